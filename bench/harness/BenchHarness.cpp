@@ -1,0 +1,103 @@
+// BenchHarness.cpp: the shared main of every benchmark executable, the memcpy
+// baseline and the ratio checks.
+#include "bench/harness/BenchHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace gvbench {
+namespace {
+
+struct Target {
+  std::string measured;
+  std::string baseline;
+  double ratio;
+};
+
+std::vector<Target> &Targets() {
+  static std::vector<Target> targets;
+  return targets;
+}
+
+struct Result {
+  double seconds = 0.0; // real time per iteration
+  double bytesPerSecond = 0.0;
+};
+
+// Collects per-benchmark results while printing the usual console report.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.error_occurred || run.aggregate_name.size())
+        continue;
+      Result &r = results[run.benchmark_name()];
+      r.seconds = run.GetAdjustedRealTime() /
+                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end())
+        r.bytesPerSecond = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, Result> results;
+};
+
+constexpr std::size_t kBaselineBytes = 64u << 20;
+
+void BM_Memcpy64MiB(benchmark::State &state) {
+  std::vector<char> src(kBaselineBytes, 1), dst(kBaselineBytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kBaselineBytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBaselineBytes));
+}
+BENCHMARK(BM_Memcpy64MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+bool DeclareTarget(const std::string &measured, const std::string &baseline,
+                   double targetRatio) {
+  Targets().push_back({measured, baseline, targetRatio});
+  return true;
+}
+
+} // namespace gvbench
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  gvbench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  bool ok = true;
+  for (const gvbench::Target &t : gvbench::Targets()) {
+    auto m = reporter.results.find(t.measured);
+    auto b = reporter.results.find(t.baseline);
+    if (m == reporter.results.end() || b == reporter.results.end()) {
+      std::printf("%s / %s: not measured MISSED\n", t.measured.c_str(),
+                  t.baseline.c_str());
+      ok = false;
+      continue;
+    }
+    double ratio;
+    if (m->second.bytesPerSecond > 0 && b->second.bytesPerSecond > 0)
+      ratio = b->second.bytesPerSecond / m->second.bytesPerSecond;
+    else
+      ratio = m->second.seconds / b->second.seconds;
+    bool hit = ratio <= t.ratio;
+    std::printf("%s / %s = %.3f (target <= %.3f) %s\n", t.measured.c_str(),
+                t.baseline.c_str(), ratio, t.ratio, hit ? "ok" : "MISSED");
+    ok = ok && hit;
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+// BenchHarness.h: pairs a benchmark with a baseline measured in the same run
+// and checks the ratio against a target.
+//
+// After all benchmarks ran, one line per pair is printed:
+//   "<measured> / <baseline> = <ratio> (target <= <target>) ok|MISSED"
+// The ratio compares time per iteration; when both benchmarks report
+// bytes_per_second it compares throughput instead (baseline / measured), so
+// that benchmarks over different amounts of data can share a baseline.
+// The executable exits non-zero when any target is missed or a named
+// benchmark did not run.
+#ifndef GV_BENCH_HARNESS_BENCHHARNESS_H
+#define GV_BENCH_HARNESS_BENCHHARNESS_H
+
+#include <string>
+
+namespace gvbench {
+
+// Name of the shared baseline: a memcpy of 64 MiB, reporting bytes/second.
+inline constexpr const char *kMemcpyBaseline = "BM_Memcpy64MiB";
+
+// Declares that benchmark `measured` must stay within `targetRatio` of
+// `baseline` (both are benchmark names as Google Benchmark reports them).
+// Returns true so that it can initialise a namespace-scope variable.
+bool DeclareTarget(const std::string &measured, const std::string &baseline,
+                   double targetRatio);
+
+} // namespace gvbench
+
+#endif

@@ -1,0 +1,60 @@
+# Helpers that assemble the engine: one OBJECT library per folder, all of
+# them linked into the one shared library gv_engine.
+
+set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
+
+# gv_add_engine_folder(<folder>) builds every .cpp below the folder (and
+# below platform/src for the platform layer) as OBJECT library gv_<folder>.
+function(gv_add_engine_folder folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target gv_${folder})
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+  # Usage requirements of the dependencies, headers as SYSTEM includes.
+  target_link_libraries(${target} PUBLIC gv_deps)
+  set(GV_ENGINE_OBJECTS ${GV_ENGINE_OBJECTS} ${target} CACHE INTERNAL "")
+endfunction()
+
+function(gv_link_engine)
+  set(objs "")
+  foreach(t IN LISTS GV_ENGINE_OBJECTS)
+    list(APPEND objs $<TARGET_OBJECTS:${t}>)
+  endforeach()
+  add_library(gv_engine SHARED ${objs})
+  target_include_directories(gv_engine PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+  # Boost and Imath appear in engine headers; the rest stays private.
+  target_link_libraries(gv_engine
+    PUBLIC Boost::headers Boost::regex Boost::serialization
+           Boost::wserialization Boost::filesystem Boost::system Imath::Imath
+    PRIVATE gv_deps)
+  # References between folders resolve inside the library; fail on any
+  # symbol left undefined so that a missing definition shows at link time.
+  target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# gv_add_test_suite(<folder>) builds tests/<folder>/*.cpp into <folder>_tests
+# and registers each test case as its own ctest test "<folder>.<Suite>.<Case>".
+function(gv_add_test_suite folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target ${folder}_tests)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE gv_engine gv_test_support
+    GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${folder}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 120
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+endfunction()

@@ -1,0 +1,33 @@
+// platform/testing.h: hooks that let tests observe and steer the stand-in
+// platform layer.
+#ifndef GV_PLATFORM_TESTING_H
+#define GV_PLATFORM_TESTING_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::testing {
+
+// One recorded MessageBoxA call.
+struct MessageBoxRecord {
+  std::string caption;
+  std::string text;
+};
+
+// The message boxes shown since the last clear, oldest first.
+std::vector<MessageBoxRecord> RecordedMessageBoxes();
+void ClearMessageBoxes();
+
+// Switches QueryPerformanceCounter to a manual clock that starts at 0 with a
+// frequency of 1,000,000,000 until changed.
+void UseManualClock();
+// Goes back to CLOCK_MONOTONIC.
+void UseRealClock();
+void SetManualCounter(std::int64_t value);
+void AdvanceManualCounter(std::int64_t ticks);
+void SetManualFrequency(std::int64_t frequency);
+
+} // namespace platform::testing
+
+#endif
