@@ -3,6 +3,8 @@
 #ifndef GV_PLATFORM_TESTING_H
 #define GV_PLATFORM_TESTING_H
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,16 @@ void UseRealClock();
 void SetManualCounter(std::int64_t value);
 void AdvanceManualCounter(std::int64_t ticks);
 void SetManualFrequency(std::int64_t frequency);
+
+// Failure injection. Makes the next call of kind `kind` fail with `code`,
+// after `afterSuccesses` calls of that kind have succeeded. A kind is the
+// function's name ("CreateWindowExA", "D3DCompile") or, for a COM method,
+// "Interface::Method" ("ID3D11Device::CreateTexture2D"). One failure is
+// queued per kind; a second request replaces the first.
+void FailNextCall(const std::string &kind, HRESULT code,
+                  unsigned afterSuccesses = 0);
+void ClearInjectedFailures();
+bool HasPendingFailure(const std::string &kind);
 
 } // namespace platform::testing
 

@@ -1,0 +1,70 @@
+// FailureInjection.cpp: queued failures of named call kinds.
+#include "platform/src/common/FailureInjection.h"
+
+#include "platform/testing.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Pending {
+  HRESULT code;
+  unsigned successesLeft;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, Pending> pending;
+};
+
+Registry &GetRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+} // namespace
+
+namespace platform::detail {
+
+bool ConsumeInjectedFailure(const char *kind, HRESULT *code) {
+  Registry &r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.pending.find(kind);
+  if (it == r.pending.end())
+    return false;
+  if (it->second.successesLeft > 0) {
+    --it->second.successesLeft;
+    return false;
+  }
+  if (code)
+    *code = it->second.code;
+  r.pending.erase(it);
+  return true;
+}
+
+} // namespace platform::detail
+
+namespace platform::testing {
+
+void FailNextCall(const std::string &kind, HRESULT code,
+                  unsigned afterSuccesses) {
+  Registry &r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.pending[kind] = {code, afterSuccesses};
+}
+
+void ClearInjectedFailures() {
+  Registry &r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.pending.clear();
+}
+
+bool HasPendingFailure(const std::string &kind) {
+  Registry &r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.pending.count(kind) != 0;
+}
+
+} // namespace platform::testing
