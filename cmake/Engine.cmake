@@ -53,6 +53,7 @@ function(gv_add_test_suite folder)
   gtest_discover_tests(${target}
     TEST_PREFIX "${folder}."
     TEST_LIST ${target}_TESTS
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
