@@ -54,12 +54,17 @@ TEST(MatrixMath, NormalizeVector3) {
       {{0, 0, 0}, false, {0, 0, 0}},
       {{5e-5f, 0, 0}, false, {5e-5f, 0, 0}}, // squared length 2.5e-9
       {{2e-4f, 0, 0}, true, {1, 0, 0}},      // squared length 4e-8
+      // The squared length summed in float is not above 1e-8, though in
+      // double it would be: the float sum decides.
+      {{0x1.ac3462p-16f, 0x1.6227cp-14f, 0x1.8b268p-15f},
+       false,
+       {0x1.ac3462p-16f, 0x1.6227cp-14f, 0x1.8b268p-15f}},
   };
   for (const Case &c : cases) {
     float v[3] = {c.in[0], c.in[1], c.in[2]};
     EXPECT_EQ(NormalizeVector3(v), c.ok);
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(v[i], c.out[i], kTolerance);
+      EXPECT_NEAR(v[i], c.out[i], c.ok ? kTolerance : 0.0f);
   }
 }
 
