@@ -2,6 +2,8 @@
 // and the mip-chain use the engine makes of it.
 #include "tests/platform/WicTestSupport.h"
 
+#include "platform/src/com/ComObject.h"
+
 #include <cmath>
 #include <random>
 
@@ -35,7 +37,43 @@ protected:
   }
 };
 
+// A source made outside the layer: 8bppGray, pixel (x, y) = 10 * y + x. It
+// counts the rows it was asked for.
+class CForeignSource : public platform::com::ComObject<IWICBitmapSource> {
+public:
+  CForeignSource() : ComObject({IID_IWICBitmapSource}) {}
+  HRESULT STDMETHODCALLTYPE GetSize(UINT *w, UINT *h) override {
+    *w = 4;
+    *h = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID *f) override {
+    *f = GUID_WICPixelFormat8bppGray;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect *rc, UINT stride,
+                                       UINT size, BYTE *out) override {
+    if (!rc || rc->X != 0 || rc->Width != 4 || stride < 4 ||
+        size < stride * (rc->Height - 1) + 4)
+      return E_INVALIDARG;
+    for (INT y = 0; y < rc->Height; ++y, ++rowsRead)
+      for (INT x = 0; x < 4; ++x)
+        out[y * stride + x] = BYTE(10 * (rc->Y + y) + x);
+    return S_OK;
+  }
+  int rowsRead = 0;
+};
+
 } // namespace
+
+TEST_F(WicScaler, ReadsASourceMadeElsewhere) {
+  auto *foreign = new CForeignSource;
+  CRef<IWICBitmapScaler> scaler;
+  Scale(foreign, 2, 1, WICBitmapInterpolationModeFant, scaler);
+  EXPECT_EQ(foreign->Release(), 1u); // the scaler's reference
+  EXPECT_EQ(ReadAll(scaler.Get(), 2), (std::vector<BYTE>{6, 8})); // 5.5, 7.5
+  EXPECT_EQ(foreign->rowsRead, 2);
+}
 
 TEST_F(WicScaler, FantBlockMeansOfBgra) {
   // Each 2x2 block holds 10, 20, 30, 40 + block offsets: integral means.

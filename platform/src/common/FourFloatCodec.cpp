@@ -4,6 +4,10 @@
 
 #include <Imath/half.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,12 +15,15 @@
 namespace platform::detail {
 namespace {
 
-// Unsigned normalized reciprocal values, correctly rounded quotients.
+// Unsigned normalized values decode as u times the single-precision
+// reciprocal of the largest value (a product, not a quotient).
+constexpr float kRecip255 = 1.0f / 255.0f;
+
 struct UnormTable8 {
   std::array<float, 256> value;
   UnormTable8() {
     for (unsigned i = 0; i < 256; ++i)
-      value[i] = static_cast<float>(i) / 255.0f;
+      value[i] = static_cast<float>(i) * kRecip255;
   }
 };
 
@@ -33,7 +40,9 @@ template <class T> T Load(const BYTE *p) {
 
 template <class T> void Store(BYTE *p, T v) { std::memcpy(p, &v, sizeof v); }
 
-float Unorm(std::uint32_t v, float max) { return static_cast<float>(v) / max; }
+float Unorm(std::uint32_t v, float max) {
+  return static_cast<float>(v) * (1.0f / max);
+}
 
 // Clamps to [0, 1] (NaN gives 0), scales and rounds halves up.
 std::uint32_t ToUnorm(float v, float max) {
@@ -79,6 +88,66 @@ std::uint32_t XrToStored(float v) {
   // Computed as v * 510 + 384 before clamping to the 10-bit range.
   return ToRange(v * 510.0f + 384.0f, 0.0f, 1023.0f);
 }
+
+#if defined(__SSE2__)
+// 8-bit B, G, R, A (or X) bytes to R, G, B, A floats; the same products as
+// the table.
+void DecodeBgra8(const BYTE *s, std::size_t count, SFloat4 *d, bool opaque) {
+  const __m128 scale = _mm_set1_ps(kRecip255);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128i zero = _mm_setzero_si128();
+  auto finish = [&](__m128i bgra, SFloat4 *out) {
+    __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(bgra), scale);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+    if (opaque) // replace the fourth lane by 1
+      v = _mm_shuffle_ps(v, _mm_shuffle_ps(v, one, _MM_SHUFFLE(0, 0, 2, 2)),
+                         _MM_SHUFFLE(2, 0, 1, 0));
+    _mm_store_ps(&out->r, v);
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, s += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+    __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+    finish(_mm_unpacklo_epi16(lo, zero), d + i);
+    finish(_mm_unpackhi_epi16(lo, zero), d + i + 1);
+    finish(_mm_unpacklo_epi16(hi, zero), d + i + 2);
+    finish(_mm_unpackhi_epi16(hi, zero), d + i + 3);
+  }
+  for (; i < count; ++i, s += 4) {
+    __m128i bytes = _mm_cvtsi32_si128(Load<int>(s));
+    finish(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero), d + i);
+  }
+}
+
+// R, G, B, A floats to 8-bit B, G, R, A bytes (X = 255 when opaque): clamp
+// to [0, 1] (NaN to 0), scale by 255 and round halves up, as ToUnorm.
+void EncodeBgra8(const SFloat4 *s, std::size_t count, BYTE *d, bool opaque) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto quantise = [&](const SFloat4 &p) {
+    __m128 v = _mm_load_ps(&p.r);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)); // B, G, R, A
+    if (opaque)
+      v = _mm_shuffle_ps(v, _mm_shuffle_ps(v, one, _MM_SHUFFLE(0, 0, 2, 2)),
+                         _MM_SHUFFLE(2, 0, 1, 0));
+    v = _mm_min_ps(_mm_max_ps(v, zero), one); // max(NaN, 0) gives 0
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, d += 16) {
+    __m128i a = _mm_packs_epi32(quantise(s[i]), quantise(s[i + 1]));
+    __m128i b = _mm_packs_epi32(quantise(s[i + 2]), quantise(s[i + 3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(a, b));
+  }
+  for (; i < count; ++i, d += 4) {
+    __m128i a = _mm_packs_epi32(quantise(s[i]), quantise(s[i]));
+    Store(d, _mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+  }
+}
+#endif
 
 } // namespace
 
@@ -177,12 +246,14 @@ bool DecodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const BYTE *s,
     }
     return true;
   case PL_BGRA8:
-    for (std::size_t i = 0; i < count; ++i, s += 4)
-      d[i] = {u8[s[2]], u8[s[1]], u8[s[0]], u8[s[3]]};
-    return true;
   case PL_BGRX8:
+#if defined(__SSE2__)
+    DecodeBgra8(s, count, d, layout == PL_BGRX8);
+#else
     for (std::size_t i = 0; i < count; ++i, s += 4)
-      d[i] = {u8[s[2]], u8[s[1]], u8[s[0]], 1.0f};
+      d[i] = {u8[s[2]], u8[s[1]], u8[s[0]],
+              layout == PL_BGRX8 ? 1.0f : u8[s[3]]};
+#endif
     return true;
   case PL_BGR8:
     for (std::size_t i = 0; i < count; ++i, s += 3)
@@ -287,20 +358,18 @@ bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *s,
                    XrToStored(s[i].b) << 20 | ToUnorm(s[i].a, 3.0f) << 30);
     return true;
   case PL_BGRA8:
-    for (std::size_t i = 0; i < count; ++i, d += 4) {
-      d[0] = static_cast<BYTE>(ToUnorm(s[i].b, 255.0f));
-      d[1] = static_cast<BYTE>(ToUnorm(s[i].g, 255.0f));
-      d[2] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
-      d[3] = static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
-    }
-    return true;
   case PL_BGRX8:
+#if defined(__SSE2__)
+    EncodeBgra8(s, count, d, layout == PL_BGRX8);
+#else
     for (std::size_t i = 0; i < count; ++i, d += 4) {
       d[0] = static_cast<BYTE>(ToUnorm(s[i].b, 255.0f));
       d[1] = static_cast<BYTE>(ToUnorm(s[i].g, 255.0f));
       d[2] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
-      d[3] = 255;
+      d[3] = layout == PL_BGRX8 ? 255
+                                : static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
     }
+#endif
     return true;
   case PL_BGR8:
     for (std::size_t i = 0; i < count; ++i, d += 3) {

@@ -2,6 +2,7 @@
 #include "platform/src/wic/Resampler.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace platform::wic {
@@ -33,28 +34,20 @@ void Centre(UINT source, UINT target, UINT t, std::int64_t *whole,
   *fraction = static_cast<float>(c - f);
 }
 
-inline SFloat4 Mul(const SFloat4 &v, float w) {
-  return {v.r * w, v.g * w, v.b * w, v.a * w};
+// Four channels at once; each channel sees the same multiply and add as it
+// would alone (no fused operations), so results equal the scalar ones.
+typedef float V4 __attribute__((vector_size(16), aligned(16)));
+
+inline V4 Load(const SFloat4 &v) {
+  V4 r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
 }
 
-inline void MulAdd(SFloat4 &acc, const SFloat4 &v, float w) {
-  acc.r += v.r * w;
-  acc.g += v.g * w;
-  acc.b += v.b * w;
-  acc.a += v.a * w;
-}
+inline void Store(SFloat4 &out, V4 v) { std::memcpy(&out, &v, sizeof v); }
 
-inline void Widen(SFloat4 &lo, SFloat4 &hi, const SFloat4 &v) {
-  lo = {std::min(lo.r, v.r), std::min(lo.g, v.g), std::min(lo.b, v.b),
-        std::min(lo.a, v.a)};
-  hi = {std::max(hi.r, v.r), std::max(hi.g, v.g), std::max(hi.b, v.b),
-        std::max(hi.a, v.a)};
-}
-
-inline void Clamp(SFloat4 &v, const SFloat4 &lo, const SFloat4 &hi) {
-  v = {std::clamp(v.r, lo.r, hi.r), std::clamp(v.g, lo.g, hi.g),
-       std::clamp(v.b, lo.b, hi.b), std::clamp(v.a, lo.a, hi.a)};
-}
+inline V4 Min(V4 a, V4 b) { return a < b ? a : b; }
+inline V4 Max(V4 a, V4 b) { return a > b ? a : b; }
 
 } // namespace
 
@@ -99,50 +92,84 @@ HRESULT CTapTable::Build(WICBitmapInterpolationMode mode, UINT source,
   m_clamp = mode == WICBitmapInterpolationModeCubic;
   try {
     m_start.assign(std::size_t(target) + 1, 0);
-    m_index.clear();
-    m_weight.clear();
-    const std::size_t expected =
-        mode == WICBitmapInterpolationModeFant
-            ? std::size_t(source) + target
-            : std::size_t(target) * (m_clamp ? 4 : 2);
-    m_index.reserve(expected);
-    m_weight.reserve(expected);
+    m_taps.clear();
+    m_taps.reserve(mode == WICBitmapInterpolationModeFant
+                       ? std::size_t(source) + target
+                       : std::size_t(target) * (m_clamp ? 4 : 2));
     for (UINT t = 0; t < target; ++t) {
       ForEachTap(mode, source, target, t, [&](UINT index, float weight) {
-        m_index.push_back(index);
-        m_weight.push_back(weight);
+        m_taps.push_back({index, weight});
         return true;
       });
-      m_start[t + 1] = m_index.size();
+      m_start[t + 1] = m_taps.size();
     }
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   }
+  m_uniform = static_cast<UINT>(m_start[1]);
+  for (std::size_t t = 1; t < target && m_uniform; ++t)
+    if (m_start[t + 1] - m_start[t] != m_uniform)
+      m_uniform = 0;
   return S_OK;
 }
 
+namespace {
+
+// Every target has N taps, no clamping.
+template <UINT N, class Tap>
+void FilterFixed(const Tap *taps, std::size_t target, const SFloat4 *source,
+                 SFloat4 *destination) {
+  for (std::size_t t = 0; t < target; ++t, taps += N) {
+    V4 acc = Load(source[taps[0].index]) * taps[0].weight;
+    for (UINT k = 1; k < N; ++k)
+      acc = acc + Load(source[taps[k].index]) * taps[k].weight;
+    Store(destination[t], acc);
+  }
+}
+
+template <bool Clamp, class Tap>
+void FilterAny(const std::size_t *start, const Tap *taps, std::size_t target,
+               const SFloat4 *source, SFloat4 *destination) {
+  for (std::size_t t = 0; t < target; ++t) {
+    const Tap *tap = taps + start[t];
+    const Tap *end = taps + start[t + 1];
+    const V4 v0 = Load(source[tap->index]);
+    V4 acc = v0 * tap->weight;
+    V4 lo = v0, hi = v0;
+    for (++tap; tap < end; ++tap) {
+      const V4 v = Load(source[tap->index]);
+      acc = acc + v * tap->weight;
+      if (Clamp) {
+        lo = Min(lo, v);
+        hi = Max(hi, v);
+      }
+    }
+    if (Clamp)
+      acc = Min(Max(acc, lo), hi);
+    Store(destination[t], acc);
+  }
+}
+
+} // namespace
+
 void CTapTable::Filter(const SFloat4 *source, SFloat4 *destination) const {
   const std::size_t target = m_start.size() - 1;
-  const UINT *index = m_index.data();
-  const float *weight = m_weight.data();
-  for (std::size_t t = 0; t < target; ++t) {
-    std::size_t k = m_start[t];
-    const std::size_t end = m_start[t + 1];
-    const SFloat4 &v0 = source[index[k]];
-    SFloat4 acc = Mul(v0, weight[k]);
-    if (!m_clamp) {
-      for (++k; k < end; ++k)
-        MulAdd(acc, source[index[k]], weight[k]);
-    } else {
-      SFloat4 lo = v0, hi = v0;
-      for (++k; k < end; ++k) {
-        const SFloat4 &v = source[index[k]];
-        MulAdd(acc, v, weight[k]);
-        Widen(lo, hi, v);
-      }
-      Clamp(acc, lo, hi);
-    }
-    destination[t] = acc;
+  const STap *taps = m_taps.data();
+  if (m_clamp) {
+    FilterAny<true>(m_start.data(), taps, target, source, destination);
+    return;
+  }
+  switch (m_uniform) {
+  case 1:
+    return FilterFixed<1>(taps, target, source, destination);
+  case 2:
+    return FilterFixed<2>(taps, target, source, destination);
+  case 3:
+    return FilterFixed<3>(taps, target, source, destination);
+  case 4:
+    return FilterFixed<4>(taps, target, source, destination);
+  default:
+    return FilterAny<false>(m_start.data(), taps, target, source, destination);
   }
 }
 
@@ -150,11 +177,11 @@ void AccumulateRow(SFloat4 *row, const SFloat4 *source, float weight,
                    std::size_t count, bool first) {
   if (first) {
     for (std::size_t i = 0; i < count; ++i)
-      row[i] = Mul(source[i], weight);
+      Store(row[i], Load(source[i]) * weight);
     return;
   }
   for (std::size_t i = 0; i < count; ++i)
-    MulAdd(row[i], source[i], weight);
+    Store(row[i], Load(row[i]) + Load(source[i]) * weight);
 }
 
 void TrackRowRange(SFloat4 *low, SFloat4 *high, const SFloat4 *source,
@@ -164,14 +191,17 @@ void TrackRowRange(SFloat4 *low, SFloat4 *high, const SFloat4 *source,
     std::copy(source, source + count, high);
     return;
   }
-  for (std::size_t i = 0; i < count; ++i)
-    Widen(low[i], high[i], source[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const V4 v = Load(source[i]);
+    Store(low[i], Min(Load(low[i]), v));
+    Store(high[i], Max(Load(high[i]), v));
+  }
 }
 
 void ClampRow(SFloat4 *row, const SFloat4 *low, const SFloat4 *high,
               std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
-    Clamp(row[i], low[i], high[i]);
+    Store(row[i], Min(Max(Load(row[i]), Load(low[i])), Load(high[i])));
 }
 
 } // namespace platform::wic

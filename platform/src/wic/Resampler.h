@@ -73,9 +73,13 @@ public:
   void Filter(const SFloat4 *source, SFloat4 *destination) const;
 
 private:
-  std::vector<std::size_t> m_start; // target + 1 offsets into the taps
-  std::vector<UINT> m_index;
-  std::vector<float> m_weight;
+  struct STap {
+    UINT index;
+    float weight;
+  };
+  std::vector<std::size_t> m_start; // target + 1 offsets into m_taps
+  std::vector<STap> m_taps;
+  UINT m_uniform = 0; // the tap count when every target has the same
   bool m_clamp = false;
 };
 
