@@ -2,7 +2,8 @@
 // (R, G, B, A) and encodes such rows back, for the layer's pixel layouts.
 //
 // Decoding fills what a layout lacks: alpha reads as 1, a gray value as
-// R = G = B, an alpha-only pixel as (0, 0, 0, a). Encoding clamps each
+// R = G = B, an alpha-only pixel as (0, 0, 0, a); an unsigned normalized
+// value u of largest value m decodes as u * (1.0f / m). Encoding clamps each
 // channel to the layout's range and rounds to nearest (halves up for
 // integer channels, ties to even for half floats); gray layouts store R,
 // alpha-only layouts store A, and padding is written as if alpha were 1.
