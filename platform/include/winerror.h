@@ -35,4 +35,9 @@ static_assert(sizeof(HRESULT) == 4, "HRESULT is 32-bit");
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_NOT_SUPPORTED 50L
 
+// COM class activation and WIC buffer checks.
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define CLASS_E_NOAGGREGATION GV_HRESULT(0x80040110u)
+#define REGDB_E_CLASSNOTREG GV_HRESULT(0x80040154u)
+
 #endif

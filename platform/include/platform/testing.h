@@ -3,6 +3,7 @@
 #ifndef GV_PLATFORM_TESTING_H
 #define GV_PLATFORM_TESTING_H
 
+#include <wincodec.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -39,6 +40,47 @@ void FailNextCall(const std::string &kind, HRESULT code,
                   unsigned afterSuccesses = 0);
 void ClearInjectedFailures();
 bool HasPendingFailure(const std::string &kind);
+
+// ---- WIC imaging (platform/src/wic) ----
+//
+// Failure-injection kinds: "CoCreateInstance" (any class) and
+// "CoCreateInstance(CLSID_WICImagingFactory1)", "...(CLSID_WICImagingFactory2)"
+// for one class; "IWICImagingFactory::CreateBitmapFromMemory",
+// "::CreateComponentInfo", "::CreateBitmapScaler", "::CreateFormatConverter",
+// "::CreateBitmapFromSource"; "IWICBitmapSource::CopyPixels" (every
+// source); "IWICBitmapScaler::Initialize"; "IWICFormatConverter::Initialize";
+// "IWICBitmap::Lock"; "IWICFormatConverter::CanConvert", which then answers
+// FALSE and returns the given code (S_OK gives a plain "cannot convert").
+
+enum ORV_WIC_OBJECT {
+  WO_FACTORY,
+  WO_BITMAP,
+  WO_BITMAP_LOCK,
+  WO_BITMAP_SCALER,
+  WO_FORMAT_CONVERTER,
+  WO_COMPONENT_INFO,
+  WO_COUNT
+};
+
+// WIC objects alive now, of one kind or of all kinds.
+unsigned LiveWicObjects(ORV_WIC_OBJECT kind);
+unsigned LiveWicObjects();
+
+// One successful IWICBitmapScaler::Initialize.
+struct SWicScaleRecord {
+  UINT sourceWidth;
+  UINT sourceHeight;
+  UINT width;
+  UINT height;
+  GUID format;
+  WICBitmapInterpolationMode mode;
+};
+
+// The scaler initialisations since the last clear, oldest first.
+std::vector<SWicScaleRecord> RecordedWicScales();
+void ClearWicScales();
+
+// ---- end of WIC imaging ----
 
 } // namespace platform::testing
 

@@ -1,0 +1,418 @@
+// FourFloatCodec.cpp: row decoding and encoding between stored pixel layouts
+// and four-float pixels.
+#include "platform/src/common/FourFloatCodec.h"
+
+#include <Imath/half.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace platform::detail {
+namespace {
+
+// Unsigned normalized values decode as u times the single-precision
+// reciprocal of the largest value (a product, not a quotient).
+constexpr float kRecip255 = 1.0f / 255.0f;
+
+struct UnormTable8 {
+  std::array<float, 256> value;
+  UnormTable8() {
+    for (unsigned i = 0; i < 256; ++i)
+      value[i] = static_cast<float>(i) * kRecip255;
+  }
+};
+
+const UnormTable8 &Unorm8() {
+  static const UnormTable8 table;
+  return table;
+}
+
+template <class T> T Load(const BYTE *p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T> void Store(BYTE *p, T v) { std::memcpy(p, &v, sizeof v); }
+
+float Unorm(std::uint32_t v, float max) {
+  return static_cast<float>(v) * (1.0f / max);
+}
+
+// Clamps to [0, 1] (NaN gives 0), scales and rounds halves up.
+std::uint32_t ToUnorm(float v, float max) {
+  if (!(v > 0.0f))
+    return 0;
+  if (v >= 1.0f)
+    return static_cast<std::uint32_t>(max);
+  return static_cast<std::uint32_t>(v * max + 0.5f);
+}
+
+// Clamps to [lo, hi] (NaN gives lo) and rounds halves up.
+std::uint32_t ToRange(float v, float lo, float hi) {
+  if (!(v > lo))
+    v = lo;
+  if (v > hi)
+    v = hi;
+  return static_cast<std::uint32_t>(v + 0.5f);
+}
+
+std::uint16_t ToHalf(float v) {
+  // Finite values beyond the half range clamp to its largest value;
+  // infinities and NaN keep their meaning.
+  if (std::isfinite(v)) {
+    if (v > 65504.0f)
+      v = 65504.0f;
+    else if (v < -65504.0f)
+      v = -65504.0f;
+  }
+  return Imath::half(v).bits();
+}
+
+float FromHalf(std::uint16_t bits) {
+  Imath::half h;
+  h.setBits(bits);
+  return static_cast<float>(h);
+}
+
+float XrFromStored(std::uint32_t v) {
+  return (static_cast<float>(v) - 384.0f) / 510.0f;
+}
+
+std::uint32_t XrToStored(float v) {
+  // Computed as v * 510 + 384 before clamping to the 10-bit range.
+  return ToRange(v * 510.0f + 384.0f, 0.0f, 1023.0f);
+}
+
+#if defined(__SSE2__)
+// 8-bit B, G, R, A (or X) bytes to R, G, B, A floats; the same products as
+// the table.
+void DecodeBgra8(const BYTE *s, std::size_t count, SFloat4 *d, bool opaque) {
+  const __m128 scale = _mm_set1_ps(kRecip255);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128i zero = _mm_setzero_si128();
+  auto finish = [&](__m128i bgra, SFloat4 *out) {
+    __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(bgra), scale);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+    if (opaque) // replace the fourth lane by 1
+      v = _mm_shuffle_ps(v, _mm_shuffle_ps(v, one, _MM_SHUFFLE(0, 0, 2, 2)),
+                         _MM_SHUFFLE(2, 0, 1, 0));
+    _mm_store_ps(&out->r, v);
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, s += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+    __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+    finish(_mm_unpacklo_epi16(lo, zero), d + i);
+    finish(_mm_unpackhi_epi16(lo, zero), d + i + 1);
+    finish(_mm_unpacklo_epi16(hi, zero), d + i + 2);
+    finish(_mm_unpackhi_epi16(hi, zero), d + i + 3);
+  }
+  for (; i < count; ++i, s += 4) {
+    __m128i bytes = _mm_cvtsi32_si128(Load<int>(s));
+    finish(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero), d + i);
+  }
+}
+
+// R, G, B, A floats to 8-bit B, G, R, A bytes (X = 255 when opaque): clamp
+// to [0, 1] (NaN to 0), scale by 255 and round halves up, as ToUnorm.
+void EncodeBgra8(const SFloat4 *s, std::size_t count, BYTE *d, bool opaque) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto quantise = [&](const SFloat4 &p) {
+    __m128 v = _mm_load_ps(&p.r);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)); // B, G, R, A
+    if (opaque)
+      v = _mm_shuffle_ps(v, _mm_shuffle_ps(v, one, _MM_SHUFFLE(0, 0, 2, 2)),
+                         _MM_SHUFFLE(2, 0, 1, 0));
+    v = _mm_min_ps(_mm_max_ps(v, zero), one); // max(NaN, 0) gives 0
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, d += 16) {
+    __m128i a = _mm_packs_epi32(quantise(s[i]), quantise(s[i + 1]));
+    __m128i b = _mm_packs_epi32(quantise(s[i + 2]), quantise(s[i + 3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(a, b));
+  }
+  for (; i < count; ++i, d += 4) {
+    __m128i a = _mm_packs_epi32(quantise(s[i]), quantise(s[i]));
+    Store(d, _mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+  }
+}
+#endif
+
+} // namespace
+
+UINT LayoutBitsPerPixel(ORV_PIXEL_LAYOUT layout) {
+  switch (layout) {
+  case PL_RGBA32F:
+  case PL_RGBX32F:
+    return 128;
+  case PL_RGB32F:
+    return 96;
+  case PL_RGBA16F:
+  case PL_RGBA16:
+    return 64;
+  case PL_GRAY32F:
+  case PL_RGB10A2:
+  case PL_RGB10A2_XR:
+  case PL_BGRA8:
+  case PL_BGRX8:
+    return 32;
+  case PL_BGR8:
+    return 24;
+  case PL_GRAY16F:
+  case PL_B5G6R5:
+  case PL_B5G5R5A1:
+  case PL_GRAY16:
+    return 16;
+  case PL_GRAY8:
+  case PL_A8:
+    return 8;
+  case PL_GRAY1:
+    return 1;
+  case PL_UNKNOWN:
+  case PL_COUNT:
+    return 0;
+  }
+  return 0;
+}
+
+std::uint64_t LayoutRowBytes(ORV_PIXEL_LAYOUT layout, std::uint64_t width) {
+  return (width * LayoutBitsPerPixel(layout) + 7) / 8;
+}
+
+bool DecodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const BYTE *s,
+                        std::size_t count, SFloat4 *d) {
+  const float *u8 = Unorm8().value.data();
+  switch (layout) {
+  case PL_RGBA32F:
+    std::memcpy(static_cast<void *>(d), s, count * 16);
+    return true;
+  case PL_RGBX32F:
+    for (std::size_t i = 0; i < count; ++i, s += 16)
+      d[i] = {Load<float>(s), Load<float>(s + 4), Load<float>(s + 8), 1.0f};
+    return true;
+  case PL_RGB32F:
+    for (std::size_t i = 0; i < count; ++i, s += 12)
+      d[i] = {Load<float>(s), Load<float>(s + 4), Load<float>(s + 8), 1.0f};
+    return true;
+  case PL_GRAY32F:
+    for (std::size_t i = 0; i < count; ++i, s += 4) {
+      float v = Load<float>(s);
+      d[i] = {v, v, v, 1.0f};
+    }
+    return true;
+  case PL_RGBA16F:
+    for (std::size_t i = 0; i < count; ++i, s += 8)
+      d[i] = {FromHalf(Load<std::uint16_t>(s)),
+              FromHalf(Load<std::uint16_t>(s + 2)),
+              FromHalf(Load<std::uint16_t>(s + 4)),
+              FromHalf(Load<std::uint16_t>(s + 6))};
+    return true;
+  case PL_GRAY16F:
+    for (std::size_t i = 0; i < count; ++i, s += 2) {
+      float v = FromHalf(Load<std::uint16_t>(s));
+      d[i] = {v, v, v, 1.0f};
+    }
+    return true;
+  case PL_RGBA16:
+    for (std::size_t i = 0; i < count; ++i, s += 8)
+      d[i] = {Unorm(Load<std::uint16_t>(s), 65535.0f),
+              Unorm(Load<std::uint16_t>(s + 2), 65535.0f),
+              Unorm(Load<std::uint16_t>(s + 4), 65535.0f),
+              Unorm(Load<std::uint16_t>(s + 6), 65535.0f)};
+    return true;
+  case PL_RGB10A2:
+    for (std::size_t i = 0; i < count; ++i, s += 4) {
+      std::uint32_t v = Load<std::uint32_t>(s);
+      d[i] = {Unorm(v & 0x3FF, 1023.0f), Unorm((v >> 10) & 0x3FF, 1023.0f),
+              Unorm((v >> 20) & 0x3FF, 1023.0f), Unorm(v >> 30, 3.0f)};
+    }
+    return true;
+  case PL_RGB10A2_XR:
+    for (std::size_t i = 0; i < count; ++i, s += 4) {
+      std::uint32_t v = Load<std::uint32_t>(s);
+      d[i] = {XrFromStored(v & 0x3FF), XrFromStored((v >> 10) & 0x3FF),
+              XrFromStored((v >> 20) & 0x3FF), Unorm(v >> 30, 3.0f)};
+    }
+    return true;
+  case PL_BGRA8:
+  case PL_BGRX8:
+#if defined(__SSE2__)
+    DecodeBgra8(s, count, d, layout == PL_BGRX8);
+#else
+    for (std::size_t i = 0; i < count; ++i, s += 4)
+      d[i] = {u8[s[2]], u8[s[1]], u8[s[0]],
+              layout == PL_BGRX8 ? 1.0f : u8[s[3]]};
+#endif
+    return true;
+  case PL_BGR8:
+    for (std::size_t i = 0; i < count; ++i, s += 3)
+      d[i] = {u8[s[2]], u8[s[1]], u8[s[0]], 1.0f};
+    return true;
+  case PL_B5G6R5:
+    for (std::size_t i = 0; i < count; ++i, s += 2) {
+      std::uint32_t v = Load<std::uint16_t>(s);
+      d[i] = {Unorm(v >> 11, 31.0f), Unorm((v >> 5) & 0x3F, 63.0f),
+              Unorm(v & 0x1F, 31.0f), 1.0f};
+    }
+    return true;
+  case PL_B5G5R5A1:
+    for (std::size_t i = 0; i < count; ++i, s += 2) {
+      std::uint32_t v = Load<std::uint16_t>(s);
+      d[i] = {Unorm((v >> 10) & 0x1F, 31.0f), Unorm((v >> 5) & 0x1F, 31.0f),
+              Unorm(v & 0x1F, 31.0f), static_cast<float>(v >> 15)};
+    }
+    return true;
+  case PL_GRAY16:
+    for (std::size_t i = 0; i < count; ++i, s += 2) {
+      float v = Unorm(Load<std::uint16_t>(s), 65535.0f);
+      d[i] = {v, v, v, 1.0f};
+    }
+    return true;
+  case PL_GRAY8:
+    for (std::size_t i = 0; i < count; ++i) {
+      float v = u8[s[i]];
+      d[i] = {v, v, v, 1.0f};
+    }
+    return true;
+  case PL_A8:
+    for (std::size_t i = 0; i < count; ++i)
+      d[i] = {0.0f, 0.0f, 0.0f, u8[s[i]]};
+    return true;
+  case PL_GRAY1:
+    for (std::size_t i = 0; i < count; ++i) {
+      float v = (s[i / 8] >> (7 - i % 8)) & 1 ? 1.0f : 0.0f;
+      d[i] = {v, v, v, 1.0f};
+    }
+    return true;
+  case PL_UNKNOWN:
+  case PL_COUNT:
+    return false;
+  }
+  return false;
+}
+
+bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *s,
+                        std::size_t count, BYTE *d) {
+  switch (layout) {
+  case PL_RGBA32F:
+    std::memcpy(d, static_cast<const void *>(s), count * 16);
+    return true;
+  case PL_RGBX32F:
+    for (std::size_t i = 0; i < count; ++i, d += 16) {
+      Store(d, s[i].r);
+      Store(d + 4, s[i].g);
+      Store(d + 8, s[i].b);
+      Store(d + 12, 1.0f);
+    }
+    return true;
+  case PL_RGB32F:
+    for (std::size_t i = 0; i < count; ++i, d += 12) {
+      Store(d, s[i].r);
+      Store(d + 4, s[i].g);
+      Store(d + 8, s[i].b);
+    }
+    return true;
+  case PL_GRAY32F:
+    for (std::size_t i = 0; i < count; ++i, d += 4)
+      Store(d, s[i].r);
+    return true;
+  case PL_RGBA16F:
+    for (std::size_t i = 0; i < count; ++i, d += 8) {
+      Store(d, ToHalf(s[i].r));
+      Store(d + 2, ToHalf(s[i].g));
+      Store(d + 4, ToHalf(s[i].b));
+      Store(d + 6, ToHalf(s[i].a));
+    }
+    return true;
+  case PL_GRAY16F:
+    for (std::size_t i = 0; i < count; ++i, d += 2)
+      Store(d, ToHalf(s[i].r));
+    return true;
+  case PL_RGBA16:
+    for (std::size_t i = 0; i < count; ++i, d += 8) {
+      Store(d, static_cast<std::uint16_t>(ToUnorm(s[i].r, 65535.0f)));
+      Store(d + 2, static_cast<std::uint16_t>(ToUnorm(s[i].g, 65535.0f)));
+      Store(d + 4, static_cast<std::uint16_t>(ToUnorm(s[i].b, 65535.0f)));
+      Store(d + 6, static_cast<std::uint16_t>(ToUnorm(s[i].a, 65535.0f)));
+    }
+    return true;
+  case PL_RGB10A2:
+    for (std::size_t i = 0; i < count; ++i, d += 4)
+      Store(d, ToUnorm(s[i].r, 1023.0f) | ToUnorm(s[i].g, 1023.0f) << 10 |
+                   ToUnorm(s[i].b, 1023.0f) << 20 | ToUnorm(s[i].a, 3.0f) << 30);
+    return true;
+  case PL_RGB10A2_XR:
+    for (std::size_t i = 0; i < count; ++i, d += 4)
+      Store(d, XrToStored(s[i].r) | XrToStored(s[i].g) << 10 |
+                   XrToStored(s[i].b) << 20 | ToUnorm(s[i].a, 3.0f) << 30);
+    return true;
+  case PL_BGRA8:
+  case PL_BGRX8:
+#if defined(__SSE2__)
+    EncodeBgra8(s, count, d, layout == PL_BGRX8);
+#else
+    for (std::size_t i = 0; i < count; ++i, d += 4) {
+      d[0] = static_cast<BYTE>(ToUnorm(s[i].b, 255.0f));
+      d[1] = static_cast<BYTE>(ToUnorm(s[i].g, 255.0f));
+      d[2] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
+      d[3] = layout == PL_BGRX8 ? 255
+                                : static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
+    }
+#endif
+    return true;
+  case PL_BGR8:
+    for (std::size_t i = 0; i < count; ++i, d += 3) {
+      d[0] = static_cast<BYTE>(ToUnorm(s[i].b, 255.0f));
+      d[1] = static_cast<BYTE>(ToUnorm(s[i].g, 255.0f));
+      d[2] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
+    }
+    return true;
+  case PL_B5G6R5:
+    for (std::size_t i = 0; i < count; ++i, d += 2)
+      Store(d, static_cast<std::uint16_t>(ToUnorm(s[i].b, 31.0f) |
+                                          ToUnorm(s[i].g, 63.0f) << 5 |
+                                          ToUnorm(s[i].r, 31.0f) << 11));
+    return true;
+  case PL_B5G5R5A1:
+    for (std::size_t i = 0; i < count; ++i, d += 2)
+      Store(d, static_cast<std::uint16_t>(
+                   ToUnorm(s[i].b, 31.0f) | ToUnorm(s[i].g, 31.0f) << 5 |
+                   ToUnorm(s[i].r, 31.0f) << 10 | ToUnorm(s[i].a, 1.0f) << 15));
+    return true;
+  case PL_GRAY16:
+    for (std::size_t i = 0; i < count; ++i, d += 2)
+      Store(d, static_cast<std::uint16_t>(ToUnorm(s[i].r, 65535.0f)));
+    return true;
+  case PL_GRAY8:
+    for (std::size_t i = 0; i < count; ++i)
+      d[i] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
+    return true;
+  case PL_A8:
+    for (std::size_t i = 0; i < count; ++i)
+      d[i] = static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
+    return true;
+  case PL_GRAY1:
+    std::memset(d, 0, (count + 7) / 8);
+    for (std::size_t i = 0; i < count; ++i)
+      if (ToUnorm(s[i].r, 1.0f))
+        d[i / 8] = static_cast<BYTE>(d[i / 8] | 0x80u >> (i % 8));
+    return true;
+  case PL_UNKNOWN:
+  case PL_COUNT:
+    return false;
+  }
+  return false;
+}
+
+} // namespace platform::detail

@@ -1,0 +1,71 @@
+// FourFloatCodec.h: decodes rows of stored pixels into four 32-bit floats
+// (R, G, B, A) and encodes such rows back, for the layer's pixel layouts.
+//
+// Decoding fills what a layout lacks: alpha reads as 1, a gray value as
+// R = G = B, an alpha-only pixel as (0, 0, 0, a); an unsigned normalized
+// value u of largest value m decodes as u * (1.0f / m). Encoding clamps each
+// channel to the layout's range and rounds to nearest (halves up for
+// integer channels, ties to even for half floats); gray layouts store R,
+// alpha-only layouts store A, and padding is written as if alpha were 1.
+#ifndef GV_PLATFORM_SRC_COMMON_FOURFLOATCODEC_H
+#define GV_PLATFORM_SRC_COMMON_FOURFLOATCODEC_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform::detail {
+
+struct alignas(16) SFloat4 {
+  float r;
+  float g;
+  float b;
+  float a;
+};
+
+// Stored layouts. Multi-byte values are little-endian; packed fields are
+// listed from the least significant bit.
+enum ORV_PIXEL_LAYOUT {
+  PL_UNKNOWN = 0,
+  PL_RGBA32F,     // four floats
+  PL_RGBX32F,     // three floats and one unused float
+  PL_RGB32F,      // three floats
+  PL_GRAY32F,     // one float
+  PL_RGBA16F,     // four halves
+  PL_GRAY16F,     // one half
+  PL_RGBA16,      // four 16-bit unsigned normalized values
+  PL_RGB10A2,     // R 10, G 10, B 10, A 2 bits, unsigned normalized
+  PL_RGB10A2_XR,  // as PL_RGB10A2; colour is (v - 384) / 510
+  PL_BGRA8,       // bytes B, G, R, A
+  PL_BGRX8,       // bytes B, G, R, unused
+  PL_BGR8,        // bytes B, G, R
+  PL_B5G6R5,      // 16-bit word: B 5, G 6, R 5 bits
+  PL_B5G5R5A1,    // 16-bit word: B 5, G 5, R 5, A 1 bits
+  PL_GRAY16,      // one 16-bit unsigned normalized value
+  PL_GRAY8,       // one byte
+  PL_A8,          // one byte of alpha
+  PL_GRAY1,       // one bit per pixel, most significant bit first
+  PL_COUNT
+};
+
+// Bits of one stored pixel; 0 for PL_UNKNOWN.
+UINT LayoutBitsPerPixel(ORV_PIXEL_LAYOUT layout);
+
+// Bytes of a row of `width` pixels, rounded up to whole bytes.
+std::uint64_t LayoutRowBytes(ORV_PIXEL_LAYOUT layout, std::uint64_t width);
+
+// Decodes `count` pixels starting at `source` into `destination`. Returns
+// false, writing nothing, for an unknown layout.
+bool DecodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const BYTE *source,
+                        std::size_t count, SFloat4 *destination);
+
+// Encodes `count` pixels into the row at `destination`, which holds
+// LayoutRowBytes(layout, count) bytes; bits of a last partial byte past the
+// row are written as 0. Returns false, writing nothing, for an unknown
+// layout.
+bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *source,
+                        std::size_t count, BYTE *destination);
+
+} // namespace platform::detail
+
+#endif
