@@ -1,7 +1,7 @@
 # Third-party libraries from Debian's packages, gathered in one interface
 # target whose headers are SYSTEM includes for every engine object library.
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS regex serialization wserialization filesystem system)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex serialization wserialization filesystem system container)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(Imath CONFIG REQUIRED)
@@ -21,7 +21,7 @@ target_link_libraries(gv_freeimage INTERFACE ${FREEIMAGE_LIBRARY})
 add_library(gv_deps INTERFACE)
 target_link_libraries(gv_deps INTERFACE
   Boost::headers Boost::regex Boost::serialization Boost::wserialization
-  Boost::filesystem Boost::system
+  Boost::filesystem Boost::system Boost::container
   Imath::Imath Freetype::Freetype X11::X11 X11::Xtst gv_freeimage
   glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits
   spirv-cross-core spirv-cross-glsl spirv-cross-reflect

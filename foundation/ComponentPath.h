@@ -1,0 +1,31 @@
+// ComponentPath.h: paths through the component tree, such as
+// "/Engine/Application" or "Parent/Parent/ShaderOutput".
+#ifndef GV_FOUNDATION_COMPONENTPATH_H
+#define GV_FOUNDATION_COMPONENTPATH_H
+
+#include "foundation/Path.h"
+
+#include <string>
+
+// A path whose elements are component names; what the elements mean
+// (the root, "Parent" stepping up) is decided when a path is resolved.
+class CComponentPath : public CPath {
+public:
+  CComponentPath() = default;
+  // Parses the text; a text that is not a path gives the empty relative
+  // path without a message.
+  CComponentPath(const char *text);
+  CComponentPath(const std::string &text);
+
+  // A copy of p with q appended (AppendPath); p and q are not changed.
+  static CComponentPath Append(const CComponentPath &p,
+                               const CComponentPath &q);
+
+  // Removes, in place, every element "Parent" that directly follows an
+  // element other than "Parent", together with that element, until none
+  // is left: A/B/Parent/Parent becomes empty, A/B/Parent/C becomes A/C and
+  // Parent/A stays. The absolute flag is kept.
+  static void CollapseParentSteps(CPath &path);
+};
+
+#endif

@@ -1,0 +1,69 @@
+// Path.cpp: text form, appending and parsing of paths.
+#include "foundation/Path.h"
+
+#include <boost/regex.hpp>
+
+#include <stdexcept>
+
+std::string CPath::ToString() const {
+  std::string text = m_bAbsolute ? "/" : "";
+  for (std::size_t i = 0; i < m_vElements.size(); ++i) {
+    if (i)
+      text += '/';
+    text += m_vElements[i];
+  }
+  return text;
+}
+
+void CPath::AppendPath(const CPath &other) {
+  if (other.m_bAbsolute) {
+    *this = other;
+    return;
+  }
+  // Copy first: other may be this path.
+  std::vector<std::string> tail = other.m_vElements;
+  m_vElements.insert(m_vElements.end(), tail.begin(), tail.end());
+}
+
+const std::string &GetIdentifierPattern() {
+  static const std::string pattern = "[a-zA-Z_][a-zA-Z0-9_]*";
+  return pattern;
+}
+
+bool ParseComponentPath(CPath &path, const std::string &text) {
+  if (text.empty()) {
+    path = CPath();
+    return true;
+  }
+  if (text == "/") {
+    path = CPath();
+    path.SetAbsolute(true);
+    return true;
+  }
+  static const boost::regex expression("^(/)?((" + GetIdentifierPattern() +
+                                       ")/)*(" + GetIdentifierPattern() +
+                                       ")$");
+  boost::smatch match;
+  try {
+    if (!boost::regex_match(text, match, expression))
+      return false;
+  } catch (const std::runtime_error &) {
+    // The matcher gives up on texts beyond its complexity limits.
+    return false;
+  }
+  const bool absolute = match[1].matched;
+  std::vector<std::string> elements;
+  std::size_t begin = absolute ? 1 : 0;
+  for (;;) {
+    std::size_t slash = text.find('/', begin);
+    if (slash == std::string::npos) {
+      elements.push_back(text.substr(begin));
+      break;
+    }
+    elements.push_back(text.substr(begin, slash - begin));
+    begin = slash + 1;
+  }
+  path.GetElements() = std::move(elements);
+  path.SetAbsolute(absolute);
+  return true;
+}
