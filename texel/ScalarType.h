@@ -49,8 +49,9 @@ inline constexpr std::array<std::uint32_t, kScalarTypeCount>
 // Scale N(T) of the normalised types (0.0 for the others): the stored integer
 // v stands for v / N(T). Both 10-bit types are 16-bit containers.
 inline constexpr std::array<double, kScalarTypeCount> kScalarTypeScaleTable = {
-    0.0, 127.0,      0.0, 255.0,        0.0, 65535.0, 0.0, 32767.0, 0.0,
-    65535.0, 0.0, 2147483647.0, 0.0, 4294967295.0, 0.0, 0.0,     0.0};
+    0.0, 127.0,        0.0, 255.0,   0.0, 65535.0,
+    0.0, 32767.0,      0.0, 65535.0, 0.0, 2147483647.0,
+    0.0, 4294967295.0, 0.0, 0.0,     0.0};
 
 inline constexpr std::array<ORV_SCALAR_TYPE_SIGNEDNESS, kScalarTypeCount>
     kScalarTypeSignednessTable = {

@@ -27,8 +27,8 @@ const SElementRow kRows[] = {
      ORVSST_UINT},
     {ORVST_UNSIGNED_CHAR_NORMALIZED, "unsigned char (normalized)", 1, 255.0,
      ORVSTS_UNSIGNED, ORVSST_FLOAT},
-    {ORVST_UNSIGNED_INT_10BIT, "unsigned int (10 bit)", 2, 0.0,
-     ORVSTS_UNSIGNED, ORVSST_UINT},
+    {ORVST_UNSIGNED_INT_10BIT, "unsigned int (10 bit)", 2, 0.0, ORVSTS_UNSIGNED,
+     ORVSST_UINT},
     {ORVST_UNSIGNED_INT_10BIT_NORMALIZED, "unsigned int (10 bit, normalized)",
      2, 65535.0, ORVSTS_UNSIGNED, ORVSST_FLOAT},
     {ORVST_SHORT, "short", 2, 0.0, ORVSTS_SIGNED, ORVSST_INT},
@@ -36,11 +36,11 @@ const SElementRow kRows[] = {
      ORVSST_FLOAT},
     {ORVST_UNSIGNED_SHORT, "unsigned short", 2, 0.0, ORVSTS_UNSIGNED,
      ORVSST_UINT},
-    {ORVST_UNSIGNED_SHORT_NORMALIZED, "unsigned short (normalized)", 2,
-     65535.0, ORVSTS_UNSIGNED, ORVSST_FLOAT},
+    {ORVST_UNSIGNED_SHORT_NORMALIZED, "unsigned short (normalized)", 2, 65535.0,
+     ORVSTS_UNSIGNED, ORVSST_FLOAT},
     {ORVST_LONG, "long", 4, 0.0, ORVSTS_SIGNED, ORVSST_INT},
-    {ORVST_LONG_NORMALIZED, "long (normalized)", 4, 2147483647.0,
-     ORVSTS_SIGNED, ORVSST_FLOAT},
+    {ORVST_LONG_NORMALIZED, "long (normalized)", 4, 2147483647.0, ORVSTS_SIGNED,
+     ORVSST_FLOAT},
     {ORVST_UNSIGNED_LONG, "unsigned long", 4, 0.0, ORVSTS_UNSIGNED,
      ORVSST_UINT},
     {ORVST_UNSIGNED_LONG_NORMALIZED, "unsigned long (normalized)", 4,
@@ -117,9 +117,9 @@ TEST(VectorType, LayoutWordAndSize) {
     std::uint32_t Size;
   };
   const SSizeCase cases[] = {
-      {0x0403, 4}, {0x0409, 8}, {0x030F, 12}, {0x0210, 16}, {0x0404, 8},
-      {0x0408, 8}, {0x0110, 8}, {0x0310, 24}, {0x0101, 1},
-      {0x0011, 0}, // element type 17 has no size
+      {0x0403, 4}, {0x0409, 8}, {0x030F, 12}, {0x0210, 16},
+      {0x0404, 8}, {0x0408, 8}, {0x0110, 8},  {0x0310, 24},
+      {0x0101, 1}, {0x0011, 0}, // element type 17 has no size
       {0x0400, 4}, {0x000F, 0},
   };
   for (const SSizeCase &c : cases) {
