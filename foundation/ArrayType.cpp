@@ -6,14 +6,20 @@
 #include <boost/regex.hpp>
 
 #include <climits>
+#include <stdexcept>
 
 namespace {
 
 CString MakeSuffix(const std::string &arrayText) {
   static const boost::regex declarator(R"(\[\s*(.+?)\s*\])");
   boost::smatch match;
-  if (!boost::regex_match(arrayText, match, declarator))
+  try {
+    if (!boost::regex_match(arrayText, match, declarator))
+      return CString();
+  } catch (const std::runtime_error &) {
+    // The expression gives up on pathological texts: no declarator.
     return CString();
+  }
   return CString("[" + match.str(1) + "]");
 }
 

@@ -13,8 +13,18 @@
 #include <boost/regex.hpp>
 
 #include <charconv>
+#include <stdexcept>
 
 namespace {
+
+// Deeper nesting of template forms than any shader uses gives none, so that
+// a hostile text cannot exhaust the stack.
+constexpr std::uint32_t kMaxNesting = 32;
+
+std::unique_ptr<CType> ParseTypeName(const std::string &typeText,
+                                     const std::string &arrayText,
+                                     const CTypeLibrary *library,
+                                     std::uint32_t depth);
 
 bool IsScalarOrVector(const CType &type) {
   return dynamic_cast<const CScalarType *>(&type) ||
@@ -46,7 +56,8 @@ struct STemplateResult {
 };
 
 STemplateResult ParseTemplateForm(const std::string &text,
-                                  const CTypeLibrary *library) {
+                                  const CTypeLibrary *library,
+                                  std::uint32_t depth) {
   // The inner text is the shortest that lets the rest match, so blanks
   // before the comma stay in it.
   static const boost::regex form(R"((\w+)\s*<\s*(.+?)(,\s*(\d+)\s*)?\s*>\s*)");
@@ -54,7 +65,8 @@ STemplateResult ParseTemplateForm(const std::string &text,
   STemplateResult result;
   if (!boost::regex_match(text, match, form))
     return result;
-  std::unique_ptr<CType> inner = ParseHLSLTypeName(match.str(2), "", library);
+  std::unique_ptr<CType> inner =
+      ParseTypeName(match.str(2), "", library, depth + 1);
   if (!inner)
     return result;
   result.Matched = true;
@@ -80,7 +92,8 @@ STemplateResult ParseTemplateForm(const std::string &text,
 }
 
 std::unique_ptr<CType> ParseBasicForm(const std::string &text,
-                                      const CTypeLibrary *library) {
+                                      const CTypeLibrary *library,
+                                      std::uint32_t depth) {
   static const boost::regex arithmetic(
       R"((bool|int|uint|half|float|double)(([1-4])(x([1-4]))?)?)");
   static const boost::regex sampler(R"(SSamplerTexturePair([23])D(_(\w+))?)");
@@ -98,7 +111,7 @@ std::unique_ptr<CType> ParseBasicForm(const std::string &text,
   if (boost::regex_match(text, match, sampler)) {
     std::unique_ptr<CType> texel;
     if (match[3].matched) {
-      texel = ParseHLSLTypeName(match.str(3), "", library);
+      texel = ParseTypeName(match.str(3), "", library, depth + 1);
       if (!texel || !IsScalarOrVector(*texel))
         return nullptr;
     } else {
@@ -111,13 +124,15 @@ std::unique_ptr<CType> ParseBasicForm(const std::string &text,
   return library ? library->CloneType(text) : nullptr;
 }
 
-} // namespace
-
-std::unique_ptr<CType> ParseHLSLTypeName(const std::string &typeText,
-                                         const std::string &arrayText,
-                                         const CTypeLibrary *library) {
+std::unique_ptr<CType> ParseTypeName(const std::string &typeText,
+                                     const std::string &arrayText,
+                                     const CTypeLibrary *library,
+                                     std::uint32_t depth) {
+  if (depth > kMaxNesting)
+    return nullptr;
   if (!arrayText.empty()) {
-    std::unique_ptr<CType> entry = ParseHLSLTypeName(typeText, "", library);
+    std::unique_ptr<CType> entry =
+        ParseTypeName(typeText, "", library, depth + 1);
     if (!entry)
       return nullptr;
     auto array = std::make_unique<CArrayType>(std::move(entry), arrayText);
@@ -125,8 +140,21 @@ std::unique_ptr<CType> ParseHLSLTypeName(const std::string &typeText,
       return array;
     // Not a valid array: the result is the element type alone.
   }
-  STemplateResult templated = ParseTemplateForm(typeText, library);
+  STemplateResult templated = ParseTemplateForm(typeText, library, depth);
   if (templated.Matched)
     return std::move(templated.Type);
-  return ParseBasicForm(typeText, library);
+  return ParseBasicForm(typeText, library, depth);
+}
+
+} // namespace
+
+std::unique_ptr<CType> ParseHLSLTypeName(const std::string &typeText,
+                                         const std::string &arrayText,
+                                         const CTypeLibrary *library) {
+  try {
+    return ParseTypeName(typeText, arrayText, library, 0);
+  } catch (const std::runtime_error &) {
+    // The regular expressions give up on pathological texts.
+    return nullptr;
+  }
 }

@@ -6,6 +6,8 @@
 
 #include <boost/regex.hpp>
 
+#include <stdexcept>
+
 namespace {
 
 // A structure holds at most this many members and a member at most this
@@ -19,13 +21,25 @@ CStructure::CStructure(const std::string &name, const std::string &body,
                        const CTypeLibrary *library)
     : m_Name(name) {
   // Groups: 7 the type, 8 the member name, 9 the optional brackets. A
-  // declaration with a semantic matches nowhere and is passed over.
+  // declaration with a semantic matches nowhere and is passed over. A name
+  // is written [\l\u_]\w*, which matches what [\l\u_]+\w* matches but
+  // without its ambiguity, whose backtracking makes long words exceed the
+  // matcher's complexity bound.
   static const boost::regex member(
       R"(((linear)|(centroid)|(nointerpolation)|(noperspective)|(sample)\s+?)?)"
-      R"(([\l\u_]+\w*)\s+?([\l\u_]+\w*)\s*?(\[.+?\])?\s*?;)");
+      R"(([\l\u_]\w*)\s+?([\l\u_]\w*)\s*?(\[.+?\])?\s*?;)");
   auto start = body.cbegin();
   boost::smatch match;
-  while (boost::regex_search(start, body.cend(), match, member)) {
+  for (;;) {
+    try {
+      if (!boost::regex_search(start, body.cend(), match, member))
+        break;
+    } catch (const std::runtime_error &) {
+      // The expression gives up on pathological texts.
+      GetLogger().LogWarning("Failed to parse the members of the structure " +
+                             m_Name + ". The remaining members are ignored.");
+      break;
+    }
     start = match[0].second;
     const std::string typeText = match.str(7);
     const std::string memberName = match.str(8);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+static_assert(sizeof(bool) == 1, "bool elements are 8 bits");
+
 // C++ element type of the shader scalar type T: bool (8 bits), int, uint or
 // float (32 bits).
 template <std::int32_t T> struct SValueElement;

@@ -49,9 +49,24 @@ inline constexpr std::array<std::uint32_t, kScalarTypeCount>
 // Scale N(T) of the normalised types (0.0 for the others): the stored integer
 // v stands for v / N(T). Both 10-bit types are 16-bit containers.
 inline constexpr std::array<double, kScalarTypeCount> kScalarTypeScaleTable = {
-    0.0, 127.0,        0.0, 255.0,   0.0, 65535.0,
-    0.0, 32767.0,      0.0, 65535.0, 0.0, 2147483647.0,
-    0.0, 4294967295.0, 0.0, 0.0,     0.0};
+    0.0,          // ORVST_CHAR
+    127.0,        // ORVST_CHAR_NORMALIZED
+    0.0,          // ORVST_UNSIGNED_CHAR
+    255.0,        // ORVST_UNSIGNED_CHAR_NORMALIZED
+    0.0,          // ORVST_UNSIGNED_INT_10BIT
+    65535.0,      // ORVST_UNSIGNED_INT_10BIT_NORMALIZED
+    0.0,          // ORVST_SHORT
+    32767.0,      // ORVST_SHORT_NORMALIZED
+    0.0,          // ORVST_UNSIGNED_SHORT
+    65535.0,      // ORVST_UNSIGNED_SHORT_NORMALIZED
+    0.0,          // ORVST_LONG
+    2147483647.0, // ORVST_LONG_NORMALIZED
+    0.0,          // ORVST_UNSIGNED_LONG
+    4294967295.0, // ORVST_UNSIGNED_LONG_NORMALIZED
+    0.0,          // ORVST_HALF
+    0.0,          // ORVST_FLOAT
+    0.0,          // ORVST_DOUBLE
+};
 
 inline constexpr std::array<ORV_SCALAR_TYPE_SIGNEDNESS, kScalarTypeCount>
     kScalarTypeSignednessTable = {

@@ -189,3 +189,20 @@ TEST(ParseHLSLTypeName, TemplateDetails) {
   EXPECT_TRUE(foo->IsValid());
   EXPECT_EQ(foo->GetRegisterCount(), 1);
 }
+
+TEST(ParseHLSLTypeName, PathologicalTextsGiveNone) {
+  std::string nested = "float4";
+  for (int i = 0; i < 200; ++i)
+    nested = "PointStream<" + nested + ">";
+  EXPECT_FALSE(ParseHLSLTypeName(nested, "", nullptr));
+  EXPECT_FALSE(ParseHLSLTypeName(std::string(2000, '<'), "", nullptr));
+  EXPECT_FALSE(ParseHLSLTypeName(
+      "RWTexture2D<" + std::string(2000, ' ') + "float4 ,", "", nullptr));
+  EXPECT_TRUE(
+      ParseHLSLTypeName("float", "[" + std::string(2000, ' '), nullptr));
+  // Moderate nesting still parses.
+  const auto stream = ParseHLSLTypeName(
+      "PointStream<PointStream<PointStream<float4>>>", "", nullptr);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->GetName(), "PointStream<PointStream<PointStream<float4>>>");
+}

@@ -284,3 +284,13 @@ TEST_F(StructureMapRegisters, NonStructuresUseTheBasePairing) {
   EXPECT_EQ(pairs, (RegisterPairList{{1, 3}, {2, 4}}));
   EXPECT_TRUE(Warnings(Log()).empty());
 }
+
+TEST_F(StructureBody, LongWordsBetweenMembers) {
+  // A long run of word characters between members is passed over.
+  const std::string word(1000, '_');
+  const CStructure structure("S", "float A; // " + word + "\nfloat B;",
+                             nullptr);
+  EXPECT_EQ(Members(structure),
+            (std::vector<std::string>{"A float", "B float"}));
+  EXPECT_TRUE(Warnings(Log()).empty());
+}
