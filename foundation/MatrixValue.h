@@ -1,0 +1,80 @@
+// MatrixValue.h: values of R rows and C columns of bool, int, uint or float,
+// stored column by column, one register per column.
+#ifndef GV_FOUNDATION_MATRIXVALUE_H
+#define GV_FOUNDATION_MATRIXVALUE_H
+
+#include "foundation/MatrixType.h"
+#include "foundation/TypedValue.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+template <std::uint32_t R, std::uint32_t C, std::int32_t T>
+class CMatrixValue : public CTypedValue<T> {
+  static_assert(R >= 1 && R <= 4 && C >= 1 && C <= 4, "1 to 4 rows, columns");
+
+public:
+  using Element = typename CTypedValue<T>::Element;
+  static constexpr std::uint32_t kRegisterCount = C;
+
+  // All elements 0 (false).
+  CMatrixValue() { this->m_pEntry = &m_ppEntry[0][0]; }
+  CMatrixValue(const CMatrixValue &other) : CTypedValue<T>(other) {
+    std::copy_n(&other.m_ppEntry[0][0], R * C, &m_ppEntry[0][0]);
+    this->m_pEntry = &m_ppEntry[0][0];
+  }
+  CMatrixValue &operator=(const CMatrixValue &other) {
+    std::copy_n(&other.m_ppEntry[0][0], R * C, &m_ppEntry[0][0]);
+    return *this;
+  }
+
+  // Element (row, column), stored at index column * R + row.
+  Element &At(std::uint32_t row, std::uint32_t column) {
+    return m_ppEntry[column][row];
+  }
+  const Element &At(std::uint32_t row, std::uint32_t column) const {
+    return m_ppEntry[column][row];
+  }
+
+  std::unique_ptr<CType> GetType() const override {
+    return std::make_unique<CMatrixType>(
+        R, C, static_cast<ORV_SHADER_SCALAR_TYPE>(T));
+  }
+  // The type's name, then the elements row by row in parentheses.
+  std::string ToString() const override {
+    std::string text = this->GetType()->GetName() + "(";
+    for (std::uint32_t i = 0; i < R; ++i)
+      for (std::uint32_t j = 0; j < C; ++j) {
+        if (i != 0 || j != 0)
+          text += ",";
+        text += this->FormatElement(m_ppEntry[j][i]);
+      }
+    return text + ")";
+  }
+  std::uint32_t GetRegisterCount() const override { return C; }
+  bool CopyFrom(const CValue &other) override {
+    if (typeid(other) != typeid(*this))
+      return false;
+    const auto &source = static_cast<const CMatrixValue &>(other);
+    std::copy_n(&source.m_ppEntry[0][0], R * C, &m_ppEntry[0][0]);
+    return true;
+  }
+  std::unique_ptr<CValue> Clone() const override {
+    return std::make_unique<CMatrixValue>(*this);
+  }
+  // Register j holds column j; a bool value writes only its first row.
+  SRegisterValue GetRegister(std::uint32_t index) const override {
+    SRegisterValue result;
+    if (index >= C)
+      return result;
+    const std::uint32_t rows = T == ORVSST_BOOL ? 1 : R;
+    for (std::uint32_t i = 0; i < rows; ++i)
+      this->StoreElement(result, i, m_ppEntry[index][i]);
+    return result;
+  }
+
+protected:
+  Element m_ppEntry[C][R] = {};
+};
+
+#endif

@@ -1,0 +1,4 @@
+// Value.cpp: the value interface.
+#include "foundation/Value.h"
+
+CValue::~CValue() = default;
