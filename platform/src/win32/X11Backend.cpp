@@ -112,6 +112,8 @@ public:
     // Focusing a window that is not yet viewable fails with BadMatch.
     if (!WaitForMap(native))
       return false;
+    // Focus events from before this request describe an older state.
+    m_focusSerial = NextRequest(m_display);
     XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
     XFlush(m_display);
     return true;
@@ -221,14 +223,16 @@ private:
         m_havePointer = false;
       break;
     case FocusIn:
-      if (event.xfocus.detail == NotifyPointer)
+      if (event.xfocus.detail == NotifyPointer ||
+          event.xfocus.serial < m_focusSerial)
         break;
       if (HWND window = sink.WindowFromNative(event.xfocus.window))
         sink.OnFocusGained(window);
       break;
     case FocusOut:
       if (event.xfocus.detail == NotifyPointer ||
-          event.xfocus.detail == NotifyInferior)
+          event.xfocus.detail == NotifyInferior ||
+          event.xfocus.serial < m_focusSerial)
         break;
       if (HWND window = sink.WindowFromNative(event.xfocus.window)) {
         sink.OnFocusLost(window);
@@ -333,6 +337,7 @@ private:
   Atom m_wmProtocols = 0;
   Atom m_wmDeleteWindow = 0;
   int m_dpi = 96;
+  unsigned long m_focusSerial = 0;
   bool m_havePointer = false;
   int m_pointerX = 0;
   int m_pointerY = 0;
