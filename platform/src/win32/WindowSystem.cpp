@@ -278,6 +278,7 @@ HWND WindowSystem::CreateWindow(DWORD exStyle, LPCSTR className,
     // No menus exist, so no menu handle is valid.
     return nullptr;
   }
+  // Without WS_CHILD a parent would be an owner; the window is top-level.
 
   auto window = std::make_shared<WindowRecord>();
   const HWND handle = reinterpret_cast<HWND>(m_nextHandle);
