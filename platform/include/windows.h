@@ -181,7 +181,6 @@ static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
   (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) |               \
                      (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 #define MAKELPARAM(lo, hi) static_cast<LPARAM>(MAKELONG(lo, hi))
-#define MAKEWPARAM(lo, hi) static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi)))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 #define MAKEINTRESOURCEA(i) reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
 
@@ -191,14 +190,9 @@ static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
 #define CS_OWNDC 0x0020
 
 // Window styles.
-#define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
-#define WS_MINIMIZE 0x20000000L
 #define WS_VISIBLE 0x10000000L
-#define WS_DISABLED 0x08000000L
-#define WS_CLIPSIBLINGS 0x04000000L
-#define WS_CLIPCHILDREN 0x02000000L
 #define WS_MAXIMIZE 0x01000000L
 #define WS_CAPTION 0x00C00000L
 #define WS_BORDER 0x00800000L
@@ -209,7 +203,6 @@ static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
 #define WS_MAXIMIZEBOX 0x00010000L
 
 // System icons and cursors.
-#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 #define IDI_WINLOGO MAKEINTRESOURCEA(32517)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 
@@ -220,7 +213,6 @@ static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
 #define WM_CLOSE 0x0010
-#define WM_QUIT 0x0012
 #define WM_GETMINMAXINFO 0x0024
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
@@ -228,7 +220,6 @@ static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
 
 // WM_SIZE kinds.
 #define SIZE_RESTORED 0
-#define SIZE_MINIMIZED 1
 #define SIZE_MAXIMIZED 2
 
 // PeekMessageA options.

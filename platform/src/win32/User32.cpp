@@ -41,9 +41,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
 }
 
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
-  if (Fails("LoadIconA") || hInstance)
-    return nullptr;
-  if (lpIconName != IDI_WINLOGO && lpIconName != IDI_APPLICATION)
+  if (Fails("LoadIconA") || hInstance || lpIconName != IDI_WINLOGO)
     return nullptr;
   return reinterpret_cast<HICON>(kIconHandleBase +
                                  reinterpret_cast<ULONG_PTR>(lpIconName));
