@@ -83,4 +83,192 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER *lpPerformanceCount);
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER *lpFrequency);
 
+// ---------------------------------------------------------------------------
+// USER32 and GDI32: window classes, windows, the message pump and device
+// capabilities. Windows show on X11 when a display is reachable and live in
+// a headless window system otherwise; both behave the same.
+
+struct HINSTANCE__;
+typedef HINSTANCE__ *HINSTANCE;
+typedef HINSTANCE HMODULE;
+struct HICON__;
+typedef HICON__ *HICON;
+typedef HICON HCURSOR;
+struct HBRUSH__;
+typedef HBRUSH__ *HBRUSH;
+struct HMENU__;
+typedef HMENU__ *HMENU;
+struct HDC__;
+typedef HDC__ *HDC;
+typedef WORD ATOM;
+
+typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECT *LPRECT;
+typedef const RECT *LPCRECT;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+typedef POINT *LPPOINT;
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+  DWORD lPrivate;
+};
+typedef MSG *LPMSG;
+
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO *LPMINMAXINFO;
+
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+typedef CREATESTRUCTA *LPCREATESTRUCTA;
+
+struct WNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;
+};
+
+static_assert(sizeof(RECT) == 16 && sizeof(POINT) == 8, "RECT and POINT");
+static_assert(sizeof(MSG) == 48, "MSG is 48 bytes on 64-bit Windows");
+static_assert(sizeof(MINMAXINFO) == 40, "MINMAXINFO is 40 bytes");
+static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
+#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
+#define MAKELONG(lo, hi)                                                       \
+  (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) |               \
+                     (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+#define MAKELPARAM(lo, hi) static_cast<LPARAM>(MAKELONG(lo, hi))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+#define MAKEINTRESOURCEA(i) reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
+
+// Class styles.
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_OWNDC 0x0020
+
+// Window styles.
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_MAXIMIZE 0x01000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_DLGFRAME 0x00400000L
+#define WS_SYSMENU 0x00080000L
+#define WS_THICKFRAME 0x00040000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
+
+// System icons and cursors.
+#define IDI_WINLOGO MAKEINTRESOURCEA(32517)
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+
+// Messages.
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_CLOSE 0x0010
+#define WM_GETMINMAXINFO 0x0024
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_USER 0x0400
+
+// WM_SIZE kinds.
+#define SIZE_RESTORED 0
+#define SIZE_MAXIMIZED 2
+
+// PeekMessageA options.
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+// GetDeviceCaps indices.
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+
+// The executable's instance for a null name; null for any other module.
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+
+// Class names compare case-insensitively and are keyed with the instance.
+// Returns 0 for a duplicate, a null pointer or a cbSize other than 80.
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA *lpWndClass);
+// Fails while windows of the class live.
+BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance);
+// System icons and cursors only (null instance); null otherwise.
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+// Grows a client rectangle to the window rectangle of `dwStyle` (fixed
+// metrics of 96 DPI); extended styles add nothing.
+BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu,
+                               DWORD dwExStyle);
+
+// Sends WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE and WM_MOVE
+// before it returns; the handle is valid during all of them. Handles are
+// never reused.
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName,
+                            LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                            int nWidth, int nHeight, HWND hWndParent,
+                            HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+// Sends WM_DESTROY and WM_NCDESTROY (children first) before it returns.
+BOOL WINAPI DestroyWindow(HWND hWnd);
+// WM_CLOSE destroys the window, WM_NCCREATE answers TRUE, everything else 0.
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam,
+                              LPARAM lParam);
+// Reads pending window-system events, then takes the oldest matching posted
+// message. Never blocks.
+BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
+                         UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL WINAPI TranslateMessage(const MSG *lpMsg);
+LRESULT WINAPI DispatchMessageA(const MSG *lpMsg);
+// The outer rectangle in screen coordinates.
+BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+
+HDC WINAPI GetDC(HWND hWnd);
+int WINAPI GetDeviceCaps(HDC hdc, int index);
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+
 #endif

@@ -1,0 +1,92 @@
+// WindowTesting.cpp: the testing API of windows, messages and input.
+#include "platform/testing.h"
+
+#include "platform/src/win32/Backend.h"
+#include "platform/src/win32/WindowSystem.h"
+
+namespace platform::testing {
+
+namespace {
+
+win32::WindowSystem &Ws() { return win32::WindowSystem::Get(); }
+
+} // namespace
+
+bool SelectWindowSystem(WindowSystem system) {
+  return Ws().Select(system);
+}
+
+WindowSystem ActiveWindowSystem() { return Ws().Active(); }
+
+std::size_t ResetWindowSystem() { return Ws().Reset(); }
+
+void QueueKey(unsigned dik, bool down) {
+  Ws().Queue(
+      [=](win32::WindowSystem &ws) { ws.OnKey(dik, down); });
+}
+
+void QueuePointerMotion(int dx, int dy) {
+  Ws().Queue(
+      [=](win32::WindowSystem &ws) { ws.OnPointerMotion(dx, dy); });
+}
+
+void QueueButton(unsigned button, bool down) {
+  Ws().Queue(
+      [=](win32::WindowSystem &ws) { ws.OnButton(button, down); });
+}
+
+void QueueWheel(int notches) {
+  Ws().Queue(
+      [=](win32::WindowSystem &ws) { ws.OnWheel(notches); });
+}
+
+void QueueFocus(HWND window) {
+  Ws().Queue([=](win32::WindowSystem &ws) {
+    if (!window)
+      ws.SetForeground(nullptr);
+    else if (ws.IsLiveTopLevel(window))
+      ws.SetForeground(window);
+  });
+}
+
+void QueueClose(HWND window) {
+  Ws().Queue(
+      [=](win32::WindowSystem &ws) { ws.OnCloseRequest(window); });
+}
+
+void QueueResize(HWND window, int clientWidth, int clientHeight) {
+  Ws().Queue([=](win32::WindowSystem &ws) {
+    ws.ResizeClient(window, clientWidth, clientHeight);
+  });
+}
+
+bool PostWindowMessage(HWND window, UINT message, WPARAM wParam,
+                       LPARAM lParam) {
+  return Ws().PostMessage(window, message, wParam, lParam);
+}
+
+std::vector<WindowClassInfo> WindowClasses() {
+  return Ws().ClassInfos();
+}
+
+std::vector<WindowInfo> Windows() { return Ws().WindowInfos(); }
+
+bool FindWindowInfo(HWND window, WindowInfo *info) {
+  return Ws().FindWindowInfo(window, info);
+}
+
+HWND ForegroundWindow() { return Ws().Foreground(); }
+
+std::vector<PostedMessage> PendingMessages() {
+  return Ws().Pending();
+}
+
+void SetDotsPerInch(int dpi) { Ws().SetDotsPerInch(dpi); }
+
+void SetHeadlessScreenSize(int width, int height) {
+  Ws().SetHeadlessScreenSize(width, height);
+}
+
+unsigned long XErrorCount() { return win32::X11ErrorCount(); }
+
+} // namespace platform::testing
