@@ -108,11 +108,10 @@ template <unsigned K> float UnsignedSmallFloatToFloat(std::uint32_t code) {
   return FromBits(SmallFloatBits<K, 15>(exponent, mantissa));
 }
 
-// Clamps to [low, high]; NaN gives low.
+// Clamps to [low, high] as a vector max then min does; NaN gives low.
 float Clamp(float value, float low, float high) {
-  if (!(value >= low))
-    return low;
-  return value > high ? high : value;
+  value = value > low ? value : low;
+  return value < high ? value : high;
 }
 
 float SrgbChannelToLinear(float value) {

@@ -2,6 +2,7 @@
 #include "d3d11/ScanlineCodec.h"
 
 #include "d3d11/PackedFloat.h"
+#include "d3d11/ScanlineSimd.h"
 #include "d3d11/TexelBytes.h"
 
 #include <algorithm>
@@ -53,15 +54,22 @@ float Snorm(float value, float reciprocal) {
   return scaled < -1.0f ? -1.0f : scaled;
 }
 
+// A vector loop that decodes a leading part of a run of texels and returns
+// how many it decoded.
+using DecodeBlock = std::uint64_t (*)(SFloat4Pixel *, const Byte *,
+                                      std::uint64_t);
+
 // Walks the whole texels of the row and decodes one pixel from each, up to
-// `count` pixels.
+// `count` pixels; `block`, when given, takes the leading texels.
 template <std::uint64_t TexelSize, class Decode>
 bool DecodeTexels(SFloat4Pixel *destination, std::uint64_t count,
-                  const Byte *source, std::uint64_t size, Decode decode) {
+                  const Byte *source, std::uint64_t size, Decode decode,
+                  DecodeBlock block = nullptr) {
   if (size < TexelSize)
     return false;
   const std::uint64_t texels = std::min(size / TexelSize, count);
-  for (std::uint64_t i = 0; i < texels; ++i)
+  const std::uint64_t done = block ? block(destination, source, texels) : 0;
+  for (std::uint64_t i = done; i < texels; ++i)
     destination[i] = decode(source + i * TexelSize);
   return true;
 }
@@ -217,7 +225,7 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
   case DXGI_FORMAT_R16G16B16A16_FLOAT:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{Half(t, 0), Half(t, 1), Half(t, 2), Half(t, 3)};
-    });
+    }, DecodeRgba16FloatBlock);
   case DXGI_FORMAT_R16G16B16A16_UNORM:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{
@@ -290,7 +298,7 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
       return SFloat4Pixel{Unorm(U8(t, 0), kRecip255), Unorm(U8(t, 1), kRecip255),
                           Unorm(U8(t, 2), kRecip255),
                           Unorm(U8(t, 3), kRecip255)};
-    });
+    }, DecodeRgba8Block);
   case DXGI_FORMAT_R8G8B8A8_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{Uint(U8(t, 0)), Uint(U8(t, 1)),
@@ -353,12 +361,16 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
       return SFloat4Pixel{Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 1), kRecip255),
                           Unorm(U8(t, 0), kRecip255),
                           Unorm(U8(t, 3), kRecip255)};
+    }, [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
+      return DecodeBgra8Block(d, s, n, false);
     });
   case DXGI_FORMAT_B8G8R8X8_UNORM:
   case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 1), kRecip255),
                           Unorm(U8(t, 0), kRecip255), 1.0f};
+    }, [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
+      return DecodeBgra8Block(d, s, n, true);
     });
 
   case DXGI_FORMAT_R10G10B10A2_UNORM:
@@ -368,7 +380,7 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
                           Unorm((v >> 10) & 0x3FFu, kRecip1023),
                           Unorm((v >> 20) & 0x3FFu, kRecip1023),
                           Unorm(v >> 30, kRecip3)};
-    });
+    }, DecodeRgb10A2UnormBlock);
   case DXGI_FORMAT_R10G10B10A2_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       const std::uint32_t v = U32(t, 0);

@@ -3,6 +3,7 @@
 #include "d3d11/ScanlineCodec.h"
 
 #include "d3d11/PackedFloat.h"
+#include "d3d11/ScanlineSimd.h"
 #include "d3d11/TexelBytes.h"
 
 #include <algorithm>
@@ -13,12 +14,12 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// Clamps to [low, high] by comparison; NaN gives low, so that no NaN and no
-// out-of-range value ever reaches a float-to-integer conversion.
+// Clamps to [low, high] by comparison, as a vector max then min does: NaN
+// gives low, so that no NaN and no out-of-range value ever reaches a
+// float-to-integer conversion.
 float Clamp(float value, float low, float high) {
-  if (!(value >= low))
-    return low;
-  return value > high ? high : value;
+  value = value > low ? value : low;
+  return value < high ? value : high;
 }
 
 // Rounding rules, applied to values already clamped into range.
@@ -69,15 +70,22 @@ void PutFloat(Byte *t, int i, float value) {
   StoreTexelWord<float>(t + 4 * i, value);
 }
 
-// Writes one pixel into each whole texel that fits, up to `count` pixels.
+// A vector loop that encodes a leading part of a run of pixels and returns
+// how many it encoded.
+using EncodeBlock = std::uint64_t (*)(Byte *, const SFloat4Pixel *,
+                                      std::uint64_t);
+
+// Writes one pixel into each whole texel that fits, up to `count` pixels;
+// `block`, when given, takes the leading pixels.
 template <std::uint64_t TexelSize, class Encode>
 bool EncodeTexels(Byte *destination, std::uint64_t size,
                   const SFloat4Pixel *source, std::uint64_t count,
-                  Encode encode) {
+                  Encode encode, EncodeBlock block = nullptr) {
   if (size < TexelSize)
     return false;
   const std::uint64_t texels = std::min(size / TexelSize, count);
-  for (std::uint64_t i = 0; i < texels; ++i)
+  const std::uint64_t done = block ? block(destination, source, texels) : 0;
+  for (std::uint64_t i = done; i < texels; ++i)
     encode(destination + i * TexelSize, source[i]);
   return true;
 }
@@ -278,7 +286,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       PutHalf(t, 1, p.g);
       PutHalf(t, 2, p.b);
       PutHalf(t, 3, p.a);
-    });
+    }, EncodeRgba16FloatBlock);
   case DXGI_FORMAT_R16G16_FLOAT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       PutHalf(t, 0, p.r);
@@ -360,7 +368,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       Put8(t, 1, Bias8(p.g));
       Put8(t, 2, Bias8(p.b));
       Put8(t, 3, Bias8(p.a));
-    });
+    }, EncodeRgba8Block);
   case DXGI_FORMAT_B8G8R8A8_UNORM:
   case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
@@ -368,6 +376,8 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       Put8(t, 1, Bias8(p.g));
       Put8(t, 2, Bias8(p.r));
       Put8(t, 3, Bias8(p.a));
+    }, [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
+      return EncodeBgra8Block(d, s, n, false);
     });
   case DXGI_FORMAT_B8G8R8X8_UNORM:
   case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
@@ -376,6 +386,8 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       Put8(t, 1, Bias8(p.g));
       Put8(t, 2, Bias8(p.r));
       Put8(t, 3, 255);
+    }, [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
+      return EncodeBgra8Block(d, s, n, true);
     });
   case DXGI_FORMAT_R8G8B8A8_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
@@ -446,7 +458,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       };
       const auto a = static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
-    });
+    }, EncodeRgb10A2UnormBlock);
   case DXGI_FORMAT_R10G10B10A2_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
