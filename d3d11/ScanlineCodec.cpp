@@ -65,7 +65,7 @@ bool EncodePixelRowLinear(void *destination, std::uint64_t size,
                           DXGI_FORMAT format, SFloat4Pixel *source,
                           std::uint64_t count, MipFilterFlags flags,
                           float threshold) {
-  if (source == nullptr)
+  if (destination == nullptr || source == nullptr)
     return false;
   if (AdjustSrgbFlags(format, flags) & MIP_FILTER_SRGB_OUT)
     for (std::uint64_t i = 0; i < count; ++i)

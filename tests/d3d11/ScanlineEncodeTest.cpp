@@ -294,6 +294,11 @@ TEST(ScanlineEncode, NullPointersGiveFalse) {
                               1, 0.0f));
   EXPECT_FALSE(EncodePixelRowLinear(bytes, 4, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
                                     nullptr, 1, 0, 0.0f));
+  SFloat4Pixel kept = Px(0.5f, 0.5f, 0.5f, 1);
+  EXPECT_FALSE(EncodePixelRowLinear(nullptr, 4,
+                                    DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, &kept, 1,
+                                    0, 0.0f));
+  EXPECT_TRUE(SamePixel(kept, Px(0.5f, 0.5f, 0.5f, 1)));
   EXPECT_EQ(bytes[0], 1);
 }
 
@@ -419,6 +424,31 @@ TEST(ScanlineEncode, NaNTakesTheLowerBound) {
   };
   for (const SEncodeCase &c : cases)
     RunEncodeCase(c);
+}
+
+// Truncation after the single-precision product drops one step for the 10-bit
+// values whose product lies just below the integer: 24 of 1024, 17 among
+// them. Every other value comes back unchanged.
+TEST(ScanlineEncode, TenBitValuesLoseAtMostOneStep) {
+  std::vector<std::uint32_t> texels(1024);
+  for (std::uint32_t v = 0; v < 1024; ++v)
+    texels[v] = v;
+  std::vector<SFloat4Pixel> decoded(1024);
+  ASSERT_TRUE(DecodePixelRow(decoded.data(), 1024, texels.data(), 4096,
+                             DXGI_FORMAT_R10G10B10A2_UNORM));
+  std::vector<std::uint32_t> encoded(1024);
+  ASSERT_TRUE(EncodePixelRow(encoded.data(), 4096,
+                             DXGI_FORMAT_R10G10B10A2_UNORM, decoded.data(),
+                             1024, 0.0f));
+  int lower = 0;
+  for (std::uint32_t v = 0; v < 1024; ++v) {
+    if (encoded[v] == v)
+      continue;
+    EXPECT_EQ(encoded[v], v - 1) << v;
+    ++lower;
+  }
+  EXPECT_EQ(lower, 24);
+  EXPECT_EQ(encoded[17], 16u);
 }
 
 // Every 8-bit value of every 8-bit UNORM format survives decoding and
