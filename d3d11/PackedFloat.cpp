@@ -55,9 +55,9 @@ std::uint32_t FloatToFloat11(float value) {
   std::uint32_t magnitude = bits & ~kSignBit;
   if ((magnitude & kExponentMask) == kExponentMask) {
     if ((magnitude & kMantissaMask) != 0)
-      return 0x7C0u | ((magnitude >> 17 | magnitude >> 11 | magnitude >> 6 |
-                        magnitude) &
-                       0x3Fu);
+      return 0x7C0u |
+             ((magnitude >> 17 | magnitude >> 11 | magnitude >> 6 | magnitude) &
+              0x3Fu);
     return (bits & kSignBit) ? 0u : 0x7C0u;
   }
   if (bits & kSignBit)
@@ -76,9 +76,9 @@ std::uint32_t FloatToFloat10(float value) {
   std::uint32_t magnitude = bits & ~kSignBit;
   if ((magnitude & kExponentMask) == kExponentMask) {
     if ((magnitude & kMantissaMask) != 0) {
-      std::uint32_t mantissa = (magnitude >> 18 | magnitude >> 13 |
-                                magnitude >> 3 | magnitude) &
-                               0x1Fu;
+      std::uint32_t mantissa =
+          (magnitude >> 18 | magnitude >> 13 | magnitude >> 3 | magnitude) &
+          0x1Fu;
       // The folds above miss mantissa bits 8-12; a NaN with only those set
       // would otherwise become infinity.
       if (mantissa == 0)
@@ -249,8 +249,7 @@ std::uint32_t StoreXrBias(const SFloat4Pixel &pixel) {
 
 SFloat4Pixel LoadSnorm8Pair(std::int8_t x, std::int8_t y) {
   const auto channel = [](std::int8_t value) {
-    return value == -128 ? -1.0f
-                         : static_cast<float>(value) * 0.0078740157f;
+    return value == -128 ? -1.0f : static_cast<float>(value) * 0.0078740157f;
   };
   return {channel(x), channel(y), 0.0f, 0.0f};
 }

@@ -28,8 +28,7 @@
 // Returns false, writing nothing, when a pointer is null, the format is not
 // supported or `size` is smaller than one texel.
 bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
-                    const void *source, std::uint64_t size,
-                    DXGI_FORMAT format);
+                    const void *source, std::uint64_t size, DXGI_FORMAT format);
 
 // Colour-space decision of the two linear codecs: the three 8-bit
 // _UNORM_SRGB formats always convert (both sRGB bits are set), the colour

@@ -97,9 +97,9 @@ bool DecodeTexelPairs(SFloat4Pixel *destination, std::uint64_t count,
 // Clamps a colour result of the YUV formulas to [0, max] and scales it like
 // a UNORM channel of the same width.
 float YuvChannel(std::int64_t value, std::int64_t max, float reciprocal) {
-  return Unorm(static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0,
-                                                                   max)),
-               reciprocal);
+  return Unorm(
+      static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, max)),
+      reciprocal);
 }
 
 SFloat4Pixel Yuv8ToRgb(int y, int u, int v, float alpha) {
@@ -168,8 +168,9 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
 
   switch (static_cast<unsigned>(format)) {
   case DXGI_FORMAT_R32G32B32A32_FLOAT: {
-    const std::uint64_t bytes =
-        count > size / sizeof(SFloat4Pixel) ? size : count * sizeof(SFloat4Pixel);
+    const std::uint64_t bytes = count > size / sizeof(SFloat4Pixel)
+                                    ? size
+                                    : count * sizeof(SFloat4Pixel);
     if (bytes != 0)
       std::memcpy(out, source, bytes);
     return true;
@@ -223,9 +224,12 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
     });
 
   case DXGI_FORMAT_R16G16B16A16_FLOAT:
-    return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Half(t, 0), Half(t, 1), Half(t, 2), Half(t, 3)};
-    }, DecodeRgba16FloatBlock);
+    return DecodeTexels<8>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{Half(t, 0), Half(t, 1), Half(t, 2), Half(t, 3)};
+        },
+        DecodeRgba16FloatBlock);
   case DXGI_FORMAT_R16G16B16A16_UNORM:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{
@@ -234,8 +238,8 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
     });
   case DXGI_FORMAT_R16G16B16A16_UINT:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)),
-                          Uint(U16(t, 2)), Uint(U16(t, 3))};
+      return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)), Uint(U16(t, 2)),
+                          Uint(U16(t, 3))};
     });
   case DXGI_FORMAT_R16G16B16A16_SNORM:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
@@ -258,8 +262,7 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
     });
   case DXGI_FORMAT_R16G16_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)), 0.0f,
-                          1.0f};
+      return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)), 0.0f, 1.0f};
     });
   case DXGI_FORMAT_R16G16_SNORM:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
@@ -294,21 +297,24 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
 
   case DXGI_FORMAT_R8G8B8A8_UNORM:
   case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-    return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Unorm(U8(t, 0), kRecip255), Unorm(U8(t, 1), kRecip255),
-                          Unorm(U8(t, 2), kRecip255),
-                          Unorm(U8(t, 3), kRecip255)};
-    }, DecodeRgba8Block);
+    return DecodeTexels<4>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{
+              Unorm(U8(t, 0), kRecip255), Unorm(U8(t, 1), kRecip255),
+              Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 3), kRecip255)};
+        },
+        DecodeRgba8Block);
   case DXGI_FORMAT_R8G8B8A8_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Uint(U8(t, 0)), Uint(U8(t, 1)),
-                          Uint(U8(t, 2)), Uint(U8(t, 3))};
+      return SFloat4Pixel{Uint(U8(t, 0)), Uint(U8(t, 1)), Uint(U8(t, 2)),
+                          Uint(U8(t, 3))};
     });
   case DXGI_FORMAT_R8G8B8A8_SNORM:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Snorm(S8(t, 0), kRecip127), Snorm(S8(t, 1), kRecip127),
-                          Snorm(S8(t, 2), kRecip127),
-                          Snorm(S8(t, 3), kRecip127)};
+      return SFloat4Pixel{
+          Snorm(S8(t, 0), kRecip127), Snorm(S8(t, 1), kRecip127),
+          Snorm(S8(t, 2), kRecip127), Snorm(S8(t, 3), kRecip127)};
     });
   case DXGI_FORMAT_R8G8B8A8_SINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
@@ -321,8 +327,7 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
     });
   case DXGI_FORMAT_R8G8_UINT:
     return DecodeTexels<2>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Uint(U8(t, 0)), Uint(U8(t, 1)), 0.0f,
-                          1.0f};
+      return SFloat4Pixel{Uint(U8(t, 0)), Uint(U8(t, 1)), 0.0f, 1.0f};
     });
   case DXGI_FORMAT_R8G8_SNORM:
     return DecodeTexels<2>(out, count, source, size, [](const Byte *t) {
@@ -357,30 +362,40 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
     });
   case DXGI_FORMAT_B8G8R8A8_UNORM:
   case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
-    return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 1), kRecip255),
-                          Unorm(U8(t, 0), kRecip255),
-                          Unorm(U8(t, 3), kRecip255)};
-    }, [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
-      return DecodeBgra8Block(d, s, n, false);
-    });
+    return DecodeTexels<4>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{
+              Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 1), kRecip255),
+              Unorm(U8(t, 0), kRecip255), Unorm(U8(t, 3), kRecip255)};
+        },
+        [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
+          return DecodeBgra8Block(d, s, n, false);
+        });
   case DXGI_FORMAT_B8G8R8X8_UNORM:
   case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
-    return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Unorm(U8(t, 2), kRecip255), Unorm(U8(t, 1), kRecip255),
-                          Unorm(U8(t, 0), kRecip255), 1.0f};
-    }, [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
-      return DecodeBgra8Block(d, s, n, true);
-    });
+    return DecodeTexels<4>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{Unorm(U8(t, 2), kRecip255),
+                              Unorm(U8(t, 1), kRecip255),
+                              Unorm(U8(t, 0), kRecip255), 1.0f};
+        },
+        [](SFloat4Pixel *d, const Byte *s, std::uint64_t n) {
+          return DecodeBgra8Block(d, s, n, true);
+        });
 
   case DXGI_FORMAT_R10G10B10A2_UNORM:
-    return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      const std::uint32_t v = U32(t, 0);
-      return SFloat4Pixel{Unorm(v & 0x3FFu, kRecip1023),
-                          Unorm((v >> 10) & 0x3FFu, kRecip1023),
-                          Unorm((v >> 20) & 0x3FFu, kRecip1023),
-                          Unorm(v >> 30, kRecip3)};
-    }, DecodeRgb10A2UnormBlock);
+    return DecodeTexels<4>(
+        out, count, source, size,
+        [](const Byte *t) {
+          const std::uint32_t v = U32(t, 0);
+          return SFloat4Pixel{Unorm(v & 0x3FFu, kRecip1023),
+                              Unorm((v >> 10) & 0x3FFu, kRecip1023),
+                              Unorm((v >> 20) & 0x3FFu, kRecip1023),
+                              Unorm(v >> 30, kRecip3)};
+        },
+        DecodeRgb10A2UnormBlock);
   case DXGI_FORMAT_R10G10B10A2_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       const std::uint32_t v = U32(t, 0);
@@ -444,8 +459,8 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
   case DXGI_FORMAT_D24_UNORM_S8_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       const std::uint32_t v = U32(t, 0);
-      return SFloat4Pixel{Unorm(v & 0xFFFFFFu, kRecip16777215),
-                          Uint(v >> 24), 0.0f, 1.0f};
+      return SFloat4Pixel{Unorm(v & 0xFFFFFFu, kRecip16777215), Uint(v >> 24),
+                          0.0f, 1.0f};
     });
   case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {

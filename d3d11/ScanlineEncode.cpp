@@ -108,8 +108,8 @@ bool EncodeTexelPairs(Byte *destination, std::uint64_t size,
   return true;
 }
 
-bool EncodeR1(Byte *destination, std::uint64_t size,
-              const SFloat4Pixel *source, std::uint64_t count) {
+bool EncodeR1(Byte *destination, std::uint64_t size, const SFloat4Pixel *source,
+              std::uint64_t count) {
   if (size < 1)
     return false;
   for (std::uint64_t i = 0; i < size; ++i) {
@@ -136,14 +136,14 @@ struct SYuvCoefficients {
   std::int64_t cOffset;
   std::int64_t max;
 };
-constexpr SYuvCoefficients kYuv8 = {66,  129, 25,  -38, -74, 112, 112, -94,
-                                    -18, 8,   128, 16,  128, 255};
-constexpr SYuvCoefficients kYuv10 = {16780, 32942,  6544,  -9683, -19017,
-                                     28700, 28700,  -24033, -4667, 16,
-                                     32768, 64,     512,   1023};
-constexpr SYuvCoefficients kYuv16 = {16763, 32910,  6537,  -9674, -18998,
-                                     28672, 28672,  -24010, -4662, 16,
-                                     32768, 4096,   32768, 65535};
+constexpr SYuvCoefficients kYuv8 = {66,  129, 25, -38, -74, 112, 112,
+                                    -94, -18, 8,  128, 16,  128, 255};
+constexpr SYuvCoefficients kYuv10 = {16780, 32942, 6544,   -9683, -19017,
+                                     28700, 28700, -24033, -4667, 16,
+                                     32768, 64,    512,    1023};
+constexpr SYuvCoefficients kYuv16 = {16763, 32910, 6537,   -9674, -18998,
+                                     28672, 28672, -24010, -4662, 16,
+                                     32768, 4096,  32768,  65535};
 
 // R, G, B already quantised to integers of the scheme's width.
 struct SRgbCode {
@@ -154,9 +154,9 @@ std::int64_t ClampYuv(const SYuvCoefficients &k, std::int64_t value) {
   return std::clamp<std::int64_t>(value, 0, k.max);
 }
 std::int64_t LumaOf(const SYuvCoefficients &k, SRgbCode c) {
-  return ClampYuv(k, ((k.yr * c.r + k.yg * c.g + k.yb * c.b + k.round) >>
-                      k.shift) +
-                         k.yOffset);
+  return ClampYuv(
+      k, ((k.yr * c.r + k.yg * c.g + k.yb * c.b + k.round) >> k.shift) +
+             k.yOffset);
 }
 std::int64_t UPrime(const SYuvCoefficients &k, SRgbCode c) {
   return (k.ur * c.r + k.ug * c.g + k.ub * c.b + k.round) >> k.shift;
@@ -281,12 +281,15 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
     });
 
   case DXGI_FORMAT_R16G16B16A16_FLOAT:
-    return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
-      PutHalf(t, 0, p.r);
-      PutHalf(t, 1, p.g);
-      PutHalf(t, 2, p.b);
-      PutHalf(t, 3, p.a);
-    }, EncodeRgba16FloatBlock);
+    return EncodeTexels<8>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          PutHalf(t, 0, p.r);
+          PutHalf(t, 1, p.g);
+          PutHalf(t, 2, p.b);
+          PutHalf(t, 3, p.a);
+        },
+        EncodeRgba16FloatBlock);
   case DXGI_FORMAT_R16G16_FLOAT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       PutHalf(t, 0, p.r);
@@ -363,32 +366,41 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
 
   case DXGI_FORMAT_R8G8B8A8_UNORM:
   case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-    return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Bias8(p.r));
-      Put8(t, 1, Bias8(p.g));
-      Put8(t, 2, Bias8(p.b));
-      Put8(t, 3, Bias8(p.a));
-    }, EncodeRgba8Block);
+    return EncodeTexels<4>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          Put8(t, 0, Bias8(p.r));
+          Put8(t, 1, Bias8(p.g));
+          Put8(t, 2, Bias8(p.b));
+          Put8(t, 3, Bias8(p.a));
+        },
+        EncodeRgba8Block);
   case DXGI_FORMAT_B8G8R8A8_UNORM:
   case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
-    return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Bias8(p.b));
-      Put8(t, 1, Bias8(p.g));
-      Put8(t, 2, Bias8(p.r));
-      Put8(t, 3, Bias8(p.a));
-    }, [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
-      return EncodeBgra8Block(d, s, n, false);
-    });
+    return EncodeTexels<4>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          Put8(t, 0, Bias8(p.b));
+          Put8(t, 1, Bias8(p.g));
+          Put8(t, 2, Bias8(p.r));
+          Put8(t, 3, Bias8(p.a));
+        },
+        [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
+          return EncodeBgra8Block(d, s, n, false);
+        });
   case DXGI_FORMAT_B8G8R8X8_UNORM:
   case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
-    return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Bias8(p.b));
-      Put8(t, 1, Bias8(p.g));
-      Put8(t, 2, Bias8(p.r));
-      Put8(t, 3, 255);
-    }, [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
-      return EncodeBgra8Block(d, s, n, true);
-    });
+    return EncodeTexels<4>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          Put8(t, 0, Bias8(p.b));
+          Put8(t, 1, Bias8(p.g));
+          Put8(t, 2, Bias8(p.r));
+          Put8(t, 3, 255);
+        },
+        [](Byte *d, const SFloat4Pixel *s, std::uint64_t n) {
+          return EncodeBgra8Block(d, s, n, true);
+        });
   case DXGI_FORMAT_R8G8B8A8_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       Put8(t, 0, Trunc(Clamp(p.r, 0.0f, 255.0f)));
@@ -452,13 +464,18 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
     });
 
   case DXGI_FORMAT_R10G10B10A2_UNORM:
-    return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      const auto c = [](float v) {
-        return static_cast<std::uint32_t>(Trunc(Clamp(v, 0.0f, 1.0f) * 1023.0f));
-      };
-      const auto a = static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
-      Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
-    }, EncodeRgb10A2UnormBlock);
+    return EncodeTexels<4>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          const auto c = [](float v) {
+            return static_cast<std::uint32_t>(
+                Trunc(Clamp(v, 0.0f, 1.0f) * 1023.0f));
+          };
+          const auto a =
+              static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
+          Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
+        },
+        EncodeRgb10A2UnormBlock);
   case DXGI_FORMAT_R10G10B10A2_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
@@ -483,7 +500,8 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       const auto c = [](float v) {
         return FloatToFloat7e3(Clamp(v, 0.0f, 31.875f));
       };
-      const auto a = static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
+      const auto a =
+          static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
     });
   case 117:
@@ -491,7 +509,8 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       const auto c = [](float v) {
         return FloatToFloat6e4(Clamp(v, 0.0f, 508.0f));
       };
-      const auto a = static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
+      const auto a =
+          static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
     });
 
@@ -573,10 +592,13 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
   case DXGI_FORMAT_Y410: // U bits 0-9, Y 10-19, V 20-29, A 30-31
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const SRgbCode c = Rgb10(p);
-      const auto u = static_cast<std::uint32_t>(ChromaOf(kYuv10, UPrime(kYuv10, c)));
+      const auto u =
+          static_cast<std::uint32_t>(ChromaOf(kYuv10, UPrime(kYuv10, c)));
       const auto y = static_cast<std::uint32_t>(LumaOf(kYuv10, c));
-      const auto v = static_cast<std::uint32_t>(ChromaOf(kYuv10, VPrime(kYuv10, c)));
-      const auto a = static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
+      const auto v =
+          static_cast<std::uint32_t>(ChromaOf(kYuv10, VPrime(kYuv10, c)));
+      const auto a =
+          static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
       Put32(t, 0, u | y << 10 | v << 20 | a << 30);
     });
   case DXGI_FORMAT_Y210: // words Y0, U, Y1, V, values in the top ten bits
@@ -586,9 +608,11 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
   case DXGI_FORMAT_Y416: // words U, Y, V, A
     return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
       const SRgbCode c = Rgb16(p);
-      Put16(t, 0, static_cast<std::int32_t>(ChromaOf(kYuv16, UPrime(kYuv16, c))));
+      Put16(t, 0,
+            static_cast<std::int32_t>(ChromaOf(kYuv16, UPrime(kYuv16, c))));
       Put16(t, 1, static_cast<std::int32_t>(LumaOf(kYuv16, c)));
-      Put16(t, 2, static_cast<std::int32_t>(ChromaOf(kYuv16, VPrime(kYuv16, c))));
+      Put16(t, 2,
+            static_cast<std::int32_t>(ChromaOf(kYuv16, VPrime(kYuv16, c))));
       Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 1.0f) * 65535.0f));
     });
   case DXGI_FORMAT_Y216: // words Y0, U, Y1, V

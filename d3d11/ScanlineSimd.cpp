@@ -44,10 +44,10 @@ GV_AVX2_INLINE __m256 BytesToUnorm(__m128i bytes) {
 // Two pixels to eight integers by the 8-bit UNORM rule: bias, clamp to
 // [0, 1], scale by 255, truncate.
 GV_AVX2_INLINE __m256i UnormToBytes(__m256 pixels) {
-  return _mm256_cvttps_epi32(_mm256_mul_ps(
-      Clamp(_mm256_add_ps(pixels, _mm256_set1_ps(kBias8)), _mm256_setzero_ps(),
-            _mm256_set1_ps(1.0f)),
-      _mm256_set1_ps(255.0f)));
+  return _mm256_cvttps_epi32(
+      _mm256_mul_ps(Clamp(_mm256_add_ps(pixels, _mm256_set1_ps(kBias8)),
+                          _mm256_setzero_ps(), _mm256_set1_ps(1.0f)),
+                    _mm256_set1_ps(255.0f)));
 }
 
 // Eight pixels of integers 0-255, two to a vector, to their 32 bytes.
@@ -116,16 +116,16 @@ GV_AVX2 std::uint64_t DecodeRgba16FloatAvx2(SFloat4Pixel *destination,
     const __m256i exponent = _mm256_and_si256(bits, infNaNExponent);
     bits = _mm256_add_epi32(bits, rebias);
     bits = _mm256_add_epi32(
-        bits, _mm256_and_si256(_mm256_cmpeq_epi32(exponent, infNaNExponent),
-                               rebias));
+        bits,
+        _mm256_and_si256(_mm256_cmpeq_epi32(exponent, infNaNExponent), rebias));
     const __m256 normalised = _mm256_sub_ps(
-        _mm256_castsi256_ps(
-            _mm256_add_epi32(bits, _mm256_set1_epi32(1 << 23))),
+        _mm256_castsi256_ps(_mm256_add_epi32(bits, _mm256_set1_epi32(1 << 23))),
         _mm256_set1_ps(0x1p-14f));
     bits = _mm256_blendv_epi8(
         bits, _mm256_castps_si256(normalised),
         _mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()));
-    StorePixels(destination + i, _mm256_castsi256_ps(_mm256_or_si256(bits, sign)));
+    StorePixels(destination + i,
+                _mm256_castsi256_ps(_mm256_or_si256(bits, sign)));
   }
   return i;
 }
@@ -137,9 +137,9 @@ GV_AVX2 std::uint64_t DecodeRgb10A2UnormAvx2(SFloat4Pixel *destination,
   const __m256i shifts = _mm256_setr_epi32(0, 10, 20, 30, 0, 10, 20, 30);
   const __m256i masks =
       _mm256_setr_epi32(0x3FF, 0x3FF, 0x3FF, 3, 0x3FF, 0x3FF, 0x3FF, 3);
-  const __m256 scale = _mm256_setr_ps(kRecip1023, kRecip1023, kRecip1023,
-                                      kRecip3, kRecip1023, kRecip1023,
-                                      kRecip1023, kRecip3);
+  const __m256 scale =
+      _mm256_setr_ps(kRecip1023, kRecip1023, kRecip1023, kRecip3, kRecip1023,
+                     kRecip1023, kRecip1023, kRecip3);
   std::uint64_t i = 0;
   for (; i + 2 <= count; i += 2) {
     const __m256i texels = _mm256_permutevar8x32_epi32(
@@ -211,9 +211,8 @@ GV_AVX2_INLINE __m256i ClampedFloatsToHalves(__m256 value) {
   const __m256i code = _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(0x0FFF)), odd),
       13);
-  return _mm256_or_si256(
-      code, _mm256_and_si256(_mm256_srli_epi32(bits, 16),
-                             _mm256_set1_epi32(0x8000)));
+  return _mm256_or_si256(code, _mm256_and_si256(_mm256_srli_epi32(bits, 16),
+                                                _mm256_set1_epi32(0x8000)));
 }
 
 GV_AVX2 std::uint64_t EncodeRgba16FloatAvx2(std::uint8_t *destination,
@@ -225,8 +224,9 @@ GV_AVX2 std::uint64_t EncodeRgba16FloatAvx2(std::uint8_t *destination,
     const __m256i packed =
         _mm256_packus_epi32(ClampedFloatsToHalves(LoadPixels(source + i)),
                             ClampedFloatsToHalves(LoadPixels(source + i + 2)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 8 * i),
-                        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(destination + 8 * i),
+        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
   }
   return i;
 }
@@ -247,13 +247,12 @@ GV_AVX2 std::uint64_t EncodeRgb10A2UnormAvx2(std::uint8_t *destination,
   for (; i + 4 <= count; i += 4) {
     // The fields do not overlap, so adding them is or-ing them. Two
     // horizontal adds leave p0 p2 p0 p2 | p1 p3 p1 p3.
-    const __m256i pairs =
-        _mm256_hadd_epi32(Rgb10A2Fields(source + i), Rgb10A2Fields(source + i + 2));
+    const __m256i pairs = _mm256_hadd_epi32(Rgb10A2Fields(source + i),
+                                            Rgb10A2Fields(source + i + 2));
     const __m256i texels = _mm256_hadd_epi32(pairs, pairs);
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i *>(destination + 4 * i),
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(texels),
-                           _mm256_extracti128_si256(texels, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * i),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(texels),
+                                        _mm256_extracti128_si256(texels, 1)));
   }
   return i;
 }

@@ -287,8 +287,10 @@ TEST(ScanlineDecode, Table) {
 TEST(ScanlineDecode, NullPointersGiveFalse) {
   std::uint8_t bytes[4] = {1, 2, 3, 4};
   SFloat4Pixel pixel = Px(kUntouched, 0, 0, 0);
-  EXPECT_FALSE(DecodePixelRow(nullptr, 1, bytes, 4, DXGI_FORMAT_R8G8B8A8_UNORM));
-  EXPECT_FALSE(DecodePixelRow(&pixel, 1, nullptr, 4, DXGI_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_FALSE(
+      DecodePixelRow(nullptr, 1, bytes, 4, DXGI_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_FALSE(
+      DecodePixelRow(&pixel, 1, nullptr, 4, DXGI_FORMAT_R8G8B8A8_UNORM));
   EXPECT_FALSE(DecodePixelRowLinear(nullptr, 1, bytes, 4,
                                     DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0));
   EXPECT_EQ(Bits(pixel.r), Bits(kUntouched));

@@ -122,8 +122,8 @@ TEST(ScanlineEncode, RoundingRules) {
       {"R16G16B16A16_SNORM nearest", DXGI_FORMAT_R16G16B16A16_SNORM,
        {Px(-0.9999f, 1, -1, 0.5f)}, true,
        Row().U16(0x8004).U16(32767).U16(0x8001).U16(16384)},
-      {"R16G16_SNORM nearest", DXGI_FORMAT_R16G16_SNORM, {Px(-0.9999f, 2, 0, 0)},
-       true, Row().U16(0x8004).U16(32767)},
+      {"R16G16_SNORM nearest", DXGI_FORMAT_R16G16_SNORM,
+       {Px(-0.9999f, 2, 0, 0)}, true, Row().U16(0x8004).U16(32767)},
       {"R16_SNORM trunc", DXGI_FORMAT_R16_SNORM, {Px(-0.9999f, 0, 0, 0)}, true,
        Row().U16(0x8005)},
       {"R16G16B16A16_SINT nearest, lower bound -32767",
@@ -215,8 +215,8 @@ TEST(ScanlineEncode, RoundingRules) {
       // Depth and stencil.
       {"D32_FLOAT_S8X24_UINT", DXGI_FORMAT_D32_FLOAT_S8X24_UINT,
        {Px(-5, 300, 0, 0)}, true, Row().F32(-5).U8(255).U8(0).U8(0).U8(0)},
-      {"D24_UNORM_S8_UINT", DXGI_FORMAT_D24_UNORM_S8_UINT, {Px(0.5f, 7.9f, 0, 0)},
-       true, Row().U32(8388607u | 7u << 24)},
+      {"D24_UNORM_S8_UINT", DXGI_FORMAT_D24_UNORM_S8_UINT,
+       {Px(0.5f, 7.9f, 0, 0)}, true, Row().U32(8388607u | 7u << 24)},
   };
   for (const SEncodeCase &c : cases)
     RunEncodeCase(c);
