@@ -136,14 +136,23 @@ struct SYuvCoefficients {
   std::int64_t cOffset;
   std::int64_t max;
 };
-constexpr SYuvCoefficients kYuv8 = {66,  129, 25, -38, -74, 112, 112,
-                                    -94, -18, 8,  128, 16,  128, 255};
-constexpr SYuvCoefficients kYuv10 = {16780, 32942, 6544,   -9683, -19017,
-                                     28700, 28700, -24033, -4667, 16,
-                                     32768, 64,    512,    1023};
-constexpr SYuvCoefficients kYuv16 = {16763, 32910, 6537,   -9674, -18998,
-                                     28672, 28672, -24010, -4662, 16,
-                                     32768, 4096,  32768,  65535};
+// clang-format off
+constexpr SYuvCoefficients kYuv8 = {
+    66,    129,    25,     // Y
+    -38,   -74,    112,    // U'
+    112,   -94,    -18,    // V'
+    8, 128, 16, 128, 255}; // shift, round, Y offset, chroma offset, max
+constexpr SYuvCoefficients kYuv10 = {
+    16780, 32942,  6544,
+    -9683, -19017, 28700,
+    28700, -24033, -4667,
+    16, 32768, 64, 512, 1023};
+constexpr SYuvCoefficients kYuv16 = {
+    16763, 32910,  6537,
+    -9674, -18998, 28672,
+    28672, -24010, -4662,
+    16, 32768, 4096, 32768, 65535};
+// clang-format on
 
 // R, G, B already quantised to integers of the scheme's width.
 struct SRgbCode {
