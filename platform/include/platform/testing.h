@@ -40,6 +40,10 @@ void FailNextCall(const std::string &kind, HRESULT code,
 void ClearInjectedFailures();
 bool HasPendingFailure(const std::string &kind);
 
+// Shader compiler. Makes the worker process of the next D3DCompile crash
+// before it compiles, as a crash inside glslang would.
+void CrashNextShaderCompilation();
+
 } // namespace platform::testing
 
 #endif
