@@ -761,11 +761,39 @@ std::string Preamble(const CompileRequest &request) {
   return preamble;
 }
 
+constexpr EShMessages kRules = static_cast<EShMessages>(
+    EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslOffsets |
+    EShMsgEnhanced);
+
+void SetEnvironment(glslang::TShader &shader, EShLanguage language) {
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+bool InitializeGlslang() {
+  static const bool initialized = glslang::InitializeProcess();
+  return initialized;
+}
+
 } // namespace
+
+void PrepareGlslang(ShaderStage stage) {
+  static std::set<ShaderStage> prepared;
+  if (!InitializeGlslang() || !prepared.insert(stage).second)
+    return;
+  const EShLanguage language = LanguageOf(stage);
+  glslang::TShader shader(language);
+  const char *text = "";
+  shader.setStrings(&text, 1);
+  shader.setEntryPoint("Main");
+  SetEnvironment(shader, language);
+  shader.parse(GetDefaultResources(), 100, false, kRules);
+}
 
 FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
                                   FrontEndIncludes &includes) {
-  static const bool initialized = glslang::InitializeProcess();
+  const bool initialized = InitializeGlslang();
   FrontEndResult result;
   const std::string mainName =
       request.sourceName.empty() ? std::string("memory") : request.sourceName;
@@ -788,17 +816,13 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
   shader.setPreamble(preamble.c_str());
   shader.setEntryPoint(request.entryPoint.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  SetEnvironment(shader, language);
   shader.setHlslIoMapping(true);
   shader.setShiftBinding(glslang::EResTexture, kTextureBase);
   shader.setShiftBinding(glslang::EResSampler, kSamplerBase);
   shader.setShiftBinding(glslang::EResUav, kUavBase);
   shader.setShiftBinding(glslang::EResUbo, kBufferBase);
-  const auto rules = static_cast<EShMessages>(
-      EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslOffsets |
-      EShMsgEnhanced);
+  const EShMessages rules = kRules;
 
   Includer includer(includes, bufferKinds);
   const bool parsed =

@@ -33,6 +33,11 @@ struct FrontEndResult {
   ShaderBytecode code;
 };
 
+// Builds glslang's tables of built-in functions for `stage` in this process,
+// once per stage, so that processes forked afterwards start with them. Parses
+// an empty text only.
+void PrepareGlslang(ShaderStage stage);
+
 // Compiles `request` (its include handler is not used; `includes` answers).
 FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
                                   FrontEndIncludes &includes);

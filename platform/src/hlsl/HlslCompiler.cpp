@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <vector>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -29,6 +30,20 @@ namespace platform::hlsl {
 namespace {
 
 bool g_crashNextCompilation = false;
+
+// Workers that delivered their result and may still be tearing down their
+// process; reaped without waiting by later compilations.
+std::vector<pid_t> g_exitingWorkers;
+
+void ReapExitedWorkers() {
+  std::vector<pid_t> running;
+  for (pid_t pid : g_exitingWorkers) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0)
+      running.push_back(pid);
+  }
+  g_exitingWorkers.swap(running);
+}
 
 // A compilation that makes no progress for this long is abandoned.
 constexpr int kWorkerTimeoutMs = 120000;
@@ -277,6 +292,8 @@ private:
 } // namespace
 
 CompileResult CompileHlsl(const CompileRequest &request) {
+  ReapExitedWorkers();
+  PrepareGlslang(request.profile.stage);
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return Failure(request, std::string("the HLSL compiler could not be started: ") +
@@ -305,13 +322,16 @@ CompileResult CompileHlsl(const CompileRequest &request) {
     delivered = session.Run(&result, &timedOut);
   }
   ::close(fds[0]);
-  if (!delivered)
-    ::kill(pid, SIGKILL);
+  if (delivered) {
+    // The worker only has to exit now; do not wait for its teardown.
+    g_exitingWorkers.push_back(pid);
+    ReapExitedWorkers();
+    return result;
+  }
+  ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (delivered)
-    return result;
   if (timedOut)
     return Failure(request, "the HLSL compiler did not finish in time");
   if (WIFSIGNALED(status))

@@ -452,6 +452,7 @@ std::string UnindexedSystemValue(const std::string &word) {
 
 std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
   int braceDepth = 0;
+  int parenDepth = 0;
   bool blockPending = false;
   int blockDepth = -1; // brace depth outside the cbuffer body being read
   for (std::size_t i = 0; i < m_t.size(); ++i) {
@@ -467,6 +468,10 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
         --braceDepth;
         if (braceDepth == blockDepth)
           blockDepth = -1;
+      } else if (t == "(") {
+        ++parenDepth;
+      } else if (t == ")") {
+        --parenDepth;
       } else if (t == ";") {
         blockPending = false;
       } else if (t == ".") {
@@ -479,7 +484,7 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
     const std::string word = Text(i);
     if (word == "cbuffer" || word == "tbuffer")
       blockPending = true;
-    if (bufferKinds && braceDepth == 0)
+    if (bufferKinds && braceDepth == 0 && parenDepth == 0)
       ScanBufferDeclaration(i, bufferKinds);
     EmptySamplerBlock(i);
     if (blockDepth < 0) {
