@@ -102,42 +102,40 @@ const char kGeometryShader[] =
 struct ProgramCase {
   const char *name;
   const char *text;
-  const char *profile;
+  std::vector<const char *> profiles;
 };
 
-void PrintTo(const ProgramCase &c, std::ostream *os) {
-  *os << c.name << " " << c.profile;
-}
+void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
 
 std::string CaseName(const ::testing::TestParamInfo<ProgramCase> &info) {
-  return std::string(info.param.name) + "_" + info.param.profile;
+  return info.param.name;
 }
 
 class EngineProgram : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(EngineProgram, Compiles) {
-  const Compiled c = Compile(GetParam().text, GetParam().profile);
-  EXPECT_EQ(c.hr, S_OK) << c.messages;
-  EXPECT_FALSE(c.code.empty());
-  EXPECT_FALSE(c.hadMessageBlob) << c.messages;
-}
-
-std::vector<ProgramCase> EnginePrograms() {
-  std::vector<ProgramCase> cases = {{"Compute", kComputeShader, "cs_5_0"},
-                                    {"Geometry", kGeometryShader, "gs_5_0"}};
-  for (const char *profile : {"vs_5_0", "vs_4_1", "vs_4_0", "vs_4_0_level_9_3",
-                              "vs_4_0_level_9_1"}) {
-    cases.push_back({"WorkedExample", kWorkedExample, profile});
-    cases.push_back({"DummyVertexShader", kDummyVertexShader, profile});
+TEST_P(EngineProgram, CompilesForItsProfiles) {
+  for (const char *profile : GetParam().profiles) {
+    const Compiled c = Compile(GetParam().text, profile);
+    EXPECT_EQ(c.hr, S_OK) << profile << "\n" << c.messages;
+    EXPECT_FALSE(c.code.empty()) << profile;
+    EXPECT_FALSE(c.hadMessageBlob) << profile << "\n" << c.messages;
   }
-  for (const char *profile : {"ps_5_0", "ps_4_1", "ps_4_0", "ps_4_0_level_9_3",
-                              "ps_4_0_level_9_1"})
-    cases.push_back({"SamplerPair", kSamplerPairShader, profile});
-  return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EngineProgram,
-                         ::testing::ValuesIn(EnginePrograms()), CaseName);
+const std::vector<const char *> kVertexProfiles = {
+    "vs_5_0", "vs_4_1", "vs_4_0", "vs_4_0_level_9_3", "vs_4_0_level_9_1"};
+const std::vector<const char *> kPixelProfiles = {
+    "ps_5_0", "ps_4_1", "ps_4_0", "ps_4_0_level_9_3", "ps_4_0_level_9_1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EngineProgram,
+    ::testing::Values(ProgramCase{"WorkedExample", kWorkedExample, kVertexProfiles},
+                      ProgramCase{"DummyVertexShader", kDummyVertexShader,
+                                  kVertexProfiles},
+                      ProgramCase{"SamplerPair", kSamplerPairShader, kPixelProfiles},
+                      ProgramCase{"Compute", kComputeShader, {"cs_5_0"}},
+                      ProgramCase{"Geometry", kGeometryShader, {"gs_5_0"}}),
+    CaseName);
 
 TEST(HlslCompile, ProfilesWithoutSupportFailWithAMessage) {
   for (const char *profile : {"cs_4_0_level_9_1", "gs_4_0_level_9_3", "xs_5_0",
