@@ -243,7 +243,7 @@ TEST(HlslCompile, MissingEntryPointFails) {
   const Compiled c =
       Compile(kDummyVertexShader, "vs_5_0", nullptr, nullptr, nullptr, "Other");
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_FALSE(c.messages.empty());
+  EXPECT_EQ(c.messages, "memory: error: entry point 'Other' not found\n");
 }
 
 TEST(HlslCompile, WarningsSucceedWithAMessageBlob) {

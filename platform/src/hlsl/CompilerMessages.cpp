@@ -9,12 +9,19 @@ namespace platform::hlsl {
 
 namespace {
 
+// Without surrounding blanks, and runs of blanks made single.
 std::string Trim(const std::string &s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string::npos)
-    return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
+  std::string out;
+  for (char c : s) {
+    if (c == '\t' || c == '\r')
+      c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' '))
+      continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
 }
 
 const char *SeverityOf(const std::string &prefix) {

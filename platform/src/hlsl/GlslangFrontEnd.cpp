@@ -273,13 +273,14 @@ Usage FindUsage(const std::vector<std::uint32_t> &spirv) {
   spirv_cross::Compiler compiler(spirv);
   const auto active = compiler.get_active_interface_variables();
   const spirv_cross::ShaderResources res = compiler.get_shader_resources(active);
-  for (const spirv_cross::Resource &r : res.uniform_buffers) {
-    std::set<unsigned> members;
-    for (const spirv_cross::BufferRange &range :
-         compiler.get_active_buffer_ranges(r.id))
-      members.insert(range.index);
-    usage.blocks[compiler.get_name(r.base_type_id)] = {r.id, members};
-  }
+  for (const auto *list : {&res.uniform_buffers, &res.storage_buffers})
+    for (const spirv_cross::Resource &r : *list) {
+      std::set<unsigned> members;
+      for (const spirv_cross::BufferRange &range :
+           compiler.get_active_buffer_ranges(r.id))
+        members.insert(range.index);
+      usage.blocks[compiler.get_name(r.base_type_id)] = {r.id, members};
+    }
   for (const auto *list :
        {&res.storage_buffers, &res.separate_images, &res.separate_samplers,
         &res.storage_images, &res.sampled_images, &res.stage_inputs,
@@ -831,6 +832,12 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   if (!parsed || messages.HasErrors()) {
     if (!messages.HasErrors())
       messages.AddError("compilation failed");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  if (shader.getIntermediate()->getNumEntryPoints() == 0) {
+    messages.AddError("entry point '" + request.entryPoint + "' not found");
     result.messages = messages.Text();
     return result;
   }
