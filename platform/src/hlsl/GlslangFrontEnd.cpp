@@ -468,11 +468,11 @@ public:
     }
     // A geometry shader's inputs are arrays over the primitive's vertices.
     std::uint32_t elements = ArrayElements(t);
-    if (!m_output && m_stage == ShaderStage::Geometry && t.isArray() &&
-        t.getArraySizes()->getNumDims() >= 1) {
-      elements = elements / std::max(1, t.getOuterArraySize());
-      if (t.getArraySizes()->getNumDims() == 1)
-        elements = 0;
+    if (!m_output && m_stage == ShaderStage::Geometry && t.isArray()) {
+      const int vertices = std::max(1, t.getOuterArraySize());
+      elements = t.getArraySizes()->getNumDims() == 1
+                     ? 0
+                     : elements / static_cast<std::uint32_t>(vertices);
     }
     std::uint32_t rows = 1;
     std::uint32_t components = static_cast<std::uint32_t>(t.getVectorSize());
@@ -600,128 +600,68 @@ GeometryOutput GeometryOutputOf(glslang::TLayoutGeometry g) {
   }
 }
 
-void Reflect(const glslang::TIntermediate &im, const Usage &usage,
-             const std::map<std::string, ResourceKind> &bufferKinds,
-             ShaderBytecode &code) {
-  const glslang::TIntermAggregate *objects = LinkerObjects(im);
-  if (!objects)
-    return;
-  const ShaderStage stage = code.profile.stage;
-  std::vector<PendingResource> resources;
-  std::vector<std::pair<std::uint32_t, ConstantBufferInfo>> buffers;
-  SignatureBuilder inputs(stage, false), outputs(stage, true);
-
-  for (TIntermNode *node : objects->getSequence()) {
-    const glslang::TIntermSymbol *symbol = node->getAsSymbolNode();
-    if (!symbol)
-      continue;
-    const glslang::TType &t = symbol->getType();
-    const glslang::TQualifier &q = t.getQualifier();
-    const std::string name = symbol->getName().c_str();
-
-    if (q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqVaryingOut) {
-      if (stage == ShaderStage::Compute)
-        continue;
-      const bool used = usage.variables.count(name) != 0;
-      if (q.storage == glslang::EvqVaryingIn)
-        inputs.Add(*symbol, used, code.inputs);
-      else
-        outputs.Add(*symbol, used, code.outputs);
-      continue;
-    }
-    if (q.storage != glslang::EvqUniform && q.storage != glslang::EvqBuffer)
-      continue;
-
-    PendingResource p;
-    BoundResource &r = p.resource;
-    r.bindCount = t.isArray() && t.getBasicType() != glslang::EbtBlock
-                      ? std::max<std::uint32_t>(1, ArrayElements(t))
-                      : 1;
-    bool isBuffer = false;
-    if (t.getBasicType() == glslang::EbtBlock) {
-      const std::string blockName = BlockName(t);
-      const auto kind = bufferKinds.find(blockName);
-      const auto kindOfVar = bufferKinds.find(name);
-      if (q.storage == glslang::EvqUniform ||
-          (kind != bufferKinds.end() && kind->second == ResourceKind::TextureBuffer)) {
-        const auto used = usage.blocks.find(t.getTypeName().c_str());
-        if (used == usage.blocks.end())
-          continue;
-        isBuffer = true;
-        r.name = blockName;
-        r.kind = q.storage == glslang::EvqUniform ? ResourceKind::ConstantBuffer
-                                                  : ResourceKind::TextureBuffer;
-        r.spirvId = used->second.first;
-        ConstantBufferInfo info;
-        info.name = blockName;
-        info.kind = r.kind == ResourceKind::ConstantBuffer ? BufferKind::Constant
-                                                           : BufferKind::Texture;
-        unsigned index = 0;
-        for (const glslang::TTypeLoc &m : *t.getStruct()) {
-          ShaderVariable v;
-          v.name = m.type->getFieldName().c_str();
-          v.type = ConvertType(*m.type);
-          v.used = used->second.second.count(index++) != 0;
-          info.variables.push_back(std::move(v));
-        }
-        info.size = LayOutConstantBuffer(info.variables);
-        buffers.emplace_back(0, std::move(info));
-      } else {
-        // Structured and byte-address buffers; their hidden counters are
-        // not resources of their own.
-        if (name.size() >= 6 && name.compare(name.size() - 6, 6, "@count") == 0)
-          continue;
-        const auto used = usage.variables.find(name);
-        if (used == usage.variables.end())
-          continue;
-        r.name = name;
-        r.spirvId = used->second;
-        if (kindOfVar != bufferKinds.end())
-          r.kind = kindOfVar->second;
-        else
-          r.kind = q.isReadOnly() ? ResourceKind::Structured
-                                  : ResourceKind::ReadWriteStructured;
-        r.dimension = ResourceDimension::Buffer;
-        if (r.kind != ResourceKind::ByteAddress &&
-            r.kind != ResourceKind::ReadWriteByteAddress &&
-            !t.getStruct()->empty())
-          r.numSamples = TightSize(ConvertType(*t.getStruct()->front().type)) /
-                         std::max<std::uint32_t>(
-                             1, ArrayElements(*t.getStruct()->front().type));
-        if (r.kind == ResourceKind::Structured ||
-            r.kind == ResourceKind::ReadWriteStructured ||
-            r.kind == ResourceKind::AppendStructured ||
-            r.kind == ResourceKind::ConsumeStructured)
-          r.returnType = ReturnType::None;
-      }
-    } else if (t.getBasicType() == glslang::EbtSampler) {
-      const auto used = usage.variables.find(name);
-      if (used == usage.variables.end())
-        continue;
-      r.name = name;
-      r.spirvId = used->second;
-      DescribeOpaque(t, r);
-    } else {
-      continue;
-    }
-
-    const unsigned base = BindingBase(RegisterClassOf(r.kind));
-    if (q.hasBinding() && q.layoutBinding >= base &&
-        q.layoutBinding < base + 1000) {
-      p.explicitSlot = true;
-      r.explicitRegister = true;
-      r.bindPoint = q.layoutBinding - base;
-    }
-    if (isBuffer)
-      buffers.back().first = static_cast<std::uint32_t>(resources.size());
-    resources.push_back(std::move(p));
+// A cbuffer, tbuffer or "$Globals" that the shader uses: its resource and
+// its layout. False when the shader uses none of its members.
+bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
+                            const Usage &usage, BoundResource &r,
+                            ConstantBufferInfo &info) {
+  const auto used = usage.blocks.find(t.getTypeName().c_str());
+  if (used == usage.blocks.end())
+    return false;
+  r.name = info.name = BlockName(t);
+  r.kind = kind;
+  r.spirvId = used->second.first;
+  info.kind = kind == ResourceKind::ConstantBuffer ? BufferKind::Constant
+                                                   : BufferKind::Texture;
+  unsigned index = 0;
+  for (const glslang::TTypeLoc &m : *t.getStruct()) {
+    ShaderVariable v;
+    v.name = m.type->getFieldName().c_str();
+    v.type = ConvertType(*m.type);
+    v.used = used->second.second.count(index++) != 0;
+    info.variables.push_back(std::move(v));
   }
+  info.size = LayOutConstantBuffer(info.variables);
+  return true;
+}
 
+// A structured or byte-address buffer the shader uses; false otherwise.
+bool DescribeStorageBuffer(const glslang::TType &t, const std::string &name,
+                           const Usage &usage,
+                           const std::map<std::string, ResourceKind> &bufferKinds,
+                           BoundResource &r) {
+  // Append and consume buffers have hidden counters, not resources.
+  if (name.size() >= 6 && name.compare(name.size() - 6, 6, "@count") == 0)
+    return false;
+  const auto used = usage.variables.find(name);
+  if (used == usage.variables.end())
+    return false;
+  r.name = name;
+  r.spirvId = used->second;
+  const auto kind = bufferKinds.find(name);
+  if (kind != bufferKinds.end())
+    r.kind = kind->second;
+  else
+    r.kind = t.getQualifier().isReadOnly() ? ResourceKind::Structured
+                                           : ResourceKind::ReadWriteStructured;
+  r.dimension = ResourceDimension::Buffer;
+  // The stride of a structured buffer is the size of its element.
+  if (r.kind != ResourceKind::ByteAddress &&
+      r.kind != ResourceKind::ReadWriteByteAddress && !t.getStruct()->empty())
+    r.numSamples = TightSize(ConvertType(*t.getStruct()->front().type));
+  return true;
+}
+
+// Orders resources as Direct3D lists them and writes their bindings into
+// the SPIR-V.
+void PublishResources(std::vector<PendingResource> &resources,
+                      std::vector<std::pair<std::size_t, ConstantBufferInfo>> &buffers,
+                      ShaderBytecode &code) {
   AssignSlots(resources);
-  for (auto &[index, info] : buffers)
-    index = resources[index].resource.bindPoint;
-  std::stable_sort(buffers.begin(), buffers.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::stable_sort(buffers.begin(), buffers.end(), [&](const auto &a, const auto &b) {
+    return resources[a.first].resource.bindPoint <
+           resources[b.first].resource.bindPoint;
+  });
   for (auto &entry : buffers)
     code.constantBuffers.push_back(std::move(entry.second));
 
@@ -738,6 +678,82 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
   for (const BoundResource &r : code.resources)
     SetBinding(code.spirv, r.spirvId, DescriptorSetOf(RegisterClassOf(r.kind)),
                r.bindPoint);
+}
+
+void Reflect(const glslang::TIntermediate &im, const Usage &usage,
+             const std::map<std::string, ResourceKind> &bufferKinds,
+             ShaderBytecode &code) {
+  const glslang::TIntermAggregate *objects = LinkerObjects(im);
+  if (!objects)
+    return;
+  const ShaderStage stage = code.profile.stage;
+  std::vector<PendingResource> resources;
+  // Constant buffers with the index of their resource.
+  std::vector<std::pair<std::size_t, ConstantBufferInfo>> buffers;
+  SignatureBuilder inputs(stage, false), outputs(stage, true);
+
+  for (TIntermNode *node : objects->getSequence()) {
+    const glslang::TIntermSymbol *symbol = node->getAsSymbolNode();
+    if (!symbol)
+      continue;
+    const glslang::TType &t = symbol->getType();
+    const glslang::TQualifier &q = t.getQualifier();
+    const std::string name = symbol->getName().c_str();
+
+    if (q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqVaryingOut) {
+      // Compute shaders have no signatures.
+      if (stage == ShaderStage::Compute)
+        continue;
+      const bool used = usage.variables.count(name) != 0;
+      if (q.storage == glslang::EvqVaryingIn)
+        inputs.Add(*symbol, used, code.inputs);
+      else
+        outputs.Add(*symbol, used, code.outputs);
+      continue;
+    }
+    if (q.storage != glslang::EvqUniform && q.storage != glslang::EvqBuffer)
+      continue;
+
+    PendingResource p;
+    BoundResource &r = p.resource;
+    ConstantBufferInfo info;
+    bool isBuffer = false;
+    if (t.getBasicType() == glslang::EbtBlock) {
+      const auto kind = bufferKinds.find(BlockName(t));
+      const bool textureBuffer =
+          kind != bufferKinds.end() && kind->second == ResourceKind::TextureBuffer;
+      if (q.storage == glslang::EvqUniform || textureBuffer) {
+        isBuffer = DescribeConstantBuffer(
+            t, textureBuffer ? ResourceKind::TextureBuffer : ResourceKind::ConstantBuffer,
+            usage, r, info);
+        if (!isBuffer)
+          continue;
+      } else if (!DescribeStorageBuffer(t, name, usage, bufferKinds, r)) {
+        continue;
+      }
+    } else if (t.getBasicType() == glslang::EbtSampler) {
+      const auto used = usage.variables.find(name);
+      if (used == usage.variables.end())
+        continue;
+      r.name = name;
+      r.spirvId = used->second;
+      r.bindCount = std::max<std::uint32_t>(1, ArrayElements(t));
+      DescribeOpaque(t, r);
+    } else {
+      continue;
+    }
+
+    const unsigned base = BindingBase(RegisterClassOf(r.kind));
+    if (q.hasBinding() && q.layoutBinding >= base && q.layoutBinding < base + 1000) {
+      p.explicitSlot = true;
+      r.explicitRegister = true;
+      r.bindPoint = q.layoutBinding - base;
+    }
+    if (isBuffer)
+      buffers.emplace_back(resources.size(), std::move(info));
+    resources.push_back(std::move(p));
+  }
+  PublishResources(resources, buffers, code);
 
   if (stage == ShaderStage::Compute)
     for (int i = 0; i < 3; ++i)
