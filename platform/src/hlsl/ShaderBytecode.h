@@ -216,7 +216,9 @@ inline constexpr std::uint32_t kNoRegister = 0xffffffffu;
 // likewise, except SV_Target n at register n and depth-like outputs at
 // kNoRegister. Outputs are not packed together.
 struct SignatureElement {
-  std::string semanticName; // upper case: "TEXCOORD", "SV_POSITION"
+  // Upper case ("TEXCOORD", "SV_POSITION"); Direct3D compares semantic
+  // names without regard to case, so matching against them must too.
+  std::string semanticName;
   std::uint32_t semanticIndex = 0;
   std::uint32_t registerIndex = 0;
   SystemValue systemValue = SystemValue::None;
