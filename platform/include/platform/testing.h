@@ -187,6 +187,10 @@ void SetHeadlessScreenSize(int width, int height);
 // X protocol errors recorded since the display was opened.
 unsigned long XErrorCount();
 
+// Shader compiler. Makes the worker process of the next D3DCompile crash
+// before it compiles, as a crash inside glslang would.
+void CrashNextShaderCompilation();
+
 } // namespace platform::testing
 
 #endif

@@ -1,0 +1,36 @@
+// ConstantLayout.h: HLSL packing of constant-buffer variables.
+//
+// The rules, as the Direct3D compiler packs constant buffers:
+// - registers are 16 bytes; scalars and vectors take 4 bytes per component
+//   (8 for double) and move to the next register when they would cross one;
+// - arrays, matrices and structures start a register;
+// - array elements are 16 bytes apart (each element's size rounded up to a
+//   register), the last one not padded;
+// - a column-major R x C matrix is C registers of R components, a row-major
+//   one R registers of C components, the last register not padded;
+// - a structure lays out its members by these rules from its own start and
+//   ends where its last member ends;
+// - the next variable may use the free part of the last register of an
+//   array, a matrix or a structure;
+// - the buffer's size is the end of its last variable rounded up to 16.
+#ifndef GV_PLATFORM_SRC_HLSL_CONSTANTLAYOUT_H
+#define GV_PLATFORM_SRC_HLSL_CONSTANTLAYOUT_H
+
+#include "platform/src/hlsl/ShaderBytecode.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::hlsl {
+
+// Bytes that a value of `type` covers, all array elements included. Sets
+// the offsets of structure members on the way.
+std::uint32_t PackedSize(ShaderType &type);
+
+// Lays the variables out in order: sets each one's offset and size and the
+// offsets of structure members. Returns the size of the buffer.
+std::uint32_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables);
+
+} // namespace platform::hlsl
+
+#endif

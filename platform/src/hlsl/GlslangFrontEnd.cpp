@@ -1,0 +1,901 @@
+// GlslangFrontEnd.cpp: one HLSL compilation with glslang, and its reflection.
+#include "platform/src/hlsl/GlslangFrontEnd.h"
+
+#include "platform/src/hlsl/CompilerMessages.h"
+#include "platform/src/hlsl/ConstantLayout.h"
+#include "platform/src/hlsl/SourceRewriter.h"
+
+// setHlslIoMapping and the HLSL fields of glslang's types are only declared
+// with ENABLE_HLSL, with which Debian's glslang is built.
+#ifndef ENABLE_HLSL
+#define ENABLE_HLSL 1
+#endif
+#include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace platform::hlsl {
+
+namespace {
+
+// glslang's HLSL front end takes "ConstantBuffer" for the Shader Model 5.1
+// keyword; the engine's buffer goes through glslang under this name.
+constexpr const char *kConstantBufferName = "ConstantBuffer";
+constexpr const char *kRenamedConstantBuffer = "GvRenamedConstantBuffer";
+
+// Binding bases per register class: an explicit register n lands at base+n,
+// a resource without one has no binding in glslang's tree.
+constexpr unsigned kTextureBase = 1000;
+constexpr unsigned kSamplerBase = 2000;
+constexpr unsigned kUavBase = 3000;
+constexpr unsigned kBufferBase = 4000;
+
+unsigned BindingBase(char registerClass) {
+  switch (registerClass) {
+  case 't':
+    return kTextureBase;
+  case 's':
+    return kSamplerBase;
+  case 'u':
+    return kUavBase;
+  default:
+    return kBufferBase;
+  }
+}
+
+// Descriptor set of a register class in the written SPIR-V.
+unsigned DescriptorSetOf(char registerClass) {
+  switch (registerClass) {
+  case 'b':
+    return 0;
+  case 't':
+    return 1;
+  case 's':
+    return 2;
+  default:
+    return 3;
+  }
+}
+
+EShLanguage LanguageOf(ShaderStage stage) {
+  switch (stage) {
+  case ShaderStage::Vertex:
+    return EShLangVertex;
+  case ShaderStage::Pixel:
+    return EShLangFragment;
+  case ShaderStage::Geometry:
+    return EShLangGeometry;
+  case ShaderStage::Compute:
+    return EShLangCompute;
+  }
+  return EShLangVertex;
+}
+
+// Answers glslang's include requests through the front end's channel and
+// rewrites every include text like the main text.
+class Includer : public glslang::TShader::Includer {
+public:
+  Includer(FrontEndIncludes &channel,
+           std::map<std::string, ResourceKind> &bufferKinds)
+      : m_channel(channel), m_bufferKinds(bufferKinds) {}
+
+  IncludeResult *includeLocal(const char *name, const char *,
+                              size_t depth) override {
+    IncludeResult *result = Request(false, name, depth);
+    // glslang retries a failed quoted include as a system include; the
+    // handler has already answered for this directive.
+    m_failedLocal = result ? std::string() : std::string(name);
+    return result;
+  }
+
+  IncludeResult *includeSystem(const char *name, const char *,
+                               size_t depth) override {
+    if (!m_failedLocal.empty() && m_failedLocal == name) {
+      m_failedLocal.clear();
+      return nullptr;
+    }
+    return Request(true, name, depth);
+  }
+
+  void releaseInclude(IncludeResult *result) override {
+    if (!result)
+      return;
+    auto *text = static_cast<Text *>(result->userData);
+    m_channel.Close(text->id);
+    delete text;
+    delete result;
+  }
+
+private:
+  struct Text {
+    std::uint32_t id;
+    std::string data;
+  };
+
+  IncludeResult *Request(bool system, const char *name, size_t depth) {
+    // Directives are handled depth first: the texts open at `depth` - 1
+    // levels are the chain of includers.
+    if (depth == 0)
+      depth = 1;
+    if (m_chain.size() > depth - 1)
+      m_chain.resize(depth - 1);
+    const std::uint32_t parent = m_chain.empty() ? 0 : m_chain.back();
+    auto text = std::make_unique<Text>();
+    std::string raw;
+    if (!m_channel.Open(system, name, parent, &text->id, &raw))
+      return nullptr;
+    text->data = RewriteHlslSource(raw, &m_bufferKinds);
+    m_chain.push_back(text->id);
+    Text *owned = text.release();
+    return new IncludeResult(name, owned->data.data(), owned->data.size(),
+                             owned);
+  }
+
+  FrontEndIncludes &m_channel;
+  std::map<std::string, ResourceKind> &m_bufferKinds;
+  std::vector<std::uint32_t> m_chain;
+  std::string m_failedLocal;
+};
+
+// --- Types -----------------------------------------------------------------
+
+ScalarType ScalarOf(glslang::TBasicType t) {
+  switch (t) {
+  case glslang::EbtFloat:
+  case glslang::EbtFloat16:
+    return ScalarType::Float;
+  case glslang::EbtDouble:
+    return ScalarType::Double;
+  case glslang::EbtInt:
+  case glslang::EbtInt8:
+  case glslang::EbtInt16:
+  case glslang::EbtInt64:
+    return ScalarType::Int;
+  case glslang::EbtUint:
+  case glslang::EbtUint8:
+  case glslang::EbtUint16:
+  case glslang::EbtUint64:
+    return ScalarType::UInt;
+  case glslang::EbtBool:
+    return ScalarType::Bool;
+  default:
+    return ScalarType::Void;
+  }
+}
+
+const char *ScalarName(ScalarType s) {
+  switch (s) {
+  case ScalarType::Bool:
+    return "bool";
+  case ScalarType::Int:
+    return "int";
+  case ScalarType::UInt:
+    return "uint";
+  case ScalarType::Double:
+    return "double";
+  case ScalarType::Float:
+    return "float";
+  case ScalarType::Void:
+    return "void";
+  }
+  return "void";
+}
+
+std::uint32_t ArrayElements(const glslang::TType &t) {
+  if (!t.isArray() || !t.isSizedArray())
+    return 0;
+  return static_cast<std::uint32_t>(t.getCumulativeArraySize());
+}
+
+std::uint32_t ComponentCount(const ShaderType &t) {
+  const std::uint32_t per =
+      t.typeClass == VariableClass::Struct ? t.columns : t.rows * t.columns;
+  return per * std::max<std::uint32_t>(1, t.elements);
+}
+
+ShaderType ConvertType(const glslang::TType &t) {
+  ShaderType out;
+  out.elements = ArrayElements(t);
+  if (t.isStruct()) {
+    out.typeClass = VariableClass::Struct;
+    out.scalar = ScalarType::Void;
+    out.name = t.getTypeName().c_str();
+    std::uint32_t components = 0;
+    for (const glslang::TTypeLoc &m : *t.getStruct()) {
+      ShaderTypeMember member;
+      member.name = m.type->getFieldName().c_str();
+      member.type = ConvertType(*m.type);
+      components += ComponentCount(member.type);
+      out.members.push_back(std::move(member));
+    }
+    out.rows = 1;
+    out.columns = components;
+    return out;
+  }
+  out.scalar = ScalarOf(t.getBasicType());
+  const std::string scalar = ScalarName(out.scalar);
+  if (t.isMatrix()) {
+    // glslang's columns are HLSL's rows, and its row-major is HLSL's
+    // column_major.
+    out.rows = static_cast<std::uint32_t>(t.getMatrixCols());
+    out.columns = static_cast<std::uint32_t>(t.getMatrixRows());
+    out.typeClass = t.getQualifier().layoutMatrix == glslang::ElmColumnMajor
+                        ? VariableClass::MatrixRows
+                        : VariableClass::MatrixColumns;
+    out.name = scalar + std::to_string(out.rows) + "x" +
+               std::to_string(out.columns);
+    return out;
+  }
+  if (t.isVector()) {
+    out.typeClass = VariableClass::Vector;
+    out.columns = static_cast<std::uint32_t>(t.getVectorSize());
+    out.name = scalar + std::to_string(out.columns);
+    return out;
+  }
+  out.typeClass = VariableClass::Scalar;
+  out.name = scalar;
+  return out;
+}
+
+// Bytes of one element of a structured buffer: HLSL packs them tightly.
+std::uint32_t TightSize(const ShaderType &t) {
+  std::uint32_t element = 0;
+  if (t.typeClass == VariableClass::Struct) {
+    for (const ShaderTypeMember &m : t.members)
+      element += TightSize(m.type);
+  } else {
+    element = t.rows * t.columns * (t.scalar == ScalarType::Double ? 8 : 4);
+  }
+  return element * std::max<std::uint32_t>(1, t.elements);
+}
+
+// --- Usage in the legalized module -----------------------------------------
+
+struct Usage {
+  // Uniform blocks by block name: variable id and the members used.
+  std::map<std::string, std::pair<std::uint32_t, std::set<unsigned>>> blocks;
+  // Other resources and stage variables by variable name: variable id.
+  std::map<std::string, std::uint32_t> variables;
+};
+
+Usage FindUsage(const std::vector<std::uint32_t> &spirv) {
+  Usage usage;
+  spirv_cross::Compiler compiler(spirv);
+  const auto active = compiler.get_active_interface_variables();
+  const spirv_cross::ShaderResources res = compiler.get_shader_resources(active);
+  for (const auto *list : {&res.uniform_buffers, &res.storage_buffers})
+    for (const spirv_cross::Resource &r : *list) {
+      std::set<unsigned> members;
+      for (const spirv_cross::BufferRange &range :
+           compiler.get_active_buffer_ranges(r.id))
+        members.insert(range.index);
+      usage.blocks[compiler.get_name(r.base_type_id)] = {r.id, members};
+    }
+  for (const auto *list :
+       {&res.storage_buffers, &res.separate_images, &res.separate_samplers,
+        &res.storage_images, &res.sampled_images, &res.stage_inputs,
+        &res.stage_outputs})
+    for (const spirv_cross::Resource &r : *list)
+      usage.variables[r.name] = r.id;
+  for (const auto *list : {&res.builtin_inputs, &res.builtin_outputs})
+    for (const auto &b : *list)
+      usage.variables[b.resource.name] = b.resource.id;
+  return usage;
+}
+
+// Sets DescriptorSet and Binding of `id`, adding the decorations when the
+// module has none for it.
+void SetBinding(std::vector<std::uint32_t> &spirv, std::uint32_t id,
+                std::uint32_t set, std::uint32_t binding) {
+  constexpr std::uint32_t kOpDecorate = 71;
+  constexpr std::uint32_t kBinding = 33;
+  constexpr std::uint32_t kDescriptorSet = 34;
+  constexpr std::size_t kHeaderWords = 5;
+  bool hasSet = false, hasBinding = false;
+  std::size_t firstDecorate = 0;
+  std::size_t firstType = 0;
+  for (std::size_t i = kHeaderWords; i < spirv.size();) {
+    const std::uint32_t count = spirv[i] >> 16;
+    const std::uint32_t op = spirv[i] & 0xffff;
+    if (count == 0 || i + count > spirv.size())
+      return;
+    if (op == kOpDecorate && firstDecorate == 0)
+      firstDecorate = i;
+    if (op >= 19 && op <= 39 && firstType == 0) // OpTypeVoid..OpTypeForwardPointer
+      firstType = i;
+    if (op == kOpDecorate && count == 4 && spirv[i + 1] == id) {
+      if (spirv[i + 2] == kDescriptorSet) {
+        spirv[i + 3] = set;
+        hasSet = true;
+      } else if (spirv[i + 2] == kBinding) {
+        spirv[i + 3] = binding;
+        hasBinding = true;
+      }
+    }
+    i += count;
+  }
+  std::vector<std::uint32_t> added;
+  if (!hasSet)
+    added.insert(added.end(), {4u << 16 | kOpDecorate, id, kDescriptorSet, set});
+  if (!hasBinding)
+    added.insert(added.end(), {4u << 16 | kOpDecorate, id, kBinding, binding});
+  if (added.empty())
+    return;
+  const std::size_t at = firstDecorate ? firstDecorate : firstType;
+  if (at == 0)
+    return;
+  spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
+               added.end());
+}
+
+// --- Reflection from the tree ----------------------------------------------
+
+struct PendingResource {
+  BoundResource resource;
+  bool explicitSlot = false;
+};
+
+std::string BlockName(const glslang::TType &t) {
+  std::string name = t.getTypeName().c_str();
+  if (name == kRenamedConstantBuffer)
+    return kConstantBufferName;
+  if (name == "$Global")
+    return "$Globals";
+  return name;
+}
+
+ResourceDimension DimensionOf(const glslang::TSampler &s) {
+  switch (s.dim) {
+  case glslang::Esd1D:
+    return s.arrayed ? ResourceDimension::Texture1DArray
+                     : ResourceDimension::Texture1D;
+  case glslang::Esd2D:
+  case glslang::EsdRect:
+    if (s.ms)
+      return s.arrayed ? ResourceDimension::Texture2DMSArray
+                       : ResourceDimension::Texture2DMS;
+    return s.arrayed ? ResourceDimension::Texture2DArray
+                     : ResourceDimension::Texture2D;
+  case glslang::Esd3D:
+    return ResourceDimension::Texture3D;
+  case glslang::EsdCube:
+    return s.arrayed ? ResourceDimension::TextureCubeArray
+                     : ResourceDimension::TextureCube;
+  case glslang::EsdBuffer:
+    return ResourceDimension::Buffer;
+  default:
+    return ResourceDimension::Unknown;
+  }
+}
+
+ReturnType ReturnTypeOf(glslang::TBasicType t) {
+  switch (ScalarOf(t)) {
+  case ScalarType::Int:
+    return ReturnType::SInt;
+  case ScalarType::UInt:
+  case ScalarType::Bool:
+    return ReturnType::UInt;
+  case ScalarType::Double:
+    return ReturnType::Double;
+  default:
+    return ReturnType::Float;
+  }
+}
+
+// Sets kind and texture data of an opaque uniform.
+void DescribeOpaque(const glslang::TType &t, BoundResource &r) {
+  const glslang::TSampler &s = t.getSampler();
+  if (s.isPureSampler()) {
+    r.kind = ResourceKind::Sampler;
+    r.comparisonSampler = s.isShadow();
+    return;
+  }
+  r.kind = s.isImage() ? ResourceKind::ReadWriteTyped : ResourceKind::Texture;
+  r.dimension = DimensionOf(s);
+  r.returnType = ReturnTypeOf(s.type);
+  r.components = s.getVectorSize();
+  r.numSamples = s.ms ? 0 : 0xffffffffu;
+}
+
+SystemValue SystemValueOf(const std::string &semantic, bool vertexInput) {
+  static const std::map<std::string, SystemValue> values = {
+      {"SV_POSITION", SystemValue::Position},
+      {"SV_CLIPDISTANCE", SystemValue::ClipDistance},
+      {"SV_CULLDISTANCE", SystemValue::CullDistance},
+      {"SV_RENDERTARGETARRAYINDEX", SystemValue::RenderTargetArrayIndex},
+      {"SV_VIEWPORTARRAYINDEX", SystemValue::ViewportArrayIndex},
+      {"SV_VERTEXID", SystemValue::VertexId},
+      {"SV_PRIMITIVEID", SystemValue::PrimitiveId},
+      {"SV_INSTANCEID", SystemValue::InstanceId},
+      {"SV_ISFRONTFACE", SystemValue::IsFrontFace},
+      {"SV_SAMPLEINDEX", SystemValue::SampleIndex},
+      {"SV_TARGET", SystemValue::Target},
+      {"SV_DEPTH", SystemValue::Depth},
+      {"SV_COVERAGE", SystemValue::Coverage},
+      {"SV_DEPTHGREATEREQUAL", SystemValue::DepthGreaterEqual},
+      {"SV_DEPTHLESSEQUAL", SystemValue::DepthLessEqual},
+      {"SV_STENCILREF", SystemValue::StencilRef}};
+  const auto it = values.find(semantic);
+  if (it == values.end())
+    return SystemValue::None;
+  // A vertex shader's inputs are plain data, apart from the two ids.
+  if (vertexInput && it->second != SystemValue::VertexId &&
+      it->second != SystemValue::InstanceId)
+    return SystemValue::None;
+  return it->second;
+}
+
+ComponentType ComponentTypeOf(glslang::TBasicType t) {
+  switch (ScalarOf(t)) {
+  case ScalarType::Int:
+    return ComponentType::SInt32;
+  case ScalarType::UInt:
+  case ScalarType::Bool:
+    return ComponentType::UInt32;
+  default:
+    return ComponentType::Float32;
+  }
+}
+
+class SignatureBuilder {
+public:
+  SignatureBuilder(ShaderStage stage, bool output) : m_stage(stage), m_output(output) {}
+
+  void Add(const glslang::TIntermSymbol &symbol, bool used,
+           std::vector<SignatureElement> &out) {
+    const glslang::TType &t = symbol.getType();
+    const glslang::TQualifier &q = t.getQualifier();
+    std::string semantic = q.semanticName ? q.semanticName : "";
+    for (char &c : semantic)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::uint32_t index = 0;
+    std::size_t digits = semantic.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
+      --digits;
+    if (digits < semantic.size() && semantic.size() - digits < 9) {
+      index = static_cast<std::uint32_t>(std::stoul(semantic.substr(digits)));
+      semantic.resize(digits);
+    }
+    // A geometry shader's inputs are arrays over the primitive's vertices.
+    std::uint32_t elements = ArrayElements(t);
+    if (!m_output && m_stage == ShaderStage::Geometry && t.isArray()) {
+      const int vertices = std::max(1, t.getOuterArraySize());
+      elements = t.getArraySizes()->getNumDims() == 1
+                     ? 0
+                     : elements / static_cast<std::uint32_t>(vertices);
+    }
+    std::uint32_t rows = 1;
+    std::uint32_t components = static_cast<std::uint32_t>(t.getVectorSize());
+    if (t.isMatrix()) {
+      rows = static_cast<std::uint32_t>(t.getMatrixCols());
+      components = static_cast<std::uint32_t>(t.getMatrixRows());
+    }
+    const std::uint32_t count = std::max<std::uint32_t>(1, elements) * rows;
+    const SystemValue sv = SystemValueOf(
+        semantic, !m_output && m_stage == ShaderStage::Vertex);
+    const std::uint8_t mask =
+        static_cast<std::uint8_t>((1u << std::min<std::uint32_t>(components, 4)) - 1);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      SignatureElement e;
+      e.semanticName = semantic;
+      e.semanticIndex = index + k;
+      e.systemValue = sv;
+      e.componentType = ComponentTypeOf(t.getBasicType());
+      e.mask = mask;
+      e.readWriteMask = !m_output && used ? mask : 0;
+      e.location = q.hasLocation() ? static_cast<std::int32_t>(q.layoutLocation + k) : -1;
+      e.registerIndex = RegisterFor(sv, e.semanticIndex);
+      out.push_back(std::move(e));
+    }
+  }
+
+private:
+  std::uint32_t RegisterFor(SystemValue sv, std::uint32_t semanticIndex) {
+    if (m_output && m_stage == ShaderStage::Pixel) {
+      if (sv == SystemValue::Target)
+        return semanticIndex;
+      if (sv == SystemValue::Depth || sv == SystemValue::DepthGreaterEqual ||
+          sv == SystemValue::DepthLessEqual || sv == SystemValue::Coverage ||
+          sv == SystemValue::StencilRef)
+        return kNoRegister;
+    }
+    return m_next++;
+  }
+
+  ShaderStage m_stage;
+  bool m_output;
+  std::uint32_t m_next = 0;
+};
+
+const glslang::TIntermAggregate *LinkerObjects(const glslang::TIntermediate &im) {
+  TIntermNode *root = im.getTreeRoot();
+  glslang::TIntermAggregate *aggregate = root ? root->getAsAggregate() : nullptr;
+  if (!aggregate)
+    return nullptr;
+  for (TIntermNode *node : aggregate->getSequence()) {
+    glslang::TIntermAggregate *a = node->getAsAggregate();
+    if (a && a->getOp() == glslang::EOpLinkerObjects)
+      return a;
+  }
+  return nullptr;
+}
+
+// Gives every resource without an explicit register the lowest free slot
+// of its class, in declaration order.
+void AssignSlots(std::vector<PendingResource> &resources) {
+  std::map<char, std::set<std::uint32_t>> taken;
+  for (const PendingResource &p : resources)
+    if (p.explicitSlot)
+      for (std::uint32_t i = 0; i < p.resource.bindCount; ++i)
+        taken[RegisterClassOf(p.resource.kind)].insert(p.resource.bindPoint + i);
+  for (PendingResource &p : resources) {
+    if (p.explicitSlot)
+      continue;
+    std::set<std::uint32_t> &used = taken[RegisterClassOf(p.resource.kind)];
+    std::uint32_t slot = 0;
+    while (true) {
+      bool free = true;
+      for (std::uint32_t i = 0; i < p.resource.bindCount && free; ++i)
+        free = used.count(slot + i) == 0;
+      if (free)
+        break;
+      ++slot;
+    }
+    p.resource.bindPoint = slot;
+    for (std::uint32_t i = 0; i < p.resource.bindCount; ++i)
+      used.insert(slot + i);
+  }
+}
+
+int ClassOrder(char registerClass) {
+  switch (registerClass) {
+  case 's':
+    return 0;
+  case 't':
+    return 1;
+  case 'u':
+    return 2;
+  default:
+    return 3;
+  }
+}
+
+GeometryInput GeometryInputOf(glslang::TLayoutGeometry g) {
+  switch (g) {
+  case glslang::ElgPoints:
+    return GeometryInput::Point;
+  case glslang::ElgLines:
+    return GeometryInput::Line;
+  case glslang::ElgLinesAdjacency:
+    return GeometryInput::LineAdjacency;
+  case glslang::ElgTriangles:
+    return GeometryInput::Triangle;
+  case glslang::ElgTrianglesAdjacency:
+    return GeometryInput::TriangleAdjacency;
+  default:
+    return GeometryInput::Undefined;
+  }
+}
+
+GeometryOutput GeometryOutputOf(glslang::TLayoutGeometry g) {
+  switch (g) {
+  case glslang::ElgPoints:
+    return GeometryOutput::PointList;
+  case glslang::ElgLineStrip:
+    return GeometryOutput::LineStrip;
+  case glslang::ElgTriangleStrip:
+    return GeometryOutput::TriangleStrip;
+  default:
+    return GeometryOutput::Undefined;
+  }
+}
+
+// A cbuffer, tbuffer or "$Globals" that the shader uses: its resource and
+// its layout. False when the shader uses none of its members.
+bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
+                            const Usage &usage, BoundResource &r,
+                            ConstantBufferInfo &info) {
+  const auto used = usage.blocks.find(t.getTypeName().c_str());
+  if (used == usage.blocks.end())
+    return false;
+  r.name = info.name = BlockName(t);
+  r.kind = kind;
+  r.spirvId = used->second.first;
+  info.kind = kind == ResourceKind::ConstantBuffer ? BufferKind::Constant
+                                                   : BufferKind::Texture;
+  unsigned index = 0;
+  for (const glslang::TTypeLoc &m : *t.getStruct()) {
+    ShaderVariable v;
+    v.name = m.type->getFieldName().c_str();
+    v.type = ConvertType(*m.type);
+    v.used = used->second.second.count(index++) != 0;
+    info.variables.push_back(std::move(v));
+  }
+  info.size = LayOutConstantBuffer(info.variables);
+  return true;
+}
+
+// A structured or byte-address buffer the shader uses; false otherwise.
+bool DescribeStorageBuffer(const glslang::TType &t, const std::string &name,
+                           const Usage &usage,
+                           const std::map<std::string, ResourceKind> &bufferKinds,
+                           BoundResource &r) {
+  // Append and consume buffers have hidden counters, not resources.
+  if (name.size() >= 6 && name.compare(name.size() - 6, 6, "@count") == 0)
+    return false;
+  const auto used = usage.variables.find(name);
+  if (used == usage.variables.end())
+    return false;
+  r.name = name;
+  r.spirvId = used->second;
+  const auto kind = bufferKinds.find(name);
+  if (kind != bufferKinds.end())
+    r.kind = kind->second;
+  else
+    r.kind = t.getQualifier().isReadOnly() ? ResourceKind::Structured
+                                           : ResourceKind::ReadWriteStructured;
+  r.dimension = ResourceDimension::Buffer;
+  // The stride of a structured buffer is the size of its element.
+  if (r.kind != ResourceKind::ByteAddress &&
+      r.kind != ResourceKind::ReadWriteByteAddress && !t.getStruct()->empty())
+    r.numSamples = TightSize(ConvertType(*t.getStruct()->front().type));
+  return true;
+}
+
+// Orders resources as Direct3D lists them and writes their bindings into
+// the SPIR-V.
+void PublishResources(std::vector<PendingResource> &resources,
+                      std::vector<std::pair<std::size_t, ConstantBufferInfo>> &buffers,
+                      ShaderBytecode &code) {
+  AssignSlots(resources);
+  std::stable_sort(buffers.begin(), buffers.end(), [&](const auto &a, const auto &b) {
+    return resources[a.first].resource.bindPoint <
+           resources[b.first].resource.bindPoint;
+  });
+  for (auto &entry : buffers)
+    code.constantBuffers.push_back(std::move(entry.second));
+
+  for (PendingResource &p : resources)
+    code.resources.push_back(std::move(p.resource));
+  std::stable_sort(code.resources.begin(), code.resources.end(),
+                   [](const BoundResource &a, const BoundResource &b) {
+                     const int ca = ClassOrder(RegisterClassOf(a.kind));
+                     const int cb = ClassOrder(RegisterClassOf(b.kind));
+                     if (ca != cb)
+                       return ca < cb;
+                     return a.bindPoint < b.bindPoint;
+                   });
+  for (const BoundResource &r : code.resources)
+    SetBinding(code.spirv, r.spirvId, DescriptorSetOf(RegisterClassOf(r.kind)),
+               r.bindPoint);
+}
+
+void Reflect(const glslang::TIntermediate &im, const Usage &usage,
+             const std::map<std::string, ResourceKind> &bufferKinds,
+             ShaderBytecode &code) {
+  const glslang::TIntermAggregate *objects = LinkerObjects(im);
+  if (!objects)
+    return;
+  const ShaderStage stage = code.profile.stage;
+  std::vector<PendingResource> resources;
+  // Constant buffers with the index of their resource.
+  std::vector<std::pair<std::size_t, ConstantBufferInfo>> buffers;
+  SignatureBuilder inputs(stage, false), outputs(stage, true);
+
+  for (TIntermNode *node : objects->getSequence()) {
+    const glslang::TIntermSymbol *symbol = node->getAsSymbolNode();
+    if (!symbol)
+      continue;
+    const glslang::TType &t = symbol->getType();
+    const glslang::TQualifier &q = t.getQualifier();
+    const std::string name = symbol->getName().c_str();
+
+    if (q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqVaryingOut) {
+      // Compute shaders have no signatures.
+      if (stage == ShaderStage::Compute)
+        continue;
+      const bool used = usage.variables.count(name) != 0;
+      if (q.storage == glslang::EvqVaryingIn)
+        inputs.Add(*symbol, used, code.inputs);
+      else
+        outputs.Add(*symbol, used, code.outputs);
+      continue;
+    }
+    if (q.storage != glslang::EvqUniform && q.storage != glslang::EvqBuffer)
+      continue;
+
+    PendingResource p;
+    BoundResource &r = p.resource;
+    ConstantBufferInfo info;
+    bool isBuffer = false;
+    if (t.getBasicType() == glslang::EbtBlock) {
+      const auto kind = bufferKinds.find(BlockName(t));
+      const bool textureBuffer =
+          kind != bufferKinds.end() && kind->second == ResourceKind::TextureBuffer;
+      if (q.storage == glslang::EvqUniform || textureBuffer) {
+        isBuffer = DescribeConstantBuffer(
+            t, textureBuffer ? ResourceKind::TextureBuffer : ResourceKind::ConstantBuffer,
+            usage, r, info);
+        if (!isBuffer)
+          continue;
+      } else if (!DescribeStorageBuffer(t, name, usage, bufferKinds, r)) {
+        continue;
+      }
+    } else if (t.getBasicType() == glslang::EbtSampler) {
+      const auto used = usage.variables.find(name);
+      if (used == usage.variables.end())
+        continue;
+      r.name = name;
+      r.spirvId = used->second;
+      r.bindCount = std::max<std::uint32_t>(1, ArrayElements(t));
+      DescribeOpaque(t, r);
+    } else {
+      continue;
+    }
+
+    const unsigned base = BindingBase(RegisterClassOf(r.kind));
+    if (q.hasBinding() && q.layoutBinding >= base && q.layoutBinding < base + 1000) {
+      p.explicitSlot = true;
+      r.explicitRegister = true;
+      r.bindPoint = q.layoutBinding - base;
+    }
+    if (isBuffer)
+      buffers.emplace_back(resources.size(), std::move(info));
+    resources.push_back(std::move(p));
+  }
+  PublishResources(resources, buffers, code);
+
+  if (stage == ShaderStage::Compute)
+    for (int i = 0; i < 3; ++i)
+      code.threadGroupSize[i] = im.getLocalSize(i);
+  if (stage == ShaderStage::Geometry) {
+    code.geometryInput = GeometryInputOf(im.getInputPrimitive());
+    code.geometryOutput = GeometryOutputOf(im.getOutputPrimitive());
+    code.maxVertexCount = static_cast<std::uint32_t>(std::max(0, im.getVertices()));
+    code.geometryInstanceCount =
+        static_cast<std::uint32_t>(std::max(1, im.getInvocations()));
+  }
+}
+
+std::string Preamble(const CompileRequest &request) {
+  std::string preamble =
+      std::string("#define ") + kConstantBufferName + " " + kRenamedConstantBuffer + "\n";
+  for (const auto &[name, value] : request.macros) {
+    std::string v = value;
+    std::replace(v.begin(), v.end(), '\n', ' ');
+    preamble += "#define " + name + " " + v + "\n";
+  }
+  return preamble;
+}
+
+constexpr EShMessages kRules = static_cast<EShMessages>(
+    EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslOffsets |
+    EShMsgEnhanced);
+
+void SetEnvironment(glslang::TShader &shader, EShLanguage language) {
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+bool InitializeGlslang() {
+  static const bool initialized = glslang::InitializeProcess();
+  return initialized;
+}
+
+} // namespace
+
+void PrepareGlslang(ShaderStage stage) {
+  static std::set<ShaderStage> prepared;
+  if (!InitializeGlslang() || !prepared.insert(stage).second)
+    return;
+  const EShLanguage language = LanguageOf(stage);
+  glslang::TShader shader(language);
+  const char *text = "";
+  shader.setStrings(&text, 1);
+  shader.setEntryPoint("Main");
+  SetEnvironment(shader, language);
+  shader.parse(GetDefaultResources(), 100, false, kRules);
+}
+
+FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
+                                  FrontEndIncludes &includes) {
+  const bool initialized = InitializeGlslang();
+  FrontEndResult result;
+  const std::string mainName =
+      request.sourceName.empty() ? std::string("memory") : request.sourceName;
+  CompilerMessages messages(mainName);
+  if (!initialized) {
+    messages.AddError("the HLSL compiler could not be initialised");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  std::map<std::string, ResourceKind> bufferKinds;
+  const std::string source = RewriteHlslSource(request.source, &bufferKinds);
+  const std::string preamble = Preamble(request);
+  const EShLanguage language = LanguageOf(request.profile.stage);
+
+  glslang::TShader shader(language);
+  const char *text = source.c_str();
+  const int length = static_cast<int>(source.size());
+  const char *name = mainName.c_str();
+  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+  shader.setPreamble(preamble.c_str());
+  shader.setEntryPoint(request.entryPoint.c_str());
+  SetEnvironment(shader, language);
+  shader.setHlslIoMapping(true);
+  shader.setShiftBinding(glslang::EResTexture, kTextureBase);
+  shader.setShiftBinding(glslang::EResSampler, kSamplerBase);
+  shader.setShiftBinding(glslang::EResUav, kUavBase);
+  shader.setShiftBinding(glslang::EResUbo, kBufferBase);
+  const EShMessages rules = kRules;
+
+  Includer includer(includes, bufferKinds);
+  const bool parsed =
+      shader.parse(GetDefaultResources(), 100, false, rules, includer);
+  messages.AddGlslangLog(shader.getInfoLog());
+  if (!parsed || messages.HasErrors()) {
+    if (!messages.HasErrors())
+      messages.AddError("compilation failed");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  if (shader.getIntermediate()->getNumEntryPoints() == 0) {
+    messages.AddError("entry point '" + request.entryPoint + "' not found");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  glslang::TProgram program;
+  program.addShader(&shader);
+  const bool linked = program.link(rules) && program.mapIO();
+  messages.AddGlslangLog(program.getInfoLog());
+  if (!linked || messages.HasErrors()) {
+    if (!messages.HasErrors())
+      messages.AddError("linking failed");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  glslang::TIntermediate *im = program.getIntermediate(language);
+  ShaderBytecode &code = result.code;
+  code.profile = request.profile;
+  code.entryPoint = request.entryPoint;
+  glslang::SpvOptions options;
+  options.disableOptimizer = false; // legalization drops unused resources
+  options.validate = true;
+  spv::SpvBuildLogger logger;
+  glslang::GlslangToSpv(*im, code.spirv, &logger, &options);
+  messages.AddSpirvLog(logger.getAllMessages());
+  if (messages.HasErrors() || code.spirv.empty()) {
+    if (!messages.HasErrors())
+      messages.AddError("no SPIR-V was generated");
+    result.messages = messages.Text();
+    return result;
+  }
+
+  try {
+    Reflect(*im, FindUsage(code.spirv), bufferKinds, code);
+  } catch (const std::exception &e) {
+    messages.AddError(std::string("reflection failed: ") + e.what());
+    result.messages = messages.Text();
+    return result;
+  }
+  result.succeeded = true;
+  result.messages = messages.Text();
+  return result;
+}
+
+} // namespace platform::hlsl

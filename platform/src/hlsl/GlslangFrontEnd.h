@@ -1,0 +1,47 @@
+// GlslangFrontEnd.h: one HLSL compilation with glslang, and its reflection.
+//
+// Runs inside the compile worker (HlslCompiler.cpp). Rewrites the texts
+// (SourceRewriter.h), parses and links them with glslang's HLSL front end,
+// generates legalized SPIR-V, and builds the container's reflection: types,
+// names, declared inputs and outputs from glslang's tree; which resources
+// and buffers are used from the legalized SPIR-V (through SPIRV-Cross);
+// constant-buffer offsets by HLSL's packing rules (ConstantLayout.h).
+#ifndef GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
+#define GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
+
+#include "platform/src/hlsl/HlslCompiler.h"
+#include "platform/src/hlsl/ShaderBytecode.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::hlsl {
+
+// The include requests of the front end. Texts are named by ids: 0 is the
+// main text, every successful Open gives a new one.
+class FrontEndIncludes {
+public:
+  virtual ~FrontEndIncludes() = default;
+  virtual bool Open(bool system, const std::string &name, std::uint32_t parent,
+                    std::uint32_t *id, std::string *text) = 0;
+  virtual void Close(std::uint32_t id) = 0;
+};
+
+struct FrontEndResult {
+  bool succeeded = false;
+  std::string messages;
+  ShaderBytecode code;
+};
+
+// Builds glslang's tables of built-in functions for `stage` in this process,
+// once per stage, so that processes forked afterwards start with them. Parses
+// an empty text only.
+void PrepareGlslang(ShaderStage stage);
+
+// Compiles `request` (its include handler is not used; `includes` answers).
+FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
+                                  FrontEndIncludes &includes);
+
+} // namespace platform::hlsl
+
+#endif

@@ -1,0 +1,529 @@
+// SourceRewriter.cpp: token-level rewriting of HLSL text for glslang.
+#include "platform/src/hlsl/SourceRewriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace platform::hlsl {
+
+namespace {
+
+enum class TokenKind { Identifier, Number, Punct, String };
+
+struct Token {
+  TokenKind kind;
+  std::size_t begin;
+  std::size_t end;
+};
+
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// Operators longer than one character, longest first.
+constexpr const char *kOperators[] = {
+    "<<=", ">>=", "==", "!=", "<=", ">=", "+=", "-=", "*=", "/=", "%=",
+    "&=",  "|=",  "^=", "++", "--", "&&", "||", "<<", ">>", "::", "->"};
+
+std::vector<Token> Tokenize(const std::string &s) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  bool lineStart = true;
+  while (i < n) {
+    const char c = s[i];
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+      while (i < n && s[i] != '\n')
+        ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      const std::size_t close = s.find("*/", i + 2);
+      i = close == std::string::npos ? n : close + 2;
+      continue;
+    }
+    // The file name of an include directive is not code.
+    if (c == '#' && lineStart) {
+      std::size_t j = i + 1;
+      while (j < n && (s[j] == ' ' || s[j] == '\t'))
+        ++j;
+      if (s.compare(j, 7, "include") == 0) {
+        while (i < n && s[i] != '\n')
+          ++i;
+        continue;
+      }
+    }
+    lineStart = false;
+    const std::size_t begin = i;
+    if (IsIdentStart(c)) {
+      while (i < n && IsIdentChar(s[i]))
+        ++i;
+      tokens.push_back({TokenKind::Identifier, begin, i});
+      continue;
+    }
+    if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
+      while (i < n) {
+        if (IsIdentChar(s[i]) || s[i] == '.') {
+          ++i;
+        } else if ((s[i] == '+' || s[i] == '-') &&
+                   (s[i - 1] == 'e' || s[i - 1] == 'E') &&
+                   !(s.size() > begin + 1 && s[begin] == '0' &&
+                     (s[begin + 1] == 'x' || s[begin + 1] == 'X'))) {
+          ++i;
+        } else {
+          break;
+        }
+      }
+      tokens.push_back({TokenKind::Number, begin, i});
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      ++i;
+      while (i < n && s[i] != c && s[i] != '\n') {
+        if (s[i] == '\\' && i + 1 < n)
+          ++i;
+        ++i;
+      }
+      if (i < n && s[i] == c)
+        ++i;
+      tokens.push_back({TokenKind::String, begin, i});
+      continue;
+    }
+    std::size_t length = 1;
+    for (const char *op : kOperators) {
+      const std::size_t len = std::char_traits<char>::length(op);
+      if (s.compare(i, len, op) == 0) {
+        length = len;
+        break;
+      }
+    }
+    i += length;
+    tokens.push_back({TokenKind::Punct, begin, i});
+  }
+  return tokens;
+}
+
+struct Edit {
+  std::size_t begin;
+  std::size_t end;
+  std::string text;
+  int order; // among edits at one position, lower goes first
+};
+
+class Rewriter {
+public:
+  explicit Rewriter(const std::string &text)
+      : m_s(text), m_t(Tokenize(text)) {}
+
+  std::string Run(std::map<std::string, ResourceKind> *bufferKinds);
+
+private:
+  std::string Text(std::size_t i) const {
+    return m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin);
+  }
+  bool Is(std::size_t i, const char *text) const {
+    return i < m_t.size() && Text(i) == text;
+  }
+  bool IsIdent(std::size_t i) const {
+    return i < m_t.size() && m_t[i].kind == TokenKind::Identifier;
+  }
+  // Index of the bracket that matches the one at `i`, searching in
+  // direction `step`; m_t.size() when there is none.
+  std::size_t Match(std::size_t i, int step) const;
+
+  void Replace(std::size_t begin, std::size_t end, std::string text,
+               int order = 0) {
+    m_edits.push_back({begin, end, std::move(text), order});
+  }
+  // Rewrites tokens [i, ...) when they form a matrix swizzle; returns the
+  // index of the last token consumed, or i when nothing was done.
+  std::size_t MatrixSwizzle(std::size_t dot);
+  // First token of the postfix expression that ends at token `last`, or
+  // m_t.size() when it cannot be found.
+  std::size_t ExpressionStart(std::size_t last) const;
+  void ScanBufferDeclaration(std::size_t i,
+                             std::map<std::string, ResourceKind> *kinds) const;
+  void EmptySamplerBlock(std::size_t i);
+
+  const std::string &m_s;
+  std::vector<Token> m_t;
+  std::vector<Edit> m_edits;
+};
+
+std::size_t Rewriter::Match(std::size_t i, int step) const {
+  const std::string open = Text(i);
+  const char *close = open == "(" ? ")"
+                      : open == ")" ? "("
+                      : open == "[" ? "]"
+                      : open == "]" ? "["
+                      : open == "{" ? "}"
+                                    : "{";
+  int depth = 0;
+  for (std::size_t j = i; j < m_t.size(); j += step) {
+    if (m_t[j].kind != TokenKind::Punct)
+      continue;
+    const std::string t = Text(j);
+    if (t == open)
+      ++depth;
+    else if (t == close && --depth == 0)
+      return j;
+    if (step < 0 && j == 0)
+      break;
+  }
+  return m_t.size();
+}
+
+bool IsControlKeyword(const std::string &word) {
+  static const std::set<std::string> words = {
+      "return", "if", "else", "while", "for", "do", "switch", "case"};
+  return words.count(word) != 0;
+}
+
+std::size_t Rewriter::ExpressionStart(std::size_t k) const {
+  const std::size_t none = m_t.size();
+  while (true) {
+    if (k >= m_t.size())
+      return none;
+    const std::string t = Text(k);
+    if (t == "]") {
+      const std::size_t open = Match(k, -1);
+      if (open == none || open == 0)
+        return none;
+      k = open - 1;
+      continue;
+    }
+    if (t == ")") {
+      const std::size_t open = Match(k, -1);
+      if (open == none)
+        return none;
+      if (open == 0 || !IsIdent(open - 1) || IsControlKeyword(Text(open - 1)))
+        return open; // a parenthesised primary expression
+      k = open - 1;  // a call: continue at the function's name
+    }
+    if (!IsIdent(k) || IsControlKeyword(Text(k)))
+      return none;
+    if (k >= 2 && Is(k - 1, ".")) {
+      k -= 2;
+      continue;
+    }
+    return k;
+  }
+}
+
+// Elements (row, column) of a matrix swizzle word, zero-based; empty when
+// the word is not one.
+std::vector<std::pair<int, int>> ParseMatrixSwizzle(const std::string &w) {
+  std::vector<std::pair<int, int>> out;
+  if (w.size() >= 4 && w[1] == 'm') {
+    if (w.size() % 4 != 0)
+      return {};
+    for (std::size_t i = 0; i < w.size(); i += 4) {
+      if (w[i] != '_' || w[i + 1] != 'm' || w[i + 2] < '0' || w[i + 2] > '3' ||
+          w[i + 3] < '0' || w[i + 3] > '3')
+        return {};
+      out.emplace_back(w[i + 2] - '0', w[i + 3] - '0');
+    }
+    return out;
+  }
+  if (w.size() % 3 != 0 || w.empty())
+    return {};
+  for (std::size_t i = 0; i < w.size(); i += 3) {
+    if (w[i] != '_' || w[i + 1] < '1' || w[i + 1] > '4' || w[i + 2] < '1' ||
+        w[i + 2] > '4')
+      return {};
+    out.emplace_back(w[i + 1] - '1', w[i + 2] - '1');
+  }
+  return out;
+}
+
+// Component indices of a vector swizzle word, empty when it is not one.
+std::vector<int> ParseVectorSwizzle(const std::string &w) {
+  static const std::string xyzw = "xyzw", rgba = "rgba";
+  if (w.empty() || w.size() > 4)
+    return {};
+  const std::string &set = xyzw.find(w[0]) != std::string::npos ? xyzw : rgba;
+  std::vector<int> out;
+  for (char c : w) {
+    const std::size_t p = set.find(c);
+    if (p == std::string::npos)
+      return {};
+    out.push_back(static_cast<int>(p));
+  }
+  return out;
+}
+
+std::string Components(const std::vector<int> &indices) {
+  std::string out;
+  for (int i : indices)
+    out += "xyzw"[i];
+  return out;
+}
+
+std::string ZeroBased(const std::vector<std::pair<int, int>> &elements) {
+  std::string out;
+  for (auto [r, c] : elements)
+    out += "_m" + std::to_string(r) + std::to_string(c);
+  return out;
+}
+
+bool IsAssignment(const std::string &t) {
+  static const std::set<std::string> ops = {
+      "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^="};
+  return ops.count(t) != 0;
+}
+
+std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
+  const std::size_t word = dot + 1;
+  if (dot == 0 || !IsIdent(word))
+    return dot;
+  const std::string before = Text(dot - 1);
+  if (!(IsIdent(dot - 1) || before == "]" || before == ")"))
+    return dot;
+  std::vector<std::pair<int, int>> elements = ParseMatrixSwizzle(Text(word));
+  if (elements.empty() || elements.size() > 4)
+    return dot;
+
+  // Fold the vector swizzles that follow into the element list.
+  std::size_t last = word;
+  while (Is(last + 1, ".") && IsIdent(last + 2)) {
+    const std::vector<int> pick = ParseVectorSwizzle(Text(last + 2));
+    if (pick.empty())
+      break;
+    std::vector<std::pair<int, int>> picked;
+    for (int i : pick) {
+      if (i >= static_cast<int>(elements.size()))
+        return dot; // out of range: leave it to the compiler's message
+      picked.push_back(elements[i]);
+    }
+    elements = picked;
+    last += 2;
+  }
+
+  const std::size_t begin = m_t[dot].begin;
+  const std::size_t end = m_t[last].end;
+  const bool write =
+      (last + 1 < m_t.size() && IsAssignment(Text(last + 1))) ||
+      Is(last + 1, "++") || Is(last + 1, "--");
+
+  if (elements.size() == 1) {
+    Replace(begin, end, "." + ZeroBased(elements));
+    return last;
+  }
+  const bool oneRow = std::all_of(elements.begin(), elements.end(),
+                                  [&](auto e) { return e.first == elements[0].first; });
+  const bool oneColumn = std::all_of(elements.begin(), elements.end(), [&](auto e) {
+    return e.second == elements[0].second;
+  });
+  if (oneRow) {
+    std::vector<int> columns;
+    for (auto e : elements)
+      columns.push_back(e.second);
+    Replace(begin, end,
+            "[" + std::to_string(elements[0].first) + "]." + Components(columns));
+    return last;
+  }
+  if (write) {
+    Replace(begin, end, "." + ZeroBased(elements));
+    return last;
+  }
+  const std::size_t start = ExpressionStart(dot - 1);
+  if (start == m_t.size())
+    return dot;
+  const std::size_t exprBegin = m_t[start].begin;
+  if (oneColumn) {
+    std::vector<int> rows;
+    for (auto e : elements)
+      rows.push_back(e.first);
+    Replace(exprBegin, exprBegin, "transpose(", -1);
+    Replace(begin, end,
+            ")[" + std::to_string(elements[0].second) + "]." + Components(rows));
+    return last;
+  }
+  // Any other read: a vector made of single elements.
+  const std::string expr =
+      RewriteHlslSource(m_s.substr(exprBegin, begin - exprBegin), nullptr);
+  std::string text;
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    text += (i ? ",(" + expr + ")." : std::string(").")) +
+            ZeroBased({elements[i]});
+  Replace(exprBegin, exprBegin,
+          "float" + std::to_string(elements.size()) + "((", -1);
+  Replace(begin, end, text + ")");
+  return last;
+}
+
+void Rewriter::ScanBufferDeclaration(
+    std::size_t i, std::map<std::string, ResourceKind> *kinds) const {
+  static const std::map<std::string, ResourceKind> types = {
+      {"StructuredBuffer", ResourceKind::Structured},
+      {"RWStructuredBuffer", ResourceKind::ReadWriteStructured},
+      {"AppendStructuredBuffer", ResourceKind::AppendStructured},
+      {"ConsumeStructuredBuffer", ResourceKind::ConsumeStructured},
+      {"ByteAddressBuffer", ResourceKind::ByteAddress},
+      {"RWByteAddressBuffer", ResourceKind::ReadWriteByteAddress},
+      {"tbuffer", ResourceKind::TextureBuffer}};
+  const auto type = types.find(Text(i));
+  if (type == types.end())
+    return;
+  std::size_t j = i + 1;
+  if (Is(j, "<")) {
+    int depth = 0;
+    for (; j < m_t.size(); ++j) {
+      if (Is(j, "<"))
+        ++depth;
+      else if (Is(j, ">") && --depth == 0)
+        break;
+      else if (Is(j, ">>") && (depth -= 2) <= 0)
+        break;
+    }
+    ++j;
+  }
+  if (IsIdent(j))
+    (*kinds)[Text(j)] = type->second;
+}
+
+void Rewriter::EmptySamplerBlock(std::size_t i) {
+  if (!(Is(i, "SamplerState") || Is(i, "SamplerComparisonState")) ||
+      !IsIdent(i + 1))
+    return;
+  std::size_t j = i + 2;
+  if (Is(j, "[")) {
+    j = Match(j, 1);
+    if (j == m_t.size())
+      return;
+    ++j;
+  }
+  if (Is(j, ":") && Is(j + 1, "register") && Is(j + 2, "(")) {
+    j = Match(j + 2, 1);
+    if (j == m_t.size())
+      return;
+    ++j;
+  }
+  if (Is(j, "{") && Is(j + 1, "}")) {
+    Replace(m_t[j].begin, m_t[j].end, " ");
+    Replace(m_t[j + 1].begin, m_t[j + 1].end, " ");
+  }
+}
+
+std::string ScalarOfVector1(const std::string &word) {
+  static const std::set<std::string> scalars = {
+      "float",      "int",        "uint",      "bool",      "half",
+      "double",     "dword",      "min16float", "min10float", "min16int",
+      "min12int",   "min16uint"};
+  if (word.size() < 2 || word.back() != '1')
+    return {};
+  std::string base = word.substr(0, word.size() - 1);
+  return scalars.count(base) ? base : std::string();
+}
+
+// SV_xxx0 of a system value that takes no index: its name without the 0.
+std::string UnindexedSystemValue(const std::string &word) {
+  if (word.size() < 5 || word.back() != '0' ||
+      (word[0] != 'S' && word[0] != 's') || (word[1] != 'V' && word[1] != 'v') ||
+      word[2] != '_')
+    return {};
+  std::string base;
+  for (std::size_t i = 3; i + 1 < word.size(); ++i) {
+    if (!std::isalpha(static_cast<unsigned char>(word[i])))
+      return {};
+    base += static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+  }
+  if (base == "TARGET" || base == "CLIPDISTANCE" || base == "CULLDISTANCE")
+    return {};
+  return word.substr(0, word.size() - 1);
+}
+
+std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
+  int braceDepth = 0;
+  int parenDepth = 0;
+  bool blockPending = false;
+  int blockDepth = -1; // brace depth outside the cbuffer body being read
+  for (std::size_t i = 0; i < m_t.size(); ++i) {
+    const Token &tok = m_t[i];
+    if (tok.kind == TokenKind::Punct) {
+      const std::string t = Text(i);
+      if (t == "{") {
+        if (blockPending && blockDepth < 0)
+          blockDepth = braceDepth;
+        blockPending = false;
+        ++braceDepth;
+      } else if (t == "}") {
+        --braceDepth;
+        if (braceDepth == blockDepth)
+          blockDepth = -1;
+      } else if (t == "(") {
+        ++parenDepth;
+      } else if (t == ")") {
+        --parenDepth;
+      } else if (t == ";") {
+        blockPending = false;
+      } else if (t == ".") {
+        i = MatrixSwizzle(i);
+      }
+      continue;
+    }
+    if (tok.kind != TokenKind::Identifier)
+      continue;
+    const std::string word = Text(i);
+    if (word == "cbuffer" || word == "tbuffer")
+      blockPending = true;
+    if (bufferKinds && braceDepth == 0 && parenDepth == 0)
+      ScanBufferDeclaration(i, bufferKinds);
+    EmptySamplerBlock(i);
+    if (blockDepth < 0) {
+      const std::string scalar = ScalarOfVector1(word);
+      if (!scalar.empty()) {
+        Replace(tok.begin, tok.end, scalar);
+        continue;
+      }
+    }
+    const std::string sv = UnindexedSystemValue(word);
+    if (!sv.empty())
+      Replace(tok.begin, tok.end, sv);
+  }
+
+  std::stable_sort(m_edits.begin(), m_edits.end(),
+                   [](const Edit &a, const Edit &b) {
+                     if (a.begin != b.begin)
+                       return a.begin < b.begin;
+                     return a.order < b.order;
+                   });
+  std::string out;
+  out.reserve(m_s.size() + 16 * m_edits.size());
+  std::size_t pos = 0;
+  for (const Edit &e : m_edits) {
+    if (e.begin < pos)
+      continue; // overlapping edit; cannot happen for well-formed input
+    out.append(m_s, pos, e.begin - pos);
+    out += e.text;
+    pos = e.end;
+  }
+  out.append(m_s, pos, std::string::npos);
+  return out;
+}
+
+} // namespace
+
+std::string RewriteHlslSource(const std::string &text,
+                              std::map<std::string, ResourceKind> *bufferKinds) {
+  return Rewriter(text).Run(bufferKinds);
+}
+
+} // namespace platform::hlsl

@@ -1,0 +1,401 @@
+// HlslCompileTest.cpp: D3DCompile on the programs the engine generates,
+// its profiles, messages, macros, include callbacks and crash isolation.
+#include "tests/platform/HlslTestSupport.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using hlsltest::Compile;
+using hlsltest::Compiled;
+
+namespace {
+
+// The worked example of the stage generator: a vertex stage calling one
+// function, with one constant and one interpolator.
+const char kWorkedExample[] =
+    "float4 Transform(float4x4 WorldViewProjection,float3 Position){\n"
+    "\treturn mul(WorldViewProjection,float4(Position,1.0f));\n"
+    "}\n"
+    "\n"
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "\tfloat4x4 WorldViewProjection;\n"
+    "};\n"
+    "void Main(out float4 Interpolator0:TEXCOORD0,out float4 "
+    "ProjectionSpacePosition:SV_POSITION0,float3 Position:POSITION0){\n"
+    "\tfloat4 Temporary;\n"
+    "\tTemporary=Transform(WorldViewProjection,Position);\n"
+    "\tInterpolator0.x=Position.x;\n"
+    "\tInterpolator0.y=Position.y;\n"
+    "\tInterpolator0.z=Position.z;\n"
+    "\tProjectionSpacePosition=Temporary;\n"
+    "}";
+
+// The dummy vertex shader that validates input layouts.
+const char kDummyVertexShader[] =
+    "void Main(float3 Register0:POSITION0,float2 Register1:TEXCOORD0,out "
+    "float4 ProjectionSpacePosition:SV_POSITION0){\n"
+    "\tProjectionSpacePosition=float4(0.0f,0.0f,0.0f,1.0f);\n"
+    "\tProjectionSpacePosition.x=0.0f+Register0.x+Register0.y+Register0.z+"
+    "Register1.x+Register1.y;\n"
+    "}";
+
+// A pixel shader with the generator's sampler pair.
+const char kSamplerPairShader[] =
+    "struct SSamplerTexturePair2D{\n"
+    "\tSamplerState Sampler;\n"
+    "\tSamplerComparisonState SamplerComparison;\n"
+    "\tTexture2D<float4> Texture;\n"
+    "};\n"
+    "SamplerState NSampler{};\n"
+    "SamplerComparisonState NSamplerComparison{};\n"
+    "Texture2D<float4> NTexture;\n"
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "};\n"
+    "void Main(out float4 Color:SV_Target0,float4 TexCoord:TEXCOORD0,float4 "
+    "Position:SV_POSITION0){\n"
+    "\tconst SSamplerTexturePair2D N={NSampler,NSamplerComparison,NTexture};\n"
+    "\tColor=N.Texture.Sample(N.Sampler,TexCoord.xy);\n"
+    "}";
+
+const char kComputeShader[] =
+    "groupshared float4 Cache[64];\n"
+    "RWTexture2D<float4> Output;\n"
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "};\n"
+    "[numthreads(8,8,1)]\n"
+    "void Main(uint3 ThreadID:SV_DispatchThreadID,uint GroupIndex:SV_GroupIndex){\n"
+    "\tCache[GroupIndex]=float4(ThreadID,1.0f);\n"
+    "\tGroupMemoryBarrierWithGroupSync();\n"
+    "\tOutput[ThreadID.xy]=Cache[63-GroupIndex];\n"
+    "}";
+
+const char kGeometryShader[] =
+    "struct SGeometryInputVertex{\n"
+    "\tfloat4 Interpolator0:TEXCOORD0;\n"
+    "\tfloat4 Position:SV_POSITION0;\n"
+    "};\n"
+    "#define __SVertex__\n"
+    "struct SVertex{\n"
+    "\tfloat4 Interpolator0:TEXCOORD0;\n"
+    "\tfloat4 ProjectionSpacePosition:SV_POSITION0;\n"
+    "};\n"
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "};\n"
+    "[maxvertexcount(3)]\n"
+    "void Main(triangle SGeometryInputVertex _pInputPrimitiveVertex[3],inout "
+    "TriangleStream<SVertex> Stream){\n"
+    "\t[unroll] for(int _i=0;_i!=3;++_i){\n"
+    "\t\tSVertex Vertex;\n"
+    "\t\tVertex.Interpolator0=_pInputPrimitiveVertex[_i].Interpolator0;\n"
+    "\t\tVertex.ProjectionSpacePosition=_pInputPrimitiveVertex[_i].Position;\n"
+    "\t\tStream.Append(Vertex);\n"
+    "\t}\n"
+    "}";
+
+struct ProgramCase {
+  const char *name;
+  const char *text;
+  std::vector<const char *> profiles;
+};
+
+void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<ProgramCase> &info) {
+  return info.param.name;
+}
+
+class EngineProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(EngineProgram, CompilesForItsProfiles) {
+  for (const char *profile : GetParam().profiles) {
+    const Compiled c = Compile(GetParam().text, profile);
+    EXPECT_EQ(c.hr, S_OK) << profile << "\n" << c.messages;
+    EXPECT_FALSE(c.code.empty()) << profile;
+    EXPECT_FALSE(c.hadMessageBlob) << profile << "\n" << c.messages;
+  }
+}
+
+const std::vector<const char *> kVertexProfiles = {
+    "vs_5_0", "vs_4_1", "vs_4_0", "vs_4_0_level_9_3", "vs_4_0_level_9_1"};
+const std::vector<const char *> kPixelProfiles = {
+    "ps_5_0", "ps_4_1", "ps_4_0", "ps_4_0_level_9_3", "ps_4_0_level_9_1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EngineProgram,
+    ::testing::Values(ProgramCase{"WorkedExample", kWorkedExample, kVertexProfiles},
+                      ProgramCase{"DummyVertexShader", kDummyVertexShader,
+                                  kVertexProfiles},
+                      ProgramCase{"SamplerPair", kSamplerPairShader, kPixelProfiles},
+                      ProgramCase{"Compute", kComputeShader, {"cs_5_0"}},
+                      ProgramCase{"Geometry", kGeometryShader, {"gs_5_0"}}),
+    CaseName);
+
+TEST(HlslCompile, ProfilesWithoutSupportFailWithAMessage) {
+  for (const char *profile : {"cs_4_0_level_9_1", "gs_4_0_level_9_3", "xs_5_0",
+                              "vs_6_0", "vs_5_0_extra", "ps", ""}) {
+    const Compiled c = Compile(kComputeShader, profile);
+    EXPECT_EQ(c.hr, E_FAIL) << profile;
+    EXPECT_NE(c.messages.find(std::string("'") + profile + "'"), std::string::npos)
+        << c.messages;
+    EXPECT_TRUE(c.code.empty());
+  }
+}
+
+TEST(HlslCompile, GeneratedConstructsGlslangMishandles) {
+  // A float1 output written through .x, and the matrix register accessors
+  // read whole, read with .y, written whole and written with .y.
+  const char text[] =
+      "cbuffer ConstantBuffer:register(b0){\n"
+      "\tfloat4x4 M;\n"
+      "\tfloat3x3 N;\n"
+      "};\n"
+      "void Main(float4 Position:POSITION0,out float1 Interpolator3:TEXCOORD3,"
+      "out float4 Interpolator4:TEXCOORD4,out float4 P:SV_POSITION0){\n"
+      "\tInterpolator3.x=Position.x;\n"
+      "\tfloat4x4 W=M;\n"
+      "\tW._m01_m11_m21=Position.xyz;\n"
+      "\tW._m02_m12_m22.y=N._m01_m11_m21.y;\n"
+      "\tfloat3 Column=M._m01_m11_m21+N._11_21_31;\n"
+      "\tInterpolator4=float4(Column,W._m12);\n"
+      "\tP=mul(W,Position);\n"
+      "}";
+  for (const char *profile : {"vs_5_0", "vs_4_0_level_9_1"}) {
+    const Compiled c = Compile(text, profile);
+    EXPECT_EQ(c.hr, S_OK) << profile << "\n" << c.messages;
+  }
+}
+
+TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
+  platform::testing::CrashNextShaderCompilation();
+  const Compiled crashed = Compile(kDummyVertexShader, "vs_5_0");
+  EXPECT_EQ(crashed.hr, E_FAIL);
+  EXPECT_TRUE(crashed.code.empty());
+  EXPECT_NE(crashed.messages.find("memory: error: the HLSL compiler crashed"),
+            std::string::npos)
+      << crashed.messages;
+
+  const Compiled next = Compile(kDummyVertexShader, "vs_5_0");
+  EXPECT_EQ(next.hr, S_OK) << next.messages;
+}
+
+TEST(HlslCompile, MacrosSelectCode) {
+  const char text[] =
+      "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
+      "#ifdef SHADER_PROFILE_PS\n"
+      "float4 Main():SV_Target0{return float4(1,0,0,1);}\n"
+      "#else\n"
+      "this does not compile\n"
+      "#endif\n";
+  const D3D_SHADER_MACRO macros[] = {{"D3D_VERSION", "11"},
+                                     {"SHADER_PROFILE_PS", ""},
+                                     {nullptr, nullptr}};
+  const Compiled withMacros = Compile(text, "ps_5_0", macros);
+  EXPECT_EQ(withMacros.hr, S_OK) << withMacros.messages;
+
+  const D3D_SHADER_MACRO wrongVersion[] = {{"D3D_VERSION", "9"},
+                                           {"SHADER_PROFILE_PS", nullptr},
+                                           {nullptr, nullptr}};
+  const Compiled wrong = Compile(text, "ps_5_0", wrongVersion);
+  EXPECT_EQ(wrong.hr, E_FAIL);
+  EXPECT_NE(wrong.messages.find("memory(2,1): error:"), std::string::npos)
+      << wrong.messages;
+  EXPECT_EQ(Compile(text, "ps_5_0").hr, E_FAIL);
+}
+
+// The dummy vertex shader of a signature without used registers.
+const char kEmptySignatureDummy[] =
+    "void Main(out float4 ProjectionSpacePosition:SV_POSITION0){\n"
+    "\tProjectionSpacePosition=float4(0.0f,0.0f,0.0f,1.0f);\n"
+    "\tProjectionSpacePosition.x=0.0f+;\n"
+    "}";
+
+TEST(HlslCompile, ErrorsComeAsOneLinePerMessage) {
+  const Compiled c = Compile(kEmptySignatureDummy, "vs_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_TRUE(c.code.empty());
+  EXPECT_EQ(c.messages.rfind("memory(3,", 0), 0u) << c.messages;
+  EXPECT_NE(c.messages.find("): error: "), std::string::npos) << c.messages;
+  EXPECT_EQ(c.messages.find("ERROR"), std::string::npos) << c.messages;
+  EXPECT_EQ(c.messages.find("compilation errors"), std::string::npos) << c.messages;
+  EXPECT_EQ(c.messages.back(), '\n');
+
+  const Compiled named = Compile(kEmptySignatureDummy, "vs_5_0", nullptr,
+                                 nullptr, "DummyVertexShader");
+  EXPECT_EQ(named.messages.rfind("DummyVertexShader(3,", 0), 0u) << named.messages;
+
+  // The caller need not ask for messages.
+  ID3DBlob *code = nullptr;
+  EXPECT_EQ(D3DCompile(kEmptySignatureDummy, sizeof kEmptySignatureDummy - 1,
+                       nullptr, nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code,
+                       nullptr),
+            E_FAIL);
+  EXPECT_EQ(code, nullptr);
+}
+
+TEST(HlslCompile, MissingEntryPointFails) {
+  const Compiled c =
+      Compile(kDummyVertexShader, "vs_5_0", nullptr, nullptr, nullptr, "Other");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages, "memory: error: entry point 'Other' not found\n");
+}
+
+TEST(HlslCompile, WarningsSucceedWithAMessageBlob) {
+  const char text[] = "#pragma pack_matrix(sideways)\n"
+                      "float4 Main(float4 p:POSITION0):SV_POSITION{return p;}\n";
+  const Compiled c = Compile(text, "vs_5_0");
+  EXPECT_EQ(c.hr, S_OK);
+  EXPECT_FALSE(c.code.empty());
+  EXPECT_TRUE(c.hadMessageBlob);
+  EXPECT_EQ(c.messages.rfind("memory(1,1): warning: ", 0), 0u) << c.messages;
+}
+
+TEST(HlslCompile, MessageBlobEndsWithANulItDoesNotCount) {
+  ID3DBlob *code = nullptr;
+  ID3DBlob *messages = nullptr;
+  ASSERT_EQ(D3DCompile(kEmptySignatureDummy, sizeof kEmptySignatureDummy, nullptr,
+                       nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code, &messages),
+            E_FAIL);
+  ASSERT_NE(messages, nullptr);
+  const char *text = static_cast<const char *>(messages->GetBufferPointer());
+  const SIZE_T size = messages->GetBufferSize();
+  ASSERT_GT(size, 0u);
+  EXPECT_NE(text[size - 1], '\0');
+  EXPECT_EQ(text[size], '\0');
+  EXPECT_EQ(messages->Release(), 0u);
+}
+
+TEST(HlslCompile, BlobsCountReferences) {
+  ID3DBlob *code = nullptr;
+  ASSERT_EQ(D3DCompile(kDummyVertexShader, sizeof kDummyVertexShader - 1, nullptr,
+                       nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code, nullptr),
+            S_OK);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->AddRef(), 2u);
+  void *same = nullptr;
+  ASSERT_EQ(code->QueryInterface(IID_ID3DBlob, &same), S_OK);
+  EXPECT_EQ(same, code);
+  EXPECT_EQ(code->Release(), 2u);
+  EXPECT_EQ(code->Release(), 1u);
+  EXPECT_EQ(code->Release(), 0u);
+}
+
+TEST(HlslCompile, BadArgumentsAndInjectedFailures) {
+  ID3DBlob *code = nullptr;
+  EXPECT_EQ(D3DCompile(kDummyVertexShader, sizeof kDummyVertexShader, nullptr,
+                       nullptr, nullptr, nullptr, "vs_5_0", 0, 0, &code, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(D3DCompile(nullptr, 10, nullptr, nullptr, nullptr, "Main", "vs_5_0",
+                       0, 0, &code, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(code, nullptr);
+
+  platform::testing::FailNextCall("D3DCompile", E_OUTOFMEMORY);
+  EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, E_OUTOFMEMORY);
+  EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, S_OK);
+}
+
+// Records the include callbacks and serves texts from a table.
+class RecordingInclude : public ID3DInclude {
+public:
+  struct Call {
+    D3D_INCLUDE_TYPE type;
+    std::string name;
+    const void *parent;
+  };
+
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR name,
+                                 LPCVOID parent, LPCVOID *data,
+                                 UINT *bytes) override {
+    opens.push_back({type, name, parent});
+    for (auto &file : files)
+      if (file.first == name) {
+        // A fresh copy per Open, so each call has its own pointer.
+        texts.push_back(std::make_unique<std::string>(file.second));
+        *data = texts.back()->data();
+        *bytes = static_cast<UINT>(texts.back()->size());
+        returned.push_back(*data);
+        return S_OK;
+      }
+    return E_FAIL;
+  }
+
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+    closed.push_back(data);
+    return S_OK;
+  }
+
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::unique_ptr<std::string>> texts;
+  std::vector<Call> opens;
+  std::vector<const void *> returned;
+  std::vector<const void *> closed;
+};
+
+TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
+  RecordingInclude include;
+  include.files = {{"a.hlsl", "#include <b.hlsl>\nfloat4 FromA(){return FromB();}\n"},
+                   {"b.hlsl", "float4 FromB(){return float4(1,2,3,4);}\n"}};
+  const char text[] = "#include \"a.hlsl\"\n"
+                      "float4 Main():SV_Target0{return FromA();}\n";
+  const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
+  ASSERT_EQ(c.hr, S_OK) << c.messages;
+  ASSERT_EQ(include.opens.size(), 2u);
+  EXPECT_EQ(include.opens[0].type, D3D_INCLUDE_LOCAL);
+  EXPECT_EQ(include.opens[0].name, "a.hlsl");
+  EXPECT_EQ(include.opens[0].parent, nullptr);
+  EXPECT_EQ(include.opens[1].type, D3D_INCLUDE_SYSTEM);
+  EXPECT_EQ(include.opens[1].name, "b.hlsl");
+  EXPECT_EQ(include.opens[1].parent, include.returned[0]);
+  std::vector<const void *> closed = include.closed, returned = include.returned;
+  std::sort(closed.begin(), closed.end());
+  std::sort(returned.begin(), returned.end());
+  EXPECT_EQ(closed, returned);
+}
+
+TEST(HlslCompile, IncludeTextsGetTheSameRewrites) {
+  RecordingInclude include;
+  include.files = {{"pair.hlsl", "SamplerState S{};\n"
+                                 "float3 Column(float3x3 M){return M._m01_m11_m21;}\n"}};
+  const char text[] = "#include \"pair.hlsl\"\n"
+                      "Texture2D<float4> T;\n"
+                      "float4 Main(float4 p:SV_POSITION0):SV_Target0{\n"
+                      "\treturn T.Sample(S,p.xy)+float4(Column((float3x3)0),1);}\n";
+  const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+  EXPECT_FALSE(c.hadMessageBlob) << c.messages;
+}
+
+TEST(HlslCompile, FailingIncludeFailsOnceAndNamesTheFile) {
+  RecordingInclude include;
+  const char text[] = "#include \"missing.hlsl\"\n"
+                      "float4 Main():SV_Target0{return 0;}\n";
+  const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.messages.find("missing.hlsl"), std::string::npos) << c.messages;
+  EXPECT_EQ(include.opens.size(), 1u);
+  EXPECT_TRUE(include.closed.empty());
+
+  const Compiled withoutHandler = Compile(text, "ps_5_0");
+  EXPECT_EQ(withoutHandler.hr, E_FAIL);
+  EXPECT_NE(withoutHandler.messages.find("missing.hlsl"), std::string::npos);
+}
+
+TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {
+  RecordingInclude include;
+  include.files = {{"bad.hlsl", "float4 F(){\n  return undefinedThing;\n}\n"}};
+  const char text[] = "#include \"bad.hlsl\"\n"
+                      "float4 Main():SV_Target0{return F();}\n";
+  const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.messages.find("bad.hlsl(2,"), std::string::npos) << c.messages;
+  EXPECT_EQ(include.closed.size(), 1u);
+}
+
+} // namespace
