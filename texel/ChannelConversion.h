@@ -10,6 +10,7 @@
 //   using TD = SScalarTypeTraits<D>::Storage;  // stored destination element
 //   TD d = ConvertChannel<S, D>(s);            // s is a TS
 //   std::array<TD, 4> t = DefaultTexel<D>();   // preset of a temporary texel
+//   ConvertChannelRun<S, D>(inRow, outRow, n); // n contiguous elements
 //
 // Elements are passed as stored: integers as their own C++ type, halves as
 // their binary16 bits, floats and doubles as such. Copy them in and out of
@@ -45,7 +46,9 @@
 #include <Imath/half.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -226,6 +229,109 @@ ChannelLookupTable() {
     return values;
   }();
   return table;
+}
+
+
+namespace texel_detail {
+
+// Whether a run of S into D goes through the 8-bit table: an 8-bit source
+// whose rule computes in floating point.
+template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
+inline constexpr bool kRunUsesTable =
+    sizeof(typename SScalarTypeTraits<S>::Storage) == 1 &&
+    SScalarTypeTraits<S>::Canonical != SScalarTypeTraits<D>::Canonical &&
+    (SScalarTypeTraits<S>::Kind == ORVCK_NORMALIZED ||
+     SScalarTypeTraits<D>::Kind != ORVCK_PLAIN);
+
+#if defined(__SSE2__)
+// Whether a run of S into D has the packed path: float into an integer type
+// whose truncation the packed 32-bit conversion gives, either exactly (signed
+// destinations) or with a lane check (unsigned 8- and 16-bit destinations,
+// whose rare lanes beyond 32 bits are redone one by one).
+template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
+inline constexpr bool kRunUsesPackedFloat =
+    S == ORVST_FLOAT && SScalarTypeTraits<D>::Kind != ORVCK_FLOATING &&
+    (SScalarTypeTraits<D>::IsSigned || SScalarTypeTraits<D>::Size < 4);
+
+// Four floats truncated into 32 bits as the rule does for D: the float itself
+// for plain types, double(f) * N(D) for normalised ones. Out-of-range lanes
+// and NaN give INT32_MIN, as the scalar instruction does.
+template <ORV_SCALAR_TYPE D> inline __m128i TruncateFloat4(__m128 f) {
+  if constexpr (SScalarTypeTraits<D>::Kind == ORVCK_NORMALIZED) {
+    const __m128d scale = _mm_set1_pd(SScalarTypeTraits<D>::Scale);
+    const __m128d low = _mm_mul_pd(_mm_cvtps_pd(f), scale);
+    const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), scale);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+  } else {
+    return _mm_cvttps_epi32(f);
+  }
+}
+
+// Stores the low 8, 16 or 32 bits of four 32-bit lanes.
+template <class TD> inline void StoreLowBits4(__m128i lanes, TD *out) {
+  if constexpr (sizeof(TD) == 1) {
+    lanes = _mm_and_si128(lanes, _mm_set1_epi32(0xFF));
+    lanes = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+    const std::int32_t bytes = _mm_cvtsi128_si32(lanes);
+    std::memcpy(out, &bytes, 4);
+  } else if constexpr (sizeof(TD) == 2) {
+    lanes = _mm_srai_epi32(_mm_slli_epi32(lanes, 16), 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                     _mm_packs_epi32(lanes, lanes));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lanes);
+  }
+}
+#endif
+
+} // namespace texel_detail
+
+// Converts `count` consecutive elements of S from `in` into `out` by the rule:
+// the result is exactly that of ConvertChannel<S, D> on each element. For
+// whole rows whose channels are contiguous on both sides. The buffers must
+// not overlap; they need no alignment. Same types copy, 8-bit sources go
+// through their lookup table where the rule would compute in floating point,
+// and float into integers takes a packed SSE2 path.
+template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
+inline void
+ConvertChannelRun(const typename SScalarTypeTraits<S>::Storage *__restrict in,
+                  typename SScalarTypeTraits<D>::Storage *__restrict out,
+                  std::size_t count) {
+  using TS = typename SScalarTypeTraits<S>::Storage;
+  using TD = typename SScalarTypeTraits<D>::Storage;
+  using namespace texel_detail;
+
+  if constexpr (SScalarTypeTraits<S>::Canonical ==
+                SScalarTypeTraits<D>::Canonical) {
+    if (count != 0)
+      std::memcpy(out, in, count * sizeof(TS));
+  } else if constexpr (kRunUsesTable<S, D>) {
+    const auto &table = ChannelLookupTable<S, D>();
+    for (std::size_t i = 0; i < count; ++i)
+      out[i] = table[static_cast<std::uint8_t>(in[i])];
+#if defined(__SSE2__)
+  } else if constexpr (kRunUsesPackedFloat<S, D>) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128i lanes = TruncateFloat4<D>(_mm_loadu_ps(in + i));
+      if constexpr (!SScalarTypeTraits<D>::IsSigned) {
+        // INT32_MIN may stand for a 64-bit truncation with other low bits.
+        const __m128i wide = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(INT32_MIN));
+        if (_mm_movemask_epi8(wide) != 0) {
+          for (std::size_t k = i; k < i + 4; ++k)
+            out[k] = ConvertChannel<S, D>(in[k]);
+          continue;
+        }
+      }
+      StoreLowBits4<TD>(lanes, out + i);
+    }
+    for (; i < count; ++i)
+      out[i] = ConvertChannel<S, D>(in[i]);
+#endif
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      out[i] = ConvertChannel<S, D>(in[i]);
+  }
 }
 
 #endif

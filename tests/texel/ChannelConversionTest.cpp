@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -833,6 +834,69 @@ TEST(ChannelConversion, LookupTablesEqualTheRule) {
                 << ScalarTypeDisplayName(S) << " " << byte << " into "
                 << ScalarTypeDisplayName(Dt);
           }
+        }
+      });
+    }
+  }
+}
+
+namespace {
+
+// Source elements for the run test: edge values of every kind, then a sweep,
+// so that packed blocks meet both in-range and out-of-range lanes.
+template <class TS> std::vector<TS> RunInputs() {
+  std::vector<TS> values;
+  if constexpr (std::is_same_v<TS, float> || std::is_same_v<TS, double>) {
+    for (double v : {0.0, -0.0, 0.5, 1.0, -1.0, 1.5, 0.999, 300.7, 65504.0,
+                     -65504.0, 3.0e9, -3.0e9, 5.0e9, 0x1p31, -0x1p31,
+                     2147483520.0, 1.0e20, -1.0e20, 0x1p63, kInf, -kInf, kNaN,
+                     1.0000001, 2.0, -0.5, 65536.0, 70000.5, 4294967296.0})
+      values.push_back(static_cast<TS>(v));
+    for (int i = 0; i < 61; ++i)
+      values.push_back(static_cast<TS>(i * 0.037 - 0.4));
+  } else if constexpr (sizeof(TS) == 1) {
+    for (int i = 0; i < 256; ++i)
+      values.push_back(static_cast<TS>(i));
+  } else {
+    for (std::int64_t v : {0LL, 1LL, -1LL, 2LL, 127LL, 128LL, -128LL, 255LL,
+                           256LL, 1023LL, 32767LL, 32768LL, 65535LL, 70000LL,
+                           16909320LL, 2147483647LL, 2147483648LL,
+                           4294967295LL, 0x7C00LL, 0x7E00LL, 0xFC00LL,
+                           0x3C00LL, 0x7BFFLL, 0x8000LL, 0x7C01LL})
+      values.push_back(static_cast<TS>(v));
+    for (int i = 0; i < 61; ++i)
+      values.push_back(static_cast<TS>(i * 977 - 20000));
+  }
+  return values;
+}
+
+} // namespace
+
+// A run gives exactly the rule's result for every element, whichever path
+// (copy, table, packed, scalar) it takes, at any alignment and length.
+TEST(ChannelConversion, RunsEqualTheRule) {
+  for (std::uint32_t s = 0; s < kScalarTypeCount; ++s) {
+    for (std::uint32_t d = 0; d < kScalarTypeCount; ++d) {
+      DispatchScalarTypePair(s, d, [](auto sourceTag, auto destinationTag) {
+        constexpr ORV_SCALAR_TYPE S = decltype(sourceTag)::value;
+        constexpr ORV_SCALAR_TYPE Dt = decltype(destinationTag)::value;
+        using TS = typename SScalarTypeTraits<S>::Storage;
+        using TD = typename SScalarTypeTraits<Dt>::Storage;
+        const std::vector<TS> values = RunInputs<TS>();
+        // One element of offset on both sides: unaligned buffers.
+        std::vector<TS> in(values.size() + 1);
+        std::memcpy(in.data() + 1, values.data(), values.size() * sizeof(TS));
+        for (std::size_t count : {values.size(), values.size() - 3,
+                                  std::size_t{3}, std::size_t{0}}) {
+          std::vector<TD> out(count + 1), expected(count + 1);
+          ConvertChannelRun<S, Dt>(in.data() + 1, out.data() + 1, count);
+          for (std::size_t i = 0; i < count; ++i)
+            expected[i + 1] = ConvertChannel<S, Dt>(in[i + 1]);
+          ASSERT_EQ(std::memcmp(out.data(), expected.data(),
+                                out.size() * sizeof(TD)),
+                    0)
+              << ScalarTypeDisplayName(S) << " into "
+              << ScalarTypeDisplayName(Dt) << ", " << count << " elements";
         }
       });
     }
