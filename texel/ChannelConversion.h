@@ -1,7 +1,7 @@
 // ChannelConversion.h: the one rule by which a channel value of one element
 // type becomes a channel value of another, for every texel and vertex
-// conversion of the engine, with the default texel and the lookup tables
-// for 8-bit sources built from it.
+// conversion of the engine, with what is built on it: the default texel,
+// the lookup tables of the 8-bit sources and the conversion of whole runs.
 //
 // Usage, for a pair of element types S and D fixed at compile time (see
 // ScalarTypeDispatch.h to get there from two runtime codes):

@@ -129,6 +129,8 @@ const SRuleRow kRuleRows[] = {
     {USHN, CHN, 65534, 126},
     {USHN, CHN, 517, 1},
     {USHN, CHN, 516, 0},
+    {USHN, CHN, 257, 0},
+    {USHN, CHN, 256, 0},
     {U10N, CHN, 1023, 1},
     {SHN, CHN, 32767, 127},
     {SHN, CHN, 32766, 126},
