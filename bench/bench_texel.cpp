@@ -1,0 +1,134 @@
+// bench_texel.cpp: throughput of the channel conversion rule over the
+// channels of a 4096 x 4096 four-channel image, against memcpy of the same
+// bytes.
+#include "bench/harness/BenchHarness.h"
+
+#include "texel/ChannelConversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kElements = std::size_t{4096} * 4096 * 4;
+constexpr std::size_t kFloatBytes = kElements * sizeof(float);
+constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
+
+// Values across and beyond [0, 1], so that wrapping takes its share.
+std::vector<float> MakeFloats() {
+  std::vector<float> values(kElements);
+  for (std::size_t i = 0; i < kElements; ++i)
+    values[i] = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+  return values;
+}
+
+std::vector<std::uint8_t> MakeBytes() {
+  std::vector<std::uint8_t> values(kElements);
+  for (std::size_t i = 0; i < kElements; ++i)
+    values[i] = static_cast<std::uint8_t>(i * 7);
+  return values;
+}
+
+// The rule one element at a time, as a loop over texels applies it.
+template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
+void ConvertEachElement(
+    const typename SScalarTypeTraits<S>::Storage *__restrict in,
+    typename SScalarTypeTraits<D>::Storage *__restrict out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = ConvertChannel<S, D>(in[i]);
+}
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes));
+}
+
+// The baseline for the float-sized conversions: memcpy of the float bytes.
+void BM_MemcpyFloatImage(benchmark::State &state) {
+  std::vector<float> src = MakeFloats(), dst(kElements);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kFloatBytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFloatBytes);
+}
+BENCHMARK(BM_MemcpyFloatImage)->Unit(benchmark::kMillisecond);
+
+// Same type: a copy, 64 MiB like the shared memcpy baseline.
+void BM_ConvertUcnToUcn(benchmark::State &state) {
+  std::vector<std::uint8_t> src = MakeBytes(), dst(kElements);
+  for (auto _ : state) {
+    ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), kElements);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kElements);
+}
+BENCHMARK(BM_ConvertUcnToUcn)->Unit(benchmark::kMillisecond);
+
+// Scale, truncate, keep the low byte: packed, with the rare lanes beyond 32
+// bits redone one by one.
+void BM_ConvertFloatToUcn(benchmark::State &state) {
+  std::vector<float> src = MakeFloats();
+  std::vector<std::uint8_t> dst(kElements);
+  for (auto _ : state) {
+    ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFloatBytes);
+}
+BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
+
+// Through the table the rule fills: exact, without a division per channel.
+void BM_ConvertUcnToFloat(benchmark::State &state) {
+  std::vector<std::uint8_t> src = MakeBytes();
+  std::vector<float> dst(kElements);
+  for (auto _ : state) {
+    ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFloatBytes);
+}
+BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
+
+// For comparison, no targets: the two pairs one element at a time.
+void BM_ConvertFloatToUcnEach(benchmark::State &state) {
+  std::vector<float> src = MakeFloats();
+  std::vector<std::uint8_t> dst(kElements);
+  for (auto _ : state) {
+    ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFloatBytes);
+}
+BENCHMARK(BM_ConvertFloatToUcnEach)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertUcnToFloatEach(benchmark::State &state) {
+  std::vector<std::uint8_t> src = MakeBytes();
+  std::vector<float> dst(kElements);
+  for (auto _ : state) {
+    ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFloatBytes);
+}
+BENCHMARK(BM_ConvertUcnToFloatEach)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_ConvertUcnToUcn", gvbench::kMemcpyBaseline,
+                           1.5),
+    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MemcpyFloatImage",
+                           2.0),
+    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MemcpyFloatImage",
+                           2.0),
+};
+
+} // namespace
