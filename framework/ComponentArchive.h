@@ -41,13 +41,18 @@ CComponent *LoadComponentPointer(Archive &archive, const char *name) {
 // Instantiates the layout of a component class, defines its registration
 // object and lets archives construct it with its name-taking constructor and
 // the default name before its stored fields (the stored "Name" among them)
-// are read. One use per class, in the class's own source file.
+// are read. One use per class, in the class's own source file. The
+// construction hook lives where Boost looks for it, in boost::serialization.
 #define GV_REGISTER_COMPONENT(defaultName, ...)                                \
+  namespace boost {                                                            \
+  namespace serialization {                                                    \
   template <class Archive>                                                     \
   void load_construct_data(Archive &, __VA_ARGS__ *component,                  \
                            const unsigned int) {                               \
     ::new (component) __VA_ARGS__(std::string(defaultName));                   \
-    NoteLoadConstructed(component);                                            \
+    ::NoteLoadConstructed(component);                                          \
+  }                                                                            \
+  }                                                                            \
   }                                                                            \
   GV_REGISTER_TYPE(__VA_ARGS__)
 
