@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -25,15 +26,17 @@ TEST(Registry, ObjectsEnterAndLeave) {
   CRegisteredTypeBase::CRegistry &registry = CRegisteredTypeBase::GetRegistry();
   EXPECT_EQ(&registry, &CRegisteredTypeBase::GetRegistry());
   const std::size_t before = registry.size();
-  const CRegisteredTypeBase *address = nullptr;
-  {
-    auto probe = std::make_unique<CRegisteredType<SProbe>>();
-    address = probe.get();
-    EXPECT_EQ(registry.size(), before + 1);
-    EXPECT_EQ(registry.count(probe.get()), 1u);
-  }
+  // The object lives in storage that outlasts it, so that its address can
+  // be looked up after its destruction.
+  alignas(CRegisteredType<SProbe>) unsigned char
+      storage[sizeof(CRegisteredType<SProbe>)];
+  auto *probe = new (storage) CRegisteredType<SProbe>;
+  EXPECT_EQ(registry.size(), before + 1);
+  EXPECT_EQ(registry.count(probe), 1u);
+  probe->~CRegisteredType();
   EXPECT_EQ(registry.size(), before);
-  EXPECT_EQ(registry.count(const_cast<CRegisteredTypeBase *>(address)), 0u);
+  EXPECT_EQ(registry.count(reinterpret_cast<CRegisteredTypeBase *>(storage)),
+            0u);
 }
 
 TEST(Registry, RegisteredPointersTravelWithoutKeys) {
