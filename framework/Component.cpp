@@ -189,6 +189,11 @@ CComponentPath BuildComponentPath(const CComponent *component) {
 CComponent *ResolveComponentPath(CComponent *start, const CComponentPath &path,
                                  CComponent **lastReached,
                                  std::string *failedElement) {
+  if (!start) {
+    if (lastReached)
+      *lastReached = nullptr;
+    return nullptr;
+  }
   CComponent *current = start;
   if (path.IsAbsolute()) {
     CComponent *top = const_cast<CComponent *>(GetTopmost(start));

@@ -103,12 +103,12 @@ std::string FormatBaseName(unsigned index);
 // path.
 CComponentPath BuildComponentPath(const CComponent *component);
 
-// Follows the path from start (not null), element by element through
+// Follows the path from start, element by element through
 // ResolvePathElement; an absolute path starts at the topmost ancestor, which
 // must be a CRoot. Returns the component reached, or null. lastReached gets
 // the last component reached and failedElement the element that could not
 // be resolved ("Root" when an absolute path finds no root); both may be
-// null. An empty relative path gives start.
+// null. An empty relative path gives start; a null start gives null.
 CComponent *ResolveComponentPath(CComponent *start, const CComponentPath &path,
                                  CComponent **lastReached = nullptr,
                                  std::string *failedElement = nullptr);

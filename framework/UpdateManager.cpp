@@ -15,8 +15,8 @@ void CUpdateManager::ProcessUpdateTasks() {
     --m_nNesting;
     return;
   }
-  // The outermost scope closes: the queued work runs while the scope still
-  // counts as open, so that scopes opened meanwhile only nest.
+  // The outermost scope closes. Its count stays at 1 while it processes, so
+  // that scopes opened and closed meanwhile only nest.
   m_bProcessing = true;
   m_nNesting = 0;
   m_bProcessing = false;

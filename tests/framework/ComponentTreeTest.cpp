@@ -351,6 +351,12 @@ TEST(ComponentTree, PathsAndResolution) {
   EXPECT_EQ(ResolveComponentPath(below, CComponentPath("Parent"), nullptr,
                                  nullptr),
             &top);
+  // Without a start nothing is reached.
+  lastReached = below;
+  EXPECT_EQ(ResolveComponentPath(nullptr, CComponentPath(""), &lastReached,
+                                 &failed),
+            nullptr);
+  EXPECT_EQ(lastReached, nullptr);
 }
 
 // A class derived from CRoot still counts as a root.
@@ -377,6 +383,10 @@ TEST(ComponentTree, DescribeAndListTree) {
   CRoot root("R");
   CPlainParentComponent *a = AddFolder(root, "A");
   AddFolder(*a, "B");
+  std::string small;
+  root.ListTree(small, nullptr, "", "");
+  EXPECT_EQ(small, " R (class CRoot)\n 1. A (class CPlainParentComponent)\n"
+                   "  1.1. B (class CPlainParentComponent)\n");
   root.AddChild(std::make_unique<CDefinitionParentComponent>("Definition"));
   a->AddReferenceString("Ref", "B");
 
