@@ -1,6 +1,8 @@
 // Archive.h: the archive plumbing for the source files that define layouts:
 // the four archive kinds, the instantiation of a layout for all of them and
-// the registration object of a class.
+// the registration object of a class. The build precompiles this header for
+// every engine source that includes it, or another header whose name ends in
+// "Archive.h", directly.
 #ifndef GV_PERSISTENCE_ARCHIVE_H
 #define GV_PERSISTENCE_ARCHIVE_H
 
