@@ -2,6 +2,7 @@
 # them linked into the one shared library gv_engine.
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
+set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder>) builds every .cpp below the folder (and
 # below platform/src for the platform layer) as OBJECT library gv_<folder>.
@@ -18,9 +19,42 @@ function(gv_add_engine_folder folder)
   # Usage requirements of the dependencies, headers as SYSTEM includes.
   target_link_libraries(${target} PUBLIC gv_deps)
   set(GV_ENGINE_OBJECTS ${GV_ENGINE_OBJECTS} ${target} CACHE INTERNAL "")
+  # Sources that define archive layouts include a header named *Archive.h
+  # (persistence/Archive.h or one built on it); they share the precompiled
+  # Boost.Serialization header of gv_persistence, the others skip it.
+  set(archive_sources "")
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes
+      REGEX "^#include \"[a-z0-9]+/[A-Za-z0-9]*Archive\\.h\"")
+    if(includes)
+      list(APPEND archive_sources ${source})
+    else()
+      set_source_files_properties(${source} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(archive_sources)
+    set(GV_ARCHIVE_TARGETS ${GV_ARCHIVE_TARGETS} ${target} CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# Precompiles persistence/Archive.h in gv_persistence and lets every engine
+# folder with archive layouts reuse it.
+function(gv_precompile_archive_header)
+  if(NOT TARGET gv_persistence)
+    return()
+  endif()
+  target_precompile_headers(gv_persistence PRIVATE
+    ${PROJECT_SOURCE_DIR}/persistence/Archive.h)
+  foreach(target IN LISTS GV_ARCHIVE_TARGETS)
+    if(NOT target STREQUAL "gv_persistence")
+      target_precompile_headers(${target} REUSE_FROM gv_persistence)
+    endif()
+  endforeach()
 endfunction()
 
 function(gv_link_engine)
+  gv_precompile_archive_header()
   set(objs "")
   foreach(t IN LISTS GV_ENGINE_OBJECTS)
     list(APPEND objs $<TARGET_OBJECTS:${t}>)

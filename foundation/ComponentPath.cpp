@@ -1,6 +1,8 @@
 // ComponentPath.cpp: construction from text, appending and collapsing of
-// component paths.
+// component paths, and their archive layout.
 #include "foundation/ComponentPath.h"
+
+#include "persistence/Archive.h"
 
 CComponentPath::CComponentPath(const char *text)
     : CComponentPath(std::string(text ? text : "")) {}
@@ -31,3 +33,11 @@ void CComponentPath::CollapseParentSteps(CPath &path) {
     i = i >= 2 ? i - 1 : 1;
   }
 }
+
+template <class Archive>
+void CComponentPath::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CPath>(*this));
+}
+
+GV_REGISTER_TYPE(CComponentPath);

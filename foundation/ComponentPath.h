@@ -9,6 +9,8 @@
 
 // A path whose elements are component names; what the elements mean
 // (the root, "Parent" stepping up) is decided when a path is resolved.
+// Archives hold it as its CPath part "BaseType"; it is registered but has no
+// export key.
 class CComponentPath : public CPath {
 public:
   CComponentPath() = default;
@@ -26,6 +28,9 @@ public:
   // is left: A/B/Parent/Parent becomes empty, A/B/Parent/C becomes A/C and
   // Parent/A stays. The absolute flag is kept.
   static void CollapseParentSteps(CPath &path);
+
+private:
+  GV_DECLARE_SERIALIZE();
 };
 
 #endif

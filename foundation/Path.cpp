@@ -1,5 +1,9 @@
-// Path.cpp: text form, appending and parsing of paths.
+// Path.cpp: text form, appending and parsing of paths, and the archive
+// layout of a path.
 #include "foundation/Path.h"
+
+#include "persistence/Archive.h"
+#include "persistence/String.h"
 
 #include <boost/regex.hpp>
 
@@ -67,3 +71,15 @@ bool ParseComponentPath(CPath &path, const std::string &text) {
   path.SetAbsolute(absolute);
   return true;
 }
+
+template <class Archive>
+void CPath::serialize(Archive &archive, const unsigned int /*version*/) {
+  CString text;
+  if constexpr (Archive::is_saving::value)
+    text = ToString();
+  archive &boost::serialization::make_nvp("PathString", text);
+  if constexpr (Archive::is_loading::value)
+    ParseComponentPath(*this, text);
+}
+
+GV_INSTANTIATE_ARCHIVES(CPath);

@@ -3,6 +3,8 @@
 #ifndef GV_FOUNDATION_PATH_H
 #define GV_FOUNDATION_PATH_H
 
+#include "persistence/Serializable.h"
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 // relative path is the empty text, the empty absolute path (the root) "/".
 // Elements made by parsing match GetIdentifierPattern(); "Parent" is an
 // element like any other here. A default path is relative and empty.
+// Archives hold the text form as the CString "PathString"; a stored text that
+// is not a path leaves the path read into unchanged.
 class CPath {
 public:
   CPath() = default;
@@ -28,6 +32,8 @@ public:
   bool operator==(const CPath &other) const = default;
 
 private:
+  GV_DECLARE_SERIALIZE();
+
   std::vector<std::string> m_vElements;
   bool m_bAbsolute = false;
 };

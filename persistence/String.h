@@ -3,12 +3,14 @@
 #ifndef GV_PERSISTENCE_STRING_H
 #define GV_PERSISTENCE_STRING_H
 
+#include "persistence/Serializable.h"
+
 #include <string>
 #include <utility>
 
 // Behaves as the std::string it wraps: every string operation applies, and
 // it orders byte by byte like std::string. Archives write it as an object of
-// its own.
+// its own whose one field "StandardString" holds the text.
 class CString : public std::string {
 public:
   using std::string::string;
@@ -19,6 +21,9 @@ public:
   // The wrapped standard string.
   const std::string &GetStandardString() const { return *this; }
   std::string &GetStandardString() { return *this; }
+
+private:
+  GV_DECLARE_SERIALIZE();
 };
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "texel/ScalarType.h"
 
+#include "persistence/Serializable.h"
+
 #include <cstdint>
 
 // Two bytes in this order: the element type (an ORV_SCALAR_TYPE value), then
@@ -38,6 +40,11 @@ struct SVectorType {
   }
 
   friend constexpr bool operator==(SVectorType, SVectorType) = default;
+
+private:
+  // Archives hold "ScalarType" and "EntrySet" as 32-bit signed integers;
+  // reading keeps the low byte of each.
+  GV_DECLARE_SERIALIZE();
 };
 
 static_assert(sizeof(SVectorType) == 2, "the format word is two bytes");

@@ -1,0 +1,230 @@
+// Component.cpp: names, paths, renaming and re-parenting of components,
+// their descriptions, path resolution, and the archive layout of a
+// component.
+#include "framework/Component.h"
+
+#include "framework/BindingTable.h"
+#include "framework/ParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/TextFormat.h"
+#include "foundation/TypeNames.h"
+#include "persistence/Archive.h"
+
+#include <boost/regex.hpp>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <typeinfo>
+
+namespace {
+
+// Removes the parent's entry of the child, which is listed under its name.
+void RemoveChildEntry(CChildArray &children, const CComponent *child) {
+  auto entry = LowerBoundChildByName(children.begin(), children.end(),
+                                     child->GetName());
+  if (entry == children.end() || entry->Child != child) {
+    entry = children.begin();
+    while (entry != children.end() && entry->Child != child)
+      ++entry;
+    if (entry == children.end())
+      return;
+  }
+  children.erase(entry);
+}
+
+void InsertChildEntry(CChildArray &children, const std::string &name,
+                      CComponent *child) {
+  children.insert(LowerBoundChildByName(children.begin(), children.end(), name),
+                  SChildEntry{name, child});
+}
+
+const CComponent *GetTopmost(const CComponent *component) {
+  while (component->GetParent())
+    component = component->GetParent();
+  return component;
+}
+
+} // namespace
+
+CComponent::CComponent() = default;
+
+CComponent::~CComponent() {
+  CUpdateScope scope;
+  Detach();
+}
+
+CBindingTable &CComponent::GetStaticBindingTable() {
+  static CBindingTable table;
+  return table;
+}
+
+const CBindingTable &CComponent::GetBindingTable() const {
+  return GetStaticBindingTable();
+}
+
+std::string CComponent::Describe() const {
+  return "Pointer: " + FormatPointer(this) + "\n" +
+         "Type: " + GetRuntimeClassName(typeid(*this)) + "\n" +
+         "Name: " + m_name + "\n" + "Path: " + GetPathString() + "\n";
+}
+
+bool CComponent::IsValid() const { return !m_name.empty(); }
+
+void CComponent::ListTree(std::string &tree, std::string *details,
+                          const std::string &indent,
+                          const std::string &number) const {
+  tree += indent + number + " " + m_name + " (" +
+          GetRuntimeClassName(typeid(*this)) + ")\n";
+  if (details)
+    *details += number + " " + m_name + "\n" + Describe() + "\n";
+}
+
+CComponent *CComponent::ResolvePathElement(const std::string &element) const {
+  return element == "Parent" ? m_pParent : nullptr;
+}
+
+bool CComponent::SetName(const std::string &newName) {
+  if (newName == m_name)
+    return true;
+  if (!IsValidComponentName(newName))
+    return false;
+  CUpdateScope scope;
+  if (m_pParent) {
+    if (FindChild(m_pParent, newName))
+      return false;
+    RemoveChildEntry(m_pParent->m_vChildren, this);
+    InsertChildEntry(m_pParent->m_vChildren, newName, this);
+  }
+  m_name = newName;
+  return true;
+}
+
+bool CComponent::SetParent(CParentComponent *newParent) {
+  if (newParent == m_pParent)
+    return true;
+  if (typeid(*this) == typeid(CRoot))
+    return false;
+  Detach();
+  if (!newParent)
+    return true;
+  CUpdateScope scope;
+  if (m_name.empty() || FindChild(newParent, m_name) ||
+      newParent->IsSelfOrAncestor(this))
+    return false;
+  InsertChildEntry(newParent->m_vChildren, m_name, this);
+  m_pParent = newParent;
+  return true;
+}
+
+void CComponent::Detach() {
+  if (!m_pParent)
+    return;
+  CUpdateScope scope;
+  RemoveChildEntry(m_pParent->m_vChildren, this);
+  m_pParent = nullptr;
+}
+
+CRoot *CComponent::GetRoot() const {
+  return dynamic_cast<CRoot *>(const_cast<CComponent *>(GetTopmost(this)));
+}
+
+std::string CComponent::GetPathString() const {
+  return BuildComponentPath(this).ToString();
+}
+
+template <class Archive>
+void CComponent::serialize(Archive &archive, const unsigned int /*version*/) {
+  // Read straight into the name: no check, no notice; the component is not
+  // attached while it is read.
+  archive &boost::serialization::make_nvp("Name", m_name);
+}
+
+GV_INSTANTIATE_ARCHIVES(CComponent);
+
+bool IsValidComponentName(const std::string &name) {
+  static const boost::regex expression(GetIdentifierPattern());
+  return name != "Parent" && boost::regex_match(name, expression);
+}
+
+std::string MakeValidComponentName(const std::string &text) {
+  std::string name = text;
+  for (char &c : name) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') ||
+                               (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit)
+      c = '_';
+  }
+  if (!name.empty() && name[0] >= '0' && name[0] <= '9')
+    name.insert(name.begin(), '_');
+  return name;
+}
+
+bool IsBaseReferenceName(const std::string &name) {
+  static const boost::regex expression("Base(([1-9][0-9]*)|0)");
+  return boost::regex_match(name, expression);
+}
+
+std::string FormatBaseName(unsigned index) {
+  return FormatString(true, "Base%u", index);
+}
+
+CComponentPath BuildComponentPath(const CComponent *component) {
+  CComponentPath path;
+  if (!component)
+    return path;
+  const CComponent *top = GetTopmost(component);
+  if (!dynamic_cast<const CRoot *>(top))
+    return path;
+  std::vector<std::string> &elements = path.GetElements();
+  for (const CComponent *c = component; c != top; c = c->GetParent())
+    elements.push_back(c->GetName());
+  std::reverse(elements.begin(), elements.end());
+  path.SetAbsolute(true);
+  return path;
+}
+
+CComponent *ResolveComponentPath(CComponent *start, const CComponentPath &path,
+                                 CComponent **lastReached,
+                                 std::string *failedElement) {
+  if (!start) {
+    if (lastReached)
+      *lastReached = nullptr;
+    return nullptr;
+  }
+  CComponent *current = start;
+  if (path.IsAbsolute()) {
+    CComponent *top = const_cast<CComponent *>(GetTopmost(start));
+    if (!dynamic_cast<CRoot *>(top)) {
+      if (lastReached)
+        *lastReached = start;
+      if (failedElement)
+        *failedElement = "Root";
+      return nullptr;
+    }
+    current = top;
+  }
+  for (const std::string &element : path.GetElements()) {
+    CComponent *next = current->ResolvePathElement(element);
+    if (!next) {
+      if (lastReached)
+        *lastReached = current;
+      if (failedElement)
+        *failedElement = element;
+      return nullptr;
+    }
+    current = next;
+  }
+  if (lastReached)
+    *lastReached = current;
+  return current;
+}
+
+std::string FormatPointer(const void *pointer) {
+  char text[2 + 16 + 1];
+  std::snprintf(text, sizeof(text), "0x%016" PRIXPTR,
+                reinterpret_cast<std::uintptr_t>(pointer));
+  return text;
+}

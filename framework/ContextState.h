@@ -1,0 +1,20 @@
+// ContextState.h: the states through which a context is raised and lowered.
+#ifndef GV_FRAMEWORK_CONTEXTSTATE_H
+#define GV_FRAMEWORK_CONTEXTSTATE_H
+
+// A context goes up through these states one by one and comes down the same
+// way; the two "started" states are transient and mark a resolution or a
+// compilation in progress.
+enum ORV_CONTEXT_STATE {
+  ORVCS_CREATED = 0,
+  ORVCS_COMPONENT_SET = 1,
+  ORVCS_DEFINED = 2,
+  ORVCS_RESOLUTION_STARTED = 3,
+  ORVCS_RESOLVED = 4,
+  ORVCS_COMPILATION_STARTED = 5,
+  ORVCS_COMPILED = 6,
+  ORVCS_DEPENDENCIES_COMPILED = 7,
+  ORVCS_REGISTERED = 8
+};
+
+#endif

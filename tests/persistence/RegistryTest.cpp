@@ -1,0 +1,91 @@
+// RegistryTest.cpp: registration objects entering and leaving the registry,
+// and the archive layout of CString.
+#include "persistence/Archive.h"
+#include "persistence/String.h"
+
+#include <boost/archive/polymorphic_text_iarchive.hpp>
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <sstream>
+
+namespace {
+
+// A serializable class that only this test registers.
+struct SProbe {
+  int Value = 0;
+  template <class Archive> void serialize(Archive &archive, const unsigned int) {
+    archive &boost::serialization::make_nvp("Value", Value);
+  }
+};
+
+TEST(Registry, ObjectsEnterAndLeave) {
+  CRegisteredTypeBase::CRegistry &registry = CRegisteredTypeBase::GetRegistry();
+  EXPECT_EQ(&registry, &CRegisteredTypeBase::GetRegistry());
+  const std::size_t before = registry.size();
+  // The object lives in storage that outlasts it, so that its address can
+  // be looked up after its destruction.
+  alignas(CRegisteredType<SProbe>) unsigned char
+      storage[sizeof(CRegisteredType<SProbe>)];
+  auto *probe = new (storage) CRegisteredType<SProbe>;
+  EXPECT_EQ(registry.size(), before + 1);
+  EXPECT_EQ(registry.count(probe), 1u);
+  probe->~CRegisteredType();
+  EXPECT_EQ(registry.size(), before);
+  EXPECT_EQ(registry.count(reinterpret_cast<CRegisteredTypeBase *>(storage)),
+            0u);
+}
+
+TEST(Registry, RegisteredPointersTravelWithoutKeys) {
+  const CRegisteredType<SProbe> probe;
+  std::stringstream stream;
+  {
+    boost::archive::binary_oarchive output(stream);
+    RegisterAllTypes(output);
+    SProbe value;
+    value.Value = 42;
+    const SProbe *pointer = &value;
+    output << pointer;
+  }
+  boost::archive::binary_iarchive input(stream);
+  RegisterAllTypes(input);
+  SProbe *read = nullptr;
+  input >> read;
+  std::unique_ptr<SProbe> owned(read);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Value, 42);
+}
+
+TEST(String, ArchiveLayout) {
+  const CString texts[] = {CString(""), CString("SLight"),
+                           CString("with blank\nand line")};
+  for (const CString &text : texts) {
+    std::stringstream stream;
+    {
+      boost::archive::polymorphic_text_oarchive output(stream);
+      boost::archive::polymorphic_oarchive &archive = output;
+      archive << boost::serialization::make_nvp("Text", text);
+    }
+    boost::archive::polymorphic_text_iarchive input(stream);
+    boost::archive::polymorphic_iarchive &archive = input;
+    CString read("previous");
+    archive >> boost::serialization::make_nvp("Text", read);
+    EXPECT_EQ(read, text);
+  }
+
+  // In binary archives: the class information, then the length in 8 bytes
+  // and the characters.
+  std::stringstream stream;
+  {
+    boost::archive::binary_oarchive output(stream);
+    output << CString("SLight");
+  }
+  const std::string bytes = stream.str();
+  EXPECT_EQ(bytes.substr(bytes.size() - 14),
+            std::string("\x06\0\0\0\0\0\0\0SLight", 14));
+}
+
+} // namespace
