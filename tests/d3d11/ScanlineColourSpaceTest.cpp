@@ -5,6 +5,8 @@
 
 #include "tests/d3d11/CodecTestSupport.h"
 
+#include <platform/testing.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,10 +143,17 @@ TEST(ScanlineColourSpace, DecodeConvertsEveryEntryOfTheCount) {
 }
 
 TEST(ScanlineColourSpace, WicFactoryVersion2Flag) {
-  EXPECT_FALSE(IsWicFactoryVersion2());
+  // False until an imaging factory is made, which cases run before this one
+  // in the same process may have done.
+  const bool before = g_wicFactoryVersion2;
+  if (platform::testing::LiveWicObjects(platform::testing::WO_FACTORY) == 0) {
+    EXPECT_FALSE(IsWicFactoryVersion2());
+  }
   g_wicFactoryVersion2 = true;
   EXPECT_TRUE(IsWicFactoryVersion2());
   g_wicFactoryVersion2 = false;
+  EXPECT_FALSE(IsWicFactoryVersion2());
+  g_wicFactoryVersion2 = before;
 }
 
 } // namespace
