@@ -5,6 +5,11 @@
 #include "d3d11/PixelMath.h"
 #include "d3d11/ScanlineCodec.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -212,19 +217,155 @@ void AccumulationPool::Retire(std::uint64_t index) {
   m_idle[m_idleCount++] = index;
 }
 
-void AccumulateRow(const SFloat4Pixel *source, std::uint64_t width,
-                   const TriangleWeights &xWeights, float weight,
-                   SFloat4Pixel *target) {
-  const TrianglePair *entry = xWeights.First();
-  for (std::uint64_t x = 0; x < width;
-       ++x, entry = TriangleWeights::Next(entry)) {
-    const Float4 pixel = LoadPixel(source[x]);
-    const std::uint64_t count = TriangleWeights::Count(entry);
-    const TrianglePair *pairs = TriangleWeights::Pairs(entry);
-    for (std::uint64_t k = 0; k < count; ++k) {
-      SFloat4Pixel &sum = target[pairs[k].target];
-      StorePixel(sum, LoadPixel(sum) + pixel * (weight * pairs[k].weight));
+bool TriangleGather::Build(const TriangleWeights &weights,
+                           std::uint64_t source, std::uint64_t target) {
+  if (m_startCapacity < target + 1) {
+    m_start.reset(new (std::nothrow) std::uint64_t[target + 1]);
+    m_startCapacity = m_start ? target + 1 : 0;
+    if (!m_start)
+      return false;
+  }
+  m_targets = target;
+  // Count the taps of each target, then place them in source order.
+  std::fill_n(m_start.get(), target + 1, 0);
+  std::uint64_t taps = 0;
+  const TrianglePair *entry = weights.First();
+  for (std::uint64_t x = 0; x < source;
+       ++x, entry = TriangleWeights::Next(entry))
+    for (std::uint64_t i = 0; i < TriangleWeights::Count(entry); ++i, ++taps)
+      ++m_start[TriangleWeights::Pairs(entry)[i].target + 1];
+  for (std::uint64_t u = 0; u < target; ++u)
+    m_start[u + 1] += m_start[u];
+  if (m_tapCapacity < taps) {
+    m_sources.reset(new (std::nothrow) std::uint64_t[taps]);
+    m_weights.reset(new (std::nothrow) float[taps]);
+    m_tapCapacity = m_sources && m_weights ? taps : 0;
+    if (m_tapCapacity == 0)
+      return false;
+  }
+  entry = weights.First();
+  for (std::uint64_t x = 0; x < source;
+       ++x, entry = TriangleWeights::Next(entry))
+    for (std::uint64_t i = 0; i < TriangleWeights::Count(entry); ++i) {
+      const TrianglePair &pair = TriangleWeights::Pairs(entry)[i];
+      const std::uint64_t k = m_start[pair.target]++;
+      m_sources[k] = x;
+      m_weights[k] = pair.weight;
     }
+  // The placing moved each start to the next target's; move them back.
+  for (std::uint64_t u = target; u > 0; --u)
+    m_start[u] = m_start[u - 1];
+  m_start[0] = 0;
+
+  return true;
+}
+
+template <int Rows>
+void TriangleGather::AccumulateRows(const SFloat4Pixel *source,
+                                    const float *weights,
+                                    SFloat4Pixel *const *targets) const {
+  // Unrolled so that the sums stay in registers.
+  for (std::uint64_t u = 0; u < m_targets; ++u) {
+    Float4 sums[Rows];
+#pragma GCC unroll 4
+    for (int j = 0; j < Rows; ++j)
+      sums[j] = LoadPixel(targets[j][u]);
+    for (std::uint64_t k = m_start[u]; k < m_start[u + 1]; ++k) {
+      const Float4 pixel = LoadPixel(source[m_sources[k]]);
+#pragma GCC unroll 4
+      for (int j = 0; j < Rows; ++j)
+        sums[j] = sums[j] + pixel * (weights[j] * m_weights[k]);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < Rows; ++j)
+      StorePixel(targets[j][u], sums[j]);
+  }
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+// The same sums as AccumulateRows, each lane one single-precision product
+// or sum, with rows 2p and 2p + 1 in the two halves of one vector.
+template <int Pairs>
+[[gnu::target("avx2")]] void
+AccumulateRowPairsAvx2(std::uint64_t targetCount, const std::uint64_t *start,
+                       const std::uint64_t *sources, const float *tapWeights,
+                       const SFloat4Pixel *source, const float *weights,
+                       SFloat4Pixel *const *targets) {
+  __m256 rowWeights[Pairs];
+  for (int p = 0; p < Pairs; ++p)
+    rowWeights[p] = _mm256_setr_m128(_mm_set1_ps(weights[2 * p]),
+                                     _mm_set1_ps(weights[2 * p + 1]));
+  for (std::uint64_t u = 0; u < targetCount; ++u) {
+    __m256 sums[Pairs];
+    for (int p = 0; p < Pairs; ++p)
+      sums[p] = _mm256_loadu2_m128(&targets[2 * p + 1][u].r,
+                                   &targets[2 * p][u].r);
+    for (std::uint64_t k = start[u]; k < start[u + 1]; ++k) {
+      const __m256 pixel = _mm256_broadcast_ps(
+          reinterpret_cast<const __m128 *>(&source[sources[k]]));
+      const __m256 tap = _mm256_broadcast_ss(&tapWeights[k]);
+      for (int p = 0; p < Pairs; ++p)
+        sums[p] = _mm256_add_ps(
+            sums[p], _mm256_mul_ps(pixel, _mm256_mul_ps(rowWeights[p], tap)));
+    }
+    for (int p = 0; p < Pairs; ++p)
+      _mm256_storeu2_m128(&targets[2 * p + 1][u].r, &targets[2 * p][u].r,
+                          sums[p]);
+  }
+}
+
+} // namespace
+
+bool TriangleGather::AccumulateVector(const SFloat4Pixel *source,
+                                      std::uint64_t count, const float *weights,
+                                      SFloat4Pixel *const *targets) const {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  if (!hasAvx2)
+    return false;
+  for (; count >= 4; count -= 4, weights += 4, targets += 4)
+    AccumulateRowPairsAvx2<2>(m_targets, m_start.get(), m_sources.get(),
+                              m_weights.get(), source, weights, targets);
+  if (count >= 2) {
+    AccumulateRowPairsAvx2<1>(m_targets, m_start.get(), m_sources.get(),
+                              m_weights.get(), source, weights, targets);
+    count -= 2;
+    weights += 2;
+    targets += 2;
+  }
+  if (count == 1)
+    AccumulateRows<1>(source, weights, targets);
+  return true;
+}
+
+#else
+
+bool TriangleGather::AccumulateVector(const SFloat4Pixel *, std::uint64_t,
+                                      const float *,
+                                      SFloat4Pixel *const *) const {
+  return false;
+}
+
+#endif
+
+void TriangleGather::Accumulate(const SFloat4Pixel *source,
+                                std::uint64_t count, const float *weights,
+                                SFloat4Pixel *const *targets) const {
+  if (AccumulateVector(source, count, weights, targets))
+    return;
+  for (; count >= 4; count -= 4, weights += 4, targets += 4)
+    AccumulateRows<4>(source, weights, targets);
+  switch (count) {
+  case 3:
+    return AccumulateRows<3>(source, weights, targets);
+  case 2:
+    return AccumulateRows<2>(source, weights, targets);
+  case 1:
+    return AccumulateRows<1>(source, weights, targets);
+  default:
+    return;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -121,11 +122,69 @@ private:
   std::uint64_t m_idleCount = 0;
 };
 
-// target[u] += source[x] * (weight * wx) for every pair (u, wx) of every
-// source x < width in `xWeights`.
-void AccumulateRow(const SFloat4Pixel *source, std::uint64_t width,
-                   const TriangleWeights &xWeights, float weight,
-                   SFloat4Pixel *target);
+// The x weights of a triangle level turned around: for each target u, the
+// sources x that reach it with their weights, in increasing x. Summing a
+// target's contributions in that order gives the same bits as walking the
+// sources, while the sum stays in a register.
+class TriangleGather {
+public:
+  // Rebuilds from `weights` (of `source` to `target` samples), reusing the
+  // storage while it is large enough; false when it cannot be allocated.
+  bool Build(const TriangleWeights &weights, std::uint64_t source,
+             std::uint64_t target);
+
+  // targets[j][u] += source[x] * (weights[j] * wx) for every u and its
+  // sources, for j below `count`. Rows that take the same source row are
+  // best done together: each source pixel is then read once.
+  void Accumulate(const SFloat4Pixel *source, std::uint64_t count,
+                  const float *weights, SFloat4Pixel *const *targets) const;
+
+private:
+  template <int Rows>
+  void AccumulateRows(const SFloat4Pixel *source, const float *weights,
+                      SFloat4Pixel *const *targets) const;
+  // The same with eight-float vectors; false where the processor lacks
+  // AVX2.
+  bool AccumulateVector(const SFloat4Pixel *source, std::uint64_t count,
+                        const float *weights,
+                        SFloat4Pixel *const *targets) const;
+  std::unique_ptr<std::uint64_t[]> m_start;   // m_targets + 1 offsets
+  std::unique_ptr<std::uint64_t[]> m_sources; // of each tap
+  std::unique_ptr<float[]> m_weights;         // of each tap
+  std::uint64_t m_startCapacity = 0;
+  std::uint64_t m_tapCapacity = 0;
+  std::uint64_t m_targets = 0;
+};
+
+// Target rows that take one source row, gathered to be accumulated a few at
+// a time. A row already in the batch is flushed first, so that no two
+// entries of one pass write the same row.
+class TriangleRowBatch {
+public:
+  TriangleRowBatch(const TriangleGather &gather, const SFloat4Pixel *source)
+      : m_gather(gather), m_source(source) {}
+
+  void Add(float weight, SFloat4Pixel *target) {
+    if (m_count == kSize ||
+        std::find(m_targets, m_targets + m_count, target) !=
+            m_targets + m_count)
+      Flush();
+    m_weights[m_count] = weight;
+    m_targets[m_count++] = target;
+  }
+  void Flush() {
+    m_gather.Accumulate(m_source, m_count, m_weights, m_targets);
+    m_count = 0;
+  }
+
+private:
+  static constexpr std::uint64_t kSize = 4;
+  const TriangleGather &m_gather;
+  const SFloat4Pixel *m_source;
+  float m_weights[kSize];
+  SFloat4Pixel *m_targets[kSize];
+  std::uint64_t m_count = 0;
+};
 
 // The +0.1 alpha of the 10:10:10:2 targets of the triangle filters.
 void BiasTriangleAlpha(DXGI_FORMAT format, SFloat4Pixel *pixels,

@@ -113,6 +113,7 @@ HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
   if (!sourceRow || !rows.Allocate())
     return E_OUTOFMEMORY;
   TriangleWeights xWeights, yWeights;
+  TriangleGather xGather;
   return ForEachLevel(levels, chain, item, [&](const SLevelStep &step) {
     HRESULT hr = BuildTriangleWeights(step.width, step.nwidth,
                                       (flags & MIP_FILTER_WRAP_U) != 0,
@@ -122,6 +123,8 @@ HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
                                 (flags & MIP_FILTER_WRAP_V) != 0, yWeights);
     if (FAILED(hr))
       return hr;
+    if (!xGather.Build(xWeights, step.width, step.nwidth))
+      return E_OUTOFMEMORY;
 
     // Count the contributions each target row will get this level.
     const TrianglePair *entry = yWeights.First();
@@ -155,12 +158,14 @@ HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
 
       // Each target pixel sums its contributions in source order, whichever
       // target row is visited first.
+      TriangleRowBatch batch(xGather, pixels);
       for (std::uint64_t i = 0; i < yCount; ++i) {
         SFloat4Pixel *target = rows[yPairs[i].target].buffer.get();
         if (target == nullptr)
           return E_POINTER;
-        AccumulateRow(pixels, step.width, xWeights, yPairs[i].weight, target);
+        batch.Add(yPairs[i].weight, target);
       }
+      batch.Flush();
 
       for (std::uint64_t i = 0; i < yCount; ++i) {
         const std::uint64_t v = yPairs[i].target;

@@ -337,6 +337,7 @@ HRESULT FilterLevelsTriangle3D(std::uint64_t depth, std::uint64_t levels,
   if (!sourceRow || !slices.Allocate())
     return E_OUTOFMEMORY;
   TriangleWeights xWeights, yWeights, zWeights;
+  TriangleGather xGather;
   return ForEachVolumeLevel(depth, levels, chain, [&](const SVolumeLevel &f) {
     HRESULT hr = BuildTriangleWeights(
         f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0, xWeights);
@@ -348,6 +349,8 @@ HRESULT FilterLevelsTriangle3D(std::uint64_t depth, std::uint64_t levels,
                                 (flags & MIP_FILTER_WRAP_W) != 0, zWeights);
     if (FAILED(hr))
       return hr;
+    if (!xGather.Build(xWeights, f.width, f.nwidth))
+      return E_OUTOFMEMORY;
     std::uint64_t slicePixels;
     if (!CheckedMultiply(f.nwidth, f.nheight, &slicePixels))
       return E_OUTOFMEMORY;
@@ -389,15 +392,17 @@ HRESULT FilterLevelsTriangle3D(std::uint64_t depth, std::uint64_t levels,
           return E_FAIL;
         const std::uint64_t yCount = TriangleWeights::Count(yEntry);
         const TrianglePair *yPairs = TriangleWeights::Pairs(yEntry);
+        // Every target row this source row reaches, a few at a time.
+        TriangleRowBatch batch(xGather, pixels);
         for (std::uint64_t i = 0; i < zCount; ++i) {
           SFloat4Pixel *buffer = slices[zPairs[i].target].buffer.get();
           if (buffer == nullptr)
             return E_POINTER;
           for (std::uint64_t k = 0; k < yCount; ++k)
-            AccumulateRow(pixels, f.width, xWeights,
-                          yPairs[k].weight * zPairs[i].weight,
-                          buffer + yPairs[k].target * f.nwidth);
+            batch.Add(yPairs[k].weight * zPairs[i].weight,
+                      buffer + yPairs[k].target * f.nwidth);
         }
+        batch.Flush();
       }
 
       for (std::uint64_t i = 0; i < zCount; ++i) {

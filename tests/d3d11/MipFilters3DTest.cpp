@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 using namespace miptest;
 
@@ -116,6 +117,60 @@ TEST(MipFilters3D, TriangleWeighsAllThreeSlicesOfAnOddDepth) {
         sum = Add(sum, Scale(source(x, y, z), (w[y] * wz[z]) * w[x]));
   EXPECT_TRUE(SamePixel(SVolume{&chain, 1}(0, 0, 0), sum));
   EXPECT_EQ(chain.FindImage(1, 0, 1), nullptr);
+}
+
+// Pairs (target, weight) of each source index along one axis.
+std::vector<std::vector<TrianglePair>> AxisWeights(std::uint64_t source,
+                                                   bool wrap) {
+  TriangleWeights table;
+  EXPECT_EQ(BuildTriangleWeights(source, source > 1 ? source / 2 : 1, wrap,
+                                 table),
+            S_OK);
+  std::vector<std::vector<TrianglePair>> lists(source);
+  const TrianglePair *entry = table.First();
+  for (std::uint64_t u = 0; u < source; ++u, entry = TriangleWeights::Next(entry))
+    lists[u].assign(TriangleWeights::Pairs(entry),
+                    TriangleWeights::Pairs(entry) + TriangleWeights::Count(entry));
+  return lists;
+}
+
+// Level 1 of odd and even volumes, with and without wrapping, against the
+// weights applied one product at a time in source order.
+TEST(MipFilters3D, TriangleAddsEveryProductInSourceOrder) {
+  const std::uint64_t sizes[][3] = {{5, 6, 7}, {8, 8, 8}, {9, 4, 12}};
+  for (const auto &size : sizes)
+    for (MipFilterFlags flags : {MipFilterFlags{0}, MIP_FILTER_WRAP}) {
+      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << "x"
+                                      << size[2] << " flags " << flags);
+      MipImageSet chain;
+      MakeFloatVolume(chain, size[0], size[1], size[2]);
+      ASSERT_EQ(FilterLevelsTriangle3D(size[2], 2, flags, chain), S_OK);
+      const bool wrap = flags != 0;
+      const auto wx = AxisWeights(size[0], wrap);
+      const auto wy = AxisWeights(size[1], wrap);
+      const auto wz = AxisWeights(size[2], wrap);
+      const std::uint64_t nw = size[0] / 2, nh = size[1] / 2, nd = size[2] / 2;
+      std::vector<SFloat4Pixel> sums(nw * nh * nd, SFloat4Pixel{});
+      const SVolume source{&chain, 0};
+      for (std::uint64_t z = 0; z < size[2]; ++z)
+        for (std::uint64_t y = 0; y < size[1]; ++y)
+          for (std::uint64_t x = 0; x < size[0]; ++x)
+            for (const TrianglePair &pz : wz[z])
+              for (const TrianglePair &py : wy[y])
+                for (const TrianglePair &px : wx[x]) {
+                  SFloat4Pixel &sum =
+                      sums[(pz.target * nh + py.target) * nw + px.target];
+                  sum = Add(sum, Scale(source(x, y, z),
+                                       (py.weight * pz.weight) * px.weight));
+                }
+      const SVolume target{&chain, 1};
+      for (std::uint64_t v = 0; v < nd; ++v)
+        for (std::uint64_t t = 0; t < nh; ++t)
+          for (std::uint64_t u = 0; u < nw; ++u)
+            ASSERT_TRUE(
+                SamePixel(target(u, t, v), sums[(v * nh + t) * nw + u]))
+                << u << ", " << t << ", " << v;
+    }
 }
 
 TEST(MipFilters3D, LinearInterpolatesBetweenTwoSlices) {
