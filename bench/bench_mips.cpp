@@ -56,8 +56,12 @@ BENCHMARK(BM_MemcpyVolume96)->Unit(benchmark::kMillisecond);
 
 void Chain2D(benchmark::State &state, MipFilterFlags flags) {
   std::vector<std::uint8_t> pixels = RandomBytes(kImage * kImage * 4);
-  const MipImage image{kImage, kImage,     DXGI_FORMAT_R8G8B8A8_UNORM,
-                       kImage * 4, kImage * kImage * 4, pixels.data()};
+  const MipImage image{kImage,
+                       kImage,
+                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                       kImage * 4,
+                       kImage * kImage * 4,
+                       pixels.data()};
   MipImageDesc desc{};
   desc.width = desc.height = kImage;
   desc.depth = desc.arraySize = desc.mipLevels = 1;
@@ -108,8 +112,12 @@ BENCHMARK(BM_TriangleChainVolume96)->Unit(benchmark::kMillisecond);
 
 void BM_Float4RoundTrip1024(benchmark::State &state) {
   std::vector<std::uint8_t> pixels = RandomBytes(kImage * kImage * 4);
-  const MipImage image{kImage, kImage,     DXGI_FORMAT_R16G16_UNORM,
-                       kImage * 4, kImage * kImage * 4, pixels.data()};
+  const MipImage image{kImage,
+                       kImage,
+                       DXGI_FORMAT_R16G16_UNORM,
+                       kImage * 4,
+                       kImage * kImage * 4,
+                       pixels.data()};
   for (auto _ : state) {
     MipImageSet floats, back;
     if (FAILED(ConvertImageToFloat4(image, floats)) ||

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -20,17 +21,14 @@ bool IsBlockCompressed(unsigned f) {
   return (f >= 70 && f <= 84) || (f >= 94 && f <= 99);
 }
 
+bool IsOneOf(unsigned f, std::initializer_list<unsigned> formats) {
+  return std::find(formats.begin(), formats.end(), f) != formats.end();
+}
+
 // Typeless, partly typeless formats included.
 bool IsTypelessFormat(unsigned f) {
-  switch (f) {
-  case 1: case 5: case 9: case 15: case 19: case 21: case 22: case 23:
-  case 27: case 33: case 39: case 44: case 46: case 47: case 48: case 53:
-  case 60: case 70: case 73: case 76: case 79: case 82: case 90: case 92:
-  case 94: case 97: case 119: case 120:
-    return true;
-  default:
-    return false;
-  }
+  return IsOneOf(f, {1,  5,  9,  15, 19, 21, 22, 23, 27, 33, 39, 44, 46,  47,
+                     48, 53, 60, 70, 73, 76, 79, 82, 90, 92, 94, 97, 119, 120});
 }
 
 bool IsVideoFormat(unsigned f) {
@@ -46,15 +44,12 @@ bool IsFilterable(DXGI_FORMAT format) {
 }
 
 bool IsSrgbFormat(DXGI_FORMAT format) {
-  switch (static_cast<unsigned>(format)) {
-  case 29: case 72: case 75: case 78: case 91: case 93: case 99:
-    return true;
-  default:
-    return false;
-  }
+  return IsOneOf(static_cast<unsigned>(format), {29, 72, 75, 78, 91, 93, 99});
 }
 
-// Bits of the widest channel; exact where it is 8 or less.
+// Bits of the widest channel of a filterable format, exact where they are
+// 8 or less (the 8-bit formats, R1, B5G6R5, B5G5R5A1 and B4G4R4A4); every
+// other format has a channel of 10 bits or more.
 unsigned WidestChannelBits(DXGI_FORMAT format) {
   const unsigned f = static_cast<unsigned>(format);
   if ((f >= 27 && f <= 32) || (f >= 48 && f <= 52) || (f >= 60 && f <= 65) ||
@@ -69,19 +64,8 @@ unsigned WidestChannelBits(DXGI_FORMAT format) {
     return 5;
   case 115:
     return 4;
-  case 23: case 24: case 25: case 89: case 101: case 108: case 116: case 117:
-    return 10;
-  case 26:
-    return 11;
-  case 67:
-    return 14;
-  case 44: case 45: case 46: case 47:
-    return 24;
   default:
-    return (f >= 9 && f <= 14) || (f >= 33 && f <= 38) ||
-                   (f >= 53 && f <= 59) || f == 102 || f == 109
-               ? 16
-               : 32;
+    return 16;
   }
 }
 
@@ -233,8 +217,8 @@ HRESULT GenerateMipChain2D(const MipImage *images, std::uint64_t imageCount,
   }
   // arraySize is at most imageCount here, so the list can be held.
   std::unique_ptr<const MipImage *[]> baseImages(
-      new (std::nothrow) const MipImage *[std::max<std::uint64_t>(
-          desc.arraySize, 1)]);
+      new (std::nothrow)
+          const MipImage *[std::max<std::uint64_t>(desc.arraySize, 1)]);
   if (!baseImages)
     return E_OUTOFMEMORY;
   for (std::uint64_t item = 0; item < desc.arraySize; ++item)

@@ -28,8 +28,7 @@ Float4 Lerp(const SFloat4Pixel *row, const LinearTap &tap) {
 }
 
 SFloat4Pixel CubicAt(const SFloat4Pixel *row, const CubicTap &tap) {
-  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3],
-                    tap.x);
+  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3], tap.x);
 }
 
 } // namespace
@@ -99,9 +98,9 @@ HRESULT BoxStep(const SLevelStep &step, MipFilterFlags flags,
     for (std::uint64_t x = 0; x < step.nwidth; ++x) {
       const std::uint64_t p = 2 * x;
       const std::uint64_t q = p + qOffset;
-      const Float4 sum = ((LoadPixel(rowA[p]) + LoadPixel(b[p])) +
-                          LoadPixel(rowA[q])) +
-                         LoadPixel(b[q]);
+      const Float4 sum =
+          ((LoadPixel(rowA[p]) + LoadPixel(b[p])) + LoadPixel(rowA[q])) +
+          LoadPixel(b[q]);
       StorePixel(targetRow[x], sum * 0.25f);
     }
     if (!EncodeImageRow(*step.target, y, step.nwidth, flags, targetRow))
@@ -146,8 +145,8 @@ HRESULT LinearStep(const SLevelStep &step, MipFilterFlags flags,
   return S_OK;
 }
 
-HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags,
-                  CubicTap *xTaps, CubicTap *yTaps, SFloat4Pixel *slots[4],
+HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags, CubicTap *xTaps,
+                  CubicTap *yTaps, SFloat4Pixel *slots[4],
                   SFloat4Pixel *targetRow) {
   BuildCubicTaps(step.width, step.nwidth, (flags & MIP_FILTER_WRAP_U) != 0,
                  (flags & MIP_FILTER_MIRROR_U) != 0, xTaps);
@@ -174,9 +173,9 @@ HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags,
     }
     for (std::uint64_t x = 0; x < step.nwidth; ++x) {
       const CubicTap &tap = xTaps[x];
-      targetRow[x] = CubicBlend(CubicAt(slots[0], tap), CubicAt(slots[1], tap),
-                                CubicAt(slots[2], tap), CubicAt(slots[3], tap),
-                                t.x);
+      targetRow[x] =
+          CubicBlend(CubicAt(slots[0], tap), CubicAt(slots[1], tap),
+                     CubicAt(slots[2], tap), CubicAt(slots[3], tap), t.x);
     }
     if (!EncodeImageRow(*step.target, y, step.nwidth, flags, targetRow))
       return E_FAIL;
@@ -217,8 +216,8 @@ void AccumulationPool::Retire(std::uint64_t index) {
   m_idle[m_idleCount++] = index;
 }
 
-bool TriangleGather::Build(const TriangleWeights &weights,
-                           std::uint64_t source, std::uint64_t target) {
+bool TriangleGather::Build(const TriangleWeights &weights, std::uint64_t source,
+                           std::uint64_t target) {
   if (m_startCapacity < target + 1) {
     m_start.reset(new (std::nothrow) std::uint64_t[target + 1]);
     m_startCapacity = m_start ? target + 1 : 0;
@@ -301,8 +300,8 @@ AccumulateRowPairsAvx2(std::uint64_t targetCount, const std::uint64_t *start,
   for (std::uint64_t u = 0; u < targetCount; ++u) {
     __m256 sums[Pairs];
     for (int p = 0; p < Pairs; ++p)
-      sums[p] = _mm256_loadu2_m128(&targets[2 * p + 1][u].r,
-                                   &targets[2 * p][u].r);
+      sums[p] =
+          _mm256_loadu2_m128(&targets[2 * p + 1][u].r, &targets[2 * p][u].r);
     for (std::uint64_t k = start[u]; k < start[u + 1]; ++k) {
       const __m256 pixel = _mm256_broadcast_ps(
           reinterpret_cast<const __m128 *>(&source[sources[k]]));
@@ -350,8 +349,8 @@ bool TriangleGather::AccumulateVector(const SFloat4Pixel *, std::uint64_t,
 
 #endif
 
-void TriangleGather::Accumulate(const SFloat4Pixel *source,
-                                std::uint64_t count, const float *weights,
+void TriangleGather::Accumulate(const SFloat4Pixel *source, std::uint64_t count,
+                                const float *weights,
                                 SFloat4Pixel *const *targets) const {
   if (AccumulateVector(source, count, weights, targets))
     return;

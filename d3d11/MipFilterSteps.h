@@ -35,7 +35,7 @@ struct SRowBuffers {
 };
 
 inline bool AllocateRows(std::uint64_t count, std::uint64_t width,
-                  SRowBuffers *rows) {
+                         SRowBuffers *rows) {
   std::uint64_t pixels;
   if (!CheckedMultiply(count, width, &pixels))
     return false;
@@ -54,7 +54,7 @@ template <class T> std::unique_ptr<T[]> AllocateTaps(std::uint64_t count) {
 struct SLevelStep {
   const MipImage *source;
   const MipImage *target;
-  std::uint64_t width;  // source size
+  std::uint64_t width; // source size
   std::uint64_t height;
   std::uint64_t nwidth; // target size
   std::uint64_t nheight;
@@ -85,8 +85,8 @@ HRESULT BoxStep(const SLevelStep &step, MipFilterFlags flags,
 HRESULT LinearStep(const SLevelStep &step, MipFilterFlags flags,
                    LinearTap *xTaps, LinearTap *yTaps, SFloat4Pixel *slots[2],
                    SFloat4Pixel *targetRow);
-HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags,
-                  CubicTap *xTaps, CubicTap *yTaps, SFloat4Pixel *slots[4],
+HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags, CubicTap *xTaps,
+                  CubicTap *yTaps, SFloat4Pixel *slots[4],
                   SFloat4Pixel *targetRow);
 
 // An accumulation target (a row, or a whole slice) of the triangle filters.
@@ -165,9 +165,8 @@ public:
       : m_gather(gather), m_source(source) {}
 
   void Add(float weight, SFloat4Pixel *target) {
-    if (m_count == kSize ||
-        std::find(m_targets, m_targets + m_count, target) !=
-            m_targets + m_count)
+    if (m_count == kSize || std::find(m_targets, m_targets + m_count, target) !=
+                                m_targets + m_count)
       Flush();
     m_weights[m_count] = weight;
     m_targets[m_count++] = target;

@@ -22,8 +22,8 @@ HRESULT ForEachLevel(std::uint64_t levels, const MipImageSet &chain,
     const MipImage *target = chain.FindImage(level, item, 0);
     if (source == nullptr || target == nullptr)
       return E_POINTER;
-    const SLevelStep frame{source, target, width, height, HalveExtent(width),
-                           HalveExtent(height)};
+    const SLevelStep frame{
+        source, target, width, height, HalveExtent(width), HalveExtent(height)};
     const HRESULT hr = step(frame);
     if (FAILED(hr))
       return hr;
@@ -115,9 +115,8 @@ HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
   TriangleWeights xWeights, yWeights;
   TriangleGather xGather;
   return ForEachLevel(levels, chain, item, [&](const SLevelStep &step) {
-    HRESULT hr = BuildTriangleWeights(step.width, step.nwidth,
-                                      (flags & MIP_FILTER_WRAP_U) != 0,
-                                      xWeights);
+    HRESULT hr = BuildTriangleWeights(
+        step.width, step.nwidth, (flags & MIP_FILTER_WRAP_U) != 0, xWeights);
     if (SUCCEEDED(hr))
       hr = BuildTriangleWeights(step.height, step.nheight,
                                 (flags & MIP_FILTER_WRAP_V) != 0, yWeights);

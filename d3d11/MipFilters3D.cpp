@@ -104,8 +104,7 @@ Float4 Lerp(const SFloat4Pixel *row, const LinearTap &tap) {
 }
 
 SFloat4Pixel CubicAt(const SFloat4Pixel *row, const CubicTap &tap) {
-  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3],
-                    tap.x);
+  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3], tap.x);
 }
 
 } // namespace
@@ -199,12 +198,10 @@ HRESULT FilterLevelsLinear3D(std::uint64_t depth, std::uint64_t levels,
       SFloat4Pixel *planar[2] = {slots[0][0], slots[1][0]};
       return LinearStep(step, flags, xTaps, yTaps, planar, targetRow);
     }
-    BuildLinearTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0,
-                    xTaps);
+    BuildLinearTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0, xTaps);
     BuildLinearTaps(f.height, f.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
                     yTaps);
-    BuildLinearTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0,
-                    zTaps);
+    BuildLinearTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0, zTaps);
     for (std::uint64_t j = 0; j < f.ndepth; ++j) {
       const LinearTap &z = zTaps[j];
       const MipImage *sliceB = chain.FindImage(f.level - 1, 0, z.u1);
@@ -314,10 +311,9 @@ HRESULT FilterLevelsCubic3D(std::uint64_t depth, std::uint64_t levels,
           const CubicTap &tap = xTaps[x];
           SFloat4Pixel c[4];
           for (int m = 0; m < 4; ++m)
-            c[m] = CubicBlend(CubicAt(slots[0][m], tap),
-                              CubicAt(slots[1][m], tap),
-                              CubicAt(slots[2][m], tap),
-                              CubicAt(slots[3][m], tap), t.x);
+            c[m] = CubicBlend(
+                CubicAt(slots[0][m], tap), CubicAt(slots[1][m], tap),
+                CubicAt(slots[2][m], tap), CubicAt(slots[3][m], tap), t.x);
           targetRow[x] = CubicBlend(c[0], c[1], c[2], c[3], z.x);
         }
         if (!EncodeImageRow(*step.target, y, f.nwidth, flags, targetRow))

@@ -280,8 +280,7 @@ bool CountImagesAndBytes(const MipImageDesc &desc, std::uint64_t *imageCount,
 bool LayOutImages(std::uint8_t *block, std::uint64_t blockSize,
                   const MipImageDesc &desc, MipImage *images,
                   std::uint64_t imageCount) {
-  if (images == nullptr || desc.mipLevels == 0 ||
-      desc.mipLevels > kMaxLevels)
+  if (images == nullptr || desc.mipLevels == 0 || desc.mipLevels > kMaxLevels)
     return false;
   std::uint64_t index = 0;
   std::uint64_t position = 0;
@@ -330,49 +329,33 @@ bool ComputeImagePitches(DXGI_FORMAT format, std::uint64_t width,
   // Counts rounded up without overflowing near the top of the range.
   auto halfUp = [](std::uint64_t n) { return n / 2 + n % 2; };
   auto quarterUp = [](std::uint64_t n) { return n / 4 + (n % 4 != 0); };
-  std::uint64_t blockBytes = 0;
-  std::uint64_t pairBytes = 0;
-  switch (static_cast<unsigned>(format)) {
-  case 70: case 71: case 72: case 79: case 80: case 81:
-    blockBytes = 8;
-    break;
-  case 73: case 74: case 75: case 76: case 77: case 78: case 82: case 83:
-  case 84: case 94: case 95: case 96: case 97: case 98: case 99:
-    blockBytes = 16;
-    break;
-  case 68: case 69: case 107:
-    pairBytes = 4;
-    break;
-  case 108: case 109:
-    pairBytes = 8;
-    break;
-  case 110: {
-    const std::uint64_t rounded = quarterUp(width);
-    return CheckedMultiply(rounded, 4, rowPitch) &&
-           CheckedMultiply(*rowPitch, height, slicePitch) &&
-           CheckedMultiply(*slicePitch, 2, slicePitch);
-  }
-  case 103: case 106:
-  case 104: case 105: case 118: case 119: case 120: {
-    const std::uint64_t bytes =
-        format == 103 || format == 106 ? 2 : 4;
-    std::uint64_t rows;
-    return CheckedMultiply(halfUp(width), bytes, rowPitch) &&
-           CheckedAdd(height, halfUp(height), &rows) &&
-           CheckedMultiply(*rowPitch, rows, slicePitch);
-  }
-  default:
-    break;
-  }
-  if (blockBytes != 0)
+  const unsigned f = static_cast<unsigned>(format);
+  // Block-compressed: 8 or 16 bytes per 4 by 4 block.
+  const bool blocks8 = (f >= 70 && f <= 72) || (f >= 79 && f <= 81);
+  const bool blocks16 =
+      (f >= 73 && f <= 78) || (f >= 82 && f <= 84) || (f >= 94 && f <= 99);
+  if (blocks8 || blocks16)
     return CheckedMultiply(std::max<std::uint64_t>(1, quarterUp(width)),
-                           blockBytes, rowPitch) &&
+                           blocks8 ? 8 : 16, rowPitch) &&
            CheckedMultiply(*rowPitch,
                            std::max<std::uint64_t>(1, quarterUp(height)),
                            slicePitch);
-  if (pairBytes != 0)
-    return CheckedMultiply(halfUp(width), pairBytes, rowPitch) &&
+  // Packed 4:2:2: 4 or 8 bytes per pair of texels.
+  if (f == 68 || f == 69 || (f >= 107 && f <= 109))
+    return CheckedMultiply(halfUp(width), f >= 108 ? 8 : 4, rowPitch) &&
            CheckedMultiply(*rowPitch, height, slicePitch);
+  // Planar: a luma plane and chroma planes below it.
+  if (f == 110)
+    return CheckedMultiply(quarterUp(width), 4, rowPitch) &&
+           CheckedMultiply(*rowPitch, height, slicePitch) &&
+           CheckedMultiply(*slicePitch, 2, slicePitch);
+  if ((f >= 103 && f <= 106) || (f >= 118 && f <= 120)) {
+    std::uint64_t rows;
+    return CheckedMultiply(halfUp(width), f == 103 || f == 106 ? 2 : 4,
+                           rowPitch) &&
+           CheckedAdd(height, halfUp(height), &rows) &&
+           CheckedMultiply(*rowPitch, rows, slicePitch);
+  }
   std::uint64_t bits;
   if (!CheckedMultiply(width, FormatBitsPerTexel(format), &bits))
     return false;

@@ -87,7 +87,8 @@ HRESULT BuildTriangleWeights(std::uint64_t source, std::uint64_t target,
   std::uint64_t capacity = 2;
   for (std::uint64_t u = 0; u < source; ++u) {
     const float lo = (float(u) - 0.5f) * scale;
-    const std::uint64_t touched = std::uint64_t(((lo + scale) - lo) + reach + 1.0f);
+    const std::uint64_t touched =
+        std::uint64_t(((lo + scale) - lo) + reach + 1.0f);
     if (!CheckedAdd(capacity, 1 + 2 * touched, &capacity))
       return E_OUTOFMEMORY;
   }

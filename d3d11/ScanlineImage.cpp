@@ -42,8 +42,8 @@ HRESULT ConvertImageToFloat4(const MipImage &image, MipImageSet &result) {
     return E_FAIL;
   }
   for (std::uint64_t y = 0; y < image.height; ++y) {
-    auto *row = reinterpret_cast<SFloat4Pixel *>(target->pixels +
-                                                 y * target->rowPitch);
+    auto *row =
+        reinterpret_cast<SFloat4Pixel *>(target->pixels + y * target->rowPitch);
     if (!DecodePixelRow(row, image.width, image.pixels + y * image.rowPitch,
                         image.rowPitch, image.format)) {
       result.Release();

@@ -295,10 +295,9 @@ GV_AVX2 std::uint64_t DecodeRg16UnormAvx2(SFloat4Pixel *destination,
 // Two pixels to eight integers by the 16-bit UNORM rule: clamp to [0, 1],
 // scale by 65535, round to nearest even.
 GV_AVX2_INLINE __m256i UnormToWords(const SFloat4Pixel *pixels) {
-  return _mm256_cvtps_epi32(
-      _mm256_mul_ps(Clamp(LoadPixels(pixels), _mm256_setzero_ps(),
-                          _mm256_set1_ps(1.0f)),
-                    _mm256_set1_ps(65535.0f)));
+  return _mm256_cvtps_epi32(_mm256_mul_ps(
+      Clamp(LoadPixels(pixels), _mm256_setzero_ps(), _mm256_set1_ps(1.0f)),
+      _mm256_set1_ps(65535.0f)));
 }
 
 GV_AVX2 std::uint64_t EncodeRgba16UnormAvx2(std::uint8_t *destination,

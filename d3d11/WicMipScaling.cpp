@@ -34,8 +34,8 @@ HRESULT CopyInto(IWICBitmapSource *source, const MipImage &image) {
 
 // Component information of `format`, queried for interface `iid`.
 template <class Info>
-HRESULT QueryFormatInfo(IWICImagingFactory *factory, REFGUID format,
-                        REFIID iid, ComRef<Info> *info) {
+HRESULT QueryFormatInfo(IWICImagingFactory *factory, REFGUID format, REFIID iid,
+                        ComRef<Info> *info) {
   IWICComponentInfo *component = nullptr;
   HRESULT hr = factory->CreateComponentInfo(format, &component);
   if (FAILED(hr))
@@ -129,9 +129,9 @@ const MipImage *RequireImage(const MipImageSet &chain, std::uint64_t level,
 }
 
 // The chain in its own format, each item scaled in place.
-HRESULT ScaleDirect(const MipImage *const *baseImages,
-                    const MipImageDesc &desc, MipFilterFlags flags,
-                    REFGUID wicFormat, MipImageSet &chain) {
+HRESULT ScaleDirect(const MipImage *const *baseImages, const MipImageDesc &desc,
+                    MipFilterFlags flags, REFGUID wicFormat,
+                    MipImageSet &chain) {
   HRESULT hr = chain.Create(desc, 0);
   if (FAILED(hr))
     return hr;
@@ -366,9 +366,9 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       return hr;
     if (!canConvert)
       return E_UNEXPECTED;
-    hr = converter->Initialize(scaler.get(), wicFormat,
-                               WicDitherForFlags(flags), nullptr, 0.0,
-                               WICBitmapPaletteTypeCustom);
+    hr =
+        converter->Initialize(scaler.get(), wicFormat, WicDitherForFlags(flags),
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom);
     if (SUCCEEDED(hr))
       hr = CopyInto(converter.get(), *image);
     if (FAILED(hr))

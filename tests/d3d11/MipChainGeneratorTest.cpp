@@ -55,8 +55,8 @@ struct SImages {
   }
   HRESULT Generate2D(MipFilterFlags flags, std::uint64_t levels,
                      MipImageSet &chain) const {
-    return GenerateMipChain2D(images.data(), images.size(),
-                              Desc(images.size()), flags, levels, chain);
+    return GenerateMipChain2D(images.data(), images.size(), Desc(images.size()),
+                              flags, levels, chain);
   }
   HRESULT Generate3D(MipFilterFlags flags, std::uint64_t levels,
                      MipImageSet &chain) const {
@@ -118,8 +118,7 @@ TEST(MipChainGenerator, PathAndFilterChoice) {
   };
   const SPathCase cases[] = {
       {"sRGB, powers of two", false, 29, 64, 64, 1, 0, S_OK, false, box2D},
-      {"sRGB BGRA, 60 wide", false, 91, 60, 64, 1, 0, S_OK, false,
-       linear2D(0)},
+      {"sRGB BGRA, 60 wide", false, 91, 60, 64, 1, 0, S_OK, false, linear2D(0)},
       {"RGBA8", false, 28, 60, 7, 1, 0, S_OK, true, nullptr},
       {"R16G16 box", false, 35, 8, 8, 1, MIP_FILTER_BOX, S_OK, true, nullptr},
       {"triangle through the scaler", false, 28, 8, 8, 1,
@@ -132,12 +131,11 @@ TEST(MipChainGenerator, PathAndFilterChoice) {
        false, linear2D(0)},
       {"cubic with mirror", false, 28, 8, 8, 1,
        MIP_FILTER_CUBIC | MIP_FILTER_MIRROR_V, S_OK, false, cubic2D},
-      {"own only", false, 28, 8, 8, 1, MIP_FILTER_OWN_ONLY, S_OK, false,
-       box2D},
+      {"own only", false, 28, 8, 8, 1, MIP_FILTER_OWN_ONLY, S_OK, false, box2D},
       {"mode 0x600000", false, 28, 8, 8, 1, 0x600000, kNotSupported, false,
        nullptr},
-      {"unlisted mode of own data", false, 29, 8, 8, 1, 0x700000,
-       kNotSupported, false, nullptr},
+      {"unlisted mode of own data", false, 29, 8, 8, 1, 0x700000, kNotSupported,
+       false, nullptr},
       {"volume 16^3", true, 28, 16, 16, 16, 0, S_OK, false, box3D},
       {"volume 16x16x12", true, 28, 16, 16, 12, 0, S_OK, false, triangle3D},
       {"volume through the scaler", true, 28, 16, 16, 16, MIP_FILTER_WIC_ONLY,
@@ -241,9 +239,9 @@ TEST(MipChainGenerator, Refusals) {
   MipImageSet chain;
   EXPECT_EQ(GenerateMipChain2D(nullptr, 1, image.Desc(), 0, 0, chain),
             E_INVALIDARG);
-  EXPECT_EQ(GenerateMipChain2D(image.images.data(), 0, image.Desc(), 0, 0,
-                               chain),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      GenerateMipChain2D(image.images.data(), 0, image.Desc(), 0, 0, chain),
+      E_INVALIDARG);
   MipImageDesc desc = image.Desc();
   desc.format = Format(0);
   EXPECT_EQ(GenerateMipChain2D(image.images.data(), 1, desc, 0, 0, chain),
@@ -275,8 +273,8 @@ TEST(MipChainGenerator, BadItemsFailBeforeTheChainExists) {
        E_FAIL},
       {"item without pixels", false,
        [](std::vector<MipImage> &v) { v[1].pixels = nullptr; }, E_POINTER},
-      {"short rows", false, [](std::vector<MipImage> &v) { v[0].rowPitch = 12; },
-       E_FAIL},
+      {"short rows", false,
+       [](std::vector<MipImage> &v) { v[0].rowPitch = 12; }, E_FAIL},
       {"slice of another height", true,
        [](std::vector<MipImage> &v) { v[1].height = 2; }, E_FAIL},
       {"slice without pixels", true,
@@ -405,9 +403,8 @@ TEST(MipChainGenerator, VolumeTextureChain) {
     next += depths[level] * first.slicePitch;
   }
   EXPECT_EQ(next, chain.GetPixels() + chain.GetSize());
-  EXPECT_EQ(std::memcmp(chain.GetPixels(), source.bytes.data(),
-                        12 * 16 * 16 * 8),
-            0);
+  EXPECT_EQ(
+      std::memcmp(chain.GetPixels(), source.bytes.data(), 12 * 16 * 16 * 8), 0);
 }
 
 } // namespace

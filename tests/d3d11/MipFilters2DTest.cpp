@@ -47,10 +47,10 @@ TEST(MipFilters2D, BoxAddsEachTwoByTwoBlockInOrder) {
           // column p when it is one column wide.
           const std::uint64_t a = 2 * y, b = h > 1 ? 2 * y + 1 : 2 * y;
           const std::uint64_t p = 2 * x, q = w > 1 ? 2 * x + 1 : 2 * x;
-          const SFloat4Pixel expected = Scale(
-              Add(Add(Add(source(p, a), source(p, b)), source(q, a)),
-                  source(q, b)),
-              0.25f);
+          const SFloat4Pixel expected =
+              Scale(Add(Add(Add(source(p, a), source(p, b)), source(q, a)),
+                        source(q, b)),
+                    0.25f);
           EXPECT_TRUE(SamePixel(target(x, y), expected))
               << "level " << level << " at " << x << ", " << y;
         }
@@ -120,12 +120,12 @@ TEST(MipFilters2D, CubicBlendsTheTapsOfEachEdgeMode) {
     const SLevel source = Level(chain, 0);
     SFloat4Pixel rows[4];
     for (int k = 0; k < 4; ++k)
-      rows[k] = CubicBlend(source(c.taps[0], c.taps[k]),
-                           source(c.taps[1], c.taps[k]),
-                           source(c.taps[2], c.taps[k]),
-                           source(c.taps[3], c.taps[k]), 0.5f);
-    EXPECT_TRUE(SamePixel(Level(chain, 1)(0, 0),
-                          CubicBlend(rows[0], rows[1], rows[2], rows[3], 0.5f)));
+      rows[k] = CubicBlend(
+          source(c.taps[0], c.taps[k]), source(c.taps[1], c.taps[k]),
+          source(c.taps[2], c.taps[k]), source(c.taps[3], c.taps[k]), 0.5f);
+    EXPECT_TRUE(
+        SamePixel(Level(chain, 1)(0, 0),
+                  CubicBlend(rows[0], rows[1], rows[2], rows[3], 0.5f)));
   }
 }
 
@@ -145,8 +145,7 @@ TEST(MipFilters2D, TriangleSumsWeightedTexelsInSourceOrder) {
       for (std::uint64_t y = 0; y < 3; ++y)
         for (std::uint64_t x = 0; x < 3; ++x)
           sum = Add(sum, Scale(source(tx + x, ty + y), wy[y] * wx[x]));
-      EXPECT_TRUE(SamePixel(Level(chain, 1)(tx, ty), sum))
-          << tx << ", " << ty;
+      EXPECT_TRUE(SamePixel(Level(chain, 1)(tx, ty), sum)) << tx << ", " << ty;
     }
   // 2 to 1: half of each.
   const SLevel level1 = Level(chain, 1);
@@ -170,8 +169,7 @@ TEST(MipFilters2D, TriangleRaisesTenBitTargetAlpha) {
   for (const SCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format);
     MipImageSet chain;
-    ASSERT_EQ(chain.Create2D(static_cast<DXGI_FORMAT>(c.format), 4, 4, 1, 2,
-                             0),
+    ASSERT_EQ(chain.Create2D(static_cast<DXGI_FORMAT>(c.format), 4, 4, 1, 2, 0),
               S_OK);
     const MipImage &top = *chain.FindImage(0, 0, 0);
     std::memset(top.pixels, 0, top.slicePitch);
@@ -191,8 +189,8 @@ TEST(MipFilters2D, TriangleRaisesTenBitTargetAlpha) {
     return SFloat4Pixel{0, 0, 0, alpha};
   });
   ASSERT_EQ(FilterLevelsTriangle2D(2, 0, plain, 0), S_OK);
-  const float expected = (0.0f + 1.0f * (0.5f * 0.5f)) +
-                         (1 / 3.0f) * (0.5f * 0.4375f);
+  const float expected =
+      (0.0f + 1.0f * (0.5f * 0.5f)) + (1 / 3.0f) * (0.5f * 0.4375f);
   EXPECT_EQ(Level(plain, 1)(0, 0).a, expected);
 }
 
@@ -203,16 +201,17 @@ TEST(MipFilters2D, TriangleWrapKeepsEveryContribution) {
   for (std::uint64_t height : {10u, 16u, 40u, 67u}) {
     SCOPED_TRACE(testing::Message() << "height " << height);
     MipImageSet chain;
-    ASSERT_EQ(chain.Create2D(DXGI_FORMAT_R32G32B32A32_FLOAT, 3, height, 1, 0,
-                             0),
-              S_OK);
+    ASSERT_EQ(
+        chain.Create2D(DXGI_FORMAT_R32G32B32A32_FLOAT, 3, height, 1, 0, 0),
+        S_OK);
     WriteImage(*chain.FindImage(0, 0, 0), [](std::uint64_t, std::uint64_t) {
       return SFloat4Pixel{0.5f, 0.25f, 1.0f, 1.0f};
     });
     const std::uint64_t levels = chain.GetDesc().mipLevels;
     ASSERT_EQ(FilterLevelsTriangle2D(levels, MIP_FILTER_WRAP, chain, 0), S_OK);
     for (std::uint64_t level = 1; level < levels; ++level)
-      for (const SFloat4Pixel &pixel : ReadImage(*chain.FindImage(level, 0, 0))) {
+      for (const SFloat4Pixel &pixel :
+           ReadImage(*chain.FindImage(level, 0, 0))) {
         ASSERT_NEAR(pixel.r, 0.5f, 1e-4) << "level " << level;
         ASSERT_NEAR(pixel.g, 0.25f, 1e-4) << "level " << level;
         ASSERT_NEAR(pixel.a, 1.0f, 1e-4) << "level " << level;
@@ -233,8 +232,8 @@ TEST(MipFilters2D, SrgbDataIsAveragedInLinearLight) {
       {"sRGB flags", DXGI_FORMAT_R8G8B8A8_UNORM, MIP_FILTER_SRGB, 188},
       {"linear data", DXGI_FORMAT_R8G8B8A8_UNORM, 0, 128},
   };
-  using Filter = HRESULT (*)(std::uint64_t, MipFilterFlags, MipImageSet &,
-                             std::uint64_t);
+  using Filter =
+      HRESULT (*)(std::uint64_t, MipFilterFlags, MipImageSet &, std::uint64_t);
   const Filter filters[] = {FilterLevelsBox2D, FilterLevelsLinear2D,
                             FilterLevelsCubic2D, FilterLevelsTriangle2D};
   for (const SCase &c : cases)

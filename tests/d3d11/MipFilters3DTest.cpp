@@ -32,8 +32,8 @@ struct SVolume {
 TEST(MipFilters3D, BoxAddsEachBlockInOrder) {
   const std::uint64_t sizes[][3] = {{4, 4, 4}, {4, 4, 2}, {4, 1, 2}, {2, 2, 8}};
   for (const auto &size : sizes) {
-    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << "x"
-                                    << size[2]);
+    SCOPED_TRACE(testing::Message()
+                 << size[0] << "x" << size[1] << "x" << size[2]);
     MipImageSet chain;
     MakeFloatVolume(chain, size[0], size[1], size[2]);
     const std::uint64_t levels = chain.GetDesc().mipLevels;
@@ -123,14 +123,16 @@ TEST(MipFilters3D, TriangleWeighsAllThreeSlicesOfAnOddDepth) {
 std::vector<std::vector<TrianglePair>> AxisWeights(std::uint64_t source,
                                                    bool wrap) {
   TriangleWeights table;
-  EXPECT_EQ(BuildTriangleWeights(source, source > 1 ? source / 2 : 1, wrap,
-                                 table),
-            S_OK);
+  EXPECT_EQ(
+      BuildTriangleWeights(source, source > 1 ? source / 2 : 1, wrap, table),
+      S_OK);
   std::vector<std::vector<TrianglePair>> lists(source);
   const TrianglePair *entry = table.First();
-  for (std::uint64_t u = 0; u < source; ++u, entry = TriangleWeights::Next(entry))
+  for (std::uint64_t u = 0; u < source;
+       ++u, entry = TriangleWeights::Next(entry))
     lists[u].assign(TriangleWeights::Pairs(entry),
-                    TriangleWeights::Pairs(entry) + TriangleWeights::Count(entry));
+                    TriangleWeights::Pairs(entry) +
+                        TriangleWeights::Count(entry));
   return lists;
 }
 
@@ -167,8 +169,7 @@ TEST(MipFilters3D, TriangleAddsEveryProductInSourceOrder) {
       for (std::uint64_t v = 0; v < nd; ++v)
         for (std::uint64_t t = 0; t < nh; ++t)
           for (std::uint64_t u = 0; u < nw; ++u)
-            ASSERT_TRUE(
-                SamePixel(target(u, t, v), sums[(v * nh + t) * nw + u]))
+            ASSERT_TRUE(SamePixel(target(u, t, v), sums[(v * nh + t) * nw + u]))
                 << u << ", " << t << ", " << v;
     }
 }
@@ -190,8 +191,8 @@ TEST(MipFilters3D, LinearInterpolatesBetweenTwoSlices) {
           return Add(Scale(lerp(2 * y, slice), 0.5f),
                      Scale(lerp(2 * y + 1, slice), 0.5f));
         };
-        const SFloat4Pixel expected = Add(Scale(plane(2 * j), 0.5f),
-                                          Scale(plane(2 * j + 1), 0.5f));
+        const SFloat4Pixel expected =
+            Add(Scale(plane(2 * j), 0.5f), Scale(plane(2 * j + 1), 0.5f));
         EXPECT_TRUE(SamePixel(SVolume{&chain, 1}(x, y, j), expected));
       }
 }
@@ -212,17 +213,17 @@ TEST(MipFilters3D, CubicBlendsRowsThenColumnsThenSlices) {
                            source(taps[3], taps[k], taps[m]), 0.5f);
     slices[m] = CubicBlend(rows[0], rows[1], rows[2], rows[3], 0.5f);
   }
-  EXPECT_TRUE(SamePixel(SVolume{&chain, 1}(0, 0, 0),
-                        CubicBlend(slices[0], slices[1], slices[2], slices[3],
-                                   0.5f)));
+  EXPECT_TRUE(
+      SamePixel(SVolume{&chain, 1}(0, 0, 0),
+                CubicBlend(slices[0], slices[1], slices[2], slices[3], 0.5f)));
 }
 
 // Once the depth is 1 a level is made exactly as the 2D filter makes it.
 TEST(MipFilters3D, OneSliceDeepLevelsFollowTheTwoDimensionalFilters) {
-  using Filter3D = HRESULT (*)(std::uint64_t, std::uint64_t, MipFilterFlags,
-                               MipImageSet &);
-  using Filter2D = HRESULT (*)(std::uint64_t, MipFilterFlags, MipImageSet &,
-                               std::uint64_t);
+  using Filter3D =
+      HRESULT (*)(std::uint64_t, std::uint64_t, MipFilterFlags, MipImageSet &);
+  using Filter2D =
+      HRESULT (*)(std::uint64_t, MipFilterFlags, MipImageSet &, std::uint64_t);
   const std::pair<Filter3D, Filter2D> filters[] = {
       {FilterLevelsBox3D, FilterLevelsBox2D},
       {FilterLevelsLinear3D, FilterLevelsLinear2D},

@@ -183,29 +183,28 @@ TEST(MipImageSet, PitchesPerFormatClass) {
     unsigned format;
     std::uint64_t width, height, rowPitch, slicePitch;
   } cases[] = {
-      {71, 5, 5, 16, 32},  // BC1: 8 bytes per 4x4 block
-      {71, 1, 1, 8, 8},    // at least one block
-      {77, 9, 1, 48, 48},  // BC3: 16 bytes per block
-      {98, 4, 8, 16, 32},  // BC7
-      {68, 5, 2, 12, 24},  // R8G8_B8G8: 4 bytes per pair
-      {107, 1, 3, 4, 12},  // YUY2
-      {108, 3, 2, 16, 32}, // Y210: 8 bytes per pair
-      {110, 5, 3, 8, 48},  // P208: width to 4, two planes
-      {103, 5, 3, 6, 30},  // NV12: chroma half as high
-      {104, 4, 4, 8, 48},  // P010
-      {2, 3, 2, 48, 96},   // 128 bits
-      {6, 3, 1, 36, 36},   // 96 bits
-      {10, 3, 1, 24, 24},  // 64 bits
-      {67, 3, 1, 12, 12},  // 32 bits
-      {85, 3, 1, 6, 6},    // 16 bits
-      {61, 3, 2, 3, 6},    // 8 bits
-      {66, 10, 1, 2, 2},   // R1_UNORM: whole bytes
-      {66, 16, 2, 2, 4},
-      {116, 2, 1, 8, 8},   // unnamed packed floats, 32 bits
+      {71, 5, 5, 16, 32},                     // BC1: 8 bytes per 4x4 block
+      {71, 1, 1, 8, 8},                       // at least one block
+      {77, 9, 1, 48, 48},                     // BC3: 16 bytes per block
+      {98, 4, 8, 16, 32},                     // BC7
+      {68, 5, 2, 12, 24},                     // R8G8_B8G8: 4 bytes per pair
+      {107, 1, 3, 4, 12},                     // YUY2
+      {108, 3, 2, 16, 32},                    // Y210: 8 bytes per pair
+      {110, 5, 3, 8, 48},                     // P208: width to 4, two planes
+      {103, 5, 3, 6, 30},                     // NV12: chroma half as high
+      {104, 4, 4, 8, 48},                     // P010
+      {2, 3, 2, 48, 96},                      // 128 bits
+      {6, 3, 1, 36, 36},                      // 96 bits
+      {10, 3, 1, 24, 24},                     // 64 bits
+      {67, 3, 1, 12, 12},                     // 32 bits
+      {85, 3, 1, 6, 6},                       // 16 bits
+      {61, 3, 2, 3, 6},                       // 8 bits
+      {66, 10, 1, 2, 2},                      // R1_UNORM: whole bytes
+      {66, 16, 2, 2, 4},   {116, 2, 1, 8, 8}, // unnamed packed floats, 32 bits
   };
   for (const SCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width
-                                    << "x" << c.height);
+    SCOPED_TRACE(testing::Message()
+                 << "format " << c.format << " " << c.width << "x" << c.height);
     std::uint64_t rowPitch = 0, slicePitch = 0;
     ASSERT_TRUE(ComputeImagePitches(Format(c.format), c.width, c.height,
                                     &rowPitch, &slicePitch));
@@ -223,8 +222,8 @@ TEST(MipImageSet, SizesBeyond64BitsFailAsOutOfMemory) {
   std::uint64_t rowPitch, slicePitch;
   EXPECT_FALSE(ComputeImagePitches(DXGI_FORMAT_R8G8B8A8_UNORM, 1ull << 62, 1,
                                    &rowPitch, &slicePitch));
-  EXPECT_FALSE(ComputeImagePitches(DXGI_FORMAT_R8_UNORM, 1ull << 33,
-                                   1ull << 33, &rowPitch, &slicePitch));
+  EXPECT_FALSE(ComputeImagePitches(DXGI_FORMAT_R8_UNORM, 1ull << 33, 1ull << 33,
+                                   &rowPitch, &slicePitch));
   EXPECT_FALSE(ComputeImagePitches(DXGI_FORMAT_BC1_UNORM, ~0ull, ~0ull,
                                    &rowPitch, &slicePitch));
 

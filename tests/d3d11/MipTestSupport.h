@@ -45,9 +45,9 @@ inline Pixels ReadImage(const MipImage &image) {
   return pixels;
 }
 
-inline void WriteImage(const MipImage &image,
-                       const std::function<SFloat4Pixel(std::uint64_t,
-                                                        std::uint64_t)> &at) {
+inline void WriteImage(
+    const MipImage &image,
+    const std::function<SFloat4Pixel(std::uint64_t, std::uint64_t)> &at) {
   for (std::uint64_t y = 0; y < image.height; ++y)
     for (std::uint64_t x = 0; x < image.width; ++x) {
       const SFloat4Pixel pixel = at(x, y);
@@ -77,12 +77,13 @@ inline void MakeFloatChain(MipImageSet &chain, std::uint64_t width,
 // A four-float volume chain with Texel(x, y, z) in level 0.
 inline void MakeFloatVolume(MipImageSet &chain, std::uint64_t width,
                             std::uint64_t height, std::uint64_t depth) {
-  ASSERT_EQ(chain.Create3D(DXGI_FORMAT_R32G32B32A32_FLOAT, width, height,
-                           depth, 0, 0),
+  ASSERT_EQ(chain.Create3D(DXGI_FORMAT_R32G32B32A32_FLOAT, width, height, depth,
+                           0, 0),
             S_OK);
   for (std::uint64_t z = 0; z < depth; ++z)
-    WriteImage(*chain.FindImage(0, 0, z),
-               [z](std::uint64_t x, std::uint64_t y) { return Texel(x, y, z); });
+    WriteImage(
+        *chain.FindImage(0, 0, z),
+        [z](std::uint64_t x, std::uint64_t y) { return Texel(x, y, z); });
 }
 
 using codectest::SamePixel;

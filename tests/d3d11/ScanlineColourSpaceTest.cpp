@@ -102,10 +102,9 @@ TEST(ScanlineColourSpace, EncodeDecisionOverAllFormats) {
                                       MIP_FILTER_SRGB_OUT, 0xFFFFFFFFu};
   for (unsigned format = 0; format <= 130; ++format) {
     for (MipFilterFlags flags : flagWords) {
-      SCOPED_TRACE(::testing::Message() << "format " << format << ", flags "
-                                        << std::hex << flags);
-      const bool convert =
-          Converts(RuleOf(format), flags, MIP_FILTER_SRGB_OUT);
+      SCOPED_TRACE(::testing::Message()
+                   << "format " << format << ", flags " << std::hex << flags);
+      const bool convert = Converts(RuleOf(format), flags, MIP_FILTER_SRGB_OUT);
       SFloat4Pixel pixels[2] = {linear[0], linear[1]};
       const SFloat4Pixel expected[2] = {
           convert ? LinearToSrgb(linear[0]) : linear[0],

@@ -18,8 +18,9 @@ struct SR16G16Image {
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(3 * 32);
   MipImage image{7, 3, DXGI_FORMAT_R16G16_UNORM, 32, 96, nullptr};
   SR16G16Image() {
-    const std::uint16_t values[] = {0, 1, 2, 255, 256, 21845, 32767, 32768,
-                                    43690, 65534, 65535, 12345, 54321, 7};
+    const std::uint16_t values[] = {0,     1,     2,     255,   256,
+                                    21845, 32767, 32768, 43690, 65534,
+                                    65535, 12345, 54321, 7};
     for (std::uint64_t y = 0; y < 3; ++y)
       for (std::uint64_t x = 0; x < 7; ++x) {
         const std::uint16_t texel[2] = {values[(x + 3 * y) % 14],
@@ -48,8 +49,7 @@ TEST(ScanlineImage, SixteenBitUnormSurvivesTheRoundTrip) {
   const MipImage &result = *back.FindImage(0, 0, 0);
   ASSERT_EQ(result.rowPitch, 28u);
   for (std::uint64_t y = 0; y < 3; ++y)
-    EXPECT_EQ(std::memcmp(result.pixels + y * 28, &source.bytes[y * 32], 28),
-              0)
+    EXPECT_EQ(std::memcmp(result.pixels + y * 28, &source.bytes[y * 32], 28), 0)
         << "row " << y;
 }
 
@@ -123,9 +123,9 @@ TEST(ScanlineImage, FromFloat4Failures) {
     std::vector<MipImage> spoilt = images;
     c.spoil(spoilt);
     ASSERT_EQ(result.Create2D(DXGI_FORMAT_R8_UNORM, 2, 2, 1, 1, 0), S_OK);
-    EXPECT_EQ(ConvertImagesFromFloat4(spoilt.data(), c.count, desc, c.format,
-                                      result),
-              c.result);
+    EXPECT_EQ(
+        ConvertImagesFromFloat4(spoilt.data(), c.count, desc, c.format, result),
+        c.result);
     EXPECT_EQ(result.GetImages(), nullptr);
   }
   MipImageDesc bad = desc;

@@ -208,7 +208,8 @@ TEST_F(WicMipScaling, AlphaApartScalesColourWithoutAlpha) {
   ASSERT_EQ(scales.size(), 6u);
   for (std::size_t i = 0; i < 6; i += 2) {
     EXPECT_TRUE(IsEqualGUID(scales[i].format, GUID_WICPixelFormat24bppBGR));
-    EXPECT_TRUE(IsEqualGUID(scales[i + 1].format, GUID_WICPixelFormat32bppBGRA));
+    EXPECT_TRUE(
+        IsEqualGUID(scales[i + 1].format, GUID_WICPixelFormat32bppBGRA));
     EXPECT_EQ(scales[i].sourceWidth, 8u);
   }
   ASSERT_EQ(source.Generate(0, whole), S_OK);
@@ -223,10 +224,10 @@ TEST_F(WicMipScaling, AlphaApartScalesColourWithoutAlpha) {
   ASSERT_EQ(wide.Generate(MIP_FILTER_ALPHA_APART, chain), S_OK);
   scales = pt::RecordedWicScales();
   ASSERT_EQ(scales.size(), 2u);
-  EXPECT_TRUE(IsEqualGUID(scales[0].format,
-                          IsWicFactoryVersion2()
-                              ? GUID_WICPixelFormat96bppRGBFloat
-                              : GUID_WICPixelFormat128bppRGBFloat));
+  EXPECT_TRUE(
+      IsEqualGUID(scales[0].format, IsWicFactoryVersion2()
+                                        ? GUID_WICPixelFormat96bppRGBFloat
+                                        : GUID_WICPixelFormat128bppRGBFloat));
   EXPECT_TRUE(
       IsEqualGUID(scales[1].format, GUID_WICPixelFormat128bppRGBAFloat));
 }
@@ -359,7 +360,8 @@ TEST_F(WicMipScaling, ThreeFloatChainsDoNotDependOnLoadOrder) {
   ASSERT_EQ(source.Generate(0, second), S_OK);
   const std::vector<pt::SWicScaleRecord> scales = pt::RecordedWicScales();
   ASSERT_EQ(scales.size(), 4u);
-  EXPECT_TRUE(IsEqualGUID(scales[0].format, GUID_WICPixelFormat128bppRGBAFloat));
+  EXPECT_TRUE(
+      IsEqualGUID(scales[0].format, GUID_WICPixelFormat128bppRGBAFloat));
   EXPECT_TRUE(IsEqualGUID(scales[2].format, GUID_WICPixelFormat96bppRGBFloat));
   ASSERT_EQ(first.GetSize(), second.GetSize());
   EXPECT_EQ(std::memcmp(first.GetPixels(), second.GetPixels(), first.GetSize()),
@@ -395,15 +397,15 @@ TEST_F(WicMipScaling, MissingPixelsAndArgumentsAreRefused) {
   const MipImage image{4, 4, DXGI_FORMAT_R8_UNORM, 4, 16, pixels};
   MipImage none = image;
   none.pixels = nullptr;
-  EXPECT_EQ(ScaleMipChainWithWic(none, 0, 3, GUID_WICPixelFormat8bppGray,
-                                 chain, 0),
-            E_POINTER);
-  EXPECT_EQ(ScaleMipChainWithWic(image, 0, 3, GUID_WICPixelFormat8bppGray,
-                                 empty, 0),
-            E_POINTER);
-  EXPECT_EQ(ScaleMipChainWithWic(image, 0, 3, GUID_WICPixelFormat8bppGray,
-                                 chain, 1),
-            E_POINTER);
+  EXPECT_EQ(
+      ScaleMipChainWithWic(none, 0, 3, GUID_WICPixelFormat8bppGray, chain, 0),
+      E_POINTER);
+  EXPECT_EQ(
+      ScaleMipChainWithWic(image, 0, 3, GUID_WICPixelFormat8bppGray, empty, 0),
+      E_POINTER);
+  EXPECT_EQ(
+      ScaleMipChainWithWic(image, 0, 3, GUID_WICPixelFormat8bppGray, chain, 1),
+      E_POINTER);
   EXPECT_EQ(ScaleWithSeparateAlpha(nullptr, nullptr, 1, 1, 0, nullptr),
             E_POINTER);
   IWICBitmap *out = nullptr;
