@@ -83,6 +83,13 @@ TEST(MipFilters2D, PointTakesTexelsInSixteenSixteenSteps) {
   // 7 to 3: step 7/3 in 16.16 (152917) reaches columns 0, 2 and 4.
   for (std::uint64_t x = 0; x < 3; ++x)
     EXPECT_TRUE(SamePixel(Level(row, 1)(x, 0), Texel(2 * x, 0)));
+
+  // Positions past 2^32 in 16.16: 70000 * 65536 needs 64 bits.
+  MipImageSet wide;
+  MakeFloatChain(wide, 70000, 1, 2);
+  ASSERT_EQ(FilterLevelsPoint2D(2, wide, 0), S_OK);
+  for (std::uint64_t x : {0u, 32767u, 32768u, 34999u})
+    EXPECT_TRUE(SamePixel(Level(wide, 1)(x, 0), Texel(2 * x, 0))) << x;
 }
 
 TEST(MipFilters2D, LinearWithoutWrapTakesBlockMeans) {
