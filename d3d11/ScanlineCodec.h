@@ -14,8 +14,10 @@
 
 #include "d3d11/Float4Pixel.h"
 #include "d3d11/MipFilterFlags.h"
+#include "d3d11/MipImageSet.h"
 
 #include <dxgiformat.h>
+#include <windows.h>
 
 #include <cstdint>
 
@@ -65,6 +67,24 @@ bool EncodePixelRowLinear(void *destination, std::uint64_t size,
                           DXGI_FORMAT format, SFloat4Pixel *source,
                           std::uint64_t count, MipFilterFlags flags,
                           float threshold);
+
+// Decodes `image` into `result`, which becomes a one-level
+// R32G32B32A32_FLOAT image of the same size. E_POINTER when the image has
+// no pixels; E_FAIL when its row pitch is below its width in texels or a
+// row does not decode; the failure of MipImageSet::Create2D. `result` is
+// released on every failure after its creation.
+HRESULT ConvertImageToFloat4(const MipImage &image, MipImageSet &result);
+
+// Encodes the `imageCount` four-float images, laid out as `desc` describes,
+// into `result`, a new set of that layout in `format`. E_POINTER for a null
+// array or missing pixels; E_FAIL when the counts or sizes differ, a source
+// is not an aligned four-float image of its width, or a row does not
+// encode; the failure of MipImageSet::Create. `result` is released first
+// and on every later failure.
+HRESULT ConvertImagesFromFloat4(const MipImage *images,
+                                std::uint64_t imageCount,
+                                const MipImageDesc &desc, DXGI_FORMAT format,
+                                MipImageSet &result);
 
 // The version-2 flag of the WIC factory cache: false until the cache obtains
 // the version-2 imaging factory, which sets it. A plain process-wide value

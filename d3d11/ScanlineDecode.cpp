@@ -231,11 +231,14 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
         },
         DecodeRgba16FloatBlock);
   case DXGI_FORMAT_R16G16B16A16_UNORM:
-    return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{
-          Unorm(U16(t, 0), kRecip65535), Unorm(U16(t, 1), kRecip65535),
-          Unorm(U16(t, 2), kRecip65535), Unorm(U16(t, 3), kRecip65535)};
-    });
+    return DecodeTexels<8>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{
+              Unorm(U16(t, 0), kRecip65535), Unorm(U16(t, 1), kRecip65535),
+              Unorm(U16(t, 2), kRecip65535), Unorm(U16(t, 3), kRecip65535)};
+        },
+        DecodeRgba16UnormBlock);
   case DXGI_FORMAT_R16G16B16A16_UINT:
     return DecodeTexels<8>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)), Uint(U16(t, 2)),
@@ -256,10 +259,13 @@ bool DecodePixelRow(SFloat4Pixel *destination, std::uint64_t count,
       return SFloat4Pixel{Half(t, 0), Half(t, 1), 0.0f, 1.0f};
     });
   case DXGI_FORMAT_R16G16_UNORM:
-    return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
-      return SFloat4Pixel{Unorm(U16(t, 0), kRecip65535),
-                          Unorm(U16(t, 1), kRecip65535), 0.0f, 1.0f};
-    });
+    return DecodeTexels<4>(
+        out, count, source, size,
+        [](const Byte *t) {
+          return SFloat4Pixel{Unorm(U16(t, 0), kRecip65535),
+                              Unorm(U16(t, 1), kRecip65535), 0.0f, 1.0f};
+        },
+        DecodeRg16UnormBlock);
   case DXGI_FORMAT_R16G16_UINT:
     return DecodeTexels<4>(out, count, source, size, [](const Byte *t) {
       return SFloat4Pixel{Uint(U16(t, 0)), Uint(U16(t, 1)), 0.0f, 1.0f};

@@ -308,17 +308,23 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
     return EncodeTexels<2>(out, size, in, count,
                            [](Byte *t, P p) { PutHalf(t, 0, p.r); });
   case DXGI_FORMAT_R16G16B16A16_UNORM:
-    return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
-      Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
-      Put16(t, 2, Nearest(Clamp(p.b, 0.0f, 1.0f) * 65535.0f));
-      Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 1.0f) * 65535.0f));
-    });
+    return EncodeTexels<8>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 2, Nearest(Clamp(p.b, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 1.0f) * 65535.0f));
+        },
+        EncodeRgba16UnormBlock);
   case DXGI_FORMAT_R16G16_UNORM:
-    return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
-      Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
-    });
+    return EncodeTexels<4>(
+        out, size, in, count,
+        [](Byte *t, P p) {
+          Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
+        },
+        EncodeRg16UnormBlock);
   case DXGI_FORMAT_R16_UNORM:
   case DXGI_FORMAT_D16_UNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {

@@ -21,6 +21,7 @@ namespace {
 constexpr float kRecip255 = 1.0f / 255.0f;
 constexpr float kRecip1023 = 1.0f / 1023.0f;
 constexpr float kRecip3 = 1.0f / 3.0f;
+constexpr float kRecip65535 = 1.0f / 65535.0f;
 constexpr float kBias8 = 0.00196078443f;
 
 bool HasAvx2() {
@@ -257,6 +258,79 @@ GV_AVX2 std::uint64_t EncodeRgb10A2UnormAvx2(std::uint8_t *destination,
   return i;
 }
 
+// Unsigned 16-bit values to floats scaled by 1/65535.
+GV_AVX2_INLINE __m256 WordsToUnorm(__m256i words) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(words), _mm256_set1_ps(kRecip65535));
+}
+
+GV_AVX2 std::uint64_t DecodeRgba16UnormAvx2(SFloat4Pixel *destination,
+                                            const std::uint8_t *source,
+                                            std::uint64_t count) {
+  std::uint64_t i = 0;
+  for (; i + 2 <= count; i += 2)
+    StorePixels(destination + i,
+                WordsToUnorm(_mm256_cvtepu16_epi32(_mm_loadu_si128(
+                    reinterpret_cast<const __m128i *>(source + 8 * i)))));
+  return i;
+}
+
+GV_AVX2 std::uint64_t DecodeRg16UnormAvx2(SFloat4Pixel *destination,
+                                          const std::uint8_t *source,
+                                          std::uint64_t count) {
+  // r0 g0 r1 g1 spread to r0 g0 . . r1 g1 . ., blue 0 and alpha 1 set after.
+  const __m256i spread = _mm256_setr_epi32(0, 1, 4, 4, 2, 3, 4, 4);
+  const __m256 blueAlpha = _mm256_setr_ps(0, 0, 0, 1, 0, 0, 0, 1);
+  std::uint64_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256i words = _mm256_cvtepu16_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + 4 * i)));
+    StorePixels(destination + i,
+                _mm256_blend_ps(
+                    WordsToUnorm(_mm256_permutevar8x32_epi32(words, spread)),
+                    blueAlpha, 0xCC));
+  }
+  return i;
+}
+
+// Two pixels to eight integers by the 16-bit UNORM rule: clamp to [0, 1],
+// scale by 65535, round to nearest even.
+GV_AVX2_INLINE __m256i UnormToWords(const SFloat4Pixel *pixels) {
+  return _mm256_cvtps_epi32(_mm256_mul_ps(
+      Clamp(LoadPixels(pixels), _mm256_setzero_ps(), _mm256_set1_ps(1.0f)),
+      _mm256_set1_ps(65535.0f)));
+}
+
+GV_AVX2 std::uint64_t EncodeRgba16UnormAvx2(std::uint8_t *destination,
+                                            const SFloat4Pixel *source,
+                                            std::uint64_t count) {
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Within 128-bit halves: p0 p2 | p1 p3.
+    const __m256i packed = _mm256_packus_epi32(UnormToWords(source + i),
+                                               UnormToWords(source + i + 2));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(destination + 8 * i),
+        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return i;
+}
+
+GV_AVX2 std::uint64_t EncodeRg16UnormAvx2(std::uint8_t *destination,
+                                          const SFloat4Pixel *source,
+                                          std::uint64_t count) {
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Red-green words of p0 p2 | p1 p3 sit in doublewords 0, 2 | 4, 6.
+    const __m256i packed = _mm256_packus_epi32(UnormToWords(source + i),
+                                               UnormToWords(source + i + 2));
+    const __m256i texels = _mm256_permutevar8x32_epi32(
+        packed, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * i),
+                     _mm256_castsi256_si128(texels));
+  }
+  return i;
+}
+
 } // namespace
 
 std::uint64_t DecodeRgba8Block(SFloat4Pixel *destination,
@@ -307,6 +381,30 @@ std::uint64_t EncodeRgb10A2UnormBlock(std::uint8_t *destination,
   return HasAvx2() ? EncodeRgb10A2UnormAvx2(destination, source, count) : 0;
 }
 
+std::uint64_t DecodeRgba16UnormBlock(SFloat4Pixel *destination,
+                                     const std::uint8_t *source,
+                                     std::uint64_t count) {
+  return HasAvx2() ? DecodeRgba16UnormAvx2(destination, source, count) : 0;
+}
+
+std::uint64_t DecodeRg16UnormBlock(SFloat4Pixel *destination,
+                                   const std::uint8_t *source,
+                                   std::uint64_t count) {
+  return HasAvx2() ? DecodeRg16UnormAvx2(destination, source, count) : 0;
+}
+
+std::uint64_t EncodeRgba16UnormBlock(std::uint8_t *destination,
+                                     const SFloat4Pixel *source,
+                                     std::uint64_t count) {
+  return HasAvx2() ? EncodeRgba16UnormAvx2(destination, source, count) : 0;
+}
+
+std::uint64_t EncodeRg16UnormBlock(std::uint8_t *destination,
+                                   const SFloat4Pixel *source,
+                                   std::uint64_t count) {
+  return HasAvx2() ? EncodeRg16UnormAvx2(destination, source, count) : 0;
+}
+
 #else // elsewhere the per-texel code does all the work
 
 std::uint64_t DecodeRgba8Block(SFloat4Pixel *, const std::uint8_t *,
@@ -339,6 +437,22 @@ std::uint64_t EncodeRgba16FloatBlock(std::uint8_t *, const SFloat4Pixel *,
 }
 std::uint64_t EncodeRgb10A2UnormBlock(std::uint8_t *, const SFloat4Pixel *,
                                       std::uint64_t) {
+  return 0;
+}
+std::uint64_t DecodeRgba16UnormBlock(SFloat4Pixel *, const std::uint8_t *,
+                                     std::uint64_t) {
+  return 0;
+}
+std::uint64_t DecodeRg16UnormBlock(SFloat4Pixel *, const std::uint8_t *,
+                                   std::uint64_t) {
+  return 0;
+}
+std::uint64_t EncodeRgba16UnormBlock(std::uint8_t *, const SFloat4Pixel *,
+                                     std::uint64_t) {
+  return 0;
+}
+std::uint64_t EncodeRg16UnormBlock(std::uint8_t *, const SFloat4Pixel *,
+                                   std::uint64_t) {
   return 0;
 }
 

@@ -24,6 +24,12 @@ std::uint64_t DecodeRgba16FloatBlock(SFloat4Pixel *destination,
 std::uint64_t DecodeRgb10A2UnormBlock(SFloat4Pixel *destination,
                                       const std::uint8_t *source,
                                       std::uint64_t count);
+std::uint64_t DecodeRgba16UnormBlock(SFloat4Pixel *destination,
+                                     const std::uint8_t *source,
+                                     std::uint64_t count);
+std::uint64_t DecodeRg16UnormBlock(SFloat4Pixel *destination,
+                                   const std::uint8_t *source,
+                                   std::uint64_t count);
 
 // Encoding `count` pixels at `source` into texels at `destination`;
 // `opaque` writes 255 as the fourth byte (BGRX).
@@ -38,5 +44,11 @@ std::uint64_t EncodeRgba16FloatBlock(std::uint8_t *destination,
 std::uint64_t EncodeRgb10A2UnormBlock(std::uint8_t *destination,
                                       const SFloat4Pixel *source,
                                       std::uint64_t count);
+std::uint64_t EncodeRgba16UnormBlock(std::uint8_t *destination,
+                                     const SFloat4Pixel *source,
+                                     std::uint64_t count);
+std::uint64_t EncodeRg16UnormBlock(std::uint8_t *destination,
+                                   const SFloat4Pixel *source,
+                                   std::uint64_t count);
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "tests/d3d11/CodecTestSupport.h"
 
+#include <platform/testing.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,10 +102,9 @@ TEST(ScanlineColourSpace, EncodeDecisionOverAllFormats) {
                                       MIP_FILTER_SRGB_OUT, 0xFFFFFFFFu};
   for (unsigned format = 0; format <= 130; ++format) {
     for (MipFilterFlags flags : flagWords) {
-      SCOPED_TRACE(::testing::Message() << "format " << format << ", flags "
-                                        << std::hex << flags);
-      const bool convert =
-          Converts(RuleOf(format), flags, MIP_FILTER_SRGB_OUT);
+      SCOPED_TRACE(::testing::Message()
+                   << "format " << format << ", flags " << std::hex << flags);
+      const bool convert = Converts(RuleOf(format), flags, MIP_FILTER_SRGB_OUT);
       SFloat4Pixel pixels[2] = {linear[0], linear[1]};
       const SFloat4Pixel expected[2] = {
           convert ? LinearToSrgb(linear[0]) : linear[0],
@@ -141,10 +142,17 @@ TEST(ScanlineColourSpace, DecodeConvertsEveryEntryOfTheCount) {
 }
 
 TEST(ScanlineColourSpace, WicFactoryVersion2Flag) {
-  EXPECT_FALSE(IsWicFactoryVersion2());
+  // False until an imaging factory is made, which cases run before this one
+  // in the same process may have done.
+  const bool before = g_wicFactoryVersion2;
+  if (platform::testing::LiveWicObjects(platform::testing::WO_FACTORY) == 0) {
+    EXPECT_FALSE(IsWicFactoryVersion2());
+  }
   g_wicFactoryVersion2 = true;
   EXPECT_TRUE(IsWicFactoryVersion2());
   g_wicFactoryVersion2 = false;
+  EXPECT_FALSE(IsWicFactoryVersion2());
+  g_wicFactoryVersion2 = before;
 }
 
 } // namespace

@@ -22,10 +22,11 @@ struct SVectorFormat {
 };
 
 const SVectorFormat kFormats[] = {
-    {DXGI_FORMAT_R8G8B8A8_UNORM, 4},      {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4},
-    {DXGI_FORMAT_B8G8R8A8_UNORM, 4},      {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 4},
-    {DXGI_FORMAT_B8G8R8X8_UNORM, 4},      {DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, 4},
-    {DXGI_FORMAT_R16G16B16A16_FLOAT, 8},  {DXGI_FORMAT_R10G10B10A2_UNORM, 4},
+    {DXGI_FORMAT_R8G8B8A8_UNORM, 4},     {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4},
+    {DXGI_FORMAT_B8G8R8A8_UNORM, 4},     {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 4},
+    {DXGI_FORMAT_B8G8R8X8_UNORM, 4},     {DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, 4},
+    {DXGI_FORMAT_R16G16B16A16_FLOAT, 8}, {DXGI_FORMAT_R10G10B10A2_UNORM, 4},
+    {DXGI_FORMAT_R16G16B16A16_UNORM, 8}, {DXGI_FORMAT_R16G16_UNORM, 4},
 };
 
 TEST(ScanlineVector, DecodedRowsMatchSingleTexels) {
@@ -54,11 +55,11 @@ TEST(ScanlineVector, DecodedRowsMatchSingleTexels) {
 TEST(ScanlineVector, EncodedRowsMatchSinglePixels) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(-0.25f, 1.25f);
-  const float special[] = {kNaN,       -kNaN,        kInf,       -kInf,
-                           0.0f,       -0.0f,        1.0f,       0.5f,
-                           0x1p-14f,   0x1p-24f,     0x1p-25f,   -0x3p-25f,
-                           0x1p-20f,   65504.0f,     65505.0f,   -1e30f,
-                           1e-45f,     2.5f / 255,   17 / 1023.0f, 0.999f};
+  const float special[] = {kNaN,     -kNaN,      kInf,         -kInf,
+                           0.0f,     -0.0f,      1.0f,         0.5f,
+                           0x1p-14f, 0x1p-24f,   0x1p-25f,     -0x3p-25f,
+                           0x1p-20f, 65504.0f,   65505.0f,     -1e30f,
+                           1e-45f,   2.5f / 255, 17 / 1023.0f, 0.999f};
   std::vector<float> values;
   for (float s : special)
     values.push_back(s);
@@ -69,10 +70,10 @@ TEST(ScanlineVector, EncodedRowsMatchSinglePixels) {
     values.push_back(FromBits(static_cast<std::uint32_t>(random())));
   std::vector<SFloat4Pixel> pixels(values.size() / 4 * 4 + 3);
   for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = Px(values[(4 * i) % values.size()],
-                   values[(4 * i + 1) % values.size()],
-                   values[(4 * i + 2) % values.size()],
-                   values[(4 * i + 3) % values.size()]);
+    pixels[i] =
+        Px(values[(4 * i) % values.size()], values[(4 * i + 1) % values.size()],
+           values[(4 * i + 2) % values.size()],
+           values[(4 * i + 3) % values.size()]);
   for (const SVectorFormat &f : kFormats) {
     SCOPED_TRACE(::testing::Message() << "format " << f.format);
     std::vector<std::uint8_t> row(pixels.size() * f.texelBytes);
@@ -84,8 +85,8 @@ TEST(ScanlineVector, EncodedRowsMatchSinglePixels) {
                                  &pixels[i], 1, 0.0f));
       ASSERT_TRUE(std::equal(single.begin(), single.end(),
                              row.begin() + i * f.texelBytes))
-          << "pixel " << i << " (" << pixels[i].r << ", " << pixels[i].g
-          << ", " << pixels[i].b << ", " << pixels[i].a << ")";
+          << "pixel " << i << " (" << pixels[i].r << ", " << pixels[i].g << ", "
+          << pixels[i].b << ", " << pixels[i].a << ")";
     }
   }
 }

@@ -1,0 +1,145 @@
+// bench_mips.cpp: CPU mip chains as image textures get them at load time,
+// each against a memcpy of the top level in the same run:
+// - own box and linear chains of a 1024x1024 RGBA8 image, and the scaler
+//   chain it gets with flags 0;
+// - the box chain of a 128^3 RGBA8 volume and the triangle chain of a 96^3
+//   one (the two paths volumes take with flags 0);
+// - the four-float round trip of a 1024x1024 R16G16_UNORM image.
+#include "bench/harness/BenchHarness.h"
+
+#include "d3d11/MipChainGenerator.h"
+#include "d3d11/ScanlineCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::mt19937 random(7);
+  for (std::uint8_t &b : bytes)
+    b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+void Memcpy(benchmark::State &state, std::size_t bytes) {
+  const std::vector<std::uint8_t> source = RandomBytes(bytes);
+  std::vector<std::uint8_t> target(bytes);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+constexpr std::uint64_t kImage = 1024;
+constexpr std::uint64_t kBoxVolume = 128;
+constexpr std::uint64_t kTriangleVolume = 96;
+
+void BM_MemcpyImage1024(benchmark::State &state) {
+  Memcpy(state, kImage * kImage * 4);
+}
+void BM_MemcpyVolume128(benchmark::State &state) {
+  Memcpy(state, kBoxVolume * kBoxVolume * kBoxVolume * 4);
+}
+void BM_MemcpyVolume96(benchmark::State &state) {
+  Memcpy(state, kTriangleVolume * kTriangleVolume * kTriangleVolume * 4);
+}
+BENCHMARK(BM_MemcpyImage1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyVolume128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyVolume96)->Unit(benchmark::kMillisecond);
+
+void Chain2D(benchmark::State &state, MipFilterFlags flags) {
+  std::vector<std::uint8_t> pixels = RandomBytes(kImage * kImage * 4);
+  const MipImage image{kImage,
+                       kImage,
+                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                       kImage * 4,
+                       kImage * kImage * 4,
+                       pixels.data()};
+  MipImageDesc desc{};
+  desc.width = desc.height = kImage;
+  desc.depth = desc.arraySize = desc.mipLevels = 1;
+  desc.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.dimension = MIP_DIMENSION_2D;
+  for (auto _ : state) {
+    MipImageSet chain;
+    if (FAILED(GenerateMipChain2D(&image, 1, desc, flags, 0, chain)))
+      state.SkipWithError("GenerateMipChain2D failed");
+    benchmark::DoNotOptimize(chain.GetPixels());
+  }
+}
+
+void BM_BoxChain1024(benchmark::State &state) {
+  Chain2D(state, MIP_FILTER_OWN_ONLY | MIP_FILTER_BOX);
+}
+void BM_LinearChain1024(benchmark::State &state) {
+  Chain2D(state, MIP_FILTER_OWN_ONLY | MIP_FILTER_LINEAR);
+}
+void BM_ScalerChain1024(benchmark::State &state) { Chain2D(state, 0); }
+BENCHMARK(BM_BoxChain1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearChain1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalerChain1024)->Unit(benchmark::kMillisecond);
+
+void VolumeChain(benchmark::State &state, std::uint64_t size) {
+  const std::uint64_t slicePitch = size * size * 4;
+  std::vector<std::uint8_t> pixels = RandomBytes(slicePitch * size);
+  std::vector<MipImage> slices;
+  for (std::uint64_t z = 0; z < size; ++z)
+    slices.push_back({size, size, DXGI_FORMAT_R8G8B8A8_UNORM, size * 4,
+                      slicePitch, pixels.data() + z * slicePitch});
+  for (auto _ : state) {
+    MipImageSet chain;
+    if (FAILED(GenerateMipChain3D(slices.data(), size, 0, 0, chain)))
+      state.SkipWithError("GenerateMipChain3D failed");
+    benchmark::DoNotOptimize(chain.GetPixels());
+  }
+}
+
+void BM_BoxChainVolume128(benchmark::State &state) {
+  VolumeChain(state, kBoxVolume);
+}
+void BM_TriangleChainVolume96(benchmark::State &state) {
+  VolumeChain(state, kTriangleVolume);
+}
+BENCHMARK(BM_BoxChainVolume128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleChainVolume96)->Unit(benchmark::kMillisecond);
+
+void BM_Float4RoundTrip1024(benchmark::State &state) {
+  std::vector<std::uint8_t> pixels = RandomBytes(kImage * kImage * 4);
+  const MipImage image{kImage,
+                       kImage,
+                       DXGI_FORMAT_R16G16_UNORM,
+                       kImage * 4,
+                       kImage * kImage * 4,
+                       pixels.data()};
+  for (auto _ : state) {
+    MipImageSet floats, back;
+    if (FAILED(ConvertImageToFloat4(image, floats)) ||
+        FAILED(ConvertImagesFromFloat4(floats.GetImages(),
+                                       floats.GetImageCount(), floats.GetDesc(),
+                                       DXGI_FORMAT_R16G16_UNORM, back)))
+      state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(back.GetPixels());
+  }
+}
+BENCHMARK(BM_Float4RoundTrip1024)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_BoxChain1024", "BM_MemcpyImage1024", 20.0),
+    gvbench::DeclareTarget("BM_LinearChain1024", "BM_MemcpyImage1024", 25.0),
+    // Every level is scaled from the top level: one pass over it per level.
+    gvbench::DeclareTarget("BM_ScalerChain1024", "BM_MemcpyImage1024", 200.0),
+    gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_MemcpyVolume128", 20.0),
+    gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_MemcpyVolume96",
+                           40.0),
+    gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_MemcpyImage1024",
+                           20.0),
+};
+
+} // namespace
