@@ -177,24 +177,6 @@ GV_INSTANTIATE_ARCHIVES(CVertexStructure::SMember);
 
 namespace {
 
-// Reads the member list in Boost's collection layout ("count",
-// "item_version", one "item" per member) as Boost's own vector reader does,
-// but grows the list member by member: a damaged count runs into the end of
-// the stream instead of reserving room for the members it claims.
-template <class Archive>
-void LoadMemberList(Archive &archive, CVertexStructure::CMemberList &members) {
-  using namespace boost::serialization;
-  collection_size_type count;
-  archive >> make_nvp("count", count);
-  item_version_type itemVersion(0);
-  if (library_version_type(3) < archive.get_library_version())
-    archive >> make_nvp("item_version", itemVersion);
-  for (std::size_t i = 0; i < count; ++i) {
-    members.emplace_back();
-    archive >> make_nvp("item", members.back());
-  }
-}
-
 // Refuses a member list that AddMember could not have built: an entry count
 // outside 1 to 4, or members whose sizes add up beyond 32 bits.
 void CheckLoadedMembers(const CVertexStructure::CMemberList &members) {
@@ -223,6 +205,31 @@ void CheckLoadedMembers(const CVertexStructure::CMemberList &members) {
 
 } // namespace
 
+// Member lists are read as Boost's own vector reader reads them (the same
+// framing: class information, "count", "item_version", one "item" per
+// member), except that the list grows member by member: a damaged count
+// runs into the end of the stream instead of reserving room for all the
+// members it claims. More specialised than Boost's vector reader, so the
+// vector serializer of this file picks it.
+namespace boost {
+namespace serialization {
+template <class Archive>
+void load(Archive &archive, std::vector<CVertexStructure::SMember> &members,
+          const unsigned int /*version*/) {
+  collection_size_type count;
+  archive >> make_nvp("count", count);
+  item_version_type itemVersion(0);
+  if (library_version_type(3) < archive.get_library_version())
+    archive >> make_nvp("item_version", itemVersion);
+  members.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    members.emplace_back();
+    archive >> make_nvp("item", members.back());
+  }
+}
+} // namespace serialization
+} // namespace boost
+
 template <class Archive>
 void CVertexStructure::serialize(Archive &archive,
                                  const unsigned int /*version*/) {
@@ -230,7 +237,7 @@ void CVertexStructure::serialize(Archive &archive,
     archive &boost::serialization::make_nvp("MemberList", m_vMembers);
   } else {
     CVertexStructure loaded;
-    LoadMemberList(archive, loaded.m_vMembers);
+    archive &boost::serialization::make_nvp("MemberList", loaded.m_vMembers);
     CheckLoadedMembers(loaded.m_vMembers);
     loaded.UpdateLayout();
     *this = std::move(loaded);
