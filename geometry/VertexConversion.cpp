@@ -55,6 +55,7 @@ void ConvertMember(std::uint8_t *destination, const std::uint8_t *source,
   }
 
   const std::array<TD, kMaxEntries> defaults = DefaultTexel<D>();
+  const std::uint32_t entries = std::min(destinationEntries, kMaxEntries);
   for (std::size_t i = 0; i < count; ++i) {
     TS in[K];
     std::memcpy(in, source, sizeof in);
@@ -62,8 +63,9 @@ void ConvertMember(std::uint8_t *destination, const std::uint8_t *source,
     for (std::uint32_t j = 0; j < K; ++j)
       out[j] = ConvertChannel<S, D>(in[j]);
     std::memcpy(destination, out, sizeof out);
-    for (std::uint32_t j = K; j < destinationEntries; ++j)
-      std::memcpy(destination + j * sizeof(TD), &defaults[j], sizeof(TD));
+    if constexpr (K < kMaxEntries)
+      for (std::uint32_t j = K; j < entries; ++j)
+        std::memcpy(destination + j * sizeof(TD), &defaults[j], sizeof(TD));
     destination += destinationStride;
     source += sourceStride;
   }
