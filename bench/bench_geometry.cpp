@@ -112,10 +112,10 @@ void BM_ConvertFloat4ToUcn4(benchmark::State &state) {
 BENCHMARK(BM_ConvertFloat4ToUcn4)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_ConvertEqualStructures", "BM_MemcpyModelVertices",
-                           2.0),
-    gvbench::DeclareTarget("BM_ConvertReversedMembers", "BM_MemcpyModelVertices",
-                           4.0),
+    gvbench::DeclareTarget("BM_ConvertEqualStructures",
+                           "BM_MemcpyModelVertices", 2.0),
+    gvbench::DeclareTarget("BM_ConvertReversedMembers",
+                           "BM_MemcpyModelVertices", 4.0),
     gvbench::DeclareTarget("BM_ConvertFloat4ToUcn4", "BM_FloatToUcnPlainLoop",
                            1.5),
 };

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr std::uint64_t kMaxByteSize = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMaxByteSize =
+    std::numeric_limits<std::uint32_t>::max();
 
 // The reader takes the vertex bytes in pieces that start at this size and
 // double, so that a count claiming more bytes than the stream holds fails

@@ -77,26 +77,25 @@ FConvertMember SelectConverter(std::uint32_t sourceType,
                                std::uint32_t destinationType,
                                std::uint32_t suppliedEntries) {
   FConvertMember converter = nullptr;
-  DispatchScalarTypePair(sourceType, destinationType,
-                         [&](auto source, auto destination) {
-                           constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-                           constexpr ORV_SCALAR_TYPE D =
-                               decltype(destination)::value;
-                           switch (suppliedEntries) {
-                           case 1:
-                             converter = &ConvertMember<S, D, 1>;
-                             break;
-                           case 2:
-                             converter = &ConvertMember<S, D, 2>;
-                             break;
-                           case 3:
-                             converter = &ConvertMember<S, D, 3>;
-                             break;
-                           case 4:
-                             converter = &ConvertMember<S, D, 4>;
-                             break;
-                           }
-                         });
+  DispatchScalarTypePair(
+      sourceType, destinationType, [&](auto source, auto destination) {
+        constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
+        constexpr ORV_SCALAR_TYPE D = decltype(destination)::value;
+        switch (suppliedEntries) {
+        case 1:
+          converter = &ConvertMember<S, D, 1>;
+          break;
+        case 2:
+          converter = &ConvertMember<S, D, 2>;
+          break;
+        case 3:
+          converter = &ConvertMember<S, D, 3>;
+          break;
+        case 4:
+          converter = &ConvertMember<S, D, 4>;
+          break;
+        }
+      });
   return converter;
 }
 
@@ -127,9 +126,9 @@ SMemberJob MakeMemberJob(const CVertexStructure::SMember &destinationMember,
       !LiesWithinVertex(destinationMember, destinationStride) ||
       !LiesWithinVertex(sourceMember, sourceStride))
     return job;
-  job.Converter = SelectConverter(sourceMember.Type.ScalarType,
-                                  destinationMember.Type.ScalarType,
-                                  suppliedEntries);
+  job.Converter =
+      SelectConverter(sourceMember.Type.ScalarType,
+                      destinationMember.Type.ScalarType, suppliedEntries);
   job.DestinationOffset = destinationMember.Offset;
   job.SourceOffset = sourceMember.Offset;
   job.DestinationEntries = destinationEntries;
@@ -203,6 +202,7 @@ void ConvertVertexMember(CVertexArray &destination, const CVertexArray &source,
   const SMemberJob job = MakeMemberJob(
       destinationMember, destination.GetVertexStructure().GetStride(),
       sourceMember, source.GetVertexStructure().GetStride());
-  RunMemberJobs({&job, 1}, destination, source,
-                std::min(destination.GetVertexCount(), source.GetVertexCount()));
+  RunMemberJobs(
+      {&job, 1}, destination, source,
+      std::min(destination.GetVertexCount(), source.GetVertexCount()));
 }

@@ -26,8 +26,8 @@
 class CVertexStructure {
 public:
   struct SMember {
-    SVectorType Type;  // element type and entry count; 0x0403 by default
-    CString Name;      // unique within the structure
+    SVectorType Type;         // element type and entry count; 0x0403 by default
+    CString Name;             // unique within the structure
     std::uint32_t Offset = 0; // bytes from the start of the vertex
 
     SMember() = default;
@@ -95,9 +95,9 @@ private:
   // with CVertexArchiveException; the structure then keeps its old members.
   GV_DECLARE_SERIALIZE();
 
-  CMemberList m_vMembers;  // "MemberList"
+  CMemberList m_vMembers; // "MemberList"
   std::uint32_t m_nStride = 0;
-  CNameMap m_mNameMap;     // name -> index into m_vMembers
+  CNameMap m_mNameMap; // name -> index into m_vMembers
 };
 
 // The built-in structures, built on first use and kept until exit.

@@ -48,7 +48,8 @@ TEST(VertexArray, ResetKeepsOrReplacesTheBuffer) {
   EXPECT_EQ(array.GetByteSize(), 48u);
 
   array.Reset(GetTextVertexStructure(), 4);
-  EXPECT_TRUE(SameStructure(array.GetVertexStructure(), GetTextVertexStructure()));
+  EXPECT_TRUE(
+      SameStructure(array.GetVertexStructure(), GetTextVertexStructure()));
   EXPECT_EQ(array.GetByteSize(), 64u);
 
   array.Reset(colored, 0);
@@ -88,7 +89,8 @@ TEST(VertexArray, SwapAndMoveExchangeEverything) {
   other.Swap(quad);
   EXPECT_EQ(other.GetVertexData(), buffer);
   EXPECT_EQ(other.GetVertexCount(), 6u);
-  EXPECT_TRUE(SameStructure(quad.GetVertexStructure(), GetGraphVertexStructure()));
+  EXPECT_TRUE(
+      SameStructure(quad.GetVertexStructure(), GetGraphVertexStructure()));
   EXPECT_EQ(quad.GetVertexCount(), 2u);
 
   CVertexArray moved = std::move(other);
@@ -147,7 +149,8 @@ TEST_F(VertexArrayFile, QuadRoundTripsWithItsBytesAtTheEnd) {
 
   CVertexArray read(GetColoredVertexStructure(), 2);
   Read(file, read);
-  EXPECT_TRUE(SameStructure(read.GetVertexStructure(), quad.GetVertexStructure()));
+  EXPECT_TRUE(
+      SameStructure(read.GetVertexStructure(), quad.GetVertexStructure()));
   EXPECT_EQ(read.GetVertexStructure().GetStride(), 8u);
   EXPECT_NE(read.GetVertexStructure().FindMember("Position"),
             read.GetVertexStructure().GetMembers().end());
@@ -172,11 +175,12 @@ TEST_F(VertexArrayFile, QuadRoundTripsWithItsBytesAtTheEnd) {
 }
 
 TEST_F(VertexArrayFile, RepeatedNameKeepsItsFirstIndex) {
-  CBytes file = Write(MakeArray(
-      MakeStructure({{0x010F, "Aaaa"}, {0x020F, "Bbbb"}}), 1,
-      Pack(1.0f, 2.0f, 3.0f)));
+  CBytes file =
+      Write(MakeArray(MakeStructure({{0x010F, "Aaaa"}, {0x020F, "Bbbb"}}), 1,
+                      Pack(1.0f, 2.0f, 3.0f)));
   const std::string name = "Bbbb";
-  const auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+  const auto at =
+      std::search(file.begin(), file.end(), name.begin(), name.end());
   ASSERT_NE(at, file.end());
   std::copy_n("Aaaa", 4, at);
 
@@ -219,7 +223,8 @@ TEST_F(VertexArrayFile, DamagedFilesAreRefusedAndChangeNothing) {
       {"element type 17",
        [&](CBytes &b) { PatchLittleEndian(b, scalarTypeAt, 17, 4); }, kContent},
       {"element type 255",
-       [&](CBytes &b) { PatchLittleEndian(b, scalarTypeAt, 255, 4); }, kContent},
+       [&](CBytes &b) { PatchLittleEndian(b, scalarTypeAt, 255, 4); },
+       kContent},
       {"entry count 0",
        [&](CBytes &b) { PatchLittleEndian(b, entrySetAt, 0, 4); }, kContent},
       {"entry count 5",
@@ -244,12 +249,12 @@ TEST_F(VertexArrayFile, DamagedFilesAreRefusedAndChangeNothing) {
        },
        kFraming},
       {"truncated header", [](CBytes &b) { b.resize(20); }, kFraming},
-      {"cut inside the structure",
-       [&](CBytes &b) { b.resize(entrySetAt + 2); }, kFraming},
+      {"cut inside the structure", [&](CBytes &b) { b.resize(entrySetAt + 2); },
+       kFraming},
       {"cut inside the vertex count",
        [&](CBytes &b) { b.resize(vertexCountAt + 2); }, kFraming},
-      {"cut inside the vertex bytes", [](CBytes &b) { b.erase(b.end() - 10, b.end()); },
-       kFraming},
+      {"cut inside the vertex bytes",
+       [](CBytes &b) { b.erase(b.end() - 10, b.end()); }, kFraming},
   };
 
   const CVertexStructure held = MakeStructure({{0x0403, "Color"}});

@@ -99,15 +99,18 @@ TEST(VertexConversion, ConvertsArraysIntoTheTargetStructure) {
        Pack(300u),
        {{0x0102, "Value"}},
        Pack(std::uint8_t{44})},
-      {"no vertices", {{0x020F, "Position"}}, 0, {}, {{0x020E, "Position"}}, {}},
+      {"no vertices",
+       {{0x020F, "Position"}},
+       0,
+       {},
+       {{0x020E, "Position"}},
+       {}},
   };
   for (const SArrayCase &c : cases) {
     SCOPED_TRACE(c.Name);
     const CVertexArray source =
-        MakeArray(MakeStructure(c.Source), c.Count,
-                  c.SourceBytes);
-    const CVertexStructure target =
-        MakeStructure(c.Target);
+        MakeArray(MakeStructure(c.Source), c.Count, c.SourceBytes);
+    const CVertexStructure target = MakeStructure(c.Target);
     CVertexArray destination(GetGraphVertexStructure(), 3);
     ASSERT_TRUE(ConvertVertexArray(destination, source, target));
     EXPECT_TRUE(SameStructure(destination.GetVertexStructure(), target));
@@ -117,8 +120,8 @@ TEST(VertexConversion, ConvertsArraysIntoTheTargetStructure) {
 }
 
 TEST(VertexConversion, RefusalsLeaveTheDestinationAlone) {
-  CVertexArray source = MakeArray(GetColoredVertexStructure(), 1,
-                                  Pack(1.0f, 2.0f, 0x04030201u));
+  CVertexArray source =
+      MakeArray(GetColoredVertexStructure(), 1, Pack(1.0f, 2.0f, 0x04030201u));
   const CVertexStructure threeMembers = MakeStructure(
       {{0x020F, "Position"}, {0x0403, "Color"}, {0x010F, "Size"}});
   const CVertexStructure otherName =
@@ -140,17 +143,17 @@ TEST(VertexConversion, RefusalsLeaveTheDestinationAlone) {
       MakeStructure({{0x0403, "Color"}, {0x020F, "Position"}});
   EXPECT_FALSE(ConvertVertexArray(source, source, reordered));
   EXPECT_FALSE(ConvertVertexArray(source, source, source.GetVertexStructure()));
-  EXPECT_TRUE(SameStructure(source.GetVertexStructure(),
-                            GetColoredVertexStructure()));
+  EXPECT_TRUE(
+      SameStructure(source.GetVertexStructure(), GetColoredVertexStructure()));
   EXPECT_EQ(BytesOf(source), Pack(1.0f, 2.0f, 0x04030201u));
 }
 
 // The target may be the destination's own structure, which the conversion
 // replaces on the way.
 TEST(VertexConversion, TargetOwnedByTheDestination) {
-  const CVertexArray source = MakeArray(GetColoredVertexStructure(), 2,
-                                        Pack(1.0f, 2.0f, 0x04030201u, 3.0f,
-                                             4.0f, 0x08070605u));
+  const CVertexArray source =
+      MakeArray(GetColoredVertexStructure(), 2,
+                Pack(1.0f, 2.0f, 0x04030201u, 3.0f, 4.0f, 0x08070605u));
   CVertexArray destination(
       MakeStructure({{0x0403, "Color"}, {0x020F, "Position"}}), 5);
   ASSERT_TRUE(ConvertVertexArray(destination, source,
@@ -172,14 +175,12 @@ TEST(VertexConversion, MemberWalksBothStrides) {
     bytes.insert(bytes.end(), vertex.begin(), vertex.end());
   }
   const CVertexArray source = MakeArray(model, 3, bytes);
-  const CVertexStructure narrow =
-      MakeStructure({{0x020F, "MeshSpaceNormal"}});
+  const CVertexStructure narrow = MakeStructure({{0x020F, "MeshSpaceNormal"}});
   CVertexArray destination = MakeArray(narrow, 3, CBytes(24, 0xEE));
 
   ConvertVertexMember(destination, source, narrow.GetMembers()[0],
                       *model.FindMember("MeshSpaceNormal"));
-  EXPECT_EQ(BytesOf(destination),
-            Pack(1.0f, 2.0f, 11.0f, 12.0f, 21.0f, 22.0f));
+  EXPECT_EQ(BytesOf(destination), Pack(1.0f, 2.0f, 11.0f, 12.0f, 21.0f, 22.0f));
 }
 
 // Members that must not be written: an element type code above 16 on either
@@ -262,10 +263,9 @@ TEST(VertexConversion, LargeArraysConvertEveryVertex) {
   CBytes expected;
   for (std::uint32_t i = 0; i < count; ++i) {
     const CBytes vertex =
-        Pack(std::uint16_t(i * 3), static_cast<float>(std::uint8_t(i) / 255.0), 1.0f, 0.0f,
-             static_cast<float>(std::uint8_t(i >> 8) / 255.0),
-             static_cast<double>(i), 0.5,
-             -static_cast<double>(i));
+        Pack(std::uint16_t(i * 3), static_cast<float>(std::uint8_t(i) / 255.0),
+             1.0f, 0.0f, static_cast<float>(std::uint8_t(i >> 8) / 255.0),
+             static_cast<double>(i), 0.5, -static_cast<double>(i));
     expected.insert(expected.end(), vertex.begin(), vertex.end());
   }
   EXPECT_EQ(BytesOf(destination), expected);

@@ -103,9 +103,9 @@ TEST(VertexStructure, ModelAndBuiltInLayouts) {
                                                   {0x020F, "TexCoord0"}})));
   EXPECT_EQ(model.GetStride(), 32u);
 
-  EXPECT_TRUE(SameStructure(
-      GetColoredVertexStructure(),
-      MakeStructure({{0x020F, "Position"}, {0x0403, "Color"}})));
+  EXPECT_TRUE(
+      SameStructure(GetColoredVertexStructure(),
+                    MakeStructure({{0x020F, "Position"}, {0x0403, "Color"}})));
   EXPECT_TRUE(SameStructure(
       GetGraphVertexStructure(),
       MakeStructure({{0x010F, "XCoordinate"}, {0x010F, "YOffset"}})));

@@ -57,7 +57,8 @@ inline CVertexArray MakeArray(const CVertexStructure &structure,
   return array;
 }
 
-inline bool SameStructure(const CVertexStructure &a, const CVertexStructure &b) {
+inline bool SameStructure(const CVertexStructure &a,
+                          const CVertexStructure &b) {
   bool less = false;
   return a.Compare(b, less);
 }
