@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint64_t kMaxByteSize =
     std::numeric_limits<std::uint32_t>::max();
 
-// The reader takes the vertex bytes in pieces that start at this size and
+// The reader takes the vertex bytes in chunks that start at this size and
 // double, so that a count claiming more bytes than the stream holds fails
 // at the stream's end after allocating at most twice what the stream held.
 constexpr std::uint32_t kFirstReadSize = 1u << 20;

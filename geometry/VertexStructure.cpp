@@ -209,8 +209,8 @@ void CheckLoadedMembers(const CVertexStructure::CMemberList &members) {
 // framing: class information, "count", "item_version", one "item" per
 // member), except that the list grows member by member: a damaged count
 // runs into the end of the stream instead of reserving room for all the
-// members it claims. More specialised than Boost's vector reader, so the
-// vector serializer of this file picks it.
+// members it claims. Overload resolution prefers it to Boost's generic
+// vector reader wherever this file reads member lists.
 namespace boost {
 namespace serialization {
 template <class Archive>

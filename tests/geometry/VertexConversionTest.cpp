@@ -15,10 +15,10 @@ namespace {
 
 struct SArrayCase {
   const char *Name;
-  std::vector<SMemberSpec> Source;
+  std::vector<SMemberDef> Source;
   std::uint32_t Count;
   CBytes SourceBytes;
-  std::vector<SMemberSpec> Target;
+  std::vector<SMemberDef> Target;
   CBytes Expected;
 };
 

@@ -21,8 +21,8 @@ namespace {
 
 struct SAddCase {
   const char *Name;
-  std::vector<SMemberSpec> Members; // added in order
-  std::vector<bool> Added;          // AddMember's result for each
+  std::vector<SMemberDef> Members; // added in order
+  std::vector<bool> Added;         // AddMember's result for each
   std::vector<std::uint32_t> Offsets;
   std::uint32_t Stride;
 };

@@ -19,11 +19,11 @@ namespace geometrytest {
 typedef std::vector<std::uint8_t> CBytes;
 
 // One member: its format word 0xEETT and its name.
-typedef std::pair<std::uint16_t, std::string> SMemberSpec;
+typedef std::pair<std::uint16_t, std::string> SMemberDef;
 
-inline CVertexStructure MakeStructure(const std::vector<SMemberSpec> &members) {
+inline CVertexStructure MakeStructure(const std::vector<SMemberDef> &members) {
   CVertexStructure structure;
-  for (const SMemberSpec &member : members)
+  for (const SMemberDef &member : members)
     EXPECT_TRUE(
         structure.AddMember(SVectorType::FromWord(member.first), member.second))
         << member.second;
