@@ -1,0 +1,123 @@
+// bench_geometry.cpp: throughput of vertex array conversion on 1,000,000
+// vertices, against memcpy of the same bytes into a new buffer and against a
+// plain loop of the channel rule.
+#include "bench/harness/BenchHarness.h"
+
+#include "geometry/VertexConversion.h"
+#include "texel/ChannelConversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kVertices = 1000000;
+constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
+
+// An array whose bytes are floats across and beyond [0, 1].
+CVertexArray MakeFloatArray(const CVertexStructure &structure) {
+  CVertexArray array(structure, kVertices);
+  const std::size_t count = array.GetByteSize() / sizeof(float);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float value = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+    std::memcpy(array.GetVertexData() + i * sizeof(float), &value,
+                sizeof value);
+  }
+  return array;
+}
+
+CVertexStructure MakeStructure(std::uint16_t word, const char *name) {
+  CVertexStructure structure;
+  structure.AddMember(SVectorType::FromWord(word), name);
+  return structure;
+}
+
+// Baseline of the first two: the bytes of the default model layout copied
+// into a newly allocated buffer, as the conversion allocates its own.
+void BM_MemcpyModelVertices(benchmark::State &state) {
+  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  const std::size_t bytes = source.GetByteSize();
+  for (auto _ : state) {
+    auto destination = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    std::memcpy(destination.get(), source.GetVertexData(), bytes);
+    benchmark::DoNotOptimize(destination.get());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyModelVertices)->Unit(benchmark::kMillisecond);
+
+// Equal structures: one block copy.
+void BM_ConvertEqualStructures(benchmark::State &state) {
+  const CVertexStructure model = MakeDefaultModelVertexStructure();
+  const CVertexArray source = MakeFloatArray(model);
+  for (auto _ : state) {
+    CVertexArray destination;
+    benchmark::DoNotOptimize(ConvertVertexArray(destination, source, model));
+    benchmark::DoNotOptimize(destination.GetVertexData());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ConvertEqualStructures)->Unit(benchmark::kMillisecond);
+
+// The three float members in reversed order: plain copies, member by member.
+void BM_ConvertReversedMembers(benchmark::State &state) {
+  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  CVertexStructure reversed;
+  reversed.AddMember(SVectorType(ORVST_FLOAT, 2), "TexCoord0");
+  reversed.AddMember(SVectorType(ORVST_FLOAT, 3), "MeshSpaceNormal");
+  reversed.AddMember(SVectorType(ORVST_FLOAT, 3), "MeshSpacePosition");
+  for (auto _ : state) {
+    CVertexArray destination;
+    benchmark::DoNotOptimize(ConvertVertexArray(destination, source, reversed));
+    benchmark::DoNotOptimize(destination.GetVertexData());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ConvertReversedMembers)->Unit(benchmark::kMillisecond);
+
+// Baseline of the third: the float-to-UCN rule, one element at a time, over
+// a contiguous array of as many floats as the vertices hold.
+void BM_FloatToUcnPlainLoop(benchmark::State &state) {
+  const std::size_t count = std::size_t{kVertices} * 4;
+  std::vector<float> in(count);
+  for (std::size_t i = 0; i < count; ++i)
+    in[i] = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+  std::vector<std::uint8_t> out(count);
+  for (auto _ : state) {
+    const float *__restrict from = in.data();
+    std::uint8_t *__restrict to = out.data();
+    for (std::size_t i = 0; i < count; ++i)
+      to[i] = ConvertChannel<ORVST_FLOAT, UCN>(from[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FloatToUcnPlainLoop)->Unit(benchmark::kMillisecond);
+
+// A float4 member into 4 x UCN.
+void BM_ConvertFloat4ToUcn4(benchmark::State &state) {
+  const CVertexArray source = MakeFloatArray(MakeStructure(0x040F, "Color"));
+  const CVertexStructure target = MakeStructure(0x0403, "Color");
+  for (auto _ : state) {
+    CVertexArray destination;
+    benchmark::DoNotOptimize(ConvertVertexArray(destination, source, target));
+    benchmark::DoNotOptimize(destination.GetVertexData());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ConvertFloat4ToUcn4)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_ConvertEqualStructures",
+                           "BM_MemcpyModelVertices", 2.0),
+    gvbench::DeclareTarget("BM_ConvertReversedMembers",
+                           "BM_MemcpyModelVertices", 4.0),
+    gvbench::DeclareTarget("BM_ConvertFloat4ToUcn4", "BM_FloatToUcnPlainLoop",
+                           1.5),
+};
+
+} // namespace

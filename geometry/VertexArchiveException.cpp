@@ -1,0 +1,8 @@
+// VertexArchiveException.cpp: the error of unusable vertex archives.
+#include "geometry/VertexArchiveException.h"
+
+CVertexArchiveException::CVertexArchiveException(const std::string &text,
+                                                 const std::string &reason)
+    : CCausalException(text, reason) {}
+
+CVertexArchiveException::~CVertexArchiveException() = default;
