@@ -1,6 +1,8 @@
 // D3D11TestSupport.cpp: the Direct3D 11 fixture.
 #include "tests/platform/D3D11TestSupport.h"
 
+#include "platform/src/dxgi/FormatTable.h"
+
 namespace d3dtest {
 
 std::vector<std::uint8_t> CompileShader(const std::string &text,
@@ -106,17 +108,8 @@ std::vector<BYTE> D3D11Test::ReadBack(ID3D11Texture2D *texture, UINT mip) {
             S_OK);
   const UINT width = std::max(1u, desc.Width >> mip);
   const UINT height = std::max(1u, desc.Height >> mip);
-  UINT texel = 4;
-  switch (desc.Format) {
-  case DXGI_FORMAT_R32G32B32A32_FLOAT:
-    texel = 16;
-    break;
-  case DXGI_FORMAT_R16G16B16A16_FLOAT:
-    texel = 8;
-    break;
-  default:
-    break;
-  }
+  const UINT texel =
+      platform::dxgi::BlockBytes(platform::dxgi::FormatInfo(desc.Format));
   std::vector<BYTE> rows(std::size_t(width) * height * texel);
   for (UINT y = 0; y < height; ++y)
     std::memcpy(rows.data() + std::size_t(y) * width * texel,
