@@ -658,7 +658,7 @@ void CRecordingContext::CheckTargets() {
 
 void CRecordingContext::RecordDraw() {
   SFrame &f = m_log.Current();
-  SDrawRecord r{};
+  SDrawRecord r; // every field is set below
   r.entry = static_cast<std::uint32_t>(f.entries.size() - 1);
   for (unsigned s = 0; s < SS_COUNT; ++s)
     r.shaders[s] = m_bound.stages[s].shader ? m_bound.stages[s].shader->name
@@ -666,10 +666,9 @@ void CRecordingContext::RecordDraw() {
   r.layout = m_bound.layout ? m_bound.layout->name : SObjectName{};
   r.topology = m_bound.topology;
 
-  UINT vertexTop = 0;
-  for (UINT i = 0; i < kVertexSlots; ++i)
-    if (m_bound.vertex[i].buffer)
-      vertexTop = i + 1;
+  UINT vertexTop = m_bound.vertexTop;
+  while (vertexTop > 0 && !m_bound.vertex[vertexTop - 1].buffer)
+    --vertexTop;
   m_bound.vertexTop = vertexTop;
   {
     const std::uint32_t offset = f.Reserve(sizeof(SVertexRecord) * vertexTop,
@@ -688,6 +687,8 @@ void CRecordingContext::RecordDraw() {
   r.indexOffset = m_bound.indexOffset;
 
   auto names = [&](auto &slots, UINT top) {
+    if (top == 0)
+      return TArenaSpan<SObjectName>{};
     const std::uint32_t offset =
         f.Reserve(sizeof(SObjectName) * top, alignof(SObjectName));
     for (UINT i = 0; i < top; ++i) {
@@ -710,13 +711,12 @@ void CRecordingContext::RecordDraw() {
     r.resources[s] = names(stage.resources, stage.resourceTop);
     r.samplers[s] = names(stage.samplers, stage.samplerTop);
     r.constants[s] = names(stage.constants, stage.constantTop);
-    std::array<TArenaSpan<BYTE>, kConstantSlots> bytes{};
+    std::array<TArenaSpan<BYTE>, kConstantSlots> bytes;
     for (UINT i = 0; i < stage.constantTop; ++i) {
       const SRecResource *buffer = stage.constants[i];
-      if (!buffer)
-        continue;
-      bytes[i] = f.PutSpan<BYTE>(std::span<const BYTE>(
-          buffer->memory->Bytes(), buffer->memory->Size()));
+      bytes[i] = buffer ? f.PutSpan<BYTE>(std::span<const BYTE>(
+                              buffer->memory->Bytes(), buffer->memory->Size()))
+                        : TArenaSpan<BYTE>{};
     }
     r.constantBytes[s] = f.PutSpan<TArenaSpan<BYTE>>(
         std::span<const TArenaSpan<BYTE>>(bytes.data(), stage.constantTop));

@@ -11,7 +11,9 @@
 
 #include "platform/src/d3d11/Executor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,13 +35,48 @@ template <class T> struct TArenaSpan {
   std::uint32_t count = 0;
 };
 
+// Bytes that grow without being cleared first; their capacity is kept when
+// they are emptied.
+class CArena {
+public:
+  std::byte *data() { return m_bytes.get(); }
+  const std::byte *data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+  void clear() { m_size = 0; }
+  // Room for `size` more bytes at an offset aligned to `alignment`.
+  std::uint32_t Grow(std::size_t size, std::size_t alignment) {
+    const std::size_t offset =
+        (m_size + alignment - 1) / alignment * alignment;
+    if (offset + size > m_capacity)
+      Reallocate(offset + size);
+    m_size = offset + size;
+    return static_cast<std::uint32_t>(offset);
+  }
+
+private:
+  void Reallocate(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>(m_capacity * 2, 4096);
+    while (capacity < needed)
+      capacity *= 2;
+    std::unique_ptr<std::byte[]> bytes(new std::byte[capacity]);
+    if (m_size)
+      std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<std::byte[]> m_bytes;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // A frame: calls, snapshots and the bytes they refer to.
 struct SFrame {
   struct SEntry {
     ECall call;
     std::uint32_t offset; // of the stored arguments
   };
-  std::vector<std::byte> arena;
+  CArena arena;
   std::vector<SEntry> entries;
   std::vector<std::uint32_t> draws; // arena offsets of SDrawRecord
 
@@ -50,9 +87,7 @@ struct SFrame {
   }
 
   std::uint32_t Reserve(std::size_t size, std::size_t alignment) {
-    std::size_t offset = (arena.size() + alignment - 1) / alignment * alignment;
-    arena.resize(offset + size);
-    return static_cast<std::uint32_t>(offset);
+    return arena.Grow(size, alignment);
   }
   template <class T> std::uint32_t Put(const T &value) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -67,11 +102,18 @@ struct SFrame {
   }
   template <class T, class U = T>
   TArenaSpan<T> PutSpan(std::span<const U> values) {
+    if (values.empty())
+      return {};
     const std::uint32_t offset =
         Reserve(sizeof(T) * values.size(), alignof(T));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const T v = static_cast<T>(values[i]);
-      std::memcpy(arena.data() + offset + i * sizeof(T), &v, sizeof(T));
+    if constexpr (std::is_same_v<T, U>) {
+      std::memcpy(arena.data() + offset, values.data(),
+                  sizeof(T) * values.size());
+    } else {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const T v = static_cast<T>(values[i]);
+        std::memcpy(arena.data() + offset + i * sizeof(T), &v, sizeof(T));
+      }
     }
     return {offset, static_cast<std::uint32_t>(values.size())};
   }
