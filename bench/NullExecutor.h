@@ -16,7 +16,7 @@ using namespace platform::d3d11;
 class CNullContext final : public IContextExecutor {
 public:
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   result name parameters override { return Ignore arguments; }
 #include "platform/src/d3d11/ExecutorCalls.inc"
 #undef GV_DEVICE_CALL
@@ -43,7 +43,9 @@ public:
                            std::span<const SSubresourceData>) override {
     return {new char};
   }
-  void DestroyResource(HResource h) override { delete static_cast<char *>(h.p); }
+  void DestroyResource(HResource h) override {
+    delete static_cast<char *>(h.p);
+  }
   HView CreateView(const SViewDesc &) override { return {new char}; }
   void DestroyView(HView h) override { delete static_cast<char *>(h.p); }
   HShader CreateShader(const SShaderDesc &) override { return {new char}; }

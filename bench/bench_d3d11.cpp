@@ -83,8 +83,8 @@ struct SScene {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "BenchD3D11";
     RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "BenchD3D11", "", WS_POPUP, 0, 0, 8, 8,
-                             nullptr, nullptr, wc.hInstance, nullptr);
+    window = CreateWindowExA(0, "BenchD3D11", "", WS_POPUP, 0, 0, 8, 8, nullptr,
+                             nullptr, wc.hInstance, nullptr);
     if (nullExecutor)
       platform::d3d11::SetExecutorFactory(
           [] { return std::make_unique<gvbench::CNullDevice>(); });
@@ -105,30 +105,42 @@ struct SScene {
     const std::vector<std::uint8_t> vsCode = Compile(kVertexShader, "vs_5_0");
     const std::vector<std::uint8_t> psCode = Compile(kPixelShader, "ps_5_0");
     const D3D11_INPUT_ELEMENT_DESC element{
-        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-        D3D11_INPUT_PER_VERTEX_DATA, 0};
-    if (FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                          nullptr, &vs)) ||
-        FAILED(device->CreatePixelShader(psCode.data(), psCode.size(),
-                                         nullptr, &ps)) ||
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT,
+        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+        0};
+    if (FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr,
+                                          &vs)) ||
+        FAILED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                         &ps)) ||
         FAILED(device->CreateInputLayout(&element, 1, vsCode.data(),
                                          vsCode.size(), &layout)))
       return false;
     std::vector<BYTE> zeros(64 * 12, 0);
-    D3D11_BUFFER_DESC vb{64 * 12, D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC ib{96 * 2, D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC cb{256, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
-                         D3D11_CPU_ACCESS_WRITE, 0, 0};
+    D3D11_BUFFER_DESC vb{
+        64 * 12, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC ib{
+        96 * 2, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC cb{256,
+                         D3D11_USAGE_DYNAMIC,
+                         D3D11_BIND_CONSTANT_BUFFER,
+                         D3D11_CPU_ACCESS_WRITE,
+                         0,
+                         0};
     const D3D11_SUBRESOURCE_DATA data{zeros.data(), 0, 0};
     if (FAILED(device->CreateBuffer(&vb, &data, &vertices)) ||
         FAILED(device->CreateBuffer(&ib, &data, &indices)) ||
         FAILED(device->CreateBuffer(&cb, nullptr, &constants)))
       return false;
-    D3D11_TEXTURE2D_DESC td{16, 16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
-                            {1, 0}, D3D11_USAGE_DEFAULT,
-                            D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_TEXTURE2D_DESC td{16,
+                            16,
+                            1,
+                            1,
+                            DXGI_FORMAT_R8G8B8A8_UNORM,
+                            {1, 0},
+                            D3D11_USAGE_DEFAULT,
+                            D3D11_BIND_SHADER_RESOURCE,
+                            0,
+                            0};
     for (int i = 0; i < 3; ++i)
       if (FAILED(device->CreateTexture2D(&td, nullptr, &textures[i])) ||
           FAILED(device->CreateShaderResourceView(textures[i], nullptr,
@@ -216,10 +228,10 @@ void Draws(benchmark::State &state, bool nullExecutor) {
     scene.Frame(values);
     benchmark::ClobberMemory();
   }
-  state.counters["draw"] = benchmark::Counter(
-      static_cast<double>(kDraws),
-      benchmark::Counter::kIsIterationInvariantRate |
-          benchmark::Counter::kInvert);
+  state.counters["draw"] =
+      benchmark::Counter(static_cast<double>(kDraws),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
   scene.Release();
 }
 

@@ -639,6 +639,7 @@ static_assert(sizeof(D3D11_BLEND_DESC) == 264, "D3D11_BLEND_DESC");
 // ---------------------------------------------------------------------------
 // Interfaces.
 
+// clang-format off
 // {db6f6ddb-ac77-4e88-8253-819df9bbf140}
 inline constexpr IID IID_ID3D11Device = {
     0xdb6f6ddb, 0xac77, 0x4e88, {0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40}};
@@ -702,6 +703,7 @@ inline constexpr IID IID_ID3D11DepthStencilState = {
 // {75b68faa-347d-4159-8f45-a0640f01cd9a}
 inline constexpr IID IID_ID3D11BlendState = {
     0x75b68faa, 0x347d, 0x4159, {0x8f, 0x45, 0xa0, 0x64, 0x0f, 0x01, 0xcd, 0x9a}};
+// clang-format on
 
 class ID3D11Device;
 
@@ -874,20 +876,18 @@ public:
   virtual void STDMETHODCALLTYPE
   VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                        ID3D11Buffer *const *ppConstantBuffers) = 0;
-  virtual void STDMETHODCALLTYPE
-  PSSetShaderResources(UINT StartSlot, UINT NumViews,
-                       ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
-  virtual void STDMETHODCALLTYPE
-  PSSetShader(ID3D11PixelShader *pPixelShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) = 0;
+  virtual void STDMETHODCALLTYPE PSSetShaderResources(
+      UINT StartSlot, UINT NumViews,
+      ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
+  virtual void STDMETHODCALLTYPE PSSetShader(
+      ID3D11PixelShader *pPixelShader,
+      ID3D11ClassInstance *const *ppClassInstances, UINT NumClassInstances) = 0;
   virtual void STDMETHODCALLTYPE
   PSSetSamplers(UINT StartSlot, UINT NumSamplers,
                 ID3D11SamplerState *const *ppSamplers) = 0;
-  virtual void STDMETHODCALLTYPE
-  VSSetShader(ID3D11VertexShader *pVertexShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) = 0;
+  virtual void STDMETHODCALLTYPE VSSetShader(
+      ID3D11VertexShader *pVertexShader,
+      ID3D11ClassInstance *const *ppClassInstances, UINT NumClassInstances) = 0;
   virtual void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount,
                                              UINT StartIndexLocation,
                                              INT BaseVertexLocation) = 0;
@@ -903,45 +903,41 @@ public:
                        ID3D11Buffer *const *ppConstantBuffers) = 0;
   virtual void STDMETHODCALLTYPE
   IASetInputLayout(ID3D11InputLayout *pInputLayout) = 0;
-  virtual void STDMETHODCALLTYPE
-  IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
-                     ID3D11Buffer *const *ppVertexBuffers, const UINT *pStrides,
-                     const UINT *pOffsets) = 0;
+  virtual void STDMETHODCALLTYPE IASetVertexBuffers(
+      UINT StartSlot, UINT NumBuffers, ID3D11Buffer *const *ppVertexBuffers,
+      const UINT *pStrides, const UINT *pOffsets) = 0;
   virtual void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer *pIndexBuffer,
                                                   DXGI_FORMAT Format,
                                                   UINT Offset) = 0;
   virtual void STDMETHODCALLTYPE
   GSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                        ID3D11Buffer *const *ppConstantBuffers) = 0;
-  virtual void STDMETHODCALLTYPE
-  GSSetShader(ID3D11GeometryShader *pShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) = 0;
+  virtual void STDMETHODCALLTYPE GSSetShader(
+      ID3D11GeometryShader *pShader,
+      ID3D11ClassInstance *const *ppClassInstances, UINT NumClassInstances) = 0;
   virtual void STDMETHODCALLTYPE
   IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) = 0;
-  virtual void STDMETHODCALLTYPE
-  VSSetShaderResources(UINT StartSlot, UINT NumViews,
-                       ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
+  virtual void STDMETHODCALLTYPE VSSetShaderResources(
+      UINT StartSlot, UINT NumViews,
+      ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
   virtual void STDMETHODCALLTYPE
   VSSetSamplers(UINT StartSlot, UINT NumSamplers,
                 ID3D11SamplerState *const *ppSamplers) = 0;
-  virtual void STDMETHODCALLTYPE
-  GSSetShaderResources(UINT StartSlot, UINT NumViews,
-                       ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
+  virtual void STDMETHODCALLTYPE GSSetShaderResources(
+      UINT StartSlot, UINT NumViews,
+      ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
   virtual void STDMETHODCALLTYPE
   GSSetSamplers(UINT StartSlot, UINT NumSamplers,
                 ID3D11SamplerState *const *ppSamplers) = 0;
-  virtual void STDMETHODCALLTYPE
-  OMSetRenderTargets(UINT NumViews,
-                     ID3D11RenderTargetView *const *ppRenderTargetViews,
-                     ID3D11DepthStencilView *pDepthStencilView) = 0;
+  virtual void STDMETHODCALLTYPE OMSetRenderTargets(
+      UINT NumViews, ID3D11RenderTargetView *const *ppRenderTargetViews,
+      ID3D11DepthStencilView *pDepthStencilView) = 0;
   // A null BlendFactor means (1, 1, 1, 1).
   virtual void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState *pBlendState,
                                                  const FLOAT BlendFactor[4],
                                                  UINT SampleMask) = 0;
-  virtual void STDMETHODCALLTYPE
-  OMSetDepthStencilState(ID3D11DepthStencilState *pDepthStencilState,
-                         UINT StencilRef) = 0;
+  virtual void STDMETHODCALLTYPE OMSetDepthStencilState(
+      ID3D11DepthStencilState *pDepthStencilState, UINT StencilRef) = 0;
   virtual void STDMETHODCALLTYPE Dispatch(UINT ThreadGroupCountX,
                                           UINT ThreadGroupCountY,
                                           UINT ThreadGroupCountZ) = 0;
@@ -955,13 +951,14 @@ public:
       const D3D11_BOX *pSrcBox) = 0;
   virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource *pDstResource,
                                               ID3D11Resource *pSrcResource) = 0;
-  virtual void STDMETHODCALLTYPE
-  UpdateSubresource(ID3D11Resource *pDstResource, UINT DstSubresource,
-                    const D3D11_BOX *pDstBox, const void *pSrcData,
-                    UINT SrcRowPitch, UINT SrcDepthPitch) = 0;
-  virtual void STDMETHODCALLTYPE
-  ClearRenderTargetView(ID3D11RenderTargetView *pRenderTargetView,
-                        const FLOAT ColorRGBA[4]) = 0;
+  virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource *pDstResource,
+                                                   UINT DstSubresource,
+                                                   const D3D11_BOX *pDstBox,
+                                                   const void *pSrcData,
+                                                   UINT SrcRowPitch,
+                                                   UINT SrcDepthPitch) = 0;
+  virtual void STDMETHODCALLTYPE ClearRenderTargetView(
+      ID3D11RenderTargetView *pRenderTargetView, const FLOAT ColorRGBA[4]) = 0;
   virtual void STDMETHODCALLTYPE
   ClearDepthStencilView(ID3D11DepthStencilView *pDepthStencilView,
                         UINT ClearFlags, FLOAT Depth, UINT8 Stencil) = 0;
@@ -971,17 +968,16 @@ public:
   ResolveSubresource(ID3D11Resource *pDstResource, UINT DstSubresource,
                      ID3D11Resource *pSrcResource, UINT SrcSubresource,
                      DXGI_FORMAT Format) = 0;
-  virtual void STDMETHODCALLTYPE
-  CSSetShaderResources(UINT StartSlot, UINT NumViews,
-                       ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
+  virtual void STDMETHODCALLTYPE CSSetShaderResources(
+      UINT StartSlot, UINT NumViews,
+      ID3D11ShaderResourceView *const *ppShaderResourceViews) = 0;
   virtual void STDMETHODCALLTYPE CSSetUnorderedAccessViews(
       UINT StartSlot, UINT NumUAVs,
       ID3D11UnorderedAccessView *const *ppUnorderedAccessViews,
       const UINT *pUAVInitialCounts) = 0;
-  virtual void STDMETHODCALLTYPE
-  CSSetShader(ID3D11ComputeShader *pComputeShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) = 0;
+  virtual void STDMETHODCALLTYPE CSSetShader(
+      ID3D11ComputeShader *pComputeShader,
+      ID3D11ClassInstance *const *ppClassInstances, UINT NumClassInstances) = 0;
   virtual void STDMETHODCALLTYPE
   CSSetSamplers(UINT StartSlot, UINT NumSamplers,
                 ID3D11SamplerState *const *ppSamplers) = 0;
@@ -1001,10 +997,9 @@ protected:
 // removed, creations answer the removal code.
 class ID3D11Device : public IUnknown {
 public:
-  virtual HRESULT STDMETHODCALLTYPE
-  CreateBuffer(const D3D11_BUFFER_DESC *pDesc,
-               const D3D11_SUBRESOURCE_DATA *pInitialData,
-               ID3D11Buffer **ppBuffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateBuffer(
+      const D3D11_BUFFER_DESC *pDesc,
+      const D3D11_SUBRESOURCE_DATA *pInitialData, ID3D11Buffer **ppBuffer) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
                   const D3D11_SUBRESOURCE_DATA *pInitialData,
@@ -1039,10 +1034,9 @@ public:
   CreateGeometryShader(const void *pShaderBytecode, SIZE_T BytecodeLength,
                        ID3D11ClassLinkage *pClassLinkage,
                        ID3D11GeometryShader **ppGeometryShader) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  CreatePixelShader(const void *pShaderBytecode, SIZE_T BytecodeLength,
-                    ID3D11ClassLinkage *pClassLinkage,
-                    ID3D11PixelShader **ppPixelShader) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreatePixelShader(
+      const void *pShaderBytecode, SIZE_T BytecodeLength,
+      ID3D11ClassLinkage *pClassLinkage, ID3D11PixelShader **ppPixelShader) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   CreateComputeShader(const void *pShaderBytecode, SIZE_T BytecodeLength,
                       ID3D11ClassLinkage *pClassLinkage,
@@ -1063,9 +1057,8 @@ public:
   virtual HRESULT STDMETHODCALLTYPE
   CheckFormatSupport(DXGI_FORMAT Format, UINT *pFormatSupport) = 0;
   // 0 levels for an unsupported count.
-  virtual HRESULT STDMETHODCALLTYPE
-  CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
-                                UINT *pNumQualityLevels) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(
+      DXGI_FORMAT Format, UINT SampleCount, UINT *pNumQualityLevels) = 0;
   // Answers D3D11_FEATURE_DOUBLES with a 4-byte structure; E_INVALIDARG for
   // another size or feature.
   virtual HRESULT STDMETHODCALLTYPE
@@ -1092,7 +1085,6 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
     UINT Flags, const D3D_FEATURE_LEVEL *pFeatureLevels, UINT FeatureLevels,
     UINT SDKVersion, const DXGI_SWAP_CHAIN_DESC *pSwapChainDesc,
     IDXGISwapChain **ppSwapChain, ID3D11Device **ppDevice,
-    D3D_FEATURE_LEVEL *pFeatureLevel,
-    ID3D11DeviceContext **ppImmediateContext);
+    D3D_FEATURE_LEVEL *pFeatureLevel, ID3D11DeviceContext **ppImmediateContext);
 
 #endif

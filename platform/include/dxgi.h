@@ -86,6 +86,7 @@ static_assert(sizeof(DXGI_MODE_DESC) == 28, "DXGI_MODE_DESC is 28 bytes");
 static_assert(sizeof(DXGI_SWAP_CHAIN_DESC) == 72,
               "DXGI_SWAP_CHAIN_DESC is 72 bytes on 64-bit Windows");
 
+// clang-format off
 // {aec22fb8-76f3-4639-9be0-28eb43a67a2e}
 inline constexpr IID IID_IDXGIObject = {
     0xaec22fb8, 0x76f3, 0x4639, {0x9b, 0xe0, 0x28, 0xeb, 0x43, 0xa6, 0x7a, 0x2e}};
@@ -95,6 +96,7 @@ inline constexpr IID IID_IDXGIDeviceSubObject = {
 // {310d36a0-d2e7-4c0a-aa04-6a9d23b8886a}
 inline constexpr IID IID_IDXGISwapChain = {
     0x310d36a0, 0xd2e7, 0x4c0a, {0xaa, 0x04, 0x6a, 0x9d, 0x23, 0xb8, 0x88, 0x6a}};
+// clang-format on
 
 class IDXGIObject : public IUnknown {
 protected:

@@ -81,11 +81,12 @@ TEST_F(D3D11Device, CreationChecksItsArguments) {
   const SCase cases[] = {
       {"sample count 0", with([](auto &d) { d.SampleDesc.Count = 0; }), 7,
        DXGI_ERROR_INVALID_CALL},
-      {"unsupported count 3", with([](auto &d) { d.SampleDesc.Count = 3; }),
-       7, DXGI_ERROR_INVALID_CALL},
-      {"quality beyond the levels",
-       with([](auto &d) { d.SampleDesc = {4, 1}; }), 7,
+      {"unsupported count 3", with([](auto &d) { d.SampleDesc.Count = 3; }), 7,
        DXGI_ERROR_INVALID_CALL},
+      {"quality beyond the levels", with([](auto &d) {
+         d.SampleDesc = {4, 1};
+       }),
+       7, DXGI_ERROR_INVALID_CALL},
       {"no buffers", with([](auto &d) { d.BufferCount = 0; }), 7,
        DXGI_ERROR_INVALID_CALL},
       {"not a display format",
@@ -114,8 +115,8 @@ TEST_F(D3D11Device, CreationChecksItsArguments) {
 
 TEST_F(D3D11Device, FullScreenWithTwoBuffersAndOptionalOutputs) {
   const DXGI_SWAP_CHAIN_DESC full = EngineChainDesc(m_window, 1, true);
-  ASSERT_EQ(CreateEngineDevice(full, m_swapChain.Out(), m_device.Out(),
-                               nullptr, m_context.Out()),
+  ASSERT_EQ(CreateEngineDevice(full, m_swapChain.Out(), m_device.Out(), nullptr,
+                               m_context.Out()),
             S_OK);
   DXGI_SWAP_CHAIN_DESC desc{};
   m_swapChain->GetDesc(&desc);
@@ -124,14 +125,13 @@ TEST_F(D3D11Device, FullScreenWithTwoBuffersAndOptionalOutputs) {
   ReleaseDevice(); // released while full screen: accepted
 
   // Only a device; then only a context, which keeps the device alive.
-  ASSERT_EQ(CreateEngineDevice(full, nullptr, m_device.Out(), nullptr,
-                               nullptr),
+  ASSERT_EQ(CreateEngineDevice(full, nullptr, m_device.Out(), nullptr, nullptr),
             S_OK);
   m_device.Reset();
   EXPECT_EQ(LiveD3D11Objects(), 0u);
-  ASSERT_EQ(CreateEngineDevice(full, nullptr, nullptr, nullptr,
-                               m_context.Out()),
-            S_OK);
+  ASSERT_EQ(
+      CreateEngineDevice(full, nullptr, nullptr, nullptr, m_context.Out()),
+      S_OK);
   Ref<ID3D11Device> device;
   m_context->GetDevice(device.Out());
   EXPECT_NE(device.Get(), nullptr);
@@ -143,9 +143,9 @@ TEST_F(D3D11Device, CountsReachZeroAndLeaksShow) {
       TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
   Ref<ID3D11RenderTargetView> view;
-  ASSERT_EQ(m_device->CreateRenderTargetView(texture.Get(), nullptr,
-                                             view.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateRenderTargetView(texture.Get(), nullptr, view.Out()),
+      S_OK);
   ID3D11RenderTargetView *views[] = {view.Get()};
   m_context->OMSetRenderTargets(1, views, nullptr);
   EXPECT_EQ(RefCount(view.Get()), 2u); // the binding holds it
@@ -199,17 +199,22 @@ TEST_F(D3D11Device, SamePointersEveryTime) {
   EXPECT_EQ(again.Get(), a.Get());
 
   Ref<ID3D11Buffer> buffer = Buffer(16, D3D11_BIND_CONSTANT_BUFFER);
-  D3D11_TEXTURE3D_DESC volumeDesc{2, 2, 2, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+  D3D11_TEXTURE3D_DESC volumeDesc{2,
+                                  2,
+                                  2,
+                                  1,
+                                  DXGI_FORMAT_R8G8B8A8_UNORM,
                                   D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_SHADER_RESOURCE, 0, 0};
+                                  D3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
   Ref<ID3D11Texture3D> volume;
   ASSERT_EQ(m_device->CreateTexture3D(&volumeDesc, nullptr, volume.Out()),
             S_OK);
   void *none = reinterpret_cast<void *>(1);
   EXPECT_EQ(buffer->QueryInterface(IID_ID3D11Texture2D, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(volume->QueryInterface(IID_ID3D11Texture2D, &none),
-            E_NOINTERFACE);
+  EXPECT_EQ(volume->QueryInterface(IID_ID3D11Texture2D, &none), E_NOINTERFACE);
 }
 
 TEST_F(D3D11Device, EqualStateDescriptionsShareAnObject) {
@@ -270,8 +275,8 @@ TEST_F(D3D11Device, InjectedFailuresGiveNoObject) {
   EXPECT_EQ(t, nullptr);
 
   FailNextCall("ID3D11Device::CreateBuffer", code);
-  D3D11_BUFFER_DESC bd{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER,
-                       0, 0, 0};
+  D3D11_BUFFER_DESC bd{
+      16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
   ID3D11Buffer *b = reinterpret_cast<ID3D11Buffer *>(1);
   EXPECT_EQ(m_device->CreateBuffer(&bd, nullptr, &b), code);
   EXPECT_EQ(b, nullptr);
@@ -283,8 +288,16 @@ TEST_F(D3D11Device, InjectedFailuresGiveNoObject) {
   EXPECT_EQ(v, nullptr);
 
   FailNextCall("ID3D11Device::CreateRasterizerState", code);
-  D3D11_RASTERIZER_DESC rd{D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0, 0,
-                           TRUE, FALSE, FALSE, FALSE};
+  D3D11_RASTERIZER_DESC rd{D3D11_FILL_SOLID,
+                           D3D11_CULL_BACK,
+                           FALSE,
+                           0,
+                           0,
+                           0,
+                           TRUE,
+                           FALSE,
+                           FALSE,
+                           FALSE};
   ID3D11RasterizerState *r = reinterpret_cast<ID3D11RasterizerState *>(1);
   EXPECT_EQ(m_device->CreateRasterizerState(&rd, &r), code);
   EXPECT_EQ(r, nullptr);
@@ -334,16 +347,15 @@ TEST_F(D3D11Device, DeniedFormatsAndQualityLevels) {
   ASSERT_TRUE(CreateDevice());
 
   UINT support = 0;
-  ASSERT_EQ(m_device->CheckFormatSupport(DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                         &support),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CheckFormatSupport(DXGI_FORMAT_R32G32B32A32_FLOAT, &support),
+      S_OK);
   EXPECT_EQ(support & D3D11_FORMAT_SUPPORT_TEXTURE2D, 0u);
   EXPECT_NE(support & D3D11_FORMAT_SUPPORT_TEXTURE3D, 0u);
   EXPECT_EQ(m_device->CheckFormatSupport(DXGI_FORMAT_R16G16_UNORM, &support),
             E_FAIL);
   EXPECT_EQ(support, 0u);
-  ASSERT_EQ(m_device->CheckFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM,
-                                         &support),
+  ASSERT_EQ(m_device->CheckFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM, &support),
             S_OK);
   EXPECT_NE(support & D3D11_FORMAT_SUPPORT_TEXTURE2D, 0u);
 
@@ -385,8 +397,12 @@ TEST_F(D3D11Device, ScriptedPresentsAndRemoval) {
   // Removed for good: presents, creations and maps answer the code.
   EXPECT_EQ(m_swapChain->Present(0, 0), DXGI_ERROR_DEVICE_REMOVED);
   EXPECT_EQ(m_device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_REMOVED);
-  D3D11_BUFFER_DESC bd{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
-                       D3D11_CPU_ACCESS_WRITE, 0, 0};
+  D3D11_BUFFER_DESC bd{16,
+                       D3D11_USAGE_DYNAMIC,
+                       D3D11_BIND_CONSTANT_BUFFER,
+                       D3D11_CPU_ACCESS_WRITE,
+                       0,
+                       0};
   ID3D11Buffer *buffer = nullptr;
   EXPECT_EQ(m_device->CreateBuffer(&bd, nullptr, &buffer),
             DXGI_ERROR_DEVICE_REMOVED);
@@ -395,20 +411,20 @@ TEST_F(D3D11Device, ScriptedPresentsAndRemoval) {
 
   // A new device works.
   ASSERT_TRUE(CreateDevice());
-  Ref<ID3D11Buffer> constants = Buffer(16, D3D11_BIND_CONSTANT_BUFFER,
-                                       D3D11_USAGE_DYNAMIC,
-                                       D3D11_CPU_ACCESS_WRITE);
+  Ref<ID3D11Buffer> constants =
+      Buffer(16, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DYNAMIC,
+             D3D11_CPU_ACCESS_WRITE);
   D3D11_MAPPED_SUBRESOURCE mapped;
-  EXPECT_EQ(m_context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            S_OK);
+  EXPECT_EQ(
+      m_context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      S_OK);
   m_context->Unmap(constants.Get(), 0);
   EXPECT_EQ(m_swapChain->Present(0, 0), S_OK);
   platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_RESET);
   EXPECT_EQ(m_swapChain->Present(0, 0), DXGI_ERROR_DEVICE_RESET);
-  EXPECT_EQ(m_context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            DXGI_ERROR_DEVICE_RESET);
+  EXPECT_EQ(
+      m_context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      DXGI_ERROR_DEVICE_RESET);
 }
 
 TEST_F(D3D11Device, SyncIntervalPacesPresents) {

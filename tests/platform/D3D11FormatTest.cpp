@@ -32,10 +32,14 @@ TEST(D3D11Formats, TableCoversTheEnumeration) {
     UINT bits;
     UINT block;
   } sizes[] = {
-      {DXGI_FORMAT_R8G8B8A8_UNORM, 32, 1},  {DXGI_FORMAT_R16G16B16A16_UINT, 64, 1},
-      {DXGI_FORMAT_R32G32B32_FLOAT, 96, 1}, {DXGI_FORMAT_R10G10B10A2_UNORM, 32, 1},
-      {DXGI_FORMAT_R16_UNORM, 16, 1},       {DXGI_FORMAT_R8_SINT, 8, 1},
-      {DXGI_FORMAT_D32_FLOAT_S8X24_UINT, 64, 1}, {DXGI_FORMAT_BC1_UNORM, 64, 4},
+      {DXGI_FORMAT_R8G8B8A8_UNORM, 32, 1},
+      {DXGI_FORMAT_R16G16B16A16_UINT, 64, 1},
+      {DXGI_FORMAT_R32G32B32_FLOAT, 96, 1},
+      {DXGI_FORMAT_R10G10B10A2_UNORM, 32, 1},
+      {DXGI_FORMAT_R16_UNORM, 16, 1},
+      {DXGI_FORMAT_R8_SINT, 8, 1},
+      {DXGI_FORMAT_D32_FLOAT_S8X24_UINT, 64, 1},
+      {DXGI_FORMAT_BC1_UNORM, 64, 4},
       {DXGI_FORMAT_BC7_UNORM, 128, 4},
   };
   for (const auto &s : sizes) {
@@ -45,18 +49,18 @@ TEST(D3D11Formats, TableCoversTheEnumeration) {
 }
 
 TEST(D3D11Formats, FamiliesAndSupport) {
-  EXPECT_TRUE(InFamily(DXGI_FORMAT_R24G8_TYPELESS,
-                       DXGI_FORMAT_D24_UNORM_S8_UINT));
-  EXPECT_TRUE(InFamily(DXGI_FORMAT_R24G8_TYPELESS,
-                       DXGI_FORMAT_X24_TYPELESS_G8_UINT));
+  EXPECT_TRUE(
+      InFamily(DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT));
+  EXPECT_TRUE(
+      InFamily(DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_X24_TYPELESS_G8_UINT));
   EXPECT_FALSE(InFamily(DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_R32_FLOAT));
-  EXPECT_TRUE(InFamily(DXGI_FORMAT_R8G8B8A8_TYPELESS,
-                       DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
+  EXPECT_TRUE(
+      InFamily(DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
   // A typed resource is viewed in its own format only.
-  EXPECT_FALSE(InFamily(DXGI_FORMAT_R8G8B8A8_UNORM,
-                        DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
-  EXPECT_TRUE(InFamily(DXGI_FORMAT_B8G8R8A8_TYPELESS,
-                       DXGI_FORMAT_B8G8R8A8_UNORM));
+  EXPECT_FALSE(
+      InFamily(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
+  EXPECT_TRUE(
+      InFamily(DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM));
 
   auto has = [](DXGI_FORMAT f, UINT bits) {
     return (FormatInfo(f).support & bits) == bits;
@@ -74,13 +78,13 @@ TEST(D3D11Formats, FamiliesAndSupport) {
                   D3D11_FORMAT_SUPPORT_TEXTURE2D |
                       D3D11_FORMAT_SUPPORT_TEXTURE3D |
                       D3D11_FORMAT_SUPPORT_IA_VERTEX_BUFFER));
-  EXPECT_TRUE(lacks(DXGI_FORMAT_R32G32B32_FLOAT,
-                    D3D11_FORMAT_SUPPORT_RENDER_TARGET));
-  EXPECT_TRUE(has(DXGI_FORMAT_D24_UNORM_S8_UINT,
-                  D3D11_FORMAT_SUPPORT_DEPTH_STENCIL));
-  EXPECT_TRUE(lacks(DXGI_FORMAT_D24_UNORM_S8_UINT,
-                    D3D11_FORMAT_SUPPORT_SHADER_SAMPLE |
-                        D3D11_FORMAT_SUPPORT_TEXTURE3D));
+  EXPECT_TRUE(
+      lacks(DXGI_FORMAT_R32G32B32_FLOAT, D3D11_FORMAT_SUPPORT_RENDER_TARGET));
+  EXPECT_TRUE(
+      has(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_FORMAT_SUPPORT_DEPTH_STENCIL));
+  EXPECT_TRUE(
+      lacks(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_FORMAT_SUPPORT_SHADER_SAMPLE |
+                                               D3D11_FORMAT_SUPPORT_TEXTURE3D));
   EXPECT_TRUE(has(DXGI_FORMAT_R24_UNORM_X8_TYPELESS,
                   D3D11_FORMAT_SUPPORT_SHADER_SAMPLE));
   EXPECT_TRUE(lacks(DXGI_FORMAT_R24_UNORM_X8_TYPELESS,
@@ -111,22 +115,36 @@ TEST(D3D11Formats, ChannelCodecRoundTrips) {
     float tolerance;
   } cases[] = {
       // Small floats keep their values to their precision; negatives give 0.
-      {DXGI_FORMAT_R11G11B10_FLOAT, {1.0f, 0.5f, 65024.0f, 0.3f},
-       {1.0f, 0.5f, 64512.0f, 1.0f}, 0.0f},
-      {DXGI_FORMAT_R11G11B10_FLOAT, {-2.0f, 3.0e-5f, 0.1f, 0.0f},
-       {0.0f, 3.0e-5f, 0.1f, 1.0f}, 2e-3f},
+      {DXGI_FORMAT_R11G11B10_FLOAT,
+       {1.0f, 0.5f, 65024.0f, 0.3f},
+       {1.0f, 0.5f, 64512.0f, 1.0f},
+       0.0f},
+      {DXGI_FORMAT_R11G11B10_FLOAT,
+       {-2.0f, 3.0e-5f, 0.1f, 0.0f},
+       {0.0f, 3.0e-5f, 0.1f, 1.0f},
+       2e-3f},
       // sRGB: linear 0.5 is stored as 188 and reads back near 0.5.
-      {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {0.5f, 0.0f, 1.0f, 0.5f},
-       {0.5f, 0.0f, 1.0f, 0.5f}, 4e-3f},
+      {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
+       {0.5f, 0.0f, 1.0f, 0.5f},
+       {0.5f, 0.0f, 1.0f, 0.5f},
+       4e-3f},
       // SNORM reads -128 as -1.
-      {DXGI_FORMAT_R8G8_SNORM, {-1.0f, 0.25f, 0.0f, 0.0f},
-       {-1.0f, 32.0f / 127.0f, 0.0f, 1.0f}, 1e-6f},
-      {DXGI_FORMAT_R10G10B10_XR_BIAS_A2_UNORM, {0.0f, 1.0f, -0.5f, 1.0f},
-       {0.0f, 1.0f, -0.5f, 1.0f}, 2e-3f},
-      {DXGI_FORMAT_A8_UNORM, {0.3f, 0.3f, 0.3f, 0.6f},
-       {0.0f, 0.0f, 0.0f, 153.0f / 255.0f}, 1e-6f},
-      {DXGI_FORMAT_D24_UNORM_S8_UINT, {0.5f, 7.9f, 0.0f, 0.0f},
-       {8388608.0f / 16777215.0f, 7.0f, 0.0f, 1.0f}, 1e-6f},
+      {DXGI_FORMAT_R8G8_SNORM,
+       {-1.0f, 0.25f, 0.0f, 0.0f},
+       {-1.0f, 32.0f / 127.0f, 0.0f, 1.0f},
+       1e-6f},
+      {DXGI_FORMAT_R10G10B10_XR_BIAS_A2_UNORM,
+       {0.0f, 1.0f, -0.5f, 1.0f},
+       {0.0f, 1.0f, -0.5f, 1.0f},
+       2e-3f},
+      {DXGI_FORMAT_A8_UNORM,
+       {0.3f, 0.3f, 0.3f, 0.6f},
+       {0.0f, 0.0f, 0.0f, 153.0f / 255.0f},
+       1e-6f},
+      {DXGI_FORMAT_D24_UNORM_S8_UINT,
+       {0.5f, 7.9f, 0.0f, 0.0f},
+       {8388608.0f / 16777215.0f, 7.0f, 0.0f, 1.0f},
+       1e-6f},
   };
   for (const auto &c : cases) {
     const SFloat4 got = RoundTrip(c.format, c.in);

@@ -72,7 +72,8 @@ TEST_F(D3D11InputLayout, EngineElementsMatchTheDummyShader) {
     const char *what;
     std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
   } refused[] = {
-      {"missing semantic", {Element("POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT)}},
+      {"missing semantic",
+       {Element("POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT)}},
       {"missing index",
        {Element("POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT),
         Element("TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT)}},

@@ -25,9 +25,9 @@ protected:
     Ref<ID3D11Texture2D> target =
         Texture2D(TextureDesc(1, 1, format, D3D11_BIND_RENDER_TARGET));
     Ref<ID3D11RenderTargetView> view;
-    EXPECT_EQ(m_device->CreateRenderTargetView(target.Get(), nullptr,
-                                               view.Out()),
-              S_OK);
+    EXPECT_EQ(
+        m_device->CreateRenderTargetView(target.Get(), nullptr, view.Out()),
+        S_OK);
     m_context->ClearRenderTargetView(view.Get(), colour);
     D3D11_TEXTURE2D_DESC desc = TextureDesc(1, 1, format, 0);
     desc.Usage = D3D11_USAGE_STAGING;
@@ -67,8 +67,7 @@ TEST_F(D3D11Memory, CopyToStagingKeepsRowsAtAPaddedPitch) {
   Ref<ID3D11Texture2D> staging = Texture2D(desc);
   m_context->CopyResource(staging.Get(), source.Get());
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped),
-            S_OK);
+  ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
   EXPECT_EQ(mapped.RowPitch, 256u);
   EXPECT_EQ(mapped.DepthPitch, 1024u);
   for (int y = 0; y < 4; ++y)
@@ -84,9 +83,15 @@ TEST_F(D3D11Memory, VolumeSlicesAreOneDepthPitchApart) {
   for (std::size_t i = 0; i < texels.size(); ++i)
     texels[i] = 0x01000000u * static_cast<std::uint32_t>(i);
   D3D11_SUBRESOURCE_DATA data{texels.data(), 16, 32};
-  D3D11_TEXTURE3D_DESC desc{4, 2, 3, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
-                            D3D11_USAGE_STAGING, 0,
-                            D3D11_CPU_ACCESS_READ, 0};
+  D3D11_TEXTURE3D_DESC desc{4,
+                            2,
+                            3,
+                            1,
+                            DXGI_FORMAT_R8G8B8A8_UNORM,
+                            D3D11_USAGE_STAGING,
+                            0,
+                            D3D11_CPU_ACCESS_READ,
+                            0};
   Ref<ID3D11Texture3D> volume;
   ASSERT_EQ(m_device->CreateTexture3D(&desc, &data, volume.Out()), S_OK);
   D3D11_MAPPED_SUBRESOURCE mapped{};
@@ -94,8 +99,8 @@ TEST_F(D3D11Memory, VolumeSlicesAreOneDepthPitchApart) {
   EXPECT_EQ(mapped.RowPitch, 256u);
   EXPECT_EQ(mapped.DepthPitch, 512u);
   std::uint32_t last = 0;
-  std::memcpy(&last,
-              static_cast<BYTE *>(mapped.pData) + 2 * 512 + 256 + 3 * 4, 4);
+  std::memcpy(&last, static_cast<BYTE *>(mapped.pData) + 2 * 512 + 256 + 3 * 4,
+              4);
   EXPECT_EQ(last, texels[23]);
   m_context->Unmap(volume.Get(), 0);
 }
@@ -118,17 +123,17 @@ TEST_F(D3D11Memory, ClearsConvertAsTheRuntimeDoes) {
       {DXGI_FORMAT_R16G16_SINT, mixed, BytesOf<std::int16_t>({0, 0})},
       // IEEE half.
       {DXGI_FORMAT_R16G16B16A16_FLOAT, third,
-       BytesOf<std::uint16_t>({Imath::half(1.0f / 3.0f).bits(), 0, 0x3C00,
-                               0x3800})},
+       BytesOf<std::uint16_t>(
+           {Imath::half(1.0f / 3.0f).bits(), 0, 0x3C00, 0x3800})},
       {DXGI_FORMAT_R32_FLOAT, mixed, BytesOf<float>({0.5f})},
       {DXGI_FORMAT_B8G8R8A8_UNORM, third, {255, 0, 85, 128}},
       {DXGI_FORMAT_R10G10B10A2_UNORM, third,
        BytesOf<std::uint32_t>({341u | 1023u << 20 | 2u << 30})},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ClearedTexel(c.format, c.colour,
-                           static_cast<UINT>(c.expected.size())),
-              c.expected)
+    EXPECT_EQ(
+        ClearedTexel(c.format, c.colour, static_cast<UINT>(c.expected.size())),
+        c.expected)
         << "format " << c.format;
 }
 
@@ -136,12 +141,10 @@ TEST_F(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
   ReleaseDevice();
   ASSERT_TRUE(CreateDevice(4));
   const FLOAT colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
-  Ref<ID3D11Texture2D> target =
-      Texture2D(TextureDesc(8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT,
-                            D3D11_BIND_RENDER_TARGET, 1, 4));
+  Ref<ID3D11Texture2D> target = Texture2D(TextureDesc(
+      8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_BIND_RENDER_TARGET, 1, 4));
   Ref<ID3D11RenderTargetView> view;
-  ASSERT_EQ(m_device->CreateRenderTargetView(target.Get(), nullptr,
-                                             view.Out()),
+  ASSERT_EQ(m_device->CreateRenderTargetView(target.Get(), nullptr, view.Out()),
             S_OK);
   m_context->ClearRenderTargetView(view.Get(), colour);
   Ref<ID3D11Texture2D> resolved = Texture2D(TextureDesc(
@@ -164,9 +167,9 @@ TEST_F(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
   ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()),
             S_OK);
   Ref<ID3D11RenderTargetView> backView;
-  ASSERT_EQ(m_device->CreateRenderTargetView(back.Get(), nullptr,
-                                             backView.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateRenderTargetView(back.Get(), nullptr, backView.Out()),
+      S_OK);
   m_context->ClearRenderTargetView(backView.Get(), colour);
   Ref<ID3D11Texture2D> single =
       Texture2D(TextureDesc(640, 480, DXGI_FORMAT_R8G8B8A8_UNORM, 0));
@@ -220,8 +223,8 @@ TEST_F(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
     D3D11_MAPPED_SUBRESOURCE mapped{};
     ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped),
               S_OK);
-    const BYTE *last = static_cast<BYTE *>(mapped.pData) +
-                       3 * mapped.RowPitch + 3 * f.bytes;
+    const BYTE *last =
+        static_cast<BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 3 * f.bytes;
     if (f.bytes == 4) {
       std::uint32_t v;
       std::memcpy(&v, last, 4);
@@ -243,18 +246,29 @@ TEST_F(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
       {{0, 100, 0, 255}, {0, 100, 0, 255}, {0, 0, 4, 255}, {0, 0, 8, 255}},
       {{0, 100, 0, 255}, {0, 100, 0, 255}, {0, 0, 12, 255}, {0, 0, 20, 255}},
   };
-  Ref<ID3D11Texture2D> texture = Texture2D(TextureDesc(
-      4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
-      D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 1,
-      D3D11_RESOURCE_MISC_GENERATE_MIPS));
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 1,
+                  D3D11_RESOURCE_MISC_GENERATE_MIPS));
   m_context->UpdateSubresource(texture.Get(), 0, nullptr, texels, 16, 0);
+  D3D11_TEXTURE2D_DESC made{};
+  texture->GetDesc(&made);
+  EXPECT_EQ(made.MipLevels, 3u); // 0 asked for the full chain
+  // MipLevels -1: every level from the most detailed one on.
+  D3D11_SHADER_RESOURCE_VIEW_DESC all{};
+  all.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  all.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  all.Texture2D = {0, UINT(-1)};
   Ref<ID3D11ShaderResourceView> view;
-  ASSERT_EQ(m_device->CreateShaderResourceView(texture.Get(), nullptr,
-                                               view.Out()),
+  ASSERT_EQ(m_device->CreateShaderResourceView(texture.Get(), &all, view.Out()),
             S_OK);
+  all.Texture2D = {1, 3}; // one level too many
+  ID3D11ShaderResourceView *refused = nullptr;
+  EXPECT_EQ(m_device->CreateShaderResourceView(texture.Get(), &all, &refused),
+            E_INVALIDARG);
   m_context->GenerateMips(view.Get());
   const std::vector<BYTE> level1 = ReadBack(texture.Get(), 1);
-  const std::vector<BYTE> expected1 = {20, 0, 0,  255, 200, 0, 0,  255,
+  const std::vector<BYTE> expected1 = {20, 0,   0, 255, 200, 0, 0,  255,
                                        0,  100, 0, 255, 0,   0, 11, 255};
   EXPECT_EQ(level1, expected1);
   const std::vector<BYTE> level2 = ReadBack(texture.Get(), 2);
@@ -262,14 +276,14 @@ TEST_F(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
   EXPECT_EQ(level2, expected2);
 
   // A one-level texture without the flag: recorded, and nothing changes.
-  Ref<ID3D11Texture2D> plain = Texture2D(TextureDesc(
-      4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
-      D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
+  Ref<ID3D11Texture2D> plain = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
   m_context->UpdateSubresource(plain.Get(), 0, nullptr, texels, 16, 0);
   Ref<ID3D11ShaderResourceView> plainView;
-  ASSERT_EQ(m_device->CreateShaderResourceView(plain.Get(), nullptr,
-                                               plainView.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateShaderResourceView(plain.Get(), nullptr, plainView.Out()),
+      S_OK);
   m_context->GenerateMips(plainView.Get());
   const auto calls = platform::testing::RecordedD3D11Calls(m_device.Get());
   EXPECT_NE(calls.back().find("GenerateMips"), std::string::npos)
@@ -279,8 +293,8 @@ TEST_F(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
 }
 
 TEST_F(D3D11Memory, BoxesLimitUpdatesAndCopies) {
-  Ref<ID3D11Texture2D> texture =
-      Texture2D(TextureDesc(4, 4, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE));
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE));
   const BYTE block[2][2] = {{1, 2}, {3, 4}};
   const D3D11_BOX box{1, 2, 0, 3, 4, 1};
   m_context->UpdateSubresource(texture.Get(), 0, &box, block, 2, 0);
@@ -315,11 +329,10 @@ TEST_F(D3D11Memory, BoxesLimitUpdatesAndCopies) {
   Ref<ID3D11Buffer> staging =
       Buffer(16, 0, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
   const D3D11_BOX part{4, 0, 0, 6, 1, 1};
-  m_context->CopySubresourceRegion(staging.Get(), 0, 10, 0, 0, buffer.Get(),
-                                   0, &part);
+  m_context->CopySubresourceRegion(staging.Get(), 0, 10, 0, 0, buffer.Get(), 0,
+                                   &part);
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped),
-            S_OK);
+  ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
   const BYTE *p = static_cast<BYTE *>(mapped.pData);
   EXPECT_EQ(p[9], 0);
   EXPECT_EQ(p[10], 9);
@@ -329,22 +342,22 @@ TEST_F(D3D11Memory, BoxesLimitUpdatesAndCopies) {
 }
 
 TEST_F(D3D11Memory, DiscardHandsOutAPattern) {
-  Ref<ID3D11Buffer> buffer = Buffer(256, D3D11_BIND_CONSTANT_BUFFER,
-                                    D3D11_USAGE_DYNAMIC,
-                                    D3D11_CPU_ACCESS_WRITE);
+  Ref<ID3D11Buffer> buffer =
+      Buffer(256, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DYNAMIC,
+             D3D11_CPU_ACCESS_WRITE);
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  ASSERT_EQ(m_context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            S_OK);
+  ASSERT_EQ(
+      m_context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      S_OK);
   EXPECT_EQ(mapped.RowPitch, 256u);
   const BYTE *p = static_cast<BYTE *>(mapped.pData);
   EXPECT_NE(p[0], 0);
   EXPECT_TRUE(std::all_of(p, p + 256, [&](BYTE b) { return b == p[0]; }));
   std::memset(mapped.pData, 0, 256);
   m_context->Unmap(buffer.Get(), 0);
-  ASSERT_EQ(m_context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            S_OK);
+  ASSERT_EQ(
+      m_context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      S_OK);
   EXPECT_NE(static_cast<BYTE *>(mapped.pData)[17], 0); // old contents gone
   m_context->Unmap(buffer.Get(), 0);
 }

@@ -15,14 +15,13 @@ protected:
     ASSERT_TRUE(CreateDevice());
     // A depth texture of the R24G8 family, readable by shaders, and a
     // 4-sample colour target.
-    D3D11_TEXTURE2D_DESC depth = TextureDesc(
-        8, 8, DXGI_FORMAT_R24G8_TYPELESS,
-        D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+    D3D11_TEXTURE2D_DESC depth =
+        TextureDesc(8, 8, DXGI_FORMAT_R24G8_TYPELESS,
+                    D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     m_depth = Texture2D(depth);
-    m_multisampled = Texture2D(
-        TextureDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM,
-                    D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 1,
-                    4));
+    m_multisampled = Texture2D(TextureDesc(
+        8, 8, DXGI_FORMAT_R8G8B8A8_UNORM,
+        D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 1, 4));
     m_colour = Texture2D(TextureDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM,
                                      D3D11_BIND_SHADER_RESOURCE));
     m_typeless = Texture2D(
@@ -120,8 +119,8 @@ TEST_F(D3D11Misuse, RefusedDescriptionsGiveNoObject) {
       {"GENERATE_MIPS with multisampling",
        texture(Colour(rtSrv, 1, 4, genMips))},
       {"UAV on a multisampled texture",
-       texture(Colour(D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS,
-                      1, 4))},
+       texture(Colour(D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS, 1,
+                      4))},
       {"depth bind on a colour format",
        texture(Colour(D3D11_BIND_DEPTH_STENCIL))},
       {"ByteWidth 0",
@@ -141,13 +140,14 @@ TEST_F(D3D11Misuse, RefusedDescriptionsGiveNoObject) {
       {"quality level 1 of 1 with 4 samples",
        texture(quality(Colour(D3D11_BIND_RENDER_TARGET, 1, 4), 1))},
       {"view without its bind flag", srv(m_depth.Get(), nullptr)},
-      {"null description on a typeless resource", srv(m_typeless.Get(), nullptr)},
+      {"null description on a typeless resource",
+       srv(m_typeless.Get(), nullptr)},
       {"SRV of 45 on R24G8_TYPELESS", srv(m_depth.Get(), &srv45)},
       {"format outside the family", srv(m_colour.Get(), &outsideFamily)},
-      {"TEXTURE2D view of 4 samples", srv(m_multisampled.Get(), &singleOnMulti)},
+      {"TEXTURE2D view of 4 samples",
+       srv(m_multisampled.Get(), &singleOnMulti)},
       {"TEXTURE2DMS view of 1 sample", srv(m_colour.Get(), &multiOnSingle)},
-      {"render-target view without the bind",
-       Make([&](void **out) {
+      {"render-target view without the bind", Make([&](void **out) {
          return device->CreateRenderTargetView(
              m_colour.Get(), nullptr,
              reinterpret_cast<ID3D11RenderTargetView **>(out));
@@ -173,28 +173,27 @@ TEST_F(D3D11Misuse, DepthFamilyViews) {
   dsv.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
   dsv.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
   Ref<ID3D11DepthStencilView> depthView;
-  EXPECT_EQ(m_device->CreateDepthStencilView(m_depth.Get(), &dsv,
-                                             depthView.Out()),
-            S_OK);
+  EXPECT_EQ(
+      m_device->CreateDepthStencilView(m_depth.Get(), &dsv, depthView.Out()),
+      S_OK);
   D3D11_SHADER_RESOURCE_VIEW_DESC srv =
       Srv(DXGI_FORMAT_R24_UNORM_X8_TYPELESS, D3D11_SRV_DIMENSION_TEXTURE2D);
   srv.Texture2D.MipLevels = 1;
   Ref<ID3D11ShaderResourceView> shaderView;
-  EXPECT_EQ(m_device->CreateShaderResourceView(m_depth.Get(), &srv,
-                                               shaderView.Out()),
-            S_OK);
+  EXPECT_EQ(
+      m_device->CreateShaderResourceView(m_depth.Get(), &srv, shaderView.Out()),
+      S_OK);
   // The DSV format cannot be sampled and a colour format cannot be a DSV.
   dsv.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
   ID3D11DepthStencilView *refused = nullptr;
   EXPECT_EQ(m_device->CreateDepthStencilView(m_depth.Get(), &dsv, &refused),
             E_INVALIDARG);
   // A typed depth texture cannot be bound for shaders at all.
-  D3D11_TEXTURE2D_DESC typed = TextureDesc(
-      8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT,
-      D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
+  D3D11_TEXTURE2D_DESC typed =
+      TextureDesc(8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT,
+                  D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
   ID3D11Texture2D *texture = nullptr;
-  EXPECT_EQ(m_device->CreateTexture2D(&typed, nullptr, &texture),
-            E_INVALIDARG);
+  EXPECT_EQ(m_device->CreateTexture2D(&typed, nullptr, &texture), E_INVALIDARG);
   // Validation only: a null out-pointer answers S_FALSE.
   typed.BindFlags = D3D11_BIND_DEPTH_STENCIL;
   EXPECT_EQ(m_device->CreateTexture2D(&typed, nullptr, nullptr), S_FALSE);
@@ -203,12 +202,12 @@ TEST_F(D3D11Misuse, DepthFamilyViews) {
 TEST_F(D3D11Misuse, MapOnlyWhatTheCpuCanReach) {
   const BYTE bytes[64] = {};
   const D3D11_SUBRESOURCE_DATA data{bytes, 0, 0};
-  Ref<ID3D11Buffer> immutable = Buffer(64, D3D11_BIND_VERTEX_BUFFER,
-                                       D3D11_USAGE_IMMUTABLE, 0, bytes);
+  Ref<ID3D11Buffer> immutable =
+      Buffer(64, D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_IMMUTABLE, 0, bytes);
   Ref<ID3D11Buffer> plain = Buffer(64, D3D11_BIND_VERTEX_BUFFER);
-  Ref<ID3D11Buffer> dynamic = Buffer(64, D3D11_BIND_VERTEX_BUFFER,
-                                     D3D11_USAGE_DYNAMIC,
-                                     D3D11_CPU_ACCESS_WRITE);
+  Ref<ID3D11Buffer> dynamic =
+      Buffer(64, D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_DYNAMIC,
+             D3D11_CPU_ACCESS_WRITE);
   (void)data;
   D3D11_MAPPED_SUBRESOURCE mapped{};
   EXPECT_EQ(m_context->Map(plain.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
@@ -218,20 +217,20 @@ TEST_F(D3D11Misuse, MapOnlyWhatTheCpuCanReach) {
             E_INVALIDARG);
   EXPECT_EQ(m_context->Map(dynamic.Get(), 0, D3D11_MAP_READ, 0, &mapped),
             E_INVALIDARG);
-  EXPECT_EQ(m_context->Map(dynamic.Get(), 1, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            E_INVALIDARG);
-  ASSERT_EQ(m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped),
-            S_OK);
+  EXPECT_EQ(
+      m_context->Map(dynamic.Get(), 1, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      E_INVALIDARG);
+  ASSERT_EQ(
+      m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped),
+      S_OK);
   D3D11_MAPPED_SUBRESOURCE twice{};
-  EXPECT_EQ(m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0,
-                           &twice),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0, &twice),
+      E_INVALIDARG);
   m_context->Unmap(dynamic.Get(), 0);
-  EXPECT_EQ(m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0,
-                           &twice),
-            S_OK);
+  EXPECT_EQ(
+      m_context->Map(dynamic.Get(), 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0, &twice),
+      S_OK);
   m_context->Unmap(dynamic.Get(), 0);
 }
 

@@ -95,6 +95,26 @@ TEST_F(D3D11Present, ClearedWindowShowsItsColour) {
     EXPECT_EQ(platform::testing::XErrorCount(), errors);
   }
 
+  // A larger client area shows the back buffer stretched over all of it.
+  person().Resize(window, 192, 128);
+  ASSERT_TRUE(RunUntil([&] {
+    int width = 0, height = 0;
+    platform::win32::GetClientSize(window, &width, &height);
+    return width == 192 && height == 128;
+  }));
+  ASSERT_EQ(chain->Present(0, 0), S_OK);
+  if (X11()) {
+    platform::win32::XWindowTarget target;
+    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
+    XSync(target.display, False);
+    XImage *shown = XGetImage(Observer(), Info(window).xWindow, 190, 126, 2, 2,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    Visual *visual = DefaultVisual(Observer(), DefaultScreen(Observer()));
+    EXPECT_EQ(Channel(XGetPixel(shown, 1, 1), visual->blue_mask), 255u);
+    XDestroyImage(shown);
+  }
+
   // A closed window is never touched again; presenting still works.
   DestroyWindow(window);
   EXPECT_EQ(chain->Present(0, 0), S_OK);

@@ -104,9 +104,9 @@ protected:
               S_OK);
     // 200 vertices; 90 indices of which positions 30 to 89 hold 100 to 159.
     std::vector<BYTE> vertices(200 * kStride, 0);
-    m_scene.vertices = Buffer(static_cast<UINT>(vertices.size()),
-                              D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_IMMUTABLE,
-                              0, vertices.data());
+    m_scene.vertices =
+        Buffer(static_cast<UINT>(vertices.size()), D3D11_BIND_VERTEX_BUFFER,
+               D3D11_USAGE_IMMUTABLE, 0, vertices.data());
     std::vector<std::uint16_t> indices(90, 0);
     for (int i = 30; i < 90; ++i)
       indices[i] = static_cast<std::uint16_t>(100 + (i - 30));
@@ -121,9 +121,9 @@ protected:
     ASSERT_EQ(d->CreateShaderResourceView(m_scene.colour.Get(), nullptr,
                                           m_scene.colourView.Out()),
               S_OK);
-    m_scene.target = Texture2D(TextureDesc(
-        64, 32, DXGI_FORMAT_R8G8B8A8_UNORM,
-        D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
+    m_scene.target = Texture2D(
+        TextureDesc(64, 32, DXGI_FORMAT_R8G8B8A8_UNORM,
+                    D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
     ASSERT_EQ(d->CreateRenderTargetView(m_scene.target.Get(), nullptr,
                                         m_scene.targetView.Out()),
               S_OK);
@@ -138,9 +138,16 @@ protected:
                                      0.0f,
                                      D3D11_FLOAT32_MAX};
     ASSERT_EQ(d->CreateSamplerState(&sampler, m_scene.sampler.Out()), S_OK);
-    const D3D11_RASTERIZER_DESC rasterizer{
-        D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0, 0, TRUE,
-        FALSE,            FALSE,           FALSE};
+    const D3D11_RASTERIZER_DESC rasterizer{D3D11_FILL_SOLID,
+                                           D3D11_CULL_BACK,
+                                           FALSE,
+                                           0,
+                                           0,
+                                           0,
+                                           TRUE,
+                                           FALSE,
+                                           FALSE,
+                                           FALSE};
     ASSERT_EQ(d->CreateRasterizerState(&rasterizer, m_scene.rasterizer.Out()),
               S_OK);
     D3D11_BLEND_DESC blend{};
@@ -159,9 +166,9 @@ protected:
     depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
     depth.DepthFunc = D3D11_COMPARISON_LESS;
     depth.StencilReadMask = depth.StencilWriteMask = 0xFF;
-    depth.FrontFace = depth.BackFace = {
-        D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-        D3D11_COMPARISON_ALWAYS};
+    depth.FrontFace =
+        depth.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                          D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
     ASSERT_EQ(d->CreateDepthStencilState(&depth, m_scene.depth.Out()), S_OK);
   }
 
@@ -250,8 +257,7 @@ TEST_F(D3D11Record, SnapshotOfACorrectDraw) {
   FillConstants(m_scene.psConstants.Get(), 0x33, 16);
   const SD3D11Draw draw = LastDraw();
   EXPECT_EQ(draw.call, "DrawIndexed(60, 0, -100)");
-  EXPECT_TRUE(draw.problems.empty())
-      << ::testing::PrintToString(draw.problems);
+  EXPECT_TRUE(draw.problems.empty()) << ::testing::PrintToString(draw.problems);
   EXPECT_EQ(draw.stages[0].shader, Name(m_scene.vs.Get()));
   EXPECT_EQ(draw.stages[1].shader, "");
   EXPECT_EQ(draw.stages[2].shader, Name(m_scene.ps.Get()));
@@ -274,10 +280,8 @@ TEST_F(D3D11Record, SnapshotOfACorrectDraw) {
   EXPECT_EQ(draw.stages[2].samplers,
             std::vector<std::string>{Name(m_scene.sampler.Get())});
   ASSERT_EQ(draw.stages[2].constantBufferBytes.size(), 1u);
-  EXPECT_EQ(draw.stages[2].constantBufferBytes[0],
-            std::vector<BYTE>(16, 0x22));
-  EXPECT_EQ(draw.stages[0].constantBufferBytes[0],
-            std::vector<BYTE>(64, 0x11));
+  EXPECT_EQ(draw.stages[2].constantBufferBytes[0], std::vector<BYTE>(16, 0x22));
+  EXPECT_EQ(draw.stages[0].constantBufferBytes[0], std::vector<BYTE>(64, 0x11));
   EXPECT_EQ(draw.rasterizerState, Name(m_scene.rasterizer.Get()));
   EXPECT_EQ(draw.blendState, Name(m_scene.blend.Get()));
   EXPECT_EQ(draw.depthStencilState, Name(m_scene.depth.Get()));
@@ -286,12 +290,12 @@ TEST_F(D3D11Record, SnapshotOfACorrectDraw) {
 }
 
 TEST_F(D3D11Record, ProblemsOfBrokenDraws) {
-  Ref<ID3D11Texture2D> small = Texture2D(
-      TextureDesc(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> small = Texture2D(TextureDesc(
+      16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> smallView;
-  ASSERT_EQ(m_device->CreateRenderTargetView(small.Get(), nullptr,
-                                             smallView.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateRenderTargetView(small.Get(), nullptr, smallView.Out()),
+      S_OK);
   ID3D11DeviceContext *c = m_context.Get();
   const struct {
     const char *what;
@@ -308,8 +312,8 @@ TEST_F(D3D11Record, ProblemsOfBrokenDraws) {
        [&] { c->DrawIndexed(30, 30, -50); }, "vertices 80 to 109"},
       {"vertices beyond the buffer", [] {}, [&] { c->Draw(101, 0); },
        "vertices 0 to 100"},
-      {"indices beyond the buffer", [] {},
-       [&] { c->DrawIndexed(90, 0, -100); }, "indices 0 to 89"},
+      {"indices beyond the buffer", [] {}, [&] { c->DrawIndexed(90, 0, -100); },
+       "indices 0 to 89"},
       {"unbound texture",
        [&] {
          ID3D11ShaderResourceView *none[] = {nullptr, nullptr};
@@ -392,23 +396,21 @@ TEST_F(D3D11Record, HazardsAsTheRuntimeResolvesThem) {
                                    std::string::npos;
                           }),
             3); // one refused binding and two unbound ones
-
 }
 
 TEST_F(D3D11Record, DispatchSnapshot) {
   const SCode &code = Code();
   Ref<ID3D11ComputeShader> cs;
-  ASSERT_EQ(m_device->CreateComputeShader(code.compute.data(),
-                                          code.compute.size(), nullptr,
-                                          cs.Out()),
+  ASSERT_EQ(m_device->CreateComputeShader(
+                code.compute.data(), code.compute.size(), nullptr, cs.Out()),
             S_OK);
   Ref<ID3D11Texture2D> output = Texture2D(
       TextureDesc(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM,
                   D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE));
   Ref<ID3D11UnorderedAccessView> uav;
-  ASSERT_EQ(m_device->CreateUnorderedAccessView(output.Get(), nullptr,
-                                                uav.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateUnorderedAccessView(output.Get(), nullptr, uav.Out()),
+      S_OK);
   m_context->CSSetShader(cs.Get(), nullptr, 0);
   m_context->Dispatch(1, 1, 1);
   EXPECT_TRUE(Contains(LastDraw().problems, "CS unordered-access slot 0"));
@@ -420,8 +422,7 @@ TEST_F(D3D11Record, DispatchSnapshot) {
   EXPECT_EQ(draw.stages[3].shader, Name(cs.Get()));
   EXPECT_EQ(draw.unorderedAccessViews,
             std::vector<std::string>{Name(uav.Get())});
-  EXPECT_TRUE(draw.problems.empty())
-      << ::testing::PrintToString(draw.problems);
+  EXPECT_TRUE(draw.problems.empty()) << ::testing::PrintToString(draw.problems);
 }
 
 TEST_F(D3D11Record, RecordKeepsTwoFramesUnlessAskedForAll) {
@@ -430,9 +431,9 @@ TEST_F(D3D11Record, RecordKeepsTwoFramesUnlessAskedForAll) {
   m_scene = SScene{};
   m_window = MakeWindow(8, 8);
   ASSERT_TRUE(CreateDevice());
-  Ref<ID3D11Buffer> constants = Buffer(256, D3D11_BIND_CONSTANT_BUFFER,
-                                       D3D11_USAGE_DYNAMIC,
-                                       D3D11_CPU_ACCESS_WRITE);
+  Ref<ID3D11Buffer> constants =
+      Buffer(256, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DYNAMIC,
+             D3D11_CPU_ACCESS_WRITE);
   auto frame = [&] {
     D3D11_MAPPED_SUBRESOURCE mapped;
     m_context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
@@ -472,7 +473,7 @@ public:
   CCountingContext(platform::d3d11::IContextExecutor &inner, SCounts &counts)
       : m_inner(inner), m_counts(counts) {}
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   result name parameters override {                                            \
     ++m_counts.calls[#name];                                                   \
     return m_inner.name arguments;                                             \
@@ -497,7 +498,7 @@ public:
     return m_inner->FormatSupport(format);
   }
   platform::d3d11::IContextExecutor &Context() override { return m_context; }
-#define GV_DEVICE_CALL(result, name, parameters, arguments)                   \
+#define GV_DEVICE_CALL(result, name, parameters, arguments)                    \
   result name parameters override {                                            \
     ++m_counts.calls[#name];                                                   \
     return m_inner->name arguments;                                            \

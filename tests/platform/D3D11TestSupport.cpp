@@ -54,9 +54,9 @@ void D3D11Test::TearDown() {
 }
 
 HWND D3D11Test::MakeWindow(int width, int height) {
-  return CreateWindowExA(0, "D3D11Test", "", WS_POPUP | WS_VISIBLE, 0, 0,
-                         width, height, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(0, "D3D11Test", "", WS_POPUP | WS_VISIBLE, 0, 0, width,
+                         height, nullptr, nullptr, GetModuleHandleA(nullptr),
+                         nullptr);
 }
 
 bool D3D11Test::CreateDevice(UINT samples) {
@@ -85,9 +85,9 @@ Ref<ID3D11Buffer> D3D11Test::Buffer(UINT bytes, UINT binds, D3D11_USAGE usage,
   D3D11_BUFFER_DESC desc{bytes, usage, binds, cpu, 0, 0};
   D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
   Ref<ID3D11Buffer> buffer;
-  EXPECT_EQ(m_device->CreateBuffer(&desc, data ? &initial : nullptr,
-                                   buffer.Out()),
-            S_OK);
+  EXPECT_EQ(
+      m_device->CreateBuffer(&desc, data ? &initial : nullptr, buffer.Out()),
+      S_OK);
   return buffer;
 }
 

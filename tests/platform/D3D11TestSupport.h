@@ -90,8 +90,8 @@ inline HRESULT CreateEngineDevice(const DXGI_SWAP_CHAIN_DESC &desc,
                                   ID3D11DeviceContext **context) {
   return D3D11CreateDeviceAndSwapChain(
       nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-      D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0, D3D11_SDK_VERSION,
-      &desc, swapChain, device, level, context);
+      D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0, D3D11_SDK_VERSION, &desc,
+      swapChain, device, level, context);
 }
 
 // Compiled bytecode, or empty with the messages reported as a failure.

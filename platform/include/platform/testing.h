@@ -255,7 +255,8 @@ void SetPresentPacing(bool on);
 // one (frames end at Present). Takes effect at once.
 void KeepWholeD3D11Record(bool keep);
 
-// The trace name of an object of the layer, "Texture2D#4"; "" for null.
+// The trace name of an object a device made, "Texture2D#4"; "" for null
+// and for devices, contexts and swap chains.
 std::string D3D11ObjectName(IUnknown *object);
 
 // What a device's recording executor has recorded, oldest first: one line

@@ -499,9 +499,10 @@ float DecodeChannel(const SChannel &c, std::uint64_t v) {
   case CK_SRGB:
     return SrgbToLinear(static_cast<float>(static_cast<double>(v) / max));
   case CK_SNORM: {
-    const std::int64_t s = static_cast<std::int64_t>(v << (64 - c.bits)) >>
-                           (64 - c.bits);
-    const double smax = static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
+    const std::int64_t s =
+        static_cast<std::int64_t>(v << (64 - c.bits)) >> (64 - c.bits);
+    const double smax =
+        static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
     return static_cast<float>(std::max(-1.0, static_cast<double>(s) / smax));
   }
   case CK_UINT:
@@ -542,8 +543,10 @@ std::uint64_t EncodeChannel(const SChannel &c, float f) {
     return static_cast<std::uint64_t>(static_cast<double>(f) * max + 0.5);
   }
   case CK_SNORM: {
-    const double smax = static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
-    double v = std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), -1.0, 1.0);
+    const double smax =
+        static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
+    double v =
+        std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), -1.0, 1.0);
     const auto s = static_cast<std::int64_t>(std::llround(v * smax));
     return static_cast<std::uint64_t>(s) & static_cast<std::uint64_t>(max);
   }
@@ -557,7 +560,8 @@ std::uint64_t EncodeChannel(const SChannel &c, float f) {
   case CK_SINT: {
     const double lo = -static_cast<double>(std::int64_t(1) << (c.bits - 1));
     const double hi = -lo - 1.0;
-    const double v = std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), lo, hi);
+    const double v =
+        std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), lo, hi);
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) &
            static_cast<std::uint64_t>(max);
   }

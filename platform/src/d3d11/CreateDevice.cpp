@@ -9,11 +9,11 @@
 namespace platform::d3d11 {
 namespace {
 
-constexpr UINT kKnownFlags = D3D11_CREATE_DEVICE_SINGLETHREADED |
-                             D3D11_CREATE_DEVICE_DEBUG |
-                             D3D11_CREATE_DEVICE_SWITCH_TO_REF |
-                             D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS |
-                             D3D11_CREATE_DEVICE_BGRA_SUPPORT;
+constexpr UINT kKnownFlags =
+    D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG |
+    D3D11_CREATE_DEVICE_SWITCH_TO_REF |
+    D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS |
+    D3D11_CREATE_DEVICE_BGRA_SUPPORT;
 
 bool KnownDriver(D3D_DRIVER_TYPE type, HMODULE software) {
   switch (type) {
@@ -88,8 +88,8 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
   auto *device = new CD3D11Device(level, Flags, std::move(executor));
   platform::dxgi::CSwapChain *swapChain = nullptr;
   if (pSwapChainDesc) {
-    hr = platform::dxgi::CSwapChain::Create(device, *pSwapChainDesc,
-                                            &swapChain);
+    hr =
+        platform::dxgi::CSwapChain::Create(device, *pSwapChainDesc, &swapChain);
     if (FAILED(hr)) {
       device->Release();
       return hr;

@@ -59,10 +59,9 @@ const IID &StateIid(const CBlendState *) { return IID_ID3D11BlendState; }
 template <class TShaderClass, class Interface>
 HRESULT CreateShaderObject(CD3D11Device *device, const char *kind,
                            hlsl::ShaderStage stage,
-                           testing::ORV_D3D11_OBJECT objectKind,
-                           const IID &iid, const void *bytecode,
-                           SIZE_T length, ID3D11ClassLinkage *linkage,
-                           Interface **out) {
+                           testing::ORV_D3D11_OBJECT objectKind, const IID &iid,
+                           const void *bytecode, SIZE_T length,
+                           ID3D11ClassLinkage *linkage, Interface **out) {
   HRESULT hr = S_OK;
   if (!Begin(kind, device->RemovedReason(), out, &hr))
     return hr;
@@ -257,9 +256,10 @@ HRESULT CD3D11Device::MakeTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
   return S_OK;
 }
 
-HRESULT CD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
-                                      const D3D11_SUBRESOURCE_DATA *pInitialData,
-                                      ID3D11Texture2D **ppTexture2D) {
+HRESULT
+CD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
+                              const D3D11_SUBRESOURCE_DATA *pInitialData,
+                              ID3D11Texture2D **ppTexture2D) {
   HRESULT hr = S_OK;
   if (!Begin("ID3D11Device::CreateTexture2D", m_removed, ppTexture2D, &hr))
     return hr;
@@ -276,9 +276,10 @@ HRESULT CD3D11Device::CreateTexture2DInternal(const D3D11_TEXTURE2D_DESC &desc,
   return MakeTexture2D(&desc, nullptr, texture, false);
 }
 
-HRESULT CD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC *pDesc,
-                                      const D3D11_SUBRESOURCE_DATA *pInitialData,
-                                      ID3D11Texture3D **ppTexture3D) {
+HRESULT
+CD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC *pDesc,
+                              const D3D11_SUBRESOURCE_DATA *pInitialData,
+                              ID3D11Texture3D **ppTexture3D) {
   HRESULT hr = S_OK;
   if (!Begin("ID3D11Device::CreateTexture3D", m_removed, ppTexture3D, &hr))
     return hr;
@@ -314,9 +315,10 @@ HRESULT CD3D11Device::CreateUnorderedAccessView(
       pResource, pDesc, ppUAView, DescribeUnorderedAccessView);
 }
 
-HRESULT CD3D11Device::CreateRenderTargetView(
-    ID3D11Resource *pResource, const D3D11_RENDER_TARGET_VIEW_DESC *pDesc,
-    ID3D11RenderTargetView **ppRTView) {
+HRESULT
+CD3D11Device::CreateRenderTargetView(ID3D11Resource *pResource,
+                                     const D3D11_RENDER_TARGET_VIEW_DESC *pDesc,
+                                     ID3D11RenderTargetView **ppRTView) {
   return CreateViewObject<CRenderTargetView>(
       this, "ID3D11Device::CreateRenderTargetView",
       testing::DXO_RENDER_TARGET_VIEW, IID_ID3D11RenderTargetView, pResource,
@@ -350,8 +352,7 @@ HRESULT CD3D11Device::CreateInputLayout(
   if (!ppInputLayout)
     return S_FALSE;
   const SObjectName name = NextName(testing::DXO_INPUT_LAYOUT);
-  const HLayout handle =
-      m_executor->CreateInputLayout({name, elements, &code});
+  const HLayout handle = m_executor->CreateInputLayout({name, elements, &code});
   if (!handle)
     return E_OUTOFMEMORY;
   *ppInputLayout = new CInputLayout(this, name, handle);
@@ -368,10 +369,11 @@ HRESULT CD3D11Device::CreateVertexShader(const void *pShaderBytecode,
       BytecodeLength, pClassLinkage, ppVertexShader);
 }
 
-HRESULT CD3D11Device::CreateGeometryShader(
-    const void *pShaderBytecode, SIZE_T BytecodeLength,
-    ID3D11ClassLinkage *pClassLinkage,
-    ID3D11GeometryShader **ppGeometryShader) {
+HRESULT
+CD3D11Device::CreateGeometryShader(const void *pShaderBytecode,
+                                   SIZE_T BytecodeLength,
+                                   ID3D11ClassLinkage *pClassLinkage,
+                                   ID3D11GeometryShader **ppGeometryShader) {
   return CreateShaderObject<CGeometryShader>(
       this, "ID3D11Device::CreateGeometryShader", hlsl::ShaderStage::Geometry,
       testing::DXO_GEOMETRY_SHADER, IID_ID3D11GeometryShader, pShaderBytecode,
@@ -437,9 +439,9 @@ void CD3D11Device::ForgetState(testing::ORV_D3D11_OBJECT kind,
 HRESULT CD3D11Device::CreateBlendState(const D3D11_BLEND_DESC *pBlendStateDesc,
                                        ID3D11BlendState **ppBlendState) {
   CBlendState *state = nullptr;
-  const HRESULT hr = CreateState("ID3D11Device::CreateBlendState",
-                                 pBlendStateDesc,
-                                 ppBlendState ? &state : nullptr);
+  const HRESULT hr =
+      CreateState("ID3D11Device::CreateBlendState", pBlendStateDesc,
+                  ppBlendState ? &state : nullptr);
   if (ppBlendState)
     *ppBlendState = state;
   return hr;

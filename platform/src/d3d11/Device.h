@@ -97,9 +97,8 @@ public:
                      ID3D11SamplerState **ppSamplerState) override;
   HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT Format,
                                                UINT *pFormatSupport) override;
-  HRESULT STDMETHODCALLTYPE
-  CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
-                                UINT *pNumQualityLevels) override;
+  HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(
+      DXGI_FORMAT Format, UINT SampleCount, UINT *pNumQualityLevels) override;
   HRESULT STDMETHODCALLTYPE
   CheckFeatureSupport(D3D11_FEATURE Feature, void *pFeatureSupportData,
                       UINT FeatureSupportDataSize) override;

@@ -60,7 +60,8 @@ private:
 };
 
 // Helpers for the IID lists of device children.
-#define GV_CHILD_IIDS(...) {IID_ID3D11DeviceChild, __VA_ARGS__}
+#define GV_CHILD_IIDS(...)                                                     \
+  { IID_ID3D11DeviceChild, __VA_ARGS__ }
 
 } // namespace platform::d3d11
 

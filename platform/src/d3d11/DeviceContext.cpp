@@ -187,9 +187,9 @@ void CD3D11DeviceContext::SendTargets() {
   for (UINT i = 0; i < m_targetCount; ++i)
     if (m_targets[i])
       handles[i] = m_targets[i]->Handle();
-  m_executor.OMSetRenderTargets(
-      {handles, m_targetCount},
-      m_depthStencil ? m_depthStencil->Handle() : HView{});
+  m_executor.OMSetRenderTargets({handles, m_targetCount},
+                                m_depthStencil ? m_depthStencil->Handle()
+                                               : HView{});
 }
 
 // ---- Shader stages.
@@ -207,8 +207,8 @@ void CD3D11DeviceContext::SetShader(ORV_SHADER_STAGE stage, IUnknown *shader,
   m_stages[stage].shader = shader;
 }
 
-void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage,
-                                             UINT start, UINT count,
+void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
+                                             UINT count,
                                              ID3D11Buffer *const *buffers,
                                              const char *call) {
   constexpr UINT kSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
@@ -299,7 +299,8 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
   CSamplerState *incoming[kSlots] = {};
   HState handles[kSlots] = {};
   for (UINT i = 0; i < count; ++i) {
-    incoming[i] = static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
+    incoming[i] =
+        static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
     handles[i] = incoming[i] ? incoming[i]->Handle() : HState{};
     Hold(incoming[i]);
   }
@@ -524,8 +525,7 @@ void CD3D11DeviceContext::RSSetState(ID3D11RasterizerState *pRasterizerState) {
 
 void CD3D11DeviceContext::RSSetViewports(UINT NumViewports,
                                          const D3D11_VIEWPORT *pViewports) {
-  if (NumViewports >
-          D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE ||
+  if (NumViewports > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE ||
       (NumViewports > 0 && !pViewports)) {
     Ignore("RSSetViewports", "too many viewports, or none given");
     return;
@@ -697,8 +697,7 @@ HRESULT CD3D11DeviceContext::Map(ID3D11Resource *pResource, UINT Subresource,
 
 void CD3D11DeviceContext::Unmap(ID3D11Resource *pResource, UINT Subresource) {
   CResource *r = ResourceOf(pResource);
-  if (!r || Subresource >= r->SubresourceCount() ||
-      !r->IsMapped(Subresource)) {
+  if (!r || Subresource >= r->SubresourceCount() || !r->IsMapped(Subresource)) {
     Ignore("Unmap", "the subresource is not mapped");
     return;
   }
@@ -706,12 +705,9 @@ void CD3D11DeviceContext::Unmap(ID3D11Resource *pResource, UINT Subresource) {
   r->SetMapped(Subresource, false);
 }
 
-void CD3D11DeviceContext::UpdateSubresource(ID3D11Resource *pDstResource,
-                                            UINT DstSubresource,
-                                            const D3D11_BOX *pDstBox,
-                                            const void *pSrcData,
-                                            UINT SrcRowPitch,
-                                            UINT SrcDepthPitch) {
+void CD3D11DeviceContext::UpdateSubresource(
+    ID3D11Resource *pDstResource, UINT DstSubresource, const D3D11_BOX *pDstBox,
+    const void *pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch) {
   CResource *r = ResourceOf(pDstResource);
   if (!r || !pSrcData || DstSubresource >= r->SubresourceCount()) {
     Ignore("UpdateSubresource", "no resource, no data or no such subresource");
@@ -759,10 +755,12 @@ void CD3D11DeviceContext::CopyResource(ID3D11Resource *pDstResource,
   m_executor.CopyResource(dst->Handle(), src->Handle());
 }
 
-void CD3D11DeviceContext::CopySubresourceRegion(
-    ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX, UINT DstY,
-    UINT DstZ, ID3D11Resource *pSrcResource, UINT SrcSubresource,
-    const D3D11_BOX *pSrcBox) {
+void CD3D11DeviceContext::CopySubresourceRegion(ID3D11Resource *pDstResource,
+                                                UINT DstSubresource, UINT DstX,
+                                                UINT DstY, UINT DstZ,
+                                                ID3D11Resource *pSrcResource,
+                                                UINT SrcSubresource,
+                                                const D3D11_BOX *pSrcBox) {
   CResource *dst = ResourceOf(pDstResource);
   CResource *src = ResourceOf(pSrcResource);
   if (!dst || !src || DstSubresource >= dst->SubresourceCount() ||
@@ -836,9 +834,8 @@ void CD3D11DeviceContext::ResolveSubresource(ID3D11Resource *pDstResource,
   const UINT dstMip = DstSubresource % a.mipLevels;
   const UINT srcMip = SrcSubresource % b.mipLevels;
   if (a.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D ||
-      b.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D ||
-      a.sampleCount != 1 || b.sampleCount < 2 ||
-      dst->LevelWidth(dstMip) != src->LevelWidth(srcMip) ||
+      b.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || a.sampleCount != 1 ||
+      b.sampleCount < 2 || dst->LevelWidth(dstMip) != src->LevelWidth(srcMip) ||
       dst->LevelHeight(dstMip) != src->LevelHeight(srcMip) ||
       a.usage == D3D11_USAGE_IMMUTABLE || dst->IsMapped(DstSubresource)) {
     Ignore("ResolveSubresource", "the resources do not match");
@@ -863,7 +860,8 @@ void CD3D11DeviceContext::GenerateMips(
   }
   // The runtime lets this pass without effect; the engine relies on that
   // for single-level textures.
-  if (!(view->Resource().Desc().miscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS)) {
+  if (!(view->Resource().Desc().miscFlags &
+        D3D11_RESOURCE_MISC_GENERATE_MIPS)) {
     Ignore("GenerateMips",
            "the resource lacks D3D11_RESOURCE_MISC_GENERATE_MIPS");
     return;

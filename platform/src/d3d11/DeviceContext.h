@@ -54,22 +54,24 @@ public:
   void STDMETHODCALLTYPE PSSetShaderResources(
       UINT StartSlot, UINT NumViews,
       ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader *pPixelShader,
-                                     ID3D11ClassInstance *const *ppClassInstances,
-                                     UINT NumClassInstances) override;
-  void STDMETHODCALLTYPE PSSetSamplers(
-      UINT StartSlot, UINT NumSamplers,
-      ID3D11SamplerState *const *ppSamplers) override;
-  void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader *pVertexShader,
-                                     ID3D11ClassInstance *const *ppClassInstances,
-                                     UINT NumClassInstances) override;
+  void STDMETHODCALLTYPE
+  PSSetShader(ID3D11PixelShader *pPixelShader,
+              ID3D11ClassInstance *const *ppClassInstances,
+              UINT NumClassInstances) override;
+  void STDMETHODCALLTYPE
+  PSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                ID3D11SamplerState *const *ppSamplers) override;
+  void STDMETHODCALLTYPE
+  VSSetShader(ID3D11VertexShader *pVertexShader,
+              ID3D11ClassInstance *const *ppClassInstances,
+              UINT NumClassInstances) override;
   void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation,
                                      INT BaseVertexLocation) override;
   void STDMETHODCALLTYPE Draw(UINT VertexCount,
                               UINT StartVertexLocation) override;
-  HRESULT STDMETHODCALLTYPE Map(ID3D11Resource *pResource, UINT Subresource,
-                                D3D11_MAP MapType, UINT MapFlags,
-                                D3D11_MAPPED_SUBRESOURCE *pMappedResource) override;
+  HRESULT STDMETHODCALLTYPE
+  Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType,
+      UINT MapFlags, D3D11_MAPPED_SUBRESOURCE *pMappedResource) override;
   void STDMETHODCALLTYPE Unmap(ID3D11Resource *pResource,
                                UINT Subresource) override;
   void STDMETHODCALLTYPE
@@ -77,49 +79,48 @@ public:
                        ID3D11Buffer *const *ppConstantBuffers) override;
   void STDMETHODCALLTYPE
   IASetInputLayout(ID3D11InputLayout *pInputLayout) override;
-  void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
-                                            ID3D11Buffer *const *ppVertexBuffers,
-                                            const UINT *pStrides,
-                                            const UINT *pOffsets) override;
+  void STDMETHODCALLTYPE IASetVertexBuffers(
+      UINT StartSlot, UINT NumBuffers, ID3D11Buffer *const *ppVertexBuffers,
+      const UINT *pStrides, const UINT *pOffsets) override;
   void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer *pIndexBuffer,
                                           DXGI_FORMAT Format,
                                           UINT Offset) override;
   void STDMETHODCALLTYPE
   GSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                        ID3D11Buffer *const *ppConstantBuffers) override;
-  void STDMETHODCALLTYPE GSSetShader(ID3D11GeometryShader *pShader,
-                                     ID3D11ClassInstance *const *ppClassInstances,
-                                     UINT NumClassInstances) override;
+  void STDMETHODCALLTYPE
+  GSSetShader(ID3D11GeometryShader *pShader,
+              ID3D11ClassInstance *const *ppClassInstances,
+              UINT NumClassInstances) override;
   void STDMETHODCALLTYPE
   IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
   void STDMETHODCALLTYPE VSSetShaderResources(
       UINT StartSlot, UINT NumViews,
       ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE VSSetSamplers(
-      UINT StartSlot, UINT NumSamplers,
-      ID3D11SamplerState *const *ppSamplers) override;
+  void STDMETHODCALLTYPE
+  VSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                ID3D11SamplerState *const *ppSamplers) override;
   void STDMETHODCALLTYPE GSSetShaderResources(
       UINT StartSlot, UINT NumViews,
       ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE GSSetSamplers(
-      UINT StartSlot, UINT NumSamplers,
-      ID3D11SamplerState *const *ppSamplers) override;
+  void STDMETHODCALLTYPE
+  GSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                ID3D11SamplerState *const *ppSamplers) override;
   void STDMETHODCALLTYPE OMSetRenderTargets(
       UINT NumViews, ID3D11RenderTargetView *const *ppRenderTargetViews,
       ID3D11DepthStencilView *pDepthStencilView) override;
   void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState *pBlendState,
                                          const FLOAT BlendFactor[4],
                                          UINT SampleMask) override;
-  void STDMETHODCALLTYPE
-  OMSetDepthStencilState(ID3D11DepthStencilState *pDepthStencilState,
-                         UINT StencilRef) override;
+  void STDMETHODCALLTYPE OMSetDepthStencilState(
+      ID3D11DepthStencilState *pDepthStencilState, UINT StencilRef) override;
   void STDMETHODCALLTYPE Dispatch(UINT ThreadGroupCountX,
                                   UINT ThreadGroupCountY,
                                   UINT ThreadGroupCountZ) override;
   void STDMETHODCALLTYPE
   RSSetState(ID3D11RasterizerState *pRasterizerState) override;
-  void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports,
-                                        const D3D11_VIEWPORT *pViewports) override;
+  void STDMETHODCALLTYPE
+  RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT *pViewports) override;
   void STDMETHODCALLTYPE CopySubresourceRegion(
       ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX, UINT DstY,
       UINT DstZ, ID3D11Resource *pSrcResource, UINT SrcSubresource,
@@ -152,12 +153,13 @@ public:
       UINT StartSlot, UINT NumUAVs,
       ID3D11UnorderedAccessView *const *ppUnorderedAccessViews,
       const UINT *pUAVInitialCounts) override;
-  void STDMETHODCALLTYPE CSSetShader(ID3D11ComputeShader *pComputeShader,
-                                     ID3D11ClassInstance *const *ppClassInstances,
-                                     UINT NumClassInstances) override;
-  void STDMETHODCALLTYPE CSSetSamplers(
-      UINT StartSlot, UINT NumSamplers,
-      ID3D11SamplerState *const *ppSamplers) override;
+  void STDMETHODCALLTYPE
+  CSSetShader(ID3D11ComputeShader *pComputeShader,
+              ID3D11ClassInstance *const *ppClassInstances,
+              UINT NumClassInstances) override;
+  void STDMETHODCALLTYPE
+  CSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                ID3D11SamplerState *const *ppSamplers) override;
   void STDMETHODCALLTYPE
   CSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                        ID3D11Buffer *const *ppConstantBuffers) override;

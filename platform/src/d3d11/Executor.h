@@ -53,10 +53,10 @@ enum ORV_SHADER_STAGE : std::uint8_t {
 
 // Why the runtime replaced a binding by null.
 enum ORV_HAZARD : std::uint8_t {
-  HZ_INPUT_BOUND_AS_OUTPUT,  // a shader resource whose resource is an output
-  HZ_OUTPUT_UNBINDS_INPUT,   // a shader resource whose resource became one
-  HZ_TARGET_UNBINDS_UAV,     // a compute UAV whose resource became a target
-  HZ_UAV_UNBINDS_TARGET,     // a target whose resource became a compute UAV
+  HZ_INPUT_BOUND_AS_OUTPUT, // a shader resource whose resource is an output
+  HZ_OUTPUT_UNBINDS_INPUT,  // a shader resource whose resource became one
+  HZ_TARGET_UNBINDS_UAV,    // a compute UAV whose resource became a target
+  HZ_UAV_UNBINDS_TARGET,    // a target whose resource became a compute UAV
 };
 
 // The stable name of a public object: its kind and a number unique within
@@ -70,7 +70,7 @@ struct SObjectName {
 struct SResourceDesc {
   SObjectName name;
   D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-  UINT width = 0;  // bytes for buffers
+  UINT width = 0; // bytes for buffers
   UINT height = 1;
   UINT depth = 1;
   UINT mipLevels = 1; // the real count, never 0
@@ -147,7 +147,7 @@ public:
   virtual ~IContextExecutor();
 
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   virtual result name parameters = 0;
 #include "platform/src/d3d11/ExecutorCalls.inc"
 #undef GV_DEVICE_CALL
@@ -164,7 +164,7 @@ public:
   virtual UINT FormatSupport(DXGI_FORMAT format) const = 0;
   virtual IContextExecutor &Context() = 0;
 
-#define GV_DEVICE_CALL(result, name, parameters, arguments)                   \
+#define GV_DEVICE_CALL(result, name, parameters, arguments)                    \
   virtual result name parameters = 0;
 #define GV_CONTEXT_CALL(result, name, parameters, arguments)
 #include "platform/src/d3d11/ExecutorCalls.inc"

@@ -21,7 +21,8 @@ namespace platform::d3d11 {
 namespace {
 
 constexpr UINT kVertexSlots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kConstantSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
+constexpr UINT kConstantSlots =
+    D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
 constexpr UINT kResourceSlots = D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
 constexpr UINT kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
 constexpr UINT kUavSlots = D3D11_PS_CS_UAV_REGISTER_COUNT;
@@ -202,7 +203,7 @@ public:
   }
   IContextExecutor &Context() override;
 
-#define GV_DEVICE_CALL(result, name, parameters, arguments)                   \
+#define GV_DEVICE_CALL(result, name, parameters, arguments)                    \
   result name parameters override {                                            \
     m_log.Record<ECall::name> arguments;                                       \
     return Do##name arguments;                                                 \
@@ -254,7 +255,7 @@ public:
   }
 
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   result name parameters override {                                            \
     m_log.Record<ECall::name> arguments;                                       \
     return Do##name arguments;                                                 \
@@ -383,8 +384,8 @@ private:
   void DoUpdateSubresource(HResource resource, UINT subresource,
                            const D3D11_BOX *box, const void *data,
                            UINT rowPitch, UINT depthPitch) {
-    Of<SRecResource>(resource)->memory->Update(subresource, box, data,
-                                               rowPitch, depthPitch);
+    Of<SRecResource>(resource)->memory->Update(subresource, box, data, rowPitch,
+                                               depthPitch);
   }
   void DoCopyResource(HResource destination, HResource source) {
     Of<SRecResource>(destination)
@@ -395,8 +396,7 @@ private:
                                UINT sourceSub, const D3D11_BOX *box) {
     Of<SRecResource>(destination)
         ->memory->CopyRegion(destinationSub, x, y, z,
-                             *Of<SRecResource>(source)->memory, sourceSub,
-                             box);
+                             *Of<SRecResource>(source)->memory, sourceSub, box);
   }
   void DoResolveSubresource(HResource destination, UINT destinationSub,
                             HResource source, UINT sourceSub,
@@ -416,9 +416,9 @@ private:
     m_present.width = l.width;
     m_present.height = l.height;
     m_present.syncInterval = syncInterval;
-    m_present.shown = m_present.valid &&
-                      dxgi::PresentToWindow(window, m_present.rgba.data(),
-                                            l.width, l.height);
+    m_present.shown =
+        m_present.valid &&
+        dxgi::PresentToWindow(window, m_present.rgba.data(), l.width, l.height);
     m_log.EndFrame(TestingConfig().keepWholeRecord);
   }
   void DoRuntimeHazard(ORV_HAZARD hazard, ORV_SHADER_STAGE stage, UINT slot,
@@ -430,8 +430,8 @@ private:
         "was unbound as target when bound as unordered-access view"};
     char text[192];
     std::snprintf(text, sizeof text, "%s slot %u: %s %s (runtime hazard)",
-                  StageName(stage), slot,
-                  ObjectNameText(NameOf(view)).c_str(), kTexts[hazard]);
+                  StageName(stage), slot, ObjectNameText(NameOf(view)).c_str(),
+                  kTexts[hazard]);
     m_hazards.emplace_back(text);
   }
   void DoIgnoredCall(const char *, const char *) {}
@@ -480,8 +480,7 @@ void CRecordingContext::Snapshot(bool dispatch, UINT count, F &&checkRanges) {
       Problem("no viewport");
     if (vs && vs->needsLayout) {
       if (!m_bound.layout)
-        Problem("no input layout for %s",
-                ObjectNameText(vs->name).c_str());
+        Problem("no input layout for %s", ObjectNameText(vs->name).c_str());
       else if (m_bound.layout->signature != vs->signature)
         Problem("%s was made for another input signature than %s",
                 ObjectNameText(m_bound.layout->name).c_str(),
@@ -519,7 +518,8 @@ void CRecordingContext::CheckVertices(std::int64_t first, std::int64_t last) {
               ObjectNameText(layout->name).c_str());
       continue;
     }
-    const std::int64_t lastRead = use.perInstance ? 0 : std::max<std::int64_t>(last, 0);
+    const std::int64_t lastRead =
+        use.perInstance ? 0 : std::max<std::int64_t>(last, 0);
     const std::int64_t needed =
         std::int64_t(vb.offset) + lastRead * vb.stride + use.extent;
     const std::int64_t size = vb.buffer->memory->Desc().width;
@@ -549,8 +549,8 @@ void CRecordingContext::CheckIndexed(UINT count, UINT start, INT base) {
             unsigned(m_bound.indexFormat));
     return;
   }
-  const std::uint64_t end =
-      std::uint64_t(m_bound.indexOffset) + (std::uint64_t(start) + count) * size;
+  const std::uint64_t end = std::uint64_t(m_bound.indexOffset) +
+                            (std::uint64_t(start) + count) * size;
   const CResourceMemory &memory = *ib->memory;
   if (end > memory.Desc().width) {
     Problem("indices %u to %u lie beyond the %u bytes of %s from offset %u",
@@ -562,7 +562,8 @@ void CRecordingContext::CheckIndexed(UINT count, UINT start, INT base) {
   if (cache.version != memory.Version() ||
       cache.offset != m_bound.indexOffset || cache.start != start ||
       cache.count != count || cache.format != m_bound.indexFormat) {
-    const BYTE *p = memory.Bytes() + m_bound.indexOffset + std::size_t(start) * size;
+    const BYTE *p =
+        memory.Bytes() + m_bound.indexOffset + std::size_t(start) * size;
     UINT low = std::numeric_limits<UINT>::max(), high = 0;
     for (UINT i = 0; i < count; ++i, p += size) {
       UINT v;
@@ -576,10 +577,16 @@ void CRecordingContext::CheckIndexed(UINT count, UINT start, INT base) {
       low = std::min(low, v);
       high = std::max(high, v);
     }
-    cache = {memory.Version(), m_bound.indexOffset, start, count,
-             m_bound.indexFormat, low, high};
+    cache = {memory.Version(),
+             m_bound.indexOffset,
+             start,
+             count,
+             m_bound.indexFormat,
+             low,
+             high};
   }
-  CheckVertices(std::int64_t(cache.low) + base, std::int64_t(cache.high) + base);
+  CheckVertices(std::int64_t(cache.low) + base,
+                std::int64_t(cache.high) + base);
 }
 
 void CRecordingContext::CheckStage(ORV_SHADER_STAGE stage) {
@@ -617,7 +624,8 @@ void CRecordingContext::CheckStage(ORV_SHADER_STAGE stage) {
               ObjectNameText(buffer->name).c_str(),
               ObjectNameText(s.shader->name).c_str(), use.value);
     if (buffer->mapped)
-      Problem("%s is mapped while it is used", ObjectNameText(buffer->name).c_str());
+      Problem("%s is mapped while it is used",
+              ObjectNameText(buffer->name).c_str());
   }
   if (stage == SS_COMPUTE)
     for (const SSlotUse &use : s.shader->uavs)
@@ -671,12 +679,12 @@ void CRecordingContext::RecordDraw() {
     --vertexTop;
   m_bound.vertexTop = vertexTop;
   {
-    const std::uint32_t offset = f.Reserve(sizeof(SVertexRecord) * vertexTop,
-                                           alignof(SVertexRecord));
+    const std::uint32_t offset =
+        f.Reserve(sizeof(SVertexRecord) * vertexTop, alignof(SVertexRecord));
     for (UINT i = 0; i < vertexTop; ++i) {
       const SBound::SVertex &v = m_bound.vertex[i];
-      const SVertexRecord record{
-          v.buffer ? v.buffer->name : SObjectName{}, v.stride, v.offset};
+      const SVertexRecord record{v.buffer ? v.buffer->name : SObjectName{},
+                                 v.stride, v.offset};
       std::memcpy(f.arena.data() + offset + i * sizeof(SVertexRecord), &record,
                   sizeof record);
     }
@@ -699,8 +707,8 @@ void CRecordingContext::RecordDraw() {
     return TArenaSpan<SObjectName>{offset, top};
   };
   r.targets = names(m_bound.targets, m_bound.targetCount);
-  r.depthStencil = m_bound.depthStencil ? m_bound.depthStencil->name
-                                        : SObjectName{};
+  r.depthStencil =
+      m_bound.depthStencil ? m_bound.depthStencil->name : SObjectName{};
   r.viewports = f.PutSpan<D3D11_VIEWPORT>(std::span<const D3D11_VIEWPORT>(
       m_bound.viewports.data(), m_bound.viewportCount));
   for (unsigned s = 0; s < SS_COUNT; ++s) {
@@ -743,8 +751,9 @@ CRecordingDevice::~CRecordingDevice() = default;
 
 IContextExecutor &CRecordingDevice::Context() { return *m_context; }
 
-HResource CRecordingDevice::DoCreateResource(
-    const SResourceDesc &desc, std::span<const SSubresourceData> initial) {
+HResource
+CRecordingDevice::DoCreateResource(const SResourceDesc &desc,
+                                   std::span<const SSubresourceData> initial) {
   std::unique_ptr<SRecResource> r(new (std::nothrow) SRecResource);
   if (!r)
     return {};
@@ -828,9 +837,9 @@ HLayout CRecordingDevice::DoCreateInputLayout(const SInputLayoutDesc &desc) {
     SRecLayout::SSlot &slot = l->slots[e.InputSlot];
     slot.used = true;
     slot.perInstance = e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA;
-    slot.extent = std::max(slot.extent, e.AlignedByteOffset +
-                                            dxgi::BlockBytes(
-                                                dxgi::FormatInfo(e.Format)));
+    slot.extent =
+        std::max(slot.extent, e.AlignedByteOffset +
+                                  dxgi::BlockBytes(dxgi::FormatInfo(e.Format)));
   }
   return HandleOf<SLayoutTag>(l);
 }
@@ -926,8 +935,7 @@ std::unique_ptr<IDeviceExecutor> CreateRecordingExecutor() {
   return std::make_unique<CRecordingDevice>();
 }
 
-bool RecordedCalls(IDeviceExecutor &executor,
-                   std::vector<std::string> *lines) {
+bool RecordedCalls(IDeviceExecutor &executor, std::vector<std::string> *lines) {
   CRecordingDevice *device = AsRecording(executor);
   if (!device)
     return false;

@@ -46,8 +46,8 @@ float Average(float sum, unsigned count) {
 
 } // namespace
 
-std::unique_ptr<CResourceMemory> CResourceMemory::Create(
-    const SResourceDesc &desc) {
+std::unique_ptr<CResourceMemory>
+CResourceMemory::Create(const SResourceDesc &desc) {
   std::unique_ptr<CResourceMemory> memory(new (std::nothrow) CResourceMemory);
   if (!memory)
     return nullptr;
@@ -77,7 +77,8 @@ std::unique_ptr<CResourceMemory> CResourceMemory::Create(
           return nullptr;
         l.rowBytes = static_cast<UINT>(rowBytes);
         l.rowPitch = AlignUp(l.rowBytes, kRowAlignment);
-        const std::uint64_t depthPitch = std::uint64_t(l.rowPitch) * l.blockRows;
+        const std::uint64_t depthPitch =
+            std::uint64_t(l.rowPitch) * l.blockRows;
         if (depthPitch > 0xFFFFFFFFu)
           return nullptr;
         l.depthPitch = static_cast<UINT>(depthPitch);
@@ -86,7 +87,8 @@ std::unique_ptr<CResourceMemory> CResourceMemory::Create(
       }
     }
   }
-  memory->m_memory.reset(new (std::nothrow) BYTE[std::max<std::size_t>(total, 1)]());
+  memory->m_memory.reset(new (std::nothrow)
+                             BYTE[std::max<std::size_t>(total, 1)]());
   if (!memory->m_memory)
     return nullptr;
   memory->m_size = total;
@@ -94,16 +96,15 @@ std::unique_ptr<CResourceMemory> CResourceMemory::Create(
 }
 
 void CResourceMemory::Initialize(std::span<const SSubresourceData> initial) {
-  const UINT count = std::min<UINT>(SubresourceCount(),
-                                    static_cast<UINT>(initial.size()));
+  const UINT count =
+      std::min<UINT>(SubresourceCount(), static_cast<UINT>(initial.size()));
   for (UINT s = 0; s < count; ++s)
     Update(s, nullptr, initial[s].data, initial[s].rowPitch,
            initial[s].depthPitch);
 }
 
 void CResourceMemory::Update(UINT subresource, const D3D11_BOX *box,
-                             const void *data, UINT rowPitch,
-                             UINT depthPitch) {
+                             const void *data, UINT rowPitch, UINT depthPitch) {
   ++m_version;
   const SSubresourceLayout &l = m_layouts[subresource];
   const auto *source = static_cast<const BYTE *>(data);
@@ -119,8 +120,8 @@ void CResourceMemory::Update(UINT subresource, const D3D11_BOX *box,
   const UINT x1 = box ? dxgi::BlockCount(box->right, block.width)
                       : dxgi::BlockCount(l.width, block.width);
   const UINT y0 = box ? box->top / block.height : 0;
-  const UINT y1 = box ? dxgi::BlockCount(box->bottom, block.height)
-                      : l.blockRows;
+  const UINT y1 =
+      box ? dxgi::BlockCount(box->bottom, block.height) : l.blockRows;
   const UINT z0 = box ? box->front : 0;
   const UINT z1 = box ? box->back : l.depth;
   const std::size_t length = std::size_t(x1 - x0) * bytes;
@@ -148,8 +149,7 @@ void CResourceMemory::CopyFrom(const CResourceMemory &source) {
 
 void CResourceMemory::CopyRegion(UINT subresource, UINT x, UINT y, UINT z,
                                  const CResourceMemory &source,
-                                 UINT sourceSubresource,
-                                 const D3D11_BOX *box) {
+                                 UINT sourceSubresource, const D3D11_BOX *box) {
   ++m_version;
   const SSubresourceLayout &d = m_layouts[subresource];
   const SSubresourceLayout &s = source.m_layouts[sourceSubresource];
@@ -166,8 +166,8 @@ void CResourceMemory::CopyRegion(UINT subresource, UINT x, UINT y, UINT z,
   const UINT x1 = box ? dxgi::BlockCount(box->right, block.width)
                       : dxgi::BlockCount(s.width, block.width);
   const UINT y0 = box ? box->top / block.height : 0;
-  const UINT y1 = box ? dxgi::BlockCount(box->bottom, block.height)
-                      : s.blockRows;
+  const UINT y1 =
+      box ? dxgi::BlockCount(box->bottom, block.height) : s.blockRows;
   const UINT z0 = box ? box->front : 0;
   const UINT z1 = box ? box->back : s.depth;
   const UINT dx = x / block.width;
@@ -175,14 +175,12 @@ void CResourceMemory::CopyRegion(UINT subresource, UINT x, UINT y, UINT z,
   const std::size_t length = std::size_t(x1 - x0) * bytes;
   for (UINT k = 0; k < z1 - z0; ++k)
     for (UINT j = 0; j < y1 - y0; ++j)
-      std::memmove(Data(subresource) + std::size_t(z + k) * d.depthPitch +
-                       std::size_t(dy + j) * d.rowPitch +
-                       std::size_t(dx) * bytes,
-                   source.Data(sourceSubresource) +
-                       std::size_t(z0 + k) * s.depthPitch +
-                       std::size_t(y0 + j) * s.rowPitch +
-                       std::size_t(x0) * bytes,
-                   length);
+      std::memmove(
+          Data(subresource) + std::size_t(z + k) * d.depthPitch +
+              std::size_t(dy + j) * d.rowPitch + std::size_t(dx) * bytes,
+          source.Data(sourceSubresource) + std::size_t(z0 + k) * s.depthPitch +
+              std::size_t(y0 + j) * s.rowPitch + std::size_t(x0) * bytes,
+          length);
 }
 
 template <class F>
@@ -191,7 +189,8 @@ void CResourceMemory::ForEachViewSubresource(const SViewDesc &view, F &&f) {
   for (UINT mip = view.firstMip; mip < view.firstMip + view.mipCount; ++mip) {
     if (volume) {
       const UINT depth = m_layouts[mip].depth;
-      const bool slicedView = view.name.kind != testing::DXO_SHADER_RESOURCE_VIEW;
+      const bool slicedView =
+          view.name.kind != testing::DXO_SHADER_RESOURCE_VIEW;
       const UINT first = slicedView ? std::min(view.firstSlice, depth) : 0;
       const UINT count =
           slicedView ? std::min(view.sliceCount, depth - first) : depth;
@@ -222,8 +221,8 @@ void CResourceMemory::ClearColor(const SViewDesc &view, const SColor &color) {
       std::memcpy(first + offset, texel, texelBytes);
     for (UINT z = 0; z < zCount; ++z)
       for (UINT y = 0; y < l.blockRows; ++y) {
-        BYTE *row = first + std::size_t(z) * l.depthPitch +
-                    std::size_t(y) * l.rowPitch;
+        BYTE *row =
+            first + std::size_t(z) * l.depthPitch + std::size_t(y) * l.rowPitch;
         if (row != first)
           std::memcpy(row, first, l.rowBytes);
       }
@@ -261,8 +260,8 @@ void CResourceMemory::ClearDepthStencil(const SViewDesc &view, UINT flags,
       std::uint32_t v;
       std::memcpy(&v, t, 4);
       if (writeDepth)
-        v = (v & 0xFF000000u) |
-            static_cast<std::uint32_t>(static_cast<double>(d) * 16777215.0 + 0.5);
+        v = (v & 0xFF000000u) | static_cast<std::uint32_t>(
+                                    static_cast<double>(d) * 16777215.0 + 0.5);
       if (writeStencil)
         v = (v & 0x00FFFFFFu) | (std::uint32_t(stencil) << 24);
       std::memcpy(t, &v, 4);
@@ -381,7 +380,8 @@ bool CResourceMemory::ReadRgba8(std::vector<BYTE> *rgba) const {
   if (m_desc.format == DXGI_FORMAT_R8G8B8A8_UNORM && samples == 1) {
     for (UINT y = 0; y < l.height; ++y)
       std::memcpy(rgba->data() + std::size_t(y) * l.width * 4,
-                  Data(0) + std::size_t(y) * l.rowPitch, std::size_t(l.width) * 4);
+                  Data(0) + std::size_t(y) * l.rowPitch,
+                  std::size_t(l.width) * 4);
     return true;
   }
   const detail::SChannelLayout &out =

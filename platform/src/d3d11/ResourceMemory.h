@@ -23,8 +23,8 @@ struct SSubresourceLayout {
   UINT width = 0;         // texels of this level (bytes for buffers)
   UINT height = 0;
   UINT depth = 0;
-  UINT blockRows = 0;     // rows of blocks
-  UINT rowBytes = 0;      // bytes of one row of blocks, samples included
+  UINT blockRows = 0; // rows of blocks
+  UINT rowBytes = 0;  // bytes of one row of blocks, samples included
   UINT rowPitch = 0;
   UINT depthPitch = 0;
 };

@@ -55,9 +55,8 @@ bool TextureBindsFit(const CD3D11Device &device, DXGI_FORMAT format,
     return false;
   // A typed depth format cannot be read by shaders; its typeless family
   // can, through the shader-resource formats.
-  const UINT viewSupport = dxgi::FormatInfo(format).typeless
-                               ? support
-                               : device.Support(format);
+  const UINT viewSupport =
+      dxgi::FormatInfo(format).typeless ? support : device.Support(format);
   if ((binds & D3D11_BIND_SHADER_RESOURCE) &&
       !(viewSupport & (D3D11_FORMAT_SUPPORT_SHADER_LOAD |
                        D3D11_FORMAT_SUPPORT_SHADER_SAMPLE)))
@@ -98,14 +97,14 @@ bool InitialDataFits(const SResourceDesc &r,
       const UINT rows =
           dxgi::BlockCount(std::max(1u, r.height >> mip), info.blockHeight);
       const std::uint64_t rowBytes =
-          std::uint64_t(dxgi::BlockCount(std::max(1u, r.width >> mip),
-                                         info.blockWidth)) *
+          std::uint64_t(
+              dxgi::BlockCount(std::max(1u, r.width >> mip), info.blockWidth)) *
           dxgi::BlockBytes(info);
       if (rows > 1 && d.SysMemPitch < rowBytes)
         return false;
       const UINT depth = std::max(1u, r.depth >> mip);
-      if (depth > 1 &&
-          d.SysMemSlicePitch < std::uint64_t(d.SysMemPitch) * (rows - 1) + rowBytes)
+      if (depth > 1 && d.SysMemSlicePitch <
+                           std::uint64_t(d.SysMemPitch) * (rows - 1) + rowBytes)
         return false;
     }
   }

@@ -24,7 +24,9 @@ public:
   UINT SubresourceCount() const { return m_desc.mipLevels * m_desc.arraySize; }
   // Texels (bytes for buffers) of a level.
   UINT LevelWidth(UINT mip) const { return std::max(1u, m_desc.width >> mip); }
-  UINT LevelHeight(UINT mip) const { return std::max(1u, m_desc.height >> mip); }
+  UINT LevelHeight(UINT mip) const {
+    return std::max(1u, m_desc.height >> mip);
+  }
   UINT LevelDepth(UINT mip) const { return std::max(1u, m_desc.depth >> mip); }
 
   bool IsMapped(UINT subresource) const { return m_mapped[subresource]; }

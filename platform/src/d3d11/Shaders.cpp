@@ -55,9 +55,8 @@ CInputLayout::~CInputLayout() {
   Device().Executor().DestroyInputLayout(m_handle);
 }
 
-HRESULT ReadShader(const void *bytecode, SIZE_T length,
-                   hlsl::ShaderStage stage, D3D_FEATURE_LEVEL level,
-                   hlsl::ShaderBytecode *code) {
+HRESULT ReadShader(const void *bytecode, SIZE_T length, hlsl::ShaderStage stage,
+                   D3D_FEATURE_LEVEL level, hlsl::ShaderBytecode *code) {
   if (!bytecode || length == 0 ||
       !hlsl::ParseShaderBytecode(bytecode, length, code, nullptr))
     return E_INVALIDARG;
@@ -67,8 +66,8 @@ HRESULT ReadShader(const void *bytecode, SIZE_T length,
 }
 
 HRESULT ResolveInputLayout(const CD3D11Device &device,
-                           const D3D11_INPUT_ELEMENT_DESC *elements,
-                           UINT count, const hlsl::ShaderBytecode &code,
+                           const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
+                           const hlsl::ShaderBytecode &code,
                            std::vector<D3D11_INPUT_ELEMENT_DESC> *resolved) {
   if (count > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT ||
       (count > 0 && !elements) ||
@@ -114,8 +113,7 @@ HRESULT ResolveInputLayout(const CD3D11Device &device,
     if (!match)
       return E_INVALIDARG;
     const dxgi::ORV_FORMAT_KIND kind = dxgi::FormatInfo(match->Format).kind;
-    const bool floatInput =
-        input.componentType == hlsl::ComponentType::Float32;
+    const bool floatInput = input.componentType == hlsl::ComponentType::Float32;
     if (floatInput ? !FeedsFloat(kind) : !FeedsInteger(kind))
       return E_INVALIDARG;
   }

@@ -42,9 +42,8 @@ private:
 // Reads a shader of `stage` that a device of `level` can run. E_INVALIDARG
 // for bytes that are not the layer's bytecode, another stage, or a shader
 // model above the level.
-HRESULT ReadShader(const void *bytecode, SIZE_T length,
-                   hlsl::ShaderStage stage, D3D_FEATURE_LEVEL level,
-                   hlsl::ShaderBytecode *code);
+HRESULT ReadShader(const void *bytecode, SIZE_T length, hlsl::ShaderStage stage,
+                   D3D_FEATURE_LEVEL level, hlsl::ShaderBytecode *code);
 
 // Checks input elements against the input signature of `code` and gives
 // them with resolved offsets. Every input that is not a system value needs
@@ -52,8 +51,8 @@ HRESULT ReadShader(const void *bytecode, SIZE_T length,
 // feeds its type: UNORM, SNORM and FLOAT formats feed float inputs, UINT
 // and SINT formats integer inputs.
 HRESULT ResolveInputLayout(const CD3D11Device &device,
-                           const D3D11_INPUT_ELEMENT_DESC *elements,
-                           UINT count, const hlsl::ShaderBytecode &code,
+                           const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
+                           const hlsl::ShaderBytecode &code,
                            std::vector<D3D11_INPUT_ELEMENT_DESC> *resolved);
 
 } // namespace platform::d3d11

@@ -48,9 +48,8 @@ class CDepthStencilState final
                     testing::DXO_DEPTH_STENCIL_STATE> {
   using TState::TState;
 };
-class CBlendState final
-    : public TState<ID3D11BlendState, D3D11_BLEND_DESC,
-                    testing::DXO_BLEND_STATE> {
+class CBlendState final : public TState<ID3D11BlendState, D3D11_BLEND_DESC,
+                                        testing::DXO_BLEND_STATE> {
   using TState::TState;
 };
 

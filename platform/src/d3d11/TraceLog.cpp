@@ -95,8 +95,7 @@ const char *UsageName(D3D11_USAGE u) {
 std::string ObjectNameText(SObjectName name) {
   if (name.kind >= testing::DXO_COUNT)
     return "null";
-  return std::string(ObjectKindName(name.kind)) + "#" +
-         std::to_string(name.id);
+  return std::string(ObjectKindName(name.kind)) + "#" + std::to_string(name.id);
 }
 
 bool PrintArgument(std::string &out, const SFrame &, UINT v) {
@@ -192,8 +191,8 @@ bool PrintArgument(std::string &out, const SFrame &f,
 }
 bool PrintArgument(std::string &out, const SFrame &,
                    const SStoredLayoutDesc &v) {
-  out += ObjectNameText(v.name) + " {" + std::to_string(v.elements) +
-         " elements}";
+  out +=
+      ObjectNameText(v.name) + " {" + std::to_string(v.elements) + " elements}";
   return true;
 }
 bool PrintArgument(std::string &out, const SFrame &, const SStoredBox &v) {
@@ -243,9 +242,9 @@ bool PrintArgument(std::string &out, const SFrame &,
                    const D3D11_BLEND_DESC &v) {
   const D3D11_RENDER_TARGET_BLEND_DESC &t = v.RenderTarget[0];
   out += "{blend " + std::to_string(t.BlendEnable) + ", " +
-         std::to_string(t.SrcBlend) + " " + std::to_string(t.DestBlend) +
-         " " + std::to_string(t.BlendOp) + ", mask " +
-         Hex(t.RenderTargetWriteMask) + "}";
+         std::to_string(t.SrcBlend) + " " + std::to_string(t.DestBlend) + " " +
+         std::to_string(t.BlendOp) + ", mask " + Hex(t.RenderTargetWriteMask) +
+         "}";
   return true;
 }
 bool PrintArgument(std::string &out, const SFrame &f,
@@ -300,11 +299,11 @@ std::string CTraceLog::PrintCall(const SFrame &frame, std::size_t index) {
   const SFrame::SEntry &e = frame.entries[index];
   std::string out;
   switch (e.call) {
-#define GV_DEVICE_CALL(result, name, parameters, arguments)                   \
+#define GV_DEVICE_CALL(result, name, parameters, arguments)                    \
   case ECall::name:                                                            \
     TCallOf<ECall::name>::Traits::Print(out, frame, #name, e.offset);          \
     break;
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   GV_DEVICE_CALL(result, name, parameters, arguments)
 #include "platform/src/d3d11/ExecutorCalls.inc"
 #undef GV_DEVICE_CALL

@@ -45,8 +45,7 @@ public:
   void clear() { m_size = 0; }
   // Room for `size` more bytes at an offset aligned to `alignment`.
   std::uint32_t Grow(std::size_t size, std::size_t alignment) {
-    const std::size_t offset =
-        (m_size + alignment - 1) / alignment * alignment;
+    const std::size_t offset = (m_size + alignment - 1) / alignment * alignment;
     if (offset + size > m_capacity)
       Reallocate(offset + size);
     m_size = offset + size;
@@ -104,8 +103,7 @@ struct SFrame {
   TArenaSpan<T> PutSpan(std::span<const U> values) {
     if (values.empty())
       return {};
-    const std::uint32_t offset =
-        Reserve(sizeof(T) * values.size(), alignof(T));
+    const std::uint32_t offset = Reserve(sizeof(T) * values.size(), alignof(T));
     if constexpr (std::is_same_v<T, U>) {
       std::memcpy(arena.data() + offset, values.data(),
                   sizeof(T) * values.size());
@@ -157,8 +155,8 @@ template <class Tag> struct TStore<THandle<Tag>> {
 template <class Tag> struct TStore<std::span<const THandle<Tag>>> {
   using Stored = TArenaSpan<SObjectName>;
   static Stored Make(SFrame &frame, std::span<const THandle<Tag>> values) {
-    const std::uint32_t offset =
-        frame.Reserve(sizeof(SObjectName) * values.size(), alignof(SObjectName));
+    const std::uint32_t offset = frame.Reserve(
+        sizeof(SObjectName) * values.size(), alignof(SObjectName));
     for (std::size_t i = 0; i < values.size(); ++i) {
       const SObjectName n = NameOf(values[i]);
       std::memcpy(frame.arena.data() + offset + i * sizeof(SObjectName), &n,
@@ -223,7 +221,8 @@ bool PrintArgument(std::string &out, const SFrame &, INT v);
 bool PrintArgument(std::string &out, const SFrame &, FLOAT v);
 bool PrintArgument(std::string &out, const SFrame &, UINT8 v);
 bool PrintArgument(std::string &out, const SFrame &, DXGI_FORMAT v);
-bool PrintArgument(std::string &out, const SFrame &, D3D11_PRIMITIVE_TOPOLOGY v);
+bool PrintArgument(std::string &out, const SFrame &,
+                   D3D11_PRIMITIVE_TOPOLOGY v);
 bool PrintArgument(std::string &out, const SFrame &, D3D11_MAP v);
 bool PrintArgument(std::string &out, const SFrame &, ORV_SHADER_STAGE v);
 bool PrintArgument(std::string &out, const SFrame &, ORV_HAZARD v);
@@ -233,18 +232,24 @@ bool PrintArgument(std::string &out, const SFrame &, const char *v);
 bool PrintArgument(std::string &out, const SFrame &, HWND v);
 bool PrintArgument(std::string &out, const SFrame &, const SResourceDesc &v);
 bool PrintArgument(std::string &out, const SFrame &, const SStoredViewDesc &v);
-bool PrintArgument(std::string &out, const SFrame &, const SStoredLayoutDesc &v);
+bool PrintArgument(std::string &out, const SFrame &,
+                   const SStoredLayoutDesc &v);
 bool PrintArgument(std::string &out, const SFrame &, const SStoredBox &v);
 bool PrintArgument(std::string &out, const SFrame &, const SStoredData &v);
 bool PrintArgument(std::string &out, const SFrame &, const SStoredCount &v);
 bool PrintArgument(std::string &out, const SFrame &, SSkipped);
-bool PrintArgument(std::string &out, const SFrame &, const D3D11_SAMPLER_DESC &v);
-bool PrintArgument(std::string &out, const SFrame &, const D3D11_RASTERIZER_DESC &v);
-bool PrintArgument(std::string &out, const SFrame &, const D3D11_DEPTH_STENCIL_DESC &v);
+bool PrintArgument(std::string &out, const SFrame &,
+                   const D3D11_SAMPLER_DESC &v);
+bool PrintArgument(std::string &out, const SFrame &,
+                   const D3D11_RASTERIZER_DESC &v);
+bool PrintArgument(std::string &out, const SFrame &,
+                   const D3D11_DEPTH_STENCIL_DESC &v);
 bool PrintArgument(std::string &out, const SFrame &, const D3D11_BLEND_DESC &v);
-bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<SObjectName> v);
+bool PrintArgument(std::string &out, const SFrame &f,
+                   TArenaSpan<SObjectName> v);
 bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<UINT> v);
-bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<D3D11_VIEWPORT> v);
+bool PrintArgument(std::string &out, const SFrame &f,
+                   TArenaSpan<D3D11_VIEWPORT> v);
 
 std::string ObjectNameText(SObjectName name);
 
@@ -339,11 +344,11 @@ private:
 
 // Which interface declares each call.
 template <ECall Call> struct TCallOf;
-#define GV_DEVICE_CALL(result, name, parameters, arguments)                   \
+#define GV_DEVICE_CALL(result, name, parameters, arguments)                    \
   template <> struct TCallOf<ECall::name> {                                    \
     using Traits = TCallTraits<decltype(&IDeviceExecutor::name)>;              \
   };
-#define GV_CONTEXT_CALL(result, name, parameters, arguments)                  \
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
   template <> struct TCallOf<ECall::name> {                                    \
     using Traits = TCallTraits<decltype(&IContextExecutor::name)>;             \
   };

@@ -41,8 +41,7 @@ bool MipRange(const CResource &resource, UINT most, UINT levels,
 
 bool SliceRange(const CResource &resource, UINT first, UINT count,
                 SViewDesc *view) {
-  if (count == 0 ||
-      std::uint64_t(first) + count > resource.Desc().arraySize)
+  if (count == 0 || std::uint64_t(first) + count > resource.Desc().arraySize)
     return false;
   view->firstSlice = first;
   view->sliceCount = count;
@@ -78,8 +77,7 @@ bool Multisampled(const CResource &r) { return r.Desc().sampleCount > 1; }
 
 } // namespace
 
-template <class Interface, class ApiDesc>
-TView<Interface, ApiDesc>::~TView() {
+template <class Interface, class ApiDesc> TView<Interface, ApiDesc>::~TView() {
   this->Device().Executor().DestroyView(Handle());
 }
 
@@ -108,7 +106,8 @@ HRESULT DescribeShaderResourceView(const CD3D11Device &device,
                                    SViewDesc *view,
                                    D3D11_SHADER_RESOURCE_VIEW_DESC *full) {
   const SResourceDesc &r = resource.Desc();
-  if (!(r.bindFlags & D3D11_BIND_SHADER_RESOURCE) || (!Is2D(resource) && !Is3D(resource)))
+  if (!(r.bindFlags & D3D11_BIND_SHADER_RESOURCE) ||
+      (!Is2D(resource) && !Is3D(resource)))
     return E_INVALIDARG;
   D3D11_SHADER_RESOURCE_VIEW_DESC d{};
   if (desc) {
@@ -277,7 +276,8 @@ HRESULT DescribeDepthStencilView(const CD3D11Device &device,
   }
   if (!ViewFormat(resource, &d.Format) ||
       !(device.Support(d.Format) & D3D11_FORMAT_SUPPORT_DEPTH_STENCIL) ||
-      (d.Flags & ~UINT(D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL)))
+      (d.Flags &
+       ~UINT(D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL)))
     return E_INVALIDARG;
   view->format = d.Format;
   view->dimension = d.ViewDimension;

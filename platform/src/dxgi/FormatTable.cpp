@@ -24,17 +24,17 @@ using detail::SChannelLayout;
 
 // Properties from which the support bits follow.
 enum : unsigned {
-  P_TYPELESS = 1u << 0,  // heads a family
-  P_RT = 1u << 1,        // render target
-  P_VB = 1u << 2,        // vertex element
-  P_IB = 1u << 3,        // index element
-  P_DISPLAY = 1u << 4,   // swap chains show it
-  P_COMPARE = 1u << 5,   // comparison sampling
-  P_DEPTH = 1u << 6,     // depth-stencil view format
-  P_DEPTHSRV = 1u << 7,  // shader view of a depth format
-  P_SAMPLED = 1u << 8,   // only sampled: compressed and packed formats
-  P_NO3D = 1u << 9,      // no volume textures
-  P_NONE = 1u << 10,     // not supported at all
+  P_TYPELESS = 1u << 0, // heads a family
+  P_RT = 1u << 1,       // render target
+  P_VB = 1u << 2,       // vertex element
+  P_IB = 1u << 3,       // index element
+  P_DISPLAY = 1u << 4,  // swap chains show it
+  P_COMPARE = 1u << 5,  // comparison sampling
+  P_DEPTH = 1u << 6,    // depth-stencil view format
+  P_DEPTHSRV = 1u << 7, // shader view of a depth format
+  P_SAMPLED = 1u << 8,  // only sampled: compressed and packed formats
+  P_NO3D = 1u << 9,     // no volume textures
+  P_NONE = 1u << 10,    // not supported at all
 };
 
 constexpr SChannel Ch(std::uint8_t component, ORV_CHANNEL_KIND kind,
@@ -144,6 +144,7 @@ constexpr UINT Support(unsigned p, ORV_FORMAT_KIND kind) {
 constexpr unsigned kColour = P_RT | P_VB;
 
 // Indexed by DXGI_FORMAT value.
+// clang-format off
 constexpr SRow kRows[] = {
     {"UNKNOWN", 0, 1, 1, F(UNKNOWN), FK_NONE, P_NONE, kNoCodec},
     {"R32G32B32A32_TYPELESS", 128, 1, 1, F(R32G32B32A32_TYPELESS), FK_NONE, P_TYPELESS, kNoCodec},
@@ -263,6 +264,7 @@ constexpr SRow kRows[] = {
     {"A8P8", 16, 1, 1, F(A8P8), FK_NONE, P_NONE, kNoCodec},
     {"B4G4R4A4_UNORM", 16, 1, 1, F(B4G4R4A4_UNORM), FK_UNORM, P_NONE, kNoCodec},
 };
+// clang-format on
 #undef F
 static_assert(std::size(kRows) == DXGI_FORMAT_B4G4R4A4_UNORM + 1,
               "one row per DXGI_FORMAT value up to B4G4R4A4_UNORM");
@@ -275,10 +277,10 @@ struct STable {
   STable() {
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
       const SRow &r = kRows[i];
-      info[i] = {r.name,   r.bits,
+      info[i] = {r.name,       r.bits,
                  r.blockWidth, r.blockHeight,
-                 r.family, (r.properties & P_TYPELESS) != 0,
-                 r.kind,   Support(r.properties, r.kind),
+                 r.family,     (r.properties & P_TYPELESS) != 0,
+                 r.kind,       Support(r.properties, r.kind),
                  r.layout};
     }
     for (std::size_t i = 0; i < std::size(kRows); ++i)

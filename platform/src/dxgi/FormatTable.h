@@ -14,26 +14,26 @@ namespace platform::dxgi {
 
 // What the values of a format are.
 enum ORV_FORMAT_KIND : std::uint8_t {
-  FK_NONE,     // unknown, typeless and formats without a numeric meaning
+  FK_NONE, // unknown, typeless and formats without a numeric meaning
   FK_UNORM,
   FK_SNORM,
   FK_UINT,
   FK_SINT,
   FK_FLOAT,
   FK_SRGB,
-  FK_DEPTH,    // depth (and stencil) formats of depth-stencil views
+  FK_DEPTH, // depth (and stencil) formats of depth-stencil views
   FK_COMPRESSED,
 };
 
 struct SFormatInfo {
-  const char *name;        // without the DXGI_FORMAT_ prefix; "" when unnamed
-  UINT bitsPerBlock;       // 0 for formats the layer does not know
-  UINT blockWidth;         // texels per block: 4 for BC, 2 for 4:2:2 pairs
+  const char *name;  // without the DXGI_FORMAT_ prefix; "" when unnamed
+  UINT bitsPerBlock; // 0 for formats the layer does not know
+  UINT blockWidth;   // texels per block: 4 for BC, 2 for 4:2:2 pairs
   UINT blockHeight;
-  DXGI_FORMAT family;      // the typeless format of its family, or itself
+  DXGI_FORMAT family; // the typeless format of its family, or itself
   bool typeless;
   ORV_FORMAT_KIND kind;
-  UINT support;            // D3D11_FORMAT_SUPPORT bits of the device
+  UINT support;                  // D3D11_FORMAT_SUPPORT bits of the device
   detail::SChannelLayout layout; // count 0: no codec
 };
 

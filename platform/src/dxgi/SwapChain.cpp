@@ -86,8 +86,8 @@ HRESULT CSwapChain::Create(d3d11::CD3D11Device *device,
 CSwapChain::CSwapChain(d3d11::CD3D11Device *device,
                        const DXGI_SWAP_CHAIN_DESC &desc,
                        d3d11::CTexture2D *backBuffer)
-    : ComObject({IID_IDXGIObject, IID_IDXGIDeviceSubObject,
-                 IID_IDXGISwapChain}),
+    : ComObject(
+          {IID_IDXGIObject, IID_IDXGIDeviceSubObject, IID_IDXGISwapChain}),
       m_device(device), m_desc(desc), m_backBuffer(backBuffer) {
   m_device->AddRef();
 }
@@ -102,9 +102,8 @@ void CSwapChain::Pace(UINT syncInterval) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
   if (m_presented && syncInterval > 0 && d3d11::TestingConfig().pacing) {
-    const auto due =
-        m_lastPresent + duration_cast<steady_clock::duration>(
-                            duration<double>(syncInterval / 60.0));
+    const auto due = m_lastPresent + duration_cast<steady_clock::duration>(
+                                         duration<double>(syncInterval / 60.0));
     if (now < due)
       std::this_thread::sleep_until(due);
   }

@@ -37,10 +37,9 @@ SMask MaskOf(unsigned long mask) {
 unsigned long Scale(BYTE value, const SMask &m) {
   if (m.bits == 0)
     return 0;
-  unsigned long v = m.bits >= 8 ? static_cast<unsigned long>(value)
-                                      << (m.bits - 8)
-                                : static_cast<unsigned long>(value) >>
-                                      (8 - m.bits);
+  unsigned long v = m.bits >= 8
+                        ? static_cast<unsigned long>(value) << (m.bits - 8)
+                        : static_cast<unsigned long>(value) >> (8 - m.bits);
   return v << m.shift;
 }
 
@@ -73,8 +72,8 @@ bool PresentToWindow(HWND window, const BYTE *rgba, UINT width, UINT height) {
   const SMask red = MaskOf(visual->red_mask);
   const SMask green = MaskOf(visual->green_mask);
   const SMask blue = MaskOf(visual->blue_mask);
-  const bool direct = image->bits_per_pixel == 32 &&
-                      image->byte_order == LSBFirst;
+  const bool direct =
+      image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   for (int y = 0; y < clientHeight; ++y) {
     const UINT sy = static_cast<UINT>(std::uint64_t(y) * height / clientHeight);
     const BYTE *row = rgba + std::size_t(sy) * width * 4;
