@@ -26,6 +26,11 @@ template <class T> void Drop(T *object) {
     object->Release();
 }
 
+// Every ID3D11Buffer of the process is one of the layer's buffers.
+CBuffer *BufferOf(ID3D11Buffer *buffer) {
+  return static_cast<CBuffer *>(buffer);
+}
+
 template <class T> HShader ShaderHandle(T *shader) {
   return shader ? static_cast<TShader<T> *>(shader)->Handle() : HShader{};
 }
@@ -221,8 +226,7 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
   CBuffer *incoming[kSlots] = {};
   HResource handles[kSlots] = {};
   for (UINT i = 0; i < count; ++i) {
-    auto *buffer =
-        static_cast<CBuffer *>(ResourceOf(buffers ? buffers[i] : nullptr));
+    auto *buffer = BufferOf(buffers ? buffers[i] : nullptr);
     if (buffer && !(buffer->Desc().bindFlags & D3D11_BIND_CONSTANT_BUFFER)) {
       Ignore(call, "a buffer lacks D3D11_BIND_CONSTANT_BUFFER");
       return;
@@ -455,8 +459,7 @@ void CD3D11DeviceContext::IASetVertexBuffers(
   UINT strides[kSlots] = {};
   UINT offsets[kSlots] = {};
   for (UINT i = 0; i < NumBuffers; ++i) {
-    auto *buffer = static_cast<CBuffer *>(
-        ResourceOf(ppVertexBuffers ? ppVertexBuffers[i] : nullptr));
+    CBuffer *buffer = BufferOf(ppVertexBuffers ? ppVertexBuffers[i] : nullptr);
     if (buffer && (!pStrides || !pOffsets)) {
       Ignore("IASetVertexBuffers", "a buffer without stride or offset");
       return;
@@ -484,7 +487,7 @@ void CD3D11DeviceContext::IASetVertexBuffers(
 
 void CD3D11DeviceContext::IASetIndexBuffer(ID3D11Buffer *pIndexBuffer,
                                            DXGI_FORMAT Format, UINT Offset) {
-  auto *buffer = static_cast<CBuffer *>(ResourceOf(pIndexBuffer));
+  CBuffer *buffer = BufferOf(pIndexBuffer);
   if (buffer) {
     if (!(buffer->Desc().bindFlags & D3D11_BIND_INDEX_BUFFER)) {
       Ignore("IASetIndexBuffer", "the buffer lacks D3D11_BIND_INDEX_BUFFER");
