@@ -87,6 +87,10 @@ CResourceMemory::Create(const SResourceDesc &desc) {
       }
     }
   }
+  // The runtime's largest resource.
+  constexpr std::size_t kLargest = std::size_t(2048) << 20;
+  if (total > kLargest)
+    return nullptr;
   memory->m_memory.reset(new (std::nothrow)
                              BYTE[std::max<std::size_t>(total, 1)]());
   if (!memory->m_memory)

@@ -34,7 +34,7 @@ inline constexpr BYTE kDiscardPattern = 0xCD;
 
 class CResourceMemory {
 public:
-  // Null when the memory cannot be had.
+  // Null when the memory cannot be had or exceeds 2 GiB.
   static std::unique_ptr<CResourceMemory> Create(const SResourceDesc &desc);
 
   const SResourceDesc &Desc() const { return m_desc; }
