@@ -221,8 +221,6 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
     Ignore(call, "slots beyond the stage's constant-buffer slots");
     return;
   }
-  if (count == 0)
-    return;
   CBuffer *incoming[kSlots] = {};
   HResource handles[kSlots] = {};
   for (UINT i = 0; i < count; ++i) {
@@ -251,8 +249,6 @@ void CD3D11DeviceContext::SetShaderResources(
     Ignore(call, "slots beyond the stage's shader-resource slots");
     return;
   }
-  if (count == 0)
-    return;
   CShaderResourceView *incoming[kSlots];
   HView handles[kSlots];
   UINT hazards[kSlots];
@@ -298,8 +294,6 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
     Ignore(call, "slots beyond the stage's sampler slots");
     return;
   }
-  if (count == 0)
-    return;
   CSamplerState *incoming[kSlots] = {};
   HState handles[kSlots] = {};
   for (UINT i = 0; i < count; ++i) {
@@ -400,8 +394,6 @@ void CD3D11DeviceContext::CSSetUnorderedAccessViews(
     Ignore("CSSetUnorderedAccessViews", "slots beyond the compute UAV slots");
     return;
   }
-  if (NumUAVs == 0)
-    return;
   CUnorderedAccessView *incoming[kSlots] = {};
   HView handles[kSlots] = {};
   for (UINT i = 0; i < NumUAVs; ++i) {
@@ -452,8 +444,6 @@ void CD3D11DeviceContext::IASetVertexBuffers(
     Ignore("IASetVertexBuffers", "slots beyond the vertex-buffer slots");
     return;
   }
-  if (NumBuffers == 0)
-    return;
   CBuffer *incoming[kSlots] = {};
   HResource handles[kSlots] = {};
   UINT strides[kSlots] = {};
