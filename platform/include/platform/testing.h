@@ -3,6 +3,7 @@
 #ifndef GV_PLATFORM_TESTING_H
 #define GV_PLATFORM_TESTING_H
 
+#include <d3d11.h>
 #include <wincodec.h>
 #include <windows.h>
 
@@ -190,6 +191,134 @@ unsigned long XErrorCount();
 // Shader compiler. Makes the worker process of the next D3DCompile crash
 // before it compiles, as a crash inside glslang would.
 void CrashNextShaderCompilation();
+
+// ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
+//
+// Failure-injection kinds: "D3D11CreateDeviceAndSwapChain"; every
+// "ID3D11Device::Create..." method, "ID3D11Device::CheckFormatSupport" and
+// "ID3D11Device::CheckFeatureSupport"; "ID3D11DeviceContext::Map";
+// "IDXGISwapChain::GetBuffer" and "IDXGISwapChain::GetDesc". The call then
+// answers the code and gives no object.
+//
+// The settings below describe the "hardware" of devices created after
+// them, except where noted; ResetD3D11Testing restores the defaults.
+
+enum ORV_D3D11_OBJECT {
+  DXO_DEVICE,
+  DXO_CONTEXT,
+  DXO_SWAP_CHAIN,
+  DXO_BUFFER,
+  DXO_TEXTURE2D,
+  DXO_TEXTURE3D,
+  DXO_SHADER_RESOURCE_VIEW,
+  DXO_RENDER_TARGET_VIEW,
+  DXO_DEPTH_STENCIL_VIEW,
+  DXO_UNORDERED_ACCESS_VIEW,
+  DXO_VERTEX_SHADER,
+  DXO_GEOMETRY_SHADER,
+  DXO_PIXEL_SHADER,
+  DXO_COMPUTE_SHADER,
+  DXO_INPUT_LAYOUT,
+  DXO_SAMPLER_STATE,
+  DXO_RASTERIZER_STATE,
+  DXO_DEPTH_STENCIL_STATE,
+  DXO_BLEND_STATE,
+  DXO_COUNT
+};
+
+// Direct3D 11 and DXGI objects alive now, of one kind or of all kinds. A
+// device counts until both it and its immediate context are released.
+unsigned LiveD3D11Objects(ORV_D3D11_OBJECT kind);
+unsigned LiveD3D11Objects();
+
+// Defaults everywhere: level 11_0, doubles supported, quality levels 1 for
+// sample counts 1, 2, 4 and 8 (others unsupported), no format denied, no
+// queued Present result, pacing on, bounded records.
+void ResetD3D11Testing();
+// The level devices are created at; any value, known or not.
+void SetD3D11FeatureLevel(D3D_FEATURE_LEVEL level);
+// Removes `support` bits (D3D11_FORMAT_SUPPORT, all by default) from what
+// CheckFormatSupport reports for `format`; creations needing them fail.
+void DenyD3D11Format(DXGI_FORMAT format, UINT support = 0xFFFFFFFFu);
+void SetD3D11DoublesSupported(bool supported);
+// Quality levels for `sampleCount`, for every format that supports
+// multisampling; 0 makes the count unsupported.
+void SetD3D11QualityLevels(UINT sampleCount, UINT levels);
+// The next IDXGISwapChain::Present calls (of any swap chain) answer these
+// codes in order. DXGI_ERROR_DEVICE_REMOVED, _RESET and _HUNG remove the
+// device for good; other failures fail that one call.
+void QueuePresentResult(HRESULT result);
+// Present waits n/60 s after the previous present for a sync interval n;
+// off, it never waits. Takes effect at once.
+void SetPresentPacing(bool on);
+// Keep every frame of the record instead of the current and the previous
+// one (frames end at Present). Takes effect at once.
+void KeepWholeD3D11Record(bool keep);
+
+// The trace name of an object a device made, "Texture2D#4"; "" for null
+// and for devices, contexts and swap chains.
+std::string D3D11ObjectName(IUnknown *object);
+
+// What a device's recording executor has recorded, oldest first: one line
+// per executor call in the kept frames, objects named as D3D11ObjectName
+// names them ("IASetIndexBuffer(Buffer#7, R16_UINT, 60)").
+std::vector<std::string> RecordedD3D11Calls(ID3D11Device *device);
+void ClearD3D11Record(ID3D11Device *device);
+
+struct SD3D11VertexBinding {
+  std::string buffer;
+  UINT stride = 0;
+  UINT offset = 0;
+};
+
+struct SD3D11StageBindings {
+  std::string shader;
+  // By slot, up to the highest bound slot; "" where nothing is bound.
+  std::vector<std::string> shaderResources;
+  std::vector<std::string> samplers;
+  std::vector<std::string> constantBuffers;
+  // The bytes of each bound constant buffer when the draw was made.
+  std::vector<std::vector<BYTE>> constantBufferBytes;
+};
+
+// The state of one draw or dispatch.
+struct SD3D11Draw {
+  std::string call;  // "DrawIndexed(60, 0, -100)"
+  std::size_t index = 0; // of the call in RecordedD3D11Calls
+  std::string inputLayout;
+  D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  std::vector<SD3D11VertexBinding> vertexBuffers;
+  std::string indexBuffer;
+  DXGI_FORMAT indexFormat = DXGI_FORMAT_UNKNOWN;
+  UINT indexOffset = 0;
+  std::vector<std::string> renderTargets;
+  std::string depthStencilView;
+  std::vector<D3D11_VIEWPORT> viewports;
+  SD3D11StageBindings stages[4]; // vertex, geometry, pixel, compute
+  std::vector<std::string> unorderedAccessViews;
+  std::string rasterizerState;
+  std::string blendState;
+  FLOAT blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  UINT sampleMask = 0xFFFFFFFFu;
+  std::string depthStencilState;
+  UINT stencilRef = 0;
+  // What is wrong with the draw; empty for a correct one.
+  std::vector<std::string> problems;
+};
+std::vector<SD3D11Draw> RecordedD3D11Draws(ID3D11Device *device);
+
+// The last image a device presented: its back buffer resolved to
+// R8G8B8A8_UNORM, rows of width * 4 bytes. False before the first present.
+struct SD3D11PresentedImage {
+  UINT width = 0;
+  UINT height = 0;
+  UINT syncInterval = 0;
+  bool shownInWindow = false; // put into an X window
+  std::vector<BYTE> rgba;
+};
+bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image);
+
+// ---- end of Direct3D 11 and DXGI ----
 
 } // namespace platform::testing
 

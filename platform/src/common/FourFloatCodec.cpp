@@ -8,9 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace platform::detail {
 namespace {
@@ -413,6 +415,206 @@ bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *s,
     return false;
   }
   return false;
+}
+
+namespace {
+
+std::uint64_t ReadBits(const BYTE *pixel, unsigned bytes, unsigned offset,
+                       unsigned bits) {
+  const unsigned first = offset / 8;
+  std::uint64_t window = 0;
+  std::memcpy(&window, pixel + first, std::min(8u, bytes - first));
+  window >>= offset % 8;
+  return bits >= 64 ? window : window & ((std::uint64_t(1) << bits) - 1);
+}
+
+void WriteBits(BYTE *pixel, unsigned bytes, unsigned offset, unsigned bits,
+               std::uint64_t value) {
+  const unsigned first = offset / 8;
+  const unsigned size = std::min(8u, bytes - first);
+  std::uint64_t window = 0;
+  std::memcpy(&window, pixel + first, size);
+  const std::uint64_t mask = ((std::uint64_t(1) << bits) - 1) << (offset % 8);
+  window = (window & ~mask) | ((value << (offset % 8)) & mask);
+  std::memcpy(pixel + first, &window, size);
+}
+
+float SrgbToLinear(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float LinearToSrgb(float l) {
+  return l <= 0.0031308f ? l * 12.92f
+                         : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+}
+
+// The unsigned floats of R11G11B10: 5 exponent bits (bias 15) and
+// `mantissa` bits.
+float FromSmallFloat(std::uint32_t v, unsigned mantissa) {
+  const std::uint32_t e = v >> mantissa;
+  const std::uint32_t m = v & ((1u << mantissa) - 1);
+  const float scale = static_cast<float>(1u << mantissa);
+  if (e == 0)
+    return std::ldexp(static_cast<float>(m) / scale, -14);
+  if (e == 31)
+    return m ? std::numeric_limits<float>::quiet_NaN()
+             : std::numeric_limits<float>::infinity();
+  return std::ldexp(1.0f + static_cast<float>(m) / scale,
+                    static_cast<int>(e) - 15);
+}
+
+std::uint32_t ToSmallFloat(float f, unsigned mantissa) {
+  const std::uint32_t one = 1u << mantissa;
+  if (std::isnan(f))
+    return (31u << mantissa) | 1u;
+  if (!(f > 0.0f))
+    return 0;
+  const float largest = std::ldexp(2.0f - 1.0f / static_cast<float>(one), 15);
+  if (f >= largest)
+    return (30u << mantissa) | (one - 1);
+  int exponent = 0;
+  const float fraction = std::frexp(f, &exponent); // f = fraction * 2^exponent
+  int e = exponent - 1;                            // f = (2 * fraction) * 2^e
+  if (e < -14) {
+    const auto m = static_cast<std::uint32_t>(
+        std::lround(std::ldexp(f, 14) * static_cast<float>(one)));
+    return m; // m == one is the smallest normal value
+  }
+  auto m = static_cast<std::uint32_t>(
+      std::lround((2.0f * fraction - 1.0f) * static_cast<float>(one)));
+  if (m == one) {
+    m = 0;
+    ++e;
+  }
+  if (e + 15 > 30)
+    return (30u << mantissa) | (one - 1);
+  return (static_cast<std::uint32_t>(e + 15) << mantissa) | m;
+}
+
+float DecodeChannel(const SChannel &c, std::uint64_t v) {
+  const double max = static_cast<double>((std::uint64_t(1) << c.bits) - 1);
+  switch (c.kind) {
+  case CK_UNORM:
+    return static_cast<float>(static_cast<double>(v) / max);
+  case CK_SRGB:
+    return SrgbToLinear(static_cast<float>(static_cast<double>(v) / max));
+  case CK_SNORM: {
+    const std::int64_t s =
+        static_cast<std::int64_t>(v << (64 - c.bits)) >> (64 - c.bits);
+    const double smax =
+        static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
+    return static_cast<float>(std::max(-1.0, static_cast<double>(s) / smax));
+  }
+  case CK_UINT:
+    return static_cast<float>(v);
+  case CK_SINT:
+    return static_cast<float>(static_cast<std::int64_t>(v << (64 - c.bits)) >>
+                              (64 - c.bits));
+  case CK_FLOAT:
+    if (c.bits == 16)
+      return FromHalf(static_cast<std::uint16_t>(v));
+    {
+      const auto bits = static_cast<std::uint32_t>(v);
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    }
+  case CK_FLOAT11:
+    return FromSmallFloat(static_cast<std::uint32_t>(v), 6);
+  case CK_FLOAT10:
+    return FromSmallFloat(static_cast<std::uint32_t>(v), 5);
+  case CK_XR:
+    return XrFromStored(static_cast<std::uint32_t>(v));
+  }
+  return 0.0f;
+}
+
+std::uint64_t EncodeChannel(const SChannel &c, float f) {
+  const double max = static_cast<double>((std::uint64_t(1) << c.bits) - 1);
+  switch (c.kind) {
+  case CK_UNORM:
+  case CK_SRGB: {
+    if (c.kind == CK_SRGB && f > 0.0f)
+      f = LinearToSrgb(std::min(f, 1.0f));
+    if (!(f > 0.0f))
+      return 0;
+    if (f >= 1.0f)
+      return static_cast<std::uint64_t>(max);
+    return static_cast<std::uint64_t>(static_cast<double>(f) * max + 0.5);
+  }
+  case CK_SNORM: {
+    const double smax =
+        static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
+    double v =
+        std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), -1.0, 1.0);
+    const auto s = static_cast<std::int64_t>(std::llround(v * smax));
+    return static_cast<std::uint64_t>(s) & static_cast<std::uint64_t>(max);
+  }
+  case CK_UINT: {
+    if (!(f > 0.0f))
+      return 0;
+    if (static_cast<double>(f) >= max)
+      return static_cast<std::uint64_t>(max);
+    return static_cast<std::uint64_t>(f);
+  }
+  case CK_SINT: {
+    const double lo = -static_cast<double>(std::int64_t(1) << (c.bits - 1));
+    const double hi = -lo - 1.0;
+    const double v =
+        std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), lo, hi);
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) &
+           static_cast<std::uint64_t>(max);
+  }
+  case CK_FLOAT:
+    if (c.bits == 16)
+      return Imath::half(f).bits();
+    {
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      return bits;
+    }
+  case CK_FLOAT11:
+    return ToSmallFloat(f, 6);
+  case CK_FLOAT10:
+    return ToSmallFloat(f, 5);
+  case CK_XR:
+    return XrToStored(f);
+  }
+  return 0;
+}
+
+} // namespace
+
+bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *s,
+                      std::size_t count, SFloat4 *d) {
+  if (layout.count == 0)
+    return false;
+  for (std::size_t i = 0; i < count; ++i, s += layout.bytes) {
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (unsigned k = 0; k < layout.count; ++k) {
+      const SChannel &c = layout.channels[k];
+      rgba[c.component] =
+          DecodeChannel(c, ReadBits(s, layout.bytes, c.offset, c.bits));
+    }
+    d[i] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+  }
+  return true;
+}
+
+bool EncodeChannelRow(const SChannelLayout &layout, const SFloat4 *s,
+                      std::size_t count, BYTE *d) {
+  if (layout.count == 0)
+    return false;
+  for (std::size_t i = 0; i < count; ++i, d += layout.bytes) {
+    const float rgba[4] = {s[i].r, s[i].g, s[i].b, s[i].a};
+    std::memset(d, 0, layout.bytes);
+    for (unsigned k = 0; k < layout.count; ++k) {
+      const SChannel &c = layout.channels[k];
+      WriteBits(d, layout.bytes, c.offset, c.bits,
+                EncodeChannel(c, rgba[c.component]));
+    }
+  }
+  return true;
 }
 
 } // namespace platform::detail

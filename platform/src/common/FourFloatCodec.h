@@ -66,6 +66,49 @@ bool DecodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const BYTE *source,
 bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *source,
                         std::size_t count, BYTE *destination);
 
+// General channel layouts, for the Direct3D formats. Each channel sits at
+// a bit offset within the little-endian pixel and feeds one of R, G, B, A
+// (component 0 to 3). Decoding: UNORM u / (2^bits - 1); SNORM s / (2^(bits-1)
+// - 1), at least -1; UINT and SINT as their value; FLOAT as an IEEE float of
+// 32 or 16 bits; SRGB as UNORM followed by the sRGB curve; FLOAT11 and
+// FLOAT10 as the unsigned small floats of R11G11B10; XR as (v - 384) / 510.
+// Components without a channel read R = G = B = 0 and A = 1. Encoding
+// clamps to the channel's range (NaN gives 0) and rounds to nearest for the
+// normalized kinds, truncates toward zero for UINT and SINT, converts to
+// IEEE half with rounding to nearest even, and writes bits that no channel
+// covers as 0.
+enum ORV_CHANNEL_KIND : std::uint8_t {
+  CK_UNORM,
+  CK_SNORM,
+  CK_UINT,
+  CK_SINT,
+  CK_FLOAT,
+  CK_SRGB,
+  CK_FLOAT11,
+  CK_FLOAT10,
+  CK_XR,
+};
+
+struct SChannel {
+  std::uint8_t component; // 0 R, 1 G, 2 B, 3 A
+  ORV_CHANNEL_KIND kind;
+  std::uint8_t offset;    // in bits from the start of the pixel
+  std::uint8_t bits;      // 1 to 32
+};
+
+struct SChannelLayout {
+  std::uint8_t bytes = 0; // of one pixel, 1 to 16
+  std::uint8_t count = 0; // channels in use; 0 for formats without a codec
+  SChannel channels[4] = {};
+};
+
+// Decode and encode `count` pixels; false, writing nothing, for a layout
+// without channels.
+bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *source,
+                      std::size_t count, SFloat4 *destination);
+bool EncodeChannelRow(const SChannelLayout &layout, const SFloat4 *source,
+                      std::size_t count, BYTE *destination);
+
 } // namespace platform::detail
 
 #endif

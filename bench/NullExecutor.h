@@ -1,0 +1,82 @@
+// NullExecutor.h: an executor that does no work, for measuring what the
+// public side of the Direct3D 11 layer costs on its own. It keeps the
+// contracts: fresh handles for every creation, each one given back on
+// destruction, and writable memory behind every map.
+#ifndef GV_BENCH_NULLEXECUTOR_H
+#define GV_BENCH_NULLEXECUTOR_H
+
+#include "platform/src/d3d11/Executor.h"
+
+#include <vector>
+
+namespace gvbench {
+
+using namespace platform::d3d11;
+
+class CNullContext final : public IContextExecutor {
+public:
+#define GV_DEVICE_CALL(result, name, parameters, arguments)
+#define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
+  result name parameters override { return Ignore arguments; }
+#include "platform/src/d3d11/ExecutorCalls.inc"
+#undef GV_DEVICE_CALL
+#undef GV_CONTEXT_CALL
+
+private:
+  template <class... A> static void Ignore(A &&...) {}
+  // Map is the one call with an answer.
+  void Ignore(HResource, UINT, D3D11_MAP, SMapped *mapped) {
+    *mapped = {m_scratch.data(), kScratch, kScratch};
+  }
+
+  static constexpr UINT kScratch = 1u << 16;
+  std::vector<BYTE> m_scratch = std::vector<BYTE>(kScratch);
+};
+
+class CNullDevice final : public IDeviceExecutor {
+public:
+  const SExecutorCaps &Caps() const override { return m_caps; }
+  UINT FormatSupport(DXGI_FORMAT) const override { return ~0u; }
+  IContextExecutor &Context() override { return m_context; }
+
+  HResource CreateResource(const SResourceDesc &,
+                           std::span<const SSubresourceData>) override {
+    return {new char};
+  }
+  void DestroyResource(HResource h) override {
+    delete static_cast<char *>(h.p);
+  }
+  HView CreateView(const SViewDesc &) override { return {new char}; }
+  void DestroyView(HView h) override { delete static_cast<char *>(h.p); }
+  HShader CreateShader(const SShaderDesc &) override { return {new char}; }
+  void DestroyShader(HShader h) override { delete static_cast<char *>(h.p); }
+  HLayout CreateInputLayout(const SInputLayoutDesc &) override {
+    return {new char};
+  }
+  void DestroyInputLayout(HLayout h) override {
+    delete static_cast<char *>(h.p);
+  }
+  HState CreateSamplerState(SObjectName, const D3D11_SAMPLER_DESC &) override {
+    return {new char};
+  }
+  HState CreateRasterizerState(SObjectName,
+                               const D3D11_RASTERIZER_DESC &) override {
+    return {new char};
+  }
+  HState CreateDepthStencilState(SObjectName,
+                                 const D3D11_DEPTH_STENCIL_DESC &) override {
+    return {new char};
+  }
+  HState CreateBlendState(SObjectName, const D3D11_BLEND_DESC &) override {
+    return {new char};
+  }
+  void DestroyState(HState h) override { delete static_cast<char *>(h.p); }
+
+private:
+  SExecutorCaps m_caps;
+  CNullContext m_context;
+};
+
+} // namespace gvbench
+
+#endif

@@ -1,0 +1,98 @@
+// Executor.cpp: call names, object and stage names, and the choice of a
+// device's executor.
+#include "platform/src/d3d11/Executor.h"
+
+#include "platform/src/d3d11/RecordingExecutor.h"
+
+#include <iterator>
+#include <utility>
+
+namespace platform::d3d11 {
+namespace {
+
+constexpr const char *kCallNames[] = {
+#define GV_DEVICE_CALL(result, name, parameters, arguments) #name,
+#define GV_CONTEXT_CALL(result, name, parameters, arguments) #name,
+#include "platform/src/d3d11/ExecutorCalls.inc"
+#undef GV_DEVICE_CALL
+#undef GV_CONTEXT_CALL
+};
+static_assert(std::size(kCallNames) == std::size_t(ECall::Count),
+              "one name per call");
+
+constexpr const char *kObjectKindNames[] = {
+    "Device",       // DXO_DEVICE
+    "Context",      // DXO_CONTEXT
+    "SwapChain",    // DXO_SWAP_CHAIN
+    "Buffer",       // DXO_BUFFER
+    "Texture2D",    // DXO_TEXTURE2D
+    "Texture3D",    // DXO_TEXTURE3D
+    "SRV",          // DXO_SHADER_RESOURCE_VIEW
+    "RTV",          // DXO_RENDER_TARGET_VIEW
+    "DSV",          // DXO_DEPTH_STENCIL_VIEW
+    "UAV",          // DXO_UNORDERED_ACCESS_VIEW
+    "VS",           // DXO_VERTEX_SHADER
+    "GS",           // DXO_GEOMETRY_SHADER
+    "PS",           // DXO_PIXEL_SHADER
+    "CS",           // DXO_COMPUTE_SHADER
+    "InputLayout",  // DXO_INPUT_LAYOUT
+    "Sampler",      // DXO_SAMPLER_STATE
+    "Rasterizer",   // DXO_RASTERIZER_STATE
+    "DepthStencil", // DXO_DEPTH_STENCIL_STATE
+    "Blend",        // DXO_BLEND_STATE
+};
+static_assert(std::size(kObjectKindNames) == testing::DXO_COUNT,
+              "one name per object kind");
+
+constexpr const char *kStageNames[] = {
+    "VS", // SS_VERTEX
+    "GS", // SS_GEOMETRY
+    "PS", // SS_PIXEL
+    "CS", // SS_COMPUTE
+};
+static_assert(std::size(kStageNames) == SS_COUNT, "one name per stage");
+
+using Creator = std::unique_ptr<IDeviceExecutor> (*)();
+constexpr Creator kCreators[] = {
+    CreateRecordingExecutor, // EK_RECORDING
+};
+static_assert(std::size(kCreators) == EK_COUNT, "one creator per kind");
+
+ExecutorFactory &Override() {
+  static ExecutorFactory factory;
+  return factory;
+}
+
+} // namespace
+
+IContextExecutor::~IContextExecutor() = default;
+IDeviceExecutor::~IDeviceExecutor() = default;
+
+const char *CallName(ECall call) {
+  return call < ECall::Count ? kCallNames[std::size_t(call)] : "?";
+}
+
+const char *ObjectKindName(testing::ORV_D3D11_OBJECT kind) {
+  return kind >= 0 && kind < testing::DXO_COUNT ? kObjectKindNames[kind]
+                                                : "null";
+}
+
+const char *StageName(ORV_SHADER_STAGE stage) {
+  return stage < SS_COUNT ? kStageNames[stage] : "?";
+}
+
+std::unique_ptr<IDeviceExecutor> CreateExecutor(ORV_EXECUTOR_KIND kind) {
+  return kind < EK_COUNT ? kCreators[kind]() : nullptr;
+}
+
+void SetExecutorFactory(ExecutorFactory factory) {
+  Override() = std::move(factory);
+}
+
+std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor() {
+  if (Override())
+    return Override()();
+  return CreateExecutor(EK_RECORDING);
+}
+
+} // namespace platform::d3d11

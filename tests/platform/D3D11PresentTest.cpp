@@ -1,0 +1,126 @@
+// D3D11PresentTest.cpp: a window cleared and presented shows its colour:
+// on the Xvfb server read back through XGetImage on a second connection,
+// headless in the recorded present.
+#include "tests/platform/D3D11TestSupport.h"
+#include "tests/platform/WindowTestSupport.h"
+
+#include "platform/src/win32/WindowAccess.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace d3dtest;
+using namespace wintest;
+
+namespace {
+
+class D3D11Present : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped())
+      return;
+    platform::testing::ResetD3D11Testing();
+    platform::testing::SetPresentPacing(false);
+  }
+  void TearDown() override {
+    EXPECT_EQ(platform::testing::LiveD3D11Objects(), 0u);
+    platform::testing::ResetD3D11Testing();
+    WindowTest::TearDown();
+  }
+};
+
+// The 8-bit value of a channel of an X pixel, by the visual's mask.
+unsigned Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask)
+    return 0;
+  unsigned shift = 0, bits = 0;
+  while (!(mask >> shift & 1))
+    ++shift;
+  while (mask >> (shift + bits) & 1)
+    ++bits;
+  const unsigned long value = (pixel & mask) >> shift;
+  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
+                   : static_cast<unsigned>(value << (8 - bits));
+}
+
+TEST_F(D3D11Present, ClearedWindowShowsItsColour) {
+  RegisterTestClass();
+  HWND window = MakeWindow(kStylePopup, 40, 30, 96, 64);
+  ASSERT_NE(window, nullptr);
+  Ref<IDXGISwapChain> chain;
+  Ref<ID3D11Device> device;
+  Ref<ID3D11DeviceContext> context;
+  ASSERT_EQ(CreateEngineDevice(EngineChainDesc(window), chain.Out(),
+                               device.Out(), nullptr, context.Out()),
+            S_OK);
+  Ref<ID3D11Texture2D> back;
+  ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()), S_OK);
+  Ref<ID3D11RenderTargetView> view;
+  ASSERT_EQ(device->CreateRenderTargetView(back.Get(), nullptr, view.Out()),
+            S_OK);
+  const unsigned long errors = platform::testing::XErrorCount();
+  const FLOAT colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+  context->ClearRenderTargetView(view.Get(), colour);
+  ASSERT_EQ(chain->Present(1, 0), S_OK);
+
+  platform::testing::SD3D11PresentedImage image;
+  ASSERT_TRUE(platform::testing::LastD3D11Present(device.Get(), &image));
+  EXPECT_EQ(image.width, 96u);
+  EXPECT_EQ(image.height, 64u);
+  EXPECT_EQ(image.syncInterval, 1u);
+  ASSERT_EQ(image.rgba.size(), 96u * 64 * 4);
+  const BYTE expected[4] = {0, 128, 255, 255};
+  EXPECT_EQ(std::memcmp(image.rgba.data(), expected, 4), 0);
+  EXPECT_EQ(image.shownInWindow, X11());
+  EXPECT_EQ(platform::testing::RecordedD3D11Calls(device.Get()).back(),
+            "Present(" + Name(back.Get()) + ", window, 1)");
+
+  if (X11()) {
+    platform::win32::XWindowTarget target;
+    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
+    XSync(target.display, False);
+    Display *observer = Observer();
+    XImage *shown = XGetImage(observer, Info(window).xWindow, 0, 0, 96, 64,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
+    for (const auto &[x, y] : {std::pair{0, 0}, {95, 63}, {48, 32}}) {
+      const unsigned long pixel = XGetPixel(shown, x, y);
+      EXPECT_EQ(Channel(pixel, visual->red_mask), 0u);
+      EXPECT_NEAR(Channel(pixel, visual->green_mask), 128u, 1);
+      EXPECT_EQ(Channel(pixel, visual->blue_mask), 255u);
+    }
+    XDestroyImage(shown);
+    EXPECT_EQ(platform::testing::XErrorCount(), errors);
+  }
+
+  // A larger client area shows the back buffer stretched over all of it.
+  person().Resize(window, 192, 128);
+  ASSERT_TRUE(RunUntil([&] {
+    int width = 0, height = 0;
+    platform::win32::GetClientSize(window, &width, &height);
+    return width == 192 && height == 128;
+  }));
+  ASSERT_EQ(chain->Present(0, 0), S_OK);
+  if (X11()) {
+    platform::win32::XWindowTarget target;
+    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
+    XSync(target.display, False);
+    XImage *shown = XGetImage(Observer(), Info(window).xWindow, 190, 126, 2, 2,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    Visual *visual = DefaultVisual(Observer(), DefaultScreen(Observer()));
+    EXPECT_EQ(Channel(XGetPixel(shown, 1, 1), visual->blue_mask), 255u);
+    XDestroyImage(shown);
+  }
+
+  // A closed window is never touched again; presenting still works.
+  DestroyWindow(window);
+  EXPECT_EQ(chain->Present(0, 0), S_OK);
+  ASSERT_TRUE(platform::testing::LastD3D11Present(device.Get(), &image));
+  EXPECT_FALSE(image.shownInWindow);
+  context->ClearState();
+}
+
+} // namespace
