@@ -2,6 +2,7 @@
 // changed, renamed away and back and torn down; a root read from an archive
 // registers its contexts when the read completes.
 #include "framework/ContextEvent.h"
+#include "framework/ContextLookup.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -68,6 +69,10 @@ TEST_F(ContextEndToEnd, DeviceBindingItsConfiguration) {
   // The configuration's context moved with its component's name.
   CContext *configContext = config->GetContexts().front();
   EXPECT_EQ(configContext->GetPathString(), "/Engine/Device/Other");
+  EXPECT_EQ(FindChildContext(deviceContext, "Config", false, nullptr),
+            nullptr);
+  EXPECT_EQ(FindChildContext(deviceContext, "Other", false, nullptr),
+            configContext);
 
   // Rename back: registered again.
   ASSERT_TRUE(config->SetName("Config"));

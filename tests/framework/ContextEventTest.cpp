@@ -212,6 +212,18 @@ TEST_F(ContextEvents, ComponentEventsReachListenersAndDescendants) {
   DisconnectComponentFromAll(i->GetListenerRegistrations(), i, ORVCME_ALL);
   EXPECT_TRUE(i->GetListenerRegistrations().empty());
   EXPECT_TRUE(GetComponentListenerList(x).empty());
+
+  // Detaching tells the component alone; its contexts are gone.
+  j->Received.clear();
+  ContextOf(y);
+  ASSERT_EQ(y->GetContexts().size(), 1u);
+  y->Detach();
+  std::unique_ptr<CComponent> detached(y);
+  EXPECT_TRUE(y->GetContexts().empty());
+  EXPECT_EQ(j->Received, (CEvents{{y, ORVCME_DETACHED}}));
+  EXPECT_EQ(k->Received, (CEvents{{y, ORVCME_DETACHED}}));
+  DisconnectComponentFromAll(j->GetListenerRegistrations(), j, ORVCME_ALL);
+  DisconnectComponentFromAll(k->GetListenerRegistrations(), k, ORVCME_ALL);
 }
 
 TEST_F(ContextEvents, EnclosingComponentsAndInstantiators) {

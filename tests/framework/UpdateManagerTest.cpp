@@ -273,6 +273,26 @@ TEST_F(UpdateTasks, MarkChangedPropagatesThroughDataBindings) {
   }
 }
 
+TEST_F(UpdateTasks, MarkUnresolvedQueuesAndTellsTheListeners) {
+  CTestComponent *a = AddTest(*root, "A");
+  CContext *context = ContextOf(a);
+  context->RaiseState(ORVCS_COMPILED);
+  auto *listener = static_cast<CTestContext *>(ContextOf(AddTest(*root, "L")));
+  context->ConnectListener(listener, ORVCE_UNRESOLVED);
+  {
+    CUpdateScope scope;
+    a->MarkUnresolved();
+    ASSERT_TRUE(Held(a));
+    EXPECT_EQ(Held(a)->Level, ORVCS_DEFINED);
+    EXPECT_EQ(listener->Received,
+              (std::vector<std::pair<CContext *, std::uint16_t>>{
+                  {context, ORVCE_UNRESOLVED}}));
+    // The event itself makes no listener resolve again.
+    EXPECT_EQ(Manager().GetHeldTaskCount(), 1u);
+  }
+  EXPECT_EQ(context->GetState(), ORVCS_DEFINED);
+}
+
 TEST_F(UpdateTasks, RefreshSkipsDefinitions) {
   auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
   CTestComponent *d = AddTest(*definitions, "D", true);
