@@ -22,7 +22,8 @@ constexpr int kFolderSize = 250;
 
 class CBenchDevice : public CPlainParentComponent {
 public:
-  explicit CBenchDevice(const std::string &name) : CPlainParentComponent(name) {}
+  explicit CBenchDevice(const std::string &name)
+      : CPlainParentComponent(name) {}
   bool RequiresRegistration() const override { return true; }
   const CBindingTable &GetBindingTable() const override {
     return GetStaticBindingTable();

@@ -4,7 +4,6 @@
 #define GV_FRAMEWORK_COMPONENT_H
 
 #include "foundation/ComponentPath.h"
-#include "framework/PersistentContextPath.h"
 #include "persistence/Serializable.h"
 #include "persistence/String.h"
 
@@ -16,6 +15,7 @@
 class CBindingTable;
 class CContext;
 class CParentComponent;
+class CPersistentContextPath;
 class CRoot;
 
 // A named node of the tree: pure description, owned by its parent. Its

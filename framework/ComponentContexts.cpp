@@ -70,8 +70,8 @@ void CComponent::NotifyChange(std::uint16_t mask) {
           dynamic_cast<const CParentComponent *>(this)) {
     const CChildArray &children = parent->GetChildren();
     for (std::size_t i = 0; i < children.size(); ++i)
-      children[i].Child->NotifyChange(
-          mask & (ORVCME_PATH_CHANGED | ORVCME_MOVED));
+      children[i].Child->NotifyChange(mask &
+                                      (ORVCME_PATH_CHANGED | ORVCME_MOVED));
   }
 }
 

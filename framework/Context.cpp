@@ -79,15 +79,15 @@ CContext::~CContext() {
 }
 
 std::string CContext::Describe() const {
-  std::string text = "Pointer: " + FormatPointer(this) + "\n" +
-                     "Type: " + GetRuntimeClassName(typeid(*this)) + "\n" +
-                     "Name: " + GetComponentName() + "\n" +
-                     "Owner: " + FormatPointer(m_pParent) + "\n" +
-                     "Generated: " + (IsGenerated() ? "true\n" : "false\n") +
-                     "Component path: " +
-                     (m_pComponent ? m_pComponent->GetPathString() : "") +
-                     "\n" + "Context path: " + GetPathString() + "\n" +
-                     "State: " + GetContextStateName(GetState()) + "\n";
+  std::string text =
+      "Pointer: " + FormatPointer(this) + "\n" +
+      "Type: " + GetRuntimeClassName(typeid(*this)) + "\n" +
+      "Name: " + GetComponentName() + "\n" +
+      "Owner: " + FormatPointer(m_pParent) + "\n" +
+      "Generated: " + (IsGenerated() ? "true\n" : "false\n") +
+      "Component path: " + (m_pComponent ? m_pComponent->GetPathString() : "") +
+      "\n" + "Context path: " + GetPathString() + "\n" +
+      "State: " + GetContextStateName(GetState()) + "\n";
   if (GetState() >= ORVCS_RESOLVED) {
     text += "Bindings:\n";
     const CBindingTable *table =
@@ -184,9 +184,8 @@ void CContext::ResolveStep() {
     Resolve();
   } catch (CCausalException &exception) {
     SetState(ORVCS_DEFINED);
-    exception.AddCause("Failed to resolve the context at " + GetPathString() +
-                           ".",
-                       "");
+    exception.AddCause(
+        "Failed to resolve the context at " + GetPathString() + ".", "");
     throw;
   } catch (...) {
     SetState(ORVCS_DEFINED);
@@ -236,9 +235,9 @@ void CContext::CompileStep() {
     compiled = DoCompile();
   } catch (CCausalException &exception) {
     SetState(ORVCS_RESOLVED);
-    exception.AddCause("Failed to compile the context at " + GetPathString() +
-                           ".",
-                       GetClassName() + "::DoCompile() has led to an exception.");
+    exception.AddCause(
+        "Failed to compile the context at " + GetPathString() + ".",
+        GetClassName() + "::DoCompile() has led to an exception.");
     throw;
   } catch (...) {
     SetState(ORVCS_RESOLVED);
@@ -263,9 +262,8 @@ void CContext::CompileDependenciesStep() {
                            "");
   if (GetState() > ORVCS_COMPILED)
     return;
-  const std::string failure =
-      "Dependencies of the context at " + GetPathString() +
-      " could not be compiled.";
+  const std::string failure = "Dependencies of the context at " +
+                              GetPathString() + " could not be compiled.";
   CContextSet closure;
   try {
     EnumerateDependencies(this, closure);
@@ -312,10 +310,9 @@ void CContext::RegisterStep() {
   try {
     registered = DoRegister();
   } catch (CCausalException &exception) {
-    exception.AddCause("Failed to register the context at " + GetPathString() +
-                           ".",
-                       GetClassName() +
-                           "::DoRegister() has led to an exception.");
+    exception.AddCause(
+        "Failed to register the context at " + GetPathString() + ".",
+        GetClassName() + "::DoRegister() has led to an exception.");
     throw;
   }
   if (!registered)
@@ -666,18 +663,18 @@ void CContext::InsertChild(const std::string &name, CContext *child) {
 }
 
 void CContext::RemoveChild(const std::string &name, const CContext *child) {
-  auto position = std::lower_bound(
-      m_vChildren.begin(), m_vChildren.end(), name,
-      [](const SContextChildEntry &entry, const std::string &key) {
-        return entry.Name < key;
-      });
+  auto position =
+      std::lower_bound(m_vChildren.begin(), m_vChildren.end(), name,
+                       [](const SContextChildEntry &entry,
+                          const std::string &key) { return entry.Name < key; });
   while (position != m_vChildren.end() && position->Name == name &&
          position->Child != child)
     ++position;
   if (position == m_vChildren.end() || position->Child != child)
-    position = std::find_if(
-        m_vChildren.begin(), m_vChildren.end(),
-        [child](const SContextChildEntry &entry) { return entry.Child == child; });
+    position = std::find_if(m_vChildren.begin(), m_vChildren.end(),
+                            [child](const SContextChildEntry &entry) {
+                              return entry.Child == child;
+                            });
   if (position != m_vChildren.end())
     m_vChildren.erase(position);
 }
@@ -685,11 +682,10 @@ void CContext::RemoveChild(const std::string &name, const CContext *child) {
 void CContext::RenameChild(const std::string &oldName,
                            const std::string &newName,
                            const CComponent *component) {
-  auto position = std::lower_bound(
-      m_vChildren.begin(), m_vChildren.end(), oldName,
-      [](const SContextChildEntry &entry, const std::string &key) {
-        return entry.Name < key;
-      });
+  auto position =
+      std::lower_bound(m_vChildren.begin(), m_vChildren.end(), oldName,
+                       [](const SContextChildEntry &entry,
+                          const std::string &key) { return entry.Name < key; });
   for (; position != m_vChildren.end() && position->Name == oldName;
        ++position) {
     if (position->Child->GetComponent() != component)

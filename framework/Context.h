@@ -134,9 +134,7 @@ public:
   const std::vector<CContext *> &GetBoundContexts() const { return m_vBound; }
   CContextListenerList &GetListeners() { return m_vListeners; }
   const CContextListenerList &GetListeners() const { return m_vListeners; }
-  CContextListenerRegistrations &GetRegistrations() {
-    return m_vRegistrations;
-  }
+  CContextListenerRegistrations &GetRegistrations() { return m_vRegistrations; }
   // The generated context of an instantiator context, the referenced context
   // of a reference context.
   CContext *GetTarget() const { return m_pTarget; }
@@ -161,15 +159,14 @@ protected:
 
 private:
   friend class CComponent;
-  friend bool DefineGenerated(CContext *context,
-                              CContext *instantiatorContext);
+  friend bool DefineGenerated(CContext *context, CContext *instantiatorContext);
 
   void SetState(ORV_CONTEXT_STATE state) {
     m_nFlags = static_cast<std::uint8_t>((m_nFlags & 0xF0) | state);
   }
   void SetFlag(std::uint8_t flag, bool on) {
-    m_nFlags = static_cast<std::uint8_t>(on ? (m_nFlags | flag)
-                                            : (m_nFlags & ~flag));
+    m_nFlags =
+        static_cast<std::uint8_t>(on ? (m_nFlags | flag) : (m_nFlags & ~flag));
   }
   std::string GetClassName() const;
 

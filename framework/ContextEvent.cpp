@@ -12,14 +12,15 @@
 namespace {
 
 template <class List, class Listener>
-typename List::iterator FindListenerEntry(List &list, const Listener *listener) {
+typename List::iterator FindListenerEntry(List &list,
+                                          const Listener *listener) {
   auto position = std::lower_bound(
       list.begin(), list.end(), listener,
       [](const typename List::value_type &entry, const Listener *key) {
         return std::less<const Listener *>()(entry.Listener, key);
       });
   return position != list.end() && position->Listener == listener ? position
-                                                                    : list.end();
+                                                                  : list.end();
 }
 
 template <class List, class Listener, class Registrations>
@@ -125,8 +126,7 @@ CComponentListenerList &GetComponentListenerList(const CComponent *component) {
   return GetComponentListenerMap()[component];
 }
 
-CComponentListenerList *
-FindComponentListenerList(const CComponent *component) {
+CComponentListenerList *FindComponentListenerList(const CComponent *component) {
   CComponentListenerMap &map = GetComponentListenerMap();
   if (map.empty())
     return nullptr;

@@ -18,11 +18,10 @@ namespace {
 
 CContext *FindEntered(const CContextChildArray &children,
                       const std::string &name) {
-  auto position = std::lower_bound(
-      children.begin(), children.end(), name,
-      [](const SContextChildEntry &entry, const std::string &key) {
-        return entry.Name < key;
-      });
+  auto position =
+      std::lower_bound(children.begin(), children.end(), name,
+                       [](const SContextChildEntry &entry,
+                          const std::string &key) { return entry.Name < key; });
   for (; position != children.end() && position->Name == name; ++position)
     if (position->Child)
       return position->Child;
@@ -139,9 +138,8 @@ CContext *DereferenceContext(CContext *context, bool resolve,
   return nullptr;
 }
 
-CContext *CContext::FindContextByName(const std::string &name,
-                                      bool dereference, bool create,
-                                      CContext *listener) {
+CContext *CContext::FindContextByName(const std::string &name, bool dereference,
+                                      bool create, CContext *listener) {
   CContext *found = FindChildContext(this, name, create, listener);
   if (!found)
     found = FindContextThroughBases(this, name, create, listener, nullptr);

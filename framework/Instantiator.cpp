@@ -33,7 +33,8 @@ void CInstantiator::UpdateInstantiatedComponent(CComponent * /*sender*/,
                                                 std::uint16_t /*mask*/) {}
 
 template <class Archive>
-void CInstantiator::serialize(Archive &archive, const unsigned int /*version*/) {
+void CInstantiator::serialize(Archive &archive,
+                              const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CParentComponent>(*this));
 }

@@ -13,8 +13,8 @@ CInstantiatorContext::CInstantiatorContext() = default;
 CInstantiatorContext::~CInstantiatorContext() { ReleaseGeneratedContext(); }
 
 std::string CInstantiatorContext::Describe() const {
-  std::string text = CContext::Describe() + "Generated context: " +
-                     FormatPointer(GetTarget()) + "\n";
+  std::string text = CContext::Describe() +
+                     "Generated context: " + FormatPointer(GetTarget()) + "\n";
   if (const CContext *generated = GetTarget())
     text += generated->Describe();
   return text;

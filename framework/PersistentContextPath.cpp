@@ -43,15 +43,14 @@ CRoot *GetTopRoot(CComponent *component) {
 
 // The context entered under the name in the context's place.
 CContext *FindEnteredChild(CContext *context, const std::string &name) {
-  const CContextChildArray &children = context->GetPlaceContext()->GetChildren();
-  auto position = std::lower_bound(
-      children.begin(), children.end(), name,
-      [](const SContextChildEntry &entry, const std::string &key) {
-        return entry.Name < key;
-      });
-  return position != children.end() && position->Name == name
-             ? position->Child
-             : nullptr;
+  const CContextChildArray &children =
+      context->GetPlaceContext()->GetChildren();
+  auto position =
+      std::lower_bound(children.begin(), children.end(), name,
+                       [](const SContextChildEntry &entry,
+                          const std::string &key) { return entry.Name < key; });
+  return position != children.end() && position->Name == name ? position->Child
+                                                              : nullptr;
 }
 
 } // namespace

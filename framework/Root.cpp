@@ -27,10 +27,9 @@ void CRoot::DestroyContexts() {
     children[i].Child->DestroyContexts();
   for (;;) {
     const std::vector<CContext *> &contexts = GetContexts();
-    auto last = std::find_if(contexts.rbegin(), contexts.rend(),
-                             [this](CContext *context) {
-                               return context != m_pRootContext;
-                             });
+    auto last = std::find_if(
+        contexts.rbegin(), contexts.rend(),
+        [this](CContext *context) { return context != m_pRootContext; });
     if (last == contexts.rend())
       break;
     CContext *context = *last;

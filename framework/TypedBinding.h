@@ -38,8 +38,9 @@ public:
                 ", which is incompatible with the required type " +
                 GetRuntimeClassName(typeid(Ctx)) + ".");
     }
-    CComponent *component =
-        context->GetState() == ORVCS_CREATED ? nullptr : context->GetComponent();
+    CComponent *component = context->GetState() == ORVCS_CREATED
+                                ? nullptr
+                                : context->GetComponent();
     bool fits = component != nullptr;
     if constexpr (!std::is_same_v<Comp, CComponent>)
       fits = dynamic_cast<Comp *>(component) != nullptr;

@@ -81,8 +81,10 @@ void CUpdateManager::ProcessUpdateTasks() {
 }
 
 void CUpdateManager::ProcessPasses() {
-  ForEachHeldTask([this](const CPersistentContextPath &path,
-                         std::uint8_t level) { LowerTaskContext(path, level); });
+  ForEachHeldTask(
+      [this](const CPersistentContextPath &path, std::uint8_t level) {
+        LowerTaskContext(path, level);
+      });
   for (unsigned pass = 0;;) {
     TakePendingTasks();
     ForEachHeldTask([](const CPersistentContextPath &path, std::uint8_t) {
@@ -256,6 +258,6 @@ void QueueStateUpdate(CContext *context, ORV_CONTEXT_STATE level) {
   if (!context)
     return;
   CUpdateScope scope;
-  GetUpdateManager().AddTask(SUpdateTask{
-      CPersistentContextPath(context), static_cast<std::uint8_t>(level)});
+  GetUpdateManager().AddTask(SUpdateTask{CPersistentContextPath(context),
+                                         static_cast<std::uint8_t>(level)});
 }

@@ -34,7 +34,8 @@ std::vector<std::string> &CTestComponent::CompileOrder() {
 template <class Archive>
 void CTestDevice::serialize(Archive &archive, const unsigned int) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CPlainParentComponent>(*this));
+      "BaseType",
+      boost::serialization::base_object<CPlainParentComponent>(*this));
 }
 
 GV_REGISTER_COMPONENT("TestDevice", CTestDevice);

@@ -69,8 +69,7 @@ TEST_F(ContextEndToEnd, DeviceBindingItsConfiguration) {
   // The configuration's context moved with its component's name.
   CContext *configContext = config->GetContexts().front();
   EXPECT_EQ(configContext->GetPathString(), "/Engine/Device/Other");
-  EXPECT_EQ(FindChildContext(deviceContext, "Config", false, nullptr),
-            nullptr);
+  EXPECT_EQ(FindChildContext(deviceContext, "Config", false, nullptr), nullptr);
   EXPECT_EQ(FindChildContext(deviceContext, "Other", false, nullptr),
             configContext);
 

@@ -162,8 +162,7 @@ TEST_F(ContextEvents, GeneratedContextsSplitTheirEvents) {
   auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
   CTestComponent *d = AddTest(*definitions, "D");
   root->AddChild(std::move(definitions));
-  auto *instantiator =
-      Add(*root, std::make_unique<CTestInstantiator>("M"));
+  auto *instantiator = Add(*root, std::make_unique<CTestInstantiator>("M"));
   instantiator->Instantiate(d);
   CContext *place = ContextOf(instantiator);
   ASSERT_TRUE(IsInstantiatorContext(place));
@@ -207,7 +206,8 @@ TEST_F(ContextEvents, ComponentEventsReachListenersAndDescendants) {
   i->Received.clear();
   j->Received.clear();
   ASSERT_TRUE(x->SetName("Z"));
-  EXPECT_EQ(i->Received, (CEvents{{x, ORVCME_NAME_CHANGED | ORVCME_PATH_CHANGED}}));
+  EXPECT_EQ(i->Received,
+            (CEvents{{x, ORVCME_NAME_CHANGED | ORVCME_PATH_CHANGED}}));
   EXPECT_EQ(j->Received, (CEvents{{y, ORVCME_PATH_CHANGED}}));
   DisconnectComponentFromAll(i->GetListenerRegistrations(), i, ORVCME_ALL);
   EXPECT_TRUE(i->GetListenerRegistrations().empty());

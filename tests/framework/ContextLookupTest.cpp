@@ -116,8 +116,8 @@ TEST_F(ContextLookup, InstantiatorContextsHoldTheDefinitionsChildren) {
   EXPECT_EQ(generated, place->GetTarget());
   EXPECT_EQ(generated->GetComponent(), d);
   EXPECT_EQ(MaskOf(place, listener), ORVCE_REMOVED | ORVCE_TARGET_CHANGED);
-  EXPECT_NE(place->Describe().find("Generated context: " +
-                                   FormatPointer(generated) + "\n"),
+  EXPECT_NE(place->Describe().find(
+                "Generated context: " + FormatPointer(generated) + "\n"),
             std::string::npos);
 
   // Unresolving releases the generated context and tells the listeners.
@@ -129,9 +129,9 @@ TEST_F(ContextLookup, InstantiatorContextsHoldTheDefinitionsChildren) {
 
 TEST_F(ContextLookup, BindingFailuresAndOptionalBindings) {
   CTestComponent *a = AddTest(*root, "A");
-  a->Bind("Missing", true).Bind(
-      new CTypedBinding<CTestContext, CTestComponent>("Typed", true,
-                                                      ORVCS_RESOLVED, false));
+  a->Bind("Missing", true)
+      .Bind(new CTypedBinding<CTestContext, CTestComponent>(
+          "Typed", true, ORVCS_RESOLVED, false));
   CContext *context = ContextOf(a);
   context->RaiseState(ORVCS_RESOLVED);
   EXPECT_EQ(context->GetBoundContexts(),
@@ -140,9 +140,8 @@ TEST_F(ContextLookup, BindingFailuresAndOptionalBindings) {
   // A non-optional typed binding with nothing to bind reports it; nothing
   // is checked.
   CTestComponent *b = AddTest(*root, "B");
-  b->Bind(new CTypedBinding<CTestContext, CTestComponent>("Typed", false,
-                                                          ORVCS_RESOLVED,
-                                                          false));
+  b->Bind(new CTypedBinding<CTestContext, CTestComponent>(
+      "Typed", false, ORVCS_RESOLVED, false));
   EXPECT_EQ(Failure(ContextOf(b), ORVCS_RESOLVED),
             "Failed to resolve the context at /B.\nA binding for the context "
             "at /B could not be resolved.\nReason: No context is bound at "
@@ -176,9 +175,9 @@ TEST_F(ContextLookup, BoundContextsOfTheWrongType) {
   EXPECT_EQ(Failure(ContextOf(c), ORVCS_RESOLVED),
             "Failed to resolve the context at /C.\nValidation for a binding "
             "of the context at /C has failed.\n" +
-                std::string(mismatch).replace(mismatch.find("/A/B"), 4,
-                                              "/C/B").replace(
-                    mismatch.find(" (optional)"), 11, ""));
+                std::string(mismatch)
+                    .replace(mismatch.find("/A/B"), 4, "/C/B")
+                    .replace(mismatch.find(" (optional)"), 11, ""));
 }
 
 TEST_F(ContextLookup, BaseChildrenProvideNames) {
@@ -196,20 +195,19 @@ TEST_F(ContextLookup, BaseChildrenProvideNames) {
   CContext *zContext = context->GetBoundContexts()[1];
   EXPECT_EQ(yContext->GetComponent(), y);
   EXPECT_EQ(zContext->GetComponent(), z);
-  EXPECT_EQ(MaskOf(yContext, context),
-            ORVCE_REMOVED | ORVCE_NAME_CHANGED | ORVCE_SUPERSEDED |
-                ORVCE_BINDING);
+  EXPECT_EQ(MaskOf(yContext, context), ORVCE_REMOVED | ORVCE_NAME_CHANGED |
+                                           ORVCE_SUPERSEDED | ORVCE_BINDING);
   // The base context was resolved and hears of the deriving context.
   CContext *baseContext = base->GetContexts().front();
   EXPECT_EQ(baseContext->GetState(), ORVCS_RESOLVED);
   EXPECT_EQ(MaskOf(baseContext, context) & ORVCE_DERIVING, ORVCE_DERIVING);
-  EXPECT_EQ(FindContextThroughBases(context, "Nothing", false, nullptr,
-                                    nullptr),
-            nullptr);
+  EXPECT_EQ(
+      FindContextThroughBases(context, "Nothing", false, nullptr, nullptr),
+      nullptr);
 
   // Removing the base child tells the deriving context of the change.
-  CTestContext *listener = static_cast<CTestContext *>(
-      ContextOf(AddTest(*root, "L")));
+  CTestContext *listener =
+      static_cast<CTestContext *>(ContextOf(AddTest(*root, "L")));
   context->ConnectListener(listener, ORVCE_BASE_CHANGED);
   {
     CUpdateScope scope;
@@ -217,9 +215,11 @@ TEST_F(ContextLookup, BaseChildrenProvideNames) {
     baseContext->LowerState(ORVCS_COMPONENT_SET);
     bool told = false;
     for (const auto &received : listener->Received)
-      told |= received.first == context && received.second == ORVCE_BASE_CHANGED;
+      told |=
+          received.first == context && received.second == ORVCE_BASE_CHANGED;
     EXPECT_TRUE(told);
-    EXPECT_TRUE(GetUpdateManager().GetHeldTask(CPersistentContextPath(context)));
+    EXPECT_TRUE(
+        GetUpdateManager().GetHeldTask(CPersistentContextPath(context)));
     baseContext->Release();
   }
 }

@@ -1,8 +1,8 @@
 // ContextPathTest.cpp: name paths and persistent paths of contexts, their
 // texts, registration rules, extension, resolution and the places below a
 // path; the names of the context states.
-#include "framework/ContextLookup.h"
 #include "framework/ContextPath.h"
+#include "framework/ContextLookup.h"
 #include "framework/DefinitionParentComponent.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
@@ -182,8 +182,7 @@ TEST_F(ContextPaths, PlacesBelowSkipShadowedChildren) {
       });
   EXPECT_EQ(visited,
             (std::vector<std::string>{
-                " --descendant--> /World/M",
-                " --descendant--> /World/M/E",
+                " --descendant--> /World/M", " --descendant--> /World/M/E",
                 " --descendant--> /World/M --generation--> /Definition/D "
                 "--descendant--> /Definition/D/F",
                 " --descendant--> /World/M --generation--> /Definition/D"}));
@@ -236,14 +235,10 @@ TEST_F(ContextPaths, Ordering) {
 }
 
 TEST(ContextStateNames, Texts) {
-  const char *names[] = {"ORVCS_CREATED",
-                         "ORVCS_COMPONENT_SET",
-                         "ORVCS_DEFINED",
-                         "ORVCS_RESOLUTION_STARTED",
-                         "ORVCS_RESOLVED",
-                         "ORVCS_COMPILATION_STARTED",
-                         "ORVCS_COMPILED",
-                         "ORVCS_DEPENDENCIES_COMPILED",
+  const char *names[] = {"ORVCS_CREATED",   "ORVCS_COMPONENT_SET",
+                         "ORVCS_DEFINED",   "ORVCS_RESOLUTION_STARTED",
+                         "ORVCS_RESOLVED",  "ORVCS_COMPILATION_STARTED",
+                         "ORVCS_COMPILED",  "ORVCS_DEPENDENCIES_COMPILED",
                          "ORVCS_REGISTERED"};
   for (int state = 0; state <= 8; ++state)
     EXPECT_EQ(GetContextStateName(state), names[state]);

@@ -169,8 +169,8 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Label);
-    auto owned = std::make_unique<CTestComponent>(
-        "A", c.Target == ORVCS_REGISTERED);
+    auto owned =
+        std::make_unique<CTestComponent>("A", c.Target == ORVCS_REGISTERED);
     CTestComponent *a = owned.get();
     c.Arrange(*a);
     CContext *context = nullptr;
@@ -220,9 +220,8 @@ TEST_F(ContextState, LoweringStepsFollowAutomaticCompilation) {
 }
 
 TEST_F(ContextState, LoweringARegisteredContextQueuesItsRegistration) {
-  for (ORV_CONTEXT_STATE target :
-       {ORVCS_DEPENDENCIES_COMPILED, ORVCS_RESOLVED, ORVCS_DEFINED,
-        ORVCS_CREATED}) {
+  for (ORV_CONTEXT_STATE target : {ORVCS_DEPENDENCIES_COMPILED, ORVCS_RESOLVED,
+                                   ORVCS_DEFINED, ORVCS_CREATED}) {
     SCOPED_TRACE(GetContextStateName(target));
     CTestComponent *a = AddTest(*root, "A", true);
     ASSERT_EQ(a->GetContexts().size(), 1u);
@@ -348,10 +347,10 @@ TEST_F(ContextState, Describe) {
                               "Context path: /A\n";
   EXPECT_EQ(context->Describe(), defined + "State: ORVCS_DEFINED\n");
   context->RaiseState(ORVCS_RESOLVED);
-  EXPECT_EQ(context->Describe(),
-            defined + "State: ORVCS_RESOLVED\nBindings:\nB: " +
-                FormatPointer(b->GetContexts().front()) +
-                "\nMissing: 0x0000000000000000\n");
+  EXPECT_EQ(context->Describe(), defined +
+                                     "State: ORVCS_RESOLVED\nBindings:\nB: " +
+                                     FormatPointer(b->GetContexts().front()) +
+                                     "\nMissing: 0x0000000000000000\n");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // TypedBindingTest.cpp: the type checks, descriptions and copies of typed
 // bindings, and the component bound at a binding.
-#include "framework/Root.h"
 #include "framework/TypedBinding.h"
+#include "framework/Root.h"
 
 #include "tests/framework/ContextDoubles.h"
 
@@ -56,9 +56,9 @@ TEST(TypedBinding, ChecksContextAndComponentClasses) {
                                                          ORVCS_COMPILED, false);
   const std::string wrongComponent = Reason(both, otherContext);
   EXPECT_EQ(wrongComponent.find("The context bound to the binding D"), 0u);
-  EXPECT_NE(Reason(both, &foreign).find(
-                "Reason: The context  is bound, but it has type class "
-                "COtherContext"),
+  EXPECT_NE(Reason(both, &foreign)
+                .find("Reason: The context  is bound, but it has type class "
+                      "COtherContext"),
             std::string::npos);
 }
 
@@ -71,10 +71,10 @@ TEST(TypedBinding, DescriptionsAndCopies) {
                                                          ORVCS_COMPILED, false)
                  .DescribeType()),
             "class CTestContext (class CTestComponent)");
-  EXPECT_EQ((CTypedBinding<CTestContext, CComponent>("A", true, ORVCS_COMPILED,
-                                                     false)
-                 .DescribeType()),
-            "class CTestContext (optional)");
+  EXPECT_EQ(
+      (CTypedBinding<CTestContext, CComponent>("A", true, ORVCS_COMPILED, false)
+           .DescribeType()),
+      "class CTestContext (optional)");
 
   CBindingTable table;
   table.AddBinding(new CContextBinding("First", false, ORVCS_DEFINED, false));
@@ -82,8 +82,8 @@ TEST(TypedBinding, DescriptionsAndCopies) {
       "Second", true, ORVCS_COMPILED, true);
   table.AddBinding(original);
   std::unique_ptr<CContextBinding> copy(original->Clone());
-  EXPECT_TRUE(
-      (dynamic_cast<CTypedBinding<CTestContext, CTestComponent> *>(copy.get())));
+  EXPECT_TRUE((
+      dynamic_cast<CTypedBinding<CTestContext, CTestComponent> *>(copy.get())));
   EXPECT_EQ(copy->GetName(), "Second");
   EXPECT_TRUE(copy->IsOptional());
   EXPECT_EQ(copy->GetRequiredState(), ORVCS_COMPILED);

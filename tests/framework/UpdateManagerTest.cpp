@@ -1,11 +1,11 @@
 // UpdateManagerTest.cpp: update tasks: merging, nesting, the passes and
 // their limit, tasks of deleted components, and the component operations
 // that queue tasks.
+#include "framework/UpdateManager.h"
 #include "framework/DefinitionParentComponent.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
 #include "framework/TypedBinding.h"
-#include "framework/UpdateManager.h"
 
 #include "tests/framework/ContextDoubles.h"
 
@@ -192,8 +192,7 @@ TEST_F(UpdateTasks, PassesSurviveComponentsDeletedWhileTheyRun) {
   ASSERT_FALSE(root->GetChildren().empty());
   for (const SChildEntry &entry : root->GetChildren()) {
     ASSERT_EQ(entry.Child->GetContexts().size(), 1u);
-    EXPECT_EQ(entry.Child->GetContexts().front()->GetState(),
-              ORVCS_REGISTERED);
+    EXPECT_EQ(entry.Child->GetContexts().front()->GetState(), ORVCS_REGISTERED);
   }
   root->DeleteAllChildren();
 
