@@ -614,12 +614,22 @@ void CContext::ForwardEventToDependents(std::uint16_t mask) {
   constexpr std::uint16_t baseEvents = ORVCE_BASE_LIST_CHANGED |
                                        ORVCE_BASE_CHANGED |
                                        ORVCE_VISIBLE_NAMES_CHANGED;
-  if (mask & baseEvents) {
-    const CContextListenerList listeners = m_vListeners;
-    for (const SContextListenerEntry &listener : listeners)
-      if (listener.Mask & ORVCE_DERIVING)
-        SendEvent(listener.Listener, mask & baseEvents);
-  }
+  if (!(mask & baseEvents))
+    return;
+  // Contexts may derive from each other in a cycle; a context already
+  // passing base events on does not pass them on again.
+  static CContextSet forwarding;
+  if (!forwarding.insert(this).second)
+    return;
+  struct SLeave {
+    CContext *Context;
+    ~SLeave() { forwarding.erase(Context); }
+  } leave{this};
+  const CContextListenerList listeners = m_vListeners;
+  for (const SContextListenerEntry &listener : listeners)
+    if ((listener.Mask & ORVCE_DERIVING) &&
+        !forwarding.count(listener.Listener))
+      SendEvent(listener.Listener, mask & baseEvents);
 }
 
 CContext *CContext::GetPlaceContext() {

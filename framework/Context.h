@@ -116,7 +116,8 @@ public:
   // holding its place. A null listener does nothing.
   void ConnectListener(CContext *listener, std::uint16_t mask);
   // Passes path changes on to the child contexts and base changes to the
-  // deriving listeners.
+  // deriving listeners, once per context along a chain of deriving
+  // contexts, so that contexts deriving from each other do not loop.
   void ForwardEventToDependents(std::uint16_t mask);
 
   ORV_CONTEXT_STATE GetState() const {

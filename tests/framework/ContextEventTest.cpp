@@ -158,6 +158,20 @@ TEST_F(ContextEvents, DerivingListenersHearOfVisibleNames) {
   EXPECT_EQ(e->Received, (CReceived{{d, ORVCE_VISIBLE_NAMES_CHANGED}}));
 }
 
+TEST_F(ContextEvents, ContextsDerivingFromEachOtherDoNotLoop) {
+  CTestContext *a = TestContextOf(AddTest(*root, "A"));
+  CTestContext *b = TestContextOf(AddTest(*root, "B"));
+  a->ConnectListener(b, ORVCE_DERIVING);
+  b->ConnectListener(a, ORVCE_DERIVING);
+  CTestContext *l = TestContextOf(AddTest(*root, "L"));
+  a->ConnectListener(l, ORVCE_BASE_CHANGED);
+  b->ConnectListener(l, ORVCE_BASE_CHANGED);
+  CUpdateScope scope;
+  SendEvent(a, ORVCE_BASE_CHANGED);
+  EXPECT_EQ(l->Received,
+            (CReceived{{a, ORVCE_BASE_CHANGED}, {b, ORVCE_BASE_CHANGED}}));
+}
+
 TEST_F(ContextEvents, GeneratedContextsSplitTheirEvents) {
   auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
   CTestComponent *d = AddTest(*definitions, "D");
