@@ -11,6 +11,8 @@
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <functional>
 
@@ -121,11 +123,17 @@ CContext *DereferenceContext(CContext *context, bool resolve,
   int kind = ORVDK_FINAL;
   CContext *asked = context;
   CContext *result = asked->Dereference(resolve, &kind, ORVDK_ALL);
+  // The contexts passed; a chain that comes back to one of them ends in
+  // nothing instead of going round for ever.
+  boost::container::small_vector<const CContext *, 4> passed{context};
   while (result) {
     if (kind == ORVDK_FINAL || kind == ORVDK_NONE)
       return result;
     if (listener)
       asked->ConnectListener(listener, ORVCE_REMOVED | ORVCE_TARGET_CHANGED);
+    if (std::find(passed.begin(), passed.end(), result) != passed.end())
+      break;
+    passed.push_back(result);
     asked = result;
     kind = ORVDK_FINAL;
     result = asked->Dereference(resolve, &kind, ORVDK_ALL);

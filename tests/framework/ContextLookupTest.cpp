@@ -127,6 +127,45 @@ TEST_F(ContextLookup, InstantiatorContextsHoldTheDefinitionsChildren) {
   EXPECT_TRUE(d->GetContexts().empty());
 }
 
+// Stands for another context, as a reference context does.
+class CPointingContext : public CContext {
+public:
+  CContext *Dereference(bool, int *kind, int allowedKinds) override {
+    *kind = (allowedKinds & ORVDK_REFERENCED) && Next ? ORVDK_REFERENCED
+                                                      : ORVDK_NONE;
+    return *kind == ORVDK_REFERENCED ? Next : nullptr;
+  }
+  CContext *Next = nullptr;
+};
+
+TEST_F(ContextLookup, DereferenceChains) {
+  CTestComponent component("P");
+  CPointingContext *a = new CPointingContext();
+  CPointingContext *b = new CPointingContext();
+  CContext *final = new CTestContext();
+  for (CContext *context :
+       {static_cast<CContext *>(a), static_cast<CContext *>(b), final})
+    context->SetComponent(&component);
+  a->Next = b;
+  b->Next = final;
+  CContext *listener = ContextOf(AddTest(*root, "L"));
+  EXPECT_EQ(DereferenceContext(a, false, listener), final);
+  EXPECT_EQ(MaskOf(a, listener), ORVCE_REMOVED | ORVCE_TARGET_CHANGED);
+  EXPECT_EQ(MaskOf(b, listener), ORVCE_REMOVED | ORVCE_TARGET_CHANGED);
+  EXPECT_EQ(LoggedText(Log()), "");
+
+  // A chain that comes back ends in nothing.
+  b->Next = a;
+  EXPECT_EQ(DereferenceContext(a, false, nullptr), nullptr);
+  EXPECT_EQ(LoggedText(Log()),
+            "Failed to resolve the reference or instantiator in context . The "
+            "description of the component is:\n" +
+                component.Describe() + "\n");
+  for (CContext *context :
+       {static_cast<CContext *>(a), static_cast<CContext *>(b), final})
+    context->Release();
+}
+
 TEST_F(ContextLookup, BindingFailuresAndOptionalBindings) {
   CTestComponent *a = AddTest(*root, "A");
   a->Bind("Missing", true)
