@@ -65,6 +65,9 @@ CContext::~CContext() {
     ReleaseChildContexts();
     LowerState(ORVCS_CREATED);
   }
+  const CContextListenerList listeners = m_vListeners;
+  for (const SContextListenerEntry &entry : listeners)
+    DisconnectContextListener(m_vListeners, entry.Listener, ORVCE_ALL);
   const CContextListenerRegistrations registrations = m_vRegistrations;
   for (CContextListenerList *list : registrations) {
     if (HasEntryFor(*list, this))
@@ -73,9 +76,6 @@ CContext::~CContext() {
       GetLogger().LogWarning(kDisconnectWarning);
   }
   m_vRegistrations.clear();
-  const CContextListenerList listeners = m_vListeners;
-  for (const SContextListenerEntry &entry : listeners)
-    DisconnectContextListener(m_vListeners, entry.Listener, ORVCE_ALL);
 }
 
 std::string CContext::Describe() const {

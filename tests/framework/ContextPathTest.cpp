@@ -129,6 +129,19 @@ TEST_F(ContextPaths, ChildOfAnInstantiatedDefinition) {
   // The child lives in the instantiator context, which is not resolved on
   // the way.
   EXPECT_EQ(again->GetParent(), CPersistentContextPath(m).FindContext(false));
+
+  // Without the instantiator's own E the definition's is found.
+  delete ownE;
+  CPersistentContextPath toE(m);
+  toE.AppendGeneration(d);
+  ASSERT_TRUE(toE.AppendDescendant(e));
+  EXPECT_EQ(toE.ToString(), " --descendant--> /World/M --generation--> "
+                            "/Definition/D --descendant--> /Definition/D/E");
+  CContext *eContext = toE.FindContext(true);
+  ASSERT_TRUE(eContext);
+  EXPECT_EQ(eContext->GetComponent(), e);
+  EXPECT_EQ(CContextPath(eContext).ToString(), "/World/M/E");
+  EXPECT_EQ(CPersistentContextPath(eContext), toE);
 }
 
 TEST_F(ContextPaths, NestedInstantiation) {
