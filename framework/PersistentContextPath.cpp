@@ -228,8 +228,7 @@ std::string CPersistentContextPath::ToString() const {
   return text;
 }
 
-bool CPersistentContextPath::ListComponents(
-    std::vector<CComponent *> &components) const {
+bool CPersistentContextPath::ListComponents(CComponentChain &components) const {
   if (m_vSteps.empty() || !m_vSteps.front().Component)
     return false;
   CComponent *current = GetTopRoot(m_vSteps.front().Component);
@@ -260,7 +259,7 @@ bool CPersistentContextPath::RequiresRegistration() const {
   CComponent *last = GetLastComponent();
   if (!last || !last->RequiresRegistration() || IsDefinitionParent(last))
     return false;
-  std::vector<CComponent *> components;
+  CComponentChain components;
   if (!ListComponents(components))
     return false;
   for (std::size_t i = 0; i + 1 < components.size(); ++i)
@@ -275,7 +274,7 @@ bool CPersistentContextPath::IsInsideDefinition() const {
     return false;
   if (IsDefinitionParent(last))
     return true;
-  std::vector<CComponent *> components;
+  CComponentChain components;
   if (!ListComponents(components))
     return false;
   for (std::size_t i = 0; i + 1 < components.size(); ++i)

@@ -88,7 +88,8 @@ private:
       const std::function<void(const CPersistentContextPath &)> &visitor);
   // The components from below the root down to the first step's component;
   // false when the path does not fit the tree.
-  bool ListComponents(std::vector<CComponent *> &components) const;
+  bool ListComponents(
+      boost::container::small_vector<CComponent *, 8> &components) const;
 
   CStepArray m_vSteps;
 };
