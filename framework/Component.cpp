@@ -4,6 +4,9 @@
 #include "framework/Component.h"
 
 #include "framework/BindingTable.h"
+#include "framework/Context.h"
+#include "framework/ContextEvent.h"
+#include "framework/InstantiatorContext.h"
 #include "framework/ParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -52,8 +55,14 @@ const CComponent *GetTopmost(const CComponent *component) {
 CComponent::CComponent() = default;
 
 CComponent::~CComponent() {
-  CUpdateScope scope;
-  Detach();
+  {
+    CUpdateScope scope;
+    Detach();
+    // Contexts a detached component can still hold (a root's) go first.
+    CComponent::DestroyContexts();
+    GetUpdateManager().RemoveComponentTasks(this);
+  }
+  ReleaseComponentListenerList(this);
 }
 
 CBindingTable &CComponent::GetStaticBindingTable() {
@@ -92,13 +101,30 @@ bool CComponent::SetName(const std::string &newName) {
   if (!IsValidComponentName(newName))
     return false;
   CUpdateScope scope;
-  if (m_pParent) {
-    if (FindChild(m_pParent, newName))
+  CParentComponent *parent = m_pParent;
+  if (parent) {
+    if (FindChild(parent, newName))
       return false;
-    RemoveChildEntry(m_pParent->m_vChildren, this);
-    InsertChildEntry(m_pParent->m_vChildren, newName, this);
+    const std::string oldName = m_name;
+    CNameChangeSet changes;
+    BuildNameChangeSet(parent, oldName, changes);
+    RemoveChildEntry(parent->m_vChildren, this);
+    InsertChildEntry(parent->m_vChildren, newName, this);
+    m_name = newName;
+    // Child contexts are entered under their component's name: the
+    // contexts of this component move to the new name with it.
+    for (CContext *context : parent->m_vContexts)
+      if (!context->IsGenerated() && !IsInstantiatorContext(context))
+        context->RenameChild(oldName, newName, this);
+    for (CContext *context : m_vContexts)
+      changes[context] |= ORVCE_NAME_CHANGED;
+    SendNameChangeSet(changes);
+  } else {
+    m_name = newName;
   }
-  m_name = newName;
+  NotifyChange(ORVCME_NAME_CHANGED);
+  if (parent)
+    parent->NotifyChange(ORVCME_CHILDREN_CHANGED);
   return true;
 }
 
@@ -114,8 +140,14 @@ bool CComponent::SetParent(CParentComponent *newParent) {
   if (m_name.empty() || FindChild(newParent, m_name) ||
       newParent->IsSelfOrAncestor(this))
     return false;
+  CNameChangeSet changes;
+  BuildNameChangeSet(newParent, m_name, changes);
   InsertChildEntry(newParent->m_vChildren, m_name, this);
   m_pParent = newParent;
+  SendNameChangeSet(changes);
+  NotifyChange(ORVCME_ATTACHED | ORVCME_PATH_CHANGED);
+  newParent->NotifyChange(ORVCME_CHILDREN_CHANGED);
+  Refresh();
   return true;
 }
 
@@ -125,6 +157,8 @@ void CComponent::Detach() {
   CUpdateScope scope;
   RemoveChildEntry(m_pParent->m_vChildren, this);
   m_pParent = nullptr;
+  DestroyContexts();
+  NotifyChange(ORVCME_DETACHED);
 }
 
 CRoot *CComponent::GetRoot() const {
@@ -164,7 +198,8 @@ std::string MakeValidComponentName(const std::string &text) {
 
 bool IsBaseReferenceName(const std::string &name) {
   static const boost::regex expression("Base(([1-9][0-9]*)|0)");
-  return boost::regex_match(name, expression);
+  return name.compare(0, 4, "Base") == 0 &&
+         boost::regex_match(name, expression);
 }
 
 std::string FormatBaseName(unsigned index) {

@@ -2,6 +2,7 @@
 #include "framework/ContextBinding.h"
 
 #include "framework/BindingTable.h"
+#include "framework/Context.h"
 
 CContextBinding::CContextBinding(const std::string &name, bool optional,
                                  ORV_CONTEXT_STATE requiredState,
@@ -29,4 +30,14 @@ std::string CContextBinding::DescribeType() const { return "CContext"; }
 
 CContextBinding *CContextBinding::Clone() const {
   return new CContextBinding(*this);
+}
+
+CComponent *CContextBinding::GetBoundComponent(const CContext *context) const {
+  if (!context)
+    return nullptr;
+  const std::vector<CContext *> &bound = context->GetBoundContexts();
+  if (m_nIndex >= bound.size() || !bound[m_nIndex] ||
+      bound[m_nIndex]->GetState() == ORVCS_CREATED)
+    return nullptr;
+  return bound[m_nIndex]->GetComponent();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class CBindingTable;
+class CComponent;
 class CContext;
 
 // The bound context is looked up under the binding's name; before the binding
@@ -36,6 +37,11 @@ public:
   // A new binding of the same class, copied as by the copy constructor; the
   // caller owns it.
   virtual CContextBinding *Clone() const;
+
+  // The component of the context bound at this binding's index in the
+  // context's bound contexts; null when nothing is bound there or the bound
+  // context has no component yet.
+  CComponent *GetBoundComponent(const CContext *context) const;
 
   const std::string &GetName() const { return m_name; }
   bool IsOptional() const { return m_bOptional != 0; }

@@ -7,6 +7,8 @@
 #include "foundation/Path.h"
 #include "persistence/Serializable.h"
 
+class CContext;
+
 // A CPath without fields of its own. Archives hold its CPath part as
 // "BaseType".
 class CContextPath : public CPath {
@@ -14,6 +16,12 @@ public:
   CContextPath() = default;
   // The elements and the absolute flag of the component path.
   explicit CContextPath(const CComponentPath &path);
+  // The name path of the context: absolute, with the component names of
+  // the places from below the root context down to the context's place,
+  // when the top of its chain is a root context; otherwise, and for null,
+  // empty and relative. A generated context has its instantiator context's
+  // name.
+  explicit CContextPath(const CContext *context);
 
 private:
   GV_DECLARE_SERIALIZE();

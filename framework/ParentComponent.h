@@ -31,6 +31,9 @@ public:
   // False here; true for definition folders.
   virtual bool IsDefinitionParent() const;
 
+  // The children's contexts first, in name order, then the own ones.
+  void DestroyContexts() override;
+
   // Lists the component, then each child in name order, the k-th with the
   // indent indent + " " and the number number + k + ".".
   void ListTree(std::string &tree, std::string *details,

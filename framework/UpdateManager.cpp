@@ -1,10 +1,56 @@
-// UpdateManager.cpp: nesting of update scopes and the close of the outermost
-// one.
+// UpdateManager.cpp: update scopes, the queue of update tasks and the passes
+// that work it off when the outermost scope closes.
 #include "framework/UpdateManager.h"
+
+#include "framework/Context.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+#include "foundation/TextFormat.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kMaxPasses = 100;
+
+// Runs one step of the passes; nothing it throws ends the processing.
+template <class Operation> void RunGuarded(Operation operation) {
+  try {
+    operation();
+  } catch (CCausalException &exception) {
+    GetLogger().LogWarning(exception.FormatCauses());
+  } catch (const std::exception &exception) {
+    GetLogger().LogWarning(
+        std::string("An update task has led to an exception: ") +
+        exception.what());
+  } catch (...) {
+    GetLogger().LogWarning("An update task has led to an unknown exception.");
+  }
+}
+
+} // namespace
+
+bool CUpdateManager::STaskOrder::operator()(const SUpdateTask *a,
+                                            const SUpdateTask *b) const {
+  return ComparePersistentPaths(a->Path.GetSteps(), b->Path.GetSteps());
+}
+
+bool CUpdateManager::STaskOrder::operator()(
+    const SUpdateTask *a, const CPersistentContextPath &b) const {
+  return ComparePersistentPaths(a->Path.GetSteps(), b.GetSteps());
+}
+
+bool CUpdateManager::STaskOrder::operator()(const CPersistentContextPath &a,
+                                            const SUpdateTask *b) const {
+  return ComparePersistentPaths(a.GetSteps(), b->Path.GetSteps());
+}
 
 CUpdateManager::CUpdateManager() = default;
 
-CUpdateManager::~CUpdateManager() = default;
+CUpdateManager::~CUpdateManager() { DeleteAllTasks(); }
 
 void CUpdateManager::OpenScope() { ++m_nNesting; }
 
@@ -18,8 +64,179 @@ void CUpdateManager::ProcessUpdateTasks() {
   // The outermost scope closes. Its count stays at 1 while it processes, so
   // that scopes opened and closed meanwhile only nest.
   m_bProcessing = true;
+  ProcessPasses();
   m_nNesting = 0;
+  if (!m_pending.empty())
+    GetLogger().LogError(FormatString(
+        true,
+        "The update manager failed to process all update tasks, because the "
+        "maximal iteration count has been exceeded. Most likely this is due "
+        "to a deadlock, where registering a context yields update tasks "
+        "requiring the registered context to be reset. %u remaining update "
+        "tasks have been ignored.\nIf this error is not fixed, a lot of "
+        "computing time is wasted on redundant update tasks.",
+        static_cast<unsigned>(m_pending.size())));
+  DeleteAllTasks();
   m_bProcessing = false;
+}
+
+void CUpdateManager::ProcessPasses() {
+  ForEachHeldTask(
+      [this](const CPersistentContextPath &path, std::uint8_t level) {
+        LowerTaskContext(path, level);
+      });
+  for (unsigned pass = 0;;) {
+    TakePendingTasks();
+    ForEachHeldTask([](const CPersistentContextPath &path, std::uint8_t) {
+      RunGuarded([&path] { path.RegisterIfRequired(); });
+    });
+    if (m_pending.empty() || ++pass == kMaxPasses)
+      return;
+  }
+}
+
+template <class Operation>
+void CUpdateManager::ForEachHeldTask(Operation operation) {
+  // No iterator is held across the operation, which may delete tasks.
+  auto position = m_tasks.begin();
+  while (position != m_tasks.end()) {
+    const CPersistentContextPath path = (*position)->Path;
+    operation(path, (*position)->Level);
+    position = m_tasks.upper_bound(path);
+  }
+}
+
+void CUpdateManager::LowerTaskContext(const CPersistentContextPath &path,
+                                      std::uint8_t level) {
+  RunGuarded([&path, level] {
+    if (CContext *context = path.FindContext(false))
+      context->LowerState(static_cast<ORV_CONTEXT_STATE>(level));
+  });
+}
+
+void CUpdateManager::TakePendingTasks() {
+  while (!m_pending.empty()) {
+    SUpdateTask *task = m_pending.front();
+    m_pending.pop_front();
+    m_pendingPositions.erase(task);
+    UnindexTask(task);
+    auto held = m_tasks.find(task->Path);
+    if (held == m_tasks.end()) {
+      // Held before its context is lowered, so that a component destroyed
+      // meanwhile takes the task with it.
+      m_tasks.insert(task);
+      IndexTask(task);
+      const CPersistentContextPath path = task->Path;
+      LowerTaskContext(path, task->Level);
+      continue;
+    }
+    const std::uint8_t level = task->Level;
+    delete task;
+    if (level < (*held)->Level) {
+      (*held)->Level = level;
+      const CPersistentContextPath path = (*held)->Path;
+      LowerTaskContext(path, level);
+    }
+  }
+}
+
+void CUpdateManager::AddTask(const SUpdateTask &task) {
+  if (task.Path.IsEmpty() || FindTask(task))
+    return;
+  InsertTask(new SUpdateTask(task));
+}
+
+bool CUpdateManager::FindTask(const SUpdateTask &task) {
+  if (m_bProcessing)
+    return false;
+  auto held = m_tasks.find(task.Path);
+  if (held == m_tasks.end())
+    return false;
+  (*held)->Level = std::min((*held)->Level, task.Level);
+  return true;
+}
+
+void CUpdateManager::InsertTask(SUpdateTask *task) {
+  if (!task)
+    return;
+  if (task->Path.IsEmpty()) {
+    delete task;
+    return;
+  }
+  if (m_bProcessing) {
+    m_pending.push_back(task);
+    m_pendingPositions.emplace(task, std::prev(m_pending.end()));
+    IndexTask(task);
+    return;
+  }
+  if (!m_tasks.insert(task).second) {
+    delete task;
+    return;
+  }
+  IndexTask(task);
+}
+
+void CUpdateManager::RemoveComponentTasks(const CComponent *component) {
+  if (m_componentIndex.empty())
+    return;
+  auto range = m_componentIndex.equal_range(component);
+  if (range.first == range.second)
+    return;
+  std::vector<SUpdateTask *> tasks;
+  for (auto entry = range.first; entry != range.second; ++entry)
+    tasks.push_back(entry->second);
+  std::sort(tasks.begin(), tasks.end());
+  tasks.erase(std::unique(tasks.begin(), tasks.end()), tasks.end());
+  for (SUpdateTask *task : tasks) {
+    UnindexTask(task);
+    auto pending = m_pendingPositions.find(task);
+    if (pending != m_pendingPositions.end()) {
+      m_pending.erase(pending->second);
+      m_pendingPositions.erase(pending);
+    } else {
+      auto held = m_tasks.find(task);
+      if (held != m_tasks.end() && *held == task)
+        m_tasks.erase(held);
+    }
+    delete task;
+  }
+}
+
+const SUpdateTask *
+CUpdateManager::GetHeldTask(const CPersistentContextPath &path) const {
+  auto held = m_tasks.find(path);
+  return held != m_tasks.end() ? *held : nullptr;
+}
+
+void CUpdateManager::IndexTask(SUpdateTask *task) {
+  for (const SContextPathStep &step : task->Path.GetSteps())
+    if (step.Component)
+      m_componentIndex.emplace(step.Component, task);
+}
+
+void CUpdateManager::UnindexTask(SUpdateTask *task) {
+  for (const SContextPathStep &step : task->Path.GetSteps()) {
+    if (!step.Component)
+      continue;
+    auto range = m_componentIndex.equal_range(step.Component);
+    for (auto entry = range.first; entry != range.second; ++entry) {
+      if (entry->second == task) {
+        m_componentIndex.erase(entry);
+        break;
+      }
+    }
+  }
+}
+
+void CUpdateManager::DeleteAllTasks() {
+  for (SUpdateTask *task : m_tasks)
+    delete task;
+  m_tasks.clear();
+  for (SUpdateTask *task : m_pending)
+    delete task;
+  m_pending.clear();
+  m_pendingPositions.clear();
+  m_componentIndex.clear();
 }
 
 CUpdateManager &GetUpdateManager() {
@@ -29,4 +246,18 @@ CUpdateManager &GetUpdateManager() {
 
 CUpdateScope::CUpdateScope() { GetUpdateManager().OpenScope(); }
 
-CUpdateScope::~CUpdateScope() { GetUpdateManager().ProcessUpdateTasks(); }
+CUpdateScope::~CUpdateScope() {
+  try {
+    GetUpdateManager().ProcessUpdateTasks();
+  } catch (...) {
+    // The passes guard every step; only the logger itself can get here.
+  }
+}
+
+void QueueStateUpdate(CContext *context, ORV_CONTEXT_STATE level) {
+  if (!context)
+    return;
+  CUpdateScope scope;
+  GetUpdateManager().AddTask(SUpdateTask{CPersistentContextPath(context),
+                                         static_cast<std::uint8_t>(level)});
+}

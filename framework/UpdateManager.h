@@ -3,13 +3,34 @@
 #ifndef GV_FRAMEWORK_UPDATEMANAGER_H
 #define GV_FRAMEWORK_UPDATEMANAGER_H
 
-#include <cstdint>
+#include "framework/ContextState.h"
+#include "framework/PersistentContextPath.h"
 
-// Counts the open update scopes. Work queued inside scopes runs when the
-// outermost scope closes. Single thread; nothing is locked.
+#include <cstdint>
+#include <list>
+#include <set>
+#include <unordered_map>
+
+class CComponent;
+class CContext;
+
+// One queued update: the context at the place goes down to the level, then
+// up again when it must be registered.
+struct SUpdateTask {
+  CPersistentContextPath Path;
+  std::uint8_t Level;
+};
+
+// Collects update tasks while scopes are open, at most one per place and
+// each at the lowest level asked for, and works them off when the outermost
+// scope closes: every queued context is lowered to its level, then every
+// queued place that requires registration is registered, and the work this
+// queues runs in further passes, at most 100. Single thread; nothing is
+// locked.
 class CUpdateManager {
 public:
   CUpdateManager();
+  // Deletes every task still held.
   ~CUpdateManager();
   CUpdateManager(const CUpdateManager &) = delete;
   CUpdateManager &operator=(const CUpdateManager &) = delete;
@@ -19,17 +40,67 @@ public:
 
   // Closes one update scope. With no scope open it does nothing; with more
   // than one it only decrements the nesting count; closing the outermost
-  // scope processes the queued work and leaves the count at 0.
+  // scope processes the queued tasks and leaves the count at 0.
   void ProcessUpdateTasks();
+
+  // Queues a copy of the task unless FindTask merges it into a held one.
+  // A task with an empty path names no place and is dropped.
+  void AddTask(const SUpdateTask &task);
+  // False while processing. Otherwise, when a task of an equal path is held,
+  // it takes the lower of the two levels and the result is true.
+  bool FindTask(const SUpdateTask &task);
+  // Takes ownership. While processing the task waits in the pending list;
+  // otherwise it is held, unless a task of an equal path is held already,
+  // and then it is deleted.
+  void InsertTask(SUpdateTask *task);
+  // Deletes every held or pending task whose path names the component.
+  void RemoveComponentTasks(const CComponent *component);
 
   // The number of open update scopes.
   std::uint32_t GetNesting() const { return m_nNesting; }
   // True while the close of the outermost scope processes queued work.
   bool IsProcessing() const { return m_bProcessing; }
+  // The held task of the place, or null.
+  const SUpdateTask *GetHeldTask(const CPersistentContextPath &path) const;
+  std::size_t GetHeldTaskCount() const { return m_tasks.size(); }
+  std::size_t GetPendingTaskCount() const { return m_pending.size(); }
+  // Entries of the component index, one per task and step.
+  std::size_t GetIndexSize() const { return m_componentIndex.size(); }
 
 private:
+  struct STaskOrder {
+    typedef void is_transparent;
+    bool operator()(const SUpdateTask *a, const SUpdateTask *b) const;
+    bool operator()(const SUpdateTask *a,
+                    const CPersistentContextPath &b) const;
+    bool operator()(const CPersistentContextPath &a,
+                    const SUpdateTask *b) const;
+  };
+  typedef std::set<SUpdateTask *, STaskOrder> CTaskSet;
+  typedef std::list<SUpdateTask *> CPendingList;
+
+  // Runs the passes of the outermost close.
+  void ProcessPasses();
+  // Lowers the context at the place, if there is one, to the level.
+  void LowerTaskContext(const CPersistentContextPath &path, std::uint8_t level);
+  // Moves the pending tasks into the set, lowering their contexts.
+  void TakePendingTasks();
+  // Runs the operation for every held task in set order; a task removed
+  // meanwhile is skipped by going on after the path last visited.
+  template <class Operation> void ForEachHeldTask(Operation operation);
+
+  void IndexTask(SUpdateTask *task);
+  void UnindexTask(SUpdateTask *task);
+  void DeleteAllTasks();
+
+  CTaskSet m_tasks;
   std::uint32_t m_nNesting = 0;
   bool m_bProcessing = false;
+  CPendingList m_pending;
+  // One entry per task (held or pending) and step component.
+  std::unordered_multimap<const CComponent *, SUpdateTask *> m_componentIndex;
+  std::unordered_map<const SUpdateTask *, CPendingList::iterator>
+      m_pendingPositions;
 };
 
 // The single update manager, created on first use and destroyed at process
@@ -37,7 +108,8 @@ private:
 CUpdateManager &GetUpdateManager();
 
 // Holds one update scope for its lifetime: opened by the constructor, closed
-// by the destructor, also while an exception unwinds.
+// by the destructor, also while an exception unwinds. Nothing escapes the
+// close.
 class CUpdateScope {
 public:
   CUpdateScope();
@@ -45,5 +117,9 @@ public:
   CUpdateScope(const CUpdateScope &) = delete;
   CUpdateScope &operator=(const CUpdateScope &) = delete;
 };
+
+// Queues the context's place with the level inside an update scope: with no
+// other scope open the task is processed before the call returns.
+void QueueStateUpdate(CContext *context, ORV_CONTEXT_STATE level);
 
 #endif

@@ -1,0 +1,159 @@
+// ComponentContexts.cpp: the contexts of a component: their creation and
+// destruction, the name change sets sent when children come and go, the
+// component events, and the update tasks that refresh, recompile and
+// re-resolve them.
+#include "framework/Component.h"
+
+#include "framework/Context.h"
+#include "framework/ContextEvent.h"
+#include "framework/ContextLookup.h"
+#include "framework/Instantiator.h"
+#include "framework/ParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+bool CComponent::RequiresRegistration() const { return false; }
+
+CContext *CComponent::CreateContext() { return new CContext(); }
+
+void CComponent::DestroyContexts() {
+  while (!m_vContexts.empty()) {
+    CContext *context = m_vContexts.back();
+    context->ReleaseChildContexts();
+    context->LowerState(ORVCS_CREATED);
+    // A context that stayed listed (it never left its place) is dropped.
+    if (!m_vContexts.empty() && m_vContexts.back() == context)
+      m_vContexts.pop_back();
+    delete context;
+  }
+}
+
+void CParentComponent::DestroyContexts() {
+  for (std::size_t i = 0; i < m_vChildren.size(); ++i)
+    m_vChildren[i].Child->DestroyContexts();
+  CComponent::DestroyContexts();
+}
+
+void CComponent::Refresh() {
+  CUpdateScope scope;
+  std::vector<CPersistentContextPath> places;
+  CollectContextPlaces(this, places);
+  CUpdateManager &manager = GetUpdateManager();
+  const auto queue = [&manager](const CPersistentContextPath &place) {
+    if (place.RequiresRegistration())
+      manager.AddTask(SUpdateTask{place, ORVCS_REGISTERED});
+  };
+  for (CPersistentContextPath &place : places) {
+    place.TrimGenerations();
+    if (place.IsInsideDefinition())
+      continue;
+    queue(place);
+    place.ForEachPathBelow(queue);
+  }
+}
+
+void CComponent::NotifyChange(std::uint16_t mask) {
+  if (mask & ORVCME_ATTACHED)
+    mask |= ORVCME_MOVED;
+  if (mask & (ORVCME_NAME_CHANGED | ORVCME_MOVED))
+    mask |= ORVCME_PATH_CHANGED;
+  if (const CComponentListenerList *list = FindComponentListenerList(this)) {
+    const CComponentListenerList copy = *list;
+    for (const SComponentListenerEntry &entry : copy)
+      if (entry.Mask & mask)
+        entry.Listener->UpdateInstantiatedComponent(
+            this, static_cast<std::uint16_t>(mask & entry.Mask));
+  }
+  if (!(mask & (ORVCME_PATH_CHANGED | ORVCME_MOVED)))
+    return;
+  if (const CParentComponent *parent =
+          dynamic_cast<const CParentComponent *>(this)) {
+    const CChildArray &children = parent->GetChildren();
+    for (std::size_t i = 0; i < children.size(); ++i)
+      children[i].Child->NotifyChange(mask &
+                                      (ORVCME_PATH_CHANGED | ORVCME_MOVED));
+  }
+}
+
+void CComponent::MarkChanged() {
+  CUpdateScope scope;
+  for (std::size_t i = 0; i < m_vContexts.size(); ++i) {
+    CContext *context = m_vContexts[i];
+    if (context->GetState() > ORVCS_RESOLVED) {
+      GetUpdateManager().AddTask(
+          SUpdateTask{CPersistentContextPath(context), ORVCS_RESOLVED});
+    } else {
+      CContextSet visited;
+      PropagateDataChange(context, visited);
+    }
+  }
+}
+
+void CComponent::MarkUnresolved() {
+  CUpdateScope scope;
+  for (std::size_t i = 0; i < m_vContexts.size(); ++i) {
+    CContext *context = m_vContexts[i];
+    QueueStateUpdate(context, ORVCS_DEFINED);
+    SendContextEvent(context->GetListeners(), context, ORVCE_UNRESOLVED);
+  }
+}
+
+void CollectContextPlaces(CComponent *component,
+                          std::vector<CPersistentContextPath> &places) {
+  if (!component)
+    return;
+  if (!component->GetParent()) {
+    if (dynamic_cast<CRoot *>(component))
+      places.emplace_back(component);
+  } else {
+    const std::size_t begin = places.size();
+    CollectContextPlaces(component->GetParent(), places);
+    // Places whose extension is shadowed are dropped.
+    std::size_t kept = begin;
+    for (std::size_t i = begin; i != places.size(); ++i)
+      if (places[i].AppendDescendant(component)) {
+        if (kept != i)
+          places[kept] = std::move(places[i]);
+        ++kept;
+      }
+    places.resize(kept);
+  }
+  const CComponentListenerList *list = FindComponentListenerList(component);
+  if (!list)
+    return;
+  const CComponentListenerList copy = *list;
+  for (const SComponentListenerEntry &entry : copy) {
+    if (!IsInstantiationLink(entry.Mask))
+      continue;
+    std::vector<CPersistentContextPath> instantiatorPlaces;
+    CollectContextPlaces(entry.Listener, instantiatorPlaces);
+    for (CPersistentContextPath &place : instantiatorPlaces)
+      if (place.AppendGeneration(component))
+        places.push_back(std::move(place));
+  }
+}
+
+void BuildNameChangeSet(CParentComponent *parent, const std::string &name,
+                        CNameChangeSet &changes) {
+  const std::vector<CContext *> &contexts = parent->GetContexts();
+  for (CContext *context : contexts) {
+    CContext *found = FindChildContext(context, name, false, nullptr);
+    if (!found)
+      found = FindContextThroughBases(context, name, false, nullptr, nullptr);
+    if (found)
+      changes[found] |= ORVCE_SUPERSEDED;
+  }
+  const std::uint16_t children =
+      IsBaseReferenceName(name)
+          ? static_cast<std::uint16_t>(ORVCE_BASE_LIST_CHANGED |
+                                       ORVCE_CHILDREN_CHANGED)
+          : static_cast<std::uint16_t>(ORVCE_CHILDREN_CHANGED);
+  for (CContext *context : contexts)
+    changes[context] |= children;
+}
+
+void SendNameChangeSet(const CNameChangeSet &changes) {
+  CUpdateScope scope;
+  for (const auto &change : changes)
+    SendEvent(change.first, change.second);
+}
