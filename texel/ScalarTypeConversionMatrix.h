@@ -103,6 +103,11 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 // The two variants of every region loop.
 enum ORV_CHANNEL_MAPPING : std::int32_t {
   ORVCM_DIRECT = 0,   // foreign channel k is image channel k
@@ -250,6 +255,60 @@ inline SConversionPair MakeConversionPair() {
 // every instance shares them. Elements move as bytes, so no buffer needs
 // alignment.
 
+// The blue-red exchange of packed 8-bit texels: bytes (0, 1, 2, 3) become
+// (2, 1, 0, 3), and (0, 1, 2) become (2, 1, 0). Each returns how many
+// texels it did from the start; the caller does the rest.
+inline std::size_t ExchangeBlueRed32(const std::uint8_t *__restrict in,
+                                     std::uint8_t *__restrict out,
+                                     std::size_t count) {
+  std::size_t t = 0;
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (; t + 4 <= count; t += 4) {
+    const __m128i w =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + t * 4));
+    const __m128i red = _mm_and_si128(_mm_srli_epi32(w, 16), low);
+    const __m128i blue = _mm_slli_epi32(_mm_and_si128(w, low), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + t * 4),
+                     _mm_or_si128(_mm_and_si128(w, keep),
+                                  _mm_or_si128(red, blue)));
+  }
+#endif
+  return t;
+}
+
+#if defined(__SSE2__)
+// Four texels per step, each load and store 16 bytes wide, so it stops
+// while 16 bytes remain on both sides.
+[[gnu::target("ssse3")]] inline std::size_t
+ExchangeBlueRed24Ssse3(const std::uint8_t *__restrict in,
+                       std::uint8_t *__restrict out, std::size_t count) {
+  const __m128i order =
+      _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  std::size_t t = 0;
+  for (; t + 6 <= count; t += 4) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + t * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + t * 3),
+                     _mm_shuffle_epi8(bytes, order));
+  }
+  return t;
+}
+#endif
+
+inline std::size_t ExchangeBlueRed24(const std::uint8_t *__restrict in,
+                                     std::uint8_t *__restrict out,
+                                     std::size_t count) {
+#if defined(__SSE2__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    return ExchangeBlueRed24Ssse3(in, out, count);
+#endif
+  (void)in, (void)out, (void)count;
+  return 0;
+}
+
 // Texel t of `out` (K elements of Size bytes, packed) takes element
 // order[j] of texel t of `in` (inChannels elements) as its element j. The
 // blue-red exchange of three- and four-element texels has loops of its own.
@@ -261,7 +320,12 @@ void GatherTexels(const std::uint8_t *__restrict in, std::uint32_t inChannels,
   if constexpr (K >= 3) {
     if (inChannels == K && order[0] == 2 && order[1] == 1 && order[2] == 0 &&
         (K == 3 || order[3] == 3)) {
-      for (std::size_t t = 0; t < count; ++t) {
+      std::size_t t = 0;
+      if constexpr (Size == 1 && K == 4)
+        t = ExchangeBlueRed32(in, out, count);
+      else if constexpr (Size == 1)
+        t = ExchangeBlueRed24(in, out, count);
+      for (; t < count; ++t) {
         const std::uint8_t *source = in + t * K * Size;
         std::uint8_t *target = out + t * K * Size;
         if constexpr (Size == 1 && K == 4) {
@@ -560,21 +624,33 @@ private:
     bool Empty = true;
   };
 
-  // Calls body(imageRow, foreignRow) for each row of the region; both
-  // point at texel (Left, y).
+  // Calls body(imageRow, foreignRow) for each row of the region, top row
+  // first unless bottomUp; both point at texel (Left, y).
   template <class TImageElement, class TBody>
   static void ForEachRow(const SCall &call, std::size_t imageElementSize,
-                         TBody &&body) {
+                         TBody &&body, bool bottomUp = false) {
     const auto top = static_cast<std::uint32_t>(call.Region.Top);
     const auto left = static_cast<std::size_t>(call.Region.Left);
-    const auto bottom = top + static_cast<std::uint32_t>(call.Region.Height);
-    for (std::uint32_t y = top; y < bottom; ++y) {
+    const auto height = static_cast<std::uint32_t>(call.Region.Height);
+    for (std::uint32_t row = 0; row < height; ++row) {
+      const std::uint32_t y = bottomUp ? top + height - 1 - row : top + row;
       auto *imageRow = reinterpret_cast<TImageElement *>(
           call.Pixels + (std::size_t{y} * call.ImageWidth + left) *
                             call.ImageChannels * imageElementSize);
       ForeignByte *foreignRow = call.Access.Row(y) + left * call.Stride;
       body(imageRow, foreignRow);
     }
+  }
+
+  // Whether the foreign rows lie at falling addresses (FreeImage's scan
+  // lines run bottom-up). Rows are independent, so a loop that reads them
+  // may take them from the bottom: memory read upward streams faster.
+  static bool ForeignRowsFall(const SCall &call) {
+    if (call.Region.Height < 2)
+      return false;
+    const auto top = static_cast<std::uint32_t>(call.Region.Top);
+    return reinterpret_cast<std::uintptr_t>(call.Access.Row(top + 1)) <
+           reinterpret_cast<std::uintptr_t>(call.Access.Row(top));
   }
 
 public:
@@ -804,28 +880,27 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
         [&](std::uint8_t *imageRow, const std::uint8_t *foreignRow) {
           if (contiguous)
             return runRow(foreignRow, imageRow, false);
+          if (n == channels && pair.Run == nullptr)
+            return MoveTexels<SFetchTexels>(foreignSize, k, foreignRow, plan,
+                                            n, imageRow, width);
           for (std::size_t done = 0; done < width;) {
             const std::size_t part = std::min(chunk, width - done);
             const std::uint8_t *foreign = foreignRow + done * call.Stride;
             std::uint8_t *image = imageRow + done * channels * imageSize;
-            if (n == channels && pair.Run == nullptr) {
-              MoveTexels<SFetchTexels>(foreignSize, k, foreign, plan, n,
-                                       image, part);
+            MoveTexels<SFetchTexels>(foreignSize, k, foreign, plan, n,
+                                     scratch, part);
+            if (pair.Run == nullptr) {
+              ScatterTexels(imageSize, scratch, n, image, channels, part);
+            } else if (n == channels) {
+              pair.Run(scratch, image, part * n);
             } else {
-              MoveTexels<SFetchTexels>(foreignSize, k, foreign, plan, n,
-                                       scratch, part);
-              if (pair.Run == nullptr) {
-                ScatterTexels(imageSize, scratch, n, image, channels, part);
-              } else if (n == channels) {
-                pair.Run(scratch, image, part * n);
-              } else {
-                pair.Run(scratch, converted, part * n);
-                ScatterTexels(imageSize, converted, n, image, channels, part);
-              }
+              pair.Run(scratch, converted, part * n);
+              ScatterTexels(imageSize, converted, n, image, channels, part);
             }
             done += part;
           }
-        });
+        },
+        ForeignRowsFall(call));
   }
 }
 

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-// Texel (x, y) at Data + y * RowPitch + x * TexelStride; TexelSize bytes
-// are stored or fetched. Extent: the columns and rows the buffer holds.
+// Texel (x, y) at Data + y * RowPitch + x * TexelStride, or with the rows
+// in the opposite order when BottomUp, as FreeImage keeps them; TexelSize
+// bytes are stored or fetched. Extent: the columns and rows the buffer
+// holds.
 template <ORV_TEXEL_DIRECTION D> struct SPitchedTexels {
   static constexpr ORV_TEXEL_DIRECTION Direction = D;
 
@@ -23,6 +25,7 @@ template <ORV_TEXEL_DIRECTION D> struct SPitchedTexels {
   std::size_t TexelStride = 0;
   std::size_t RowPitch = 0;
   SSize Extent;
+  bool BottomUp = false;
 };
 
 using SPitchedTarget = SPitchedTexels<ORVTD_EXPORT>;
@@ -43,7 +46,8 @@ struct SPitchedAccess {
   std::uint32_t TexelSize() const { return Texels.TexelSize; }
   std::size_t TexelStride() const { return Texels.TexelStride; }
   Byte *Row(std::uint32_t y) const {
-    return Texels.Data + std::size_t{y} * Texels.RowPitch;
+    const std::size_t row = Texels.BottomUp ? Texels.Extent.Height - 1 - y : y;
+    return Texels.Data + row * Texels.RowPitch;
   }
   SSize Extent() const { return Texels.Extent; }
 

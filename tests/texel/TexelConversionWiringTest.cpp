@@ -108,7 +108,8 @@ TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
 
 // One texel layout: image channels, request channels, the two map tables,
 // foreign texel bytes as elements (plus a byte count adjustment), stride
-// padding and an offset of the buffer that breaks its alignment.
+// padding, an offset of the buffer that breaks its alignment, and rows
+// stored bottom-up.
 struct SLayout {
   const char *Name;
   std::uint32_t ImageChannels;
@@ -119,10 +120,14 @@ struct SLayout {
   std::int32_t TexelByteAdjustment;
   std::uint32_t StridePadding;
   std::size_t Offset;
+  bool BottomUp = false;
 };
 
 const SLayout kLayouts[] = {
     {"contiguous", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0},
+    {"bottom-up", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0, true},
+    {"bottom-up, blue-red", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 0, 0,
+     true},
     {"unaligned", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 1},
     {"blue-red", 4, 4, {2, 1, 0, 3}, {2, 1, 0, 3}, 4, 0, 0, 0},
     {"blue-red, three", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 0, 0},
@@ -160,6 +165,7 @@ SPitchedBuffer<D> MakeBuffer(const SLayout &layout, std::uint32_t size,
   const Bytes bytes = RandomBytes(random, buffer.Bytes.size());
   buffer.Bytes = bytes;
   buffer.Texels.Data = buffer.Bytes.data() + layout.Offset;
+  buffer.Texels.BottomUp = layout.BottomUp;
   return buffer;
 }
 
@@ -214,7 +220,8 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
       for (std::uint32_t type = 0; type < 17; ++type) {
         SCOPED_TRACE(std::to_string(texelBytes) + " bytes into " +
                      std::to_string(channels) + " x " + std::to_string(type));
-        const SLayout layout{"", channels, 4, {}, {}, texelBytes, 0, 0, 0};
+        const SLayout layout{"", channels, 4, {}, {}, texelBytes, 0, 0, 0,
+                             channels % 2 == 0};
         const auto source = MakeBuffer<ORVTD_IMPORT>(layout, 1, random);
         const SVectorType format(type, channels);
         const Bytes imageBytes = RandomBytes(
