@@ -246,6 +246,9 @@ const SValueRow kValueRows[] = {
     {HF, 0x0001, DB, D(0x1p-24)},
     {HF, 0xFC00, FL, F(-kInfF)},
     {HF, 0xFC00, DB, D(-kInf)},
+    // Into unsigned char normalized: wrapped, not clamped.
+    {FL, F(1.1f), UCN, 24},
+    {FL, F(-0.5f), UCN, 129},
     // Into unsigned short.
     {CHN, 127, USH, 1},
     {CHN, I(-1), USH, 0},

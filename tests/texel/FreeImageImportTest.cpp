@@ -44,6 +44,18 @@ TEST(FreeImageImportTest, TwentyFourBitRowsTopDownRedFirst) {
   EXPECT_EQ(ImageBytes(image), (Bytes{9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
 }
 
+TEST(FreeImageImportTest, TwentyFourBitTexelsHaveAlpha255) {
+  const Bitmap bitmap = Allocate(FIT_BITMAP, 1, 1, 24);
+  SetScanLine(bitmap.get(), 0, {10, 20, 30});
+  const std::vector<const std::uint8_t *> rows = {
+      FreeImage_GetScanLine(bitmap.get(), 0)};
+  CImageData image;
+  Fill(image, {1, 1}, 0x0403, Bytes(4, kSentinel));
+  ReadFreeImageBGR8(image, SScanlineTable{rows, 1},
+                    {0, 0, 0x7FFFFFFF, 0x7FFFFFFF});
+  EXPECT_EQ(ImageBytes(image), (Bytes{30, 20, 10, 255}));
+}
+
 TEST(FreeImageImportTest, ThirtyTwoBitPixelKeepsAlpha) {
   const Bitmap bitmap = Allocate(FIT_BITMAP, 1, 1, 32);
   SetScanLine(bitmap.get(), 0, {10, 20, 30, 40});
