@@ -137,7 +137,6 @@ SelectChannelMapping(const SChannelMap &map, std::uint8_t channelCount) {
   return {ORVCM_REMAPPED, static_cast<std::uint8_t>(highest + 1)};
 }
 
-
 namespace texel_detail {
 
 inline constexpr std::uint8_t kFromPreset = 0xFF;
@@ -241,9 +240,13 @@ template <ORV_SCALAR_TYPE F, ORV_SCALAR_TYPE I, ORV_TEXEL_DIRECTION Direction>
 inline SConversionPair MakeConversionPair() {
   using TF = typename SScalarTypeTraits<F>::Storage;
   SConversionPair pair;
-  if constexpr (SScalarTypeTraits<F>::Canonical !=
+  if constexpr (SScalarTypeTraits<F>::Canonical ==
                 SScalarTypeTraits<I>::Canonical)
-    pair.Run = Direction == ORVTD_EXPORT ? &ConvertRun<I, F> : &ConvertRun<F, I>;
+    pair.Run = nullptr;
+  else if constexpr (Direction == ORVTD_EXPORT)
+    pair.Run = &ConvertRun<I, F>;
+  else
+    pair.Run = &ConvertRun<F, I>;
   pair.ForeignSize = sizeof(TF);
   pair.ImageSize = sizeof(typename SScalarTypeTraits<I>::Storage);
   const std::array<TF, 4> preset = DefaultTexel<F>();
