@@ -61,7 +61,8 @@ std::vector<const std::uint8_t *> RowTable(FIBITMAP *bitmap) {
   const std::uint32_t height = FreeImage_GetHeight(bitmap);
   std::vector<const std::uint8_t *> rows;
   for (std::uint32_t y = 0; y < height; ++y)
-    rows.push_back(FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
+    rows.push_back(
+        FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
   return rows;
 }
 
@@ -104,9 +105,9 @@ void ImportBitmap(benchmark::State &state, FREE_IMAGE_TYPE type, int bpp,
     benchmark::DoNotOptimize(image.Pixels.get());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, std::max<std::size_t>(image.GetByteSize(),
-                                        std::size_t{FreeImage_GetLine(
-                                            bitmap.get())} * kSide));
+  SetBytes(state, std::max<std::size_t>(
+                      image.GetByteSize(),
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * kSide));
 }
 
 void BM_ImportBGRA8(benchmark::State &state) {
@@ -149,9 +150,9 @@ void ExportImage(benchmark::State &state, std::uint32_t side,
     benchmark::DoNotOptimize(FreeImage_GetBits(bitmap.get()));
     benchmark::ClobberMemory();
   }
-  SetBytes(state, std::max<std::size_t>(image.GetByteSize(),
-                                        std::size_t{FreeImage_GetLine(
-                                            bitmap.get())} * side));
+  SetBytes(state, std::max<std::size_t>(
+                      image.GetByteSize(),
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * side));
 }
 
 void BM_ExportBGRA8(benchmark::State &state) {

@@ -24,7 +24,7 @@ static_assert(FI_RGBA_RED == 2 && FI_RGBA_GREEN == 1 && FI_RGBA_BLUE == 0 &&
 struct SFreeImageTarget {
   static constexpr ORV_TEXEL_DIRECTION Direction = ORVTD_EXPORT;
 
-  FIBITMAP *Bitmap = nullptr; // allocated with the image's width and height
+  FIBITMAP *Bitmap = nullptr;  // allocated with the image's width and height
   std::uint32_t TexelSize = 0; // export channel count x element size
   std::int32_t LastRow = -1;   // the image's height - 1
 };
@@ -41,8 +41,8 @@ struct SFreeImageTargetAccess {
   std::uint32_t TexelSize() const { return Target.TexelSize; }
   std::uint8_t *Row(std::uint32_t y) const {
     return FreeImage_GetScanLine(
-        Target.Bitmap, static_cast<int>(Target.LastRow -
-                                        static_cast<std::int32_t>(y)));
+        Target.Bitmap,
+        static_cast<int>(Target.LastRow - static_cast<std::int32_t>(y)));
   }
   SSize Extent() const;
 

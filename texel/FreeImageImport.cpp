@@ -24,11 +24,11 @@ struct SReader {
 };
 
 constexpr SReader kReaders[] = {
-    {FIT_UINT16, ORVSL_UINT16, 0x0109}, {FIT_INT16, ORVSL_INT16, 0x0107},
-    {FIT_UINT32, ORVSL_UINT32, 0x010D}, {FIT_INT32, ORVSL_INT32, 0x010B},
-    {FIT_FLOAT, ORVSL_FLOAT, 0x010F},   {FIT_DOUBLE, ORVSL_DOUBLE, 0x0110},
+    {FIT_UINT16, ORVSL_UINT16, 0x0109},   {FIT_INT16, ORVSL_INT16, 0x0107},
+    {FIT_UINT32, ORVSL_UINT32, 0x010D},   {FIT_INT32, ORVSL_INT32, 0x010B},
+    {FIT_FLOAT, ORVSL_FLOAT, 0x010F},     {FIT_DOUBLE, ORVSL_DOUBLE, 0x0110},
     {FIT_COMPLEX, ORVSL_COMPLEX, 0x0210}, {FIT_RGB16, ORVSL_RGB16, 0x0309},
-    {FIT_RGBA16, ORVSL_RGBA16, 0x0409}, {FIT_RGBF, ORVSL_RGBF, 0x030F},
+    {FIT_RGBA16, ORVSL_RGBA16, 0x0409},   {FIT_RGBF, ORVSL_RGBF, 0x030F},
     {FIT_RGBAF, ORVSL_RGBAF, 0x040F},
 };
 
@@ -36,8 +36,8 @@ void ReadFreeImage8(CImageData &image, const SScanlineTable &table,
                     const SImageRegion &region, ORV_SCANLINE_LAYOUT layout) {
   SImageRegion clipped = region;
   ClampRectToImage(image, clipped);
-  const STexelConversionRequest<SScanlineTable> request{image, 4, table,
-                                                        clipped, {}};
+  const STexelConversionRequest<SScanlineTable> request{
+      image, 4, table, clipped, {}};
   ConvertFreeImageScanlines(request, layout);
 }
 
@@ -105,8 +105,8 @@ bool ConvertFreeImageBitmap(CImageData &image, FIBITMAP *bitmap) {
   std::vector<const std::uint8_t *> rows;
   rows.reserve(size.Height);
   for (std::uint32_t y = 0; y < size.Height; ++y)
-    rows.push_back(FreeImage_GetScanLine(
-        bitmap, static_cast<int>(size.Height - 1 - y)));
+    rows.push_back(
+        FreeImage_GetScanLine(bitmap, static_cast<int>(size.Height - 1 - y)));
   const SScanlineTable table{rows, size.Height};
 
   SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};

@@ -50,8 +50,7 @@ enum ORV_SCANLINE_LAYOUT : std::int32_t {
 // The accessor of the import instance for scan line texels of TexelBytes
 // bytes. The 8-bit colour layouts fetch blue, green, red (, alpha) as red,
 // green, blue (, alpha). The extent is the table's rows.
-template <std::uint32_t TexelBytes, bool BlueFirst>
-struct SScanlineAccess {
+template <std::uint32_t TexelBytes, bool BlueFirst> struct SScanlineAccess {
   using Descriptor = SScanlineTable;
   static constexpr std::array<std::uint8_t, 4> FetchOrder =
       BlueFirst ? std::array<std::uint8_t, 4>{2, 1, 0, 3}
@@ -62,8 +61,8 @@ struct SScanlineAccess {
   static constexpr std::uint32_t TexelSize() { return TexelBytes; }
   const std::uint8_t *Row(std::uint32_t y) const { return Table.Rows[y]; }
   SSize Extent() const {
-    const std::size_t rows = std::min<std::size_t>(Table.RowCount,
-                                                   Table.Rows.size());
+    const std::size_t rows =
+        std::min<std::size_t>(Table.RowCount, Table.Rows.size());
     return {std::numeric_limits<std::uint32_t>::max(),
             static_cast<std::uint32_t>(rows)};
   }

@@ -11,7 +11,7 @@
 //       ConvertRegionDirect<F> / ConvertRegionRemapped<F>(request, c)
 //                                                     level 2: image type
 //         ConvertTexelRows<F, I, V>(request, c)       the region loop
-//           ConvertAndStoreTexel<F, I, V, K>(...)     the per-texel step
+//           ConvertAndStoreTexel<F, I, V>(...)        the per-texel step
 //
 // F is the foreign element type, I the image's, both canonical (4 arrives as
 // 8 and 5 as 9; a type above 16 converts nothing), V the variant. Instances
@@ -21,7 +21,8 @@
 //
 //   using Descriptor = SMyTarget;         // the request's Foreign; it names
 //                                         // its direction as
-//                                         // static constexpr ORV_TEXEL_DIRECTION
+//                                         // static constexpr
+//                                         ORV_TEXEL_DIRECTION
 //                                         // Direction = ORVTD_EXPORT/_IMPORT
 //   explicit TAccess(const SMyTarget &);  // once per call
 //   std::uint32_t TexelSize() const;      // bytes stored or fetched per texel
@@ -35,10 +36,11 @@
 //                                         // holds; the region is clipped to it
 //   static constexpr std::array<std::uint8_t, 4> FetchOrder;
 //                                         // import: fetched channel i is
-//                                         // stored channel FetchOrder[i]
-//                                         // (8-bit BGR(A) scan lines)
-//   static constexpr bool RowRuns;        // false: per-texel loop only
-//                                         // (tests compare the two)
+//                                         // channel FetchOrder[i] of the
+//                                         // foreign texel (8-bit BGR(A)
+//                                         // scan lines: 2, 1, 0, 3)
+//   static constexpr bool PerTexelOnly;   // true: the per-texel loop only
+//                                         // (tests compare the two loops)
 //
 // Foreign texel (x, y) starts at Row(y) + x * TexelStride(); addresses are
 // computed in size_t. Example, an upload into a pitched buffer:
@@ -80,12 +82,19 @@
 // for i below c. Then image channel k = ConvertChannel<F, I>(temporary
 // channel k) for k below n; image channels from n keep their contents.
 //
-// Rows whose channels are contiguous on both sides go through
-// ConvertChannelRun and a channel gather instead: the bytes are the same.
-// Beyond what callers guarantee, the frame clips the region to the image and
-// to the foreign extent, converts nothing for an image whose buffer does not
-// match its size and format, and keeps every index inside the four-channel
-// texels, so that a bad request cannot touch memory outside both buffers.
+// The region loops do this a row at a time: rows whose channels are the
+// same on both sides in one ConvertChannelRun, into the foreign row itself
+// where it is aligned; other rows in chunks, through ConvertChannelRun into
+// a scratch and a byte move of whole texels (a gather, with SIMD for the
+// blue-red exchange of 8-bit texels). Only the run depends on the pair of
+// types; the moves and the loops are shared, which keeps the build of the
+// 15 x 15 pairs and two variants of an instance small. The bytes are those
+// of the per-texel step; rows whose foreign addresses fall are read from
+// the bottom up. Beyond what callers guarantee, the frame clips the region to
+// the image and to the foreign extent, converts nothing for an image whose
+// buffer does not match its size and format, and keeps every index inside the
+// four-channel texels, so that a bad request cannot touch memory outside both
+// buffers.
 #ifndef GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 #define GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 
@@ -182,8 +191,8 @@ inline SImageRegion ClipRegion(const CImageData &image, const TAccess &access,
     const auto fit = [](std::int32_t start, std::int32_t &length,
                         std::uint32_t limit) {
       const std::int64_t room = std::int64_t{limit} - start;
-      length = static_cast<std::int32_t>(
-          std::clamp<std::int64_t>(room, 0, length));
+      length =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(room, 0, length));
     };
     fit(region.Left, region.Width, extent.Width);
     fit(region.Top, region.Height, extent.Height);
@@ -233,7 +242,7 @@ struct SConversionPair {
                                     // type, whose rule copies the bits
   std::uint32_t ForeignSize = 0;    // bytes per element
   std::uint32_t ImageSize = 0;
-  TexelBytes Preset{};              // DefaultTexel of the foreign type
+  TexelBytes Preset{}; // DefaultTexel of the foreign type
 };
 
 template <ORV_SCALAR_TYPE F, ORV_SCALAR_TYPE I, ORV_TEXEL_DIRECTION Direction>
@@ -273,9 +282,9 @@ inline std::size_t ExchangeBlueRed32(const std::uint8_t *__restrict in,
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + t * 4));
     const __m128i red = _mm_and_si128(_mm_srli_epi32(w, 16), low);
     const __m128i blue = _mm_slli_epi32(_mm_and_si128(w, low), 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + t * 4),
-                     _mm_or_si128(_mm_and_si128(w, keep),
-                                  _mm_or_si128(red, blue)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(out + t * 4),
+        _mm_or_si128(_mm_and_si128(w, keep), _mm_or_si128(red, blue)));
   }
 #endif
   return t;
@@ -428,9 +437,9 @@ struct SFetchPlan {
 // Fetches `count` foreign texels (t at foreign + t * Stride) and writes the
 // first n (1 to 4) elements of each temporary texel, packed, to `temps`.
 template <std::size_t Size, std::uint32_t K>
-void FetchTexels(const std::uint8_t *__restrict foreign,
-                 const SFetchPlan &plan, std::uint32_t n,
-                 std::uint8_t *__restrict temps, std::size_t count) {
+void FetchTexels(const std::uint8_t *__restrict foreign, const SFetchPlan &plan,
+                 std::uint32_t n, std::uint8_t *__restrict temps,
+                 std::size_t count) {
   if constexpr (K != 0) {
     // Every converted element straight from the packed foreign texels?
     std::array<std::uint8_t, 4> order{};
@@ -477,10 +486,10 @@ void FetchTexels(const std::uint8_t *__restrict foreign,
     }
     std::uint8_t *target = temps + t * n * Size;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint8_t *element =
-          !plan.Remapped      ? texel.data() + i * Size
-          : i < plan.MapCount ? texel.data() + plan.Map[i] * Size
-                              : plan.Preset.data() + i * Size;
+      const std::uint8_t *element = !plan.Remapped ? texel.data() + i * Size
+                                    : i < plan.MapCount
+                                        ? texel.data() + plan.Map[i] * Size
+                                        : plan.Preset.data() + i * Size;
       std::memcpy(target + i * Size, element, Size);
     }
   }
@@ -575,8 +584,8 @@ public:
   static void ConvertRegionRemapped(const Request &request,
                                     std::uint8_t channelCount) {
     DispatchScalarType(request.Image.Format.ScalarType, [&](auto image) {
-      ConvertTexelRows<F, decltype(image)::value, ORVCM_REMAPPED>(
-          request, channelCount);
+      ConvertTexelRows<F, decltype(image)::value, ORVCM_REMAPPED>(request,
+                                                                  channelCount);
     });
   }
 
@@ -714,8 +723,8 @@ private:
         call, sizeof(Storage<I>),
         [&](ImageElement<I> *imageTexel, ForeignByte *foreignTexel) {
           for (std::uint32_t x = 0; x < width; ++x) {
-            ConvertAndStoreTexel<F, I, V>(imageTexel, temp, other,
-                                          foreignTexel, call);
+            ConvertAndStoreTexel<F, I, V>(imageTexel, temp, other, foreignTexel,
+                                          call);
             imageTexel += call.ImageChannels;
             foreignTexel += call.Stride;
           }
@@ -746,8 +755,8 @@ ScalarTypeConversionMatrix<TAccess>::SCall::SCall(
   Pixels = image.Pixels.get();
   ImageWidth = image.Size.Width;
   Converted = std::min({std::uint32_t{channelCount}, ImageChannels, 4u});
-  TexelSize = static_cast<std::uint32_t>(std::min<std::size_t>(
-      Access.TexelSize(), 4 * foreignElementSize));
+  TexelSize = static_cast<std::uint32_t>(
+      std::min<std::size_t>(Access.TexelSize(), 4 * foreignElementSize));
   Stride = texel_detail::AccessTexelStride(Access);
   if (mapping == ORVCM_REMAPPED) {
     // Export: output channel j for j below ChannelCount; import: temporary
@@ -841,9 +850,8 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
           if (contiguous)
             return runRow(imageRow, foreignRow, true);
           if (pair.Run == nullptr)
-            return MoveTexels<SStoreTexels>(foreignSize, k, imageRow,
-                                            channels, plan, foreignRow,
-                                            width);
+            return MoveTexels<SStoreTexels>(foreignSize, k, imageRow, channels,
+                                            plan, foreignRow, width);
           for (std::size_t done = 0; done < width;) {
             const std::size_t part = std::min(chunk, width - done);
             pair.Run(imageRow + done * channels * imageSize, scratch,
@@ -877,21 +885,22 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
     // The converted image elements of a chunk, when they cannot go straight
     // into the image (n below C).
     alignas(16) std::uint8_t converted[kScratchBytes];
-    const std::size_t chunk = std::min(scratchElements, kScratchBytes / imageSize) / 4;
+    const std::size_t chunk =
+        std::min(scratchElements, kScratchBytes / imageSize) / 4;
     ForEachRow<std::uint8_t>(
         call, imageSize,
         [&](std::uint8_t *imageRow, const std::uint8_t *foreignRow) {
           if (contiguous)
             return runRow(foreignRow, imageRow, false);
           if (n == channels && pair.Run == nullptr)
-            return MoveTexels<SFetchTexels>(foreignSize, k, foreignRow, plan,
-                                            n, imageRow, width);
+            return MoveTexels<SFetchTexels>(foreignSize, k, foreignRow, plan, n,
+                                            imageRow, width);
           for (std::size_t done = 0; done < width;) {
             const std::size_t part = std::min(chunk, width - done);
             const std::uint8_t *foreign = foreignRow + done * call.Stride;
             std::uint8_t *image = imageRow + done * channels * imageSize;
-            MoveTexels<SFetchTexels>(foreignSize, k, foreign, plan, n,
-                                     scratch, part);
+            MoveTexels<SFetchTexels>(foreignSize, k, foreign, plan, n, scratch,
+                                     part);
             if (pair.Run == nullptr) {
               ScatterTexels(imageSize, scratch, n, image, channels, part);
             } else if (n == channels) {

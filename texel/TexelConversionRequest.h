@@ -76,7 +76,7 @@ static_assert(sizeof(SChannelMap) == 8, "two tables of four bytes");
 // request to the entry.
 template <class TDescriptor> struct STexelConversionRequest {
   using ImageType = std::conditional_t<TDescriptor::Direction == ORVTD_EXPORT,
-                                     const CImageData, CImageData>;
+                                       const CImageData, CImageData>;
 
   ImageType &Image;
   std::uint8_t ChannelCount;
