@@ -665,7 +665,6 @@ private:
            reinterpret_cast<std::uintptr_t>(call.Access.Row(top));
   }
 
-public:
   // The per-texel step, the reference that the row loops reproduce.
   // Export: converts n channels of the image texel into `temp`, builds the
   // output texel in `other` (remapped) and stores TexelSize bytes at the
@@ -712,7 +711,6 @@ public:
     }
   }
 
-private:
   // The loop of the per-texel step, for accessors that ask for it.
   template <ORV_SCALAR_TYPE F, ORV_SCALAR_TYPE I, ORV_CHANNEL_MAPPING V>
   static void ConvertTexelsOneByOne(const SCall &call) {
