@@ -1,0 +1,187 @@
+// bench_texel_template.cpp: whole images through the texel conversion
+// template: the FreeImage import and export of 4096 x 4096 images, and a
+// 1024 x 1024 RGBA8 image exported as floats. Each benchmark reports the
+// bytes of the larger of its two buffers and is held against a memcpy of
+// that many bytes in the same run.
+#include "bench/harness/BenchHarness.h"
+
+#include "image/ImageData.h"
+#include "texel/FreeImageExport.h"
+#include "texel/FreeImageImport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSide = 4096;
+constexpr std::uint32_t kSmallSide = 1024;
+constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
+
+struct SUnload {
+  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, SUnload>;
+
+void FillRandom(std::uint8_t *bytes, std::size_t count) {
+  std::mt19937 random(4711);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<std::uint8_t>(random());
+}
+
+// Floats across and beyond [0, 1], so that wrapping takes its share.
+void FillFloats(std::uint8_t *bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float value = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+    std::memcpy(bytes + i * 4, &value, 4);
+  }
+}
+
+Bitmap MakeBitmap(FREE_IMAGE_TYPE type, std::uint32_t side, int bpp,
+                  bool floats = false) {
+  Bitmap bitmap(FreeImage_AllocateT(type, static_cast<int>(side),
+                                    static_cast<int>(side), bpp));
+  const std::size_t bytes =
+      std::size_t{FreeImage_GetPitch(bitmap.get())} * side;
+  if (floats)
+    FillFloats(FreeImage_GetBits(bitmap.get()), bytes / 4);
+  else
+    FillRandom(FreeImage_GetBits(bitmap.get()), bytes);
+  return bitmap;
+}
+
+std::vector<const std::uint8_t *> RowTable(FIBITMAP *bitmap) {
+  const std::uint32_t height = FreeImage_GetHeight(bitmap);
+  std::vector<const std::uint8_t *> rows;
+  for (std::uint32_t y = 0; y < height; ++y)
+    rows.push_back(
+        FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
+  return rows;
+}
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void Memcpy(benchmark::State &state, std::size_t bytes) {
+  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes);
+}
+
+// The larger buffers of the float images.
+void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
+BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
+
+// Import: the reader's dispatcher over image data sized once, as the loader
+// sizes it before the reader runs.
+void ImportBitmap(benchmark::State &state, FREE_IMAGE_TYPE type, int bpp,
+                  std::uint16_t format, ORV_SCANLINE_LAYOUT layout) {
+  const Bitmap bitmap = MakeBitmap(type, kSide, bpp, type == FIT_RGBAF);
+  const std::vector<const std::uint8_t *> rows = RowTable(bitmap.get());
+  CImageData image;
+  image.Resize({kSide, kSide}, SVectorType::FromWord(format));
+  // Touched once, as the memcpy baseline's buffers are: the first touch of
+  // fresh pages is the allocation's cost, not the conversion's.
+  std::memset(image.Pixels.get(), 0, image.GetByteSize());
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
+                            static_cast<std::int32_t>(kSide)};
+  const STexelConversionRequest<SScanlineTable> request{
+      image, 4, SScanlineTable{rows, kSide}, region, {}};
+  for (auto _ : state) {
+    ConvertFreeImageScanlines(request, layout);
+    benchmark::DoNotOptimize(image.Pixels.get());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(
+                      image.GetByteSize(),
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * kSide));
+}
+
+void BM_ImportBGRA8(benchmark::State &state) {
+  ImportBitmap(state, FIT_BITMAP, 32, 0x0403, ORVSL_BGRA8);
+}
+BENCHMARK(BM_ImportBGRA8)->Unit(benchmark::kMillisecond);
+
+void BM_ImportBGR8(benchmark::State &state) {
+  ImportBitmap(state, FIT_BITMAP, 24, 0x0303, ORVSL_BGR8);
+}
+BENCHMARK(BM_ImportBGR8)->Unit(benchmark::kMillisecond);
+
+void BM_ImportRGBAF(benchmark::State &state) {
+  ImportBitmap(state, FIT_RGBAF, 128, 0x040F, ORVSL_RGBAF);
+}
+BENCHMARK(BM_ImportRGBAF)->Unit(benchmark::kMillisecond);
+
+// Export: the whole image into a bitmap allocated once, as the image file
+// output fills it.
+void ExportImage(benchmark::State &state, std::uint32_t side,
+                 std::uint16_t format, FREE_IMAGE_TYPE type, int bpp,
+                 std::uint8_t foreignType, const SChannelMap &map) {
+  CImageData image;
+  image.Resize({side, side}, SVectorType::FromWord(format));
+  if ((format & 0xFF) == ORVST_FLOAT)
+    FillFloats(image.Pixels.get(), image.GetByteSize() / 4);
+  else
+    FillRandom(image.Pixels.get(), image.GetByteSize());
+  const Bitmap bitmap(FreeImage_AllocateT(type, static_cast<int>(side),
+                                          static_cast<int>(side), bpp));
+  const SFreeImageTarget target{bitmap.get(),
+                                4 * GetScalarTypeSize(foreignType),
+                                static_cast<std::int32_t>(side) - 1};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(side),
+                            static_cast<std::int32_t>(side)};
+  const STexelConversionRequest<SFreeImageTarget> request{image, 4, target,
+                                                          region, map};
+  for (auto _ : state) {
+    CopyConvertImageRegion(request, foreignType);
+    benchmark::DoNotOptimize(FreeImage_GetBits(bitmap.get()));
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(
+                      image.GetByteSize(),
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * side));
+}
+
+void BM_ExportBGRA8(benchmark::State &state) {
+  ExportImage(state, kSide, 0x0403, FIT_BITMAP, 32, UCN,
+              SChannelMap::BlueRedExchange());
+}
+BENCHMARK(BM_ExportBGRA8)->Unit(benchmark::kMillisecond);
+
+void BM_ExportFloatToBGRA8(benchmark::State &state) {
+  ExportImage(state, kSide, 0x040F, FIT_BITMAP, 32, UCN,
+              SChannelMap::BlueRedExchange());
+}
+BENCHMARK(BM_ExportFloatToBGRA8)->Unit(benchmark::kMillisecond);
+
+void BM_ExportRGBA8ToFloat1024(benchmark::State &state) {
+  ExportImage(state, kSmallSide, 0x0403, FIT_RGBAF, 128, ORVST_FLOAT, {});
+}
+BENCHMARK(BM_ExportRGBA8ToFloat1024)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_ImportBGRA8", gvbench::kMemcpyBaseline, 2.0),
+    gvbench::DeclareTarget("BM_ImportBGR8", gvbench::kMemcpyBaseline, 4.0),
+    gvbench::DeclareTarget("BM_ImportRGBAF", "BM_Memcpy256MiB", 1.5),
+    gvbench::DeclareTarget("BM_ExportBGRA8", gvbench::kMemcpyBaseline, 2.0),
+    gvbench::DeclareTarget("BM_ExportFloatToBGRA8", "BM_Memcpy256MiB", 2.5),
+    // Byte to float goes through the rule's 256-entry table, one element
+    // at a time: about 1.6 to 2 times the memcpy.
+    gvbench::DeclareTarget("BM_ExportRGBA8ToFloat1024",
+                           gvbench::kMemcpyBaseline, 2.5),
+};
+
+} // namespace
