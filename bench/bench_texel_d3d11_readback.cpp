@@ -105,8 +105,7 @@ BENCHMARK(BM_ReadBackRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ReadBackRGBA8", "BM_MemcpyMappedRGBA8", 1.5),
-    gvbench::DeclareTarget("BM_ReadBackRGBA32F", "BM_MemcpyMappedRGBA32F",
-                           1.5),
+    gvbench::DeclareTarget("BM_ReadBackRGBA32F", "BM_MemcpyMappedRGBA32F", 1.5),
     gvbench::DeclareTarget("BM_ReadBackRGBA32FToRGBA8",
                            "BM_MemcpyMappedRGBA32F", 2.5),
 };

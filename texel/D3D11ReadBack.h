@@ -17,9 +17,9 @@
 struct SMappedTexture {
   static constexpr ORV_TEXEL_DIRECTION Direction = ORVTD_IMPORT;
 
-  const void *Data = nullptr;   // the mapped pointer
-  std::uint32_t TexelSize = 0;  // channels x element size of the texture
-  std::uint32_t RowPitch = 0;   // the mapping's, at least width x TexelSize
+  const void *Data = nullptr;  // the mapped pointer
+  std::uint32_t TexelSize = 0; // channels x element size of the texture
+  std::uint32_t RowPitch = 0;  // the mapping's, at least width x TexelSize
 };
 
 // The accessor of the read-back instance. The mapping reports no width or
@@ -47,13 +47,15 @@ struct SMappedTextureAccess {
 extern template class ScalarTypeConversionMatrix<SMappedTextureAccess>;
 
 // Converts the request's Region from the mapped texture into its Image,
-// every channel from textureType (the texture's element type; a type above
-// 16 reads nothing) into the image's element type. ChannelCount is the
-// texture's channel count. An identity ChannelMap.Map copies texture
-// channel i into image channel i; any other Map takes c = 1 + its highest
-// entry among the first ChannelCount, and image channel i, for i below c,
-// receives texture channel ChannelMap.Inverse[i]. Image channels from
-// min(c, image channels) on keep their contents. Cannot fail.
+// every channel from textureType (the texture's element type) into the
+// image's element type; a type above 16 on either side converts nothing.
+// ChannelCount is the texture's channel count. An identity ChannelMap.Map
+// copies texture channel i into image channel i, channels that TexelSize
+// does not cover reading as the default texel (0, 0, 0, one); any other Map
+// takes c = 1 + its highest entry among the first ChannelCount, and image
+// channel i, for i below c, receives texture channel ChannelMap.Inverse[i].
+// Image channels from min(c, image channels) on keep their contents.
+// Cannot fail.
 void CopyConvertImageRegion(
     const STexelConversionRequest<SMappedTexture> &request,
     std::uint8_t textureType);

@@ -40,7 +40,8 @@ struct SMappedRows {
   std::uint8_t *Texel(std::uint32_t x, std::uint32_t y) {
     return const_cast<std::uint8_t *>(
                static_cast<const std::uint8_t *>(Texture.Data)) +
-           std::size_t{y} * Texture.RowPitch + std::size_t{x} * Texture.TexelSize;
+           std::size_t{y} * Texture.RowPitch +
+           std::size_t{x} * Texture.TexelSize;
   }
   template <class T>
   void SetTexel(std::uint32_t x, std::uint32_t y,
@@ -72,9 +73,10 @@ void ReadBack(CImageData &image, std::uint8_t channelCount,
               const SMappedTexture &texture, std::uint8_t textureType,
               const SChannelMap &map = {},
               const SImageRegion &region = kWhole) {
-  CopyConvertImageRegion(STexelConversionRequest<SMappedTexture>{
-                             image, channelCount, texture, region, map},
-                         textureType);
+  CopyConvertImageRegion(
+      STexelConversionRequest<SMappedTexture>{image, channelCount, texture,
+                                              region, map},
+      textureType);
 }
 
 SChannelMap Tables(std::array<std::uint8_t, 4> map,
@@ -98,9 +100,10 @@ void ReadBackAsTheBackEnd(CImageData &image, SSize size, SVectorType format,
   const SMappedTexture texture{mapped, format.GetSize(), rowPitch};
   SImageRegion region = kWhole;
   ClampRectToImage(image, region);
-  CopyConvertImageRegion(STexelConversionRequest<SMappedTexture>{
-                             image, format.EntrySet, texture, region, {}},
-                         format.ScalarType);
+  CopyConvertImageRegion(
+      STexelConversionRequest<SMappedTexture>{
+          image, format.EntrySet, texture, region, {}},
+      format.ScalarType);
 }
 
 TEST(D3D11ReadBackTest, BackEndReadBackGivesUnpaddedTexels) {
@@ -144,10 +147,12 @@ TEST(D3D11ReadBackTest, BackEndReadBackGivesUnpaddedTexels) {
 
 // --- Values of pairs of element types --------------------------------------
 
-constexpr std::uint64_t F(float value) { return std::bit_cast<std::uint32_t>(value); }
-constexpr std::uint64_t D(double value) { return std::bit_cast<std::uint64_t>(value); }
-
-enum ORV_TEST_FETCH : std::int32_t { DIRECT, REMAPPED };
+constexpr std::uint64_t F(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
+constexpr std::uint64_t D(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
 
 // One texel of one channel (direct), or of two with the value in the
 // second, which the remapped fetch brings to the image's only channel.
@@ -156,87 +161,93 @@ TEST(D3D11ReadBackTest, ValuesOfPairsThroughBothFetchKinds) {
   struct SCase {
     ORV_SCALAR_TYPE Texture;
     ORV_SCALAR_TYPE Image;
-    ORV_TEST_FETCH Fetch;
+    ORV_CHANNEL_MAPPING Fetch;
     std::uint64_t Value;
     std::uint64_t Expected;
   };
   constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
   const SCase cases[] = {
       // From char: the byte, sign-extended; into half through float.
-      {ORVST_CHAR, ORVST_UNSIGNED_CHAR, DIRECT, 0xFF, 255},
-      {ORVST_CHAR, ORVST_UNSIGNED_SHORT, REMAPPED, 0xFF, 65535},
-      {ORVST_CHAR, ORVST_UNSIGNED_INT_10BIT, DIRECT, 0xFF, 65535},
-      {ORVST_CHAR, ORVST_UNSIGNED_LONG, REMAPPED, 0xFF, 0xFFFFFFFF},
-      {ORVST_CHAR, ORVST_HALF, DIRECT, 1, 0x3C00},
-      {ORVST_CHAR, ORVST_HALF, REMAPPED, 1, 0x3C00},
-      {ORVST_CHAR, ORVST_HALF, DIRECT, 0, 0x0000},
-      {ORVST_CHAR_NORMALIZED, ORVST_HALF, REMAPPED, 0x80, 0xBC08},
+      {ORVST_CHAR, ORVST_UNSIGNED_CHAR, ORVCM_DIRECT, 0xFF, 255},
+      {ORVST_CHAR, ORVST_UNSIGNED_SHORT, ORVCM_REMAPPED, 0xFF, 65535},
+      {ORVST_CHAR, ORVST_UNSIGNED_INT_10BIT, ORVCM_DIRECT, 0xFF, 65535},
+      {ORVST_CHAR, ORVST_UNSIGNED_LONG, ORVCM_REMAPPED, 0xFF, 0xFFFFFFFF},
+      {ORVST_CHAR, ORVST_HALF, ORVCM_DIRECT, 1, 0x3C00},
+      {ORVST_CHAR, ORVST_HALF, ORVCM_REMAPPED, 1, 0x3C00},
+      {ORVST_CHAR, ORVST_HALF, ORVCM_DIRECT, 0, 0x0000},
+      {ORVST_CHAR_NORMALIZED, ORVST_HALF, ORVCM_REMAPPED, 0x80, 0xBC08},
       // Float into integers: truncation, low bits, no clamping.
-      {ORVST_FLOAT, UCN, DIRECT, F(1.0f), 255},
-      {ORVST_FLOAT, UCN, REMAPPED, F(0.999f), 254},
-      {ORVST_FLOAT, UCN, DIRECT, F(0.5f), 127},
-      {ORVST_FLOAT, UCN, REMAPPED, F(-0.5f), 129},
-      {ORVST_FLOAT, ORVST_UNSIGNED_CHAR, DIRECT, F(-1.0f), 255},
-      {ORVST_FLOAT, ORVST_UNSIGNED_CHAR, REMAPPED, F(300.7f), 44},
-      {ORVST_FLOAT, ORVST_SHORT, DIRECT, F(40000.0f), 0x9C40}, // -25536
-      {ORVST_FLOAT, ORVST_CHAR_NORMALIZED, REMAPPED, F(1.5f), 0xBE}, // -66
-      {ORVST_FLOAT, ORVST_LONG_NORMALIZED, DIRECT, F(1.0f), 0x7FFFFFFF},
-      {ORVST_FLOAT, ORVST_UNSIGNED_LONG_NORMALIZED, DIRECT, F(1.0f),
+      {ORVST_FLOAT, UCN, ORVCM_DIRECT, F(1.0f), 255},
+      {ORVST_FLOAT, UCN, ORVCM_REMAPPED, F(0.999f), 254},
+      {ORVST_FLOAT, UCN, ORVCM_DIRECT, F(0.5f), 127},
+      {ORVST_FLOAT, UCN, ORVCM_REMAPPED, F(-0.5f), 129},
+      {ORVST_FLOAT, ORVST_UNSIGNED_CHAR, ORVCM_DIRECT, F(-1.0f), 255},
+      {ORVST_FLOAT, ORVST_UNSIGNED_CHAR, ORVCM_REMAPPED, F(300.7f), 44},
+      {ORVST_FLOAT, ORVST_SHORT, ORVCM_DIRECT, F(40000.0f), 0x9C40}, // -25536
+      {ORVST_FLOAT, ORVST_CHAR_NORMALIZED, ORVCM_REMAPPED, F(1.5f),
+       0xBE}, // -66
+      {ORVST_FLOAT, ORVST_LONG_NORMALIZED, ORVCM_DIRECT, F(1.0f), 0x7FFFFFFF},
+      {ORVST_FLOAT, ORVST_UNSIGNED_LONG_NORMALIZED, ORVCM_DIRECT, F(1.0f),
        0xFFFFFFFF},
-      {ORVST_FLOAT, ORVST_UNSIGNED_LONG_NORMALIZED, REMAPPED, F(2.0f),
+      {ORVST_FLOAT, ORVST_UNSIGNED_LONG_NORMALIZED, ORVCM_REMAPPED, F(2.0f),
        0xFFFFFFFE},
-      {ORVST_FLOAT, ORVST_UNSIGNED_INT_10BIT_NORMALIZED, DIRECT, F(1.0f),
+      {ORVST_FLOAT, ORVST_UNSIGNED_INT_10BIT_NORMALIZED, ORVCM_DIRECT, F(1.0f),
        65535},
-      {ORVST_HALF, UCN, DIRECT, 0x3C00, 255},
-      {ORVST_HALF, UCN, REMAPPED, 0x3C00, 255},
-      {ORVST_HALF, ORVST_SHORT, REMAPPED, 0xC500, 0xFFFB}, // -5.0
+      {ORVST_HALF, UCN, ORVCM_DIRECT, 0x3C00, 255},
+      {ORVST_HALF, UCN, ORVCM_REMAPPED, 0x3C00, 255},
+      {ORVST_HALF, ORVST_SHORT, ORVCM_REMAPPED, 0xC500, 0xFFFB}, // -5.0
       // Into half: nearest, beyond the range infinity; double via float.
-      {ORVST_FLOAT, ORVST_HALF, DIRECT, F(65519.0f), 0x7BFF}, // 65504
-      {ORVST_FLOAT, ORVST_HALF, REMAPPED, F(65520.0f), 0x7C00},
-      {ORVST_DOUBLE, ORVST_HALF, DIRECT, D(0.1), 0x2E66}, // 0.0999755859375
-      {ORVST_HALF, ORVST_FLOAT, REMAPPED, 0x2E66, F(0.0999755859375f)},
+      {ORVST_FLOAT, ORVST_HALF, ORVCM_DIRECT, F(65519.0f), 0x7BFF}, // 65504
+      {ORVST_FLOAT, ORVST_HALF, ORVCM_REMAPPED, F(65520.0f), 0x7C00},
+      {ORVST_DOUBLE, ORVST_HALF, ORVCM_DIRECT, D(0.1),
+       0x2E66}, // 0.0999755859375
+      {ORVST_HALF, ORVST_FLOAT, ORVCM_REMAPPED, 0x2E66, F(0.0999755859375f)},
       // From 32-bit integers into floating types.
-      {ORVST_UNSIGNED_LONG, ORVST_FLOAT, DIRECT, 0xFFFFFFFF, F(4294967296.0f)},
-      {ORVST_UNSIGNED_LONG, ORVST_HALF, REMAPPED, 0xFFFFFFFF, 0x7C00},
-      {ORVST_LONG, ORVST_FLOAT, DIRECT, 0x7FFFFFFF, F(2147483648.0f)},
-      {ORVST_LONG_NORMALIZED, ORVST_DOUBLE, REMAPPED, 0x80000000,
+      {ORVST_UNSIGNED_LONG, ORVST_FLOAT, ORVCM_DIRECT, 0xFFFFFFFF,
+       F(4294967296.0f)},
+      {ORVST_UNSIGNED_LONG, ORVST_HALF, ORVCM_REMAPPED, 0xFFFFFFFF, 0x7C00},
+      {ORVST_LONG, ORVST_FLOAT, ORVCM_DIRECT, 0x7FFFFFFF, F(2147483648.0f)},
+      {ORVST_LONG_NORMALIZED, ORVST_DOUBLE, ORVCM_REMAPPED, 0x80000000,
        D(-1.0000000004656613)},
-      {ORVST_UNSIGNED_LONG_NORMALIZED, ORVST_DOUBLE, DIRECT, 0xFFFFFFFF,
+      {ORVST_UNSIGNED_LONG_NORMALIZED, ORVST_DOUBLE, ORVCM_DIRECT, 0xFFFFFFFF,
        D(1.0)},
       // Same type: the bits, NaN payloads included.
-      {ORVST_HALF, ORVST_HALF, DIRECT, 0xFC01, 0xFC01},
-      {ORVST_HALF, ORVST_HALF, REMAPPED, 0x7E01, 0x7E01},
-      {ORVST_FLOAT, ORVST_FLOAT, DIRECT, 0x7FA00001, 0x7FA00001},
-      {ORVST_FLOAT, ORVST_FLOAT, REMAPPED, 0xFFC00123, 0xFFC00123},
-      {ORVST_DOUBLE, ORVST_DOUBLE, REMAPPED, 0x7FF4000000000001,
+      {ORVST_HALF, ORVST_HALF, ORVCM_DIRECT, 0xFC01, 0xFC01},
+      {ORVST_HALF, ORVST_HALF, ORVCM_REMAPPED, 0x7E01, 0x7E01},
+      {ORVST_FLOAT, ORVST_FLOAT, ORVCM_DIRECT, 0x7FA00001, 0x7FA00001},
+      {ORVST_FLOAT, ORVST_FLOAT, ORVCM_REMAPPED, 0xFFC00123, 0xFFC00123},
+      {ORVST_DOUBLE, ORVST_DOUBLE, ORVCM_REMAPPED, 0x7FF4000000000001,
        0x7FF4000000000001},
       // The 10-bit types read whole 16-bit words.
-      {ORVST_UNSIGNED_INT_10BIT, ORVST_UNSIGNED_LONG, DIRECT, 0xFFFF, 65535},
-      {ORVST_UNSIGNED_INT_10BIT, ORVST_UNSIGNED_SHORT, REMAPPED, 0x0400,
+      {ORVST_UNSIGNED_INT_10BIT, ORVST_UNSIGNED_LONG, ORVCM_DIRECT, 0xFFFF,
+       65535},
+      {ORVST_UNSIGNED_INT_10BIT, ORVST_UNSIGNED_SHORT, ORVCM_REMAPPED, 0x0400,
        0x0400},
-      {ORVST_UNSIGNED_INT_10BIT_NORMALIZED, ORVST_FLOAT, DIRECT, 0xFFFF,
+      {ORVST_UNSIGNED_INT_10BIT_NORMALIZED, ORVST_FLOAT, ORVCM_DIRECT, 0xFFFF,
        F(1.0f)},
       // Truncations that leave the intermediate integer give its most
       // negative value, of which the destination keeps the low bits.
-      {ORVST_FLOAT, ORVST_LONG, DIRECT, 0x7FC00000, 0x80000000}, // NaN
-      {ORVST_FLOAT, ORVST_LONG_NORMALIZED, REMAPPED, 0x7F800000, 0x80000000},
-      {ORVST_FLOAT, ORVST_SHORT, DIRECT, F(3.0e9f), 0x0000},
-      {ORVST_DOUBLE, ORVST_UNSIGNED_LONG, REMAPPED, D(1.0e19), 0x00000000},
-      {ORVST_DOUBLE, ORVST_UNSIGNED_CHAR, DIRECT, D(-1.0e300), 0x00},
+      {ORVST_FLOAT, ORVST_LONG, ORVCM_DIRECT, 0x7FC00000, 0x80000000}, // NaN
+      {ORVST_FLOAT, ORVST_LONG_NORMALIZED, ORVCM_REMAPPED, 0x7F800000,
+       0x80000000},
+      {ORVST_FLOAT, ORVST_SHORT, ORVCM_DIRECT, F(3.0e9f), 0x0000},
+      {ORVST_DOUBLE, ORVST_UNSIGNED_LONG, ORVCM_REMAPPED, D(1.0e19),
+       0x00000000},
+      {ORVST_DOUBLE, ORVST_UNSIGNED_CHAR, ORVCM_DIRECT, D(-1.0e300), 0x00},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.Texture) + " into " +
                  std::to_string(c.Image) +
-                 (c.Fetch == REMAPPED ? ", remapped" : ", direct") +
+                 (c.Fetch == ORVCM_REMAPPED ? ", remapped" : ", direct") +
                  ", value bits " + std::to_string(c.Value));
     const std::uint32_t size = GetScalarTypeSize(c.Texture);
-    const std::uint32_t channels = c.Fetch == REMAPPED ? 2 : 1;
+    const std::uint32_t channels = c.Fetch == ORVCM_REMAPPED ? 2 : 1;
     SMappedRows mapped(channels * size, channels * size, 1);
     std::memset(mapped.Texel(0, 0), 0x11, channels * size);
     std::memcpy(mapped.Texel(0, 0) + (channels - 1) * size, &c.Value, size);
     // Map (1, 0, 2, 3) over two channels: remapped with c = 2.
     const SChannelMap map =
-        c.Fetch == REMAPPED ? SChannelMap(1, 0, 2, 3) : SChannelMap();
+        c.Fetch == ORVCM_REMAPPED ? SChannelMap(1, 0, 2, 3) : SChannelMap();
 
     CImageData image;
     SentinelImage(image, {1, 1}, SVectorType(c.Image, 1).ToWord());
@@ -293,7 +304,7 @@ TEST(D3D11ReadBackTest, ImageReceivesItsFirstChannelsAndKeepsTheRest) {
   };
   const SCase cases[] = {
       {2, 4, {0, 1, -1, -1}}, // extra channels keep their contents
-      {3, 4, {0, 1, 2, -1}},  {1, 4, {0, -1, -1, -1}},
+      {3, 4, {0, 1, 2, -1}},   {1, 4, {0, -1, -1, -1}},
       {4, 2, {0, 1, -1, -1}}, // the texture's channels 2 and 3 unread
       {4, 1, {0, -1, -1, -1}}, {4, 4, {0, 1, 2, 3}},
   };
@@ -318,8 +329,8 @@ TEST(D3D11ReadBackTest, WriteMapDecidesVariantAndCountReadMapPlaces) {
   const SCase cases[] = {
       // Remapped, c = 3; image channel i from texture channel ReadMap[i].
       {{2, 0, 1, 3}, {1, 2, 0, 3}, 3, {1, 2, 0, -1}},
-      {{2, 0, 1, 7}, {1, 2, 0, 3}, 3, {1, 2, 0, -1}}, // fourth entry unread
-      {{2, 0, 1, 3}, {2, 2, 0, 3}, 3, {2, 2, 0, -1}}, // the read map alone
+      {{2, 0, 1, 7}, {1, 2, 0, 3}, 3, {1, 2, 0, -1}},  // fourth entry unread
+      {{2, 0, 1, 3}, {2, 2, 0, 3}, 3, {2, 2, 0, -1}},  // the read map alone
       {{1, 0, 1, 1}, {1, 0, 2, 3}, 4, {1, 0, -1, -1}}, // c = 2 of 4
       // The identity write map is direct whatever the read map holds.
       {{0, 1, 2, 3}, {3, 2, 1, 0}, 4, {0, 1, 2, 3}},
@@ -369,15 +380,14 @@ TEST(D3D11ReadBackTest, RegionReadsTheSameTexelsOfTextureAndImage) {
   SMappedRows mapped(2, 16, kSize.Height);
   for (std::uint32_t y = 0; y < kSize.Height; ++y)
     for (std::uint32_t x = 0; x < kSize.Width; ++x)
-      mapped.SetTexel<std::uint8_t>(x, y, {static_cast<std::uint8_t>(x),
-                                           static_cast<std::uint8_t>(y)});
+      mapped.SetTexel<std::uint8_t>(
+          x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)});
   const SImageRegion regions[] = {
       {2, 1, 3, 2}, {4, 2, 100, 100}, {-1, -2, 2, 4}, {0, 0, 6, 4}};
   for (const SImageRegion &region : regions) {
-    SCOPED_TRACE(std::to_string(region.Left) + ", " +
-                 std::to_string(region.Top) + ", " +
-                 std::to_string(region.Width) + ", " +
-                 std::to_string(region.Height));
+    SCOPED_TRACE(
+        std::to_string(region.Left) + ", " + std::to_string(region.Top) + ", " +
+        std::to_string(region.Width) + ", " + std::to_string(region.Height));
     SImageRegion inside = region;
     CImageData image;
     SentinelImage(image, kSize, 0x0202);
