@@ -1,0 +1,113 @@
+// bench_texel_d3d11_readback.cpp: the Direct3D 11 read-back instance over
+// 4096 x 4096 mapped textures whose rows carry 256 bytes of padding: RGBA8
+// into its own format, R32G32B32A32 float into its own format and into
+// RGBA8. Each benchmark reports the bytes of the larger of its two buffers
+// (the mapping) and is held against a memcpy of that many bytes in the same
+// run.
+#include "bench/harness/BenchHarness.h"
+
+#include "image/ImageData.h"
+#include "texel/D3D11ReadBack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSide = 4096;
+constexpr std::uint32_t kPadding = 256;
+
+std::size_t MappedBytes(std::uint32_t texelSize) {
+  return (std::size_t{kSide} * texelSize + kPadding) * kSide;
+}
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void Memcpy(benchmark::State &state, std::size_t bytes) {
+  std::vector<std::uint8_t> source(bytes, 1), destination(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes);
+}
+
+void BM_MemcpyMappedRGBA8(benchmark::State &state) {
+  Memcpy(state, MappedBytes(4));
+}
+BENCHMARK(BM_MemcpyMappedRGBA8)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyMappedRGBA32F(benchmark::State &state) {
+  Memcpy(state, MappedBytes(16));
+}
+BENCHMARK(BM_MemcpyMappedRGBA32F)->Unit(benchmark::kMillisecond);
+
+// A mapping of 4096 rows of texels of the texture format, each row followed
+// by the padding, read into an image of imageFormat sized once and touched
+// once, as the memcpy's buffers are.
+void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
+              std::uint16_t imageFormat) {
+  const SVectorType texture = SVectorType::FromWord(textureFormat);
+  const std::uint32_t texelSize = texture.GetSize();
+  std::vector<std::uint8_t> mapped(MappedBytes(texelSize));
+  if (texture.ScalarType == ORVST_FLOAT) {
+    // Floats across and beyond [0, 1], so that wrapping takes its share.
+    for (std::size_t i = 0; i < mapped.size() / 4; ++i) {
+      const float value = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+      std::memcpy(mapped.data() + 4 * i, &value, 4);
+    }
+  } else {
+    std::mt19937 random(35);
+    for (std::uint8_t &byte : mapped)
+      byte = static_cast<std::uint8_t>(random());
+  }
+  const SMappedTexture source{mapped.data(), texelSize,
+                              kSide * texelSize + kPadding};
+
+  CImageData image;
+  image.Resize({kSide, kSide}, SVectorType::FromWord(imageFormat));
+  std::memset(image.Pixels.get(), 0, image.GetByteSize());
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
+                            static_cast<std::int32_t>(kSide)};
+  const STexelConversionRequest<SMappedTexture> request{
+      image, texture.EntrySet, source, region, {}};
+  for (auto _ : state) {
+    CopyConvertImageRegion(request, texture.ScalarType);
+    benchmark::DoNotOptimize(image.Pixels.get());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(mapped.size(), image.GetByteSize()));
+}
+
+void BM_ReadBackRGBA8(benchmark::State &state) {
+  ReadBack(state, 0x0403, 0x0403);
+}
+BENCHMARK(BM_ReadBackRGBA8)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBackRGBA32F(benchmark::State &state) {
+  ReadBack(state, 0x040F, 0x040F);
+}
+BENCHMARK(BM_ReadBackRGBA32F)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBackRGBA32FToRGBA8(benchmark::State &state) {
+  ReadBack(state, 0x040F, 0x0403);
+}
+BENCHMARK(BM_ReadBackRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_ReadBackRGBA8", "BM_MemcpyMappedRGBA8", 1.5),
+    gvbench::DeclareTarget("BM_ReadBackRGBA32F", "BM_MemcpyMappedRGBA32F", 1.5),
+    gvbench::DeclareTarget("BM_ReadBackRGBA32FToRGBA8",
+                           "BM_MemcpyMappedRGBA32F", 2.5),
+};
+
+} // namespace

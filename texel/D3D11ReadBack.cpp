@@ -1,0 +1,12 @@
+// D3D11ReadBack.cpp: the loops of the Direct3D 11 read-back instance,
+// instantiated here and nowhere else.
+#include "texel/D3D11ReadBack.h"
+
+template class ScalarTypeConversionMatrix<SMappedTextureAccess>;
+
+void CopyConvertImageRegion(
+    const STexelConversionRequest<SMappedTexture> &request,
+    std::uint8_t textureType) {
+  ScalarTypeConversionMatrix<SMappedTextureAccess>::CopyConvertImageRegion(
+      request, textureType);
+}
