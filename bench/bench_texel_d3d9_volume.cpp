@@ -1,0 +1,126 @@
+// bench_texel_d3d9_volume.cpp: a 256 x 256 x 256 volume filled slice by slice
+// through the Direct3D 9 volume upload, as the volume texture's context data
+// fill their locked staging box: 8-bit colour slices into A8R8G8B8, float
+// slices into four-channel float storage and float slices into A8R8G8B8.
+// Each benchmark reports the bytes of the larger of its two buffers and is
+// held against a memcpy of that many bytes in the same run.
+#include "bench/harness/BenchHarness.h"
+
+#include "image/ImageData.h"
+#include "texel/D3D9VolumeUpload.h"
+
+#include <benchmark/benchmark.h>
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSide = 256;
+constexpr std::size_t kTexels = std::size_t{kSide} * kSide * kSide;
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// The baseline of the float volumes: their images hold 256 MiB.
+void BM_D3D9VolumeMemcpy256MiB(benchmark::State &state) {
+  const std::size_t bytes = kTexels * 16;
+  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes);
+}
+BENCHMARK(BM_D3D9VolumeMemcpy256MiB)->Unit(benchmark::kMillisecond);
+
+// kSide slice images of kSide x kSide texels in `format`.
+std::vector<CImageData> MakeSlices(std::uint16_t format) {
+  std::vector<CImageData> slices(kSide);
+  std::mt19937 random(4711);
+  std::uint32_t counter = 0;
+  for (CImageData &slice : slices) {
+    slice.Resize({kSide, kSide}, SVectorType::FromWord(format));
+    std::uint8_t *bytes = slice.Pixels.get();
+    if (slice.Format.ScalarType == ORVST_FLOAT) {
+      // Across and beyond [0, 1], so that wrapping takes its share.
+      for (std::size_t i = 0; i < slice.GetByteSize() / 4; ++i) {
+        const float value =
+            static_cast<float>(counter++ % 1021) / 1000.0f - 0.01f;
+        std::memcpy(bytes + i * 4, &value, 4);
+      }
+    } else {
+      for (std::size_t i = 0; i < slice.GetByteSize(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(random());
+    }
+  }
+  return slices;
+}
+
+// The box locked once, one call per slice with the same map and texel size.
+void FillVolume(benchmark::State &state, std::uint16_t imageFormat,
+                std::uint8_t elementType, std::uint32_t texelSize,
+                SChannelMap map) {
+  const std::vector<CImageData> slices = MakeSlices(imageFormat);
+  // Touched once, as the memcpy baseline's buffers are.
+  std::vector<std::uint8_t> volume(kTexels * texelSize, 0);
+  SLockedVolumeSlice slice;
+  slice.TexelSize = texelSize;
+  slice.Data = volume.data();
+  slice.Box.RowPitch = static_cast<INT>(kSide * texelSize);
+  slice.Box.SlicePitch = static_cast<INT>(kSide * kSide * texelSize);
+  slice.Box.pBits = volume.data();
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
+                            static_cast<std::int32_t>(kSide)};
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < kSide; ++i) {
+      slice.SliceIndex = i;
+      CopyConvertImageRegion(
+          STexelConversionRequest<SLockedVolumeSlice>{slices[i], 4, slice,
+                                                      region, map},
+          elementType);
+    }
+    benchmark::DoNotOptimize(volume.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(volume.size(),
+                                        kTexels * slices[0].Format.GetSize()));
+}
+
+// D3DFMT_A8R8G8B8: four unsigned normalised bytes, blue first.
+constexpr std::uint32_t kArgbTexelSize = 4;
+
+void BM_D3D9VolumeBgra8FromRgba8(benchmark::State &state) {
+  FillVolume(state, 0x0403, ORVST_UNSIGNED_CHAR_NORMALIZED, kArgbTexelSize,
+             SChannelMap(2, 1, 0, 3));
+}
+BENCHMARK(BM_D3D9VolumeBgra8FromRgba8)->Unit(benchmark::kMillisecond);
+
+void BM_D3D9VolumeFloat4FromFloat4(benchmark::State &state) {
+  FillVolume(state, 0x040F, ORVST_FLOAT, 16, SChannelMap());
+}
+BENCHMARK(BM_D3D9VolumeFloat4FromFloat4)->Unit(benchmark::kMillisecond);
+
+void BM_D3D9VolumeBgra8FromFloat4(benchmark::State &state) {
+  FillVolume(state, 0x040F, ORVST_UNSIGNED_CHAR_NORMALIZED, kArgbTexelSize,
+             SChannelMap(2, 1, 0, 3));
+}
+BENCHMARK(BM_D3D9VolumeBgra8FromFloat4)->Unit(benchmark::kMillisecond);
+
+const bool kTargets[] = {
+    gvbench::DeclareTarget("BM_D3D9VolumeBgra8FromRgba8",
+                           gvbench::kMemcpyBaseline, 2.0),
+    gvbench::DeclareTarget("BM_D3D9VolumeFloat4FromFloat4",
+                           "BM_D3D9VolumeMemcpy256MiB", 1.5),
+    gvbench::DeclareTarget("BM_D3D9VolumeBgra8FromFloat4",
+                           "BM_D3D9VolumeMemcpy256MiB", 2.5),
+};
+
+} // namespace
