@@ -48,6 +48,7 @@ constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
 constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
 
 constexpr std::uint8_t kSentinel = 0xCD;
+constexpr std::uint8_t kAlpha = 255; // the default alpha of 8-bit texels
 constexpr std::uint32_t kPadding = 5; // bytes between a row's texels and Pitch
 const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 const SChannelMap kBlueRed = SChannelMap::BlueRedExchange();
@@ -140,7 +141,10 @@ TEST(D3D9UploadTest, EmptyRequestsAndUnknownTypesLeaveTheLevel) {
     SImageRegion Region;
     bool NoData = false;
     bool NegativePitch = false;
+    bool WiderThanItsPixels = false;
   };
+  // Three-channel images take the blue-first expansion, four-channel ones
+  // the template's loops.
   const SCase cases[] = {
       {"height 0", 0x0403, UCN, {0, 0, 3, 0}},
       {"width 0", 0x0403, UCN, {0, 0, 0, 2}},
@@ -151,6 +155,13 @@ TEST(D3D9UploadTest, EmptyRequestsAndUnknownTypesLeaveTheLevel) {
       {"image type 17", 0x0411, UCN, kWhole},
       {"no locked data", 0x0403, UCN, kWhole, true},
       {"negative pitch", 0x0403, UCN, kWhole, false, true},
+      {"size beyond the pixels", 0x0403, UCN, kWhole, false, false, true},
+      {"3 channels, height 0", 0x0303, UCN, {0, 0, 3, 0}},
+      {"3 channels, region below the image", 0x0303, UCN, {0, 2, 3, 2}},
+      {"3 channels, no locked data", 0x0303, UCN, kWhole, true},
+      {"3 channels, negative pitch", 0x0303, UCN, kWhole, false, true},
+      {"3 channels, size beyond the pixels", 0x0303, UCN, kWhole, false,
+       false, true},
   };
   for (const SCase &c : cases) {
     for (bool perTexel : {false, true}) {
@@ -159,7 +170,9 @@ TEST(D3D9UploadTest, EmptyRequestsAndUnknownTypesLeaveTheLevel) {
       image.Resize({3, 2}, SVectorType::FromWord(c.ImageFormat));
       if (image.GetByteSize() != 0)
         std::memset(image.Pixels.get(), 0x11, image.GetByteSize());
-      SLockedLevel level(3, 2, 4);
+      if (c.WiderThanItsPixels)
+        image.Size.Width = 4;
+      SLockedLevel level(4, 2, 4);
       if (c.NoData)
         level.Target.Data = nullptr;
       if (c.NegativePitch) {
@@ -177,18 +190,25 @@ TEST(D3D9UploadTest, PitchShorterThanTheTexelsKeepsEveryRowWithinIt) {
   // A pitch of two texels for an image three texels wide: the third texel
   // of a row would overwrite the next row, and of the last row run past
   // the level.
-  CImageData image;
-  Fill(image, {3, 2}, SVectorType(UCN, 4),
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-        21, 22, 23, 24});
-  for (bool perTexel : {false, true}) {
-    SLockedLevel level(3, 3, 4, 8); // one row more than the image
-    Upload(image, level, 4, kBlueRed, UCN, kWhole, perTexel);
-    level.Expect(0, 0, {3, 2, 1, 4});
-    level.Expect(1, 0, {7, 6, 5, 8});
-    level.Expect(0, 1, {15, 14, 13, 16});
-    level.Expect(1, 1, {19, 18, 17, 20});
-    EXPECT_EQ(level.Memory, level.Expected) << perTexel;
+  for (std::uint32_t channels : {4u, 3u}) {
+    Bytes pixels(3 * 2 * channels);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>(i + 1);
+    CImageData image;
+    Fill(image, {3, 2}, SVectorType(UCN, channels), pixels);
+    for (bool perTexel : {false, true}) {
+      SCOPED_TRACE(std::to_string(channels) + (perTexel ? ", per texel" : ""));
+      SLockedLevel level(3, 3, 4, 8); // one row more than the image
+      Upload(image, level, 4, kBlueRed, UCN, kWhole, perTexel);
+      for (std::uint32_t y = 0; y < 2; ++y) {
+        for (std::uint32_t x = 0; x < 2; ++x) {
+          const std::uint8_t *c = pixels.data() + (y * 3 + x) * channels;
+          level.Expect(x, y,
+                       {c[2], c[1], c[0], channels == 4 ? c[3] : kAlpha});
+        }
+      }
+      EXPECT_EQ(level.Memory, level.Expected);
+    }
   }
 }
 
@@ -794,7 +814,7 @@ TEST(D3D9UploadTest, TheTextureUploadStoresBlueGreenRedAlpha) {
       const Bytes &v = channelValues[t];
       level.Expect(t % 5, t / 5,
                    {v[2], v[1], v[0],
-                    channels == 4 ? v[3] : std::uint8_t{255}});
+                    channels == 4 ? v[3] : kAlpha});
     }
     EXPECT_EQ(level.Memory, level.Expected);
   }
