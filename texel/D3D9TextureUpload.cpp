@@ -14,7 +14,8 @@
 SSize SLockedTexelTargetAccess::Extent() const {
   if (Target.Data == nullptr || Target.Pitch < 0)
     return {};
-  constexpr std::uint32_t kUnbounded = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint32_t kUnbounded =
+      std::numeric_limits<std::uint32_t>::max();
   const auto pitch = static_cast<std::uint32_t>(Target.Pitch);
   return {Target.TexelSize != 0 ? pitch / Target.TexelSize : kUnbounded,
           kUnbounded};
@@ -70,8 +71,9 @@ void ExpandBlueFirst(const std::uint8_t *__restrict in,
 // Whether the request is a three-channel 8-bit image into A8R8G8B8-like
 // texels, blue first; the template's general store would take it texel by
 // texel.
-bool ExpandsBlueFirst(const STexelConversionRequest<SLockedTexelTarget> &request,
-                      std::uint8_t foreignType) {
+bool ExpandsBlueFirst(
+    const STexelConversionRequest<SLockedTexelTarget> &request,
+    std::uint8_t foreignType) {
   const SVectorType format = request.Image.Format;
   return foreignType == ORVST_UNSIGNED_CHAR_NORMALIZED &&
          format.ScalarType == ORVST_UNSIGNED_CHAR_NORMALIZED &&

@@ -337,7 +337,8 @@ TEST(D3D9UploadTest, TexelsThroughTheChannelMaps) {
   for (const STexelCase &c : cases) {
     for (bool perTexel : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (perTexel ? ", per texel" : ""));
-      const std::uint32_t texelSize = c.ChannelCount * GetScalarTypeSize(c.Type);
+      const std::uint32_t texelSize =
+          c.ChannelCount * GetScalarTypeSize(c.Type);
       ASSERT_EQ(c.Expected.size(), texelSize);
       CImageData image;
       FillRepeated(image, {3, 2}, c.ImageFormat, c.ImageTexel);
@@ -353,7 +354,9 @@ TEST(D3D9UploadTest, TexelsThroughTheChannelMaps) {
 
 // --- Element values through the entry -------------------------------------
 
-constexpr std::uint64_t I(std::int64_t v) { return static_cast<std::uint64_t>(v); }
+constexpr std::uint64_t I(std::int64_t v) {
+  return static_cast<std::uint64_t>(v);
+}
 constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
 constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
 
