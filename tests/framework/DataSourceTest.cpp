@@ -1,5 +1,6 @@
 // DataSourceTest.cpp: constants, defines and custom data sources: values and
 // types, the evaluations a change marks out of date, and computed values.
+#include "framework/ComponentArchive.h"
 #include "framework/Constant.h"
 #include "framework/ContextLookup.h"
 #include "framework/CustomParentData.h"
@@ -12,6 +13,26 @@
 #include "tests/framework/ContextDoubles.h"
 
 #include <gtest/gtest.h>
+
+// A data source of unknown type; registered for archives.
+class CTestDataSource : public CDataSource {
+public:
+  explicit CTestDataSource(const std::string &name) : CDataSource(name) {}
+  std::unique_ptr<CType> CreateValueType() const override { return nullptr; }
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_KEY(CTestDataSource)
+
+template <class Archive>
+void CTestDataSource::serialize(Archive &archive, const unsigned int) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CDataSource>(*this));
+}
+
+GV_REGISTER_COMPONENT("TestDataSource", CTestDataSource);
 
 namespace {
 
@@ -89,6 +110,19 @@ TEST_F(DataSources, ValuesTypesAndDescriptions) {
       root->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Parent")));
 }
 
+TEST_F(DataSources, ADataSourceTravelsAsItsComponentPart) {
+  CTestDataSource source("Source");
+  EXPECT_EQ(source.GetValue(), nullptr);
+  EXPECT_FALSE(source.IsDefine());
+  std::unique_ptr<CComponent> copy(CopyComponentTree(&source));
+  auto *read = dynamic_cast<CTestDataSource *>(copy.get());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetName(), "Source");
+  const std::string description = read->Describe();
+  EXPECT_EQ(description.substr(description.rfind("Type: ")),
+            "Type: <unknown>\n");
+}
+
 TEST_F(DataSources, SetValueMarksTheDependentsOfEveryContext) {
   // Two instantiations of a folder give its constant two contexts.
   auto *folder = Add(*root, std::make_unique<CPlainParentComponent>("Folder"));
@@ -113,12 +147,15 @@ TEST_F(DataSources, SetValueMarksTheDependentsOfEveryContext) {
   for (SFunctionEvaluation *record : {&a, &b, &behindA, &behindB})
     record->Evaluated = true;
 
-  value->SetValue(CVectorValue<4, 4>{0, 1, 0, 1});
+  {
+    CUpdateScope scope;
+    value->SetValue(CVectorValue<4, 4>{0, 1, 0, 1});
+    // Readers see the new value at once; nothing is queued.
+    EXPECT_EQ(Float4Of(first->GetValue())[1], 1.0f);
+    EXPECT_EQ(GetUpdateManager().GetHeldTaskCount(), 0u);
+  }
   for (SFunctionEvaluation *record : {&a, &b, &behindA, &behindB})
     EXPECT_FALSE(record->Evaluated);
-  // Readers see the new value at once; nothing was queued.
-  EXPECT_EQ(Float4Of(first->GetValue())[1], 1.0f);
-  EXPECT_EQ(GetUpdateManager().GetHeldTaskCount(), 0u);
 
   // A -> B -> C with B out of date: C keeps its flag.
   SFunctionEvaluation c;

@@ -264,6 +264,32 @@ TEST_F(Instantiators, RenamesAndMovesLeaveNoContextUnderAStaleName) {
   EXPECT_EQ(LoggedText(Log()), "");
 }
 
+TEST_F(Instantiators, DetachingAnOverridingChildTellsTheInstantiatorsContexts) {
+  CPathInstantiator *m = AddInstantiator(*world, "M", "/Definition/D");
+  ASSERT_TRUE(definition->AddBaseReference(CComponentPath("Parent/Other"), 0));
+  CTestComponent *own = Add(*m, std::make_unique<CTestComponent>("X"));
+  CTestComponent *lone = Add(*m, std::make_unique<CTestComponent>("Lone"));
+  ASSERT_TRUE(m->AddBaseReference(CComponentPath("Parent/Other"), 0));
+  CContext *place = ContextOf(m);
+  auto *listener = dynamic_cast<CTestContext *>(
+      ContextOf(Add(*world, std::make_unique<CTestComponent>("L"))));
+  place->ConnectListener(listener,
+                         ORVCE_CHILDREN_CHANGED | ORVCE_BASE_LIST_CHANGED);
+  typedef std::vector<std::pair<CContext *, std::uint16_t>> CReceived;
+
+  // A child that overrode nothing goes unannounced.
+  delete lone;
+  EXPECT_TRUE(listener->Received.empty());
+  // One that overrode the definition's X, and a base reference.
+  delete own;
+  EXPECT_EQ(listener->Received, (CReceived{{place, ORVCE_CHILDREN_CHANGED}}));
+  listener->Received.clear();
+  delete FindChild(m, "Base0");
+  EXPECT_EQ(
+      listener->Received,
+      (CReceived{{place, ORVCE_CHILDREN_CHANGED | ORVCE_BASE_LIST_CHANGED}}));
+}
+
 TEST_F(Instantiators, DestructionLeavesNoListener) {
   const std::size_t lists = GetComponentListenerMap().size();
   CPathInstantiator *m = AddInstantiator(*world, "M", "/Definition/D");
