@@ -6,6 +6,7 @@
 #include "framework/BindingTable.h"
 #include "framework/Context.h"
 #include "framework/ContextEvent.h"
+#include "framework/Instantiator.h"
 #include "framework/InstantiatorContext.h"
 #include "framework/ParentComponent.h"
 #include "framework/Root.h"
@@ -108,6 +109,8 @@ bool CComponent::SetName(const std::string &newName) {
     const std::string oldName = m_name;
     CNameChangeSet changes;
     BuildNameChangeSet(parent, oldName, changes);
+    // Held under the new name, contexts of children that it now shadows go.
+    ReleaseChildContextsOfName(parent, newName, changes);
     RemoveChildEntry(parent->m_vChildren, this);
     InsertChildEntry(parent->m_vChildren, newName, this);
     m_name = newName;
@@ -155,9 +158,34 @@ void CComponent::Detach() {
   if (!m_pParent)
     return;
   CUpdateScope scope;
+  CParentComponent *oldParent = m_pParent;
   RemoveChildEntry(m_pParent->m_vChildren, this);
   m_pParent = nullptr;
   DestroyContexts();
+  // A child that overrode a child of the instantiated chain leaves it
+  // visible again.
+  if (const auto *instantiator =
+          dynamic_cast<const CInstantiator *>(oldParent)) {
+    const std::uint16_t mask =
+        IsBaseReferenceName(m_name)
+            ? static_cast<std::uint16_t>(ORVCE_BASE_LIST_CHANGED |
+                                         ORVCE_CHILDREN_CHANGED)
+            : static_cast<std::uint16_t>(ORVCE_CHILDREN_CHANGED);
+    const CComponent *member = instantiator->GetInstantiatedComponent();
+    for (std::size_t depth = 0; member && depth < 4096; ++depth) {
+      const auto *parent = dynamic_cast<const CParentComponent *>(member);
+      if (!parent)
+        break;
+      if (FindChild(parent, m_name)) {
+        for (CContext *context :
+             std::vector<CContext *>(oldParent->m_vContexts))
+          SendEvent(context, mask);
+        break;
+      }
+      const auto *next = dynamic_cast<const CInstantiator *>(member);
+      member = next ? next->GetInstantiatedComponent() : nullptr;
+    }
+  }
   NotifyChange(ORVCME_DETACHED);
 }
 

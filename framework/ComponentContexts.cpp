@@ -143,6 +143,9 @@ void BuildNameChangeSet(CParentComponent *parent, const std::string &name,
     if (found)
       changes[found] |= ORVCE_SUPERSEDED;
   }
+  // Instantiator contexts hold the child contexts of instantiated children
+  // by name; those that the name will not lead to go.
+  ReleaseChildContextsOfName(parent, name, changes);
   const std::uint16_t children =
       IsBaseReferenceName(name)
           ? static_cast<std::uint16_t>(ORVCE_BASE_LIST_CHANGED |

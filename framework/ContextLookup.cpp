@@ -122,7 +122,18 @@ CContext *DereferenceContext(CContext *context, bool resolve,
     return nullptr;
   int kind = ORVDK_FINAL;
   CContext *asked = context;
-  CContext *result = asked->Dereference(resolve, &kind, ORVDK_ALL);
+  // A context that fails to resolve keeps the listener, so that it hears
+  // when its target turns up.
+  const auto ask = [&asked, &kind, resolve, listener]() {
+    try {
+      return asked->Dereference(resolve, &kind, ORVDK_ALL);
+    } catch (...) {
+      if (listener)
+        asked->ConnectListener(listener, ORVCE_REMOVED | ORVCE_TARGET_CHANGED);
+      throw;
+    }
+  };
+  CContext *result = ask();
   // The contexts passed; a chain that comes back to one of them ends in
   // nothing instead of going round for ever.
   boost::container::small_vector<const CContext *, 4> passed{context};
@@ -136,7 +147,7 @@ CContext *DereferenceContext(CContext *context, bool resolve,
     passed.push_back(result);
     asked = result;
     kind = ORVDK_FINAL;
-    result = asked->Dereference(resolve, &kind, ORVDK_ALL);
+    result = ask();
   }
   CComponent *component = context->GetComponent();
   GetLogger().LogMessage(

@@ -9,11 +9,12 @@
 
 // Its own children are found before those of the instantiated component.
 // As a component listener it is entered in the listener lists of the
-// components it watches; it leaves all of them when it is destroyed.
-// Archives hold its CParentComponent part as "BaseType"; the instantiated
-// component is found again, not stored.
+// components it watches; it leaves all of them when it re-targets and when
+// it is destroyed. Archives hold its CParentComponent part as "BaseType";
+// the instantiated component is found again, not stored.
 class CInstantiator : public CParentComponent {
 public:
+  // Leaves every listener list and detaches while still an instantiator.
   ~CInstantiator() override = 0;
 
   // The component description, then "Instantiated component: ", the path
@@ -21,14 +22,24 @@ public:
   std::string Describe() const override;
   // A new CInstantiatorContext.
   CContext *CreateContext() override;
+  // The component refresh, then that of the instantiated component.
+  void Refresh() override;
+  // An attach or a move re-targets the instantiator first; then the change
+  // goes on as for every component.
+  void NotifyChange(std::uint16_t mask) override;
 
   // Finds the component to instantiate and connects the listeners that tell
-  // the instantiator when to look again.
+  // the instantiator when to look again. Called only by the re-targeting.
   virtual CComponent *FindInstantiatedComponent() = 0;
   // Called by the components the instantiator listens to; does nothing
-  // here.
+  // here. Concrete instantiators re-target.
   virtual void UpdateInstantiatedComponent(CComponent *sender,
                                            std::uint16_t mask);
+  // The re-targeting: looks for the component to instantiate again and, when
+  // it differs, releases the contexts made for the old one and refreshes.
+  // A component that encloses the instantiator is refused with a warning.
+  // Subclasses call it after changing what FindInstantiatedComponent finds.
+  void UpdateInstantiatedComponent();
 
   // The component instantiated now; null while none is found.
   CComponent *GetInstantiatedComponent() const {
@@ -47,6 +58,8 @@ protected:
   void SetInstantiatedComponent(CComponent *component) {
     m_pInstantiatedComponent = component;
   }
+  // Enters the instantiator in the component's listener list.
+  void ListenTo(CComponent *component, std::uint16_t mask);
 
 private:
   GV_DECLARE_SERIALIZE();
@@ -56,5 +69,16 @@ private:
 };
 
 BOOST_SERIALIZATION_ASSUME_ABSTRACT(CInstantiator)
+
+// The instantiator's part of a name change set, when the child of that name
+// of the parent appears or disappears. Child contexts of the parent's
+// children are held in the contexts of the parent when it is an
+// instantiator, and in those of every instantiator that instantiates it;
+// there, each child context held under the name whose component will not be
+// the one the name leads to is released, and taken out of the set with its
+// descendants.
+void ReleaseChildContextsOfName(CParentComponent *parent,
+                                const std::string &name,
+                                CNameChangeSet &changes);
 
 #endif

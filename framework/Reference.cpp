@@ -2,6 +2,7 @@
 #include "framework/Reference.h"
 
 #include "framework/ComponentArchive.h"
+#include "framework/ReferenceContext.h"
 
 CReference::CReference(const std::string &name, const CComponentPath &path)
     : m_path(path) {
@@ -13,6 +14,8 @@ CReference::~CReference() = default;
 std::string CReference::Describe() const {
   return CComponent::Describe() + "Context path: " + m_path.ToString() + "\n";
 }
+
+CContext *CReference::CreateContext() { return new CReferenceContext(); }
 
 template <class Archive>
 void CReference::serialize(Archive &archive, const unsigned int /*version*/) {

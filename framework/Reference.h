@@ -18,6 +18,8 @@ public:
 
   // The component description, then "Context path: ", the path and "\n".
   std::string Describe() const override;
+  // A new CReferenceContext.
+  CContext *CreateContext() override;
 
   const CContextPath &GetPath() const { return m_path; }
 

@@ -1,0 +1,93 @@
+// NamedBindingTest.cpp: named bindings that find an element of a named
+// collection by its name.
+#include "framework/NamedBinding.h"
+#include "framework/NamedCollection.h"
+#include "framework/Root.h"
+
+#include "foundation/CausalException.h"
+
+#include "tests/framework/ContextDoubles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testdoubles::Add;
+using testdoubles::ContextOf;
+
+class COutputCollection : public CNamedCollection<CParentComponent> {
+public:
+  explicit COutputCollection(const std::string &name)
+      : CNamedCollection(name, "Output") {}
+  CContextBinding *CreateNamedElementBinding(const std::string &name) override {
+    return new CContextBinding(name, true, ORVCS_RESOLVED, false);
+  }
+};
+
+typedef CNamedBinding<COutputCollection> COutputBinding;
+
+std::string CompileFailure(CContext *context) {
+  try {
+    context->RaiseState(ORVCS_COMPILED);
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  return "no exception";
+}
+
+class NamedBindings : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = std::make_unique<CRoot>("Root");
+    outputs = Add(*root, std::make_unique<COutputCollection>("Outputs"));
+    for (int i = 0; i < 12; ++i)
+      outputs->AddElement("");
+    outputs->AddElement("Shadow");
+  }
+  std::unique_ptr<CRoot> root;
+  COutputCollection *outputs = nullptr;
+};
+
+TEST_F(NamedBindings, TheElementIndexIsFoundAtCompilation) {
+  const CBindingTable &table = COutputBinding::GetStaticBindingTable();
+  ASSERT_EQ(table.GetBindingCount(), 1u);
+  EXPECT_EQ(table.GetBinding(0)->GetName(), "Collection");
+  EXPECT_EQ(table.GetBinding(0)->GetRequiredState(), ORVCS_CREATED);
+  EXPECT_FALSE(table.GetBinding(0)->IsOptional());
+
+  for (const auto &c : std::vector<std::pair<const char *, std::uint32_t>>{
+           {"Shadow", 12u}, {"Output11", 11u}}) {
+    auto *binding =
+        Add(*root, std::make_unique<COutputBinding>(std::string("B") + c.first,
+                                                    c.first, "/Outputs"));
+    EXPECT_FALSE(binding->RequiresRegistration());
+    auto *context = dynamic_cast<CNamedBindingContext<COutputCollection> *>(
+        ContextOf(binding));
+    ASSERT_TRUE(context);
+    context->RaiseState(ORVCS_COMPILED);
+    EXPECT_EQ(context->GetElementIndex(), c.second) << c.first;
+  }
+}
+
+TEST_F(NamedBindings, AnUnknownNameOrNoCollectionFails) {
+  auto *unknown =
+      Add(*root,
+          std::make_unique<COutputBinding>("Unknown", "Missing", "/Outputs"));
+  EXPECT_EQ(CompileFailure(ContextOf(unknown)),
+            "Failed to compile the context at /Unknown.\nReason: "
+            "CNamedBindingContext<(anonymous namespace)::COutputCollection>::"
+            "DoCompile() has led to an exception.\n"
+            "Failed to compile the named binding context at /Unknown.\n"
+            "Reason: The binding table of the collection at /Outputs does not "
+            "have a binding named Missing.\n");
+
+  auto *alone =
+      Add(*root, std::make_unique<COutputBinding>("Alone", "Shadow", ""));
+  EXPECT_TRUE(alone->GetChildren().empty());
+  const std::string failure = CompileFailure(ContextOf(alone));
+  EXPECT_NE(failure.find("No context is bound at Collection."),
+            std::string::npos)
+      << failure;
+}
+
+} // namespace
