@@ -4,8 +4,9 @@
 
 template class ScalarTypeConversionMatrix<STexelBufferAccess>;
 
-void CopyConvertImageRegion(const STexelConversionRequest<STexelBuffer> &request,
-                            std::uint8_t foreignType) {
+void CopyConvertImageRegion(
+    const STexelConversionRequest<STexelBuffer> &request,
+    std::uint8_t foreignType) {
   ScalarTypeConversionMatrix<STexelBufferAccess>::CopyConvertImageRegion(
       request, foreignType);
 }

@@ -42,7 +42,8 @@ extern template class ScalarTypeConversionMatrix<STexelBufferAccess>;
 // counts; a type above 16 writes nothing). ChannelCount is the storage
 // format's channel count; the texture upload passes the identity map.
 // Cannot fail.
-void CopyConvertImageRegion(const STexelConversionRequest<STexelBuffer> &request,
-                            std::uint8_t foreignType);
+void CopyConvertImageRegion(
+    const STexelConversionRequest<STexelBuffer> &request,
+    std::uint8_t foreignType);
 
 #endif
