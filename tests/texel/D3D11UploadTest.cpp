@@ -136,23 +136,10 @@ TEST(D3D11UploadTest, ChannelCountOfTheSelection) {
 
 TEST(D3D11UploadTest, OneChannelIntoFourTakesTheDefaultsOfEveryType) {
   // Element 3 of the default texel: 1, the full scale, or 1.0.
-  const std::uint64_t one[17] = {1,
-                                 127,
-                                 1,
-                                 255,
-                                 1,
-                                 65535,
-                                 1,
-                                 32767,
-                                 1,
-                                 65535,
-                                 1,
-                                 2147483647,
-                                 1,
-                                 4294967295,
-                                 0x3C00,
-                                 std::bit_cast<std::uint32_t>(1.0f),
-                                 std::bit_cast<std::uint64_t>(1.0)};
+  const std::uint64_t one[17] = {
+      1, 127, 1, 255, 1, 65535, 1, 32767, 1, 65535, 1, 2147483647, 1,
+      4294967295, 0x3C00, std::bit_cast<std::uint32_t>(1.0f),
+      std::bit_cast<std::uint64_t>(1.0)};
   CImageData image;
   Fill(image, {1, 1}, 0x0102, {1}); // unsigned char 1
   for (std::uint32_t type = 0; type < 17; ++type) {

@@ -269,7 +269,7 @@ TEST(D3D11VolumeUploadTest, DegenerateLayoutsWriteNothing) {
     EXPECT_EQ(bytes, Bytes(64, kSentinel));
   }
 
-  // No memory at all.
+  // No memory at all: nothing to write into, and no crash.
   const SVolumeSliceDestination none{4, 8, 16, nullptr, 3};
   CopyConvertImageRegion(
       STexelConversionRequest<SVolumeSliceDestination>{image, 4, none, kWhole,
