@@ -386,6 +386,54 @@ struct SStorePlan {
   std::size_t Stride = 0;     // bytes from one foreign texel to the next
 };
 
+// Packed four-byte texels, t at foreign + 4 * t, from packed 8-bit texels
+// of one to four channels by the plan, preset bytes included: one byte
+// shuffle per four texels (three-channel images into four-byte texels).
+// Returns how many texels it did from the start; the caller does the rest.
+#if defined(__SSE2__)
+[[gnu::target("ssse3")]] inline std::size_t
+ShuffleBytesIntoWordsSsse3(const std::uint8_t *__restrict converted,
+                           std::uint32_t channels, const SStorePlan &plan,
+                           std::uint8_t *__restrict foreign,
+                           std::size_t count) {
+  alignas(16) std::uint8_t order[16], base[16];
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    for (std::uint32_t j = 0; j < 4; ++j) {
+      const bool preset = plan.From[j] == kFromPreset;
+      order[i * 4 + j] = static_cast<std::uint8_t>(
+          preset ? 0x80 : i * channels + plan.From[j]);
+      base[i * 4 + j] = preset ? plan.Base[j] : 0;
+    }
+  }
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<__m128i *>(order));
+  const __m128i constant = _mm_load_si128(reinterpret_cast<__m128i *>(base));
+  // Each step loads 16 bytes: it stops while 16 remain.
+  std::size_t t = 0;
+  for (; (t * channels) + 16 <= count * channels; t += 4) {
+    const __m128i bytes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(converted + t * channels));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(foreign + t * 4),
+        _mm_or_si128(_mm_shuffle_epi8(bytes, shuffle), constant));
+  }
+  return t;
+}
+#endif
+
+inline std::size_t ShuffleBytesIntoWords(const std::uint8_t *__restrict in,
+                                         std::uint32_t channels,
+                                         const SStorePlan &plan,
+                                         std::uint8_t *__restrict out,
+                                         std::size_t count) {
+#if defined(__SSE2__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3 && channels <= 4 && plan.Stride == 4 && plan.CopySize == 4)
+    return ShuffleBytesIntoWordsSsse3(in, channels, plan, out, count);
+#endif
+  (void)in, (void)channels, (void)plan, (void)out, (void)count;
+  return 0;
+}
+
 // Stores `count` texels: converted texel t (`channels` elements) at
 // foreign + t * Stride. K is the number of whole elements in CopySize, or 0.
 template <std::size_t Size, std::uint32_t K>
@@ -400,10 +448,13 @@ void StoreTexels(const std::uint8_t *__restrict converted,
       return GatherTexels<Size, K>(converted, channels, foreign, plan.From,
                                    count);
   }
+  std::size_t t = 0;
+  if constexpr (Size == 1 && K == 4)
+    t = ShuffleBytesIntoWords(converted, channels, plan, foreign, count);
   const std::uint32_t touched =
       K != 0 ? K
              : static_cast<std::uint32_t>((plan.CopySize + Size - 1) / Size);
-  for (std::size_t t = 0; t < count; ++t) {
+  for (; t < count; ++t) {
     TexelBytes texel;
     std::memcpy(texel.data(), plan.Base.data(), 4 * Size);
     const std::uint8_t *source = converted + t * channels * Size;

@@ -1,0 +1,134 @@
+// bench_texel_d3d11_upload.cpp: whole 4096 x 4096 images through the
+// Direct3D 11 2D upload, and a 256 x 256 x 256 volume through the slice
+// upload one slice per call, into buffers laid out as the texture upload
+// lays them out. Each benchmark reports the bytes of the larger of its two
+// buffers and is held against a memcpy of that many bytes in the same run.
+#include "bench/harness/BenchHarness.h"
+
+#include "image/ImageData.h"
+#include "texel/D3D11TextureUpload.h"
+#include "texel/D3D11VolumeUpload.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSide = 4096;
+constexpr std::uint32_t kVolumeSide = 256;
+constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
+
+void FillRandom(std::uint8_t *bytes, std::size_t count) {
+  std::mt19937 random(4711);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<std::uint8_t>(random());
+}
+
+// Floats across and beyond [0, 1], so that wrapping takes its share.
+void FillFloats(std::uint8_t *bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float value = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
+    std::memcpy(bytes + i * 4, &value, 4);
+  }
+}
+
+void MakeImage(CImageData &image, std::uint32_t side, std::uint16_t format) {
+  image.Resize({side, side}, SVectorType::FromWord(format));
+  if ((format & 0xFF) == ORVST_FLOAT)
+    FillFloats(image.Pixels.get(), image.GetByteSize() / 4);
+  else
+    FillRandom(image.Pixels.get(), image.GetByteSize());
+}
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void BM_Memcpy256MiB(benchmark::State &state) {
+  const std::size_t bytes = 256u << 20;
+  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes);
+}
+BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
+
+// The whole image into four channels of foreignType, into a buffer
+// allocated and touched once.
+void Upload(benchmark::State &state, std::uint16_t format,
+            std::uint8_t foreignType) {
+  CImageData image;
+  MakeImage(image, kSide, format);
+  const std::uint32_t texelSize = 4 * GetScalarTypeSize(foreignType);
+  std::vector<std::uint8_t> texels(std::size_t{kSide} * kSide * texelSize);
+  const STexelBuffer buffer{texelSize, kSide * texelSize, texels.data()};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
+                            static_cast<std::int32_t>(kSide)};
+  const STexelConversionRequest<STexelBuffer> request{image, 4, buffer,
+                                                      region, {}};
+  for (auto _ : state) {
+    CopyConvertImageRegion(request, foreignType);
+    benchmark::DoNotOptimize(texels.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(image.GetByteSize(), texels.size()));
+}
+
+void BM_UploadRGBA8(benchmark::State &state) { Upload(state, 0x0403, UCN); }
+BENCHMARK(BM_UploadRGBA8)->Unit(benchmark::kMillisecond);
+
+void BM_UploadRGB8ToRGBA8(benchmark::State &state) {
+  Upload(state, 0x0303, UCN);
+}
+BENCHMARK(BM_UploadRGB8ToRGBA8)->Unit(benchmark::kMillisecond);
+
+void BM_UploadFloatToRGBA8(benchmark::State &state) {
+  Upload(state, 0x040F, UCN);
+}
+BENCHMARK(BM_UploadFloatToRGBA8)->Unit(benchmark::kMillisecond);
+
+// 256 slices of 0x0403, one call per slice, into one volume buffer.
+void BM_UploadVolumeRGBA8(benchmark::State &state) {
+  std::vector<CImageData> slices(kVolumeSide);
+  for (CImageData &slice : slices)
+    MakeImage(slice, kVolumeSide, 0x0403);
+  const std::uint32_t rowPitch = kVolumeSide * 4;
+  const std::uint32_t slicePitch = rowPitch * kVolumeSide;
+  std::vector<std::uint8_t> volume(std::size_t{slicePitch} * kVolumeSide);
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(kVolumeSide),
+                            static_cast<std::int32_t>(kVolumeSide)};
+  for (auto _ : state) {
+    for (std::uint32_t z = 0; z < kVolumeSide; ++z) {
+      const SVolumeSliceDestination destination{4, rowPitch, slicePitch,
+                                                volume.data(), z};
+      CopyConvertImageRegion(
+          STexelConversionRequest<SVolumeSliceDestination>{
+              slices[z], 4, destination, region, {}},
+          UCN);
+    }
+    benchmark::DoNotOptimize(volume.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, volume.size());
+}
+BENCHMARK(BM_UploadVolumeRGBA8)->Unit(benchmark::kMillisecond);
+
+const bool g_targets[] = {
+    gvbench::DeclareTarget("BM_UploadRGBA8", gvbench::kMemcpyBaseline, 1.5),
+    gvbench::DeclareTarget("BM_UploadRGB8ToRGBA8", gvbench::kMemcpyBaseline,
+                           4.0),
+    gvbench::DeclareTarget("BM_UploadFloatToRGBA8", "BM_Memcpy256MiB", 2.5),
+    gvbench::DeclareTarget("BM_UploadVolumeRGBA8", gvbench::kMemcpyBaseline,
+                           1.5),
+};
+
+} // namespace

@@ -1,0 +1,12 @@
+// D3D11TextureUpload.cpp: the loops of the 2D upload instance, instantiated
+// here and nowhere else.
+#include "texel/D3D11TextureUpload.h"
+
+template class ScalarTypeConversionMatrix<STexelBufferAccess>;
+
+void CopyConvertImageRegion(
+    const STexelConversionRequest<STexelBuffer> &request,
+    std::uint8_t foreignType) {
+  ScalarTypeConversionMatrix<STexelBufferAccess>::CopyConvertImageRegion(
+      request, foreignType);
+}
