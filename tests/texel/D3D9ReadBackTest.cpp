@@ -160,8 +160,9 @@ TEST(D3D9ReadBackTest, ImageTakesOnlyTheChannelsBothSidesHave) {
 TEST(D3D9ReadBackTest, X8R8G8B8CopiesThreeBytesOfEveryFour) {
   EXPECT_EQ(SelectChannelMapping(kBlueFirst, 3),
             (STexelChannelSelection{ORVCM_REMAPPED, 3}));
-  // Blue, green, red and an unread fourth byte; the buffer ends right after
-  // the last texel's red byte. Wide enough for the row loops' chunks.
+  // Blue, green, red and a fourth byte that never reaches the image; the
+  // buffer ends right after the last texel's red byte, so no fetch may
+  // read a texel's fourth byte there. Wide enough for the SIMD loops.
   constexpr std::uint32_t kWidth = 301, kHeight = 3;
   SSurface surface(kWidth, kHeight, 4, kWidth * 4 + 12, 3);
   for (std::uint32_t y = 0; y < kHeight; ++y)
@@ -421,12 +422,13 @@ TEST(D3D9ReadBackConversionTest, NonFiniteValuesIntoIntegerTypes) {
       }
 }
 
-// Four channels of element type `type` for texel number `t`: halves,
-// floats and doubles from a spread of values around 0, other types from
-// scrambled bits.
-void MakeTexel(std::uint8_t type, std::uint32_t t, std::uint8_t *out) {
+// The channels of element type `type` for texel number `t`: halves, floats
+// and doubles from a spread of values around 0, other types from scrambled
+// bits.
+void MakeTexel(std::uint8_t type, std::uint32_t t, std::uint32_t channels,
+               std::uint8_t *out) {
   const std::uint32_t size = GetScalarTypeSize(type);
-  for (std::uint32_t k = 0; k < 4; ++k) {
+  for (std::uint32_t k = 0; k < channels; ++k) {
     const std::uint32_t i = t * 4 + k;
     const double value = (static_cast<double>(i % 41) - 20.0) * 0.173;
     std::uint64_t bits = (std::uint64_t{i} + 1) * 0x9E3779B97F4A7C15u;
@@ -444,14 +446,16 @@ TEST(D3D9ReadBackConversionTest, EveryPairAndVariantIsTheChannelRule) {
   struct SGeometry {
     SSize Image;
     SImageRegion Region;
+    std::uint8_t Channels;
     std::uint32_t Padding; // unread elements after each texel
   };
   // One texel; a region inside the image, texels apart and packed; rows
-  // longer than the loops' chunks.
-  const SGeometry geometries[] = {{{1, 1}, {0, 0, 1, 1}, 1},
-                                  {{5, 3}, {1, 1, 3, 2}, 1},
-                                  {{5, 3}, {1, 1, 3, 2}, 0},
-                                  {{300, 2}, {3, 0, 290, 2}, 0}};
+  // longer than the loops' chunks; three channels of four elements, as
+  // D3DFMT_X8R8G8B8 has them.
+  const SGeometry geometries[] = {
+      {{1, 1}, {0, 0, 1, 1}, 4, 1},    {{5, 3}, {1, 1, 3, 2}, 4, 1},
+      {{5, 3}, {1, 1, 3, 2}, 4, 0},    {{300, 2}, {3, 0, 290, 2}, 4, 0},
+      {{5, 3}, {1, 1, 3, 2}, 3, 1},    {{300, 2}, {3, 0, 290, 2}, 3, 1}};
   for (std::uint8_t s = 0; s <= 16; ++s)
     for (std::uint8_t d = 0; d <= 16; ++d)
       for (const SChannelMap &maps : {SChannelMap{}, kBlueFirst})
@@ -459,16 +463,20 @@ TEST(D3D9ReadBackConversionTest, EveryPairAndVariantIsTheChannelRule) {
           SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d) +
                        (maps.IsIdentity() ? ", direct" : ", remapped") +
                        ", " + std::to_string(g.Image.Width) + " wide, " +
+                       std::to_string(g.Channels) + " channels, " +
                        std::to_string(g.Padding) + " padding");
           const std::uint32_t sourceSize = GetScalarTypeSize(s);
           const std::uint32_t imageSize = GetScalarTypeSize(d);
-          // 8 unread bytes after each row.
-          const std::uint32_t stride = (4 + g.Padding) * sourceSize;
+          // 8 unread bytes after each row; the buffer ends with the last
+          // texel's copied bytes.
+          const std::uint32_t copySize = g.Channels * sourceSize;
+          const std::uint32_t stride = copySize + g.Padding * sourceSize;
           SSurface surface(g.Image.Width, g.Image.Height, stride,
-                           g.Image.Width * stride + 8, stride);
+                           g.Image.Width * stride + 8, copySize);
           for (std::uint32_t y = 0; y < g.Image.Height; ++y)
             for (std::uint32_t x = 0; x < g.Image.Width; ++x)
-              MakeTexel(s, y * g.Image.Width + x, surface.Texel(x, y));
+              MakeTexel(s, y * g.Image.Width + x, g.Channels,
+                        surface.Texel(x, y));
 
           CImageData image;
           Prefill(image, g.Image, static_cast<std::uint16_t>(0x0400 | d));
@@ -482,7 +490,7 @@ TEST(D3D9ReadBackConversionTest, EveryPairAndVariantIsTheChannelRule) {
                  y < g.Region.Top + g.Region.Height; ++y)
               for (std::int32_t x = g.Region.Left;
                    x < g.Region.Left + g.Region.Width; ++x)
-                for (std::uint32_t i = 0; i < 4; ++i) {
+                for (std::uint32_t i = 0; i < g.Channels; ++i) {
                   std::memcpy(&in,
                               surface.Texel(x, y) +
                                   maps.Inverse[i] * sourceSize,
@@ -494,7 +502,7 @@ TEST(D3D9ReadBackConversionTest, EveryPairAndVariantIsTheChannelRule) {
                               &out, imageSize);
                 }
           });
-          Read(image, 4, surface.Buffer(4 * sourceSize), maps,
+          Read(image, g.Channels, surface.Buffer(copySize), maps,
                static_cast<std::uint16_t>(0x0400 | s), g.Region);
           EXPECT_EQ(ImageBytes(image), expected);
         }
