@@ -321,6 +321,38 @@ inline std::size_t ExchangeBlueRed24(const std::uint8_t *__restrict in,
   return 0;
 }
 
+#if defined(__SSE2__)
+// Blue, green, red and a fourth byte that is dropped, into red, green,
+// blue. Stops while 6 texels remain, so that no load reaches past the last
+// texel's third byte and no store past the last output texel.
+[[gnu::target("ssse3")]] inline std::size_t
+ExchangeBlueRed32To24Ssse3(const std::uint8_t *__restrict in,
+                           std::uint8_t *__restrict out, std::size_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
+                                      -1, -1, -1, -1);
+  std::size_t t = 0;
+  for (; t + 6 <= count; t += 4) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + t * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + t * 3),
+                     _mm_shuffle_epi8(bytes, order));
+  }
+  return t;
+}
+#endif
+
+inline std::size_t ExchangeBlueRed32To24(const std::uint8_t *__restrict in,
+                                         std::uint8_t *__restrict out,
+                                         std::size_t count) {
+#if defined(__SSE2__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    return ExchangeBlueRed32To24Ssse3(in, out, count);
+#endif
+  (void)in, (void)out, (void)count;
+  return 0;
+}
+
 // Texel t of `out` (K elements of Size bytes, packed) takes element
 // order[j] of texel t of `in` (inChannels elements) as its element j. The
 // blue-red exchange of three- and four-element texels has loops of its own.
@@ -329,6 +361,18 @@ void GatherTexels(const std::uint8_t *__restrict in, std::uint32_t inChannels,
                   std::uint8_t *__restrict out,
                   std::array<std::uint8_t, 4> order, std::size_t count) {
   static_assert(K >= 1 && K <= 4, "a texel has one to four elements");
+  if constexpr (Size == 1 && K == 3) {
+    // Three of four bytes, blue first (Direct3D 9's X8R8G8B8).
+    if (inChannels == 4 && order[0] == 2 && order[1] == 1 && order[2] == 0) {
+      for (std::size_t t = ExchangeBlueRed32To24(in, out, count); t < count;
+           ++t) {
+        out[t * 3] = in[t * 4 + 2];
+        out[t * 3 + 1] = in[t * 4 + 1];
+        out[t * 3 + 2] = in[t * 4];
+      }
+      return;
+    }
+  }
   if constexpr (K >= 3) {
     if (inChannels == K && order[0] == 2 && order[1] == 1 && order[2] == 0 &&
         (K == 3 || order[3] == 3)) {
@@ -492,9 +536,11 @@ void FetchTexels(const std::uint8_t *__restrict foreign, const SFetchPlan &plan,
                  std::uint32_t n, std::uint8_t *__restrict temps,
                  std::size_t count) {
   if constexpr (K != 0) {
-    // Every converted element straight from the packed foreign texels?
+    // Every converted element straight from the foreign texels? They may
+    // lie more than K elements apart; only the K copied ones are read.
     std::array<std::uint8_t, 4> order{};
-    bool gather = plan.Stride == K * Size;
+    const auto inChannels = static_cast<std::uint32_t>(plan.Stride / Size);
+    bool gather = plan.Stride % Size == 0 && inChannels >= K && inChannels <= 4;
     for (std::uint32_t i = 0; gather && i < n; ++i) {
       std::uint32_t element = i;
       if (plan.Remapped) {
@@ -509,13 +555,13 @@ void FetchTexels(const std::uint8_t *__restrict foreign, const SFetchPlan &plan,
     if (gather) {
       switch (n) {
       case 1:
-        return GatherTexels<Size, 1>(foreign, K, temps, order, count);
+        return GatherTexels<Size, 1>(foreign, inChannels, temps, order, count);
       case 2:
-        return GatherTexels<Size, 2>(foreign, K, temps, order, count);
+        return GatherTexels<Size, 2>(foreign, inChannels, temps, order, count);
       case 3:
-        return GatherTexels<Size, 3>(foreign, K, temps, order, count);
+        return GatherTexels<Size, 3>(foreign, inChannels, temps, order, count);
       default:
-        return GatherTexels<Size, 4>(foreign, K, temps, order, count);
+        return GatherTexels<Size, 4>(foreign, inChannels, temps, order, count);
       }
     }
   }
