@@ -1,0 +1,5 @@
+// ParameterDeclaration.cpp: the out-of-line destructor of the declaration
+// root.
+#include "shader/ParameterDeclaration.h"
+
+CParameterDeclaration::~CParameterDeclaration() = default;
