@@ -1,5 +1,7 @@
 // ArrayType.cpp: the shader type of an HLSL array.
 #include "foundation/ArrayType.h"
+#include "persistence/Archive.h"
+#include <boost/serialization/unique_ptr.hpp>
 
 #include "foundation/TextFormat.h"
 
@@ -154,3 +156,13 @@ bool CArrayType::IsValid() const {
   return m_pEntryType && m_pEntryType->IsValid() &&
          m_pEntryType->GetRegisterCount() >= 0 && !m_ArraySuffix.empty();
 }
+
+template <class Archive>
+void CArrayType::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("pEntryType", m_pEntryType);
+  archive &boost::serialization::make_nvp("ArraySuffix", m_ArraySuffix);
+}
+
+GV_REGISTER_TYPE(CArrayType);

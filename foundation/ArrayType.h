@@ -5,6 +5,7 @@
 
 #include "foundation/Type.h"
 #include "persistence/String.h"
+#include "persistence/Serializable.h"
 
 class CArrayType : public CType {
 public:
@@ -45,6 +46,12 @@ public:
 private:
   std::unique_ptr<CType> m_pEntryType;
   CString m_ArraySuffix;
+private:
+  GV_DECLARE_SERIALIZE();
+  CArrayType() = default;
+
 };
+
+GV_EXPORT_KEY(CArrayType)
 
 #endif

@@ -6,6 +6,8 @@
 #include "foundation/ArrayType.h"
 #include "foundation/TextFormat.h"
 #include "foundation/TypedValue.h"
+#include "foundation/VectorValue.h"
+#include "persistence/Serializable.h"
 
 #include <typeinfo>
 #include <vector>
@@ -87,6 +89,18 @@ private:
   }
 
   std::vector<V> m_vEntry;
+
+public:
+  // "CArrayValue<key of V>", the export key.
+  static std::string GetCArrayValueTypeName() {
+    return "CArrayValue<" + std::string(boost::serialization::guid<V>()) + ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
+
+GV_EXPORT_BUILT_KEY(GetCArrayValueTypeName, CArrayValue<CVectorValue<4, 4>>);
 
 #endif

@@ -1,5 +1,7 @@
 // GeometryStreamType.cpp: the shader type of a geometry-shader output stream.
 #include "foundation/GeometryStreamType.h"
+#include "persistence/Archive.h"
+#include <boost/serialization/unique_ptr.hpp>
 
 CGeometryStreamType::CGeometryStreamType(std::unique_ptr<CType> vertexType,
                                          std::uint32_t topology)
@@ -44,3 +46,17 @@ bool CGeometryStreamType::IsValid() const {
   return m_pVertexType && m_pVertexType->IsValid() &&
          m_pVertexType->GetRegisterCount() >= 0;
 }
+
+template <class Archive>
+void CGeometryStreamType::serialize(Archive &archive,
+                                    const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("pVertexType", m_pVertexType);
+  std::int32_t topology = static_cast<std::int32_t>(m_Topology);
+  archive &boost::serialization::make_nvp("Topology", topology);
+  if constexpr (Archive::is_loading::value)
+    m_Topology = static_cast<std::uint32_t>(topology);
+}
+
+GV_REGISTER_TYPE(CGeometryStreamType);

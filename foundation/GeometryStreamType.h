@@ -4,6 +4,7 @@
 #define GV_FOUNDATION_GEOMETRYSTREAMTYPE_H
 
 #include "foundation/Type.h"
+#include "persistence/Serializable.h"
 
 // Not copyable, without a register count; valid only with a vertex type.
 class CGeometryStreamType : public CType {
@@ -32,6 +33,12 @@ public:
 private:
   std::unique_ptr<CType> m_pVertexType;
   std::uint32_t m_Topology;
+private:
+  GV_DECLARE_SERIALIZE();
+  CGeometryStreamType() : m_Topology(0) {}
+
 };
+
+GV_EXPORT_KEY(CGeometryStreamType)
 
 #endif

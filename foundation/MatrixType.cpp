@@ -1,5 +1,6 @@
 // MatrixType.cpp: the shader type of a matrix.
 #include "foundation/MatrixType.h"
+#include "persistence/Archive.h"
 
 #include "foundation/TextFormat.h"
 
@@ -62,3 +63,14 @@ bool CMatrixType::IsValid() const {
   return static_cast<std::uint32_t>(m_EntryType) <= ORVSST_DOUBLE &&
          m_nRow >= 1 && m_nRow <= 4 && m_nColumn >= 1 && m_nColumn <= 4;
 }
+
+template <class Archive>
+void CMatrixType::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("nRow", m_nRow);
+  archive &boost::serialization::make_nvp("nColumn", m_nColumn);
+  SerializeScalarTypeCode(archive, "EntryType", m_EntryType);
+}
+
+GV_REGISTER_TYPE(CMatrixType);

@@ -5,6 +5,7 @@
 
 #include "foundation/MatrixType.h"
 #include "foundation/TypedValue.h"
+#include "persistence/Serializable.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -75,6 +76,33 @@ public:
 
 protected:
   Element m_ppEntry[C][R] = {};
+public:
+  // "CMatrixValue<R,C,name of T>", the export key.
+  static std::string GetCMatrixValueTypeName() {
+    return FormatString(true, "CMatrixValue<%u,%u,", R, C) +
+           GetShaderScalarTypeName(static_cast<ORV_SHADER_SCALAR_TYPE>(T)) +
+           ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
+
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 1, 0>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 1, 1>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 1, 2>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 1, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 2, 1>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 2, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 3, 2>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 3, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 4, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<2, 2, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<3, 2, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<3, 3, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<3, 4, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<4, 3, 4>);
+GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<4, 4, 4>);
 
 #endif

@@ -1,5 +1,7 @@
 // ReadWriteTextureType.cpp: the shader type of a read-write 2D texture.
 #include "foundation/ReadWriteTextureType.h"
+#include "persistence/Archive.h"
+#include <boost/serialization/unique_ptr.hpp>
 
 CReadWriteTextureType::CReadWriteTextureType(std::unique_ptr<CType> texelType)
     : m_pTexelType(std::move(texelType)) {}
@@ -30,3 +32,13 @@ bool CReadWriteTextureType::IsValid() const {
   return m_pTexelType && m_pTexelType->IsValid() &&
          m_pTexelType->GetRegisterCount() >= 0;
 }
+
+template <class Archive>
+void CReadWriteTextureType::serialize(Archive &archive,
+                                      const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("pTexelType", m_pTexelType);
+}
+
+GV_REGISTER_TYPE(CReadWriteTextureType);

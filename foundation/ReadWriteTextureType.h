@@ -4,6 +4,7 @@
 #define GV_FOUNDATION_READWRITETEXTURETYPE_H
 
 #include "foundation/Type.h"
+#include "persistence/Serializable.h"
 
 // Not copyable, without a register count; valid only with a texel type.
 class CReadWriteTextureType : public CType {
@@ -24,6 +25,12 @@ public:
 
 private:
   std::unique_ptr<CType> m_pTexelType;
+private:
+  GV_DECLARE_SERIALIZE();
+  CReadWriteTextureType() = default;
+
 };
+
+GV_EXPORT_KEY(CReadWriteTextureType)
 
 #endif

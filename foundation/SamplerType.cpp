@@ -1,5 +1,7 @@
 // SamplerType.cpp: shader types of textures bundled with their samplers.
 #include "foundation/SamplerType.h"
+#include "persistence/Archive.h"
+#include <boost/serialization/unique_ptr.hpp>
 
 #include "foundation/TextFormat.h"
 
@@ -71,3 +73,29 @@ std::unique_ptr<CType> C3DSamplerType::Clone() const {
 }
 
 std::string C3DSamplerType::GetDimensionText() const { return "3D"; }
+
+template <class Archive>
+void CSamplerType::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("pTexelType", m_pTexelType);
+  archive &boost::serialization::make_nvp("nSample", m_nSample);
+}
+
+template <class Archive>
+void C2DSamplerType::serialize(Archive &archive,
+                               const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CSamplerType>(*this));
+}
+
+template <class Archive>
+void C3DSamplerType::serialize(Archive &archive,
+                               const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CSamplerType>(*this));
+}
+
+GV_INSTANTIATE_ARCHIVES(CSamplerType);
+GV_REGISTER_TYPE(C2DSamplerType);
+GV_REGISTER_TYPE(C3DSamplerType);

@@ -4,6 +4,7 @@
 #define GV_FOUNDATION_SAMPLERTYPE_H
 
 #include "foundation/Type.h"
+#include "persistence/Serializable.h"
 
 // A sampler type is not built from scalars (scalar type ORVSST_VOID), so it
 // never becomes a structure member; it occupies one register.
@@ -43,6 +44,12 @@ private:
 
   std::unique_ptr<CType> m_pTexelType;
   std::uint32_t m_nSample;
+private:
+  GV_DECLARE_SERIALIZE();
+
+protected:
+  CSamplerType() : m_nSample(0) {}
+
 };
 
 class C2DSamplerType : public CSamplerType {
@@ -52,7 +59,13 @@ public:
 
   std::unique_ptr<CType> Clone() const override;
   std::string GetDimensionText() const override;
+private:
+  GV_DECLARE_SERIALIZE();
+  C2DSamplerType() = default;
+
 };
+
+GV_EXPORT_KEY(C2DSamplerType)
 
 class C3DSamplerType : public CSamplerType {
 public:
@@ -61,6 +74,12 @@ public:
 
   std::unique_ptr<CType> Clone() const override;
   std::string GetDimensionText() const override;
+private:
+  GV_DECLARE_SERIALIZE();
+  C3DSamplerType() = default;
+
 };
+
+GV_EXPORT_KEY(C3DSamplerType)
 
 #endif

@@ -1,5 +1,6 @@
 // ScalarType.cpp: the shader type of a single scalar.
 #include "foundation/ScalarType.h"
+#include "persistence/Archive.h"
 
 CScalarType::CScalarType(ORV_SHADER_SCALAR_TYPE scalarType)
     : m_Type(scalarType) {}
@@ -27,3 +28,12 @@ std::unique_ptr<SLayoutNode> CScalarType::CreateRegisterLayout() const {
 bool CScalarType::IsValid() const {
   return static_cast<std::uint32_t>(m_Type) <= ORVSST_DOUBLE;
 }
+
+template <class Archive>
+void CScalarType::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  SerializeScalarTypeCode(archive, "Type", m_Type);
+}
+
+GV_REGISTER_TYPE(CScalarType);

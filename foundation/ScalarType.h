@@ -3,6 +3,7 @@
 #define GV_FOUNDATION_SCALARTYPE_H
 
 #include "foundation/Type.h"
+#include "persistence/Serializable.h"
 
 class CScalarType : public CType {
 public:
@@ -19,6 +20,12 @@ public:
 
 private:
   ORV_SHADER_SCALAR_TYPE m_Type;
+private:
+  GV_DECLARE_SERIALIZE();
+  CScalarType() : m_Type(ORVSST_VOID) {}
+
 };
+
+GV_EXPORT_KEY(CScalarType)
 
 #endif

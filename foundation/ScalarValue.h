@@ -4,6 +4,7 @@
 
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarType.h"
+#include "persistence/Serializable.h"
 
 // Shares the storage and registers of a 1x1 matrix value, but not its type
 // or name; CopyFrom refuses values of the matrix class.
@@ -24,6 +25,22 @@ public:
   std::unique_ptr<CValue> Clone() const override {
     return std::make_unique<CScalarValue>(*this);
   }
+
+  // "CScalarValue<name of T>", the export key.
+  static std::string GetCScalarValueTypeName() {
+    return "CScalarValue<" +
+           GetShaderScalarTypeName(static_cast<ORV_SHADER_SCALAR_TYPE>(T)) +
+           ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
+
+GV_EXPORT_BUILT_KEY(GetCScalarValueTypeName, CScalarValue<0>);
+GV_EXPORT_BUILT_KEY(GetCScalarValueTypeName, CScalarValue<1>);
+GV_EXPORT_BUILT_KEY(GetCScalarValueTypeName, CScalarValue<2>);
+GV_EXPORT_BUILT_KEY(GetCScalarValueTypeName, CScalarValue<4>);
 
 #endif

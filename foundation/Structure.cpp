@@ -1,5 +1,9 @@
 // Structure.cpp: the shader type of an HLSL structure.
 #include "foundation/Structure.h"
+#include "persistence/Archive.h"
+#include <boost/serialization/unique_ptr.hpp>
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
 
 #include "foundation/HLSLTypeName.h"
 #include "foundation/Logger.h"
@@ -256,3 +260,16 @@ bool CStructure::IsValid() const {
       return false;
   return true;
 }
+
+template <class Archive>
+void CStructure::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("Name", m_Name);
+  archive &boost::serialization::make_nvp("vMember", m_vMember);
+  SerializeScalarTypeCode(archive, "ScalarType", m_ScalarType);
+  if constexpr (Archive::is_loading::value)
+    RebuildRegisterMap();
+}
+
+GV_REGISTER_TYPE(CStructure);

@@ -1,6 +1,7 @@
 // Type.cpp: the defaults of the shader type interface, component accessors
 // and the order on types.
 #include "foundation/Type.h"
+#include "persistence/Archive.h"
 
 #include "foundation/Logger.h"
 
@@ -110,3 +111,8 @@ bool CompareTypes(const CType &a, bool &less, const CType &b) {
   less = order < 0;
   return order == 0;
 }
+
+template <class Archive>
+void CType::serialize(Archive & /*archive*/, const unsigned int /*version*/) {}
+
+GV_INSTANTIATE_ARCHIVES(CType);

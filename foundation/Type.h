@@ -6,12 +6,15 @@
 
 #include "foundation/LayoutNode.h"
 #include "foundation/ShaderScalarType.h"
+#include "persistence/Serializable.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/serialization/nvp.hpp>
 
 // Pairs (source register, shader register) appended by CType::MapRegisters.
 using RegisterPairList = std::vector<std::pair<std::int32_t, std::int32_t>>;
@@ -64,6 +67,9 @@ protected:
   CType() = default;
   CType(const CType &) = default;
   CType &operator=(const CType &) = default;
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 // Orders types: invalid types first (all equal to each other), then by name,
@@ -71,5 +77,15 @@ protected:
 // Returns true when the types are equal; otherwise writes to `less` whether
 // `a` orders before `b`.
 bool CompareTypes(const CType &a, bool &less, const CType &b);
+
+// Layouts write a scalar type code as a 32-bit signed integer.
+template <class Archive>
+void SerializeScalarTypeCode(Archive &archive, const char *name,
+                             ORV_SHADER_SCALAR_TYPE &type) {
+  std::int32_t code = static_cast<std::int32_t>(type);
+  archive &boost::serialization::make_nvp(name, code);
+  if constexpr (Archive::is_loading::value)
+    type = static_cast<ORV_SHADER_SCALAR_TYPE>(code);
+}
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "foundation/TextFormat.h"
 #include "foundation/Value.h"
+#include "persistence/Serializable.h"
 
 #include <cstdint>
 #include <string>
@@ -64,6 +65,10 @@ protected:
   }
 
   Element *m_pEntry = nullptr;
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 #endif

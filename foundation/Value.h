@@ -4,6 +4,7 @@
 #define GV_FOUNDATION_VALUE_H
 
 #include "foundation/ShaderScalarType.h"
+#include "persistence/Serializable.h"
 
 #include <bit>
 #include <cstdint>
@@ -60,6 +61,10 @@ protected:
   CValue() = default;
   CValue(const CValue &) = default;
   CValue &operator=(const CValue &) = default;
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 #endif

@@ -1,5 +1,6 @@
 // VectorType.cpp: the shader type of a vector, and of an element format.
 #include "foundation/VectorType.h"
+#include "persistence/Archive.h"
 
 #include "foundation/ScalarType.h"
 #include "foundation/TextFormat.h"
@@ -46,3 +47,13 @@ std::unique_ptr<CType> CreateTypeFromVectorType(SVectorType format) {
     return std::make_unique<CScalarType>(scalarType);
   return std::make_unique<CVectorType>(format.EntrySet, scalarType);
 }
+
+template <class Archive>
+void CVectorType::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CType>(*this));
+  archive &boost::serialization::make_nvp("nColumn", m_nColumn);
+  SerializeScalarTypeCode(archive, "EntryType", m_EntryType);
+}
+
+GV_REGISTER_TYPE(CVectorType);

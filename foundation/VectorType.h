@@ -4,6 +4,7 @@
 #define GV_FOUNDATION_VECTORTYPE_H
 
 #include "foundation/Type.h"
+#include "persistence/Serializable.h"
 
 struct SVectorType;
 
@@ -26,7 +27,13 @@ public:
 private:
   std::uint32_t m_nColumn;
   ORV_SHADER_SCALAR_TYPE m_EntryType;
+private:
+  GV_DECLARE_SERIALIZE();
+  CVectorType() : m_nColumn(0), m_EntryType(ORVSST_VOID) {}
+
 };
+
+GV_EXPORT_KEY(CVectorType)
 
 // The shader type that a shader sees for an element format: a CScalarType of
 // the element type's shader scalar type when the entry count is 1, otherwise

@@ -5,6 +5,7 @@
 
 #include "foundation/MatrixValue.h"
 #include "foundation/VectorType.h"
+#include "persistence/Serializable.h"
 
 #include <initializer_list>
 
@@ -47,6 +48,23 @@ public:
       this->StoreElement(result, i, (*this)[i]);
     return result;
   }
+
+  // "CVectorValue<N,name of T>", the export key.
+  static std::string GetCVectorValueTypeName() {
+    return FormatString(true, "CVectorValue<%u,", N) +
+           GetShaderScalarTypeName(static_cast<ORV_SHADER_SCALAR_TYPE>(T)) +
+           ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
+
+GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<2, 1>);
+GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<2, 4>);
+GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<3, 2>);
+GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<3, 4>);
+GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<4, 4>);
 
 #endif

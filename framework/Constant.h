@@ -33,6 +33,15 @@ public:
       if (auto *constant = dynamic_cast<CConstantContext<V> *>(context))
         constant->NotifyValueChanged();
   }
+
+  // "CConstant<key of V>", the export key.
+  static std::string GetCConstantTypeName() {
+    return "CConstant<" + std::string(boost::serialization::guid<V>()) + ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 #define GV_CONSTANT_INSTANCES(X)                                               \
@@ -55,5 +64,17 @@ public:
   extern template class CConstant<__VA_ARGS__>;
 GV_CONSTANT_INSTANCES(GV_EXTERN_CONSTANT)
 #undef GV_EXTERN_CONSTANT
+
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CScalarValue<1>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CScalarValue<2>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CScalarValue<4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<2, 1>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<2, 4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<3, 2>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<3, 4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<4, 4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CMatrixValue<2, 2, 4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CMatrixValue<4, 4, 4>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CArrayValue<CVectorValue<4, 4>>>);
 
 #endif

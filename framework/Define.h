@@ -17,6 +17,15 @@ public:
 
   // True.
   bool IsDefine() const override { return true; }
+
+  // "CDefine<key of V>", the export key.
+  static std::string GetCDefineTypeName() {
+    return "CDefine<" + std::string(boost::serialization::guid<V>()) + ">";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 #define GV_DEFINE_INSTANCES(X)                                                 \
@@ -34,5 +43,13 @@ public:
   extern template class CDefine<__VA_ARGS__>;
 GV_DEFINE_INSTANCES(GV_EXTERN_DEFINE)
 #undef GV_EXTERN_DEFINE
+
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CScalarValue<0>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CScalarValue<1>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CScalarValue<2>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CScalarValue<4>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CVectorValue<3, 2>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CVectorValue<3, 4>>);
+GV_EXPORT_BUILT_KEY(GetCDefineTypeName, CDefine<CVectorValue<4, 4>>);
 
 #endif

@@ -45,7 +45,15 @@ public:
 
   const std::string &GetBindingName() const { return m_bindingName; }
 
+  // "CNamedBinding<key of T>", the export key; T's key is its class name.
+  static std::string GetCNamedBindingTypeName() {
+    const char *collection = boost::serialization::guid<T>();
+    return "CNamedBinding<" + std::string(collection ? collection : "") + ">";
+  }
+
 private:
+  GV_DECLARE_SERIALIZE();
+
   CString m_bindingName;
 };
 

@@ -18,6 +18,8 @@ public:
   void SetPath(const CComponentPath &path);
 
 private:
+  GV_DECLARE_SERIALIZE();
+
   CComponentPath m_path;
 };
 

@@ -1,6 +1,8 @@
 // PathInstantiatorBase.cpp: path resolution of path instantiators.
 #include "framework/PathInstantiatorBase.h"
 
+#include "framework/ComponentArchive.h"
+
 namespace {
 
 // Component events that make a path instantiator look again.
@@ -39,3 +41,12 @@ void CPathInstantiatorBase::UpdateInstantiatedComponent(
     CComponent * /*sender*/, std::uint16_t /*mask*/) {
   UpdateInstantiatedComponent();
 }
+
+template <class Archive>
+void CPathInstantiatorBase::serialize(Archive &archive,
+                                      const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CInstantiator>(*this));
+}
+
+GV_INSTANTIATE_ARCHIVES(CPathInstantiatorBase);

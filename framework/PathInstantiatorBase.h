@@ -31,6 +31,10 @@ public:
 
 protected:
   explicit CPathInstantiatorBase(const std::string &name);
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 #endif

@@ -2,6 +2,8 @@
 // that the component tree creates.
 #include "framework/Placeholder.h"
 
+#include "framework/ComponentArchive.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -67,3 +69,11 @@ CComponent *CreatePlaceholderPath(CParentComponent *start,
   }
   return current;
 }
+
+template <class Archive>
+void CPlaceholder::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CInstantiator>(*this));
+}
+
+GV_REGISTER_COMPONENT("Placeholder", CPlaceholder);

@@ -24,7 +24,13 @@ public:
   // Re-targets.
   void UpdateInstantiatedComponent(CComponent *sender,
                                    std::uint16_t mask) override;
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
+
+GV_EXPORT_KEY(CPlaceholder)
 
 // Places placeholders along the relative path below start and returns the
 // innermost one: an existing placeholder of an element's name is reused,

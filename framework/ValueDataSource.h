@@ -42,6 +42,10 @@ protected:
 
   V m_value;
   std::unique_ptr<CType> m_pType;
+
+private:
+  GV_DECLARE_SERIALIZE();
+
 };
 
 template <class V> CValueDataSource<V>::~CValueDataSource() = default;

@@ -7,6 +7,8 @@
 #include <boost/serialization/assume_abstract.hpp>
 #include <boost/serialization/export.hpp>
 
+#include <string>
+
 namespace boost {
 namespace serialization {
 class access;
@@ -24,5 +26,21 @@ class access;
 // The export key of a concrete class is its class name. Given at namespace
 // scope in the class's header, so that every translation unit sees it.
 #define GV_EXPORT_KEY(T) BOOST_CLASS_EXPORT_KEY2(T, #T)
+
+// The export key of a template instance, built at run time by the class's
+// static type-name operation on the first query and kept for the whole run,
+// so every query returns the same pointer. Given at namespace scope in
+// the header of the template, once per instance the program registers.
+#define GV_EXPORT_BUILT_KEY(operation, ...)                                    \
+  namespace boost {                                                            \
+  namespace serialization {                                                    \
+  template <> struct guid_defined<__VA_ARGS__> : boost::mpl::true_ {};         \
+  template <> inline const char *guid<__VA_ARGS__>() {                         \
+    static const std::string key = __VA_ARGS__::operation();                   \
+    return key.c_str();                                                        \
+  }                                                                            \
+  }                                                                            \
+  }                                                                            \
+  static_assert(true, "")
 
 #endif
