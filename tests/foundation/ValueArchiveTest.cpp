@@ -67,11 +67,11 @@ template <class V> void ReadText(const std::string &text, V &value) {
 
 // Fills every entry with a distinct value of the element type.
 template <std::uint32_t R, std::uint32_t C, std::int32_t T>
-void Fill(CMatrixValue<R, C, T> &value, std::uint32_t seed) {
+void Fill(CMatrixValue<R, C, T> &value, std::uint32_t first) {
   using Element = typename CTypedValue<T>::Element;
   for (std::uint32_t c = 0; c < C; ++c)
     for (std::uint32_t r = 0; r < R; ++r) {
-      const std::uint32_t n = seed + c * R + r;
+      const std::uint32_t n = first + c * R + r;
       if constexpr (T == ORVSST_BOOL)
         value.At(r, c) = n % 2 == 1;
       else if constexpr (T == ORVSST_FLOAT)
