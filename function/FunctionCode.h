@@ -13,8 +13,7 @@ public:
   ~CFunctionCode() override;
 
   // Compares the code texts as unsigned bytes up to their first NUL.
-  bool Compare(const CFunctionImplementation &other,
-               bool &less) const override;
+  bool Compare(const CFunctionImplementation &other, bool &less) const override;
   // The statement that calls the function with one argument text per
   // parameter, in parameter order ("" for none). Missing arguments are
   // empty and extra ones are dropped. Returns "" when an argument is

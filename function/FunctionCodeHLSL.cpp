@@ -21,7 +21,8 @@ const std::string kReturnName = "Return";
 // One bracket or comma per match: groups 1 to 3 open "(", "<", "[", groups 4
 // to 6 close them, group 7 is the comma.
 const boost::regex &SplitExpression() {
-  static const boost::regex expression(R"re((\()|(<)|(\[)|(\))|(>)|(\])|(,))re");
+  static const boost::regex expression(
+      R"re((\()|(<)|(\[)|(\))|(>)|(\])|(,))re");
   return expression;
 }
 
@@ -57,8 +58,8 @@ CFunctionCodeHLSL::CFunctionCodeHLSL(const std::string &name,
                                      const std::string &parameterText,
                                      const std::string &body,
                                      const CTypeLibrary *library)
-    : CFunctionCode(name, returnType + " " + name + "(" + parameterText +
-                              "){" + body + "}\n") {
+    : CFunctionCode(name, returnType + " " + name + "(" + parameterText + "){" +
+                              body + "}\n") {
   ParseParameterText(parameterText, library);
   ParseReturnType(returnType, library);
 }

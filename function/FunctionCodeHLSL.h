@@ -35,8 +35,7 @@ public:
   std::unique_ptr<CFunctionImplementation> Clone() const override;
   // The code texts, then the number of default texts, then the default
   // texts pair by pair, the texts compared as unsigned bytes.
-  bool Compare(const CFunctionImplementation &other,
-               bool &less) const override;
+  bool Compare(const CFunctionImplementation &other, bool &less) const override;
   // "r=F(x,y);" for a function F with a return value, "F(x,y);" without
   // one. An empty argument takes the parameter's default text; with no
   // default (always so for "Return"), the result is "".

@@ -70,8 +70,7 @@ std::string MakeVertexStreamName() { return "VertexStream"; }
 
 CPreGeometryImplementation::CPreGeometryImplementation(
     const std::string &name, const CStructure &vertexType)
-    : CFunctionImplementation(name), m_VertexType(vertexType),
-      m_Topology(1) {
+    : CFunctionImplementation(name), m_VertexType(vertexType), m_Topology(1) {
   SFunctionParameter vertexList;
   vertexList.InputModifier = 2;
   vertexList.pType = std::make_unique<CArrayType>(
@@ -123,8 +122,8 @@ CPostGeometryImplementation::CPostGeometryImplementation(
   AppendMemberParameters(m_vParameter, m_VertexType, 2);
   SFunctionParameter stream;
   stream.InputModifier = 3;
-  stream.pType = std::make_unique<CGeometryStreamType>(m_VertexType.Clone(),
-                                                       m_Topology);
+  stream.pType =
+      std::make_unique<CGeometryStreamType>(m_VertexType.Clone(), m_Topology);
   stream.Name = MakeVertexStreamName();
   m_vParameter.push_back(std::move(stream));
 }

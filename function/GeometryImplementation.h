@@ -40,8 +40,7 @@ public:
   // one member.
   bool IsValid() const override;
   // The topologies (unsigned), then the vertex structures (CompareTypes).
-  bool Compare(const CFunctionImplementation &other,
-               bool &less) const override;
+  bool Compare(const CFunctionImplementation &other, bool &less) const override;
 
   std::uint32_t GetTopology() const { return m_Topology; }
   const CStructure &GetVertexType() const { return m_VertexType; }
@@ -72,8 +71,7 @@ public:
   bool IsValid() const override;
   // The vertex counts, the topologies (both unsigned), then the vertex
   // structures (CompareTypes).
-  bool Compare(const CFunctionImplementation &other,
-               bool &less) const override;
+  bool Compare(const CFunctionImplementation &other, bool &less) const override;
 
   // The largest number of vertices one invocation emits.
   std::uint32_t GetMaxVertex() const { return m_nMaxVertex; }

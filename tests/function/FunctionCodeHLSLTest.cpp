@@ -66,8 +66,8 @@ TEST(FunctionCodeHLSL, ParsesSingleDeclarations) {
               parameter.DefaultValueAvailable);
   }
   const CFunctionCodeHLSL array = MakeHLSL("F", "void", "float4x4 m[2]");
-  EXPECT_NE(nullptr,
-            dynamic_cast<const CArrayType *>(array.GetParameters()[0].pType.get()));
+  EXPECT_NE(nullptr, dynamic_cast<const CArrayType *>(
+                         array.GetParameters()[0].pType.get()));
 }
 
 struct STextRow {
@@ -89,6 +89,8 @@ TEST(FunctionCodeHLSL, SplitsParameterTextsAtCommasOutsideBrackets) {
        true,
        {"m", "a", "b"}},
       {"float a = b < c, float d", true, {"a"}},
+      // A closing bracket takes its count below 0: the comma stays inside.
+      {"float a = b > c, float d", true, {"a"}},
       // The type parser knows no Texture2D<T> form.
       {"Texture2D<float4> t, float2 uv", false, {"uv"}},
       {"float a, void", false, {"a"}},
@@ -104,7 +106,8 @@ TEST(FunctionCodeHLSL, SplitsParameterTextsAtCommasOutsideBrackets) {
     EXPECT_EQ(row.Names, names);
     EXPECT_EQ(row.Names.size(), code.GetParameterDefaults().size());
   }
-  const CFunctionCodeHLSL angle = MakeHLSL("F", "void", "float a = b < c, float d");
+  const CFunctionCodeHLSL angle =
+      MakeHLSL("F", "void", "float a = b < c, float d");
   EXPECT_EQ("b < c, float d", angle.GetParameterDefaults()[0]);
   const CFunctionCodeHLSL multisampled =
       MakeHLSL("F", "void", "Texture2DMS<float4,4> t, float2 uv");
@@ -150,8 +153,10 @@ struct SCallRow {
 };
 
 TEST(FunctionCodeHLSL, WritesCallStatements) {
-  const CFunctionCodeHLSL withReturn = MakeHLSL("F", "float", "float a, float b");
-  const CFunctionCodeHLSL withoutReturn = MakeHLSL("G", "void", "float a, float b");
+  const CFunctionCodeHLSL withReturn =
+      MakeHLSL("F", "float", "float a, float b");
+  const CFunctionCodeHLSL withoutReturn =
+      MakeHLSL("G", "void", "float a, float b");
   const CFunctionCodeHLSL empty = MakeHLSL("H", "void", "void");
   const CFunctionCodeHLSL defaults =
       MakeHLSL("D", "void", "float a, float b = float2(0, 1).x");
@@ -177,7 +182,8 @@ TEST(FunctionCodeHLSL, WritesCallStatements) {
   for (const SCallRow &row : rows) {
     SCOPED_TRACE(std::string(row.Function) + " " +
                  std::to_string(row.Arguments.size()));
-    EXPECT_EQ(row.Statement, pick(row.Function).GetCallStatement(row.Arguments));
+    EXPECT_EQ(row.Statement,
+              pick(row.Function).GetCallStatement(row.Arguments));
   }
 }
 

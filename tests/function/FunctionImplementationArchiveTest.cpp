@@ -25,7 +25,8 @@ CStructure Vertex(const std::string &body) {
 }
 
 // Every type object reachable from the parameters.
-std::set<const CType *> TypeObjects(const CFunctionImplementation &implementation) {
+std::set<const CType *>
+TypeObjects(const CFunctionImplementation &implementation) {
   std::set<const CType *> objects;
   for (const SFunctionParameter &parameter : implementation.GetParameters()) {
     const CType *type = parameter.pType.get();
@@ -65,14 +66,18 @@ void ExpectSameImplementation(const CFunctionImplementation &original,
     EXPECT_EQ(code->GetDefinition(), codeCopy.GetDefinition());
     EXPECT_EQ(code->GetParameterDefaults(), codeCopy.GetParameterDefaults());
   }
-  if (const auto *pre = dynamic_cast<const CPreGeometryImplementation *>(&original)) {
-    const auto &preCopy = dynamic_cast<const CPreGeometryImplementation &>(copy);
+  if (const auto *pre =
+          dynamic_cast<const CPreGeometryImplementation *>(&original)) {
+    const auto &preCopy =
+        dynamic_cast<const CPreGeometryImplementation &>(copy);
     EXPECT_EQ(pre->GetTopology(), preCopy.GetTopology());
     EXPECT_EQ(pre->GetVertexType().GetDeclaration(),
               preCopy.GetVertexType().GetDeclaration());
   }
-  if (const auto *post = dynamic_cast<const CPostGeometryImplementation *>(&original)) {
-    const auto &postCopy = dynamic_cast<const CPostGeometryImplementation &>(copy);
+  if (const auto *post =
+          dynamic_cast<const CPostGeometryImplementation *>(&original)) {
+    const auto &postCopy =
+        dynamic_cast<const CPostGeometryImplementation &>(copy);
     EXPECT_EQ(post->GetMaxVertex(), postCopy.GetMaxVertex());
     EXPECT_EQ(post->GetTopology(), postCopy.GetTopology());
     EXPECT_EQ(post->GetVertexType().GetDeclaration(),
@@ -82,10 +87,11 @@ void ExpectSameImplementation(const CFunctionImplementation &original,
 
 std::vector<std::unique_ptr<CFunctionImplementation>> MakeImplementations() {
   std::vector<std::unique_ptr<CFunctionImplementation>> implementations;
-  implementations.push_back(std::make_unique<CFunctionCodeHLSL>(MakeHLSL(
-      "Shade", "float4",
-      "SLight light, inout float4x4 m[2], out float b, float a = float2(0, 1).x \n",
-      "return 0;")));
+  implementations.push_back(std::make_unique<CFunctionCodeHLSL>(
+      MakeHLSL("Shade", "float4",
+               "SLight light, inout float4x4 m[2], out float b, float a = "
+               "float2(0, 1).x \n",
+               "return 0;")));
   implementations.push_back(
       std::make_unique<CFunctionCodeHLSL>(MakeHLSL("F", "void", "Foo x")));
   implementations.push_back(std::make_unique<CPreGeometryImplementation>(
@@ -126,16 +132,16 @@ TEST(FunctionImplementationArchive, FieldsAreWrittenInOrder) {
     std::unique_ptr<CFunctionImplementation> Implementation;
     std::vector<std::string> Tags;
   } rows[] = {
-      {std::make_unique<CFunctionCodeHLSL>(MakeHLSL("F", "void", "float a = 1")),
-       {"<BaseType", "<BaseType", "<Name>F",
-        "<vParameter", "<InputModifier>1", "<DefaultValueAvailable>1",
-        "<pType", "<Name>a", "<Definition>", "<vParameterDefault"}},
+      {std::make_unique<CFunctionCodeHLSL>(
+           MakeHLSL("F", "void", "float a = 1")),
+       {"<BaseType", "<BaseType", "<Name>F", "<vParameter", "<InputModifier>1",
+        "<DefaultValueAvailable>1", "<pType", "<Name>a", "<Definition>",
+        "<vParameterDefault"}},
       {std::make_unique<CPreGeometryImplementation>("G", Vertex("float A;")),
-       {"<BaseType", "<Name>G",
-        "<vParameter", "<VertexType", "<Topology>1"}},
+       {"<BaseType", "<Name>G", "<vParameter", "<VertexType", "<Topology>1"}},
       {std::make_unique<CPostGeometryImplementation>("P", Vertex("float A;")),
-       {"<BaseType", "<Name>P",
-        "<vParameter", "<nMaxVertex>4", "<VertexType", "<Topology>2"}},
+       {"<BaseType", "<Name>P", "<vParameter", "<nMaxVertex>4", "<VertexType",
+        "<Topology>2"}},
   };
   for (const auto &row : rows) {
     const std::string text = WriteXML(row.Implementation.get());
@@ -167,7 +173,8 @@ TEST(FunctionImplementationArchive, LoadingReplacesTheParameters) {
   ExpectSameImplementation(small, large);
 
   const CPostGeometryImplementation one("One", Vertex("float4 A;"));
-  CPostGeometryImplementation three("Three", Vertex("float B; float C; float D;"));
+  CPostGeometryImplementation three("Three",
+                                    Vertex("float B; float C; float D;"));
   LoadInto(one, three);
   ExpectSameImplementation(one, three);
 }

@@ -16,9 +16,9 @@ using functiontest::FullName;
 using functiontest::ReadEdited;
 
 CStructure LineVertex() {
-  return CStructure("SLineVertex",
-                    "float XCoordinate; float YCoordinate; float HalfLineWidth;",
-                    nullptr);
+  return CStructure(
+      "SLineVertex",
+      "float XCoordinate; float YCoordinate; float HalfLineWidth;", nullptr);
 }
 
 CStructure ProjectedVertex(const std::string &name = "SProjectedVertex") {
@@ -43,7 +43,8 @@ TEST(GeometryImplementation, PreGeometryGathersTheVertexList) {
   const std::vector<SFunctionParameter> &parameters = pre.GetParameters();
   ASSERT_EQ(4u, parameters.size());
   ExpectParameter(parameters[0], 2, "OutVertexList", "SLineVertex[2]");
-  const auto *list = dynamic_cast<const CArrayType *>(parameters[0].pType.get());
+  const auto *list =
+      dynamic_cast<const CArrayType *>(parameters[0].pType.get());
   ASSERT_NE(nullptr, list);
   EXPECT_EQ(2, list->GetElementCount());
   bool less = true;
@@ -99,10 +100,11 @@ TEST(GeometryImplementation, PrimitiveVertexCounts) {
 
 TEST(GeometryImplementation, PostGeometryOrdersByCountTopologyStructure) {
   const CPostGeometryImplementation post("Emit", ProjectedVertex());
-  const std::unique_ptr<CFunctionImplementation> more =
-      ReadEdited(post, "<nMaxVertex>4</nMaxVertex>", "<nMaxVertex>9</nMaxVertex>");
+  const std::unique_ptr<CFunctionImplementation> more = ReadEdited(
+      post, "<nMaxVertex>4</nMaxVertex>", "<nMaxVertex>9</nMaxVertex>");
   ASSERT_NE(nullptr, more);
-  const auto &moreVertices = dynamic_cast<const CPostGeometryImplementation &>(*more);
+  const auto &moreVertices =
+      dynamic_cast<const CPostGeometryImplementation &>(*more);
   EXPECT_EQ(9u, moreVertices.GetMaxVertex());
   EXPECT_EQ(2u, moreVertices.GetTopology());
   bool less = false;
@@ -116,8 +118,9 @@ TEST(GeometryImplementation, PostGeometryOrdersByCountTopologyStructure) {
   const std::unique_ptr<CFunctionImplementation> lines =
       ReadEdited(post, "<Topology>2</Topology>", "<Topology>1</Topology>");
   ASSERT_NE(nullptr, lines);
-  EXPECT_EQ(1u, dynamic_cast<const CPostGeometryImplementation &>(*lines)
-                    .GetTopology());
+  EXPECT_EQ(
+      1u,
+      dynamic_cast<const CPostGeometryImplementation &>(*lines).GetTopology());
   EXPECT_FALSE(CompareFunctionImplementation(*lines, post, less));
   EXPECT_TRUE(less);
   EXPECT_FALSE(CompareFunctionImplementation(post, *more, less));
