@@ -2,6 +2,16 @@
 #include "render/Device.h"
 
 #include "framework/ComponentArchive.h"
+#include "framework/TypedBinding.h"
+
+template class CTypedBinding<CRendererFactoryContext, CComponent>;
+template class CTypedBinding<C2DTextureFactoryContext, CComponent>;
+template class CTypedBinding<C3DTextureFactoryContext, CComponent>;
+template class CTypedBinding<CGeometryFactoryContext, CComponent>;
+template class CTypedBinding<CVertexFormatFactoryContext, CComponent>;
+template class CTypedBinding<CShaderFactoryContext, CComponent>;
+template class CTypedBinding<CBatchSetupFactoryContext, CComponent>;
+template class CTypedBinding<CComputeTaskFactoryContext, CComponent>;
 
 template <class Archive>
 void CDevice::serialize(Archive &archive, const unsigned int /*version*/) {

@@ -14,6 +14,15 @@
 #include <cstdint>
 #include <string>
 
+extern template class CTypedBinding<CRendererFactoryContext, CComponent>;
+extern template class CTypedBinding<C2DTextureFactoryContext, CComponent>;
+extern template class CTypedBinding<C3DTextureFactoryContext, CComponent>;
+extern template class CTypedBinding<CGeometryFactoryContext, CComponent>;
+extern template class CTypedBinding<CVertexFormatFactoryContext, CComponent>;
+extern template class CTypedBinding<CShaderFactoryContext, CComponent>;
+extern template class CTypedBinding<CBatchSetupFactoryContext, CComponent>;
+extern template class CTypedBinding<CComputeTaskFactoryContext, CComponent>;
+
 // Each back end derives its device from this class and adds one factory
 // child per binding below (ComputeTaskFactory may be missing); "Window" and
 // "DefaultShaderPipeline" are references added by whoever builds the tree.

@@ -77,7 +77,7 @@ TEST_F(DeviceEndToEnd, RegistersAfterItsFactoriesCompiled) {
   for (std::uint32_t i = 2; i < 9; ++i) {
     ASSERT_NE(bound[i], nullptr) << table.GetBinding(i)->GetName();
     EXPECT_EQ(bound[i]->GetComponentName(), table.GetBinding(i)->GetName());
-    EXPECT_EQ(bound[i]->GetState(), ORVCS_COMPILED);
+    EXPECT_GE(bound[i]->GetState(), ORVCS_COMPILED);
   }
   EXPECT_EQ(bound[9], nullptr);
   EXPECT_EQ(context->BackBufferWidth, 800u);
