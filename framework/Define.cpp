@@ -27,8 +27,15 @@ void load_construct_data(Archive &archive, CDefine<V> *define,
                          const unsigned int /*version*/) {
   CString name;
   V value;
-  archive >> make_nvp("Name", name);
-  archive >> make_nvp("Value", value);
+  try {
+    archive >> make_nvp("Name", name);
+    archive >> make_nvp("Value", value);
+  } catch (...) {
+    // Boost hands out the storage it allocated and drops it when this hook
+    // fails; nothing else can release it.
+    ::operator delete(static_cast<void *>(define));
+    throw;
+  }
   ::new (define) CDefine<V>(name, value);
   ::NoteLoadConstructed(define);
 }
