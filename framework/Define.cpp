@@ -30,13 +30,13 @@ void load_construct_data(Archive &archive, CDefine<V> *define,
   try {
     archive >> make_nvp("Name", name);
     archive >> make_nvp("Value", value);
+    ::new (define) CDefine<V>(name, value);
   } catch (...) {
-    // Boost hands out the storage it allocated and drops it when this hook
-    // fails; nothing else can release it.
+    // Boost drops the storage it allocated when this hook fails; nothing
+    // else can release it.
     ::operator delete(static_cast<void *>(define));
     throw;
   }
-  ::new (define) CDefine<V>(name, value);
   ::NoteLoadConstructed(define);
 }
 } // namespace serialization

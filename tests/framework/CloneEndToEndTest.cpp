@@ -84,8 +84,8 @@ protected:
   void SetUp() override {
     LogCaptureTest::SetUp();
     root = std::make_unique<CRoot>("Root");
-    auto *definition = Add(
-        *root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *definition =
+        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
     model = Add(*definition, std::make_unique<CPlainParentComponent>("Model"));
     mesh = Add(*model, std::make_unique<CPlainParentComponent>("Mesh"));
     auto *scene = Add(*root, std::make_unique<CPlainParentComponent>("Scene"));
@@ -96,9 +96,9 @@ protected:
     Add(*lamp, std::make_unique<CQuality>("Quality", CScalarValue<1>(3)));
     auto *gauge = Add(*lamp, std::make_unique<CGauge>("Gauge"));
     gauge->AddReferenceString("Value", "Parent/Speed");
-    auto *instance = Add(*lamp, std::make_unique<CPathInstantiator>(
-                                    "Instance",
-                                    CComponentPath("/Definition/Model")));
+    auto *instance =
+        Add(*lamp, std::make_unique<CPathInstantiator>(
+                       "Instance", CComponentPath("/Definition/Model")));
     Add(*instance, std::make_unique<CPlaceholder>("Mesh"));
     inner = Add(*lamp, std::make_unique<CPlainParentComponent>("Inner"));
     deeper = Add(*inner, std::make_unique<CPlainParentComponent>("Deeper"));

@@ -238,8 +238,8 @@ TEST(DataSourceArchive, ANullTypeLoadsAsAnInvalidDataSource) {
   CConstant<CVectorValue<4, 4>> color("Color", CVectorValue<4, 4>{1, 0, 0, 1});
   STypeAccess<CVectorValue<4, 4>>::Of(color).reset();
   ASSERT_FALSE(color.IsValid());
-  for (const auto &copy : {ReadBinary(WriteBinary(&color)),
-                           ReadText(WriteText(&color))}) {
+  for (const auto &copy :
+       {ReadBinary(WriteBinary(&color)), ReadText(WriteText(&color))}) {
     const auto *read =
         dynamic_cast<const CConstant<CVectorValue<4, 4>> *>(copy.get());
     ASSERT_NE(read, nullptr);
@@ -296,10 +296,8 @@ TEST(DataSourceArchive, ExportKeys) {
       {KeyOf<CDefine<CScalarValue<2>>>(), "CDefine<CScalarValue<uint>>"},
       {KeyOf<CDefine<CScalarValue<4>>>(), "CDefine<CScalarValue<float>>"},
       {KeyOf<CDefine<CVectorValue<3, 2>>>(), "CDefine<CVectorValue<3,uint>>"},
-      {KeyOf<CDefine<CVectorValue<3, 4>>>(),
-       "CDefine<CVectorValue<3,float>>"},
-      {KeyOf<CDefine<CVectorValue<4, 4>>>(),
-       "CDefine<CVectorValue<4,float>>"},
+      {KeyOf<CDefine<CVectorValue<3, 4>>>(), "CDefine<CVectorValue<3,float>>"},
+      {KeyOf<CDefine<CVectorValue<4, 4>>>(), "CDefine<CVectorValue<4,float>>"},
   };
   for (const auto &[key, expected] : keys) {
     EXPECT_EQ(key, expected);

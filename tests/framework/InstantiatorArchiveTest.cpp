@@ -28,8 +28,8 @@ protected:
   void SetUp() override {
     LogCaptureTest::SetUp();
     root = std::make_unique<CRoot>("Root");
-    auto *definitions = Add(
-        *root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *definitions =
+        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
     model = Add(*definitions, std::make_unique<CPlainParentComponent>("Model"));
     mesh = Add(*model, std::make_unique<CPlainParentComponent>("Mesh"));
     world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
@@ -60,7 +60,7 @@ TEST_F(InstantiatorArchive, AnAbsolutePathIsReadBackAndRetargeted) {
   EXPECT_NE(text.find("17 /Definition/Model"), std::string::npos) << text;
 
   std::unique_ptr<CComponent> copies[] = {ReadText(text),
-                                         ReadBinary(WriteBinary(m))};
+                                          ReadBinary(WriteBinary(m))};
   int i = 0;
   for (std::unique_ptr<CComponent> &copy : copies) {
     SCOPED_TRACE(i++);
@@ -72,8 +72,7 @@ TEST_F(InstantiatorArchive, AnAbsolutePathIsReadBackAndRetargeted) {
     EXPECT_TRUE(read->GetPath().IsAbsolute());
     // Detached, the absolute path leads nowhere.
     EXPECT_EQ(read->GetInstantiatedComponent(), nullptr);
-    auto *placeholder =
-        dynamic_cast<CPlaceholder *>(FindChild(read, "Mesh"));
+    auto *placeholder = dynamic_cast<CPlaceholder *>(FindChild(read, "Mesh"));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetInstantiatedComponent(), nullptr);
 
@@ -123,14 +122,14 @@ TEST_F(InstantiatorArchive, APathTextThatDoesNotParseIsIgnored) {
 
 TEST_F(InstantiatorArchive, ExportKeys) {
   using boost::serialization::type_info_implementation;
-  EXPECT_EQ(type_info_implementation<CPathInstantiator>::type::
-                get_const_instance()
-                    .get_key(),
-            nullptr);
-  EXPECT_STREQ(type_info_implementation<CPlaceholder>::type::
-                   get_const_instance()
-                       .get_key(),
-               "CPlaceholder");
+  EXPECT_EQ(
+      type_info_implementation<CPathInstantiator>::type::get_const_instance()
+          .get_key(),
+      nullptr);
+  EXPECT_STREQ(
+      type_info_implementation<CPlaceholder>::type::get_const_instance()
+          .get_key(),
+      "CPlaceholder");
 }
 
 } // namespace

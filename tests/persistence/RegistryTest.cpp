@@ -125,7 +125,8 @@ TEST(String, DamagedLengthInBinaryArchive) {
       read(broken);
       FAIL() << "no exception";
     } catch (const boost::archive::archive_exception &error) {
-      EXPECT_EQ(error.code, boost::archive::archive_exception::input_stream_error);
+      EXPECT_EQ(error.code,
+                boost::archive::archive_exception::input_stream_error);
     }
   }
 }
