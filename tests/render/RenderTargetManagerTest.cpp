@@ -299,6 +299,38 @@ SRenderTargetRequest Request(const CContext &context, std::uint32_t first,
   return request;
 }
 
+// Each field decides in turn; unspecified colour types are one key
+// whatever their element byte.
+TEST(RenderTargetKey, OrderAndSharing) {
+  const SVectorType rgba8(ORVST_UNSIGNED_CHAR_NORMALIZED, 4);
+  const SRenderTargetKey base = ColorKey(64, 32, rgba8, 1);
+  std::vector<SRenderTargetKey> larger(6, base);
+  larger[0].Width = 65;
+  larger[0].Height = 1;
+  larger[1].Height = 33;
+  larger[1].TexelType = CTexelType::Color(SVectorType(ORVST_CHAR, 4));
+  larger[2].TexelType = CTexelType::DepthStencil(ORVDST_D32_FLOAT);
+  larger[3].SampleCount = 2;
+  larger[3].MultisampledView = 0;
+  larger[4].MultisampledView = 1;
+  larger[5].Readable = 2;
+  const SRenderTargetKeyLess less;
+  for (const SRenderTargetKey &key : larger) {
+    EXPECT_TRUE(less(base, key));
+    EXPECT_FALSE(less(key, base));
+  }
+
+  CRenderTargetRequestMap requests;
+  SRenderTargetKey unspecified = base;
+  for (std::uint32_t element : {5u, 9u, 0u}) {
+    unspecified.TexelType = CTexelType::Color(SVectorType(element, 0));
+    requests[unspecified].push_back(SRenderTargetRequest());
+  }
+  requests[base].push_back(SRenderTargetRequest());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests.begin()->second.size(), 3u);
+}
+
 TEST_F(RenderTargetManagerTest, RequestsShareSlotsWhenTheirLevelsDoNotOverlap) {
   CRenderTargetManagerContext *manager = Compile();
   CFake2DTextureFactoryContext *factory = TextureFactory();
