@@ -166,12 +166,11 @@ CRenderTargetManagerContext::~CRenderTargetManagerContext() { Clear(); }
 
 bool CRenderTargetManagerContext::DoCompile() {
   Clear();
-  const std::vector<std::uint32_t> lastLevels = OrderWorkloads();
-  // Requests of smart render targets, smart depth-stencil textures and
-  // renderers join here once those classes exist.
-  (void)lastLevels;
-  CRenderTargetRequestMap requests;
-  AssignRenderTargets(requests);
+  OrderWorkloads();
+  // The requests of smart render targets, smart depth-stencil textures and
+  // renderers, collected over the last levels that OrderWorkloads returns,
+  // come with those classes.
+  AssignRenderTargets(CRenderTargetRequestMap());
   return true;
 }
 
