@@ -5,6 +5,7 @@
 
 #include "framework/Context.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
