@@ -86,8 +86,8 @@ TEST(D3D9UploadTest, EmptyRequestsAndUnknownTypesLeaveTheLevel) {
     bool NegativePitch = false;
     bool WiderThanItsPixels = false;
   };
-  // Three-channel images take the blue-first expansion, four-channel ones
-  // the template's loops.
+  // Three-channel images take the template's byte shuffle, four-channel
+  // ones its blue-red exchange.
   const SCase cases[] = {
       {"height 0", 0x0403, UCN, {0, 0, 3, 0}},
       {"width 0", 0x0403, UCN, {0, 0, 0, 2}},
