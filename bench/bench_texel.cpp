@@ -13,6 +13,8 @@
 
 namespace {
 
+using gvbench::SetBytes;
+
 constexpr std::size_t kElements = std::size_t{4096} * 4096 * 4;
 constexpr std::size_t kFloatBytes = kElements * sizeof(float);
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
@@ -39,11 +41,6 @@ void ConvertEachElement(
     typename SScalarTypeTraits<D>::Storage *__restrict out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     out[i] = ConvertChannel<S, D>(in[i]);
-}
-
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes));
 }
 
 // The baseline for the float-sized conversions: memcpy of the float bytes.

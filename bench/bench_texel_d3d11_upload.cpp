@@ -19,6 +19,9 @@
 
 namespace {
 
+using gvbench::Memcpy;
+using gvbench::SetBytes;
+
 constexpr std::uint32_t kSide = 4096;
 constexpr std::uint32_t kVolumeSide = 256;
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
@@ -45,21 +48,7 @@ void MakeImage(CImageData &image, std::uint32_t side, std::uint16_t format) {
     FillRandom(image.Pixels.get(), image.GetByteSize());
 }
 
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
-void BM_Memcpy256MiB(benchmark::State &state) {
-  const std::size_t bytes = 256u << 20;
-  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
-}
+void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
 
 // The whole image into four channels of foreignType, into a buffer

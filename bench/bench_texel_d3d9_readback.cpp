@@ -16,26 +16,14 @@
 
 namespace {
 
+using gvbench::Memcpy;
+using gvbench::SetBytes;
+
 constexpr std::uint32_t kSide = 4096;
 constexpr std::uint32_t kPadding = 256;
 
 constexpr std::size_t SurfaceBytes(std::uint32_t bytesPerTexel) {
   return std::size_t{kSide} * (kSide * bytesPerTexel + kPadding);
-}
-
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
-void Memcpy(benchmark::State &state, std::size_t bytes) {
-  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
 }
 
 void BM_MemcpySurface32(benchmark::State &state) {

@@ -18,25 +18,14 @@
 
 namespace {
 
+using gvbench::Memcpy;
+using gvbench::SetBytes;
+
 constexpr std::uint32_t kSide = 4096;
 constexpr std::uint32_t kPitch = kSide * 4 + 256;
 
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
 // The float image is the larger buffer of its upload.
-void BM_Memcpy256MiB(benchmark::State &state) {
-  constexpr std::size_t bytes = 256u << 20;
-  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
-}
+void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
 
 void FillImage(CImageData &image) {

@@ -20,24 +20,15 @@
 
 namespace {
 
+using gvbench::Memcpy;
+using gvbench::SetBytes;
+
 constexpr std::uint32_t kSide = 256;
 constexpr std::size_t kTexels = std::size_t{kSide} * kSide * kSide;
 
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
 // The baseline of the float volumes: their images hold 256 MiB.
 void BM_D3D9VolumeMemcpy256MiB(benchmark::State &state) {
-  const std::size_t bytes = kTexels * 16;
-  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
+  Memcpy(state, kTexels * 16);
 }
 BENCHMARK(BM_D3D9VolumeMemcpy256MiB)->Unit(benchmark::kMillisecond);
 

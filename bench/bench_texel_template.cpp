@@ -21,6 +21,9 @@
 
 namespace {
 
+using gvbench::Memcpy;
+using gvbench::SetBytes;
+
 constexpr std::uint32_t kSide = 4096;
 constexpr std::uint32_t kSmallSide = 1024;
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
@@ -64,21 +67,6 @@ std::vector<const std::uint8_t *> RowTable(FIBITMAP *bitmap) {
     rows.push_back(
         FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
   return rows;
-}
-
-void SetBytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
-void Memcpy(benchmark::State &state, std::size_t bytes) {
-  std::vector<std::uint8_t> source(bytes, 1), destination(bytes);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
 }
 
 // The larger buffers of the float images.

@@ -1,6 +1,9 @@
 // FunctionParameter.cpp: the parameter record of shader functions.
 #include "foundation/FunctionParameter.h"
 
+SFunctionParameter::SFunctionParameter()
+    : InputModifier(1), DefaultValueAvailable(0) {}
+
 SFunctionParameter::SFunctionParameter(std::int32_t inputModifier,
                                        std::int32_t defaultValueAvailable,
                                        const CType &type,

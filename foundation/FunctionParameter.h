@@ -15,6 +15,9 @@ struct SFunctionParameter {
   std::unique_ptr<CType> pType;
   std::string Name;
 
+  // The record that an archive reads into: an input without default, type
+  // or name.
+  SFunctionParameter();
   // Stores a clone of `type`.
   SFunctionParameter(std::int32_t inputModifier,
                      std::int32_t defaultValueAvailable, const CType &type,

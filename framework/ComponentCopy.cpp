@@ -4,17 +4,13 @@
 
 #include "framework/ComponentArchive.h"
 
-#include <sstream>
+#include "persistence/DeepCopy.h"
 
 CComponent *CopyComponentTree(const CComponent *component) {
-  std::stringstream stream;
-  // The writer's constructor writes the header that the reader's reads.
-  boost::archive::binary_oarchive output(stream);
-  boost::archive::binary_iarchive input(stream);
-  RegisterAllTypes(output);
-  RegisterAllTypes(input);
-  output << boost::serialization::make_nvp("Component", component);
-  return LoadComponentPointer(input, "Component");
+  return CopyThroughBinaryArchive(
+      component, [](boost::archive::binary_iarchive &input) {
+        return LoadComponentPointer(input, "Component");
+      });
 }
 
 CComponent *CloneComponent(const CComponent *component) {

@@ -8,7 +8,8 @@
 
 #include "foundation/VectorValue.h"
 
-// V is the value class. The component holds no value; its contexts do.
+// V is the value class. The component holds no value; its contexts do, so
+// nothing of it but its name travels in archives.
 template <class V> class CCustomData : public CDataSource {
 public:
   ~CCustomData() override = default;
@@ -25,6 +26,10 @@ public:
 
 protected:
   explicit CCustomData(const std::string &name) : CDataSource(name) {}
+
+private:
+  // Archives hold the CDataSource part as "BaseType" (CustomDataArchive.h).
+  GV_DECLARE_SERIALIZE();
 };
 
 template <class V> bool CCustomDataContext<V>::DoCompile() {

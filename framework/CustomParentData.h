@@ -53,6 +53,11 @@ public:
 
 protected:
   explicit CCustomParentData(const std::string &name) : CCustomData<V>(name) {}
+
+private:
+  // Archives hold the CCustomData<V> part as "BaseType"
+  // (CustomDataArchive.h).
+  GV_DECLARE_SERIALIZE();
 };
 
 #endif

@@ -27,9 +27,16 @@ void load_construct_data(Archive &archive, CDefine<V> *define,
                          const unsigned int /*version*/) {
   CString name;
   V value;
-  archive >> make_nvp("Name", name);
-  archive >> make_nvp("Value", value);
-  ::new (define) CDefine<V>(name, value);
+  try {
+    archive >> make_nvp("Name", name);
+    archive >> make_nvp("Value", value);
+    ::new (define) CDefine<V>(name, value);
+  } catch (...) {
+    // Boost drops the storage it allocated when this hook fails; nothing
+    // else can release it.
+    ::operator delete(static_cast<void *>(define));
+    throw;
+  }
   ::NoteLoadConstructed(define);
 }
 } // namespace serialization

@@ -5,6 +5,7 @@
 #define GV_PERSISTENCE_REGISTEREDTYPE_H
 
 #include <set>
+#include <typeinfo>
 
 namespace boost {
 namespace archive {
@@ -36,6 +37,8 @@ public:
   RegisterBinaryOArchive(boost::archive::binary_oarchive &archive) const = 0;
   virtual void
   RegisterBinaryIArchive(boost::archive::binary_iarchive &archive) const = 0;
+  // The class the object registers, for listings of the registry.
+  virtual const std::type_info &GetRegisteredType() const = 0;
 
   // The registry, created on the first call and destroyed at process exit
   // after every registration object.

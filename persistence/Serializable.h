@@ -31,13 +31,17 @@ class access;
 // static type-name operation on the first query and kept for the whole run,
 // so every query returns the same pointer. Given at namespace scope in
 // the header of the template, once per instance the program registers.
+// The text is never destroyed: the module whose copy of the query built it
+// (the engine library, a test program) may run its exit destructors before
+// Boost's type information, held by another module, lets go of the key.
 #define GV_EXPORT_BUILT_KEY(operation, ...)                                    \
   namespace boost {                                                            \
   namespace serialization {                                                    \
   template <> struct guid_defined<__VA_ARGS__> : boost::mpl::true_ {};         \
   template <> inline const char *guid<__VA_ARGS__>() {                         \
-    static const std::string key = __VA_ARGS__::operation();                   \
-    return key.c_str();                                                        \
+    static const std::string *const key =                                      \
+        new std::string(__VA_ARGS__::operation());                             \
+    return key->c_str();                                                       \
   }                                                                            \
   }                                                                            \
   }                                                                            \

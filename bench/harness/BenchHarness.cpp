@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -49,19 +50,25 @@ public:
 
 constexpr std::size_t kBaselineBytes = 64u << 20;
 
-void BM_Memcpy64MiB(benchmark::State &state) {
-  std::vector<char> src(kBaselineBytes, 1), dst(kBaselineBytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kBaselineBytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(kBaselineBytes));
-}
+void BM_Memcpy64MiB(benchmark::State &state) { Memcpy(state, kBaselineBytes); }
 BENCHMARK(BM_Memcpy64MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+void SetBytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void Memcpy(benchmark::State &state, std::size_t bytes) {
+  std::vector<char> source(bytes, 1), destination(bytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, bytes);
+}
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio) {

@@ -11,7 +11,12 @@
 #ifndef GV_BENCH_HARNESS_BENCHHARNESS_H
 #define GV_BENCH_HARNESS_BENCHHARNESS_H
 
+#include <cstddef>
 #include <string>
+
+namespace benchmark {
+class State;
+}
 
 namespace gvbench {
 
@@ -23,6 +28,14 @@ inline constexpr const char *kMemcpyBaseline = "BM_Memcpy64MiB";
 // Returns true so that it can initialise a namespace-scope variable.
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio);
+
+// Reports `bytes` processed per iteration, so that ratios compare
+// throughput.
+void SetBytes(benchmark::State &state, std::size_t bytes);
+
+// A memcpy of `bytes` bytes between two buffers touched once, reporting
+// them: the baseline of a benchmark over that many bytes.
+void Memcpy(benchmark::State &state, std::size_t bytes);
 
 } // namespace gvbench
 

@@ -18,6 +18,42 @@
 
 #include <sstream>
 
+// A sampler type whose texel type the test may leave out: saved without
+// one, it is read back into an object that its construction hook gave one.
+class CTestSamplerType : public CSamplerType {
+public:
+  CTestSamplerType() = default;
+  explicit CTestSamplerType(const CType &texelType)
+      : CSamplerType(texelType, 2) {}
+  std::unique_ptr<CType> Clone() const override {
+    return std::make_unique<CTestSamplerType>(*this);
+  }
+  std::string GetDimensionText() const override { return "2D"; }
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_KEY(CTestSamplerType)
+
+template <class Archive>
+void CTestSamplerType::serialize(Archive &archive, const unsigned int) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CSamplerType>(*this));
+}
+
+namespace boost {
+namespace serialization {
+template <class Archive>
+void load_construct_data(Archive &, CTestSamplerType *type,
+                         const unsigned int) {
+  ::new (type) CTestSamplerType(CVectorType(4, ORVSST_FLOAT));
+}
+} // namespace serialization
+} // namespace boost
+
+GV_REGISTER_TYPE(CTestSamplerType);
+
 namespace {
 
 std::unique_ptr<CType> CopyBinary(const CType *type) {
@@ -138,6 +174,43 @@ TEST(TypeArchive, NullTexelTypeLoadsAsInvalidType) {
   EXPECT_FALSE(copy->IsValid());
   const C3DSamplerType sampler{CScalarType(ORVSST_FLOAT)};
   EXPECT_TRUE(CopyBinary(&sampler)->IsValid());
+}
+
+// Every type that owns another reads a null one as an invalid type that
+// still answers every query; the object the load replaced is deleted.
+TEST(TypeArchive, NullOwnedTypesLoadAsInvalidTypes) {
+  std::vector<std::unique_ptr<CType>> types;
+  types.push_back(std::make_unique<CTestSamplerType>());
+  types.push_back(std::make_unique<CArrayType>(nullptr, 3));
+  types.push_back(std::make_unique<CGeometryStreamType>(nullptr, 2));
+  types.push_back(
+      std::make_unique<CReadWriteTextureType>(std::unique_ptr<CType>()));
+  const CTestSamplerType valid{CScalarType(ORVSST_FLOAT)};
+  for (const auto &type : types) {
+    SCOPED_TRACE(typeid(*type).name());
+    for (const auto &copy : {CopyBinary(type.get()), CopyText(type.get())}) {
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(typeid(*copy), typeid(*type));
+      EXPECT_FALSE(copy->IsValid());
+      EXPECT_EQ(copy->GetName(), type->GetName());
+      EXPECT_EQ(copy->GetDeclaration(), type->GetDeclaration());
+      EXPECT_EQ(copy->GetRegisterCount(), type->GetRegisterCount());
+      EXPECT_EQ(copy->GetRegisterAccessor(0), type->GetRegisterAccessor(0));
+      EXPECT_EQ(copy->CountComponents(), type->CountComponents());
+      EXPECT_TRUE(copy->Clone());
+      bool less = false;
+      EXPECT_FALSE(CompareTypes(*copy, less, valid));
+      EXPECT_TRUE(less);
+      RegisterPairList pairs;
+      std::uint32_t count = 0;
+      copy->MapRegisters(pairs, count, *copy, 0, 0);
+    }
+  }
+  // The texel type the hook made is gone; a stored one comes back.
+  const auto loaded = CopyBinary(types[0].get());
+  EXPECT_EQ(static_cast<const CSamplerType &>(*loaded).GetTexelType(),
+            nullptr);
+  EXPECT_TRUE(CopyBinary(&valid)->IsValid());
 }
 
 TEST(TypeArchive, NullPointerCopiesAsNull) {

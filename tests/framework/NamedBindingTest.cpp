@@ -1,14 +1,53 @@
 // NamedBindingTest.cpp: named bindings that find an element of a named
-// collection by its name.
+// collection by its name, and their archive layout.
+#include "framework/CollectionArchive.h"
 #include "framework/NamedBinding.h"
+#include "framework/NamedBindingArchive.h"
 #include "framework/NamedCollection.h"
+#include "framework/Reference.h"
 #include "framework/Root.h"
 
 #include "foundation/CausalException.h"
 
+#include "tests/framework/ComponentDoubles.h"
 #include "tests/framework/ContextDoubles.h"
 
+#include <boost/serialization/extended_type_info_typeid.hpp>
+#include <boost/serialization/type_info_implementation.hpp>
+
 #include <gtest/gtest.h>
+
+// A named collection registered for archives, whose key comes from a
+// type-name operation of its own.
+class CTestOutputCollection : public CNamedCollection<CParentComponent> {
+public:
+  explicit CTestOutputCollection(const std::string &name)
+      : CNamedCollection(name, "Output") {}
+  CContextBinding *CreateNamedElementBinding(const std::string &name) override {
+    return new CContextBinding(name, true, ORVCS_RESOLVED, false);
+  }
+  static std::string GetTestOutputCollectionTypeName() {
+    return "CTestOutputCollection";
+  }
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_BUILT_KEY(GetTestOutputCollectionTypeName, CTestOutputCollection);
+GV_EXPORT_BUILT_KEY(GetCNamedBindingTypeName,
+                    CNamedBinding<CTestOutputCollection>);
+
+template <class Archive>
+void CTestOutputCollection::serialize(Archive &archive, const unsigned int) {
+  archive &boost::serialization::make_nvp(
+      "BaseType",
+      boost::serialization::base_object<CNamedCollection<CParentComponent>>(
+          *this));
+}
+
+GV_REGISTER_COMPONENT("TestOutputCollection", CTestOutputCollection);
+GV_REGISTER_NAMED_BINDING(CTestOutputCollection);
 
 namespace {
 
@@ -88,6 +127,48 @@ TEST_F(NamedBindings, AnUnknownNameOrNoCollectionFails) {
   EXPECT_NE(failure.find("No context is bound at Collection."),
             std::string::npos)
       << failure;
+}
+
+TEST(NamedBindingArchive, ACopyKeepsItsNameItsChildrenAndItsElement) {
+  typedef CNamedBinding<CTestOutputCollection> CBinding;
+  EXPECT_EQ(CBinding::GetCNamedBindingTypeName(),
+            "CNamedBinding<CTestOutputCollection>");
+  EXPECT_STREQ(boost::serialization::type_info_implementation<
+                   CBinding>::type::get_const_instance()
+                   .get_key(),
+               "CNamedBinding<CTestOutputCollection>");
+
+  CRoot root("Root");
+  auto *outputs =
+      Add(root, std::make_unique<CTestOutputCollection>("Outputs"));
+  outputs->AddElement("Color");
+  outputs->AddElement("Depth");
+  auto *folder = Add(root, std::make_unique<CPlainParentComponent>("Folder"));
+  const CBinding depth("Depth", "Depth", "/Outputs");
+  ASSERT_NE(FindChild(&depth, "Collection"), nullptr);
+
+  std::unique_ptr<CComponent> copies[] = {
+      std::unique_ptr<CComponent>(CopyComponentTree(&depth)),
+      testdoubles::ReadText(testdoubles::WriteText(&depth))};
+  for (std::unique_ptr<CComponent> &copy : copies) {
+    auto *read = dynamic_cast<CBinding *>(copy.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetName(), "Depth");
+    EXPECT_EQ(read->GetBindingName(), "Depth");
+    const auto *reference =
+        dynamic_cast<const CReference *>(FindChild(read, "Collection"));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->GetPath().ToString(), "/Outputs");
+    // Placed in the tree, it finds its element.
+    read->SetName("Depth" + std::to_string(folder->GetChildren().size()));
+    folder->AddChild(std::move(copy));
+    auto *context =
+        dynamic_cast<CNamedBindingContext<CTestOutputCollection> *>(
+            ContextOf(read));
+    ASSERT_TRUE(context);
+    context->RaiseState(ORVCS_COMPILED);
+    EXPECT_EQ(context->GetElementIndex(), 1u);
+  }
 }
 
 } // namespace

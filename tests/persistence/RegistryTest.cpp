@@ -3,6 +3,7 @@
 #include "persistence/Archive.h"
 #include "persistence/String.h"
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
 
@@ -86,6 +87,48 @@ TEST(String, ArchiveLayout) {
   const std::string bytes = stream.str();
   EXPECT_EQ(bytes.substr(bytes.size() - 14),
             std::string("\x06\0\0\0\0\0\0\0SLight", 14));
+}
+
+// A damaged length in a binary archive ends the read with the stream error
+// before storage for it is taken; long texts still read in one piece.
+TEST(String, DamagedLengthInBinaryArchive) {
+  auto write = [](const CString &text) {
+    std::stringstream stream;
+    {
+      boost::archive::binary_oarchive output(stream);
+      output << text;
+    }
+    return stream.str();
+  };
+  auto read = [](const std::string &bytes) {
+    std::stringstream stream(bytes);
+    boost::archive::binary_iarchive input(stream);
+    CString text("previous");
+    input >> text;
+    return text;
+  };
+
+  const CString longText(300000, 'x');
+  EXPECT_EQ(read(write(longText)), longText);
+  EXPECT_EQ(read(write(CString())), "");
+
+  const std::string bytes = write(CString("SLight"));
+  const std::size_t length = bytes.size() - 14;
+  for (const std::uint64_t damaged :
+       {std::uint64_t(7), std::uint64_t(200000), std::uint64_t(1) << 40,
+        ~std::uint64_t(0)}) {
+    SCOPED_TRACE(damaged);
+    std::string broken = bytes;
+    for (int i = 0; i < 8; ++i)
+      broken[length + i] = static_cast<char>(damaged >> (8 * i));
+    try {
+      read(broken);
+      FAIL() << "no exception";
+    } catch (const boost::archive::archive_exception &error) {
+      EXPECT_EQ(error.code,
+                boost::archive::archive_exception::input_stream_error);
+    }
+  }
 }
 
 } // namespace

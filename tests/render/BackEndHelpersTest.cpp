@@ -3,28 +3,15 @@
 #include "render/BackEndHelpers.h"
 #include "render/TextureContextData.h"
 
+#include "tests/render/fakes/CountingComObject.h"
+
 #include <atlexcept.h>
-#include <unknwn.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-class CCountingComObject : public IUnknown {
-public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override {
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Count; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ++m_Releases;
-    return --m_Count;
-  }
-  ULONG m_Count = 1;
-  int m_Releases = 0;
-};
 
 TEST(BackEndHelpers, ReleaseComObjectReleasesOnceAndLeavesThePointer) {
   CCountingComObject object;

@@ -4,6 +4,8 @@
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
 
+#include "tests/texel/TexelTestSupport.h"
+
 #include "foundation/TextFormat.h"
 
 #include <bit>
@@ -18,41 +20,10 @@
 
 namespace {
 
-// Short names for the table rows.
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCHN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
+using namespace texeltest;
 
-// Stored bits of an element: integers by value (cut to the element's size
-// when used), floats and doubles by their bit patterns, halves as written.
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-constexpr std::uint64_t I(std::int64_t v) {
-  return static_cast<std::uint64_t>(v);
-}
-
-constexpr float kInfF = std::numeric_limits<float>::infinity();
-constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMin32 = INT32_MIN;
-constexpr std::uint64_t kHalfOne = 0x3C00, kHalfInf = 0x7C00,
-                        kHalfNegInf = 0xFC00, kHalfNaN = 0x7E00,
-                        kHalfMax = 0x7BFF, kHalfNegMax = 0xFBFF;
+constexpr std::uint64_t kHalfOne = 0x3C00, kHalfMax = 0x7BFF,
+                        kHalfNegMax = 0xFBFF;
 constexpr float kFloatAfterOne = 0x1.000002p0f; // 1.0000001
 
 struct SRuleRow {
@@ -80,9 +51,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, CH, 127, 1},
     {CHN, CH, 126, 0},
     {CHN, UCH, I(-128), 255},
-    {UCHN, CH, 255, 1},
-    {UCHN, CH, 254, 0},
-    {UCHN, UCH, 255, 1},
+    {UCN, CH, 255, 1},
+    {UCN, CH, 254, 0},
+    {UCN, UCH, 255, 1},
     {USHN, UCH, 65535, 1},
     {USHN, CH, 65534, 0},
     {U10N, CH, 1023, 0},
@@ -120,11 +91,11 @@ const SRuleRow kRuleRows[] = {
     {ULG, CHN, 16909321, 0},
     {LG, CHN, I(-16909320), 8},
     {LG, CHN, I(-16909321), 0},
-    {UCHN, CHN, 255, 127},
-    {UCHN, CHN, 254, 126},
-    {UCHN, CHN, 129, 64},
-    {UCHN, CHN, 128, 63},
-    {UCHN, CHN, 2, 0},
+    {UCN, CHN, 255, 127},
+    {UCN, CHN, 254, 126},
+    {UCN, CHN, 129, 64},
+    {UCN, CHN, 128, 63},
+    {UCN, CHN, 2, 0},
     {USHN, CHN, 65535, 127},
     {USHN, CHN, 65534, 126},
     {USHN, CHN, 517, 1},
@@ -150,47 +121,47 @@ const SRuleRow kRuleRows[] = {
     {HF, CHN, kHalfOne, 127},
     {DB, CHN, D(1.0), 127},
     // Into unsigned char normalised.
-    {UCHN, UCHN, 200, 200},
-    {CH, UCHN, 0, 0},
-    {CH, UCHN, 1, 255},
-    {CH, UCHN, 2, 254},
-    {CH, UCHN, I(-1), 1},
-    {USH, UCHN, 65535, 1},
-    {ULG, UCHN, 4294967295, 1},
-    {SH, UCHN, 300, 212},
-    {CHN, UCHN, 127, 255},
-    {CHN, UCHN, 64, 128},
-    {CHN, UCHN, 63, 126},
-    {CHN, UCHN, 1, 2},
-    {CHN, UCHN, I(-1), 254},
-    {CHN, UCHN, I(-127), 1},
-    {CHN, UCHN, I(-128), 255},
-    {USHN, UCHN, 65535, 255},
-    {USHN, UCHN, 65534, 254},
-    {USHN, UCHN, 257, 1},
-    {USHN, UCHN, 256, 0},
-    {U10N, UCHN, 1023, 3},
-    {SHN, UCHN, 32767, 255},
-    {SHN, UCHN, 32766, 254},
-    {SHN, UCHN, I(-1), 0},
-    {SHN, UCHN, I(-32767), 1},
-    {SHN, UCHN, I(-32768), 1},
-    {LGN, UCHN, 2147483647, 255},
-    {LGN, UCHN, 2147483646, 254},
-    {LGN, UCHN, I(kMin32), 1},
-    {ULGN, UCHN, 4294967295, 255},
-    {ULGN, UCHN, 4294967294, 254},
-    {FL, UCHN, F(1.0f), 255},
-    {FL, UCHN, F(0.999f), 254},
-    {FL, UCHN, F(0.5f), 127},
-    {FL, UCHN, F(1.1f), 24},
-    {FL, UCHN, F(1.5f), 126},
-    {FL, UCHN, F(2.0f), 254},
-    {FL, UCHN, F(-0.5f), 129},
-    {FL, UCHN, F(-1.0f), 1},
-    {HF, UCHN, kHalfMax, 32},
-    {HF, UCHN, kHalfOne, 255},
-    {DB, UCHN, D(1.1), 24},
+    {UCN, UCN, 200, 200},
+    {CH, UCN, 0, 0},
+    {CH, UCN, 1, 255},
+    {CH, UCN, 2, 254},
+    {CH, UCN, I(-1), 1},
+    {USH, UCN, 65535, 1},
+    {ULG, UCN, 4294967295, 1},
+    {SH, UCN, 300, 212},
+    {CHN, UCN, 127, 255},
+    {CHN, UCN, 64, 128},
+    {CHN, UCN, 63, 126},
+    {CHN, UCN, 1, 2},
+    {CHN, UCN, I(-1), 254},
+    {CHN, UCN, I(-127), 1},
+    {CHN, UCN, I(-128), 255},
+    {USHN, UCN, 65535, 255},
+    {USHN, UCN, 65534, 254},
+    {USHN, UCN, 257, 1},
+    {USHN, UCN, 256, 0},
+    {U10N, UCN, 1023, 3},
+    {SHN, UCN, 32767, 255},
+    {SHN, UCN, 32766, 254},
+    {SHN, UCN, I(-1), 0},
+    {SHN, UCN, I(-32767), 1},
+    {SHN, UCN, I(-32768), 1},
+    {LGN, UCN, 2147483647, 255},
+    {LGN, UCN, 2147483646, 254},
+    {LGN, UCN, I(kMin32), 1},
+    {ULGN, UCN, 4294967295, 255},
+    {ULGN, UCN, 4294967294, 254},
+    {FL, UCN, F(1.0f), 255},
+    {FL, UCN, F(0.999f), 254},
+    {FL, UCN, F(0.5f), 127},
+    {FL, UCN, F(1.1f), 24},
+    {FL, UCN, F(1.5f), 126},
+    {FL, UCN, F(2.0f), 254},
+    {FL, UCN, F(-0.5f), 129},
+    {FL, UCN, F(-1.0f), 1},
+    {HF, UCN, kHalfMax, 32},
+    {HF, UCN, kHalfOne, 255},
+    {DB, UCN, D(1.1), 24},
     // Into unsigned short and the 10-bit type: low 16 bits.
     {CH, USH, I(-1), 65535},
     {CH, U10, I(-128), 65408},
@@ -208,7 +179,7 @@ const SRuleRow kRuleRows[] = {
     {CHN, USH, I(-127), 65535},
     {CHN, USH, 127, 1},
     {CHN, USH, 126, 0},
-    {UCHN, USH, 255, 1},
+    {UCN, USH, 255, 1},
     {USHN, USH, 65535, 1},
     {USHN, USH, 65534, 0},
     {U10N, U10, 65535, 1},
@@ -247,9 +218,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, USHN, I(-1), 65020},
     {CHN, USHN, I(-127), 1},
     {CHN, USHN, I(-128), 65021},
-    {UCHN, USHN, 255, 65535},
-    {UCHN, USHN, 128, 32896},
-    {UCHN, USHN, 1, 257},
+    {UCN, USHN, 255, 65535},
+    {UCN, USHN, 128, 32896},
+    {UCN, USHN, 1, 257},
     {U10N, USHN, 1023, 1023},
     {USHN, U10N, 0xFFFF, 0xFFFF},
     {SHN, USHN, 32767, 65535},
@@ -290,7 +261,7 @@ const SRuleRow kRuleRows[] = {
     {CHN, SH, I(-128), I(-1)},
     {CHN, SH, I(-127), I(-1)},
     {CHN, SH, 127, 1},
-    {UCHN, SH, 255, 1},
+    {UCN, SH, 255, 1},
     {USHN, SH, 65535, 1},
     {SHN, SH, I(-32768), I(-1)},
     {SHN, SH, I(-32767), I(-1)},
@@ -332,9 +303,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, SHN, I(-1), I(-258)},
     {CHN, SHN, I(-127), I(-32767)},
     {CHN, SHN, I(-128), 32511},
-    {UCHN, SHN, 255, 32767},
-    {UCHN, SHN, 128, 16447},
-    {UCHN, SHN, 1, 128},
+    {UCN, SHN, 255, 32767},
+    {UCN, SHN, 128, 16447},
+    {UCN, SHN, 1, 128},
     {USHN, SHN, 65535, 32767},
     {USHN, SHN, 32768, 16383},
     {USHN, SHN, 3, 1},
@@ -367,7 +338,7 @@ const SRuleRow kRuleRows[] = {
     {CHN, LG, I(-127), I(-1)},
     {CHN, LG, 127, 1},
     {CHN, LG, 1, 0},
-    {UCHN, LG, 255, 1},
+    {UCN, LG, 255, 1},
     {USHN, LG, 65535, 1},
     {SHN, LG, I(-32768), I(-1)},
     {SHN, LG, 32767, 1},
@@ -402,9 +373,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, LGN, 1, 16909320},
     {CHN, LGN, I(-127), I(-2147483647)},
     {CHN, LGN, I(-128), I(kMin32)},
-    {UCHN, LGN, 255, 2147483647},
-    {UCHN, LGN, 254, 2139062142},
-    {UCHN, LGN, 1, 8421504},
+    {UCN, LGN, 255, 2147483647},
+    {UCN, LGN, 254, 2139062142},
+    {UCN, LGN, 1, 8421504},
     {USHN, LGN, 65535, 2147483647},
     {USHN, LGN, 1, 32768},
     {U10N, LGN, 1023, 33522175},
@@ -431,7 +402,7 @@ const SRuleRow kRuleRows[] = {
     {CHN, ULG, I(-128), 4294967295},
     {CHN, ULG, I(-127), 4294967295},
     {CHN, ULG, 127, 1},
-    {UCHN, ULG, 255, 1},
+    {UCN, ULG, 255, 1},
     {USHN, ULG, 65535, 1},
     {SHN, ULG, I(-32768), 4294967295},
     {SHN, ULG, I(-32767), 4294967295},
@@ -467,9 +438,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, ULGN, I(-1), 4261148656},
     {CHN, ULGN, I(-127), 1},
     {CHN, ULGN, I(-128), 4261148657},
-    {UCHN, ULGN, 255, 4294967295},
-    {UCHN, ULGN, 254, 4278124286},
-    {UCHN, ULGN, 1, 16843009},
+    {UCN, ULGN, 255, 4294967295},
+    {UCN, ULGN, 254, 4278124286},
+    {UCN, ULGN, 1, 16843009},
     {USHN, ULGN, 65535, 4294967295},
     {USHN, ULGN, 1, 65537},
     {SHN, ULGN, 32767, 4294967295},
@@ -500,9 +471,9 @@ const SRuleRow kRuleRows[] = {
     {CHN, FL, I(-128), F(-1.0078740119934082f)},
     {CHN, FL, 127, F(1.0f)},
     {CHN, FL, I(-127), F(-1.0f)},
-    {UCHN, FL, 200, F(0.78431374f)},
-    {UCHN, FL, 128, F(0.501960813999176f)},
-    {UCHN, FL, 255, F(1.0f)},
+    {UCN, FL, 200, F(0.78431374f)},
+    {UCN, FL, 128, F(0.501960813999176f)},
+    {UCN, FL, 255, F(1.0f)},
     {U10N, FL, 1023, F(0.01560998f)},
     {USHN, FL, 65535, F(1.0f)},
     {SHN, FL, I(-32768), F(-1.000030517578125f)},
@@ -521,14 +492,14 @@ const SRuleRow kRuleRows[] = {
     {CHN, DB, I(-127), D(-1.0)},
     {SHN, DB, I(-32768), D(-1.000030518509476)},
     {LGN, DB, I(kMin32), D(-1.0000000004656613)},
-    {UCHN, DB, 128, D(0.5019607843137255)},
-    {UCHN, DB, 255, D(1.0)},
+    {UCN, DB, 128, D(0.5019607843137255)},
+    {UCN, DB, 255, D(1.0)},
     {USHN, DB, 65535, D(1.0)},
     {ULGN, DB, 4294967295, D(1.0)},
     {U10N, DB, 1023, D(0.01560997940032044)},
     // A true division: a multiplication by the reciprocal differs here.
     {CHN, DB, I(-100), D(-0.7874015748031497)},
-    {UCHN, DB, 33, D(0.12941176470588237)},
+    {UCN, DB, 33, D(0.12941176470588237)},
     {SHN, DB, I(-32576), D(-0.9941709646900846)},
     {USHN, DB, 33, D(0.000503547722590982)},
     {LGN, DB, I(-2147482880), D(-0.9999996428377925)},
@@ -543,8 +514,8 @@ const SRuleRow kRuleRows[] = {
     {CHN, HF, I(-127), 0xBC00},
     {SHN, HF, I(-32768), 0xBC00},
     {LGN, HF, I(kMin32), 0xBC00},
-    {UCHN, HF, 128, 0x3804},
-    {UCHN, HF, 255, kHalfOne},
+    {UCN, HF, 128, 0x3804},
+    {UCN, HF, 255, kHalfOne},
     {USHN, HF, 65535, kHalfOne},
     {ULGN, HF, 4294967295, kHalfOne},
     {ULG, HF, 4294967295, kHalfInf},
@@ -672,35 +643,35 @@ TEST(ChannelConversion, RatiosEqualTheirPrintedValues) {
     double Ratio;
   };
   const SRatioRow rows[] = {
-      {UCHN, CHN, 0.4980392156862745},
+      {UCN, CHN, 0.4980392156862745},
       {USHN, CHN, 0.0019378957808804456},
       {U10N, CHN, 0.0019378957808804456},
       {SHN, CHN, 0.0038758507034516434},
       {LGN, CHN, 5.913898351562162e-08},
       {ULGN, CHN, 2.9569491750926127e-08},
-      {CHN, UCHN, 2.0078740157480315},
-      {USHN, UCHN, 0.0038910505836575876},
-      {SHN, UCHN, 0.007782219916379284},
-      {LGN, UCHN, 1.1874362831876782e-07},
-      {ULGN, UCHN, 5.937181414556033e-08},
+      {CHN, UCN, 2.0078740157480315},
+      {USHN, UCN, 0.0038910505836575876},
+      {SHN, UCN, 0.007782219916379284},
+      {LGN, UCN, 1.1874362831876782e-07},
+      {ULGN, UCN, 5.937181414556033e-08},
       {CHN, USHN, 516.0236220472441},
       {CHN, U10N, 516.0236220472441},
-      {UCHN, USHN, 257.0},
+      {UCN, USHN, 257.0},
       {SHN, USHN, 2.000030518509476},
       {LGN, USHN, 3.051711247792333e-05},
       {ULGN, USHN, 1.5258556235409006e-05},
       {CHN, SHN, 258.00787401574803},
-      {UCHN, SHN, 128.49803921568628},
+      {UCN, SHN, 128.49803921568628},
       {USHN, SHN, 0.49999237048905165},
       {LGN, SHN, 1.5258323408317903e-05},
       {ULGN, SHN, 7.629161702382649e-06},
       {CHN, LGN, 16909320.05511811},
-      {UCHN, LGN, 8421504.498039216},
+      {UCN, LGN, 8421504.498039216},
       {USHN, LGN, 32768.49999237049},
       {SHN, LGN, 65538.00003051851},
       {ULGN, LGN, 0.4999999998835847},
       {CHN, ULGN, 33818640.11811024},
-      {UCHN, ULGN, 16843009.0},
+      {UCN, ULGN, 16843009.0},
       {USHN, ULGN, 65537.0},
       {SHN, ULGN, 131076.00009155553},
       {LGN, ULGN, 2.0000000004656613},
@@ -802,7 +773,7 @@ TEST(ChannelConversion, DefaultTexels) {
   expectTexel(DefaultTexel<CH>(), 1);
   expectTexel(DefaultTexel<CHN>(), 127);
   expectTexel(DefaultTexel<UCH>(), 1);
-  expectTexel(DefaultTexel<UCHN>(), 255);
+  expectTexel(DefaultTexel<UCN>(), 255);
   expectTexel(DefaultTexel<U10>(), 1);
   expectTexel(DefaultTexel<U10N>(), 65535);
   expectTexel(DefaultTexel<SH>(), 1);

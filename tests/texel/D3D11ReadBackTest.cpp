@@ -4,6 +4,8 @@
 // requests that convert nothing, and every pair against the channel rule.
 #include "texel/D3D11ReadBack.h"
 
+#include "tests/texel/TexelTestSupport.h"
+
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
@@ -20,11 +22,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace texeltest;
 
-constexpr std::uint8_t kSentinel = 0xEE;
 constexpr std::uint8_t kPadding = 0xAB;
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 
 // A mapping of `rows` rows of `pitch` bytes each, texels packed from the
 // start of each row and the rest padding; Data lies `offset` bytes into the
@@ -53,16 +53,6 @@ struct SMappedRows {
   SMappedTexture Texture;
 };
 
-void SentinelImage(CImageData &image, SSize size, std::uint16_t format) {
-  image.Resize(size, SVectorType::FromWord(format));
-  if (image.GetByteSize() != 0)
-    std::memset(image.Pixels.get(), kSentinel, image.GetByteSize());
-}
-
-Bytes ImageBytes(const CImageData &image) {
-  return Bytes(image.Pixels.get(), image.Pixels.get() + image.GetByteSize());
-}
-
 template <class T> T ImageElement(const CImageData &image, std::size_t index) {
   T value;
   std::memcpy(&value, image.Pixels.get() + index * sizeof(T), sizeof(T));
@@ -79,14 +69,6 @@ void ReadBack(CImageData &image, std::uint8_t channelCount,
       textureType);
 }
 
-SChannelMap Tables(std::array<std::uint8_t, 4> map,
-                   std::array<std::uint8_t, 4> inverse) {
-  SChannelMap channels;
-  channels.Map = map;
-  channels.Inverse = inverse;
-  return channels;
-}
-
 // --- Read-backs as the Direct3D 11 back end builds them -------------------
 
 // The image takes the texture's size and format, the texel size is the
@@ -95,8 +77,7 @@ SChannelMap Tables(std::array<std::uint8_t, 4> map,
 // must be written.
 void ReadBackAsTheBackEnd(CImageData &image, SSize size, SVectorType format,
                           const void *mapped, std::uint32_t rowPitch) {
-  image.Resize(size, format);
-  std::memset(image.Pixels.get(), kSentinel, image.GetByteSize());
+  SentinelImage(image, size, format.ToWord());
   const SMappedTexture texture{mapped, format.GetSize(), rowPitch};
   SImageRegion region = kWhole;
   ClampRectToImage(image, region);
@@ -146,13 +127,6 @@ TEST(D3D11ReadBackTest, BackEndReadBackGivesUnpaddedTexels) {
 }
 
 // --- Values of pairs of element types --------------------------------------
-
-constexpr std::uint64_t F(float value) {
-  return std::bit_cast<std::uint32_t>(value);
-}
-constexpr std::uint64_t D(double value) {
-  return std::bit_cast<std::uint64_t>(value);
-}
 
 // One texel of one channel (direct), or of two with the value in the
 // second, which the remapped fetch brings to the image's only channel.
@@ -445,20 +419,6 @@ TEST(D3D11ReadBackTest, RequestsThatConvertNothingLeaveTheImageUntouched) {
 }
 
 // --- Every pair against the channel rule -----------------------------------
-
-// Element `index` of `in` (type s) by ConvertChannel into element `at` of
-// `out` (type d).
-void ConvertElement(std::uint32_t s, std::uint32_t d, const std::uint8_t *in,
-                    std::size_t index, std::uint8_t *out, std::size_t at) {
-  DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
-    constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-    constexpr ORV_SCALAR_TYPE Dest = decltype(destination)::value;
-    typename SScalarTypeTraits<S>::Storage value;
-    std::memcpy(&value, in + index * sizeof(value), sizeof(value));
-    const auto result = ConvertChannel<S, Dest>(value);
-    std::memcpy(out + at * sizeof(result), &result, sizeof(result));
-  });
-}
 
 // Four-channel textures of every type into four-channel images of every
 // type, direct and through Map (1, 3, 0, 2), whose Inverse (2, 0, 3, 1)

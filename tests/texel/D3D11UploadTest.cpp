@@ -19,15 +19,8 @@
 
 namespace {
 
+using namespace texeltest;
 using namespace d3d11upload;
-using Order = std::array<std::uint8_t, 4>;
-
-// A channel map whose Map is `map`, whatever it holds.
-SChannelMap WithMap(Order map) {
-  SChannelMap channels;
-  channels.Map = map;
-  return channels;
-}
 
 // Uploads the region of `image` into `rows` rows of `rowPitch` bytes filled
 // with the sentinel and returns them.
@@ -114,7 +107,7 @@ TEST(D3D11UploadTest, ChannelCountsMapsAndDefaultChannels) {
     CImageData image;
     Fill(image, {1, 1}, c.Format, c.Texel);
     EXPECT_EQ(Upload(image, c.ChannelCount, c.Destination, c.TexelSize,
-                     c.TexelSize, 1, WithMap(c.Map)),
+                     c.TexelSize, 1, Tables(c.Map)),
               c.Expected);
   }
 }
@@ -124,13 +117,13 @@ TEST(D3D11UploadTest, ChannelCountOfTheSelection) {
   // entry that counts plus one otherwise.
   EXPECT_EQ(SelectChannelMapping(SChannelMap(), 2),
             (STexelChannelSelection{ORVCM_DIRECT, 2}));
-  EXPECT_EQ(SelectChannelMapping(WithMap({1, 1, 1, 1}), 4),
+  EXPECT_EQ(SelectChannelMapping(Tables({1, 1, 1, 1}), 4),
             (STexelChannelSelection{ORVCM_REMAPPED, 2}));
-  EXPECT_EQ(SelectChannelMapping(WithMap({3, 2, 1, 0}), 1),
+  EXPECT_EQ(SelectChannelMapping(Tables({3, 2, 1, 0}), 1),
             (STexelChannelSelection{ORVCM_REMAPPED, 4}));
-  EXPECT_EQ(SelectChannelMapping(WithMap({0, 0, 0, 0}), 4),
+  EXPECT_EQ(SelectChannelMapping(Tables({0, 0, 0, 0}), 4),
             (STexelChannelSelection{ORVCM_REMAPPED, 1}));
-  EXPECT_EQ(SelectChannelMapping(WithMap({1, 0, 2, 3}), 2),
+  EXPECT_EQ(SelectChannelMapping(Tables({1, 0, 2, 3}), 2),
             (STexelChannelSelection{ORVCM_REMAPPED, 2}));
 }
 
@@ -231,20 +224,6 @@ TEST(D3D11UploadTest, RequestsThatWriteNothingLeaveTheBufferAsItWas) {
 
 // --- Every pair of element types ------------------------------------------
 
-// Element `index` of `in` (type s) by ConvertChannel into element `at` of
-// `out` (type d).
-void ConvertElement(std::uint32_t s, std::uint32_t d, const std::uint8_t *in,
-                    std::size_t index, std::uint8_t *out, std::size_t at) {
-  DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
-    constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-    constexpr ORV_SCALAR_TYPE D = decltype(destination)::value;
-    typename SScalarTypeTraits<S>::Storage value;
-    std::memcpy(&value, in + index * sizeof(value), sizeof(value));
-    const auto result = ConvertChannel<S, D>(value);
-    std::memcpy(out + at * sizeof(result), &result, sizeof(result));
-  });
-}
-
 TEST(D3D11UploadTest, EveryPairOfOneTexelIsConvertChannelThroughBothEntries) {
   std::mt19937 random(34);
   const Order permutation = {1, 3, 0, 2};
@@ -257,7 +236,7 @@ TEST(D3D11UploadTest, EveryPairOfOneTexelIsConvertChannelThroughBothEntries) {
       for (bool remapped : {false, true}) {
         SCOPED_TRACE(std::to_string(s) + " into " + std::to_string(d) +
                      (remapped ? ", remapped" : ", direct"));
-        const SChannelMap map = remapped ? WithMap(permutation) : SChannelMap();
+        const SChannelMap map = remapped ? Tables(permutation) : SChannelMap();
         Bytes expected(4 * size);
         for (std::size_t j = 0; j < 4; ++j)
           ConvertElement(s, d, values.data(), remapped ? permutation[j] : j,

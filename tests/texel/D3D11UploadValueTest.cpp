@@ -5,46 +5,16 @@
 
 #include "texel/D3D11TextureUpload.h"
 
-#include <bit>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace texeltest;
 using namespace d3d11upload;
 
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCHN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
-
-// Stored bits of an element: integers by value (cut to the element's
-// size), floats and doubles by their bit patterns, halves as written.
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-constexpr std::uint64_t I(std::int64_t v) {
-  return static_cast<std::uint64_t>(v);
-}
-
-constexpr float kInfF = std::numeric_limits<float>::infinity();
-constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
-constexpr std::int64_t kMin32 = INT32_MIN;
 // Halves by their bits.
 constexpr std::uint64_t hOne = 0x3C00, hMinusOne = 0xBC00, hHalf = 0x3800,
                         hTwo = 0x4000, hMax = 0x7BFF, hInf = 0x7C00,
@@ -69,8 +39,8 @@ const SValueRow kValues[] = {
     {CHN, I(-127), CH, I(-1)},
     {CHN, 126, CH, 0},
     {CHN, 127, CH, 1},
-    {UCHN, 254, CH, 0},
-    {UCHN, 255, CH, 1},
+    {UCN, 254, CH, 0},
+    {UCN, 255, CH, 1},
     {USH, 300, CH, 44},
     {SH, I(-129), CH, 127},
     {U10, 1023, CH, I(-1)},
@@ -113,11 +83,11 @@ const SValueRow kValues[] = {
     {CH, 127, CHN, 1},
     {CH, I(-128), CHN, I(-128)},
     {UCH, 255, CHN, I(-127)},
-    {UCHN, 255, CHN, 127},
-    {UCHN, 128, CHN, 63},
-    {UCHN, 254, CHN, 126},
-    {UCHN, 2, CHN, 0},
-    {UCHN, 3, CHN, 1},
+    {UCN, 255, CHN, 127},
+    {UCN, 128, CHN, 63},
+    {UCN, 254, CHN, 126},
+    {UCN, 2, CHN, 0},
+    {UCN, 3, CHN, 1},
     {USHN, 65535, CHN, 127},
     {USHN, 65534, CHN, 126},
     {USHN, 516, CHN, 0},
@@ -161,8 +131,8 @@ const SValueRow kValues[] = {
     {CHN, I(-127), UCH, 255},
     {CHN, I(-128), UCH, 255},
     {CHN, I(-64), UCH, 0},
-    {UCHN, 255, UCH, 1},
-    {UCHN, 254, UCH, 0},
+    {UCN, 255, UCH, 1},
+    {UCN, 254, UCH, 0},
     {USH, 257, UCH, 1},
     {USH, 65535, UCH, 255},
     {USHN, 65535, UCH, 1},
@@ -186,46 +156,46 @@ const SValueRow kValues[] = {
     {FL, F(1e19f), UCH, 0},
 
     // Into unsigned char normalised; values wrap, nothing clamps.
-    {CH, 1, UCHN, 255},
-    {CH, 2, UCHN, 254},
-    {CH, I(-1), UCHN, 1},
-    {CH, 127, UCHN, 129},
-    {CHN, 127, UCHN, 255},
-    {CHN, 64, UCHN, 128},
-    {CHN, 1, UCHN, 2},
-    {CHN, I(-1), UCHN, 254},
-    {CHN, I(-127), UCHN, 1},
-    {CHN, I(-128), UCHN, 255},
-    {UCH, 255, UCHN, 1},
-    {USH, 256, UCHN, 0},
-    {USH, 257, UCHN, 255},
-    {USHN, 65535, UCHN, 255},
-    {USHN, 65534, UCHN, 254},
-    {USHN, 32768, UCHN, 127},
-    {USHN, 257, UCHN, 1},
-    {U10N, 1023, UCHN, 3},
-    {SHN, 32767, UCHN, 255},
-    {SHN, 16384, UCHN, 127},
-    {SHN, I(-32768), UCHN, 1},
-    {LGN, 2147483647, UCHN, 255},
-    {LGN, 8421505, UCHN, 1},
-    {LGN, 8421504, UCHN, 0},
-    {ULGN, 4294967295, UCHN, 255},
-    {ULGN, 16843009, UCHN, 1},
-    {FL, F(1.0f), UCHN, 255},
-    {FL, F(0.999f), UCHN, 254},
-    {FL, F(0.5f), UCHN, 127},
-    {FL, F(0.25f), UCHN, 63},
-    {FL, F(0.004f), UCHN, 1},
-    {FL, F(0.0039f), UCHN, 0},
-    {FL, F(1.5f), UCHN, 126},
-    {FL, F(-0.5f), UCHN, 129},
-    {FL, F(-1.0f), UCHN, 1},
-    {FL, F(kNaNF), UCHN, 0},
-    {FL, F(kInfF), UCHN, 0},
-    {HF, hOne, UCHN, 255},
-    {HF, hHalf, UCHN, 127},
-    {DB, D(1.0), UCHN, 255},
+    {CH, 1, UCN, 255},
+    {CH, 2, UCN, 254},
+    {CH, I(-1), UCN, 1},
+    {CH, 127, UCN, 129},
+    {CHN, 127, UCN, 255},
+    {CHN, 64, UCN, 128},
+    {CHN, 1, UCN, 2},
+    {CHN, I(-1), UCN, 254},
+    {CHN, I(-127), UCN, 1},
+    {CHN, I(-128), UCN, 255},
+    {UCH, 255, UCN, 1},
+    {USH, 256, UCN, 0},
+    {USH, 257, UCN, 255},
+    {USHN, 65535, UCN, 255},
+    {USHN, 65534, UCN, 254},
+    {USHN, 32768, UCN, 127},
+    {USHN, 257, UCN, 1},
+    {U10N, 1023, UCN, 3},
+    {SHN, 32767, UCN, 255},
+    {SHN, 16384, UCN, 127},
+    {SHN, I(-32768), UCN, 1},
+    {LGN, 2147483647, UCN, 255},
+    {LGN, 8421505, UCN, 1},
+    {LGN, 8421504, UCN, 0},
+    {ULGN, 4294967295, UCN, 255},
+    {ULGN, 16843009, UCN, 1},
+    {FL, F(1.0f), UCN, 255},
+    {FL, F(0.999f), UCN, 254},
+    {FL, F(0.5f), UCN, 127},
+    {FL, F(0.25f), UCN, 63},
+    {FL, F(0.004f), UCN, 1},
+    {FL, F(0.0039f), UCN, 0},
+    {FL, F(1.5f), UCN, 126},
+    {FL, F(-0.5f), UCN, 129},
+    {FL, F(-1.0f), UCN, 1},
+    {FL, F(kNaNF), UCN, 0},
+    {FL, F(kInfF), UCN, 0},
+    {HF, hOne, UCN, 255},
+    {HF, hHalf, UCN, 127},
+    {DB, D(1.0), UCN, 255},
 
     // Into unsigned short and the 10-bit type, whole 16-bit words.
     {CH, I(-1), USH, 65535},
@@ -235,8 +205,8 @@ const SValueRow kValues[] = {
     {CHN, 126, USH, 0},
     {CHN, I(-127), USH, 65535},
     {CHN, I(-128), U10, 65535},
-    {UCHN, 255, USH, 1},
-    {UCHN, 254, USH, 0},
+    {UCN, 255, USH, 1},
+    {UCN, 254, USH, 0},
     {SH, I(-1), USH, 65535},
     {USHN, 65535, USH, 1},
     {USHN, 65534, USH, 0},
@@ -278,10 +248,10 @@ const SValueRow kValues[] = {
     {CHN, I(-127), USHN, 1},
     {CHN, I(-128), USHN, 65021},
     {UCH, 1, USHN, 65535},
-    {UCHN, 255, USHN, 65535},
-    {UCHN, 255, U10N, 65535},
-    {UCHN, 128, USHN, 32896},
-    {UCHN, 1, USHN, 257},
+    {UCN, 255, USHN, 65535},
+    {UCN, 255, U10N, 65535},
+    {UCN, 128, USHN, 32896},
+    {UCN, 1, USHN, 257},
     {USH, 1, USHN, 65535},
     {USH, 2, USHN, 65534},
     {U10, 1023, USHN, 64513},
@@ -323,7 +293,7 @@ const SValueRow kValues[] = {
     {CHN, 127, SH, 1},
     {CHN, I(-127), SH, I(-1)},
     {CHN, I(-128), SH, I(-1)},
-    {UCHN, 255, SH, 1},
+    {UCN, 255, SH, 1},
     {USH, 65535, SH, I(-1)},
     {USHN, 65535, SH, 1},
     {U10N, 1023, SH, 0},
@@ -352,9 +322,9 @@ const SValueRow kValues[] = {
     {CHN, I(-127), SHN, I(-32767)},
     {CHN, I(-128), SHN, 32511},
     {UCH, 255, SHN, 32513},
-    {UCHN, 255, SHN, 32767},
-    {UCHN, 128, SHN, 16447},
-    {UCHN, 1, SHN, 128},
+    {UCN, 255, SHN, 32767},
+    {UCN, 128, SHN, 16447},
+    {UCN, 1, SHN, 128},
     {USH, 1, SHN, 32767},
     {USH, 2, SHN, I(-2)},
     {USH, 65535, SHN, I(-32767)},
@@ -389,8 +359,8 @@ const SValueRow kValues[] = {
     {CHN, 126, LG, 0},
     {CHN, I(-127), LG, I(-1)},
     {CHN, I(-128), LG, I(-1)},
-    {UCHN, 255, LG, 1},
-    {UCHN, 254, LG, 0},
+    {UCN, 255, LG, 1},
+    {UCN, 254, LG, 0},
     {SHN, I(-32768), LG, I(-1)},
     {USHN, 65535, LG, 1},
     {USHN, 65534, LG, 0},
@@ -426,9 +396,9 @@ const SValueRow kValues[] = {
     {CHN, 1, LGN, 16909320},
     {CHN, I(-127), LGN, I(-2147483647)},
     {CHN, I(-128), LGN, I(kMin32)},
-    {UCHN, 255, LGN, 2147483647},
-    {UCHN, 128, LGN, 1077952575},
-    {UCHN, 1, LGN, 8421504},
+    {UCN, 255, LGN, 2147483647},
+    {UCN, 128, LGN, 1077952575},
+    {UCN, 1, LGN, 8421504},
     {USHN, 65535, LGN, 2147483647},
     {USHN, 1, LGN, 32768},
     {SHN, 32767, LGN, 2147483647},
@@ -481,9 +451,9 @@ const SValueRow kValues[] = {
     {CHN, 1, ULGN, 33818640},
     {CHN, I(-1), ULGN, 4261148656},
     {CHN, I(-127), ULGN, 1},
-    {UCHN, 255, ULGN, 4294967295},
-    {UCHN, 128, ULGN, 2155905152},
-    {UCHN, 1, ULGN, 16843009},
+    {UCN, 255, ULGN, 4294967295},
+    {UCN, 128, ULGN, 2155905152},
+    {UCN, 1, ULGN, 16843009},
     {USHN, 65535, ULGN, 4294967295},
     {USHN, 1, ULGN, 65537},
     {SHN, 32767, ULGN, 4294967295},
@@ -504,15 +474,15 @@ const SValueRow kValues[] = {
     {DB, D(-0.25), ULGN, 3221225473},
 
     // Into half, float and double.
-    {UCHN, 255, HF, hOne},
-    {UCHN, 255, FL, F(1.0f)},
-    {UCHN, 255, DB, D(1.0)},
-    {UCHN, 128, HF, 0x3804},
-    {UCHN, 128, FL, 0x3F008081},
-    {UCHN, 128, DB, D(0.5019607843137255)},
-    {UCHN, 1, HF, 0x1C04},
-    {UCHN, 1, FL, 0x3B808081},
-    {UCHN, 1, DB, D(0.00392156862745098)},
+    {UCN, 255, HF, hOne},
+    {UCN, 255, FL, F(1.0f)},
+    {UCN, 255, DB, D(1.0)},
+    {UCN, 128, HF, 0x3804},
+    {UCN, 128, FL, 0x3F008081},
+    {UCN, 128, DB, D(0.5019607843137255)},
+    {UCN, 1, HF, 0x1C04},
+    {UCN, 1, FL, 0x3B808081},
+    {UCN, 1, DB, D(0.00392156862745098)},
     {CHN, 127, HF, hOne},
     {CHN, 127, FL, F(1.0f)},
     {CHN, 127, DB, D(1.0)},

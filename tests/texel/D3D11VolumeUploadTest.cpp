@@ -15,9 +15,8 @@
 
 namespace {
 
+using namespace texeltest;
 using namespace d3d11upload;
-
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 // A volume buffer of `columns` x `rows` x `slices` texels of `texelSize`
 // bytes, filled with the sentinel, and its descriptor for one slice.
@@ -42,15 +41,9 @@ struct SVolume {
         static_cast<std::uint8_t>(type));
   }
 
-  d3d11upload::Bytes Bytes;
+  texeltest::Bytes Bytes;
   SVolumeSliceDestination Destination;
 };
-
-SChannelMap WithMap(std::array<std::uint8_t, 4> map) {
-  SChannelMap channels;
-  channels.Map = map;
-  return channels;
-}
 
 TEST(D3D11VolumeUploadTest, SliceIndexPlacesTheSliceAndSparesTheOthers) {
   std::mt19937 random(1);
@@ -106,7 +99,7 @@ TEST(D3D11VolumeUploadTest, ChannelMapsOfTheSlice) {
     CImageData image;
     Fill(image, {1, 1}, c.Format, c.Texel);
     SVolume volume(1, 1, 1, c.ForeignChannelCount);
-    volume.Upload(image, 0, UCN, c.ForeignChannelCount, WithMap(c.Map));
+    volume.Upload(image, 0, UCN, c.ForeignChannelCount, Tables(c.Map));
     EXPECT_EQ(volume.Bytes, c.Expected);
   }
 }
@@ -153,13 +146,13 @@ TEST(D3D11VolumeUploadTest, SliceZeroMatchesTheTwoDimensionalUpload) {
     const std::uint32_t texelSize =
         c.Channels * GetScalarTypeSize(c.Destination);
     SVolume volume(7, 5, 1, texelSize);
-    volume.Upload(image, 0, c.Destination, c.Channels, WithMap(c.Map),
+    volume.Upload(image, 0, c.Destination, c.Channels, Tables(c.Map),
                   region);
     Bytes texels(volume.Bytes.size(), kSentinel);
     const STexelBuffer buffer{texelSize, 7 * texelSize, texels.data()};
     CopyConvertImageRegion(
         STexelConversionRequest<STexelBuffer>{image, c.Channels, buffer,
-                                              region, WithMap(c.Map)},
+                                              region, Tables(c.Map)},
         static_cast<std::uint8_t>(c.Destination));
     EXPECT_EQ(volume.Bytes, texels);
   }

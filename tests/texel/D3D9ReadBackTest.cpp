@@ -4,6 +4,8 @@
 // whole locked surfaces read back as the device context reads them.
 #include "texel/D3D9ReadBack.h"
 
+#include "tests/texel/TexelTestSupport.h"
+
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
@@ -24,11 +26,8 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace texeltest;
 
-constexpr std::uint8_t kSentinel = 0xEE;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 const SChannelMap kBlueFirst = SChannelMap::BlueRedExchange();
 
 // A locked surface of `columns` x `rows` texels, `stride` bytes apart in
@@ -56,17 +55,6 @@ struct SSurface {
   std::uint32_t Stride;
   std::uint32_t Pitch;
 };
-
-// Sizes the image and fills every byte with kSentinel.
-void Prefill(CImageData &image, SSize size, std::uint16_t format) {
-  image.Resize(size, SVectorType::FromWord(format));
-  if (image.GetByteSize() != 0)
-    std::memset(image.Pixels.get(), kSentinel, image.GetByteSize());
-}
-
-Bytes ImageBytes(const CImageData &image) {
-  return Bytes(image.Pixels.get(), image.Pixels.get() + image.GetByteSize());
-}
 
 void Read(CImageData &image, std::uint8_t channelCount,
           const SForeignTexelBuffer &buffer, const SChannelMap &maps,
@@ -111,7 +99,7 @@ TEST(D3D9ReadBackTest, RequestsThatConvertNothingLeaveTheImage) {
       for (std::size_t i = 0; i < surface.Size; ++i)
         surface.Bits[i] = static_cast<std::uint8_t>(i + 1);
       CImageData image;
-      Prefill(image, {3, 2}, c.ImageFormat);
+      SentinelImage(image, {3, 2}, c.ImageFormat);
       if (c.ImageTypeOverride != 0)
         image.Format.ScalarType = c.ImageTypeOverride;
       const Bytes before = ImageBytes(image);
@@ -150,7 +138,7 @@ TEST(D3D9ReadBackTest, ImageTakesOnlyTheChannelsBothSidesHave) {
     for (std::size_t i = 0; i < surface.Size; ++i)
       surface.Bits[i] = static_cast<std::uint8_t>(i + 1);
     CImageData image;
-    Prefill(image, {2, 1}, c.ImageFormat);
+    SentinelImage(image, {2, 1}, c.ImageFormat);
     Read(image, source.EntrySet, surface.Buffer(source.GetSize()), c.Maps,
          c.SourceFormat);
     EXPECT_EQ(ImageBytes(image), c.Expected);
@@ -175,7 +163,7 @@ TEST(D3D9ReadBackTest, X8R8G8B8CopiesThreeBytesOfEveryFour) {
         texel[3] = 0x99;
     }
   CImageData image;
-  Prefill(image, {kWidth, kHeight}, 0x0303);
+  SentinelImage(image, {kWidth, kHeight}, 0x0303);
   Read(image, 3, surface.Buffer(3), kBlueFirst, 0x0303);
   Bytes expected;
   for (std::uint32_t y = 0; y < kHeight; ++y)
@@ -190,7 +178,7 @@ TEST(D3D9ReadBackTest, A8R8G8B8TexelArrivesRedFirst) {
   SSurface surface(1, 1, 4, 4, 4);
   std::memcpy(surface.Bits.get(), "\x10\x20\x30\x40", 4);
   CImageData image;
-  Prefill(image, {1, 1}, 0x0403);
+  SentinelImage(image, {1, 1}, 0x0403);
   Read(image, 4, surface.Buffer(4), kBlueFirst, 0x0403);
   EXPECT_EQ(ImageBytes(image), (Bytes{0x30, 0x20, 0x10, 0x40}));
 }
@@ -205,8 +193,8 @@ TEST(D3D9ReadBackTest, MapsBeyondTheSourceChannelsGiveTheDirectTexels) {
   for (std::uint16_t imageFormat : {0x020F, 0x0409, 0x0303}) {
     SCOPED_TRACE(imageFormat);
     CImageData direct, remapped;
-    Prefill(direct, {3, 2}, imageFormat);
-    Prefill(remapped, {3, 2}, imageFormat);
+    SentinelImage(direct, {3, 2}, imageFormat);
+    SentinelImage(remapped, {3, 2}, imageFormat);
     Read(direct, 2, surface.Buffer(4), {}, 0x0209);
     Read(remapped, 2, surface.Buffer(4), beyond, 0x0209);
     EXPECT_EQ(ImageBytes(remapped), ImageBytes(direct));
@@ -215,10 +203,6 @@ TEST(D3D9ReadBackTest, MapsBeyondTheSourceChannelsGiveTheDirectTexels) {
 }
 
 // --- Channel values ------------------------------------------------------
-
-constexpr std::uint64_t F(float value) { return std::bit_cast<std::uint32_t>(value); }
-constexpr std::uint64_t D(double value) { return std::bit_cast<std::uint64_t>(value); }
-constexpr std::uint64_t I(std::int64_t value) { return static_cast<std::uint64_t>(value); }
 
 struct SValueCase {
   std::uint8_t Source;
@@ -239,7 +223,8 @@ std::array<std::uint64_t, 2> ReadValue(std::uint8_t source,
     SSurface surface(1, 1, size, size, size);
     std::memcpy(surface.Bits.get(), &value, size);
     CImageData image;
-    Prefill(image, {1, 1}, static_cast<std::uint16_t>(0x0100 | destination));
+    SentinelImage(image, {1, 1},
+                  static_cast<std::uint16_t>(0x0100 | destination));
     Read(image, 1, surface.Buffer(size), variants[v], source);
     std::memcpy(&results[v], image.Pixels.get(), image.GetByteSize());
   }
@@ -479,7 +464,7 @@ TEST(D3D9ReadBackConversionTest, EveryPairAndVariantIsTheChannelRule) {
                         surface.Texel(x, y));
 
           CImageData image;
-          Prefill(image, g.Image, static_cast<std::uint16_t>(0x0400 | d));
+          SentinelImage(image, g.Image, static_cast<std::uint16_t>(0x0400 | d));
           Bytes expected = ImageBytes(image);
           DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
             constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
@@ -616,7 +601,7 @@ TEST(D3D9ReadBackSurfaceTest, CopySizeAboveTheStrideStaysInsideTheTexel) {
                          kA2B10G10R10);
     } else {
       // The same surface into an image of another type.
-      Prefill(image, {kWidth, kHeight}, imageFormat);
+      SentinelImage(image, {kWidth, kHeight}, imageFormat);
       Read(image, 3, {surface.Bits.get(), 6, 4, surface.Pitch}, {}, 0x0305);
     }
     for (std::uint32_t y = 0; y < kHeight; ++y)

@@ -6,6 +6,7 @@
 #include "texel/D3D9TextureUpload.h"
 
 #include "tests/texel/D3D9UploadPerTexel.h"
+#include "tests/texel/TexelTestSupport.h"
 
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
@@ -26,69 +27,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Order = std::array<std::uint8_t, 4>;
+using namespace texeltest;
 
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
-
-constexpr std::uint8_t kSentinel = 0xCD;
 constexpr std::uint8_t kAlpha = 255; // the default alpha of 8-bit texels
 constexpr std::uint32_t kPadding = 5; // bytes between a row's texels and Pitch
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 const SChannelMap kBlueRed = SChannelMap::BlueRedExchange();
-
-template <class T> Bytes AsBytes(std::initializer_list<T> values) {
-  Bytes bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), std::data(values), bytes.size());
-  return bytes;
-}
-
-Bytes RandomBytes(std::mt19937 &random, std::size_t count) {
-  Bytes bytes(count);
-  for (std::uint8_t &byte : bytes)
-    byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-// A map with these tables, whatever they hold.
-SChannelMap Tables(Order map) {
-  SChannelMap channels;
-  channels.Map = map;
-  return channels;
-}
-
-void Fill(CImageData &image, SSize size, SVectorType format,
-          const Bytes &bytes) {
-  image.Resize(size, format);
-  ASSERT_EQ(image.GetByteSize(), bytes.size());
-  if (!bytes.empty())
-    std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-}
-
-// An image of `size` whose texels all hold `texel`.
-void FillRepeated(CImageData &image, SSize size, std::uint16_t format,
-                  const Bytes &texel) {
-  Bytes bytes;
-  for (std::uint32_t i = 0; i < size.Width * size.Height; ++i)
-    bytes.insert(bytes.end(), texel.begin(), texel.end());
-  Fill(image, size, SVectorType::FromWord(format), bytes);
-}
 
 // A locked level of `columns` x `rows` texels of `texelSize` bytes whose
 // rows lie `pitch` bytes apart (by default kPadding more than the texels),
@@ -143,8 +86,8 @@ TEST(D3D9UploadTest, EmptyRequestsAndUnknownTypesLeaveTheLevel) {
     bool NegativePitch = false;
     bool WiderThanItsPixels = false;
   };
-  // Three-channel images take the blue-first expansion, four-channel ones
-  // the template's loops.
+  // Three-channel images take the template's byte shuffle, four-channel
+  // ones its blue-red exchange.
   const SCase cases[] = {
       {"height 0", 0x0403, UCN, {0, 0, 3, 0}},
       {"width 0", 0x0403, UCN, {0, 0, 0, 2}},
@@ -354,19 +297,6 @@ TEST(D3D9UploadTest, TexelsThroughTheChannelMaps) {
 
 // --- Element values through the entry -------------------------------------
 
-constexpr std::uint64_t I(std::int64_t v) {
-  return static_cast<std::uint64_t>(v);
-}
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-constexpr float kInfF = std::numeric_limits<float>::infinity();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kMin32 = INT32_MIN;
-constexpr std::uint64_t kNaNF = 0x7FC00000;          // quiet float NaN
-constexpr std::uint64_t kNaN = 0x7FF8000000000000;   // quiet double NaN
-constexpr std::uint64_t kHalfNaN = 0x7E00;
-
 struct SValueRow {
   ORV_SCALAR_TYPE Image;
   std::uint64_t Value; // stored bits, cut to the element size
@@ -469,8 +399,8 @@ const SValueRow kValueRows[] = {
     {FL, F(0x1p32f), ULG, 0},
     {DB, D(0x1p32 + 5), LG, I(kMin32)},
     {DB, D(0x1p32 + 5), ULG, 5},
-    {FL, kNaNF, LG, I(kMin32)},
-    {DB, kNaN, ULG, 0},
+    {FL, F(kNaNF), LG, I(kMin32)},
+    {DB, D(kNaN), ULG, 0},
     {HF, 0xFC00, LG, I(kMin32)},
     {DB, D(kInf), ULG, 0},
     {HF, 0x7BFF, LG, 65504},
@@ -481,7 +411,7 @@ const SValueRow kValueRows[] = {
     {FL, F(1.0f), LGN, 2147483647},
     {FL, F(-1.0f), LGN, I(-2147483647)},
     {FL, F(1.5f), LGN, I(kMin32)},
-    {FL, kNaNF, LGN, I(kMin32)},
+    {FL, F(kNaNF), LGN, I(kMin32)},
     {FL, F(-kInfF), LGN, I(kMin32)},
     {CH, 1, LGN, 2147483647},
     {CH, I(-1), LGN, I(-2147483647)},
@@ -544,7 +474,7 @@ const SValueRow kValueRows[] = {
     {FL, F(-0.0f), HF, 0x8000},
     {FL, F(3e-8f), HF, 0x0001},
     {FL, F(1e-8f), HF, 0x0000},
-    {FL, kNaNF, HF, 0x7E00},
+    {FL, F(kNaNF), HF, 0x7E00},
     {FL, 0x7F800001, HF, 0x7C01},
     {FL, F(-kInfF), HF, 0xFC00},
     {FL, F(0.1f), HF, 0x2E66},
@@ -570,7 +500,7 @@ const SValueRow kValueRows[] = {
     {DB, D(1e39), FL, F(kInfF)},
     {DB, D(-1e39), FL, F(-kInfF)},
     {DB, D(0.1), FL, F(0.1f)},
-    {DB, kNaN, FL, kNaNF},
+    {DB, D(kNaN), FL, F(kNaNF)},
     // Into double.
     {LG, I(kMin32), DB, D(-2147483648.0)},
     {ULG, 4294967295, DB, D(4294967295.0)},
@@ -608,20 +538,6 @@ TEST(D3D9UploadTest, ElementValuesThroughTheEntry) {
 }
 
 // --- Every pair, and the row loops against the per-texel loop -------------
-
-// Element `index` of `in` (type s) by ConvertChannel into element `at` of
-// `out` (type d).
-void ConvertElement(std::uint32_t s, std::uint32_t d, const std::uint8_t *in,
-                    std::size_t index, std::uint8_t *out, std::size_t at) {
-  DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
-    constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-    constexpr ORV_SCALAR_TYPE D = decltype(destination)::value;
-    typename SScalarTypeTraits<S>::Storage value;
-    std::memcpy(&value, in + index * sizeof(value), sizeof(value));
-    const auto result = ConvertChannel<S, D>(value);
-    std::memcpy(out + at * sizeof(result), &result, sizeof(result));
-  });
-}
 
 TEST(D3D9UploadTest, EveryPairOfOneTexelIsConvertChannel) {
   std::mt19937 random(36);

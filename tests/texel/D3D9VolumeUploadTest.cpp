@@ -4,6 +4,8 @@
 // volumes filled slice by slice, and slices or texels too large for the box.
 #include "texel/D3D9VolumeUpload.h"
 
+#include "tests/texel/TexelTestSupport.h"
+
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
@@ -23,64 +25,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
-
-constexpr std::uint8_t kSentinel = 0xCD;
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
-
-template <class T> Bytes AsBytes(std::initializer_list<T> values) {
-  Bytes bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), std::data(values), bytes.size());
-  return bytes;
-}
-
-// A map with these tables, whatever they hold.
-SChannelMap Tables(std::array<std::uint8_t, 4> map) {
-  SChannelMap channels;
-  channels.Map = map;
-  return channels;
-}
-
-Bytes RandomBytes(std::mt19937 &random, std::size_t count) {
-  Bytes bytes(count);
-  for (std::uint8_t &byte : bytes)
-    byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-// An image of `size` texels whose buffer is `bytes`, or whose every texel
-// is `bytes` when that is one texel.
-void Fill(CImageData &image, SSize size, std::uint16_t format,
-          const Bytes &bytes) {
-  image.Resize(size, SVectorType::FromWord(format));
-  const std::size_t texel = image.Format.GetSize();
-  if (bytes.size() == image.GetByteSize()) {
-    if (!bytes.empty())
-      std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-    return;
-  }
-  ASSERT_EQ(bytes.size(), texel);
-  for (std::size_t at = 0; at < image.GetByteSize(); at += texel)
-    std::memcpy(image.Pixels.get() + at, bytes.data(), texel);
-}
+using namespace texeltest;
 
 // A locked box as the staging volume's lock returns it: Depth slices of
 // Rows rows of RowPitch bytes plus SlicePadding bytes, exactly as large as
@@ -207,7 +152,7 @@ TEST(D3D9VolumeUploadTest, EntryWritesTheRoutedTexelsOfItsSliceOnly) {
   for (const SEntryCase &c : cases) {
     SCOPED_TRACE(c.Name);
     CImageData image;
-    Fill(image, {2, 2}, c.ImageFormat, c.ImageTexel);
+    FillRepeated(image, {2, 2}, c.ImageFormat, c.ImageTexel);
     SBox box(2 * c.TexelSize + 3, 2, 5, 3);
     Upload(image, box.Slice(c.TexelSize, 1), c.DestinationType, c.ChannelCount,
            c.Map, c.Region);
@@ -245,19 +190,8 @@ TEST(D3D9VolumeUploadTest, TenBitDestinationsGiveTheSixteenBitBytes) {
 
 // --- Element values through the entry -------------------------------------
 
-constexpr std::uint64_t I(std::int64_t v) { return static_cast<std::uint64_t>(v); }
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-constexpr float kInfF = std::numeric_limits<float>::infinity();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double k2p31 = 2147483648.0;
 constexpr double k2p32 = 4294967296.0;
-constexpr std::int64_t kMin32 = INT32_MIN;
-constexpr std::uint64_t kNaNF = 0x7FC00000; // quiet float NaN
-constexpr std::uint64_t kNaN = 0x7FF8000000000000; // quiet double NaN
-constexpr std::uint64_t kHalfNaN = 0x7E00;
-constexpr std::uint64_t kHalfInf = 0x7C00, kHalfMinusInf = 0xFC00;
 
 struct SValueRow {
   ORV_SCALAR_TYPE Image;
@@ -300,7 +234,7 @@ const SValueRow kValueRows[] = {
     {DB, D(-(k2p31 + 1)), UCH, 0xFF},
     {DB, D(1e20), CH, 0},
     {DB, D(1e20), UCH, 0},
-    {FL, kNaNF, CH, 0},
+    {FL, F(kNaNF), CH, 0},
     {DB, D(-kInf), UCH, 0},
 
     // Normalised bytes.
@@ -368,9 +302,9 @@ const SValueRow kValueRows[] = {
     {HF, 0x3C00, CHN, 127},
     {HF, 0x3C00, UCN, 255},
     {HF, kHalfNaN, CHN, 0},
-    {HF, kHalfMinusInf, UCN, 0},
+    {HF, kHalfNegInf, UCN, 0},
     {FL, F(kInfF), CHN, 0},
-    {DB, kNaN, UCN, 0},
+    {DB, D(kNaN), UCN, 0},
     {DB, D(33554433.0), CHN, 0},
     {DB, D(33554433.0), UCN, 255},
     {DB, D(4e16), UCN, 0},
@@ -416,7 +350,7 @@ const SValueRow kValueRows[] = {
     {HF, 0xFBFF, SH, 32},
     {HF, kHalfNaN, USHN, 0},
     {FL, F(-kInfF), SHN, 0},
-    {DB, kNaN, SH, 0},
+    {DB, D(kNaN), SH, 0},
     {DB, D(1e300), USH, 0},
 
     // Plain 32 bits.
@@ -454,9 +388,9 @@ const SValueRow kValueRows[] = {
     {FL, F(4294967296.0f), ULG, 0},
     {DB, D(k2p32 + 5), LG, 0x80000000},
     {DB, D(k2p32 + 5), ULG, 5},
-    {FL, kNaNF, LG, 0x80000000},
+    {FL, F(kNaNF), LG, 0x80000000},
     {DB, D(kInf), LG, 0x80000000},
-    {HF, kHalfMinusInf, LG, 0x80000000},
+    {HF, kHalfNegInf, LG, 0x80000000},
     {HF, kHalfNaN, ULG, 0},
     {DB, D(-kInf), ULG, 0},
     {HF, 0x7BFF, LG, 65504},
@@ -468,7 +402,7 @@ const SValueRow kValueRows[] = {
     {FL, F(1.0f), LGN, 2147483647},
     {FL, F(-1.0f), LGN, I(-2147483647) & 0xFFFFFFFF},
     {FL, F(1.5f), LGN, 0x80000000},
-    {FL, kNaNF, LGN, 0x80000000},
+    {FL, F(kNaNF), LGN, 0x80000000},
     {FL, F(kInfF), LGN, 0x80000000},
     {FL, F(-kInfF), LGN, 0x80000000},
     {CH, 1, LGN, 2147483647},
@@ -494,7 +428,7 @@ const SValueRow kValueRows[] = {
     {FL, F(1.0f), ULGN, 4294967295u},
     {FL, F(-1.0f), ULGN, 1},
     {FL, F(2.0f), ULGN, 4294967294u},
-    {FL, kNaNF, ULGN, 0},
+    {FL, F(kNaNF), ULGN, 0},
     {FL, F(kInfF), ULGN, 0},
     {FL, F(-kInfF), ULGN, 0},
     {FL, F(3e9f), ULGN, 0},
@@ -582,7 +516,7 @@ const SValueRow kValueRows[] = {
     {HF, 0x8000, FL, F(-0.0f)},
     {HF, 0x0001, FL, F(0x1p-24f)},
     {HF, kHalfInf, FL, F(kInfF)},
-    {HF, kHalfMinusInf, FL, F(-kInfF)},
+    {HF, kHalfNegInf, FL, F(-kInfF)},
     {HF, 0xFE01, FL, 0xFFC02000},
     {FL, 0x7F800001, FL, 0x7F800001}, // signalling: bit for bit
     {FL, 0xFFC00123, FL, 0xFFC00123},
@@ -591,7 +525,7 @@ const SValueRow kValueRows[] = {
     {DB, D(0.1), FL, 0x3DCCCCCD},
     {DB, 0x7FF0000000000001, FL, 0x7FC00000}, // quietened
     {DB, 0xFFF4000000000000, FL, 0xFFE00000},
-    {DB, kNaN, FL, kNaNF},
+    {DB, D(kNaN), FL, F(kNaNF)},
 
     // Double.
     {LG, I(kMin32), DB, D(-2147483648.0)},
@@ -608,12 +542,12 @@ const SValueRow kValueRows[] = {
     {HF, 0x3C00, DB, D(1.0)},
     {HF, 0x0001, DB, D(0x1p-24)},
     {HF, kHalfInf, DB, D(kInf)},
-    {HF, kHalfMinusInf, DB, D(-kInf)},
+    {HF, kHalfNegInf, DB, D(-kInf)},
     {HF, 0xFE01, DB, 0xFFF8040000000000},
     {HF, 0x7C01, DB, 0x7FF8040000000000}, // quietened
     {FL, F(-kInfF), DB, D(-kInf)},
     {FL, 0x7F800001, DB, 0x7FF8000020000000}, // quietened
-    {FL, kNaNF, DB, kNaN},
+    {FL, F(kNaNF), DB, D(kNaN)},
     {DB, 0x7FF0000000000001, DB, 0x7FF0000000000001},
     {DB, D(-0.0), DB, D(-0.0)},
 };
@@ -646,20 +580,6 @@ TEST(D3D9VolumeUploadTest, ElementValuesThroughTheEntry) {
 }
 
 // --- Wiring ------------------------------------------------------------------
-
-// Element `index` of `in` (type s) by ConvertChannel into element `at` of
-// `out` (type d).
-void ConvertElement(std::uint32_t s, std::uint32_t d, const std::uint8_t *in,
-                    std::size_t index, std::uint8_t *out, std::size_t at) {
-  DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
-    constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-    constexpr ORV_SCALAR_TYPE D = decltype(destination)::value;
-    typename SScalarTypeTraits<S>::Storage value;
-    std::memcpy(&value, in + index * sizeof(value), sizeof(value));
-    const auto result = ConvertChannel<S, D>(value);
-    std::memcpy(out + at * sizeof(result), &result, sizeof(result));
-  });
-}
 
 TEST(D3D9VolumeUploadTest, EveryPairOfOneTexelIsConvertChannel) {
   std::mt19937 random(6);
@@ -762,7 +682,7 @@ TEST(D3D9VolumeUploadTest, LargerSliceWritesOnlyItsOwnSlice) {
   // An 8 x 8 x 2 box without padding, so that a texel past a slice is
   // either the other slice's or outside the buffer.
   CImageData image;
-  Fill(image, {16, 16}, 0x0403, {1, 2, 3, 4});
+  FillRepeated(image, {16, 16}, 0x0403, {1, 2, 3, 4});
   for (std::uint32_t index : {0u, 1u}) {
     SCOPED_TRACE("slice " + std::to_string(index));
     SBox box(8 * 4, 8, 0, 2);
@@ -782,7 +702,7 @@ TEST(D3D9VolumeUploadTest, WideTexelsStayInsideTheirRowsAndSlice) {
   // hold 4-byte texels: 5 texels of 6 bytes fit in a row pitch of 32.
   CImageData image;
   const Bytes texel = AsBytes<std::uint16_t>({0x1111, 0x2222, 0x3333});
-  Fill(image, {8, 3}, 0x0309, texel);
+  FillRepeated(image, {8, 3}, 0x0309, texel);
   SBox box(8 * 4, 3, 0, 2);
   Upload(image, box.Slice(6, 1), USHN, 3, SChannelMap());
   Bytes expected(box.Bytes.size(), kSentinel);
@@ -811,7 +731,7 @@ TEST(D3D9VolumeUploadTest, DescriptorsThatHoldNoTexelWriteNothing) {
       {"no data", 4, 16, 32, true},
   };
   CImageData image;
-  Fill(image, {2, 2}, 0x0403, {1, 2, 3, 4});
+  FillRepeated(image, {2, 2}, 0x0403, {1, 2, 3, 4});
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
     SBox box(16, 2, 0, 2);

@@ -16,38 +16,8 @@
 
 namespace {
 
+using namespace texeltest;
 using namespace freeimagetest;
-
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
-
-template <class T> Bytes AsBytes(std::initializer_list<T> values) {
-  Bytes bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), std::data(values), bytes.size());
-  return bytes;
-}
-
-// A map with these tables, whatever they hold.
-SChannelMap Tables(std::array<std::uint8_t, 4> map) {
-  SChannelMap channels;
-  channels.Map = map;
-  return channels;
-}
 
 struct SBitmapCase {
   const char *Name;
@@ -180,16 +150,6 @@ TEST(FreeImageExportTest, TargetBeyondTheBitmapIsClippedToIt) {
 }
 
 // --- Element values through the entry -------------------------------------
-
-constexpr std::uint64_t I(std::int64_t v) { return static_cast<std::uint64_t>(v); }
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr float kInfF = std::numeric_limits<float>::infinity();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kMin32 = INT32_MIN;
 
 struct SValueRow {
   ORV_SCALAR_TYPE Image;

@@ -16,22 +16,8 @@
 
 namespace {
 
+using namespace texeltest;
 using namespace freeimagetest;
-
-template <class T> Bytes AsBytes(std::initializer_list<T> values) {
-  Bytes bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), std::data(values), bytes.size());
-  return bytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes &part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-constexpr std::uint8_t kSentinel = 0xEE;
 
 TEST(FreeImageImportTest, TwentyFourBitRowsTopDownRedFirst) {
   const Bitmap bitmap = Allocate(FIT_BITMAP, 2, 2, 24);
@@ -182,10 +168,6 @@ TEST(FreeImageImportTest, ThreeComponentsLeaveTheFourthChannel) {
 
 // --- The loops into the other element types --------------------------------
 
-constexpr std::uint64_t I(std::int64_t v) { return static_cast<std::uint64_t>(v); }
-constexpr std::uint64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-constexpr std::uint64_t D(double v) { return std::bit_cast<std::uint64_t>(v); }
-
 Bytes Red8(std::uint8_t red) { return {0, 0, red, 0}; }
 Bytes U16(std::uint16_t v) { return AsBytes<std::uint16_t>({v, 0, 0, 0}); }
 Bytes I16(std::int16_t v) { return AsBytes<std::int16_t>({v}); }
@@ -193,25 +175,6 @@ Bytes U32(std::uint32_t v) { return AsBytes<std::uint32_t>({v}); }
 Bytes I32(std::int32_t v) { return AsBytes<std::int32_t>({v}); }
 Bytes Fl(float v) { return AsBytes<float>({v}); }
 Bytes Db(double v) { return AsBytes<double>({v}); }
-
-constexpr ORV_SCALAR_TYPE CH = ORVST_CHAR;
-constexpr ORV_SCALAR_TYPE CHN = ORVST_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE UCH = ORVST_UNSIGNED_CHAR;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
-constexpr ORV_SCALAR_TYPE U10 = ORVST_UNSIGNED_INT_10BIT;
-constexpr ORV_SCALAR_TYPE U10N = ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE SH = ORVST_SHORT;
-constexpr ORV_SCALAR_TYPE SHN = ORVST_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE USH = ORVST_UNSIGNED_SHORT;
-constexpr ORV_SCALAR_TYPE USHN = ORVST_UNSIGNED_SHORT_NORMALIZED;
-constexpr ORV_SCALAR_TYPE LG = ORVST_LONG;
-constexpr ORV_SCALAR_TYPE LGN = ORVST_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE ULG = ORVST_UNSIGNED_LONG;
-constexpr ORV_SCALAR_TYPE ULGN = ORVST_UNSIGNED_LONG_NORMALIZED;
-constexpr ORV_SCALAR_TYPE HF = ORVST_HALF;
-constexpr ORV_SCALAR_TYPE FL = ORVST_FLOAT;
-constexpr ORV_SCALAR_TYPE DB = ORVST_DOUBLE;
-constexpr std::int64_t kMin32 = INT32_MIN;
 
 struct SLoopRow {
   ORV_SCANLINE_LAYOUT Layout;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace texeltest;
 using namespace freeimagetest;
 
 // The image file output's map for 8-bit bitmaps: built from (2, 1, 0, 3)

@@ -1,8 +1,10 @@
-// FreeImageTestSupport.h: bitmaps that unload themselves, image data from
-// bytes, and the export and import as the image file output and loader
-// drive them, for the FreeImage instance tests.
+// FreeImageTestSupport.h: bitmaps that unload themselves, and the export
+// and import as the image file output and loader drive them, for the
+// FreeImage instance tests.
 #ifndef GV_TESTS_TEXEL_FREEIMAGETESTSUPPORT_H
 #define GV_TESTS_TEXEL_FREEIMAGETESTSUPPORT_H
+
+#include "tests/texel/TexelTestSupport.h"
 
 #include "image/ImageData.h"
 #include "texel/FreeImageExport.h"
@@ -19,7 +21,7 @@
 
 namespace freeimagetest {
 
-using Bytes = std::vector<std::uint8_t>;
+using texeltest::Bytes;
 
 struct SUnload {
   void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
@@ -45,24 +47,12 @@ inline void SetScanLine(FIBITMAP *bitmap, std::uint32_t line,
               bytes.data(), bytes.size());
 }
 
-inline void Fill(CImageData &image, SSize size, std::uint16_t format,
-                 const Bytes &bytes) {
-  image.Resize(size, SVectorType::FromWord(format));
-  ASSERT_EQ(image.GetByteSize(), bytes.size());
-  if (!bytes.empty())
-    std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-}
-
-inline Bytes ImageBytes(const CImageData &image) {
-  return Bytes(image.Pixels.get(), image.Pixels.get() + image.GetByteSize());
-}
-
 // The export as the image file output runs it: the whole image into a
 // bitmap of the image's size, ChannelCount channels of foreignType.
 inline void Export(const CImageData &image, FIBITMAP *bitmap,
                    std::uint8_t foreignType, std::uint8_t channelCount,
                    const SChannelMap &map,
-                   SImageRegion region = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}) {
+                   SImageRegion region = texeltest::kWhole) {
   ClampRectToImage(image, region);
   const SFreeImageTarget target{
       bitmap, channelCount * GetScalarTypeSize(foreignType),
@@ -82,13 +72,12 @@ inline void Import8(CImageData &image, FIBITMAP *bitmap) {
   for (std::uint32_t y = 0; y < height; ++y)
     rows.push_back(FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
   const SScanlineTable table{rows, height};
-  const SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
   if (FreeImage_GetBPP(bitmap) == 24) {
     image.Resize({width, height}, SVectorType::FromWord(0x0303));
-    ReadFreeImageBGR8(image, table, region);
+    ReadFreeImageBGR8(image, table, texeltest::kWhole);
   } else {
     image.Resize({width, height}, SVectorType::FromWord(0x0403));
-    ReadFreeImageBGRA8(image, table, region);
+    ReadFreeImageBGRA8(image, table, texeltest::kWhole);
   }
 }
 

@@ -4,6 +4,7 @@
 // requests that convert nothing; every case through the row loops and the
 // per-texel loop.
 #include "tests/texel/PitchedTexels.h"
+#include "tests/texel/TexelTestSupport.h"
 
 #include "image/ImageData.h"
 #include "texel/ScalarTypeConversionMatrix.h"
@@ -18,39 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint8_t kSentinel = 0xEE;
-
-// Image data of the given size and format word holding `bytes`.
-void Fill(CImageData &image, SSize size, std::uint16_t format,
-          const Bytes &bytes) {
-  image.Resize(size, SVectorType::FromWord(format));
-  ASSERT_EQ(image.GetByteSize(), bytes.size());
-  if (!bytes.empty())
-    std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-}
-
-Bytes ImageBytes(const CImageData &image) {
-  return Bytes(image.Pixels.get(), image.Pixels.get() + image.GetByteSize());
-}
-
-template <class T> Bytes AsBytes(std::initializer_list<T> values) {
-  Bytes bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), std::data(values), bytes.size());
-  return bytes;
-}
-
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
-
-// A channel map with the given tables, whatever they hold.
-SChannelMap Tables(std::array<std::uint8_t, 4> map,
-                   std::array<std::uint8_t, 4> inverse) {
-  SChannelMap channels;
-  channels.Map = map;
-  channels.Inverse = inverse;
-  return channels;
-}
+using namespace texeltest;
 
 // --- Channel maps and their selection ------------------------------------
 
@@ -133,8 +102,6 @@ struct SExportCase {
   std::uint32_t TexelSize;
   Bytes Expected; // the foreign texel
 };
-
-constexpr std::uint8_t UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 TEST(TexelExportFrameTest, DefaultsAndChannelMaps) {
   const SExportCase cases[] = {

@@ -3,6 +3,7 @@
 // give the per-texel loop's bytes for every pair over texel layouts that
 // take each of their paths.
 #include "tests/texel/PitchedTexels.h"
+#include "tests/texel/TexelTestSupport.h"
 
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
@@ -18,42 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Order = std::array<std::uint8_t, 4>;
-
-const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
-
-Bytes RandomBytes(std::mt19937 &random, std::size_t count) {
-  Bytes bytes(count);
-  for (std::uint8_t &byte : bytes)
-    byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-void FillImage(CImageData &image, SSize size, SVectorType format,
-               const Bytes &bytes) {
-  image.Resize(size, format);
-  ASSERT_EQ(image.GetByteSize(), bytes.size());
-  std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-}
-
-Bytes ImageBytes(const CImageData &image) {
-  return Bytes(image.Pixels.get(), image.Pixels.get() + image.GetByteSize());
-}
-
-// Element `index` of `in` (type s) by ConvertChannel into element `at` of
-// `out` (type d).
-void ConvertElement(std::uint32_t s, std::uint32_t d, const std::uint8_t *in,
-                    std::size_t index, std::uint8_t *out, std::size_t at) {
-  DispatchScalarTypePair(s, d, [&](auto source, auto destination) {
-    constexpr ORV_SCALAR_TYPE S = decltype(source)::value;
-    constexpr ORV_SCALAR_TYPE D = decltype(destination)::value;
-    typename SScalarTypeTraits<S>::Storage value;
-    std::memcpy(&value, in + index * sizeof(value), sizeof(value));
-    const auto result = ConvertChannel<S, D>(value);
-    std::memcpy(out + at * sizeof(result), &result, sizeof(result));
-  });
-}
+using namespace texeltest;
 
 TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
   std::mt19937 random(12);
@@ -74,7 +40,7 @@ TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
           // Export: image type s, foreign type d; foreign j from image
           // channel Map[j].
           CImageData image;
-          FillImage(image, {1, 1}, SVectorType(s, 4), values);
+          Fill(image, {1, 1}, SVectorType(s, 4), values);
           SPitchedBuffer<ORVTD_EXPORT> target(1, 1, 4 * dSize, 4 * dSize,
                                               4 * dSize);
           CopyConvertPitched(STexelConversionRequest<SPitchedTarget>{
@@ -92,7 +58,7 @@ TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
                                               4 * sSize);
           source.Bytes = values;
           source.Texels.Data = source.Bytes.data();
-          FillImage(image, {1, 1}, SVectorType(d, 4), Bytes(4 * dSize, 0));
+          Fill(image, {1, 1}, SVectorType(d, 4), Bytes(4 * dSize, 0));
           CopyConvertPitched(STexelConversionRequest<SPitchedSource>{
                                  image, 4, source.Texels, kWhole, map},
                              static_cast<std::uint8_t>(s), perTexel);
@@ -185,7 +151,7 @@ TEST(TexelConversionWiringTest, RowLoopsGiveThePerTexelBytesForEveryPair) {
 
         // Export: image type s into foreign type d.
         CImageData image;
-        FillImage(image, {kColumns, kRows}, format, imageBytes);
+        Fill(image, {kColumns, kRows}, format, imageBytes);
         auto rows = MakeBuffer<ORVTD_EXPORT>(layout, GetScalarTypeSize(d),
                                              random);
         auto perTexel = rows;
@@ -201,7 +167,7 @@ TEST(TexelConversionWiringTest, RowLoopsGiveThePerTexelBytesForEveryPair) {
         const auto source = MakeBuffer<ORVTD_IMPORT>(
             layout, GetScalarTypeSize(d), random);
         CImageData perTexelImage;
-        FillImage(perTexelImage, {kColumns, kRows}, format, imageBytes);
+        Fill(perTexelImage, {kColumns, kRows}, format, imageBytes);
         for (CImageData *target : {&image, &perTexelImage})
           CopyConvertPitched(
               STexelConversionRequest<SPitchedSource>{
@@ -227,8 +193,8 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
         const Bytes imageBytes = RandomBytes(
             random, std::size_t{kColumns} * kRows * format.GetSize());
         CImageData rows, perTexel;
-        FillImage(rows, {kColumns, kRows}, format, imageBytes);
-        FillImage(perTexel, {kColumns, kRows}, format, imageBytes);
+        Fill(rows, {kColumns, kRows}, format, imageBytes);
+        Fill(perTexel, {kColumns, kRows}, format, imageBytes);
         for (CImageData *image : {&rows, &perTexel})
           ReadPitchedBlueFirst(STexelConversionRequest<SPitchedSource>{
                                    *image, 4, source.Texels, kInner, {}},

@@ -84,11 +84,11 @@ HRESULT CreateShaderObject(CD3D11Device *device, const char *kind,
   return S_OK;
 }
 
-template <class TViewClass, class Interface, class Desc, class Describe>
+template <class TViewClass, class Interface, class Desc>
 HRESULT CreateViewObject(CD3D11Device *device, const char *kind,
                          testing::ORV_D3D11_OBJECT objectKind, const IID &iid,
                          ID3D11Resource *resource, const Desc *desc,
-                         Interface **out, Describe describe) {
+                         Interface **out) {
   HRESULT hr = S_OK;
   if (!Begin(kind, device->RemovedReason(), out, &hr))
     return hr;
@@ -97,7 +97,7 @@ HRESULT CreateViewObject(CD3D11Device *device, const char *kind,
     return E_INVALIDARG;
   SViewDesc view;
   Desc full{};
-  if (FAILED(describe(*device, *r, desc, &view, &full)))
+  if (FAILED(DescribeView(*device, *r, desc, &view, &full)))
     return E_INVALIDARG;
   if (!out)
     return S_FALSE;
@@ -303,7 +303,7 @@ HRESULT CD3D11Device::CreateShaderResourceView(
   return CreateViewObject<CShaderResourceView>(
       this, "ID3D11Device::CreateShaderResourceView",
       testing::DXO_SHADER_RESOURCE_VIEW, IID_ID3D11ShaderResourceView,
-      pResource, pDesc, ppSRView, DescribeShaderResourceView);
+      pResource, pDesc, ppSRView);
 }
 
 HRESULT CD3D11Device::CreateUnorderedAccessView(
@@ -312,7 +312,7 @@ HRESULT CD3D11Device::CreateUnorderedAccessView(
   return CreateViewObject<CUnorderedAccessView>(
       this, "ID3D11Device::CreateUnorderedAccessView",
       testing::DXO_UNORDERED_ACCESS_VIEW, IID_ID3D11UnorderedAccessView,
-      pResource, pDesc, ppUAView, DescribeUnorderedAccessView);
+      pResource, pDesc, ppUAView);
 }
 
 HRESULT
@@ -322,7 +322,7 @@ CD3D11Device::CreateRenderTargetView(ID3D11Resource *pResource,
   return CreateViewObject<CRenderTargetView>(
       this, "ID3D11Device::CreateRenderTargetView",
       testing::DXO_RENDER_TARGET_VIEW, IID_ID3D11RenderTargetView, pResource,
-      pDesc, ppRTView, DescribeRenderTargetView);
+      pDesc, ppRTView);
 }
 
 HRESULT CD3D11Device::CreateDepthStencilView(
@@ -331,7 +331,7 @@ HRESULT CD3D11Device::CreateDepthStencilView(
   return CreateViewObject<CDepthStencilView>(
       this, "ID3D11Device::CreateDepthStencilView",
       testing::DXO_DEPTH_STENCIL_VIEW, IID_ID3D11DepthStencilView, pResource,
-      pDesc, ppDepthStencilView, DescribeDepthStencilView);
+      pDesc, ppDepthStencilView);
 }
 
 HRESULT CD3D11Device::CreateInputLayout(
@@ -399,9 +399,9 @@ HRESULT CD3D11Device::CreateComputeShader(
       BytecodeLength, pClassLinkage, ppComputeShader);
 }
 
-template <class TState, class TDesc>
+template <class TState, class TDesc, class Interface>
 HRESULT CD3D11Device::CreateState(const char *kind, const TDesc *desc,
-                                  TState **out) {
+                                  Interface **out) {
   HRESULT hr = S_OK;
   if (!Begin(kind, m_removed, out, &hr))
     return hr;
@@ -438,48 +438,29 @@ void CD3D11Device::ForgetState(testing::ORV_D3D11_OBJECT kind,
 
 HRESULT CD3D11Device::CreateBlendState(const D3D11_BLEND_DESC *pBlendStateDesc,
                                        ID3D11BlendState **ppBlendState) {
-  CBlendState *state = nullptr;
-  const HRESULT hr =
-      CreateState("ID3D11Device::CreateBlendState", pBlendStateDesc,
-                  ppBlendState ? &state : nullptr);
-  if (ppBlendState)
-    *ppBlendState = state;
-  return hr;
+  return CreateState<CBlendState>("ID3D11Device::CreateBlendState",
+                                  pBlendStateDesc, ppBlendState);
 }
 
 HRESULT CD3D11Device::CreateDepthStencilState(
     const D3D11_DEPTH_STENCIL_DESC *pDepthStencilDesc,
     ID3D11DepthStencilState **ppDepthStencilState) {
-  CDepthStencilState *state = nullptr;
-  const HRESULT hr =
-      CreateState("ID3D11Device::CreateDepthStencilState", pDepthStencilDesc,
-                  ppDepthStencilState ? &state : nullptr);
-  if (ppDepthStencilState)
-    *ppDepthStencilState = state;
-  return hr;
+  return CreateState<CDepthStencilState>(
+      "ID3D11Device::CreateDepthStencilState", pDepthStencilDesc,
+      ppDepthStencilState);
 }
 
 HRESULT CD3D11Device::CreateRasterizerState(
     const D3D11_RASTERIZER_DESC *pRasterizerDesc,
     ID3D11RasterizerState **ppRasterizerState) {
-  CRasterizerState *state = nullptr;
-  const HRESULT hr =
-      CreateState("ID3D11Device::CreateRasterizerState", pRasterizerDesc,
-                  ppRasterizerState ? &state : nullptr);
-  if (ppRasterizerState)
-    *ppRasterizerState = state;
-  return hr;
+  return CreateState<CRasterizerState>("ID3D11Device::CreateRasterizerState",
+                                       pRasterizerDesc, ppRasterizerState);
 }
 
 HRESULT CD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC *pSamplerDesc,
                                          ID3D11SamplerState **ppSamplerState) {
-  CSamplerState *state = nullptr;
-  const HRESULT hr =
-      CreateState("ID3D11Device::CreateSamplerState", pSamplerDesc,
-                  ppSamplerState ? &state : nullptr);
-  if (ppSamplerState)
-    *ppSamplerState = state;
-  return hr;
+  return CreateState<CSamplerState>("ID3D11Device::CreateSamplerState",
+                                    pSamplerDesc, ppSamplerState);
 }
 
 HRESULT CD3D11Device::CheckFormatSupport(DXGI_FORMAT Format,

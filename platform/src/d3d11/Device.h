@@ -141,8 +141,9 @@ public:
 private:
   ~CD3D11Device();
 
-  template <class TState, class TDesc>
-  HRESULT CreateState(const char *kind, const TDesc *desc, TState **out);
+  // A state object of class TState, returned through its interface.
+  template <class TState, class TDesc, class Interface>
+  HRESULT CreateState(const char *kind, const TDesc *desc, Interface **out);
 
   HRESULT MakeTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
                         const D3D11_SUBRESOURCE_DATA *pInitialData,

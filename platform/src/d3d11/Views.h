@@ -82,27 +82,13 @@ inline CUnorderedAccessView *ViewOf(ID3D11UnorderedAccessView *v) {
 }
 
 // Builds the executor's description of a view from the API description
-// (null: the whole resource in its own format). E_INVALIDARG when the
-// view does not fit the resource or the device.
-HRESULT DescribeShaderResourceView(const CD3D11Device &device,
-                                   const CResource &resource,
-                                   const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
-                                   SViewDesc *view,
-                                   D3D11_SHADER_RESOURCE_VIEW_DESC *full);
-HRESULT DescribeRenderTargetView(const CD3D11Device &device,
-                                 const CResource &resource,
-                                 const D3D11_RENDER_TARGET_VIEW_DESC *desc,
-                                 SViewDesc *view,
-                                 D3D11_RENDER_TARGET_VIEW_DESC *full);
-HRESULT DescribeDepthStencilView(const CD3D11Device &device,
-                                 const CResource &resource,
-                                 const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
-                                 SViewDesc *view,
-                                 D3D11_DEPTH_STENCIL_VIEW_DESC *full);
-HRESULT DescribeUnorderedAccessView(
-    const CD3D11Device &device, const CResource &resource,
-    const D3D11_UNORDERED_ACCESS_VIEW_DESC *desc, SViewDesc *view,
-    D3D11_UNORDERED_ACCESS_VIEW_DESC *full);
+// (null: the whole resource in its own format) and the API description in
+// full. E_INVALIDARG when the view does not fit the resource or the device.
+// For the shader-resource, render-target, depth-stencil and unordered-access
+// view descriptions.
+template <class ApiDesc>
+HRESULT DescribeView(const CD3D11Device &device, const CResource &resource,
+                     const ApiDesc *desc, SViewDesc *view, ApiDesc *full);
 
 } // namespace platform::d3d11
 

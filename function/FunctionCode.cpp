@@ -1,0 +1,47 @@
+// FunctionCode.cpp: shader function implementations given as program text.
+#include "function/FunctionCode.h"
+
+#include "foundation/TypeNames.h"
+
+#include "persistence/Archive.h"
+
+#include <boost/serialization/string.hpp>
+
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
+
+CFunctionCode::CFunctionCode(const std::string &name,
+                             const std::string &definition)
+    : CFunctionImplementation(name), m_Definition(definition) {}
+
+CFunctionCode::~CFunctionCode() = default;
+
+bool CFunctionCode::Compare(const CFunctionImplementation &other,
+                            bool &less) const {
+  const auto *code = dynamic_cast<const CFunctionCode *>(&other);
+  if (!code)
+    return CompareTypeInfos(less, typeid(*this), typeid(other));
+  const int order = CompareCodeText(m_Definition, code->m_Definition);
+  less = order < 0;
+  return order == 0;
+}
+
+template <class Archive>
+void CFunctionCode::serialize(Archive &archive,
+                              const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType",
+      boost::serialization::base_object<CFunctionImplementation>(*this));
+  archive &boost::serialization::make_nvp("Definition", m_Definition);
+}
+
+GV_INSTANTIATE_ARCHIVES(CFunctionCode);
+
+int CompareCodeText(const std::string &a, const std::string &b) {
+  // std::string_view compares bytes as unsigned characters.
+  const std::string_view textA(a.c_str(), std::strlen(a.c_str()));
+  const std::string_view textB(b.c_str(), std::strlen(b.c_str()));
+  const int order = textA.compare(textB);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}

@@ -1,0 +1,14 @@
+// FactoryContext.cpp: the device context of a factory context.
+#include "render/FactoryContext.h"
+
+#include "render/DeviceContext.h"
+#include "render/Factory.h"
+
+CDeviceContext *CFactoryContext::GetParentDeviceContext() const {
+  if (GetState() < ORVCS_RESOLVED)
+    return nullptr;
+  const std::uint32_t index = CFactory::GetStaticBindingTable().Parent.GetIndex();
+  const std::vector<CContext *> &bound = GetBoundContexts();
+  return index < bound.size() ? dynamic_cast<CDeviceContext *>(bound[index])
+                              : nullptr;
+}

@@ -1,0 +1,88 @@
+// FunctionTestSupport.h: a type library that declares one structure, and
+// helpers that build and look at function implementations in the tests.
+#ifndef GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
+#define GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
+
+#include "function/FunctionCodeHLSL.h"
+
+#include "foundation/Structure.h"
+#include "foundation/TypeLibrary.h"
+
+#include "persistence/Archive.h"
+
+#include <boost/archive/polymorphic_xml_iarchive.hpp>
+#include <boost/archive/polymorphic_xml_oarchive.hpp>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace functiontest {
+
+// Declares the structure SLight alone.
+class COneStructureLibrary : public CTypeLibrary {
+public:
+  COneStructureLibrary()
+      : m_Light("SLight", "float3 Direction; float4 Color;", nullptr) {}
+
+  std::unique_ptr<CType> CloneType(const std::string &name) const override {
+    return name == "SLight" ? m_Light.Clone() : nullptr;
+  }
+
+private:
+  CStructure m_Light;
+};
+
+inline CFunctionCodeHLSL MakeHLSL(const std::string &name,
+                                  const std::string &returnType,
+                                  const std::string &parameterText,
+                                  const std::string &body = "") {
+  static const COneStructureLibrary library;
+  return CFunctionCodeHLSL(name, returnType, parameterText, body, &library);
+}
+
+// Name and suffix, the way a declaration prints the type; "" without type.
+inline std::string FullName(const CType *type) {
+  return type ? type->GetName() + type->GetNameSuffix() : std::string();
+}
+
+// The implementation written as a pointer into an XML archive.
+inline std::string WriteXML(const CFunctionImplementation *implementation) {
+  std::stringstream stream;
+  {
+    boost::archive::polymorphic_xml_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    RegisterAllTypes(archive);
+    archive << boost::serialization::make_nvp("Implementation", implementation);
+  }
+  return stream.str();
+}
+
+inline std::unique_ptr<CFunctionImplementation>
+ReadXML(const std::string &text) {
+  std::stringstream stream(text);
+  boost::archive::polymorphic_xml_iarchive input(stream);
+  boost::archive::polymorphic_iarchive &archive = input;
+  RegisterAllTypes(archive);
+  CFunctionImplementation *implementation = nullptr;
+  archive >> boost::serialization::make_nvp("Implementation", implementation);
+  return std::unique_ptr<CFunctionImplementation>(implementation);
+}
+
+// Reads back the XML archive of the implementation with the last `from`
+// replaced by `to` (the class's own fields come last); none when `from` is
+// not in the text.
+inline std::unique_ptr<CFunctionImplementation>
+ReadEdited(const CFunctionImplementation &implementation,
+           const std::string &from, const std::string &to) {
+  std::string text = WriteXML(&implementation);
+  const std::size_t at = text.rfind(from);
+  if (at == std::string::npos)
+    return nullptr;
+  text.replace(at, from.size(), to);
+  return ReadXML(text);
+}
+
+} // namespace functiontest
+
+#endif

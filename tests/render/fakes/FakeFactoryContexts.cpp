@@ -1,0 +1,186 @@
+// FakeFactoryContexts.cpp: recording creation operations of the fake back
+// end.
+#include "tests/render/fakes/FakeFactoryContexts.h"
+
+#include "tests/render/fakes/FakeDeviceContext.h"
+
+#include "render/BindingLookup.h"
+
+#include "image/ImageData.h"
+
+#include "foundation/CausalException.h"
+
+EFakeResult CFakeFactoryRecorder::NextResult(const std::string &operation) {
+  const std::uint32_t index = static_cast<std::uint32_t>(Calls.size());
+  Calls.push_back(operation);
+  return index >= FailFromCall ? Result : EFakeResult::Valid;
+}
+
+bool CompileFakeFactoryContext(CFactoryContext &context) {
+  if (!dynamic_cast<CFakeDeviceContext *>(context.GetParentDeviceContext()))
+    throw CCausalException(
+        "Failed to compile the factory context at " + context.GetPathString() +
+            ".",
+        "The parent context is not a CFakeDeviceContext.");
+  FakeCompileLog().push_back("compile " + context.GetPathString());
+  return true;
+}
+
+// Null, or the data made valid or invalid as asked.
+template <class T> static T *Finish(EFakeResult result, T *data) {
+  if (result == EFakeResult::Null) {
+    delete data;
+    return nullptr;
+  }
+  data->Valid = result == EFakeResult::Valid;
+  return data;
+}
+
+C2DTextureContextData *
+CFake2DTextureFactoryContext::Make(const SFake2DTextureCall &call,
+                                   SFakeViews views) {
+  TextureCalls.push_back(call);
+  const EFakeResult result = NextResult(call.Operation);
+  if (result == EFakeResult::Null)
+    return nullptr;
+  auto *data = new CFakeTextureData(GetParentDeviceContext(), call.TexelType,
+                                    call.Resolution, call.SampleCount, views);
+  data->MipLevelCount = call.MipLevelCount;
+  data->MultisampledView = call.MultisampledView;
+  return Finish(result, data);
+}
+
+C2DTextureContextData *
+CFake2DTextureFactoryContext::CreateTextureData(CTexelType texelType,
+                                                const CImageData &image) {
+  SFake2DTextureCall call;
+  call.Operation = "CreateTextureData";
+  call.TexelType = texelType;
+  call.Resolution = image.Size;
+  call.SampleCount = 1;
+  call.Readable = true;
+  SFakeViews views;
+  views.ShaderResource = true;
+  return Make(call, views);
+}
+
+C2DTextureContextData *CFake2DTextureFactoryContext::CreateColorTextureData(
+    CTexelType texelType, SSize resolution, std::uint32_t sampleCount,
+    std::uint32_t mipLevelCount, bool multisampledView, bool rendering,
+    bool readWrite) {
+  SFake2DTextureCall call;
+  call.Operation = "CreateColorTextureData";
+  call.TexelType = texelType;
+  call.Resolution = resolution;
+  call.SampleCount = sampleCount;
+  call.MipLevelCount = mipLevelCount;
+  call.MultisampledView = multisampledView;
+  call.Rendering = rendering;
+  call.ReadWrite = readWrite;
+  call.Readable = true;
+  SFakeViews views;
+  views.ShaderResource = true;
+  views.RenderTarget = rendering;
+  views.UnorderedAccess = readWrite;
+  return Make(call, views);
+}
+
+C2DTextureContextData *CFake2DTextureFactoryContext::CreateDepthTextureData(
+    CTexelType texelType, SSize resolution, std::uint32_t sampleCount,
+    bool multisampledView, bool readable) {
+  SFake2DTextureCall call;
+  call.Operation = "CreateDepthTextureData";
+  call.TexelType = texelType;
+  call.Resolution = resolution;
+  call.SampleCount = sampleCount;
+  call.MipLevelCount = 1;
+  call.MultisampledView = multisampledView;
+  call.Readable = readable;
+  SFakeViews views;
+  views.ShaderResource = readable;
+  views.DepthStencil = true;
+  return Make(call, views);
+}
+
+C3DTextureContextData *CFake3DTextureFactoryContext::CreateVolumeTextureData(
+    CTexelType texelType, const SVolumeSize &size,
+    const std::vector<const CImageData *> & /*slices*/) {
+  const EFakeResult result = NextResult("CreateVolumeTextureData");
+  if (result == EFakeResult::Null)
+    return nullptr;
+  auto *data = new CFake3DTextureData(GetParentDeviceContext());
+  data->TexelType = texelType;
+  data->Width = size.Width;
+  data->Height = size.Height;
+  data->Depth = size.Depth;
+  return Finish(result, data);
+}
+
+CVertexBufferContextData *CFakeGeometryFactoryContext::CreateVertexBufferData(
+    const CVertexArray & /*vertices*/) {
+  NextResult("CreateVertexBufferData");
+  return nullptr;
+}
+
+CIndexBufferContextData *
+CFakeGeometryFactoryContext::CreateIndexBufferData(const CIndexArray &) {
+  return Finish(NextResult("CreateIndexBufferData"), new CFakeIndexBufferData);
+}
+
+CVertexFormatContextData *
+CFakeVertexFormatFactoryContext::CreateVertexFormatData(CContext *) {
+  return Finish(NextResult("CreateVertexFormatData"),
+                new CFakeVertexFormatData);
+}
+
+void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,
+                              bool clearColor, bool clearDepth,
+                              std::uint8_t /*stencil*/, bool clearStencil) {
+  Calls.push_back(std::string("Clear") + (clearColor ? " color" : "") +
+                  (clearDepth ? " depth" : "") +
+                  (clearStencil ? " stencil" : ""));
+  ClearColors = colors;
+}
+
+void CFakeRendererData::RenderBatches(
+    const std::vector<CBatchContext *> &batches) {
+  Calls.push_back("RenderBatches");
+  RenderedBatches = batches;
+}
+
+CRendererContextData *
+CFakeRendererFactoryContext::CreateRendererData(CContext *rendererContext) {
+  const EFakeResult result = NextResult("CreateRendererData");
+  if (result == EFakeResult::Null)
+    return nullptr;
+  const auto *binding =
+      dynamic_cast<const CNamedBindingContext<CShaderOutputCollection> *>(
+          GetBoundContextByName(rendererContext, "ShaderOutputBinding"));
+  return Finish(result, new CFakeRendererData(binding));
+}
+
+CComputeTaskContextData *
+CFakeComputeTaskFactoryContext::CreateComputeTaskData(CContext *) {
+  NextResult("CreateComputeTaskData");
+  return nullptr;
+}
+
+CBatchSetupContextData *
+CFakeBatchSetupFactoryContext::CreateBatchSetupData(CContext *) {
+  NextResult("CreateBatchSetupData");
+  return nullptr;
+}
+
+CGPUShader *CFakeShaderFactoryContext::CreateGPUShader(
+    const SShaderDescription & /*description*/, CContext *) {
+  return Finish(NextResult("CreateGPUShader"), new CFakeGPUShader);
+}
+
+CShaderSetup *
+CFakeShaderFactoryContext::CreateShaderSetup(CGPUShader *shader,
+                                             const SSetupValueTable &) {
+  if (NextResult("CreateShaderSetup") == EFakeResult::Null ||
+      !dynamic_cast<CFakeGPUShader *>(shader))
+    return nullptr;
+  return new CShaderSetup(shader, {}, {});
+}

@@ -1,0 +1,49 @@
+// LaterClassDoubles.h: test doubles of classes that the device, workload
+// and renderer bindings name but that are built elsewhere, with their typed
+// bindings instantiated. Each goes when its real class arrives.
+#ifndef GV_TESTS_RENDER_FAKES_LATERCLASSDOUBLES_H
+#define GV_TESTS_RENDER_FAKES_LATERCLASSDOUBLES_H
+
+#include "render/ForwardTypedBindings.h"
+
+#include "framework/Collection.h"
+#include "framework/NamedBinding.h"
+#include "framework/NamedCollection.h"
+#include "framework/PlainParentComponent.h"
+
+#include <cstdint>
+#include <string>
+
+// The context of a window.
+class CWindowBaseContext : public CContext {};
+
+// A window component whose context is a CWindowBaseContext.
+class CTestWindow : public CPlainParentComponent {
+public:
+  explicit CTestWindow(const std::string &name)
+      : CPlainParentComponent(name) {}
+  CContext *CreateContext() override { return new CWindowBaseContext(); }
+};
+
+// A shader pipeline.
+class CPipeline : public CPlainParentComponent {
+public:
+  explicit CPipeline(const std::string &name) : CPlainParentComponent(name) {}
+};
+
+// Render targets "RenderTarget%u", plain bindings requiring ORVCS_COMPILED.
+class CRenderTargetCollection : public CCollection<CParentComponent> {
+public:
+  CRenderTargetCollection(const std::string &name, std::uint32_t count);
+  CContextBinding *CreateElementBinding(std::uint32_t index) override;
+};
+
+// Shader outputs by name ("ShaderOutput%u" without one), plain bindings
+// requiring ORVCS_COMPILED.
+class CShaderOutputCollection : public CNamedCollection<CParentComponent> {
+public:
+  explicit CShaderOutputCollection(const std::string &name);
+  CContextBinding *CreateNamedElementBinding(const std::string &name) override;
+};
+
+#endif
