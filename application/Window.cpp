@@ -4,7 +4,6 @@
 
 #include "application/BoundContext.h"
 #include "application/PointArchive.h"
-#include "application/SizeArchive.h"
 
 #include "framework/ComponentArchive.h"
 
@@ -135,6 +134,9 @@ void CWindow::serialize(Archive &archive, const unsigned int /*version*/) {
 GV_REGISTER_COMPONENT("Window", CWindow);
 
 // ---- contexts ----
+
+// The binding through which devices reach their window.
+template class CTypedBinding<CWindowBaseContext, CComponent>;
 
 CWindowBaseContext::~CWindowBaseContext() = default;
 
