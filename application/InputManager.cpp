@@ -29,10 +29,9 @@ template <class T> void ReleaseOnce(T *&object) {
 
 bool CInputManager::Initialize(HWND window) {
   CLogger &logger = GetLogger();
-  if (FAILED(DirectInput8Create(GetModuleHandleA(nullptr), 0x0800,
-                                IID_IDirectInput8A,
-                                reinterpret_cast<void **>(&m_pDirectInput),
-                                nullptr))) {
+  if (FAILED(DirectInput8Create(
+          GetModuleHandleA(nullptr), 0x0800, IID_IDirectInput8A,
+          reinterpret_cast<void **>(&m_pDirectInput), nullptr))) {
     m_pDirectInput = nullptr;
     logger.LogError(
         "Failed to create a DirectInput object. Probably DirectInput 8.1 or "
@@ -69,8 +68,7 @@ bool CInputManager::Initialize(HWND window) {
   m_pKeyboard->Acquire();
   logger.LogMessage("The keyboard has been initialized successfully.");
 
-  if (FAILED(m_pDirectInput->CreateDevice(GUID_SysMouse, &m_pMouse,
-                                          nullptr))) {
+  if (FAILED(m_pDirectInput->CreateDevice(GUID_SysMouse, &m_pMouse, nullptr))) {
     m_pMouse = nullptr;
     ReleaseOnce(m_pKeyboard);
     ReleaseOnce(m_pDirectInput);
@@ -90,7 +88,8 @@ bool CInputManager::Initialize(HWND window) {
   if (FAILED(m_pMouse->SetDataFormat(&c_dfDIMouse2))) {
     ReleaseOnce(m_pMouse);
     ReleaseOnce(m_pKeyboard);
-    logger.LogError("Failed to set the right data format for the mouse device.");
+    logger.LogError(
+        "Failed to set the right data format for the mouse device.");
     return false;
   }
   m_pMouse->Acquire();

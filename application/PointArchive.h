@@ -9,7 +9,8 @@
 namespace boost {
 namespace serialization {
 template <class Archive>
-void serialize(Archive &archive, SPoint &point, const unsigned int /*version*/) {
+void serialize(Archive &archive, SPoint &point,
+               const unsigned int /*version*/) {
   archive &make_nvp("X", point.X);
   archive &make_nvp("Y", point.Y);
 }

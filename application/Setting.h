@@ -37,7 +37,9 @@ public:
     m_nSelectedOptionIndex = index;
   }
   std::int32_t GetActiveOptionIndex() const { return m_nActiveOptionIndex; }
-  void SetActiveOptionIndex(std::int32_t index) { m_nActiveOptionIndex = index; }
+  void SetActiveOptionIndex(std::int32_t index) {
+    m_nActiveOptionIndex = index;
+  }
   const std::string &GetName() const { return m_name; }
   const CInputBinding &GetHotkey() const { return m_hotkey; }
   const std::string &GetHotkeyLabel() const { return m_hotkeyLabel; }
@@ -70,8 +72,7 @@ public:
   // False when the index is not below the setting's option count;
   // otherwise the setting's selected index becomes the index and the
   // setting's own SelectOption decides.
-  virtual bool SelectOption(CSetting &setting, std::uint32_t index,
-                            bool apply);
+  virtual bool SelectOption(CSetting &setting, std::uint32_t index, bool apply);
   // Makes the selected option active wherever it is valid and differs.
   virtual void ApplyPendingOptions(bool apply);
 

@@ -15,8 +15,7 @@
 CWindowApplication::CWindowApplicationTable::CWindowApplicationTable()
     : CBindingTable(&CApplication::GetStaticBindingTable()),
       Window("Window", false, ORVCS_COMPILED, false),
-      RenderTargetManager("RenderTargetManager", false, ORVCS_DEFINED,
-                          false) {
+      RenderTargetManager("RenderTargetManager", false, ORVCS_DEFINED, false) {
   AddBinding(&Window);
   AddBinding(&RenderTargetManager);
 }
@@ -102,9 +101,10 @@ bool CWindowApplicationContext::RenderFrame() {
   auto *manager = GetBoundContextAs<CRenderTargetManagerContext>(
       this, CWindowApplication::GetStaticBindingTable().RenderTargetManager);
   CDeviceContext *device =
-      manager ? GetBoundContextAs<CDeviceContext>(
-                    manager, CRenderTargetManager::GetStaticBindingTable().Device)
-              : nullptr;
+      manager
+          ? GetBoundContextAs<CDeviceContext>(
+                manager, CRenderTargetManager::GetStaticBindingTable().Device)
+          : nullptr;
   if (!device)
     return true;
   if (manager->GetState() < ORVCS_COMPILED)

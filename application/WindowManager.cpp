@@ -12,7 +12,9 @@ CWindowManager::CWindowManager(const std::string &name)
 
 CWindowManager::~CWindowManager() = default;
 
-CContext *CWindowManager::CreateContext() { return new CWindowManagerContext(); }
+CContext *CWindowManager::CreateContext() {
+  return new CWindowManagerContext();
+}
 
 template <class Archive>
 void CWindowManager::serialize(Archive &archive,

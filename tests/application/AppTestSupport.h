@@ -1,5 +1,5 @@
 // AppTestSupport.h: a headless window system with the log captured in a
-// temporary directory, and the tree pieces the application tests build.
+// temporary directory, and the trees the application tests build.
 #ifndef GV_TESTS_APPLICATION_APPTESTSUPPORT_H
 #define GV_TESTS_APPLICATION_APPTESTSUPPORT_H
 

@@ -46,9 +46,12 @@ TEST(WindowStyle, TableOfStylesAndSizeModes) {
     bool parent;
     DWORD expected;
   } cases[] = {
-      {0, 0, true, 0x50000000},  {0, 0, false, 0x90000000},
-      {1, 0, false, 0x10C00000}, {3, 0, false, 0x10CA0000},
-      {1, 0, true, 0x50C00000},  {3, 1, false, 0x10CA0000 | 0x00050000},
+      {0, 0, true, 0x50000000},
+      {0, 0, false, 0x90000000},
+      {1, 0, false, 0x10C00000},
+      {3, 0, false, 0x10CA0000},
+      {1, 0, true, 0x50C00000},
+      {3, 1, false, 0x10CA0000 | 0x00050000},
       {3, 2, false, 0x10CA0000 | 0x01050000},
   };
   for (const Case &c : cases)
@@ -59,12 +62,15 @@ TEST(WindowStyle, TableOfStylesAndSizeModes) {
     std::int32_t style, sizeMode;
     const char *text;
   } failures[] = {
-      {2, 0, "The style flag of the window component is unknown to "
-             "CWindowContextWindows."},
-      {-1, 0, "The style flag of the window component is unknown to "
-              "CWindowContextWindows."},
-      {3, 3, "The size mode of the window component is unknown to "
-             "CWindowContextWindows."},
+      {2, 0,
+       "The style flag of the window component is unknown to "
+       "CWindowContextWindows."},
+      {-1, 0,
+       "The style flag of the window component is unknown to "
+       "CWindowContextWindows."},
+      {3, 3,
+       "The size mode of the window component is unknown to "
+       "CWindowContextWindows."},
   };
   for (const Failure &f : failures) {
     try {
@@ -97,9 +103,8 @@ TEST_F(Windows, ClientAreaCornerAndClass) {
 
   // RegisterClassExA refuses every cbSize but 80, so the class shows it.
   const auto classes = platform::testing::WindowClasses();
-  auto entry = std::find_if(classes.begin(), classes.end(), [](auto &c) {
-    return c.name == "/Engine/Window";
-  });
+  auto entry = std::find_if(classes.begin(), classes.end(),
+                            [](auto &c) { return c.name == "/Engine/Window"; });
   ASSERT_NE(entry, classes.end());
   EXPECT_EQ(entry->style, 0x23u);
   EXPECT_EQ(entry->procedure, &WindowProcedure);
@@ -146,8 +151,8 @@ TEST_F(Windows, SizeMessagesMaskTheTopBitAndReachTheResizeCallback) {
   CWindow *window = tree.AddWindow("Window", EmptyClose());
   {
     CUpdateScope scope;
-    Add(*window, std::make_unique<CResizeCallback>("OnWindowResize",
-                                                   &RecordResize));
+    Add(*window,
+        std::make_unique<CResizeCallback>("OnWindowResize", &RecordResize));
   }
   auto *context = ContextAs<CWindowContextWindows>(window);
   ASSERT_TRUE(context);
@@ -160,8 +165,9 @@ TEST_F(Windows, SizeMessagesMaskTheTopBitAndReachTheResizeCallback) {
   EXPECT_EQ(g_client, (SSize{1, 2}));
   RECT rect{};
   ASSERT_TRUE(GetWindowRect(handle, &rect));
-  EXPECT_EQ(g_outer, (SSize{static_cast<std::uint32_t>(rect.right - rect.left),
-                            static_cast<std::uint32_t>(rect.bottom - rect.top)}));
+  EXPECT_EQ(g_outer,
+            (SSize{static_cast<std::uint32_t>(rect.right - rect.left),
+                   static_cast<std::uint32_t>(rect.bottom - rect.top)}));
 
   MINMAXINFO info{};
   context->HandleMessage(handle, WM_GETMINMAXINFO, 0,
@@ -276,8 +282,8 @@ TEST_F(Windows, AChildWindowIsBorderlessInsideItsParent) {
   CWindow *child = nullptr;
   {
     CUpdateScope scope;
-    auto made = std::make_unique<CWindow>("Child", "", SSize{100, 50},
-                                          SPoint{5, 6});
+    auto made =
+        std::make_unique<CWindow>("Child", "", SSize{100, 50}, SPoint{5, 6});
     made->SetStyle(0);
     made->AddReferenceString("WindowManager", "/Engine/WindowManager");
     made->AddReferenceString("ParentWindow", "/Engine/Window");
@@ -289,8 +295,8 @@ TEST_F(Windows, AChildWindowIsBorderlessInsideItsParent) {
   ASSERT_TRUE(parentContext && childContext);
   ASSERT_EQ(childContext->GetState(), ORVCS_REGISTERED);
   platform::testing::WindowInfo info;
-  ASSERT_TRUE(platform::testing::FindWindowInfo(
-      childContext->GetNativeHandle(), &info));
+  ASSERT_TRUE(platform::testing::FindWindowInfo(childContext->GetNativeHandle(),
+                                                &info));
   EXPECT_EQ(info.style, 0x50000000u);
   EXPECT_EQ(info.parent, parentContext->GetNativeHandle());
   EXPECT_EQ(info.clientRect.right - info.clientRect.left, 100);
