@@ -3,7 +3,6 @@
 
 #include "framework/TypedBinding.h"
 
-template class CTypedBinding<CWindowBaseContext, CComponent>;
 template class CTypedBinding<CContext, CPipeline>;
 template class CTypedBinding<CContext, CRenderTargetCollection>;
 template class CTypedBinding<CNamedBindingContext<CShaderOutputCollection>,

@@ -6,6 +6,8 @@
 
 #include "render/ForwardTypedBindings.h"
 
+#include "application/Window.h"
+
 #include "framework/Collection.h"
 #include "framework/NamedBinding.h"
 #include "framework/NamedCollection.h"
@@ -14,15 +16,20 @@
 #include <cstdint>
 #include <string>
 
-// The context of a window.
-class CWindowBaseContext : public CContext {};
+// A window context without a native window: it has no messages and no
+// dots per inch.
+class CTestWindowContext : public CWindowBaseContext {
+public:
+  int PumpMessage() override { return 0; }
+  bool GetDotsPerInch(float &, float &) override { return false; }
+};
 
 // A window component whose context is a CWindowBaseContext.
 class CTestWindow : public CPlainParentComponent {
 public:
   explicit CTestWindow(const std::string &name)
       : CPlainParentComponent(name) {}
-  CContext *CreateContext() override { return new CWindowBaseContext(); }
+  CContext *CreateContext() override { return new CTestWindowContext(); }
 };
 
 // A shader pipeline.

@@ -1,0 +1,95 @@
+// Application.h: the application component, whose context owns the main
+// loop, the callback that ends it, and the look-up of the context to run.
+#ifndef GV_APPLICATION_APPLICATION_H
+#define GV_APPLICATION_APPLICATION_H
+
+#include "application/Callback.h"
+#include "application/WindowManager.h"
+
+#include "framework/BindingTable.h"
+#include "framework/ParentComponent.h"
+#include "framework/TypedBinding.h"
+
+#include <string>
+
+class CApplicationContext;
+
+// Requires registration; its context runs the loop once registered.
+// Archives hold the CParentComponent part as "BaseType". Registered without
+// an export key.
+class CApplication : public CParentComponent {
+public:
+  class CApplicationTable : public CBindingTable {
+  public:
+    CApplicationTable();
+    CTypedBinding<CWindowManagerContext, CComponent> WindowManager;
+  };
+
+  explicit CApplication(const std::string &name = "Application");
+  ~CApplication() override;
+
+  static CApplicationTable &GetStaticBindingTable();
+  const CBindingTable &GetBindingTable() const override;
+  // True.
+  bool RequiresRegistration() const override;
+  // A new CApplicationContext.
+  CContext *CreateContext() override;
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+// The run loop: Run repeats Step until it returns false. The quit flag is
+// false at creation and only ever set.
+class CApplicationContext : public CContext {
+public:
+  ~CApplicationContext() override;
+
+  // Calls Step until it returns false.
+  virtual void Run();
+  // The base frame step: records the frame with the frame timer, lets every
+  // window of the manager bound at "WindowManager" handle at most one
+  // message, and returns true while the quit flag is false.
+  virtual bool Step();
+
+  void RequestQuit() { m_bQuit = true; }
+  bool IsQuitRequested() const { return m_bQuit; }
+
+private:
+  bool m_bQuit = false;
+};
+
+// The application context that mirrors the component's own place in the
+// tree: the first of its contexts whose chain of parent contexts follows
+// the component's chain of parents up to the root without passing a
+// generated context. Null when there is none or it is of another class.
+CApplicationContext *FindApplicationContext(CComponent *component);
+
+// Its callable sets the quit flag of the application context bound at its
+// "Application" binding. Archives hold the CCallback part as "BaseType".
+class CEndApplicationCallback : public CCallback<void (*)(CContext &)> {
+public:
+  class CEndApplicationCallbackTable : public CBindingTable {
+  public:
+    CEndApplicationCallbackTable();
+    CTypedBinding<CApplicationContext, CComponent> Application;
+  };
+
+  explicit CEndApplicationCallback(const std::string &name = "OnWindowClosed");
+  ~CEndApplicationCallback() override;
+
+  static CEndApplicationCallbackTable &GetStaticBindingTable();
+  const CBindingTable &GetBindingTable() const override;
+
+  // The callable: the context is the callback's own. Does nothing while
+  // that context is below ORVCS_RESOLVED or nothing is bound at
+  // "Application" (as during teardown).
+  static void EndApplication(CContext &context);
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_KEY(CEndApplicationCallback)
+
+#endif

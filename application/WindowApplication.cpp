@@ -1,0 +1,140 @@
+// WindowApplication.cpp: the window application, its context with the
+// render step, and the workload step of the render-target manager.
+#include "application/WindowApplication.h"
+
+#include "application/BoundContext.h"
+
+#include "framework/ComponentArchive.h"
+
+#include "render/DeviceContext.h"
+
+#include <boost/serialization/vector.hpp>
+
+// ---- CWindowApplication ----
+
+CWindowApplication::CWindowApplicationTable::CWindowApplicationTable()
+    : CBindingTable(&CApplication::GetStaticBindingTable()),
+      Window("Window", false, ORVCS_COMPILED, false),
+      RenderTargetManager("RenderTargetManager", false, ORVCS_DEFINED, false) {
+  AddBinding(&Window);
+  AddBinding(&RenderTargetManager);
+}
+
+CWindowApplication::CWindowApplication(const std::string &name)
+    : CApplication(name) {}
+
+CWindowApplication::~CWindowApplication() = default;
+
+CWindowApplication::CWindowApplicationTable &
+CWindowApplication::GetStaticBindingTable() {
+  static CWindowApplicationTable table;
+  return table;
+}
+
+const CBindingTable &CWindowApplication::GetBindingTable() const {
+  return GetStaticBindingTable();
+}
+
+CContext *CWindowApplication::CreateContext() {
+  return new CWindowApplicationContext();
+}
+
+void CWindowApplication::SetStoredSettings(
+    const CSettingManager &settingManager) {
+  StoredSettings = settingManager.GetCurrentOptionIndices();
+}
+
+template <class Archive>
+void CWindowApplication::serialize(Archive &archive,
+                                   const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CApplication>(*this));
+  archive &boost::serialization::make_nvp("StoredSettings", StoredSettings);
+}
+
+GV_REGISTER_COMPONENT("WindowApplication", CWindowApplication);
+
+// ---- CWindowApplicationContext ----
+
+CWindowApplicationContext::CWindowApplicationContext()
+    : m_pShaderCache(TakeShaderCacheHold()) {}
+
+CWindowApplicationContext::~CWindowApplicationContext() {
+  DeleteInputManager();
+  GiveBackShaderCacheHold(m_pShaderCache);
+}
+
+void CWindowApplicationContext::DeleteInputManager() {
+  if (!m_pInputManager)
+    return;
+  m_pInputManager->Release();
+  delete m_pInputManager;
+  m_pInputManager = nullptr;
+}
+
+bool CWindowApplicationContext::DoCompile() {
+  auto *window = GetBoundContextAs<CWindowContextWindows>(
+      this, CWindowApplication::GetStaticBindingTable().Window);
+  if (!window)
+    return false;
+  DeleteInputManager();
+  m_pInputManager = new CInputManager();
+  if (!m_pInputManager->Initialize(window->GetNativeHandle())) {
+    DeleteInputManager();
+    return false;
+  }
+  return true;
+}
+
+void CWindowApplicationContext::DoDecompile() { DeleteInputManager(); }
+
+bool CWindowApplicationContext::Step() {
+  RenderFrame();
+  if (!CApplicationContext::Step())
+    return false;
+  if (m_pInputManager)
+    m_pInputManager->Update();
+  return true;
+}
+
+bool CWindowApplicationContext::RenderFrame() {
+  auto *manager = GetBoundContextAs<CRenderTargetManagerContext>(
+      this, CWindowApplication::GetStaticBindingTable().RenderTargetManager);
+  CDeviceContext *device =
+      manager
+          ? GetBoundContextAs<CDeviceContext>(
+                manager, CRenderTargetManager::GetStaticBindingTable().Device)
+          : nullptr;
+  if (!device)
+    return true;
+  if (manager->GetState() < ORVCS_COMPILED)
+    return device->FramePhase == ORVFP_IDLE;
+
+  // A failed step keeps its phase, and the next frame retries from there.
+  if (device->FramePhase == ORVFP_IDLE && device->BeginScene())
+    device->FramePhase = ORVFP_SCENE_BEGUN;
+  StepContextList(*manager);
+  if (device->FramePhase == ORVFP_SCENE_BEGUN && device->EndScene())
+    device->FramePhase = ORVFP_SCENE_ENDED;
+  if (device->FramePhase == ORVFP_SCENE_ENDED && device->Present())
+    device->FramePhase = ORVFP_IDLE;
+  return device->FramePhase == ORVFP_IDLE;
+}
+
+bool StepContextList(CRenderTargetManagerContext &manager) {
+  if (manager.GetState() < ORVCS_COMPILED)
+    return false;
+  bool result = true;
+  // Indexed: a workload may change the tree while it executes.
+  const std::vector<CWorkloadContext *> &workloads =
+      manager.GetOrderedWorkloads();
+  for (std::size_t i = 0; i < workloads.size(); ++i) {
+    CWorkloadContext *workload = workloads[i];
+    if (!workload || workload->GetState() < ORVCS_COMPILED) {
+      result = false;
+      continue;
+    }
+    result = workload->Execute() && result;
+  }
+  return result;
+}

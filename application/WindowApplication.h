@@ -1,0 +1,92 @@
+// WindowApplication.h: the application with a window, the input manager and
+// the render step that drives the device through its frame phases.
+#ifndef GV_APPLICATION_WINDOWAPPLICATION_H
+#define GV_APPLICATION_WINDOWAPPLICATION_H
+
+#include "application/Application.h"
+#include "application/InputManager.h"
+#include "application/Setting.h"
+#include "application/ShaderCacheHold.h"
+#include "application/Window.h"
+
+#include "render/RenderTargetManager.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Binds the window (compiled before the application, whose compile needs
+// its handle) and the render-target manager after the CApplication
+// binding. StoredSettings keeps the option index of every setting of the
+// application's setting manager. Archives hold "BaseType" (the
+// CApplication part) and "StoredSettings". Registered without an export
+// key.
+class CWindowApplication : public CApplication {
+public:
+  class CWindowApplicationTable : public CBindingTable {
+  public:
+    CWindowApplicationTable();
+    CTypedBinding<CWindowContextWindows, CWindow> Window;
+    CTypedBinding<CRenderTargetManagerContext, CComponent> RenderTargetManager;
+  };
+
+  explicit CWindowApplication(const std::string &name = "WindowApplication");
+  ~CWindowApplication() override;
+
+  static CWindowApplicationTable &GetStaticBindingTable();
+  const CBindingTable &GetBindingTable() const override;
+  // A new CWindowApplicationContext.
+  CContext *CreateContext() override;
+
+  // Replaces StoredSettings with the manager's current option indices. A
+  // plain assignment: no context compiles again.
+  void SetStoredSettings(const CSettingManager &settingManager);
+
+  std::vector<std::int32_t> StoredSettings;
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+// Holds the shader cache from construction to destruction and owns the
+// input manager while it is compiled. Derived contexts call RenderFrame and
+// read the input manager from their own steps.
+class CWindowApplicationContext : public CApplicationContext {
+public:
+  // Takes a hold of the shader cache.
+  CWindowApplicationContext();
+  // Gives the hold back and releases an input manager still held.
+  ~CWindowApplicationContext() override;
+
+  // Creates the input manager on the window bound at "Window"; false, with
+  // no input manager, when it cannot be initialised.
+  bool DoCompile() override;
+  void DoDecompile() override;
+  // RenderFrame, the base step (false ends the step at once, without
+  // polling), then the input manager's Update.
+  bool Step() override;
+
+  // One pass of the device's frame phases: begin (from phase 2), the
+  // workloads whatever the phase, end (from 0), present (from 1). True when
+  // the frame was presented or nothing had to be. A render-target manager
+  // that is not bound or not compiled runs nothing and changes no phase.
+  bool RenderFrame();
+
+  CInputManager *GetInputManager() const { return m_pInputManager; }
+
+protected:
+  // The held shader cache; null while nothing is held.
+  SShaderCache *m_pShaderCache = nullptr;
+  CInputManager *m_pInputManager = nullptr;
+
+private:
+  void DeleteInputManager();
+};
+
+// Executes the manager context's ordered workload contexts in order. A
+// workload context that is not compiled is skipped and makes the result
+// false; so does a manager context that is not compiled, which runs
+// nothing. The loop never stops early; an empty list gives true.
+bool StepContextList(CRenderTargetManagerContext &manager);
+
+#endif

@@ -1,0 +1,97 @@
+// EndToEndTest.cpp: the default engine's shape on the fake device, run as a
+// person uses it: Escape pressed from another X client ends the run, and in
+// a second run the window's close box does. Built once headless, where the
+// testing API acts as the person, and once for the Xvfb server.
+#include "tests/application/RenderTreeSupport.h"
+#include "tests/platform/WindowTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool InputAcquired() {
+  const auto devices = platform::testing::InputDevices();
+  return devices.size() == 2 &&
+         std::all_of(devices.begin(), devices.end(),
+                     [](const auto &device) { return device.acquired; });
+}
+
+class ApplicationEndToEnd : public wintest::WindowTest {
+protected:
+  // Under X11 a frame leaves the server time to deliver events.
+  void Pace() {
+    if (X11())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+};
+
+TEST_F(ApplicationEndToEnd, EscapeAndTheCloseBoxEndTheRun) {
+  apptest::SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  ASSERT_TRUE(application);
+  ASSERT_EQ(application->GetState(), ORVCS_REGISTERED);
+  application->nFrameCap = X11() ? 2500 : 100;
+  HWND window = tree.WindowHandle();
+  ASSERT_TRUE(window);
+
+  // An 800 x 600 window; under X11 a real one.
+  const platform::testing::WindowInfo info = Info(window);
+  EXPECT_EQ(info.clientRect.right - info.clientRect.left, 800);
+  EXPECT_EQ(info.clientRect.bottom - info.clientRect.top, 600);
+  if (X11()) {
+    ASSERT_NE(info.xWindow, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(Observer(), info.xWindow, &attributes));
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.height, 600);
+  }
+
+  // Escape, once the devices are acquired.
+  const wintest::TestKey escape{DIK_ESCAPE, XK_Escape, "Escape"};
+  person().PointInto(window);
+  person().GiveFocus(window);
+  bool pressed = false;
+  application->BeforeStep = [&](int) {
+    if (!pressed && InputAcquired()) {
+      person().Key(escape, true);
+      pressed = true;
+    }
+    Pace();
+  };
+  application->Run();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(application->bEscaped);
+  EXPECT_FALSE(application->bCapped);
+  EXPECT_FALSE(application->IsQuitRequested());
+  person().Key(escape, false);
+  const int firstRun = application->nSteps;
+  EXPECT_GT(tree.Workloads[0]->nExecute, 0);
+
+  // The close box: WM_DELETE_WINDOW, WM_CLOSE, the window destroyed, the
+  // close callback ends the run.
+  application->nSteps = 0;
+  application->bEscaped = false;
+  application->BeforeStep = [&](int step) {
+    if (step == 3)
+      person().Close(window);
+    Pace();
+  };
+  application->Run();
+  EXPECT_TRUE(application->IsQuitRequested());
+  EXPECT_FALSE(application->bEscaped);
+  EXPECT_FALSE(application->bCapped);
+  platform::testing::WindowInfo gone;
+  EXPECT_FALSE(platform::testing::FindWindowInfo(window, &gone));
+  const std::vector<std::string> &calls = tree.DeviceContext()->Calls;
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "Present"),
+            firstRun + application->nSteps);
+}
+
+} // namespace

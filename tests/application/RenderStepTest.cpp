@@ -1,0 +1,240 @@
+// RenderStepTest.cpp: the window application on the fake device: the frame
+// phases with failing steps, the workload list, a manager that is not
+// compiled, the shader-cache hold, closing during a step and the stored
+// settings.
+#include "tests/application/RenderTreeSupport.h"
+
+#include "application/ShaderCacheHold.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using apptest::SRenderTree;
+
+int Count(const std::vector<std::string> &calls, const std::string &name) {
+  return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+}
+
+// The frame calls of the device since the last clear.
+std::vector<std::string> FrameCalls(CFakeDeviceContext &device) {
+  std::vector<std::string> calls;
+  for (const std::string &call : device.Calls)
+    if (call == "BeginScene" || call == "EndScene" || call == "Present")
+      calls.push_back(call);
+  device.Calls.clear();
+  return calls;
+}
+
+typedef std::vector<std::string> CCalls;
+
+class RenderStep : public apptest::HeadlessTest {};
+
+TEST_F(RenderStep, TheTreeRegistersAndAFrameRunsTheWorkloadsInOrder) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  ASSERT_TRUE(application);
+  ASSERT_EQ(application->GetState(), ORVCS_REGISTERED) << LogText();
+  ASSERT_TRUE(application->GetInputManager());
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(device);
+  device->Calls.clear();
+  EXPECT_TRUE(application->RenderFrame());
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene", "EndScene", "Present"}));
+  EXPECT_EQ(tree.Workloads[0]->nExecute, 1);
+  EXPECT_EQ(tree.Workloads[1]->nExecute, 1);
+  EXPECT_EQ(device->FramePhase, ORVFP_IDLE);
+}
+
+TEST_F(RenderStep, AFailingBeginStillReportsSuccess) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  device->Calls.clear();
+  device->Failing = {"BeginScene"};
+  for (int frame = 1; frame <= 3; ++frame) {
+    EXPECT_TRUE(application->RenderFrame());
+    EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene"}));
+    EXPECT_EQ(tree.Workloads[0]->nExecute, frame);
+  }
+  EXPECT_EQ(device->FramePhase, ORVFP_IDLE);
+}
+
+TEST_F(RenderStep, AFailedPresentIsRetriedWithoutBeginAndEnd) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  device->Calls.clear();
+  device->Failing = {"Present"};
+  EXPECT_FALSE(application->RenderFrame());
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene", "EndScene", "Present"}));
+  EXPECT_EQ(device->FramePhase, ORVFP_SCENE_ENDED);
+  device->Failing.clear();
+  EXPECT_TRUE(application->RenderFrame());
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"Present"}));
+  EXPECT_EQ(tree.Workloads[0]->nExecute, 2);
+  EXPECT_EQ(tree.Workloads[1]->nExecute, 2);
+
+  // A failed end is retried the same way.
+  device->Failing = {"EndScene"};
+  EXPECT_FALSE(application->RenderFrame());
+  EXPECT_EQ(device->FramePhase, ORVFP_SCENE_BEGUN);
+  device->Failing.clear();
+  device->Calls.clear();
+  EXPECT_TRUE(application->RenderFrame());
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"EndScene", "Present"}));
+}
+
+TEST_F(RenderStep, AnEmptyWorkloadListStillPresents) {
+  SRenderTree tree(std::vector<std::string>{});
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  ASSERT_EQ(application->GetState(), ORVCS_REGISTERED) << LogText();
+  device->Calls.clear();
+  EXPECT_TRUE(StepContextList(*tree.RenderTargetsContext()));
+  EXPECT_TRUE(application->RenderFrame());
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene", "EndScene", "Present"}));
+}
+
+TEST_F(RenderStep, AWorkloadThatIsNotCompiledIsSkipped) {
+  SRenderTree tree({"A", "B", "C"});
+  CRenderTargetManagerContext *manager = tree.RenderTargetsContext();
+  ASSERT_TRUE(manager);
+  ASSERT_EQ(manager->GetOrderedWorkloads().size(), 3u);
+  EXPECT_TRUE(StepContextList(*manager));
+  {
+    // Inside the scope the manager keeps its list until the scope closes.
+    CUpdateScope scope;
+    apptest::ContextOf(tree.Workloads[1])->LowerState(ORVCS_RESOLVED);
+    EXPECT_FALSE(StepContextList(*manager));
+    EXPECT_EQ(tree.Workloads[0]->nExecute, 2);
+    EXPECT_EQ(tree.Workloads[1]->nExecute, 1);
+    EXPECT_EQ(tree.Workloads[2]->nExecute, 2);
+  }
+  // A failing workload makes the result false but stops nothing.
+  tree.Workloads[0]->ExecuteResult = false;
+  const int before = tree.Workloads[2]->nExecute;
+  EXPECT_FALSE(StepContextList(*tree.RenderTargetsContext()));
+  EXPECT_EQ(tree.Workloads[2]->nExecute, before + 1);
+}
+
+TEST_F(RenderStep, AManagerThatIsNotCompiledRunsNothing) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  CRenderTargetManagerContext *manager = tree.RenderTargetsContext();
+  ASSERT_TRUE(application && device && manager);
+  device->Calls.clear();
+  CUpdateScope scope;
+  manager->LowerState(ORVCS_RESOLVED);
+  EXPECT_FALSE(StepContextList(*manager));
+  EXPECT_TRUE(application->RenderFrame());
+  device->FramePhase = ORVFP_SCENE_ENDED;
+  EXPECT_FALSE(application->RenderFrame());
+  EXPECT_EQ(device->FramePhase, ORVFP_SCENE_ENDED);
+  device->FramePhase = ORVFP_IDLE;
+  EXPECT_TRUE(FrameCalls(*device).empty());
+  EXPECT_EQ(tree.Workloads[0]->nExecute, 0);
+}
+
+TEST_F(RenderStep, AUserCloseEndsTheRunWithoutAnotherFrame) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  device->Calls.clear();
+  application->BeforeStep = [&](int step) {
+    if (step == 3)
+      platform::testing::QueueClose(tree.WindowHandle());
+  };
+  application->Run();
+  EXPECT_EQ(application->nSteps, 3);
+  EXPECT_TRUE(application->IsQuitRequested());
+  EXPECT_FALSE(application->bCapped);
+  EXPECT_EQ(Count(FrameCalls(*device), "Present"), 3);
+}
+
+int g_holds = 0;
+int g_taken = 0;
+SShaderCache *const kCache = reinterpret_cast<SShaderCache *>(0x100);
+SShaderCache *TakeHold() {
+  ++g_holds;
+  ++g_taken;
+  return kCache;
+}
+void GiveBackHold(SShaderCache *cache) {
+  EXPECT_EQ(cache, kCache);
+  --g_holds;
+}
+
+class CHoldProbe : public CWindowApplicationContext {
+public:
+  SShaderCache *Held() const { return m_pShaderCache; }
+};
+
+TEST_F(RenderStep, TheApplicationHoldsTheShaderCacheWhileItLives) {
+  const SShaderCacheHoldHook hook{&TakeHold, &GiveBackHold};
+  const SShaderCacheHoldHook *previous = SetShaderCacheHoldHook(&hook);
+  g_holds = g_taken = 0;
+  {
+    CHoldProbe probe;
+    EXPECT_EQ(g_holds, 1);
+    EXPECT_EQ(probe.Held(), kCache);
+  }
+  EXPECT_EQ(g_holds, 0);
+  {
+    SRenderTree tree;
+    ASSERT_TRUE(tree.ApplicationContext());
+    EXPECT_EQ(g_holds, 1);
+    EXPECT_EQ(g_taken, 2);
+  }
+  EXPECT_EQ(g_holds, 0);
+  SetShaderCacheHoldHook(previous);
+  // Without a hook nothing is held.
+  CHoldProbe unheld;
+  EXPECT_EQ(unheld.Held(), nullptr);
+  SShaderCache *none = nullptr;
+  GiveBackShaderCacheHold(none);
+}
+
+class CFixedSetting : public CSetting {
+public:
+  std::uint32_t GetOptionCount() const override { return 8; }
+  std::string GetText(bool) const override { return GetName(); }
+};
+
+TEST_F(RenderStep, StoredSettingsTakeOneIndexPerSetting) {
+  CWindowApplication application;
+  CFixedSetting settings[3];
+  CSettingManager manager;
+  for (CFixedSetting &setting : settings)
+    manager.AddSetting(&setting);
+  settings[1].SetSelectedOptionIndex(5);
+  settings[2].SetSelectedOptionIndex(-1);
+  application.SetStoredSettings(manager);
+  EXPECT_EQ(application.StoredSettings, (std::vector<std::int32_t>{0, 5, -1}));
+
+  std::unique_ptr<CComponent> copy(CloneComponent(&application));
+  auto *read = dynamic_cast<CWindowApplication *>(copy.get());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetName(), "WindowApplication");
+  EXPECT_EQ(read->StoredSettings, (std::vector<std::int32_t>{0, 5, -1}));
+
+  manager.ClearSettingList();
+  application.SetStoredSettings(manager);
+  EXPECT_TRUE(application.StoredSettings.empty());
+  copy.reset(CloneComponent(&application));
+  read = dynamic_cast<CWindowApplication *>(copy.get());
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->StoredSettings.empty());
+  EXPECT_EQ(boost::serialization::guid<CWindowApplication>(), nullptr);
+}
+
+} // namespace

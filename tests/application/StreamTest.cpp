@@ -1,0 +1,224 @@
+// StreamTest.cpp: files opened through directory chains in a temporary
+// directory, the three stream kinds, path changes, string streams and the
+// output file resource.
+#include "application/FileResource.h"
+#include "application/Stream.h"
+
+#include "tests/application/AppTestSupport.h"
+
+#include "foundation/CausalException.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using apptest::Add;
+using apptest::ContextAs;
+using apptest::MakeContextAs;
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The text of the failed lock's causes.
+template <int N> std::string LockFailure(CStreamContext<N> *context) {
+  try {
+    context->Lock();
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  context->Unlock();
+  return "";
+}
+
+class CTestFileOutput : public CFileResource<CParentComponent, 2> {
+public:
+  CTestFileOutput(const std::string &name, const boost::filesystem::path &path)
+      : CFileResource<CParentComponent, 2>(name, path) {}
+};
+
+// /Resource with the working directory and the subdirectory "Data" bound
+// to it.
+class Streams : public apptest::HeadlessTest {
+protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    root = std::make_unique<CRoot>("Root");
+    CUpdateScope scope;
+    resource = Add(*root, std::make_unique<CPlainParentComponent>("Resource"));
+    Add(*resource, std::make_unique<CWorkingDirectory>());
+    auto data = std::make_unique<CSubdirectory>("Data", "Data");
+    data->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    Add(*resource, std::move(data));
+  }
+  void TearDown() override {
+    root.reset();
+    HeadlessTest::TearDown();
+  }
+  template <int N>
+  CFileStream<N> *AddStream(const std::string &name, const std::string &path,
+                            const std::string &directory = "Data") {
+    CUpdateScope scope;
+    auto stream = std::make_unique<CFileStream<N>>(name, path);
+    stream->AddReferenceString("Directory", "/Resource/" + directory);
+    return Add(*resource, std::move(stream));
+  }
+
+  std::unique_ptr<CRoot> root;
+  CPlainParentComponent *resource = nullptr;
+};
+
+TEST_F(Streams, ReadThroughASubdirectory) {
+  std::filesystem::create_directory("Data");
+  WriteFile("Data/a.txt", "hello");
+  AddStream<1>("A", "a.txt");
+  auto *context = MakeContextAs<CFileStreamContext<1>>(*root, "/Resource/A");
+  ASSERT_TRUE(context);
+  EXPECT_LT(context->GetState(), ORVCS_COMPILED);
+  EXPECT_EQ(context->GetStream(), nullptr);
+
+  CLockableContext *guard = context;
+  context->Lock();
+  ASSERT_TRUE(context->GetStream());
+  std::string text;
+  *context->GetStream() >> text;
+  EXPECT_EQ(text, "hello");
+  ReleaseContextLock(guard);
+  EXPECT_EQ(guard, nullptr);
+  EXPECT_EQ(context->GetStream(), nullptr);
+  ReleaseContextLock(guard);
+}
+
+TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
+  AddStream<1>("A", "a.txt");
+  auto *context = MakeContextAs<CFileStreamContext<1>>(*root, "/Resource/A");
+  ASSERT_TRUE(context);
+  const std::string causes = LockFailure(context);
+  const std::string first = "Failed to open the file at path \"Data/a.txt\" "
+                            "for reading.\nReason: The exception is:\n";
+  EXPECT_NE(causes.find(first), std::string::npos) << causes;
+  EXPECT_EQ(context->GetLockCount(), 0u);
+  EXPECT_EQ(context->GetStream(), nullptr);
+}
+
+TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {
+  WriteFile("c.txt", "c");
+  AddStream<3>("C", "c.txt", "WorkingDirectory");
+  auto *context = MakeContextAs<CFileStreamContext<3>>(*root, "/Resource/C");
+  ASSERT_TRUE(context);
+  EXPECT_NE(LockFailure(context).find(
+                "Failed to open the file at path \"c.txt\" for reading and "
+                "writing.\nReason: Files can be opened for reading or for "
+                "writing, but not for both at the same time.\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile("c.txt"), "c");
+}
+
+TEST_F(Streams, WritingTruncatesAndAnEqualPathKeepsTheStream) {
+  std::filesystem::create_directory("Data");
+  WriteFile("Data/b.txt", "old content");
+  CFileStream<2> *stream = AddStream<2>("B", "b.txt");
+  auto *context = MakeContextAs<CFileStreamContext<2>>(*root, "/Resource/B");
+  ASSERT_TRUE(context);
+  context->Lock();
+  ASSERT_TRUE(context->GetStream());
+  EXPECT_EQ(ReadFile("Data/b.txt"), "");
+  std::ostream *open = context->GetStream();
+  stream->SetFilePath("b.txt");
+  EXPECT_EQ(context->GetState(), ORVCS_COMPILED);
+  EXPECT_EQ(context->GetStream(), open);
+  *open << "new";
+  context->Unlock();
+  EXPECT_EQ(ReadFile("Data/b.txt"), "new");
+
+  // Another path opens the other file at the next lock.
+  stream->SetFilePath("other.txt");
+  EXPECT_EQ(stream->GetFilePath(), boost::filesystem::path("other.txt"));
+  context->Lock();
+  EXPECT_TRUE(std::filesystem::exists("Data/other.txt"));
+  context->Unlock();
+  EXPECT_EQ(GetBoundFileStream2(context), stream);
+  EXPECT_EQ(GetBoundFileStream2(apptest::MakeContextAt(*root, "/Resource")),
+            nullptr);
+  EXPECT_EQ(GetBoundFileStream2(nullptr), nullptr);
+}
+
+TEST_F(Streams, AnEmptyStringStreamIsAtItsEnd) {
+  CInputStringStream *text = nullptr;
+  {
+    CUpdateScope scope;
+    text = Add(*resource, std::make_unique<CInputStringStream>("Text"));
+  }
+  auto *context =
+      MakeContextAs<CInputStringStreamContext>(*root, "/Resource/Text");
+  ASSERT_TRUE(context);
+  context->Lock();
+  ASSERT_TRUE(context->GetStream());
+  EXPECT_EQ(context->GetStream()->peek(), std::char_traits<char>::eof());
+  context->Unlock();
+  text->SetString("abc");
+  context->Lock();
+  std::string read;
+  *context->GetStream() >> read;
+  EXPECT_EQ(read, "abc");
+  context->Unlock();
+}
+
+TEST_F(Streams, AnOutputFileResourceWritesThroughItsParentsDirectory) {
+  CTestFileOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    auto made = std::make_unique<CTestFileOutput>("Output", "out.txt");
+    made->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    output = Add(*resource, std::move(made));
+  }
+  auto *file = dynamic_cast<CFileStream<2> *>(FindChild(output, "File"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetFilePath(), boost::filesystem::path("out.txt"));
+  EXPECT_TRUE(FindChild(file, "Base0"));
+  EXPECT_TRUE(FindChild(output, "Base0"));
+  const auto &table = CTestFileOutput::GetStaticBindingTable();
+  EXPECT_EQ(&output->GetBindingTable(), &table);
+  EXPECT_EQ(table.GetBindingCount(), 1u);
+  EXPECT_EQ(table.File.GetName(), "File");
+  EXPECT_FALSE(table.File.IsOptional());
+  EXPECT_EQ(table.File.GetRequiredState(), ORVCS_RESOLVED);
+  EXPECT_TRUE(table.File.PropagatesChanges());
+
+  CContext *outputContext = apptest::MakeContextAt(*root, "/Resource/Output");
+  ASSERT_TRUE(outputContext);
+  outputContext->RaiseState(ORVCS_RESOLVED);
+  ASSERT_TRUE(outputContext);
+  auto *fileContext = dynamic_cast<CFileStreamContext<2> *>(
+      outputContext->GetBoundContexts().at(table.File.GetIndex()));
+  ASSERT_TRUE(fileContext);
+  fileContext->Lock();
+  *fileContext->GetStream() << "written";
+  fileContext->Unlock();
+  EXPECT_EQ(ReadFile("out.txt"), "written");
+
+  CTestFileOutput empty("Empty", "");
+  EXPECT_EQ(FindChild(&empty, "File"), nullptr);
+  EXPECT_TRUE(FindChild(&empty, "Base0"));
+}
+
+TEST(FilePaths, FixedPaths) {
+  EXPECT_EQ(MakeLightingShaderPath().string(), "Shaders/Lighting.fx");
+  EXPECT_EQ(MakeParticipatingMediaShaderPath().string(),
+            "Shaders/ParticipatingMedia.fx");
+  EXPECT_EQ(MakeShadowMapHistoryPath().string(),
+            "Output/DirectionalLightShadowMap.tif");
+}
+
+} // namespace
