@@ -26,9 +26,10 @@ struct SCPUFunctionMismatch {
 // True when `function` fits `parameters`: the same count, and at every
 // position a CPU output for an "out" parameter (InputModifier 2) or a CPU
 // input for an "in" one (InputModifier 1), never an "inout" one, whose
-// created value has the parameter's type (CompareTypes). Otherwise false,
-// with the first mismatching position written to `mismatch` when it is not
-// null. Creates one value per parameter; not for frame paths.
+// created value has the parameter's type (CompareTypes, and the same array
+// suffix, which CompareTypes does not see). Otherwise false, with the first
+// mismatching position written to `mismatch` when it is not null. Creates
+// one value per parameter; not for frame paths.
 bool MatchCPUFunction(const std::vector<SFunctionParameter> &parameters,
                       const CCPUFunction &function,
                       SCPUFunctionMismatch *mismatch = nullptr);
