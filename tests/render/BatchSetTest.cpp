@@ -3,6 +3,7 @@
 #include "render/BatchSet.h"
 
 #include "framework/PersistentContextPath.h"
+#include "framework/TypedBinding.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -15,6 +16,34 @@
 #include <vector>
 
 namespace {
+
+// Gathers what its elements gather.
+class CTestCollectionContext
+    : public CBatchSetCollectionContext<CBatchSetContext> {
+public:
+  void CollectBatches(std::vector<CBatchContext *> &batches) override {
+    for (CBatchSetContext *element : m_vElements)
+      element->CollectBatches(batches);
+  }
+};
+
+// Elements "Element<i>" bind batch-set contexts, defined only, so that the
+// collection resolves without compiling them.
+class CTestBatchSetCollection : public CCollection<CBatchSet> {
+public:
+  CTestBatchSetCollection(const std::string &name, std::uint32_t count)
+      : CCollection<CBatchSet>(name) {
+    GetInstanceBindingTable().SetBaseTable(&CBatchSet::GetStaticBindingTable());
+    SetCount(count);
+  }
+  CContextBinding *CreateElementBinding(std::uint32_t index) override {
+    return new CTypedBinding<CBatchSetContext, CComponent>(
+        "Element" + std::to_string(index), false, ORVCS_DEFINED, false);
+  }
+  CContext *CreateContext() override {
+    return new CTestCollectionContext();
+  }
+};
 
 CContext *ContextOf(CComponent *component) {
   return CPersistentContextPath(component).FindContext(true);
@@ -111,6 +140,53 @@ TEST_F(BatchSetTest, CyclicSupersetChainsFailOrEnd) {
   // C is not on the loop: its walk ends and it joins A.
   EXPECT_TRUE(Context(c)->DoRegister());
   EXPECT_EQ(SubsetNames(a), (std::vector<std::string>{"/Sets/C"}));
+}
+
+TEST_F(BatchSetTest, CollectionCompileRejectsForeignAndDoubleElements) {
+  struct SCase {
+    std::vector<std::string> Elements;
+    std::string Reason;
+  };
+  const std::vector<SCase> cases = {
+      {{"/Sets/Own0", "/Sets/Foreign"},
+       "The bound subset with index 1 does not have this context set as "
+       "superset."},
+      {{"/Sets/Own1", "/Sets/Own1"},
+       "The batch set context at /Sets/Own1 is bound to the collection at two "
+       "different indices."},
+  };
+  Add("Other", "");
+  Add("Foreign", "/Sets/Other");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const SCase &each = cases[k];
+    const std::string list = "List" + std::to_string(k);
+    Add("Own" + std::to_string(k), "/Sets/" + list);
+    CTestBatchSetCollection *collection;
+    {
+      CUpdateScope scope;
+      auto made = std::make_unique<CTestBatchSetCollection>(list, 2);
+      for (std::size_t i = 0; i < each.Elements.size(); ++i)
+        made->AddReferenceString("Element" + std::to_string(i),
+                                 each.Elements[i]);
+      collection = made.get();
+      m_pSets->AddChild(std::move(made));
+    }
+    auto *context = dynamic_cast<CBatchSetCollectionContext<CBatchSetContext> *>(
+        ContextOf(collection));
+    ASSERT_NE(context, nullptr);
+    context->RaiseState(ORVCS_RESOLVED);
+    for (const std::string &path : each.Elements)
+      ContextOf(ResolveComponentPath(&m_root, CComponentPath(path)))
+          ->RaiseState(ORVCS_RESOLVED);
+    try {
+      context->DoCompile();
+      ADD_FAILURE() << "no exception for " << each.Reason;
+    } catch (const CCausalException &exception) {
+      EXPECT_NE(exception.FormatCauses().find(each.Reason), std::string::npos)
+          << exception.FormatCauses();
+    }
+    EXPECT_TRUE(context->GetElements().empty());
+  }
 }
 
 } // namespace
