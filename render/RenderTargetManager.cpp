@@ -2,7 +2,10 @@
 // pooled render targets, their creation, and the manager's archive layout.
 #include "render/RenderTargetManager.h"
 
+#include "image/DepthStencilTexture.h"
+#include "image/RenderTarget.h"
 #include "render/BindingLookup.h"
+#include "render/Renderer.h"
 #include "render/DeviceContext.h"
 #include "render/FactoryContext.h"
 #include "render/TextureContextData.h"
@@ -166,11 +169,8 @@ CRenderTargetManagerContext::~CRenderTargetManagerContext() { Clear(); }
 
 bool CRenderTargetManagerContext::DoCompile() {
   Clear();
-  OrderWorkloads();
-  // The requests of smart render targets, smart depth-stencil textures and
-  // renderers, collected over the last levels that OrderWorkloads returns,
-  // come with those classes.
-  AssignRenderTargets(CRenderTargetRequestMap());
+  const std::vector<std::uint32_t> last = OrderWorkloads();
+  AssignRenderTargets(CollectRequests(last));
   return true;
 }
 
@@ -399,4 +399,106 @@ void CRenderTargetManagerContext::Clear() {
 std::string CRenderTargetManagerContext::FailureText() const {
   return "Failed to compile the render target manager context at " +
          GetPathString() + ".";
+}
+
+CRenderTargetRequestMap CRenderTargetManagerContext::CollectRequests(
+    const std::vector<std::uint32_t> &last) const {
+  CRenderTargetRequestMap requests;
+  const auto add = [&requests](const SRenderTargetKey &key,
+                               const SRenderTargetRequest &request) {
+    requests[key].push_back(request);
+  };
+  // All unspecified texel types share one key.
+  const auto keyType = [](const CTexelType &type) {
+    return type.IsSpecified() ? type : CTexelType();
+  };
+  for (std::uint32_t l = 0; l < m_vOrderedWorkloads.size(); ++l) {
+    CWorkloadContext *workload = m_vOrderedWorkloads[l];
+    const std::uint32_t lastLevel = l < last.size() ? last[l] : l;
+    CContext *collection =
+        GetBoundContextByName(workload, "RenderTargetCollection");
+    const auto *elements =
+        collection && collection->GetState() > ORVCS_CREATED
+            ? dynamic_cast<const CCollection<CParentComponent> *>(
+                  collection->GetComponent())
+            : nullptr;
+
+    // Base size: the last element of the collection, else the back buffer
+    // (also for an empty collection, which has no last element).
+    const auto *device =
+        dynamic_cast<const CDeviceContext *>(GetBoundContextByName(workload, "Device"));
+    SSize base = {device ? device->BackBufferWidth : 0,
+                  device ? device->BackBufferHeight : 0};
+    std::uint32_t baseSamples = device ? device->BackBufferSampleCount : 0;
+    std::vector<CContext *> targets;
+    if (elements) {
+      const std::vector<CContext *> &bound = collection->GetBoundContexts();
+      for (std::uint32_t i = 0; i < elements->GetElementCount(); ++i) {
+        const std::uint32_t index = elements->GetEntryBinding(i)->GetIndex();
+        targets.push_back(index < bound.size() ? bound[index] : nullptr);
+      }
+      for (CContext *target : targets)
+        if (const auto *output = target && target->GetState() > ORVCS_CREATED
+                                     ? dynamic_cast<const C2DOutputTexture *>(
+                                           target->GetComponent())
+                                     : nullptr) {
+          base = output->Resolution;
+          baseSamples = output->nSample;
+        }
+    }
+
+    // Colour targets.
+    for (CContext *target : targets) {
+      auto *smart = dynamic_cast<CSmart2DRenderTargetContext *>(target);
+      const auto *component =
+          smart && smart->GetState() > ORVCS_CREATED
+              ? dynamic_cast<const C2DRenderTargetBase *>(
+                    smart->GetComponent())
+              : nullptr;
+      if (!component)
+        continue;
+      SRenderTargetKey key;
+      key.Width = component->Resolution.Width;
+      key.Height = component->Resolution.Height;
+      key.TexelType = keyType(component->TexelType);
+      key.SampleCount = component->nSample;
+      key.MultisampledView = 0;
+      key.Readable = 1;
+      add(key, {ORVRTR_RENDER_TARGET, smart, l, lastLevel,
+                component->SupportRendering, component->SupportReadWrite});
+    }
+
+    // Depth.
+    if (!dynamic_cast<CRendererContext *>(workload))
+      continue;
+    CContext *depth = GetBoundContextByName(workload, "DepthStencilTexture");
+    if (!depth) {
+      SRenderTargetKey key;
+      key.Width = base.Width;
+      key.Height = base.Height;
+      key.TexelType = CTexelType::DepthStencil(ORVDST_D24_UNORM_S8_DEPTH);
+      key.SampleCount = baseSamples;
+      key.MultisampledView = 1;
+      key.Readable = 0;
+      add(key, {ORVRTR_RENDERER_DEPTH, workload, l, l, false, false});
+    } else if (auto *smart =
+                   dynamic_cast<CSmart2DDepthStencilTextureContext *>(depth)) {
+      const auto *component =
+          smart->GetState() > ORVCS_CREATED
+              ? dynamic_cast<const C2DOutputTexture *>(smart->GetComponent())
+              : nullptr;
+      if (!component)
+        continue;
+      SRenderTargetKey key;
+      key.Width = component->Resolution.Width;
+      key.Height = component->Resolution.Height;
+      key.TexelType = keyType(component->TexelType);
+      key.SampleCount = component->nSample;
+      key.MultisampledView = component->Multisampled ? 1 : 0;
+      key.Readable = 1;
+      add(key, {ORVRTR_DEPTH_STENCIL_TEXTURE, smart, l, lastLevel, false,
+                false});
+    }
+  }
+  return requests;
 }

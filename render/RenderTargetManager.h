@@ -122,6 +122,14 @@ public:
   // list, deletes every target and throws CCausalException.
   void AssignRenderTargets(const CRenderTargetRequestMap &requests);
 
+  // Step 5 of the compile, over the ordered list: a request per smart render
+  // target of each workload's collection, per smart depth-stencil texture of
+  // a renderer and per renderer without one, each used from its workload's
+  // level through the last level given for it (renderer depth buffers only
+  // at their own level).
+  CRenderTargetRequestMap
+  CollectRequests(const std::vector<std::uint32_t> &last) const;
+
   // The workload contexts in execution order.
   const std::vector<CWorkloadContext *> &GetOrderedWorkloads() const {
     return m_vOrderedWorkloads;

@@ -38,13 +38,6 @@ public:
   explicit CPipeline(const std::string &name) : CPlainParentComponent(name) {}
 };
 
-// Render targets "RenderTarget%u", plain bindings requiring ORVCS_COMPILED.
-class CRenderTargetCollection : public CCollection<CParentComponent> {
-public:
-  CRenderTargetCollection(const std::string &name, std::uint32_t count);
-  CContextBinding *CreateElementBinding(std::uint32_t index) override;
-};
-
 // Shader outputs by name ("ShaderOutput%u" without one), plain bindings
 // requiring ORVCS_COMPILED.
 class CShaderOutputCollection : public CNamedCollection<CParentComponent> {

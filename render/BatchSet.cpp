@@ -1,0 +1,103 @@
+// BatchSet.cpp: the batch-set table, registration in the batch tree, the
+// simple batch set and the archive layouts.
+#include "render/BatchSet.h"
+
+#include "render/BindingLookup.h"
+
+#include "framework/CollectionArchive.h"
+#include "framework/TypedBinding.h"
+
+#include <cstring>
+#include <set>
+
+template class CTypedBinding<CBatchSetContext, CComponent>;
+
+CBatchSet::CBatchSetTable::CBatchSetTable()
+    : CBindingTable(nullptr), Device("Device", true, ORVCS_COMPILED, false),
+      Superset("Superset", true, ORVCS_COMPILED, false),
+      BatchSetup("BatchSetup", true, ORVCS_COMPILED, false) {
+  AddBinding(&Device);
+  AddBinding(&Superset);
+  AddBinding(&BatchSetup);
+}
+
+CBatchSet::CBatchSet(const std::string &name) : CParentComponent(name) {}
+
+CBatchSet::~CBatchSet() = default;
+
+CBatchSet::CBatchSetTable &CBatchSet::GetStaticBindingTable() {
+  static CBatchSetTable table;
+  return table;
+}
+
+const CBindingTable &CBatchSet::GetBindingTable() const {
+  return GetStaticBindingTable();
+}
+
+bool CBatchSet::RequiresRegistration() const { return true; }
+
+bool CBatchSet::IsValid() const { return !GetName().empty(); }
+
+template <class Archive>
+void CBatchSet::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CParentComponent>(*this));
+}
+
+GV_INSTANTIATE_ARCHIVES(CBatchSet);
+
+template class CCollection<CBatchSet>;
+GV_INSTANTIATE_ARCHIVES(CCollection<CBatchSet>);
+
+CBatchSetContext::~CBatchSetContext() = default;
+
+CBatchSetContext *CBatchSetContext::GetSuperset() const {
+  if (!dynamic_cast<const CBatchSet *>(GetComponent()))
+    return nullptr;
+  return dynamic_cast<CBatchSetContext *>(
+      GetBoundContextByName(this, "Superset"));
+}
+
+bool CBatchSetContext::RegisterWithSuperset() {
+  CBatchSetContext *superset = GetSuperset();
+  std::set<const CBatchSetContext *> met;
+  for (CBatchSetContext *at = superset; at && met.insert(at).second;
+       at = at->GetSuperset())
+    if (at == this)
+      throw CCausalException(
+          "Failed to register the batch set context at " + GetPathString() +
+              ".",
+          "There is a cyclic superset relation. The batch set is its own "
+          "superset indirectly. Thus the batch tree is no tree.");
+  return superset ? superset->AddSubset(this) : true;
+}
+
+bool CBatchSetContext::UnregisterFromSuperset() {
+  CBatchSetContext *superset = GetSuperset();
+  return superset ? superset->RemoveSubset(this) : true;
+}
+
+bool SubsetNameLess(const std::string &a, const std::string &b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+  return order != 0 ? order < 0 : a.size() < b.size();
+}
+
+template class CTypedBatchSetContext<CBatchSetContext>;
+
+CSimpleBatchSet::CSimpleBatchSet(const std::string &name) : CBatchSet(name) {}
+
+CSimpleBatchSet::~CSimpleBatchSet() = default;
+
+CContext *CSimpleBatchSet::CreateContext() {
+  return new CTypedBatchSetContext<CBatchSetContext>();
+}
+
+template <class Archive>
+void CSimpleBatchSet::serialize(Archive &archive,
+                                const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CBatchSet>(*this));
+}
+
+GV_REGISTER_COMPONENT("SimpleBatchSet", CSimpleBatchSet);

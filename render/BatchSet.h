@@ -1,0 +1,228 @@
+// BatchSet.h: batch sets, the components a renderer draws, and their
+// contexts, which form the batch tree: each registered batch-set context
+// joins the subset list of its superset's context.
+#ifndef GV_RENDER_BATCHSET_H
+#define GV_RENDER_BATCHSET_H
+
+#include "render/BatchSetupContext.h"
+#include "render/DeviceContext.h"
+
+#include "framework/BindingTable.h"
+#include "framework/Collection.h"
+#include "framework/Context.h"
+#include "framework/ParentComponent.h"
+#include "framework/TypedBindingDeclaration.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/TextFormat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CBatchContext;
+class CBatchSetContext;
+
+extern template class CTypedBinding<CDeviceContext, CComponent>;
+extern template class CTypedBinding<CBatchSetContext, CComponent>;
+
+// Names its superset, device and batch setup, all optional. Its contexts
+// are registered: that is when they join the batch tree. Archives hold the
+// CParentComponent part as "BaseType".
+class CBatchSet : public CParentComponent {
+public:
+  class CBatchSetTable : public CBindingTable {
+  public:
+    CBatchSetTable();
+    CTypedBinding<CDeviceContext, CComponent> Device;
+    CTypedBinding<CBatchSetContext, CComponent> Superset;
+    CTypedBinding<CBatchSetupContext, CComponent> BatchSetup;
+  };
+
+  ~CBatchSet() override = 0;
+
+  static CBatchSetTable &GetStaticBindingTable();
+  const CBindingTable &GetBindingTable() const override;
+  bool RequiresRegistration() const override;
+  // The name is not empty.
+  bool IsValid() const override;
+
+protected:
+  explicit CBatchSet(const std::string &name);
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(CBatchSet)
+
+extern template class CCollection<CBatchSet>;
+
+class CBatchSetContext : public CContext {
+public:
+  ~CBatchSetContext() override;
+
+  // Appends the batch contexts to draw this frame.
+  virtual void CollectBatches(std::vector<CBatchContext *> &batches) = 0;
+  // Accepts a subset into the batch tree.
+  virtual bool AddSubset(CBatchSetContext *subset) = 0;
+  virtual bool RemoveSubset(CBatchSetContext *subset) = 0;
+
+protected:
+  // Registration with the superset: throws CCausalException when the
+  // "Superset" chain leads back to this context; a chain that loops
+  // elsewhere ends where it meets a context again. True without a superset,
+  // else the superset's AddSubset.
+  bool RegisterWithSuperset();
+  // The superset's RemoveSubset; true without a superset.
+  bool UnregisterFromSuperset();
+
+public:
+  // The context bound to "Superset" when the component is a batch set.
+  CBatchSetContext *GetSuperset() const;
+};
+
+// Orders subsets by their component names, byte-wise, a prefix first.
+bool SubsetNameLess(const std::string &a, const std::string &b);
+
+// Keeps its registered subsets of class T sorted by component name; equal
+// names stay in registration order.
+template <class T> class CTypedBatchSetContext : public CBatchSetContext {
+public:
+  ~CTypedBatchSetContext() override = default;
+
+  bool DoCompile() override { return true; }
+  void DoDecompile() override {}
+  bool DoRegister() override { return RegisterWithSuperset(); }
+  void DoUnregister() override { UnregisterFromSuperset(); }
+
+  // Every subset's CollectBatches, in list order.
+  void CollectBatches(std::vector<CBatchContext *> &batches) override {
+    for (T *subset : m_vSubsets)
+      subset->CollectBatches(batches);
+  }
+
+  // Inserts after every subset of an equal name; false for null or a
+  // context of another class.
+  bool AddSubset(CBatchSetContext *subset) override {
+    T *typed = dynamic_cast<T *>(subset);
+    if (!typed)
+      return false;
+    const std::string name = subset->GetComponentName();
+    auto at = std::upper_bound(
+        m_vSubsets.begin(), m_vSubsets.end(), name,
+        [](const std::string &n, const T *s) {
+          return SubsetNameLess(n, s->GetComponentName());
+        });
+    m_vSubsets.insert(at, typed);
+    return true;
+  }
+
+  // Erases the first occurrence within the run of equal names.
+  bool RemoveSubset(CBatchSetContext *subset) override {
+    if (!subset)
+      return false;
+    const std::string name = subset->GetComponentName();
+    auto at = std::lower_bound(
+        m_vSubsets.begin(), m_vSubsets.end(), name,
+        [](const T *s, const std::string &n) {
+          return SubsetNameLess(s->GetComponentName(), n);
+        });
+    for (; at != m_vSubsets.end() && (*at)->GetComponentName() == name; ++at)
+      if (static_cast<CBatchSetContext *>(*at) == subset) {
+        m_vSubsets.erase(at);
+        return true;
+      }
+    return false;
+  }
+
+  const std::vector<T *> &GetSubsets() const { return m_vSubsets; }
+
+protected:
+  std::vector<T *> m_vSubsets;
+};
+
+extern template class CTypedBatchSetContext<CBatchSetContext>;
+
+// The context of a CCollection<CBatchSet>: the T contexts bound at the
+// element bindings, each of which must name this context as its superset.
+template <class T> class CBatchSetCollectionContext : public CBatchSetContext {
+public:
+  ~CBatchSetCollectionContext() override = default;
+
+  // Builds the element list; throws CCausalException, leaving it empty,
+  // for an element with another superset or one bound twice.
+  bool DoCompile() override {
+    m_vElements.clear();
+    const std::string text =
+        "Failed to compile the batch set collection context at " +
+        GetPathString() + ".";
+    const auto &bindings = GetComponent()->GetBindingTable().GetOwnBindings();
+    const std::vector<CContext *> &bound = GetBoundContexts();
+    for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+      const std::uint32_t index = bindings[i]->GetIndex();
+      T *element =
+          index < bound.size() ? dynamic_cast<T *>(bound[index]) : nullptr;
+      if (element && element->GetSuperset() != this) {
+        m_vElements.clear();
+        throw CCausalException(
+            text, FormatString(true,
+                               "The bound subset with index %u does not have "
+                               "this context set as superset.",
+                               i));
+      }
+      m_vElements.push_back(element);
+    }
+    std::sort(m_vElements.begin(), m_vElements.end(), std::less<T *>());
+    auto twice = std::adjacent_find(m_vElements.begin(), m_vElements.end());
+    if (twice != m_vElements.end()) {
+      const std::string path = *twice ? (*twice)->GetPathString() : "";
+      m_vElements.clear();
+      throw CCausalException(text, "The batch set context at " + path +
+                                       " is bound to the collection at two "
+                                       "different indices.");
+    }
+    return true;
+  }
+  void DoDecompile() override { m_vElements.clear(); }
+  bool DoRegister() override { return RegisterWithSuperset(); }
+  void DoUnregister() override { UnregisterFromSuperset(); }
+
+  // Whether the subset is a bound element.
+  bool AddSubset(CBatchSetContext *subset) override { return Contains(subset); }
+  bool RemoveSubset(CBatchSetContext *subset) override {
+    return Contains(subset);
+  }
+
+  const std::vector<T *> &GetElements() const { return m_vElements; }
+
+protected:
+  bool Contains(CBatchSetContext *subset) const {
+    T *typed = dynamic_cast<T *>(subset);
+    return typed &&
+           std::binary_search(m_vElements.begin(), m_vElements.end(), typed,
+                              std::less<T *>());
+  }
+
+  std::vector<T *> m_vElements;
+};
+
+// A batch set that gathers what its subsets gather. Archives hold the
+// CBatchSet part as "BaseType".
+class CSimpleBatchSet : public CBatchSet {
+public:
+  explicit CSimpleBatchSet(const std::string &name);
+  ~CSimpleBatchSet() override;
+
+  // A new CTypedBatchSetContext<CBatchSetContext>.
+  CContext *CreateContext() override;
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_KEY(CSimpleBatchSet)
+
+#endif

@@ -1,0 +1,84 @@
+// ReadWriteTextureValue.cpp: the read-write texture value and data context.
+#include "render/ReadWriteTextureValue.h"
+
+#include "image/RenderTarget.h"
+#include "render/BindingLookup.h"
+#include "render/TextureContextData.h"
+
+#include "framework/TypedBinding.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/ReadWriteTextureType.h"
+#include "foundation/VectorType.h"
+
+#include <typeinfo>
+
+template class CTypedBinding<CReadWriteTextureDataContext, CComponent>;
+
+std::unique_ptr<CType> CReadWriteTextureValue::GetType() const {
+  const C2DTextureContextData *data =
+      m_pContext ? m_pContext->GetContextData() : nullptr;
+  if (!data)
+    return nullptr;
+  return std::make_unique<CReadWriteTextureType>(CreateTypeFromVectorType(
+      data->TexelType.GetEquivalentVectorType()));
+}
+
+std::string CReadWriteTextureValue::ToString() const { return std::string(); }
+
+ORV_SHADER_SCALAR_TYPE CReadWriteTextureValue::GetElementType() const {
+  return ORVSST_VOID;
+}
+
+std::uint32_t CReadWriteTextureValue::GetRegisterCount() const { return 1; }
+
+bool CReadWriteTextureValue::CopyFrom(const CValue &other) {
+  if (typeid(other) != typeid(CReadWriteTextureValue))
+    return false;
+  m_pContext = static_cast<const CReadWriteTextureValue &>(other).m_pContext;
+  return true;
+}
+
+std::unique_ptr<CValue> CReadWriteTextureValue::Clone() const {
+  return std::make_unique<CReadWriteTextureValue>(m_pContext);
+}
+
+CReadWriteTextureDataContext::~CReadWriteTextureDataContext() = default;
+
+bool CReadWriteTextureDataContext::DoCompile() {
+  auto *target = dynamic_cast<C2DTextureBaseContext *>(
+      GetBoundContextByName(this, "Parent"));
+  const auto *component =
+      target ? dynamic_cast<const C2DRenderTargetBase *>(target->GetComponent())
+             : nullptr;
+  const std::string text =
+      "Failed to compile the read write texture context at path " +
+      GetPathString() + ".";
+  if (!component || !component->SupportReadWrite)
+    throw CCausalException(
+        text, "The bound render target does not support read write access.");
+  if (GetBoundContextByName(target, "ReadWriteTextureData") != this)
+    throw CCausalException(
+        text, "The bound render target is not in a mutual binding with this "
+              "read write texture data. Each render target with read write "
+              "support must have exactly one child of type "
+              "CReadWriteTextureData named ReadWriteTextureData.");
+  m_value.SetContext(target);
+  return true;
+}
+
+void CReadWriteTextureDataContext::DoDecompile() { m_value.SetContext(nullptr); }
+
+bool CReadWriteTextureDataContext::DoRegister() { return true; }
+
+std::unique_ptr<CType> CReadWriteTextureDataContext::CreateValueType() const {
+  return m_value.GetType();
+}
+
+const CValue *CReadWriteTextureDataContext::GetValue() const {
+  return GetState() >= ORVCS_COMPILED ? &m_value : nullptr;
+}
+
+void CReadWriteTextureDataContext::AddDependent(SFunctionEvaluation *) {}
+
+void CReadWriteTextureDataContext::RemoveDependent(SFunctionEvaluation *) {}

@@ -1,0 +1,192 @@
+// BatchSetTest.cpp: the batch tree: registration with supersets, subset
+// order and removal, cyclic superset chains and gathering.
+#include "render/BatchSet.h"
+
+#include "framework/PersistentContextPath.h"
+#include "framework/TypedBinding.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Gathers what its elements gather.
+class CTestCollectionContext
+    : public CBatchSetCollectionContext<CBatchSetContext> {
+public:
+  void CollectBatches(std::vector<CBatchContext *> &batches) override {
+    for (CBatchSetContext *element : m_vElements)
+      element->CollectBatches(batches);
+  }
+};
+
+// Elements "Element<i>" bind batch-set contexts, defined only, so that the
+// collection resolves without compiling them.
+class CTestBatchSetCollection : public CCollection<CBatchSet> {
+public:
+  CTestBatchSetCollection(const std::string &name, std::uint32_t count)
+      : CCollection<CBatchSet>(name) {
+    GetInstanceBindingTable().SetBaseTable(&CBatchSet::GetStaticBindingTable());
+    SetCount(count);
+  }
+  CContextBinding *CreateElementBinding(std::uint32_t index) override {
+    return new CTypedBinding<CBatchSetContext, CComponent>(
+        "Element" + std::to_string(index), false, ORVCS_DEFINED, false);
+  }
+  CContext *CreateContext() override {
+    return new CTestCollectionContext();
+  }
+};
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
+
+// Simple batch sets under "/Sets" of a root; each may name a superset.
+class BatchSetTest : public testing::Test {
+protected:
+  BatchSetTest() : m_root("Root") {
+    CUpdateScope scope;
+    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
+    m_pSets = sets.get();
+    m_root.AddChild(std::move(sets));
+  }
+
+  // "/Sets/<name>" naming "/Sets/<superset>" as its superset (none when
+  // empty).
+  CSimpleBatchSet *Add(const std::string &name, const std::string &superset,
+                       CParentComponent *parent = nullptr) {
+    CUpdateScope scope;
+    auto set = std::make_unique<CSimpleBatchSet>(name);
+    if (!superset.empty())
+      set->AddReferenceString("Superset", superset);
+    CSimpleBatchSet *raw = set.get();
+    (parent ? parent : m_pSets)->AddChild(std::move(set));
+    return raw;
+  }
+
+  CTypedBatchSetContext<CBatchSetContext> *Context(CComponent *component) {
+    return dynamic_cast<CTypedBatchSetContext<CBatchSetContext> *>(
+        ContextOf(component));
+  }
+
+  std::vector<std::string> SubsetNames(CComponent *superset) {
+    std::vector<std::string> names;
+    for (CBatchSetContext *subset : Context(superset)->GetSubsets())
+      names.push_back(subset->GetPathString());
+    return names;
+  }
+
+  CRoot m_root;
+  CSimpleBatchSet *m_pSets = nullptr;
+};
+
+TEST_F(BatchSetTest, SubsetsRegisterInNameOrderAndLeaveExactly) {
+  CSimpleBatchSet *root = Add("Tree", "");
+  CSimpleBatchSet *b2 = Add("B2", "/Sets/Tree");
+  CSimpleBatchSet *a = Add("A", "/Sets/Tree");
+  CSimpleBatchSet *b10 = Add("B10", "/Sets/Tree");
+  auto group = std::make_unique<CSimpleBatchSet>("Group");
+  CSimpleBatchSet *groupRaw = group.get();
+  {
+    CUpdateScope scope;
+    m_pSets->AddChild(std::move(group));
+  }
+  CSimpleBatchSet *sameFirst = Add("A", "/Sets/Tree", groupRaw);
+
+  EXPECT_TRUE(Context(root)->DoRegister());
+  for (CComponent *set : {static_cast<CComponent *>(b2), static_cast<CComponent *>(a),
+                          static_cast<CComponent *>(b10),
+                          static_cast<CComponent *>(sameFirst)})
+    ASSERT_EQ(Context(set)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  EXPECT_EQ(SubsetNames(root),
+            (std::vector<std::string>{"/Sets/A", "/Sets/Group/A", "/Sets/B10",
+                                      "/Sets/B2"}));
+
+  // Equal names: removing the second removes exactly it.
+  EXPECT_TRUE(Context(root)->RemoveSubset(Context(sameFirst)));
+  EXPECT_EQ(SubsetNames(root),
+            (std::vector<std::string>{"/Sets/A", "/Sets/B10", "/Sets/B2"}));
+  EXPECT_FALSE(Context(root)->RemoveSubset(Context(sameFirst)));
+  EXPECT_FALSE(Context(root)->AddSubset(nullptr));
+}
+
+TEST_F(BatchSetTest, CyclicSupersetChainsFailOrEnd) {
+  CSimpleBatchSet *a = Add("A", "/Sets/B");
+  CSimpleBatchSet *b = Add("B", "/Sets/A");
+  CSimpleBatchSet *c = Add("C", "/Sets/A");
+  Context(a)->RaiseState(ORVCS_RESOLVED);
+  Context(b)->RaiseState(ORVCS_RESOLVED);
+  Context(c)->RaiseState(ORVCS_RESOLVED);
+  try {
+    Context(a)->DoRegister();
+    ADD_FAILURE() << "no exception";
+  } catch (const CCausalException &exception) {
+    EXPECT_NE(exception.FormatCauses().find(
+                  "Failed to register the batch set context at /Sets/A."),
+              std::string::npos);
+    EXPECT_NE(exception.FormatCauses().find(
+                  "There is a cyclic superset relation. The batch set is its "
+                  "own superset indirectly. Thus the batch tree is no tree."),
+              std::string::npos);
+  }
+  // C is not on the loop: its walk ends and it joins A.
+  EXPECT_TRUE(Context(c)->DoRegister());
+  EXPECT_EQ(SubsetNames(a), (std::vector<std::string>{"/Sets/C"}));
+}
+
+TEST_F(BatchSetTest, CollectionCompileRejectsForeignAndDoubleElements) {
+  struct SCase {
+    std::vector<std::string> Elements;
+    std::string Reason;
+  };
+  const std::vector<SCase> cases = {
+      {{"/Sets/Own0", "/Sets/Foreign"},
+       "The bound subset with index 1 does not have this context set as "
+       "superset."},
+      {{"/Sets/Own1", "/Sets/Own1"},
+       "The batch set context at /Sets/Own1 is bound to the collection at two "
+       "different indices."},
+  };
+  Add("Other", "");
+  Add("Foreign", "/Sets/Other");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const SCase &each = cases[k];
+    const std::string list = "List" + std::to_string(k);
+    Add("Own" + std::to_string(k), "/Sets/" + list);
+    CTestBatchSetCollection *collection;
+    {
+      CUpdateScope scope;
+      auto made = std::make_unique<CTestBatchSetCollection>(list, 2);
+      for (std::size_t i = 0; i < each.Elements.size(); ++i)
+        made->AddReferenceString("Element" + std::to_string(i),
+                                 each.Elements[i]);
+      collection = made.get();
+      m_pSets->AddChild(std::move(made));
+    }
+    auto *context = dynamic_cast<CBatchSetCollectionContext<CBatchSetContext> *>(
+        ContextOf(collection));
+    ASSERT_NE(context, nullptr);
+    context->RaiseState(ORVCS_RESOLVED);
+    for (const std::string &path : each.Elements)
+      ContextOf(ResolveComponentPath(&m_root, CComponentPath(path)))
+          ->RaiseState(ORVCS_RESOLVED);
+    try {
+      context->DoCompile();
+      ADD_FAILURE() << "no exception for " << each.Reason;
+    } catch (const CCausalException &exception) {
+      EXPECT_NE(exception.FormatCauses().find(each.Reason), std::string::npos)
+          << exception.FormatCauses();
+    }
+    EXPECT_TRUE(context->GetElements().empty());
+  }
+}
+
+} // namespace
