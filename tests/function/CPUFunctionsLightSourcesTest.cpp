@@ -1,0 +1,76 @@
+// CPUFunctionsLightSourcesTest.cpp: point-light irradiance and spot-cone coefficients.
+#include "function/CPUFunctionsLightSources.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Float = CScalarValue<4>;
+using Float2 = CVectorValue<2, 4>;
+using Float3 = CVectorValue<3, 4>;
+using Float4 = CVectorValue<4, 4>;
+
+template <class V> V Vector(std::initializer_list<float> elements) {
+  V v;
+  std::uint32_t i = 0;
+  for (float e : elements)
+    v[i++] = e;
+  return v;
+}
+
+// Creates C, binds fresh outputs and the given inputs, evaluates, and keeps
+// the outputs.
+template <class C> struct SRun {
+  std::unique_ptr<C> pFunction = CCPUFunction::Create<C>();
+  std::vector<std::unique_ptr<CValue>> vpOutput;
+
+  explicit SRun(std::vector<const CValue *> inputs) {
+    std::vector<const CValue *> arguments;
+    for (auto *parameter : pFunction->GetParameters())
+      if (!parameter->bInput) {
+        vpOutput.push_back(parameter->CreateValue());
+        arguments.push_back(vpOutput.back().get());
+      }
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    pFunction->Call(arguments);
+  }
+  template <class V> const V &Out(std::size_t i) const {
+    return static_cast<const V &>(*vpOutput.at(i));
+  }
+};
+
+TEST(CPUFunctionsLightSources, PointLightUnitSphereIrradiance) {
+  const Float3 power = Vector<Float3>({12.566371f, 0, 1});
+  SRun<CComputePointLightUnitSphereIrradiance> run({&power});
+  const Float3 &e = run.Out<Float3>(0);
+  EXPECT_FLOAT_EQ(e[0], 1.0f);
+  EXPECT_EQ(e[1], 0.0f);
+  EXPECT_EQ(e[2], 0.07957747f);
+}
+
+TEST(CPUFunctionsLightSources, SpotConeCoefficients) {
+  const Float alpha(0.0f), beta(1.5707964f);
+  const Float3 power = Vector<Float3>({3.1415927f, 0, 6.2831855f});
+  SRun<CComputeSpotConeCoefficients> run({&alpha, &beta, &power});
+  const Float2 &cone = run.Out<Float2>(0);
+  EXPECT_FLOAT_EQ(cone[0], 1.0f);
+  EXPECT_NEAR(cone[1], 0.0f, 1e-7f); // cosf(pi/2) is about -4.4e-8
+  const Float3 &irradiance = run.Out<Float3>(1);
+  EXPECT_FLOAT_EQ(irradiance[0], 1.0f);
+  EXPECT_EQ(irradiance[1], 0.0f);
+  EXPECT_FLOAT_EQ(irradiance[2], 2.0f);
+
+  // Equal angles divide by zero; nothing is checked.
+  const Float same(0.5f);
+  SRun<CComputeSpotConeCoefficients> degenerate({&same, &same, &power});
+  EXPECT_FALSE(std::isfinite(degenerate.Out<Float2>(0)[0]));
+}
+
+} // namespace
