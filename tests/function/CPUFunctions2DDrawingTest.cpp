@@ -1,6 +1,8 @@
 // CPUFunctions2DDrawingTest.cpp: sprite and viewport transforms of 2D drawing.
 #include "function/CPUFunctions2DDrawing.h"
 
+#include "tests/function/CPUFunctionTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,41 +14,15 @@
 
 namespace {
 
+using cputest::SRun;
+using cputest::Vector;
+
 using Float = CScalarValue<4>;
 using Float2 = CVectorValue<2, 4>;
 using Float3 = CVectorValue<3, 4>;
 using Float4 = CVectorValue<4, 4>;
 using Float3x2 = CMatrixValue<3, 2, 4>;
 using Float3x4 = CMatrixValue<3, 4, 4>;
-
-template <class V> V Vector(std::initializer_list<float> elements) {
-  V v;
-  std::uint32_t i = 0;
-  for (float e : elements)
-    v[i++] = e;
-  return v;
-}
-
-// Creates C, binds fresh outputs and the given inputs, evaluates, and keeps
-// the outputs.
-template <class C> struct SRun {
-  std::unique_ptr<C> pFunction = CCPUFunction::Create<C>();
-  std::vector<std::unique_ptr<CValue>> vpOutput;
-
-  explicit SRun(std::vector<const CValue *> inputs) {
-    std::vector<const CValue *> arguments;
-    for (auto *parameter : pFunction->GetParameters())
-      if (!parameter->bInput) {
-        vpOutput.push_back(parameter->CreateValue());
-        arguments.push_back(vpOutput.back().get());
-      }
-    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    pFunction->Call(arguments);
-  }
-  template <class V> const V &Out(std::size_t i) const {
-    return static_cast<const V &>(*vpOutput.at(i));
-  }
-};
 
 TEST(CPUFunctions2DDrawing, InverseTranslationFlipsTheSignBit) {
   const float nan = std::bit_cast<float>(0x7fc01234u);

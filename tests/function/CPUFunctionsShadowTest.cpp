@@ -2,6 +2,8 @@
 // groups, soft-shadow parameters and fixed-point scales.
 #include "function/CPUFunctionsShadow.h"
 
+#include "tests/function/CPUFunctionTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+using cputest::SRun;
+using cputest::Vector;
 
 using Float = CScalarValue<4>;
 using Float2 = CVectorValue<2, 4>;
@@ -33,35 +38,6 @@ Float4x4 Rows(std::initializer_list<float> elements) {
 Float4x4 Diagonal(float a, float b, float c, float d) {
   return Rows({a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d});
 }
-
-template <class V> V Vector(std::initializer_list<float> elements) {
-  V v;
-  std::uint32_t i = 0;
-  for (float e : elements)
-    v[i++] = e;
-  return v;
-}
-
-// Creates C, binds fresh outputs and the given inputs, evaluates, and keeps
-// the outputs.
-template <class C> struct SRun {
-  std::unique_ptr<C> pFunction = CCPUFunction::Create<C>();
-  std::vector<std::unique_ptr<CValue>> vpOutput;
-
-  explicit SRun(std::vector<const CValue *> inputs) {
-    std::vector<const CValue *> arguments;
-    for (auto *parameter : pFunction->GetParameters())
-      if (!parameter->bInput) {
-        vpOutput.push_back(parameter->CreateValue());
-        arguments.push_back(vpOutput.back().get());
-      }
-    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    pFunction->Call(arguments);
-  }
-  template <class V> const V &Out(std::size_t i) const {
-    return static_cast<const V &>(*vpOutput.at(i));
-  }
-};
 
 template <std::uint32_t R, std::uint32_t Cn>
 void ExpectExact(const CMatrixValue<R, Cn, 4> &actual,

@@ -1,0 +1,49 @@
+// CPUFunctionTestSupport.h: runs a CPU implementation on given inputs and
+// builds vector values, for the CPU library tests.
+#ifndef GV_TESTS_FUNCTION_CPUFUNCTIONTESTSUPPORT_H
+#define GV_TESTS_FUNCTION_CPUFUNCTIONTESTSUPPORT_H
+
+#include "function/CPUFunction.h"
+
+#include "foundation/VectorValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace cputest {
+
+template <class V> V Vector(std::initializer_list<float> elements) {
+  V v;
+  std::uint32_t i = 0;
+  for (float e : elements)
+    v[i++] = e;
+  return v;
+}
+
+// Creates C, binds fresh outputs and the given inputs, evaluates, and keeps
+// the outputs.
+template <class C> struct SRun {
+  std::unique_ptr<C> pFunction = CCPUFunction::Create<C>();
+  std::vector<std::unique_ptr<CValue>> vpOutput;
+
+  explicit SRun(std::vector<const CValue *> inputs) {
+    std::vector<const CValue *> arguments;
+    for (auto *parameter : pFunction->GetParameters())
+      if (!parameter->bInput) {
+        vpOutput.push_back(parameter->CreateValue());
+        arguments.push_back(vpOutput.back().get());
+      }
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    pFunction->Call(arguments);
+  }
+  template <class V> const V &Out(std::size_t i) const {
+    return static_cast<const V &>(*vpOutput.at(i));
+  }
+};
+
+} // namespace cputest
+
+#endif // GV_TESTS_FUNCTION_CPUFUNCTIONTESTSUPPORT_H
