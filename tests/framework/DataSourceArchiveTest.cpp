@@ -57,11 +57,11 @@ using testdoubles::WriteText;
 
 // Every entry distinct and non-zero.
 template <std::uint32_t R, std::uint32_t C, std::int32_t T>
-void Fill(CMatrixValue<R, C, T> &value, std::uint32_t seed) {
+void Fill(CMatrixValue<R, C, T> &value, std::uint32_t first) {
   using Element = typename CTypedValue<T>::Element;
   for (std::uint32_t c = 0; c < C; ++c)
     for (std::uint32_t r = 0; r < R; ++r) {
-      const std::uint32_t n = seed + c * R + r;
+      const std::uint32_t n = first + c * R + r;
       if constexpr (T == ORVSST_BOOL)
         value.At(r, c) = true;
       else if constexpr (T == ORVSST_FLOAT)
@@ -73,14 +73,14 @@ void Fill(CMatrixValue<R, C, T> &value, std::uint32_t seed) {
     }
 }
 
-template <class V> V Sample(std::uint32_t seed) {
+template <class V> V Sample(std::uint32_t first) {
   V value;
   if constexpr (std::is_same_v<V, CArrayValue<CVectorValue<4, 4>>>) {
     value.SetElements(std::vector<CVectorValue<4, 4>>(3));
     for (std::uint32_t i = 0; i < 3; ++i)
-      Fill(value.GetElement(i), seed + 10 * i);
+      Fill(value.GetElement(i), first + 10 * i);
   } else {
-    Fill(value, seed);
+    Fill(value, first);
   }
   return value;
 }
@@ -88,17 +88,17 @@ template <class V> V Sample(std::uint32_t seed) {
 // A data source of every registered instance, with a sample value.
 std::vector<std::unique_ptr<CDataSource>> AllDataSources() {
   std::vector<std::unique_ptr<CDataSource>> sources;
-  std::uint32_t seed = 1;
+  std::uint32_t first = 1;
 #define GV_ADD_CONSTANT(...)                                                   \
   sources.push_back(std::make_unique<CConstant<__VA_ARGS__>>(                  \
-      "C" + std::to_string(seed), Sample<__VA_ARGS__>(seed)));                 \
-  ++seed;
+      "C" + std::to_string(first), Sample<__VA_ARGS__>(first)));                \
+  ++first;
   GV_CONSTANT_INSTANCES(GV_ADD_CONSTANT)
 #undef GV_ADD_CONSTANT
 #define GV_ADD_DEFINE(...)                                                     \
   sources.push_back(std::make_unique<CDefine<__VA_ARGS__>>(                    \
-      "D" + std::to_string(seed), Sample<__VA_ARGS__>(seed)));                 \
-  ++seed;
+      "D" + std::to_string(first), Sample<__VA_ARGS__>(first)));                \
+  ++first;
   GV_DEFINE_INSTANCES(GV_ADD_DEFINE)
 #undef GV_ADD_DEFINE
   return sources;
