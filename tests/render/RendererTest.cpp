@@ -348,4 +348,40 @@ TEST_F(RendererTest, SmartTargetsTakeTheManagersTextures) {
                                       {0.0f, 1.0f, 0.0f, 1.0f}}));
 }
 
+// Two smart targets: a float4 goes to both, an array of another length
+// leaves the defaults with the colour flag set.
+TEST(RendererClear, BackgroundForTwoTargets) {
+  const CClearColor blue = {0.25f, 0.5f, 0.75f, 1.0f};
+  const CClearColor black = {0.0f, 0.0f, 0.0f, 1.0f};
+  struct SCase {
+    const char *Name;
+    std::function<void(CRendererTree &)> Set;
+    std::vector<CClearColor> Colors;
+  } cases[] = {
+      {"float4",
+       [](CRendererTree &t) { t.SetBackground(Color(0.25f, 0.5f, 0.75f, 1)); },
+       {blue, blue}},
+      {"array of three",
+       [](CRendererTree &t) {
+         t.SetBackground(CColors({Color(0.25f, 0.5f, 0.75f, 1),
+                                  Color(1, 1, 1, 1), Color(1, 0, 0, 1)}));
+       },
+       {black, black}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    tree.AddTargets(2);
+    c.Set(tree);
+    CRendererContext *renderer = tree.Compile();
+    for (CSmart2DRenderTarget *target : tree.m_vTargets)
+      ASSERT_EQ(ContextOf(target)->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    ASSERT_TRUE(renderer->Execute());
+    CFakeRendererData *data = tree.Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Calls.front(), "Clear color depth stencil");
+    EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
 } // namespace
