@@ -1,0 +1,387 @@
+// RendererTest.cpp: the renderer context's compile reasons, its frame
+// (binding, clearing and drawing) and the targets the render-target manager
+// lends to its collection.
+#include "render/Renderer.h"
+
+#include "image/RenderTarget.h"
+#include "image/RenderTargetCollection.h"
+#include "render/RenderTargetManager.h"
+
+#include "framework/Constant.h"
+#include "framework/PersistentContextPath.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
+
+#include "tests/render/fakes/FakeDevice.h"
+#include "tests/render/fakes/FakeDeviceContext.h"
+#include "tests/render/fakes/FakeFactoryContexts.h"
+#include "tests/render/fakes/LaterClassDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kFailure =
+    "Failed to compile the renderer context at /Engine/Renderer.";
+
+typedef CVectorValue<4, 4> CColor;
+typedef CArrayValue<CVectorValue<4, 4>> CColors;
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
+
+CColor Color(float r, float g, float b, float a) {
+  CColor color;
+  color[0] = r;
+  color[1] = g;
+  color[2] = b;
+  color[3] = a;
+  return color;
+}
+
+// The reason given right after the renderer's own failure text.
+std::string ReasonOf(const CCausalException &exception) {
+  const std::string text = exception.FormatCauses();
+  const std::string marker = kFailure + "\nReason: ";
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos)
+    return "<" + text + ">";
+  const std::size_t start = at + marker.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Under "/Engine": a fake device (800 x 600, one sample), the manager with
+// "Workload0" = "/Engine/Renderer", a batch set on the device, a shader
+// output binding and the renderer drawing the batch set.
+class CRendererTree {
+public:
+  CRendererTree() : m_root("Root") {
+    CUpdateScope scope;
+    auto engine = std::make_unique<CPlainParentComponent>("Engine");
+    m_pEngine = engine.get();
+    m_root.AddChild(std::move(engine));
+    m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
+    m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
+    m_pDevice = AddDevice("Device");
+    auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    manager->AddReferenceString("Device", "/Engine/Device");
+    manager->SetCount(1);
+    manager->AddReferenceString("Workload0", "/Engine/Renderer");
+    m_pManager = manager.get();
+    m_pEngine->AddChild(std::move(manager));
+
+    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
+    outputs->AddElement("Opaque");
+    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
+    m_pEngine->AddChild(std::move(outputs));
+    m_pEngine->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "Binding", "Opaque", "/Engine/Outputs"));
+
+    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
+    sets->AddReferenceString("Device", "/Engine/Device");
+    m_pSets = sets.get();
+    m_pEngine->AddChild(std::move(sets));
+
+    auto renderer = std::make_unique<CRenderer>("Renderer");
+    renderer->AddReferenceString("Device", "/Engine/Device");
+    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
+    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
+    m_pRenderer = renderer.get();
+    m_pEngine->AddChild(std::move(renderer));
+  }
+
+  CFakeDevice *AddDevice(const std::string &name) {
+    auto device = std::make_unique<CFakeDevice>(name, std::set<std::string>());
+    device->AddReferenceString("Window", "/Engine/Window");
+    device->AddReferenceString("DefaultShaderPipeline",
+                               "/Engine/DefaultPipeline");
+    CFakeDevice *raw = device.get();
+    m_pEngine->AddChild(std::move(device));
+    return raw;
+  }
+
+  // "/Engine/Background" holding the value, bound as "BackgroundColor".
+  template <class V> void SetBackground(const V &value) {
+    CUpdateScope scope;
+    m_pEngine->AddChild(std::make_unique<CConstant<V>>("Background", value));
+    m_pRenderer->AddReferenceString("BackgroundColor", "/Engine/Background");
+  }
+
+  // Smart targets "/Engine/Target<i>" (800 x 600, 4 x float, one sample)
+  // in the renderer's child "RenderTargetCollection", which the renderer
+// finds by its name.
+  void AddTargets(std::uint32_t count, bool rendering = true) {
+    CUpdateScope scope;
+    auto collection =
+        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::string name = "Target" + std::to_string(i);
+      auto target = std::make_unique<CSmart2DRenderTarget>(
+          name, SSize{800, 600}, SVectorType(ORVST_FLOAT, 4), 1, rendering,
+          !rendering);
+      target->AddReferenceString("Workload", "/Engine/Renderer");
+      m_vTargets.push_back(target.get());
+      m_pEngine->AddChild(std::move(target));
+      collection->AddReferenceString("RenderTarget" + std::to_string(i),
+                                     "/Engine/" + name);
+    }
+    m_pRenderer->AddChild(std::move(collection));
+  }
+
+  CRendererContext *Renderer() {
+    return dynamic_cast<CRendererContext *>(ContextOf(m_pRenderer));
+  }
+  CRenderTargetManagerContext *Manager() {
+    return dynamic_cast<CRenderTargetManagerContext *>(ContextOf(m_pManager));
+  }
+  CFakeDeviceContext *Device() {
+    return dynamic_cast<CFakeDeviceContext *>(ContextOf(m_pDevice));
+  }
+  CFakeRendererFactoryContext *RendererFactory() {
+    return dynamic_cast<CFakeRendererFactoryContext *>(
+        ContextOf(FindChild(m_pDevice, "RendererFactory")));
+  }
+  CFakeRendererData *Data() {
+    return dynamic_cast<CFakeRendererData *>(Renderer()->GetRendererData());
+  }
+
+  // Compiles the manager, and so the renderer before it.
+  CRendererContext *Compile() {
+    EXPECT_EQ(Manager()->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    CRendererContext *renderer = Renderer();
+    EXPECT_EQ(renderer->GetState(), ORVCS_COMPILED);
+    return renderer;
+  }
+
+  CRoot m_root;
+  CPlainParentComponent *m_pEngine = nullptr;
+  CFakeDevice *m_pDevice = nullptr;
+  CRenderTargetManager *m_pManager = nullptr;
+  CSimpleBatchSet *m_pSets = nullptr;
+  CRenderer *m_pRenderer = nullptr;
+  std::vector<CSmart2DRenderTarget *> m_vTargets;
+};
+
+class RendererTest : public testing::Test, protected CRendererTree {};
+
+TEST_F(RendererTest, CompileReasons) {
+  enum ECase { Scalar, OtherDevice, NoRendering, NullData, InvalidData };
+  struct SCase {
+    const char *Name;
+    ECase Kind;
+    std::string Reason;
+  } cases[] = {
+      {"scalar background", Scalar,
+       "A data source for the background color is bound, but it does not "
+       "provide a value of type CVectorValue<4> or "
+       "CArrayValue<CVectorValue<4>>."},
+      {"batch set on another device", OtherDevice,
+       "The bound batch set must have the same device bound as the "
+       "renderer, but it differs."},
+      {"target without rendering", NoRendering,
+       "One of the bound render targets does not actually admit rendering "
+       "to it."},
+      {"null renderer data", NullData,
+       "The factory of the bound device failed to provide a "
+       "backend-specific renderer."},
+      {"invalid renderer data", InvalidData,
+       "The factory of the bound device failed to provide a "
+       "backend-specific renderer."},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    switch (c.Kind) {
+    case Scalar:
+      tree.SetBackground(CScalarValue<4>(1.0f));
+      break;
+    case OtherDevice: {
+      CUpdateScope scope;
+      tree.AddDevice("Other");
+      tree.m_pSets->AddReferenceString("Device", "/Engine/Other");
+      break;
+    }
+    case NoRendering:
+      tree.AddTargets(1, false);
+      break;
+    case NullData:
+    case InvalidData:
+      tree.RendererFactory()->RaiseState(ORVCS_COMPILED);
+      tree.RendererFactory()->Result =
+          c.Kind == NullData ? EFakeResult::Null : EFakeResult::Invalid;
+      break;
+    }
+    CRendererContext *renderer = tree.Renderer();
+    try {
+      renderer->RaiseState(ORVCS_COMPILED);
+      ADD_FAILURE() << "no exception";
+    } catch (const CCausalException &exception) {
+      EXPECT_EQ(ReasonOf(exception), c.Reason);
+    }
+    EXPECT_LT(renderer->GetState(), ORVCS_COMPILED);
+    EXPECT_EQ(renderer->GetRendererData(), nullptr);
+  }
+}
+
+TEST_F(RendererTest, ABackBufferFrameBindsClearsAndDraws) {
+  CRendererContext *renderer = Compile();
+  CFakeRendererData *data = Data();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(renderer->Execute());
+  CFakeDeviceContext *device = Device();
+  EXPECT_TRUE(device->BackBufferBound);
+  EXPECT_TRUE(device->BoundColorTargets.empty());
+  C2DTextureContextData *depth = Manager()->FindRendererDepthEntry(renderer);
+  EXPECT_NE(depth, nullptr);
+  EXPECT_EQ(device->BoundDepthTarget, depth);
+  EXPECT_EQ(data->Calls, (std::vector<std::string>{"Clear depth stencil",
+                                                   "RenderBatches"}));
+  EXPECT_EQ(data->ClearColors,
+            (std::vector<CClearColor>{{0.0f, 0.0f, 0.0f, 1.0f}}));
+}
+
+// The background on the back buffer, one target.
+TEST(RendererClear, BackgroundColors) {
+  const CClearColor blue = {0.25f, 0.5f, 0.75f, 1.0f};
+  const CClearColor black = {0.0f, 0.0f, 0.0f, 1.0f};
+  struct SCase {
+    const char *Name;
+    std::function<void(CRendererTree &)> Set;
+    std::vector<CClearColor> Colors;
+  } cases[] = {
+      {"float4",
+       [](CRendererTree &t) { t.SetBackground(Color(0.25f, 0.5f, 0.75f, 1)); },
+       {blue}},
+      {"array of one",
+       [](CRendererTree &t) {
+         t.SetBackground(CColors({Color(0.25f, 0.5f, 0.75f, 1)}));
+       },
+       {blue}},
+      {"array of three for one target",
+       [](CRendererTree &t) {
+         t.SetBackground(CColors({Color(0.25f, 0.5f, 0.75f, 1),
+                                  Color(1, 1, 1, 1), Color(1, 0, 0, 1)}));
+       },
+       {black}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    c.Set(tree);
+    CRendererContext *renderer = tree.Compile();
+    ASSERT_TRUE(renderer->Execute());
+    CFakeRendererData *data = tree.Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Calls,
+              (std::vector<std::string>{"Clear color depth stencil",
+                                        "RenderBatches"}));
+    EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
+TEST_F(RendererTest, ATargetWithoutDataSkipsTheFrame) {
+  AddTargets(1);
+  CRendererContext *renderer = Renderer();
+  ASSERT_EQ(renderer->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+  const unsigned binds = Device()->BindCount;
+  EXPECT_FALSE(renderer->BindOutputs());
+  EXPECT_FALSE(renderer->Execute());
+  ASSERT_NE(Data(), nullptr);
+  EXPECT_TRUE(Data()->Calls.empty());
+  EXPECT_EQ(Device()->BindCount, binds);
+}
+
+// The manager lends each smart target of the renderer's collection its own
+// colour texture and the renderer a depth texture; the frame binds them.
+TEST_F(RendererTest, SmartTargetsTakeTheManagersTextures) {
+  AddTargets(2);
+  SetBackground(CColors({Color(1, 0, 0, 1), Color(0, 1, 0, 1)}));
+  CRendererContext *renderer = Compile();
+  CRenderTargetManagerContext *manager = Manager();
+  std::vector<C2DTextureContextData *> textures;
+  for (CSmart2DRenderTarget *target : m_vTargets) {
+    auto *context = dynamic_cast<C2DTextureBaseContext *>(ContextOf(target));
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    EXPECT_NE(context->GetContextData(), nullptr);
+    EXPECT_EQ(context->GetContextData(), manager->FindRenderTargetEntry(context));
+    textures.push_back(context->GetContextData());
+  }
+  EXPECT_NE(textures[0], textures[1]);
+
+  auto *factory = dynamic_cast<CFake2DTextureFactoryContext *>(
+      ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
+  ASSERT_NE(factory, nullptr);
+  int colors = 0, depths = 0;
+  for (const SFake2DTextureCall &call : factory->TextureCalls) {
+    EXPECT_EQ(call.Resolution.Width, 800u);
+    EXPECT_EQ(call.Resolution.Height, 600u);
+    EXPECT_EQ(call.SampleCount, 1u);
+    if (call.Operation == "CreateColorTextureData") {
+      ++colors;
+      EXPECT_EQ(call.TexelType, CTexelType::Color(SVectorType(ORVST_FLOAT, 4)));
+      EXPECT_FALSE(call.MultisampledView);
+    } else if (call.Operation == "CreateDepthTextureData") {
+      ++depths;
+    }
+  }
+  EXPECT_EQ(colors, 2);
+  EXPECT_EQ(depths, 1);
+
+  ASSERT_TRUE(renderer->Execute());
+  CFakeDeviceContext *device = Device();
+  EXPECT_FALSE(device->BackBufferBound);
+  EXPECT_EQ(device->BoundColorTargets, textures);
+  EXPECT_EQ(device->BoundDepthTarget, manager->FindRendererDepthEntry(renderer));
+  EXPECT_EQ(Data()->ClearColors,
+            (std::vector<CClearColor>{{1.0f, 0.0f, 0.0f, 1.0f},
+                                      {0.0f, 1.0f, 0.0f, 1.0f}}));
+}
+
+// Two smart targets: a float4 goes to both, an array of another length
+// leaves the defaults with the colour flag set.
+TEST(RendererClear, BackgroundForTwoTargets) {
+  const CClearColor blue = {0.25f, 0.5f, 0.75f, 1.0f};
+  const CClearColor black = {0.0f, 0.0f, 0.0f, 1.0f};
+  struct SCase {
+    const char *Name;
+    std::function<void(CRendererTree &)> Set;
+    std::vector<CClearColor> Colors;
+  } cases[] = {
+      {"float4",
+       [](CRendererTree &t) { t.SetBackground(Color(0.25f, 0.5f, 0.75f, 1)); },
+       {blue, blue}},
+      {"array of three",
+       [](CRendererTree &t) {
+         t.SetBackground(CColors({Color(0.25f, 0.5f, 0.75f, 1),
+                                  Color(1, 1, 1, 1), Color(1, 0, 0, 1)}));
+       },
+       {black, black}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    tree.AddTargets(2);
+    c.Set(tree);
+    CRendererContext *renderer = tree.Compile();
+    for (CSmart2DRenderTarget *target : tree.m_vTargets)
+      ASSERT_EQ(ContextOf(target)->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    ASSERT_TRUE(renderer->Execute());
+    CFakeRendererData *data = tree.Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Calls.front(), "Clear color depth stencil");
+    EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
+} // namespace
