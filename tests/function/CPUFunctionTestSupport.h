@@ -5,7 +5,11 @@
 
 #include "function/CPUFunction.h"
 
+#include "foundation/MatrixValue.h"
+
 #include "foundation/VectorValue.h"
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +47,31 @@ template <class C> struct SRun {
     return static_cast<const V &>(*vpOutput.at(i));
   }
 };
+
+using Float4x4 = CMatrixValue<4, 4, 4>;
+
+// A matrix from its elements written row by row.
+inline Float4x4 Rows(std::initializer_list<float> elements) {
+  Float4x4 m;
+  std::uint32_t i = 0;
+  for (float e : elements) {
+    m.At(i / 4, i % 4) = e;
+    ++i;
+  }
+  return m;
+}
+
+inline Float4x4 Diagonal(float a, float b, float c, float d) {
+  return Rows({a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d});
+}
+
+template <std::uint32_t R, std::uint32_t Cn>
+void ExpectExact(const CMatrixValue<R, Cn, 4> &actual,
+                 const CMatrixValue<R, Cn, 4> &expected) {
+  for (std::uint32_t r = 0; r < R; ++r)
+    for (std::uint32_t c = 0; c < Cn; ++c)
+      EXPECT_EQ(actual.At(r, c), expected.At(r, c)) << r << "," << c;
+}
 
 } // namespace cputest
 

@@ -15,6 +15,9 @@
 namespace {
 
 using cputest::SRun;
+using cputest::Diagonal;
+using cputest::ExpectExact;
+using cputest::Rows;
 using cputest::Vector;
 
 using Float = CScalarValue<4>;
@@ -23,29 +26,6 @@ using Float3 = CVectorValue<3, 4>;
 using Float4 = CVectorValue<4, 4>;
 using UInt3 = CVectorValue<3, 2>;
 using Float4x4 = CMatrixValue<4, 4, 4>;
-
-// A matrix from its elements written row by row.
-Float4x4 Rows(std::initializer_list<float> elements) {
-  Float4x4 m;
-  std::uint32_t i = 0;
-  for (float e : elements) {
-    m.At(i / 4, i % 4) = e;
-    ++i;
-  }
-  return m;
-}
-
-Float4x4 Diagonal(float a, float b, float c, float d) {
-  return Rows({a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d});
-}
-
-template <std::uint32_t R, std::uint32_t Cn>
-void ExpectExact(const CMatrixValue<R, Cn, 4> &actual,
-                 const CMatrixValue<R, Cn, 4> &expected) {
-  for (std::uint32_t r = 0; r < R; ++r)
-    for (std::uint32_t c = 0; c < Cn; ++c)
-      EXPECT_EQ(actual.At(r, c), expected.At(r, c)) << r << "," << c;
-}
 
 
 TEST(CPUFunctionsShadow, DirectionalLightCameraFitsTheBox) {
