@@ -316,6 +316,22 @@ TEST_F(FXFileTest, Comments) {
   EXPECT_TRUE(Log().Messages().empty());
 }
 
+TEST_F(FXFileTest, TooComplexTextKeepsWhatWasFound) {
+  // A long run of word characters makes the header search exceed the
+  // complexity bound of the expression engine.
+  const std::unique_ptr<CFXFile> file =
+      Load("typedef float2 Pair;\nvoid A(out float r) { r = 1; }\n" +
+           std::string(800, 'a') + "\nvoid B(out float r) { r = 2; }\n");
+  EXPECT_EQ(ChildNames(*file), std::vector<std::string>{"A"});
+  EXPECT_EQ(TypeNames(*file), std::vector<std::string>{"Pair"});
+  const std::vector<std::string> messages = Log().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Failed to parse the FX file loaded as Lib "
+                             "completely: "),
+            std::string::npos)
+      << messages[0];
+}
+
 TEST(TypeDefTest, ForwardsToTheAliasedType) {
   const CStructure light("SLight", "float3 Direction; float4 Color;", nullptr);
   const CTypeDef typedefOfLight(light, "Light");
