@@ -1,0 +1,320 @@
+// CPUImplementationDeclarationTest.cpp: attaching CPU implementations by
+// path: the paths that find no definition, mismatched signatures,
+// replacement, and the recompile that the declaration causes.
+#include "function/CPUImplementationDeclaration.h"
+
+#include "function/CPUFunction.h"
+#include "function/Function.h"
+#include "function/FunctionCodeHLSL.h"
+#include "function/FunctionContext.h"
+#include "function/FunctionDefinition.h"
+#include "function/FunctionOutputData.h"
+
+#include "framework/Constant.h"
+#include "framework/DefinitionParentComponent.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "tests/function/FunctionTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef CScalarValue<4> CDeclFloat;
+
+// r = 3 x; counts its destructions. At namespace scope, so that warnings
+// name it plainly.
+class CTestTriple : public CCPUFunction {
+public:
+  ~CTestTriple() override { ++s_destroyed; }
+  void Evaluate() override { r = CDeclFloat(3.0f * x->Get()); }
+
+  P<CDeclFloat> r;
+  P<CDeclFloat const> x;
+
+  static int s_destroyed;
+};
+int CTestTriple::s_destroyed = 0;
+
+// r = x + 100, to tell a replacement from the first implementation.
+class CTestOffset : public CCPUFunction {
+public:
+  void Evaluate() override { r = CDeclFloat(x->Get() + 100.0f); }
+
+  P<CDeclFloat> r;
+  P<CDeclFloat const> x;
+};
+
+// Shapes that do not fit "out float r, float x".
+class CTestOneOutput : public CCPUFunction {
+public:
+  void Evaluate() override {}
+  P<CDeclFloat> r;
+};
+class CTestInputFirst : public CCPUFunction {
+public:
+  void Evaluate() override {}
+  P<CDeclFloat const> x;
+  P<CDeclFloat> r;
+};
+class CTestVectorInput : public CCPUFunction {
+public:
+  void Evaluate() override {}
+  P<CDeclFloat> r;
+  P<CVectorValue<2, 4> const> x;
+};
+
+namespace {
+
+template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+  T *raw = child.get();
+  EXPECT_TRUE(parent.AddChild(std::move(child)));
+  return raw;
+}
+
+std::unique_ptr<CFunctionDefinition> Definition(const std::string &name) {
+  return std::make_unique<CFunctionDefinition>(
+      std::make_unique<CFunctionCodeHLSL>(
+          functiontest::MakeHLSL(name, "void", "out float r, float x")),
+      "", "");
+}
+
+// Raises the context of the component it references at "In".
+class CDeclReader : public CPlainParentComponent {
+public:
+  CDeclReader(const std::string &name, const std::string &source)
+      : CPlainParentComponent(name),
+        m_table(&CComponent::GetStaticBindingTable()) {
+    m_table.AddBinding(new CContextBinding("In", true, ORVCS_COMPILED, false));
+    AddReferenceString("In", source);
+  }
+  const CBindingTable &GetBindingTable() const override { return m_table; }
+  bool RequiresRegistration() const override { return true; }
+
+private:
+  CBindingTable m_table;
+};
+
+// "/Definition/Function/Lib" with the definitions F and G (no CPU
+// implementation), "/World" with the constant X = 2.
+class CPUImplementationDeclarationTest : public testsupport::LogCaptureTest {
+protected:
+  void SetUp() override {
+    LogCaptureTest::SetUp();
+    CTestTriple::s_destroyed = 0;
+    root = std::make_unique<CRoot>("Root");
+    CUpdateScope scope;
+    auto *definitions =
+        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions =
+        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
+    library = Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
+    f = Add(*library, Definition("F"));
+    g = Add(*library, Definition("G"));
+    world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
+    x = Add(*world, std::make_unique<CConstant<CDeclFloat>>("X",
+                                                            CDeclFloat(2.0f)));
+  }
+  void TearDown() override {
+    root.reset();
+    LogCaptureTest::TearDown();
+  }
+
+  // The value of the output r of the function /World/<name>; -1 when it
+  // cannot be read.
+  float Read(const std::string &name) {
+    const std::string path = "/World/" + name + "/r";
+    for (const SChildEntry &entry : library->GetChildren())
+      if (CComponent *output =
+              FindChild(static_cast<CParentComponent *>(entry.Child), "r"))
+        for (CContext *context : output->GetContexts())
+          if (context->GetPathString() == path) {
+            const auto *value = dynamic_cast<const CDeclFloat *>(
+                static_cast<CFunctionOutputContext *>(context)->GetValue());
+            return value ? value->Get() : -1.0f;
+          }
+    return -1.0f;
+  }
+
+  CFunctionContext *ContextOf(CFunctionDefinition *definition,
+                              const std::string &name) {
+    for (CContext *context : definition->GetContexts())
+      if (context->GetPathString() == "/World/" + name)
+        return dynamic_cast<CFunctionContext *>(context);
+    return nullptr;
+  }
+
+  std::unique_ptr<CRoot> root;
+  CPlainParentComponent *library = nullptr;
+  CFunctionDefinition *f = nullptr;
+  CFunctionDefinition *g = nullptr;
+  CPlainParentComponent *world = nullptr;
+  CConstant<CDeclFloat> *x = nullptr;
+};
+
+TEST_F(CPUImplementationDeclarationTest, NoDefinitionAtPath) {
+  // A tree whose top is no CRoot, holding a definition at "/Lib/F".
+  CPlainParentComponent detached("Top");
+  CPlainParentComponent *detachedLibrary = nullptr;
+  CFunctionDefinition *detachedF = nullptr;
+  {
+    CUpdateScope scope;
+    detachedLibrary =
+        Add(detached, std::make_unique<CPlainParentComponent>("Lib"));
+    detachedF = Add(*detachedLibrary, Definition("F"));
+  }
+
+  struct SCase {
+    const char *label;
+    CComponent *start;
+    const char *path;
+  };
+  const std::vector<SCase> cases = {
+      {"missing element", root.get(), "/Definition/Function/Lib/H"},
+      {"missing library", root.get(), "/Definition/Function/Other/F"},
+      {"relative, missing", library, "H"},
+      {"top is no root", detachedLibrary, "/Lib/F"},
+      {"a library, not a definition", root.get(), "/Definition/Function/Lib"},
+      {"an output of a definition", root.get(),
+       "/Definition/Function/Lib/F/r"},
+      {"no start", nullptr, "/Definition/Function/Lib/F"},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t before = Log().Messages().size();
+    {
+      CUpdateScope scope;
+      DeclareCPUImplementation<CTestTriple>(c.start, CComponentPath(c.path));
+    }
+    const std::vector<std::string> messages = Log().Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_NE(messages.back().find(
+                  std::string("Failed to declare a CPU implementation of type "
+                              "CTestTriple for the function at path ") +
+                  c.path + ". There is no function definition at this path."),
+              std::string::npos)
+        << messages.back();
+    EXPECT_EQ(f->GetCPUImplementation(), nullptr);
+    EXPECT_EQ(detachedF->GetCPUImplementation(), nullptr);
+  }
+  // Nothing is made for a path without a definition.
+  EXPECT_EQ(CTestTriple::s_destroyed, 0);
+}
+
+TEST_F(CPUImplementationDeclarationTest, AbsoluteAndRelativePathsReachTheDefinition) {
+  {
+    CUpdateScope scope;
+    DeclareCPUImplementation<CTestTriple>(
+        root.get(), CComponentPath("/Definition/Function/Lib/F"));
+    DeclareCPUImplementation<CTestTriple>(library, CComponentPath("G"));
+  }
+  EXPECT_NE(dynamic_cast<CTestTriple *>(f->GetCPUImplementation()), nullptr);
+  EXPECT_NE(dynamic_cast<CTestTriple *>(g->GetCPUImplementation()), nullptr);
+  EXPECT_TRUE(Log().Messages().empty());
+}
+
+template <class C> void DeclareOnF(CComponent *start) {
+  DeclareCPUImplementation<C>(start,
+                              CComponentPath("/Definition/Function/Lib/F"));
+}
+
+TEST_F(CPUImplementationDeclarationTest, MismatchedSignatureAttachesNothing) {
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestOffset>(root.get());
+  }
+  CCPUFunction *kept = f->GetCPUImplementation();
+  ASSERT_NE(kept, nullptr);
+
+  struct SCase {
+    const char *label;
+    void (*declare)(CComponent *);
+    const char *className;
+    unsigned parameter;
+  };
+  const std::vector<SCase> cases = {
+      {"too few parameters", &DeclareOnF<CTestOneOutput>, "CTestOneOutput", 1},
+      {"directions swapped", &DeclareOnF<CTestInputFirst>, "CTestInputFirst",
+       0},
+      {"value type differs", &DeclareOnF<CTestVectorInput>,
+       "CTestVectorInput", 1},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t before = Log().Messages().size();
+    {
+      CUpdateScope scope;
+      c.declare(root.get());
+    }
+    const std::vector<std::string> messages = Log().Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_NE(messages.back().find(
+                  std::string("Failed to declare a CPU implementation of type ") +
+                  c.className +
+                  " for the function at path /Definition/Function/Lib/F. Its "
+                  "parameter " +
+                  std::to_string(c.parameter) +
+                  " does not match the parameter of the function definition"),
+              std::string::npos)
+        << messages.back();
+    EXPECT_EQ(f->GetCPUImplementation(), kept);
+  }
+}
+
+TEST_F(CPUImplementationDeclarationTest, DeclaringAgainReplacesAndDestroys) {
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestTriple>(root.get());
+  }
+  CCPUFunction *first = f->GetCPUImplementation();
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestTriple>(root.get());
+  }
+  EXPECT_EQ(CTestTriple::s_destroyed, 1);
+  EXPECT_NE(dynamic_cast<CTestTriple *>(f->GetCPUImplementation()), nullptr);
+  EXPECT_NE(f->GetCPUImplementation(), first);
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestOffset>(root.get());
+  }
+  EXPECT_EQ(CTestTriple::s_destroyed, 2);
+  EXPECT_NE(dynamic_cast<CTestOffset *>(f->GetCPUImplementation()), nullptr);
+}
+
+TEST_F(CPUImplementationDeclarationTest, DeclarationRecompilesTheFunction) {
+  {
+    CUpdateScope scope;
+    Add(*world, std::make_unique<CDeclReader>("ReadA", "Parent/A/r"));
+    auto function = std::make_unique<CFunction>(
+        CComponentPath("/Definition/Function/Lib/F"), "A");
+    function->AddReferenceString("x", "Parent/X");
+    Add(*world, std::move(function));
+  }
+  ASSERT_NE(ContextOf(f, "A"), nullptr);
+  EXPECT_EQ(ContextOf(f, "A")->GetEvaluation(), nullptr);
+
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestTriple>(root.get());
+    // The record comes with the compile at the end of the scope.
+    EXPECT_EQ(ContextOf(f, "A")->GetEvaluation(), nullptr);
+  }
+  EXPECT_NE(ContextOf(f, "A")->GetEvaluation(), nullptr);
+  EXPECT_EQ(Read("A"), 6.0f);
+
+  {
+    CUpdateScope scope;
+    DeclareOnF<CTestOffset>(root.get());
+  }
+  EXPECT_EQ(Read("A"), 102.0f);
+  x->SetValue(CDeclFloat(-1.0f));
+  EXPECT_EQ(Read("A"), 99.0f);
+}
+
+} // namespace
