@@ -4,6 +4,7 @@
 #include "function/CPUImplementationDeclaration.h"
 
 #include "function/CPUFunction.h"
+#include "function/FXFile.h"
 #include "function/Function.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionContext.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,20 +128,29 @@ protected:
     LogCaptureTest::TearDown();
   }
 
-  // The value of the output r of the function /World/<name>; -1 when it
-  // cannot be read.
-  float Read(const std::string &name) {
+  // The value of the output r of the function /World/<name> of the
+  // definition; -1 when it cannot be read.
+  float Read(CFunctionDefinition *definition, const std::string &name) {
     const std::string path = "/World/" + name + "/r";
-    for (const SChildEntry &entry : library->GetChildren())
-      if (CComponent *output =
-              FindChild(static_cast<CParentComponent *>(entry.Child), "r"))
-        for (CContext *context : output->GetContexts())
-          if (context->GetPathString() == path) {
-            const auto *value = dynamic_cast<const CDeclFloat *>(
-                static_cast<CFunctionOutputContext *>(context)->GetValue());
-            return value ? value->Get() : -1.0f;
-          }
+    if (CComponent *output = FindChild(definition, "r"))
+      for (CContext *context : output->GetContexts())
+        if (context->GetPathString() == path) {
+          const auto *value = dynamic_cast<const CDeclFloat *>(
+              static_cast<CFunctionOutputContext *>(context)->GetValue());
+          return value ? value->Get() : -1.0f;
+        }
     return -1.0f;
+  }
+
+  // A function /World/<name> of the definition at the path, its x bound to
+  // the constant X, and a reader of its output r.
+  void AddFunction(const std::string &name, const std::string &definition) {
+    Add(*world, std::make_unique<CDeclReader>("Read" + name,
+                                              "Parent/" + name + "/r"));
+    auto function =
+        std::make_unique<CFunction>(CComponentPath(definition), name);
+    function->AddReferenceString("x", "Parent/X");
+    Add(*world, std::move(function));
   }
 
   CFunctionContext *ContextOf(CFunctionDefinition *definition,
@@ -290,11 +302,7 @@ TEST_F(CPUImplementationDeclarationTest, DeclaringAgainReplacesAndDestroys) {
 TEST_F(CPUImplementationDeclarationTest, DeclarationRecompilesTheFunction) {
   {
     CUpdateScope scope;
-    Add(*world, std::make_unique<CDeclReader>("ReadA", "Parent/A/r"));
-    auto function = std::make_unique<CFunction>(
-        CComponentPath("/Definition/Function/Lib/F"), "A");
-    function->AddReferenceString("x", "Parent/X");
-    Add(*world, std::move(function));
+    AddFunction("A", "/Definition/Function/Lib/F");
   }
   ASSERT_NE(ContextOf(f, "A"), nullptr);
   EXPECT_EQ(ContextOf(f, "A")->GetEvaluation(), nullptr);
@@ -306,15 +314,54 @@ TEST_F(CPUImplementationDeclarationTest, DeclarationRecompilesTheFunction) {
     EXPECT_EQ(ContextOf(f, "A")->GetEvaluation(), nullptr);
   }
   EXPECT_NE(ContextOf(f, "A")->GetEvaluation(), nullptr);
-  EXPECT_EQ(Read("A"), 6.0f);
+  EXPECT_EQ(Read(f, "A"), 6.0f);
 
   {
     CUpdateScope scope;
     DeclareOnF<CTestOffset>(root.get());
   }
-  EXPECT_EQ(Read("A"), 102.0f);
+  EXPECT_EQ(Read(f, "A"), 102.0f);
   x->SetValue(CDeclFloat(-1.0f));
-  EXPECT_EQ(Read("A"), 99.0f);
+  EXPECT_EQ(Read(f, "A"), 99.0f);
+}
+
+TEST_F(CPUImplementationDeclarationTest, ReloadOfALibraryFileEvaluatesAgain) {
+  std::filesystem::create_directory("Shaders");
+  std::ofstream("Shaders/Effects.fx")
+      << "void Scale(out float r, float x) { r = 3.0f * x; }\n";
+  CParentComponent *functions = library->GetParent();
+  const CComponentPath path("/Definition/Function/Effects/Scale");
+  auto scaleDefinition = [&] {
+    return dynamic_cast<CFunctionDefinition *>(
+        ResolveComponentPath(root.get(), path));
+  };
+  {
+    CUpdateScope scope;
+    Add(*functions,
+        std::make_unique<CFXFile>(boost::filesystem::path("Shaders/Effects.fx")));
+    DeclareCPUImplementation<CTestTriple>(root.get(), path);
+    AddFunction("A", path.ToString());
+  }
+  ASSERT_NE(scaleDefinition(), nullptr);
+  EXPECT_EQ(Read(scaleDefinition(), "A"), 6.0f);
+
+  // Reloaded: the new file replaces the old one with its definitions and
+  // their implementations.
+  {
+    CUpdateScope scope;
+    Add(*functions,
+        std::make_unique<CFXFile>(boost::filesystem::path("Shaders/Effects.fx")));
+    EXPECT_EQ(CTestTriple::s_destroyed, 1);
+    EXPECT_EQ(scaleDefinition()->GetCPUImplementation(), nullptr);
+    DeclareCPUImplementation<CTestTriple>(root.get(), path);
+  }
+  CFunctionDefinition *reloaded = scaleDefinition();
+  ASSERT_NE(ContextOf(reloaded, "A"), nullptr);
+  EXPECT_NE(ContextOf(reloaded, "A")->GetEvaluation(), nullptr);
+  EXPECT_EQ(Read(reloaded, "A"), 6.0f);
+  x->SetValue(CDeclFloat(5.0f));
+  EXPECT_EQ(Read(reloaded, "A"), 15.0f);
+  EXPECT_TRUE(Log().Messages().empty());
 }
 
 } // namespace
