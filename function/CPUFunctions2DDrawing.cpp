@@ -1,9 +1,14 @@
 // CPUFunctions2DDrawing.cpp: CPU implementations of the _2DDrawing library.
 #include "function/CPUFunctions2DDrawing.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -55,4 +60,14 @@ void CComputeViewportToProjectionSpace::Evaluate() {
   for (std::uint32_t r = 0; r < 3; ++r)
     for (std::uint32_t c = 0; c < 4; ++c)
       m.At(r, c) = rows[r][c];
+}
+
+void DeclareCPUFunctions2DDrawing(CRoot *root) {
+  const std::string library = "/Definition/Function/_2DDrawing/";
+  DeclareCPUImplementation<CComputeInverseTranslation>(
+      root, CComponentPath(library + "ComputeInverseTranslation"));
+  DeclareCPUImplementation<CComputeSpriteToViewportSpace>(
+      root, CComponentPath(library + "ComputeSpriteToViewportSpace"));
+  DeclareCPUImplementation<CComputeViewportToProjectionSpace>(
+      root, CComponentPath(library + "ComputeViewportToProjectionSpace"));
 }

@@ -8,6 +8,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // The negated translation, by flipping the sign bits.
 class CComputeInverseTranslation : public CCPUFunction {
 public:
@@ -42,5 +44,11 @@ public:
   CComputeViewportToProjectionSpace() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/_2DDrawing/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctions2DDrawing(CRoot *root);
 
 #endif

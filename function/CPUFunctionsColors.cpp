@@ -1,6 +1,12 @@
 // CPUFunctionsColors.cpp: CPU implementations of the Colors library.
 #include "function/CPUFunctionsColors.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
+#include <string>
+
 namespace {
 
 using Float4 = CVectorValue<4, 4>;
@@ -72,4 +78,24 @@ void CSplitColorAndAlpha::Evaluate() {
   for (std::uint32_t i = 0; i < 3; ++i)
     color[i] = c[i];
   OutAlpha->Get() = c[3];
+}
+
+void DeclareCPUFunctionsColors(CRoot *root) {
+  const std::string library = "/Definition/Function/Colors/";
+  DeclareCPUImplementation<CChooseAdditiveColor>(
+      root, CComponentPath(library + "ChooseAdditiveColor"));
+  DeclareCPUImplementation<CMultiplyColors>(
+      root, CComponentPath(library + "MultiplyColors"));
+  DeclareCPUImplementation<CAddColors>(root,
+                                       CComponentPath(library + "AddColors"));
+  DeclareCPUImplementation<CLerpColors>(root,
+                                        CComponentPath(library + "LerpColors"));
+  DeclareCPUImplementation<CGetAlpha>(root,
+                                      CComponentPath(library + "GetAlpha"));
+  DeclareCPUImplementation<CApplyAlpha>(root,
+                                        CComponentPath(library + "ApplyAlpha"));
+  DeclareCPUImplementation<CAppendAlpha>(
+      root, CComponentPath(library + "AppendAlpha"));
+  DeclareCPUImplementation<CSplitColorAndAlpha>(
+      root, CComponentPath(library + "SplitColorAndAlpha"));
 }

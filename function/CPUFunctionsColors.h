@@ -7,6 +7,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // The colour when Use is true, otherwise (0, 0, 0, 1).
 class CChooseAdditiveColor : public CCPUFunction {
 public:
@@ -94,5 +96,11 @@ public:
   CSplitColorAndAlpha() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/Colors/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsColors(CRoot *root);
 
 #endif

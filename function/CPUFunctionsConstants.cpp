@@ -1,9 +1,14 @@
 // CPUFunctionsConstants.cpp: CPU implementations of the Constants library.
 #include "function/CPUFunctionsConstants.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
 #include "foundation/MatrixMath.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -114,4 +119,22 @@ void CComputeWorldSpaceCameraPosition::Evaluate() {
 
 void CComputeMeshSpaceCameraPosition::Evaluate() {
   CopyTranslationRow(*OutMeshSpaceCameraPosition, *ViewToMeshSpace);
+}
+
+void DeclareCPUFunctionsConstants(CRoot *root) {
+  const std::string library = "/Definition/Function/Constants/";
+  DeclareCPUImplementation<CInvertMatrix>(
+      root, CComponentPath(library + "InvertMatrix"));
+  DeclareCPUImplementation<CTransformMatrix>(
+      root, CComponentPath(library + "TransformMatrix"));
+  DeclareCPUImplementation<CComputeAverageScaling>(
+      root, CComponentPath(library + "ComputeAverageScaling"));
+  DeclareCPUImplementation<CComputeClippingPlanes>(
+      root, CComponentPath(library + "ComputeClippingPlanes"));
+  DeclareCPUImplementation<CComputeBillboardData>(
+      root, CComponentPath(library + "ComputeBillboardData"));
+  DeclareCPUImplementation<CComputeWorldSpaceCameraPosition>(
+      root, CComponentPath(library + "ComputeWorldSpaceCameraPosition"));
+  DeclareCPUImplementation<CComputeMeshSpaceCameraPosition>(
+      root, CComponentPath(library + "ComputeMeshSpaceCameraPosition"));
 }

@@ -9,6 +9,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // Output = the inverse of the input; an exact copy of a singular input.
 class CInvertMatrix : public CCPUFunction {
 public:
@@ -92,5 +94,11 @@ public:
   CComputeMeshSpaceCameraPosition() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/Constants/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsConstants(CRoot *root);
 
 #endif

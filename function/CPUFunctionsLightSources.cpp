@@ -2,7 +2,12 @@
 // library.
 #include "function/CPUFunctionsLightSources.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
 #include <cmath>
+#include <string>
 
 void CComputePointLightUnitSphereIrradiance::Evaluate() {
   const CVectorValue<3, 4> &power = *Power;
@@ -23,4 +28,12 @@ void CComputeSpotConeCoefficients::Evaluate() {
   CVectorValue<3, 4> &irradiance = *MaxUnitSphereIrradiance;
   for (std::uint32_t i = 0; i < 3; ++i)
     irradiance[i] = power[i] * spread;
+}
+
+void DeclareCPUFunctionsLightSources(CRoot *root) {
+  const std::string library = "/Definition/Function/LightSources/";
+  DeclareCPUImplementation<CComputePointLightUnitSphereIrradiance>(
+      root, CComponentPath(library + "ComputePointLightUnitSphereIrradiance"));
+  DeclareCPUImplementation<CComputeSpotConeCoefficients>(
+      root, CComponentPath(library + "ComputeSpotConeCoefficients"));
 }

@@ -7,6 +7,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // The irradiance at distance 1 of an isotropic light: power / (4 pi).
 class CComputePointLightUnitSphereIrradiance : public CCPUFunction {
 public:
@@ -30,5 +32,11 @@ public:
   CComputeSpotConeCoefficients() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/LightSources/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsLightSources(CRoot *root);
 
 #endif

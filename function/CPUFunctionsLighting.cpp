@@ -1,7 +1,12 @@
 // CPUFunctionsLighting.cpp: CPU implementations of the Lighting library.
 #include "function/CPUFunctionsLighting.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
 #include <cmath>
+#include <string>
 
 void CScaleRadiance::Evaluate() {
   const CVectorValue<3, 4> &f = *Factor;
@@ -42,4 +47,18 @@ void CComputeTorranceSparrowConstants::Evaluate() {
   // n <= -2 gives inf or NaN here; inputs are not validated.
   SchlickSmithLerpFactor->Get() =
       1.0f / std::sqrt(n * 0.7853982f + 1.5707964f);
+}
+
+void DeclareCPUFunctionsLighting(CRoot *root) {
+  const std::string library = "/Definition/Function/Lighting/";
+  DeclareCPUImplementation<CScaleRadiance>(
+      root, CComponentPath(library + "ScaleRadiance"));
+  DeclareCPUImplementation<CScaleAndAddRadiance>(
+      root, CComponentPath(library + "ScaleAndAddRadiance"));
+  DeclareCPUImplementation<CAddRadiance>(
+      root, CComponentPath(library + "AddRadiance"));
+  DeclareCPUImplementation<CComputeCosineLobeFactor>(
+      root, CComponentPath(library + "ComputeCosineLobeFactor"));
+  DeclareCPUImplementation<CComputeTorranceSparrowConstants>(
+      root, CComponentPath(library + "ComputeTorranceSparrowConstants"));
 }

@@ -7,6 +7,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // Factor * Radiance, per channel.
 class CScaleRadiance : public CCPUFunction {
 public:
@@ -64,5 +66,11 @@ public:
   CComputeTorranceSparrowConstants() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/Lighting/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsLighting(CRoot *root);
 
 #endif

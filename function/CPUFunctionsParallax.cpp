@@ -1,6 +1,12 @@
 // CPUFunctionsParallax.cpp: CPU implementations of the Parallax library.
 #include "function/CPUFunctionsParallax.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
+#include <string>
+
 void CProcessParallaxQuality::Evaluate() {
   const float q = Quality->Get();
   if (q == 0.0f)
@@ -20,4 +26,12 @@ void CProcessParallaxDistance::Evaluate() {
   CVectorValue<2, 4> &output = *OutParallaxDistanceCoefficients;
   output[0] = k;
   output[1] = -(e * e * k);
+}
+
+void DeclareCPUFunctionsParallax(CRoot *root) {
+  const std::string library = "/Definition/Function/Parallax/";
+  DeclareCPUImplementation<CProcessParallaxQuality>(
+      root, CComponentPath(library + "ProcessParallaxQuality"));
+  DeclareCPUImplementation<CProcessParallaxDistance>(
+      root, CComponentPath(library + "ProcessParallaxDistance"));
 }

@@ -7,6 +7,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // (0.02 / q, 0.002 / q, 0.2, 1); a quality of 0 (the effect disabled)
 // leaves the output as it was.
 class CProcessParallaxQuality : public CCPUFunction {
@@ -29,5 +31,11 @@ public:
   CProcessParallaxDistance() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/Parallax/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsParallax(CRoot *root);
 
 #endif

@@ -3,8 +3,12 @@
 #include "function/CPUFunctionsParticipatingMedia.h"
 
 #include "function/CPUFunctionsShadow.h"
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -178,4 +182,19 @@ void CGetPrefixSumThreadGroupCount::Evaluate() {
   output[0] = 1;
   output[1] = DivideGroupCount(height, (*ThreadGroupSize)[1]);
   output[2] = 1;
+}
+
+void DeclareCPUFunctionsParticipatingMedia(CRoot *root) {
+  const std::string library = "/Definition/Function/ParticipatingMedia/";
+  DeclareCPUImplementation<CComputeRectificationToWorldSpaceDirectional>(
+      root,
+      CComponentPath(library + "ComputeRectificationToWorldSpaceDirectional"));
+  DeclareCPUImplementation<CGetRectifiedSpaceFrustumBounds>(
+      root, CComponentPath(library + "GetRectifiedSpaceFrustumBounds"));
+  DeclareCPUImplementation<CComputeExtinctionCoefficient>(
+      root, CComponentPath(library + "ComputeExtinctionCoefficient"));
+  DeclareCPUImplementation<CComputeSingleScatteringFactors>(
+      root, CComponentPath(library + "ComputeSingleScatteringFactors"));
+  DeclareCPUImplementation<CGetPrefixSumThreadGroupCount>(
+      root, CComponentPath(library + "GetPrefixSumThreadGroupCount"));
 }

@@ -9,6 +9,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // Rectification space to world space: origin at the camera, x along the
 // shadow camera's x axis, z against the light.
 class CComputeRectificationToWorldSpaceDirectional : public CCPUFunction {
@@ -70,5 +72,11 @@ public:
   CGetPrefixSumThreadGroupCount() { EndParameterRegistration(); }
   void Evaluate() override;
 };
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/ParticipatingMedia/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsParticipatingMedia(CRoot *root);
 
 #endif

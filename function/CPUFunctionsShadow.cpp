@@ -1,10 +1,15 @@
 // CPUFunctionsShadow.cpp: CPU implementations of the Shadow library.
 #include "function/CPUFunctionsShadow.h"
 
+#include "function/CPUImplementationDeclaration.h"
+
+#include "framework/Root.h"
+
 #include "foundation/MatrixMath.h"
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -288,4 +293,21 @@ void CComputeFixedPrecision::Evaluate() {
   CVectorValue<2, 4> &output = *OutFixedPrecision;
   output[0] = f;
   output[1] = 1.0f / f;
+}
+
+void DeclareCPUFunctionsShadow(CRoot *root) {
+  const std::string library = "/Definition/Function/Shadow/";
+  DeclareCPUImplementation<CComputeDirectionalLightCamera>(
+      root, CComponentPath(library + "ComputeDirectionalLightCamera"));
+  DeclareCPUImplementation<CComputeDirectionalLightRectifiedCamera>(
+      root, CComponentPath(library + "ComputeDirectionalLightRectifiedCamera"));
+  DeclareCPUImplementation<CComputeSpotLightCamera>(
+      root, CComponentPath(library + "ComputeSpotLightCamera"));
+  DeclareCPUImplementation<CGetSummedAreaTableThreadGroupCount>(
+      root, CComponentPath(library + "GetSummedAreaTableThreadGroupCount"));
+  DeclareCPUImplementation<CComputeDirectionalLightSoftShadowParameters>(
+      root,
+      CComponentPath(library + "ComputeDirectionalLightSoftShadowParameters"));
+  DeclareCPUImplementation<CComputeFixedPrecision>(
+      root, CComponentPath(library + "ComputeFixedPrecision"));
 }

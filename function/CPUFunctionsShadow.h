@@ -9,6 +9,8 @@
 #include "foundation/VectorValue.h"
 #include "function/CPUFunction.h"
 
+class CRoot;
+
 // An orthographic camera looking along Direction that covers the box
 // between BoxCorner0 and BoxCorner1.
 class CComputeDirectionalLightCamera : public CCPUFunction {
@@ -101,5 +103,11 @@ inline std::uint32_t DivideGroupCount(std::uint32_t numerator,
                                       std::uint32_t divisor) {
   return divisor == 0 ? 0 : numerator / divisor;
 }
+
+// Attaches a new implementation of each function above to the definition
+// of the same name under "/Definition/Function/Shadow/", in the order
+// above; a missing definition is reported and skipped. Inside an update
+// scope.
+void DeclareCPUFunctionsShadow(CRoot *root);
 
 #endif

@@ -34,6 +34,8 @@
 
 namespace {
 
+using functiontest::CReader;
+
 typedef CScalarValue<4> CFloat;
 typedef CConstant<CFloat> CFloatConstant;
 
@@ -99,23 +101,6 @@ public:
 
 private:
   CFloat m_value;
-};
-
-// Requires registration, so that its context and, through its optional
-// binding "In", the data source it reads are raised.
-class CReader : public CPlainParentComponent {
-public:
-  CReader(const std::string &name, const std::string &source)
-      : CPlainParentComponent(name),
-        m_table(&CComponent::GetStaticBindingTable()) {
-    m_table.AddBinding(new CContextBinding("In", true, ORVCS_COMPILED, false));
-    AddReferenceString("In", source);
-  }
-  const CBindingTable &GetBindingTable() const override { return m_table; }
-  bool RequiresRegistration() const override { return true; }
-
-private:
-  CBindingTable m_table;
 };
 
 std::string LoggedText(const testsupport::LogCapture &capture) {

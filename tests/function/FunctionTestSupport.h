@@ -1,9 +1,16 @@
-// FunctionTestSupport.h: a type library that declares one structure, and
-// helpers that build and look at function implementations in the tests.
+// FunctionTestSupport.h: a type library that declares one structure, a
+// component that reads data sources, and helpers that build and look at
+// function implementations in the tests.
 #ifndef GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
 #define GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
 
 #include "function/FunctionCodeHLSL.h"
+
+#include "framework/BindingTable.h"
+#include "framework/Context.h"
+#include "framework/ContextBinding.h"
+#include "framework/DataSourceContext.h"
+#include "framework/PlainParentComponent.h"
 
 #include "foundation/Structure.h"
 #include "foundation/TypeLibrary.h"
@@ -16,8 +23,44 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace functiontest {
+
+// Requires registration, so that its context and, through its optional
+// bindings "In", "In1", "In2" ..., the data sources it reads are raised.
+class CReader : public CPlainParentComponent {
+public:
+  CReader(const std::string &name, const std::vector<std::string> &sources)
+      : CPlainParentComponent(name),
+        m_table(&CComponent::GetStaticBindingTable()) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const std::string binding = i ? "In" + std::to_string(i) : "In";
+      m_table.AddBinding(
+          new CContextBinding(binding, true, ORVCS_COMPILED, false));
+      AddReferenceString(binding, sources[i]);
+    }
+  }
+  CReader(const std::string &name, const std::string &source)
+      : CReader(name, std::vector<std::string>{source}) {}
+  const CBindingTable &GetBindingTable() const override { return m_table; }
+  bool RequiresRegistration() const override { return true; }
+
+  // The data source context bound at the i-th source of the reader's first
+  // context; null when there is none.
+  CDataSourceContext *GetSource(std::size_t i = 0) const {
+    if (GetContexts().empty())
+      return nullptr;
+    const std::vector<CContext *> &bound = GetContexts()[0]->GetBoundContexts();
+    const std::size_t index = m_table.GetBaseBindingCount() + i;
+    return index < bound.size()
+               ? dynamic_cast<CDataSourceContext *>(bound[index])
+               : nullptr;
+  }
+
+private:
+  CBindingTable m_table;
+};
 
 // Declares the structure SLight alone.
 class COneStructureLibrary : public CTypeLibrary {
