@@ -3,13 +3,16 @@
 // lends to its collection.
 #include "render/Renderer.h"
 
+#include "function/FunctionEvaluation.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
+#include "render/ConstantManager.h"
 #include "render/RenderTargetManager.h"
 
 #include "framework/Constant.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
+#include "framework/TypedBinding.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -381,6 +385,180 @@ TEST(RendererClear, BackgroundForTwoTargets) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Calls.front(), "Clear color depth stencil");
     EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
+// A camera definition's stand-in: its context is the camera context, its
+// bindings those the camera context reads.
+class CTestCamera : public CPlainParentComponent {
+public:
+  class CTestCameraTable : public CBindingTable {
+  public:
+    CTestCameraTable()
+        : CBindingTable(&CComponent::GetStaticBindingTable()),
+          ConstantManager("ConstantManager", false, ORVCS_DEFINED, false),
+          ViewToWorldSpace("ViewToWorldSpace", false, ORVCS_COMPILED, false),
+          ViewToProjectionSpace("ViewToProjectionSpace", false, ORVCS_COMPILED,
+                                false) {
+      AddBinding(&ConstantManager);
+      AddBinding(&ViewToWorldSpace);
+      AddBinding(&ViewToProjectionSpace);
+    }
+    CTypedBinding<CConstantManagerContext, CComponent> ConstantManager;
+    CTypedBinding<CDataSourceContext, CComponent> ViewToWorldSpace;
+    CTypedBinding<CDataSourceContext, CComponent> ViewToProjectionSpace;
+  };
+
+  explicit CTestCamera(const std::string &name) : CPlainParentComponent(name) {
+    AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+  }
+  const CBindingTable &GetBindingTable() const override {
+    static CTestCameraTable table;
+    return table;
+  }
+  CContext *CreateContext() override { return new CCameraContext(); }
+};
+
+typedef CMatrixValue<4, 4, 4> CMatrix;
+typedef CVectorValue<2, 4> CFloat2;
+
+CMatrix Counting(float start) {
+  CMatrix matrix;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c)
+      matrix.At(r, c) = start + static_cast<float>(4 * r + c);
+  return matrix;
+}
+
+CMatrix Transposed(const CMatrix &matrix) {
+  CMatrix result;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c)
+      result.At(c, r) = matrix.At(r, c);
+  return result;
+}
+
+CFloat2 Float2(float x, float y) {
+  CFloat2 value;
+  value[0] = x;
+  value[1] = y;
+  return value;
+}
+
+// The renderer tree with "/Engine/ConstantManager", compiled, and
+// evaluations that depend on the viewport constants.
+class RendererConstantsTest : public RendererTest {
+protected:
+  RendererConstantsTest() {
+    {
+      CUpdateScope scope;
+      auto manager = std::make_unique<CConstantManager>("ConstantManager");
+      m_pConstants = manager.get();
+      m_pEngine->AddChild(std::move(manager));
+    }
+    m_pConstantsContext = ContextOf(m_pConstants);
+    EXPECT_EQ(m_pConstantsContext->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    for (const char *name : {"ViewportSize", "ViewportLeftTop"}) {
+      SDependent &dependent = m_dependents[name];
+      dependent.Reader.Evaluated = true;
+      dependent.Next.Evaluated = true;
+      dependent.Reader.DependentSet.insert(&dependent.Next);
+      Source(name)->AddDependent(&dependent.Reader);
+    }
+  }
+
+  template <class V> CConstant<V> *Constant(const std::string &name) {
+    return dynamic_cast<CConstant<V> *>(FindChild(m_pConstants, name));
+  }
+  // The context the manager's context binds under the name.
+  CDataSourceContext *Source(const std::string &name) {
+    const CBindingTable &table = m_pConstants->GetBindingTable();
+    for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i)
+      if (table.GetBinding(i)->GetName() == name)
+        return dynamic_cast<CDataSourceContext *>(
+            m_pConstantsContext->GetBoundContexts()[i]);
+    return nullptr;
+  }
+
+  struct SDependent {
+    SFunctionEvaluation Reader;
+    SFunctionEvaluation Next;
+  };
+
+  CConstantManager *m_pConstants = nullptr;
+  CContext *m_pConstantsContext = nullptr;
+  std::map<std::string, SDependent> m_dependents;
+};
+
+// Bound, the manager receives the bound targets' rectangle as floats and
+// its readers are marked; unbound, nothing changes.
+TEST_F(RendererConstantsTest, ViewportConstantsFollowTheBoundTargets) {
+  for (bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "unbound");
+    if (bound) {
+      CUpdateScope scope;
+      m_pRenderer->AddReferenceString("ConstantManager",
+                                      "/Engine/ConstantManager");
+    }
+    Constant<CFloat2>("ViewportSize")->SetValue(Float2(1, 2));
+    Constant<CFloat2>("ViewportLeftTop")->SetValue(Float2(7, 9));
+    for (auto &[name, dependent] : m_dependents) {
+      dependent.Reader.Evaluated = true;
+      dependent.Next.Evaluated = true;
+    }
+    ASSERT_TRUE(Compile()->Execute());
+    EXPECT_EQ(Constant<CFloat2>("ViewportSize")->GetValue()->ToString(),
+              (bound ? Float2(800, 600) : Float2(1, 2)).ToString());
+    EXPECT_EQ(Constant<CFloat2>("ViewportLeftTop")->GetValue()->ToString(),
+              (bound ? Float2(0, 0) : Float2(7, 9)).ToString());
+    for (auto &[name, dependent] : m_dependents) {
+      EXPECT_EQ(dependent.Reader.Evaluated, !bound) << name;
+      EXPECT_EQ(dependent.Next.Evaluated, !bound) << name;
+    }
+  }
+}
+
+// The camera compiles only with two 4 x 4 float matrices; a frame writes
+// both into the manager transposed.
+TEST_F(RendererConstantsTest, CameraWritesTransposedMatrices) {
+  struct SCase {
+    const char *Name;
+    bool Square3;
+  } cases[] = {{"4 x 4", false}, {"3 x 3 projection", true}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = c.Square3 ? "Camera3" : "Camera";
+    {
+      CUpdateScope scope;
+      auto camera = std::make_unique<CTestCamera>(name);
+      camera->AddChild(std::make_unique<CConstant<CMatrix>>(
+          "ViewToWorldSpace", Counting(1)));
+      if (c.Square3)
+        camera->AddChild(std::make_unique<CConstant<CMatrixValue<3, 3, 4>>>(
+            "ViewToProjectionSpace"));
+      else
+        camera->AddChild(std::make_unique<CConstant<CMatrix>>(
+            "ViewToProjectionSpace", Counting(20)));
+      m_pEngine->AddChild(std::move(camera));
+    }
+    CContext *camera = ContextOf(FindChild(m_pEngine, name));
+    ASSERT_NE(dynamic_cast<CCameraContext *>(camera), nullptr);
+    if (c.Square3) {
+      EXPECT_THROW(camera->RaiseState(ORVCS_COMPILED), CCausalException);
+      EXPECT_LT(camera->GetState(), ORVCS_COMPILED);
+      continue;
+    }
+    ASSERT_EQ(camera->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    {
+      CUpdateScope scope;
+      m_pRenderer->AddReferenceString("Camera", "/Engine/" + name);
+    }
+    ASSERT_TRUE(Compile()->Execute());
+    EXPECT_EQ(Constant<CMatrix>("ViewToWorldSpace")->GetValue()->ToString(),
+              Transposed(Counting(1)).ToString());
+    EXPECT_EQ(
+        Constant<CMatrix>("ViewToProjectionSpace")->GetValue()->ToString(),
+        Transposed(Counting(20)).ToString());
   }
 }
 
