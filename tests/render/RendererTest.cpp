@@ -6,6 +6,7 @@
 #include "function/FunctionEvaluation.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
+#include "render/BindingLookup.h"
 #include "render/ConstantManager.h"
 #include "render/RenderTargetManager.h"
 
@@ -385,6 +386,57 @@ TEST(RendererClear, BackgroundForTwoTargets) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Calls.front(), "Clear color depth stencil");
     EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
+// The collection is found by name among the renderer's children or through
+// a reference. A reference added under the child's own name replaces the
+// child (as every same-named addition does) and then names itself: the
+// optional binding stays empty and the frame goes to the back buffer.
+TEST(RendererCollection, ChildOrReference) {
+  enum EPlace { Child, Elsewhere, ReplacedByReference };
+  struct SCase {
+    const char *Name;
+    EPlace Place;
+    bool Bound;
+  } cases[] = {
+      {"own child", Child, true},
+      {"reference to another component", Elsewhere, true},
+      {"reference replacing the child", ReplacedByReference, false},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    CRenderTargetCollection *collection = nullptr;
+    {
+      CUpdateScope scope;
+      auto owned =
+          std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 0);
+      collection = owned.get();
+      if (c.Place == Elsewhere) {
+        tree.m_pEngine->AddChild(std::move(owned));
+        tree.m_pRenderer->AddReferenceString(
+            "RenderTargetCollection", "/Engine/RenderTargetCollection");
+      } else {
+        tree.m_pRenderer->AddChild(std::move(owned));
+      }
+      if (c.Place == ReplacedByReference)
+        tree.m_pRenderer->AddReferenceString(
+            "RenderTargetCollection", "/Engine/Renderer/RenderTargetCollection");
+    }
+    CRendererContext *renderer = tree.Compile();
+    CContext *bound = GetBoundContextByName(renderer, "RenderTargetCollection");
+    if (c.Bound) {
+      ASSERT_NE(bound, nullptr);
+      EXPECT_EQ(bound->GetComponent(), collection);
+    } else {
+      EXPECT_EQ(bound, nullptr);
+      EXPECT_EQ(dynamic_cast<CRenderTargetCollection *>(
+                    FindChild(tree.m_pRenderer, "RenderTargetCollection")),
+                nullptr);
+    }
+    ASSERT_TRUE(renderer->Execute());
+    EXPECT_EQ(tree.Device()->BackBufferBound, !c.Bound);
   }
 }
 
