@@ -4,6 +4,7 @@
 #include "render/Renderer.h"
 
 #include "function/FunctionEvaluation.h"
+#include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
 #include "render/BindingLookup.h"
@@ -13,6 +14,7 @@
 #include "framework/Constant.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
+#include "framework/Reference.h"
 #include "framework/TypedBinding.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -438,6 +440,63 @@ TEST(RendererCollection, ChildOrReference) {
     ASSERT_TRUE(renderer->Execute());
     EXPECT_EQ(tree.Device()->BackBufferBound, !c.Bound);
   }
+}
+
+// A depth-stencil texture is no render target: the collection's entry
+// refuses it and the renderer does not compile.
+TEST_F(RendererTest, ADepthTextureIsRefusedAsCollectionEntry) {
+  {
+    CUpdateScope scope;
+    m_pEngine->AddChild(std::make_unique<CSmart2DDepthStencilTexture>(
+        "Depth", SSize{800, 600}, 1, "/Engine/Renderer",
+        "/Engine/RenderTargetManager", "/Engine/Device"));
+    auto collection =
+        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
+    collection->AddReferenceString("RenderTarget0", "/Engine/Depth");
+    m_pRenderer->AddChild(std::move(collection));
+  }
+  CContext *collection =
+      ContextOf(FindChild(m_pRenderer, "RenderTargetCollection"));
+  try {
+    collection->RaiseState(ORVCS_RESOLVED);
+    ADD_FAILURE() << "no exception";
+  } catch (const CCausalException &exception) {
+    EXPECT_NE(exception.FormatCauses().find(
+                  "The context bound to the binding RenderTarget0 does not "
+                  "match the type requirements"),
+              std::string::npos)
+        << exception.FormatCauses();
+  }
+  EXPECT_LT(collection->GetState(), ORVCS_RESOLVED);
+  EXPECT_THROW(Renderer()->RaiseState(ORVCS_COMPILED), CCausalException);
+  EXPECT_LT(Renderer()->GetState(), ORVCS_COMPILED);
+}
+
+// A copy keeps the name and the children: the references, the collection
+// and the dependency list.
+TEST_F(RendererTest, ArchiveCopyKeepsChildren) {
+  AddTargets(2);
+  std::unique_ptr<CComponent> copy(CloneComponent(m_pRenderer));
+  auto *renderer = dynamic_cast<CRenderer *>(copy.get());
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->GetName(), "Renderer");
+  std::vector<std::string> names, copied;
+  for (const SChildEntry &entry : m_pRenderer->GetChildren())
+    names.push_back(entry.Name);
+  for (const SChildEntry &entry : renderer->GetChildren())
+    copied.push_back(entry.Name);
+  EXPECT_EQ(copied, names);
+  auto *collection = dynamic_cast<CRenderTargetCollection *>(
+      FindChild(renderer, "RenderTargetCollection"));
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->GetElementCount(), 2u);
+  EXPECT_EQ(&renderer->GetBindingTable(), &CRenderer::GetStaticBindingTable());
+
+  // A renderer made for loading is "Renderer" with the manager reference.
+  CRenderer fresh;
+  EXPECT_EQ(fresh.GetName(), "Renderer");
+  EXPECT_NE(dynamic_cast<CReference *>(FindChild(&fresh, "RenderTargetManager")),
+            nullptr);
 }
 
 // A camera definition's stand-in: its context is the camera context, its
