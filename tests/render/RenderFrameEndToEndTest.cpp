@@ -273,6 +273,54 @@ TEST_F(RenderFrameEndToEndTest, TargetsFollowARecompile) {
                 Target("C")->GetContextData()});
 }
 
+// Targets without a specific texel type meet under one key whatever their
+// element byte: two of them at levels far enough apart share one texture.
+// Each still fails its own compile.
+TEST_F(RenderFrameEndToEndTest, UnspecifiedTargetsShareAKeyAndFail) {
+  const std::vector<std::string> d{"/Engine/TD"}, x{"/Engine/TX"},
+      e{"/Engine/TE"};
+  AddBareRenderer("D", "", &d);
+  AddTarget("TD", "D", SVectorType(ORVST_FLOAT, 0));
+  AddBareRenderer("X", "D", &x);
+  AddTarget("TX", "X");
+  AddBareRenderer("E", "X", &e);
+  AddTarget("TE", "E", SVectorType(ORVST_HALF, 0));
+  {
+    CUpdateScope scope;
+    auto dependencies = std::make_unique<CWorkloadCollection>("Dependency", 1);
+    dependencies->AddReferenceString("Workload0", "/Engine/E");
+    m_renderers["A"]->AddChild(std::move(dependencies));
+  }
+  ASSERT_EQ(Manager()->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+
+  int unspecified = 0;
+  for (const SFake2DTextureCall &call : TextureFactory()->TextureCalls)
+    unspecified += call.Operation == "CreateColorTextureData" &&
+                   !call.TexelType.IsSpecified();
+  EXPECT_EQ(unspecified, 1);
+  auto *td = dynamic_cast<C2DTextureBaseContext *>(
+      ContextOf(FindChild(m_pEngine, "TD")));
+  auto *te = dynamic_cast<C2DTextureBaseContext *>(
+      ContextOf(FindChild(m_pEngine, "TE")));
+  ASSERT_NE(td, nullptr);
+  ASSERT_NE(te, nullptr);
+  EXPECT_NE(Manager()->FindRenderTargetEntry(td), nullptr);
+  EXPECT_EQ(Manager()->FindRenderTargetEntry(td),
+            Manager()->FindRenderTargetEntry(te));
+  for (C2DTextureBaseContext *context : {td, te}) {
+    try {
+      context->RaiseState(ORVCS_COMPILED);
+      ADD_FAILURE() << "no exception";
+    } catch (const CCausalException &exception) {
+      EXPECT_NE(exception.FormatCauses().find(
+                    "The render target does not have a specific texel type "
+                    "set."),
+                std::string::npos);
+    }
+    EXPECT_EQ(context->GetContextData(), nullptr);
+  }
+}
+
 // The compile failures of smart targets, depth-stencil textures and
 // read-write data, each in a fresh chain tree.
 TEST(TextureCompileMessages, Reasons) {
