@@ -19,6 +19,7 @@
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
+#include "tests/render/fakes/FakeTextureData.h"
 #include "tests/render/fakes/FakeWorkload.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
 
@@ -271,6 +272,21 @@ TEST_F(RenderFrameEndToEndTest, TargetsFollowARecompile) {
   EXPECT_EQ(Device()->BoundColorTargets,
             std::vector<C2DTextureContextData *>{
                 Target("C")->GetContextData()});
+}
+
+// A smart target that decompiles on its own forgets its texture; the
+// manager keeps and still owns it, and the next compile takes it again.
+TEST_F(RenderFrameEndToEndTest, ADecompiledTargetForgetsWithoutDeleting) {
+  Compile();
+  C2DTextureContextData *texture = Target("B")->GetContextData();
+  ASSERT_NE(texture, nullptr);
+  const int live = CFakeTextureData::LiveCount();
+  Target("B")->LowerState(ORVCS_RESOLVED);
+  EXPECT_EQ(Target("B")->GetContextData(), nullptr);
+  EXPECT_EQ(CFakeTextureData::LiveCount(), live);
+  EXPECT_EQ(Manager()->FindRenderTargetEntry(Target("B")), texture);
+  ASSERT_EQ(Target("B")->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+  EXPECT_EQ(Target("B")->GetContextData(), texture);
 }
 
 // Targets without a specific texel type meet under one key whatever their

@@ -442,6 +442,24 @@ TEST(RendererCollection, ChildOrReference) {
   }
 }
 
+// An empty collection has no last element: the depth buffer takes the back
+// buffer's size and sample count.
+TEST_F(RendererTest, AnEmptyCollectionTakesTheBackBufferSize) {
+  AddTargets(0);
+  CRendererContext *renderer = Compile();
+  auto *factory = dynamic_cast<CFake2DTextureFactoryContext *>(
+      ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
+  ASSERT_NE(factory, nullptr);
+  ASSERT_EQ(factory->TextureCalls.size(), 1u);
+  EXPECT_EQ(factory->TextureCalls[0].Operation, "CreateDepthTextureData");
+  EXPECT_EQ(factory->TextureCalls[0].Resolution, (SSize{800, 600}));
+  EXPECT_EQ(factory->TextureCalls[0].SampleCount, 1u);
+  ASSERT_TRUE(renderer->Execute());
+  EXPECT_FALSE(Device()->BackBufferBound);
+  EXPECT_EQ(Device()->BoundDepthTarget,
+            Manager()->FindRendererDepthEntry(renderer));
+}
+
 // A depth-stencil texture is no render target: the collection's entry
 // refuses it and the renderer does not compile.
 TEST_F(RendererTest, ADepthTextureIsRefusedAsCollectionEntry) {
