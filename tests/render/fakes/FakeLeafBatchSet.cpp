@@ -13,7 +13,9 @@ CContext *CFakeLeafBatchSet::CreateContext() {
 
 bool CFakeLeafBatchSetContext::DoCompile() {
   const auto *leaf = dynamic_cast<const CFakeLeafBatchSet *>(GetComponent());
-  Batches = leaf ? leaf->Batches : std::vector<CBatchContext *>();
+  Batches.clear();
+  if (leaf)
+    Batches.assign(leaf->Batches.begin(), leaf->Batches.end());
   return leaf != nullptr;
 }
 
@@ -21,5 +23,6 @@ void CFakeLeafBatchSetContext::DoDecompile() { Batches.clear(); }
 
 void CFakeLeafBatchSetContext::CollectBatches(
     std::vector<CBatchContext *> &batches) {
-  batches.insert(batches.end(), Batches.begin(), Batches.end());
+  for (CBatchContext *batch : Batches)
+    batches.push_back(batch);
 }

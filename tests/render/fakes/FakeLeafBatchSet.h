@@ -5,6 +5,8 @@
 
 #include "render/BatchSet.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <string>
 #include <vector>
 
@@ -21,8 +23,9 @@ public:
   std::vector<CBatchContext *> Batches;
 };
 
-// Takes the component's pointers at compile; registers with its superset
-// and accepts no subsets.
+// Takes the component's pointers at compile, kept inside the context so
+// that gathering touches no other memory; registers with its superset and
+// accepts no subsets.
 class CFakeLeafBatchSetContext : public CBatchSetContext {
 public:
   bool DoCompile() override;
@@ -35,7 +38,7 @@ public:
   bool AddSubset(CBatchSetContext *) override { return false; }
   bool RemoveSubset(CBatchSetContext *) override { return false; }
 
-  std::vector<CBatchContext *> Batches;
+  boost::container::small_vector<CBatchContext *, 2> Batches;
 };
 
 #endif
