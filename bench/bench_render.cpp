@@ -131,8 +131,9 @@ CContext *ContextOf(CComponent *component) {
 }
 
 // "/Engine/Tree" holds 100 simple batch sets of 100 leaves each; every leaf
-// hands on one pointer of its own, so that the gathered list is Batches. The renderer draws the tree into the
-// back buffer with a background colour and the constant manager bound.
+// hands on one pointer of its own, so that the gathered list is Batches. The
+// renderer draws the tree into the back buffer with a background colour and the
+// constant manager bound.
 struct SBenchTree {
   SBenchTree() : Root("Root") {
     for (int i = 0; i < kLeaves; ++i)
@@ -143,11 +144,14 @@ struct SBenchTree {
     Root.AddChild(std::move(engine));
     raw->AddChild(std::make_unique<CTestWindow>("Window"));
     raw->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    auto device = std::make_unique<CBenchDevice>("Device", std::set<std::string>());
+    auto device =
+        std::make_unique<CBenchDevice>("Device", std::set<std::string>());
     device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline", "/Engine/DefaultPipeline");
+    device->AddReferenceString("DefaultShaderPipeline",
+                               "/Engine/DefaultPipeline");
     raw->AddChild(std::move(device));
-    auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    auto manager =
+        std::make_unique<CRenderTargetManager>("RenderTargetManager");
     manager->AddReferenceString("Device", "/Engine/Device");
     manager->SetCount(1);
     manager->AddReferenceString("Workload0", "/Engine/Renderer");
@@ -289,7 +293,8 @@ void BM_RendererExecute(benchmark::State &state) {
     return;
   }
   CRendererContext *renderer = tree->RendererContext;
-  if (auto *data = dynamic_cast<CFakeRendererData *>(renderer->GetRendererData()))
+  if (auto *data =
+          dynamic_cast<CFakeRendererData *>(renderer->GetRendererData()))
     data->Recording = false;
   if (!renderer->Execute() || renderer->GetBatches().size() != kLeaves) {
     state.SkipWithError("the first frame failed");

@@ -100,10 +100,10 @@ CConstantManager::CConstantManager(const std::string &name)
       "/Definition/Function/Constants/TransformMatrix";
   AddFunction(*this, "ComputeWorldToMeshSpace", invert,
               {{"AToB", "MeshToWorldSpace"}}, "WorldToMeshSpace", "OutBToA");
-  AddFunction(*this, "ComputeMeshToViewSpace", transform,
-              {{"AToBSpace", "MeshToWorldSpace"},
-               {"BToCSpace", "WorldToViewSpace"}},
-              "MeshToViewSpace", "OutAToCSpace");
+  AddFunction(
+      *this, "ComputeMeshToViewSpace", transform,
+      {{"AToBSpace", "MeshToWorldSpace"}, {"BToCSpace", "WorldToViewSpace"}},
+      "MeshToViewSpace", "OutAToCSpace");
   AddFunction(*this, "ComputeViewToMeshSpace", invert,
               {{"AToB", "MeshToViewSpace"}}, "ViewToMeshSpace", "OutBToA");
   AddFunction(*this, "ComputeMeshToProjectionSpace", transform,
@@ -131,8 +131,7 @@ CConstantManager::CConstantManager(const std::string &name)
   // The camera position in mesh space takes no input references.
   AddFunction(*this, "ComputeMeshSpaceCameraPosition",
               "/Definition/Function/Constants/ComputeMeshSpaceCameraPosition",
-              {}, "MeshSpaceCameraPosition",
-              "OutMeshSpaceCameraPosition");
+              {}, "MeshSpaceCameraPosition", "OutMeshSpaceCameraPosition");
 }
 
 CConstantManager::~CConstantManager() = default;

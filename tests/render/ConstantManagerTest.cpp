@@ -88,8 +88,7 @@ TEST(ConstantManager, ChildrenAndInitialValues) {
        {"ComputeWorldToMeshSpace", "ComputeMeshToViewSpace",
         "ComputeViewToMeshSpace", "ComputeMeshToProjectionSpace",
         "ComputeMeshToWorldSpaceScaling", "ComputeMeshSpaceCameraPosition"})
-    EXPECT_NE(dynamic_cast<CFunction *>(Child(manager, name)), nullptr)
-        << name;
+    EXPECT_NE(dynamic_cast<CFunction *>(Child(manager, name)), nullptr) << name;
   EXPECT_NE(dynamic_cast<CPathInstantiator *>(Child(manager, "CameraLibrary")),
             nullptr);
   int references = 0;
@@ -195,8 +194,8 @@ TEST(ConstantManager, LoadingAndArchiveCopy) {
   const CValue *copiedSize = ValueOf(Child(*copied, "ViewportSize"));
   ASSERT_NE(copiedSize, nullptr);
   EXPECT_EQ(copiedSize->ToString(), value.ToString());
-  auto *function = dynamic_cast<CFunction *>(
-      Child(*copied, "ComputeMeshToViewSpace"));
+  auto *function =
+      dynamic_cast<CFunction *>(Child(*copied, "ComputeMeshToViewSpace"));
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(Target(Child(*function, "BToCSpace")),
             Child(*copied, "WorldToViewSpace"));

@@ -105,7 +105,8 @@ public:
     renderer->AddReferenceString("BatchSet", "/Engine/Sets");
     renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
     if (!dependency.empty()) {
-      auto dependencies = std::make_unique<CWorkloadCollection>("Dependency", 1);
+      auto dependencies =
+          std::make_unique<CWorkloadCollection>("Dependency", 1);
       dependencies->AddReferenceString("Workload0", "/Engine/" + dependency);
       renderer->AddChild(std::move(dependencies));
     }
@@ -126,11 +127,10 @@ public:
 
   // A smart target "/Engine/<name>" (800 x 600, one sample) of the
   // workload named.
-  CSmart2DRenderTarget *AddTarget(const std::string &name,
-                                  const std::string &workload,
-                                  SVectorType type = SVectorType(ORVST_FLOAT, 4),
-                                  bool rendering = true,
-                                  bool readWrite = false) {
+  CSmart2DRenderTarget *
+  AddTarget(const std::string &name, const std::string &workload,
+            SVectorType type = SVectorType(ORVST_FLOAT, 4),
+            bool rendering = true, bool readWrite = false) {
     CUpdateScope scope;
     auto target = std::make_unique<CSmart2DRenderTarget>(
         name, SSize{800, 600}, type, 1, rendering, readWrite);
@@ -234,18 +234,16 @@ TEST_F(RenderFrameEndToEndTest, OneFrameOverTheOrderedList) {
     SCOPED_TRACE(name);
     const unsigned binds = Device()->BindCount;
     ASSERT_TRUE(workload->Execute());
-    EXPECT_EQ(Device()->BoundColorTargets,
-              std::vector<C2DTextureContextData *>{
-                  Target(name)->GetContextData()});
+    EXPECT_EQ(Device()->BoundColorTargets, std::vector<C2DTextureContextData *>{
+                                               Target(name)->GetContextData()});
     EXPECT_EQ(Device()->BoundDepthTarget, depth);
     // A and C share a texture, but B binds between them.
     EXPECT_EQ(Device()->BindCount, binds + 1);
     auto *data =
         dynamic_cast<CFakeRendererData *>(Renderer(name)->GetRendererData());
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Calls,
-              (std::vector<std::string>{"Clear depth stencil",
-                                        "RenderBatches"}));
+    EXPECT_EQ(data->Calls, (std::vector<std::string>{"Clear depth stencil",
+                                                     "RenderBatches"}));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C"}));
 }
@@ -269,9 +267,8 @@ TEST_F(RenderFrameEndToEndTest, TargetsFollowARecompile) {
         << name;
   }
   ASSERT_TRUE(Renderer("C")->Execute());
-  EXPECT_EQ(Device()->BoundColorTargets,
-            std::vector<C2DTextureContextData *>{
-                Target("C")->GetContextData()});
+  EXPECT_EQ(Device()->BoundColorTargets, std::vector<C2DTextureContextData *>{
+                                             Target("C")->GetContextData()});
 }
 
 // A smart target that decompiles on its own forgets its texture; the
@@ -350,9 +347,8 @@ TEST(TextureCompileMessages, Reasons) {
   const std::string readWrite =
       "Failed to compile the read write texture context at path ";
   const std::vector<std::string> onlyT{"/Engine/T"};
-  const std::vector<std::string> threeOthers{"/Engine/TargetA",
-                                             "/Engine/TargetB",
-                                             "/Engine/TargetC"};
+  const std::vector<std::string> threeOthers{
+      "/Engine/TargetA", "/Engine/TargetB", "/Engine/TargetC"};
   struct SCase {
     const char *Name;
     // Builds the case and gives the component whose context compiles.
@@ -365,15 +361,17 @@ TEST(TextureCompileMessages, Reasons) {
          t.AddBareRenderer("D", "", nullptr);
          return t.AddTarget("T", "D");
        },
-       smart, "The bound workload context at /Engine/D does not use any "
-              "render targets."},
+       smart,
+       "The bound workload context at /Engine/D does not use any "
+       "render targets."},
       {"missing from a collection of three",
        [&](CChainTree &t) {
          t.AddBareRenderer("D", "", &threeOthers);
          return t.AddTarget("T", "D");
        },
-       smart, "The bound workload context at /Engine/D uses 3 render "
-              "targets, but none of them is the one being compiled."},
+       smart,
+       "The bound workload context at /Engine/D uses 3 render "
+       "targets, but none of them is the one being compiled."},
       {"manager on another device",
        [&](CChainTree &t) {
          t.AddDevice("Other");
@@ -385,31 +383,33 @@ TEST(TextureCompileMessages, Reasons) {
                                    "/Engine/OtherManager");
          made->AddReferenceString("RenderTargetManager",
                                   "/Engine/OtherManager");
-         t.m_renderers["A"]->AddChild(
-             std::make_unique<CRenderTargetCollection>(
-                 "RenderTargetCollection", 2));
+         t.m_renderers["A"]->AddChild(std::make_unique<CRenderTargetCollection>(
+             "RenderTargetCollection", 2));
          auto *collection = dynamic_cast<CParentComponent *>(
              FindChild(t.m_renderers["A"], "RenderTargetCollection"));
          collection->AddReferenceString("RenderTarget0", "/Engine/TargetA");
          collection->AddReferenceString("RenderTarget1", "/Engine/T");
          return made;
        },
-       smart, "The bound render target manager does not use the same device "
-              "context as the render target."},
+       smart,
+       "The bound render target manager does not use the same device "
+       "context as the render target."},
       {"no manager entry",
        [&](CChainTree &t) {
          t.AddBareRenderer("D", "", &onlyT);
          return t.AddTarget("T", "D");
        },
-       smart, "The bound render target manager does not reference a "
-              "pipeline making use of this render target."},
+       smart,
+       "The bound render target manager does not reference a "
+       "pipeline making use of this render target."},
       {"unspecified texel type",
        [&](CChainTree &t) {
          t.AddBareRenderer("D", "", &onlyT);
          return t.AddTarget("T", "D", SVectorType(ORVST_FLOAT, 0));
        },
-       target, "The render target does not have a specific texel type set. "
-               "This is mandatory for render targets."},
+       target,
+       "The render target does not have a specific texel type set. "
+       "This is mandatory for render targets."},
       {"neither rendering nor read-write",
        [&](CChainTree &t) {
          // A renderer refuses such a target; another workload takes it.
@@ -425,9 +425,10 @@ TEST(TextureCompileMessages, Reasons) {
          return t.AddTarget("T", "D", SVectorType(ORVST_FLOAT, 4), false,
                             false);
        },
-       target, "Neither rendering nor read write access are enabled for this "
-               "render target. Therefore it can never be filled with data. "
-               "This is not allowed."},
+       target,
+       "Neither rendering nor read write access are enabled for this "
+       "render target. Therefore it can never be filled with data. "
+       "This is not allowed."},
       {"read-write without data",
        [&](CChainTree &t) {
          t.AddBareRenderer("D", "", &onlyT);
@@ -435,8 +436,9 @@ TEST(TextureCompileMessages, Reasons) {
          made->SupportReadWrite = true;
          return made;
        },
-       target, "It supports read write access but does not have read write "
-               "texture data bound."},
+       target,
+       "It supports read write access but does not have read write "
+       "texture data bound."},
       {"read-write data of another target",
        [&](CChainTree &t) {
          t.AddBareRenderer("D", "", &onlyT);
@@ -448,8 +450,9 @@ TEST(TextureCompileMessages, Reasons) {
                                   "/Engine/U/ReadWriteTextureData");
          return made;
        },
-       target, "The bound read write texture data is not in a mutual binding "
-               "with this context (i.e. it is not its child)."},
+       target,
+       "The bound read write texture data is not in a mutual binding "
+       "with this context (i.e. it is not its child)."},
       {"depth texture its renderer does not bind",
        [](CChainTree &t) {
          CUpdateScope scope;
@@ -460,8 +463,9 @@ TEST(TextureCompileMessages, Reasons) {
          t.m_pEngine->AddChild(std::move(made));
          return raw;
        },
-       depth, "The bound renderer is not in a mutual binding with this depth "
-              "stencil texture."},
+       depth,
+       "The bound renderer is not in a mutual binding with this depth "
+       "stencil texture."},
       {"depth texture of a colour type",
        [](CChainTree &t) {
          CUpdateScope scope;
@@ -475,8 +479,9 @@ TEST(TextureCompileMessages, Reasons) {
                                                 "/Engine/Depth");
          return raw;
        },
-       depth, "The component does not provide an acceptable depth stencil "
-              "texel type."},
+       depth,
+       "The component does not provide an acceptable depth stencil "
+       "texel type."},
       {"read-write data under a rendering-only target",
        [](CChainTree &t) {
          CUpdateScope scope;

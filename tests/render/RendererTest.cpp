@@ -412,8 +412,8 @@ TEST(RendererCollection, ChildOrReference) {
     CRenderTargetCollection *collection = nullptr;
     {
       CUpdateScope scope;
-      auto owned =
-          std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 0);
+      auto owned = std::make_unique<CRenderTargetCollection>(
+          "RenderTargetCollection", 0);
       collection = owned.get();
       if (c.Place == Elsewhere) {
         tree.m_pEngine->AddChild(std::move(owned));
@@ -424,7 +424,8 @@ TEST(RendererCollection, ChildOrReference) {
       }
       if (c.Place == ReplacedByReference)
         tree.m_pRenderer->AddReferenceString(
-            "RenderTargetCollection", "/Engine/Renderer/RenderTargetCollection");
+            "RenderTargetCollection",
+            "/Engine/Renderer/RenderTargetCollection");
     }
     CRendererContext *renderer = tree.Compile();
     CContext *bound = GetBoundContextByName(renderer, "RenderTargetCollection");
@@ -513,8 +514,9 @@ TEST_F(RendererTest, ArchiveCopyKeepsChildren) {
   // A renderer made for loading is "Renderer" with the manager reference.
   CRenderer fresh;
   EXPECT_EQ(fresh.GetName(), "Renderer");
-  EXPECT_NE(dynamic_cast<CReference *>(FindChild(&fresh, "RenderTargetManager")),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<CReference *>(FindChild(&fresh, "RenderTargetManager")),
+      nullptr);
 }
 
 // A camera definition's stand-in: its context is the camera context, its

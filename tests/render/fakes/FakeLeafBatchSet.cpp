@@ -1,8 +1,8 @@
 // FakeLeafBatchSet.cpp: the fake leaf batch set and its context.
 #include "tests/render/fakes/FakeLeafBatchSet.h"
 
-CFakeLeafBatchSet::CFakeLeafBatchSet(const std::string &name,
-                                     const std::vector<CBatchContext *> &batches)
+CFakeLeafBatchSet::CFakeLeafBatchSet(
+    const std::string &name, const std::vector<CBatchContext *> &batches)
     : CBatchSet(name), Batches(batches) {}
 
 CFakeLeafBatchSet::~CFakeLeafBatchSet() = default;
