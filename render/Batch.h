@@ -89,12 +89,11 @@ public:
   public:
     CBatchTable()
         : CBindingTable(&CBatchSet::GetStaticBindingTable()),
-          VertexBufferCollection("VertexBufferCollection", true,
-                                 ORVCS_COMPILED, false),
+          VertexBufferCollection("VertexBufferCollection", true, ORVCS_COMPILED,
+                                 false),
           VertexFormat("VertexFormat", false, ORVCS_COMPILED, false),
           IndexBuffer("IndexBuffer", true, ORVCS_COMPILED, false),
-          IndexSetCollection("IndexSetCollection", true, ORVCS_COMPILED,
-                             false),
+          IndexSetCollection("IndexSetCollection", true, ORVCS_COMPILED, false),
           SubsetIndex("SubsetIndex", true, ORVCS_COMPILED, false),
           Shader("Shader", false, ORVCS_COMPILED, false) {
       AddBinding(&VertexBufferCollection);

@@ -16,7 +16,8 @@ GV_INSTANTIATE_ARCHIVES(CBatchSetting);
 // The base part of a setting, under the base class's name.
 #define GV_SETTING_BASE(archive)                                               \
   archive &boost::serialization::make_nvp(                                     \
-      "CBatchSetting", boost::serialization::base_object<CBatchSetting>(*this))
+      "CBatchSetting",                                                         \
+      boost::serialization::base_object<CBatchSetting>(*this))
 
 CBatchSetting *CAlphaBlendingSetting::Clone() const {
   return new CAlphaBlendingSetting(*this);

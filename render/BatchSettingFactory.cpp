@@ -17,11 +17,9 @@ template class CBatchSetupFactoryContext::CBatchSettingFactory<
     CClippingSetting>;
 template class CBatchSetupFactoryContext::CBatchSettingFactory<
     CColorOutputSetting>;
-template class CBatchSetupFactoryContext::CBatchSettingFactory<
-    CCullingSetting>;
+template class CBatchSetupFactoryContext::CBatchSettingFactory<CCullingSetting>;
 template class CBatchSetupFactoryContext::CBatchSettingFactory<
     CMultiSampleSetting>;
-template class CBatchSetupFactoryContext::CBatchSettingFactory<
-    CStencilSetting>;
+template class CBatchSetupFactoryContext::CBatchSettingFactory<CStencilSetting>;
 template class CBatchSetupFactoryContext::CBatchSettingFactory<
     CSurfaceRemovalSetting>;

@@ -67,7 +67,8 @@ public:
   template <class T> void Add(F translation) {
     if (m_entries.find(std::type_index(typeid(T))) == m_entries.end())
       m_entries.emplace(
-          std::make_unique<CBatchSetupFactoryContext::CBatchSettingFactory<T>>(),
+          std::make_unique<
+              CBatchSetupFactoryContext::CBatchSettingFactory<T>>(),
           std::move(translation));
   }
 

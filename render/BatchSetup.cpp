@@ -96,7 +96,6 @@ template <class Archive> void CBatchSetup::Load(Archive &archive) {
     SetSetting(setting);
 }
 
-
 namespace boost {
 namespace serialization {
 template <class Archive>

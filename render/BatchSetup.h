@@ -62,8 +62,7 @@ public:
   template <class T> const T *GetSetting() const {
     const T probe;
     auto found = m_settings.find(const_cast<T *>(&probe));
-    return found == m_settings.end() ? nullptr
-                                     : static_cast<const T *>(*found);
+    return found == m_settings.end() ? nullptr : static_cast<const T *>(*found);
   }
 
 private:

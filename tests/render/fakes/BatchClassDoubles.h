@@ -64,8 +64,7 @@ public:
     CTypedBinding<CShaderManagerContext, CComponent> ShaderManager;
   };
 
-  explicit CShaderPack(const std::string &name)
-      : CPlainParentComponent(name) {}
+  explicit CShaderPack(const std::string &name) : CPlainParentComponent(name) {}
   static CShaderPackTable &GetStaticBindingTable();
   const CBindingTable &GetBindingTable() const override {
     return GetStaticBindingTable();

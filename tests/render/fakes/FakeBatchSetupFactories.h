@@ -5,8 +5,8 @@
 #ifndef GV_TESTS_RENDER_FAKES_FAKEBATCHSETUPFACTORIES_H
 #define GV_TESTS_RENDER_FAKES_FAKEBATCHSETUPFACTORIES_H
 
-#include "render/BatchSetupContextData.h"
 #include "render/BatchSettingFactory.h"
+#include "render/BatchSetupContextData.h"
 
 #include "tests/render/fakes/FakeDevice.h"
 
