@@ -1,0 +1,45 @@
+// MaterialBatchSet.h: the material batch set, which gathers the batches of
+// several model batch sets and orders them by their subset index.
+#ifndef GV_RENDER_MATERIALBATCHSET_H
+#define GV_RENDER_MATERIALBATCHSET_H
+
+#include "render/ModelBatchSet.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern template class CTypedBatchSetContext<CModelBatchSetContext>;
+
+// Gathers every registered model batch set in name order, then sorts what
+// it appended (and only that) by the integer define each batch binds as
+// "SubsetIndex"; batches without one come last. Equal indices end in no
+// defined order.
+class CModelMaterialBatchSetContext
+    : public CTypedBatchSetContext<CModelBatchSetContext> {
+public:
+  ~CModelMaterialBatchSetContext() override;
+  void CollectBatches(std::vector<CBatchContext *> &batches) override;
+
+private:
+  // Sort keys with their batches, kept between frames.
+  std::vector<std::pair<std::int64_t, CBatchContext *>> m_vKeyed;
+};
+
+// Archives hold the CBatchSet part as "BaseType".
+class CModelMaterialBatchSet : public CBatchSet {
+public:
+  explicit CModelMaterialBatchSet(const std::string &name);
+  ~CModelMaterialBatchSet() override;
+
+  // A new CModelMaterialBatchSetContext.
+  CContext *CreateContext() override;
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+GV_EXPORT_KEY(CModelMaterialBatchSet)
+
+#endif
