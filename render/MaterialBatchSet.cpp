@@ -5,30 +5,17 @@
 #include "render/Batch.h"
 
 #include "framework/ComponentArchive.h"
-#include "framework/Define.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstddef>
 
 template class CTypedBatchSetContext<CModelBatchSetContext>;
 
 namespace {
 
-// The number of "SubsetIndex" in the batch table.
-constexpr std::size_t kSubsetIndexBinding = 7;
-
-// After every 32-bit index.
-constexpr std::int64_t kNoSubsetIndex = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t GetSubsetIndexKey(const CBatchContext *batch) {
-  const std::vector<CContext *> &bound = batch->GetBoundContexts();
-  if (bound.size() <= kSubsetIndexBinding || !bound[kSubsetIndexBinding])
-    return kNoSubsetIndex;
-  // The binding admits only contexts of integer defines.
-  const auto *define = static_cast<const CDefine<CScalarValue<1>> *>(
-      bound[kSubsetIndexBinding]->GetComponent());
-  return define->GetCurrentValue().Get();
-}
+// Positions take the low 31 bits of a sort key, the order key the 33 bits
+// above.
+constexpr unsigned kPositionBits = 31;
 
 } // namespace
 
@@ -37,18 +24,20 @@ CModelMaterialBatchSetContext::~CModelMaterialBatchSetContext() = default;
 void CModelMaterialBatchSetContext::CollectBatches(
     std::vector<CBatchContext *> &batches) {
   const std::size_t first = batches.size();
-  for (CModelBatchSetContext *model : m_vSubsets)
-    model->CollectBatches(batches);
-  m_vKeyed.clear();
-  for (std::size_t i = first; i < batches.size(); ++i)
-    m_vKeyed.emplace_back(GetSubsetIndexKey(batches[i]), batches[i]);
-  std::sort(m_vKeyed.begin(), m_vKeyed.end(),
-            [](const std::pair<std::int64_t, CBatchContext *> &a,
-               const std::pair<std::int64_t, CBatchContext *> &b) {
-              return a.first < b.first;
-            });
-  for (std::size_t i = 0; i < m_vKeyed.size(); ++i)
-    batches[first + i] = m_vKeyed[i].second;
+  m_vKeys.clear();
+  for (const CModelBatchSetContext *model : m_vSubsets)
+    model->CollectBatchesWithKeys(batches, m_vKeys);
+  const std::size_t count = batches.size() - first;
+  if (count < 2)
+    return;
+  m_vAppended.assign(batches.begin() + static_cast<std::ptrdiff_t>(first),
+                     batches.end());
+  for (std::size_t i = 0; i < count; ++i)
+    m_vKeys[i] = m_vKeys[i] << kPositionBits | i;
+  std::sort(m_vKeys.begin(), m_vKeys.end());
+  const std::uint64_t position = (std::uint64_t(1) << kPositionBits) - 1;
+  for (std::size_t i = 0; i < count; ++i)
+    batches[first + i] = m_vAppended[m_vKeys[i] & position];
 }
 
 CModelMaterialBatchSet::CModelMaterialBatchSet(const std::string &name)

@@ -7,15 +7,15 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 extern template class CTypedBatchSetContext<CModelBatchSetContext>;
 
 // Gathers every registered model batch set in name order, then sorts what
 // it appended (and only that) by the integer define each batch binds as
-// "SubsetIndex"; batches without one come last. Equal indices end in no
-// defined order.
+// "SubsetIndex" (CModelLODBatchSetContext::GetSubsetOrderKey); batches
+// without one come last. Equal indices keep no order that callers may rely
+// on.
 class CModelMaterialBatchSetContext
     : public CTypedBatchSetContext<CModelBatchSetContext> {
 public:
@@ -23,8 +23,11 @@ public:
   void CollectBatches(std::vector<CBatchContext *> &batches) override;
 
 private:
-  // Sort keys with their batches, kept between frames.
-  std::vector<std::pair<std::int64_t, CBatchContext *>> m_vKeyed;
+  // Per appended batch its order key above its position among them, and
+  // the appended batches in gathered order. Both keep their memory between
+  // frames.
+  std::vector<std::uint64_t> m_vKeys;
+  std::vector<CBatchContext *> m_vAppended;
 };
 
 // Archives hold the CBatchSet part as "BaseType".

@@ -5,6 +5,7 @@
 #include "render/Batch.h"
 
 #include "framework/CollectionArchive.h"
+#include "framework/Define.h"
 #include "framework/TypedBinding.h"
 
 #include "foundation/TextFormat.h"
@@ -22,52 +23,121 @@ CIndexedBatchSetTable::CIndexedBatchSetTable(const std::string &indexName)
   AddBinding(&Index);
 }
 
-namespace {
-
-// The context bound at the element that the index constant of an indexed
-// collection's context names, when it is registered; null for an index out
-// of range and for a choice not yet registered. The constant is read now,
-// so a new value chooses anew without a recompile.
-CContext *GetChosenElement(const CContext &context) {
+template <class T> void CIndexedChoice<T>::Build(const CContext &context) {
+  Clear();
   const std::vector<CContext *> &bound = context.GetBoundContexts();
-  if (bound.size() <= kIndexedBatchSetIndexBinding ||
-      !bound[kIndexedBatchSetIndexBinding])
-    return nullptr;
-  // The index binding admits only contexts of integer constants, and only
-  // indexed collections make these contexts.
-  const auto *constant = static_cast<const CConstant<CScalarValue<1>> *>(
-      bound[kIndexedBatchSetIndexBinding]->GetComponent());
   const auto *collection =
       static_cast<const CCollection<CBatchSet> *>(context.GetComponent());
-  const std::int32_t index = constant->GetCurrentValue().Get();
-  if (index < 0 ||
-      static_cast<std::uint32_t>(index) >= collection->GetElementCount())
-    return nullptr;
-  const std::uint32_t at =
-      collection->GetEntryBinding(static_cast<std::uint32_t>(index))
-          ->GetIndex();
-  CContext *chosen = at < bound.size() ? bound[at] : nullptr;
-  return chosen && chosen->GetState() >= ORVCS_REGISTERED ? chosen : nullptr;
+  if (bound.size() <= kIndexedBatchSetIndexBinding ||
+      !bound[kIndexedBatchSetIndexBinding])
+    return;
+  // The index binding admits only contexts of integer constants, whose
+  // value lives in the component; the element bindings only T contexts.
+  m_pIndex = &static_cast<const CConstant<CScalarValue<1>> *>(
+                  bound[kIndexedBatchSetIndexBinding]->GetComponent())
+                  ->GetCurrentValue();
+  for (std::uint32_t i = 0; i < collection->GetElementCount(); ++i) {
+    const std::uint32_t at = collection->GetEntryBinding(i)->GetIndex();
+    T *element = at < bound.size() ? static_cast<T *>(bound[at]) : nullptr;
+    m_vChoices.push_back(element);
+    m_vRegistered.push_back(element &&
+                            element->GetState() == ORVCS_REGISTERED);
+  }
 }
 
-} // namespace
+template <class T> void CIndexedChoice<T>::Clear() {
+  m_pIndex = nullptr;
+  m_vChoices.clear();
+  m_vRegistered.clear();
+}
+
+template <class T>
+void CIndexedChoice<T>::SetRegistered(const CContext *element,
+                                      bool registered) {
+  for (std::size_t i = 0; i < m_vChoices.size(); ++i)
+    if (m_vChoices[i] == element)
+      m_vRegistered[i] = registered;
+}
+
+template class CIndexedChoice<CBatchContext>;
+template class CIndexedChoice<CModelLODBatchSetContext>;
 
 CModelLODBatchSetContext::~CModelLODBatchSetContext() = default;
 
-void CModelLODBatchSetContext::CollectBatches(
-    std::vector<CBatchContext *> &batches) {
-  // The frame bindings admit only batch contexts.
-  if (CContext *chosen = GetChosenElement(*this))
-    batches.push_back(static_cast<CBatchContext *>(chosen));
+bool CModelLODBatchSetContext::DoCompile() {
+  m_choice.Clear();
+  m_vOrderKeys.clear();
+  if (!CBatchSetCollectionContext<CBatchContext>::DoCompile())
+    return false;
+  m_choice.Build(*this);
+  for (const CBatchContext *frame : m_choice.GetChoices())
+    m_vOrderKeys.push_back(frame ? GetSubsetOrderKey(*frame)
+                                 : std::uint64_t(1) << 32);
+  return true;
+}
+
+void CModelLODBatchSetContext::DoDecompile() {
+  m_choice.Clear();
+  m_vOrderKeys.clear();
+  CBatchSetCollectionContext<CBatchContext>::DoDecompile();
+}
+
+bool CModelLODBatchSetContext::AddSubset(CBatchSetContext *subset) {
+  if (!Contains(subset))
+    return false;
+  m_choice.SetRegistered(subset, true);
+  return true;
+}
+
+bool CModelLODBatchSetContext::RemoveSubset(CBatchSetContext *subset) {
+  if (!Contains(subset))
+    return false;
+  m_choice.SetRegistered(subset, false);
+  return true;
+}
+
+std::uint64_t
+CModelLODBatchSetContext::GetSubsetOrderKey(const CBatchContext &batch) {
+  constexpr std::size_t subsetIndex = 7;
+  const std::vector<CContext *> &bound = batch.GetBoundContexts();
+  if (bound.size() <= subsetIndex || !bound[subsetIndex] ||
+      !bound[subsetIndex]->GetComponent())
+    return std::uint64_t(1) << 32;
+  // The binding admits only contexts of integer defines.
+  const auto *define = static_cast<const CDefine<CScalarValue<1>> *>(
+      bound[subsetIndex]->GetComponent());
+  return static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(define->GetCurrentValue().Get()) +
+      (std::int64_t(1) << 31));
 }
 
 CModelPartBatchSetContext::~CModelPartBatchSetContext() = default;
 
-void CModelPartBatchSetContext::CollectBatches(
-    std::vector<CBatchContext *> &batches) {
-  // The level-of-detail bindings admit only their contexts.
-  if (CContext *chosen = GetChosenElement(*this))
-    static_cast<CModelLODBatchSetContext *>(chosen)->CollectBatches(batches);
+bool CModelPartBatchSetContext::DoCompile() {
+  m_choice.Clear();
+  if (!CBatchSetCollectionContext<CModelLODBatchSetContext>::DoCompile())
+    return false;
+  m_choice.Build(*this);
+  return true;
+}
+
+bool CModelPartBatchSetContext::AddSubset(CBatchSetContext *subset) {
+  if (!Contains(subset))
+    return false;
+  m_choice.SetRegistered(subset, true);
+  return true;
+}
+
+bool CModelPartBatchSetContext::RemoveSubset(CBatchSetContext *subset) {
+  if (!Contains(subset))
+    return false;
+  m_choice.SetRegistered(subset, false);
+  return true;
+}
+
+void CModelPartBatchSetContext::DoDecompile() {
+  m_choice.Clear();
+  CBatchSetCollectionContext<CModelLODBatchSetContext>::DoDecompile();
 }
 
 CModelBatchSetContext::~CModelBatchSetContext() = default;

@@ -198,14 +198,19 @@ TEST_F(ModelBatchSetTest, UnregisteredChoiceGivesNothing) {
   SetIndices(1, 1);
   ASSERT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
 
-  // Lowered contexts register again when the scope closes.
-  CUpdateScope scope;
-  ContextOf(At("/Part/LOD1/Frame1"))->LowerState(ORVCS_COMPILED);
-  EXPECT_TRUE(Gather(part).empty());
-  SetIndices(1, 0);
+  {
+    // Lowered contexts register again when the scope closes.
+    CUpdateScope scope;
+    ContextOf(At("/Part/LOD1/Frame1"))->LowerState(ORVCS_COMPILED);
+    EXPECT_TRUE(Gather(part).empty());
+    SetIndices(1, 0);
+    EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame0"}));
+    ContextOf(At("/Part/LOD1"))->LowerState(ORVCS_COMPILED);
+    EXPECT_TRUE(Gather(part).empty());
+  }
   EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame0"}));
-  ContextOf(At("/Part/LOD1"))->LowerState(ORVCS_COMPILED);
-  EXPECT_TRUE(Gather(part).empty());
+  SetIndices(1, 1);
+  EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
 }
 
 TEST_F(ModelBatchSetTest, ModelGathersPartsInNameOrder) {
