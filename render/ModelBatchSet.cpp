@@ -29,7 +29,8 @@ template <class T> void CIndexedChoice<T>::Build(const CContext &context) {
   const auto *collection =
       static_cast<const CCollection<CBatchSet> *>(context.GetComponent());
   if (bound.size() <= kIndexedBatchSetIndexBinding ||
-      !bound[kIndexedBatchSetIndexBinding])
+      !bound[kIndexedBatchSetIndexBinding] ||
+      !bound[kIndexedBatchSetIndexBinding]->GetComponent())
     return;
   // The index binding admits only contexts of integer constants, whose
   // value lives in the component; the element bindings only T contexts.
