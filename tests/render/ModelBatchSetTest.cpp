@@ -1,0 +1,342 @@
+// ModelBatchSetTest.cpp: the model batch sets: the choice of a level of
+// detail and a frame by index constants, the part order of a model, the
+// subset-index order of a material batch set, the subsets each accepts and
+// the bindings of the indexed collections.
+#include "render/MaterialBatchSet.h"
+#include "render/ModelBatchSet.h"
+
+#include "render/Batch.h"
+
+#include "framework/Constant.h"
+#include "framework/Define.h"
+#include "framework/PersistentContextPath.h"
+#include "framework/Root.h"
+#include "framework/TypedBinding.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
+
+// A batch context whose compile only sets the nothing-to-draw flag of its
+// component and counts.
+class CLeafBatchContext : public CBatchContext {
+public:
+  bool DoCompile() override;
+};
+
+// A leaf standing for a batch: the batch-set bindings, four unused optional
+// ones and, as number 7 like a batch's, the optional "SubsetIndex" define.
+class CLeafBatch : public CBatchSet {
+public:
+  class CLeafBatchTable : public CBindingTable {
+  public:
+    CLeafBatchTable()
+        : CBindingTable(&CBatchSet::GetStaticBindingTable()),
+          SubsetIndex("SubsetIndex", true, ORVCS_COMPILED, false) {
+      // Owned by the table.
+      for (int i = 0; i < 4; ++i)
+        AddBinding(new CContextBinding("Unused" + std::to_string(i), true,
+                                       ORVCS_COMPILED, false));
+      AddBinding(&SubsetIndex);
+    }
+    CTypedBinding<CContext, CDefine<CScalarValue<1>>> SubsetIndex;
+  };
+
+  CLeafBatch(const std::string &name, bool empty)
+      : CBatchSet(name), Empty(empty) {
+    AddReferenceString("Superset", "Parent");
+  }
+  const CBindingTable &GetBindingTable() const override {
+    static CLeafBatchTable table;
+    return table;
+  }
+  CContext *CreateContext() override { return new CLeafBatchContext(); }
+
+  bool Empty;
+  int Compiles = 0;
+};
+
+bool CLeafBatchContext::DoCompile() {
+  auto *leaf = static_cast<CLeafBatch *>(GetComponent());
+  ++leaf->Compiles;
+  SetCompiled(nullptr, nullptr, nullptr, leaf->Empty);
+  return true;
+}
+
+// Part "Part<p>" of a model with `lods` levels of detail of `frames` frames;
+// every level names "/FrameIndex", the part "/LODIndex". Frames listed in
+// `empty` (as "LOD<l>/Frame<f>") have nothing to draw.
+std::unique_ptr<CModelPartBatchSet>
+MakePart(const std::string &name, std::uint32_t lods, std::uint32_t frames,
+         const std::vector<std::string> &empty = {}) {
+  auto part = std::make_unique<CModelPartBatchSet>(lods, name);
+  part->AddReferenceString("Superset", "Parent");
+  part->AddReferenceString("LODIndex", "/LODIndex");
+  for (std::uint32_t l = 0; l < lods; ++l) {
+    const std::string lodName = "LOD" + std::to_string(l);
+    auto lod = std::make_unique<CModelLODBatchSet>(frames, lodName);
+    lod->AddReferenceString("Superset", "Parent");
+    lod->AddReferenceString("FrameIndex", "/FrameIndex");
+    for (std::uint32_t f = 0; f < frames; ++f) {
+      const std::string frameName = "Frame" + std::to_string(f);
+      bool isEmpty = false;
+      for (const std::string &e : empty)
+        isEmpty = isEmpty || e == lodName + "/" + frameName;
+      lod->AddChild(std::make_unique<CLeafBatch>(frameName, isEmpty));
+    }
+    part->AddChild(std::move(lod));
+  }
+  return part;
+}
+
+// A root with the index constants "/LODIndex" and "/FrameIndex".
+class ModelBatchSetTest : public testing::Test {
+protected:
+  ModelBatchSetTest() : m_root("Root") {
+    CUpdateScope scope;
+    auto lod = std::make_unique<CConstant<CScalarValue<1>>>("LODIndex");
+    auto frame = std::make_unique<CConstant<CScalarValue<1>>>("FrameIndex");
+    m_pLODIndex = lod.get();
+    m_pFrameIndex = frame.get();
+    m_root.AddChild(std::move(lod));
+    m_root.AddChild(std::move(frame));
+  }
+
+  template <class T> T *Add(CParentComponent *parent, std::unique_ptr<T> child) {
+    CUpdateScope scope;
+    T *raw = child.get();
+    parent->AddChild(std::move(child));
+    return raw;
+  }
+
+  CComponent *At(const std::string &path) {
+    return ResolveComponentPath(&m_root, CComponentPath(path));
+  }
+
+  // Registers every batch set of the subtree, the component first.
+  void RegisterAll(CComponent *component) {
+    if (dynamic_cast<CBatchSet *>(component)) {
+      ASSERT_EQ(ContextOf(component)->RaiseState(ORVCS_REGISTERED),
+                ORVCS_REGISTERED)
+          << component->GetName();
+    }
+    if (auto *parent = dynamic_cast<CParentComponent *>(component))
+      for (const SChildEntry &child : parent->GetChildren())
+        RegisterAll(child.Child);
+  }
+
+  void SetIndices(std::int32_t lod, std::int32_t frame) {
+    CScalarValue<1> value;
+    value.Get() = lod;
+    m_pLODIndex->SetValue(value);
+    value.Get() = frame;
+    m_pFrameIndex->SetValue(value);
+  }
+
+  // The paths of what the context gathers after `before` entries.
+  std::vector<std::string> Gather(CComponent *set,
+                                  std::vector<CBatchContext *> before = {}) {
+    const std::size_t kept = before.size();
+    static_cast<CBatchSetContext *>(ContextOf(set))->CollectBatches(before);
+    std::vector<std::string> paths;
+    for (std::size_t i = kept; i < before.size(); ++i)
+      paths.push_back(before[i]->GetPathString());
+    return paths;
+  }
+
+  CRoot m_root;
+  CConstant<CScalarValue<1>> *m_pLODIndex = nullptr;
+  CConstant<CScalarValue<1>> *m_pFrameIndex = nullptr;
+};
+
+TEST_F(ModelBatchSetTest, IndexConstantsChooseOneFrameEachGather) {
+  CModelPartBatchSet *part =
+      Add(&m_root, MakePart("Part", 2, 3, {"LOD1/Frame2"}));
+  RegisterAll(part);
+  struct SCase {
+    std::int32_t LOD;
+    std::int32_t Frame;
+    std::vector<std::string> Expected;
+  };
+  const SCase cases[] = {
+      {0, 0, {"/Part/LOD0/Frame0"}},
+      {1, 2, {"/Part/LOD1/Frame2"}}, // nothing to draw, still chosen
+      {0, 1, {"/Part/LOD0/Frame1"}},
+      {-1, 0, {}},
+      {2, 0, {}}, // equal to the number of levels
+      {1, -1, {}},
+      {1, 3, {}}, // equal to the number of frames
+      {1, 0, {"/Part/LOD1/Frame0"}},
+  };
+  for (const SCase &c : cases) {
+    SetIndices(c.LOD, c.Frame);
+    EXPECT_EQ(Gather(part), c.Expected) << c.LOD << "," << c.Frame;
+  }
+  // Choosing anew compiled nothing again.
+  for (const char *path : {"/Part/LOD0/Frame0", "/Part/LOD1/Frame2"})
+    EXPECT_EQ(static_cast<CLeafBatch *>(At(path))->Compiles, 1) << path;
+  EXPECT_EQ(ContextOf(part)->GetState(), ORVCS_REGISTERED);
+}
+
+TEST_F(ModelBatchSetTest, UnregisteredChoiceGivesNothing) {
+  CModelPartBatchSet *part = Add(&m_root, MakePart("Part", 2, 2));
+  RegisterAll(part);
+  SetIndices(1, 1);
+  ASSERT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
+
+  {
+    // Lowered contexts register again when the scope closes.
+    CUpdateScope scope;
+    ContextOf(At("/Part/LOD1/Frame1"))->LowerState(ORVCS_COMPILED);
+    EXPECT_TRUE(Gather(part).empty());
+    SetIndices(1, 0);
+    EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame0"}));
+    ContextOf(At("/Part/LOD1"))->LowerState(ORVCS_COMPILED);
+    EXPECT_TRUE(Gather(part).empty());
+  }
+  EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame0"}));
+  SetIndices(1, 1);
+  EXPECT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
+}
+
+TEST_F(ModelBatchSetTest, ModelGathersPartsInNameOrder) {
+  auto model = std::make_unique<CModelBatchSet>("Model");
+  for (int p = 0; p < 12; ++p)
+    model->AddChild(MakePart("Part" + std::to_string(p), 1, 1));
+  CModelBatchSet *raw = Add(&m_root, std::move(model));
+  RegisterAll(raw);
+  std::vector<std::string> expected;
+  for (const char *p : {"0", "1", "10", "11", "2", "3", "4", "5", "6", "7",
+                        "8", "9"})
+    expected.push_back("/Model/Part" + std::string(p) + "/LOD0/Frame0");
+  EXPECT_EQ(Gather(raw), expected);
+}
+
+TEST_F(ModelBatchSetTest, RestrictedSupersetsRefuseOtherSubsets) {
+  CModelBatchSet *model = Add(&m_root, std::make_unique<CModelBatchSet>("Model"));
+  auto material = std::make_unique<CModelMaterialBatchSet>("Material");
+  CModelMaterialBatchSet *materialRaw = Add(&m_root, std::move(material));
+  struct SCase {
+    CParentComponent *Superset;
+    std::unique_ptr<CBatchSet> Subset;
+    bool Accepted;
+  };
+  std::vector<SCase> cases;
+  cases.push_back({model, std::make_unique<CSimpleBatchSet>("Simple"), false});
+  cases.push_back({model, MakePart("Part", 1, 1), true});
+  cases.push_back({materialRaw, MakePart("Part", 1, 1), false});
+  cases.push_back({materialRaw, std::make_unique<CModelBatchSet>("Inner"), true});
+  for (SCase &c : cases) {
+    CBatchSet *subset = c.Subset.get();
+    SCOPED_TRACE(subset->GetName() + " under " + c.Superset->GetName());
+    {
+      CUpdateScope scope;
+      subset->AddReferenceString("Superset", "Parent");
+      c.Superset->AddChild(std::move(c.Subset));
+    }
+    CContext *context = ContextOf(subset);
+    if (c.Accepted) {
+      EXPECT_EQ(context->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+    } else {
+      EXPECT_THROW(context->RaiseState(ORVCS_REGISTERED), CCausalException);
+      EXPECT_LT(context->GetState(), ORVCS_REGISTERED);
+    }
+  }
+  EXPECT_EQ(static_cast<CModelBatchSetContext *>(ContextOf(model))
+                ->GetSubsets()
+                .size(),
+            1u);
+}
+
+TEST_F(ModelBatchSetTest, MaterialSortsAppendedBatchesBySubsetIndex) {
+  auto material = std::make_unique<CModelMaterialBatchSet>("Material");
+  // Models A to D: A's batch has index 2, B's 0, C's none, D's 1.
+  const std::vector<std::pair<std::string, std::int32_t>> models = {
+      {"A", 2}, {"B", 0}, {"C", -1}, {"D", 1}};
+  for (const auto &[name, index] : models) {
+    auto model = std::make_unique<CModelBatchSet>(name);
+    model->AddReferenceString("Superset", "Parent");
+    auto part = MakePart("Part0", 1, 1);
+    if (index >= 0) {
+      CScalarValue<1> value;
+      value.Get() = index;
+      auto *frame = static_cast<CParentComponent *>(
+          FindChild(static_cast<CParentComponent *>(FindChild(part.get(), "LOD0")),
+                    "Frame0"));
+      frame->AddChild(
+          std::make_unique<CDefine<CScalarValue<1>>>("SubsetIndex", value));
+    }
+    model->AddChild(std::move(part));
+    material->AddChild(std::move(model));
+  }
+  CModelMaterialBatchSet *raw = Add(&m_root, std::move(material));
+  RegisterAll(raw);
+
+  // What the list held stays in front, untouched.
+  auto *earlier = static_cast<CBatchContext *>(
+      ContextOf(At("/Material/C/Part0/LOD0/Frame0")));
+  std::vector<CBatchContext *> list = {earlier};
+  const std::vector<std::string> expected = {
+      "/Material/B/Part0/LOD0/Frame0", "/Material/D/Part0/LOD0/Frame0",
+      "/Material/A/Part0/LOD0/Frame0", "/Material/C/Part0/LOD0/Frame0"};
+  EXPECT_EQ(Gather(raw, list), expected);
+  static_cast<CBatchSetContext *>(ContextOf(raw))->CollectBatches(list);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0], earlier);
+  // Again, over the order the last gather left.
+  EXPECT_EQ(Gather(raw), expected);
+}
+
+// The binding names of a component's table, base tables first.
+std::vector<std::string> BindingNames(const CComponent &component) {
+  std::vector<std::string> names;
+  const CBindingTable &table = component.GetBindingTable();
+  for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i)
+    names.push_back(table.GetBinding(i)->GetName());
+  return names;
+}
+
+TEST(ModelBatchSetArchiveTest, IndexedCollectionsKeepTheirNumberingThroughCopies) {
+  CUpdateScope scope;
+  const std::vector<std::string> base = {"Device", "Superset", "BatchSetup"};
+  struct SCase {
+    std::unique_ptr<CBatchSet> Set;
+    std::vector<std::string> Own;
+  };
+  std::vector<SCase> cases;
+  cases.push_back({std::make_unique<CModelPartBatchSet>(2, "Part"),
+                   {"LODIndex", "LOD0", "LOD1"}});
+  cases.push_back({std::make_unique<CModelLODBatchSet>(3, "Level"),
+                   {"FrameIndex", "Frame0", "Frame1", "Frame2"}});
+  cases.push_back({std::make_unique<CModelLODBatchSet>(0, "Still"),
+                   {"FrameIndex"}});
+  cases.push_back({std::make_unique<CModelBatchSet>("Model"), {}});
+  cases.push_back({std::make_unique<CModelMaterialBatchSet>("Material"), {}});
+  for (SCase &c : cases) {
+    SCOPED_TRACE(c.Set->GetName());
+    std::vector<std::string> expected = base;
+    expected.insert(expected.end(), c.Own.begin(), c.Own.end());
+    EXPECT_EQ(BindingNames(*c.Set), expected);
+    std::unique_ptr<CComponent> copy(CloneComponent(c.Set.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(typeid(*copy), typeid(*c.Set));
+    EXPECT_EQ(copy->GetName(), c.Set->GetName());
+    EXPECT_EQ(BindingNames(*copy), expected);
+  }
+}
+
+} // namespace
