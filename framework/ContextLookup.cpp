@@ -252,7 +252,10 @@ bool AreContextsEquivalent(const CContext *a, bool *aOrdersFirst,
     return false;
   }
   if (a->GetState() < ORVCS_RESOLVED || b->GetState() < ORVCS_RESOLVED) {
-    *aOrdersFirst = a->GetState() < b->GetState();
+    // Two distinct contexts in one state still take a strict order.
+    *aOrdersFirst = a->GetState() != b->GetState()
+                        ? a->GetState() < b->GetState()
+                        : less(a, b);
     visited.erase(pair);
     return false;
   }

@@ -286,6 +286,17 @@ TEST_F(ContextLookup, EquivalentContexts) {
   EXPECT_TRUE(aFirst);
   EXPECT_TRUE(visited.empty());
 
+  // Two distinct unresolved contexts in one state order one way only, so
+  // an ordered container never takes them for one key.
+  g1->LowerState(ORVCS_DEFINED);
+  g2->LowerState(ORVCS_DEFINED);
+  ASSERT_EQ(g1->GetState(), g2->GetState());
+  bool g2First = false;
+  EXPECT_FALSE(AreContextsEquivalent(g1, &aFirst, g2, visited));
+  EXPECT_FALSE(AreContextsEquivalent(g2, &g2First, g1, visited));
+  EXPECT_NE(aFirst, g2First);
+  g1->RaiseState(ORVCS_COMPILED);
+
   // Compiling raises the bound contexts, which differ, to ORVCS_RESOLVED.
   g2->RaiseState(ORVCS_COMPILED);
   ASSERT_NE(g1->GetBoundContexts(), g2->GetBoundContexts());
