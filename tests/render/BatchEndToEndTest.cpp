@@ -122,17 +122,6 @@ protected:
     return ResolveComponentPath(&m_root, CComponentPath(path));
   }
 
-  void RegisterAll(CComponent *component) {
-    if (dynamic_cast<CBatchSet *>(component)) {
-      ASSERT_EQ(ContextOf(component)->RaiseState(ORVCS_REGISTERED),
-                ORVCS_REGISTERED)
-          << component->GetName();
-    }
-    if (auto *parent = dynamic_cast<CParentComponent *>(component))
-      for (const SChildEntry &child : parent->GetChildren())
-        RegisterAll(child.Child);
-  }
-
   CRoot m_root;
   SFakeBatchScaffold m_scaffold;
   CConstant<CScalarValue<1>> *m_pLODIndex = nullptr;
@@ -141,7 +130,7 @@ protected:
 };
 
 TEST_F(BatchEndToEndTest, FramesGatherChosenBatchesWithTheirEffectiveStates) {
-  RegisterAll(m_pMaterial);
+  ASSERT_EQ(RegisterBatchSets(m_pMaterial), "");
   auto *factory = dynamic_cast<CFakeBatchSetupFactoryBase *>(
       ContextOf(At(m_scaffold.DevicePath + "/BatchSetupFactory")));
   ASSERT_NE(factory, nullptr);

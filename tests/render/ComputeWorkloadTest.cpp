@@ -21,6 +21,7 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/render/BindingRows.h"
 #include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -210,36 +211,6 @@ public:
   CRenderTargetManager *m_pManager = nullptr;
   CComputeWorkload *m_pCompute = nullptr;
 };
-
-struct SBindingRow {
-  std::string Name;
-  bool Optional;
-  ORV_CONTEXT_STATE Required;
-  std::string Type;
-};
-
-std::vector<SBindingRow> Rows(const CBindingTable &table) {
-  std::vector<SBindingRow> rows;
-  for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i) {
-    const CContextBinding *binding = table.GetBinding(i);
-    rows.push_back({binding->GetName(), binding->IsOptional(),
-                    binding->GetRequiredState(), binding->DescribeType()});
-  }
-  return rows;
-}
-
-void ExpectRows(const CBindingTable &table,
-                const std::vector<SBindingRow> &expected) {
-  const std::vector<SBindingRow> rows = Rows(table);
-  ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(expected[i].Name);
-    EXPECT_EQ(rows[i].Name, expected[i].Name);
-    EXPECT_EQ(rows[i].Optional, expected[i].Optional);
-    EXPECT_EQ(rows[i].Required, expected[i].Required);
-    EXPECT_EQ(rows[i].Type, expected[i].Type);
-  }
-}
 
 TEST(ComputeWorkload, BindingTablesAndReference) {
   CComputeWorkload workload("Compute");

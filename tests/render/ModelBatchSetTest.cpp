@@ -16,6 +16,8 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/render/fakes/FakeBatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -127,18 +129,6 @@ protected:
     return ResolveComponentPath(&m_root, CComponentPath(path));
   }
 
-  // Registers every batch set of the subtree, the component first.
-  void RegisterAll(CComponent *component) {
-    if (dynamic_cast<CBatchSet *>(component)) {
-      ASSERT_EQ(ContextOf(component)->RaiseState(ORVCS_REGISTERED),
-                ORVCS_REGISTERED)
-          << component->GetName();
-    }
-    if (auto *parent = dynamic_cast<CParentComponent *>(component))
-      for (const SChildEntry &child : parent->GetChildren())
-        RegisterAll(child.Child);
-  }
-
   void SetIndices(std::int32_t lod, std::int32_t frame) {
     CScalarValue<1> value;
     value.Get() = lod;
@@ -166,7 +156,7 @@ protected:
 TEST_F(ModelBatchSetTest, IndexConstantsChooseOneFrameEachGather) {
   CModelPartBatchSet *part =
       Add(&m_root, MakePart("Part", 2, 3, {"LOD1/Frame2"}));
-  RegisterAll(part);
+  ASSERT_EQ(RegisterBatchSets(part), "");
   struct SCase {
     std::int32_t LOD;
     std::int32_t Frame;
@@ -194,7 +184,7 @@ TEST_F(ModelBatchSetTest, IndexConstantsChooseOneFrameEachGather) {
 
 TEST_F(ModelBatchSetTest, UnregisteredChoiceGivesNothing) {
   CModelPartBatchSet *part = Add(&m_root, MakePart("Part", 2, 2));
-  RegisterAll(part);
+  ASSERT_EQ(RegisterBatchSets(part), "");
   SetIndices(1, 1);
   ASSERT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
 
@@ -218,7 +208,7 @@ TEST_F(ModelBatchSetTest, ModelGathersPartsInNameOrder) {
   for (int p = 0; p < 12; ++p)
     model->AddChild(MakePart("Part" + std::to_string(p), 1, 1));
   CModelBatchSet *raw = Add(&m_root, std::move(model));
-  RegisterAll(raw);
+  ASSERT_EQ(RegisterBatchSets(raw), "");
   std::vector<std::string> expected;
   for (const char *p : {"0", "1", "10", "11", "2", "3", "4", "5", "6", "7",
                         "8", "9"})
@@ -284,7 +274,7 @@ TEST_F(ModelBatchSetTest, MaterialSortsAppendedBatchesBySubsetIndex) {
     material->AddChild(std::move(model));
   }
   CModelMaterialBatchSet *raw = Add(&m_root, std::move(material));
-  RegisterAll(raw);
+  ASSERT_EQ(RegisterBatchSets(raw), "");
 
   // What the list held stays in front, untouched.
   auto *earlier = static_cast<CBatchContext *>(

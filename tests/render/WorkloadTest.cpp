@@ -7,6 +7,7 @@
 
 #include "persistence/RegisteredType.h"
 
+#include "tests/render/BindingRows.h"
 #include "tests/render/fakes/FakeWorkload.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
 
@@ -24,36 +25,10 @@
 
 namespace {
 
-struct SBindingRow {
-  std::string Name;
-  bool Optional;
-  ORV_CONTEXT_STATE Required;
-  std::string Type;
-};
-
-std::vector<SBindingRow> Rows(const CBindingTable &table) {
-  std::vector<SBindingRow> rows;
-  for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i) {
-    const CContextBinding *binding = table.GetBinding(i);
-    EXPECT_EQ(binding->GetIndex(), i);
-    EXPECT_FALSE(binding->PropagatesChanges());
-    rows.push_back({binding->GetName(), binding->IsOptional(),
-                    binding->GetRequiredState(), binding->DescribeType()});
-  }
-  return rows;
-}
-
-void ExpectRows(const CBindingTable &table,
-                const std::vector<SBindingRow> &expected) {
-  const std::vector<SBindingRow> rows = Rows(table);
-  ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(expected[i].Name);
-    EXPECT_EQ(rows[i].Name, expected[i].Name);
-    EXPECT_EQ(rows[i].Optional, expected[i].Optional);
-    EXPECT_EQ(rows[i].Required, expected[i].Required);
-    EXPECT_EQ(rows[i].Type, expected[i].Type);
-  }
+// Workload bindings never pass changes on.
+void ExpectNoPropagation(const CBindingTable &table) {
+  for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i)
+    EXPECT_FALSE(table.GetBinding(i)->PropagatesChanges()) << i;
 }
 
 const std::vector<SBindingRow> kWorkloadRows = {
@@ -69,16 +44,19 @@ const std::vector<SBindingRow> kWorkloadRows = {
 TEST(Workload, BindingTables) {
   CFakeWorkload workload("Workload");
   ExpectRows(workload.GetBindingTable(), kWorkloadRows);
+  ExpectNoPropagation(workload.GetBindingTable());
 
   CWorkloadCollection collection("Pipeline", 2);
   ExpectRows(collection.GetBindingTable(),
              {{"Workload0", false, ORVCS_COMPILED, "class CWorkloadContext"},
               {"Workload1", false, ORVCS_COMPILED, "class CWorkloadContext"}});
+  ExpectNoPropagation(collection.GetBindingTable());
 
   CFakeWorkloadList list("List", 1);
   std::vector<SBindingRow> rows = kWorkloadRows;
   rows.push_back({"Task0", true, ORVCS_RESOLVED, "CContext"});
   ExpectRows(list.GetBindingTable(), rows);
+  ExpectNoPropagation(list.GetBindingTable());
 }
 
 std::string WriteText(const CComponent *component) {

@@ -4,6 +4,7 @@
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 
+#include "framework/PersistentContextPath.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
@@ -61,4 +62,18 @@ std::unique_ptr<CFakeBatch> MakeFakeBatch(const std::string &name,
   if (!supersetPath.empty())
     batch->AddReferenceString("Superset", supersetPath);
   return batch;
+}
+
+std::string RegisterBatchSets(CComponent *component) {
+  if (dynamic_cast<CBatchSet *>(component) &&
+      CPersistentContextPath(component).FindContext(true)->RaiseState(
+          ORVCS_REGISTERED) != ORVCS_REGISTERED)
+    return component->GetName();
+  if (auto *parent = dynamic_cast<CParentComponent *>(component))
+    for (const SChildEntry &child : parent->GetChildren()) {
+      std::string failed = RegisterBatchSets(child.Child);
+      if (!failed.empty())
+        return failed;
+    }
+  return {};
 }

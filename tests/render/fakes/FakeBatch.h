@@ -53,4 +53,8 @@ std::unique_ptr<CFakeBatch> MakeFakeBatch(const std::string &name,
                                           const std::string &supersetPath,
                                           bool nothingToDraw = false);
 
+// Raises every batch set of the subtree to ORVCS_REGISTERED, each before
+// its children; the name of the first that fails, or the empty text.
+std::string RegisterBatchSets(CComponent *component);
+
 #endif
