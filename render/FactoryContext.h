@@ -10,10 +10,13 @@
 #include "foundation/Size.h"
 
 #include <cstdint>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 class C2DTextureContextData;
 class C3DTextureContextData;
+class CBatchSetting;
 class CBatchSetupContextData;
 class CComputeTaskContextData;
 class CDeviceContext;
@@ -103,6 +106,24 @@ public:
 
 class CBatchSetupFactoryContext : public CFactoryContext {
 public:
+  // Stands for one setting class that a back end translates.
+  class CBatchSettingFactoryBase {
+  public:
+    explicit CBatchSettingFactoryBase(const std::type_info &settingType)
+        : m_settingType(settingType) {}
+    virtual ~CBatchSettingFactoryBase();
+    // A new setting of the class with its defaults, owned by the caller;
+    // null here.
+    virtual CBatchSetting *CreateDefaultSetting() const;
+
+    std::type_index GetSettingType() const { return m_settingType; }
+
+  private:
+    std::type_index m_settingType;
+  };
+  // The factory of setting class T (render/BatchSettingFactory.h).
+  template <class T> class CBatchSettingFactory;
+
   // From the batch's effective settings; may throw CCausalException.
   virtual CBatchSetupContextData *CreateBatchSetupData(CContext *batchContext) = 0;
 };

@@ -1,0 +1,64 @@
+// FakeBatch.cpp: the test batch's compile and the scaffold of a batch.
+#include "tests/render/fakes/FakeBatch.h"
+
+#include "render/BindingLookup.h"
+#include "render/FactoryContext.h"
+
+#include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
+
+bool CFakeBatchContext::DoCompile() {
+  auto *device = dynamic_cast<CDeviceContext *>(GetBoundContextByName(
+      GetBoundContextByName(GetBoundContextByName(this, "Shader"),
+                            "ShaderManager"),
+      "Device"));
+  auto *factory = dynamic_cast<CBatchSetupFactoryContext *>(
+      GetBoundContextByName(device, "BatchSetupFactory"));
+  std::unique_ptr<CBatchSetupContextData> data(
+      factory ? factory->CreateBatchSetupData(this) : nullptr);
+  if (!data || !data->IsValid())
+    throw CCausalException(
+        "Failed to compile the batch context at " + GetPathString() + ".",
+        "The backend-specific factory was not able to translate all batch "
+        "settings to backend-specific representations.");
+  const auto *batch = dynamic_cast<const CFakeBatch *>(GetComponent());
+  SetCompiled(device, nullptr, data.release(), batch && batch->NothingToDraw);
+  return true;
+}
+
+SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
+                                        std::unique_ptr<CFakeDevice> device) {
+  CUpdateScope scope;
+  SFakeBatchScaffold scaffold;
+  const std::string base = parent.GetPathString() + "/";
+  scaffold.Device = device.get();
+  scaffold.DevicePath = base + device->GetName();
+  scaffold.ShaderPackPath = base + "ShaderPack";
+  scaffold.VertexFormatPath = base + "VertexFormat";
+  parent.AddChild(std::make_unique<CTestWindow>("Window"));
+  parent.AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
+  device->AddReferenceString("Window", base + "Window");
+  device->AddReferenceString("DefaultShaderPipeline", base + "DefaultPipeline");
+  parent.AddChild(std::move(device));
+  auto manager = std::make_unique<CShaderManager>("ShaderManager");
+  manager->AddReferenceString("Device", scaffold.DevicePath);
+  parent.AddChild(std::move(manager));
+  auto pack = std::make_unique<CShaderPack>("ShaderPack");
+  pack->AddReferenceString("ShaderManager", base + "ShaderManager");
+  parent.AddChild(std::move(pack));
+  parent.AddChild(std::make_unique<CVertexFormat>("VertexFormat"));
+  return scaffold;
+}
+
+std::unique_ptr<CFakeBatch> MakeFakeBatch(const std::string &name,
+                                          const SFakeBatchScaffold &scaffold,
+                                          const std::string &supersetPath,
+                                          bool nothingToDraw) {
+  auto batch = std::make_unique<CFakeBatch>(
+      name, CComponentPath(scaffold.VertexFormatPath), nothingToDraw);
+  batch->AddReferenceString("Shader", scaffold.ShaderPackPath);
+  if (!supersetPath.empty())
+    batch->AddReferenceString("Superset", supersetPath);
+  return batch;
+}
