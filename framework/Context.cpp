@@ -5,6 +5,7 @@
 #include "framework/BindingTable.h"
 #include "framework/Component.h"
 #include "framework/ContextBinding.h"
+#include "framework/ContextLookup.h"
 #include "framework/ContextPath.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
@@ -657,6 +658,15 @@ std::string CContext::GetComponentName() const {
 
 std::string CContext::GetPathString() const {
   return CContextPath(this).ToString();
+}
+
+bool CContext::IsEquivalenceLess(const CContext *other) const {
+  if (this == other)
+    return false;
+  CVisitedContextPairs visited;
+  bool ordersFirst = false;
+  return !AreContextsEquivalent(this, &ordersFirst, other, visited) &&
+         ordersFirst;
 }
 
 std::string CContext::GetClassName() const {

@@ -154,6 +154,11 @@ public:
   // The text of the context's CContextPath.
   std::string GetPathString() const;
 
+  // The strict order of contexts that share data: false for the context
+  // itself and for equivalent contexts (AreContextsEquivalent with a fresh
+  // visited set), otherwise whether this context orders first.
+  bool IsEquivalenceLess(const CContext *other) const;
+
 protected:
   void SetTarget(CContext *target) { m_pTarget = target; }
   void ClearBoundContexts() { m_vBound.clear(); }

@@ -1,4 +1,5 @@
-// FactoryContext.cpp: the device context of a factory context.
+// FactoryContext.cpp: the device context of a factory context, and when a
+// dispatch runs thread groups.
 #include "render/FactoryContext.h"
 
 #include "render/DeviceContext.h"
@@ -11,4 +12,8 @@ CDeviceContext *CFactoryContext::GetParentDeviceContext() const {
   const std::vector<CContext *> &bound = GetBoundContexts();
   return index < bound.size() ? dynamic_cast<CDeviceContext *>(bound[index])
                               : nullptr;
+}
+
+bool HasThreadGroups(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return x != 0 && y != 0 && z != 0;
 }

@@ -104,6 +104,12 @@ public:
   CreateComputeTaskData(CContext *shaderOutputContext) = 0;
 };
 
+// Whether a dispatch of these thread-group counts runs any group: exactly
+// when no count is 0. A back end's compute-task data dispatch only then;
+// the 32-bit product of the counts can wrap to 0 for large counts that
+// still run groups.
+bool HasThreadGroups(std::uint32_t x, std::uint32_t y, std::uint32_t z);
+
 class CBatchSetupFactoryContext : public CFactoryContext {
 public:
   // Stands for one setting class that a back end translates.

@@ -2,6 +2,7 @@
 // end.
 #include "tests/render/fakes/FakeFactoryContexts.h"
 
+#include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 
 #include "render/BindingLookup.h"
@@ -159,10 +160,10 @@ CFakeRendererFactoryContext::CreateRendererData(CContext *rendererContext) {
   return Finish(result, new CFakeRendererData(binding));
 }
 
-CComputeTaskContextData *
-CFakeComputeTaskFactoryContext::CreateComputeTaskData(CContext *) {
-  NextResult("CreateComputeTaskData");
-  return nullptr;
+CComputeTaskContextData *CFakeComputeTaskFactoryContext::CreateComputeTaskData(
+    CContext *shaderOutputContext) {
+  return Finish(NextResult("CreateComputeTaskData"),
+                new CFakeComputeTaskData(shaderOutputContext));
 }
 
 CBatchSetupContextData *

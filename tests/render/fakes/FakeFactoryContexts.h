@@ -142,7 +142,8 @@ public:
   CRendererContextData *CreateRendererData(CContext *rendererContext) override;
 };
 
-// Compute-task data are not made by the fake: it records and returns null.
+// Makes CFakeComputeTaskData (tests/render/fakes/FakeCompute.h) for the
+// shader output context.
 class CFakeComputeTaskFactoryContext : public CComputeTaskFactoryContext,
                                        public CFakeFactoryRecorder {
 public:

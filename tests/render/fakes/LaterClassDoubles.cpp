@@ -2,6 +2,9 @@
 #include "tests/render/fakes/LaterClassDoubles.h"
 
 #include "render/Renderer.h"
+#include "render/ShaderOutput.h"
+
+#include "shader/ShaderOutputParameter.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/NamedBinding.h"
@@ -11,6 +14,9 @@ template class CTypedBinding<CContext, CPipeline>;
 template class CTypedBinding<CNamedBindingContext<CShaderOutputCollection>,
                              CComponent>;
 template class CNamedBindingContext<CShaderOutputCollection>;
+template class CTypedBinding<CShaderPackContext, CComponent>;
+template class CTypedBinding<CShaderManagerContext, CComponent>;
+template class CTypedBinding<CPipelineOutputContext, CComponent>;
 
 CShaderOutputCollection::CShaderOutputCollection(const std::string &name)
     : CNamedCollection<CParentComponent>(name, "ShaderOutput") {}
@@ -23,3 +29,8 @@ CShaderOutputCollection::CreateNamedElementBinding(const std::string &name) {
 // The renderer's table holds "ShaderOutputBinding", so the renderer is
 // registered with the archives where CShaderOutputCollection exists.
 GV_REGISTER_COMPONENT("Renderer", CRenderer);
+
+// Shader outputs and their parameters bind the doubles above, so both are
+// registered with the archives here.
+GV_REGISTER_COMPONENT("ShaderOutput", CShaderOutput);
+GV_REGISTER_COMPONENT("ShaderOutputParameter", CShaderOutputParameter);
