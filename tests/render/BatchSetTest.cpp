@@ -7,7 +7,11 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "framework/CollectionArchive.h"
+
 #include "foundation/CausalException.h"
+
+#include "tests/render/fakes/FakeLeafBatchSet.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,34 @@ public:
     return new CTestCollectionContext();
   }
 };
+
+// A registered collection of batch sets, for archive copies.
+class CArchivedBatchSetCollection : public CTestBatchSetCollection {
+public:
+  explicit CArchivedBatchSetCollection(const std::string &name,
+                                       std::uint32_t count = 0)
+      : CTestBatchSetCollection(name, count) {}
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+} // namespace
+
+GV_EXPORT_KEY(CArchivedBatchSetCollection)
+
+template <class Archive>
+void CArchivedBatchSetCollection::serialize(Archive &archive,
+                                            const unsigned int) {
+  archive &boost::serialization::make_nvp(
+      "BaseType",
+      boost::serialization::base_object<CCollection<CBatchSet>>(*this));
+}
+
+GV_REGISTER_COMPONENT("ArchivedBatchSetCollection",
+                      CArchivedBatchSetCollection);
+
+namespace {
 
 CContext *ContextOf(CComponent *component) {
   return CPersistentContextPath(component).FindContext(true);
@@ -187,6 +219,75 @@ TEST_F(BatchSetTest, CollectionCompileRejectsForeignAndDoubleElements) {
     }
     EXPECT_TRUE(context->GetElements().empty());
   }
+}
+
+// Leaves hand on their pointers; a superset gathers its subsets in name
+// order, nested sets in place.
+TEST_F(BatchSetTest, GatheringFollowsTheSubsetOrder) {
+  char batches[5] = {};
+  auto batch = [&batches](int i) {
+    return reinterpret_cast<CBatchContext *>(&batches[i]);
+  };
+  CSimpleBatchSet *tree = Add("Tree", "");
+  CSimpleBatchSet *nested = Add("C", "/Sets/Tree");
+  std::vector<CComponent *> leaves;
+  const struct {
+    const char *Name;
+    const char *Superset;
+    std::vector<CBatchContext *> Batches;
+  } cases[] = {
+      {"B", "/Sets/Tree", {batch(2)}},
+      {"A", "/Sets/Tree", {batch(0), batch(1)}},
+      {"Inner", "/Sets/C", {batch(3)}},
+      {"Empty", "/Sets/C", {}},
+      {"D", "/Sets/Tree", {batch(4), batch(0)}},
+  };
+  for (const auto &c : cases) {
+    CUpdateScope scope;
+    auto leaf = std::make_unique<CFakeLeafBatchSet>(c.Name, c.Batches);
+    leaf->AddReferenceString("Superset", c.Superset);
+    leaves.push_back(leaf.get());
+    m_pSets->AddChild(std::move(leaf));
+  }
+  ASSERT_EQ(Context(tree)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  ASSERT_EQ(Context(nested)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  for (CComponent *leaf : leaves)
+    ASSERT_EQ(ContextOf(leaf)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+
+  std::vector<CBatchContext *> gathered{batch(4)};
+  Context(tree)->CollectBatches(gathered);
+  EXPECT_EQ(gathered, (std::vector<CBatchContext *>{batch(4), batch(0),
+                                                    batch(1), batch(2),
+                                                    batch(3), batch(4),
+                                                    batch(0)}));
+  // A leaf that leaves the tree is not gathered until it registers again,
+  // which waits for the open scope.
+  {
+    CUpdateScope scope;
+    ContextOf(leaves[1])->LowerState(ORVCS_COMPILED);
+    gathered.clear();
+    Context(tree)->CollectBatches(gathered);
+    EXPECT_EQ(gathered, (std::vector<CBatchContext *>{batch(2), batch(3),
+                                                      batch(4), batch(0)}));
+  }
+  gathered.clear();
+  Context(tree)->CollectBatches(gathered);
+  EXPECT_EQ(gathered.size(), 6u);
+}
+
+TEST(BatchSetCollectionArchive, CopyKeepsNameAndElements) {
+  CUpdateScope scope;
+  CArchivedBatchSetCollection collection("List", 3);
+  collection.AddReferenceString("Element1", "/Sets/A");
+  std::unique_ptr<CComponent> copy(CloneComponent(&collection));
+  auto *copied = dynamic_cast<CArchivedBatchSetCollection *>(copy.get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->GetName(), "List");
+  ASSERT_EQ(copied->GetElementCount(), 3u);
+  EXPECT_EQ(copied->GetEntryBinding(2)->GetName(), "Element2");
+  EXPECT_NE(FindChild(copied, "Element1"), nullptr);
+  // The instance table still continues the batch-set table.
+  EXPECT_EQ(copied->GetBindingTable().GetBinding(0)->GetName(), "Device");
 }
 
 } // namespace

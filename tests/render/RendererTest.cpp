@@ -3,13 +3,19 @@
 // lends to its collection.
 #include "render/Renderer.h"
 
+#include "function/FunctionEvaluation.h"
+#include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
+#include "render/BindingLookup.h"
+#include "render/ConstantManager.h"
 #include "render/RenderTargetManager.h"
 
 #include "framework/Constant.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
+#include "framework/Reference.h"
+#include "framework/TypedBinding.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -23,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -381,6 +388,308 @@ TEST(RendererClear, BackgroundForTwoTargets) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Calls.front(), "Clear color depth stencil");
     EXPECT_EQ(data->ClearColors, c.Colors);
+  }
+}
+
+// The collection is found by name among the renderer's children or through
+// a reference. A reference added under the child's own name replaces the
+// child (as every same-named addition does) and then names itself: the
+// optional binding stays empty and the frame goes to the back buffer.
+TEST(RendererCollection, ChildOrReference) {
+  enum EPlace { Child, Elsewhere, ReplacedByReference };
+  struct SCase {
+    const char *Name;
+    EPlace Place;
+    bool Bound;
+  } cases[] = {
+      {"own child", Child, true},
+      {"reference to another component", Elsewhere, true},
+      {"reference replacing the child", ReplacedByReference, false},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CRendererTree tree;
+    CRenderTargetCollection *collection = nullptr;
+    {
+      CUpdateScope scope;
+      auto owned = std::make_unique<CRenderTargetCollection>(
+          "RenderTargetCollection", 0);
+      collection = owned.get();
+      if (c.Place == Elsewhere) {
+        tree.m_pEngine->AddChild(std::move(owned));
+        tree.m_pRenderer->AddReferenceString(
+            "RenderTargetCollection", "/Engine/RenderTargetCollection");
+      } else {
+        tree.m_pRenderer->AddChild(std::move(owned));
+      }
+      if (c.Place == ReplacedByReference)
+        tree.m_pRenderer->AddReferenceString(
+            "RenderTargetCollection",
+            "/Engine/Renderer/RenderTargetCollection");
+    }
+    CRendererContext *renderer = tree.Compile();
+    CContext *bound = GetBoundContextByName(renderer, "RenderTargetCollection");
+    if (c.Bound) {
+      ASSERT_NE(bound, nullptr);
+      EXPECT_EQ(bound->GetComponent(), collection);
+    } else {
+      EXPECT_EQ(bound, nullptr);
+      EXPECT_EQ(dynamic_cast<CRenderTargetCollection *>(
+                    FindChild(tree.m_pRenderer, "RenderTargetCollection")),
+                nullptr);
+    }
+    ASSERT_TRUE(renderer->Execute());
+    EXPECT_EQ(tree.Device()->BackBufferBound, !c.Bound);
+  }
+}
+
+// An empty collection has no last element: the depth buffer takes the back
+// buffer's size and sample count.
+TEST_F(RendererTest, AnEmptyCollectionTakesTheBackBufferSize) {
+  AddTargets(0);
+  CRendererContext *renderer = Compile();
+  auto *factory = dynamic_cast<CFake2DTextureFactoryContext *>(
+      ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
+  ASSERT_NE(factory, nullptr);
+  ASSERT_EQ(factory->TextureCalls.size(), 1u);
+  EXPECT_EQ(factory->TextureCalls[0].Operation, "CreateDepthTextureData");
+  EXPECT_EQ(factory->TextureCalls[0].Resolution, (SSize{800, 600}));
+  EXPECT_EQ(factory->TextureCalls[0].SampleCount, 1u);
+  ASSERT_TRUE(renderer->Execute());
+  EXPECT_FALSE(Device()->BackBufferBound);
+  EXPECT_EQ(Device()->BoundDepthTarget,
+            Manager()->FindRendererDepthEntry(renderer));
+}
+
+// A depth-stencil texture is no render target: the collection's entry
+// refuses it and the renderer does not compile.
+TEST_F(RendererTest, ADepthTextureIsRefusedAsCollectionEntry) {
+  {
+    CUpdateScope scope;
+    m_pEngine->AddChild(std::make_unique<CSmart2DDepthStencilTexture>(
+        "Depth", SSize{800, 600}, 1, "/Engine/Renderer",
+        "/Engine/RenderTargetManager", "/Engine/Device"));
+    auto collection =
+        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
+    collection->AddReferenceString("RenderTarget0", "/Engine/Depth");
+    m_pRenderer->AddChild(std::move(collection));
+  }
+  CContext *collection =
+      ContextOf(FindChild(m_pRenderer, "RenderTargetCollection"));
+  try {
+    collection->RaiseState(ORVCS_RESOLVED);
+    ADD_FAILURE() << "no exception";
+  } catch (const CCausalException &exception) {
+    EXPECT_NE(exception.FormatCauses().find(
+                  "The context bound to the binding RenderTarget0 does not "
+                  "match the type requirements"),
+              std::string::npos)
+        << exception.FormatCauses();
+  }
+  EXPECT_LT(collection->GetState(), ORVCS_RESOLVED);
+  EXPECT_THROW(Renderer()->RaiseState(ORVCS_COMPILED), CCausalException);
+  EXPECT_LT(Renderer()->GetState(), ORVCS_COMPILED);
+}
+
+// A copy keeps the name and the children: the references, the collection
+// and the dependency list.
+TEST_F(RendererTest, ArchiveCopyKeepsChildren) {
+  AddTargets(2);
+  std::unique_ptr<CComponent> copy(CloneComponent(m_pRenderer));
+  auto *renderer = dynamic_cast<CRenderer *>(copy.get());
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->GetName(), "Renderer");
+  std::vector<std::string> names, copied;
+  for (const SChildEntry &entry : m_pRenderer->GetChildren())
+    names.push_back(entry.Name);
+  for (const SChildEntry &entry : renderer->GetChildren())
+    copied.push_back(entry.Name);
+  EXPECT_EQ(copied, names);
+  auto *collection = dynamic_cast<CRenderTargetCollection *>(
+      FindChild(renderer, "RenderTargetCollection"));
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->GetElementCount(), 2u);
+  EXPECT_EQ(&renderer->GetBindingTable(), &CRenderer::GetStaticBindingTable());
+
+  // A renderer made for loading is "Renderer" with the manager reference.
+  CRenderer fresh;
+  EXPECT_EQ(fresh.GetName(), "Renderer");
+  EXPECT_NE(
+      dynamic_cast<CReference *>(FindChild(&fresh, "RenderTargetManager")),
+      nullptr);
+}
+
+// A camera definition's stand-in: its context is the camera context, its
+// bindings those the camera context reads.
+class CTestCamera : public CPlainParentComponent {
+public:
+  class CTestCameraTable : public CBindingTable {
+  public:
+    CTestCameraTable()
+        : CBindingTable(&CComponent::GetStaticBindingTable()),
+          ConstantManager("ConstantManager", false, ORVCS_DEFINED, false),
+          ViewToWorldSpace("ViewToWorldSpace", false, ORVCS_COMPILED, false),
+          ViewToProjectionSpace("ViewToProjectionSpace", false, ORVCS_COMPILED,
+                                false) {
+      AddBinding(&ConstantManager);
+      AddBinding(&ViewToWorldSpace);
+      AddBinding(&ViewToProjectionSpace);
+    }
+    CTypedBinding<CConstantManagerContext, CComponent> ConstantManager;
+    CTypedBinding<CDataSourceContext, CComponent> ViewToWorldSpace;
+    CTypedBinding<CDataSourceContext, CComponent> ViewToProjectionSpace;
+  };
+
+  explicit CTestCamera(const std::string &name) : CPlainParentComponent(name) {
+    AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+  }
+  const CBindingTable &GetBindingTable() const override {
+    static CTestCameraTable table;
+    return table;
+  }
+  CContext *CreateContext() override { return new CCameraContext(); }
+};
+
+typedef CMatrixValue<4, 4, 4> CMatrix;
+typedef CVectorValue<2, 4> CFloat2;
+
+CMatrix Counting(float start) {
+  CMatrix matrix;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c)
+      matrix.At(r, c) = start + static_cast<float>(4 * r + c);
+  return matrix;
+}
+
+CMatrix Transposed(const CMatrix &matrix) {
+  CMatrix result;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c)
+      result.At(c, r) = matrix.At(r, c);
+  return result;
+}
+
+CFloat2 Float2(float x, float y) {
+  CFloat2 value;
+  value[0] = x;
+  value[1] = y;
+  return value;
+}
+
+// The renderer tree with "/Engine/ConstantManager", compiled, and
+// evaluations that depend on the viewport constants.
+class RendererConstantsTest : public RendererTest {
+protected:
+  RendererConstantsTest() {
+    {
+      CUpdateScope scope;
+      auto manager = std::make_unique<CConstantManager>("ConstantManager");
+      m_pConstants = manager.get();
+      m_pEngine->AddChild(std::move(manager));
+    }
+    m_pConstantsContext = ContextOf(m_pConstants);
+    EXPECT_EQ(m_pConstantsContext->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    for (const char *name : {"ViewportSize", "ViewportLeftTop"}) {
+      SDependent &dependent = m_dependents[name];
+      dependent.Reader.Evaluated = true;
+      dependent.Next.Evaluated = true;
+      dependent.Reader.DependentSet.insert(&dependent.Next);
+      Source(name)->AddDependent(&dependent.Reader);
+    }
+  }
+
+  template <class V> CConstant<V> *Constant(const std::string &name) {
+    return dynamic_cast<CConstant<V> *>(FindChild(m_pConstants, name));
+  }
+  // The context the manager's context binds under the name.
+  CDataSourceContext *Source(const std::string &name) {
+    const CBindingTable &table = m_pConstants->GetBindingTable();
+    for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i)
+      if (table.GetBinding(i)->GetName() == name)
+        return dynamic_cast<CDataSourceContext *>(
+            m_pConstantsContext->GetBoundContexts()[i]);
+    return nullptr;
+  }
+
+  struct SDependent {
+    SFunctionEvaluation Reader;
+    SFunctionEvaluation Next;
+  };
+
+  CConstantManager *m_pConstants = nullptr;
+  CContext *m_pConstantsContext = nullptr;
+  std::map<std::string, SDependent> m_dependents;
+};
+
+// Bound, the manager receives the bound targets' rectangle as floats and
+// its readers are marked; unbound, nothing changes.
+TEST_F(RendererConstantsTest, ViewportConstantsFollowTheBoundTargets) {
+  for (bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "unbound");
+    if (bound) {
+      CUpdateScope scope;
+      m_pRenderer->AddReferenceString("ConstantManager",
+                                      "/Engine/ConstantManager");
+    }
+    Constant<CFloat2>("ViewportSize")->SetValue(Float2(1, 2));
+    Constant<CFloat2>("ViewportLeftTop")->SetValue(Float2(7, 9));
+    for (auto &[name, dependent] : m_dependents) {
+      dependent.Reader.Evaluated = true;
+      dependent.Next.Evaluated = true;
+    }
+    ASSERT_TRUE(Compile()->Execute());
+    EXPECT_EQ(Constant<CFloat2>("ViewportSize")->GetValue()->ToString(),
+              (bound ? Float2(800, 600) : Float2(1, 2)).ToString());
+    EXPECT_EQ(Constant<CFloat2>("ViewportLeftTop")->GetValue()->ToString(),
+              (bound ? Float2(0, 0) : Float2(7, 9)).ToString());
+    for (auto &[name, dependent] : m_dependents) {
+      EXPECT_EQ(dependent.Reader.Evaluated, !bound) << name;
+      EXPECT_EQ(dependent.Next.Evaluated, !bound) << name;
+    }
+  }
+}
+
+// The camera compiles only with two 4 x 4 float matrices; a frame writes
+// both into the manager transposed.
+TEST_F(RendererConstantsTest, CameraWritesTransposedMatrices) {
+  struct SCase {
+    const char *Name;
+    bool Square3;
+  } cases[] = {{"4 x 4", false}, {"3 x 3 projection", true}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = c.Square3 ? "Camera3" : "Camera";
+    {
+      CUpdateScope scope;
+      auto camera = std::make_unique<CTestCamera>(name);
+      camera->AddChild(std::make_unique<CConstant<CMatrix>>(
+          "ViewToWorldSpace", Counting(1)));
+      if (c.Square3)
+        camera->AddChild(std::make_unique<CConstant<CMatrixValue<3, 3, 4>>>(
+            "ViewToProjectionSpace"));
+      else
+        camera->AddChild(std::make_unique<CConstant<CMatrix>>(
+            "ViewToProjectionSpace", Counting(20)));
+      m_pEngine->AddChild(std::move(camera));
+    }
+    CContext *camera = ContextOf(FindChild(m_pEngine, name));
+    ASSERT_NE(dynamic_cast<CCameraContext *>(camera), nullptr);
+    if (c.Square3) {
+      EXPECT_THROW(camera->RaiseState(ORVCS_COMPILED), CCausalException);
+      EXPECT_LT(camera->GetState(), ORVCS_COMPILED);
+      continue;
+    }
+    ASSERT_EQ(camera->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    {
+      CUpdateScope scope;
+      m_pRenderer->AddReferenceString("Camera", "/Engine/" + name);
+    }
+    ASSERT_TRUE(Compile()->Execute());
+    EXPECT_EQ(Constant<CMatrix>("ViewToWorldSpace")->GetValue()->ToString(),
+              Transposed(Counting(1)).ToString());
+    EXPECT_EQ(
+        Constant<CMatrix>("ViewToProjectionSpace")->GetValue()->ToString(),
+        Transposed(Counting(20)).ToString());
   }
 }
 

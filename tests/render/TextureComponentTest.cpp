@@ -193,6 +193,24 @@ TEST(TextureArchive, CopiesKeepFieldsAndDefaultNames) {
   EXPECT_EQ(copy->GetName(), "Scene");
 }
 
+TEST(TextureArchive, ReadWriteDataCopies) {
+  CUpdateScope scope;
+  CReadWriteTextureData data("Data");
+  auto copy = CopyThroughBinary(&data);
+  ASSERT_NE(dynamic_cast<CReadWriteTextureData *>(copy.get()), nullptr);
+  EXPECT_EQ(copy->GetName(), "Data");
+  EXPECT_EQ(CReadWriteTextureData().GetName(), "ReadWriteTextureData");
+
+  CSmart2DRenderTarget target("Target", SSize{8, 8},
+                              SVectorType(ORVST_HALF, 4), 1, true, true);
+  copy = CopyThroughBinary(&target);
+  auto *targetCopy = dynamic_cast<CSmart2DRenderTarget *>(copy.get());
+  ASSERT_NE(targetCopy, nullptr);
+  EXPECT_NE(dynamic_cast<CReadWriteTextureData *>(
+                FindChild(targetCopy, "ReadWriteTextureData")),
+            nullptr);
+}
+
 TEST(SubsetNameLess, ByteWiseWithPrefixFirst) {
   EXPECT_TRUE(SubsetNameLess("A", "B10"));
   EXPECT_TRUE(SubsetNameLess("B10", "B2"));

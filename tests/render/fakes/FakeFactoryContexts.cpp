@@ -137,6 +137,8 @@ CFakeVertexFormatFactoryContext::CreateVertexFormatData(CContext *) {
 void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,
                               bool clearColor, bool clearDepth,
                               std::uint8_t /*stencil*/, bool clearStencil) {
+  if (!Recording)
+    return;
   Calls.push_back(std::string("Clear") + (clearColor ? " color" : "") +
                   (clearDepth ? " depth" : "") +
                   (clearStencil ? " stencil" : ""));
@@ -145,6 +147,8 @@ void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,
 
 void CFakeRendererData::RenderBatches(
     const std::vector<CBatchContext *> &batches) {
+  if (!Recording)
+    return;
   Calls.push_back("RenderBatches");
   RenderedBatches = batches;
 }

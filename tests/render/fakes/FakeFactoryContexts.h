@@ -128,6 +128,9 @@ public:
   bool IsValid() const override { return Valid; }
 
   bool Valid = true;
+  // Cleared, Clear and RenderBatches record nothing (a frame that must not
+  // allocate).
+  bool Recording = true;
   std::vector<std::string> Calls;
   std::vector<CClearColor> ClearColors;
   std::vector<CBatchContext *> RenderedBatches;

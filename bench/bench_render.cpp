@@ -1,0 +1,322 @@
+// bench_render.cpp: gathering a batch tree of 10,000 fake leaves under 100
+// simple batch sets against appending as many pointers to a reserved
+// vector, and a renderer's frame over that tree, which allocates nothing
+// once its first frame has run.
+#include "bench/harness/BenchHarness.h"
+
+#include "render/BatchSet.h"
+#include "render/ConstantManager.h"
+#include "render/RenderTargetManager.h"
+#include "render/Renderer.h"
+
+#include "framework/Constant.h"
+#include "framework/PersistentContextPath.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "tests/render/fakes/FakeDevice.h"
+#include "tests/render/fakes/FakeDeviceContext.h"
+#include "tests/render/fakes/FakeFactoryContexts.h"
+#include "tests/render/fakes/FakeLeafBatchSet.h"
+#include "tests/render/fakes/LaterClassDoubles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Calls of the global operator new, all forms.
+std::size_t g_nNew = 0;
+
+void *Allocate(std::size_t size) {
+  ++g_nNew;
+  if (void *memory = std::malloc(size ? size : 1))
+    return memory;
+  throw std::bad_alloc();
+}
+
+void *AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  ++g_nNew;
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  const std::size_t rounded = (size + align - 1) / align * align;
+  if (void *memory = std::aligned_alloc(align, rounded ? rounded : align))
+    return memory;
+  throw std::bad_alloc();
+}
+
+} // namespace
+
+void *operator new(std::size_t size) { return Allocate(size); }
+void *operator new[](std::size_t size) { return Allocate(size); }
+void *operator new(std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment);
+}
+void *operator new[](std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  ++g_nNew;
+  return std::malloc(size ? size : 1);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  ++g_nNew;
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, const std::nothrow_t &) noexcept {
+  std::free(memory);
+}
+void operator delete[](void *memory, const std::nothrow_t &) noexcept {
+  std::free(memory);
+}
+void operator delete[](void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void *memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void *memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void *memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void *memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+constexpr int kGroups = 100;
+constexpr int kLeavesPerGroup = 100;
+constexpr int kLeaves = kGroups * kLeavesPerGroup;
+
+// Binds what it is given without recording it, so that a frame's own
+// allocations are the renderer's.
+class CBenchDeviceContext : public CFakeDeviceContext {
+public:
+  bool SetRenderTargets(const std::vector<C2DTextureContextData *> *colors,
+                        C2DTextureContextData *depth) override {
+    BackBufferBound = colors == nullptr;
+    BoundDepthTarget = depth;
+    return true;
+  }
+};
+
+class CBenchDevice : public CFakeDevice {
+public:
+  using CFakeDevice::CFakeDevice;
+  CContext *CreateContext() override { return new CBenchDeviceContext(); }
+};
+
+// Three digits, so that name order is number order.
+std::string Numbered(const char *prefix, int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return prefix + std::string(digits);
+}
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
+
+// "/Engine/Tree" holds 100 simple batch sets of 100 leaves each; every leaf
+// hands on one pointer of its own, so that the gathered list is Batches. The
+// renderer draws the tree into the back buffer with a background colour and the
+// constant manager bound.
+struct SBenchTree {
+  SBenchTree() : Root("Root") {
+    for (int i = 0; i < kLeaves; ++i)
+      Batches.push_back(reinterpret_cast<CBatchContext *>(&Storage[i]));
+    CUpdateScope scope;
+    auto engine = std::make_unique<CPlainParentComponent>("Engine");
+    CPlainParentComponent *raw = engine.get();
+    Root.AddChild(std::move(engine));
+    raw->AddChild(std::make_unique<CTestWindow>("Window"));
+    raw->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
+    auto device =
+        std::make_unique<CBenchDevice>("Device", std::set<std::string>());
+    device->AddReferenceString("Window", "/Engine/Window");
+    device->AddReferenceString("DefaultShaderPipeline",
+                               "/Engine/DefaultPipeline");
+    raw->AddChild(std::move(device));
+    auto manager =
+        std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    manager->AddReferenceString("Device", "/Engine/Device");
+    manager->SetCount(1);
+    manager->AddReferenceString("Workload0", "/Engine/Renderer");
+    Manager = manager.get();
+    raw->AddChild(std::move(manager));
+    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
+    outputs->AddElement("Opaque");
+    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
+    raw->AddChild(std::move(outputs));
+    raw->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "Binding", "Opaque", "/Engine/Outputs"));
+    auto constants = std::make_unique<CConstantManager>("ConstantManager");
+    Constants = constants.get();
+    raw->AddChild(std::move(constants));
+    CVectorValue<4, 4> blue;
+    blue[2] = blue[3] = 1.0f;
+    raw->AddChild(
+        std::make_unique<CConstant<CVectorValue<4, 4>>>("Background", blue));
+
+    auto tree = std::make_unique<CSimpleBatchSet>("Tree");
+    tree->AddReferenceString("Device", "/Engine/Device");
+    for (int g = 0; g < kGroups; ++g) {
+      auto group = std::make_unique<CSimpleBatchSet>(Numbered("Group", g));
+      group->AddReferenceString("Superset", "Parent");
+      for (int l = 0; l < kLeavesPerGroup; ++l) {
+        const CBatchContext *batch = Batches[g * kLeavesPerGroup + l];
+        auto leaf = std::make_unique<CFakeLeafBatchSet>(
+            Numbered("Leaf", l),
+            std::vector<CBatchContext *>{const_cast<CBatchContext *>(batch)});
+        leaf->AddReferenceString("Superset", "Parent");
+        group->AddChild(std::move(leaf));
+      }
+      tree->AddChild(std::move(group));
+    }
+    Tree = tree.get();
+    raw->AddChild(std::move(tree));
+
+    auto renderer = std::make_unique<CRenderer>("Renderer");
+    renderer->AddReferenceString("Device", "/Engine/Device");
+    renderer->AddReferenceString("BatchSet", "/Engine/Tree");
+    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
+    renderer->AddReferenceString("BackgroundColor", "/Engine/Background");
+    renderer->AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+    Renderer = renderer.get();
+    raw->AddChild(std::move(renderer));
+  }
+
+  // Compiles the manager and registers the whole batch tree.
+  bool Prepare() {
+    if (ContextOf(Manager)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||
+        ContextOf(Constants)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
+      return false;
+    for (const SChildEntry &group : Tree->GetChildren()) {
+      auto *set = dynamic_cast<CParentComponent *>(group.Child);
+      if (!set)
+        continue;
+      if (ContextOf(set)->RaiseState(ORVCS_REGISTERED) != ORVCS_REGISTERED)
+        return false;
+      for (const SChildEntry &leaf : set->GetChildren())
+        if (dynamic_cast<CFakeLeafBatchSet *>(leaf.Child) &&
+            ContextOf(leaf.Child)->RaiseState(ORVCS_REGISTERED) !=
+                ORVCS_REGISTERED)
+          return false;
+    }
+    Gather = dynamic_cast<CBatchSetContext *>(ContextOf(Tree));
+    RendererContext = dynamic_cast<CRendererContext *>(ContextOf(Renderer));
+    return Gather && RendererContext &&
+           RendererContext->GetState() == ORVCS_COMPILED;
+  }
+
+  CRoot Root;
+  CRenderTargetManager *Manager = nullptr;
+  CConstantManager *Constants = nullptr;
+  CSimpleBatchSet *Tree = nullptr;
+  CRenderer *Renderer = nullptr;
+  CBatchSetContext *Gather = nullptr;
+  CRendererContext *RendererContext = nullptr;
+  std::vector<char> Storage = std::vector<char>(kLeaves);
+  std::vector<CBatchContext *> Batches;
+};
+
+// Built and prepared once for all benchmarks; null when preparing failed.
+SBenchTree *BenchTree() {
+  static std::unique_ptr<SBenchTree> tree = [] {
+    auto made = std::make_unique<SBenchTree>();
+    if (!made->Prepare()) {
+      std::fprintf(stderr, "The benchmark tree did not compile.\n");
+      made.reset();
+    }
+    return made;
+  }();
+  return tree.get();
+}
+
+void BM_AppendPointers(benchmark::State &state) {
+  std::vector<CBatchContext *> source(kLeaves);
+  for (int i = 0; i < kLeaves; ++i)
+    source[i] = reinterpret_cast<CBatchContext *>(&source[i]);
+  std::vector<CBatchContext *> list;
+  list.reserve(kLeaves);
+  for (auto _ : state) {
+    list.clear();
+    for (CBatchContext *pointer : source)
+      list.push_back(pointer);
+    benchmark::DoNotOptimize(list.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_AppendPointers);
+
+void BM_GatherLeaves(benchmark::State &state) {
+  SBenchTree *tree = BenchTree();
+  if (!tree) {
+    state.SkipWithError("no tree");
+    return;
+  }
+  std::vector<CBatchContext *> list;
+  list.reserve(kLeaves);
+  tree->Gather->CollectBatches(list);
+  if (list != tree->Batches) {
+    state.SkipWithError("the tree gathers other pointers");
+    return;
+  }
+  for (auto _ : state) {
+    list.clear();
+    tree->Gather->CollectBatches(list);
+    benchmark::DoNotOptimize(list.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_GatherLeaves);
+
+// A whole frame of the renderer: bind, clear, gather, draw. Fails when a
+// frame after the first calls operator new.
+void BM_RendererExecute(benchmark::State &state) {
+  SBenchTree *tree = BenchTree();
+  if (!tree) {
+    state.SkipWithError("no tree");
+    return;
+  }
+  CRendererContext *renderer = tree->RendererContext;
+  if (auto *data =
+          dynamic_cast<CFakeRendererData *>(renderer->GetRendererData()))
+    data->Recording = false;
+  if (!renderer->Execute() || renderer->GetBatches().size() != kLeaves) {
+    state.SkipWithError("the first frame failed");
+    return;
+  }
+  const std::size_t before = g_nNew;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderer->Execute());
+    benchmark::ClobberMemory();
+  }
+  const std::size_t news = g_nNew - before;
+  state.counters["new"] = static_cast<double>(news);
+  if (news != 0)
+    state.SkipWithError("a frame after the first allocated");
+}
+BENCHMARK(BM_RendererExecute);
+
+const bool kGatherTarget =
+    gvbench::DeclareTarget("BM_GatherLeaves", "BM_AppendPointers", 4.0);
+// Declared so that a frame that allocates (and so reports no time) fails
+// the run; the frame is the gathering plus a small fixed cost.
+const bool kFrameTarget =
+    gvbench::DeclareTarget("BM_RendererExecute", "BM_GatherLeaves", 2.0);
+
+} // namespace
