@@ -15,6 +15,9 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/render/fakes/BatchClassDoubles.h"
+#include "tests/render/fakes/FakeBatch.h"
+#include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
 
 #include <gtest/gtest.h>
@@ -162,15 +165,19 @@ TEST(ShaderOutputTest, GeneralParameterAndDefaultOutput) {
   EXPECT_EQ(ElementNames(output), (std::vector<std::string>{"Parameter0"}));
 }
 
-// A shader pack "/Pack" with its shader manager, pipeline (position,
-// colour and a stage-less "Other" child) and two sources, and the shader
-// output "/Pack/Outputs/Default".
+// The shader pack of a fake device's scaffold under "/Engine" with a
+// pipeline (position, colour and a "Fragment/Other" that is no output),
+// two sources and the shader output "/Engine/ShaderPack/Outputs/Default".
 class ShaderOutputTreeTest : public testing::Test {
 protected:
   ShaderOutputTreeTest() : m_root("Root") {
     CUpdateScope scope;
-    auto pack = std::make_unique<CShaderPack>("Pack");
-    pack->AddChild(std::make_unique<CShaderManager>("ShaderManager"));
+    auto engine = std::make_unique<CPlainParentComponent>("Engine");
+    CPlainParentComponent *engineRaw = engine.get();
+    m_root.AddChild(std::move(engine));
+    AddFakeBatchScaffold(
+        *engineRaw, MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
+    auto *pack = static_cast<CParentComponent *>(At("/Engine/ShaderPack"));
     auto pipeline = std::make_unique<CPipeline>("Pipeline");
     pipeline->AddChild(
         std::make_unique<CPipelineOutput>("ProjectionSpacePosition"));
@@ -188,8 +195,7 @@ protected:
     m_pOutput = output.get();
     outputs->AddChild(std::move(output));
     pack->AddChild(std::move(outputs));
-    m_pPack = pack.get();
-    m_root.AddChild(std::move(pack));
+    m_pPack = pack;
   }
 
   CComponent *At(const std::string &path) {
@@ -212,15 +218,17 @@ TEST_F(ShaderOutputTreeTest, CompiledOutputBindsPackManagerPipelineAndSources) {
   const std::vector<CContext *> &bound = context->GetBoundContexts();
   ASSERT_EQ(bound.size(), 5u);
   EXPECT_EQ(bound[0], ContextOf(m_pPack));
-  EXPECT_EQ(bound[1], ContextOf(At("/Pack/ShaderManager")));
-  EXPECT_EQ(bound[2], ContextOf(At("/Pack/Pipeline")));
-  EXPECT_EQ(bound[3], ContextOf(At("/Pack/Outputs/Default/Parameter0")));
-  EXPECT_EQ(bound[4], ContextOf(At("/Pack/Outputs/Default/Parameter1")));
+  EXPECT_EQ(bound[1], ContextOf(At("/Engine/ShaderManager")));
+  EXPECT_EQ(bound[2], ContextOf(At("/Engine/ShaderPack/Pipeline")));
+  const std::string output = "/Engine/ShaderPack/Outputs/Default/";
+  EXPECT_EQ(bound[3], ContextOf(At(output + "Parameter0")));
+  EXPECT_EQ(bound[4], ContextOf(At(output + "Parameter1")));
 
   const std::vector<CContext *> &colour = bound[4]->GetBoundContexts();
   ASSERT_EQ(colour.size(), 2u);
-  EXPECT_EQ(colour[0], ContextOf(At("/Pack/Color")));
-  EXPECT_EQ(colour[1], ContextOf(At("/Pack/Pipeline/Fragment/Color")));
+  EXPECT_EQ(colour[0], ContextOf(At("/Engine/ShaderPack/Color")));
+  EXPECT_EQ(colour[1],
+            ContextOf(At("/Engine/ShaderPack/Pipeline/Fragment/Color")));
 }
 
 TEST_F(ShaderOutputTreeTest, ConnectionToANonOutputFailsItsParameter) {
@@ -228,7 +236,8 @@ TEST_F(ShaderOutputTreeTest, ConnectionToANonOutputFailsItsParameter) {
     CUpdateScope scope;
     m_pOutput->AddParameter("Fragment/Other", "Color", 1);
   }
-  CContext *parameter = ContextOf(At("/Pack/Outputs/Default/Parameter2"));
+  CContext *parameter =
+      ContextOf(At("/Engine/ShaderPack/Outputs/Default/Parameter2"));
   try {
     parameter->RaiseState(ORVCS_COMPILED);
     ADD_FAILURE() << "compiled";

@@ -6,6 +6,8 @@
 
 #include "shader/ShaderOutputParameter.h"
 
+#include "tests/render/fakes/BatchClassDoubles.h"
+
 #include "framework/ComponentArchive.h"
 #include "framework/NamedBinding.h"
 #include "framework/TypedBinding.h"
@@ -15,7 +17,6 @@ template class CTypedBinding<CNamedBindingContext<CShaderOutputCollection>,
                              CComponent>;
 template class CNamedBindingContext<CShaderOutputCollection>;
 template class CTypedBinding<CShaderPackContext, CComponent>;
-template class CTypedBinding<CShaderManagerContext, CComponent>;
 template class CTypedBinding<CPipelineOutputContext, CComponent>;
 
 CShaderOutputCollection::CShaderOutputCollection(const std::string &name)
@@ -30,7 +31,8 @@ CShaderOutputCollection::CreateNamedElementBinding(const std::string &name) {
 // registered with the archives where CShaderOutputCollection exists.
 GV_REGISTER_COMPONENT("Renderer", CRenderer);
 
-// Shader outputs and their parameters bind the doubles above, so both are
-// registered with the archives here.
+// Shader outputs and their parameters bind the doubles of the shader pack,
+// shader manager and pipeline output, so both are registered with the
+// archives here.
 GV_REGISTER_COMPONENT("ShaderOutput", CShaderOutput);
 GV_REGISTER_COMPONENT("ShaderOutputParameter", CShaderOutputParameter);

@@ -38,25 +38,8 @@ public:
   explicit CPipeline(const std::string &name) : CPlainParentComponent(name) {}
 };
 
-// The context of a shader pack, a shader manager and a pipeline output,
-// and components that make them.
-class CShaderPackContext : public CContext {};
-class CShaderManagerContext : public CContext {};
+// The context of a pipeline output and a component that makes it.
 class CPipelineOutputContext : public CContext {};
-
-class CShaderPack : public CPlainParentComponent {
-public:
-  explicit CShaderPack(const std::string &name)
-      : CPlainParentComponent(name) {}
-  CContext *CreateContext() override { return new CShaderPackContext(); }
-};
-
-class CShaderManager : public CPlainParentComponent {
-public:
-  explicit CShaderManager(const std::string &name)
-      : CPlainParentComponent(name) {}
-  CContext *CreateContext() override { return new CShaderManagerContext(); }
-};
 
 class CPipelineOutput : public CPlainParentComponent {
 public:
