@@ -49,7 +49,8 @@ public:
   class CContextType : public C2DTextureBaseContext {
   public:
     bool DoCompile() override {
-      return SetContextData(static_cast<CTest2DTexture *>(GetComponent())->Data);
+      return SetContextData(
+          static_cast<CTest2DTexture *>(GetComponent())->Data);
     }
     void DoDecompile() override { ForgetContextData(); }
   };
@@ -130,8 +131,9 @@ TEST(SamplerValue, TypesOf2DTextures) {
     SVectorType Forced;
     const char *Expected;
   } cases[] = {
-      {"4 x float, multisampled", CTexelType::Color(SVectorType(ORVST_FLOAT, 4)),
-       true, 4, kNotForced, "Texture2DMS<float4,4>"},
+      {"4 x float, multisampled",
+       CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), true, 4, kNotForced,
+       "Texture2DMS<float4,4>"},
       {"4 x float, Multisampled clear",
        CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), false, 4, kNotForced,
        "SSamplerTexturePair2D"},
