@@ -56,7 +56,15 @@ GV_INSTANTIATE_ARCHIVES(C2DTextureBase);
 
 CTextureBaseContext::~CTextureBaseContext() = default;
 
+const CTextureBaseContextData *CTextureBaseContext::GetTextureData() const {
+  return nullptr;
+}
+
 C2DTextureBaseContext::~C2DTextureBaseContext() = default;
+
+const CTextureBaseContextData *C2DTextureBaseContext::GetTextureData() const {
+  return m_pData;
+}
 
 bool C2DTextureBaseContext::SetContextData(C2DTextureContextData *data) {
   if (!data || m_pData || !data->IsValid())

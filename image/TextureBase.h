@@ -14,6 +14,7 @@
 #include <string>
 
 class C2DTextureContextData;
+class CTextureBaseContextData;
 
 extern template class CTypedBinding<CDeviceContext, CComponent>;
 
@@ -66,6 +67,9 @@ BOOST_SERIALIZATION_ASSUME_ABSTRACT(C2DTextureBase)
 class CTextureBaseContext : public CContext {
 public:
   ~CTextureBaseContext() override;
+
+  // The back end's texture data, not owned; null here.
+  virtual const CTextureBaseContextData *GetTextureData() const;
 };
 
 // Points at texture data that it does not own; null until compiled.
@@ -77,6 +81,7 @@ public:
   // data, or when data is held already.
   bool SetContextData(C2DTextureContextData *data);
   C2DTextureContextData *GetContextData() const { return m_pData; }
+  const CTextureBaseContextData *GetTextureData() const override;
 
 protected:
   // Forgets the data without deleting it.
