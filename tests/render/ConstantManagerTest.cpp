@@ -2,13 +2,21 @@
 // binding table, input references, context and archive copy.
 #include "render/ConstantManager.h"
 
+#include "function/CPUFunctionsConstants.h"
+#include "function/FXFile.h"
 #include "function/Function.h"
 
+#include "framework/DefinitionParentComponent.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
+
+#include "tests/function/CPUFunctionTestSupport.h"
+#include "tests/function/FunctionTestSupport.h"
+
+#include <boost/filesystem/path.hpp>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +207,63 @@ TEST(ConstantManager, LoadingAndArchiveCopy) {
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(Target(Child(*function, "BToCSpace")),
             Child(*copied, "WorldToViewSpace"));
+}
+
+// With the Constants library declared, the exposed inverse follows the mesh
+// matrix: the identity gives the identity, a translation its opposite.
+TEST(ConstantManager, WorldToMeshSpaceEvaluatesOnTheCPU) {
+  using Float4x4 = CMatrixValue<4, 4, 4>;
+  CRoot root("Root");
+  CConstantManager *manager = nullptr;
+  functiontest::CReader *exposed = nullptr;
+  functiontest::CReader *direct = nullptr;
+  {
+    CUpdateScope scope;
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
+    auto functions = std::make_unique<CPlainParentComponent>("Function");
+    functions->AddChild(std::make_unique<CFXFile>(
+        boost::filesystem::path(__FILE__).parent_path().parent_path() /
+        "function" / "fixtures" / "cpu" / "Constants.fx"));
+    definitions->AddChild(std::move(functions));
+    root.AddChild(std::move(definitions));
+    DeclareCPUFunctionsConstants(&root);
+    auto engine = std::make_unique<CPlainParentComponent>("Engine");
+    auto owned = std::make_unique<CConstantManager>("ConstantManager");
+    manager = owned.get();
+    engine->AddChild(std::move(owned));
+    auto readExposed = std::make_unique<functiontest::CReader>(
+        "Exposed", "Parent/ConstantManager/WorldToMeshSpace");
+    exposed = readExposed.get();
+    engine->AddChild(std::move(readExposed));
+    auto readDirect = std::make_unique<functiontest::CReader>(
+        "Direct", "Parent/ConstantManager/ComputeWorldToMeshSpace/OutBToA");
+    direct = readDirect.get();
+    engine->AddChild(std::move(readDirect));
+    root.AddChild(std::move(engine));
+  }
+  auto *meshToWorld = dynamic_cast<CConstant<Float4x4> *>(
+      Child(*manager, "MeshToWorldSpace"));
+  ASSERT_NE(meshToWorld, nullptr);
+  const struct {
+    Float4x4 Mesh;
+    Float4x4 Expected;
+  } cases[] = {
+      {cputest::Diagonal(1, 1, 1, 1), cputest::Diagonal(1, 1, 1, 1)},
+      {cputest::Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}),
+       cputest::Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, -3, -4, 1})},
+  };
+  for (const auto &c : cases) {
+    meshToWorld->SetValue(c.Mesh);
+    for (functiontest::CReader *reader : {exposed, direct}) {
+      SCOPED_TRACE(reader->GetName());
+      const CDataSourceContext *source = reader->GetSource();
+      ASSERT_NE(source, nullptr);
+      const auto *value = dynamic_cast<const Float4x4 *>(source->GetValue());
+      ASSERT_NE(value, nullptr);
+      cputest::ExpectExact(*value, c.Expected);
+    }
+  }
 }
 
 } // namespace
