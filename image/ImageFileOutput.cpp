@@ -17,7 +17,8 @@
 
 #include <array>
 #include <memory>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 template class CTypedBinding<CImageContext, CComponent>;
@@ -193,6 +194,49 @@ struct SLockGuard {
   ~SLockGuard() { ReleaseContextLock(Locked); }
 };
 
+// The bytes of an encoded file in memory. Writers may seek anywhere at or
+// after the start, also past the end: the gap reads as zeros.
+class CMemoryFileBuffer : public std::streambuf {
+public:
+  const std::vector<char> &Bytes() const { return m_vBytes; }
+
+protected:
+  std::streamsize xsputn(const char *data, std::streamsize count) override {
+    const std::size_t end = m_nPosition + static_cast<std::size_t>(count);
+    if (end > m_vBytes.size())
+      m_vBytes.resize(end);
+    std::copy_n(data, count, m_vBytes.begin() + static_cast<std::ptrdiff_t>(
+                                                    m_nPosition));
+    m_nPosition = end;
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                   std::ios_base::openmode) override {
+    const off_type base =
+        direction == std::ios_base::beg   ? 0
+        : direction == std::ios_base::cur ? static_cast<off_type>(m_nPosition)
+                                          : static_cast<off_type>(m_vBytes.size());
+    if (base + offset < 0)
+      return pos_type(off_type(-1));
+    m_nPosition = static_cast<std::size_t>(base + offset);
+    return pos_type(base + offset);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+    return seekoff(off_type(position), std::ios_base::beg, mode);
+  }
+
+private:
+  std::vector<char> m_vBytes;
+  std::size_t m_nPosition = 0;
+};
+
 } // namespace
 
 CImageFileOutputContext::~CImageFileOutputContext() = default;
@@ -282,7 +326,8 @@ bool CImageFileOutputContext::DoCompile() {
       " for an unknown reason.";
   // Encode in memory first: the file is opened only once the encoded
   // image exists.
-  std::ostringstream encoded(std::ios_base::out | std::ios_base::binary);
+  CMemoryFileBuffer buffer;
+  std::ostream encoded(&buffer);
   CFreeImageOutputStream adapter(&encoded);
   FreeImageIO io{};
   adapter.FillIO(io);
@@ -298,7 +343,7 @@ bool CImageFileOutputContext::DoCompile() {
   std::ostream *file = streamContext->GetStream();
   if (!file)
     throw CCausalException(failure, exportFailure);
-  const std::string bytes = encoded.str();
+  const std::vector<char> &bytes = buffer.Bytes();
   file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file->flush();
   if (!*file)
