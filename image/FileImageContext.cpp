@@ -1,0 +1,158 @@
+// FileImageContext.cpp: decoding image files with FreeImage into shared
+// image data.
+#include "image/FileImageContext.h"
+
+#include "image/FreeImageStream.h"
+
+#include "texel/FreeImageImport.h"
+
+#include "application/BoundContext.h"
+#include "application/Stream.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct SBitmapUnloader {
+  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
+
+// Releases a lock still held when the loader leaves.
+struct SLockGuard {
+  CLockableContext *Locked = nullptr;
+  ~SLockGuard() { ReleaseContextLock(Locked); }
+};
+
+std::string CompileFailure(const CContext *context) {
+  return "The image file context at " + context->GetPathString() +
+         " could not be compiled.";
+}
+
+} // namespace
+
+CFileImageContext::~CFileImageContext() = default;
+
+CSharedContextDataCache<CImageData> &GetSharedImageCache() {
+  static CSharedContextDataCache<CImageData> cache;
+  return cache;
+}
+
+bool CFileImageContext::DoCompile() {
+  ResolveAllDependencies(this);
+  m_pImageData = GetSharedImageCache().FindOrCreate(
+      this, [this] { return LoadImageFileWithFreeImage(this); });
+  return m_pImageData != nullptr;
+}
+
+void CFileImageContext::DoDecompile() {
+  if (!m_pImageData)
+    return;
+  if (!GetSharedImageCache().RemoveReference(this, m_pImageData))
+    GetLogger().LogWarning("Failed to remove a reference to shared context "
+                           "data for the context at " +
+                           GetPathString() + ".");
+  m_pImageData = nullptr;
+}
+
+bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
+  if (!bitmap)
+    return false;
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (type != FIT_BITMAP)
+    return ConvertFreeImageBitmap(image, bitmap);
+
+  BitmapPtr converted;
+  unsigned depth = FreeImage_GetBPP(bitmap);
+  if (depth <= 16) {
+    if (!FreeImage_HasPixels(bitmap))
+      return false;
+    converted.reset(FreeImage_ConvertTo32Bits(bitmap));
+    if (!converted)
+      return false;
+    bitmap = converted.get();
+    depth = 32;
+  }
+  const SSize size{FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
+  image.Resize(size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED,
+                                 depth == 24 ? 3 : 4));
+  if (!FreeImage_HasPixels(bitmap) || !image.Pixels) {
+    image.Resize(SSize{0, 0}, SVectorType());
+    return false;
+  }
+  std::vector<const std::uint8_t *> rows(size.Height);
+  for (std::uint32_t y = 0; y < size.Height; ++y)
+    rows[y] = FreeImage_GetScanLine(bitmap, static_cast<int>(size.Height - 1 - y));
+  const SScanlineTable table{rows, size.Height};
+  const SImageRegion whole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+  if (depth == 24)
+    ReadFreeImageBGR8(image, table, whole);
+  else
+    ReadFreeImageBGRA8(image, table, whole);
+  return true;
+}
+
+CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
+  if (!context || context->GetState() < ORVCS_RESOLVED)
+    return nullptr;
+  InitialiseFreeImageOnce();
+
+  auto *streamContext = GetBoundContextAs<CStreamContext<1>>(
+      context, CFileResource<CImage, 1>::GetStaticBindingTable().File);
+  if (!streamContext)
+    return nullptr;
+  SLockGuard guard;
+  streamContext->Lock();
+  guard.Locked = streamContext;
+
+  const std::string streamPath = streamContext->GetPathString();
+  std::istream *stream = streamContext->GetStream();
+  if (stream) {
+    stream->clear();
+    stream->seekg(0);
+  }
+  CFreeImageInputStream adapter(stream);
+  FreeImageIO io{};
+  adapter.FillIO(io);
+
+  const FREE_IMAGE_FORMAT format =
+      stream ? FreeImage_GetFileTypeFromHandle(&io, &adapter, 0) : FIF_UNKNOWN;
+  if (format == FIF_UNKNOWN)
+    throw CCausalException(CompileFailure(context),
+                           "The image file format of the file provided by "
+                           "the context at " +
+                               streamPath + " could not be determined.");
+  if (!FreeImage_FIFSupportsReading(format))
+    throw CCausalException(
+        CompileFailure(context),
+        "FreeImage has successfully identified the format of the image file "
+        "provided by the context at " +
+            streamPath +
+            ", but it is not capable of reading this image file format.");
+  BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
+  if (!bitmap)
+    throw CCausalException(CompileFailure(context),
+                           "The image file provided by the context at " +
+                               streamPath + " could not be read.");
+  ReleaseContextLock(guard.Locked);
+
+  if (FreeImage_GetWidth(bitmap.get()) == 0 ||
+      FreeImage_GetHeight(bitmap.get()) == 0)
+    throw CCausalException(
+        CompileFailure(context),
+        "The image file was loaded successfully, but it does not contain any "
+        "pixels.");
+  auto image = std::make_unique<CImageData>();
+  try {
+    if (!ReadImageDataFromBitmap(*image, bitmap.get()))
+      return nullptr;
+  } catch (CCausalException &exception) {
+    exception.AddCause(CompileFailure(context), "");
+    throw;
+  }
+  return image.release();
+}

@@ -1,0 +1,111 @@
+// FreeImageStream.cpp: the stream callbacks of FreeImage's user I/O.
+#include "image/FreeImageStream.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+std::ios_base::seekdir SeekDirection(int origin) {
+  switch (origin) {
+  case SEEK_CUR:
+    return std::ios_base::cur;
+  case SEEK_END:
+    return std::ios_base::end;
+  default:
+    return std::ios_base::beg;
+  }
+}
+
+// A seek starts from a clear state, so that a short read before it does not
+// keep it from moving. 0 when the seek itself succeeded, else 1; the state
+// is clear afterwards either way.
+template <class Stream, class FSeek>
+int SeekAndClear(Stream &stream, FSeek seek) {
+  stream.clear();
+  seek();
+  const bool failed = stream.fail();
+  stream.clear();
+  return failed ? 1 : 0;
+}
+
+} // namespace
+
+CFreeImageStream::~CFreeImageStream() = default;
+
+// ---- input ----
+
+CFreeImageInputStream::~CFreeImageInputStream() = default;
+
+void CFreeImageInputStream::FillIO(FreeImageIO &io) {
+  io.read_proc = &Read;
+  io.write_proc = nullptr;
+  io.seek_proc = &Seek;
+  io.tell_proc = &Tell;
+}
+
+unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
+                                     unsigned count, fi_handle handle) {
+  if (size == 0)
+    return count;
+  std::istream &stream = *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
+  const std::uint64_t bytes = std::uint64_t{size} * count;
+  stream.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
+  return static_cast<unsigned>(static_cast<std::uint64_t>(stream.gcount()) /
+                               size);
+}
+
+int CFreeImageInputStream::Seek(fi_handle handle, long offset, int origin) {
+  std::istream &stream = *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
+  return SeekAndClear(stream,
+                      [&] { stream.seekg(offset, SeekDirection(origin)); });
+}
+
+long CFreeImageInputStream::Tell(fi_handle handle) {
+  return static_cast<long>(
+      static_cast<CFreeImageInputStream *>(handle)->m_pStream->tellg());
+}
+
+// ---- output ----
+
+CFreeImageOutputStream::~CFreeImageOutputStream() = default;
+
+void CFreeImageOutputStream::FillIO(FreeImageIO &io) {
+  io.read_proc = nullptr;
+  io.write_proc = &Write;
+  io.seek_proc = &Seek;
+  io.tell_proc = &Tell;
+}
+
+// Whole elements written: all of them, or none once the stream has failed,
+// so that a writer that checks the count sees the failure.
+unsigned CFreeImageOutputStream::Write(void *buffer, unsigned size,
+                                       unsigned count, fi_handle handle) {
+  std::ostream &stream =
+      *static_cast<CFreeImageOutputStream *>(handle)->m_pStream;
+  const std::uint64_t bytes = std::uint64_t{size} * count;
+  stream.write(static_cast<const char *>(buffer),
+               static_cast<std::streamsize>(bytes));
+  return stream.fail() ? 0 : count;
+}
+
+int CFreeImageOutputStream::Seek(fi_handle handle, long offset, int origin) {
+  std::ostream &stream =
+      *static_cast<CFreeImageOutputStream *>(handle)->m_pStream;
+  return SeekAndClear(stream,
+                      [&] { stream.seekp(offset, SeekDirection(origin)); });
+}
+
+long CFreeImageOutputStream::Tell(fi_handle handle) {
+  return static_cast<long>(
+      static_cast<CFreeImageOutputStream *>(handle)->m_pStream->tellp());
+}
+
+void InitialiseFreeImageOnce() {
+  static const bool initialised = [] {
+    FreeImage_Initialise(FALSE);
+    std::atexit([] { FreeImage_DeInitialise(); });
+    return true;
+  }();
+  (void)initialised;
+}
