@@ -55,7 +55,8 @@ std::unique_ptr<CPipeline> MakeTwoStagePipeline() {
       "ProjectionSpacePosition", 1, ORVSST_FLOAT, 4, 4)));
   auto out = Declared(std::make_unique<CInterpolatorVectorParameter>(
       "InterpolatorOutput", true, -1, ORVIM_PACKED));
-  out->AddReferenceString("Endpoint", "Parent/Parent/Fragment/InterpolatorInput");
+  out->AddReferenceString("Endpoint",
+                          "Parent/Parent/Fragment/InterpolatorInput");
   vertex->AddNamedChild(std::move(out));
   auto fragment = std::make_unique<CPipelineStage>("Fragment");
   auto in = Declared(std::make_unique<CInterpolatorVectorParameter>(
@@ -91,16 +92,17 @@ protected:
     CPlainParentComponent *engineRaw = engine.get();
     m_root.AddChild(std::move(engine));
     AddFakeBatchScaffold(
-        *engineRaw, MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
+        *engineRaw,
+        MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
     m_pPack = static_cast<CParentComponent *>(
         ResolveComponentPath(&m_root, CComponentPath("/Engine/ShaderPack")));
     m_pPack->AddChild(MakeTwoStagePipeline());
     m_pPack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Position"));
     m_pPack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Color"));
     auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-    outputs->AddNamedChild(std::make_unique<CShaderOutput>(
-        "Default", "Parent/Parent", "Position", "Color", "",
-        "ShaderPack/Pipeline"));
+    outputs->AddNamedChild(
+        std::make_unique<CShaderOutput>("Default", "Parent/Parent", "Position",
+                                        "Color", "", "ShaderPack/Pipeline"));
     m_pOutputs = outputs.get();
     m_pPack->AddChild(std::move(outputs));
   }
