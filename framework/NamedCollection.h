@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ public:
   bool IsNumberedElementName(const std::string &name) const {
     return IsNumberedName(name, m_defaultNamePrefix);
   }
+
+  // Makes the component a child (replacing a child of its name) and the
+  // last element under its name; an element of that name is removed first,
+  // so re-adding moves it to the end. A null child, or one with a numbered
+  // element name or that AddChild refuses, gives false; the child is then
+  // deleted.
+  bool AddNamedChild(std::unique_ptr<CParentComponent> child);
+
+  // Removes the element's name, moves the later names one place forward
+  // and makes the element bindings from the index on again. False, nothing
+  // changed, for an index not below the number of stored names.
+  bool RemoveElement(std::uint32_t index);
 
   const std::string &GetDefaultNamePrefix() const {
     return m_defaultNamePrefix;
@@ -120,6 +133,44 @@ bool CNamedCollection<T>::FindElementIndex(std::uint32_t &position,
       (index < m_vElementName.size() && !m_vElementName[index].empty()))
     return false;
   position = index;
+  return true;
+}
+
+template <class T>
+bool CNamedCollection<T>::AddNamedChild(
+    std::unique_ptr<CParentComponent> child) {
+  if (!child)
+    return false;
+  const std::string name = child->GetName();
+  if (IsNumberedElementName(name))
+    return false;
+  if (!this->AddChild(std::move(child)))
+    return false;
+  std::uint32_t position = 0;
+  if (FindElementIndex(position, name))
+    RemoveElement(position);
+  AddElement(name);
+  return true;
+}
+
+template <class T>
+bool CNamedCollection<T>::RemoveElement(std::uint32_t index) {
+  if (index >= m_vElementName.size())
+    return false;
+  auto own = m_nameMap.find(m_vElementName[index]);
+  if (own != m_nameMap.end() && own->second == index)
+    m_nameMap.erase(own);
+  m_vElementName.erase(m_vElementName.begin() + index);
+  for (std::size_t i = index; i < m_vElementName.size(); ++i) {
+    auto later = m_nameMap.find(m_vElementName[i]);
+    if (later != m_nameMap.end() && later->second == i + 1)
+      later->second = static_cast<std::uint32_t>(i);
+  }
+  const std::uint32_t count = this->GetElementCount();
+  if (index < count) {
+    this->SetCount(index);
+    this->SetCount(count - 1);
+  }
   return true;
 }
 

@@ -227,4 +227,103 @@ TEST(Collections, ACopyKeepsCountNamesAndWorkingBindings) {
   }
 }
 
+// Names of the element bindings after the class binding "Config".
+std::vector<std::string> ElementNames(const CTestNamedCollection &pack) {
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < pack.GetElementCount(); ++i)
+    names.push_back(pack.GetEntryBinding(i)->GetName());
+  return names;
+}
+
+TEST(Collections, NamedChildrenRefuseNumberedNamesAndMoveWhenAddedAgain) {
+  CTestNamedCollection pack("Pack");
+  EXPECT_FALSE(pack.AddNamedChild(nullptr));
+  EXPECT_FALSE(pack.AddNamedChild(
+      std::make_unique<CPlainParentComponent>("ShaderOutput12")));
+  EXPECT_FALSE(pack.AddNamedChild(std::make_unique<CPlainParentComponent>("")));
+  EXPECT_TRUE(pack.GetChildren().empty());
+  EXPECT_EQ(pack.GetElementCount(), 0u);
+
+  ASSERT_TRUE(
+      pack.AddNamedChild(std::make_unique<CPlainParentComponent>("Vertex")));
+  CComponent *first = FindChild(&pack, "Vertex");
+  ASSERT_TRUE(
+      pack.AddNamedChild(std::make_unique<CPlainParentComponent>("Fragment")));
+  ASSERT_TRUE(
+      pack.AddNamedChild(std::make_unique<CPlainParentComponent>("Vertex")));
+  EXPECT_NE(FindChild(&pack, "Vertex"), first);
+  EXPECT_EQ(pack.GetChildren().size(), 2u);
+  EXPECT_EQ(ElementNames(pack),
+            (std::vector<std::string>{"Fragment", "Vertex"}));
+  std::uint32_t position = 9;
+  EXPECT_TRUE(pack.FindElementIndex(position, "Fragment"));
+  EXPECT_EQ(position, 0u);
+  EXPECT_TRUE(pack.FindElementIndex(position, "Vertex"));
+  EXPECT_EQ(position, 1u);
+
+  // The elements bind the children of their names.
+  CRoot root("Root");
+  auto *held = Add(root, std::make_unique<CTestNamedCollection>("Held"));
+  for (const char *name : {"Vertex", "Fragment"})
+    held->AddNamedChild(std::make_unique<CPlainParentComponent>(name));
+  CContext *context = ContextOf(held);
+  context->RaiseState(ORVCS_RESOLVED);
+  ASSERT_EQ(context->GetBoundContexts().size(), 3u);
+  EXPECT_EQ(context->GetBoundContexts()[1]->GetComponentName(), "Vertex");
+  EXPECT_EQ(context->GetBoundContexts()[2]->GetComponentName(), "Fragment");
+}
+
+TEST(Collections, RemovingAnElementShiftsNamesLookupAndBindings) {
+  CTestNamedCollection pack("Pack");
+  for (const char *name : {"Define", "", "Constant", "Sampler"})
+    ASSERT_TRUE(pack.AddElement(name));
+  EXPECT_EQ(pack.GetChildName(1), "ShaderOutput1");
+  EXPECT_EQ(pack.GetChildName(0), "Define");
+
+  EXPECT_FALSE(pack.RemoveElement(4));
+  EXPECT_EQ(pack.GetElementCount(), 4u);
+  ASSERT_TRUE(pack.RemoveElement(0));
+  EXPECT_EQ(ElementNames(pack),
+            (std::vector<std::string>{"ShaderOutput0", "Constant", "Sampler"}));
+  EXPECT_EQ(pack.GetEntryBinding(2)->GetIndex(), 3u);
+  struct SCase {
+    const char *Name;
+    bool Found;
+    std::uint32_t Position;
+  };
+  for (const SCase &c : std::vector<SCase>{{"Define", false, 0},
+                                           {"Constant", true, 1},
+                                           {"Sampler", true, 2}}) {
+    std::uint32_t position = 77;
+    EXPECT_EQ(pack.FindElementIndex(position, c.Name), c.Found) << c.Name;
+    EXPECT_EQ(position, c.Found ? c.Position : 77u) << c.Name;
+  }
+  // The name of an element that shrinking removed goes without bindings.
+  pack.SetCount(2);
+  ASSERT_TRUE(pack.RemoveElement(2));
+  EXPECT_EQ(pack.GetElementCount(), 2u);
+  EXPECT_FALSE(pack.RemoveElement(2));
+}
+
+TEST(Collections, NamedChildrenSurviveAnArchive) {
+  auto pack = std::make_unique<CTestNamedCollection>("Stage");
+  for (const char *name : {"Define", "Constant", "Sampler"})
+    ASSERT_TRUE(
+        pack->AddNamedChild(std::make_unique<CPlainParentComponent>(name)));
+  std::unique_ptr<CComponent> copy(CopyComponentTree(pack.get()));
+  auto *read = dynamic_cast<CTestNamedCollection *>(copy.get());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(ElementNames(*read),
+            (std::vector<std::string>{"Define", "Constant", "Sampler"}));
+  EXPECT_EQ(read->GetChildren().size(), 3u);
+  std::uint32_t position = 0;
+  EXPECT_TRUE(read->FindElementIndex(position, "Sampler"));
+  EXPECT_EQ(position, 2u);
+  // The lookup works on: re-adding moves the element to the end.
+  ASSERT_TRUE(
+      read->AddNamedChild(std::make_unique<CPlainParentComponent>("Define")));
+  EXPECT_EQ(ElementNames(*read),
+            (std::vector<std::string>{"Constant", "Sampler", "Define"}));
+}
+
 } // namespace

@@ -16,6 +16,17 @@
 
 namespace {
 
+// Binds its elements without a type check, so that plain components stand
+// for the shader outputs.
+class CPlainOutputCollection : public CShaderOutputCollection {
+public:
+  explicit CPlainOutputCollection(const std::string &name)
+      : CShaderOutputCollection(name) {}
+  CContextBinding *CreateNamedElementBinding(const std::string &name) override {
+    return new CContextBinding(name, false, ORVCS_COMPILED, false);
+  }
+};
+
 // A shader pack that binds a shader-output collection.
 class CTestShaderPack : public CPlainParentComponent {
 public:
@@ -51,7 +62,7 @@ protected:
 
   // A collection with the outputs "Opaque" and "Shadow", each a child.
   CShaderOutputCollection *AddCollection(const std::string &name) {
-    auto collection = std::make_unique<CShaderOutputCollection>(name);
+    auto collection = std::make_unique<CPlainOutputCollection>(name);
     for (const char *output : {"Opaque", "Shadow"}) {
       collection->AddElement(output);
       collection->AddChild(std::make_unique<CPlainParentComponent>(output));

@@ -3,6 +3,8 @@
 // connected contexts, and their archive copy.
 #include "render/ShaderOutput.h"
 
+#include "shader/Pipeline.h"
+#include "shader/PipelineOutput.h"
 #include "shader/ShaderOutputParameter.h"
 
 #include "framework/Constant.h"
@@ -179,12 +181,17 @@ protected:
         *engineRaw, MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
     auto *pack = static_cast<CParentComponent *>(At("/Engine/ShaderPack"));
     auto pipeline = std::make_unique<CPipeline>("Pipeline");
-    pipeline->AddChild(
-        std::make_unique<CPipelineOutput>("ProjectionSpacePosition"));
-    auto fragment = std::make_unique<CPlainParentComponent>("Fragment");
-    fragment->AddChild(std::make_unique<CPipelineOutput>("Color"));
+    auto vertex = std::make_unique<CPipelineStage>("Vertex");
+    vertex->AddNamedChild(std::make_unique<CPipelineVectorOutput>(
+        "ProjectionSpacePosition", 1, ORVSST_FLOAT, 4, 4));
+    pipeline->AddNamedChild(std::move(vertex));
+    pipeline->AddReferenceString("ProjectionSpacePosition",
+                                 "Vertex/ProjectionSpacePosition");
+    auto fragment = std::make_unique<CPipelineStage>("Fragment");
+    fragment->AddNamedChild(
+        std::make_unique<CPipelineVectorOutput>("Color", 8, ORVSST_VOID, 1, 4));
     fragment->AddChild(std::make_unique<CPlainParentComponent>("Other"));
-    pipeline->AddChild(std::move(fragment));
+    pipeline->AddNamedChild(std::move(fragment));
     pack->AddChild(std::move(pipeline));
     pack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Position"));
     pack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Color"));

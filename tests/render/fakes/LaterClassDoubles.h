@@ -6,6 +6,9 @@
 
 #include "render/ForwardTypedBindings.h"
 
+#include "shader/Pipeline.h"
+#include "shader/ShaderOutputCollection.h"
+
 #include "application/Window.h"
 
 #include "framework/Collection.h"
@@ -30,30 +33,6 @@ public:
   explicit CTestWindow(const std::string &name)
       : CPlainParentComponent(name) {}
   CContext *CreateContext() override { return new CTestWindowContext(); }
-};
-
-// A shader pipeline.
-class CPipeline : public CPlainParentComponent {
-public:
-  explicit CPipeline(const std::string &name) : CPlainParentComponent(name) {}
-};
-
-// The context of a pipeline output and a component that makes it.
-class CPipelineOutputContext : public CContext {};
-
-class CPipelineOutput : public CPlainParentComponent {
-public:
-  explicit CPipelineOutput(const std::string &name)
-      : CPlainParentComponent(name) {}
-  CContext *CreateContext() override { return new CPipelineOutputContext(); }
-};
-
-// Shader outputs by name ("ShaderOutput%u" without one), plain bindings
-// requiring ORVCS_COMPILED.
-class CShaderOutputCollection : public CNamedCollection<CParentComponent> {
-public:
-  explicit CShaderOutputCollection(const std::string &name);
-  CContextBinding *CreateNamedElementBinding(const std::string &name) override;
 };
 
 #endif

@@ -1,0 +1,56 @@
+// PipelineDoubles.cpp: the recording doubles and their registration.
+#include "tests/shader/fakes/PipelineDoubles.h"
+
+#include "framework/ComponentArchive.h"
+#include "framework/DataSourceContext.h"
+#include "framework/PersistentContextPath.h"
+
+namespace shaderdoubles {
+
+std::unique_ptr<CParameterDeclaration>
+CRecordingDeclaratorContext::CreateDeclaration(
+    const SIdentifier &identifier, CPipelineStageParameterContext *parameter,
+    std::uint32_t index, CDataSourceContext *dataSource) {
+  Calls().push_back({identifier.Name, parameter, index, dataSource});
+  return std::make_unique<CTestDeclaration>();
+}
+
+std::vector<SDeclaratorCall> &CRecordingDeclaratorContext::Calls() {
+  static std::vector<SDeclaratorCall> calls;
+  return calls;
+}
+
+bool CTestParameterContext::AcceptsDataSource(CDataSourceContext *dataSource) {
+  return Accepting && dataSource;
+}
+
+template <class Archive>
+void CTestParameter::serialize(Archive &archive, const unsigned int) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CPipelineParameter>(*this));
+}
+
+std::unique_ptr<CTestParameter>
+MakeParameter(const std::string &name, bool output, std::int32_t nParameter) {
+  auto parameter = std::make_unique<CTestParameter>(name, output, nParameter);
+  parameter->AddNamedChild(std::make_unique<CRecordingDeclarator>("HLSL"));
+  return parameter;
+}
+
+std::unique_ptr<CPipeline>
+MakePipeline(const std::string &name, const std::vector<std::string> &stages) {
+  auto pipeline = std::make_unique<CPipeline>(name);
+  for (const std::string &stage : stages)
+    pipeline->AddNamedChild(std::make_unique<CPipelineStage>(stage));
+  return pipeline;
+}
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
+
+} // namespace shaderdoubles
+
+GV_REGISTER_COMPONENT("ParameterDeclarator",
+                      shaderdoubles::CRecordingDeclarator);
+GV_REGISTER_COMPONENT("Parameter", shaderdoubles::CTestParameter);

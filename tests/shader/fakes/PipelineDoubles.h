@@ -1,0 +1,84 @@
+// PipelineDoubles.h: a stage parameter and a declarator that record what
+// the pipeline asks of them, and helpers that build pipeline trees.
+#ifndef GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
+#define GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
+
+#include "shader/ParameterDeclarator.h"
+#include "shader/Pipeline.h"
+#include "shader/PipelineStageParameter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shaderdoubles {
+
+// One call of CParameterDeclaratorContext::CreateDeclaration.
+struct SDeclaratorCall {
+  std::string IdentifierName;
+  CPipelineStageParameterContext *Parameter;
+  std::uint32_t Index;
+  CDataSourceContext *DataSource;
+};
+
+// A declaration that only knows its language.
+class CTestDeclaration : public CParameterDeclaration {
+public:
+  std::string GetLanguageName() const override { return "HLSL"; }
+  std::unique_ptr<CParameterDeclaration> Clone() const override {
+    return std::make_unique<CTestDeclaration>();
+  }
+  int Compare(const CParameterDeclaration &) const override { return 0; }
+};
+
+// Records every call in Calls() and answers with a CTestDeclaration.
+class CRecordingDeclaratorContext : public CParameterDeclaratorContext {
+public:
+  static const char *GetClassNameText() {
+    return "CRecordingDeclaratorContext";
+  }
+  std::unique_ptr<CParameterDeclaration> CreateDeclaration(
+      const SIdentifier &identifier, CPipelineStageParameterContext *parameter,
+      std::uint32_t index, CDataSourceContext *dataSource) override;
+  static std::vector<SDeclaratorCall> &Calls();
+};
+
+using CRecordingDeclarator =
+    CParameterDeclaratorTemplate<CRecordingDeclaratorContext>;
+
+// Accepts every data source context, and every type, while Accepting.
+class CTestParameterContext : public CPipelineParameterContext {
+public:
+  bool AcceptsDataSource(CDataSourceContext *dataSource) override;
+  bool AcceptsType(const CType &) override { return Accepting; }
+  static inline bool Accepting = true;
+};
+
+class CTestParameter : public CPipelineParameter {
+public:
+  CTestParameter(const std::string &name, bool output = false,
+                 std::int32_t nParameter = -1)
+      : CPipelineParameter(name, output, nParameter) {}
+  CContext *CreateContext() override { return new CTestParameterContext(); }
+
+private:
+  GV_DECLARE_SERIALIZE();
+};
+
+// A parameter with an "HLSL" recording declarator.
+std::unique_ptr<CTestParameter> MakeParameter(const std::string &name,
+                                              bool output = false,
+                                              std::int32_t nParameter = -1);
+// A pipeline with stages of those names, in that order.
+std::unique_ptr<CPipeline> MakePipeline(const std::string &name,
+                                        const std::vector<std::string> &stages);
+CContext *ContextOf(CComponent *component);
+
+} // namespace shaderdoubles
+
+GV_EXPORT_BUILT_KEY(GetCParameterDeclaratorTemplateTypeName,
+                    shaderdoubles::CRecordingDeclarator);
+GV_EXPORT_KEY(shaderdoubles::CTestParameter)
+
+#endif
