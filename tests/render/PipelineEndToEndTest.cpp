@@ -74,7 +74,7 @@ std::unique_ptr<CPipeline> MakeTwoStagePipeline() {
 
 // Every context of the stages and their parameters is compiled.
 void ExpectCompiledStages(CPipeline *pipeline) {
-  for (const std::string &stageName : {"Vertex", "Fragment"}) {
+  for (const char *stageName : {"Vertex", "Fragment"}) {
     auto *stage = static_cast<CPipelineStage *>(FindChild(pipeline, stageName));
     ASSERT_TRUE(stage) << stageName;
     EXPECT_GE(ContextOf(stage)->GetState(), ORVCS_COMPILED) << stageName;
@@ -132,7 +132,7 @@ TEST_F(PipelineEndToEndTest, ACopyKeepsEverythingAndCompilesTheSameWay) {
   auto *read = dynamic_cast<CPipeline *>(copy.get());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->GetElementNames(), pipeline->GetElementNames());
-  for (const std::string &stageName : {"Vertex", "Fragment"}) {
+  for (const char *stageName : {"Vertex", "Fragment"}) {
     auto *a = static_cast<CPipelineStage *>(FindChild(pipeline, stageName));
     auto *b = dynamic_cast<CPipelineStage *>(FindChild(read, stageName));
     ASSERT_TRUE(b);
