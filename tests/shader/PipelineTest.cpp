@@ -200,4 +200,38 @@ TEST(Pipelines, NamedChildrenOfAPipelineAndAStage) {
   EXPECT_EQ(named.GetChildName(3), "Define");
 }
 
+// A stage's element names, their lookup and the element bindings survive a
+// copy through archives; removing the middle element shifts all three.
+TEST(Pipelines, StageNamesLookupAndBindingsThroughCopyAndRemoval) {
+  CPipelineStage stage("Vertex");
+  for (const char *name : {"Define", "Constant", "Sampler"})
+    ASSERT_TRUE(stage.AddNamedChild(MakeParameter(name)));
+  std::unique_ptr<CComponent> copy(CopyComponentTree(&stage));
+  auto *read = dynamic_cast<CPipelineStage *>(copy.get());
+  ASSERT_TRUE(read);
+  auto expectElements = [&](const std::vector<std::string> &names) {
+    EXPECT_EQ(read->GetElementNames(), names);
+    const CBindingTable &table = read->GetBindingTable();
+    ASSERT_EQ(table.GetBindingCount(),
+              table.GetBaseBindingCount() + names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      std::uint32_t position = 99;
+      EXPECT_TRUE(read->FindElementIndex(position, names[i]));
+      EXPECT_EQ(position, i);
+      EXPECT_EQ(table.GetBinding(table.GetBaseBindingCount() + i)->GetName(),
+                names[i]);
+      EXPECT_NE(FindChild(read, names[i]), nullptr);
+    }
+  };
+  expectElements({"Define", "Constant", "Sampler"});
+
+  EXPECT_FALSE(read->RemoveElement(3));
+  EXPECT_TRUE(read->RemoveElement(1));
+  std::uint32_t position = 99;
+  EXPECT_FALSE(read->FindElementIndex(position, "Constant"));
+  EXPECT_EQ(position, 99u);
+  expectElements({"Define", "Sampler"});
+}
+
 } // namespace
