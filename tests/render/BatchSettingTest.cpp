@@ -233,20 +233,20 @@ TEST_F(BatchSetupTest, ArchiveHoldsLinksAndSettings) {
 
 // Setups and simple batch sets described by name, built under "/Setups"
 // and "/Sets" of a root.
-struct SSetupSpec {
+struct SSetupPlan {
   std::string Name;
   std::vector<std::shared_ptr<CBatchSetting>> Settings;
   std::vector<std::string> Links;
 };
-struct SSetSpec {
+struct SSetPlan {
   std::string Name;
   std::string Superset;
   std::string Setup;
 };
 struct SPrecedenceCase {
   std::string Title;
-  std::vector<SSetupSpec> Setups;
-  std::vector<SSetSpec> Sets;
+  std::vector<SSetupPlan> Setups;
+  std::vector<SSetPlan> Sets;
   std::string Start;
   std::vector<std::string> Chain;
   std::vector<std::string> Effective;
@@ -315,25 +315,25 @@ TEST(BatchSetupChain, PrecedenceAlongLinksAndSupersets) {
     {
       CUpdateScope scope;
       auto setups = std::make_unique<CPlainParentComponent>("Setups");
-      for (const SSetupSpec &spec : each.Setups) {
-        auto setup = std::make_unique<CBatchSetup>(spec.Name);
-        setup->SetCount(static_cast<std::uint32_t>(spec.Links.size()));
-        for (std::size_t i = 0; i < spec.Links.size(); ++i)
+      for (const SSetupPlan &plan : each.Setups) {
+        auto setup = std::make_unique<CBatchSetup>(plan.Name);
+        setup->SetCount(static_cast<std::uint32_t>(plan.Links.size()));
+        for (std::size_t i = 0; i < plan.Links.size(); ++i)
           setup->AddReferenceString(
               FormatString(true, "BatchSetup%u", static_cast<unsigned>(i)),
-              "/Setups/" + spec.Links[i]);
-        for (const auto &setting : spec.Settings)
+              "/Setups/" + plan.Links[i]);
+        for (const auto &setting : plan.Settings)
           setup->SetSetting(setting->Clone());
         setups->AddChild(std::move(setup));
       }
       root.AddChild(std::move(setups));
       auto sets = std::make_unique<CPlainParentComponent>("Sets");
-      for (const SSetSpec &spec : each.Sets) {
-        auto set = std::make_unique<CSimpleBatchSet>(spec.Name);
-        if (!spec.Superset.empty())
-          set->AddReferenceString("Superset", "/Sets/" + spec.Superset);
-        set->AddReferenceString("BatchSetup", "/Setups/" + spec.Setup);
-        if (spec.Name == each.Start)
+      for (const SSetPlan &plan : each.Sets) {
+        auto set = std::make_unique<CSimpleBatchSet>(plan.Name);
+        if (!plan.Superset.empty())
+          set->AddReferenceString("Superset", "/Sets/" + plan.Superset);
+        set->AddReferenceString("BatchSetup", "/Setups/" + plan.Setup);
+        if (plan.Name == each.Start)
           start = set.get();
         sets->AddChild(std::move(set));
       }
