@@ -20,27 +20,8 @@ std::unique_ptr<CType> CReadWriteTextureValue::GetType() const {
       m_pContext ? m_pContext->GetContextData() : nullptr;
   if (!data)
     return nullptr;
-  return std::make_unique<CReadWriteTextureType>(CreateTypeFromVectorType(
-      data->TexelType.GetEquivalentVectorType()));
-}
-
-std::string CReadWriteTextureValue::ToString() const { return std::string(); }
-
-ORV_SHADER_SCALAR_TYPE CReadWriteTextureValue::GetElementType() const {
-  return ORVSST_VOID;
-}
-
-std::uint32_t CReadWriteTextureValue::GetRegisterCount() const { return 1; }
-
-bool CReadWriteTextureValue::CopyFrom(const CValue &other) {
-  if (typeid(other) != typeid(CReadWriteTextureValue))
-    return false;
-  m_pContext = static_cast<const CReadWriteTextureValue &>(other).m_pContext;
-  return true;
-}
-
-std::unique_ptr<CValue> CReadWriteTextureValue::Clone() const {
-  return std::make_unique<CReadWriteTextureValue>(m_pContext);
+  return std::make_unique<CReadWriteTextureType>(
+      CreateTypeFromVectorType(data->TexelType.GetEquivalentVectorType()));
 }
 
 CReadWriteTextureDataContext::~CReadWriteTextureDataContext() = default;
@@ -66,19 +47,3 @@ bool CReadWriteTextureDataContext::DoCompile() {
   m_value.SetContext(target);
   return true;
 }
-
-void CReadWriteTextureDataContext::DoDecompile() { m_value.SetContext(nullptr); }
-
-bool CReadWriteTextureDataContext::DoRegister() { return true; }
-
-std::unique_ptr<CType> CReadWriteTextureDataContext::CreateValueType() const {
-  return m_value.GetType();
-}
-
-const CValue *CReadWriteTextureDataContext::GetValue() const {
-  return GetState() >= ORVCS_COMPILED ? &m_value : nullptr;
-}
-
-void CReadWriteTextureDataContext::AddDependent(SFunctionEvaluation *) {}
-
-void CReadWriteTextureDataContext::RemoveDependent(SFunctionEvaluation *) {}

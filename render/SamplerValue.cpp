@@ -23,8 +23,8 @@ std::unique_ptr<CType> CSamplerValue::GetType() const {
       GetBoundContextByName(m_pContext, "Texture"));
   if (!texture)
     return nullptr;
-  const auto *sampler = dynamic_cast<const CSampler *>(
-      m_pContext->GetComponent());
+  const auto *sampler =
+      dynamic_cast<const CSampler *>(m_pContext->GetComponent());
   SVectorType format(0, 0);
   if (sampler && sampler->ForcedTexelType.EntrySet != 0) {
     format = sampler->ForcedTexelType;
@@ -51,25 +51,6 @@ std::unique_ptr<CType> CSamplerValue::GetType() const {
   return nullptr;
 }
 
-std::string CSamplerValue::ToString() const { return std::string(); }
-
-ORV_SHADER_SCALAR_TYPE CSamplerValue::GetElementType() const {
-  return ORVSST_VOID;
-}
-
-std::uint32_t CSamplerValue::GetRegisterCount() const { return 1; }
-
-bool CSamplerValue::CopyFrom(const CValue &other) {
-  if (typeid(other) != typeid(CSamplerValue))
-    return false;
-  m_pContext = static_cast<const CSamplerValue &>(other).m_pContext;
-  return true;
-}
-
-std::unique_ptr<CValue> CSamplerValue::Clone() const {
-  return std::make_unique<CSamplerValue>(m_pContext);
-}
-
 CSamplerDataContext::~CSamplerDataContext() = default;
 
 bool CSamplerDataContext::DoCompile() {
@@ -83,19 +64,3 @@ bool CSamplerDataContext::DoCompile() {
   m_value.SetContext(sampler);
   return true;
 }
-
-void CSamplerDataContext::DoDecompile() { m_value.SetContext(nullptr); }
-
-bool CSamplerDataContext::DoRegister() { return true; }
-
-std::unique_ptr<CType> CSamplerDataContext::CreateValueType() const {
-  return m_value.GetType();
-}
-
-const CValue *CSamplerDataContext::GetValue() const {
-  return GetState() >= ORVCS_COMPILED ? &m_value : nullptr;
-}
-
-void CSamplerDataContext::AddDependent(SFunctionEvaluation *) {}
-
-void CSamplerDataContext::RemoveDependent(SFunctionEvaluation *) {}
