@@ -9,6 +9,8 @@
 
 #include "foundation/Type.h"
 
+#include "shader/ParameterDeclaration.h"
+
 #include <memory>
 #include <string>
 
@@ -16,6 +18,11 @@
 class CVertexDataContextBase : public CDataSourceContext {
 public:
   ~CVertexDataContextBase() override = 0;
+
+  // A new copy of the declaration held for the named shading language, owned
+  // by the caller; null when none is held for it.
+  virtual std::unique_ptr<CParameterDeclaration>
+  CreateDeclaration(const std::string &language) const = 0;
 };
 
 // The base of a data source that stands for a geometry stream and carries

@@ -56,7 +56,13 @@ private:
   CSamplerValue m_value;
 };
 
-class CTestVertexDataContext : public CVertexDataContextBase {};
+class CTestVertexDataContext : public CVertexDataContextBase {
+public:
+  std::unique_ptr<CParameterDeclaration>
+  CreateDeclaration(const std::string &) const override {
+    return nullptr;
+  }
+};
 
 class CVertexSource : public CDataSource {
 public:
