@@ -26,6 +26,7 @@
 #include "tests/function/CPUFunctionTestSupport.h"
 #include "tests/function/FunctionTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SourceTree.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -91,7 +92,7 @@ const std::vector<SLibrary> &Libraries() {
 
 // The fixture of the library, found next to this source.
 boost::filesystem::path FixturePath(const std::string &library) {
-  return boost::filesystem::path(__FILE__).parent_path() / "fixtures" / "cpu" /
+  return testsupport::SourcePath("tests/function/fixtures/cpu") /
          (library + ".fx");
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/function/CPUFunctionTestSupport.h"
 #include "tests/function/FunctionTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -223,8 +224,7 @@ TEST(ConstantManager, WorldToMeshSpaceEvaluatesOnTheCPU) {
         std::make_unique<CDefinitionParentComponent>("Definition");
     auto functions = std::make_unique<CPlainParentComponent>("Function");
     functions->AddChild(std::make_unique<CFXFile>(
-        boost::filesystem::path(__FILE__).parent_path().parent_path() /
-        "function" / "fixtures" / "cpu" / "Constants.fx"));
+        testsupport::SourcePath("tests/function/fixtures/cpu/Constants.fx")));
     definitions->AddChild(std::move(functions));
     root.AddChild(std::move(definitions));
     DeclareCPUFunctionsConstants(&root);
