@@ -22,13 +22,6 @@ using namespace geometrytest;
 
 namespace {
 
-// The quad of the application data: two triangles of the unit square.
-CVertexArray MakeQuad() {
-  return MakeArray(MakeStructure({{0x020F, "Position"}}), 6,
-                   Pack(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f,
-                        1.0f, 0.0f, 1.0f));
-}
-
 TEST(VertexArray, ResetKeepsOrReplacesTheBuffer) {
   const CVertexStructure colored =
       MakeStructure({{0x020F, "Position"}, {0x0403, "Color"}});

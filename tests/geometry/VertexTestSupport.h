@@ -57,6 +57,13 @@ inline CVertexArray MakeArray(const CVertexStructure &structure,
   return array;
 }
 
+// The quad of the application data: two triangles of the unit square.
+inline CVertexArray MakeQuad() {
+  return MakeArray(MakeStructure({{0x020F, "Position"}}), 6,
+                   Pack(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f,
+                        1.0f, 0.0f, 1.0f));
+}
+
 inline bool SameStructure(const CVertexStructure &a,
                           const CVertexStructure &b) {
   bool less = false;

@@ -6,8 +6,6 @@
 #include "framework/NamedBinding.h"
 #include "framework/TypedBinding.h"
 
-template class CTypedBinding<CVertexBufferCollectionContext, CComponent>;
-template class CTypedBinding<CVertexFormatContext, CComponent>;
 template class CTypedBinding<CIndexBufferContext, CComponent>;
 template class CTypedBinding<CIndexSetCollectionContext, CComponent>;
 template class CTypedBinding<CShaderPackContext, CShaderPack>;

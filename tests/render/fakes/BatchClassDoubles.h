@@ -1,11 +1,15 @@
 // BatchClassDoubles.h: test doubles of the geometry and shader classes that
 // the batch's bindings name but that are built elsewhere, with their typed
-// bindings instantiated. Each goes when its real class arrives.
+// bindings instantiated. Each goes when its real class arrives; the vertex
+// buffer collection and the vertex format are the real ones.
 #ifndef GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 #define GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 
 #include "render/Batch.h"
 #include "render/DeviceContext.h"
+#include "render/VertexBufferCollection.h"
+
+#include "geometry/VertexFormat.h"
 
 #include "tests/render/fakes/LaterClassDoubles.h"
 
@@ -14,8 +18,6 @@
 #include <string>
 
 // Contexts that compile and register without doing anything.
-class CVertexBufferCollectionContext : public CContext {};
-class CVertexFormatContext : public CVertexBufferCollectionContext {};
 class CIndexBufferContext : public CContext {};
 class CIndexSetCollectionContext : public CContext {};
 class CIndexSetContext : public CContext {};
@@ -25,14 +27,6 @@ class CShaderPackContext : public CContext {};
 class CShaderManager;
 
 extern template class CTypedBinding<CShaderManagerContext, CComponent>;
-
-// A vertex format without elements.
-class CVertexFormat : public CPlainParentComponent {
-public:
-  explicit CVertexFormat(const std::string &name)
-      : CPlainParentComponent(name) {}
-  CContext *CreateContext() override { return new CVertexFormatContext(); }
-};
 
 // Binds "Device" (required) and "ShaderLog" (optional).
 class CShaderManager : public CPlainParentComponent {

@@ -4,6 +4,8 @@
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 
+#include "geometry/VertexBuffer.h"
+
 #include "framework/PersistentContextPath.h"
 #include "framework/UpdateManager.h"
 
@@ -28,27 +30,44 @@ bool CFakeBatchContext::DoCompile() {
   return true;
 }
 
+std::string AddFakeDeviceWithWindow(CParentComponent &parent,
+                                    std::unique_ptr<CFakeDevice> device) {
+  CUpdateScope scope;
+  const std::string base = parent.GetPathString() + "/";
+  const std::string path = base + device->GetName();
+  parent.AddChild(std::make_unique<CTestWindow>("Window"));
+  parent.AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
+  device->AddReferenceString("Window", base + "Window");
+  device->AddReferenceString("DefaultShaderPipeline", base + "DefaultPipeline");
+  parent.AddChild(std::move(device));
+  return path;
+}
+
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
                                         std::unique_ptr<CFakeDevice> device) {
   CUpdateScope scope;
   SFakeBatchScaffold scaffold;
   const std::string base = parent.GetPathString() + "/";
   scaffold.Device = device.get();
-  scaffold.DevicePath = base + device->GetName();
   scaffold.ShaderPackPath = base + "ShaderPack";
   scaffold.VertexFormatPath = base + "VertexFormat";
-  parent.AddChild(std::make_unique<CTestWindow>("Window"));
-  parent.AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-  device->AddReferenceString("Window", base + "Window");
-  device->AddReferenceString("DefaultShaderPipeline", base + "DefaultPipeline");
-  parent.AddChild(std::move(device));
+  scaffold.DevicePath = AddFakeDeviceWithWindow(parent, std::move(device));
   auto manager = std::make_unique<CShaderManager>("ShaderManager");
   manager->AddReferenceString("Device", scaffold.DevicePath);
   parent.AddChild(std::move(manager));
   auto pack = std::make_unique<CShaderPack>("ShaderPack");
   pack->AddReferenceString("ShaderManager", base + "ShaderManager");
   parent.AddChild(std::move(pack));
-  parent.AddChild(std::make_unique<CVertexFormat>("VertexFormat"));
+  parent.AddChild(std::make_unique<CEmptyVertexSource>(
+      "VertexSource", GetTextVertexStructure()));
+  auto buffer = std::make_unique<CVertexBuffer>("VertexBuffer");
+  buffer->AddReferenceString("VertexSource", base + "VertexSource");
+  buffer->AddReferenceString("Device", scaffold.DevicePath);
+  parent.AddChild(std::move(buffer));
+  auto format = std::make_unique<CVertexFormat>("VertexFormat");
+  format->AddReferenceString("Device", scaffold.DevicePath);
+  format->AddReferenceString("VertexBuffer0", base + "VertexBuffer");
+  parent.AddChild(std::move(format));
   return scaffold;
 }
 

@@ -39,10 +39,17 @@ struct SFakeBatchScaffold {
   std::string VertexFormatPath;
 };
 
+// Adds under the parent (which must be in a tree under a root) "Window",
+// "DefaultPipeline" and the device referencing both; returns the device's
+// path.
+std::string AddFakeDeviceWithWindow(CParentComponent &parent,
+                                    std::unique_ptr<CFakeDevice> device);
+
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
-// to the device, "ShaderPack" bound to the shader manager, and
-// "VertexFormat".
+// to the device, "ShaderPack" bound to the shader manager, and a vertex
+// format "VertexFormat" on the device without declarations, over the
+// vertex buffer "VertexBuffer" of the empty source "VertexSource".
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
                                         std::unique_ptr<CFakeDevice> device);
 

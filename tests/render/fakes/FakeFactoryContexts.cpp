@@ -5,7 +5,14 @@
 #include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 
+#include "tests/render/fakes/FakeParameterDeclaration.h"
+
 #include "render/BindingLookup.h"
+
+#include "geometry/VertexBuffer.h"
+#include "geometry/VertexFormat.h"
+
+#include "application/BoundContext.h"
 
 #include "image/ImageData.h"
 
@@ -14,7 +21,12 @@
 EFakeResult CFakeFactoryRecorder::NextResult(const std::string &operation) {
   const std::uint32_t index = static_cast<std::uint32_t>(Calls.size());
   Calls.push_back(operation);
-  return index >= FailFromCall ? Result : EFakeResult::Valid;
+  const EFakeResult result =
+      index >= FailFromCall ? Result : EFakeResult::Valid;
+  if (result == EFakeResult::Throw)
+    throw CCausalException("The fake factory failed to " + operation + ".",
+                           "The test asked it to throw.");
+  return result;
 }
 
 bool CompileFakeFactoryContext(CFactoryContext &context) {
@@ -118,9 +130,12 @@ C3DTextureContextData *CFake3DTextureFactoryContext::CreateVolumeTextureData(
 }
 
 CVertexBufferContextData *CFakeGeometryFactoryContext::CreateVertexBufferData(
-    const CVertexArray & /*vertices*/) {
-  NextResult("CreateVertexBufferData");
-  return nullptr;
+    const CVertexArray &vertices) {
+  const EFakeResult result = NextResult("CreateVertexBufferData");
+  auto *data = new CFakeVertexBufferData;
+  data->VertexStructure = vertices.GetVertexStructure();
+  data->VertexCount = vertices.GetVertexCount();
+  return Finish(result, data);
 }
 
 CIndexBufferContextData *
@@ -129,9 +144,38 @@ CFakeGeometryFactoryContext::CreateIndexBufferData(const CIndexArray &) {
 }
 
 CVertexFormatContextData *
-CFakeVertexFormatFactoryContext::CreateVertexFormatData(CContext *) {
-  return Finish(NextResult("CreateVertexFormatData"),
-                new CFakeVertexFormatData);
+CFakeVertexFormatFactoryContext::CreateVertexFormatData(
+    CContext *vertexFormatContext) {
+  const EFakeResult result = NextResult("CreateVertexFormatData");
+  auto data = std::make_unique<CFakeVertexFormatData>();
+  const auto *format = dynamic_cast<const CVertexFormat *>(
+      vertexFormatContext ? vertexFormatContext->GetComponent() : nullptr);
+  if (!format)
+    return Finish(result, data.release());
+  for (const CVertexDataDeclaration &declaration : format->GetDeclarations()) {
+    const CContextBinding *binding =
+        declaration.iVertexBuffer < 0
+            ? nullptr
+            : format->GetEntryBinding(
+                  static_cast<std::uint32_t>(declaration.iVertexBuffer));
+    const auto *buffer = binding ? GetBoundContextAs<CVertexBufferContext>(
+                                       vertexFormatContext, *binding)
+                                 : nullptr;
+    const CVertexBufferContextData *bufferData =
+        buffer ? buffer->GetVertexBufferData() : nullptr;
+    if (!bufferData)
+      continue;
+    const CVertexStructure &structure = bufferData->VertexStructure;
+    const auto member = structure.FindMember(declaration.MemberName);
+    const std::string &name = declaration.GetVertexDataName();
+    if (member == structure.GetMembers().end() ||
+        !data->AddMember(name, member->Type))
+      continue;
+    std::unique_ptr<CParameterDeclaration> hlsl =
+        std::make_unique<CFakeParameterDeclaration>("HLSL", name);
+    data->AddMemberDeclaration(name, hlsl);
+  }
+  return Finish(result, data.release());
 }
 
 void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,

@@ -9,6 +9,7 @@
 #include "render/IndexBufferContextData.h"
 #include "render/RendererContextData.h"
 #include "render/ShaderSetup.h"
+#include "render/VertexBufferContextData.h"
 #include "render/VertexFormatContextData.h"
 
 #include "tests/render/fakes/FakeTextureData.h"
@@ -18,8 +19,8 @@
 #include <string>
 #include <vector>
 
-// What a creation call returns.
-enum class EFakeResult { Valid, Null, Invalid };
+// What a creation call returns; Throw throws CCausalException instead.
+enum class EFakeResult { Valid, Null, Invalid, Throw };
 
 // The recording and result control that every fake factory context has.
 class CFakeFactoryRecorder {
@@ -92,8 +93,13 @@ public:
   bool Valid = true;
 };
 
-// Vertex buffer data are not made by the fake: CreateVertexBufferData
-// records the call and returns null.
+// Records the structure and the count of the array it was made from.
+class CFakeVertexBufferData : public CVertexBufferContextData {
+public:
+  bool IsValid() const override { return Valid; }
+  bool Valid = true;
+};
+
 class CFakeGeometryFactoryContext : public CGeometryFactoryContext,
                                     public CFakeFactoryRecorder {
 public:
@@ -110,6 +116,10 @@ public:
   bool Valid = true;
 };
 
+// For a vertex format context: one member per declaration whose member the
+// structure of its bound vertex buffer's data holds, named by the vertex
+// data name, with the member's format and one "HLSL" declaration
+// CFakeParameterDeclaration("HLSL", vertex data name).
 class CFakeVertexFormatFactoryContext : public CVertexFormatFactoryContext,
                                         public CFakeFactoryRecorder {
 public:

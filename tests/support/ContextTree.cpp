@@ -1,0 +1,41 @@
+// ContextTree.cpp: reaching and raising contexts in tests.
+#include "tests/support/ContextTree.h"
+
+#include "framework/ContextLookup.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/ComponentPath.h"
+
+namespace testsupport {
+
+CContext *FindContextAt(CRoot &root, const std::string &path) {
+  CContext *context = root.GetRootContext();
+  const CComponentPath components(path);
+  for (const std::string &element : components.GetElements()) {
+    if (!context)
+      return nullptr;
+    context = FindChildContext(context, element, true, nullptr);
+  }
+  return context;
+}
+
+std::string CompileFailure(CContext *context) {
+  try {
+    context->RaiseState(ORVCS_COMPILED);
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  return "";
+}
+
+std::string LockFailure(CLockableContext *context) {
+  try {
+    context->Lock();
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  context->Unlock();
+  return "";
+}
+
+} // namespace testsupport

@@ -1,0 +1,34 @@
+// ContextTree.h: building a component tree and reaching and raising its
+// contexts in tests.
+#ifndef GV_TESTS_SUPPORT_CONTEXTTREE_H
+#define GV_TESTS_SUPPORT_CONTEXTTREE_H
+
+#include "framework/LockableContext.h"
+#include "framework/ParentComponent.h"
+#include "framework/Root.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// Adds the child and returns it.
+template <class T>
+T *AddChildTo(CParentComponent &parent, std::unique_ptr<T> child) {
+  T *raw = child.get();
+  parent.AddChild(std::move(child));
+  return raw;
+}
+
+// The context at the absolute path below the root's context, made on
+// demand; null when a step finds nothing.
+CContext *FindContextAt(CRoot &root, const std::string &path);
+
+// The causes of a failed raise to ORVCS_COMPILED; empty when it succeeds.
+std::string CompileFailure(CContext *context);
+// The causes of a failed lock; empty when it succeeds (it is released).
+std::string LockFailure(CLockableContext *context);
+
+} // namespace testsupport
+
+#endif
