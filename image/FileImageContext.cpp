@@ -22,12 +22,6 @@ struct SBitmapUnloader {
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
 
-// Releases a lock still held when the loader leaves.
-struct SLockGuard {
-  CLockableContext *Locked = nullptr;
-  ~SLockGuard() { ReleaseContextLock(Locked); }
-};
-
 std::string CompileFailure(const CContext *context) {
   return "The image file context at " + context->GetPathString() +
          " could not be compiled.";
@@ -105,9 +99,7 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
       context, CFileResource<CImage, 1>::GetStaticBindingTable().File);
   if (!streamContext)
     return nullptr;
-  SLockGuard guard;
-  streamContext->Lock();
-  guard.Locked = streamContext;
+  CContextLockGuard guard(streamContext);
 
   const std::string streamPath = streamContext->GetPathString();
   std::istream *stream = streamContext->GetStream();
@@ -138,7 +130,7 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
     throw CCausalException(CompileFailure(context),
                            "The image file provided by the context at " +
                                streamPath + " could not be read.");
-  ReleaseContextLock(guard.Locked);
+  guard.Release();
 
   if (FreeImage_GetWidth(bitmap.get()) == 0 ||
       FreeImage_GetHeight(bitmap.get()) == 0)

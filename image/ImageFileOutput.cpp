@@ -189,11 +189,6 @@ struct SBitmapUnloader {
   void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
 };
 
-struct SLockGuard {
-  CLockableContext *Locked = nullptr;
-  ~SLockGuard() { ReleaseContextLock(Locked); }
-};
-
 // The bytes of an encoded file in memory. Writers may seek anywhere at or
 // after the start, also past the end: the gap reads as zeros.
 class CMemoryFileBuffer : public std::streambuf {
@@ -272,9 +267,7 @@ bool CImageFileOutputContext::DoCompile() {
   if (!imageContext || !streamContext)
     return false;
 
-  SLockGuard imageLock;
-  imageContext->Lock();
-  imageLock.Locked = imageContext;
+  CContextLockGuard imageLock(imageContext);
   const std::string imagePath = imageContext->GetPathString();
   const CImageData *image = imageContext->GetImageData();
   if (!image || image->GetByteSize() == 0)
@@ -337,9 +330,7 @@ bool CImageFileOutputContext::DoCompile() {
     throw CCausalException(failure, exportFailure);
   bitmap.reset();
 
-  SLockGuard streamLock;
-  streamContext->Lock();
-  streamLock.Locked = streamContext;
+  CContextLockGuard streamLock(streamContext);
   std::ostream *file = streamContext->GetStream();
   if (!file)
     throw CCausalException(failure, exportFailure);
@@ -348,7 +339,7 @@ bool CImageFileOutputContext::DoCompile() {
   file->flush();
   if (!*file)
     throw CCausalException(failure, exportFailure);
-  ReleaseContextLock(streamLock.Locked);
-  ReleaseContextLock(imageLock.Locked);
+  streamLock.Release();
+  imageLock.Release();
   return true;
 }

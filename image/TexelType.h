@@ -28,7 +28,8 @@ class CTexelType {
 public:
   std::uint8_t Category = ORVTC_COLOR;
   std::uint8_t DepthStencilType = ORVDST_D32_FLOAT;
-  SVectorType VectorType = SVectorType(0, 0);
+  // No channels by default: an unspecified colour type.
+  SVectorType VectorType = SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 0);
 
   constexpr CTexelType() = default;
   constexpr CTexelType(std::uint8_t category, std::uint8_t depthStencilType,

@@ -5,9 +5,6 @@
 
 #include "application/Stream.h"
 
-#include "framework/DefinitionParentComponent.h"
-#include "framework/PathInstantiator.h"
-
 #include "tests/image/ImageTestSupport.h"
 
 #include <boost/crc.hpp>
@@ -180,29 +177,11 @@ TEST_F(FileImages, EquivalentContextsShareOneImageWhileEitherHoldsIt) {
   InitialiseFreeImageOnce();
   ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 1, 1, 24, {3, 2, 1}, 3),
                          FIF_PNG, "shared.png"));
-  {
-    CUpdateScope scope;
-    auto definitions =
-        std::make_unique<CDefinitionParentComponent>("Definition");
-    auto folder = std::make_unique<CPlainParentComponent>("Folder");
-    auto image = std::make_unique<CFileImage>("Image", "shared.png");
-    image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    folder->AddChild(std::move(image));
-    definitions->AddChild(std::move(folder));
-    root->AddChild(std::move(definitions));
-    for (const char *name : {"A", "B"})
-      root->AddChild(std::make_unique<CPathInstantiator>(
-          name, CComponentPath("/Definition/Folder")));
-  }
-  auto instance = [&](const char *name) {
-    CContext *place =
-        FindChildContext(root->GetRootContext(), name, true, nullptr);
-    CContext *generated = DereferenceContext(place, true, nullptr);
-    return dynamic_cast<CFileImageContext *>(
-        FindChildContext(generated, "Image", true, nullptr));
-  };
-  CFileImageContext *a = instance("A");
-  CFileImageContext *b = instance("B");
+  auto image = std::make_unique<CFileImage>("Image", "shared.png");
+  image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+  AddInstances(std::move(image), {"A", "B"});
+  auto *a = InstanceContextAs<CFileImageContext>("A", "Image");
+  auto *b = InstanceContextAs<CFileImageContext>("B", "Image");
   ASSERT_TRUE(a && b);
   a->Lock();
   b->Lock();

@@ -8,6 +8,8 @@
 #include "application/Directory.h"
 
 #include "framework/ContextLookup.h"
+#include "framework/DefinitionParentComponent.h"
+#include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -124,6 +126,30 @@ protected:
   }
   template <class T> T *ContextAs(const std::string &path) {
     return dynamic_cast<T *>(ContextAt(path));
+  }
+
+  // "/Definition/Folder" holding the component, and instances of the folder
+  // under the root with the names given.
+  void AddInstances(std::unique_ptr<CComponent> component,
+                    const std::vector<std::string> &names) {
+    CUpdateScope scope;
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
+    auto folder = std::make_unique<CPlainParentComponent>("Folder");
+    folder->AddChild(std::move(component));
+    definitions->AddChild(std::move(folder));
+    root->AddChild(std::move(definitions));
+    for (const std::string &name : names)
+      root->AddChild(std::make_unique<CPathInstantiator>(
+          name, CComponentPath("/Definition/Folder")));
+  }
+  // The context of the component in the instance, as T.
+  template <class T>
+  T *InstanceContextAs(const std::string &instance, const std::string &name) {
+    CContext *place =
+        FindChildContext(root->GetRootContext(), instance, true, nullptr);
+    CContext *generated = DereferenceContext(place, true, nullptr);
+    return dynamic_cast<T *>(FindChildContext(generated, name, true, nullptr));
   }
 
   std::unique_ptr<CRoot> root;

@@ -36,7 +36,7 @@ TEST(TexelType, SpecifiedEquivalentVectorTypeAndArchive) {
     bool specified;
     std::uint16_t equivalent;
   } cases[] = {
-      {CTexelType(), false, 0x0000},
+      {CTexelType(), false, 0x0003},
       {CTexelType::Color(SVectorType(ORVST_FLOAT, 0)), false, 0x000F},
       {CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), true, 0x040F},
       {CTexelType(ORVTC_DEPTH_STENCIL, 0, SVectorType(0, 0)), true, 0x010F},

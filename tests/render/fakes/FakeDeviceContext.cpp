@@ -104,14 +104,20 @@ bool CFakeDeviceContext::ReadBack(CImageData &image,
   Calls.push_back("ReadBack");
   if (Fails("ReadBack"))
     return false;
-  SSize size{BackBufferWidth, BackBufferHeight};
-  if (texture) {
-    const auto *fake = dynamic_cast<const CFakeTextureData *>(texture);
-    if (!fake || fake->BackEnd != this)
-      return false;
-    size = texture->Resolution;
+  const auto *fake = dynamic_cast<const CFakeTextureData *>(texture);
+  if (texture && (!fake || fake->BackEnd != this))
+    return false;
+  if (fake && !fake->ImageTexels.empty()) {
+    image.Resize(texture->Resolution, fake->ImageFormat);
+    std::copy_n(fake->ImageTexels.begin(),
+                std::min<std::size_t>(fake->ImageTexels.size(),
+                                      image.GetByteSize()),
+                image.Pixels.get());
+    return true;
   }
-  image.Resize(size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4));
+  image.Resize(texture ? texture->Resolution
+                       : SSize{BackBufferWidth, BackBufferHeight},
+               SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4));
   if (image.Pixels)
     std::fill_n(image.Pixels.get(), image.GetByteSize(), std::uint8_t(0));
   return true;

@@ -20,6 +20,8 @@ public:
   bool SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
                         C2DTextureContextData *depthTarget) override;
   SRenderTargetRect GetRenderTargetRect() const override;
+  // A texture made from an image gives that image's texels; the back buffer
+  // and other textures give zeros in 4 x unsigned char normalized.
   bool ReadBack(CImageData &image, C2DTextureContextData *texture) override;
   bool BeginScene() override;
   bool EndScene() override;

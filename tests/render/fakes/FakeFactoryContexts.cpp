@@ -74,7 +74,13 @@ CFake2DTextureFactoryContext::CreateTextureData(CTexelType texelType,
   call.Readable = true;
   SFakeViews views;
   views.ShaderResource = true;
-  return Make(call, views);
+  auto *data = static_cast<CFakeTextureData *>(Make(call, views));
+  if (data && image.Pixels) {
+    data->ImageFormat = image.Format;
+    data->ImageTexels.assign(image.Pixels.get(),
+                             image.Pixels.get() + image.GetByteSize());
+  }
+  return data;
 }
 
 C2DTextureContextData *CFake2DTextureFactoryContext::CreateColorTextureData(

@@ -6,6 +6,7 @@
 #include "render/TextureContextData.h"
 
 #include <cstdint>
+#include <vector>
 
 // The views a texture of the fake back end has.
 struct SFakeViews {
@@ -31,6 +32,10 @@ public:
   // What the creating call asked for.
   std::uint32_t MipLevelCount = 0;
   bool MultisampledView = false;
+  // The image a sampled texture was made from, in the image's own format,
+  // for read-back; no texels for other textures.
+  SVectorType ImageFormat;
+  std::vector<std::uint8_t> ImageTexels;
 
   // Texture data alive now, for leak checks.
   static int &LiveCount();

@@ -1,0 +1,86 @@
+// TextureTestSupport.h: the image test tree with an engine of fake devices
+// under /Engine, and PNG fixtures for the texture and read-back tests.
+#ifndef GV_TESTS_IMAGE_TEXTURETESTSUPPORT_H
+#define GV_TESTS_IMAGE_TEXTURETESTSUPPORT_H
+
+#include "image/2DTexture.h"
+#include "image/FreeImageStream.h"
+
+#include "shader/Pipeline.h"
+
+#include "tests/image/ImageTestSupport.h"
+#include "tests/render/fakes/FakeDevice.h"
+#include "tests/render/fakes/FakeDeviceContext.h"
+#include "tests/render/fakes/LaterClassDoubles.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace imagetest {
+
+// /Engine with a window, a pipeline and the fake device "Device" with all
+// its factories; more devices on request.
+class TextureTreeTest : public ImageTreeTest {
+protected:
+  void SetUp() override {
+    ImageTreeTest::SetUp();
+    InitialiseFreeImageOnce();
+    CFakeTextureData::LiveCount() = 0;
+    CUpdateScope scope;
+    engine = Add(*root, std::make_unique<CPlainParentComponent>("Engine"));
+    Add(*engine, std::make_unique<CTestWindow>("Window"));
+    Add(*engine, std::make_unique<CPipeline>("Pipeline"));
+    AddDevice("Device");
+  }
+  void TearDown() override {
+    root.reset();
+    EXPECT_EQ(CFakeTextureData::LiveCount(), 0);
+    EXPECT_EQ(GetSharedTextureCache().GetEntryCount(), 0u);
+    ImageTreeTest::TearDown();
+  }
+
+  void AddDevice(const std::string &name) {
+    CUpdateScope scope;
+    auto device = std::make_unique<CFakeDevice>(name, std::set<std::string>());
+    device->AddReferenceString("Window", "/Engine/Window");
+    device->AddReferenceString("DefaultShaderPipeline", "/Engine/Pipeline");
+    Add(*engine, std::move(device));
+  }
+  CFakeDeviceContext *DeviceContext(const std::string &name = "Device") {
+    return ContextAs<CFakeDeviceContext>("/Engine/" + name);
+  }
+  CFake2DTextureFactoryContext *Factory(const std::string &device = "Device") {
+    return ContextAs<CFake2DTextureFactoryContext>("/Engine/" + device +
+                                                   "/_2DTextureFactory");
+  }
+
+  // A texture whose child "Image" is a file image of the file, on the
+  // device at the path.
+  static std::unique_ptr<C2DTexture>
+  MakeTexture(const std::string &name, const std::string &file,
+              const std::string &devicePath = "/Engine/Device") {
+    auto texture = std::make_unique<C2DTexture>(name);
+    auto image = std::make_unique<CFileImage>("Image", file);
+    image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    texture->AddChild(std::move(image));
+    texture->AddReferenceString("Device", devicePath);
+    return texture;
+  }
+
+  CPlainParentComponent *engine = nullptr;
+};
+
+// Writes a 24-bit PNG whose texel bytes (blue, green, red) are given row by
+// row from the top.
+inline bool SaveRgbPng(const std::string &path, int width, int height,
+                       const std::vector<std::uint8_t> &bgr) {
+  return SaveBitmap(MakeBitmap(FIT_BITMAP, width, height, 24, bgr, 3), FIF_PNG,
+                    path);
+}
+
+} // namespace imagetest
+
+#endif
