@@ -1,7 +1,7 @@
 // BoundFileArchive.cpp: one binary archive read from a locked input stream.
 #include "geometry/BoundFileArchive.h"
 
-#include "geometry/HeldContextLock.h"
+#include "application/ContextLockGuard.h"
 
 #include "application/BoundContext.h"
 #include "application/Stream.h"
@@ -57,7 +57,7 @@ bool ReadBoundFileArchive(
       GetBoundContextAs<CStreamContext<1>>(&context, fileBinding);
   if (!streamContext)
     return false;
-  CHeldContextLock lock(*streamContext);
+  CContextLockGuard lock(*streamContext);
   const std::string reason = "The file provided by the context at " +
                              streamContext->GetPathString() +
                              " could not be read as " + failure.Content;

@@ -2,8 +2,8 @@
 // and the vertex buffer's table and archive layout.
 #include "geometry/VertexBuffer.h"
 
-#include "geometry/HeldContextLock.h"
-#include "geometry/SharedDataReference.h"
+#include "application/ContextLockGuard.h"
+#include "render/SharedDataReference.h"
 
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
@@ -72,7 +72,7 @@ CVertexBufferContextData *CVertexBufferContext::CreateVertexBufferData() {
       GetBoundContextByName(GetDeviceContext(), "GeometryFactory"));
   if (!source || !factory)
     return nullptr;
-  CHeldContextLock lock(*source);
+  CContextLockGuard lock(*source);
   const CVertexArray *array = source->GetVertexArray();
   return array ? KeepIfValid(factory->CreateVertexBufferData(*array)) : nullptr;
 }

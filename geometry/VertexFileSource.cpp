@@ -3,7 +3,7 @@
 #include "geometry/VertexFileSource.h"
 
 #include "geometry/BoundFileArchive.h"
-#include "geometry/SharedDataReference.h"
+#include "render/SharedDataReference.h"
 
 #include "application/FileResourceArchive.h"
 

@@ -3,7 +3,7 @@
 // archive layouts.
 #include "geometry/VertexFormat.h"
 
-#include "geometry/SharedDataReference.h"
+#include "render/SharedDataReference.h"
 #include "geometry/VertexBuffer.h"
 
 #include "render/BindingLookup.h"

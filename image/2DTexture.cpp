@@ -4,13 +4,14 @@
 
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
+#include "render/SharedDataReference.h"
 #include "render/TextureContextData.h"
 
 #include "application/BoundContext.h"
+#include "application/ContextLockGuard.h"
 
 #include "framework/ComponentArchive.h"
 
-#include "foundation/Logger.h"
 
 C2DTexture::C2DTextureTable::C2DTextureTable()
     : CBindingTable(&CTextureBase::GetStaticBindingTable()),
@@ -49,9 +50,8 @@ CSharedContextDataCache<C2DTextureContextData> &GetSharedTextureCache() {
 C2DTextureContext::~C2DTextureContext() = default;
 
 bool C2DTextureContext::DoCompile() {
-  ResolveAllDependencies(this);
-  C2DTextureContextData *data = GetSharedTextureCache().FindOrCreate(
-      this, [this] { return CreateSharedTextureData(); });
+  C2DTextureContextData *data = AcquireSharedData(
+      GetSharedTextureCache(), this, [this] { return CreateSharedTextureData(); });
   if (!data)
     return false;
   if (!SetContextData(data)) {
@@ -65,12 +65,7 @@ bool C2DTextureContext::DoCompile() {
 
 void C2DTextureContext::DoDecompile() {
   C2DTextureContextData *data = GetContextData();
-  if (!data)
-    return;
-  if (!GetSharedTextureCache().RemoveReference(this, data))
-    GetLogger().LogWarning("Failed to remove a reference to shared context "
-                           "data for the context at " +
-                           GetPathString() + ".");
+  ReleaseSharedData(GetSharedTextureCache(), this, data);
   ForgetContextData();
 }
 
@@ -89,7 +84,7 @@ C2DTextureContextData *C2DTextureContext::CreateSharedTextureData() {
   if (!texture || !imageContext || !factory)
     return nullptr;
 
-  CContextLockGuard imageLock(imageContext);
+  CContextLockGuard imageLock(*imageContext);
   const CImageData *image = imageContext->GetImageData();
   if (!image)
     return nullptr;

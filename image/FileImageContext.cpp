@@ -4,13 +4,15 @@
 
 #include "image/FreeImageStream.h"
 
+#include "render/SharedDataReference.h"
+
 #include "texel/FreeImageImport.h"
 
 #include "application/BoundContext.h"
+#include "application/ContextLockGuard.h"
 #include "application/Stream.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/Logger.h"
 
 #include <memory>
 #include <vector>
@@ -37,20 +39,14 @@ CSharedContextDataCache<CImageData> &GetSharedImageCache() {
 }
 
 bool CFileImageContext::DoCompile() {
-  ResolveAllDependencies(this);
-  m_pImageData = GetSharedImageCache().FindOrCreate(
-      this, [this] { return LoadImageFileWithFreeImage(this); });
+  m_pImageData = AcquireSharedData(GetSharedImageCache(), this, [this] {
+    return LoadImageFileWithFreeImage(this);
+  });
   return m_pImageData != nullptr;
 }
 
 void CFileImageContext::DoDecompile() {
-  if (!m_pImageData)
-    return;
-  if (!GetSharedImageCache().RemoveReference(this, m_pImageData))
-    GetLogger().LogWarning("Failed to remove a reference to shared context "
-                           "data for the context at " +
-                           GetPathString() + ".");
-  m_pImageData = nullptr;
+  ReleaseSharedData(GetSharedImageCache(), this, m_pImageData);
 }
 
 bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
@@ -99,7 +95,7 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
       context, CFileResource<CImage, 1>::GetStaticBindingTable().File);
   if (!streamContext)
     return nullptr;
-  CContextLockGuard guard(streamContext);
+  CContextLockGuard guard(*streamContext);
 
   const std::string streamPath = streamContext->GetPathString();
   std::istream *stream = streamContext->GetStream();

@@ -47,26 +47,6 @@ protected:
   CImageData *m_pImageData = nullptr;
 };
 
-// Holds one lock on a lockable context (an image or a stream) and releases
-// it when it leaves its scope, also by an exception; Release gives it back
-// earlier.
-class CContextLockGuard {
-public:
-  // Locks the context; when the lock throws, nothing is held.
-  explicit CContextLockGuard(CLockableContext *context) {
-    context->Lock();
-    m_pLocked = context;
-  }
-  ~CContextLockGuard() { Release(); }
-  CContextLockGuard(const CContextLockGuard &) = delete;
-  CContextLockGuard &operator=(const CContextLockGuard &) = delete;
-
-  void Release() { ReleaseContextLock(m_pLocked); }
-
-private:
-  CLockableContext *m_pLocked = nullptr;
-};
-
 extern template class CFileResource<CImage, 1>;
 
 // An image decoded from the file of its child stream "File". Archives hold

@@ -7,6 +7,7 @@
 #include "texel/FreeImageExport.h"
 
 #include "application/BoundContext.h"
+#include "application/ContextLockGuard.h"
 #include "application/FileResourceArchive.h"
 #include "application/Stream.h"
 
@@ -267,7 +268,7 @@ bool CImageFileOutputContext::DoCompile() {
   if (!imageContext || !streamContext)
     return false;
 
-  CContextLockGuard imageLock(imageContext);
+  CContextLockGuard imageLock(*imageContext);
   const std::string imagePath = imageContext->GetPathString();
   const CImageData *image = imageContext->GetImageData();
   if (!image || image->GetByteSize() == 0)
@@ -330,7 +331,7 @@ bool CImageFileOutputContext::DoCompile() {
     throw CCausalException(failure, exportFailure);
   bitmap.reset();
 
-  CContextLockGuard streamLock(streamContext);
+  CContextLockGuard streamLock(*streamContext);
   std::ostream *file = streamContext->GetStream();
   if (!file)
     throw CCausalException(failure, exportFailure);

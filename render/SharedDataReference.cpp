@@ -1,6 +1,6 @@
 // SharedDataReference.cpp: the warning about a reference that a cache of
 // shared context data does not hold.
-#include "geometry/SharedDataReference.h"
+#include "render/SharedDataReference.h"
 
 #include "foundation/Logger.h"
 

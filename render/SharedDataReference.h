@@ -1,8 +1,8 @@
 // SharedDataReference.h: how a context takes data that equivalent contexts
 // share through a CSharedContextDataCache when it compiles, and gives its
 // reference back when its compile is undone.
-#ifndef GV_GEOMETRY_SHAREDDATAREFERENCE_H
-#define GV_GEOMETRY_SHAREDDATAREFERENCE_H
+#ifndef GV_RENDER_SHAREDDATAREFERENCE_H
+#define GV_RENDER_SHAREDDATAREFERENCE_H
 
 #include "render/SharedContextDataCache.h"
 
