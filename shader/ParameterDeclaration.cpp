@@ -1,5 +1,7 @@
-// ParameterDeclaration.cpp: the out-of-line destructor of the declaration
-// root.
+// ParameterDeclaration.cpp: the out-of-line destructors of the declaration
+// roots.
 #include "shader/ParameterDeclaration.h"
 
 CParameterDeclaration::~CParameterDeclaration() = default;
+
+CParameterCodeDeclaration::~CParameterCodeDeclaration() = default;

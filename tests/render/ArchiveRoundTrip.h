@@ -1,5 +1,6 @@
 // ArchiveRoundTrip.h: writing components into text, binary and XML archives
-// and reading them back, for the archive tests of the render folder.
+// and reading them back, for the archive tests of the render and shader
+// folders.
 #ifndef GV_TESTS_RENDER_ARCHIVEROUNDTRIP_H
 #define GV_TESTS_RENDER_ARCHIVEROUNDTRIP_H
 
@@ -7,6 +8,7 @@
 
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
+#include <boost/archive/polymorphic_xml_iarchive.hpp>
 #include <boost/archive/polymorphic_xml_oarchive.hpp>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,15 @@ inline std::string WriteXml(const CComponent *component) {
     archive << boost::serialization::make_nvp("Component", component);
   }
   return stream.str();
+}
+
+inline std::unique_ptr<CComponent> ReadXml(const std::string &text) {
+  std::stringstream stream(text);
+  boost::archive::polymorphic_xml_iarchive xml(stream);
+  boost::archive::polymorphic_iarchive &archive = xml;
+  RegisterAllTypes(archive);
+  return std::unique_ptr<CComponent>(
+      LoadComponentPointer(archive, "Component"));
 }
 
 // Success when the parts occur in the text in the given order.

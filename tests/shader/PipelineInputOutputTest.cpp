@@ -56,23 +56,6 @@ private:
   CSamplerValue m_value;
 };
 
-class CTestVertexDataContext : public CVertexDataContextBase {
-public:
-  std::unique_ptr<CParameterDeclaration>
-  CreateDeclaration(const std::string &) const override {
-    return nullptr;
-  }
-};
-
-class CVertexSource : public CDataSource {
-public:
-  explicit CVertexSource(const std::string &name) : CDataSource(name) {}
-  std::unique_ptr<CType> CreateValueType() const override {
-    return std::make_unique<CVectorType>(3, ORVSST_FLOAT);
-  }
-  CContext *CreateContext() override { return new CTestVertexDataContext(); }
-};
-
 class CStreamSource : public CEmptyGeometryStreamDataBase {
 public:
   explicit CStreamSource(const std::string &name)
@@ -94,7 +77,8 @@ protected:
     Source("Constant",
            std::make_unique<CConstant<CVectorValue<4, 4>>>("Constant"));
     Source("Sampler", std::make_unique<CSamplerSource>("Sampler"));
-    Source("Vertex", std::make_unique<CVertexSource>("Vertex"));
+    Source("Vertex",
+           std::make_unique<shaderdoubles::CTestVertexData>("Vertex"));
     Source("Stream", std::make_unique<CStreamSource>("Stream"));
     Source("ReadWrite", std::make_unique<CReadWriteTextureData>("ReadWrite"));
     Source("ThreadID", std::make_unique<CThreadIDData>("ThreadID"));

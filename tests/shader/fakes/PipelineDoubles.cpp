@@ -5,6 +5,8 @@
 #include "framework/DataSourceContext.h"
 #include "framework/PersistentContextPath.h"
 
+#include "foundation/VectorType.h"
+
 namespace shaderdoubles {
 
 std::unique_ptr<CParameterDeclaration>
@@ -18,6 +20,22 @@ CRecordingDeclaratorContext::CreateDeclaration(
 std::vector<SDeclaratorCall> &CRecordingDeclaratorContext::Calls() {
   static std::vector<SDeclaratorCall> calls;
   return calls;
+}
+
+std::unique_ptr<CParameterDeclaration>
+CTestVertexDataContext::CreateDeclaration(const std::string &language) const {
+  if (!m_pDeclaration || m_pDeclaration->GetLanguageName() != language)
+    return nullptr;
+  return m_pDeclaration->Clone();
+}
+
+std::unique_ptr<CType> CTestVertexData::CreateValueType() const {
+  return std::make_unique<CVectorType>(3, ORVSST_FLOAT);
+}
+
+CContext *CTestVertexData::CreateContext() {
+  return new CTestVertexDataContext(m_pDeclaration ? m_pDeclaration->Clone()
+                                                   : nullptr);
 }
 
 bool CTestParameterContext::AcceptsDataSource(CDataSourceContext *dataSource) {

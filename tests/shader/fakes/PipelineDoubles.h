@@ -1,8 +1,10 @@
 // PipelineDoubles.h: a stage parameter and a declarator that record what
-// the pipeline asks of them, and helpers that build pipeline trees.
+// the pipeline asks of them, vertex data holding a declaration, and helpers
+// that build pipeline trees.
 #ifndef GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
 #define GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
 
+#include "shader/ParameterDataSources.h"
 #include "shader/ParameterDeclarator.h"
 #include "shader/Pipeline.h"
 #include "shader/PipelineStageParameter.h"
@@ -46,6 +48,34 @@ public:
 
 using CRecordingDeclarator =
     CParameterDeclaratorTemplate<CRecordingDeclaratorContext>;
+
+// Vertex data whose context holds a copy of the declaration given, or none,
+// and hands out copies of it for its language.
+class CTestVertexDataContext : public CVertexDataContextBase {
+public:
+  explicit CTestVertexDataContext(
+      std::unique_ptr<CParameterDeclaration> declaration)
+      : m_pDeclaration(std::move(declaration)) {}
+  std::unique_ptr<CParameterDeclaration>
+  CreateDeclaration(const std::string &language) const override;
+
+private:
+  std::unique_ptr<CParameterDeclaration> m_pDeclaration;
+};
+
+// Of type float3; each context gets its own copy of the declaration.
+class CTestVertexData : public CDataSource {
+public:
+  explicit CTestVertexData(
+      const std::string &name,
+      std::unique_ptr<CParameterDeclaration> declaration = nullptr)
+      : CDataSource(name), m_pDeclaration(std::move(declaration)) {}
+  std::unique_ptr<CType> CreateValueType() const override;
+  CContext *CreateContext() override;
+
+private:
+  std::unique_ptr<CParameterDeclaration> m_pDeclaration;
+};
 
 // Accepts every data source context, and every type, while Accepting.
 class CTestParameterContext : public CPipelineParameterContext {
