@@ -65,6 +65,8 @@ void CBatchContext::CollectBatches(std::vector<CBatchContext *> &batches) {
     batches.push_back(this);
 }
 
+bool CBatchContext::HasFixedBatches() const { return true; }
+
 bool CBatchContext::AddSubset(CBatchSetContext *) { return false; }
 
 bool CBatchContext::RemoveSubset(CBatchSetContext *) { return false; }

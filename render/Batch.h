@@ -52,6 +52,8 @@ public:
 
   // Appends this context unless there is nothing to draw.
   void CollectBatches(std::vector<CBatchContext *> &batches) override;
+  // True: what it appends is settled by the compile.
+  bool HasFixedBatches() const override;
   // False.
   bool AddSubset(CBatchSetContext *subset) override;
   // False.
