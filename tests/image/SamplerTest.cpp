@@ -2,6 +2,7 @@
 // the sampler data component, and the sampler settings that the texture's
 // and the sampler's own setups give.
 #include "image/Sampler.h"
+#include "image/SamplerSetting.h"
 
 #include "render/BatchSetup.h"
 
@@ -15,8 +16,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/Type.h"
 
-#include "image/SamplerSetting.h"
-
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/SamplerSettingText.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -32,12 +32,7 @@
 
 namespace {
 
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const auto &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
-}
+using imagetest::ChildNames;
 
 std::unique_ptr<CComponent> CopyThroughBinary(const CComponent *component) {
   std::stringstream stream;

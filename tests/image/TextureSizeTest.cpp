@@ -22,21 +22,11 @@ namespace {
 
 using imagetest::Add;
 using imagetest::CBlankImage;
+using imagetest::CDatalessTexture;
 using imagetest::MakeBlankTexture;
 
 typedef CVectorValue<4, 4> CFloat4;
 typedef CCustomDataContext<CFloat4> CSizeContext;
-
-// A 2D texture whose context compiles without data.
-class CEmptyTextureContext : public C2DTextureBaseContext {};
-class CEmptyTexture : public C2DTextureBase {
-public:
-  explicit CEmptyTexture(const std::string &name) : C2DTextureBase(name) {}
-  const CBindingTable &GetBindingTable() const override {
-    return CComponent::GetStaticBindingTable();
-  }
-  CContext *CreateContext() override { return new CEmptyTextureContext(); }
-};
 
 bool IsFloat4(const CType *type) {
   const auto *vector = dynamic_cast<const CVectorType *>(type);
@@ -103,7 +93,7 @@ TEST_F(TextureSizes, TheValueFollowsTheTextureData) {
 TEST_F(TextureSizes, AParentWithoutTextureDataFailsTheCompile) {
   // Not a 2D texture: the typed binding refuses it.
   auto *plain = Add(*engine, std::make_unique<CPlainParentComponent>("Plain"));
-  auto *empty = Add(*engine, std::make_unique<CEmptyTexture>("Empty"));
+  auto *empty = Add(*engine, std::make_unique<CDatalessTexture>("Empty"));
   {
     CUpdateScope scope;
     plain->AddChild(std::make_unique<C2DTextureSize>("Size"));

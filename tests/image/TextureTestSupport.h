@@ -70,6 +70,16 @@ MakeBlankTexture(const std::string &name, SSize size, SVectorType format,
   return texture;
 }
 
+// A 2D texture on "/Engine/Device" whose context compiles without texture
+// data.
+class CDatalessTexture : public C2DTextureBase {
+public:
+  explicit CDatalessTexture(const std::string &name) : C2DTextureBase(name) {
+    AddReferenceString("Device", "/Engine/Device");
+  }
+  CContext *CreateContext() override { return new C2DTextureBaseContext(); }
+};
+
 // /Engine with a window, a pipeline and the fake device "Device" with all
 // its factories; more devices on request.
 class TextureTreeTest : public ImageTreeTest {
