@@ -121,7 +121,8 @@ private:
 // "Mode"; anything but ORVTT_NONE selects the comparison filters.
 class CTextureThresholdSetting : public CSamplerSetting {
 public:
-  explicit CTextureThresholdSetting(ORV_TEXTURE_THRESHOLD_MODE mode = ORVTT_NONE)
+  explicit CTextureThresholdSetting(
+      ORV_TEXTURE_THRESHOLD_MODE mode = ORVTT_NONE)
       : Mode(mode) {}
   CBatchSetting *Clone() const override;
 

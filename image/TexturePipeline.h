@@ -45,8 +45,7 @@ public:
   bool AddTextureStage(const CComponentPath &texturePath,
                        std::uint32_t operation, std::string stageName,
                        const CComponentPath &texCoordPath,
-                       std::string previousStageName,
-                       SVectorType texelFormat);
+                       std::string previousStageName, SVectorType texelFormat);
 
   // The stage whose output is the pipeline's; empty while there is none.
   const std::string &GetFinalStageName() const { return m_finalStageName; }

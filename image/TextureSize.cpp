@@ -34,8 +34,7 @@ template <class Archive>
 void C2DTextureSize::serialize(Archive &archive,
                                const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
-      "BaseType",
-      boost::serialization::base_object<C2DTextureSizeBase>(*this));
+      "BaseType", boost::serialization::base_object<C2DTextureSizeBase>(*this));
 }
 
 GV_REGISTER_COMPONENT("TextureSize", C2DTextureSize);

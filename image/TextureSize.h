@@ -11,13 +11,12 @@
 
 #include <string>
 
-typedef CCustomParentData<CVectorValue<4, 4>, C2DTextureBaseContext,
-                          CComponent, ORVCS_COMPILED, 0>
+typedef CCustomParentData<CVectorValue<4, 4>, C2DTextureBaseContext, CComponent,
+                          ORVCS_COMPILED, 0>
     C2DTextureSizeBase;
 
-extern template class CCustomParentData<CVectorValue<4, 4>,
-                                        C2DTextureBaseContext, CComponent,
-                                        ORVCS_COMPILED, 0>;
+extern template class CCustomParentData<
+    CVectorValue<4, 4>, C2DTextureBaseContext, CComponent, ORVCS_COMPILED, 0>;
 
 // A child of the texture it measures, whose compiled context is bound as
 // "Parent". Each compile of its context computes (width, height,

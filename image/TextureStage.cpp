@@ -31,9 +31,9 @@ CStage::~CStage() = default;
 
 CComponentPath CStage::GetOperationPath(std::uint32_t operation) {
   static const std::array<const char *, 9> names = {
-      "MultiplyColors",  "MultiplyColorsX2", "AddColors",
-      "SubtractColors",  "AddColorsSmooth",  "AlphaBlendColors",
-      "DotProduct3",     "UseFirstColor",    "UseSecondColor"};
+      "MultiplyColors", "MultiplyColorsX2", "AddColors",
+      "SubtractColors", "AddColorsSmooth",  "AlphaBlendColors",
+      "DotProduct3",    "UseFirstColor",    "UseSecondColor"};
   if (operation >= names.size())
     return CComponentPath();
   return CComponentPath(std::string("/Definition/Function/Colors/") +
@@ -54,9 +54,9 @@ CSample::CSample(const std::string &name, const CComponentPath &samplerPath,
                  const CComponentPath &texCoordPath, SVectorType texelFormat)
     : CFunction(GetSamplingPath(texelFormat), name) {
   const CComponentPath parent("Parent");
-  AddReference("UsedSampler",
-               CComponentPath::Append(CComponentPath::Append(parent, samplerPath),
-                                      CComponentPath("SamplerData")));
+  AddReference("UsedSampler", CComponentPath::Append(
+                                  CComponentPath::Append(parent, samplerPath),
+                                  CComponentPath("SamplerData")));
   AddReference("TexCoord", CComponentPath::Append(parent, texCoordPath));
   AddStageSetting(*this, g_earliestStage);
 }

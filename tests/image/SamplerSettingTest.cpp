@@ -29,8 +29,8 @@ using CFactory = CBatchSetupFactoryContext::CBatchSettingFactory<T>;
 
 // One of each class with values other than the defaults.
 std::vector<std::shared_ptr<CBatchSetting>> OtherThanDefaults() {
-  return {std::make_shared<CTextureInterpolationSetting>(
-              ORVTF_ANISOTROPIC, ORVTF_POINT, 16),
+  return {std::make_shared<CTextureInterpolationSetting>(ORVTF_ANISOTROPIC,
+                                                         ORVTF_POINT, 16),
           std::make_shared<CMipMapSetting>(ORVMM_LINEAR),
           std::make_shared<CTextureAddressSetting>(
               ORVTA_BORDER, ORVTA_MIRROR_ONCE, ORVTA_CLAMP,
@@ -83,8 +83,8 @@ protected:
 
 TEST_F(SamplerSettingArchive, FieldsFollowTheBasePartsUnderTheirClassNames) {
   const std::string xml = archivetest::WriteXml(&m_setup);
-  const std::vector<std::string> base = {"<CSamplerSetting",
-                                         "<CBatchSetting", "</CBatchSetting>",
+  const std::vector<std::string> base = {"<CSamplerSetting", "<CBatchSetting",
+                                         "</CBatchSetting>",
                                          "</CSamplerSetting>"};
   const std::vector<std::vector<std::string>> fields = {
       {"<MinificationFilter>2</MinificationFilter>",
@@ -92,8 +92,8 @@ TEST_F(SamplerSettingArchive, FieldsFollowTheBasePartsUnderTheirClassNames) {
        "<MaxAnisotropy>16</MaxAnisotropy>"},
       {"<Mode>2</Mode>"},
       {"<AddressModeU>3</AddressModeU>", "<AddressModeV>4</AddressModeV>",
-       "<AddressModeW>2</AddressModeW>", "<BorderColor", "<r>2.5",
-       "<g>5.0", "<b>7.5", "<a>1.25", "</BorderColor>"},
+       "<AddressModeW>2</AddressModeW>", "<BorderColor", "<r>2.5", "<g>5.0",
+       "<b>7.5", "<a>1.25", "</BorderColor>"},
       {"<Mode>6</Mode>"},
       {"<UseSRGBTexture>1</UseSRGBTexture>"},
   };
@@ -128,8 +128,7 @@ TEST_F(SamplerSettingArchive, FieldsFollowTheBasePartsUnderTheirClassNames) {
 template <class T> std::size_t BinarySize(const T &setting) {
   std::stringstream stream;
   {
-    boost::archive::binary_oarchive archive(stream,
-                                            boost::archive::no_header);
+    boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
     archive << setting;
   }
   return stream.str().size();

@@ -20,10 +20,9 @@ inline std::string Describe(const CBatchSetting &setting) {
   if (auto *s = dynamic_cast<const CMipMapSetting *>(&setting))
     return FormatString(true, "MipMap %d", s->Mode);
   if (auto *s = dynamic_cast<const CTextureAddressSetting *>(&setting))
-    return FormatString(true, "Address %d %d %d (%g %g %g %g)",
-                        s->AddressModeU, s->AddressModeV, s->AddressModeW,
-                        s->BorderColor.r, s->BorderColor.g, s->BorderColor.b,
-                        s->BorderColor.a);
+    return FormatString(true, "Address %d %d %d (%g %g %g %g)", s->AddressModeU,
+                        s->AddressModeV, s->AddressModeW, s->BorderColor.r,
+                        s->BorderColor.g, s->BorderColor.b, s->BorderColor.a);
   if (auto *s = dynamic_cast<const CTextureThresholdSetting *>(&setting))
     return FormatString(true, "Threshold %d", s->Mode);
   if (auto *s = dynamic_cast<const CSRGBTextureSetting *>(&setting))
@@ -33,7 +32,8 @@ inline std::string Describe(const CBatchSetting &setting) {
 
 // The texts of the list, sorted: the order of classes within a setup is
 // not fixed across builds.
-template <class List> std::vector<std::string> DescribeSorted(const List &list) {
+template <class List>
+std::vector<std::string> DescribeSorted(const List &list) {
   std::vector<std::string> texts;
   for (const CBatchSetting *setting : list)
     texts.push_back(Describe(*setting));

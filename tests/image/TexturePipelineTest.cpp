@@ -7,8 +7,8 @@
 #include "image/Sampler.h"
 #include "image/TextureStage.h"
 
-#include "function/FunctionDefinition.h"
 #include "function/FunctionCodeHLSL.h"
+#include "function/FunctionDefinition.h"
 
 #include "render/BindingLookup.h"
 #include "render/StageSetting.h"
@@ -62,10 +62,10 @@ TEST_F(TexturePipelines, ANewPipelineShowsPureWhite) {
             (std::vector<std::string>{"FinalStageOutput", "PURE_WHITE"}));
   EXPECT_EQ(ReferencePath(pipeline, "FinalStageOutput"), "Parent/PURE_WHITE");
   EXPECT_EQ(pipeline.GetFinalStageName(), "");
-  const auto *white =
-      ChildAs<CFloat4Define>(pipeline, "PURE_WHITE");
+  const auto *white = ChildAs<CFloat4Define>(pipeline, "PURE_WHITE");
   ASSERT_TRUE(white);
-  const auto &value = dynamic_cast<const CVectorValue<4, 4> &>(*white->GetValue());
+  const auto &value =
+      dynamic_cast<const CVectorValue<4, 4> &>(*white->GetValue());
   for (std::uint32_t i = 0; i < 4; ++i)
     EXPECT_EQ(value[i], 1.0f) << i;
   EXPECT_EQ(CTexturePipeline().GetName(), "TexturePipeline");
@@ -74,14 +74,13 @@ TEST_F(TexturePipelines, ANewPipelineShowsPureWhite) {
 TEST_F(TexturePipelines, TextureStagesChainSampledColours) {
   CUpdateScope scope;
   CTexturePipeline pipeline("Pipeline");
-  ASSERT_TRUE(pipeline.AddTextureStage(CComponentPath("Parent/Diffuse"), 0,
-                                       "", CComponentPath("Parent/UV"), "",
+  ASSERT_TRUE(pipeline.AddTextureStage(CComponentPath("Parent/Diffuse"), 0, "",
+                                       CComponentPath("Parent/UV"), "",
                                        SVectorType::FromWord(0x0403)));
-  ASSERT_TRUE(pipeline.AddTextureStage(CComponentPath("/Textures/Detail"), 1,
-                                       "TextureStage1",
-                                       CComponentPath("Parent/UV"),
-                                       "TextureStage0",
-                                       SVectorType::FromWord(0x0103)));
+  ASSERT_TRUE(
+      pipeline.AddTextureStage(CComponentPath("/Textures/Detail"), 1,
+                               "TextureStage1", CComponentPath("Parent/UV"),
+                               "TextureStage0", SVectorType::FromWord(0x0103)));
   EXPECT_EQ(ChildNames(pipeline),
             (std::vector<std::string>{
                 "FinalStageOutput", "PURE_WHITE", "TextureStage0",
@@ -91,7 +90,8 @@ TEST_F(TexturePipelines, TextureStagesChainSampledColours) {
   // The first stage passes the sample on, whatever the code asked.
   const auto *first = ChildAs<CStage>(pipeline, "TextureStage0");
   ASSERT_TRUE(first);
-  EXPECT_EQ(DefinitionPath(first), "/Definition/Function/Colors/UseSecondColor");
+  EXPECT_EQ(DefinitionPath(first),
+            "/Definition/Function/Colors/UseSecondColor");
   EXPECT_EQ(ReferencePath(*first, "Argument1"), "Parent/PURE_WHITE");
   EXPECT_EQ(ReferencePath(*first, "Argument2"),
             "Parent/TextureStage0Sample/OutColor");
@@ -140,10 +140,9 @@ TEST_F(TexturePipelines, TextureStagesChainSampledColours) {
 
   // The default name counts the stages only; an unknown code instantiates
   // nothing.
-  ASSERT_TRUE(pipeline.AddTextureStage(CComponentPath("Parent/Diffuse"), 9, "",
-                                       CComponentPath("Parent/UV"),
-                                       "TextureStage1",
-                                       SVectorType::FromWord(0x0403)));
+  ASSERT_TRUE(pipeline.AddTextureStage(
+      CComponentPath("Parent/Diffuse"), 9, "", CComponentPath("Parent/UV"),
+      "TextureStage1", SVectorType::FromWord(0x0403)));
   const auto *third = ChildAs<CStage>(pipeline, "TextureStage2");
   ASSERT_TRUE(third);
   EXPECT_EQ(DefinitionPath(third), "");
@@ -164,9 +163,9 @@ TEST_F(TexturePipelines, TextureStagesChainSampledColours) {
 
 TEST_F(TexturePipelines, OperationCodesAndTexelFormatsChooseTheDefinitions) {
   const char *const colors[] = {
-      "MultiplyColors",  "MultiplyColorsX2", "AddColors",
-      "SubtractColors",  "AddColorsSmooth",  "AlphaBlendColors",
-      "DotProduct3",     "UseFirstColor",    "UseSecondColor"};
+      "MultiplyColors", "MultiplyColorsX2", "AddColors",
+      "SubtractColors", "AddColorsSmooth",  "AlphaBlendColors",
+      "DotProduct3",    "UseFirstColor",    "UseSecondColor"};
   for (std::uint32_t code = 0; code < 9; ++code)
     EXPECT_EQ(CStage::GetOperationPath(code).ToString(),
               std::string("/Definition/Function/Colors/") + colors[code]);
@@ -187,9 +186,9 @@ TEST_F(TexturePipelines, OperationCodesAndTexelFormatsChooseTheDefinitions) {
       {0x050F, ""},
   };
   for (const auto &f : formats)
-    EXPECT_EQ(CSample::GetSamplingPath(SVectorType::FromWord(f.Format))
-                  .ToString(),
-              f.Path)
+    EXPECT_EQ(
+        CSample::GetSamplingPath(SVectorType::FromWord(f.Format)).ToString(),
+        f.Path)
         << std::hex << f.Format;
 }
 
@@ -232,9 +231,9 @@ TEST_F(TexturePipelines, CopiesKeepStagesSamplesAndTheFinalStage) {
                                CComponentPath("PURE_WHITE"), 0),
       true));
   const std::string xml = archivetest::WriteXml(&pipeline);
-  EXPECT_TRUE(archivetest::InOrder(
-      xml, {"<BaseType", "<ChildCount>", "</BaseType>",
-            "<FinalStageName>Tint</FinalStageName>"}));
+  EXPECT_TRUE(
+      archivetest::InOrder(xml, {"<BaseType", "<ChildCount>", "</BaseType>",
+                                 "<FinalStageName>Tint</FinalStageName>"}));
 
   for (const std::unique_ptr<CComponent> &copy :
        {std::unique_ptr<CComponent>(CloneComponent(&pipeline)),
@@ -245,14 +244,14 @@ TEST_F(TexturePipelines, CopiesKeepStagesSamplesAndTheFinalStage) {
     EXPECT_EQ(read->GetName(), "Pipeline");
     EXPECT_EQ(read->GetFinalStageName(), "Tint");
     EXPECT_EQ(ChildNames(*read), ChildNames(pipeline));
-    EXPECT_EQ(ReferencePath(*read, "FinalStageOutput"),
-              "Parent/Tint/OutColor");
+    EXPECT_EQ(ReferencePath(*read, "FinalStageOutput"), "Parent/Tint/OutColor");
     const auto *base = ChildAs<CStage>(*read, "Base");
     ASSERT_TRUE(base);
-    EXPECT_EQ(DefinitionPath(base), "/Definition/Function/Colors/UseSecondColor");
-    EXPECT_EQ(ChildNames(*base),
-              (std::vector<std::string>{"Argument1", "Argument2",
-                                        "StageSetting"}));
+    EXPECT_EQ(DefinitionPath(base),
+              "/Definition/Function/Colors/UseSecondColor");
+    EXPECT_EQ(
+        ChildNames(*base),
+        (std::vector<std::string>{"Argument1", "Argument2", "StageSetting"}));
     const auto *sample = ChildAs<CSample>(*read, "BaseSample");
     ASSERT_TRUE(sample);
     EXPECT_EQ(DefinitionPath(sample),
@@ -285,9 +284,9 @@ protected:
         Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *colors =
         Add(*functions, std::make_unique<CPlainParentComponent>("Colors"));
-    Add(*colors, Definition("UseSecondColor",
-                            "out float4 OutColor, float4 Argument1, "
-                            "float4 Argument2"));
+    Add(*colors,
+        Definition("UseSecondColor", "out float4 OutColor, float4 Argument1, "
+                                     "float4 Argument2"));
     auto *sampling =
         Add(*functions, std::make_unique<CPlainParentComponent>("Sampling"));
     Add(*sampling, Definition("Sample2DTexture_float4",

@@ -39,8 +39,8 @@ protected:
   // "TextureSize".
   CSizeContext *AddMeasuredTexture(SSize size) {
     CUpdateScope scope;
-    auto texture = MakeBlankTexture("Texture", size,
-                                    SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1));
+    auto texture = MakeBlankTexture(
+        "Texture", size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1));
     texture->AddChild(std::make_unique<C2DTextureSize>());
     Add(*engine, std::move(texture));
     return ContextAs<CSizeContext>("/Engine/Texture/TextureSize");
@@ -72,9 +72,8 @@ TEST_F(TextureSizes, TheValueFollowsTheTextureData) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>((*value)[3]), 0x3AAAAAABu);
 
   // A new image size: the texture and then the size compile again.
-  auto *image = dynamic_cast<CBlankImage *>(
-      FindChild(dynamic_cast<CParentComponent *>(FindChild(engine, "Texture")),
-                "Image"));
+  auto *image = dynamic_cast<CBlankImage *>(FindChild(
+      dynamic_cast<CParentComponent *>(FindChild(engine, "Texture")), "Image"));
   ASSERT_TRUE(image);
   {
     CUpdateScope scope;
@@ -84,9 +83,8 @@ TEST_F(TextureSizes, TheValueFollowsTheTextureData) {
   ASSERT_EQ(testsupport::CompileFailure(size), "");
   value = dynamic_cast<const CFloat4 *>(size->GetValue());
   ASSERT_TRUE(value);
-  EXPECT_EQ(Floats(*value),
-            (std::array<float, 4>{640.0f, 480.0f, 1.0f / 640.0f,
-                                  1.0f / 480.0f}));
+  EXPECT_EQ(Floats(*value), (std::array<float, 4>{640.0f, 480.0f, 1.0f / 640.0f,
+                                                  1.0f / 480.0f}));
   EXPECT_EQ(Log().Messages(), std::vector<std::string>{});
 }
 
@@ -128,10 +126,10 @@ TEST_F(TextureSizes, ArchivesAndCopiesKeepTheClass) {
   EXPECT_FALSE(table.GetBinding(0)->PropagatesChanges());
 
   const C2DTextureSize size("Size");
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&size),
-      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
-       "<StandardString>Size</StandardString>"}));
+  EXPECT_TRUE(
+      archivetest::InOrder(archivetest::WriteXml(&size),
+                           {"<BaseType", "<BaseType", "<BaseType", "<BaseType",
+                            "<Name", "<StandardString>Size</StandardString>"}));
   for (const std::unique_ptr<CComponent> &copy :
        {std::unique_ptr<CComponent>(CloneComponent(&size)),
         archivetest::ReadBinary(archivetest::WriteBinary(&size))}) {
