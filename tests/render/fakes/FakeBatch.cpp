@@ -4,6 +4,8 @@
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 
+#include "shader/ShaderOutputCollection.h"
+
 #include "geometry/VertexBuffer.h"
 
 #include "framework/PersistentContextPath.h"
@@ -12,10 +14,14 @@
 #include "foundation/CausalException.h"
 
 bool CFakeBatchContext::DoCompile() {
-  auto *device = dynamic_cast<CDeviceContext *>(GetBoundContextByName(
-      GetBoundContextByName(GetBoundContextByName(this, "Shader"),
-                            "ShaderManager"),
-      "Device"));
+  CContext *manager = GetBoundContextByName(
+      GetBoundContextByName(this, "Shader"), "ShaderManager");
+  // The pack needs its manager only defined; the shader outputs of a real
+  // pack have compiled it by now, and the scaffold's pack has none.
+  if (manager)
+    manager->RaiseState(ORVCS_COMPILED);
+  auto *device =
+      dynamic_cast<CDeviceContext *>(GetBoundContextByName(manager, "Device"));
   auto *factory = dynamic_cast<CBatchSetupFactoryContext *>(
       GetBoundContextByName(device, "BatchSetupFactory"));
   std::unique_ptr<CBatchSetupContextData> data(
@@ -52,11 +58,13 @@ SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
   scaffold.ShaderPackPath = base + "ShaderPack";
   scaffold.VertexFormatPath = base + "VertexFormat";
   scaffold.DevicePath = AddFakeDeviceWithWindow(parent, std::move(device));
-  auto manager = std::make_unique<CShaderManager>("ShaderManager");
+  auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
   manager->AddReferenceString("Device", scaffold.DevicePath);
   parent.AddChild(std::move(manager));
   auto pack = std::make_unique<CShaderPack>("ShaderPack");
   pack->AddReferenceString("ShaderManager", base + "ShaderManager");
+  pack->AddChild(
+      std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
   parent.AddChild(std::move(pack));
   parent.AddChild(std::make_unique<CEmptyVertexSource>(
       "VertexSource", GetTextVertexStructure()));

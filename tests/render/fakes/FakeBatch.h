@@ -13,7 +13,8 @@
 #include <string>
 
 // Compiles with the device bound at "Device" of the shader manager that
-// the "Shader" context binds, and with the data of that device's
+// the "Shader" context binds (compiling the manager first), and with the
+// data of that device's
 // "BatchSetupFactory"; null or invalid data fail as in a batch compile.
 // The nothing-to-draw flag is the component's NothingToDraw.
 class CFakeBatchContext : public CBatchContext {
@@ -47,7 +48,8 @@ std::string AddFakeDeviceWithWindow(CParentComponent &parent,
 
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
-// to the device, "ShaderPack" bound to the shader manager, and a vertex
+// to the device, "ShaderPack" bound to the shader manager with an empty
+// "ShaderOutputCollection", and a vertex
 // format "VertexFormat" on the device without declarations, over the
 // vertex buffer "VertexBuffer" of the empty source "VertexSource".
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
