@@ -34,6 +34,7 @@
 namespace geometrytest {
 
 using testsupport::AddChildTo;
+using testsupport::ChildNames;
 using testsupport::CompileFailure;
 using testsupport::LockFailure;
 
