@@ -6,8 +6,6 @@
 #include "framework/NamedBinding.h"
 #include "framework/TypedBinding.h"
 
-template class CTypedBinding<CIndexBufferContext, CComponent>;
-template class CTypedBinding<CIndexSetCollectionContext, CComponent>;
 template class CTypedBinding<CShaderPackContext, CShaderPack>;
 template class CTypedBinding<CShaderManagerContext, CComponent>;
 

@@ -1,7 +1,7 @@
-// BatchClassDoubles.h: test doubles of the geometry and shader classes that
-// the batch's bindings name but that are built elsewhere, with their typed
-// bindings instantiated. Each goes when its real class arrives; the vertex
-// buffer collection and the vertex format are the real ones.
+// BatchClassDoubles.h: test doubles of the shader classes that the batch's
+// bindings name but that are built elsewhere, with their typed bindings
+// instantiated. Each goes when its real class arrives; the geometry classes
+// are the real ones.
 #ifndef GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 #define GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 
@@ -9,6 +9,8 @@
 #include "render/DeviceContext.h"
 #include "render/VertexBufferCollection.h"
 
+#include "geometry/IndexBuffer.h"
+#include "geometry/IndexSet.h"
 #include "geometry/VertexFormat.h"
 
 #include "tests/render/fakes/LaterClassDoubles.h"
@@ -18,9 +20,6 @@
 #include <string>
 
 // Contexts that compile and register without doing anything.
-class CIndexBufferContext : public CContext {};
-class CIndexSetCollectionContext : public CContext {};
-class CIndexSetContext : public CContext {};
 class CShaderManagerContext : public CContext {};
 class CShaderPackContext : public CContext {};
 
