@@ -55,10 +55,17 @@ CMeshContext::~CMeshContext() = default;
 
 bool CMeshContext::DoCompile() {
   const CMesh::CMeshTable &table = CMesh::GetStaticBindingTable();
-  const auto *vertexSource =
+  auto *vertexSource =
       GetBoundContextAs<CVertexSourceContext>(this, table.VertexSource);
-  const auto *indexSource =
+  auto *indexSource =
       GetBoundContextAs<CIndexSourceContext>(this, table.IndexSource);
+  // The sources were compiled for this compile, but the index sets, which
+  // the collection compiled after them, lock and unlock the index source,
+  // and a last unlock lowers a source however it was compiled.
+  for (CContext *source : {static_cast<CContext *>(vertexSource),
+                           static_cast<CContext *>(indexSource)})
+    if (source)
+      source->RaiseState(ORVCS_COMPILED);
   const auto *collection = GetBoundContextAs<CIndexSetCollectionContext>(
       this, table.IndexSetCollection);
   const auto *collectionSource = GetBoundContextAs<CIndexSourceContext>(
