@@ -97,7 +97,8 @@ TEST(MeshPartition, RefusesUnusableInputWithoutChanges) {
                                          each.Materials));
     EXPECT_EQ(IndexValues(destination), (CList{7, 7}));
     EXPECT_FALSE(destination.Is32Bit());
-    EXPECT_EQ(VertexNumbers(vertices).size(), each.VertexCount);
+    EXPECT_EQ(VertexNumbers(vertices),
+              VertexNumbers(NumberedVertices(each.VertexCount)));
     EXPECT_EQ(ends, CList{99});
   }
   // The sort alone refuses the same materials, and a destination that is
