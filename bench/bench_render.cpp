@@ -1,7 +1,8 @@
 // bench_render.cpp: gathering a batch tree of 10,000 fake leaves under 100
 // simple batch sets against appending as many pointers to a reserved
-// vector, and a renderer's frame over that tree, which allocates nothing
-// once its first frame has run.
+// vector, the same gathering after every group changed, and a renderer's
+// frame over that tree, which allocates nothing once its first frame has
+// run.
 #include "bench/harness/BenchHarness.h"
 
 #include "render/BatchSet.h"
@@ -29,6 +30,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,6 +218,17 @@ struct SBenchTree {
                 ORVCS_REGISTERED)
           return false;
     }
+    for (const SChildEntry &group : Tree->GetChildren()) {
+      auto *set = dynamic_cast<CParentComponent *>(group.Child);
+      if (!set || set->GetChildren().empty())
+        continue;
+      auto *context = dynamic_cast<CBatchSetContext *>(ContextOf(set));
+      auto *leaf = dynamic_cast<CBatchSetContext *>(
+          ContextOf(set->GetChildren().front().Child));
+      if (!context || !leaf)
+        return false;
+      FirstLeaves.emplace_back(context, leaf);
+    }
     Gather = dynamic_cast<CBatchSetContext *>(ContextOf(Tree));
     RendererContext = dynamic_cast<CRendererContext *>(ContextOf(Renderer));
     return Gather && RendererContext &&
@@ -231,6 +244,8 @@ struct SBenchTree {
   CRendererContext *RendererContext = nullptr;
   std::vector<char> Storage = std::vector<char>(kLeaves);
   std::vector<CBatchContext *> Batches;
+  // Each group's context with its first leaf's.
+  std::vector<std::pair<CBatchSetContext *, CBatchSetContext *>> FirstLeaves;
 };
 
 // Built and prepared once for all benchmarks; null when preparing failed.
@@ -262,7 +277,10 @@ void BM_AppendPointers(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendPointers);
 
-void BM_GatherLeaves(benchmark::State &state) {
+// Gathers the tree at each iteration; with change, every group's subset
+// list changes first (its first leaf leaves and joins again), as in a frame
+// after the tree changed.
+void GatherTree(benchmark::State &state, bool change) {
   SBenchTree *tree = BenchTree();
   if (!tree) {
     state.SkipWithError("no tree");
@@ -276,13 +294,29 @@ void BM_GatherLeaves(benchmark::State &state) {
     return;
   }
   for (auto _ : state) {
+    if (change)
+      for (const auto &[set, leaf] : tree->FirstLeaves)
+        if (!set->RemoveSubset(leaf) || !set->AddSubset(leaf)) {
+          state.SkipWithError("a leaf did not join its group again");
+          return;
+        }
     list.clear();
     tree->Gather->CollectBatches(list);
     benchmark::DoNotOptimize(list.data());
     benchmark::ClobberMemory();
   }
+  if (list != tree->Batches)
+    state.SkipWithError("the tree gathers other pointers");
 }
+
+void BM_GatherLeaves(benchmark::State &state) { GatherTree(state, false); }
 BENCHMARK(BM_GatherLeaves);
+
+// No target: it shows what the kept batches cost when they are built again.
+void BM_GatherLeavesAfterChange(benchmark::State &state) {
+  GatherTree(state, true);
+}
+BENCHMARK(BM_GatherLeavesAfterChange);
 
 // A whole frame of the renderer: bind, clear, gather, draw. Fails when a
 // frame after the first calls operator new.

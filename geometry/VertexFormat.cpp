@@ -55,7 +55,8 @@ void CVertexFormat::MarkBindingsChanged() {
 CVertexData *
 CVertexFormat::AddDeclaration(const CVertexDataDeclaration &declaration) {
   const std::string name = declaration.GetVertexDataName();
-  if (!IsValidComponentName(name))
+  if (!IsValidComponentName(name) ||
+      declaration.iVertexBuffer >= MaxVertexBufferCount)
     return nullptr;
   CUpdateScope scope;
   m_vDeclarations.push_back(declaration);

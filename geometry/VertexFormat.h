@@ -62,6 +62,9 @@ private:
 // from the list after loading. Loading constructs it named "VertexFormat".
 class CVertexFormat : public CVertexBufferCollection {
 public:
+  // The most vertex buffers any back end binds at once.
+  static constexpr std::int32_t MaxVertexBufferCount = 32;
+
   // One vertex buffer binding, no declarations.
   explicit CVertexFormat(const std::string &name);
   ~CVertexFormat() override;
@@ -72,7 +75,8 @@ public:
   // Appends the declaration with its binding and a new CVertexData child
   // (replacing a child of that name) and raises the vertex buffer bindings
   // to iVertexBuffer + 1; returns the child. A vertex data name that is no
-  // valid component name is refused with null, and nothing changes.
+  // valid component name, or an iVertexBuffer of MaxVertexBufferCount or
+  // more, is refused with null, and nothing changes.
   CVertexData *AddDeclaration(const CVertexDataDeclaration &declaration);
   // One declaration of buffer 0 per member of the structure, in order; the
   // vertex data name is the member name followed by the suffix (the member

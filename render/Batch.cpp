@@ -11,9 +11,12 @@
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 #include "model/IndexSetCollection.h"
+#include "shader/ShaderManager.h"
+#include "shader/ShaderPack.h"
 
 #include "application/BoundContext.h"
 
+#include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 
 #include "foundation/TextFormat.h"
@@ -96,16 +99,16 @@ bool CompareVertexLayouts(const CVertexFormatContext *format, bool &less,
 
 CBatchContext::~CBatchContext() = default;
 
-// The batch's own bindings are found by name: its table names classes that
-// only some programs define (see CBatch).
 bool CBatchContext::DoCompile() {
+  const CBatch::CBatchTable &table = CBatch::GetStaticBindingTable();
   const std::string failure =
       "Failed to compile the batch context at " + GetPathString() + ".";
-  auto *indexBuffer = dynamic_cast<CIndexBufferContext *>(
-      GetBoundContextByName(this, "IndexBuffer"));
-  auto *indexSets = dynamic_cast<CIndexSetCollectionContext *>(
-      GetBoundContextByName(this, "IndexSetCollection"));
-  const CContext *subsetIndex = GetBoundContextByName(this, "SubsetIndex");
+  auto *indexBuffer =
+      GetBoundContextAs<CIndexBufferContext>(this, table.IndexBuffer);
+  auto *indexSets = GetBoundContextAs<CIndexSetCollectionContext>(
+      this, table.IndexSetCollection);
+  const CContext *subsetIndex =
+      GetBoundContextAs<CContext>(this, table.SubsetIndex);
 
   CIndexSetContext *indexSet = nullptr;
   if (subsetIndex) {
@@ -153,11 +156,11 @@ bool CBatchContext::DoCompile() {
   else if (indexData)
     needed = indexData->VertexCount;
 
-  auto *format = dynamic_cast<CVertexFormatContext *>(
-      GetBoundContextByName(this, "VertexFormat"));
+  auto *format =
+      GetBoundContextAs<CVertexFormatContext>(this, table.VertexFormat);
   const CVertexBufferCollectionContext *collection =
-      dynamic_cast<CVertexBufferCollectionContext *>(
-          GetBoundContextByName(this, "VertexBufferCollection"));
+      GetBoundContextAs<CVertexBufferCollectionContext>(
+          this, table.VertexBufferCollection);
   if (!collection)
     collection = format;
   bool less = false;
@@ -176,10 +179,15 @@ bool CBatchContext::DoCompile() {
                      "collection can only provide %u.",
                      needed, collection->GetVertexCount()));
 
-  auto *device = dynamic_cast<CDeviceContext *>(GetBoundContextByName(
-      GetBoundContextByName(GetBoundContextByName(this, "Shader"),
-                            "ShaderManager"),
-      "Device"));
+  // The pack binds its manager only defined; the manager's device is bound
+  // and compiled once the manager is.
+  auto *manager = GetBoundContextAs<CShaderManagerContext>(
+      GetBoundContextAs<CContext>(this, table.Shader),
+      CShaderPack::GetStaticBindingTable().ShaderManager);
+  if (manager)
+    manager->RaiseState(ORVCS_COMPILED);
+  auto *device = GetBoundContextAs<CDeviceContext>(
+      manager, CShaderManager::GetStaticBindingTable().Device);
   if (collection->GetDeviceContext() != device)
     throw CCausalException(failure,
                            "The vertex buffer collection bound to the batch "
@@ -253,6 +261,10 @@ void CBatchContext::CollectBatches(std::vector<CBatchContext *> &batches) {
     batches.push_back(this);
 }
 
+bool CBatchContext::HasFixedBatches() const { return true; }
+
 bool CBatchContext::AddSubset(CBatchSetContext *) { return false; }
 
 bool CBatchContext::RemoveSubset(CBatchSetContext *) { return false; }
+
+GV_REGISTER_TYPE(CBatch);

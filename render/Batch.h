@@ -61,6 +61,8 @@ public:
 
   // Appends this context unless there is nothing to draw.
   void CollectBatches(std::vector<CBatchContext *> &batches) override;
+  // True: what it appends is settled by the compile.
+  bool HasFixedBatches() const override;
   // False.
   bool AddSubset(CBatchSetContext *subset) override;
   // False.
@@ -98,9 +100,8 @@ bool CompareVertexLayouts(const CVertexFormatContext *format, bool &less,
 // CBatchSet part as "BaseType"; a batch read from an archive is made as
 // CBatch("Batch", "Shader/VertexFormat") before its fields are read.
 //
-// The table and the virtual operations are inline: the table holds
-// bindings of classes only declared here, so a batch is made, and
-// registered with the archives, only where those classes exist.
+// The table holds bindings of classes only declared here; their own
+// sources instantiate the bindings.
 class CBatch : public CBatchSet {
 public:
   class CBatchTable : public CBindingTable {

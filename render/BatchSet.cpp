@@ -51,6 +51,8 @@ GV_INSTANTIATE_ARCHIVES(CCollection<CBatchSet>);
 
 CBatchSetContext::~CBatchSetContext() = default;
 
+bool CBatchSetContext::HasFixedBatches() const { return false; }
+
 CBatchSetContext *CBatchSetContext::GetSuperset() const {
   if (!dynamic_cast<const CBatchSet *>(GetComponent()))
     return nullptr;
@@ -69,10 +71,16 @@ bool CBatchSetContext::RegisterWithSuperset() {
               ".",
           "There is a cyclic superset relation. The batch set is its own "
           "superset indirectly. Thus the batch tree is no tree.");
-  return superset ? superset->AddSubset(this) : true;
+  if (!superset)
+    return true;
+  if (!superset->AddSubset(this))
+    return false;
+  m_pJoinedSuperset = superset;
+  return true;
 }
 
 bool CBatchSetContext::UnregisterFromSuperset() {
+  m_pJoinedSuperset = nullptr;
   CBatchSetContext *superset = GetSuperset();
   return superset ? superset->RemoveSubset(this) : true;
 }

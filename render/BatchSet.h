@@ -17,6 +17,7 @@
 #include "foundation/TextFormat.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,11 @@ public:
   // Accepts a subset into the batch tree.
   virtual bool AddSubset(CBatchSetContext *subset) = 0;
   virtual bool RemoveSubset(CBatchSetContext *subset) = 0;
+  // True when CollectBatches appends the same batches for as long as the
+  // context stays registered, and it registers and unregisters through
+  // RegisterWithSuperset and UnregisterFromSuperset: the superset it
+  // joined may then keep those batches. False here.
+  virtual bool HasFixedBatches() const;
 
 protected:
   // Registration with the superset: throws CCausalException when the
@@ -82,13 +88,21 @@ protected:
 public:
   // The context bound to "Superset" when the component is a batch set.
   CBatchSetContext *GetSuperset() const;
+  // The superset that accepted this context when it registered, until it
+  // unregisters; null otherwise.
+  CBatchSetContext *GetJoinedSuperset() const { return m_pJoinedSuperset; }
+
+private:
+  CBatchSetContext *m_pJoinedSuperset = nullptr;
 };
 
 // Orders subsets by their component names, byte-wise, a prefix first.
 bool SubsetNameLess(const std::string &a, const std::string &b);
 
 // Keeps its registered subsets of class T sorted by component name; equal
-// names stay in registration order.
+// names stay in registration order. Gathering keeps the batches of the
+// subsets with fixed batches in one list, built at the first gather after
+// the subset list changed, and asks only the other subsets each time.
 template <class T> class CTypedBatchSetContext : public CBatchSetContext {
 public:
   ~CTypedBatchSetContext() override = default;
@@ -100,8 +114,16 @@ public:
 
   // Every subset's CollectBatches, in list order.
   void CollectBatches(std::vector<CBatchContext *> &batches) override {
-    for (T *subset : m_vSubsets)
-      subset->CollectBatches(batches);
+    if (!m_bPlanned)
+      PlanGathering();
+    auto from = m_vKept.cbegin();
+    for (const SAskedSubset &asked : m_vAsked) {
+      const auto to = m_vKept.cbegin() + asked.KeptBefore;
+      batches.insert(batches.end(), from, to);
+      asked.Subset->CollectBatches(batches);
+      from = to;
+    }
+    batches.insert(batches.end(), from, m_vKept.cend());
   }
 
   // Inserts after every subset of an equal name; false for null or a
@@ -117,11 +139,13 @@ public:
           return SubsetNameLess(n, s->GetComponentName());
         });
     m_vSubsets.insert(at, typed);
+    m_bPlanned = false;
     return true;
   }
 
   // Erases the first occurrence within the run of equal names.
   bool RemoveSubset(CBatchSetContext *subset) override {
+    m_bPlanned = false;
     if (!subset)
       return false;
     const std::string name = subset->GetComponentName();
@@ -142,6 +166,32 @@ public:
 
 protected:
   std::vector<T *> m_vSubsets;
+
+private:
+  // A subset asked at each gather, after the kept batches before it.
+  struct SAskedSubset {
+    std::size_t KeptBefore;
+    T *Subset;
+  };
+
+  // Keeps the batches of each registered subset with fixed batches that
+  // joined this context; the others are asked.
+  void PlanGathering() {
+    m_vKept.clear();
+    m_vAsked.clear();
+    for (T *subset : m_vSubsets) {
+      if (subset->HasFixedBatches() && subset->GetState() == ORVCS_REGISTERED &&
+          subset->GetJoinedSuperset() == this)
+        subset->CollectBatches(m_vKept);
+      else
+        m_vAsked.push_back({m_vKept.size(), subset});
+    }
+    m_bPlanned = true;
+  }
+
+  std::vector<CBatchContext *> m_vKept;
+  std::vector<SAskedSubset> m_vAsked;
+  bool m_bPlanned = false;
 };
 
 extern template class CTypedBatchSetContext<CBatchSetContext>;

@@ -1,7 +1,8 @@
-// ShaderOutput.cpp: the shader output context, the standard connections and
-// the binding of the parameters.
+// ShaderOutput.cpp: the shader output context, the standard connections,
+// the binding of the parameters and the registration with the archives.
 #include "render/ShaderOutput.h"
 
+#include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 
 template class CTypedBinding<CContext, CShaderOutputParameter>;
@@ -31,3 +32,5 @@ void GetStandardShaderOutput(std::uint32_t kind, CComponentPath &pipelineOutput,
     break;
   }
 }
+
+GV_REGISTER_COMPONENT("ShaderOutput", CShaderOutput);

@@ -59,8 +59,7 @@ void GetStandardShaderOutput(std::uint32_t kind, CComponentPath &pipelineOutput,
 //
 // The table and everything that makes a shader output are inline: the
 // shader pack and shader manager contexts and the pipeline are only
-// declared here, so a shader output is made, and registered with the
-// archives, only where those classes exist.
+// declared here, so a shader output is made only where those classes exist.
 class CShaderOutput : public CCollection<CParentComponent> {
 public:
   class CShaderOutputTable : public CBindingTable {
@@ -118,8 +117,7 @@ public:
   // "Parameter%u", binding the parameter's context once it is compiled.
   CContextBinding *CreateElementBinding(std::uint32_t index) override {
     return new CTypedBinding<CContext, CShaderOutputParameter>(
-        FormatString(true, "Parameter%u", index), false, ORVCS_COMPILED,
-        false);
+        FormatString(true, "Parameter%u", index), false, ORVCS_COMPILED, false);
   }
 
   // Connects the source to a standard pipeline output
@@ -141,8 +139,7 @@ public:
     const std::uint32_t n = GetElementCount();
     AddChild(std::make_unique<CShaderOutputParameter>(
         FormatString(true, "Parameter%u", n),
-        CComponentPath::Append(CComponentPath("Parent/ShaderPack"),
-                               sourcePath),
+        CComponentPath::Append(CComponentPath("Parent/ShaderPack"), sourcePath),
         CComponentPath::Append(CComponentPath("Parent/Pipeline"),
                                pipelineOutputPath),
         index));

@@ -27,8 +27,8 @@ extern template class CTypedBinding<CPipelineOutputContext, CComponent>;
 // the CParentComponent part as "BaseType", then "iParameter" (unsigned).
 //
 // The table and everything that makes a parameter are inline: the pipeline
-// output's context class is only declared here, so a parameter is made, and
-// registered with the archives, only where that class exists.
+// output's context class is only declared here, so a parameter is made only
+// where that class exists.
 class CShaderOutputParameter : public CParentComponent {
 public:
   class CShaderOutputParameterTable : public CBindingTable {

@@ -54,17 +54,6 @@ CContext *ContextOf(const CComponent *component) {
   return component->GetContexts().front();
 }
 
-CContext *MakeContextAt(CRoot &root, const std::string &path) {
-  CContext *context = root.GetRootContext();
-  const CComponentPath components(path);
-  for (const std::string &element : components.GetElements()) {
-    if (!context)
-      return nullptr;
-    context = FindChildContext(context, element, true, nullptr);
-  }
-  return context;
-}
-
 SEngineTree::SEngineTree() : Root(std::make_unique<CRoot>("Root")) {
   CUpdateScope scope;
   Engine = Add(*Root, std::make_unique<CPlainParentComponent>("Engine"));

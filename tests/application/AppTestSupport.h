@@ -11,6 +11,7 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
 #include <memory>
@@ -54,11 +55,10 @@ template <class T> T *ContextAs(const CComponent *component) {
   return dynamic_cast<T *>(ContextOf(component));
 }
 
-// The context at the absolute path below the root's context, made on
-// demand; null when a step finds nothing.
-CContext *MakeContextAt(CRoot &root, const std::string &path);
+// The context at the absolute path as T, made on demand; null when a step
+// finds nothing or the context is of another class.
 template <class T> T *MakeContextAs(CRoot &root, const std::string &path) {
-  return dynamic_cast<T *>(MakeContextAt(root, path));
+  return dynamic_cast<T *>(testsupport::FindContextAt(root, path));
 }
 
 // /Engine with a window manager: the tree the window tests grow.

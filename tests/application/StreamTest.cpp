@@ -5,6 +5,7 @@
 #include "application/Stream.h"
 
 #include "tests/application/AppTestSupport.h"
+#include "tests/support/ContextTree.h"
 
 #include "foundation/CausalException.h"
 
@@ -29,17 +30,6 @@ std::string ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-// The text of the failed lock's causes.
-template <int N> std::string LockFailure(CStreamContext<N> *context) {
-  try {
-    context->Lock();
-  } catch (const CCausalException &exception) {
-    return exception.FormatCauses();
-  }
-  context->Unlock();
-  return "";
 }
 
 class CTestFileOutput : public CFileResource<CParentComponent, 2> {
@@ -104,7 +94,7 @@ TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
   AddStream<1>("A", "a.txt");
   auto *context = MakeContextAs<CFileStreamContext<1>>(*root, "/Resource/A");
   ASSERT_TRUE(context);
-  const std::string causes = LockFailure(context);
+  const std::string causes = testsupport::LockFailure(context);
   const std::string first = "Failed to open the file at path \"Data/a.txt\" "
                             "for reading.\nReason: The exception is:\n";
   EXPECT_NE(causes.find(first), std::string::npos) << causes;
@@ -117,7 +107,7 @@ TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {
   AddStream<3>("C", "c.txt", "WorkingDirectory");
   auto *context = MakeContextAs<CFileStreamContext<3>>(*root, "/Resource/C");
   ASSERT_TRUE(context);
-  EXPECT_NE(LockFailure(context).find(
+  EXPECT_NE(testsupport::LockFailure(context).find(
                 "Failed to open the file at path \"c.txt\" for reading and "
                 "writing.\nReason: Files can be opened for reading or for "
                 "writing, but not for both at the same time.\n"),
@@ -149,7 +139,7 @@ TEST_F(Streams, WritingTruncatesAndAnEqualPathKeepsTheStream) {
   EXPECT_TRUE(std::filesystem::exists("Data/other.txt"));
   context->Unlock();
   EXPECT_EQ(GetBoundFileStream2(context), stream);
-  EXPECT_EQ(GetBoundFileStream2(apptest::MakeContextAt(*root, "/Resource")),
+  EXPECT_EQ(GetBoundFileStream2(testsupport::FindContextAt(*root, "/Resource")),
             nullptr);
   EXPECT_EQ(GetBoundFileStream2(nullptr), nullptr);
 }
@@ -196,7 +186,7 @@ TEST_F(Streams, AnOutputFileResourceWritesThroughItsParentsDirectory) {
   EXPECT_EQ(table.File.GetRequiredState(), ORVCS_RESOLVED);
   EXPECT_TRUE(table.File.PropagatesChanges());
 
-  CContext *outputContext = apptest::MakeContextAt(*root, "/Resource/Output");
+  CContext *outputContext = testsupport::FindContextAt(*root, "/Resource/Output");
   ASSERT_TRUE(outputContext);
   outputContext->RaiseState(ORVCS_RESOLVED);
   ASSERT_TRUE(outputContext);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <tuple>
 
@@ -127,10 +128,15 @@ TEST(VertexFormatEdits, LeaveMatchingBindingsChildrenAndDeclarations) {
        {"Device", "A", "Cee", "VertexBuffer0", "VertexBuffer1"},
        {"A", "Cee"},
        {{0, "A", ""}, {0, "C", "Cee"}}},
-      {"invalid names refused",
+      {"invalid names and buffers refused",
        [](CVertexFormat &f) {
          EXPECT_EQ(f.AddDeclaration(CVertexDataDeclaration(0, "")), nullptr);
          EXPECT_EQ(f.AddDeclaration(CVertexDataDeclaration(3, "X", "a b")),
+                   nullptr);
+         EXPECT_EQ(f.AddDeclaration(CVertexDataDeclaration(
+                       CVertexFormat::MaxVertexBufferCount, "Y")),
+                   nullptr);
+         EXPECT_EQ(f.AddDeclaration(CVertexDataDeclaration(INT32_MAX, "Z")),
                    nullptr);
        },
        {"Device", "VertexBuffer0"},

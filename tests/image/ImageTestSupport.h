@@ -11,6 +11,7 @@
 #include "framework/DefinitionParentComponent.h"
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
+#include "framework/Reference.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -33,6 +34,21 @@ T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   parent.AddChild(std::move(child));
   return raw;
+}
+
+// The names of the children, in their order.
+inline std::vector<std::string> ChildNames(const CParentComponent &parent) {
+  std::vector<std::string> names;
+  for (const SChildEntry &entry : parent.GetChildren())
+    names.push_back(entry.Name);
+  return names;
+}
+
+// The stored path of the reference child; "(none)" without one.
+inline std::string ReferencePath(const CParentComponent &parent,
+                                 const std::string &name) {
+  const auto *reference = dynamic_cast<CReference *>(FindChild(&parent, name));
+  return reference ? reference->GetPath().ToString() : "(none)";
 }
 
 // Owns a bitmap.

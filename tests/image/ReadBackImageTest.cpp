@@ -16,24 +16,10 @@
 namespace {
 
 using imagetest::Add;
+using imagetest::CDatalessTexture;
+using imagetest::ChildNames;
 using imagetest::LockFailure;
 using imagetest::SaveRgbPng;
-
-// A 2D texture whose context compiles without texture data.
-class CDatalessTexture : public C2DTextureBase {
-public:
-  explicit CDatalessTexture(const std::string &name) : C2DTextureBase(name) {
-    AddReferenceString("Device", "/Engine/Device");
-  }
-  CContext *CreateContext() override { return new C2DTextureBaseContext(); }
-};
-
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const auto &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
-}
 
 long ReadBackCalls(const CFakeDeviceContext *device) {
   return std::count(device->Calls.begin(), device->Calls.end(), "ReadBack");

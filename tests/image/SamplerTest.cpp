@@ -2,6 +2,7 @@
 // the sampler data component, and the sampler settings that the texture's
 // and the sampler's own setups give.
 #include "image/Sampler.h"
+#include "image/SamplerSetting.h"
 
 #include "render/BatchSetup.h"
 
@@ -15,7 +16,8 @@
 #include "foundation/CausalException.h"
 #include "foundation/Type.h"
 
-#include "tests/image/FakeSamplerSetting.h"
+#include "tests/image/ImageTestSupport.h"
+#include "tests/image/SamplerSettingText.h"
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -30,12 +32,7 @@
 
 namespace {
 
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const auto &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
-}
+using imagetest::ChildNames;
 
 std::unique_ptr<CComponent> CopyThroughBinary(const CComponent *component) {
   std::stringstream stream;
@@ -170,25 +167,33 @@ TEST(Sampler, ArchivesKeepTheForcedTypeAndTheChildren) {
 }
 
 // "/Scene/Texture" with the setup "SamplerSetup", and "/Scene/Sampler" over
-// it with a setup "SamplerSetup" of its own.
+// it with a setup "SamplerSetup" of its own, which inherits the setup
+// "/Scene/Inherited" through its link "BatchSetup0"; without setups, only
+// the texture and the sampler.
 class CSamplerTree {
 public:
-  CSamplerTree() : m_root("Root") {
+  explicit CSamplerTree(bool withSetups = true) : m_root("Root") {
     CUpdateScope scope;
     auto scene = std::make_unique<CPlainParentComponent>("Scene");
     auto texture = std::make_unique<CTestTexture>("Texture");
-    m_pTextureSetup = AddSetup(*texture);
-    scene->AddChild(std::move(texture));
     auto sampler = std::make_unique<CSampler>(
         "Sampler", CComponentPath("Parent/Texture"), SVectorType(0, 0));
-    m_pSamplerSetup = AddSetup(*sampler);
+    if (withSetups) {
+      m_pTextureSetup = AddSetup(*texture, "SamplerSetup");
+      m_pSamplerSetup = AddSetup(*sampler, "SamplerSetup");
+      m_pInheritedSetup = AddSetup(*scene, "Inherited");
+      m_pSamplerSetup->SetCount(1);
+      m_pSamplerSetup->AddReferenceString("BatchSetup0", "/Scene/Inherited");
+    }
+    scene->AddChild(std::move(texture));
     m_pSampler = sampler.get();
     scene->AddChild(std::move(sampler));
     m_root.AddChild(std::move(scene));
   }
 
-  static CBatchSetup *AddSetup(CParentComponent &parent) {
-    auto setup = std::make_unique<CBatchSetup>("SamplerSetup");
+  static CBatchSetup *AddSetup(CParentComponent &parent,
+                               const std::string &name) {
+    auto setup = std::make_unique<CBatchSetup>(name);
     CBatchSetup *raw = setup.get();
     parent.AddChild(std::move(setup));
     return raw;
@@ -202,57 +207,101 @@ public:
   CSampler *m_pSampler = nullptr;
   CBatchSetup *m_pTextureSetup = nullptr;
   CBatchSetup *m_pSamplerSetup = nullptr;
+  CBatchSetup *m_pInheritedSetup = nullptr;
 };
 
-TEST(SamplerSettings, TheSamplersOwnSetupOverridesTheTextures) {
-  CSamplerTree tree;
-  {
-    CUpdateScope scope;
-    tree.m_pTextureSetup->SetSetting(new CFakeInterpolationSetting(1));
-    tree.m_pTextureSetup->SetSetting(new CFakeAddressSetting(2));
-    tree.m_pSamplerSetup->SetSetting(new CFakeInterpolationSetting(3));
+typedef std::vector<std::shared_ptr<CBatchSetting>> CSettingList;
+
+TEST(SamplerSettings, TheSamplersOwnChainOverridesTheTextures) {
+  const struct {
+    const char *Name;
+    CSettingList Texture, Inherited, Sampler;
+    std::vector<std::string> Effective;
+  } cases[] = {
+      {"the sampler's mip mode beats the texture's",
+       {std::make_shared<CMipMapSetting>(ORVMM_LINEAR),
+        std::make_shared<CTextureInterpolationSetting>(ORVTF_POINT,
+                                                       ORVTF_POINT)},
+       {},
+       {std::make_shared<CMipMapSetting>(ORVMM_NONE)},
+       {"Interpolation 0 0 1", "MipMap 0"}},
+      {"without a mip mode of its own the texture's applies",
+       {std::make_shared<CMipMapSetting>(ORVMM_LINEAR)},
+       {},
+       {std::make_shared<CTextureInterpolationSetting>(
+           ORVTF_ANISOTROPIC, ORVTF_LINEAR, 8)},
+       {"Interpolation 2 1 8", "MipMap 2"}},
+      {"the own border beats the inherited clamp",
+       {std::make_shared<CTextureAddressSetting>(ORVTA_MIRROR, ORVTA_MIRROR,
+                                                 ORVTA_MIRROR)},
+       {std::make_shared<CTextureAddressSetting>(ORVTA_CLAMP, ORVTA_CLAMP,
+                                                 ORVTA_CLAMP),
+        std::make_shared<CTextureThresholdSetting>(ORVTT_GREATER_EQUAL)},
+       {std::make_shared<CTextureAddressSetting>(
+           ORVTA_BORDER, ORVTA_BORDER, ORVTA_BORDER,
+           SColor128Bit{1.0f, 0.5f, 0.0f, 1.0f})},
+       {"Address 3 3 3 (1 0.5 0 1)", "Threshold 3"}},
+      {"the inherited setup beats the texture's",
+       {std::make_shared<CSRGBTextureSetting>(false)},
+       {std::make_shared<CSRGBTextureSetting>(true)},
+       {},
+       {"SRGB 1"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    CSamplerTree tree;
+    {
+      CUpdateScope scope;
+      for (const auto &setting : c.Texture)
+        tree.m_pTextureSetup->SetSetting(setting->Clone());
+      for (const auto &setting : c.Inherited)
+        tree.m_pInheritedSetup->SetSetting(setting->Clone());
+      for (const auto &setting : c.Sampler)
+        tree.m_pSamplerSetup->SetSetting(setting->Clone());
+    }
+    CSamplerContext *sampler = tree.Sampler();
+    ASSERT_EQ(sampler->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+    std::vector<CBatchSetting *> settings;
+    sampler->CollectBatchSettings(settings);
+    EXPECT_EQ(imagetest::DescribeSorted(settings), c.Effective);
+
+    // Appends to what the caller has.
+    sampler->CollectBatchSettings(settings);
+    EXPECT_EQ(settings.size(), 2 * c.Effective.size());
   }
+}
+
+TEST(SamplerSettings, WithoutSetupsNothingIsCollected) {
+  CSamplerTree tree(false);
   CSamplerContext *sampler = tree.Sampler();
   ASSERT_EQ(sampler->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
-
   std::vector<CBatchSetting *> settings;
   sampler->CollectBatchSettings(settings);
-  ASSERT_EQ(settings.size(), 2u);
-  int interpolation = 0, address = 0;
-  for (const CBatchSetting *setting : settings) {
-    if (auto *i = dynamic_cast<const CFakeInterpolationSetting *>(setting))
-      interpolation = i->Tag;
-    if (auto *a = dynamic_cast<const CFakeAddressSetting *>(setting))
-      address = a->Tag;
-  }
-  EXPECT_EQ(interpolation, 3);
-  EXPECT_EQ(address, 2);
-
-  // Appends to what the caller has.
-  sampler->CollectBatchSettings(settings);
-  EXPECT_EQ(settings.size(), 4u);
+  EXPECT_TRUE(settings.empty());
 }
 
 TEST(SamplerSettings, OnlySamplerSettingsLetTheSamplerCompile) {
-  enum EWhere { Nowhere, SamplersSetup, TexturesSetup };
+  enum EWhere { Nowhere, SamplersSetup, TexturesSetup, InheritedSetup };
   const struct {
     const char *Name;
     EWhere Culling;
     bool Compiles;
   } cases[] = {{"sampler settings only", Nowhere, true},
                {"culling in the sampler's setup", SamplersSetup, false},
-               {"culling in the texture's setup", TexturesSetup, false}};
+               {"culling in the texture's setup", TexturesSetup, false},
+               {"culling in an inherited setup", InheritedSetup, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     CSamplerTree tree;
     {
       CUpdateScope scope;
-      tree.m_pSamplerSetup->SetSetting(new CFakeInterpolationSetting(1));
-      tree.m_pTextureSetup->SetSetting(new CFakeAddressSetting(1));
+      tree.m_pSamplerSetup->SetSetting(new CTextureInterpolationSetting());
+      tree.m_pTextureSetup->SetSetting(new CTextureAddressSetting());
+      CBatchSetup *const setups[] = {nullptr, tree.m_pSamplerSetup,
+                                     tree.m_pTextureSetup,
+                                     tree.m_pInheritedSetup};
       if (c.Culling != Nowhere)
-        (c.Culling == TexturesSetup ? tree.m_pTextureSetup
-                                    : tree.m_pSamplerSetup)
-            ->SetSetting(new CCullingSetting());
+        setups[c.Culling]->SetSetting(new CCullingSetting());
     }
     CSamplerContext *sampler = tree.Sampler();
     if (c.Compiles) {

@@ -21,6 +21,65 @@
 
 namespace imagetest {
 
+// An image of the size and format that its component holds, made on each
+// compile; its texels are zero.
+class CBlankImageContext : public CImageContext {
+public:
+  bool DoCompile() override;
+  void DoDecompile() override {
+    delete m_pImageData;
+    m_pImageData = nullptr;
+  }
+};
+
+class CBlankImage : public CImage {
+public:
+  CBlankImage(const std::string &name, SSize size, SVectorType format)
+      : CImage(name), m_size(size), m_format(format) {}
+  CContext *CreateContext() override { return new CBlankImageContext(); }
+
+  // Users of the image make their data again.
+  void SetSize(SSize size) {
+    m_size = size;
+    MarkChanged();
+  }
+  SSize GetSize() const { return m_size; }
+  SVectorType GetFormat() const { return m_format; }
+
+private:
+  SSize m_size;
+  SVectorType m_format;
+};
+
+inline bool CBlankImageContext::DoCompile() {
+  const auto *image = dynamic_cast<const CBlankImage *>(GetComponent());
+  if (!image)
+    return false;
+  m_pImageData = new CImageData();
+  m_pImageData->Resize(image->GetSize(), image->GetFormat());
+  return true;
+}
+
+// A texture on the device at the path whose child "Image" is a blank image.
+inline std::unique_ptr<C2DTexture>
+MakeBlankTexture(const std::string &name, SSize size, SVectorType format,
+                 const std::string &devicePath = "/Engine/Device") {
+  auto texture = std::make_unique<C2DTexture>(name);
+  texture->AddChild(std::make_unique<CBlankImage>("Image", size, format));
+  texture->AddReferenceString("Device", devicePath);
+  return texture;
+}
+
+// A 2D texture on "/Engine/Device" whose context compiles without texture
+// data.
+class CDatalessTexture : public C2DTextureBase {
+public:
+  explicit CDatalessTexture(const std::string &name) : C2DTextureBase(name) {
+    AddReferenceString("Device", "/Engine/Device");
+  }
+  CContext *CreateContext() override { return new C2DTextureBaseContext(); }
+};
+
 // /Engine with a window, a pipeline and the fake device "Device" with all
 // its factories; more devices on request.
 class TextureTreeTest : public ImageTreeTest {

@@ -79,6 +79,15 @@ inline std::unique_ptr<CComponent> ReadXml(const std::string &text) {
       LoadComponentPointer(archive, "Component"));
 }
 
+// The component read back from an XML archive and from a binary archive.
+inline std::vector<std::unique_ptr<CComponent>>
+ReadXmlAndBinary(const CComponent &component) {
+  std::vector<std::unique_ptr<CComponent>> read;
+  read.push_back(ReadXml(WriteXml(&component)));
+  read.push_back(ReadBinary(WriteBinary(&component)));
+  return read;
+}
+
 // Success when the parts occur in the text in the given order.
 inline ::testing::AssertionResult
 InOrder(const std::string &text, const std::vector<std::string> &parts) {

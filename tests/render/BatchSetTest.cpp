@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,33 @@ protected:
     return raw;
   }
 
+  // "/Sets/<name>", a leaf handing on the batches, under the superset.
+  CFakeLeafBatchSet *AddLeaf(const std::string &name,
+                             const std::string &superset,
+                             const std::vector<CBatchContext *> &batches) {
+    CUpdateScope scope;
+    auto leaf = std::make_unique<CFakeLeafBatchSet>(name, batches);
+    leaf->AddReferenceString("Superset", superset);
+    CFakeLeafBatchSet *raw = leaf.get();
+    m_pSets->AddChild(std::move(leaf));
+    return raw;
+  }
+
+  static CFakeLeafBatchSetContext *LeafContext(CComponent *leaf) {
+    return dynamic_cast<CFakeLeafBatchSetContext *>(ContextOf(leaf));
+  }
+
+  // A distinct batch pointer for each i below 8, never dereferenced.
+  CBatchContext *Batch(int i) {
+    return reinterpret_cast<CBatchContext *>(&m_batches[i]);
+  }
+
+  static std::vector<CBatchContext *> Gather(CBatchSetContext *set) {
+    std::vector<CBatchContext *> gathered;
+    set->CollectBatches(gathered);
+    return gathered;
+  }
+
   CTypedBatchSetContext<CBatchSetContext> *Context(CComponent *component) {
     return dynamic_cast<CTypedBatchSetContext<CBatchSetContext> *>(
         ContextOf(component));
@@ -118,6 +146,7 @@ protected:
 
   CRoot m_root;
   CSimpleBatchSet *m_pSets = nullptr;
+  char m_batches[8] = {};
 };
 
 TEST_F(BatchSetTest, SubsetsRegisterInNameOrderAndLeaveExactly) {
@@ -224,10 +253,6 @@ TEST_F(BatchSetTest, CollectionCompileRejectsForeignAndDoubleElements) {
 // Leaves hand on their pointers; a superset gathers its subsets in name
 // order, nested sets in place.
 TEST_F(BatchSetTest, GatheringFollowsTheSubsetOrder) {
-  char batches[5] = {};
-  auto batch = [&batches](int i) {
-    return reinterpret_cast<CBatchContext *>(&batches[i]);
-  };
   CSimpleBatchSet *tree = Add("Tree", "");
   CSimpleBatchSet *nested = Add("C", "/Sets/Tree");
   std::vector<CComponent *> leaves;
@@ -236,43 +261,117 @@ TEST_F(BatchSetTest, GatheringFollowsTheSubsetOrder) {
     const char *Superset;
     std::vector<CBatchContext *> Batches;
   } cases[] = {
-      {"B", "/Sets/Tree", {batch(2)}},
-      {"A", "/Sets/Tree", {batch(0), batch(1)}},
-      {"Inner", "/Sets/C", {batch(3)}},
+      {"B", "/Sets/Tree", {Batch(2)}},
+      {"A", "/Sets/Tree", {Batch(0), Batch(1)}},
+      {"Inner", "/Sets/C", {Batch(3)}},
       {"Empty", "/Sets/C", {}},
-      {"D", "/Sets/Tree", {batch(4), batch(0)}},
+      {"D", "/Sets/Tree", {Batch(4), Batch(0)}},
   };
-  for (const auto &c : cases) {
-    CUpdateScope scope;
-    auto leaf = std::make_unique<CFakeLeafBatchSet>(c.Name, c.Batches);
-    leaf->AddReferenceString("Superset", c.Superset);
-    leaves.push_back(leaf.get());
-    m_pSets->AddChild(std::move(leaf));
-  }
+  for (const auto &c : cases)
+    leaves.push_back(AddLeaf(c.Name, c.Superset, c.Batches));
   ASSERT_EQ(Context(tree)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
   ASSERT_EQ(Context(nested)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
   for (CComponent *leaf : leaves)
     ASSERT_EQ(ContextOf(leaf)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
 
-  std::vector<CBatchContext *> gathered{batch(4)};
+  std::vector<CBatchContext *> gathered{Batch(4)};
   Context(tree)->CollectBatches(gathered);
-  EXPECT_EQ(gathered, (std::vector<CBatchContext *>{batch(4), batch(0),
-                                                    batch(1), batch(2),
-                                                    batch(3), batch(4),
-                                                    batch(0)}));
+  EXPECT_EQ(gathered, (std::vector<CBatchContext *>{
+                          Batch(4), Batch(0), Batch(1), Batch(2), Batch(3),
+                          Batch(4), Batch(0)}));
   // A leaf that leaves the tree is not gathered until it registers again,
   // which waits for the open scope.
   {
     CUpdateScope scope;
     ContextOf(leaves[1])->LowerState(ORVCS_COMPILED);
-    gathered.clear();
-    Context(tree)->CollectBatches(gathered);
-    EXPECT_EQ(gathered, (std::vector<CBatchContext *>{batch(2), batch(3),
-                                                      batch(4), batch(0)}));
+    EXPECT_EQ(
+        Gather(Context(tree)),
+        (std::vector<CBatchContext *>{Batch(2), Batch(3), Batch(4), Batch(0)}));
   }
-  gathered.clear();
-  Context(tree)->CollectBatches(gathered);
-  EXPECT_EQ(gathered.size(), 6u);
+  EXPECT_EQ(Gather(Context(tree)).size(), 6u);
+}
+
+// What a set keeps of its leaves between gathers follows new subsets,
+// recompiled leaves and changes inside nested sets.
+TEST_F(BatchSetTest, GatheringFollowsTreeChanges) {
+  CSimpleBatchSet *tree = Add("Tree", "");
+  CSimpleBatchSet *nested = Add("N", "/Sets/Tree");
+  CFakeLeafBatchSet *a = AddLeaf("A", "/Sets/Tree", {Batch(0)});
+  std::vector<CComponent *> registered = {
+      tree, nested, a, AddLeaf("C", "/Sets/Tree", {Batch(2)}),
+      AddLeaf("X", "/Sets/N", {Batch(3)})};
+  for (CComponent *set : registered)
+    ASSERT_EQ(ContextOf(set)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  EXPECT_EQ(Gather(Context(tree)),
+            (std::vector<CBatchContext *>{Batch(0), Batch(2), Batch(3)}));
+
+  CFakeLeafBatchSet *b = AddLeaf("B", "/Sets/Tree", {Batch(1)});
+  ASSERT_EQ(ContextOf(b)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  EXPECT_EQ(
+      Gather(Context(tree)),
+      (std::vector<CBatchContext *>{Batch(0), Batch(1), Batch(2), Batch(3)}));
+
+  // Recompiling takes the leaf out of the tree; the scope's end registers
+  // it again with its new batches.
+  {
+    CUpdateScope scope;
+    a->Batches = {Batch(4), Batch(5)};
+    ContextOf(a)->LowerState(ORVCS_RESOLVED);
+  }
+  ASSERT_EQ(ContextOf(a)->GetState(), ORVCS_REGISTERED);
+  EXPECT_EQ(Gather(Context(tree)),
+            (std::vector<CBatchContext *>{Batch(4), Batch(5), Batch(1),
+                                          Batch(2), Batch(3)}));
+
+  CFakeLeafBatchSet *y = AddLeaf("Y", "/Sets/N", {Batch(0)});
+  ASSERT_EQ(ContextOf(y)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
+  EXPECT_EQ(Gather(Context(tree)),
+            (std::vector<CBatchContext *>{Batch(4), Batch(5), Batch(1),
+                                          Batch(2), Batch(3), Batch(0)}));
+}
+
+// Leaves whose batches may change while they stay in the list are asked at
+// every gather: those without fixed batches, and those not registered with
+// the gathering set. Kept leaves around them stay in place.
+TEST_F(BatchSetTest, GatheringAsksLeavesWithoutSettledBatches) {
+  CSimpleBatchSet *tree = Add("Tree", "");
+  Add("Other", "");
+  const struct {
+    const char *Case;
+    bool Fixed;
+    const char *Superset;
+    bool Registered;
+  } cases[] = {
+      {"batches not fixed", false, "/Sets/Tree", true},
+      {"registered with another set", true, "/Sets/Other", true},
+      {"not registered", true, "/Sets/Other", false},
+  };
+  for (CComponent *kept : {AddLeaf("A", "/Sets/Tree", {Batch(0)}),
+                           AddLeaf("C", "/Sets/Tree", {Batch(4)})})
+    ASSERT_EQ(ContextOf(kept)->GetState(), ORVCS_REGISTERED);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto &c = cases[k];
+    CFakeLeafBatchSetContext *leaf =
+        LeafContext(AddLeaf("B" + std::to_string(k), c.Superset, {Batch(1)}));
+    ASSERT_EQ(leaf->GetState(), ORVCS_REGISTERED) << c.Case;
+    leaf->FixedBatches = c.Fixed;
+    // Registration waits for the scope's end.
+    CUpdateScope scope;
+    if (!c.Registered)
+      leaf->LowerState(ORVCS_DEPENDENCIES_COMPILED);
+    if (leaf->GetSuperset() != Context(tree)) {
+      ASSERT_TRUE(Context(tree)->AddSubset(leaf)) << c.Case;
+    }
+    EXPECT_EQ(Gather(Context(tree)),
+              (std::vector<CBatchContext *>{Batch(0), Batch(1), Batch(4)}))
+        << c.Case;
+    leaf->Batches = {Batch(2), Batch(3)};
+    EXPECT_EQ(
+        Gather(Context(tree)),
+        (std::vector<CBatchContext *>{Batch(0), Batch(2), Batch(3), Batch(4)}))
+        << c.Case;
+    EXPECT_TRUE(Context(tree)->RemoveSubset(leaf)) << c.Case;
+  }
 }
 
 TEST(BatchSetCollectionArchive, CopyKeepsNameAndElements) {

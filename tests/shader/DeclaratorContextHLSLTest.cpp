@@ -391,14 +391,7 @@ TEST(HLSLDeclarators, OutputDeclaratorsThroughArchives) {
       archivetest::InOrder(archivetest::WriteXml(&postGeometry),
                            {"<BaseType", "<Name", "<Semantic>TEXCOORD<"}));
 
-  const auto readBoth = [](const CComponent &component) {
-    std::vector<std::unique_ptr<CComponent>> read;
-    read.push_back(archivetest::ReadXml(archivetest::WriteXml(&component)));
-    read.push_back(
-        archivetest::ReadBinary(archivetest::WriteBinary(&component)));
-    return read;
-  };
-  for (const auto &read : readBoth(typed)) {
+  for (const auto &read : archivetest::ReadXmlAndBinary(typed)) {
     const auto *output =
         dynamic_cast<const COutputDeclaratorHLSL *>(read.get());
     ASSERT_TRUE(output);
@@ -409,7 +402,7 @@ TEST(HLSLDeclarators, OutputDeclaratorsThroughArchives) {
                   output->GetOutputType()->GetNameSuffix(),
               "float4[2]");
   }
-  for (const auto &read : readBoth(untyped)) {
+  for (const auto &read : archivetest::ReadXmlAndBinary(untyped)) {
     const auto *output =
         dynamic_cast<const COutputDeclaratorHLSL *>(read.get());
     ASSERT_TRUE(output);
@@ -417,14 +410,14 @@ TEST(HLSLDeclarators, OutputDeclaratorsThroughArchives) {
     EXPECT_EQ(output->GetSemantic(), "SV_POSITION");
     EXPECT_EQ(output->GetOutputType(), nullptr);
   }
-  for (const auto &read : readBoth(postGeometry)) {
+  for (const auto &read : archivetest::ReadXmlAndBinary(postGeometry)) {
     const auto *output =
         dynamic_cast<const CPostGeometryOutputDeclaratorHLSL *>(read.get());
     ASSERT_TRUE(output);
     EXPECT_EQ(output->GetName(), "Member");
     EXPECT_EQ(output->GetSemantic(), "TEXCOORD");
   }
-  for (const auto &read : readBoth(discard)) {
+  for (const auto &read : archivetest::ReadXmlAndBinary(discard)) {
     EXPECT_TRUE(dynamic_cast<const CDiscardOutputDeclaratorHLSL *>(read.get()));
     EXPECT_EQ(read->GetName(), "Discard");
   }

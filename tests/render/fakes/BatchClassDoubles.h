@@ -1,7 +1,6 @@
-// BatchClassDoubles.h: test doubles of the shader classes that the batch's
-// bindings name but that are built elsewhere, with their typed bindings
-// instantiated. Each goes when its real class arrives; the geometry classes
-// are the real ones.
+// BatchClassDoubles.h: a shader manager that makes no shaders, for batches
+// on the fake back end; the classes the batch's bindings name are the real
+// ones.
 #ifndef GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 #define GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 
@@ -13,56 +12,31 @@
 #include "geometry/IndexSet.h"
 #include "geometry/VertexFormat.h"
 
+#include "shader/ShaderManager.h"
+#include "shader/ShaderPack.h"
+
 #include "tests/render/fakes/LaterClassDoubles.h"
 
 #include "framework/PlainParentComponent.h"
 
+#include <memory>
 #include <string>
 
-// Contexts that compile and register without doing anything.
-class CShaderManagerContext : public CContext {};
-class CShaderPackContext : public CContext {};
-
-class CShaderManager;
-
-extern template class CTypedBinding<CShaderManagerContext, CComponent>;
-
-// Binds "Device" (required) and "ShaderLog" (optional).
-class CShaderManager : public CPlainParentComponent {
+// A shader manager context that makes no shaders: CreateShader returns
+// null.
+class CTestShaderManagerContext : public CShaderManagerContext {
 public:
-  class CShaderManagerTable : public CBindingTable {
-  public:
-    CShaderManagerTable();
-    CTypedBinding<CDeviceContext, CComponent> Device;
-    CContextBinding ShaderLog;
-  };
-
-  explicit CShaderManager(const std::string &name)
-      : CPlainParentComponent(name) {}
-  static CShaderManagerTable &GetStaticBindingTable();
-  const CBindingTable &GetBindingTable() const override {
-    return GetStaticBindingTable();
-  }
-  CContext *CreateContext() override { return new CShaderManagerContext(); }
+  std::unique_ptr<CShaderSetup>
+  CreateShader(CShaderOutputContext *outputContext) override;
 };
 
-// Binds "ShaderOutputCollection" (optional here) and "ShaderManager".
-class CShaderPack : public CPlainParentComponent {
+// A shader manager without a shading language whose context is a
+// CTestShaderManagerContext.
+class CTestShaderManager : public CShaderManager {
 public:
-  class CShaderPackTable : public CBindingTable {
-  public:
-    CShaderPackTable();
-    CTypedBinding<CNamedBindingContext<CShaderOutputCollection>, CComponent>
-        ShaderOutputCollection;
-    CTypedBinding<CShaderManagerContext, CComponent> ShaderManager;
-  };
-
-  explicit CShaderPack(const std::string &name) : CPlainParentComponent(name) {}
-  static CShaderPackTable &GetStaticBindingTable();
-  const CBindingTable &GetBindingTable() const override {
-    return GetStaticBindingTable();
-  }
-  CContext *CreateContext() override { return new CShaderPackContext(); }
+  explicit CTestShaderManager(const std::string &name)
+      : CShaderManager(name, "") {}
+  CContext *CreateContext() override { return new CTestShaderManagerContext(); }
 };
 
 #endif

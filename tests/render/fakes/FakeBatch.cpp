@@ -7,6 +7,8 @@
 #include "geometry/VertexBuffer.h"
 #include "model/IndexSetCollection.h"
 
+#include "shader/ShaderOutputCollection.h"
+
 #include "framework/PersistentContextPath.h"
 #include "framework/UpdateManager.h"
 
@@ -32,11 +34,13 @@ SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
   scaffold.ShaderPackPath = base + "ShaderPack";
   scaffold.VertexFormatPath = base + "VertexFormat";
   scaffold.DevicePath = AddFakeDeviceWithWindow(parent, std::move(device));
-  auto manager = std::make_unique<CShaderManager>("ShaderManager");
+  auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
   manager->AddReferenceString("Device", scaffold.DevicePath);
   parent.AddChild(std::move(manager));
   auto pack = std::make_unique<CShaderPack>("ShaderPack");
   pack->AddReferenceString("ShaderManager", base + "ShaderManager");
+  pack->AddChild(
+      std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
   parent.AddChild(std::move(pack));
   parent.AddChild(std::make_unique<CFakeVertexSource>(
       "VertexSource", GetTextVertexStructure(), 4));

@@ -30,9 +30,10 @@ std::string AddFakeDeviceWithWindow(CParentComponent &parent,
 
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
-// to the device, "ShaderPack" bound to the shader manager; a vertex format
-// "VertexFormat" on the device without declarations over the vertex buffer
-// "VertexBuffer" of "VertexSource" (4 text vertices); the collection
+// to the device, "ShaderPack" bound to the shader manager with an empty
+// "ShaderOutputCollection"; a vertex format "VertexFormat" on the device
+// without declarations over the vertex buffer "VertexBuffer" of
+// "VertexSource" (4 text vertices); the collection
 // "EmptyCollection" of the buffer "EmptyVertexBuffer" of the empty source
 // "EmptyVertexSource" of the same structure; the index buffer
 // "IndexBuffer" of "IndexSource" (0, 1, 2, 2, 1, 3) and the index set

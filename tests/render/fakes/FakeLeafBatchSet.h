@@ -35,10 +35,14 @@ public:
 
   // Appends Batches.
   void CollectBatches(std::vector<CBatchContext *> &batches) override;
+  // FixedBatches, true unless a test lets Batches change while the leaf
+  // stays registered.
+  bool HasFixedBatches() const override { return FixedBatches; }
   bool AddSubset(CBatchSetContext *) override { return false; }
   bool RemoveSubset(CBatchSetContext *) override { return false; }
 
   boost::container::small_vector<CBatchContext *, 2> Batches;
+  bool FixedBatches = true;
 };
 
 #endif

@@ -67,6 +67,13 @@ CContext *ContextOf(CComponent *component) {
   return CPersistentContextPath(component).FindContext(true);
 }
 
+std::vector<std::string> ChildNames(const CParentComponent &parent) {
+  std::vector<std::string> names;
+  for (const SChildEntry &child : parent.GetChildren())
+    names.push_back(child.Name);
+  return names;
+}
+
 } // namespace shaderdoubles
 
 GV_REGISTER_COMPONENT("ParameterDeclarator",

@@ -104,6 +104,8 @@ std::unique_ptr<CTestParameter> MakeParameter(const std::string &name,
 std::unique_ptr<CPipeline> MakePipeline(const std::string &name,
                                         const std::vector<std::string> &stages);
 CContext *ContextOf(CComponent *component);
+// The names of the parent's children, in name order.
+std::vector<std::string> ChildNames(const CParentComponent &parent);
 
 } // namespace shaderdoubles
 
