@@ -38,7 +38,8 @@ CIndexArray::~CIndexArray() = default;
 CIndexArray::CIndexArray(CIndexArray &&other) noexcept
     : m_b32Bit(std::exchange(other.m_b32Bit, false)),
       m_nCount(std::exchange(other.m_nCount, 0)),
-      m_p16Bit(std::move(other.m_p16Bit)), m_p32Bit(std::move(other.m_p32Bit)) {}
+      m_p16Bit(std::move(other.m_p16Bit)), m_p32Bit(std::move(other.m_p32Bit)) {
+}
 
 CIndexArray &CIndexArray::operator=(CIndexArray &&other) noexcept {
   m_b32Bit = std::exchange(other.m_b32Bit, false);
@@ -73,7 +74,8 @@ void CIndexArray::Resize(std::uint32_t count, bool is32Bit) {
 void CIndexArray::ConvertTo32Bit() {
   if (m_b32Bit)
     return;
-  std::unique_ptr<std::uint32_t[]> wide = AllocateIndices<std::uint32_t>(m_nCount);
+  std::unique_ptr<std::uint32_t[]> wide =
+      AllocateIndices<std::uint32_t>(m_nCount);
   std::copy_n(m_p16Bit.get(), m_nCount, wide.get());
   m_b32Bit = true;
   m_p32Bit = std::move(wide);

@@ -46,8 +46,7 @@ bool SortTrianglesByMaterial(const CIndexArray &source,
   std::uint32_t sum = 0;
   for (std::uint32_t counter : counters)
     ends.push_back(sum += counter);
-  destination.Resize(3 * triangles,
-                     source.Is32Bit() && source.GetCount() != 0);
+  destination.Resize(3 * triangles, source.Is32Bit() && source.GetCount() != 0);
 
   std::fill(counters.begin(), counters.end(), 0);
   for (std::uint32_t i = 0; i < triangles; ++i) {

@@ -16,10 +16,10 @@ constexpr std::uint32_t kFirstReadBytes = 1u << 20;
 
 void SaveLittleEndian32(boost::archive::binary_oarchive &archive,
                         std::uint32_t value) {
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16),
-      static_cast<std::uint8_t>(value >> 24)};
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value),
+                                 static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value >> 16),
+                                 static_cast<std::uint8_t>(value >> 24)};
   archive.save_binary(bytes, sizeof bytes);
 }
 

@@ -32,7 +32,8 @@ CIndexSetCollection::GetStaticBindingTable() {
   return table;
 }
 
-CContextBinding *CIndexSetCollection::CreateElementBinding(std::uint32_t index) {
+CContextBinding *
+CIndexSetCollection::CreateElementBinding(std::uint32_t index) {
   return new CTypedBinding<CIndexSetContext, CComponent>(
       FormatSubsetName(index), false, ORVCS_COMPILATION_STARTED, false);
 }

@@ -123,7 +123,8 @@ bool CBatchContext::DoCompile() {
     const std::uint32_t index =
         define ? static_cast<std::uint32_t>(define->GetCurrentValue().Get())
                : 0;
-    const std::uint32_t subsets = collection ? collection->GetElementCount() : 0;
+    const std::uint32_t subsets =
+        collection ? collection->GetElementCount() : 0;
     if (index >= subsets)
       throw CCausalException(
           failure, FormatString(true,
@@ -140,12 +141,12 @@ bool CBatchContext::DoCompile() {
         indexBuffer ? indexBuffer->GetIndexSourceContext() : nullptr;
     if (setSource != bufferSource)
       throw CCausalException(
-          failure, "The index array bound to the index set does not match "
-                   "the index buffer." +
-                       DescribeIndexSource("index set", setSource) +
-                       (indexBuffer
-                            ? DescribeIndexSource("index buffer", bufferSource)
-                            : std::string(" No index buffer is used.")));
+          failure,
+          "The index array bound to the index set does not match "
+          "the index buffer." +
+              DescribeIndexSource("index set", setSource) +
+              (indexBuffer ? DescribeIndexSource("index buffer", bufferSource)
+                           : std::string(" No index buffer is used.")));
   }
 
   const CIndexBufferContextData *indexData =
@@ -164,12 +165,12 @@ bool CBatchContext::DoCompile() {
   if (!collection)
     collection = format;
   bool less = false;
-  if (!format || !collection ||
-      !CompareVertexLayouts(format, less, collection))
+  if (!format || !collection || !CompareVertexLayouts(format, less, collection))
     throw CCausalException(
         failure, "The vertex format context at " + PathOf(format) +
                      " is incompatible with the vertex buffer context at " +
-                     PathOf(collection) + " due to differing vertex structures.");
+                     PathOf(collection) +
+                     " due to differing vertex structures.");
   if (collection->GetVertexCount() < needed)
     throw CCausalException(
         failure,

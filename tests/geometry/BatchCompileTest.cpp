@@ -42,7 +42,8 @@ protected:
         AddChildTo(m_root, std::make_unique<CPlainParentComponent>("Engine"));
     auto *other =
         AddChildTo(m_root, std::make_unique<CPlainParentComponent>("Other"));
-    m_parts = AddChildTo(m_root, std::make_unique<CPlainParentComponent>("Parts"));
+    m_parts =
+        AddChildTo(m_root, std::make_unique<CPlainParentComponent>("Parts"));
     m_batches =
         AddChildTo(m_root, std::make_unique<CPlainParentComponent>("Batches"));
     m_scaffold = AddFakeBatchScaffold(
@@ -58,9 +59,9 @@ protected:
     AddVertices("VOther", text, 100, "/Other/Device");
 
     for (const char *name : {"I100", "J100"})
-      AddChildTo(*m_parts, std::make_unique<CFakeIndexSource>(
-                               name, std::vector<std::uint32_t>{0, 99, 50, 1,
-                                                                2, 3}));
+      AddChildTo(*m_parts,
+                 std::make_unique<CFakeIndexSource>(
+                     name, std::vector<std::uint32_t>{0, 99, 50, 1, 2, 3}));
     AddIndexBuffer("B100", "I100", "/Engine/Device");
     AddIndexBuffer("BJ100", "J100", "/Engine/Device");
     AddIndexBuffer("BOther", "I100", "/Other/Device");
@@ -77,14 +78,15 @@ protected:
 
   void AddVertices(const std::string &name, const CVertexStructure &structure,
                    std::uint32_t count, const std::string &device) {
-    AddChildTo(*m_parts, std::make_unique<CFakeVertexSource>(
-                             name + "Source", structure, count));
+    AddChildTo(*m_parts, std::make_unique<CFakeVertexSource>(name + "Source",
+                                                             structure, count));
     auto buffer = std::make_unique<CVertexBuffer>(name + "Buffer");
     buffer->AddReferenceString("VertexSource", "/Parts/" + name + "Source");
     buffer->AddReferenceString("Device", device);
     AddChildTo(*m_parts, std::move(buffer));
     auto collection = std::make_unique<CVertexBufferCollection>(name);
-    collection->AddReferenceString("VertexBuffer0", "/Parts/" + name + "Buffer");
+    collection->AddReferenceString("VertexBuffer0",
+                                   "/Parts/" + name + "Buffer");
     AddChildTo(*m_parts, std::move(collection));
   }
 
@@ -184,8 +186,8 @@ TEST_F(BatchCompile, PiecesThatFitCompileAndMisfitsNameTheirReason) {
       if (!part.empty())
         batch->AddReferenceString(binding, "/Parts/" + part);
     AddChildTo(*m_batches, std::move(batch));
-    auto *context = dynamic_cast<CBatchContext *>(testsupport::FindContextAt(
-        m_root, "/Batches/" + each.Title));
+    auto *context = dynamic_cast<CBatchContext *>(
+        testsupport::FindContextAt(m_root, "/Batches/" + each.Title));
     ASSERT_TRUE(context);
     const std::string causes = CompileFailure(context);
     if (!each.Reason.empty()) {

@@ -184,10 +184,10 @@ TEST(GeometryArchive, LayoutsNameTheirFields) {
   EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&stream),
                                    {"<BaseType", "<GeometryStreamType"}));
   CIndexSet set(4, 3, 6);
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&set),
-      {"<BaseType", "Subset4", "<iIndexBegin>3</iIndexBegin>",
-       "<iIndexEnd>6</iIndexEnd>"}));
+  EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&set),
+                                   {"<BaseType", "Subset4",
+                                    "<iIndexBegin>3</iIndexBegin>",
+                                    "<iIndexEnd>6</iIndexEnd>"}));
   CIndexSetCollection collection("Collection", 2);
   EXPECT_TRUE(archivetest::InOrder(
       archivetest::WriteXml(&collection),

@@ -121,8 +121,8 @@ TEST(IndexArrayFile, HoldsFlagCountAndRawIndicesAndReadsBack) {
   const std::vector<std::uint32_t> values = {0, 1, 2, 0x0102, 1, 0xFFFF};
   const std::vector<SCase> cases = {
       {false, {0x00, 6, 0, 0, 0, 0, 0, 1, 0, 2, 0, 2, 1, 1, 0, 0xFF, 0xFF}},
-      {true, {0x01, 6, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
-              2, 1, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0}},
+      {true, {0x01, 6, 0, 0, 0, 0, 0, 0, 0, 1, 0,    0,    0, 2, 0,
+              0,    0, 2, 1, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0}},
   };
   for (const SCase &each : cases) {
     SCOPED_TRACE(each.Is32Bit);

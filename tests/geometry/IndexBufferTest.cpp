@@ -89,8 +89,8 @@ TEST_F(IndexBuffers, FailingFactoryLeavesTheSourceUnlocked) {
                             "NoIndices", std::vector<std::uint32_t>{}));
   AddChildTo(*engine,
              MakeIndexBuffer("Buffer", "/Resource/Indices", "/Engine/Device"));
-  AddChildTo(*engine, MakeIndexBuffer("Empty", "/Resource/NoIndices",
-                                      "/Engine/Device"));
+  AddChildTo(*engine,
+             MakeIndexBuffer("Empty", "/Resource/NoIndices", "/Engine/Device"));
   const std::string unknown =
       "CIndexBufferContext::DoCompile() has failed for the context at ";
   const struct {

@@ -1,7 +1,7 @@
 // IndexSetTest.cpp: the binding tables of the index geometry, and the
 // names, ranges and vertex ranges of index sets in their collections.
-#include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexBuffer.h"
 #include "geometry/Mesh.h"
 #include "model/IndexSetCollection.h"
 
@@ -40,16 +40,18 @@ TEST(IndexGeometryTables, BindTheirPartsInOrder) {
                "class CIndexSetCollectionContext"}});
   EXPECT_EQ(Follows(CIndexSet::GetStaticBindingTable()),
             std::vector<bool>{false});
-  ExpectRows(CIndexBuffer::GetStaticBindingTable(),
-             {{"IndexSource", false, ORVCS_RESOLVED, "class CIndexSourceContext"},
-              {"Device", false, ORVCS_COMPILED, "class CDeviceContext"}});
+  ExpectRows(
+      CIndexBuffer::GetStaticBindingTable(),
+      {{"IndexSource", false, ORVCS_RESOLVED, "class CIndexSourceContext"},
+       {"Device", false, ORVCS_COMPILED, "class CDeviceContext"}});
   EXPECT_EQ(Follows(CIndexBuffer::GetStaticBindingTable()),
             (std::vector<bool>{true, false}));
-  ExpectRows(CMesh::GetStaticBindingTable(),
-             {{"VertexSource", false, ORVCS_COMPILED, "class CVertexSourceContext"},
-              {"IndexSource", false, ORVCS_COMPILED, "class CIndexSourceContext"},
-              {"IndexSetCollection", false, ORVCS_COMPILED,
-               "class CIndexSetCollectionContext"}});
+  ExpectRows(
+      CMesh::GetStaticBindingTable(),
+      {{"VertexSource", false, ORVCS_COMPILED, "class CVertexSourceContext"},
+       {"IndexSource", false, ORVCS_COMPILED, "class CIndexSourceContext"},
+       {"IndexSetCollection", false, ORVCS_COMPILED,
+        "class CIndexSetCollectionContext"}});
   EXPECT_EQ(Follows(CMesh::GetStaticBindingTable()),
             (std::vector<bool>{false, false, false}));
   EXPECT_EQ(FormatSubsetName(12), "Subset12");
@@ -62,14 +64,19 @@ TEST(IndexSet, SubsetNamesParseOnlyInTheirOneForm) {
     bool Parsed;
     std::uint32_t Index;
   };
-  const std::vector<SCase> cases = {
-      {"Subset0", true, 0},          {"Subset17", true, 17},
-      {"Subset4294967295", true, 0xFFFFFFFF},
-      {"Subset4294967296", false, 5}, {"Subset99999999999", false, 5},
-      {"Subset03", false, 5},        {"Subset00", false, 5},
-      {"subset1", false, 5},         {"Part0", false, 5},
-      {"Subset", false, 5},          {"Subset1x", false, 5},
-      {"XSubset1", false, 5},        {"Subset-1", false, 5}};
+  const std::vector<SCase> cases = {{"Subset0", true, 0},
+                                    {"Subset17", true, 17},
+                                    {"Subset4294967295", true, 0xFFFFFFFF},
+                                    {"Subset4294967296", false, 5},
+                                    {"Subset99999999999", false, 5},
+                                    {"Subset03", false, 5},
+                                    {"Subset00", false, 5},
+                                    {"subset1", false, 5},
+                                    {"Part0", false, 5},
+                                    {"Subset", false, 5},
+                                    {"Subset1x", false, 5},
+                                    {"XSubset1", false, 5},
+                                    {"Subset-1", false, 5}};
   for (const SCase &each : cases) {
     std::uint32_t index = 5;
     EXPECT_EQ(ParseSubsetIndex(each.Name, index), each.Parsed) << each.Name;
@@ -86,9 +93,9 @@ protected:
     CUpdateScope scope;
     sets = AddChildTo(*root, std::make_unique<CPlainParentComponent>("Sets"));
     indices = AddChildTo(
-        *resource, std::make_unique<CFakeIndexSource>(
-                       "Indices", std::vector<std::uint32_t>{4, 5, 6, 0, 1, 2,
-                                                             7, 8, 9}));
+        *resource,
+        std::make_unique<CFakeIndexSource>(
+            "Indices", std::vector<std::uint32_t>{4, 5, 6, 0, 1, 2, 7, 8, 9}));
   }
 
   // The collection with Subset0 to Subset2 over [0, 3) and the index set

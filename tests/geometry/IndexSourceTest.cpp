@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace geometrytest;
 
 namespace {
@@ -78,7 +77,8 @@ TEST_F(IndexSources, UnreadableFilesFailAndLeaveNothingBehind) {
   std::vector<std::uint8_t> huge = good;
   std::fill_n(huge.end() - 10, 4, 0xFF);
   WriteBytes("Huge", huge);
-  WriteBytes("Header", std::vector<std::uint8_t>(good.begin(), good.begin() + 9));
+  WriteBytes("Header",
+             std::vector<std::uint8_t>(good.begin(), good.begin() + 9));
   WriteIndexFile("Empty", CIndexArray());
 
   const std::string readFailure = " could not be read as an index array";
@@ -108,8 +108,8 @@ TEST_F(IndexSources, UnreadableFilesFailAndLeaveNothingBehind) {
   for (const SCase &each : cases) {
     SCOPED_TRACE(each.Name);
     AddFileSource<CIndexFileSource>(each.Name, each.Name);
-    auto *context =
-        ExpectFileSourceLockFailure<CIndexFileSourceContext>(each.Name, each.Expected);
+    auto *context = ExpectFileSourceLockFailure<CIndexFileSourceContext>(
+        each.Name, each.Expected);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->GetIndexArray(), nullptr);
     EXPECT_EQ(GetSharedIndexArrayCache().GetEntryCount(), 0u);

@@ -25,15 +25,16 @@ protected:
     auto mesh = std::make_unique<CMesh>("DefaultMesh");
     mesh->AddChild(MakeFileSource("VertexSource", "Mesh.vtx"));
     mesh->AddChild(MakeFileSource<CIndexFileSource>("IndexSource", "Mesh.idx"));
-    mesh->AddChild(
-        MakeVertexBuffer("VertexBuffer", "Parent/VertexSource", "/Engine/Device"));
+    mesh->AddChild(MakeVertexBuffer("VertexBuffer", "Parent/VertexSource",
+                                    "/Engine/Device"));
     auto indexBuffer = std::make_unique<CIndexBuffer>("IndexBuffer");
     indexBuffer->AddReferenceString("IndexSource", "Parent/IndexSource");
     indexBuffer->AddReferenceString("Device", "/Engine/Device");
     mesh->AddChild(std::move(indexBuffer));
     auto collection = std::make_unique<CIndexSetCollection>(
         "IndexSetCollection", static_cast<std::uint32_t>(subsetEnds.size()));
-    collection->AddReferenceString("IndexSource", "Parent/IndexBuffer/IndexSource");
+    collection->AddReferenceString("IndexSource",
+                                   "Parent/IndexBuffer/IndexSource");
     std::uint32_t begin = 0;
     for (std::uint32_t k = 0; k < subsetEnds.size(); ++k) {
       collection->AddChild(
@@ -59,8 +60,7 @@ protected:
 
 TEST_F(MeshEndToEnd, PartitionedFilesCompileAndFollowANewIndexFile) {
   // A fan of three triangles over five vertices; materials 2, 0, 2.
-  const CIndexArray source =
-      MakeIndexArray({0, 1, 2, 0, 2, 3, 0, 3, 4}, false);
+  const CIndexArray source = MakeIndexArray({0, 1, 2, 0, 2, 3, 0, 3, 4}, false);
   CVertexArray vertices = MakeLine(5);
   CIndexArray partitioned;
   std::vector<std::uint32_t> ends;

@@ -110,7 +110,8 @@ TEST(MeshPartition, RefusesUnusableInputWithoutChanges) {
   EXPECT_FALSE(SortTrianglesByMaterial(same, destination, ends, {1u << 24}));
   EXPECT_EQ(ends, CList{99});
   EXPECT_EQ(destination.GetCount(), 0u);
-  EXPECT_TRUE(SortTrianglesByMaterial(same, destination, ends, {(1u << 24) - 1}));
+  EXPECT_TRUE(
+      SortTrianglesByMaterial(same, destination, ends, {(1u << 24) - 1}));
   EXPECT_EQ(ends.size(), 1u << 24);
 }
 
@@ -143,8 +144,8 @@ TEST(MeshPartition, WidensOnlyBeyondSixtyFiveThousandFiveHundredThirtySix) {
     CIndexArray destination;
     CVertexArray vertices = NumberedVertices(vertexCount);
     CList ends;
-    ASSERT_TRUE(
-        PartitionMeshByMaterial(source, destination, vertices, ends, materials));
+    ASSERT_TRUE(PartitionMeshByMaterial(source, destination, vertices, ends,
+                                        materials));
     EXPECT_EQ(vertices.GetVertexCount(), newCount);
     EXPECT_EQ(destination.Is32Bit(), newCount > 65536);
     std::uint32_t smallest = 0;

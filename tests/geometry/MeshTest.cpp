@@ -45,8 +45,7 @@ protected:
     mesh->AddReferenceString("VertexSource", "/Resource/" + vertices);
     mesh->AddReferenceString("IndexSource", "/Resource/" + indices);
     mesh->AddReferenceString("IndexSetCollection", "Collection");
-    auto collection =
-        std::make_unique<CIndexSetCollection>("Collection", 1);
+    auto collection = std::make_unique<CIndexSetCollection>("Collection", 1);
     if (!collectionIndices.empty())
       collection->AddReferenceString("IndexSource",
                                      "/Resource/" + collectionIndices);

@@ -132,8 +132,8 @@ TEST_F(VertexSources, UnreadableFilesFailAndLeaveNothingBehind) {
   for (const SCase &each : cases) {
     SCOPED_TRACE(each.Name);
     AddFileSource(each.Name, each.Name);
-    auto *context =
-        ExpectFileSourceLockFailure<CVertexFileSourceContext>(each.Name, each.Expected);
+    auto *context = ExpectFileSourceLockFailure<CVertexFileSourceContext>(
+        each.Name, each.Expected);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->GetVertexArray(), nullptr);
     EXPECT_EQ(GetSharedVertexArrayCache().GetEntryCount(), 0u);

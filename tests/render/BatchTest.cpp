@@ -152,7 +152,7 @@ protected:
   }
 
   CBatch *AddBatch(const std::string &name, const std::string &superset,
-                       bool nothingToDraw = false) {
+                   bool nothingToDraw = false) {
     return Add(MakeFakeBatch(name, m_engine, superset, nothingToDraw));
   }
 

@@ -72,7 +72,8 @@ SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
   auto sets = std::make_unique<CIndexSetCollection>("IndexSetCollection", 2);
   sets->AddReferenceString("IndexSource", base + "IndexSource");
   for (std::uint32_t subset = 0; subset < 2; ++subset)
-    sets->AddChild(std::make_unique<CIndexSet>(subset, 3 * subset, 3 * subset + 3));
+    sets->AddChild(
+        std::make_unique<CIndexSet>(subset, 3 * subset, 3 * subset + 3));
   parent.AddChild(std::move(sets));
   return scaffold;
 }
