@@ -36,6 +36,7 @@
 namespace geometrytest {
 
 using testsupport::AddChildTo;
+using testsupport::ChildNames;
 using testsupport::CompileFailure;
 using testsupport::LockFailure;
 

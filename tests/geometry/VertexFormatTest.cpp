@@ -33,13 +33,6 @@ CNames BindingNames(const CComponent &component) {
   return names;
 }
 
-CNames ChildNames(const CParentComponent &parent) {
-  CNames names;
-  for (const SChildEntry &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
-}
-
 std::vector<SDeclared> Declared(const CVertexFormat &format) {
   std::vector<SDeclared> declared;
   for (const CVertexDataDeclaration &declaration : format.GetDeclarations())

@@ -12,7 +12,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::SaveRgbPng;
 
 class Textures : public imagetest::TextureTreeTest {
@@ -21,7 +21,7 @@ protected:
     const std::string name = texture->GetName();
     {
       CUpdateScope scope;
-      Add(*engine, std::move(texture));
+      AddChildTo(*engine, std::move(texture));
     }
     auto *context = ContextAs<C2DTextureContext>("/Engine/" + name);
     Compile(context);

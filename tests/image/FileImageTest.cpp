@@ -17,7 +17,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::MakeBitmap;
 using imagetest::SaveBitmap;
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::LoadFile;
 
 // An image of the given size, format and bytes.
@@ -114,7 +114,7 @@ protected:
       output->PixelType = SVectorType::FromWord(pixelType);
       output->AddReferenceString("Directory", "/Resource/" + directory);
       output->AddReferenceString("Image", "/Resource/" + ImageName(name));
-      Add(*resource, std::move(output));
+      AddChildTo(*resource, std::move(output));
     }
     auto *context = ContextAs<CImageFileOutputContext>("/Resource/" + name);
     if (!context)
@@ -127,7 +127,7 @@ protected:
   CFixedImage *SetImage(const std::string &name, SSize size,
                         std::uint16_t format, std::vector<std::uint8_t> bytes) {
     CUpdateScope scope;
-    return Add(*resource, std::make_unique<CFixedImage>(
+    return AddChildTo(*resource, std::make_unique<CFixedImage>(
                               "Image" + name, size, format, std::move(bytes)));
   }
 };
@@ -188,7 +188,7 @@ TEST_F(ImageFileOutputs, WritingAgainRewritesTheFile) {
 TEST_F(ImageFileOutputs, FailuresNameTheirCauseAndLeaveNoFile) {
   {
     CUpdateScope scope;
-    Add(*resource, std::make_unique<CFailingDirectory>());
+    AddChildTo(*resource, std::make_unique<CFailingDirectory>());
   }
   const std::string start = "Failed to compile the image file output "
                             "context at /Resource/";
@@ -244,14 +244,14 @@ TEST_F(ImageFileOutputs, AFileImageWrittenOutReadsBackTheSameTexels) {
     CUpdateScope scope;
     auto image = std::make_unique<CFileImage>("Image", "in.png");
     image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    Add(*resource, std::move(image));
+    AddChildTo(*resource, std::move(image));
   }
   ASSERT_EQ(Export("Out", "tif", "dump.tif"), "");
   {
     CUpdateScope scope;
     auto back = std::make_unique<CFileImage>("Back", "dump.tif");
     back->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    Add(*resource, std::move(back));
+    AddChildTo(*resource, std::move(back));
   }
   auto *back = ContextAs<CFileImageContext>("/Resource/Back");
   ASSERT_TRUE(back);

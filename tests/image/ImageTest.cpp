@@ -10,7 +10,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 
 // Produces a 2 x 1 image on each compile and counts the compiles.
 class CCountingImageContext : public CImageContext {
@@ -41,8 +41,8 @@ TEST_F(Images, AFileResourceWithoutPathHasOnlyItsBaseReference) {
   CFileImage *withFile = nullptr;
   {
     CUpdateScope scope;
-    empty = Add(*resource, std::make_unique<CFileImage>("Empty", ""));
-    withFile = Add(*resource, std::make_unique<CFileImage>("Full", "a.png"));
+    empty = AddChildTo(*resource, std::make_unique<CFileImage>("Empty", ""));
+    withFile = AddChildTo(*resource, std::make_unique<CFileImage>("Full", "a.png"));
   }
   EXPECT_EQ(FindChild(empty, "File"), nullptr);
   EXPECT_TRUE(FindChild(empty, "Base0"));
@@ -66,7 +66,7 @@ TEST_F(Images, AFileResourceWithoutPathHasOnlyItsBaseReference) {
 TEST_F(Images, ALockedImageCompilesOnceAndKeepsItsDataUntilTheLastUnlock) {
   {
     CUpdateScope scope;
-    Add(*resource, std::make_unique<CCountingImage>("Counting"));
+    AddChildTo(*resource, std::make_unique<CCountingImage>("Counting"));
   }
   auto *context = ContextAs<CCountingImageContext>("/Resource/Counting");
   ASSERT_TRUE(context);

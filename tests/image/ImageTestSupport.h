@@ -18,6 +18,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/ComponentPath.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
 #include <FreeImage.h>
@@ -29,20 +30,9 @@
 
 namespace imagetest {
 
-template <class T>
-T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  parent.AddChild(std::move(child));
-  return raw;
-}
-
-// The names of the children, in their order.
-inline std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const SChildEntry &entry : parent.GetChildren())
-    names.push_back(entry.Name);
-  return names;
-}
+using testsupport::AddChildTo;
+using testsupport::ChildNames;
+using testsupport::LockFailure;
 
 // The stored path of the reference child; "(none)" without one.
 inline std::string ReferencePath(const CParentComponent &parent,
@@ -115,8 +105,8 @@ protected:
     LogCaptureTest::SetUp();
     root = std::make_unique<CRoot>("Root");
     CUpdateScope scope;
-    resource = Add(*root, std::make_unique<CPlainParentComponent>("Resource"));
-    Add(*resource, std::make_unique<CWorkingDirectory>());
+    resource = AddChildTo(*root, std::make_unique<CPlainParentComponent>("Resource"));
+    AddChildTo(*resource, std::make_unique<CWorkingDirectory>());
   }
   void TearDown() override {
     root.reset();
@@ -127,7 +117,7 @@ protected:
   template <class T> T *AddWithDirectory(std::unique_ptr<T> component) {
     CUpdateScope scope;
     component->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    return Add(*resource, std::move(component));
+    return AddChildTo(*resource, std::move(component));
   }
 
   CContext *ContextAt(const std::string &path) {
@@ -171,17 +161,6 @@ protected:
   std::unique_ptr<CRoot> root;
   CPlainParentComponent *resource = nullptr;
 };
-
-// The causes of the failed lock; empty when it succeeds (it is released).
-inline std::string LockFailure(CLockableContext *context) {
-  try {
-    context->Lock();
-  } catch (const CCausalException &exception) {
-    return exception.FormatCauses();
-  }
-  context->Unlock();
-  return "";
-}
 
 } // namespace imagetest
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::CDatalessTexture;
 using imagetest::ChildNames;
 using imagetest::LockFailure;
@@ -32,7 +32,7 @@ protected:
     const std::string name = image->GetName();
     {
       CUpdateScope scope;
-      Add(*engine, std::move(image));
+      AddChildTo(*engine, std::move(image));
     }
     return ContextAs<TContext>("/Engine/" + name);
   }
@@ -106,7 +106,7 @@ TEST_F(ReadBackImages, ATextureImageReadsThroughTheTexturesDevice) {
   ASSERT_TRUE(SaveRgbPng("rgb.png", 2, 1, {1, 2, 3, 4, 5, 6}));
   {
     CUpdateScope scope;
-    Add(*engine, MakeTexture("Texture", "rgb.png", "/Engine/Other"));
+    AddChildTo(*engine, MakeTexture("Texture", "rgb.png", "/Engine/Other"));
   }
   auto *context = AddImage<CTextureImageContext>(
       std::make_unique<CTextureImage>("Dump", CComponentPath("/Engine/Texture")));
@@ -132,7 +132,7 @@ TEST_F(ReadBackImages, ATextureImageReadsThroughTheTexturesDevice) {
 TEST_F(ReadBackImages, TextureImagesWithoutTextureDataFail) {
   {
     CUpdateScope scope;
-    Add(*engine, std::make_unique<CDatalessTexture>("Dataless"));
+    AddChildTo(*engine, std::make_unique<CDatalessTexture>("Dataless"));
   }
   struct Case {
     const char *name;
@@ -166,13 +166,13 @@ TEST_F(ReadBackImages, APngThroughATextureComesBackUnchanged) {
   ASSERT_TRUE(SaveRgbPng("source.png", 3, 2, bgr));
   {
     CUpdateScope scope;
-    Add(*engine, MakeTexture("Texture", "source.png"));
-    Add(*engine, std::make_unique<CTextureImage>(
+    AddChildTo(*engine, MakeTexture("Texture", "source.png"));
+    AddChildTo(*engine, std::make_unique<CTextureImage>(
                      "Dump", CComponentPath("/Engine/Texture")));
     auto output = std::make_unique<CImageFileOutput>("Output", "png", "copy.png");
     output->AddReferenceString("Directory", "/Resource/WorkingDirectory");
     output->AddReferenceString("Image", "/Engine/Dump");
-    Add(*resource, std::move(output));
+    AddChildTo(*resource, std::move(output));
   }
   auto *output = ContextAs<CImageFileOutputContext>("/Resource/Output");
   ASSERT_TRUE(output);

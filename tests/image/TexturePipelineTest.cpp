@@ -31,7 +31,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::ChildNames;
 using imagetest::ReferencePath;
 
@@ -279,25 +279,25 @@ protected:
     TextureTreeTest::SetUp();
     CUpdateScope scope;
     auto *definitions =
-        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
+        AddChildTo(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
     auto *functions =
-        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
+        AddChildTo(*definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *colors =
-        Add(*functions, std::make_unique<CPlainParentComponent>("Colors"));
-    Add(*colors,
+        AddChildTo(*functions, std::make_unique<CPlainParentComponent>("Colors"));
+    AddChildTo(*colors,
         Definition("UseSecondColor", "out float4 OutColor, float4 Argument1, "
                                      "float4 Argument2"));
     auto *sampling =
-        Add(*functions, std::make_unique<CPlainParentComponent>("Sampling"));
-    Add(*sampling, Definition("Sample2DTexture_float4",
+        AddChildTo(*functions, std::make_unique<CPlainParentComponent>("Sampling"));
+    AddChildTo(*sampling, Definition("Sample2DTexture_float4",
                               "out float4 OutColor, SSamplerTexturePair2D "
                               "UsedSampler, float2 TexCoord"));
 
-    world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    Add(*world, imagetest::MakeBlankTexture("Texture", SSize{4, 2},
+    world = AddChildTo(*root, std::make_unique<CPlainParentComponent>("World"));
+    AddChildTo(*world, imagetest::MakeBlankTexture("Texture", SSize{4, 2},
                                             SVectorType(ORVST_FLOAT, 4)));
-    Add(*world, std::make_unique<CConstant<CVectorValue<2, 4>>>("UV"));
-    pipeline = Add(*world, std::make_unique<CTexturePipeline>("Pipeline"));
+    AddChildTo(*world, std::make_unique<CConstant<CVectorValue<2, 4>>>("UV"));
+    pipeline = AddChildTo(*world, std::make_unique<CTexturePipeline>("Pipeline"));
     pipeline->AddTextureStage(CComponentPath("Parent/Texture"), 0, "",
                               CComponentPath("Parent/UV"), "",
                               SVectorType(ORVST_FLOAT, 4));

@@ -20,7 +20,7 @@
 
 namespace {
 
-using imagetest::Add;
+using imagetest::AddChildTo;
 using imagetest::CBlankImage;
 using imagetest::CDatalessTexture;
 using imagetest::MakeBlankTexture;
@@ -42,7 +42,7 @@ protected:
     auto texture = MakeBlankTexture(
         "Texture", size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1));
     texture->AddChild(std::make_unique<C2DTextureSize>());
-    Add(*engine, std::move(texture));
+    AddChildTo(*engine, std::move(texture));
     return ContextAs<CSizeContext>("/Engine/Texture/TextureSize");
   }
   static std::array<float, 4> Floats(const CFloat4 &value) {
@@ -90,8 +90,8 @@ TEST_F(TextureSizes, TheValueFollowsTheTextureData) {
 
 TEST_F(TextureSizes, AParentWithoutTextureDataFailsTheCompile) {
   // Not a 2D texture: the typed binding refuses it.
-  auto *plain = Add(*engine, std::make_unique<CPlainParentComponent>("Plain"));
-  auto *empty = Add(*engine, std::make_unique<CDatalessTexture>("Empty"));
+  auto *plain = AddChildTo(*engine, std::make_unique<CPlainParentComponent>("Plain"));
+  auto *empty = AddChildTo(*engine, std::make_unique<CDatalessTexture>("Empty"));
   {
     CUpdateScope scope;
     plain->AddChild(std::make_unique<C2DTextureSize>("Size"));

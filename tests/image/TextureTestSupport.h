@@ -89,9 +89,9 @@ protected:
     InitialiseFreeImageOnce();
     CFakeTextureData::LiveCount() = 0;
     CUpdateScope scope;
-    engine = Add(*root, std::make_unique<CPlainParentComponent>("Engine"));
-    Add(*engine, std::make_unique<CTestWindow>("Window"));
-    Add(*engine, std::make_unique<CPipeline>("Pipeline"));
+    engine = AddChildTo(*root, std::make_unique<CPlainParentComponent>("Engine"));
+    AddChildTo(*engine, std::make_unique<CTestWindow>("Window"));
+    AddChildTo(*engine, std::make_unique<CPipeline>("Pipeline"));
     AddDevice("Device");
   }
   void TearDown() override {
@@ -106,7 +106,7 @@ protected:
     auto device = std::make_unique<CFakeDevice>(name, std::set<std::string>());
     device->AddReferenceString("Window", "/Engine/Window");
     device->AddReferenceString("DefaultShaderPipeline", "/Engine/Pipeline");
-    Add(*engine, std::move(device));
+    AddChildTo(*engine, std::move(device));
   }
   CFakeDeviceContext *DeviceContext(const std::string &name = "Device") {
     return ContextAs<CFakeDeviceContext>("/Engine/" + name);

@@ -8,6 +8,13 @@
 
 namespace testsupport {
 
+std::vector<std::string> ChildNames(const CParentComponent &parent) {
+  std::vector<std::string> names;
+  for (const SChildEntry &entry : parent.GetChildren())
+    names.push_back(entry.Name);
+  return names;
+}
+
 CContext *FindContextAt(CRoot &root, const std::string &path) {
   CContext *context = root.GetRootContext();
   const CComponentPath components(path);

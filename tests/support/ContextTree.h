@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,6 +20,9 @@ T *AddChildTo(CParentComponent &parent, std::unique_ptr<T> child) {
   parent.AddChild(std::move(child));
   return raw;
 }
+
+// The names of the children, in their (sorted) order.
+std::vector<std::string> ChildNames(const CParentComponent &parent);
 
 // The context at the absolute path below the root's context, made on
 // demand; null when a step finds nothing.
