@@ -332,9 +332,11 @@ TEST_F(StageAssignmentTest, FailuresAndTheirOrder) {
        "index. This is not allowed because it leads to an ambiguous output "
        "value."},
       // Checked over all functions before the first one, listed first,
-      // fails its stage choice.
+      // fails its stage choice. Both users could run in "Geometry", whose
+      // stream input accepts S.
       {"NonCopyableSourceTwice",
        [](T &t, CShaderOutput *output) {
+         output->AddReferenceString("Pipeline", kGeometryPipeline);
          t.AddFunction("E0", "Shade", {}, "Nowhere");
          t.AddFunction("E1", "Emit", {{"_in_Stream", "S"}});
          t.AddFunction("E2", "Emit", {{"_in_Stream", "S"}});
