@@ -32,6 +32,15 @@ const CFunctionDefinition *CFunctionContext::GetDefinition() const {
       GetState() == ORVCS_CREATED ? nullptr : GetComponent());
 }
 
+CDataSourceContext *
+CFunctionContext::GetInputSource(std::uint32_t position) const {
+  const CFunctionDefinition *definition = GetDefinition();
+  if (!definition || position >= definition->GetInputIndices().size())
+    return nullptr;
+  return dynamic_cast<CDataSourceContext *>(BoundAt(
+      *this, definition->GetBindingTable().GetBaseBindingCount() + position));
+}
+
 std::string CFunctionContext::GetEarliestStage() const {
   const auto *setting = dynamic_cast<const CStageSettingContext *>(BoundAt(
       *this,

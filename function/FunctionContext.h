@@ -8,9 +8,11 @@
 
 #include "function/FunctionEvaluation.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+class CDataSourceContext;
 class CFunctionDefinition;
 
 // Compiling checks the signature and the copyability of the bound data
@@ -33,6 +35,9 @@ public:
   std::string GetEarliestStage() const;
   // The definition; null without a component.
   const CFunctionDefinition *GetDefinition() const;
+  // The data source bound at the input at that position of the
+  // definition's input list; null when none is bound.
+  CDataSourceContext *GetInputSource(std::uint32_t position) const;
   // The record of the CPU evaluation; null when the function is not
   // evaluated on the CPU.
   SFunctionEvaluation *GetEvaluation() const { return m_pEvaluation.get(); }

@@ -2,12 +2,12 @@
 // layout with the checks of its reader.
 #include "geometry/VertexArray.h"
 
+#include "geometry/RawArchiveData.h"
 #include "geometry/VertexArchiveException.h"
 
 #include "foundation/TextFormat.h"
 #include "persistence/Archive.h"
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::uint64_t kMaxByteSize =
     std::numeric_limits<std::uint32_t>::max();
-
-// The reader takes the vertex bytes in chunks that start at this size and
-// double, so that a count claiming more bytes than the stream holds fails
-// at the stream's end after allocating at most twice what the stream held.
-constexpr std::uint32_t kFirstReadSize = 1u << 20;
 
 // count * stride computed in 64 bits; nothing when it exceeds 4294967295.
 bool ComputeByteSize(std::uint32_t stride, std::uint32_t count,
@@ -36,27 +31,6 @@ std::unique_ptr<std::uint8_t[]> AllocateBytes(std::uint32_t byteSize) {
   if (byteSize == 0)
     return nullptr;
   return std::make_unique_for_overwrite<std::uint8_t[]>(byteSize);
-}
-
-// Reads byteSize raw bytes, growing the buffer as the stream delivers them.
-std::unique_ptr<std::uint8_t[]>
-LoadVertexBytes(boost::archive::binary_iarchive &archive,
-                std::uint32_t byteSize) {
-  std::uint32_t capacity = std::min(byteSize, kFirstReadSize);
-  std::unique_ptr<std::uint8_t[]> buffer = AllocateBytes(capacity);
-  std::uint32_t loaded = 0;
-  while (capacity != 0) {
-    archive.load_binary(buffer.get() + loaded, capacity - loaded);
-    loaded = capacity;
-    if (loaded == byteSize)
-      break;
-    capacity = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(byteSize, std::uint64_t{capacity} * 2));
-    std::unique_ptr<std::uint8_t[]> grown = AllocateBytes(capacity);
-    std::copy_n(buffer.get(), loaded, grown.get());
-    buffer = std::move(grown);
-  }
-  return buffer;
 }
 
 // Vertex arrays hold only the seventeen element types.
@@ -121,12 +95,7 @@ template <class Archive>
 void CVertexArray::serialize(Archive &archive, const unsigned int /*version*/) {
   if constexpr (Archive::is_saving::value) {
     archive << m_Structure;
-    const std::uint8_t count[4] = {
-        static_cast<std::uint8_t>(m_nVertexCount),
-        static_cast<std::uint8_t>(m_nVertexCount >> 8),
-        static_cast<std::uint8_t>(m_nVertexCount >> 16),
-        static_cast<std::uint8_t>(m_nVertexCount >> 24)};
-    archive.save_binary(count, sizeof count);
+    SaveLittleEndian32(archive, m_nVertexCount);
     if (GetByteSize() != 0)
       archive.save_binary(m_pVertexData.get(), GetByteSize());
   } else {
@@ -135,11 +104,7 @@ void CVertexArray::serialize(Archive &archive, const unsigned int /*version*/) {
     archive >> structure;
     CheckElementTypes(structure);
 
-    std::uint8_t count[4];
-    archive.load_binary(count, sizeof count);
-    const std::uint32_t vertexCount =
-        std::uint32_t{count[0]} | std::uint32_t{count[1]} << 8 |
-        std::uint32_t{count[2]} << 16 | std::uint32_t{count[3]} << 24;
+    const std::uint32_t vertexCount = LoadLittleEndian32(archive);
     std::uint32_t byteSize = 0;
     if (!ComputeByteSize(structure.GetStride(), vertexCount, byteSize))
       throw CVertexArchiveException(
@@ -148,7 +113,8 @@ void CVertexArray::serialize(Archive &archive, const unsigned int /*version*/) {
                        "It claims %u vertices of %u bytes, more than "
                        "4294967295 bytes.",
                        vertexCount, structure.GetStride()));
-    std::unique_ptr<std::uint8_t[]> data = LoadVertexBytes(archive, byteSize);
+    std::unique_ptr<std::uint8_t[]> data =
+        LoadRawElements<std::uint8_t>(archive, byteSize);
 
     m_Structure = std::move(structure);
     m_nVertexCount = vertexCount;

@@ -41,6 +41,15 @@ class CBatchContext : public CBatchSetContext {
 public:
   ~CBatchContext() override;
 
+  // Checks that the pieces fit: a subset index only with an index set
+  // collection that has that subset, the index set's source the index
+  // buffer's, the vertex format's layout the collection's, enough vertices
+  // for the indices, one device for collection, index buffer and shader
+  // manager; then takes the back-end state from the device's
+  // "BatchSetupFactory". Throws CCausalException "Failed to compile the
+  // batch context at <path>." with the failed check as the reason;
+  // exceptions of the factory pass through.
+  bool DoCompile() override;
   // Deletes the back-end state and clears the device, the index set and
   // the flag.
   void DoDecompile() override;
@@ -76,15 +85,23 @@ private:
   bool m_bNothingToDraw = false;
 };
 
+// Whether the vertex layouts of a vertex format and a vertex-buffer
+// collection are equal: both compiled, with as many element bindings, and
+// each pair of bound vertex buffers with data of equal vertex structures
+// (the same data count as equal). When not, `less` tells whether the format
+// orders first: by state, then element count, then at the first pair of
+// structures that differ.
+bool CompareVertexLayouts(const CVertexFormatContext *format, bool &less,
+                          const CVertexBufferCollectionContext *collection);
+
 // One draw: a vertex format, optionally vertex buffers, an index buffer or
 // one subset of an index set collection, and a shader pack, with the
 // render states inherited through its batch setups. Archives hold the
 // CBatchSet part as "BaseType"; a batch read from an archive is made as
 // CBatch("Batch", "Shader/VertexFormat") before its fields are read.
 //
-// The table and the virtual operations are inline: the table holds
-// bindings of classes only declared here, so a batch is made, and
-// registered with the archives, only where those classes exist.
+// The table holds bindings of classes only declared here; their own
+// sources instantiate the bindings.
 class CBatch : public CBatchSet {
 public:
   class CBatchTable : public CBindingTable {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CIndexArray;
+
 class CIndexBufferContextData {
 public:
   virtual ~CIndexBufferContextData() = default;
@@ -15,5 +17,10 @@ public:
   // Largest index + 1; 0 without indices.
   std::uint32_t VertexCount = 0;
 };
+
+// Takes the width, the count and the range of all indices of the array
+// into the data; false for an array without indices, which leaves the
+// smallest index and the vertex count 0 and the width 16-bit.
+bool InitIndexRange(CIndexBufferContextData &data, const CIndexArray &indices);
 
 #endif

@@ -233,6 +233,17 @@ bool CInterpolatorParameterContext::DoCompile() {
   return true;
 }
 
+CInterpolatorParameterContext *
+CInterpolatorParameterContext::GetEndpointContext() const {
+  return dynamic_cast<CInterpolatorParameterContext *>(
+      BoundAt(this, CInterpolatorParameter::GetStaticBindingTable().Endpoint));
+}
+
+bool CInterpolatorParameterContext::IsSending() const {
+  const CInterpolatorParameter *parameter = ParameterOf(this);
+  return parameter && parameter->IsOutput();
+}
+
 std::unique_ptr<CType>
 CInterpolatorParameterContext::CreateRegisterType(std::uint32_t count) {
   return std::make_unique<CVectorType>(count, ORVSST_FLOAT);

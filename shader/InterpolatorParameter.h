@@ -117,6 +117,10 @@ public:
   bool DoCompile() override;
   // A float vector of that many components: one register.
   virtual std::unique_ptr<CType> CreateRegisterType(std::uint32_t count);
+  // The other end, bound at "Endpoint"; null while unbound.
+  CInterpolatorParameterContext *GetEndpointContext() const;
+  // The Output flag of the component: true on the sending end.
+  bool IsSending() const;
 };
 
 class CInterpolatorVectorParameterContext

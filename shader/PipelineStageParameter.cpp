@@ -78,6 +78,15 @@ bool CPipelineStageParameterContext::DoCompile() {
   return stage && stage->FindElementIndex(index, GetComponentName());
 }
 
+CPipelineStageContext *CPipelineStageParameterContext::GetStageContext() const {
+  const std::uint32_t index =
+      CPipelineStageParameter::GetStaticBindingTable().Parent.GetIndex();
+  const std::vector<CContext *> &bound = GetBoundContexts();
+  return index < bound.size()
+             ? dynamic_cast<CPipelineStageContext *>(bound[index])
+             : nullptr;
+}
+
 CParameterDeclaratorContext *
 CPipelineStageParameterContext::GetDeclaratorContext(
     const std::string &language) const {

@@ -84,6 +84,8 @@ public:
   bool DoCompile() override;
   virtual bool AcceptsDataSource(CDataSourceContext *dataSource) = 0;
   virtual bool AcceptsType(const CType &type) = 0;
+  // The stage context bound at "Parent"; null while unbound.
+  CPipelineStageContext *GetStageContext() const;
 
   // The context bound to the element of the language's name when that
   // element is a declarator binding; null otherwise or while unbound.

@@ -2,11 +2,16 @@
 // components, each named with its default name, keep their class, name and
 // fields, through binary and text archives.
 #include "geometry/EmptyGeometryStreamData.h"
+#include "geometry/IndexBuffer.h"
+#include "geometry/IndexFileSource.h"
+#include "geometry/IndexSet.h"
+#include "geometry/Mesh.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexData.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
 
+#include "model/IndexSetCollection.h"
 #include "render/VertexBufferCollection.h"
 
 #include "application/Stream.h"
@@ -111,6 +116,43 @@ TEST(GeometryArchive, CopiesKeepClassNameAndFields) {
                                "LineStream<float2>");
                    }});
 
+  auto set = std::make_unique<CIndexSet>(0, 6, 9);
+  set->SetName("EmptyIndexSet");
+  cases.push_back({std::move(set), [](const std::unique_ptr<CComponent> &copy) {
+                     const auto *copied = Copied<CIndexSet>(copy);
+                     ASSERT_TRUE(copied);
+                     EXPECT_EQ(copied->GetIndexBegin(), 6u);
+                     EXPECT_EQ(copied->GetIndexEnd(), 9u);
+                   }});
+  cases.push_back(
+      {std::make_unique<CIndexSetCollection>("IndexSetCollection", 3),
+       [](const std::unique_ptr<CComponent> &copy) {
+         const auto *collection = Copied<CIndexSetCollection>(copy);
+         ASSERT_TRUE(collection);
+         EXPECT_EQ(collection->GetElementCount(), 3u);
+         EXPECT_EQ(collection->GetBindingTable().GetBinding(0)->GetName(),
+                   "IndexSource");
+         EXPECT_EQ(collection->GetEntryBinding(2)->GetName(), "Subset2");
+       }});
+  cases.push_back(
+      {std::make_unique<CIndexFileSource>("FileResource", "Data/Mesh.idx"),
+       [](const std::unique_ptr<CComponent> &copy) {
+         const auto *source = Copied<CIndexFileSource>(copy);
+         ASSERT_TRUE(source);
+         const auto *file =
+             dynamic_cast<CFileStream<1> *>(FindChild(source, "File"));
+         ASSERT_TRUE(file);
+         EXPECT_EQ(file->GetFilePath(), "Data/Mesh.idx");
+       }});
+  cases.push_back({std::make_unique<CIndexBuffer>("IndexBuffer"),
+                   [](const std::unique_ptr<CComponent> &copy) {
+                     EXPECT_TRUE(Copied<CIndexBuffer>(copy));
+                   }});
+  cases.push_back({std::make_unique<CMesh>("Mesh"),
+                   [](const std::unique_ptr<CComponent> &copy) {
+                     EXPECT_TRUE(Copied<CMesh>(copy));
+                   }});
+
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Component->GetName());
     std::unique_ptr<CComponent> copy(CloneComponent(c.Component.get()));
@@ -141,6 +183,15 @@ TEST(GeometryArchive, LayoutsNameTheirFields) {
   CEmptyGeometryStreamData stream("Stream");
   EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&stream),
                                    {"<BaseType", "<GeometryStreamType"}));
+  CIndexSet set(4, 3, 6);
+  EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&set),
+                                   {"<BaseType", "Subset4",
+                                    "<iIndexBegin>3</iIndexBegin>",
+                                    "<iIndexEnd>6</iIndexEnd>"}));
+  CIndexSetCollection collection("Collection", 2);
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&collection),
+      {"<BaseType", "<BaseType", "<BindingCount>2</BindingCount>"}));
 }
 
 } // namespace

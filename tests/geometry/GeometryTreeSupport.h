@@ -4,6 +4,7 @@
 #ifndef GV_TESTS_GEOMETRY_GEOMETRYTREESUPPORT_H
 #define GV_TESTS_GEOMETRY_GEOMETRYTREESUPPORT_H
 
+#include "geometry/IndexFileSource.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 
@@ -26,6 +27,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,6 +47,23 @@ inline void WriteVertexFile(const std::string &path,
   SaveCVertexArrayBinary(archive, array);
 }
 
+// The bytes of a file, and a file of the bytes.
+inline CBytes ReadBytes(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+inline void WriteBytes(const std::string &path, const CBytes &bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteIndexFile(const std::string &path, const CIndexArray &array) {
+  std::ofstream file(path, std::ios::binary);
+  boost::archive::binary_oarchive archive(file);
+  SaveCIndexArrayBinary(archive, array);
+}
+
 // An array of `count` vertices of one float member "Position".
 inline CVertexArray MakeLine(std::uint32_t count) {
   CVertexArray array(MakeStructure({{0x010F, "Position"}}), count);
@@ -55,11 +74,12 @@ inline CVertexArray MakeLine(std::uint32_t count) {
   return array;
 }
 
-// A file source of the file with the reference "Directory" to
-// /Resource/WorkingDirectory.
-inline std::unique_ptr<CVertexFileSource>
-MakeFileSource(const std::string &name, const std::string &file) {
-  auto source = std::make_unique<CVertexFileSource>(name, file);
+// A file source of class T (a vertex or an index file source) of the file
+// with the reference "Directory" to /Resource/WorkingDirectory.
+template <class T = CVertexFileSource>
+std::unique_ptr<T> MakeFileSource(const std::string &name,
+                                  const std::string &file) {
+  auto source = std::make_unique<T>(name, file);
   source->AddReferenceString("Directory", "/Resource/WorkingDirectory");
   return source;
 }
@@ -137,10 +157,32 @@ protected:
                                                   "/Device/GeometryFactory");
   }
 
-  // A file source of the file under /Resource.
-  CVertexFileSource *AddFileSource(const std::string &name,
-                                   const std::string &file) {
-    return AddChildTo(*resource, MakeFileSource(name, file));
+  // A file source of class T of the file under /Resource.
+  template <class T = CVertexFileSource>
+  T *AddFileSource(const std::string &name, const std::string &file) {
+    return AddChildTo(*resource, MakeFileSource<T>(name, file));
+  }
+
+  // Locking the file source context of class T at /Resource/<name> fails
+  // with a text holding each of the parts; its stream is left unlocked and
+  // resolved. Returns the context.
+  template <class T>
+  T *ExpectFileSourceLockFailure(const std::string &name,
+                                 const std::vector<std::string> &parts) {
+    auto *context = ContextAs<T>("/Resource/" + name);
+    EXPECT_TRUE(context);
+    if (!context)
+      return nullptr;
+    const std::string causes = LockFailure(context);
+    for (const std::string &part : parts)
+      EXPECT_NE(causes.find(part), std::string::npos) << part << "\n" << causes;
+    auto *stream = ContextAs<CStreamContext<1>>("/Resource/" + name + "/File");
+    EXPECT_TRUE(stream);
+    if (stream) {
+      EXPECT_EQ(stream->GetState(), ORVCS_RESOLVED);
+      EXPECT_EQ(stream->GetLockCount(), 0u);
+    }
+    return context;
   }
 
   // A vertex buffer under the parent over the source at sourcePath on the

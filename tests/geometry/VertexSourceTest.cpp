@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace geometrytest;
 
@@ -89,18 +87,6 @@ TEST_F(VertexSources, FileSourceWithoutPathHasNoStream) {
   EXPECT_EQ(context->GetVertexArray(), nullptr);
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-void WriteBytes(const std::string &path,
-                const std::vector<std::uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
 // Each failure names the source and its stream, releases the stream and
 // leaves nothing in the cache.
 TEST_F(VertexSources, UnreadableFilesFailAndLeaveNothingBehind) {
@@ -146,17 +132,9 @@ TEST_F(VertexSources, UnreadableFilesFailAndLeaveNothingBehind) {
   for (const SCase &each : cases) {
     SCOPED_TRACE(each.Name);
     AddFileSource(each.Name, each.Name);
-    auto *context = ContextAs<CVertexFileSourceContext>(
-        std::string("/Resource/") + each.Name);
+    auto *context = ExpectFileSourceLockFailure<CVertexFileSourceContext>(
+        each.Name, each.Expected);
     ASSERT_TRUE(context);
-    const std::string causes = LockFailure(context);
-    for (const std::string &part : each.Expected)
-      EXPECT_NE(causes.find(part), std::string::npos) << part << "\n" << causes;
-    auto *stream = ContextAs<CStreamContext<1>>(std::string("/Resource/") +
-                                                each.Name + "/File");
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->GetState(), ORVCS_RESOLVED);
-    EXPECT_EQ(stream->GetLockCount(), 0u);
     EXPECT_EQ(context->GetVertexArray(), nullptr);
     EXPECT_EQ(GetSharedVertexArrayCache().GetEntryCount(), 0u);
   }

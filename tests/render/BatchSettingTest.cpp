@@ -378,8 +378,8 @@ public:
     m_root.AddChild(std::move(batch));
   }
 
-  CFakeBatchContext *Batch() {
-    return dynamic_cast<CFakeBatchContext *>(ContextOf(m_pBatch));
+  CBatchContext *Batch() {
+    return dynamic_cast<CBatchContext *>(ContextOf(m_pBatch));
   }
   X *Factory() {
     return dynamic_cast<X *>(ContextOf(ResolveComponentPath(
@@ -390,7 +390,7 @@ public:
 private:
   CRoot m_root;
   SFakeBatchScaffold m_scaffold;
-  CFakeBatch *m_pBatch = nullptr;
+  CBatch *m_pBatch = nullptr;
 };
 
 TEST(BatchSetupTranslation, D3D11LikeThrowsForAStencilSetting) {

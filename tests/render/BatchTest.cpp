@@ -2,6 +2,7 @@
 // its registration, batches in simple and flat batch sets, and the archive
 // layouts of batches and flat batch sets.
 #include "render/Batch.h"
+#include "render/BindingLookup.h"
 #include "render/FlatBatchSet.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
@@ -150,8 +151,8 @@ protected:
     return Add(std::move(set));
   }
 
-  CFakeBatch *AddBatch(const std::string &name, const std::string &superset,
-                       bool nothingToDraw = false) {
+  CBatch *AddBatch(const std::string &name, const std::string &superset,
+                   bool nothingToDraw = false) {
     return Add(MakeFakeBatch(name, m_engine, superset, nothingToDraw));
   }
 
@@ -198,7 +199,7 @@ TEST_F(BatchTreeTest, RegistrationChecksTheDevicesAlongTheSupersets) {
     const std::string top = "Top" + n;
     AddSet<CSimpleBatchSet>(top, "", each.TopDevice);
     AddSet<CSimpleBatchSet>("Middle" + n, "/Sets/" + top, each.MiddleDevice);
-    CFakeBatch *batch = AddBatch("Batch" + n, "/Sets/Middle" + n);
+    CBatch *batch = AddBatch("Batch" + n, "/Sets/Middle" + n);
     CBatchContext *context = Context<CBatchContext>(batch);
     try {
       EXPECT_EQ(context->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED)
@@ -222,9 +223,14 @@ TEST_F(BatchTreeTest, RegistrationChecksTheDevicesAlongTheSupersets) {
 TEST_F(BatchTreeTest, DeviceCheckEndsInASupersetLoop) {
   AddSet<CSimpleBatchSet>("A", "/Sets/B", "/Engine/Device");
   AddSet<CSimpleBatchSet>("B", "/Sets/A");
-  CFakeBatch *batch = AddBatch("Batch", "/Sets/A");
+  CBatch *batch = AddBatch("Batch", "/Sets/A");
   CBatchContext *context = Context<CBatchContext>(batch);
   ResolveAllDependencies(context);
+  // The pieces of the draw compile as a raise would compile them; the loop
+  // of supersets would not.
+  for (const char *binding :
+       {"VertexFormat", "IndexBuffer", "IndexSetCollection", "Shader"})
+    GetBoundContextByName(context, binding)->RaiseState(ORVCS_COMPILED);
   ASSERT_TRUE(context->DoCompile());
   EXPECT_TRUE(context->DoRegister());
   context->DoUnregister();
@@ -232,7 +238,7 @@ TEST_F(BatchTreeTest, DeviceCheckEndsInASupersetLoop) {
 }
 
 TEST_F(BatchTreeTest, DecompileReleasesTheCompiledState) {
-  CFakeBatch *batch = AddBatch("Batch", "", true);
+  CBatch *batch = AddBatch("Batch", "", true);
   CBatchContext *context = Context<CBatchContext>(batch);
   ASSERT_EQ(context->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
   EXPECT_NE(context->GetBatchSetupData(), nullptr);
@@ -246,7 +252,7 @@ TEST_F(BatchTreeTest, DecompileReleasesTheCompiledState) {
 }
 
 TEST_F(BatchTreeTest, NothingCanNameABatchAsItsSuperset) {
-  CFakeBatch *batch = AddBatch("Batch", "");
+  CBatch *batch = AddBatch("Batch", "");
   CSimpleBatchSet *below = AddSet<CSimpleBatchSet>("Below", "/Sets/Batch");
   ASSERT_EQ(Context(batch)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
   EXPECT_THROW(Context(below)->RaiseState(ORVCS_REGISTERED), CCausalException);

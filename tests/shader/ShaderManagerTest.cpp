@@ -17,6 +17,7 @@
 
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/BindingRows.h"
+#include "tests/shader/ShaderAssignmentFixture.h"
 #include "tests/shader/fakes/PipelineDoubles.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
 #include "tests/support/ContextTree.h"
@@ -138,21 +139,6 @@ TEST(ShaderPacks, LoadedPackHoldsOnlyTheStoredChildren) {
   }
 }
 
-// A manager whose context is a shader manager context that makes nothing.
-class CTestManagerContext : public CShaderManagerContext {
-public:
-  std::unique_ptr<CShaderSetup> CreateShader(CShaderOutputContext *) override {
-    return nullptr;
-  }
-};
-
-class CTestManager : public CShaderManager {
-public:
-  explicit CTestManager(const std::string &name)
-      : CShaderManager(name, "HLSL") {}
-  CContext *CreateContext() override { return new CTestManagerContext(); }
-};
-
 // "/Engine" with a test device, the manager "ShaderManager" on it and the
 // pack "Shader" with an empty output collection.
 class ShaderPackTreeTest : public ::testing::Test {
@@ -162,7 +148,8 @@ protected:
     auto *engine = testsupport::AddChildTo(
         root, std::make_unique<CPlainParentComponent>("Engine"));
     shaderdoubles::AddTestDevice(*engine);
-    auto manager = std::make_unique<CTestManager>("ShaderManager");
+    auto manager =
+        std::make_unique<shaderfixture::CTestShaderManager>("ShaderManager");
     manager->AddReferenceString("Device", "/Engine/Device");
     engine->AddChild(std::move(manager));
     pack = testsupport::AddChildTo(*engine,

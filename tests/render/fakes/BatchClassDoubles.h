@@ -1,8 +1,6 @@
-// BatchClassDoubles.h: test doubles of the geometry classes that the batch's
-// bindings name but that are built elsewhere, with their typed bindings
-// instantiated, and a shader manager that makes no shaders. Each goes when
-// its real class arrives; the vertex buffer collection, the vertex format,
-// the shader pack and the shader manager base are the real ones.
+// BatchClassDoubles.h: a shader manager that makes no shaders, for batches
+// on the fake back end; the classes the batch's bindings name are the real
+// ones.
 #ifndef GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 #define GV_TESTS_RENDER_FAKES_BATCHCLASSDOUBLES_H
 
@@ -10,6 +8,8 @@
 #include "render/DeviceContext.h"
 #include "render/VertexBufferCollection.h"
 
+#include "geometry/IndexBuffer.h"
+#include "geometry/IndexSet.h"
 #include "geometry/VertexFormat.h"
 
 #include "shader/ShaderManager.h"
@@ -21,11 +21,6 @@
 
 #include <memory>
 #include <string>
-
-// Contexts that compile and register without doing anything.
-class CIndexBufferContext : public CContext {};
-class CIndexSetCollectionContext : public CContext {};
-class CIndexSetContext : public CContext {};
 
 // A shader manager context that makes no shaders: CreateShader returns
 // null.

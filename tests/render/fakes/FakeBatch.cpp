@@ -1,40 +1,16 @@
-// FakeBatch.cpp: the test batch's compile and the scaffold of a batch.
+// FakeBatch.cpp: the scaffold of a batch and batches over it.
 #include "tests/render/fakes/FakeBatch.h"
 
-#include "render/BindingLookup.h"
-#include "render/FactoryContext.h"
+#include "tests/render/fakes/FakeGeometrySources.h"
+
+#include "geometry/IndexBuffer.h"
+#include "geometry/VertexBuffer.h"
+#include "model/IndexSetCollection.h"
 
 #include "shader/ShaderOutputCollection.h"
 
-#include "geometry/VertexBuffer.h"
-
 #include "framework/PersistentContextPath.h"
 #include "framework/UpdateManager.h"
-
-#include "foundation/CausalException.h"
-
-bool CFakeBatchContext::DoCompile() {
-  CContext *manager = GetBoundContextByName(
-      GetBoundContextByName(this, "Shader"), "ShaderManager");
-  // The pack needs its manager only defined; the shader outputs of a real
-  // pack have compiled it by now, and the scaffold's pack has none.
-  if (manager)
-    manager->RaiseState(ORVCS_COMPILED);
-  auto *device =
-      dynamic_cast<CDeviceContext *>(GetBoundContextByName(manager, "Device"));
-  auto *factory = dynamic_cast<CBatchSetupFactoryContext *>(
-      GetBoundContextByName(device, "BatchSetupFactory"));
-  std::unique_ptr<CBatchSetupContextData> data(
-      factory ? factory->CreateBatchSetupData(this) : nullptr);
-  if (!data || !data->IsValid())
-    throw CCausalException(
-        "Failed to compile the batch context at " + GetPathString() + ".",
-        "The backend-specific factory was not able to translate all batch "
-        "settings to backend-specific representations.");
-  const auto *batch = dynamic_cast<const CFakeBatch *>(GetComponent());
-  SetCompiled(device, nullptr, data.release(), batch && batch->NothingToDraw);
-  return true;
-}
 
 std::string AddFakeDeviceWithWindow(CParentComponent &parent,
                                     std::unique_ptr<CFakeDevice> device) {
@@ -66,26 +42,57 @@ SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
   pack->AddChild(
       std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
   parent.AddChild(std::move(pack));
+  parent.AddChild(std::make_unique<CFakeVertexSource>(
+      "VertexSource", GetTextVertexStructure(), 4));
   parent.AddChild(std::make_unique<CEmptyVertexSource>(
-      "VertexSource", GetTextVertexStructure()));
-  auto buffer = std::make_unique<CVertexBuffer>("VertexBuffer");
-  buffer->AddReferenceString("VertexSource", base + "VertexSource");
-  buffer->AddReferenceString("Device", scaffold.DevicePath);
-  parent.AddChild(std::move(buffer));
+      "EmptyVertexSource", GetTextVertexStructure()));
+  for (const std::string prefix : {"", "Empty"}) {
+    auto buffer = std::make_unique<CVertexBuffer>(prefix + "VertexBuffer");
+    buffer->AddReferenceString("VertexSource", base + prefix + "VertexSource");
+    buffer->AddReferenceString("Device", scaffold.DevicePath);
+    parent.AddChild(std::move(buffer));
+  }
   auto format = std::make_unique<CVertexFormat>("VertexFormat");
   format->AddReferenceString("Device", scaffold.DevicePath);
   format->AddReferenceString("VertexBuffer0", base + "VertexBuffer");
   parent.AddChild(std::move(format));
+  scaffold.EmptyCollectionPath = base + "EmptyCollection";
+  auto empty = std::make_unique<CVertexBufferCollection>("EmptyCollection");
+  empty->AddReferenceString("VertexBuffer0", base + "EmptyVertexBuffer");
+  parent.AddChild(std::move(empty));
+
+  parent.AddChild(std::make_unique<CFakeIndexSource>(
+      "IndexSource", std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+  scaffold.IndexBufferPath = base + "IndexBuffer";
+  auto indexBuffer = std::make_unique<CIndexBuffer>("IndexBuffer");
+  indexBuffer->AddReferenceString("IndexSource", base + "IndexSource");
+  indexBuffer->AddReferenceString("Device", scaffold.DevicePath);
+  parent.AddChild(std::move(indexBuffer));
+  scaffold.IndexSetCollectionPath = base + "IndexSetCollection";
+  auto sets = std::make_unique<CIndexSetCollection>("IndexSetCollection", 2);
+  sets->AddReferenceString("IndexSource", base + "IndexSource");
+  for (std::uint32_t subset = 0; subset < 2; ++subset)
+    sets->AddChild(
+        std::make_unique<CIndexSet>(subset, 3 * subset, 3 * subset + 3));
+  parent.AddChild(std::move(sets));
   return scaffold;
 }
 
-std::unique_ptr<CFakeBatch> MakeFakeBatch(const std::string &name,
-                                          const SFakeBatchScaffold &scaffold,
-                                          const std::string &supersetPath,
-                                          bool nothingToDraw) {
-  auto batch = std::make_unique<CFakeBatch>(
-      name, CComponentPath(scaffold.VertexFormatPath), nothingToDraw);
+std::unique_ptr<CBatch> MakeFakeBatch(const std::string &name,
+                                      const SFakeBatchScaffold &scaffold,
+                                      const std::string &supersetPath,
+                                      bool nothingToDraw) {
+  auto batch =
+      std::make_unique<CBatch>(name, CComponentPath(scaffold.VertexFormatPath));
   batch->AddReferenceString("Shader", scaffold.ShaderPackPath);
+  if (nothingToDraw) {
+    batch->AddReferenceString("VertexBufferCollection",
+                              scaffold.EmptyCollectionPath);
+  } else {
+    batch->AddReferenceString("IndexBuffer", scaffold.IndexBufferPath);
+    batch->AddReferenceString("IndexSetCollection",
+                              scaffold.IndexSetCollectionPath);
+  }
   if (!supersetPath.empty())
     batch->AddReferenceString("Superset", supersetPath);
   return batch;

@@ -1,6 +1,5 @@
-// FakeBatch.h: a test batch whose context's compile takes the device and
-// the back-end state as a batch compile does, without checking geometry,
-// and the components a batch needs to compile.
+// FakeBatch.h: the components a batch needs to compile on the fake back
+// end, and batches over them.
 #ifndef GV_TESTS_RENDER_FAKES_FAKEBATCH_H
 #define GV_TESTS_RENDER_FAKES_FAKEBATCH_H
 
@@ -12,32 +11,15 @@
 #include <memory>
 #include <string>
 
-// Compiles with the device bound at "Device" of the shader manager that
-// the "Shader" context binds (compiling the manager first), and with the
-// data of that device's
-// "BatchSetupFactory"; null or invalid data fail as in a batch compile.
-// The nothing-to-draw flag is the component's NothingToDraw.
-class CFakeBatchContext : public CBatchContext {
-public:
-  bool DoCompile() override;
-};
-
-class CFakeBatch : public CBatch {
-public:
-  CFakeBatch(const std::string &name, const CComponentPath &vertexFormatPath,
-             bool nothingToDraw = false)
-      : CBatch(name, vertexFormatPath), NothingToDraw(nothingToDraw) {}
-  CContext *CreateContext() override { return new CFakeBatchContext(); }
-
-  bool NothingToDraw;
-};
-
 // What AddFakeBatchScaffold made, by absolute path.
 struct SFakeBatchScaffold {
   CFakeDevice *Device = nullptr;
   std::string DevicePath;
   std::string ShaderPackPath;
   std::string VertexFormatPath;
+  std::string EmptyCollectionPath;
+  std::string IndexBufferPath;
+  std::string IndexSetCollectionPath;
 };
 
 // Adds under the parent (which must be in a tree under a root) "Window",
@@ -49,18 +31,26 @@ std::string AddFakeDeviceWithWindow(CParentComponent &parent,
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
 // to the device, "ShaderPack" bound to the shader manager with an empty
-// "ShaderOutputCollection", and a vertex
-// format "VertexFormat" on the device without declarations, over the
-// vertex buffer "VertexBuffer" of the empty source "VertexSource".
+// "ShaderOutputCollection"; a vertex format "VertexFormat" on the device
+// without declarations over the vertex buffer "VertexBuffer" of
+// "VertexSource" (4 text vertices); the collection
+// "EmptyCollection" of the buffer "EmptyVertexBuffer" of the empty source
+// "EmptyVertexSource" of the same structure; the index buffer
+// "IndexBuffer" of "IndexSource" (0, 1, 2, 2, 1, 3) and the index set
+// collection "IndexSetCollection" over it with the triangles as Subset0
+// and Subset1.
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,
                                         std::unique_ptr<CFakeDevice> device);
 
-// A test batch referencing the scaffold's vertex format and shader pack,
-// and the superset at its path unless it is empty.
-std::unique_ptr<CFakeBatch> MakeFakeBatch(const std::string &name,
-                                          const SFakeBatchScaffold &scaffold,
-                                          const std::string &supersetPath,
-                                          bool nothingToDraw = false);
+// A batch referencing the scaffold's vertex format and shader pack, and the
+// superset at its path unless it is empty. It draws the index buffer and
+// binds the index set collection (a "SubsetIndex" reference added later
+// picks a subset); with nothingToDraw it draws the empty collection
+// instead, which leaves it nothing to draw.
+std::unique_ptr<CBatch> MakeFakeBatch(const std::string &name,
+                                      const SFakeBatchScaffold &scaffold,
+                                      const std::string &supersetPath,
+                                      bool nothingToDraw = false);
 
 // Raises every batch set of the subtree to ORVCS_REGISTERED, each before
 // its children; the name of the first that fails, or the empty text.

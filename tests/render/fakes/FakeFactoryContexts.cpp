@@ -145,8 +145,13 @@ CVertexBufferContextData *CFakeGeometryFactoryContext::CreateVertexBufferData(
 }
 
 CIndexBufferContextData *
-CFakeGeometryFactoryContext::CreateIndexBufferData(const CIndexArray &) {
-  return Finish(NextResult("CreateIndexBufferData"), new CFakeIndexBufferData);
+CFakeGeometryFactoryContext::CreateIndexBufferData(const CIndexArray &indices) {
+  const EFakeResult result = NextResult("CreateIndexBufferData");
+  auto data = std::make_unique<CFakeIndexBufferData>();
+  // As a back end, no buffer for an array without indices.
+  if (!InitIndexRange(*data, indices))
+    return nullptr;
+  return Finish(result, data.release());
 }
 
 CVertexFormatContextData *

@@ -87,6 +87,7 @@ public:
                           const std::vector<const CImageData *> &slices) override;
 };
 
+// Filled by InitIndexRange from the array it was made from.
 class CFakeIndexBufferData : public CIndexBufferContextData {
 public:
   bool IsValid() const override { return Valid; }
