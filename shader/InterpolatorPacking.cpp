@@ -27,14 +27,8 @@ struct SInterpolatorSides {
 };
 
 SInterpolatorSides GetSides(CInterpolatorParameterContext *parameter) {
-  const std::vector<CContext *> &bound = parameter->GetBoundContexts();
-  const std::uint32_t index =
-      CInterpolatorParameter::GetStaticBindingTable().Endpoint.GetIndex();
-  auto *endpoint = dynamic_cast<CInterpolatorParameterContext *>(
-      index < bound.size() ? bound[index] : nullptr);
-  const auto *component =
-      static_cast<const CInterpolatorParameter *>(parameter->GetComponent());
-  if (component->IsOutput())
+  CInterpolatorParameterContext *endpoint = parameter->GetEndpointContext();
+  if (parameter->IsSending())
     return {endpoint, parameter};
   return {parameter, endpoint};
 }
