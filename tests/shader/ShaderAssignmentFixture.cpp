@@ -109,14 +109,6 @@ CPipelineBuilder &CPipelineBuilder::ConstantInput(const std::string &stage,
   return *this;
 }
 
-CPipelineBuilder &CPipelineBuilder::StreamInput(const std::string &stage) {
-  Find(stage).AddNamedChild(Declared(
-      std::make_unique<CPipelineInputTemplate<CGeometryStreamInputContext>>(
-          "GeometryStream", false, 1),
-      TemplateDeclarator<CGeometryStreamDeclaratorContextHLSL>()));
-  return *this;
-}
-
 CPipelineBuilder &CPipelineBuilder::VertexInput(const std::string &stage) {
   Find(stage).AddNamedChild(
       Declared(std::make_unique<CPipelineInputTemplate<CVertexInputContext>>(

@@ -8,6 +8,7 @@
 
 #include "shader/InterpolatorParameter.h"
 #include "shader/Pipeline.h"
+#include "shader/PipelineInput.h"
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderManager.h"
@@ -95,8 +96,18 @@ public:
                                   const std::string &name,
                                   std::int32_t nParameter,
                                   bool declared = true);
-  // The geometry-stream input "GeometryStream" of the stage.
-  CPipelineBuilder &StreamInput(const std::string &stage);
+  // An input of the context class T with its "HLSL" declarator of the
+  // context class D.
+  template <class T, class D>
+  CPipelineBuilder &Input(const std::string &stage, const std::string &name,
+                          std::int32_t nParameter) {
+    auto input =
+        std::make_unique<CPipelineInputTemplate<T>>(name, false, nParameter);
+    input->AddNamedChild(
+        std::make_unique<CParameterDeclaratorTemplate<D>>("HLSL"));
+    Find(stage).AddNamedChild(std::move(input));
+    return *this;
+  }
   // A vector output of the stage taking 1 to 4 scalars of any type, with
   // its "HLSL" declarator unless undeclared.
   CPipelineBuilder &Output(const std::string &stage, const std::string &name,

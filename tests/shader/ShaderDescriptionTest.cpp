@@ -4,7 +4,10 @@
 // descriptions.
 #include "shader/ShaderDescription.h"
 
+#include "shader/DeclaratorContextHLSL.h"
 #include "shader/SetupValueTable.h"
+
+#include "image/RenderTarget.h"
 
 #include "geometry/EmptyGeometryStreamData.h"
 
@@ -43,6 +46,8 @@ public:
     AddSharedSources();
     CUpdateScope scope;
     AddDefinition("Accumulate", "void", "inout float4 Sum, float4 Add");
+    AddDefinition("Write", "void",
+                  "out float4 Color, inout RWTexture2D<float4> Target");
     AddVertexData("Normal", "NORMAL0");
   }
 
@@ -69,6 +74,18 @@ public:
   }
 
   SSetupValueTable values;
+};
+
+// Read-write texture data whose context compiles on its own and holds no
+// value.
+class CValuelessTextureData : public CReadWriteTextureData {
+public:
+  explicit CValuelessTextureData(const std::string &name)
+      : CReadWriteTextureData(name) {}
+  const CBindingTable &GetBindingTable() const override {
+    return CComponent::GetStaticBindingTable();
+  }
+  CContext *CreateContext() override { return new CDataSourceContext(); }
 };
 
 const SShaderStageDescription &StageOf(const SShaderDescription &description,
@@ -230,11 +247,14 @@ TEST_F(ShaderDescriptionTest, InOutParametersCopyValuesAndShareStreams) {
   CShaderOutput *output = nullptr;
   {
     CUpdateScope scope;
-    const std::string pipeline = AddPipeline(CPipelineBuilder("Streams")
-                                                 .Stage("Vertex")
-                                                 .StreamInput("Vertex")
-                                                 .Output("Vertex", "Color")
-                                                 .Build());
+    const std::string pipeline =
+        AddPipeline(CPipelineBuilder("Streams")
+                        .Stage("Vertex")
+                        .Input<CGeometryStreamInputContext,
+                               CGeometryStreamDeclaratorContextHLSL>(
+                            "Vertex", "GeometryStream", 1)
+                        .Output("Vertex", "Color")
+                        .Build());
     AddFunction("Acc", "Accumulate", {{"_in_Sum", "K4"}, {"Add", "K4"}});
     AddFunction("E1", "Emit", {{"_in_Stream", "S"}});
     AddFunction("E2", "Emit", {{"_in_Stream", "E1/Stream"}});
@@ -382,6 +402,25 @@ TEST_F(ShaderDescriptionTest, FailuresNameTheStageAndTheOutput) {
                 " was unable to provide a declaration for the data source at "
                 "path " +
                 t.PathAt("/Shader/K4") + " using shading language HLSL.";
+       }});
+  cases.push_back(
+      {"ValuelessUniform",
+       CPipelineBuilder("ValuelessUniform")
+           .Stage("Vertex")
+           .Input<CReadWriteTextureInputContext,
+                  CReadWriteTextureDeclaratorContextHLSL>("Vertex", "Target",
+                                                          -1)
+           .Output("Vertex", "Color")
+           .Build(),
+       [](T &t, CShaderOutput *output) {
+         t.AddSource(std::make_unique<CValuelessTextureData>("Texture"));
+         t.AddFunction("W", "Write", {{"_in_Target", "Texture"}});
+         Connect(output, "Vertex/Color", "W/Color");
+       },
+       "Vertex",
+       [](T &t) {
+         return "The data source at path " + t.PathAt("/Shader/Texture") +
+                " could not be added to the setup value table.";
        }});
   cases.push_back(
       {"FixedFunction",
