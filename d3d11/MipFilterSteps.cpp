@@ -16,19 +16,8 @@
 
 namespace {
 
-constexpr std::uint64_t kNoRow = ~std::uint64_t(0);
-
 const std::uint8_t *RowAddress(const MipImage &image, std::uint64_t row) {
   return image.pixels + row * image.rowPitch;
-}
-
-// x0 * row[u0] + x1 * row[u1].
-Float4 Lerp(const SFloat4Pixel *row, const LinearTap &tap) {
-  return LoadPixel(row[tap.u0]) * tap.x0 + LoadPixel(row[tap.u1]) * tap.x1;
-}
-
-SFloat4Pixel CubicAt(const SFloat4Pixel *row, const CubicTap &tap) {
-  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3], tap.x);
 }
 
 } // namespace
@@ -116,24 +105,15 @@ HRESULT LinearStep(const SLevelStep &step, MipFilterFlags flags,
                   xTaps);
   BuildLinearTaps(step.height, step.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
                   yTaps);
+  auto decode = [&](std::uint64_t row, SFloat4Pixel *slot) {
+    return DecodeImageRow(*step.source, row, step.width, flags, slot);
+  };
   std::uint64_t held[2] = {kNoRow, kNoRow};
   for (std::uint64_t y = 0; y < step.nheight; ++y) {
     const LinearTap &t = yTaps[y];
-    if (held[0] != t.u0) {
-      if (held[1] == t.u0) {
-        std::swap(slots[0], slots[1]);
-        held[1] = kNoRow;
-      } else if (!DecodeImageRow(*step.source, t.u0, step.width, flags,
-                                 slots[0])) {
-        return E_FAIL;
-      }
-      held[0] = t.u0;
-    }
-    if (held[1] != t.u1) {
-      if (!DecodeImageRow(*step.source, t.u1, step.width, flags, slots[1]))
-        return E_FAIL;
-      held[1] = t.u1;
-    }
+    const std::uint64_t rows[2] = {t.u0, t.u1};
+    if (!HoldRows<2>(rows, held, slots, decode))
+      return E_FAIL;
     for (std::uint64_t x = 0; x < step.nwidth; ++x) {
       const LinearTap &tap = xTaps[x];
       StorePixel(targetRow[x],
@@ -152,25 +132,15 @@ HRESULT CubicStep(const SLevelStep &step, MipFilterFlags flags, CubicTap *xTaps,
                  (flags & MIP_FILTER_MIRROR_U) != 0, xTaps);
   BuildCubicTaps(step.height, step.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
                  (flags & MIP_FILTER_MIRROR_V) != 0, yTaps);
+  auto decode = [&](std::uint64_t row, SFloat4Pixel *slot) {
+    return DecodeImageRow(*step.source, row, step.width, flags, slot);
+  };
   std::uint64_t held[4] = {kNoRow, kNoRow, kNoRow, kNoRow};
   for (std::uint64_t y = 0; y < step.nheight; ++y) {
     const CubicTap &t = yTaps[y];
     const std::uint64_t rows[4] = {t.u0, t.u1, t.u2, t.u3};
-    for (int k = 0; k < 4; ++k) {
-      if (held[k] == rows[k])
-        continue;
-      int later = k + 1;
-      while (later < 4 && held[later] != rows[k])
-        ++later;
-      if (later < 4) {
-        std::swap(slots[k], slots[later]);
-        held[later] = kNoRow;
-      } else if (!DecodeImageRow(*step.source, rows[k], step.width, flags,
-                                 slots[k])) {
-        return E_FAIL;
-      }
-      held[k] = rows[k];
-    }
+    if (!HoldRows<4>(rows, held, slots, decode))
+      return E_FAIL;
     for (std::uint64_t x = 0; x < step.nwidth; ++x) {
       const CubicTap &tap = xTaps[x];
       targetRow[x] =
@@ -188,6 +158,22 @@ bool AccumulationPool::Allocate() {
   m_idle.reset(new (std::nothrow) std::uint64_t[m_count]);
   m_idleCount = 0;
   return m_rows && m_idle;
+}
+
+void AccumulationPool::BeginLevel(const TriangleWeights &weights,
+                                  std::uint64_t sources, std::uint64_t pixels) {
+  const TrianglePair *entry = weights.First();
+  for (std::uint64_t s = 0; s < sources;
+       ++s, entry = TriangleWeights::Next(entry)) {
+    const TrianglePair *pairs = TriangleWeights::Pairs(entry);
+    for (std::uint64_t i = 0; i < TriangleWeights::Count(entry); ++i) {
+      AccumulationRow &row = m_rows[pairs[i].target];
+      ++row.remaining;
+      if (row.buffer)
+        std::fill_n(row.buffer.get(), pixels, SFloat4Pixel{});
+    }
+  }
+  CollectIdle();
 }
 
 void AccumulationPool::CollectIdle() {

@@ -8,6 +8,7 @@
 #include "d3d11/AlignedBuffer.h"
 #include "d3d11/MipFilterFlags.h"
 #include "d3d11/MipImageSet.h"
+#include "d3d11/PixelMath.h"
 #include "d3d11/ResamplingTables.h"
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 // Length of the next level along an axis.
 inline std::uint64_t HalveExtent(std::uint64_t extent) {
@@ -74,6 +76,43 @@ bool EncodeImageRow(const MipImage &image, std::uint64_t row,
 bool EncodeImageRowPlain(const MipImage &image, std::uint64_t row,
                          std::uint64_t width, const SFloat4Pixel *pixels);
 
+// x0 * row[u0] + x1 * row[u1].
+inline Float4 Lerp(const SFloat4Pixel *row, const LinearTap &tap) {
+  return LoadPixel(row[tap.u0]) * tap.x0 + LoadPixel(row[tap.u1]) * tap.x1;
+}
+
+inline SFloat4Pixel CubicAt(const SFloat4Pixel *row, const CubicTap &tap) {
+  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3], tap.x);
+}
+
+// The mark of a row slot that holds no source row.
+inline constexpr std::uint64_t kNoRow = ~std::uint64_t(0);
+
+// Makes each of the N slots hold its source row rows[k], where held[k] is
+// the row slot k holds now (kNoRow: none). A wanted row that a later slot
+// holds is moved over; any other is decoded by decode(row, slot). False
+// when a decode fails. A slot is a row buffer, or an array of them for
+// the matching rows of several slices.
+template <int N, class Slot, class Decode>
+bool HoldRows(const std::uint64_t *rows, std::uint64_t *held, Slot *slots,
+              Decode &&decode) {
+  for (int k = 0; k < N; ++k) {
+    if (held[k] == rows[k])
+      continue;
+    int later = k + 1;
+    while (later < N && held[later] != rows[k])
+      ++later;
+    if (later < N) {
+      std::swap(slots[k], slots[later]);
+      held[later] = kNoRow;
+    } else if (!decode(rows[k], slots[k])) {
+      return false;
+    }
+    held[k] = rows[k];
+  }
+  return true;
+}
+
 // The steps below return S_OK or E_FAIL (a codec failure). Buffers hold at
 // least the source width in pixels.
 HRESULT PointStep(const SLevelStep &step, SFloat4Pixel *sourceRow,
@@ -106,9 +145,11 @@ public:
   bool Allocate();
   AccumulationRow &operator[](std::uint64_t index) { return m_rows[index]; }
 
-  // Collects the idle rows that hold a buffer, after the rows of a new
-  // level have been counted.
-  void CollectIdle();
+  // Starts a level: counts the contributions each row will get from the
+  // `sources` entries of `weights`, clears the `pixels` pixels of the rows
+  // that keep a buffer, and collects the idle rows that hold one.
+  void BeginLevel(const TriangleWeights &weights, std::uint64_t sources,
+                  std::uint64_t pixels);
   // Gives row `index` a zeroed buffer of `pixels` pixels when it has none,
   // taken from an idle row or allocated; false when allocation fails.
   bool Provide(std::uint64_t index, std::uint64_t pixels);
@@ -116,6 +157,9 @@ public:
   void Retire(std::uint64_t index);
 
 private:
+  // Gathers the idle rows that hold a buffer, once a level is counted.
+  void CollectIdle();
+
   std::uint64_t m_count;
   std::unique_ptr<AccumulationRow[]> m_rows;
   std::unique_ptr<std::uint64_t[]> m_idle; // stack of idle row indices

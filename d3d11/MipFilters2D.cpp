@@ -4,7 +4,6 @@
 #include "d3d11/MipFilterSteps.h"
 #include "d3d11/PixelMath.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -31,6 +30,31 @@ HRESULT ForEachLevel(std::uint64_t levels, const MipImageSet &chain,
     height = frame.nheight;
   }
   return S_OK;
+}
+
+// The linear and cubic filters: `Slots` decoded source rows, a target row
+// and the x and y taps, handed to step() at every level.
+template <class Tap, int Slots, class Step>
+HRESULT FilterLevelsSeparable2D(std::uint64_t levels, MipFilterFlags flags,
+                                MipImageSet &chain, std::uint64_t item,
+                                Step &&step) {
+  if (chain.GetImages() == nullptr)
+    return E_INVALIDARG;
+  const std::uint64_t width = chain.GetDesc().width;
+  const std::uint64_t height = chain.GetDesc().height;
+  SRowBuffers rows;
+  if (!AllocateRows(Slots + 1, width, &rows))
+    return E_OUTOFMEMORY;
+  auto taps = AllocateTaps<Tap>(width + height);
+  if (!taps)
+    return E_OUTOFMEMORY;
+  SFloat4Pixel *slots[Slots];
+  for (int k = 0; k < Slots; ++k)
+    slots[k] = rows.Row(1 + k, width);
+  return ForEachLevel(levels, chain, item, [&](const SLevelStep &level) {
+    return step(level, flags, taps.get(), taps.get() + width, slots,
+                rows.Row(0, width));
+  });
 }
 
 } // namespace
@@ -66,41 +90,14 @@ HRESULT FilterLevelsBox2D(std::uint64_t levels, MipFilterFlags flags,
 
 HRESULT FilterLevelsLinear2D(std::uint64_t levels, MipFilterFlags flags,
                              MipImageSet &chain, std::uint64_t item) {
-  if (chain.GetImages() == nullptr)
-    return E_INVALIDARG;
-  const std::uint64_t width = chain.GetDesc().width;
-  const std::uint64_t height = chain.GetDesc().height;
-  SRowBuffers rows;
-  if (!AllocateRows(3, width, &rows))
-    return E_OUTOFMEMORY;
-  auto taps = AllocateTaps<LinearTap>(width + height);
-  if (!taps)
-    return E_OUTOFMEMORY;
-  SFloat4Pixel *slots[2] = {rows.Row(1, width), rows.Row(2, width)};
-  return ForEachLevel(levels, chain, item, [&](const SLevelStep &step) {
-    return LinearStep(step, flags, taps.get(), taps.get() + width, slots,
-                      rows.Row(0, width));
-  });
+  return FilterLevelsSeparable2D<LinearTap, 2>(levels, flags, chain, item,
+                                               LinearStep);
 }
 
 HRESULT FilterLevelsCubic2D(std::uint64_t levels, MipFilterFlags flags,
                             MipImageSet &chain, std::uint64_t item) {
-  if (chain.GetImages() == nullptr)
-    return E_INVALIDARG;
-  const std::uint64_t width = chain.GetDesc().width;
-  const std::uint64_t height = chain.GetDesc().height;
-  SRowBuffers rows;
-  if (!AllocateRows(5, width, &rows))
-    return E_OUTOFMEMORY;
-  auto taps = AllocateTaps<CubicTap>(width + height);
-  if (!taps)
-    return E_OUTOFMEMORY;
-  SFloat4Pixel *slots[4] = {rows.Row(1, width), rows.Row(2, width),
-                            rows.Row(3, width), rows.Row(4, width)};
-  return ForEachLevel(levels, chain, item, [&](const SLevelStep &step) {
-    return CubicStep(step, flags, taps.get(), taps.get() + width, slots,
-                     rows.Row(0, width));
-  });
+  return FilterLevelsSeparable2D<CubicTap, 4>(levels, flags, chain, item,
+                                              CubicStep);
 }
 
 HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
@@ -125,23 +122,11 @@ HRESULT FilterLevelsTriangle2D(std::uint64_t levels, MipFilterFlags flags,
     if (!xGather.Build(xWeights, step.width, step.nwidth))
       return E_OUTOFMEMORY;
 
-    // Count the contributions each target row will get this level.
-    const TrianglePair *entry = yWeights.First();
-    for (std::uint64_t y = 0; y < step.height;
-         ++y, entry = TriangleWeights::Next(entry)) {
-      const TrianglePair *pairs = TriangleWeights::Pairs(entry);
-      for (std::uint64_t i = 0; i < TriangleWeights::Count(entry); ++i) {
-        AccumulationRow &row = rows[pairs[i].target];
-        ++row.remaining;
-        if (row.buffer)
-          std::fill_n(row.buffer.get(), step.nwidth, SFloat4Pixel{});
-      }
-    }
-    rows.CollectIdle();
+    rows.BeginLevel(yWeights, step.height, step.nwidth);
 
     const MipImage &source = *step.source;
     SFloat4Pixel *pixels = sourceRow.get();
-    entry = yWeights.First();
+    const TrianglePair *entry = yWeights.First();
     for (std::uint64_t y = 0; y < step.height;
          ++y, entry = TriangleWeights::Next(entry)) {
       const std::uint64_t yCount = TriangleWeights::Count(entry);

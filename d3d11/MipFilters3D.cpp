@@ -5,11 +5,8 @@
 #include "d3d11/PixelMath.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
-
-constexpr std::uint64_t kNoRow = ~std::uint64_t(0);
 
 // Sizes of one volume level: source and target.
 struct SVolumeLevel {
@@ -99,12 +96,45 @@ HRESULT BoxSlice(const SLevelStep &a, const MipImage &b, MipFilterFlags flags,
   return S_OK;
 }
 
-Float4 Lerp(const SFloat4Pixel *row, const LinearTap &tap) {
-  return LoadPixel(row[tap.u0]) * tap.x0 + LoadPixel(row[tap.u1]) * tap.x1;
-}
+// The x, y and z taps of a volume level.
+template <class Tap> struct SVolumeTaps { Tap *x, *y, *z; };
 
-SFloat4Pixel CubicAt(const SFloat4Pixel *row, const CubicTap &tap) {
-  return CubicBlend(row[tap.u0], row[tap.u1], row[tap.u2], row[tap.u3], tap.x);
+// The linear and cubic volume filters: N by N source rows (slots[k][m]:
+// slot k of source slice m), a target row, and the taps. A level one slice
+// deep is made by the 2D step planar(), any other by volume(level, taps,
+// slots, target row).
+template <class Tap, int N, class Planar, class Volume>
+HRESULT FilterLevelsSeparable3D(std::uint64_t depth, std::uint64_t levels,
+                                MipFilterFlags flags, MipImageSet &chain,
+                                Planar &&planar, Volume &&volume) {
+  if (depth == 0 || chain.GetImages() == nullptr)
+    return E_INVALIDARG;
+  const std::uint64_t width = chain.GetDesc().width;
+  const std::uint64_t height = chain.GetDesc().height;
+  SRowBuffers rows;
+  if (!AllocateRows(1 + N * N, width, &rows))
+    return E_OUTOFMEMORY;
+  auto block = AllocateTaps<Tap>(width + height + depth);
+  if (!block)
+    return E_OUTOFMEMORY;
+  const SVolumeTaps<Tap> taps{block.get(), block.get() + width,
+                              block.get() + width + height};
+  SFloat4Pixel *slots[N][N];
+  for (int k = 0; k < N; ++k)
+    for (int m = 0; m < N; ++m)
+      slots[k][m] = rows.Row(1 + N * k + m, width);
+  SFloat4Pixel *targetRow = rows.Row(0, width);
+  return ForEachVolumeLevel(depth, levels, chain, [&](const SVolumeLevel &f) {
+    if (f.depth > 1)
+      return volume(f, taps, slots, targetRow);
+    SLevelStep step;
+    if (!f.Step(chain, 0, 0, &step))
+      return E_POINTER;
+    SFloat4Pixel *planarSlots[N];
+    for (int k = 0; k < N; ++k)
+      planarSlots[k] = slots[k][0];
+    return planar(step, flags, taps.x, taps.y, planarSlots, targetRow);
+  });
 }
 
 } // namespace
@@ -173,155 +203,95 @@ HRESULT FilterLevelsBox3D(std::uint64_t depth, std::uint64_t levels,
 
 HRESULT FilterLevelsLinear3D(std::uint64_t depth, std::uint64_t levels,
                              MipFilterFlags flags, MipImageSet &chain) {
-  if (depth == 0 || chain.GetImages() == nullptr)
-    return E_INVALIDARG;
-  const std::uint64_t width = chain.GetDesc().width;
-  const std::uint64_t height = chain.GetDesc().height;
-  SRowBuffers rows;
-  if (!AllocateRows(5, width, &rows))
-    return E_OUTOFMEMORY;
-  auto taps = AllocateTaps<LinearTap>(width + height + depth);
-  if (!taps)
-    return E_OUTOFMEMORY;
-  LinearTap *xTaps = taps.get();
-  LinearTap *yTaps = xTaps + width;
-  LinearTap *zTaps = yTaps + height;
-  // slots[k][m]: slot k (S0, S1) of slice m (A, B).
-  SFloat4Pixel *slots[2][2] = {{rows.Row(1, width), rows.Row(3, width)},
-                               {rows.Row(2, width), rows.Row(4, width)}};
-  SFloat4Pixel *targetRow = rows.Row(0, width);
-  return ForEachVolumeLevel(depth, levels, chain, [&](const SVolumeLevel &f) {
-    SLevelStep step;
-    if (f.depth == 1) {
-      if (!f.Step(chain, 0, 0, &step))
-        return E_POINTER;
-      SFloat4Pixel *planar[2] = {slots[0][0], slots[1][0]};
-      return LinearStep(step, flags, xTaps, yTaps, planar, targetRow);
-    }
-    BuildLinearTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0, xTaps);
-    BuildLinearTaps(f.height, f.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
-                    yTaps);
-    BuildLinearTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0, zTaps);
-    for (std::uint64_t j = 0; j < f.ndepth; ++j) {
-      const LinearTap &z = zTaps[j];
-      const MipImage *sliceB = chain.FindImage(f.level - 1, 0, z.u1);
-      if (!f.Step(chain, z.u0, j, &step) || sliceB == nullptr)
-        return E_POINTER;
-      const MipImage *slices[2] = {step.source, sliceB};
-      std::uint64_t held[2] = {kNoRow, kNoRow};
-      for (std::uint64_t y = 0; y < f.nheight; ++y) {
-        const LinearTap &t = yTaps[y];
-        if (held[0] != t.u0) {
-          if (held[1] == t.u0) {
-            std::swap(slots[0], slots[1]);
-            held[1] = kNoRow;
-          } else if (!DecodeSliceRows(slices, 2, t.u0, f.width, flags,
-                                      slots[0])) {
-            return E_FAIL;
+  return FilterLevelsSeparable3D<LinearTap, 2>(
+      depth, levels, flags, chain, LinearStep,
+      [&](const SVolumeLevel &f, const SVolumeTaps<LinearTap> &taps,
+          SFloat4Pixel *(&slots)[2][2], SFloat4Pixel *targetRow) {
+        BuildLinearTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0,
+                        taps.x);
+        BuildLinearTaps(f.height, f.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
+                        taps.y);
+        BuildLinearTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0,
+                        taps.z);
+        for (std::uint64_t j = 0; j < f.ndepth; ++j) {
+          const LinearTap &z = taps.z[j];
+          SLevelStep step;
+          const MipImage *sliceB = chain.FindImage(f.level - 1, 0, z.u1);
+          if (!f.Step(chain, z.u0, j, &step) || sliceB == nullptr)
+            return E_POINTER;
+          const MipImage *slices[2] = {step.source, sliceB};
+          auto decode = [&](std::uint64_t row, SFloat4Pixel *const *slot) {
+            return DecodeSliceRows(slices, 2, row, f.width, flags, slot);
+          };
+          std::uint64_t held[2] = {kNoRow, kNoRow};
+          for (std::uint64_t y = 0; y < f.nheight; ++y) {
+            const LinearTap &t = taps.y[y];
+            const std::uint64_t wanted[2] = {t.u0, t.u1};
+            if (!HoldRows<2>(wanted, held, slots, decode))
+              return E_FAIL;
+            for (std::uint64_t x = 0; x < f.nwidth; ++x) {
+              const LinearTap &tap = taps.x[x];
+              const Float4 a =
+                  Lerp(slots[0][0], tap) * t.x0 + Lerp(slots[1][0], tap) * t.x1;
+              const Float4 b =
+                  Lerp(slots[0][1], tap) * t.x0 + Lerp(slots[1][1], tap) * t.x1;
+              StorePixel(targetRow[x], a * z.x0 + b * z.x1);
+            }
+            if (!EncodeImageRow(*step.target, y, f.nwidth, flags, targetRow))
+              return E_FAIL;
           }
-          held[0] = t.u0;
         }
-        if (held[1] != t.u1) {
-          if (!DecodeSliceRows(slices, 2, t.u1, f.width, flags, slots[1]))
-            return E_FAIL;
-          held[1] = t.u1;
-        }
-        for (std::uint64_t x = 0; x < f.nwidth; ++x) {
-          const LinearTap &tap = xTaps[x];
-          const Float4 a =
-              Lerp(slots[0][0], tap) * t.x0 + Lerp(slots[1][0], tap) * t.x1;
-          const Float4 b =
-              Lerp(slots[0][1], tap) * t.x0 + Lerp(slots[1][1], tap) * t.x1;
-          StorePixel(targetRow[x], a * z.x0 + b * z.x1);
-        }
-        if (!EncodeImageRow(*step.target, y, f.nwidth, flags, targetRow))
-          return E_FAIL;
-      }
-    }
-    return S_OK;
-  });
+        return S_OK;
+      });
 }
 
 HRESULT FilterLevelsCubic3D(std::uint64_t depth, std::uint64_t levels,
                             MipFilterFlags flags, MipImageSet &chain) {
-  if (depth == 0 || chain.GetImages() == nullptr)
-    return E_INVALIDARG;
-  const std::uint64_t width = chain.GetDesc().width;
-  const std::uint64_t height = chain.GetDesc().height;
-  SRowBuffers rows;
-  if (!AllocateRows(17, width, &rows))
-    return E_OUTOFMEMORY;
-  auto taps = AllocateTaps<CubicTap>(width + height + depth);
-  if (!taps)
-    return E_OUTOFMEMORY;
-  CubicTap *xTaps = taps.get();
-  CubicTap *yTaps = xTaps + width;
-  CubicTap *zTaps = yTaps + height;
-  // slots[k][m]: slot k (S0-S3) of source slice m (the four z taps).
-  SFloat4Pixel *slots[4][4];
-  for (int k = 0; k < 4; ++k)
-    for (int m = 0; m < 4; ++m)
-      slots[k][m] = rows.Row(1 + 4 * k + m, width);
-  SFloat4Pixel *targetRow = rows.Row(0, width);
-  return ForEachVolumeLevel(depth, levels, chain, [&](const SVolumeLevel &f) {
-    SLevelStep step;
-    if (f.depth == 1) {
-      if (!f.Step(chain, 0, 0, &step))
-        return E_POINTER;
-      SFloat4Pixel *planar[4] = {slots[0][0], slots[1][0], slots[2][0],
-                                 slots[3][0]};
-      return CubicStep(step, flags, xTaps, yTaps, planar, targetRow);
-    }
-    BuildCubicTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0,
-                   (flags & MIP_FILTER_MIRROR_U) != 0, xTaps);
-    BuildCubicTaps(f.height, f.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
-                   (flags & MIP_FILTER_MIRROR_V) != 0, yTaps);
-    BuildCubicTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0,
-                   (flags & MIP_FILTER_MIRROR_W) != 0, zTaps);
-    for (std::uint64_t j = 0; j < f.ndepth; ++j) {
-      const CubicTap &z = zTaps[j];
-      const std::uint64_t sliceIndex[4] = {z.u0, z.u1, z.u2, z.u3};
-      const MipImage *slices[4];
-      for (int m = 0; m < 4; ++m)
-        if ((slices[m] = chain.FindImage(f.level - 1, 0, sliceIndex[m])) ==
-            nullptr)
-          return E_POINTER;
-      if (!f.Step(chain, z.u0, j, &step))
-        return E_POINTER;
-      std::uint64_t held[4] = {kNoRow, kNoRow, kNoRow, kNoRow};
-      for (std::uint64_t y = 0; y < f.nheight; ++y) {
-        const CubicTap &t = yTaps[y];
-        const std::uint64_t wanted[4] = {t.u0, t.u1, t.u2, t.u3};
-        for (int k = 0; k < 4; ++k) {
-          if (held[k] == wanted[k])
-            continue;
-          int later = k + 1;
-          while (later < 4 && held[later] != wanted[k])
-            ++later;
-          if (later < 4) {
-            std::swap(slots[k], slots[later]);
-            held[later] = kNoRow;
-          } else if (!DecodeSliceRows(slices, 4, wanted[k], f.width, flags,
-                                      slots[k])) {
-            return E_FAIL;
-          }
-          held[k] = wanted[k];
-        }
-        for (std::uint64_t x = 0; x < f.nwidth; ++x) {
-          const CubicTap &tap = xTaps[x];
-          SFloat4Pixel c[4];
+  return FilterLevelsSeparable3D<CubicTap, 4>(
+      depth, levels, flags, chain, CubicStep,
+      [&](const SVolumeLevel &f, const SVolumeTaps<CubicTap> &taps,
+          SFloat4Pixel *(&slots)[4][4], SFloat4Pixel *targetRow) {
+        BuildCubicTaps(f.width, f.nwidth, (flags & MIP_FILTER_WRAP_U) != 0,
+                       (flags & MIP_FILTER_MIRROR_U) != 0, taps.x);
+        BuildCubicTaps(f.height, f.nheight, (flags & MIP_FILTER_WRAP_V) != 0,
+                       (flags & MIP_FILTER_MIRROR_V) != 0, taps.y);
+        BuildCubicTaps(f.depth, f.ndepth, (flags & MIP_FILTER_WRAP_W) != 0,
+                       (flags & MIP_FILTER_MIRROR_W) != 0, taps.z);
+        for (std::uint64_t j = 0; j < f.ndepth; ++j) {
+          const CubicTap &z = taps.z[j];
+          const std::uint64_t sliceIndex[4] = {z.u0, z.u1, z.u2, z.u3};
+          const MipImage *slices[4];
           for (int m = 0; m < 4; ++m)
-            c[m] = CubicBlend(
-                CubicAt(slots[0][m], tap), CubicAt(slots[1][m], tap),
-                CubicAt(slots[2][m], tap), CubicAt(slots[3][m], tap), t.x);
-          targetRow[x] = CubicBlend(c[0], c[1], c[2], c[3], z.x);
+            if ((slices[m] = chain.FindImage(f.level - 1, 0, sliceIndex[m])) ==
+                nullptr)
+              return E_POINTER;
+          SLevelStep step;
+          if (!f.Step(chain, z.u0, j, &step))
+            return E_POINTER;
+          auto decode = [&](std::uint64_t row, SFloat4Pixel *const *slot) {
+            return DecodeSliceRows(slices, 4, row, f.width, flags, slot);
+          };
+          std::uint64_t held[4] = {kNoRow, kNoRow, kNoRow, kNoRow};
+          for (std::uint64_t y = 0; y < f.nheight; ++y) {
+            const CubicTap &t = taps.y[y];
+            const std::uint64_t wanted[4] = {t.u0, t.u1, t.u2, t.u3};
+            if (!HoldRows<4>(wanted, held, slots, decode))
+              return E_FAIL;
+            for (std::uint64_t x = 0; x < f.nwidth; ++x) {
+              const CubicTap &tap = taps.x[x];
+              SFloat4Pixel c[4];
+              for (int m = 0; m < 4; ++m)
+                c[m] = CubicBlend(
+                    CubicAt(slots[0][m], tap), CubicAt(slots[1][m], tap),
+                    CubicAt(slots[2][m], tap), CubicAt(slots[3][m], tap), t.x);
+              targetRow[x] = CubicBlend(c[0], c[1], c[2], c[3], z.x);
+            }
+            if (!EncodeImageRow(*step.target, y, f.nwidth, flags, targetRow))
+              return E_FAIL;
+          }
         }
-        if (!EncodeImageRow(*step.target, y, f.nwidth, flags, targetRow))
-          return E_FAIL;
-      }
-    }
-    return S_OK;
-  });
+        return S_OK;
+      });
 }
 
 HRESULT FilterLevelsTriangle3D(std::uint64_t depth, std::uint64_t levels,
@@ -351,22 +321,10 @@ HRESULT FilterLevelsTriangle3D(std::uint64_t depth, std::uint64_t levels,
     if (!CheckedMultiply(f.nwidth, f.nheight, &slicePixels))
       return E_OUTOFMEMORY;
 
-    // Count the contributions each target slice will get this level.
-    const TrianglePair *zEntry = zWeights.First();
-    for (std::uint64_t z = 0; z < f.depth;
-         ++z, zEntry = TriangleWeights::Next(zEntry)) {
-      const TrianglePair *pairs = TriangleWeights::Pairs(zEntry);
-      for (std::uint64_t i = 0; i < TriangleWeights::Count(zEntry); ++i) {
-        AccumulationRow &slice = slices[pairs[i].target];
-        ++slice.remaining;
-        if (slice.buffer)
-          std::fill_n(slice.buffer.get(), slicePixels, SFloat4Pixel{});
-      }
-    }
-    slices.CollectIdle();
+    slices.BeginLevel(zWeights, f.depth, slicePixels);
 
     SFloat4Pixel *pixels = sourceRow.get();
-    zEntry = zWeights.First();
+    const TrianglePair *zEntry = zWeights.First();
     for (std::uint64_t z = 0; z < f.depth;
          ++z, zEntry = TriangleWeights::Next(zEntry)) {
       const std::uint64_t zCount = TriangleWeights::Count(zEntry);

@@ -61,6 +61,13 @@ GV_AVX2_INLINE __m256i PackBytes(__m256i p01, __m256i p23, __m256i p45,
                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
+// Four pixels of integers 0-65535, two to a vector, to their 32 bytes.
+GV_AVX2_INLINE __m256i PackWords(__m256i p01, __m256i p23) {
+  // The pack works within 128-bit halves: p0 p2 | p1 p3.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(p01, p23),
+                                  _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 GV_AVX2_INLINE __m256 LoadPixels(const SFloat4Pixel *pixels) {
   return _mm256_loadu_ps(Floats(pixels));
 }
@@ -220,15 +227,11 @@ GV_AVX2 std::uint64_t EncodeRgba16FloatAvx2(std::uint8_t *destination,
                                             const SFloat4Pixel *source,
                                             std::uint64_t count) {
   std::uint64_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    // Within 128-bit halves: p0 p2 | p1 p3.
-    const __m256i packed =
-        _mm256_packus_epi32(ClampedFloatsToHalves(LoadPixels(source + i)),
-                            ClampedFloatsToHalves(LoadPixels(source + i + 2)));
+  for (; i + 4 <= count; i += 4)
     _mm256_storeu_si256(
         reinterpret_cast<__m256i *>(destination + 8 * i),
-        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
-  }
+        PackWords(ClampedFloatsToHalves(LoadPixels(source + i)),
+                  ClampedFloatsToHalves(LoadPixels(source + i + 2))));
   return i;
 }
 
@@ -304,14 +307,10 @@ GV_AVX2 std::uint64_t EncodeRgba16UnormAvx2(std::uint8_t *destination,
                                             const SFloat4Pixel *source,
                                             std::uint64_t count) {
   std::uint64_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    // Within 128-bit halves: p0 p2 | p1 p3.
-    const __m256i packed = _mm256_packus_epi32(UnormToWords(source + i),
-                                               UnormToWords(source + i + 2));
+  for (; i + 4 <= count; i += 4)
     _mm256_storeu_si256(
         reinterpret_cast<__m256i *>(destination + 8 * i),
-        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
-  }
+        PackWords(UnormToWords(source + i), UnormToWords(source + i + 2)));
   return i;
 }
 
@@ -333,127 +332,54 @@ GV_AVX2 std::uint64_t EncodeRg16UnormAvx2(std::uint8_t *destination,
 
 } // namespace
 
-std::uint64_t DecodeRgba8Block(SFloat4Pixel *destination,
-                               const std::uint8_t *source,
-                               std::uint64_t count) {
-  return HasAvx2() ? DecodeRgba8Avx2(destination, source, count) : 0;
-}
+// Runs a loop where the processor has AVX2.
+#define GV_RUN_LOOP(loop, arguments) (HasAvx2() ? loop arguments : 0)
+
+#else
+
+namespace {
+
+// Elsewhere the per-texel code does all the work.
+template <class... T> std::uint64_t NoLoop(const T &...) { return 0; }
+
+} // namespace
+
+#define GV_RUN_LOOP(loop, arguments) NoLoop arguments
+
+#endif
+
+#define GV_DECODE_BLOCK(format)                                                \
+  std::uint64_t Decode##format##Block(SFloat4Pixel *destination,               \
+                                      const std::uint8_t *source,              \
+                                      std::uint64_t count) {                   \
+    return GV_RUN_LOOP(Decode##format##Avx2, (destination, source, count));    \
+  }
+#define GV_ENCODE_BLOCK(format)                                                \
+  std::uint64_t Encode##format##Block(std::uint8_t *destination,               \
+                                      const SFloat4Pixel *source,              \
+                                      std::uint64_t count) {                   \
+    return GV_RUN_LOOP(Encode##format##Avx2, (destination, source, count));    \
+  }
+
+GV_DECODE_BLOCK(Rgba8)
+GV_DECODE_BLOCK(Rgba16Float)
+GV_DECODE_BLOCK(Rgb10A2Unorm)
+GV_DECODE_BLOCK(Rgba16Unorm)
+GV_DECODE_BLOCK(Rg16Unorm)
+GV_ENCODE_BLOCK(Rgba8)
+GV_ENCODE_BLOCK(Rgba16Float)
+GV_ENCODE_BLOCK(Rgb10A2Unorm)
+GV_ENCODE_BLOCK(Rgba16Unorm)
+GV_ENCODE_BLOCK(Rg16Unorm)
 
 std::uint64_t DecodeBgra8Block(SFloat4Pixel *destination,
                                const std::uint8_t *source, std::uint64_t count,
                                bool opaque) {
-  return HasAvx2() ? DecodeBgra8Avx2(destination, source, count, opaque) : 0;
-}
-
-std::uint64_t DecodeRgba16FloatBlock(SFloat4Pixel *destination,
-                                     const std::uint8_t *source,
-                                     std::uint64_t count) {
-  return HasAvx2() ? DecodeRgba16FloatAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t DecodeRgb10A2UnormBlock(SFloat4Pixel *destination,
-                                      const std::uint8_t *source,
-                                      std::uint64_t count) {
-  return HasAvx2() ? DecodeRgb10A2UnormAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t EncodeRgba8Block(std::uint8_t *destination,
-                               const SFloat4Pixel *source,
-                               std::uint64_t count) {
-  return HasAvx2() ? EncodeRgba8Avx2(destination, source, count) : 0;
+  return GV_RUN_LOOP(DecodeBgra8Avx2, (destination, source, count, opaque));
 }
 
 std::uint64_t EncodeBgra8Block(std::uint8_t *destination,
                                const SFloat4Pixel *source, std::uint64_t count,
                                bool opaque) {
-  return HasAvx2() ? EncodeBgra8Avx2(destination, source, count, opaque) : 0;
+  return GV_RUN_LOOP(EncodeBgra8Avx2, (destination, source, count, opaque));
 }
-
-std::uint64_t EncodeRgba16FloatBlock(std::uint8_t *destination,
-                                     const SFloat4Pixel *source,
-                                     std::uint64_t count) {
-  return HasAvx2() ? EncodeRgba16FloatAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t EncodeRgb10A2UnormBlock(std::uint8_t *destination,
-                                      const SFloat4Pixel *source,
-                                      std::uint64_t count) {
-  return HasAvx2() ? EncodeRgb10A2UnormAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t DecodeRgba16UnormBlock(SFloat4Pixel *destination,
-                                     const std::uint8_t *source,
-                                     std::uint64_t count) {
-  return HasAvx2() ? DecodeRgba16UnormAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t DecodeRg16UnormBlock(SFloat4Pixel *destination,
-                                   const std::uint8_t *source,
-                                   std::uint64_t count) {
-  return HasAvx2() ? DecodeRg16UnormAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t EncodeRgba16UnormBlock(std::uint8_t *destination,
-                                     const SFloat4Pixel *source,
-                                     std::uint64_t count) {
-  return HasAvx2() ? EncodeRgba16UnormAvx2(destination, source, count) : 0;
-}
-
-std::uint64_t EncodeRg16UnormBlock(std::uint8_t *destination,
-                                   const SFloat4Pixel *source,
-                                   std::uint64_t count) {
-  return HasAvx2() ? EncodeRg16UnormAvx2(destination, source, count) : 0;
-}
-
-#else // elsewhere the per-texel code does all the work
-
-std::uint64_t DecodeRgba8Block(SFloat4Pixel *, const std::uint8_t *,
-                               std::uint64_t) {
-  return 0;
-}
-std::uint64_t DecodeBgra8Block(SFloat4Pixel *, const std::uint8_t *,
-                               std::uint64_t, bool) {
-  return 0;
-}
-std::uint64_t DecodeRgba16FloatBlock(SFloat4Pixel *, const std::uint8_t *,
-                                     std::uint64_t) {
-  return 0;
-}
-std::uint64_t DecodeRgb10A2UnormBlock(SFloat4Pixel *, const std::uint8_t *,
-                                      std::uint64_t) {
-  return 0;
-}
-std::uint64_t EncodeRgba8Block(std::uint8_t *, const SFloat4Pixel *,
-                               std::uint64_t) {
-  return 0;
-}
-std::uint64_t EncodeBgra8Block(std::uint8_t *, const SFloat4Pixel *,
-                               std::uint64_t, bool) {
-  return 0;
-}
-std::uint64_t EncodeRgba16FloatBlock(std::uint8_t *, const SFloat4Pixel *,
-                                     std::uint64_t) {
-  return 0;
-}
-std::uint64_t EncodeRgb10A2UnormBlock(std::uint8_t *, const SFloat4Pixel *,
-                                      std::uint64_t) {
-  return 0;
-}
-std::uint64_t DecodeRgba16UnormBlock(SFloat4Pixel *, const std::uint8_t *,
-                                     std::uint64_t) {
-  return 0;
-}
-std::uint64_t DecodeRg16UnormBlock(SFloat4Pixel *, const std::uint8_t *,
-                                   std::uint64_t) {
-  return 0;
-}
-std::uint64_t EncodeRgba16UnormBlock(std::uint8_t *, const SFloat4Pixel *,
-                                     std::uint64_t) {
-  return 0;
-}
-std::uint64_t EncodeRg16UnormBlock(std::uint8_t *, const SFloat4Pixel *,
-                                   std::uint64_t) {
-  return 0;
-}
-
-#endif

@@ -717,6 +717,22 @@ protected:
   ~ID3D11DeviceChild() = default;
 };
 
+// An interface that adds nothing to its base, and one that adds GetDesc.
+// Interfaces are not deleted through their pointers: Release ends them.
+#define GV_D3D11_INTERFACE(Name, Base)                                         \
+  class Name : public Base {                                                   \
+  protected:                                                                   \
+    ~Name() = default;                                                         \
+  }
+#define GV_D3D11_DESC_INTERFACE(Name, Base, Desc)                              \
+  class Name : public Base {                                                   \
+  public:                                                                      \
+    virtual void STDMETHODCALLTYPE GetDesc(Desc *pDesc) = 0;                   \
+                                                                               \
+  protected:                                                                   \
+    ~Name() = default;                                                         \
+  }
+
 class ID3D11Resource : public ID3D11DeviceChild {
 public:
   virtual void STDMETHODCALLTYPE
@@ -726,30 +742,10 @@ protected:
   ~ID3D11Resource() = default;
 };
 
-class ID3D11Buffer : public ID3D11Resource {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11Buffer() = default;
-};
-
-class ID3D11Texture2D : public ID3D11Resource {
-public:
-  // MipLevels is the real level count, also when 0 was asked for.
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11Texture2D() = default;
-};
-
-class ID3D11Texture3D : public ID3D11Resource {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE3D_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11Texture3D() = default;
-};
+GV_D3D11_DESC_INTERFACE(ID3D11Buffer, ID3D11Resource, D3D11_BUFFER_DESC);
+// GetDesc gives the real MipLevels, also when 0 was asked for.
+GV_D3D11_DESC_INTERFACE(ID3D11Texture2D, ID3D11Resource, D3D11_TEXTURE2D_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11Texture3D, ID3D11Resource, D3D11_TEXTURE3D_DESC);
 
 // A view holds a reference on its resource.
 class ID3D11View : public ID3D11DeviceChild {
@@ -761,110 +757,35 @@ protected:
   ~ID3D11View() = default;
 };
 
-class ID3D11ShaderResourceView : public ID3D11View {
-public:
-  virtual void STDMETHODCALLTYPE
-  GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC *pDesc) = 0;
+GV_D3D11_DESC_INTERFACE(ID3D11ShaderResourceView, ID3D11View,
+                        D3D11_SHADER_RESOURCE_VIEW_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11RenderTargetView, ID3D11View,
+                        D3D11_RENDER_TARGET_VIEW_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11DepthStencilView, ID3D11View,
+                        D3D11_DEPTH_STENCIL_VIEW_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11UnorderedAccessView, ID3D11View,
+                        D3D11_UNORDERED_ACCESS_VIEW_DESC);
 
-protected:
-  ~ID3D11ShaderResourceView() = default;
-};
-
-class ID3D11RenderTargetView : public ID3D11View {
-public:
-  virtual void STDMETHODCALLTYPE
-  GetDesc(D3D11_RENDER_TARGET_VIEW_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11RenderTargetView() = default;
-};
-
-class ID3D11DepthStencilView : public ID3D11View {
-public:
-  virtual void STDMETHODCALLTYPE
-  GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11DepthStencilView() = default;
-};
-
-class ID3D11UnorderedAccessView : public ID3D11View {
-public:
-  virtual void STDMETHODCALLTYPE
-  GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11UnorderedAccessView() = default;
-};
-
-class ID3D11VertexShader : public ID3D11DeviceChild {
-protected:
-  ~ID3D11VertexShader() = default;
-};
-
-class ID3D11GeometryShader : public ID3D11DeviceChild {
-protected:
-  ~ID3D11GeometryShader() = default;
-};
-
-class ID3D11PixelShader : public ID3D11DeviceChild {
-protected:
-  ~ID3D11PixelShader() = default;
-};
-
-class ID3D11ComputeShader : public ID3D11DeviceChild {
-protected:
-  ~ID3D11ComputeShader() = default;
-};
-
+GV_D3D11_INTERFACE(ID3D11VertexShader, ID3D11DeviceChild);
+GV_D3D11_INTERFACE(ID3D11GeometryShader, ID3D11DeviceChild);
+GV_D3D11_INTERFACE(ID3D11PixelShader, ID3D11DeviceChild);
+GV_D3D11_INTERFACE(ID3D11ComputeShader, ID3D11DeviceChild);
 // Dynamic shader linkage is not provided: creation takes a null linkage
 // and binding takes no class instances.
-class ID3D11ClassLinkage : public ID3D11DeviceChild {
-protected:
-  ~ID3D11ClassLinkage() = default;
-};
+GV_D3D11_INTERFACE(ID3D11ClassLinkage, ID3D11DeviceChild);
+GV_D3D11_INTERFACE(ID3D11ClassInstance, ID3D11DeviceChild);
+GV_D3D11_INTERFACE(ID3D11InputLayout, ID3D11DeviceChild);
 
-class ID3D11ClassInstance : public ID3D11DeviceChild {
-protected:
-  ~ID3D11ClassInstance() = default;
-};
+GV_D3D11_DESC_INTERFACE(ID3D11SamplerState, ID3D11DeviceChild,
+                        D3D11_SAMPLER_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11RasterizerState, ID3D11DeviceChild,
+                        D3D11_RASTERIZER_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11DepthStencilState, ID3D11DeviceChild,
+                        D3D11_DEPTH_STENCIL_DESC);
+GV_D3D11_DESC_INTERFACE(ID3D11BlendState, ID3D11DeviceChild, D3D11_BLEND_DESC);
 
-class ID3D11InputLayout : public ID3D11DeviceChild {
-protected:
-  ~ID3D11InputLayout() = default;
-};
-
-class ID3D11SamplerState : public ID3D11DeviceChild {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_SAMPLER_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11SamplerState() = default;
-};
-
-class ID3D11RasterizerState : public ID3D11DeviceChild {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_RASTERIZER_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11RasterizerState() = default;
-};
-
-class ID3D11DepthStencilState : public ID3D11DeviceChild {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11DepthStencilState() = default;
-};
-
-class ID3D11BlendState : public ID3D11DeviceChild {
-public:
-  virtual void STDMETHODCALLTYPE GetDesc(D3D11_BLEND_DESC *pDesc) = 0;
-
-protected:
-  ~ID3D11BlendState() = default;
-};
+#undef GV_D3D11_INTERFACE
+#undef GV_D3D11_DESC_INTERFACE
 
 // The immediate context. Calls with invalid arguments are dropped, as the
 // runtime drops them. Binding a resource as an output unbinds it from

@@ -7,7 +7,6 @@
 #include "render/BatchSetup.h"
 
 #include "framework/ComponentArchive.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/TypedBinding.h"
@@ -16,6 +15,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/Type.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/image/ImageTestSupport.h"
 #include "tests/image/SamplerSettingText.h"
 
@@ -58,9 +58,7 @@ std::string WriteXml(const CComponent *component) {
   return stream.str();
 }
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // A 2D texture without a device: it binds only its "SamplerSetup".
 class CTestTextureContext : public C2DTextureBaseContext {};

@@ -9,11 +9,11 @@
 
 #include "framework/Constant.h"
 #include "framework/Define.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 
@@ -27,9 +27,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 std::unique_ptr<CBatchSetup> MakeSetup(const std::string &name,
                                        std::vector<CBatchSetting *> settings) {

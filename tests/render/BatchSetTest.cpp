@@ -2,7 +2,6 @@
 // order and removal, cyclic superset chains and gathering.
 #include "render/BatchSet.h"
 
-#include "framework/PersistentContextPath.h"
 #include "framework/TypedBinding.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -11,6 +10,7 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +78,7 @@ GV_REGISTER_COMPONENT("ArchivedBatchSetCollection",
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // Simple batch sets under "/Sets" of a root; each may name a superset.
 class BatchSetTest : public testing::Test {

@@ -5,6 +5,7 @@
 #include "render/BatchSettingFactory.h"
 #include "render/BatchSetup.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
@@ -58,9 +59,7 @@ std::vector<std::string> Describe(const std::vector<CBatchSetting *> &list) {
   return texts;
 }
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 typedef CBatchSetupFactoryContext::CBatchSettingFactoryBase CFactoryBase;
 template <class T>

@@ -5,11 +5,11 @@
 #include "render/BindingLookup.h"
 #include "render/FlatBatchSet.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 
-#include "framework/PersistentContextPath.h"
 #include "framework/Reference.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -26,9 +26,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // "name:class" of each child, "=path" added for references.
 std::vector<std::string> ChildList(const CParentComponent &parent) {

@@ -13,7 +13,6 @@
 #include "application/WindowApplication.h"
 
 #include "framework/Constant.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
 #include "framework/Root.h"
@@ -21,6 +20,7 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/BindingRows.h"
 #include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDevice.h"
@@ -48,9 +48,7 @@ CUint3 Uint3(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return value;
 }
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // What a compile gives: "compiled", or the causes of its failure.
 std::string CompileResult(CContext *context) {

@@ -9,13 +9,13 @@
 
 #include "framework/Constant.h"
 #include "framework/Define.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
 #include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // A batch context whose compile only sets the nothing-to-draw flag of its
 // component and counts.

@@ -12,11 +12,11 @@
 
 #include "framework/Constant.h"
 #include "framework/Define.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
@@ -29,9 +29,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // The parameter with a plain "HLSL" declarator.
 template <class T> std::unique_ptr<T> Declared(std::unique_ptr<T> parameter) {

@@ -9,13 +9,13 @@
 #include "render/RenderTargetManager.h"
 #include "render/TextureContextData.h"
 
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -34,9 +34,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // Under "/Engine": a fake device (800 x 600, one sample), the manager with
 // "Workload0" = C, and renderers C -> B -> A (C depends on B, B on A), each

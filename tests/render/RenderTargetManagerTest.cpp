@@ -4,7 +4,6 @@
 
 #include "render/TextureContextData.h"
 
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -12,6 +11,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeTextureData.h"
@@ -31,9 +31,7 @@ const char *const kManagerPath = "/Engine/RenderTargetManager";
 const std::string kFailure = "Failed to compile the render target manager "
                              "context at /Engine/RenderTargetManager.";
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // The reason of a failure whose only cause is the manager's own.
 std::string ReasonOf(const CCausalException &exception) {

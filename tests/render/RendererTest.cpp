@@ -12,7 +12,6 @@
 #include "render/RenderTargetManager.h"
 
 #include "framework/Constant.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
 #include "framework/TypedBinding.h"
@@ -21,6 +20,7 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -43,9 +43,7 @@ const std::string kFailure =
 typedef CVectorValue<4, 4> CColor;
 typedef CArrayValue<CVectorValue<4, 4>> CColors;
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 CColor Color(float r, float g, float b, float a) {
   CColor color;

@@ -11,7 +11,6 @@
 #include "render/RenderTargetManager.h"
 
 #include "framework/NamedBinding.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -19,6 +18,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/SamplerType.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeTextureData.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
@@ -34,9 +34,7 @@ namespace {
 // Nothing forced: the texture's own format applies.
 const SVectorType kNotForced(ORVST_UNSIGNED_CHAR_NORMALIZED, 0);
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 const CBindingTable &NoBindings() {
   static CBindingTable table;

@@ -9,7 +9,6 @@
 
 #include "framework/Constant.h"
 #include "framework/ContextBinding.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
 #include "framework/Root.h"
@@ -17,6 +16,7 @@
 
 #include "foundation/CausalException.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/BatchClassDoubles.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
@@ -31,9 +31,7 @@
 
 namespace {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 CComponent *Child(const CComponent *parent, const std::string &name) {
   return parent->ResolvePathElement(name);

@@ -2,11 +2,16 @@
 #include "tests/support/ContextTree.h"
 
 #include "framework/ContextLookup.h"
+#include "framework/PersistentContextPath.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/ComponentPath.h"
 
 namespace testsupport {
+
+CContext *ContextOf(CComponent *component) {
+  return CPersistentContextPath(component).FindContext(true);
+}
 
 std::vector<std::string> ChildNames(const CParentComponent &parent) {
   std::vector<std::string> names;

@@ -21,6 +21,10 @@ T *AddChildTo(CParentComponent &parent, std::unique_ptr<T> child) {
   return raw;
 }
 
+// The component's context, made on demand along its path; null when the
+// path leads nowhere.
+CContext *ContextOf(CComponent *component);
+
 // The names of the children, in their (sorted) order.
 std::vector<std::string> ChildNames(const CParentComponent &parent);
 

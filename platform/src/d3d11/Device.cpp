@@ -84,6 +84,22 @@ HRESULT CreateShaderObject(CD3D11Device *device, const char *kind,
   return S_OK;
 }
 
+// The last steps of creating a resource from its checked description:
+// name, executor memory with the initial data, and the object.
+template <class TResourceClass, class ApiDesc, class Out>
+HRESULT
+CreateResourceObject(CD3D11Device *device, testing::ORV_D3D11_OBJECT objectKind,
+                     const ApiDesc &desc, const D3D11_SUBRESOURCE_DATA *initial,
+                     SResourceDesc r, Out **out) {
+  r.name = device->NextName(objectKind);
+  const std::vector<SSubresourceData> data = InitialData(r, initial);
+  const HResource handle = device->Executor().CreateResource(r, data);
+  if (!handle)
+    return E_OUTOFMEMORY;
+  *out = new TResourceClass(device, desc, r, handle);
+  return S_OK;
+}
+
 template <class TViewClass, class Interface, class Desc>
 HRESULT CreateViewObject(CD3D11Device *device, const char *kind,
                          testing::ORV_D3D11_OBJECT objectKind, const IID &iid,
@@ -230,13 +246,8 @@ HRESULT CD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC *pDesc,
     return E_INVALIDARG;
   if (!ppBuffer)
     return S_FALSE;
-  r.name = NextName(testing::DXO_BUFFER);
-  const std::vector<SSubresourceData> data = InitialData(r, pInitialData);
-  const HResource handle = m_executor->CreateResource(r, data);
-  if (!handle)
-    return E_OUTOFMEMORY;
-  *ppBuffer = new CBuffer(this, *pDesc, r, handle);
-  return S_OK;
+  return CreateResourceObject<CBuffer>(this, testing::DXO_BUFFER, *pDesc,
+                                       pInitialData, r, ppBuffer);
 }
 
 HRESULT CD3D11Device::MakeTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
@@ -247,13 +258,8 @@ HRESULT CD3D11Device::MakeTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
     return E_INVALIDARG;
   if (validateOnly)
     return S_FALSE;
-  r.name = NextName(testing::DXO_TEXTURE2D);
-  const std::vector<SSubresourceData> data = InitialData(r, pInitialData);
-  const HResource handle = m_executor->CreateResource(r, data);
-  if (!handle)
-    return E_OUTOFMEMORY;
-  *out = new CTexture2D(this, *pDesc, r, handle);
-  return S_OK;
+  return CreateResourceObject<CTexture2D>(this, testing::DXO_TEXTURE2D, *pDesc,
+                                          pInitialData, r, out);
 }
 
 HRESULT
@@ -288,13 +294,8 @@ CD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC *pDesc,
     return E_INVALIDARG;
   if (!ppTexture3D)
     return S_FALSE;
-  r.name = NextName(testing::DXO_TEXTURE3D);
-  const std::vector<SSubresourceData> data = InitialData(r, pInitialData);
-  const HResource handle = m_executor->CreateResource(r, data);
-  if (!handle)
-    return E_OUTOFMEMORY;
-  *ppTexture3D = new CTexture3D(this, *pDesc, r, handle);
-  return S_OK;
+  return CreateResourceObject<CTexture3D>(this, testing::DXO_TEXTURE3D, *pDesc,
+                                          pInitialData, r, ppTexture3D);
 }
 
 HRESULT CD3D11Device::CreateShaderResourceView(

@@ -11,6 +11,7 @@
 #include "platform/src/dxgi/FormatTable.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace platform::d3d11 {
@@ -24,6 +25,19 @@ template <class T> void Hold(T *object) {
 template <class T> void Drop(T *object) {
   if (object)
     object->Release();
+}
+
+// Puts `incoming` into `slots` from `start` on: holds the incoming objects,
+// lets `send` pass the bindings to the executor, then releases the objects
+// they replace.
+template <class T, std::size_t N, class Send>
+void Rebind(std::array<T *, N> &slots, UINT start, std::span<T *const> incoming,
+            Send &&send) {
+  for (T *object : incoming)
+    Hold(object);
+  send();
+  for (std::size_t i = 0; i < incoming.size(); ++i)
+    Drop(std::exchange(slots[start + i], incoming[i]));
 }
 
 // Every ID3D11Buffer of the process is one of the layer's buffers.
@@ -232,13 +246,9 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
     incoming[i] = buffer;
     handles[i] = buffer ? buffer->Handle() : HResource{};
   }
-  for (UINT i = 0; i < count; ++i)
-    Hold(incoming[i]);
-  m_executor.SetConstantBuffers(stage, start, {handles, count});
-  for (UINT i = 0; i < count; ++i) {
-    Drop(m_stages[stage].constants[start + i]);
-    m_stages[stage].constants[start + i] = incoming[i];
-  }
+  Rebind(m_stages[stage].constants, start, {incoming, count}, [&] {
+    m_executor.SetConstantBuffers(stage, start, {handles, count});
+  });
 }
 
 void CD3D11DeviceContext::SetShaderResources(
@@ -300,90 +310,32 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
     incoming[i] =
         static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
     handles[i] = incoming[i] ? incoming[i]->Handle() : HState{};
-    Hold(incoming[i]);
   }
-  m_executor.SetSamplers(stage, start, {handles, count});
-  for (UINT i = 0; i < count; ++i) {
-    Drop(m_stages[stage].samplers[start + i]);
-    m_stages[stage].samplers[start + i] = incoming[i];
+  Rebind(m_stages[stage].samplers, start, {incoming, count}, [&] {
+    m_executor.SetSamplers(stage, start, {handles, count});
+  });
+}
+
+#define GV_STAGE_SETTERS(P, Shader, stage)                                     \
+  void CD3D11DeviceContext::P##SetShader(                                      \
+      Shader *pShader, ID3D11ClassInstance *const *, UINT NumClassInstances) { \
+    SetShader(stage, pShader, ShaderHandle(pShader), NumClassInstances,        \
+              #P "SetShader");                                                 \
+  }                                                                            \
+  void CD3D11DeviceContext::P##SetConstantBuffers(UINT s, UINT n,              \
+                                                  ID3D11Buffer *const *b) {    \
+    SetConstantBuffers(stage, s, n, b, #P "SetConstantBuffers");               \
+  }                                                                            \
+  void CD3D11DeviceContext::P##SetShaderResources(                             \
+      UINT s, UINT n, ID3D11ShaderResourceView *const *v) {                    \
+    SetShaderResources(stage, s, n, v, #P "SetShaderResources");               \
+  }                                                                            \
+  void CD3D11DeviceContext::P##SetSamplers(UINT s, UINT n,                     \
+                                           ID3D11SamplerState *const *p) {     \
+    SetSamplers(stage, s, n, p, #P "SetSamplers");                             \
   }
-}
-
-void CD3D11DeviceContext::VSSetShader(ID3D11VertexShader *pVertexShader,
-                                      ID3D11ClassInstance *const *,
-                                      UINT NumClassInstances) {
-  SetShader(SS_VERTEX, pVertexShader, ShaderHandle(pVertexShader),
-            NumClassInstances, "VSSetShader");
-}
-void CD3D11DeviceContext::GSSetShader(ID3D11GeometryShader *pShader,
-                                      ID3D11ClassInstance *const *,
-                                      UINT NumClassInstances) {
-  SetShader(SS_GEOMETRY, pShader, ShaderHandle(pShader), NumClassInstances,
-            "GSSetShader");
-}
-void CD3D11DeviceContext::PSSetShader(ID3D11PixelShader *pPixelShader,
-                                      ID3D11ClassInstance *const *,
-                                      UINT NumClassInstances) {
-  SetShader(SS_PIXEL, pPixelShader, ShaderHandle(pPixelShader),
-            NumClassInstances, "PSSetShader");
-}
-void CD3D11DeviceContext::CSSetShader(ID3D11ComputeShader *pComputeShader,
-                                      ID3D11ClassInstance *const *,
-                                      UINT NumClassInstances) {
-  SetShader(SS_COMPUTE, pComputeShader, ShaderHandle(pComputeShader),
-            NumClassInstances, "CSSetShader");
-}
-
-void CD3D11DeviceContext::VSSetConstantBuffers(UINT s, UINT n,
-                                               ID3D11Buffer *const *b) {
-  SetConstantBuffers(SS_VERTEX, s, n, b, "VSSetConstantBuffers");
-}
-void CD3D11DeviceContext::GSSetConstantBuffers(UINT s, UINT n,
-                                               ID3D11Buffer *const *b) {
-  SetConstantBuffers(SS_GEOMETRY, s, n, b, "GSSetConstantBuffers");
-}
-void CD3D11DeviceContext::PSSetConstantBuffers(UINT s, UINT n,
-                                               ID3D11Buffer *const *b) {
-  SetConstantBuffers(SS_PIXEL, s, n, b, "PSSetConstantBuffers");
-}
-void CD3D11DeviceContext::CSSetConstantBuffers(UINT s, UINT n,
-                                               ID3D11Buffer *const *b) {
-  SetConstantBuffers(SS_COMPUTE, s, n, b, "CSSetConstantBuffers");
-}
-
-void CD3D11DeviceContext::VSSetShaderResources(
-    UINT s, UINT n, ID3D11ShaderResourceView *const *v) {
-  SetShaderResources(SS_VERTEX, s, n, v, "VSSetShaderResources");
-}
-void CD3D11DeviceContext::GSSetShaderResources(
-    UINT s, UINT n, ID3D11ShaderResourceView *const *v) {
-  SetShaderResources(SS_GEOMETRY, s, n, v, "GSSetShaderResources");
-}
-void CD3D11DeviceContext::PSSetShaderResources(
-    UINT s, UINT n, ID3D11ShaderResourceView *const *v) {
-  SetShaderResources(SS_PIXEL, s, n, v, "PSSetShaderResources");
-}
-void CD3D11DeviceContext::CSSetShaderResources(
-    UINT s, UINT n, ID3D11ShaderResourceView *const *v) {
-  SetShaderResources(SS_COMPUTE, s, n, v, "CSSetShaderResources");
-}
-
-void CD3D11DeviceContext::VSSetSamplers(UINT s, UINT n,
-                                        ID3D11SamplerState *const *p) {
-  SetSamplers(SS_VERTEX, s, n, p, "VSSetSamplers");
-}
-void CD3D11DeviceContext::GSSetSamplers(UINT s, UINT n,
-                                        ID3D11SamplerState *const *p) {
-  SetSamplers(SS_GEOMETRY, s, n, p, "GSSetSamplers");
-}
-void CD3D11DeviceContext::PSSetSamplers(UINT s, UINT n,
-                                        ID3D11SamplerState *const *p) {
-  SetSamplers(SS_PIXEL, s, n, p, "PSSetSamplers");
-}
-void CD3D11DeviceContext::CSSetSamplers(UINT s, UINT n,
-                                        ID3D11SamplerState *const *p) {
-  SetSamplers(SS_COMPUTE, s, n, p, "CSSetSamplers");
-}
+GV_SHADER_STAGES(GV_STAGE_SETTERS)
+#undef GV_STAGE_SETTERS
 
 void CD3D11DeviceContext::CSSetUnorderedAccessViews(
     UINT StartSlot, UINT NumUAVs,
@@ -463,16 +415,12 @@ void CD3D11DeviceContext::IASetVertexBuffers(
     strides[i] = pStrides ? pStrides[i] : 0;
     offsets[i] = pOffsets ? pOffsets[i] : 0;
   }
-  for (UINT i = 0; i < NumBuffers; ++i)
-    Hold(incoming[i]);
-  m_executor.IASetVertexBuffers(StartSlot, {handles, NumBuffers},
-                                {strides, NumBuffers}, {offsets, NumBuffers});
-  for (UINT i = 0; i < NumBuffers; ++i) {
-    Drop(m_vertex[StartSlot + i]);
-    m_vertex[StartSlot + i] = incoming[i];
-    m_strides[StartSlot + i] = strides[i];
-    m_offsets[StartSlot + i] = offsets[i];
-  }
+  Rebind(m_vertex, StartSlot, {incoming, NumBuffers}, [&] {
+    m_executor.IASetVertexBuffers(StartSlot, {handles, NumBuffers},
+                                  {strides, NumBuffers}, {offsets, NumBuffers});
+  });
+  std::copy_n(strides, NumBuffers, m_strides.begin() + StartSlot);
+  std::copy_n(offsets, NumBuffers, m_offsets.begin() + StartSlot);
 }
 
 void CD3D11DeviceContext::IASetIndexBuffer(ID3D11Buffer *pIndexBuffer,

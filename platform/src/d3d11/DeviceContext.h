@@ -34,6 +34,16 @@ using CDepthStencilView =
 using CUnorderedAccessView =
     TView<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 
+// The shader stages with setters of their own, as
+//   X(prefix, shader interface, stage):
+// VSSetShader, VSSetConstantBuffers, VSSetShaderResources, VSSetSamplers,
+// and likewise for GS, PS and CS.
+#define GV_SHADER_STAGES(X)                                                    \
+  X(VS, ID3D11VertexShader, SS_VERTEX)                                         \
+  X(GS, ID3D11GeometryShader, SS_GEOMETRY)                                     \
+  X(PS, ID3D11PixelShader, SS_PIXEL)                                           \
+  X(CS, ID3D11ComputeShader, SS_COMPUTE)
+
 class CD3D11DeviceContext final : public ID3D11DeviceContext {
 public:
   explicit CD3D11DeviceContext(CD3D11Device *device);
@@ -48,23 +58,21 @@ public:
   ULONG STDMETHODCALLTYPE Release() override;
   void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) override;
 
-  void STDMETHODCALLTYPE
-  VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
-                       ID3D11Buffer *const *ppConstantBuffers) override;
-  void STDMETHODCALLTYPE PSSetShaderResources(
-      UINT StartSlot, UINT NumViews,
-      ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE
-  PSSetShader(ID3D11PixelShader *pPixelShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) override;
-  void STDMETHODCALLTYPE
-  PSSetSamplers(UINT StartSlot, UINT NumSamplers,
-                ID3D11SamplerState *const *ppSamplers) override;
-  void STDMETHODCALLTYPE
-  VSSetShader(ID3D11VertexShader *pVertexShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) override;
+#define GV_STAGE_SETTERS(P, Shader, stage)                                     \
+  void STDMETHODCALLTYPE P##SetShader(                                         \
+      Shader *pShader, ID3D11ClassInstance *const *ppClassInstances,           \
+      UINT NumClassInstances) override;                                        \
+  void STDMETHODCALLTYPE P##SetConstantBuffers(                                \
+      UINT StartSlot, UINT NumBuffers, ID3D11Buffer *const *ppConstantBuffers) \
+      override;                                                                \
+  void STDMETHODCALLTYPE P##SetShaderResources(                                \
+      UINT StartSlot, UINT NumViews,                                           \
+      ID3D11ShaderResourceView *const *ppShaderResourceViews) override;        \
+  void STDMETHODCALLTYPE P##SetSamplers(UINT StartSlot, UINT NumSamplers,      \
+                                        ID3D11SamplerState *const *ppSamplers) \
+      override;
+  GV_SHADER_STAGES(GV_STAGE_SETTERS)
+#undef GV_STAGE_SETTERS
   void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation,
                                      INT BaseVertexLocation) override;
   void STDMETHODCALLTYPE Draw(UINT VertexCount,
@@ -75,9 +83,6 @@ public:
   void STDMETHODCALLTYPE Unmap(ID3D11Resource *pResource,
                                UINT Subresource) override;
   void STDMETHODCALLTYPE
-  PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
-                       ID3D11Buffer *const *ppConstantBuffers) override;
-  void STDMETHODCALLTYPE
   IASetInputLayout(ID3D11InputLayout *pInputLayout) override;
   void STDMETHODCALLTYPE IASetVertexBuffers(
       UINT StartSlot, UINT NumBuffers, ID3D11Buffer *const *ppVertexBuffers,
@@ -86,26 +91,7 @@ public:
                                           DXGI_FORMAT Format,
                                           UINT Offset) override;
   void STDMETHODCALLTYPE
-  GSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
-                       ID3D11Buffer *const *ppConstantBuffers) override;
-  void STDMETHODCALLTYPE
-  GSSetShader(ID3D11GeometryShader *pShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) override;
-  void STDMETHODCALLTYPE
   IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
-  void STDMETHODCALLTYPE VSSetShaderResources(
-      UINT StartSlot, UINT NumViews,
-      ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE
-  VSSetSamplers(UINT StartSlot, UINT NumSamplers,
-                ID3D11SamplerState *const *ppSamplers) override;
-  void STDMETHODCALLTYPE GSSetShaderResources(
-      UINT StartSlot, UINT NumViews,
-      ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
-  void STDMETHODCALLTYPE
-  GSSetSamplers(UINT StartSlot, UINT NumSamplers,
-                ID3D11SamplerState *const *ppSamplers) override;
   void STDMETHODCALLTYPE OMSetRenderTargets(
       UINT NumViews, ID3D11RenderTargetView *const *ppRenderTargetViews,
       ID3D11DepthStencilView *pDepthStencilView) override;
@@ -146,23 +132,10 @@ public:
                                             ID3D11Resource *pSrcResource,
                                             UINT SrcSubresource,
                                             DXGI_FORMAT Format) override;
-  void STDMETHODCALLTYPE CSSetShaderResources(
-      UINT StartSlot, UINT NumViews,
-      ID3D11ShaderResourceView *const *ppShaderResourceViews) override;
   void STDMETHODCALLTYPE CSSetUnorderedAccessViews(
       UINT StartSlot, UINT NumUAVs,
       ID3D11UnorderedAccessView *const *ppUnorderedAccessViews,
       const UINT *pUAVInitialCounts) override;
-  void STDMETHODCALLTYPE
-  CSSetShader(ID3D11ComputeShader *pComputeShader,
-              ID3D11ClassInstance *const *ppClassInstances,
-              UINT NumClassInstances) override;
-  void STDMETHODCALLTYPE
-  CSSetSamplers(UINT StartSlot, UINT NumSamplers,
-                ID3D11SamplerState *const *ppSamplers) override;
-  void STDMETHODCALLTYPE
-  CSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
-                       ID3D11Buffer *const *ppConstantBuffers) override;
   void STDMETHODCALLTYPE ClearState() override;
 
   // Presents through the executor (called by the swap chain).

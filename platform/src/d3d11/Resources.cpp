@@ -111,6 +111,32 @@ bool InitialDataFits(const SResourceDesc &r,
   return true;
 }
 
+// Usage, CPU access, binds and misc flags of a texture fit together and
+// suit its format.
+template <class ApiDesc>
+bool TextureFlagsFit(const CD3D11Device &device, const ApiDesc &d,
+                     const D3D11_SUBRESOURCE_DATA *initial, UINT samples) {
+  return UsageFits(d.Usage, d.BindFlags, d.CPUAccessFlags, initial) &&
+         TextureBindsFit(device, d.Format, d.BindFlags) &&
+         MiscFits(device, d.Format, d.MiscFlags, d.BindFlags, samples);
+}
+
+// Completes `r` with the flags every description has, checks the initial
+// data against it and hands it out.
+template <class ApiDesc>
+HRESULT FinishDescription(const ApiDesc &d,
+                          const D3D11_SUBRESOURCE_DATA *initial,
+                          SResourceDesc &r, SResourceDesc *resource) {
+  r.usage = d.Usage;
+  r.bindFlags = d.BindFlags;
+  r.cpuAccessFlags = d.CPUAccessFlags;
+  r.miscFlags = d.MiscFlags;
+  if (!InitialDataFits(r, initial))
+    return E_INVALIDARG;
+  *resource = r;
+  return S_OK;
+}
+
 bool BlockAligned(DXGI_FORMAT format, UINT width, UINT height) {
   const dxgi::SFormatInfo &info = dxgi::FormatInfo(format);
   return width % info.blockWidth == 0 && height % info.blockHeight == 0;
@@ -146,14 +172,7 @@ HRESULT DescribeBuffer(const CD3D11Device &device,
   SResourceDesc r;
   r.dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
   r.width = desc->ByteWidth;
-  r.usage = desc->Usage;
-  r.bindFlags = desc->BindFlags;
-  r.cpuAccessFlags = desc->CPUAccessFlags;
-  r.miscFlags = desc->MiscFlags;
-  if (!InitialDataFits(r, initial))
-    return E_INVALIDARG;
-  *resource = r;
-  return S_OK;
+  return FinishDescription(*desc, initial, r, resource);
 }
 
 HRESULT DescribeTexture2D(const CD3D11Device &device,
@@ -187,9 +206,7 @@ HRESULT DescribeTexture2D(const CD3D11Device &device,
           D3D11_FORMAT_SUPPORT_MULTISAMPLE_RENDERTARGET))
       return E_INVALIDARG;
   }
-  if (!UsageFits(d.Usage, d.BindFlags, d.CPUAccessFlags, initial) ||
-      !TextureBindsFit(device, d.Format, d.BindFlags) ||
-      !MiscFits(device, d.Format, d.MiscFlags, d.BindFlags, samples))
+  if (!TextureFlagsFit(device, d, initial, samples))
     return E_INVALIDARG;
   SResourceDesc r;
   r.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
@@ -199,14 +216,7 @@ HRESULT DescribeTexture2D(const CD3D11Device &device,
   r.arraySize = d.ArraySize;
   r.format = d.Format;
   r.sampleCount = samples;
-  r.usage = d.Usage;
-  r.bindFlags = d.BindFlags;
-  r.cpuAccessFlags = d.CPUAccessFlags;
-  r.miscFlags = d.MiscFlags;
-  if (!InitialDataFits(r, initial))
-    return E_INVALIDARG;
-  *resource = r;
-  return S_OK;
+  return FinishDescription(d, initial, r, resource);
 }
 
 HRESULT DescribeTexture3D(const CD3D11Device &device,
@@ -226,9 +236,7 @@ HRESULT DescribeTexture3D(const CD3D11Device &device,
   const UINT fullChain = FullChain(std::max({d.Width, d.Height, d.Depth}));
   if (d.MipLevels > fullChain || (d.BindFlags & D3D11_BIND_DEPTH_STENCIL))
     return E_INVALIDARG;
-  if (!UsageFits(d.Usage, d.BindFlags, d.CPUAccessFlags, initial) ||
-      !TextureBindsFit(device, d.Format, d.BindFlags) ||
-      !MiscFits(device, d.Format, d.MiscFlags, d.BindFlags, 1))
+  if (!TextureFlagsFit(device, d, initial, 1))
     return E_INVALIDARG;
   SResourceDesc r;
   r.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
@@ -237,14 +245,7 @@ HRESULT DescribeTexture3D(const CD3D11Device &device,
   r.depth = d.Depth;
   r.mipLevels = d.MipLevels ? d.MipLevels : fullChain;
   r.format = d.Format;
-  r.usage = d.Usage;
-  r.bindFlags = d.BindFlags;
-  r.cpuAccessFlags = d.CPUAccessFlags;
-  r.miscFlags = d.MiscFlags;
-  if (!InitialDataFits(r, initial))
-    return E_INVALIDARG;
-  *resource = r;
-  return S_OK;
+  return FinishDescription(d, initial, r, resource);
 }
 
 std::vector<SSubresourceData>
@@ -280,66 +281,19 @@ CResource *ResourceOf(ID3D11Resource *resource) {
   return nullptr;
 }
 
-CBuffer::CBuffer(CD3D11Device *device, const D3D11_BUFFER_DESC &desc,
-                 const SResourceDesc &resource, HResource handle)
-    : TDeviceChild(device, resource.name,
-                   GV_CHILD_IIDS(IID_ID3D11Resource, IID_ID3D11Buffer)),
-      CResource(resource, handle), m_apiDesc(desc) {
-  SetInterface(this);
+template <class ApiInterface, class ApiDesc, D3D11_RESOURCE_DIMENSION Dimension,
+          const IID &Iid>
+TResource<ApiInterface, ApiDesc, Dimension, Iid>::~TResource() {
+  this->Device().Executor().DestroyResource(Handle());
 }
 
-CBuffer::~CBuffer() { Device().Executor().DestroyResource(Handle()); }
-
-void CBuffer::GetType(D3D11_RESOURCE_DIMENSION *dimension) {
-  if (dimension)
-    *dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
-}
-
-void CBuffer::GetDesc(D3D11_BUFFER_DESC *desc) {
-  if (desc)
-    *desc = m_apiDesc;
-}
-
-CTexture2D::CTexture2D(CD3D11Device *device, const D3D11_TEXTURE2D_DESC &desc,
-                       const SResourceDesc &resource, HResource handle)
-    : TDeviceChild(device, resource.name,
-                   GV_CHILD_IIDS(IID_ID3D11Resource, IID_ID3D11Texture2D)),
-      CResource(resource, handle), m_apiDesc(desc) {
-  m_apiDesc.MipLevels = resource.mipLevels;
-  SetInterface(this);
-}
-
-CTexture2D::~CTexture2D() { Device().Executor().DestroyResource(Handle()); }
-
-void CTexture2D::GetType(D3D11_RESOURCE_DIMENSION *dimension) {
-  if (dimension)
-    *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-}
-
-void CTexture2D::GetDesc(D3D11_TEXTURE2D_DESC *desc) {
-  if (desc)
-    *desc = m_apiDesc;
-}
-
-CTexture3D::CTexture3D(CD3D11Device *device, const D3D11_TEXTURE3D_DESC &desc,
-                       const SResourceDesc &resource, HResource handle)
-    : TDeviceChild(device, resource.name,
-                   GV_CHILD_IIDS(IID_ID3D11Resource, IID_ID3D11Texture3D)),
-      CResource(resource, handle), m_apiDesc(desc) {
-  m_apiDesc.MipLevels = resource.mipLevels;
-  SetInterface(this);
-}
-
-CTexture3D::~CTexture3D() { Device().Executor().DestroyResource(Handle()); }
-
-void CTexture3D::GetType(D3D11_RESOURCE_DIMENSION *dimension) {
-  if (dimension)
-    *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
-}
-
-void CTexture3D::GetDesc(D3D11_TEXTURE3D_DESC *desc) {
-  if (desc)
-    *desc = m_apiDesc;
-}
+template class TResource<ID3D11Buffer, D3D11_BUFFER_DESC,
+                         D3D11_RESOURCE_DIMENSION_BUFFER, IID_ID3D11Buffer>;
+template class TResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC,
+                         D3D11_RESOURCE_DIMENSION_TEXTURE2D,
+                         IID_ID3D11Texture2D>;
+template class TResource<ID3D11Texture3D, D3D11_TEXTURE3D_DESC,
+                         D3D11_RESOURCE_DIMENSION_TEXTURE3D,
+                         IID_ID3D11Texture3D>;
 
 } // namespace platform::d3d11

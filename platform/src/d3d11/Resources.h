@@ -54,45 +54,51 @@ private:
 // The layer's resource behind `resource`, or null.
 CResource *ResourceOf(ID3D11Resource *resource);
 
-class CBuffer final : public TDeviceChild<ID3D11Buffer>, public CResource {
+// A resource of one dimension behind its interface. GetDesc answers the
+// description it was created with, MipLevels resolved for textures.
+// (ApiInterface: CResource::Interface would hide a parameter of that name.)
+template <class ApiInterface, class ApiDesc, D3D11_RESOURCE_DIMENSION Dimension,
+          const IID &Iid>
+class TResource : public TDeviceChild<ApiInterface>, public CResource {
 public:
-  CBuffer(CD3D11Device *device, const D3D11_BUFFER_DESC &desc,
-          const SResourceDesc &resource, HResource handle);
-  ~CBuffer() override;
+  TResource(CD3D11Device *device, const ApiDesc &desc,
+            const SResourceDesc &resource, HResource handle)
+      : TDeviceChild<ApiInterface>(device, resource.name,
+                                   GV_CHILD_IIDS(IID_ID3D11Resource, Iid)),
+        CResource(resource, handle), m_apiDesc(desc) {
+    if constexpr (Dimension != D3D11_RESOURCE_DIMENSION_BUFFER)
+      m_apiDesc.MipLevels = resource.mipLevels;
+    SetInterface(this);
+  }
+  ~TResource() override;
 
-  void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *dimension) override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC *desc) override;
+  void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *dimension) override {
+    if (dimension)
+      *dimension = Dimension;
+  }
+  void STDMETHODCALLTYPE GetDesc(ApiDesc *desc) override {
+    if (desc)
+      *desc = m_apiDesc;
+  }
 
 private:
-  D3D11_BUFFER_DESC m_apiDesc;
+  ApiDesc m_apiDesc;
 };
 
-class CTexture2D final : public TDeviceChild<ID3D11Texture2D>,
-                         public CResource {
-public:
-  CTexture2D(CD3D11Device *device, const D3D11_TEXTURE2D_DESC &desc,
-             const SResourceDesc &resource, HResource handle);
-  ~CTexture2D() override;
-
-  void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *dimension) override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *desc) override;
-
-private:
-  D3D11_TEXTURE2D_DESC m_apiDesc;
+class CBuffer final
+    : public TResource<ID3D11Buffer, D3D11_BUFFER_DESC,
+                       D3D11_RESOURCE_DIMENSION_BUFFER, IID_ID3D11Buffer> {
+  using TResource::TResource;
 };
-
-class CTexture3D final : public TDeviceChild<ID3D11Texture3D>,
-                         public CResource {
-public:
-  CTexture3D(CD3D11Device *device, const D3D11_TEXTURE3D_DESC &desc,
-             const SResourceDesc &resource, HResource handle);
-  ~CTexture3D() override;
-
-  void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *dimension) override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE3D_DESC *desc) override;
-
-private:
-  D3D11_TEXTURE3D_DESC m_apiDesc;
+class CTexture2D final : public TResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC,
+                                          D3D11_RESOURCE_DIMENSION_TEXTURE2D,
+                                          IID_ID3D11Texture2D> {
+  using TResource::TResource;
+};
+class CTexture3D final : public TResource<ID3D11Texture3D, D3D11_TEXTURE3D_DESC,
+                                          D3D11_RESOURCE_DIMENSION_TEXTURE3D,
+                                          IID_ID3D11Texture3D> {
+  using TResource::TResource;
 };
 
 // Check a resource description as the runtime does and build the
