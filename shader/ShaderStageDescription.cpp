@@ -65,24 +65,27 @@ bool SFunctionInvocation::Compare(const SFunctionInvocation &other,
 }
 
 void SShaderStageDescription::CollectTypes() {
-  std::vector<std::unique_ptr<CType>> types;
+  std::vector<const CType *> types;
   types.reserve(vIdentifier.size());
   for (const SIdentifier &identifier : vIdentifier)
     if (identifier.pType)
-      types.push_back(identifier.pType->Clone());
-  const auto typeLess = [](const std::unique_ptr<CType> &a,
-                           const std::unique_ptr<CType> &b) {
-    bool less = false;
-    return !CompareTypes(*a, less, *b) && less;
-  };
-  const auto typeEqual = [](const std::unique_ptr<CType> &a,
-                            const std::unique_ptr<CType> &b) {
-    bool less = false;
-    return CompareTypes(*a, less, *b);
-  };
-  std::sort(types.begin(), types.end(), typeLess);
-  types.erase(std::unique(types.begin(), types.end(), typeEqual), types.end());
-  vpType = std::move(types);
+      types.push_back(identifier.pType.get());
+  // Of types equal in this order, the one of the first identifier stays.
+  std::stable_sort(types.begin(), types.end(),
+                   [](const CType *a, const CType *b) {
+                     bool less = false;
+                     return !CompareTypes(*a, less, *b) && less;
+                   });
+  types.erase(std::unique(types.begin(), types.end(),
+                          [](const CType *a, const CType *b) {
+                            bool less = false;
+                            return CompareTypes(*a, less, *b);
+                          }),
+              types.end());
+  vpType.clear();
+  vpType.reserve(types.size());
+  for (const CType *type : types)
+    vpType.push_back(type->Clone());
 }
 
 bool SShaderStageDescription::Less(const SShaderStageDescription &other,
