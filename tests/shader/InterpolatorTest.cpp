@@ -21,19 +21,8 @@
 namespace {
 
 using shaderdoubles::ContextOf;
+using shaderdoubles::CTestInterpolator;
 using shaderdoubles::MakePipeline;
-
-// An interpolator end of any width; it checks like every other kind.
-class CTestInterpolator : public CInterpolatorParameter {
-public:
-  CTestInterpolator(const std::string &name, bool output,
-                    std::int32_t nParameter, std::uint32_t nScalar,
-                    ORV_INTERPOLATOR_MODE mode)
-      : CInterpolatorParameter(name, output, nParameter, nScalar, mode) {}
-  CContext *CreateContext() override {
-    return new CInterpolatorPostGeometryParameterContext();
-  }
-};
 
 struct SEnd {
   const char *Stage;

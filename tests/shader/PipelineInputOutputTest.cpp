@@ -28,22 +28,7 @@
 namespace {
 
 using shaderdoubles::ContextOf;
-
-// A data source with a type of its own, or none, and no value.
-class CTypedSource : public CDataSource {
-public:
-  CTypedSource(const std::string &name, std::unique_ptr<CType> type,
-               bool define = false)
-      : CDataSource(name), m_pType(std::move(type)), m_bDefine(define) {}
-  std::unique_ptr<CType> CreateValueType() const override {
-    return m_pType ? m_pType->Clone() : nullptr;
-  }
-  bool IsDefine() const override { return m_bDefine; }
-
-private:
-  std::unique_ptr<CType> m_pType;
-  bool m_bDefine;
-};
+using shaderdoubles::CTypedSource;
 
 // A data source whose value is a sampler value.
 class CSamplerSource : public CDataSource {

@@ -10,6 +10,8 @@
 #include "shader/PipelineOutput.h"
 #include "shader/ShaderOutputCollection.h"
 
+#include "geometry/EmptyGeometryStreamData.h"
+
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionContext.h"
 
@@ -17,6 +19,8 @@
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/GeometryStreamType.h"
+#include "foundation/VectorType.h"
 
 #include "tests/shader/fakes/PipelineDoubles.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
@@ -85,9 +89,23 @@ CPipelineStage &CPipelineBuilder::Find(const std::string &stage) {
 }
 
 CPipelineBuilder &CPipelineBuilder::Stage(const std::string &name,
-                                          bool withInputs) {
-  m_vStage.push_back(withInputs ? AddPipelineStage(name)
-                                : std::make_unique<CPipelineStage>(name));
+                                          bool withInputs, bool fixedFunction) {
+  m_vStage.push_back(
+      withInputs ? AddPipelineStage(name)
+                 : std::make_unique<CPipelineStage>(name, fixedFunction));
+  return *this;
+}
+
+CPipelineBuilder &CPipelineBuilder::ConstantInput(const std::string &stage,
+                                                  const std::string &name,
+                                                  std::int32_t nParameter,
+                                                  bool declared) {
+  auto input = std::make_unique<CPipelineInputTemplate<CConstantInputContext>>(
+      name, false, nParameter);
+  if (declared)
+    input->AddNamedChild(
+        TemplateDeclarator<CConstantBufferDeclaratorContextHLSL>());
+  Find(stage).AddNamedChild(std::move(input));
   return *this;
 }
 
@@ -101,24 +119,27 @@ CPipelineBuilder &CPipelineBuilder::VertexInput(const std::string &stage) {
 
 CPipelineBuilder &CPipelineBuilder::Output(const std::string &stage,
                                            const std::string &name,
-                                           std::int32_t nParameter) {
-  Find(stage).AddNamedChild(
-      Declared(std::make_unique<CPipelineVectorOutput>(name, nParameter,
-                                                       ORVSST_VOID, 1, 4),
-               std::make_unique<COutputDeclaratorHLSL>("HLSL", "SV_TARGET")));
+                                           std::int32_t nParameter,
+                                           bool declared) {
+  auto output = std::make_unique<CPipelineVectorOutput>(name, nParameter,
+                                                        ORVSST_VOID, 1, 4);
+  if (declared)
+    output->AddNamedChild(
+        std::make_unique<COutputDeclaratorHLSL>("HLSL", "SV_TARGET"));
+  Find(stage).AddNamedChild(std::move(output));
   return *this;
 }
 
 CPipelineBuilder &CPipelineBuilder::Interpolator(const std::string &from,
                                                  const std::string &to,
-                                                 bool refusing) {
+                                                 bool refusing,
+                                                 ORV_INTERPOLATOR_MODE mode) {
   std::unique_ptr<CInterpolatorVectorParameter> sending =
-      std::make_unique<CInterpolatorVectorParameter>("To" + to, true, -1,
-                                                     ORVIM_PACKED);
+      std::make_unique<CInterpolatorVectorParameter>("To" + to, true, -1, mode);
   std::unique_ptr<CInterpolatorVectorParameter> receiving =
       refusing ? std::make_unique<CRefusingInterpolatorParameter>("From" + from)
                : std::make_unique<CInterpolatorVectorParameter>(
-                     "From" + from, false, -1, ORVIM_PACKED);
+                     "From" + from, false, -1, mode);
   sending->AddReferenceString("Endpoint",
                               "Parent/Parent/" + to + "/From" + from);
   receiving->AddReferenceString("Endpoint",
@@ -239,6 +260,25 @@ ShaderAssignmentFixture::AddVertexData(const std::string &name,
                                                         "ParameterList")));
 }
 
+void ShaderAssignmentFixture::AddSharedSources() {
+  CUpdateScope scope;
+  AddDefinition("Shade", "void",
+                "out float4 Color, float3 Point = float3(0, 0, 0), "
+                "float4 Tint = float4(1, 1, 1, 1)");
+  AddDefinition("Scale", "void",
+                "out float4 Result, float4 Value = float4(1, 1, 1, 1), "
+                "float Factor = 1.0f");
+  AddDefinition("Emit", "void",
+                "out float4 Color, inout TriangleStream<float4> Stream");
+  AddFloatConstant("K", 2.0f);
+  AddFloat4Constant("K4");
+  AddFloatDefine("D", 3.0f);
+  AddVertexData("Position", "POSITION0");
+  AddSource(std::make_unique<CEmptyGeometryStreamData>(
+      "S",
+      CGeometryStreamType(std::make_unique<CVectorType>(4, ORVSST_FLOAT), 2)));
+}
+
 std::string
 ShaderAssignmentFixture::AddPipeline(std::unique_ptr<CPipeline> pipeline) {
   const std::string path = "/Engine/Pipelines/" + pipeline->GetName();
@@ -288,6 +328,29 @@ SPipelineAssignment ShaderAssignmentFixture::Assign(CShaderOutput *output) {
 std::string ShaderAssignmentFixture::AssignmentFailure(CShaderOutput *output) {
   try {
     Assign(output);
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  return "";
+}
+
+std::unique_ptr<SShaderDescription>
+ShaderAssignmentFixture::Describe(CShaderOutput *output,
+                                  SSetupValueTable &values) {
+  CShaderOutputContext *context = OutputContext(output);
+  if (!context) {
+    ADD_FAILURE() << "no context of the shader output " << output->GetName();
+    return nullptr;
+  }
+  context->RaiseState(ORVCS_COMPILED);
+  SPipelineAssignment assignment;
+  return DescribeShaderStages(assignment, values, context, "HLSL");
+}
+
+std::string ShaderAssignmentFixture::DescriptionFailure(CShaderOutput *output) {
+  SSetupValueTable values;
+  try {
+    Describe(output, values);
   } catch (const CCausalException &exception) {
     return exception.FormatCauses();
   }

@@ -8,6 +8,9 @@
 
 #include "shader/InterpolatorParameter.h"
 #include "shader/Pipeline.h"
+#include "shader/PipelineInput.h"
+#include "shader/SetupValueTable.h"
+#include "shader/ShaderDescription.h"
 #include "shader/ShaderManager.h"
 #include "shader/ShaderPack.h"
 #include "shader/StageAssignment.h"
@@ -82,18 +85,39 @@ public:
   ~CPipelineBuilder();
 
   // A programmable stage with the inputs "Define", "Constant" and "Sampler"
-  // (withInputs), or without any parameter.
-  CPipelineBuilder &Stage(const std::string &name, bool withInputs = true);
+  // (withInputs), or without any parameter; a fixed-function one when asked.
+  CPipelineBuilder &Stage(const std::string &name, bool withInputs = true,
+                          bool fixedFunction = false);
   // The vertex-data input "Vertex" of the stage.
   CPipelineBuilder &VertexInput(const std::string &stage);
-  // A vector output of the stage taking 1 to 4 scalars of any type.
+  // A constant input of the stage for that many data sources, with its
+  // "HLSL" declarator unless undeclared.
+  CPipelineBuilder &ConstantInput(const std::string &stage,
+                                  const std::string &name,
+                                  std::int32_t nParameter,
+                                  bool declared = true);
+  // An input of the context class T with its "HLSL" declarator of the
+  // context class D.
+  template <class T, class D>
+  CPipelineBuilder &Input(const std::string &stage, const std::string &name,
+                          std::int32_t nParameter) {
+    auto input =
+        std::make_unique<CPipelineInputTemplate<T>>(name, false, nParameter);
+    input->AddNamedChild(
+        std::make_unique<CParameterDeclaratorTemplate<D>>("HLSL"));
+    Find(stage).AddNamedChild(std::move(input));
+    return *this;
+  }
+  // A vector output of the stage taking 1 to 4 scalars of any type, with
+  // its "HLSL" declarator unless undeclared.
   CPipelineBuilder &Output(const std::string &stage, const std::string &name,
-                           std::int32_t nParameter = -1);
-  // A packed vector interpolator: "To" + to in the stage from and "From" +
-  // from in the stage to, each the other's endpoint. A refusing one
-  // receives through a CRefusingInterpolatorParameter.
+                           std::int32_t nParameter = -1, bool declared = true);
+  // A vector interpolator of the mode: "To" + to in the stage from and
+  // "From" + from in the stage to, each the other's endpoint. A refusing
+  // one receives through a CRefusingInterpolatorParameter (packed).
   CPipelineBuilder &Interpolator(const std::string &from, const std::string &to,
-                                 bool refusing = false);
+                                 bool refusing = false,
+                                 ORV_INTERPOLATOR_MODE mode = ORVIM_PACKED);
   // The pipeline; the builder is empty afterwards.
   std::unique_ptr<CPipeline> Build();
 
@@ -167,6 +191,13 @@ public:
   // "ParameterList".
   CDataSource *AddVertexData(const std::string &name,
                              const std::string &semantic);
+  // The definitions and data sources most cases share: Shade (out float4
+  // Color, float3 Point, float4 Tint), Scale (out float4 Result, float4
+  // Value, float Factor), Emit (out float4 Color, inout
+  // TriangleStream<float4> Stream), the float constant K, the float4
+  // constant K4, the define D, the vertex data Position and the geometry
+  // stream S.
+  void AddSharedSources();
   // Adds the pipeline under /Engine/Pipelines; its absolute path.
   std::string AddPipeline(std::unique_ptr<CPipeline> pipeline);
   // A shader output of the pack on the pipeline at the path (absolute, or
@@ -186,6 +217,12 @@ public:
   SPipelineAssignment Assign(CShaderOutput *output);
   // The causes of the failed assignment; "" when it succeeds.
   std::string AssignmentFailure(CShaderOutput *output);
+  // Compiles the output's context and describes its shader in "HLSL",
+  // filling the values.
+  std::unique_ptr<SShaderDescription> Describe(CShaderOutput *output,
+                                               SSetupValueTable &values);
+  // The causes of the failed description; "" when it succeeds.
+  std::string DescriptionFailure(CShaderOutput *output);
   // The summaries of the output's stages by stage name.
   std::map<std::string, SStageSummary> SummarizeStages(CShaderOutput *output);
 

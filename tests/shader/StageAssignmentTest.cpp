@@ -30,28 +30,11 @@ using shaderfixture::SStageSummary;
 using Stages = std::map<std::string, SStageSummary>;
 using Texts = std::vector<std::string>;
 
-// The definitions and data sources the cases share: float K, float4 K4,
-// the define D, the vertex data Position and the geometry stream S.
 class StageAssignmentTest : public shaderfixture::ShaderAssignmentFixture {
 protected:
   void SetUp() override {
     ShaderAssignmentFixture::SetUp();
-    CUpdateScope scope;
-    AddDefinition("Shade", "void",
-                  "out float4 Color, float3 Point = float3(0, 0, 0), "
-                  "float4 Tint = float4(1, 1, 1, 1)");
-    AddDefinition("Scale", "void",
-                  "out float4 Result, float4 Value = float4(1, 1, 1, 1), "
-                  "float Factor = 1.0f");
-    AddDefinition("Emit", "void",
-                  "out float4 Color, inout TriangleStream<float4> Stream");
-    AddFloatConstant("K", 2.0f);
-    AddFloat4Constant("K4");
-    AddFloatDefine("D", 3.0f);
-    AddVertexData("Position", "POSITION0");
-    AddSource(std::make_unique<CEmptyGeometryStreamData>(
-        "S", CGeometryStreamType(std::make_unique<CVectorType>(4, ORVSST_FLOAT),
-                                 2)));
+    AddSharedSources();
   }
 
   // One output per case, named after it, built by the case in one update

@@ -4,6 +4,7 @@
 #ifndef GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
 #define GV_TESTS_SHADER_FAKES_PIPELINEDOUBLES_H
 
+#include "shader/InterpolatorParameter.h"
 #include "shader/ParameterDataSources.h"
 #include "shader/ParameterDeclarator.h"
 #include "shader/Pipeline.h"
@@ -75,6 +76,35 @@ public:
 
 private:
   std::unique_ptr<CParameterDeclaration> m_pDeclaration;
+};
+
+// A data source with a type of its own, or none, and no value.
+class CTypedSource : public CDataSource {
+public:
+  CTypedSource(const std::string &name, std::unique_ptr<CType> type,
+               bool define = false)
+      : CDataSource(name), m_pType(std::move(type)), m_bDefine(define) {}
+  std::unique_ptr<CType> CreateValueType() const override {
+    return m_pType ? m_pType->Clone() : nullptr;
+  }
+  bool IsDefine() const override { return m_bDefine; }
+
+private:
+  std::unique_ptr<CType> m_pType;
+  bool m_bDefine;
+};
+
+// An interpolator end of any width and mode; it checks like every other
+// kind and accepts geometry streams.
+class CTestInterpolator : public CInterpolatorParameter {
+public:
+  CTestInterpolator(const std::string &name, bool output,
+                    std::int32_t nParameter, std::uint32_t nScalar,
+                    ORV_INTERPOLATOR_MODE mode)
+      : CInterpolatorParameter(name, output, nParameter, nScalar, mode) {}
+  CContext *CreateContext() override {
+    return new CInterpolatorPostGeometryParameterContext();
+  }
 };
 
 // Accepts every data source context, and every type, while Accepting.
