@@ -4,9 +4,23 @@
 
 #include "shader/ShaderStageDescription.h"
 
+
+#include "geometry/EmptyGeometryStreamData.h"
+
+#include "function/FunctionCodeHLSL.h"
+#include "function/FunctionDefinition.h"
+#include "function/GeometryImplementation.h"
+
 #include "framework/UpdateManager.h"
 
+#include "foundation/GeometryStreamType.h"
 #include "foundation/MatrixValue.h"
+#include "foundation/Structure.h"
+#include "foundation/TypeLibrary.h"
+#include "foundation/VectorType.h"
+#include "foundation/VectorValue.h"
+
+#include "tests/support/ContextTree.h"
 
 #include "tests/shader/ShaderAssignmentFixture.h"
 
@@ -153,6 +167,98 @@ TEST_F(GeneratedStageCompileTest, PackedMatrixAndScalars) {
   const std::string &fragment = programs["Fragment"];
   EXPECT_NE(std::string::npos, fragment.find("._m")) << fragment;
   EXPECT_NE(std::string::npos, fragment.find("float1 ")) << fragment;
+}
+
+// The structures a library file would declare, by name.
+class CStructureLibrary : public CTypeLibrary {
+public:
+  void Add(const CStructure &structure) {
+    m_Structures.emplace(structure.GetName(), structure);
+  }
+  std::unique_ptr<CType> CloneType(const std::string &name) const override {
+    const auto found = m_Structures.find(name);
+    return found == m_Structures.end() ? nullptr : found->second.Clone();
+  }
+
+private:
+  std::map<std::string, CStructure> m_Structures;
+};
+
+// Lines of two vertices become a triangle strip of vertices carrying the
+// projected position and a texture coordinate, read in the fragment stage.
+TEST_F(GeneratedStageCompileTest, GeometryPipeline) {
+  CStructure input("SInputVertex", 2);
+  input.AddMember(CVectorType(3, ORVSST_FLOAT), "Position");
+  input.AddMember(CVectorType(3, ORVSST_FLOAT), "Normal");
+  CStructure emitted("SOutputVertex", 2);
+  emitted.AddMember(CVectorType(4, ORVSST_FLOAT), "ProjectionSpacePosition");
+  emitted.AddMember(CVectorType(2, ORVSST_FLOAT), "TexCoord");
+  CStructureLibrary types;
+  types.Add(input);
+  types.Add(emitted);
+  CShaderOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    AddVertexData("Normal", "NORMAL0");
+    testsupport::AddChildTo(
+        *library,
+        std::make_unique<CFunctionDefinition>(
+            std::make_unique<CPreGeometryImplementation>("Pre", input), "Pre",
+            ""));
+    testsupport::AddChildTo(
+        *library,
+        std::make_unique<CFunctionDefinition>(
+            std::make_unique<CPostGeometryImplementation>("Post", emitted),
+            "Post", ""));
+    testsupport::AddChildTo(
+        *library,
+        std::make_unique<CFunctionDefinition>(
+            std::make_unique<CFunctionCodeHLSL>(
+                "Expand", "void",
+                "SInputVertex VertexList[2], "
+                "inout TriangleStream<SOutputVertex> Stream",
+                "SOutputVertex v;"
+                "[unroll] for(int i=0;i!=2;++i){"
+                "v.ProjectionSpacePosition=float4(VertexList[i].Position,1);"
+                "v.TexCoord=VertexList[i].Normal.xy;Stream.Append(v);}",
+                &types),
+            "Expand", ""));
+    AddDefinition("Paint", "void", "out float4 OutColor, float2 UV",
+                  "OutColor=float4(UV,0,1);");
+    AddSource(std::make_unique<CEmptyGeometryStreamData>(
+        "Strip", CGeometryStreamType(emitted.Clone(), 2)));
+    AddFunction("P", "Pre", {{"Position", "Position"}, {"Normal", "Normal"}},
+                "PreGeometry");
+    AddFunction("G", "Expand",
+                {{"VertexList", "P/OutVertexList"}, {"_in_Stream", "Strip"}});
+    AddFunction("Q", "Post", {{"_in_VertexStream", "G/Stream"}},
+                "PostGeometry");
+    AddFunction("F", "Paint", {{"UV", "Q/TexCoord"}}, "Fragment");
+    output = AddOutput("Out", kGeometryPipeline);
+    Connect(output, "PostGeometry/ProjectionSpacePosition",
+            "Q/ProjectionSpacePosition");
+    Connect(output, "Fragment/Color", "F/OutColor");
+  }
+  EXPECT_EQ((Names{"Vertex", "Geometry", "Fragment"}), CompileStages(output));
+}
+
+// The thread-group size from a uint3 define. (A function of the compute
+// stage needs a read-write texture to write to.)
+TEST_F(GeneratedStageCompileTest, ComputePipeline) {
+  CShaderOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    AddSource(std::make_unique<CDefine<CVectorValue<3, 2>>>(
+        "GroupSize", CVectorValue<3, 2>{8u, 8u, 1u}));
+    output = AddOutput(
+        "Out", "/Engine/Device/ShaderPipeline/ComputeShaderPipeline");
+    Connect(output, "Compute/ThreadGroupSize", "GroupSize");
+  }
+  ASSERT_EQ("", DescriptionFailure(output));
+  EXPECT_EQ((Names{"Compute"}), CompileStages(output));
+  const std::string &compute = programs["Compute"];
+  EXPECT_NE(std::string::npos, compute.find("[numthreads(8,8,1)]\n"))
+      << compute;
 }
 
 } // namespace
