@@ -121,14 +121,7 @@ protected:
   }
 
   CContext *ContextAt(const std::string &path) {
-    CContext *context = root->GetRootContext();
-    const CComponentPath components(path);
-    for (const std::string &element : components.GetElements()) {
-      if (!context)
-        return nullptr;
-      context = FindChildContext(context, element, true, nullptr);
-    }
-    return context;
+    return testsupport::FindContextAt(*root, path);
   }
   template <class T> T *ContextAs(const std::string &path) {
     return dynamic_cast<T *>(ContextAt(path));
