@@ -106,6 +106,13 @@ private:
   std::function<CContext *()> m_create;
 };
 
+// A shader output context that compiles without a shader manager: the
+// compute task reads only its bindings.
+class CSetuplessShaderOutputContext : public CShaderOutputContext {
+public:
+  bool DoCompile() override { return true; }
+};
+
 // Under "/Engine": a fake device, the manager running "/Engine/Compute", a
 // shader manager on the device, the shader output "Output" and the compute
 // workload "Compute".
@@ -140,7 +147,7 @@ public:
     shaderManager->AddReferenceString("Device", "/Engine/Device");
     m_pEngine->AddChild(std::move(shaderManager));
     auto output = std::make_unique<CLookupDouble>(
-        "Output", "ShaderManager", [] { return new CShaderOutputContext(); });
+        "Output", "ShaderManager", [] { return new CSetuplessShaderOutputContext(); });
     output->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
     m_pEngine->AddChild(std::move(output));
 
