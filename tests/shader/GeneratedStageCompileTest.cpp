@@ -1,9 +1,11 @@
 // GeneratedStageCompileTest.cpp: the programs generated for the stages of
-// real shader outputs compile with the platform's HLSL compiler.
+// real shader outputs compile with the platform's HLSL compiler, and the
+// shader code manager compiles the same programs into the output's shader.
 #include "shader/StageCodeGenerator.h"
 
 #include "shader/ShaderStageDescription.h"
 
+#include "render/ShaderSetup.h"
 
 #include "geometry/EmptyGeometryStreamData.h"
 
@@ -22,7 +24,7 @@
 
 #include "tests/support/ContextTree.h"
 
-#include "tests/shader/ShaderAssignmentFixture.h"
+#include "tests/shader/ShaderCreationFixture.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +35,14 @@
 
 namespace {
 
-using shaderfixture::ShaderAssignmentFixture;
+using shaderfixture::ShaderCreationFixture;
 
-class GeneratedStageCompileTest : public ShaderAssignmentFixture {
+class GeneratedStageCompileTest : public ShaderCreationFixture {
 public:
-  void SetUp() override {
-    ShaderAssignmentFixture::SetUp();
-    AddSharedSources();
-  }
-
   // Generates every stage that becomes a shader, the geometry stage with
   // its two neighbours, and compiles each with its profile. Returns the
   // names of the stages compiled; failures are reported with the program.
+  // The output's own compile made a shader of the same programs.
   std::vector<std::string> CompileStages(CShaderOutput *output) {
     SSetupValueTable values;
     const auto description = Describe(output, values);
@@ -63,6 +61,12 @@ public:
       programs[stage->Name] = program;
       compiled.push_back(stage->Name);
     }
+    CShaderSetup *setup = SetupOf(output);
+    const auto *shader = dynamic_cast<const shaderdoubles::CTestGPUShader *>(
+        setup ? setup->GetGPUShader() : nullptr);
+    EXPECT_TRUE(shader);
+    if (shader)
+      EXPECT_EQ(shader->Programs, programs);
     return compiled;
   }
 
