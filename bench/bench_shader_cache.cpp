@@ -5,13 +5,13 @@
 // output's stages alone.
 #include "bench/harness/BenchHarness.h"
 
+#include "shader/ParameterDeclarationHLSL.h"
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderCache.h"
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderManager.h"
 #include "shader/ShaderOutputCollection.h"
 #include "shader/ShaderPack.h"
-#include "shader/ParameterDeclarationHLSL.h"
 #include "shader/StageAssignment.h"
 
 #include "render/ShaderOutput.h"

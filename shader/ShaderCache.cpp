@@ -182,11 +182,9 @@ BuildShaderDescription(CShaderCodeManagerContext &manager,
   return description;
 }
 
-std::unique_ptr<CGPUShader>
-CreateGPUShaderForOutput(CShaderCodeManagerContext &manager,
-                         CShaderOutputContext &output,
-                         const SShaderDescription &description,
-                         CShaderFactoryContext &factory) {
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory) {
   try {
     return std::unique_ptr<CGPUShader>(
         factory.CreateGPUShader(description, &manager));

@@ -69,12 +69,10 @@ struct SShaderCache {
   std::uint32_t nHolder = 0;
 
 private:
-  friend CGPUShader *GetOrCreateCachedShader(SShaderCache &,
-                                             CShaderCodeManagerContext &,
-                                             CShaderOutputContext &,
-                                             SSetupValueTable &,
-                                             const std::string &,
-                                             CShaderFactoryContext &);
+  friend CGPUShader *
+  GetOrCreateCachedShader(SShaderCache &, CShaderCodeManagerContext &,
+                          CShaderOutputContext &, SSetupValueTable &,
+                          const std::string &, CShaderFactoryContext &);
   friend bool ReleaseShaderCacheEntry(SShaderCache &, const CGPUShader *);
 
   struct SDescriptionOrder {
@@ -122,11 +120,9 @@ BuildShaderDescription(CShaderCodeManagerContext &manager,
 // The factory's new GPU shader for the description, or null when it made
 // none. A CCausalException of the factory gets the cause
 // ShaderCreationFailureText / "A GPU shader could not be created.".
-std::unique_ptr<CGPUShader>
-CreateGPUShaderForOutput(CShaderCodeManagerContext &manager,
-                         CShaderOutputContext &output,
-                         const SShaderDescription &description,
-                         CShaderFactoryContext &factory);
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory);
 
 // The cached GPU shader of the output, with one use more: an entry of an
 // equal description (retired or not), or a new entry of a shader that the

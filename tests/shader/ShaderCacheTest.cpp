@@ -17,14 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using shaderdoubles::CTestGPUShader;
-using shaderdoubles::EShaderAnswer;
 using shaderdoubles::ESetupAnswer;
+using shaderdoubles::EShaderAnswer;
 using shaderfixture::ShaderCreationFixture;
 
 class ShaderCacheFixture : public ShaderCreationFixture {
@@ -118,12 +120,10 @@ const SScenario kScenarios[] = {
        EXPECT_EQ(t.Entries(), 1u);
        EXPECT_EQ(t.Use(setupA->GetGPUShader()), "2");
        // Each setup has its own values, in setup data ID order.
-       EXPECT_EQ(setupA->GetValues(),
-                 (std::vector<const CValue *>{t.ValueOf("M1"),
-                                              t.ValueOf("T1")}));
-       EXPECT_EQ(setupB->GetValues(),
-                 (std::vector<const CValue *>{t.ValueOf("M2"),
-                                              t.ValueOf("T2")}));
+       EXPECT_EQ(setupA->GetValues(), (std::vector<const CValue *>{
+                                          t.ValueOf("M1"), t.ValueOf("T1")}));
+       EXPECT_EQ(setupB->GetValues(), (std::vector<const CValue *>{
+                                          t.ValueOf("M2"), t.ValueOf("T2")}));
        CGPUShader *shader = setupA->GetGPUShader();
        t.Decompile(a);
        EXPECT_EQ(t.Use(shader), "1");
@@ -267,8 +267,7 @@ const SScenario kScenarios[] = {
        t.Factory()->Answer = EShaderAnswer::Given;
        t.Factory()->GivenShader = shader;
        EXPECT_EQ(t.CreationFailure(b),
-                 ShaderCreationFailureText(*t.Manager(),
-                                           *t.OutputContext(b)) +
+                 ShaderCreationFailureText(*t.Manager(), *t.OutputContext(b)) +
                      "\nReason: Construction of the GPU shader has failed "
                      "for an unknown reason.\n");
        EXPECT_EQ(t.Use(shader), "1");
@@ -287,8 +286,7 @@ const SScenario kScenarios[] = {
            t.Compiled(b);
        };
        EXPECT_EQ(t.CreationFailure(a),
-                 ShaderCreationFailureText(*t.Manager(),
-                                           *t.OutputContext(a)) +
+                 ShaderCreationFailureText(*t.Manager(), *t.OutputContext(a)) +
                      "\nReason: Construction of the GPU shader has failed "
                      "for an unknown reason.\n");
        t.Factory()->BeforeCreateGPUShader = nullptr;
@@ -303,11 +301,11 @@ class ShaderCacheScenario : public ShaderCacheFixture,
 
 TEST_P(ShaderCacheScenario, Runs) { GetParam().Run(*this); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShaderCacheScenario, ::testing::ValuesIn(kScenarios),
-    [](const ::testing::TestParamInfo<SScenario> &info) {
-      return std::string(info.param.Name);
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ShaderCacheScenario,
+                         ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<SScenario> &info) {
+                           return std::string(info.param.Name);
+                         });
 
 using ShaderCacheTest = ShaderCacheFixture;
 
@@ -331,8 +329,7 @@ TEST_F(ShaderCacheTest, SetupDataLookups) {
   // Another stage, no such stage, a name that only starts like one: no ID.
   id = 7;
   EXPECT_FALSE(MatchConstantToSetupData(*description, id, "T1", "Vertex"));
-  EXPECT_FALSE(
-      MatchConstantToSetupData(*description, id, "T1", "NoSuchStage"));
+  EXPECT_FALSE(MatchConstantToSetupData(*description, id, "T1", "NoSuchStage"));
   EXPECT_FALSE(MatchConstantToSetupData(*description, id, "T", "Fragment"));
   EXPECT_EQ(id, 7);
 }

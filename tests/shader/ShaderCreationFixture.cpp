@@ -64,8 +64,8 @@ void ShaderCreationFixture::WriteInclude(bool system, const std::string &name,
 }
 
 CShaderCodeManagerContext *ShaderCreationFixture::Manager() {
-  auto *manager = dynamic_cast<CShaderCodeManagerContext *>(
-      At("/Engine/ShaderManager"));
+  auto *manager =
+      dynamic_cast<CShaderCodeManagerContext *>(At("/Engine/ShaderManager"));
   if (manager && manager->GetState() < ORVCS_COMPILED)
     manager->RaiseState(ORVCS_COMPILED);
   return manager;

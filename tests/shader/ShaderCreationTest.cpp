@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,10 +75,9 @@ TEST_F(ShaderCreationTest, ASimplePipelineWithIncludesCompiles) {
   CShaderOutput *output = nullptr;
   {
     CUpdateScope scope;
-    testsupport::AddChildTo(
-        *library->GetParent(),
-        std::make_unique<CFXFile>(
-            testsupport::SourcePath("tests/shader/fixtures/Shading.fx")));
+    testsupport::AddChildTo(*library->GetParent(),
+                            std::make_unique<CFXFile>(testsupport::SourcePath(
+                                "tests/shader/fixtures/Shading.fx")));
     AddVertexData("TexCoord", "TEXCOORD0");
     AddSource(std::make_unique<shaderdoubles::CTestSamplerSource>("Photo"));
     AddFunction("F", "Parent/Shading/Shine",
@@ -119,8 +120,8 @@ TEST_F(ShaderCreationTest, IncludesOpenOnlyInTheirOwnDirectory) {
     bare->AddReferenceString("Device", "/Engine/Device");
     engine->AddChild(std::move(bare));
   }
-  auto *bare = dynamic_cast<CShaderCodeManagerContext *>(
-      At("/Engine/BareManager"));
+  auto *bare =
+      dynamic_cast<CShaderCodeManagerContext *>(At("/Engine/BareManager"));
   ASSERT_TRUE(bare);
   bare->RaiseState(ORVCS_COMPILED);
   std::string text = "before";
