@@ -3,13 +3,9 @@
 
 #include "image/RenderTargetCollection.h"
 
-#include "shader/Pipeline.h"
-#include "shader/ShaderOutputCollection.h"
-
-#include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/render/fakes/FakeBatch.h"
 #include "tests/support/ContextTree.h"
 
-#include "framework/NamedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include <memory>
@@ -23,9 +19,9 @@ CFakeEngineTree::CFakeEngineTree(const std::vector<std::string> &managerEntries,
   auto engine = std::make_unique<CPlainParentComponent>("Engine");
   m_pEngine = engine.get();
   m_root.AddChild(std::move(engine));
-  m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
-  m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-  m_pDevice = AddDevice("Device", omittedFactories);
+  auto device = std::make_unique<CFakeDevice>("Device", omittedFactories);
+  m_pDevice = device.get();
+  AddFakeDeviceWithWindow(*m_pEngine, std::move(device));
   m_pManager = AddManager("RenderTargetManager", managerEntries);
 }
 
@@ -64,12 +60,7 @@ void CFakeEngineTree::SetEntries(const std::vector<std::string> &names,
 
 CSimpleBatchSet *CFakeEngineTree::AddRendererInputs() {
   CUpdateScope scope;
-  auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-  outputs->AddElement("Opaque");
-  outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
-  m_pEngine->AddChild(std::move(outputs));
-  m_pEngine->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
-      "Binding", "Opaque", "/Engine/Outputs"));
+  AddShaderOutputBinding(*m_pEngine);
   auto sets = std::make_unique<CSimpleBatchSet>("Sets");
   sets->AddReferenceString("Device", "/Engine/Device");
   return testsupport::AddChildTo(*m_pEngine, std::move(sets));
