@@ -16,11 +16,11 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
-#include "tests/render/fakes/LaterClassDoubles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,14 +144,8 @@ struct SBenchTree {
     auto engine = std::make_unique<CPlainParentComponent>("Engine");
     CPlainParentComponent *raw = engine.get();
     Root.AddChild(std::move(engine));
-    raw->AddChild(std::make_unique<CTestWindow>("Window"));
-    raw->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    auto device =
-        std::make_unique<CBenchDevice>("Device", std::set<std::string>());
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    raw->AddChild(std::move(device));
+    AddFakeDeviceWithWindow(
+        *raw, std::make_unique<CBenchDevice>("Device", std::set<std::string>()));
     auto manager =
         std::make_unique<CRenderTargetManager>("RenderTargetManager");
     manager->AddReferenceString("Device", "/Engine/Device");
@@ -159,12 +153,7 @@ struct SBenchTree {
     manager->AddReferenceString("Workload0", "/Engine/Renderer");
     Manager = manager.get();
     raw->AddChild(std::move(manager));
-    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-    outputs->AddElement("Opaque");
-    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
-    raw->AddChild(std::move(outputs));
-    raw->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
-        "Binding", "Opaque", "/Engine/Outputs"));
+    AddShaderOutputBinding(*raw);
     auto constants = std::make_unique<CConstantManager>("ConstantManager");
     Constants = constants.get();
     raw->AddChild(std::move(constants));

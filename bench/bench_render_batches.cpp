@@ -8,8 +8,10 @@
 #include "render/MaterialBatchSet.h"
 #include "render/ModelBatchSet.h"
 
+#include "tests/render/fakes/FakeBatch.h"
+#include "tests/render/fakes/FakeModelPart.h"
+
 #include "framework/Constant.h"
-#include "framework/Define.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -18,8 +20,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -32,54 +32,8 @@ constexpr int kModels = 100;
 constexpr int kParts = 10;
 constexpr int kBatches = kModels * kParts;
 
-// A batch without geometry: its compile succeeds with something to draw.
-class CBenchBatchContext : public CBatchContext {
-public:
-  bool DoCompile() override {
-    SetCompiled(nullptr, nullptr, nullptr, false);
-    return true;
-  }
-};
-
-// The batch-set bindings, four unused ones and "SubsetIndex" as number 7,
-// where a batch has it.
-class CBenchBatch : public CBatchSet {
-public:
-  explicit CBenchBatch(const std::string &name) : CBatchSet(name) {}
-  const CBindingTable &GetBindingTable() const override {
-    static CBenchBatchTable table;
-    return table;
-  }
-  CContext *CreateContext() override { return new CBenchBatchContext(); }
-
-private:
-  class CBenchBatchTable : public CBindingTable {
-  public:
-    CBenchBatchTable()
-        : CBindingTable(&CBatchSet::GetStaticBindingTable()),
-          SubsetIndex("SubsetIndex", true, ORVCS_COMPILED, false) {
-      for (int i = 0; i < 4; ++i)
-        AddBinding(new CContextBinding("Unused" + std::to_string(i), true,
-                                       ORVCS_COMPILED, false));
-      AddBinding(&SubsetIndex);
-    }
-    CTypedBinding<CContext, CDefine<CScalarValue<1>>> SubsetIndex;
-  };
-};
-
 CContext *ContextOf(CComponent *component) {
   return CPersistentContextPath(component).FindContext(true);
-}
-
-void RegisterAll(CComponent *component) {
-  if (dynamic_cast<CBatchSet *>(component) &&
-      ContextOf(component)->RaiseState(ORVCS_REGISTERED) != ORVCS_REGISTERED) {
-    std::cerr << "not registered: " << component->GetName() << "\n";
-    std::abort();
-  }
-  if (auto *parent = dynamic_cast<CParentComponent *>(component))
-    for (const SChildEntry &child : parent->GetChildren())
-      RegisterAll(child.Child);
 }
 
 // The shuffled indices 0 ... kBatches - 1, the same in every run.
@@ -104,21 +58,9 @@ struct SScene {
       auto model = std::make_unique<CModelBatchSet>("Model" + std::to_string(m));
       model->AddReferenceString("Superset", "Parent");
       for (int p = 0; p < kParts; ++p) {
-        auto part =
-            std::make_unique<CModelPartBatchSet>(1, "Part" + std::to_string(p));
-        part->AddReferenceString("Superset", "Parent");
-        part->AddReferenceString("LODIndex", "/LODIndex");
-        auto lod = std::make_unique<CModelLODBatchSet>(1, "LOD0");
-        lod->AddReferenceString("Superset", "Parent");
-        lod->AddReferenceString("FrameIndex", "/FrameIndex");
-        auto batch = std::make_unique<CBenchBatch>("Frame0");
-        batch->AddReferenceString("Superset", "Parent");
-        CScalarValue<1> index;
-        index.Get() = indices[static_cast<std::size_t>(m * kParts + p)];
-        batch->AddChild(
-            std::make_unique<CDefine<CScalarValue<1>>>("SubsetIndex", index));
-        lod->AddChild(std::move(batch));
-        part->AddChild(std::move(lod));
+        auto part = MakeFakeModelPart("Part" + std::to_string(p), 1, 1);
+        AddFakeSubsetIndex(*part,
+                           indices[static_cast<std::size_t>(m * kParts + p)]);
         model->AddChild(std::move(part));
       }
       material->AddChild(std::move(model));
@@ -133,7 +75,11 @@ struct SScene {
 
 void BM_MaterialGatherAndSort(benchmark::State &state) {
   SScene scene;
-  RegisterAll(scene.Material);
+  const std::string failed = RegisterBatchSets(scene.Material);
+  if (!failed.empty()) {
+    state.SkipWithError(("not registered: " + failed).c_str());
+    return;
+  }
   auto *context = static_cast<CBatchSetContext *>(ContextOf(scene.Material));
   std::vector<CBatchContext *> batches;
   batches.reserve(kBatches);

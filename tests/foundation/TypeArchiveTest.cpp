@@ -11,12 +11,11 @@
 
 #include "persistence/Archive.h"
 
-#include <boost/archive/polymorphic_text_iarchive.hpp>
-#include <boost/archive/polymorphic_text_oarchive.hpp>
+#include "tests/foundation/PointerArchiveCopy.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <string>
 
 // A sampler type whose texel type the test may leave out: saved without
 // one, it is read back into an object that its construction hook gave one.
@@ -57,33 +56,11 @@ GV_REGISTER_TYPE(CTestSamplerType);
 namespace {
 
 std::unique_ptr<CType> CopyBinary(const CType *type) {
-  std::stringstream stream;
-  boost::archive::binary_oarchive output(stream);
-  boost::archive::binary_iarchive input(stream);
-  RegisterAllTypes(output);
-  RegisterAllTypes(input);
-  output << boost::serialization::make_nvp("Type", type);
-  CType *copy = nullptr;
-  input >> boost::serialization::make_nvp("Type", copy);
-  return std::unique_ptr<CType>(copy);
+  return archivecopy::CopyBinary(type, "Type");
 }
 
 std::unique_ptr<CType> CopyText(const CType *type, std::string *text = nullptr) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Type", type);
-  }
-  if (text)
-    *text = stream.str();
-  boost::archive::polymorphic_text_iarchive input(stream);
-  boost::archive::polymorphic_iarchive &archive = input;
-  RegisterAllTypes(archive);
-  CType *copy = nullptr;
-  archive >> boost::serialization::make_nvp("Type", copy);
-  return std::unique_ptr<CType>(copy);
+  return archivecopy::CopyText(type, "Type", text);
 }
 
 void ExpectSameType(const CType &original, const CType &copy) {

@@ -8,6 +8,8 @@
 
 #include "persistence/Archive.h"
 
+#include "tests/foundation/PointerArchiveCopy.h"
+
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
@@ -20,31 +22,11 @@
 namespace {
 
 std::unique_ptr<CValue> CopyBinary(const CValue *value) {
-  std::stringstream stream;
-  boost::archive::binary_oarchive output(stream);
-  boost::archive::binary_iarchive input(stream);
-  RegisterAllTypes(output);
-  RegisterAllTypes(input);
-  output << boost::serialization::make_nvp("Value", value);
-  CValue *copy = nullptr;
-  input >> boost::serialization::make_nvp("Value", copy);
-  return std::unique_ptr<CValue>(copy);
+  return archivecopy::CopyBinary(value, "Value");
 }
 
 std::unique_ptr<CValue> CopyText(const CValue *value) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Value", value);
-  }
-  boost::archive::polymorphic_text_iarchive input(stream);
-  boost::archive::polymorphic_iarchive &archive = input;
-  RegisterAllTypes(archive);
-  CValue *copy = nullptr;
-  archive >> boost::serialization::make_nvp("Value", copy);
-  return std::unique_ptr<CValue>(copy);
+  return archivecopy::CopyText(value, "Value");
 }
 
 // The text of a value written by value, without the archive header.

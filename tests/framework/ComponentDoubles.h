@@ -1,9 +1,11 @@
 // ComponentDoubles.h: component classes for the tests of the tree and of its
-// archives, and helpers that write and read components through archives.
+// archives, and the helpers that write and read components through archives.
 #ifndef GV_TESTS_FRAMEWORK_COMPONENTDOUBLES_H
 #define GV_TESTS_FRAMEWORK_COMPONENTDOUBLES_H
 
 #include "framework/PlainParentComponent.h"
+
+#include "tests/support/ComponentArchives.h"
 
 #include <memory>
 #include <string>
@@ -54,16 +56,11 @@ public:
       : CPlainParentComponent(name) {}
 };
 
-// The bytes of a binary archive, every class registered, holding the
-// component written through a CComponent pointer, followed by nulls null
-// pointers.
-std::string WriteBinary(const CComponent *component, int nulls = 0);
-// Reads one CComponent pointer from such bytes.
-std::unique_ptr<CComponent> ReadBinary(const std::string &bytes);
-
-// The same through the polymorphic interface of text archives.
-std::string WriteText(const CComponent *component);
-std::unique_ptr<CComponent> ReadText(const std::string &text);
+// Archive round trips of components, every class registered.
+using testsupport::ReadBinary;
+using testsupport::ReadText;
+using testsupport::WriteBinary;
+using testsupport::WriteText;
 
 } // namespace testdoubles
 

@@ -6,7 +6,7 @@
 #include "function/CPUFunction.h"
 
 #include "foundation/MatrixValue.h"
-
+#include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,17 @@
 #include <vector>
 
 namespace cputest {
+
+// The value types of the library's parameters.
+using Bool = CScalarValue<0>;
+using Float = CScalarValue<4>;
+using Float2 = CVectorValue<2, 4>;
+using Float3 = CVectorValue<3, 4>;
+using Float4 = CVectorValue<4, 4>;
+using UInt3 = CVectorValue<3, 2>;
+using Float3x2 = CMatrixValue<3, 2, 4>;
+using Float3x4 = CMatrixValue<3, 4, 4>;
+using Float4x4 = CMatrixValue<4, 4, 4>;
 
 template <class V> V Vector(std::initializer_list<float> elements) {
   V v;
@@ -47,8 +58,6 @@ template <class C> struct SRun {
     return static_cast<const V &>(*vpOutput.at(i));
   }
 };
-
-using Float4x4 = CMatrixValue<4, 4, 4>;
 
 // A matrix from its elements written row by row.
 inline Float4x4 Rows(std::initializer_list<float> elements) {

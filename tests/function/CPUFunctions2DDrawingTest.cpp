@@ -14,15 +14,7 @@
 
 namespace {
 
-using cputest::SRun;
-using cputest::Vector;
-
-using Float = CScalarValue<4>;
-using Float2 = CVectorValue<2, 4>;
-using Float3 = CVectorValue<3, 4>;
-using Float4 = CVectorValue<4, 4>;
-using Float3x2 = CMatrixValue<3, 2, 4>;
-using Float3x4 = CMatrixValue<3, 4, 4>;
+using namespace cputest;
 
 TEST(CPUFunctions2DDrawing, InverseTranslationFlipsTheSignBit) {
   const float nan = std::bit_cast<float>(0x7fc01234u);

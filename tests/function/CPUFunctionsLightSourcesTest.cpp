@@ -14,13 +14,7 @@
 
 namespace {
 
-using cputest::SRun;
-using cputest::Vector;
-
-using Float = CScalarValue<4>;
-using Float2 = CVectorValue<2, 4>;
-using Float3 = CVectorValue<3, 4>;
-using Float4 = CVectorValue<4, 4>;
+using namespace cputest;
 
 TEST(CPUFunctionsLightSources, PointLightUnitSphereIrradiance) {
   const Float3 power = Vector<Float3>({12.566371f, 0, 1});

@@ -14,19 +14,7 @@
 
 namespace {
 
-using cputest::SRun;
-using cputest::Diagonal;
-using cputest::ExpectExact;
-using cputest::Rows;
-using cputest::Vector;
-
-using Float = CScalarValue<4>;
-using Float2 = CVectorValue<2, 4>;
-using Float3 = CVectorValue<3, 4>;
-using Float4 = CVectorValue<4, 4>;
-using UInt3 = CVectorValue<3, 2>;
-using Float4x4 = CMatrixValue<4, 4, 4>;
-
+using namespace cputest;
 
 TEST(CPUFunctionsShadow, DirectionalLightCameraFitsTheBox) {
   const Float3 a = Vector<Float3>({-1, -2, -3}), b = Vector<Float3>({1, 2, 3});

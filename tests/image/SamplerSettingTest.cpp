@@ -10,6 +10,8 @@
 #include "tests/image/SamplerSettingText.h"
 #include "tests/render/ArchiveRoundTrip.h"
 
+#include <boost/archive/binary_oarchive.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -219,16 +219,7 @@ TEST_F(D3D11Device, SamePointersEveryTime) {
 
 TEST_F(D3D11Device, EqualStateDescriptionsShareAnObject) {
   ASSERT_TRUE(CreateDevice());
-  D3D11_SAMPLER_DESC s{D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT,
-                       D3D11_TEXTURE_ADDRESS_WRAP,
-                       D3D11_TEXTURE_ADDRESS_WRAP,
-                       D3D11_TEXTURE_ADDRESS_WRAP,
-                       0.0f,
-                       1,
-                       D3D11_COMPARISON_NEVER,
-                       {0, 0, 0, 1},
-                       0.0f,
-                       D3D11_FLOAT32_MAX};
+  D3D11_SAMPLER_DESC s = LinearWrapSamplerDesc();
   Ref<ID3D11SamplerState> a, b, c;
   ASSERT_EQ(m_device->CreateSamplerState(&s, a.Out()), S_OK);
   ASSERT_EQ(m_device->CreateSamplerState(&s, b.Out()), S_OK);
@@ -238,16 +229,7 @@ TEST_F(D3D11Device, EqualStateDescriptionsShareAnObject) {
   ASSERT_EQ(m_device->CreateSamplerState(&s, c.Out()), S_OK);
   EXPECT_NE(a.Get(), c.Get());
 
-  D3D11_BLEND_DESC blend{};
-  for (auto &t : blend.RenderTarget)
-    t = {TRUE,
-         D3D11_BLEND_SRC_ALPHA,
-         D3D11_BLEND_INV_SRC_ALPHA,
-         D3D11_BLEND_OP_ADD,
-         D3D11_BLEND_SRC_ALPHA,
-         D3D11_BLEND_ONE,
-         D3D11_BLEND_OP_ADD,
-         D3D11_COLOR_WRITE_ENABLE_ALL};
+  const D3D11_BLEND_DESC blend = AlphaBlendDesc();
   Ref<ID3D11BlendState> b1, b2;
   ASSERT_EQ(m_device->CreateBlendState(&blend, b1.Out()), S_OK);
   ASSERT_EQ(m_device->CreateBlendState(&blend, b2.Out()), S_OK);
@@ -288,16 +270,7 @@ TEST_F(D3D11Device, InjectedFailuresGiveNoObject) {
   EXPECT_EQ(v, nullptr);
 
   FailNextCall("ID3D11Device::CreateRasterizerState", code);
-  D3D11_RASTERIZER_DESC rd{D3D11_FILL_SOLID,
-                           D3D11_CULL_BACK,
-                           FALSE,
-                           0,
-                           0,
-                           0,
-                           TRUE,
-                           FALSE,
-                           FALSE,
-                           FALSE};
+  const D3D11_RASTERIZER_DESC rd = SolidBackCullRasterizerDesc();
   ID3D11RasterizerState *r = reinterpret_cast<ID3D11RasterizerState *>(1);
   EXPECT_EQ(m_device->CreateRasterizerState(&rd, &r), code);
   EXPECT_EQ(r, nullptr);

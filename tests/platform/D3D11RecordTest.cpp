@@ -127,39 +127,12 @@ protected:
     ASSERT_EQ(d->CreateRenderTargetView(m_scene.target.Get(), nullptr,
                                         m_scene.targetView.Out()),
               S_OK);
-    const D3D11_SAMPLER_DESC sampler{D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT,
-                                     D3D11_TEXTURE_ADDRESS_WRAP,
-                                     D3D11_TEXTURE_ADDRESS_WRAP,
-                                     D3D11_TEXTURE_ADDRESS_WRAP,
-                                     0.0f,
-                                     1,
-                                     D3D11_COMPARISON_NEVER,
-                                     {0, 0, 0, 1},
-                                     0.0f,
-                                     D3D11_FLOAT32_MAX};
+    const D3D11_SAMPLER_DESC sampler = LinearWrapSamplerDesc();
     ASSERT_EQ(d->CreateSamplerState(&sampler, m_scene.sampler.Out()), S_OK);
-    const D3D11_RASTERIZER_DESC rasterizer{D3D11_FILL_SOLID,
-                                           D3D11_CULL_BACK,
-                                           FALSE,
-                                           0,
-                                           0,
-                                           0,
-                                           TRUE,
-                                           FALSE,
-                                           FALSE,
-                                           FALSE};
+    const D3D11_RASTERIZER_DESC rasterizer = SolidBackCullRasterizerDesc();
     ASSERT_EQ(d->CreateRasterizerState(&rasterizer, m_scene.rasterizer.Out()),
               S_OK);
-    D3D11_BLEND_DESC blend{};
-    for (auto &t : blend.RenderTarget)
-      t = {TRUE,
-           D3D11_BLEND_SRC_ALPHA,
-           D3D11_BLEND_INV_SRC_ALPHA,
-           D3D11_BLEND_OP_ADD,
-           D3D11_BLEND_SRC_ALPHA,
-           D3D11_BLEND_ONE,
-           D3D11_BLEND_OP_ADD,
-           D3D11_COLOR_WRITE_ENABLE_ALL};
+    const D3D11_BLEND_DESC blend = AlphaBlendDesc();
     ASSERT_EQ(d->CreateBlendState(&blend, m_scene.blend.Out()), S_OK);
     D3D11_DEPTH_STENCIL_DESC depth{};
     depth.DepthEnable = TRUE;

@@ -141,6 +141,42 @@ inline D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height,
   return d;
 }
 
+// Linear minification and magnification, point mip filtering, wrapped
+// addresses and every mip level.
+inline D3D11_SAMPLER_DESC LinearWrapSamplerDesc() {
+  return {D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT,
+          D3D11_TEXTURE_ADDRESS_WRAP,
+          D3D11_TEXTURE_ADDRESS_WRAP,
+          D3D11_TEXTURE_ADDRESS_WRAP,
+          0.0f,
+          1,
+          D3D11_COMPARISON_NEVER,
+          {0, 0, 0, 1},
+          0.0f,
+          D3D11_FLOAT32_MAX};
+}
+
+// Solid fill, back faces culled, depth clipping on.
+inline D3D11_RASTERIZER_DESC SolidBackCullRasterizerDesc() {
+  return {D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0,     0,
+          0,                TRUE,            FALSE, FALSE, FALSE};
+}
+
+// Source-alpha blending of colour on every render target.
+inline D3D11_BLEND_DESC AlphaBlendDesc() {
+  D3D11_BLEND_DESC blend{};
+  for (auto &t : blend.RenderTarget)
+    t = {TRUE,
+         D3D11_BLEND_SRC_ALPHA,
+         D3D11_BLEND_INV_SRC_ALPHA,
+         D3D11_BLEND_OP_ADD,
+         D3D11_BLEND_SRC_ALPHA,
+         D3D11_BLEND_ONE,
+         D3D11_BLEND_OP_ADD,
+         D3D11_COLOR_WRITE_ENABLE_ALL};
+  return blend;
+}
+
 } // namespace d3dtest
 
 #endif

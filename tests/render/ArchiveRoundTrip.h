@@ -4,80 +4,22 @@
 #ifndef GV_TESTS_RENDER_ARCHIVEROUNDTRIP_H
 #define GV_TESTS_RENDER_ARCHIVEROUNDTRIP_H
 
-#include "framework/ComponentArchive.h"
-
-#include <boost/archive/polymorphic_text_iarchive.hpp>
-#include <boost/archive/polymorphic_text_oarchive.hpp>
-#include <boost/archive/polymorphic_xml_iarchive.hpp>
-#include <boost/archive/polymorphic_xml_oarchive.hpp>
+#include "tests/support/ComponentArchives.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace archivetest {
 
-inline std::string WriteText(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive text(stream);
-    boost::archive::polymorphic_oarchive &archive = text;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Component", component);
-  }
-  return stream.str();
-}
-
-inline std::unique_ptr<CComponent> ReadText(const std::string &text) {
-  std::stringstream stream(text);
-  boost::archive::polymorphic_text_iarchive textArchive(stream);
-  boost::archive::polymorphic_iarchive &archive = textArchive;
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(
-      LoadComponentPointer(archive, "Component"));
-}
-
-inline std::string WriteBinary(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::binary_oarchive archive(stream);
-    RegisterAllTypes(archive);
-    archive << component;
-  }
-  return stream.str();
-}
-
-inline std::unique_ptr<CComponent> ReadBinary(const std::string &bytes) {
-  std::stringstream stream(bytes);
-  boost::archive::binary_iarchive archive(stream);
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(
-      LoadComponentPointer(archive, "Component"));
-}
-
-// The XML form shows the field names in archive order.
-inline std::string WriteXml(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_xml_oarchive xml(stream);
-    boost::archive::polymorphic_oarchive &archive = xml;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Component", component);
-  }
-  return stream.str();
-}
-
-inline std::unique_ptr<CComponent> ReadXml(const std::string &text) {
-  std::stringstream stream(text);
-  boost::archive::polymorphic_xml_iarchive xml(stream);
-  boost::archive::polymorphic_iarchive &archive = xml;
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(
-      LoadComponentPointer(archive, "Component"));
-}
+using testsupport::ReadBinary;
+using testsupport::ReadText;
+using testsupport::ReadXml;
+using testsupport::WriteBinary;
+using testsupport::WriteText;
+using testsupport::WriteXml;
 
 // The component read back from an XML archive and from a binary archive.
 inline std::vector<std::unique_ptr<CComponent>>

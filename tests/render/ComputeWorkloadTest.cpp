@@ -21,6 +21,7 @@
 #include "foundation/CausalException.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/BindingRows.h"
 #include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDevice.h"
@@ -116,32 +117,13 @@ public:
 // Under "/Engine": a fake device, the manager running "/Engine/Compute", a
 // shader manager on the device, the shader output "Output" and the compute
 // workload "Compute".
-class CComputeTree {
+class CComputeTree : public CFakeEngineTree {
 public:
   explicit CComputeTree(const std::set<std::string> &omittedFactories = {})
-      : m_root("Root") {
+      : CFakeEngineTree({"Compute"}, omittedFactories) {
     CFakeComputeTaskData::Live() = 0;
     FakeDispatchLog().clear();
     CUpdateScope scope;
-    auto engine = std::make_unique<CPlainParentComponent>("Engine");
-    m_pEngine = engine.get();
-    m_root.AddChild(std::move(engine));
-    m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
-    m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    auto device = std::make_unique<CFakeDevice>("Device", omittedFactories);
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    m_pDevice = device.get();
-    m_pEngine->AddChild(std::move(device));
-
-    auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/Compute");
-    m_pManager = manager.get();
-    m_pEngine->AddChild(std::move(manager));
-
     auto shaderManager = std::make_unique<CLookupDouble>(
         "ShaderManager", "Device", [] { return new CContext(); });
     shaderManager->AddReferenceString("Device", "/Engine/Device");
@@ -181,22 +163,9 @@ public:
   // The workload's "RenderTargetCollection" with an entry per target
   // "/Engine/Target<i>" (smart, 64 x 32, 4 x float); none at all for -1.
   void AddTargets(int count, bool readWrite = true) {
-    if (count < 0)
-      return;
-    CUpdateScope scope;
-    auto collection = std::make_unique<CRenderTargetCollection>(
-        "RenderTargetCollection", static_cast<std::uint32_t>(count));
-    for (int i = 0; i < count; ++i) {
-      const std::string name = "Target" + std::to_string(i);
-      auto target = std::make_unique<CSmart2DRenderTarget>(
-          name, SSize{64, 32}, SVectorType(ORVST_FLOAT, 4), 1, !readWrite,
-          readWrite);
-      target->AddReferenceString("Workload", "/Engine/Compute");
-      m_pEngine->AddChild(std::move(target));
-      collection->AddReferenceString("RenderTarget" + std::to_string(i),
-                                     "/Engine/" + name);
-    }
-    m_pCompute->AddChild(std::move(collection));
+    if (count >= 0)
+      CFakeEngineTree::AddTargets(m_pCompute, static_cast<std::uint32_t>(count),
+                                  !readWrite, readWrite, SSize{64, 32});
   }
 
   CComputeWorkloadContext *Compute() {
@@ -210,10 +179,6 @@ public:
         ContextOf(FindChild(m_pDevice, "ComputeTaskFactory")));
   }
 
-  CRoot m_root;
-  CPlainParentComponent *m_pEngine = nullptr;
-  CFakeDevice *m_pDevice = nullptr;
-  CRenderTargetManager *m_pManager = nullptr;
   CComputeWorkload *m_pCompute = nullptr;
 };
 
@@ -408,8 +373,7 @@ TEST(ComputeWorkload, ComputePassInThePipeline) {
   ASSERT_EQ(CompileResult(manager), "compiled");
   ASSERT_EQ(CompileResult(tree.Task(task)), "compiled");
 
-  auto *textures = dynamic_cast<CFake2DTextureFactoryContext *>(
-      ContextOf(FindChild(tree.m_pDevice, "_2DTextureFactory")));
+  CFake2DTextureFactoryContext *textures = tree.TextureFactory();
   ASSERT_NE(textures, nullptr);
   ASSERT_EQ(textures->TextureCalls.size(), 1u);
   const SFake2DTextureCall &call = textures->TextureCalls[0];

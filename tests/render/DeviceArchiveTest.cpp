@@ -4,86 +4,27 @@
 #include "render/Device.h"
 #include "render/StageSetting.h"
 
+#include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeDevice.h"
 
-#include "framework/ComponentArchive.h"
 #include "framework/ContextLookup.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include <boost/archive/polymorphic_text_iarchive.hpp>
-#include <boost/archive/polymorphic_text_oarchive.hpp>
-#include <boost/archive/polymorphic_xml_oarchive.hpp>
-
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string WriteText(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive text(stream);
-    boost::archive::polymorphic_oarchive &archive = text;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Component", component);
-  }
-  return stream.str();
-}
-
-std::unique_ptr<CComponent> ReadText(const std::string &text) {
-  std::stringstream stream(text);
-  boost::archive::polymorphic_text_iarchive textArchive(stream);
-  boost::archive::polymorphic_iarchive &archive = textArchive;
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
-}
-
-std::string WriteBinary(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::binary_oarchive archive(stream);
-    RegisterAllTypes(archive);
-    archive << component;
-  }
-  return stream.str();
-}
-
-std::unique_ptr<CComponent> ReadBinary(const std::string &bytes) {
-  std::stringstream stream(bytes);
-  boost::archive::binary_iarchive archive(stream);
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
-}
-
-// The XML form shows the field names in archive order.
-std::string WriteXml(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_xml_oarchive xml(stream);
-    boost::archive::polymorphic_oarchive &archive = xml;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Component", component);
-  }
-  return stream.str();
-}
-
-// True when the texts occur in the given order.
-::testing::AssertionResult InOrder(const std::string &text,
-                                   const std::vector<std::string> &parts) {
-  std::size_t at = 0;
-  for (const std::string &part : parts) {
-    const std::size_t found = text.find(part, at);
-    if (found == std::string::npos)
-      return ::testing::AssertionFailure() << part << " missing or out of order";
-    at = found + part.size();
-  }
-  return ::testing::AssertionSuccess();
-}
+using archivetest::InOrder;
+using archivetest::ReadBinary;
+using archivetest::ReadText;
+using archivetest::WriteBinary;
+using archivetest::WriteText;
+using archivetest::WriteXml;
 
 std::vector<std::string> ChildNames(const CParentComponent &parent) {
   std::vector<std::string> names;

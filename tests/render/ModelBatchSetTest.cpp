@@ -8,15 +8,14 @@
 #include "render/Batch.h"
 
 #include "framework/Constant.h"
-#include "framework/Define.h"
 #include "framework/Root.h"
-#include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 
 #include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
+#include "tests/render/fakes/FakeModelPart.h"
 
 #include <gtest/gtest.h>
 
@@ -30,78 +29,6 @@
 namespace {
 
 using testsupport::ContextOf;
-
-// A batch context whose compile only sets the nothing-to-draw flag of its
-// component and counts.
-class CLeafBatchContext : public CBatchContext {
-public:
-  bool DoCompile() override;
-};
-
-// A leaf standing for a batch: the batch-set bindings, four unused optional
-// ones and, as number 7 like a batch's, the optional "SubsetIndex" define.
-class CLeafBatch : public CBatchSet {
-public:
-  class CLeafBatchTable : public CBindingTable {
-  public:
-    CLeafBatchTable()
-        : CBindingTable(&CBatchSet::GetStaticBindingTable()),
-          SubsetIndex("SubsetIndex", true, ORVCS_COMPILED, false) {
-      // Owned by the table.
-      for (int i = 0; i < 4; ++i)
-        AddBinding(new CContextBinding("Unused" + std::to_string(i), true,
-                                       ORVCS_COMPILED, false));
-      AddBinding(&SubsetIndex);
-    }
-    CTypedBinding<CContext, CDefine<CScalarValue<1>>> SubsetIndex;
-  };
-
-  CLeafBatch(const std::string &name, bool empty)
-      : CBatchSet(name), Empty(empty) {
-    AddReferenceString("Superset", "Parent");
-  }
-  const CBindingTable &GetBindingTable() const override {
-    static CLeafBatchTable table;
-    return table;
-  }
-  CContext *CreateContext() override { return new CLeafBatchContext(); }
-
-  bool Empty;
-  int Compiles = 0;
-};
-
-bool CLeafBatchContext::DoCompile() {
-  auto *leaf = static_cast<CLeafBatch *>(GetComponent());
-  ++leaf->Compiles;
-  SetCompiled(nullptr, nullptr, nullptr, leaf->Empty);
-  return true;
-}
-
-// Part "Part<p>" of a model with `lods` levels of detail of `frames` frames;
-// every level names "/FrameIndex", the part "/LODIndex". Frames listed in
-// `empty` (as "LOD<l>/Frame<f>") have nothing to draw.
-std::unique_ptr<CModelPartBatchSet>
-MakePart(const std::string &name, std::uint32_t lods, std::uint32_t frames,
-         const std::vector<std::string> &empty = {}) {
-  auto part = std::make_unique<CModelPartBatchSet>(lods, name);
-  part->AddReferenceString("Superset", "Parent");
-  part->AddReferenceString("LODIndex", "/LODIndex");
-  for (std::uint32_t l = 0; l < lods; ++l) {
-    const std::string lodName = "LOD" + std::to_string(l);
-    auto lod = std::make_unique<CModelLODBatchSet>(frames, lodName);
-    lod->AddReferenceString("Superset", "Parent");
-    lod->AddReferenceString("FrameIndex", "/FrameIndex");
-    for (std::uint32_t f = 0; f < frames; ++f) {
-      const std::string frameName = "Frame" + std::to_string(f);
-      bool isEmpty = false;
-      for (const std::string &e : empty)
-        isEmpty = isEmpty || e == lodName + "/" + frameName;
-      lod->AddChild(std::make_unique<CLeafBatch>(frameName, isEmpty));
-    }
-    part->AddChild(std::move(lod));
-  }
-  return part;
-}
 
 // A root with the index constants "/LODIndex" and "/FrameIndex".
 class ModelBatchSetTest : public testing::Test {
@@ -153,7 +80,7 @@ protected:
 
 TEST_F(ModelBatchSetTest, IndexConstantsChooseOneFrameEachGather) {
   CModelPartBatchSet *part =
-      Add(&m_root, MakePart("Part", 2, 3, {"LOD1/Frame2"}));
+      Add(&m_root, MakeFakeModelPart("Part", 2, 3, {"LOD1/Frame2"}));
   ASSERT_EQ(RegisterBatchSets(part), "");
   struct SCase {
     std::int32_t LOD;
@@ -176,12 +103,12 @@ TEST_F(ModelBatchSetTest, IndexConstantsChooseOneFrameEachGather) {
   }
   // Choosing anew compiled nothing again.
   for (const char *path : {"/Part/LOD0/Frame0", "/Part/LOD1/Frame2"})
-    EXPECT_EQ(static_cast<CLeafBatch *>(At(path))->Compiles, 1) << path;
+    EXPECT_EQ(static_cast<CFakeModelLeaf *>(At(path))->Compiles, 1) << path;
   EXPECT_EQ(ContextOf(part)->GetState(), ORVCS_REGISTERED);
 }
 
 TEST_F(ModelBatchSetTest, UnregisteredChoiceGivesNothing) {
-  CModelPartBatchSet *part = Add(&m_root, MakePart("Part", 2, 2));
+  CModelPartBatchSet *part = Add(&m_root, MakeFakeModelPart("Part", 2, 2));
   ASSERT_EQ(RegisterBatchSets(part), "");
   SetIndices(1, 1);
   ASSERT_EQ(Gather(part), (std::vector<std::string>{"/Part/LOD1/Frame1"}));
@@ -204,7 +131,7 @@ TEST_F(ModelBatchSetTest, UnregisteredChoiceGivesNothing) {
 TEST_F(ModelBatchSetTest, ModelGathersPartsInNameOrder) {
   auto model = std::make_unique<CModelBatchSet>("Model");
   for (int p = 0; p < 12; ++p)
-    model->AddChild(MakePart("Part" + std::to_string(p), 1, 1));
+    model->AddChild(MakeFakeModelPart("Part" + std::to_string(p), 1, 1));
   CModelBatchSet *raw = Add(&m_root, std::move(model));
   ASSERT_EQ(RegisterBatchSets(raw), "");
   std::vector<std::string> expected;
@@ -225,8 +152,8 @@ TEST_F(ModelBatchSetTest, RestrictedSupersetsRefuseOtherSubsets) {
   };
   std::vector<SCase> cases;
   cases.push_back({model, std::make_unique<CSimpleBatchSet>("Simple"), false});
-  cases.push_back({model, MakePart("Part", 1, 1), true});
-  cases.push_back({materialRaw, MakePart("Part", 1, 1), false});
+  cases.push_back({model, MakeFakeModelPart("Part", 1, 1), true});
+  cases.push_back({materialRaw, MakeFakeModelPart("Part", 1, 1), false});
   cases.push_back({materialRaw, std::make_unique<CModelBatchSet>("Inner"), true});
   for (SCase &c : cases) {
     CBatchSet *subset = c.Subset.get();
@@ -258,16 +185,9 @@ TEST_F(ModelBatchSetTest, MaterialSortsAppendedBatchesBySubsetIndex) {
   for (const auto &[name, index] : models) {
     auto model = std::make_unique<CModelBatchSet>(name);
     model->AddReferenceString("Superset", "Parent");
-    auto part = MakePart("Part0", 1, 1);
-    if (index >= 0) {
-      CScalarValue<1> value;
-      value.Get() = index;
-      auto *frame = static_cast<CParentComponent *>(
-          FindChild(static_cast<CParentComponent *>(FindChild(part.get(), "LOD0")),
-                    "Frame0"));
-      frame->AddChild(
-          std::make_unique<CDefine<CScalarValue<1>>>("SubsetIndex", value));
-    }
+    auto part = MakeFakeModelPart("Part0", 1, 1);
+    if (index >= 0)
+      AddFakeSubsetIndex(*part, index);
     model->AddChild(std::move(part));
     material->AddChild(std::move(model));
   }

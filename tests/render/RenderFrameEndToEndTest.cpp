@@ -16,6 +16,7 @@
 #include "foundation/CausalException.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -28,7 +29,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,57 +39,14 @@ using testsupport::ContextOf;
 // Under "/Engine": a fake device (800 x 600, one sample), the manager with
 // "Workload0" = C, and renderers C -> B -> A (C depends on B, B on A), each
 // drawing "/Engine/Sets" into its smart target "/Engine/Target<name>".
-class CChainTree {
+class CChainTree : public CFakeEngineTree {
 public:
-  CChainTree() : m_root("Root") {
+  CChainTree() : CFakeEngineTree({"C"}) {
     CUpdateScope scope;
-    auto engine = std::make_unique<CPlainParentComponent>("Engine");
-    m_pEngine = engine.get();
-    m_root.AddChild(std::move(engine));
-    m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
-    m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    m_pDevice = AddDevice("Device");
-    m_pManager = AddManager("RenderTargetManager", "Device", "C");
-
-    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-    outputs->AddElement("Opaque");
-    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
-    m_pEngine->AddChild(std::move(outputs));
-    m_pEngine->AddChild(
-        std::make_unique<CNamedBinding<CShaderOutputCollection>>(
-            "Binding", "Opaque", "/Engine/Outputs"));
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    m_pEngine->AddChild(std::move(sets));
-
+    AddRendererInputs();
     AddRenderer("A", "");
     AddRenderer("B", "A");
     AddRenderer("C", "B");
-  }
-
-  CFakeDevice *AddDevice(const std::string &name) {
-    CUpdateScope scope;
-    auto device = std::make_unique<CFakeDevice>(name, std::set<std::string>());
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    CFakeDevice *raw = device.get();
-    m_pEngine->AddChild(std::move(device));
-    return raw;
-  }
-
-  // A manager on the device whose one entry is the workload named.
-  CRenderTargetManager *AddManager(const std::string &name,
-                                   const std::string &device,
-                                   const std::string &entry) {
-    CUpdateScope scope;
-    auto manager = std::make_unique<CRenderTargetManager>(name);
-    manager->AddReferenceString("Device", "/Engine/" + device);
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/" + entry);
-    CRenderTargetManager *raw = manager.get();
-    m_pEngine->AddChild(std::move(manager));
-    return raw;
   }
 
   // A renderer depending on the workload named (none when empty), whose
@@ -98,44 +55,17 @@ public:
                              const std::string &dependency,
                              const std::vector<std::string> *targets) {
     CUpdateScope scope;
-    auto renderer = std::make_unique<CRenderer>(name);
-    renderer->AddReferenceString("Device", "/Engine/Device");
-    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
+    CRenderer *renderer = CFakeEngineTree::AddRenderer(name);
     if (!dependency.empty()) {
       auto dependencies =
           std::make_unique<CWorkloadCollection>("Dependency", 1);
       dependencies->AddReferenceString("Workload0", "/Engine/" + dependency);
       renderer->AddChild(std::move(dependencies));
     }
-    if (targets) {
-      const auto count = static_cast<std::uint32_t>(targets->size());
-      auto collection = std::make_unique<CRenderTargetCollection>(
-          "RenderTargetCollection", count);
-      for (std::uint32_t i = 0; i < count; ++i)
-        collection->AddReferenceString("RenderTarget" + std::to_string(i),
-                                       (*targets)[i]);
-      renderer->AddChild(std::move(collection));
-    }
-    CRenderer *raw = renderer.get();
-    m_renderers[name] = raw;
-    m_pEngine->AddChild(std::move(renderer));
-    return raw;
-  }
-
-  // A smart target "/Engine/<name>" (800 x 600, one sample) of the
-  // workload named.
-  CSmart2DRenderTarget *
-  AddTarget(const std::string &name, const std::string &workload,
-            SVectorType type = SVectorType(ORVST_FLOAT, 4),
-            bool rendering = true, bool readWrite = false) {
-    CUpdateScope scope;
-    auto target = std::make_unique<CSmart2DRenderTarget>(
-        name, SSize{800, 600}, type, 1, rendering, readWrite);
-    target->AddReferenceString("Workload", "/Engine/" + workload);
-    CSmart2DRenderTarget *raw = target.get();
-    m_pEngine->AddChild(std::move(target));
-    return raw;
+    if (targets)
+      AddTargetCollection(renderer, *targets);
+    m_renderers[name] = renderer;
+    return renderer;
   }
 
   // Renderer <name> drawing into its own target "Target<name>".
@@ -145,21 +75,11 @@ public:
     m_targets[name] = AddTarget("Target" + name, name);
   }
 
-  CRenderTargetManagerContext *Manager() {
-    return dynamic_cast<CRenderTargetManagerContext *>(ContextOf(m_pManager));
-  }
   CRendererContext *Renderer(const std::string &name) {
     return dynamic_cast<CRendererContext *>(ContextOf(m_renderers[name]));
   }
   C2DTextureBaseContext *Target(const std::string &name) {
     return dynamic_cast<C2DTextureBaseContext *>(ContextOf(m_targets[name]));
-  }
-  CFakeDeviceContext *Device() {
-    return dynamic_cast<CFakeDeviceContext *>(ContextOf(m_pDevice));
-  }
-  CFake2DTextureFactoryContext *TextureFactory() {
-    return dynamic_cast<CFake2DTextureFactoryContext *>(
-        ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
   }
 
   // The manager (and with it the renderers) first, the smart targets last.
@@ -170,10 +90,6 @@ public:
           << name;
   }
 
-  CRoot m_root;
-  CPlainParentComponent *m_pEngine = nullptr;
-  CFakeDevice *m_pDevice = nullptr;
-  CRenderTargetManager *m_pManager = nullptr;
   std::map<std::string, CRenderer *> m_renderers;
   std::map<std::string, CSmart2DRenderTarget *> m_targets;
 };
@@ -374,7 +290,7 @@ TEST(TextureCompileMessages, Reasons) {
        [&](CChainTree &t) {
          t.AddDevice("Other");
          CRenderer *other = t.AddBareRenderer("D", "", nullptr);
-         t.AddManager("OtherManager", "Other", "D");
+         t.AddManager("OtherManager", {"D"}, "Other");
          CSmart2DRenderTarget *made = t.AddTarget("T", "A");
          CUpdateScope scope;
          other->AddReferenceString("RenderTargetManager",

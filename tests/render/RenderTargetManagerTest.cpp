@@ -9,9 +9,9 @@
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/TextFormat.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeTextureData.h"
@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,44 +34,14 @@ using testsupport::ContextOf;
 
 // The reason of a failure whose only cause is the manager's own.
 std::string ReasonOf(const CCausalException &exception) {
-  const std::string text = exception.FormatCauses();
-  const std::string marker = kFailure + "\nReason: ";
-  const std::size_t at = text.find(marker);
-  if (at == std::string::npos)
-    return "<" + text + ">";
-  const std::size_t start = at + marker.size();
-  return text.substr(start, text.find('\n', start) - start);
+  return ReasonAfter(exception, kFailure);
 }
 
 // Under "/Engine": a fake device with its window and default pipeline, the
 // manager at "/Engine/RenderTargetManager", and the workloads the test adds.
-class RenderTargetManagerTest : public testing::Test {
+class RenderTargetManagerTest : public testing::Test,
+                                protected CFakeEngineTree {
 protected:
-  RenderTargetManagerTest() : m_root("Root") {
-    CUpdateScope scope;
-    auto engine = std::make_unique<CPlainParentComponent>("Engine");
-    m_pEngine = engine.get();
-    m_root.AddChild(std::move(engine));
-    m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
-    m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    auto device =
-        std::make_unique<CFakeDevice>("Device", std::set<std::string>());
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    m_pDevice = device.get();
-    m_pEngine->AddChild(std::move(device));
-    m_pManager = AddManager("RenderTargetManager");
-  }
-
-  CRenderTargetManager *AddManager(const std::string &name) {
-    auto manager = std::make_unique<CRenderTargetManager>(name);
-    manager->AddReferenceString("Device", "/Engine/Device");
-    CRenderTargetManager *raw = manager.get();
-    m_pEngine->AddChild(std::move(manager));
-    return raw;
-  }
-
   // A workload "/Engine/<name>" of the manager at the path, depending on the
   // workloads named.
   CFakeWorkload *AddWorkload(const std::string &name,
@@ -89,25 +58,6 @@ protected:
     CFakeWorkload *raw = workload.get();
     m_pEngine->AddChild(std::move(workload));
     return raw;
-  }
-
-  // The manager's entries "Workload<i>", referencing the workloads named.
-  void SetEntries(const std::vector<std::string> &names,
-                  CRenderTargetManager *manager = nullptr) {
-    manager = manager ? manager : m_pManager;
-    CUpdateScope scope;
-    manager->SetCount(static_cast<std::uint32_t>(names.size()));
-    for (std::size_t i = 0; i < names.size(); ++i)
-      manager->AddReferenceString(FormatString(true, "Workload%zu", i),
-                                  "/Engine/" + names[i]);
-  }
-
-  CRenderTargetManagerContext *Manager() {
-    return dynamic_cast<CRenderTargetManagerContext *>(ContextOf(m_pManager));
-  }
-  CFake2DTextureFactoryContext *TextureFactory() {
-    return dynamic_cast<CFake2DTextureFactoryContext *>(
-        ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
   }
 
   // Compiles the manager; its workloads and device compile first.
@@ -134,11 +84,6 @@ protected:
       names.push_back(workload->GetComponentName());
     return names;
   }
-
-  CRoot m_root;
-  CPlainParentComponent *m_pEngine = nullptr;
-  CFakeDevice *m_pDevice = nullptr;
-  CRenderTargetManager *m_pManager = nullptr;
 };
 
 TEST_F(RenderTargetManagerTest, BindingsAreDeviceThenNumberedWorkloads) {

@@ -21,6 +21,7 @@
 #include "foundation/CausalException.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -31,7 +32,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -56,63 +56,18 @@ CColor Color(float r, float g, float b, float a) {
 
 // The reason given right after the renderer's own failure text.
 std::string ReasonOf(const CCausalException &exception) {
-  const std::string text = exception.FormatCauses();
-  const std::string marker = kFailure + "\nReason: ";
-  const std::size_t at = text.find(marker);
-  if (at == std::string::npos)
-    return "<" + text + ">";
-  const std::size_t start = at + marker.size();
-  return text.substr(start, text.find('\n', start) - start);
+  return ReasonAfter(exception, kFailure);
 }
 
 // Under "/Engine": a fake device (800 x 600, one sample), the manager with
 // "Workload0" = "/Engine/Renderer", a batch set on the device, a shader
 // output binding and the renderer drawing the batch set.
-class CRendererTree {
+class CRendererTree : public CFakeEngineTree {
 public:
-  CRendererTree() : m_root("Root") {
+  CRendererTree() : CFakeEngineTree({"Renderer"}) {
     CUpdateScope scope;
-    auto engine = std::make_unique<CPlainParentComponent>("Engine");
-    m_pEngine = engine.get();
-    m_root.AddChild(std::move(engine));
-    m_pEngine->AddChild(std::make_unique<CTestWindow>("Window"));
-    m_pEngine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    m_pDevice = AddDevice("Device");
-    auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/Renderer");
-    m_pManager = manager.get();
-    m_pEngine->AddChild(std::move(manager));
-
-    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-    outputs->AddElement("Opaque");
-    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
-    m_pEngine->AddChild(std::move(outputs));
-    m_pEngine->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
-        "Binding", "Opaque", "/Engine/Outputs"));
-
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    m_pSets = sets.get();
-    m_pEngine->AddChild(std::move(sets));
-
-    auto renderer = std::make_unique<CRenderer>("Renderer");
-    renderer->AddReferenceString("Device", "/Engine/Device");
-    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
-    m_pRenderer = renderer.get();
-    m_pEngine->AddChild(std::move(renderer));
-  }
-
-  CFakeDevice *AddDevice(const std::string &name) {
-    auto device = std::make_unique<CFakeDevice>(name, std::set<std::string>());
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    CFakeDevice *raw = device.get();
-    m_pEngine->AddChild(std::move(device));
-    return raw;
+    m_pSets = AddRendererInputs();
+    m_pRenderer = AddRenderer("Renderer");
   }
 
   // "/Engine/Background" holding the value, bound as "BackgroundColor".
@@ -124,33 +79,15 @@ public:
 
   // Smart targets "/Engine/Target<i>" (800 x 600, 4 x float, one sample)
   // in the renderer's child "RenderTargetCollection", which the renderer
-// finds by its name.
+  // finds by its name.
   void AddTargets(std::uint32_t count, bool rendering = true) {
-    CUpdateScope scope;
-    auto collection =
-        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::string name = "Target" + std::to_string(i);
-      auto target = std::make_unique<CSmart2DRenderTarget>(
-          name, SSize{800, 600}, SVectorType(ORVST_FLOAT, 4), 1, rendering,
-          !rendering);
-      target->AddReferenceString("Workload", "/Engine/Renderer");
-      m_vTargets.push_back(target.get());
-      m_pEngine->AddChild(std::move(target));
-      collection->AddReferenceString("RenderTarget" + std::to_string(i),
-                                     "/Engine/" + name);
-    }
-    m_pRenderer->AddChild(std::move(collection));
+    for (CSmart2DRenderTarget *target :
+         CFakeEngineTree::AddTargets(m_pRenderer, count, rendering, !rendering))
+      m_vTargets.push_back(target);
   }
 
   CRendererContext *Renderer() {
     return dynamic_cast<CRendererContext *>(ContextOf(m_pRenderer));
-  }
-  CRenderTargetManagerContext *Manager() {
-    return dynamic_cast<CRenderTargetManagerContext *>(ContextOf(m_pManager));
-  }
-  CFakeDeviceContext *Device() {
-    return dynamic_cast<CFakeDeviceContext *>(ContextOf(m_pDevice));
   }
   CFakeRendererFactoryContext *RendererFactory() {
     return dynamic_cast<CFakeRendererFactoryContext *>(
@@ -168,10 +105,6 @@ public:
     return renderer;
   }
 
-  CRoot m_root;
-  CPlainParentComponent *m_pEngine = nullptr;
-  CFakeDevice *m_pDevice = nullptr;
-  CRenderTargetManager *m_pManager = nullptr;
   CSimpleBatchSet *m_pSets = nullptr;
   CRenderer *m_pRenderer = nullptr;
   std::vector<CSmart2DRenderTarget *> m_vTargets;
@@ -324,8 +257,7 @@ TEST_F(RendererTest, SmartTargetsTakeTheManagersTextures) {
   }
   EXPECT_NE(textures[0], textures[1]);
 
-  auto *factory = dynamic_cast<CFake2DTextureFactoryContext *>(
-      ContextOf(FindChild(m_pDevice, "_2DTextureFactory")));
+  CFake2DTextureFactoryContext *factory = TextureFactory();
   ASSERT_NE(factory, nullptr);
   int colors = 0, depths = 0;
   for (const SFake2DTextureCall &call : factory->TextureCalls) {

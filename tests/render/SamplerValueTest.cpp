@@ -10,7 +10,6 @@
 #include "render/Renderer.h"
 #include "render/RenderTargetManager.h"
 
-#include "framework/NamedBinding.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -19,14 +18,12 @@
 #include "foundation/SamplerType.h"
 
 #include "tests/support/ContextTree.h"
-#include "tests/render/fakes/FakeDevice.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeTextureData.h"
-#include "tests/render/fakes/LaterClassDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 
 namespace {
@@ -274,41 +271,14 @@ TEST(SamplerDataContext, DataNotBoundAsTheSamplersSamplerDataFails) {
 // texture "/Engine/Depth" (type 3, Multisampled clear), and a sampler
 // "/Engine/Sampler" reading that texture.
 TEST(SamplerValue, SamplerOverAPooledDepthStencilTexture) {
-  CRoot root("Root");
+  CFakeEngineTree tree({"Renderer"});
+  CPlainParentComponent *engine = tree.m_pEngine;
   CSampler *sampler = nullptr;
   {
     CUpdateScope scope;
-    auto engine = std::make_unique<CPlainParentComponent>("Engine");
-    engine->AddChild(std::make_unique<CTestWindow>("Window"));
-    engine->AddChild(std::make_unique<CPipeline>("DefaultPipeline"));
-    auto device =
-        std::make_unique<CFakeDevice>("Device", std::set<std::string>());
-    device->AddReferenceString("Window", "/Engine/Window");
-    device->AddReferenceString("DefaultShaderPipeline",
-                               "/Engine/DefaultPipeline");
-    engine->AddChild(std::move(device));
-    auto manager =
-        std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/Renderer");
-    engine->AddChild(std::move(manager));
-
-    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
-    outputs->AddElement("Opaque");
-    outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
-    engine->AddChild(std::move(outputs));
-    engine->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
-        "Binding", "Opaque", "/Engine/Outputs"));
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    engine->AddChild(std::move(sets));
-    auto renderer = std::make_unique<CRenderer>("Renderer");
-    renderer->AddReferenceString("Device", "/Engine/Device");
-    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
-    renderer->AddReferenceString("DepthStencilTexture", "/Engine/Depth");
-    engine->AddChild(std::move(renderer));
+    tree.AddRendererInputs();
+    tree.AddRenderer("Renderer")->AddReferenceString("DepthStencilTexture",
+                                                     "/Engine/Depth");
 
     auto depth = std::make_unique<CSmart2DDepthStencilTexture>("Depth");
     ASSERT_EQ(depth->TexelType.DepthStencilType, ORVDST_D24_UNORM_S8_DEPTH);
@@ -324,7 +294,6 @@ TEST(SamplerValue, SamplerOverAPooledDepthStencilTexture) {
         "Sampler", CComponentPath("/Engine/Depth"), kNotForced);
     sampler = samplerComponent.get();
     engine->AddChild(std::move(samplerComponent));
-    root.AddChild(std::move(engine));
   }
 
   auto *data = dynamic_cast<CSamplerDataContext *>(

@@ -3,23 +3,17 @@
 #include "render/Workload.h"
 #include "render/RenderTargetManager.h"
 
-#include "framework/ComponentArchive.h"
-
 #include "persistence/RegisteredType.h"
 
+#include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/BindingRows.h"
 #include "tests/render/fakes/FakeWorkload.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
-
-#include <boost/archive/polymorphic_text_iarchive.hpp>
-#include <boost/archive/polymorphic_text_oarchive.hpp>
-#include <boost/archive/polymorphic_xml_oarchive.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,37 +53,13 @@ TEST(Workload, BindingTables) {
   ExpectNoPropagation(list.GetBindingTable());
 }
 
-std::string WriteText(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive text(stream);
-    boost::archive::polymorphic_oarchive &archive = text;
-    RegisterAllTypes(archive);
-    archive << component;
-  }
-  return stream.str();
-}
-
-std::unique_ptr<CComponent> ReadText(const std::string &text) {
-  std::stringstream stream(text);
-  boost::archive::polymorphic_text_iarchive textArchive(stream);
-  boost::archive::polymorphic_iarchive &archive = textArchive;
-  RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(
-      LoadComponentPointer(archive, "Component"));
-}
+using archivetest::ReadText;
+using archivetest::WriteText;
 
 // The element names of the XML form, in order.
 std::vector<std::string> XmlFieldNames(const CComponent *component) {
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_xml_oarchive xml(stream);
-    boost::archive::polymorphic_oarchive &archive = xml;
-    RegisterAllTypes(archive);
-    archive << boost::serialization::make_nvp("Component", component);
-  }
   std::vector<std::string> names;
-  const std::string text = stream.str();
+  const std::string text = archivetest::WriteXml(component);
   for (std::size_t at = text.find('<'); at != std::string::npos;
        at = text.find('<', at + 1)) {
     if (text[at + 1] == '/' || text[at + 1] == '?' || text[at + 1] == '!')

@@ -9,6 +9,7 @@
 
 #include "shader/ShaderOutputCollection.h"
 
+#include "framework/NamedBinding.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/UpdateManager.h"
 
@@ -23,6 +24,16 @@ std::string AddFakeDeviceWithWindow(CParentComponent &parent,
   device->AddReferenceString("DefaultShaderPipeline", base + "DefaultPipeline");
   parent.AddChild(std::move(device));
   return path;
+}
+
+void AddShaderOutputBinding(CParentComponent &parent) {
+  CUpdateScope scope;
+  auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
+  outputs->AddElement("Opaque");
+  outputs->AddChild(std::make_unique<CPlainParentComponent>("Opaque"));
+  parent.AddChild(std::move(outputs));
+  parent.AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+      "Binding", "Opaque", parent.GetPathString() + "/Outputs"));
 }
 
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,

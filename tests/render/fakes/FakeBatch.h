@@ -28,6 +28,10 @@ struct SFakeBatchScaffold {
 std::string AddFakeDeviceWithWindow(CParentComponent &parent,
                                     std::unique_ptr<CFakeDevice> device);
 
+// Adds under the parent the shader output collection "Outputs" with the one
+// output "Opaque", and the binding "Binding" of that output name to it.
+void AddShaderOutputBinding(CParentComponent &parent);
+
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
 // to the device, "ShaderPack" bound to the shader manager with an empty

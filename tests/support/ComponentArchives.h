@@ -1,0 +1,29 @@
+// ComponentArchives.h: writing a component through a CComponent pointer
+// into text, binary and XML archives, every registered class known, and
+// reading it back.
+#ifndef GV_TESTS_SUPPORT_COMPONENTARCHIVES_H
+#define GV_TESTS_SUPPORT_COMPONENTARCHIVES_H
+
+#include "framework/Component.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// The text through the polymorphic interface of text archives.
+std::string WriteText(const CComponent *component);
+std::unique_ptr<CComponent> ReadText(const std::string &text);
+
+// The bytes of a binary archive holding the component, followed by nulls
+// null pointers; the read takes the first pointer.
+std::string WriteBinary(const CComponent *component, int nulls = 0);
+std::unique_ptr<CComponent> ReadBinary(const std::string &bytes);
+
+// The XML form, which shows the field names in archive order.
+std::string WriteXml(const CComponent *component);
+std::unique_ptr<CComponent> ReadXml(const std::string &text);
+
+} // namespace testsupport
+
+#endif
