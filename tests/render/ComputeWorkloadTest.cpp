@@ -128,8 +128,9 @@ public:
         "ShaderManager", "Device", [] { return new CContext(); });
     shaderManager->AddReferenceString("Device", "/Engine/Device");
     m_pEngine->AddChild(std::move(shaderManager));
-    auto output = std::make_unique<CLookupDouble>(
-        "Output", "ShaderManager", [] { return new CSetuplessShaderOutputContext(); });
+    auto output = std::make_unique<CLookupDouble>("Output", "ShaderManager", [] {
+      return new CSetuplessShaderOutputContext();
+    });
     output->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
     m_pEngine->AddChild(std::move(output));
 
