@@ -4,9 +4,13 @@
 #include "persistence/Archive.h"
 
 #include "foundation/Logger.h"
+#include "foundation/MatrixType.h"
+#include "foundation/ScalarType.h"
+#include "foundation/VectorType.h"
 
 #include <algorithm>
 #include <string_view>
+#include <typeinfo>
 
 CType::~CType() = default;
 
@@ -96,9 +100,33 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Scalars, vectors and matrices of the same class, scalar type and shape
+// have the same name and declaration. Shader descriptions compare many such
+// pairs; this spares formatting both names.
+bool IsSameArithmeticType(const CType &a, const CType &b) {
+  if (typeid(a) != typeid(b) || a.GetScalarType() != b.GetScalarType())
+    return false;
+  if (typeid(a) == typeid(CScalarType))
+    return true;
+  if (typeid(a) == typeid(CVectorType))
+    return static_cast<const CVectorType &>(a).GetComponentCount() ==
+           static_cast<const CVectorType &>(b).GetComponentCount();
+  if (typeid(a) == typeid(CMatrixType)) {
+    const auto &x = static_cast<const CMatrixType &>(a);
+    const auto &y = static_cast<const CMatrixType &>(b);
+    return x.GetRowCount() == y.GetRowCount() &&
+           x.GetColumnCount() == y.GetColumnCount();
+  }
+  return false;
+}
+
 } // namespace
 
 bool CompareTypes(const CType &a, bool &less, const CType &b) {
+  if (IsSameArithmeticType(a, b)) {
+    less = false;
+    return true;
+  }
   const bool validA = a.IsValid();
   const bool validB = b.IsValid();
   if (!validA || !validB) {

@@ -1,15 +1,46 @@
-// ShaderOutput.cpp: the shader output context, the standard connections,
-// the binding of the parameters and the registration with the archives.
+// ShaderOutput.cpp: the shader output context with its compile and
+// decompile, the standard connections, the binding of the parameters and
+// the registration with the archives.
 #include "render/ShaderOutput.h"
+
+#include "render/BindingLookup.h"
+
+#include "shader/ShaderCache.h"
+#include "shader/ShaderManager.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
+
+#include "foundation/CausalException.h"
 
 template class CTypedBinding<CContext, CShaderOutputParameter>;
 
 CShaderOutputContext::CShaderOutputContext() = default;
 
 CShaderOutputContext::~CShaderOutputContext() = default;
+
+bool CShaderOutputContext::DoCompile() {
+  auto *manager = dynamic_cast<CShaderManagerContext *>(
+      GetBoundContextByName(this, "ShaderManager"));
+  if (!manager)
+    return false;
+  const CContext *pack = GetBoundContextByName(this, "ShaderPack");
+  if (GetBoundContextByName(pack, "ShaderManager") != manager)
+    throw CCausalException(
+        "Failed to compile the shader output context at path " +
+            GetPathString() + ".",
+        "The shader manager bound at the shader output does not match the "
+        "shader manager bound at the shader pack.");
+  m_pShaderSetup = manager->CreateShader(this);
+  return true;
+}
+
+void CShaderOutputContext::DoDecompile() {
+  if (!m_pShaderSetup)
+    return;
+  ReleaseShaderCacheEntry(GetShaderCache(), m_pShaderSetup->GetGPUShader());
+  m_pShaderSetup.reset();
+}
 
 bool CShaderOutputContext::DoRegister() { return true; }
 

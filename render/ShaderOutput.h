@@ -37,6 +37,14 @@ public:
   // Deletes the shader setup.
   ~CShaderOutputContext() override;
 
+  // Asks the shader manager context bound at "ShaderManager" for a shader
+  // setup and keeps it. False, without a message, when no shader manager
+  // context is bound; CCausalException when it is not the one bound at the
+  // shader pack's "ShaderManager", and the errors of the shader creation.
+  bool DoCompile() override;
+  // Gives the setup's use of the shader cache entry back and deletes the
+  // setup.
+  void DoDecompile() override;
   bool DoRegister() override;
   void DoUnregister() override;
 

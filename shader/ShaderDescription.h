@@ -37,12 +37,31 @@ struct SShaderDescription {
   void AddStage(const SStageAssignment &record,
                 std::vector<SIdentifierTable> &tables,
                 SSetupValueTable &values);
+  // The order of the shader cache: ShadingLanguage byte by byte (unsigned),
+  // then the stage count, then the stages pairwise (vSetupDataUse takes no
+  // part). Returns true when equal; always writes to less whether this one
+  // orders first.
+  bool Less(const SShaderDescription &other, bool &less) const;
 
   std::string ShadingLanguage;
   std::vector<std::unique_ptr<SShaderStageDescription>> vpStage;
   // One entry per setup data ID, in ID order.
   std::vector<SSetupDataUse> vSetupDataUse;
 };
+
+// The identifier of the stage parameter through which the setup data ID
+// reaches the shader; null for an ID not below the number of uses.
+const SIdentifier *FindSetupDataUse(const SShaderDescription &description,
+                                    std::uint32_t setupDataID);
+
+// The setup data ID of the constant of that name in the first stage of that
+// name: the use of its first parameter description whose identifier has the
+// name. False, with the ID untouched, when stage, parameter or use is
+// missing.
+bool MatchConstantToSetupData(const SShaderDescription &description,
+                              int &setupDataID,
+                              const std::string &constantName,
+                              const std::string &stageName);
 
 // The description of the shader for the output context in the language:
 // empties the value table, assigns the functions to the stages (emptying

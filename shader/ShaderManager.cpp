@@ -1,19 +1,115 @@
 // ShaderManager.cpp: the shader managers' binding tables and archive
-// layouts.
+// layouts, and the shader code manager's context: shader creation through
+// the shader cache and the include files of generated code.
 #include "shader/ShaderManager.h"
 
+#include "shader/SetupValueTable.h"
+#include "shader/ShaderCache.h"
+
+#include "render/Device.h"
+#include "render/DeviceContext.h"
+#include "render/FactoryContext.h"
+#include "render/ShaderOutput.h"
+#include "render/ShaderSetup.h"
+
+#include "application/BoundContext.h"
 #include "application/Directory.h"
 #include "application/Stream.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 
 #include <boost/serialization/string.hpp>
 
+#include <cassert>
+#include <iterator>
+
 template class CTypedBinding<CStreamContext<2>, CComponent>;
 template class CTypedBinding<CDirectoryBaseContext, CComponent>;
 
 CShaderManagerContext::~CShaderManagerContext() = default;
+
+CShaderCodeManagerContext::~CShaderCodeManagerContext() = default;
+
+bool CShaderCodeManagerContext::DoCompile() { return true; }
+
+void CShaderCodeManagerContext::DoDecompile() {
+  GetShaderCache().Purge(true);
+}
+
+bool CShaderCodeManagerContext::DoRegister() { return true; }
+
+void CShaderCodeManagerContext::DoUnregister() {}
+
+std::unique_ptr<CShaderSetup>
+CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
+  assert(outputContext && "CreateShader needs a shader output context");
+  CShaderOutputContext &output = *outputContext;
+  const auto fail = [&](const std::string &reason) {
+    return CCausalException(ShaderCreationFailureText(*this, output), reason);
+  };
+  if (GetState() < ORVCS_COMPILED || output.GetState() < ORVCS_RESOLVED)
+    throw fail("The shader manager context is not compiled or the output "
+               "context is not resolved.");
+  auto *device = GetBoundContextAs<CDeviceContext>(
+      this, CShaderManager::GetStaticBindingTable().Device);
+  auto *factory = GetBoundContextAs<CShaderFactoryContext>(
+      device, CDevice::GetStaticBindingTable().ShaderFactory);
+  if (!factory)
+    throw fail("The device bound at the shader manager has no shader "
+               "factory.");
+  const auto *manager = dynamic_cast<const CShaderManager *>(GetComponent());
+  const std::string language =
+      manager ? manager->GetShadingLanguage() : std::string();
+
+  SShaderCache &cache = GetShaderCache();
+  SSetupValueTable values;
+  CGPUShader *shader = GetOrCreateCachedShader(cache, *this, output, values,
+                                               language, *factory);
+  if (!shader)
+    throw fail("Construction of the GPU shader has failed for an unknown "
+               "reason.");
+  std::unique_ptr<CShaderSetup> setup;
+  try {
+    setup.reset(factory->CreateShaderSetup(shader, values));
+  } catch (...) {
+    ReleaseShaderCacheEntry(cache, shader);
+    throw;
+  }
+  if (!setup) {
+    ReleaseShaderCacheEntry(cache, shader);
+    throw fail("Construction of a shader setup has failed.");
+  }
+  return setup;
+}
+
+bool CShaderCodeManagerContext::OpenShaderInclude(
+    std::string &text, const boost::filesystem::path &path, bool system) {
+  const CShaderCodeManager::CShaderCodeManagerTable &table =
+      CShaderCodeManager::GetStaticBindingTable();
+  auto *directory = GetBoundContextAs<CDirectoryBaseContext>(
+      this,
+      system ? table.SystemIncludeDirectory : table.LocalIncludeDirectory);
+  if (!directory)
+    return false;
+  try {
+    std::unique_ptr<std::istream> stream = directory->OpenForReading(
+        path, std::ios_base::in | std::ios_base::binary);
+    if (!stream)
+      return false;
+    text.assign(std::istreambuf_iterator<char>(*stream),
+                std::istreambuf_iterator<char>());
+    return true;
+  } catch (const CCausalException &exception) {
+    GetLogger().LogMessage(
+        "Failed to open an include of a shader file. The exception is:\n" +
+        exception.FormatCauses());
+    return false;
+  }
+}
 
 CShaderManager::CShaderManagerTable::CShaderManagerTable()
     : CBindingTable(&CComponent::GetStaticBindingTable()),
@@ -75,6 +171,10 @@ CShaderCodeManager::GetStaticBindingTable() {
 
 const CBindingTable &CShaderCodeManager::GetBindingTable() const {
   return GetStaticBindingTable();
+}
+
+CContext *CShaderCodeManager::CreateContext() {
+  return new CShaderCodeManagerContext();
 }
 
 template <class Archive>

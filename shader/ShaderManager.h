@@ -9,6 +9,7 @@
 #include "framework/ParentComponent.h"
 #include "framework/TypedBindingDeclaration.h"
 
+#include <boost/filesystem/path.hpp>
 #include <boost/serialization/assume_abstract.hpp>
 
 #include <memory>
@@ -33,6 +34,39 @@ public:
   // Failures throw CCausalException.
   virtual std::unique_ptr<CShaderSetup>
   CreateShader(CShaderOutputContext *outputContext) = 0;
+};
+
+// The context of a shader code manager: it makes shaders through the shader
+// cache and the shader factory of the bound device, and opens the include
+// files of the generated code.
+class CShaderCodeManagerContext : public CShaderManagerContext {
+public:
+  ~CShaderCodeManagerContext() override;
+
+  // Nothing to make: succeeds.
+  bool DoCompile() override;
+  // Purges the shader cache with retirement: unused shaders go at once
+  // (when the cache is held), the ones in use at their last release.
+  void DoDecompile() override;
+  bool DoRegister() override;
+  void DoUnregister() override;
+
+  // Describes the output's shader, takes its GPU shader from the shader
+  // cache (generated and compiled by the device's shader factory on a
+  // miss) and has the factory make a shader setup of it. The setup holds
+  // one use of the cache entry until ReleaseShaderCacheEntry. Needs this
+  // context compiled and the output resolved. Failures throw
+  // CCausalException; the cache then holds no use for the output.
+  std::unique_ptr<CShaderSetup>
+  CreateShader(CShaderOutputContext *outputContext) override;
+
+  // Reads an include file of generated code into text (replacing it): a
+  // system include (angle brackets) from the directory bound as
+  // "SystemIncludeDirectory", any other from "LocalIncludeDirectory".
+  // False when that directory is not bound or opens no stream, and when
+  // opening throws CCausalException, which is logged as a plain message.
+  bool OpenShaderInclude(std::string &text, const boost::filesystem::path &path,
+                         bool system);
 };
 
 // Names the shading language whose declarators and function implementations
@@ -90,6 +124,8 @@ public:
 
   static CShaderCodeManagerTable &GetStaticBindingTable();
   const CBindingTable &GetBindingTable() const override;
+  // A new CShaderCodeManagerContext.
+  CContext *CreateContext() override;
 
 private:
   GV_DECLARE_SERIALIZE();

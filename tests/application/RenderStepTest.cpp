@@ -4,6 +4,8 @@
 // settings.
 #include "tests/application/RenderTreeSupport.h"
 
+#include "shader/ShaderCache.h"
+
 #include "application/ShaderCacheHold.h"
 
 #include "platform/testing.h"
@@ -161,47 +163,39 @@ TEST_F(RenderStep, AUserCloseEndsTheRunWithoutAnotherFrame) {
   EXPECT_EQ(Count(FrameCalls(*device), "Present"), 3);
 }
 
-int g_holds = 0;
-int g_taken = 0;
-SShaderCache *const kCache = reinterpret_cast<SShaderCache *>(0x100);
-SShaderCache *TakeHold() {
-  ++g_holds;
-  ++g_taken;
-  return kCache;
-}
-void GiveBackHold(SShaderCache *cache) {
-  EXPECT_EQ(cache, kCache);
-  --g_holds;
-}
-
 class CHoldProbe : public CWindowApplicationContext {
 public:
   SShaderCache *Held() const { return m_pShaderCache; }
 };
 
+// The engine installs the process's shader cache in the hold seam: every
+// window application context holds it from construction to destruction.
 TEST_F(RenderStep, TheApplicationHoldsTheShaderCacheWhileItLives) {
-  const SShaderCacheHoldHook hook{&TakeHold, &GiveBackHold};
-  const SShaderCacheHoldHook *previous = SetShaderCacheHoldHook(&hook);
-  g_holds = g_taken = 0;
+  SShaderCache &cache = GetShaderCache();
+  const std::uint32_t holders = cache.nHolder;
   {
     CHoldProbe probe;
-    EXPECT_EQ(g_holds, 1);
-    EXPECT_EQ(probe.Held(), kCache);
+    EXPECT_EQ(cache.nHolder, holders + 1);
+    EXPECT_EQ(probe.Held(), &cache);
   }
-  EXPECT_EQ(g_holds, 0);
+  EXPECT_EQ(cache.nHolder, holders);
   {
     SRenderTree tree;
     ASSERT_TRUE(tree.ApplicationContext());
-    EXPECT_EQ(g_holds, 1);
-    EXPECT_EQ(g_taken, 2);
+    EXPECT_EQ(cache.nHolder, holders + 1);
   }
-  EXPECT_EQ(g_holds, 0);
-  SetShaderCacheHoldHook(previous);
+  EXPECT_EQ(cache.nHolder, holders);
   // Without a hook nothing is held.
-  CHoldProbe unheld;
-  EXPECT_EQ(unheld.Held(), nullptr);
+  const SShaderCacheHoldHook *previous = SetShaderCacheHoldHook(nullptr);
+  {
+    CHoldProbe unheld;
+    EXPECT_EQ(unheld.Held(), nullptr);
+    EXPECT_EQ(cache.nHolder, holders);
+  }
+  SetShaderCacheHoldHook(previous);
   SShaderCache *none = nullptr;
   GiveBackShaderCacheHold(none);
+  EXPECT_EQ(cache.nHolder, holders);
 }
 
 class CFixedSetting : public CSetting {

@@ -205,6 +205,12 @@ TEST(CompareTypes, OrdersInvalidFirstThenNameThenDeclaration) {
       // A prefix orders first.
       {Parse("float"), Parse("float4"), false, true},
       {Parse("float4"), Parse("float"), false, false},
+      // Same shapes are equal; any other scalar type or shape orders by name.
+      {Parse("float3x4"), Parse("float3x4"), true, false},
+      {Parse("float4x3"), Parse("float3x4"), false, false},
+      {Parse("int3x4"), Parse("float3x4"), false, false},
+      {Parse("int"), Parse("int"), true, false},
+      {Parse("uint2"), Parse("int2"), false, false},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.A->GetName() + " vs " + c.B->GetName());

@@ -107,6 +107,13 @@ private:
   std::function<CContext *()> m_create;
 };
 
+// A shader output context that compiles without a shader manager: the
+// compute task reads only its bindings.
+class CSetuplessShaderOutputContext : public CShaderOutputContext {
+public:
+  bool DoCompile() override { return true; }
+};
+
 // Under "/Engine": a fake device, the manager running "/Engine/Compute", a
 // shader manager on the device, the shader output "Output" and the compute
 // workload "Compute".
@@ -121,8 +128,9 @@ public:
         "ShaderManager", "Device", [] { return new CContext(); });
     shaderManager->AddReferenceString("Device", "/Engine/Device");
     m_pEngine->AddChild(std::move(shaderManager));
-    auto output = std::make_unique<CLookupDouble>(
-        "Output", "ShaderManager", [] { return new CShaderOutputContext(); });
+    auto output = std::make_unique<CLookupDouble>("Output", "ShaderManager", [] {
+      return new CSetuplessShaderOutputContext();
+    });
     output->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
     m_pEngine->AddChild(std::move(output));
 

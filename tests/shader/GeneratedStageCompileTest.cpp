@@ -1,9 +1,11 @@
 // GeneratedStageCompileTest.cpp: the programs generated for the stages of
-// real shader outputs compile with the platform's HLSL compiler.
+// real shader outputs compile with the platform's HLSL compiler, and the
+// shader code manager compiles the same programs into the output's shader.
 #include "shader/StageCodeGenerator.h"
 
 #include "shader/ShaderStageDescription.h"
 
+#include "render/ShaderSetup.h"
 
 #include "geometry/EmptyGeometryStreamData.h"
 
@@ -22,9 +24,8 @@
 
 #include "tests/support/ContextTree.h"
 
-#include "tests/shader/ShaderAssignmentFixture.h"
-
-#include <d3dcompiler.h>
+#include "tests/shader/ShaderCreationFixture.h"
+#include "tests/shader/fakes/ShaderDeviceDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,52 +35,14 @@
 
 namespace {
 
-using shaderfixture::ShaderAssignmentFixture;
+using shaderfixture::ShaderCreationFixture;
 
-const std::map<std::string, const char *> kProfiles = {
-    {"Vertex", "vs_5_0"},
-    {"Geometry", "gs_5_0"},
-    {"Fragment", "ps_5_0"},
-    {"Compute", "cs_5_0"}};
-
-const SShaderStageDescription *Find(const SShaderDescription &description,
-                                    const std::string &name) {
-  for (const auto &stage : description.vpStage)
-    if (stage->Name == name)
-      return stage.get();
-  return nullptr;
-}
-
-// The compiler's messages for the program; "" when it compiles.
-std::string CompileFailure(const std::string &program, const char *profile) {
-  ID3DBlob *code = nullptr;
-  ID3DBlob *errors = nullptr;
-  const HRESULT result =
-      D3DCompile(program.data(), program.size(), "Generated", nullptr, nullptr,
-                 "Main", profile, 0, 0, &code, &errors);
-  std::string messages;
-  if (errors)
-    messages.assign(static_cast<const char *>(errors->GetBufferPointer()),
-                    errors->GetBufferSize());
-  if (code)
-    code->Release();
-  if (errors)
-    errors->Release();
-  if (SUCCEEDED(result))
-    return std::string();
-  return messages.empty() ? std::string("failed without messages") : messages;
-}
-
-class GeneratedStageCompileTest : public ShaderAssignmentFixture {
+class GeneratedStageCompileTest : public ShaderCreationFixture {
 public:
-  void SetUp() override {
-    ShaderAssignmentFixture::SetUp();
-    AddSharedSources();
-  }
-
   // Generates every stage that becomes a shader, the geometry stage with
   // its two neighbours, and compiles each with its profile. Returns the
   // names of the stages compiled; failures are reported with the program.
+  // The output's own compile made a shader of the same programs.
   std::vector<std::string> CompileStages(CShaderOutput *output) {
     SSetupValueTable values;
     const auto description = Describe(output, values);
@@ -87,19 +50,23 @@ public:
     if (!description)
       return compiled;
     for (const auto &stage : description->vpStage) {
-      const auto profile = kProfiles.find(stage->Name);
-      if (profile == kProfiles.end())
+      const char *profile = shaderdoubles::GetStageProfile(stage->Name);
+      if (!profile)
         continue;
-      std::vector<const SShaderStageDescription *> neighbours;
-      if (stage->Name == "Geometry")
-        neighbours = {Find(*description, "PreGeometry"),
-                      Find(*description, "PostGeometry")};
-      const std::string program = GenerateStageCode(*stage, neighbours);
-      const std::string failure = CompileFailure(program, profile->second);
+      const std::string program =
+          shaderdoubles::GenerateStageProgram(*description, *stage);
+      const std::string failure =
+          shaderdoubles::CompileFailure(program, profile);
       EXPECT_EQ("", failure) << stage->Name << ":\n" << program;
       programs[stage->Name] = program;
       compiled.push_back(stage->Name);
     }
+    CShaderSetup *setup = SetupOf(output);
+    const auto *shader = dynamic_cast<const shaderdoubles::CTestGPUShader *>(
+        setup ? setup->GetGPUShader() : nullptr);
+    EXPECT_TRUE(shader);
+    if (shader)
+      EXPECT_EQ(shader->Programs, programs);
     return compiled;
   }
 

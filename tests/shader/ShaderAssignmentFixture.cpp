@@ -189,7 +189,7 @@ void ShaderAssignmentFixture::SetUp() {
   engine = testsupport::AddChildTo(
       root, std::make_unique<CPlainParentComponent>("Engine"));
   shaderdoubles::AddTestDevice(*engine);
-  auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
+  std::unique_ptr<CShaderManager> manager = CreateShaderManager();
   manager->AddReferenceString("Device", "/Engine/Device");
   engine->AddChild(std::move(manager));
   pipelines = testsupport::AddChildTo(
@@ -208,6 +208,10 @@ void ShaderAssignmentFixture::SetUp() {
   outputs = testsupport::AddChildTo(
       *pack,
       std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
+}
+
+std::unique_ptr<CShaderManager> ShaderAssignmentFixture::CreateShaderManager() {
+  return std::make_unique<CTestShaderManager>("ShaderManager");
 }
 
 CFunctionDefinition *ShaderAssignmentFixture::AddDefinition(

@@ -145,7 +145,7 @@ SStageSummary Summarize(const SStageAssignment &record);
 
 // The tree, built in SetUp inside one update scope:
 //   /Engine/Window, /Engine/Device    test device with default pipelines
-//   /Engine/ShaderManager             CTestShaderManager on the device
+//   /Engine/ShaderManager             CreateShaderManager() on the device
 //   /Engine/Pipelines                 custom pipelines (AddPipeline)
 //   /Definition/Function/Lib          definitions (AddDefinition); "Twice"
 //                                     carries CTwiceFunction
@@ -163,6 +163,9 @@ public:
       "/Engine/Device/ShaderPipeline/GeometryShaderPipeline";
 
   void SetUp() override;
+  // The component "/Engine/ShaderManager" without its "Device" reference,
+  // which SetUp adds: a CTestShaderManager here.
+  virtual std::unique_ptr<CShaderManager> CreateShaderManager();
 
   // Adds to Lib a definition of the HLSL function; a non-empty stage gives
   // the definition a stage setting.

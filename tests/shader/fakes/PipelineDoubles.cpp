@@ -5,6 +5,7 @@
 #include "framework/DataSourceContext.h"
 #include "framework/PersistentContextPath.h"
 
+#include "foundation/SamplerType.h"
 #include "foundation/VectorType.h"
 
 namespace shaderdoubles {
@@ -31,6 +32,10 @@ CTestVertexDataContext::CreateDeclaration(const std::string &language) const {
 
 std::unique_ptr<CType> CTestVertexData::CreateValueType() const {
   return std::make_unique<CVectorType>(3, ORVSST_FLOAT);
+}
+
+std::unique_ptr<CType> CTestSamplerSource::CreateValueType() const {
+  return std::make_unique<C2DSamplerType>(CVectorType(4, ORVSST_FLOAT), 0);
 }
 
 CContext *CTestVertexData::CreateContext() {

@@ -10,6 +10,8 @@
 #include "shader/Pipeline.h"
 #include "shader/PipelineStageParameter.h"
 
+#include "render/SamplerValue.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,6 +94,18 @@ public:
 private:
   std::unique_ptr<CType> m_pType;
   bool m_bDefine;
+};
+
+// A sampler of float4 texels: its type is the 2D sampler type
+// (SSamplerTexturePair2D) and its value a CSamplerValue without sampler.
+class CTestSamplerSource : public CDataSource {
+public:
+  explicit CTestSamplerSource(const std::string &name) : CDataSource(name) {}
+  std::unique_ptr<CType> CreateValueType() const override;
+  const CValue *GetValue() const override { return &m_value; }
+
+private:
+  CSamplerValue m_value;
 };
 
 // An interpolator end of any width and mode; it checks like every other

@@ -3,17 +3,70 @@
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
 
 #include "shader/DefaultShaderPipelines.h"
+#include "shader/SetupValueTable.h"
+#include "shader/ShaderDescription.h"
 #include "shader/ShaderFactoryArchive.h"
+#include "shader/ShaderManager.h"
+#include "shader/StageCodeGenerator.h"
+
+#include "render/ShaderSetup.h"
+
+#include "function/GeometryImplementation.h"
+
+#include "foundation/CausalException.h"
 
 #include "tests/render/fakes/LaterClassDoubles.h"
 
 #include "d3d11/FactoryTemplate.h"
 
+#include <d3dcompiler.h>
+
+#include <list>
 #include <memory>
 
 namespace shaderdoubles {
 
 namespace {
+
+// Answers the compiler's include requests through the shader code manager
+// context and records them.
+class CIncludeHandler : public ID3DInclude {
+public:
+  CIncludeHandler(CShaderCodeManagerContext &manager,
+                  std::vector<SIncludeRequest> &requests)
+      : m_manager(manager), m_requests(requests) {}
+
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR fileName,
+                                 LPCVOID, LPCVOID *data,
+                                 UINT *bytes) override {
+    SIncludeRequest request{fileName, type == D3D_INCLUDE_SYSTEM, false};
+    std::string text;
+    // No exception may cross the compiler.
+    try {
+      request.Opened =
+          m_manager.OpenShaderInclude(text, fileName, request.System);
+    } catch (...) {
+    }
+    m_requests.push_back(request);
+    if (!request.Opened)
+      return E_FAIL;
+    m_texts.push_back(std::move(text));
+    *data = m_texts.back().data();
+    *bytes = static_cast<UINT>(m_texts.back().size());
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+    m_texts.remove_if(
+        [data](const std::string &text) { return text.data() == data; });
+    return S_OK;
+  }
+
+private:
+  CShaderCodeManagerContext &m_manager;
+  std::vector<SIncludeRequest> &m_requests;
+  std::list<std::string> m_texts;
+};
 
 class CTestRendererFactoryContext : public CRendererFactoryContext {
 public:
@@ -80,20 +133,123 @@ template <class X> void AddFactory(CDevice &device, const char *name) {
 
 } // namespace
 
+const char *GetStageProfile(const std::string &stageName) {
+  static const std::map<std::string, const char *> profiles = {
+      {"Vertex", "vs_5_0"},
+      {"Geometry", "gs_5_0"},
+      {"Fragment", "ps_5_0"},
+      {"Compute", "cs_5_0"}};
+  const auto found = profiles.find(stageName);
+  return found == profiles.end() ? nullptr : found->second;
+}
+
+const SShaderStageDescription *FindStage(const SShaderDescription &description,
+                                         const std::string &name) {
+  for (const auto &stage : description.vpStage)
+    if (stage->Name == name)
+      return stage.get();
+  return nullptr;
+}
+
+std::string GenerateStageProgram(const SShaderDescription &description,
+                                 const SShaderStageDescription &stage) {
+  std::vector<const SShaderStageDescription *> neighbours;
+  if (stage.Name == "Geometry")
+    neighbours = {FindStage(description, "PreGeometry"),
+                  FindStage(description, "PostGeometry")};
+  return GenerateStageCode(stage, neighbours);
+}
+
+std::string CompileFailure(const std::string &program, const char *profile,
+                           ID3DInclude *include) {
+  ID3DBlob *code = nullptr;
+  ID3DBlob *errors = nullptr;
+  const HRESULT result =
+      D3DCompile(program.data(), program.size(), "Generated", nullptr,
+                 include, "Main", profile, 0, 0, &code, &errors);
+  std::string messages;
+  if (errors)
+    messages.assign(static_cast<const char *>(errors->GetBufferPointer()),
+                    errors->GetBufferSize());
+  if (code)
+    code->Release();
+  if (errors)
+    errors->Release();
+  if (SUCCEEDED(result))
+    return std::string();
+  return messages.empty() ? std::string("failed without messages") : messages;
+}
+
 bool CTestShaderFactoryContext::DoCompile() {
   return dynamic_cast<CTestShaderFactory *>(GetComponent()) &&
          dynamic_cast<CTestDeviceContext *>(GetParentDeviceContext());
 }
 
 CGPUShader *
-CTestShaderFactoryContext::CreateGPUShader(const SShaderDescription &,
-                                           CContext *) {
-  return nullptr;
+CTestShaderFactoryContext::CreateGPUShader(const SShaderDescription &description,
+                                           CContext *shaderManagerContext) {
+  ++nCreateGPUShader;
+  if (BeforeCreateGPUShader)
+    BeforeCreateGPUShader();
+  auto *manager =
+      dynamic_cast<CShaderCodeManagerContext *>(shaderManagerContext);
+  if (!manager)
+    throw CCausalException(
+        "Failed to create a shader.",
+        "The provided shader manager is not a shader code manager.");
+  switch (Answer) {
+  case EShaderAnswer::Compile:
+    break;
+  case EShaderAnswer::Make:
+    return new CTestGPUShader();
+  case EShaderAnswer::Null:
+    return nullptr;
+  case EShaderAnswer::Given:
+    return GivenShader;
+  }
+  auto shader = std::make_unique<CTestGPUShader>();
+  Programs.clear();
+  CIncludeHandler includes(*manager, Includes);
+  for (const auto &stage : description.vpStage) {
+    const char *profile = GetStageProfile(stage->Name);
+    if (!profile)
+      continue;
+    const std::string program = GenerateStageProgram(description, *stage);
+    Programs[stage->Name] = program;
+    if (stage->Name == "Geometry") {
+      const SShaderStageDescription *pre = FindStage(description, "PreGeometry");
+      if (!pre || pre->vpFunctionImplementation.empty() ||
+          !dynamic_cast<const CPreGeometryImplementation *>(
+              pre->GetFunction(0)))
+        throw CCausalException("Failed to create a shader.",
+                               "The input topology could not be determined.");
+    }
+    const std::string failure = CompileFailure(program, profile, &includes);
+    if (!failure.empty())
+      throw CCausalException("Failed to create a " + stage->Name + " shader.",
+                             failure);
+    shader->Programs[stage->Name] = program;
+  }
+  return shader.release();
 }
 
 CShaderSetup *
-CTestShaderFactoryContext::CreateShaderSetup(CGPUShader *,
-                                             const SSetupValueTable &) {
+CTestShaderFactoryContext::CreateShaderSetup(CGPUShader *shader,
+                                             const SSetupValueTable &values) {
+  ++nCreateShaderSetup;
+  if (!dynamic_cast<CTestGPUShader *>(shader))
+    return nullptr;
+  switch (SetupAnswer) {
+  case ESetupAnswer::Make:
+    return new CShaderSetup(shader, values.vpValue,
+                            std::vector<CFunctionContext *>(
+                                values.FunctionSet.begin(),
+                                values.FunctionSet.end()));
+  case ESetupAnswer::Null:
+    return nullptr;
+  case ESetupAnswer::Throw:
+    throw CCausalException("Failed to create a shader setup.", "");
+  }
   return nullptr;
 }
 

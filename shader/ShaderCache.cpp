@@ -1,0 +1,238 @@
+// ShaderCache.cpp: the shader cache, its holds and purges, the lookup and
+// insertion of the GPU shader of a shader output and the release of a use;
+// and the hook through which window application contexts hold the cache.
+#include "shader/ShaderCache.h"
+
+#include "shader/SetupValueTable.h"
+#include "shader/ShaderDescription.h"
+#include "shader/ShaderManager.h"
+#include "shader/StageAssignment.h"
+
+#include "render/FactoryContext.h"
+#include "render/GPUShader.h"
+#include "render/ShaderOutput.h"
+
+#include "application/ShaderCacheHold.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+
+#include <vector>
+
+namespace {
+
+bool OrdersBefore(const SShaderDescription &a, const SShaderDescription &b) {
+  bool less = false;
+  a.Less(b, less);
+  return less;
+}
+
+SShaderCache *TakeCacheHold() {
+  SShaderCache &cache = GetShaderCache();
+  cache.AddHold();
+  return &cache;
+}
+
+void GiveBackCacheHold(SShaderCache *cache) { cache->ReleaseHold(cache); }
+
+const SShaderCacheHoldHook kCacheHoldHook{&TakeCacheHold, &GiveBackCacheHold};
+
+// Installed when the engine library is loaded, before any window
+// application context can exist: every one of them holds this cache.
+[[maybe_unused]] const bool g_cacheHoldHookInstalled =
+    (SetShaderCacheHoldHook(&kCacheHoldHook), true);
+
+} // namespace
+
+SShaderCacheEntry::SShaderCacheEntry(
+    std::unique_ptr<SShaderDescription> description,
+    std::unique_ptr<CGPUShader> shader)
+    : pDescription(std::move(description)), pGPUShader(std::move(shader)) {}
+
+SShaderCacheEntry::~SShaderCacheEntry() = default;
+
+bool SShaderCache::SDescriptionOrder::operator()(
+    const SShaderCacheEntry *a, const SShaderCacheEntry *b) const {
+  return OrdersBefore(*a->pDescription, *b->pDescription);
+}
+
+bool SShaderCache::SDescriptionOrder::operator()(
+    const SShaderCacheEntry *a, const SShaderDescription *b) const {
+  return OrdersBefore(*a->pDescription, *b);
+}
+
+bool SShaderCache::SDescriptionOrder::operator()(
+    const SShaderDescription *a, const SShaderCacheEntry *b) const {
+  return OrdersBefore(*a, *b->pDescription);
+}
+
+SShaderCache::SShaderCache() {
+  // Statics are destroyed in the reverse order of their construction: the
+  // logger, made first, is still there when the GPU shaders that this
+  // cache erases at exit report through it.
+  GetLogger();
+}
+
+SShaderCache::~SShaderCache() {
+  m_byDescription.clear();
+  m_byShader.clear();
+}
+
+void SShaderCache::AddHold() { ++nHolder; }
+
+void SShaderCache::ReleaseHold(SShaderCache *&holder) {
+  if (!holder)
+    return;
+  if (nHolder != 0) {
+    if (nHolder == 1)
+      Purge(false);
+    --nHolder;
+  }
+  holder = nullptr;
+}
+
+void SShaderCache::Purge(bool retire) {
+  if (nHolder > 0) {
+    std::vector<SShaderCacheEntry *> unused;
+    for (SShaderCacheEntry *entry : m_byDescription)
+      if (entry->nUser == 0)
+        unused.push_back(entry);
+    for (SShaderCacheEntry *entry : unused)
+      Erase(entry);
+  }
+  if (retire)
+    for (SShaderCacheEntry *entry : m_byDescription)
+      entry->Retired = 1;
+}
+
+const SShaderCacheEntry *
+SShaderCache::FindEntry(const SShaderDescription &description) const {
+  return Find(description);
+}
+
+const SShaderCacheEntry *
+SShaderCache::FindEntry(const CGPUShader *shader) const {
+  return Find(shader);
+}
+
+SShaderCacheEntry *
+SShaderCache::Find(const SShaderDescription &description) const {
+  // The first entry that does not order before the description, if the
+  // description does not order before it either.
+  const auto found = m_byDescription.lower_bound(&description);
+  if (found == m_byDescription.end() ||
+      OrdersBefore(description, *(*found)->pDescription))
+    return nullptr;
+  return *found;
+}
+
+SShaderCacheEntry *SShaderCache::Find(const CGPUShader *shader) const {
+  const auto found = m_byShader.find(shader);
+  return found == m_byShader.end() ? nullptr : found->second.get();
+}
+
+SShaderCacheEntry *
+SShaderCache::Insert(std::unique_ptr<SShaderDescription> &description,
+                     std::unique_ptr<CGPUShader> &shader) {
+  if (Find(*description) || Find(shader.get()))
+    return nullptr;
+  const CGPUShader *key = shader.get();
+  auto entry = std::make_unique<SShaderCacheEntry>(std::move(description),
+                                                   std::move(shader));
+  entry->nUser = 1;
+  SShaderCacheEntry *raw = entry.get();
+  m_byShader.emplace(key, std::move(entry));
+  try {
+    m_byDescription.insert(raw);
+  } catch (...) {
+    m_byShader.erase(key);
+    throw;
+  }
+  return raw;
+}
+
+void SShaderCache::Erase(SShaderCacheEntry *entry) {
+  m_byDescription.erase(entry);
+  m_byShader.erase(entry->pGPUShader.get());
+}
+
+SShaderCache &GetShaderCache() {
+  static SShaderCache cache;
+  return cache;
+}
+
+std::string ShaderCreationFailureText(const CContext &manager,
+                                      const CContext &output) {
+  return "The shader manager at path " + manager.GetPathString() +
+         " failed to create a shader for the shader output at path " +
+         output.GetPathString() + ".";
+}
+
+std::unique_ptr<SShaderDescription>
+BuildShaderDescription(CShaderCodeManagerContext &manager,
+                       CShaderOutputContext &output, SSetupValueTable &values,
+                       const std::string &language) {
+  SPipelineAssignment assignment;
+  std::unique_ptr<SShaderDescription> description =
+      DescribeShaderStages(assignment, values, &output, language);
+  if (!description)
+    throw CCausalException(ShaderCreationFailureText(manager, output),
+                           "A shader description could not be constructed "
+                           "for an unknown reason.");
+  return description;
+}
+
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory) {
+  try {
+    return std::unique_ptr<CGPUShader>(
+        factory.CreateGPUShader(description, &manager));
+  } catch (CCausalException &exception) {
+    exception.AddCause(ShaderCreationFailureText(manager, output),
+                       "A GPU shader could not be created.");
+    throw;
+  }
+}
+
+CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
+                                    CShaderCodeManagerContext &manager,
+                                    CShaderOutputContext &output,
+                                    SSetupValueTable &values,
+                                    const std::string &language,
+                                    CShaderFactoryContext &factory) {
+  std::unique_ptr<SShaderDescription> description =
+      BuildShaderDescription(manager, output, values, language);
+  if (SShaderCacheEntry *entry = cache.Find(*description)) {
+    ++entry->nUser;
+    return entry->pGPUShader.get();
+  }
+  std::unique_ptr<CGPUShader> shader =
+      CreateGPUShaderForOutput(manager, output, *description, factory);
+  if (!shader)
+    return nullptr;
+  if (SShaderCacheEntry *entry = cache.Insert(description, shader))
+    return entry->pGPUShader.get();
+  // Refused: a GPU shader that an entry already owns stays that entry's.
+  if (cache.Find(shader.get()))
+    static_cast<void>(shader.release());
+  return nullptr;
+}
+
+bool ReleaseShaderCacheEntry(SShaderCache &cache, const CGPUShader *shader) {
+  SShaderCacheEntry *entry = cache.Find(shader);
+  if (!entry)
+    return false;
+  if (cache.nHolder == 0 || entry->Retired) {
+    if (entry->nUser == 0)
+      return false;
+    if (entry->nUser == 1)
+      cache.Erase(entry);
+    else
+      --entry->nUser;
+    return true;
+  }
+  if (entry->nUser > 0)
+    --entry->nUser;
+  return true;
+}

@@ -1,0 +1,147 @@
+// ShaderCache.h: the process-wide cache of GPU shaders keyed by shader
+// description, with the holders that keep unused shaders for reuse and the
+// retirement of shaders at a shader manager's decompile; and the steps that
+// find or make the GPU shader of one shader output.
+#ifndef GV_SHADER_SHADERCACHE_H
+#define GV_SHADER_SHADERCACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class CContext;
+class CGPUShader;
+class CShaderCodeManagerContext;
+class CShaderFactoryContext;
+class CShaderOutputContext;
+struct SSetupValueTable;
+struct SShaderDescription;
+
+// One cached shader. It owns its key and its GPU shader; both live exactly
+// as long as the entry.
+struct SShaderCacheEntry {
+  SShaderCacheEntry(std::unique_ptr<SShaderDescription> description,
+                    std::unique_ptr<CGPUShader> shader);
+  ~SShaderCacheEntry();
+  SShaderCacheEntry(const SShaderCacheEntry &) = delete;
+  SShaderCacheEntry &operator=(const SShaderCacheEntry &) = delete;
+
+  std::unique_ptr<SShaderDescription> pDescription;
+  std::unique_ptr<CGPUShader> pGPUShader;
+  // One 32-bit word: the number of shader setups that use the shader in the
+  // low 31 bits, and in bit 31 whether the entry was retired (it was in use
+  // when a shader code manager context decompiled).
+  std::uint32_t nUser : 31 = 0;
+  std::uint32_t Retired : 1 = 0;
+};
+
+// The cache. Its entries are unique under SShaderDescription::Less and
+// unique by GPU shader address at the same time; an erase removes an entry
+// from both orders. While nHolder is above 0, entries that lost their last
+// user stay for later lookups. Main thread only; nothing is locked.
+struct SShaderCache {
+  // Makes sure that the logger outlives a cache that is a static.
+  SShaderCache();
+  // Erases every entry, whatever its users.
+  ~SShaderCache();
+  SShaderCache(const SShaderCache &) = delete;
+  SShaderCache &operator=(const SShaderCache &) = delete;
+
+  void AddHold();
+  // Gives back the hold that the holder's pointer stands for and clears the
+  // pointer; a null pointer gives nothing back. The last hold first purges
+  // the unused entries.
+  void ReleaseHold(SShaderCache *&holder);
+  // While held, erases every unused entry, in description order. Then, when
+  // asked to retire, marks every remaining entry retired.
+  void Purge(bool retire);
+
+  // Read access: the number of entries, and the entry of an equal
+  // description or of the GPU shader (null when there is none).
+  std::size_t GetEntryCount() const { return m_byShader.size(); }
+  const SShaderCacheEntry *
+  FindEntry(const SShaderDescription &description) const;
+  const SShaderCacheEntry *FindEntry(const CGPUShader *shader) const;
+
+  std::uint32_t nHolder = 0;
+
+private:
+  friend CGPUShader *
+  GetOrCreateCachedShader(SShaderCache &, CShaderCodeManagerContext &,
+                          CShaderOutputContext &, SSetupValueTable &,
+                          const std::string &, CShaderFactoryContext &);
+  friend bool ReleaseShaderCacheEntry(SShaderCache &, const CGPUShader *);
+
+  struct SDescriptionOrder {
+    using is_transparent = void;
+    bool operator()(const SShaderCacheEntry *a,
+                    const SShaderCacheEntry *b) const;
+    bool operator()(const SShaderCacheEntry *a,
+                    const SShaderDescription *b) const;
+    bool operator()(const SShaderDescription *a,
+                    const SShaderCacheEntry *b) const;
+  };
+
+  SShaderCacheEntry *Find(const SShaderDescription &description) const;
+  SShaderCacheEntry *Find(const CGPUShader *shader) const;
+  // A new entry with one user that owns both; null, leaving both with the
+  // caller, when an entry of an equal description or of the same GPU shader
+  // exists.
+  SShaderCacheEntry *Insert(std::unique_ptr<SShaderDescription> &description,
+                            std::unique_ptr<CGPUShader> &shader);
+  // Deletes the entry with its GPU shader and description.
+  void Erase(SShaderCacheEntry *entry);
+
+  std::set<SShaderCacheEntry *, SDescriptionOrder> m_byDescription;
+  std::map<const CGPUShader *, std::unique_ptr<SShaderCacheEntry>> m_byShader;
+};
+
+// The one cache of the process: created empty on first use (thread-safe),
+// destroyed at exit, when it erases what is left. Window application
+// contexts of the linked engine hold it while they live.
+SShaderCache &GetShaderCache();
+
+// "The shader manager at path " + manager path + " failed to create a
+// shader for the shader output at path " + output path + ".": the text of
+// the causes that shader creation adds.
+std::string ShaderCreationFailureText(const CContext &manager,
+                                      const CContext &output);
+
+// The description of the output's shader, or CCausalException (a missing
+// description gets the cause ShaderCreationFailureText). Fills the values.
+std::unique_ptr<SShaderDescription>
+BuildShaderDescription(CShaderCodeManagerContext &manager,
+                       CShaderOutputContext &output, SSetupValueTable &values,
+                       const std::string &language);
+
+// The factory's new GPU shader for the description, or null when it made
+// none. A CCausalException of the factory gets the cause
+// ShaderCreationFailureText / "A GPU shader could not be created.".
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory);
+
+// The cached GPU shader of the output, with one use more: an entry of an
+// equal description (retired or not), or a new entry of a shader that the
+// factory makes. Null, with the cache unchanged, when the factory makes no
+// shader or its shader cannot be inserted (the new description is deleted,
+// and the shader unless an entry owns it). Errors propagate; the cache then
+// stays unchanged too.
+CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
+                                    CShaderCodeManagerContext &manager,
+                                    CShaderOutputContext &output,
+                                    SSetupValueTable &values,
+                                    const std::string &language,
+                                    CShaderFactoryContext &factory);
+
+// Gives back one use of the shader's entry: true when the entry was found
+// and updated or erased. Without holders, or for a retired entry, the last
+// use erases the entry; otherwise the entry stays with no user. A shader
+// the cache does not hold gives false. An entry without users is left as
+// it is (false without holders or when retired, true otherwise).
+bool ReleaseShaderCacheEntry(SShaderCache &cache, const CGPUShader *shader);
+
+#endif
