@@ -65,8 +65,9 @@ public:
     const auto *shader = dynamic_cast<const shaderdoubles::CTestGPUShader *>(
         setup ? setup->GetGPUShader() : nullptr);
     EXPECT_TRUE(shader);
-    if (shader)
+    if (shader) {
       EXPECT_EQ(shader->Programs, programs);
+    }
     return compiled;
   }
 
