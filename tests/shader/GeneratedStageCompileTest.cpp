@@ -3,6 +3,8 @@
 // shader code manager compiles the same programs into the output's shader.
 #include "shader/StageCodeGenerator.h"
 
+#include "shader/OutputDeclaratorHLSL.h"
+#include "shader/PipelineStageParameter.h"
 #include "shader/ShaderStageDescription.h"
 
 #include "render/ShaderSetup.h"
@@ -154,60 +156,94 @@ private:
 
 // Lines of two vertices become a triangle strip of vertices carrying the
 // projected position and a texture coordinate, read in the fragment stage.
-TEST_F(GeneratedStageCompileTest, GeometryPipeline) {
-  CStructure input("SInputVertex", 2);
-  input.AddMember(CVectorType(3, ORVSST_FLOAT), "Position");
-  input.AddMember(CVectorType(3, ORVSST_FLOAT), "Normal");
-  CStructure emitted("SOutputVertex", 2);
-  emitted.AddMember(CVectorType(4, ORVSST_FLOAT), "ProjectionSpacePosition");
-  emitted.AddMember(CVectorType(2, ORVSST_FLOAT), "TexCoord");
-  CStructureLibrary types;
-  types.Add(input);
-  types.Add(emitted);
-  CShaderOutput *output = nullptr;
+class GeometryStageCompileTest : public GeneratedStageCompileTest {
+public:
+  // Pre-geometry, a geometry function emitting a triangle strip of
+  // positions and texture coordinates, post-geometry, and a fragment
+  // function reading the texture coordinates.
+  CShaderOutput *AddGeometryOutput() {
+    CStructure input("SInputVertex", 2);
+    input.AddMember(CVectorType(3, ORVSST_FLOAT), "Position");
+    input.AddMember(CVectorType(3, ORVSST_FLOAT), "Normal");
+    CStructure emitted("SOutputVertex", 2);
+    emitted.AddMember(CVectorType(4, ORVSST_FLOAT), "ProjectionSpacePosition");
+    emitted.AddMember(CVectorType(2, ORVSST_FLOAT), "TexCoord");
+    CStructureLibrary types;
+    types.Add(input);
+    types.Add(emitted);
+    CShaderOutput *output = nullptr;
+    {
+      CUpdateScope scope;
+      AddVertexData("Normal", "NORMAL0");
+      testsupport::AddChildTo(
+          *library,
+          std::make_unique<CFunctionDefinition>(
+              std::make_unique<CPreGeometryImplementation>("Pre", input), "Pre",
+              ""));
+      testsupport::AddChildTo(
+          *library,
+          std::make_unique<CFunctionDefinition>(
+              std::make_unique<CPostGeometryImplementation>("Post", emitted),
+              "Post", ""));
+      testsupport::AddChildTo(
+          *library,
+          std::make_unique<CFunctionDefinition>(
+              std::make_unique<CFunctionCodeHLSL>(
+                  "Expand", "void",
+                  "SInputVertex VertexList[2], "
+                  "inout TriangleStream<SOutputVertex> Stream",
+                  "SOutputVertex v;"
+                  "[unroll] for(int i=0;i!=2;++i){"
+                  "v.ProjectionSpacePosition=float4(VertexList[i].Position,1);"
+                  "v.TexCoord=VertexList[i].Normal.xy;Stream.Append(v);}",
+                  &types),
+              "Expand", ""));
+      AddDefinition("Paint", "void", "out float4 OutColor, float2 UV",
+                    "OutColor=float4(UV,0,1);");
+      AddSource(std::make_unique<CEmptyGeometryStreamData>(
+          "Strip", CGeometryStreamType(emitted.Clone(), 2)));
+      AddFunction("P", "Pre", {{"Position", "Position"}, {"Normal", "Normal"}},
+                  "PreGeometry");
+      AddFunction("G", "Expand",
+                  {{"VertexList", "P/OutVertexList"}, {"_in_Stream", "Strip"}});
+      AddFunction("Q", "Post", {{"_in_VertexStream", "G/Stream"}},
+                  "PostGeometry");
+      AddFunction("F", "Paint", {{"UV", "Q/TexCoord"}}, "Fragment");
+      output = AddOutput("Out", kGeometryPipeline);
+      Connect(output, "PostGeometry/ProjectionSpacePosition",
+              "Q/ProjectionSpacePosition");
+      Connect(output, "Fragment/Color", "F/OutColor");
+    }
+    return output;
+  }
+};
+
+TEST_F(GeometryStageCompileTest, GeometryPipeline) {
+  EXPECT_EQ((Names{"Vertex", "Geometry", "Fragment"}),
+            CompileStages(AddGeometryOutput()));
+}
+
+// The fragment stage cannot take what arrives from the post-geometry stage
+// through the emitted vertex structure's declarator: the output declarator
+// declares function outputs only, so the description fails at once.
+TEST_F(GeometryStageCompileTest, EmittedStructureDeclaratorCannotServeFragmentInputs) {
   {
     CUpdateScope scope;
-    AddVertexData("Normal", "NORMAL0");
-    testsupport::AddChildTo(
-        *library,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CPreGeometryImplementation>("Pre", input), "Pre",
-            ""));
-    testsupport::AddChildTo(
-        *library,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CPostGeometryImplementation>("Post", emitted),
-            "Post", ""));
-    testsupport::AddChildTo(
-        *library,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CFunctionCodeHLSL>(
-                "Expand", "void",
-                "SInputVertex VertexList[2], "
-                "inout TriangleStream<SOutputVertex> Stream",
-                "SOutputVertex v;"
-                "[unroll] for(int i=0;i!=2;++i){"
-                "v.ProjectionSpacePosition=float4(VertexList[i].Position,1);"
-                "v.TexCoord=VertexList[i].Normal.xy;Stream.Append(v);}",
-                &types),
-            "Expand", ""));
-    AddDefinition("Paint", "void", "out float4 OutColor, float2 UV",
-                  "OutColor=float4(UV,0,1);");
-    AddSource(std::make_unique<CEmptyGeometryStreamData>(
-        "Strip", CGeometryStreamType(emitted.Clone(), 2)));
-    AddFunction("P", "Pre", {{"Position", "Position"}, {"Normal", "Normal"}},
-                "PreGeometry");
-    AddFunction("G", "Expand",
-                {{"VertexList", "P/OutVertexList"}, {"_in_Stream", "Strip"}});
-    AddFunction("Q", "Post", {{"_in_VertexStream", "G/Stream"}},
-                "PostGeometry");
-    AddFunction("F", "Paint", {{"UV", "Q/TexCoord"}}, "Fragment");
-    output = AddOutput("Out", kGeometryPipeline);
-    Connect(output, "PostGeometry/ProjectionSpacePosition",
-            "Q/ProjectionSpacePosition");
-    Connect(output, "Fragment/Color", "F/OutColor");
+    CContext *context = testsupport::FindContextAt(
+        root, std::string(kGeometryPipeline) + "/Fragment/InterpolatorInput");
+    ASSERT_TRUE(context);
+    auto *input =
+        dynamic_cast<CPipelineStageParameter *>(context->GetComponent());
+    ASSERT_TRUE(input);
+    input->AddNamedChild(std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
+        "HLSL", "TEXCOORD"));
   }
-  EXPECT_EQ((Names{"Vertex", "Geometry", "Fragment"}), CompileStages(output));
+  const std::string failure =
+      testsupport::CompileFailure(testsupport::ContextOf(AddGeometryOutput()));
+  EXPECT_NE(std::string::npos,
+            failure.find("Fragment/InterpolatorInput/HLSL but this declarator "
+                         "has failed to provide it."))
+      << failure;
 }
 
 // The thread-group size from a uint3 define. (A function of the compute
