@@ -149,7 +149,8 @@ TEST(FunctionImplementationOrder, ParameterKeys) {
   const CScalarType scalar(ORVSST_FLOAT);
   const CVectorType vector(2, ORVSST_FLOAT);
   SFunctionParameter untyped;
-  untyped.Name = "a";
+  // Not a literal copy, which trips a false GCC 12 -Wrestrict warning.
+  untyped.Name.assign(1, 'a');
   const struct {
     const char *Key;
     SFunctionParameter First;
