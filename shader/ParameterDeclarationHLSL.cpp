@@ -5,6 +5,7 @@
 #include "shader/Identifier.h"
 
 #include "foundation/SamplerType.h"
+#include "foundation/TypeNames.h"
 
 #include <string_view>
 #include <typeinfo>
@@ -70,8 +71,7 @@ CParameterDeclarationHLSL::Clone() const {
 
 int CParameterDeclarationHLSL::Compare(
     const CParameterDeclaration &other) const {
-  const auto *declaration =
-      dynamic_cast<const CParameterDeclarationHLSL *>(&other);
+  const CParameterDeclarationHLSL *declaration = CastToClassOf(*this, other);
   if (!declaration)
     return typeid(*this).before(typeid(other)) ? -1 : 1;
   if (const int text =
