@@ -11,9 +11,11 @@ CMatrixType::CMatrixType(std::uint32_t rowCount, std::uint32_t columnCount,
     : m_nRow(rowCount), m_nColumn(columnCount), m_EntryType(scalarType) {}
 
 std::string CMatrixType::GetName() const {
-  return GetShaderScalarTypeName(m_EntryType) +
-         FormatString(true, "%dx%d", static_cast<int>(m_nRow),
-                      static_cast<int>(m_nColumn));
+  std::string name = GetShaderScalarTypeName(m_EntryType);
+  name += std::to_string(static_cast<int>(m_nRow));
+  name += 'x';
+  name += std::to_string(static_cast<int>(m_nColumn));
+  return name;
 }
 
 std::unique_ptr<CType> CMatrixType::Clone() const {

@@ -104,14 +104,16 @@ int CompareBytes(std::string_view a, std::string_view b) {
 // have the same name and declaration. Shader descriptions compare many such
 // pairs; this spares formatting both names.
 bool IsSameArithmeticType(const CType &a, const CType &b) {
-  if (typeid(a) != typeid(b) || a.GetScalarType() != b.GetScalarType())
+  const std::type_info &type = typeid(a);
+  if (type != typeid(b) || a.GetScalarType() != b.GetScalarType())
     return false;
-  if (typeid(a) == typeid(CScalarType))
-    return true;
-  if (typeid(a) == typeid(CVectorType))
+  // Vectors are the commonest.
+  if (type == typeid(CVectorType))
     return static_cast<const CVectorType &>(a).GetComponentCount() ==
            static_cast<const CVectorType &>(b).GetComponentCount();
-  if (typeid(a) == typeid(CMatrixType)) {
+  if (type == typeid(CScalarType))
+    return true;
+  if (type == typeid(CMatrixType)) {
     const auto &x = static_cast<const CMatrixType &>(a);
     const auto &y = static_cast<const CMatrixType &>(b);
     return x.GetRowCount() == y.GetRowCount() &&

@@ -20,4 +20,14 @@ std::string GetReadableClassName(const std::type_info &type);
 bool CompareTypeInfos(bool &less, const std::type_info &a,
                       const std::type_info &b);
 
+// `other` as a T, or null: a plain cast when it is of the same class as
+// `self` (which order functions usually checked before), else a
+// dynamic_cast.
+template <class T, class Base>
+const T *CastToClassOf(const T &self, const Base &other) {
+  if (typeid(self) == typeid(other))
+    return static_cast<const T *>(&other);
+  return dynamic_cast<const T *>(&other);
+}
+
 #endif

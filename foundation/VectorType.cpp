@@ -3,8 +3,9 @@
 #include "persistence/Archive.h"
 
 #include "foundation/ScalarType.h"
-#include "foundation/TextFormat.h"
 #include "texel/VectorType.h"
+
+#include <string>
 
 CVectorType::CVectorType(std::uint32_t componentCount,
                          ORV_SHADER_SCALAR_TYPE scalarType)
@@ -12,7 +13,7 @@ CVectorType::CVectorType(std::uint32_t componentCount,
 
 std::string CVectorType::GetName() const {
   return GetShaderScalarTypeName(m_EntryType) +
-         FormatString(true, "%d", static_cast<int>(m_nColumn));
+         std::to_string(static_cast<int>(m_nColumn));
 }
 
 std::unique_ptr<CType> CVectorType::Clone() const {

@@ -8,7 +8,6 @@
 #include <boost/serialization/string.hpp>
 
 #include <cstring>
-#include <string_view>
 #include <typeinfo>
 
 CFunctionCode::CFunctionCode(const std::string &name,
@@ -19,7 +18,7 @@ CFunctionCode::~CFunctionCode() = default;
 
 bool CFunctionCode::Compare(const CFunctionImplementation &other,
                             bool &less) const {
-  const auto *code = dynamic_cast<const CFunctionCode *>(&other);
+  const CFunctionCode *code = CastToClassOf(*this, other);
   if (!code)
     return CompareTypeInfos(less, typeid(*this), typeid(other));
   const int order = CompareCodeText(m_Definition, code->m_Definition);
@@ -39,9 +38,7 @@ void CFunctionCode::serialize(Archive &archive,
 GV_INSTANTIATE_ARCHIVES(CFunctionCode);
 
 int CompareCodeText(const std::string &a, const std::string &b) {
-  // std::string_view compares bytes as unsigned characters.
-  const std::string_view textA(a.c_str(), std::strlen(a.c_str()));
-  const std::string_view textB(b.c_str(), std::strlen(b.c_str()));
-  const int order = textA.compare(textB);
+  // strcmp stops at the first NUL and compares unsigned characters.
+  const int order = std::strcmp(a.c_str(), b.c_str());
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }

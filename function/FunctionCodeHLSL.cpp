@@ -78,7 +78,7 @@ bool CFunctionCodeHLSL::Compare(const CFunctionImplementation &other,
                                 bool &less) const {
   if (!CFunctionCode::Compare(other, less))
     return false;
-  const auto *code = dynamic_cast<const CFunctionCodeHLSL *>(&other);
+  const CFunctionCodeHLSL *code = CastToClassOf(*this, other);
   if (!code)
     return CompareTypeInfos(less, typeid(*this), typeid(other));
   const std::vector<std::string> &defaults = code->m_vParameterDefault;

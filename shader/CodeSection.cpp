@@ -3,20 +3,26 @@
 
 #include "foundation/Type.h"
 
-void InsertCode(CodeSectionMap &map, const std::string &section,
-                const std::string &piece) {
+void InsertCode(CodeSectionMap &map, std::string_view section,
+                std::string piece) {
   // A multimap inserts after the equal keys already present.
-  map.emplace(section, piece);
+  map.emplace(section, std::move(piece));
 }
 
-std::string JoinCodeSection(const CodeSectionMap &map,
-                            const std::string &section,
-                            const std::string &separator,
-                            const std::string &prefix,
-                            const std::string &suffix) {
+std::string JoinCodeSection(const CodeSectionMap &map, std::string_view section,
+                            std::string_view separator, std::string_view prefix,
+                            std::string_view suffix) {
+  std::string text;
+  AppendCodeSection(text, map, section, separator, prefix, suffix);
+  return text;
+}
+
+void AppendCodeSection(std::string &text, const CodeSectionMap &map,
+                       std::string_view section, std::string_view separator,
+                       std::string_view prefix, std::string_view suffix) {
   const auto [begin, end] = map.equal_range(section);
   if (begin == end)
-    return std::string();
+    return;
   std::size_t length = 0;
   std::size_t count = 0;
   for (auto it = begin; it != end; ++it, ++count)
@@ -24,8 +30,7 @@ std::string JoinCodeSection(const CodeSectionMap &map,
   length +=
       count * (prefix.size() + suffix.size()) + (count - 1) * separator.size();
 
-  std::string text;
-  text.reserve(length);
+  text.reserve(text.size() + length);
   for (auto it = begin; it != end; ++it) {
     if (it != begin)
       text += separator;
@@ -33,10 +38,13 @@ std::string JoinCodeSection(const CodeSectionMap &map,
     text += it->second;
     text += suffix;
   }
-  return text;
 }
 
 std::string FormatVariableDeclaration(const CType &type,
                                       const std::string &name) {
-  return type.GetName() + " " + name + type.GetNameSuffix();
+  std::string text = type.GetName();
+  text += ' ';
+  text += name;
+  text += type.GetNameSuffix();
+  return text;
 }

@@ -3,26 +3,32 @@
 #ifndef GV_SHADER_CODESECTION_H
 #define GV_SHADER_CODESECTION_H
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 class CType;
 
 // Section name to code piece. Sections order byte by byte; the pieces of
-// one section keep the order in which they were inserted.
-using CodeSectionMap = std::multimap<std::string, std::string>;
+// one section keep the order in which they were inserted. Sections are
+// looked up without building a key string.
+using CodeSectionMap = std::multimap<std::string, std::string, std::less<>>;
 
 // Appends the piece after all pieces already in the section.
-void InsertCode(CodeSectionMap &map, const std::string &section,
-                const std::string &piece);
+void InsertCode(CodeSectionMap &map, std::string_view section,
+                std::string piece);
 
 // Each piece of the section framed by prefix and suffix, the pieces apart by
 // the separator; "" for a section without pieces.
-std::string JoinCodeSection(const CodeSectionMap &map,
-                            const std::string &section,
-                            const std::string &separator,
-                            const std::string &prefix,
-                            const std::string &suffix);
+std::string JoinCodeSection(const CodeSectionMap &map, std::string_view section,
+                            std::string_view separator, std::string_view prefix,
+                            std::string_view suffix);
+
+// JoinCodeSection appended to the text.
+void AppendCodeSection(std::string &text, const CodeSectionMap &map,
+                       std::string_view section, std::string_view separator,
+                       std::string_view prefix, std::string_view suffix);
 
 // The type name, a blank, the name and the type's name suffix
 // ("float4 Weights[4]").

@@ -5,6 +5,7 @@
 #include "shader/Identifier.h"
 
 #include "foundation/SamplerType.h"
+#include "foundation/TypeNames.h"
 
 #include <string_view>
 #include <typeinfo>
@@ -13,22 +14,19 @@ namespace {
 
 const char kLanguageName[] = "HLSL";
 
-// Replaces every occurrence of the placeholder, left to right.
+// Replaces every occurrence of the placeholder, left to right; the search
+// goes on after each replacement, so a replacement is never searched. The
+// replacement text is asked for only when the placeholder occurs.
+template <class Replacement>
 void ReplacePlaceholder(std::string &text, std::string_view placeholder,
-                        const std::string &replacement) {
+                        const Replacement &makeReplacement) {
   std::size_t at = text.find(placeholder);
   if (at == std::string::npos)
     return;
-  std::string result;
-  result.reserve(text.size() + replacement.size());
-  std::size_t from = 0;
-  for (; at != std::string::npos; at = text.find(placeholder, from)) {
-    result.append(text, from, at - from);
-    result += replacement;
-    from = at + placeholder.size();
-  }
-  result.append(text, from);
-  text.swap(result);
+  const auto &replacement = makeReplacement();
+  for (; at != std::string::npos;
+       at = text.find(placeholder, at + replacement.size()))
+    text.replace(at, placeholder.size(), replacement);
 }
 
 // -1, 0 or 1 from a string comparison.
@@ -73,8 +71,7 @@ CParameterDeclarationHLSL::Clone() const {
 
 int CParameterDeclarationHLSL::Compare(
     const CParameterDeclaration &other) const {
-  const auto *declaration =
-      dynamic_cast<const CParameterDeclarationHLSL *>(&other);
+  const CParameterDeclarationHLSL *declaration = CastToClassOf(*this, other);
   if (!declaration)
     return typeid(*this).before(typeid(other)) ? -1 : 1;
   if (const int text =
@@ -93,12 +90,19 @@ std::string
 ExpandDeclarationPlaceholders(const CParameterDeclarationHLSL &declaration,
                               const SIdentifier &identifier) {
   const CType *type = identifier.pType.get();
-  const std::string suffix = type ? type->GetNameSuffix() : std::string();
-  const std::string typeName = type ? type->GetName() : std::string();
-  std::string text = declaration.GetDeclarationText();
-  ReplacePlaceholder(text, "$(Identifier)", identifier.Name);
-  ReplacePlaceholder(text, "$(Type)", typeName);
-  ReplacePlaceholder(text, "$(ArraySuffix)", suffix);
+  std::string text;
+  // Room for the name and a type name, so that the text rarely grows.
+  text.reserve(declaration.GetDeclarationText().size() +
+               identifier.Name.size() + 32);
+  text = declaration.GetDeclarationText();
+  ReplacePlaceholder(text, "$(Identifier)",
+                     [&]() -> const std::string & { return identifier.Name; });
+  ReplacePlaceholder(text, "$(Type)", [&] {
+    return type ? type->GetName() : std::string();
+  });
+  ReplacePlaceholder(text, "$(ArraySuffix)", [&] {
+    return type ? type->GetNameSuffix() : std::string();
+  });
   return text;
 }
 

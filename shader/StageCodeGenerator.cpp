@@ -116,9 +116,14 @@ InterpolatorAssignment(const SShaderStageDescription &description,
           ComponentAccess(description, entry.Identifier, source);
       const std::string registerAccess =
           ComponentAccess(description, interpolator.Identifier, target);
+      const std::string &written =
+          interpolator.Output ? registerAccess : sourceAccess;
+      const std::string &read =
+          interpolator.Output ? sourceAccess : registerAccess;
       piece += '\t';
-      piece += interpolator.Output ? registerAccess + "=" + sourceAccess
-                                   : sourceAccess + "=" + registerAccess;
+      piece += written;
+      piece += '=';
+      piece += read;
       piece += ";\n";
     }
   return piece;
@@ -306,31 +311,42 @@ void InsertInvocations(CodeSectionMap &map,
                                  function.GetName() +
                                  " lacks an argument for a parameter without "
                                  "default value.");
-    InsertCode(map, "FunctionInvocation", piece + call);
+    piece += call;
+    InsertCode(map, "FunctionInvocation", std::move(piece));
   }
 }
 
 std::string AssembleProgram(const CodeSectionMap &map) {
+  // A piece gets at most four characters of framing; the fixed text is
+  // short.
+  std::size_t length = 128;
+  for (const auto &[section, piece] : map)
+    length += piece.size() + 4;
   std::string program;
-  program += JoinCodeSection(map, "GeometryTypeDefinition", "", "", "\n");
-  program += JoinCodeSection(map, "TypeDefinition", "", "", "\n");
-  program += JoinCodeSection(map, "Include", "", "", "\n");
-  program += JoinCodeSection(map, "FunctionDefinition", "", "", "\n");
-  program += JoinCodeSection(map, "GlobalDeclarationList", "", "", "\n");
+  program.reserve(length);
+  const auto append = [&](std::string_view section, std::string_view separator,
+                          std::string_view prefix, std::string_view suffix) {
+    AppendCodeSection(program, map, section, separator, prefix, suffix);
+  };
+  append("GeometryTypeDefinition", "", "", "\n");
+  append("TypeDefinition", "", "", "\n");
+  append("Include", "", "", "\n");
+  append("FunctionDefinition", "", "", "\n");
+  append("GlobalDeclarationList", "", "", "\n");
   program += "cbuffer ConstantBuffer:register(b0){\n";
-  program += JoinCodeSection(map, "ConstantBufferContent", "", "\t", ";\n");
+  append("ConstantBufferContent", "", "\t", ";\n");
   program += "};\n";
-  program += JoinCodeSection(map, "MainFunctionAnnotation", "", "", "\n");
+  append("MainFunctionAnnotation", "", "", "\n");
   program += "void Main(";
-  program += JoinCodeSection(map, "ParameterList", ",", "", "");
+  append("ParameterList", ",", "", "");
   program += "){\n";
-  program += JoinCodeSection(map, "SamplerPairDefinition", "", "\t", "\n");
-  program += JoinCodeSection(map, "TemporaryDefinition", "", "\t", ";\n");
-  program += JoinCodeSection(map, "InterpolatorInputAssignment", "", "", "");
-  program += JoinCodeSection(map, "FunctionInvocation", "", "\t", "\n");
-  program += JoinCodeSection(map, "InterpolatorOutputAssignment", "", "", "");
-  program += JoinCodeSection(map, "OutputAssignment", "", "\t", ";\n");
-  program += JoinCodeSection(map, "OutputProcessing", "", "\t", ";\n");
+  append("SamplerPairDefinition", "", "\t", "\n");
+  append("TemporaryDefinition", "", "\t", ";\n");
+  append("InterpolatorInputAssignment", "", "", "");
+  append("FunctionInvocation", "", "\t", "\n");
+  append("InterpolatorOutputAssignment", "", "", "");
+  append("OutputAssignment", "", "\t", ";\n");
+  append("OutputProcessing", "", "\t", ";\n");
   program += "}";
   return program;
 }
@@ -353,9 +369,62 @@ int DirectionClass(std::string_view text) {
   return 1;
 }
 
-std::string_view Semantic(std::string_view text) {
+std::string_view SemanticOf(std::string_view text) {
   const std::size_t colon = text.rfind(':');
   return colon == std::string_view::npos ? text : text.substr(colon + 1);
+}
+
+// What MainParameterLess compares, worked out once per parameter text; the
+// views point into the text.
+struct SMainParameterKey {
+  explicit SMainParameterKey(std::string_view text)
+      : Primitive(BeginsWithPrimitive(text)), Direction(DirectionClass(text)),
+        Semantic(SemanticOf(text)), System(StartsWith(Semantic, "SV_")),
+        Text(text) {}
+
+  bool operator<(const SMainParameterKey &other) const {
+    if (Primitive != other.Primitive)
+      return Primitive;
+    if (Direction != other.Direction)
+      return Direction > other.Direction;
+    if (System != other.System)
+      return !System;
+    if (const int order = Semantic.compare(other.Semantic); order != 0)
+      return order < 0;
+    return Text < other.Text;
+  }
+
+  bool Primitive;
+  int Direction;
+  std::string_view Semantic;
+  bool System;
+  std::string_view Text;
+};
+
+// The section's nodes, in order, taken out of the map; their pieces stay
+// where they are.
+std::vector<CodeSectionMap::node_type> ExtractSection(CodeSectionMap &map,
+                                                      std::string_view section) {
+  std::vector<CodeSectionMap::node_type> nodes;
+  auto [it, end] = map.equal_range(section);
+  while (it != end)
+    nodes.push_back(map.extract(it++));
+  return nodes;
+}
+
+// SortCodeSection by MainParameterLess, each text's key worked out once.
+void SortMainParameters(CodeSectionMap &map) {
+  std::vector<CodeSectionMap::node_type> nodes =
+      ExtractSection(map, "ParameterList");
+  std::vector<std::pair<SMainParameterKey, std::size_t>> order;
+  order.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    order.emplace_back(SMainParameterKey(nodes[i].mapped()), i);
+  std::sort(order.begin(), order.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  // A multimap inserts after the equal keys already present.
+  for (const auto &[key, i] : order)
+    map.insert(std::move(nodes[i]));
 }
 
 } // namespace
@@ -380,7 +449,7 @@ std::string GenerateStageCode(
   if (geometry)
     WrapGeometry(map, description, *neighbours[0], *neighbours[1]);
   InsertInvocations(map, description);
-  SortCodeSection(map, "ParameterList", MainParameterLess);
+  SortMainParameters(map);
   return AssembleProgram(map);
 }
 
@@ -404,32 +473,16 @@ void InsertStageParameterDeclarations(
 void SortCodeSection(
     CodeSectionMap &map, const std::string &section,
     const std::function<bool(const std::string &, const std::string &)> &less) {
-  const auto [begin, end] = map.equal_range(section);
-  std::vector<std::string> pieces;
-  for (auto it = begin; it != end; ++it)
-    pieces.push_back(std::move(it->second));
-  map.erase(begin, end);
-  std::sort(pieces.begin(), pieces.end(), less);
-  for (std::string &piece : pieces)
-    map.emplace(section, std::move(piece));
+  std::vector<CodeSectionMap::node_type> nodes = ExtractSection(map, section);
+  std::sort(nodes.begin(), nodes.end(), [&](const auto &a, const auto &b) {
+    return less(a.mapped(), b.mapped());
+  });
+  for (CodeSectionMap::node_type &node : nodes)
+    map.insert(std::move(node));
 }
 
 bool MainParameterLess(const std::string &a, const std::string &b) {
-  const bool primitiveA = BeginsWithPrimitive(a);
-  if (primitiveA != BeginsWithPrimitive(b))
-    return primitiveA;
-  const int directionA = DirectionClass(a);
-  const int directionB = DirectionClass(b);
-  if (directionA != directionB)
-    return directionA > directionB;
-  const std::string_view semanticA = Semantic(a);
-  const std::string_view semanticB = Semantic(b);
-  const bool systemA = StartsWith(semanticA, "SV_");
-  if (systemA != StartsWith(semanticB, "SV_"))
-    return !systemA;
-  if (const int order = semanticA.compare(semanticB); order != 0)
-    return order < 0;
-  return a < b;
+  return SMainParameterKey(a) < SMainParameterKey(b);
 }
 
 std::string GetPrimitiveTypeName(std::uint32_t topology) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -196,6 +197,11 @@ TEST(HLSLDeclarations, CompareTextThenSection) {
   EXPECT_EQ(
       CDiscardOutputDeclarationHLSL().Compare(CDiscardOutputDeclarationHLSL()),
       0);
+  // Against a declaration of another class, the classes decide.
+  const bool templateFirst = typeid(CParameterDeclarationHLSL)
+                                 .before(typeid(CSamplerDeclarationHLSL));
+  EXPECT_EQ(make("a", "A", true)->Compare(CSamplerDeclarationHLSL()),
+            templateFirst ? -1 : 1);
 }
 
 TEST(HLSLDeclarations, SamplerCode) {
