@@ -51,7 +51,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // The F16C instructions quieten signalling NaNs when a float becomes a half;
@@ -282,6 +282,116 @@ template <class TD> inline void StoreLowBits4(__m128i lanes, TD *out) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lanes);
   }
 }
+
+// The packed path four floats at a time: converts the longest prefix of
+// whole blocks and returns its length.
+template <ORV_SCALAR_TYPE D>
+inline std::size_t
+ConvertFloatBlocksSse2(const float *__restrict in,
+                       typename SScalarTypeTraits<D>::Storage *__restrict out,
+                       std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i lanes = TruncateFloat4<D>(_mm_loadu_ps(in + i));
+    if constexpr (!SScalarTypeTraits<D>::IsSigned) {
+      // INT32_MIN may stand for a 64-bit truncation with other low bits.
+      const __m128i wide = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(INT32_MIN));
+      if (_mm_movemask_epi8(wide) != 0) {
+        for (std::size_t k = i; k < i + 4; ++k)
+          out[k] = ConvertChannel<ORVST_FLOAT, D>(in[k]);
+        continue;
+      }
+    }
+    StoreLowBits4(lanes, out + i);
+  }
+  return i;
+}
+
+// Whether the processor runs the AVX2 loop below; asked once.
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Eight floats from `in` truncated as TruncateFloat4 does.
+template <ORV_SCALAR_TYPE D>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+TruncateFloat8(const float *in) {
+  if constexpr (SScalarTypeTraits<D>::Kind == ORVCK_NORMALIZED) {
+    const __m256d scale = _mm256_set1_pd(SScalarTypeTraits<D>::Scale);
+    const __m128i low = _mm256_cvttpd_epi32(
+        _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(in)), scale));
+    const __m128i high = _mm256_cvttpd_epi32(
+        _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(in + 4)), scale));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  } else {
+    return _mm256_cvttps_epi32(_mm256_loadu_ps(in));
+  }
+}
+
+// Stores the low 8, 16 or 32 bits of 32 lanes, eight to a vector, in order.
+template <class TD>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+StoreLowBits32(const __m256i (&lanes)[4], TD *out) {
+  if constexpr (sizeof(TD) == 1) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i words01 =
+        _mm256_packus_epi32(_mm256_and_si256(lanes[0], low),
+                            _mm256_and_si256(lanes[1], low));
+    const __m256i words23 =
+        _mm256_packus_epi32(_mm256_and_si256(lanes[2], low),
+                            _mm256_and_si256(lanes[3], low));
+    // The packs work within 128-bit halves: four-byte groups 0 4 1 5 2 6 3 7.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(words01, words23),
+        _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+  } else if constexpr (sizeof(TD) == 2) {
+    for (int k = 0; k < 4; k += 2) {
+      const __m256i first =
+          _mm256_srai_epi32(_mm256_slli_epi32(lanes[k], 16), 16);
+      const __m256i second =
+          _mm256_srai_epi32(_mm256_slli_epi32(lanes[k + 1], 16), 16);
+      // Eight-byte groups 0 2 1 3 after the pack.
+      const __m256i words = _mm256_permute4x64_epi64(
+          _mm256_packs_epi32(first, second), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 8), words);
+    }
+  } else {
+    for (int k = 0; k < 4; ++k)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 8), lanes[k]);
+  }
+}
+
+// The packed path 32 floats at a time: converts the longest prefix of whole
+// blocks and returns its length. Lanes of unsigned destinations whose 32-bit
+// result is INT32_MIN are redone one by one.
+template <ORV_SCALAR_TYPE D>
+[[gnu::target("avx2")]] inline std::size_t
+ConvertFloatBlocksAvx2(const float *__restrict in,
+                       typename SScalarTypeTraits<D>::Storage *__restrict out,
+                       std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i lanes[4] = {
+        TruncateFloat8<D>(in + i), TruncateFloat8<D>(in + i + 8),
+        TruncateFloat8<D>(in + i + 16), TruncateFloat8<D>(in + i + 24)};
+    StoreLowBits32(lanes, out + i);
+    if constexpr (!SScalarTypeTraits<D>::IsSigned) {
+      const __m256i least = _mm256_set1_epi32(INT32_MIN);
+      std::uint32_t wide = 0;
+      for (int k = 0; k < 4; ++k)
+        wide |= static_cast<std::uint32_t>(_mm256_movemask_ps(
+                    _mm256_castsi256_ps(_mm256_cmpeq_epi32(lanes[k], least))))
+                << (8 * k);
+      for (; wide != 0; wide &= wide - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(wide));
+        out[k] = ConvertChannel<ORVST_FLOAT, D>(in[k]);
+      }
+    }
+  }
+  return i;
+}
 #endif
 
 } // namespace texel_detail
@@ -291,14 +401,14 @@ template <class TD> inline void StoreLowBits4(__m128i lanes, TD *out) {
 // whole rows whose channels are contiguous on both sides. The buffers must
 // not overlap; they need no alignment. Same types copy, 8-bit sources go
 // through their lookup table where the rule would compute in floating point,
-// and float into integers takes a packed SSE2 path.
+// and float into integers takes a packed path (AVX2 where the processor has
+// it, then SSE2 for the rest).
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 inline void
 ConvertChannelRun(const typename SScalarTypeTraits<S>::Storage *__restrict in,
                   typename SScalarTypeTraits<D>::Storage *__restrict out,
                   std::size_t count) {
   using TS = typename SScalarTypeTraits<S>::Storage;
-  using TD = typename SScalarTypeTraits<D>::Storage;
   using namespace texel_detail;
 
   if constexpr (SScalarTypeTraits<S>::Canonical ==
@@ -311,20 +421,8 @@ ConvertChannelRun(const typename SScalarTypeTraits<S>::Storage *__restrict in,
       out[i] = table[static_cast<std::uint8_t>(in[i])];
 #if defined(__SSE2__)
   } else if constexpr (kRunUsesPackedFloat<S, D>) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const __m128i lanes = TruncateFloat4<D>(_mm_loadu_ps(in + i));
-      if constexpr (!SScalarTypeTraits<D>::IsSigned) {
-        // INT32_MIN may stand for a 64-bit truncation with other low bits.
-        const __m128i wide = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(INT32_MIN));
-        if (_mm_movemask_epi8(wide) != 0) {
-          for (std::size_t k = i; k < i + 4; ++k)
-            out[k] = ConvertChannel<S, D>(in[k]);
-          continue;
-        }
-      }
-      StoreLowBits4<TD>(lanes, out + i);
-    }
+    std::size_t i = HasAvx2() ? ConvertFloatBlocksAvx2<D>(in, out, count) : 0;
+    i += ConvertFloatBlocksSse2<D>(in + i, out + i, count - i);
     for (; i < count; ++i)
       out[i] = ConvertChannel<S, D>(in[i]);
 #endif

@@ -86,7 +86,8 @@
 // same on both sides in one ConvertChannelRun, into the foreign row itself
 // where it is aligned; other rows in chunks, through ConvertChannelRun into
 // a scratch and a byte move of whole texels (a gather, with SIMD for the
-// blue-red exchange of 8-bit texels). Only the run depends on the pair of
+// blue-red exchange of 8-bit texels). Large regions of one type copy their
+// rows with streaming stores. Only the run depends on the pair of
 // types; the moves and the loops are shared, which keeps the build of the
 // 15 x 15 pairs and two variants of an instance small. The bytes are those
 // of the per-texel step; rows whose foreign addresses fall are read from
@@ -113,8 +114,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 // The two variants of every region loop.
@@ -220,6 +220,48 @@ template <std::size_t Bytes>
     std::memcpy(out, in, Bytes);
   else
     std::memcpy(out, in, bytes);
+}
+
+// Regions that copy at least this many bytes do it with streaming stores,
+// as memcpy does for one block this large: the destination lines are written
+// whole, without being read first, and do not crowd the caches.
+inline constexpr std::uint64_t kStreamingBytes = std::uint64_t{16} << 20;
+
+#if defined(__SSE2__)
+// Streams the 32-byte aligned middle of the destination, 128 bytes a step;
+// the ends are plain copies. StreamingFence() orders the stores after the
+// last row.
+[[gnu::target("avx2")]] inline void
+CopyStreamingAvx2(std::uint8_t *__restrict out,
+                  const std::uint8_t *__restrict in, std::size_t bytes) {
+  const std::size_t head = std::min<std::size_t>(
+      bytes, (32 - reinterpret_cast<std::uintptr_t>(out) % 32) % 32);
+  std::memcpy(out, in, head);
+  std::size_t i = head;
+  for (; i + 128 <= bytes; i += 128)
+    for (std::size_t k = 0; k < 128; k += 32)
+      _mm256_stream_si256(
+          reinterpret_cast<__m256i *>(out + i + k),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i + k)));
+  std::memcpy(out + i, in + i, bytes - i);
+}
+#endif
+
+// A row's bytes, streamed when `streaming` and the processor has AVX2.
+inline void CopyRowBytes(std::uint8_t *__restrict out,
+                         const std::uint8_t *__restrict in, std::size_t bytes,
+                         bool streaming) {
+#if defined(__SSE2__)
+  if (streaming && HasAvx2())
+    return CopyStreamingAvx2(out, in, bytes);
+#endif
+  std::memcpy(out, in, bytes);
+}
+
+inline void StreamingFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // The one part of a region loop that depends on the pair of element
@@ -882,13 +924,17 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
   const std::size_t elements = width * channels;
   const std::size_t scratchElements = kScratchBytes / foreignSize;
   alignas(16) std::uint8_t scratch[kScratchBytes];
+  const auto height = static_cast<std::uint32_t>(call.Region.Height);
+  const bool streaming =
+      pair.Run == nullptr &&
+      std::uint64_t{elements} * foreignSize * height >= kStreamingBytes;
 
   // Whole rows that are the same elements in the same order on both
   // sides: one run, into the foreign row itself where it is aligned.
   const auto runRow = [&](const std::uint8_t *in, std::uint8_t *out,
                           bool outIsForeign) {
     if (pair.Run == nullptr) {
-      std::memcpy(out, in, elements * foreignSize);
+      CopyRowBytes(out, in, elements * foreignSize, streaming);
       return;
     }
     const std::uint8_t *foreign = outIsForeign ? out : in;
@@ -1009,6 +1055,8 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
         },
         ForeignRowsFall(call));
   }
+  if (streaming)
+    StreamingFence();
 }
 
 #endif

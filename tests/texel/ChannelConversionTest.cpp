@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -873,5 +874,94 @@ TEST(ChannelConversion, RunsEqualTheRule) {
         }
       });
     }
+  }
+}
+
+namespace {
+
+// Floats for the packed loops: edge values, each amid in-range values so
+// that it meets every lane of a block, then a random sweep of values near
+// the destination's steps and of arbitrary bit patterns.
+std::vector<float> PackedFloatInputs(double scale) {
+  const float edges[] = {
+      0.0f, -0.0f, kInfF, -kInfF, kNaNF, -kNaNF,
+      std::bit_cast<float>(0x7F800001u), std::bit_cast<float>(0xFFC12345u),
+      std::numeric_limits<float>::denorm_min(),
+      -std::numeric_limits<float>::denorm_min(),
+      std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(), 0.5f, 1.0f, -1.0f,
+      std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f),
+      std::nextafter(-1.0f, 0.0f), 0x1p31f, -0x1p31f,
+      std::nextafter(0x1p31f, 0.0f), std::nextafter(-0x1p31f, 0.0f),
+      0x1p32f, -0x1p32f, 0x1p63f, -0x1p63f, 0x1p64f, 8388608.5f, 65535.5f,
+      -32768.5f, 255.999f, 1.0e20f, -1.0e20f};
+  std::vector<float> values;
+  std::uint32_t lane = 0;
+  for (const float edge : edges) {
+    for (std::uint32_t i = 0; i < lane % 7 + 1; ++i)
+      values.push_back(static_cast<float>(values.size() % 97) / 64.0f - 0.3f);
+    values.push_back(edge);
+    ++lane;
+  }
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::int32_t> step(-70000, 70000);
+  for (int i = 0; i < 4096; ++i) {
+    const float exact = static_cast<float>(step(random) / scale);
+    switch (random() % 4) {
+    case 0:
+      values.push_back(exact);
+      break;
+    case 1:
+      values.push_back(std::nextafter(exact, -kInfF));
+      break;
+    case 2:
+      values.push_back(std::nextafter(exact, kInfF));
+      break;
+    default:
+      values.push_back(
+          std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    }
+  }
+  return values;
+}
+
+} // namespace
+
+// The packed loops of float into integers, AVX2 and SSE2 each called
+// directly, give the rule's bits on every element they convert.
+TEST(ChannelConversion, PackedFloatBlocksEqualTheRule) {
+  for (std::uint32_t d = 0; d < kScalarTypeCount; ++d) {
+    DispatchScalarType(d, [](auto destinationTag) {
+      constexpr ORV_SCALAR_TYPE Dt = decltype(destinationTag)::value;
+      if constexpr (texel_detail::kRunUsesPackedFloat<ORVST_FLOAT, Dt>) {
+        using TD = typename SScalarTypeTraits<Dt>::Storage;
+        const double scale = SScalarTypeTraits<Dt>::Kind == ORVCK_NORMALIZED
+                                 ? SScalarTypeTraits<Dt>::Scale
+                                 : 1.0;
+        const std::vector<float> in = PackedFloatInputs(scale);
+        std::vector<TD> expected(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+          expected[i] = ConvertChannel<ORVST_FLOAT, Dt>(in[i]);
+        const auto check = [&](const char *path, auto convert) {
+          std::vector<TD> out(in.size());
+          const std::size_t done = convert(in.data(), out.data(), in.size());
+          for (std::size_t i = 0; i < done; ++i)
+            ASSERT_EQ(+out[i], +expected[i])
+                << path << ": " << std::bit_cast<std::uint32_t>(in[i])
+                << " into " << ScalarTypeDisplayName(Dt) << " at " << i;
+        };
+        check("SSE2", [](const float *in, TD *out, std::size_t count) {
+          return texel_detail::ConvertFloatBlocksSse2<Dt>(in, out, count);
+        });
+        if (texel_detail::HasAvx2())
+          check("AVX2", [](const float *in, TD *out, std::size_t count) {
+            return texel_detail::ConvertFloatBlocksAvx2<Dt>(in, out, count);
+          });
+        check("run", [](const float *in, TD *out, std::size_t count) {
+          ConvertChannelRun<ORVST_FLOAT, Dt>(in, out, count);
+          return count;
+        });
+      }
+    });
   }
 }

@@ -205,4 +205,42 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
   }
 }
 
+// A region of one element type large enough to stream its rows, at an odd
+// offset and pitch so that each row starts and ends at another alignment.
+TEST(TexelConversionWiringTest, StreamedRowsOfOneTypeAreThePerTexelBytes) {
+  constexpr std::uint32_t kWide = 1031, kHigh = 1020;
+  const SImageRegion region{1, 0, kWide - 1, kHigh};
+  const SVectorType format(ORVST_FLOAT, 4);
+  ASSERT_GE(std::uint64_t{kWide - 1} * kHigh * format.GetSize(),
+            texel_detail::kStreamingBytes);
+  std::mt19937 random(78);
+  const Bytes imageBytes =
+      RandomBytes(random, std::size_t{kWide} * kHigh * format.GetSize());
+  CImageData image;
+  Fill(image, {kWide, kHigh}, format, imageBytes);
+  const std::size_t pitch = std::size_t{kWide} * 16 + 5;
+
+  SPitchedBuffer<ORVTD_EXPORT> rows(kWide, kHigh, 16, 16, pitch, 0, 3);
+  auto perTexel = rows;
+  perTexel.Texels.Data = perTexel.Bytes.data() + 3;
+  for (auto *buffer : {&rows, &perTexel})
+    CopyConvertPitched(STexelConversionRequest<SPitchedTarget>{
+                           image, 4, buffer->Texels, region, {}},
+                       ORVST_FLOAT, buffer == &perTexel);
+  EXPECT_TRUE(rows.Bytes == perTexel.Bytes) << "export";
+
+  SPitchedBuffer<ORVTD_IMPORT> source(kWide, kHigh, 16, 16, pitch, 0, 3);
+  source.Bytes = RandomBytes(random, source.Bytes.size());
+  source.Texels.Data = source.Bytes.data() + 3;
+  source.Texels.BottomUp = true;
+  CImageData perTexelImage;
+  Fill(perTexelImage, {kWide, kHigh}, format, imageBytes);
+  for (CImageData *target : {&image, &perTexelImage})
+    CopyConvertPitched(STexelConversionRequest<SPitchedSource>{
+                           *target, 4, source.Texels, region, {}},
+                       ORVST_FLOAT, target == &perTexelImage);
+  EXPECT_TRUE(ImageBytes(image) == ImageBytes(perTexelImage)) << "import";
+  EXPECT_FALSE(ImageBytes(image) == imageBytes);
+}
+
 } // namespace
