@@ -5,6 +5,8 @@
 #include "d3d11/PixelMath.h"
 #include "d3d11/ScanlineCodec.h"
 
+#include "foundation/CpuFeatures.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -307,8 +309,7 @@ AccumulateRowPairsAvx2(std::uint64_t targetCount, const std::uint64_t *start,
 bool TriangleGather::AccumulateVector(const SFloat4Pixel *source,
                                       std::uint64_t count, const float *weights,
                                       SFloat4Pixel *const *targets) const {
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  if (!hasAvx2)
+  if (!HasAvx2())
     return false;
   for (; count >= 4; count -= 4, weights += 4, targets += 4)
     AccumulateRowPairsAvx2<2>(m_targets, m_start.get(), m_sources.get(),

@@ -9,6 +9,8 @@
 // per-texel code does all the work.
 #include "d3d11/ScanlineSimd.h"
 
+#include "foundation/CpuFeatures.h"
+
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -23,11 +25,6 @@ constexpr float kRecip1023 = 1.0f / 1023.0f;
 constexpr float kRecip3 = 1.0f / 3.0f;
 constexpr float kRecip65535 = 1.0f / 65535.0f;
 constexpr float kBias8 = 0.00196078443f;
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 float *Floats(SFloat4Pixel *pixel) { return &pixel->r; }
 const float *Floats(const SFloat4Pixel *pixel) { return &pixel->r; }

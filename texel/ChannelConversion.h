@@ -43,6 +43,8 @@
 
 #include "texel/ScalarTypeTraits.h"
 
+#include "foundation/CpuFeatures.h"
+
 #include <Imath/half.h>
 
 #include <array>
@@ -305,12 +307,6 @@ ConvertFloatBlocksSse2(const float *__restrict in,
     StoreLowBits4(lanes, out + i);
   }
   return i;
-}
-
-// Whether the processor runs the AVX2 loop below; asked once.
-inline bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 // Eight floats from `in` truncated as TruncateFloat4 does.

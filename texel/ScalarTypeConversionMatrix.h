@@ -99,6 +99,7 @@
 #ifndef GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 #define GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 
+#include "foundation/CpuFeatures.h"
 #include "foundation/Size.h"
 #include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
@@ -355,8 +356,7 @@ inline std::size_t ExchangeBlueRed24(const std::uint8_t *__restrict in,
                                      std::uint8_t *__restrict out,
                                      std::size_t count) {
 #if defined(__SSE2__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3)
+  if (HasSsse3())
     return ExchangeBlueRed24Ssse3(in, out, count);
 #endif
   (void)in, (void)out, (void)count;
@@ -387,8 +387,7 @@ inline std::size_t ExchangeBlueRed32To24(const std::uint8_t *__restrict in,
                                          std::uint8_t *__restrict out,
                                          std::size_t count) {
 #if defined(__SSE2__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3)
+  if (HasSsse3())
     return ExchangeBlueRed32To24Ssse3(in, out, count);
 #endif
   (void)in, (void)out, (void)count;
@@ -512,8 +511,7 @@ inline std::size_t ShuffleBytesIntoWords(const std::uint8_t *__restrict in,
                                          std::uint8_t *__restrict out,
                                          std::size_t count) {
 #if defined(__SSE2__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3 && channels <= 4 && plan.Stride == 4 && plan.CopySize == 4)
+  if (HasSsse3() && channels <= 4 && plan.Stride == 4 && plan.CopySize == 4)
     return ShuffleBytesIntoWordsSsse3(in, channels, plan, out, count);
 #endif
   (void)in, (void)channels, (void)plan, (void)out, (void)count;

@@ -6,6 +6,7 @@
 
 #include "tests/texel/TexelTestSupport.h"
 
+#include "foundation/CpuFeatures.h"
 #include "foundation/TextFormat.h"
 
 #include <bit>
@@ -953,7 +954,7 @@ TEST(ChannelConversion, PackedFloatBlocksEqualTheRule) {
         check("SSE2", [](const float *in, TD *out, std::size_t count) {
           return texel_detail::ConvertFloatBlocksSse2<Dt>(in, out, count);
         });
-        if (texel_detail::HasAvx2())
+        if (HasAvx2())
           check("AVX2", [](const float *in, TD *out, std::size_t count) {
             return texel_detail::ConvertFloatBlocksAvx2<Dt>(in, out, count);
           });
