@@ -21,6 +21,14 @@ const Indices kDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
 
 constexpr std::size_t kHard = 3, kSoft = 4, kSingle = 14;
 
+// The defaults as selected: the soft shadow preset without a default stays
+// at "Custom".
+Indices SelectedDefaults() {
+  Indices indices = kDefaults;
+  indices[kSoft] = 0;
+  return indices;
+}
+
 // List positions of the other settings the tests read.
 constexpr std::size_t kEnvironment = 2, kTechnique = 5, kQuantization = 8,
                       kAntialiasing = 9, kKernel = 10, kInterpolation = 11,
@@ -105,13 +113,13 @@ TEST_F(Presets, ApplyingVarianceSoftReleasesTheOtherPresets) {
 TEST_F(Presets, CustomOrTheCurrentOptionAppliesNothing) {
   // "Custom" prescribes nothing.
   ASSERT_TRUE(m.SelectOption(m.HardShadowPreset, 0, true));
-  Indices expected = kDefaults;
+  Indices expected = SelectedDefaults();
   expected[kHard] = 0;
   EXPECT_EQ(m.GetCurrentOptionIndices(), expected);
 
   // The current option again is not applied: the technique stays changed.
   ASSERT_TRUE(m.SelectOption(m.HardShadowPreset, 7, true));
-  EXPECT_EQ(m.GetCurrentOptionIndices(), kDefaults);
+  EXPECT_EQ(m.GetCurrentOptionIndices(), SelectedDefaults());
   ASSERT_TRUE(m.SelectOption(m.ShadowTechnique, 0, false));
   ASSERT_TRUE(m.SelectOption(m.HardShadowPreset, 7, true));
   EXPECT_EQ(At(kTechnique), 0);
@@ -124,7 +132,7 @@ TEST_F(Presets, UnprescribedChangesAndStoredIndicesReleaseNothing) {
   EXPECT_EQ(At(kHard), 7);
   EXPECT_EQ(At(kSingle), 1);
 
-  Indices stored = kDefaults;
+  Indices stored = SelectedDefaults();
   stored[kTechnique] = 0;
   stored[kDepthBias] = 4;
   ASSERT_TRUE(m.SetCurrentOptionIndices(stored, false));
@@ -161,7 +169,7 @@ TEST_F(Presets, AnUnavailablePrescriptionIsLoggedAndStopsTheLookup) {
   EXPECT_EQ(LogText(),
             "* Warning: Failed to apply a preset for the setting Shadow "
             "technique.\n"
-            "Reason: The prescribed value is not available as an option.\n");
+            "Reason: The prescribed value is not available as an option.\n\n");
 
   // Without the bad value the later ones are found.
   CGloamviewSettingManager good;

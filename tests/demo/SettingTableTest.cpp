@@ -59,7 +59,10 @@ TEST(SettingTable, DefaultOptionIndices) {
 TEST(SettingTable, DefaultSettingsText) {
   CGloamviewSettingManager manager(nullptr, nullptr);
   ASSERT_TRUE(manager.SetCurrentOptionIndices(kDefaults, false));
-  EXPECT_EQ(manager.GetCurrentOptionIndices(), kDefaults);
+  // -1 leaves the soft shadow preset at "Custom".
+  Indices selected = kDefaults;
+  selected[4] = 0;
+  EXPECT_EQ(manager.GetCurrentOptionIndices(), selected);
   EXPECT_EQ(
       manager.BuildSettingsText(),
       "Submenu 🅼: 1◉ HUD and scene, 2○ Surface shadows, 3○ Single "
