@@ -1,0 +1,113 @@
+// GloamviewSettingManager.h: the demonstration's 24 HUD settings with their
+// options, hotkeys and visibility, the three presets and the settings text.
+#ifndef GV_DEMO_GLOAMVIEWSETTINGMANAGER_H
+#define GV_DEMO_GLOAMVIEWSETTINGMANAGER_H
+
+#include "application/Setting.h"
+#include "demo/DemoEnumerations.h"
+#include "demo/TypedSetting.h"
+#include "foundation/Size.h"
+#include "persistence/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGloamviewContext;
+class CInputManager;
+
+// The settings are members, declared in the order of the managed list
+// (which is the order of the HUD lines and of the stored indices). The
+// predicates and the preset callbacks refer to the manager by pointer, so it
+// is neither copied nor moved.
+class CGloamviewSettingManager : public CSettingManager {
+public:
+  // A preset's value: one option index per managed setting, in list order,
+  // or -1 where the preset prescribes nothing.
+  using OptionIndices = std::vector<std::int32_t>;
+
+  // Number of managed settings.
+  static constexpr std::size_t kSettingCount = 24;
+  // List positions of the presets.
+  static constexpr std::size_t kHardShadowPresetPosition = 3;
+  static constexpr std::size_t kSoftShadowPresetPosition = 4;
+  static constexpr std::size_t kSingleScatteringPresetPosition = 14;
+
+  // The full table: every setting named, with its hotkey on the input
+  // manager, label, options and predicate, at option 0; nothing applied.
+  // The context is kept for the callbacks and may be null.
+  CGloamviewSettingManager(CInputManager *inputManager,
+                           CGloamviewContext *context);
+  // A prescription manager: the 24 members without names, hotkeys, options,
+  // predicates or callbacks, no digit bindings and an empty list.
+  CGloamviewSettingManager();
+  // Empties the list before the members go.
+  ~CGloamviewSettingManager() override;
+  CGloamviewSettingManager(const CGloamviewSettingManager &) = delete;
+  CGloamviewSettingManager &operator=(const CGloamviewSettingManager &) = delete;
+
+  // When applying, first lets every preset that prescribes another index
+  // for the setting fall back to "Custom" (even when the index is out of
+  // range); then selects as the base does.
+  bool SelectOption(CSetting &setting, std::uint32_t index,
+                    bool apply) override;
+  // Sets the preset to "Custom" without applying anything when its current
+  // option prescribes an index for the setting other than the given one.
+  void ReleaseContradictedPreset(CTypedSetting<OptionIndices> &preset,
+                                 const CSetting &setting, std::uint32_t index);
+  // For every setting of the prescription manager that holds an option, the
+  // index of the first option of the same setting here with that value; -1
+  // elsewhere. A value no option holds is logged as a warning, and that
+  // setting and all later ones keep -1.
+  OptionIndices
+  GetPrescribedOptionIndices(const CGloamviewSettingManager &prescription) const;
+  // The default option of every setting in list order; a preset's is its
+  // first option that agrees with the other defaults, or -1.
+  OptionIndices GetDefaultOptionIndices() const;
+  // The HUD settings text for the current HUD mode: empty for "None" and
+  // "Frame time", the current options for "Active options", all options
+  // otherwise. Lines of hidden settings are left out.
+  std::string BuildSettingsText() const;
+
+  CGloamviewContext *GetContext() const { return m_pContext; }
+  // The settings in list order, also on a prescription manager.
+  const CSetting *GetMember(std::size_t position) const;
+
+  CTypedSetting<ORV_HUD_SUBMENU> Submenu;
+  CTypedSetting<ORV_HUD_MODE> Hud;
+  CTypedSetting<CString> Environment;
+  CTypedSetting<OptionIndices> HardShadowPreset;
+  CTypedSetting<OptionIndices> SoftShadowPreset;
+  CTypedSetting<ORV_SHADOW_MAPPING_TECHNIQUE> ShadowTechnique;
+  CTypedSetting<bool> TranslucentOccluders;
+  CTypedSetting<SSize> ShadowMapResolution;
+  CTypedSetting<ORV_SHADOW_MAP_BIT_DEPTH> ShadowMapQuantization;
+  CTypedSetting<std::uint32_t> ShadowMapAntialiasing;
+  CTypedSetting<std::uint32_t> KernelSize;
+  CTypedSetting<bool> SoftShadowInterpolation;
+  CTypedSetting<float> DepthBias;
+  CTypedSetting<float> MomentBias;
+  CTypedSetting<OptionIndices> SingleScatteringPreset;
+  CTypedSetting<ORV_SCATTERING_INTEGRATION_TECHNIQUE> ScatteringTechnique;
+  CTypedSetting<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH> ScatteringQuantization;
+  CTypedSetting<bool> ShadowMapSampling;
+  CTypedSetting<float> ScatteringMomentBias;
+  CTypedSetting<float> ScatteringOverestimationWeight;
+  CTypedSetting<std::uint32_t> ThreadGroupSize;
+  CTypedSetting<ORV_ANIMATION_MODE> AnimationMode;
+  CTypedSetting<float> LightSize;
+  CTypedSetting<CString> ShaderOutput;
+
+private:
+  void InitializeSettings(CInputManager *inputManager);
+  void AddOptions();
+  void AddPresetOptions();
+
+  CGloamviewContext *m_pContext = nullptr;
+};
+
+// The value of the Light size option for a whole number of degrees, in the
+// single-precision arithmetic that the options use.
+float LightSizeAngle(std::uint32_t degrees);
+
+#endif
