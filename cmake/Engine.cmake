@@ -72,11 +72,16 @@ function(gv_link_engine)
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# gv_add_test_suite(<folder>) builds tests/<folder>/*.cpp into <folder>_tests
+# gv_add_test_suite(<folder> [EXCLUDE <file>...]) builds tests/<folder>/*.cpp
+# (not the subfolders, which hold the doubles libraries, and not the EXCLUDE
+# files, which a helper library of the folder builds) into <folder>_tests
 # and registers each test case as its own ctest test "<folder>.<Suite>.<Case>".
 function(gv_add_test_suite folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   set(target ${folder}_tests)
   if(NOT sources)
     return()
