@@ -1,0 +1,119 @@
+// TextArchiveTest.cpp: deep copies and archive layouts of the glyph image,
+// the text block layout and its size, and their registrations.
+#include "text/GlyphImage.h"
+#include "text/RasterizedImage.h"
+#include "text/TextBlockLayout.h"
+
+#include "persistence/RegisteredType.h"
+
+#include "tests/image/ImageTestSupport.h"
+#include "tests/render/ArchiveRoundTrip.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace {
+
+// The copies through a text archive, a binary archive and CloneComponent.
+std::vector<std::unique_ptr<CComponent>> Copies(const CComponent &component) {
+  std::vector<std::unique_ptr<CComponent>> copies;
+  copies.push_back(archivetest::ReadText(archivetest::WriteText(&component)));
+  copies.push_back(
+      archivetest::ReadBinary(archivetest::WriteBinary(&component)));
+  copies.emplace_back(CloneComponent(&component));
+  return copies;
+}
+
+int RegistrationsOf(const std::type_info &type) {
+  int count = 0;
+  for (const CRegisteredTypeBase *entry : CRegisteredTypeBase::GetRegistry())
+    count += std::type_index(entry->GetRegisteredType()) == std::type_index(type);
+  return count;
+}
+
+TEST(TextArchives, EachClassIsRegisteredOnce) {
+  EXPECT_EQ(RegistrationsOf(typeid(CGlyphImage)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CTextBlockLayout)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CTextBlockLayoutSize)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CRasterizedImage)), 0);
+}
+
+TEST(TextArchives, GlyphImagesKeepEveryField) {
+  CGlyphImage image("Glyphs", 14.5f, SSize{72, 120}, L"Fonts/Font.ttf",
+                    CComponentPath("/Resource/Fonts"), "a\xC3\xA9");
+  image.FontFaceIndex = 2;
+  image.DefaultCharacter = 0x2603;
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&image),
+      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
+       "<StandardString>Glyphs</StandardString>", "<ChildCount>1<",
+       "<Child0", "<DotsPerInch", "<Width>72<", "<Height>120<",
+       "<FontSize>1.450000000e+01<", "<FontFaceIndex>2<", "<CharacterSet>",
+       "<DefaultCharacter>9731<"}));
+
+  for (const std::unique_ptr<CComponent> &copy : Copies(image)) {
+    const auto *glyphs = dynamic_cast<const CGlyphImage *>(copy.get());
+    ASSERT_TRUE(glyphs);
+    EXPECT_EQ(glyphs->GetName(), "Glyphs");
+    EXPECT_EQ(glyphs->DotsPerInch, (SSize{72, 120}));
+    EXPECT_EQ(glyphs->FontSize, 14.5f);
+    EXPECT_EQ(glyphs->FontFaceIndex, 2u);
+    EXPECT_EQ(glyphs->CharacterSet, "a\xC3\xA9");
+    EXPECT_EQ(glyphs->DefaultCharacter, 0x2603u);
+    const auto *stream =
+        dynamic_cast<const CFileStream<1> *>(FindChild(glyphs, "FontFile"));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->GetFilePath(), boost::filesystem::path("Fonts/Font.ttf"));
+    EXPECT_EQ(imagetest::ReferencePath(*stream, "Directory"),
+              "/Resource/Fonts");
+  }
+}
+
+TEST(TextArchives, TextBlockLayoutsKeepFieldsAndChildren) {
+  CTextBlockLayout layout("Layout", SSize{640, 48}, 2);
+  layout.UseAbsoluteOffset = false;
+  layout.OffsetY = -0.75f;
+  layout.AddChild(std::make_unique<CInputStringStream>("Text", "Hi"));
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&layout),
+      {"<BaseType", "<BaseType", "<Name",
+       "<StandardString>Layout</StandardString>", "<ChildCount>2<", "<Child0",
+       "<StandardString>Size</StandardString>", "<Child1",
+       "<StandardString>Text</StandardString>", "<TargetSize",
+       "<Width>640<", "<Height>48<", "<Alignment>2<",
+       "<UseAbsoluteOffset>0<", "<OffsetY>-7.500000000e-01<"}));
+
+  for (const std::unique_ptr<CComponent> &copy : Copies(layout)) {
+    const auto *read = dynamic_cast<const CTextBlockLayout *>(copy.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetName(), "Layout");
+    EXPECT_EQ(read->TargetSize, (SSize{640, 48}));
+    EXPECT_EQ(read->Alignment, 2);
+    EXPECT_FALSE(read->UseAbsoluteOffset);
+    EXPECT_EQ(read->OffsetY, -0.75f);
+    EXPECT_EQ(imagetest::ChildNames(*read),
+              (std::vector<std::string>{"Size", "Text"}));
+    EXPECT_TRUE(dynamic_cast<CTextBlockLayoutSize *>(FindChild(read, "Size")));
+    const auto *text =
+        dynamic_cast<const CInputStringStream *>(FindChild(read, "Text"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetString(), "Hi");
+  }
+
+  // The size alone.
+  const CTextBlockLayoutSize size("Size");
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&size),
+      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
+       "<StandardString>Size</StandardString>"}));
+  for (const std::unique_ptr<CComponent> &copy : Copies(size)) {
+    ASSERT_TRUE(dynamic_cast<CTextBlockLayoutSize *>(copy.get()));
+    EXPECT_EQ(copy->GetName(), "Size");
+  }
+}
+
+} // namespace
