@@ -2,7 +2,7 @@
 // simple batch sets against appending as many pointers to a reserved
 // vector, the same gathering after every group changed, and a renderer's
 // frame over that tree, which allocates nothing once its first frame has
-// run.
+// run, with a camera bound.
 #include "bench/harness/BenchHarness.h"
 
 #include "render/BatchSet.h"
@@ -21,6 +21,7 @@
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
+#include "tests/render/fakes/TestCamera.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,8 +135,8 @@ CContext *ContextOf(CComponent *component) {
 
 // "/Engine/Tree" holds 100 simple batch sets of 100 leaves each; every leaf
 // hands on one pointer of its own, so that the gathered list is Batches. The
-// renderer draws the tree into the back buffer with a background colour and the
-// constant manager bound.
+// renderer draws the tree into the back buffer with a background colour, the
+// constant manager and a camera bound.
 struct SBenchTree {
   SBenchTree() : Root("Root") {
     for (int i = 0; i < kLeaves; ++i)
@@ -180,12 +181,27 @@ struct SBenchTree {
     Tree = tree.get();
     raw->AddChild(std::move(tree));
 
+    auto camera = std::make_unique<CTestCamera>("Camera");
+    CMatrixValue<4, 4, 4> viewToWorld, viewToProjection;
+    for (std::uint32_t r = 0; r < 4; ++r)
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        viewToWorld.At(r, c) = static_cast<float>(4 * r + c + 1);
+        viewToProjection.At(r, c) = static_cast<float>(4 * r + c + 20);
+      }
+    camera->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
+        "ViewToWorldSpace", viewToWorld));
+    camera->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
+        "ViewToProjectionSpace", viewToProjection));
+    Camera = camera.get();
+    raw->AddChild(std::move(camera));
+
     auto renderer = std::make_unique<CRenderer>("Renderer");
     renderer->AddReferenceString("Device", "/Engine/Device");
     renderer->AddReferenceString("BatchSet", "/Engine/Tree");
     renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
     renderer->AddReferenceString("BackgroundColor", "/Engine/Background");
     renderer->AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+    renderer->AddReferenceString("Camera", "/Engine/Camera");
     Renderer = renderer.get();
     raw->AddChild(std::move(renderer));
   }
@@ -193,7 +209,8 @@ struct SBenchTree {
   // Compiles the manager and registers the whole batch tree.
   bool Prepare() {
     if (ContextOf(Manager)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||
-        ContextOf(Constants)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
+        ContextOf(Constants)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||
+        ContextOf(Camera)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
       return false;
     for (const SChildEntry &group : Tree->GetChildren()) {
       auto *set = dynamic_cast<CParentComponent *>(group.Child);
@@ -224,9 +241,31 @@ struct SBenchTree {
            RendererContext->GetState() == ORVCS_COMPILED;
   }
 
+  // True when the manager's camera constants read as the camera's values.
+  bool CameraReachedTheManager() const {
+    for (const char *name : {"ViewToWorldSpace", "ViewToProjectionSpace"}) {
+      const CValue *written = ValueOf(Constants, name);
+      const CValue *own = ValueOf(Camera, name);
+      if (!written || !own || written->ToString() != own->ToString())
+        return false;
+    }
+    return true;
+  }
+  static const CValue *ValueOf(const CParentComponent *parent,
+                               const std::string &name) {
+    for (const SChildEntry &entry : parent->GetChildren())
+      if (entry.Name == name)
+        if (const auto *constant =
+                dynamic_cast<const CConstant<CMatrixValue<4, 4, 4>> *>(
+                    entry.Child))
+          return constant->GetValue();
+    return nullptr;
+  }
+
   CRoot Root;
   CRenderTargetManager *Manager = nullptr;
   CConstantManager *Constants = nullptr;
+  CTestCamera *Camera = nullptr;
   CSimpleBatchSet *Tree = nullptr;
   CRenderer *Renderer = nullptr;
   CBatchSetContext *Gather = nullptr;
@@ -321,6 +360,10 @@ void BM_RendererExecute(benchmark::State &state) {
     data->Recording = false;
   if (!renderer->Execute() || renderer->GetBatches().size() != kLeaves) {
     state.SkipWithError("the first frame failed");
+    return;
+  }
+  if (!tree->CameraReachedTheManager()) {
+    state.SkipWithError("the camera's matrices did not reach the manager");
     return;
   }
   const std::size_t before = g_nNew;
