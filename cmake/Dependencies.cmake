@@ -22,7 +22,7 @@ add_library(gv_deps INTERFACE)
 target_link_libraries(gv_deps INTERFACE
   Boost::headers Boost::regex Boost::serialization Boost::wserialization
   Boost::filesystem Boost::system Boost::container
-  Imath::Imath Freetype::Freetype X11::X11 X11::Xtst gv_freeimage
+  Imath::Imath Freetype::Freetype X11::X11 X11::Xext X11::Xtst gv_freeimage
   glslang::glslang glslang::SPIRV glslang::HLSL glslang::glslang-default-resource-limits
   spirv-cross-core spirv-cross-glsl spirv-cross-reflect
   Threads::Threads ${CMAKE_DL_LIBS})

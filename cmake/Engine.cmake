@@ -4,11 +4,17 @@
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
-# gv_add_engine_folder(<folder>) builds every .cpp below the folder (and
-# below platform/src for the platform layer) as OBJECT library gv_<folder>.
+# gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
+# below the folder (and below platform/src for the platform layer) as OBJECT
+# library gv_<folder>, except the files and folders given after EXCLUDE
+# (relative to the folder), which the folder builds itself.
 function(gv_add_engine_folder folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(path IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${path}(/|$)")
+  endforeach()
   set(target gv_${folder})
   if(NOT sources)
     return()

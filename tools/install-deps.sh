@@ -10,7 +10,7 @@ packages=(
   libboost-container-dev libboost-system-dev
   libfreeimage-dev libfreetype-dev libimath-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
-  libx11-dev libxtst-dev xvfb xdotool
+  libx11-dev libxext-dev libxtst-dev xvfb xdotool
   fonts-dejavu-core fonts-symbola
 )
 

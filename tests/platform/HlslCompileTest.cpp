@@ -14,6 +14,7 @@
 
 using hlsltest::Compile;
 using hlsltest::Compiled;
+using hlsltest::RecordingInclude;
 
 namespace {
 
@@ -300,43 +301,6 @@ TEST(HlslCompile, BadArgumentsAndInjectedFailures) {
   EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, E_OUTOFMEMORY);
   EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, S_OK);
 }
-
-// Records the include callbacks and serves texts from a table.
-class RecordingInclude : public ID3DInclude {
-public:
-  struct Call {
-    D3D_INCLUDE_TYPE type;
-    std::string name;
-    const void *parent;
-  };
-
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR name,
-                                 LPCVOID parent, LPCVOID *data,
-                                 UINT *bytes) override {
-    opens.push_back({type, name, parent});
-    for (auto &file : files)
-      if (file.first == name) {
-        // A fresh copy per Open, so each call has its own pointer.
-        texts.push_back(std::make_unique<std::string>(file.second));
-        *data = texts.back()->data();
-        *bytes = static_cast<UINT>(texts.back()->size());
-        returned.push_back(*data);
-        return S_OK;
-      }
-    return E_FAIL;
-  }
-
-  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
-    closed.push_back(data);
-    return S_OK;
-  }
-
-  std::vector<std::pair<std::string, std::string>> files;
-  std::vector<std::unique_ptr<std::string>> texts;
-  std::vector<Call> opens;
-  std::vector<const void *> returned;
-  std::vector<const void *> closed;
-};
 
 TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
   RecordingInclude include;

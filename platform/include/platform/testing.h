@@ -188,9 +188,23 @@ void SetHeadlessScreenSize(int width, int height);
 // X protocol errors recorded since the display was opened.
 unsigned long XErrorCount();
 
-// Shader compiler. Makes the worker process of the next D3DCompile crash
-// before it compiles, as a crash inside glslang would.
+// Shader compiler. Compilations run in one compile server process.
+//
+// Makes the process that runs the next compilation crash before it
+// compiles, as a crash inside glslang would.
 void CrashNextShaderCompilation();
+// Makes that process stop answering, so that the compilation's deadline
+// passes.
+void HangNextShaderCompilation();
+// The time one compilation may take, 30000 ms until changed; the server is
+// killed and the compilation fails when it passes.
+void SetShaderCompileDeadline(unsigned milliseconds);
+// Compile servers started so far by this process.
+unsigned ShaderCompileServerStarts();
+// true: every compilation forks this process and runs glslang in the
+// child, as the layer once did (a benchmark's baseline; unsafe once other
+// threads run). false (the default): the compile server.
+void UseForkedShaderCompiler(bool forked);
 
 // ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
 //
@@ -251,6 +265,10 @@ void QueuePresentResult(HRESULT result);
 // Present waits n/60 s after the previous present for a sync interval n;
 // off, it never waits. Takes effect at once.
 void SetPresentPacing(bool on);
+// false: presents into X windows use XPutImage, never MIT-SHM shared
+// memory (which they use where the X server offers it). Takes effect at
+// each window's next present.
+void SetPresentSharedMemory(bool allowed);
 // Keep every frame of the record instead of the current and the previous
 // one (frames end at Present). Takes effect at once.
 void KeepWholeD3D11Record(bool keep);

@@ -5,6 +5,7 @@
 #include "platform/src/d3d11/Device.h"
 #include "platform/src/d3d11/DeviceContext.h"
 #include "platform/src/dxgi/SwapChain.h"
+#include "platform/src/hlsl/HlslCompiler.h"
 
 namespace platform::d3d11 {
 namespace {
@@ -82,6 +83,9 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
   if (FAILED(hr))
     return hr;
 
+  // The compile server is spawned before an executor may start threads of
+  // its own; a failure shows at the first compilation.
+  platform::hlsl::StartCompileServer();
   std::unique_ptr<IDeviceExecutor> executor = CreateDeviceExecutor();
   if (!executor)
     return E_FAIL;
