@@ -393,6 +393,10 @@ TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
       {"size 1e9", texttest::kDejaVuSans, "/Resource/Fonts", 1e9f, none},
       {"bitmap font at 20 pt", "Fixture.bdf", "/Resource/WorkingDirectory",
        20.0f, std::string(kSizeReason) + " 11.953125"},
+      // Glyphs over 17000 pixels wide: measured, never rendered.
+      {"atlas beyond 16384", texttest::kDejaVuSans, "/Resource/Fonts",
+       13000.0f,
+       "The glyphs do not fit into one atlas of 16384 x 16384 texels."},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
