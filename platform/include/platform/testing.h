@@ -191,6 +191,9 @@ unsigned long XErrorCount();
 // Shader compiler. Makes the worker process of the next D3DCompile crash
 // before it compiles, as a crash inside glslang would.
 void CrashNextShaderCompilation();
+// Failure-injection kinds of the compiler: "D3DCompile", "D3DReflect",
+// "ID3D11ShaderReflection::GetDesc" and
+// "ID3D11ShaderReflection::GetInputParameterDesc".
 
 // ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
 //
