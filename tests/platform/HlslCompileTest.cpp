@@ -173,6 +173,22 @@ TEST(HlslCompile, GeneratedConstructsGlslangMishandles) {
   }
 }
 
+// A compute function writes the global read-write texture handed to it as
+// an inout parameter, as the generated stages hand it.
+TEST(HlslCompile, ReadWriteTextureAsInoutParameter) {
+  const char text[] =
+      "void Write(inout RWTexture2D<float4> Target,uint2 At){\n"
+      "\tTarget[At]=float4(1,2,3,4);\n"
+      "}\n"
+      "RWTexture2D<float4> Image;\n"
+      "[numthreads(8,8,1)]\n"
+      "void Main(uint3 Id:SV_DispatchThreadID){\n"
+      "\tWrite(Image,Id.xy);\n"
+      "}";
+  const Compiled c = Compile(text, "cs_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+}
+
 TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
   platform::testing::CrashNextShaderCompilation();
   const Compiled crashed = Compile(kDummyVertexShader, "vs_5_0");

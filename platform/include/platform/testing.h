@@ -205,6 +205,9 @@ unsigned ShaderCompileServerStarts();
 // child, as the layer once did (a benchmark's baseline; unsafe once other
 // threads run). false (the default): the compile server.
 void UseForkedShaderCompiler(bool forked);
+// Failure-injection kinds of the compiler: "D3DCompile", "D3DReflect",
+// "ID3D11ShaderReflection::GetDesc" and
+// "ID3D11ShaderReflection::GetInputParameterDesc".
 
 // ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
 //
