@@ -40,7 +40,10 @@ public:
 
   // Closes one update scope. With no scope open it does nothing; with more
   // than one it only decrements the nesting count; closing the outermost
-  // scope processes the queued tasks and leaves the count at 0.
+  // scope processes the queued tasks and leaves the count at 0, nothing
+  // processing and no task held or pending, whatever escapes the passes:
+  // such an exception ends the processing with one logged error (on
+  // standard error when the logger throws too) and does not propagate.
   void ProcessUpdateTasks();
 
   // Queues a copy of the task unless FindTask merges it into a held one.
