@@ -210,6 +210,10 @@ bool CTextVertexSourceContext::DoCompile() {
   if (!layout)
     return false;
   CContextLockGuard layoutLock(*layout);
+  // A layout that another user holds locked is not compiled by this lock;
+  // after a change it may wait in ORVCS_RESOLVED, without records.
+  if (layout->GetState() < ORVCS_COMPILED)
+    layout->RaiseState(ORVCS_COMPILED);
   const CGlyphTextureContext *texture = layout->GetGlyphTextureContext();
   const std::shared_ptr<const CGlyphImageMetaData> meta =
       texture ? texture->GetMetaData() : nullptr;

@@ -67,7 +67,8 @@ public:
   ~CTextVertexSourceContext() override;
 
   // Locks the glyph layout for the length of the compile (its lock count is
-  // as before afterwards) and builds the array from its records, the glyph
+  // as before afterwards), compiling it when it is not compiled even though
+  // another user holds a lock, and builds the array from its records, the glyph
   // texture's meta data and the size of the texture's level 0. False when a
   // bound context, the meta data or the texture data is missing. A record
   // with an unknown glyph throws CCausalException, as does a failing lock;
