@@ -13,10 +13,9 @@
 
 #include "persistence/RegisteredType.h"
 
-#include "tests/image/TextureTestSupport.h"
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/support/ContextTree.h"
-#include "tests/text/FontTestSupport.h"
+#include "tests/text/GlyphTextureTree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,22 +27,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class GlyphTextures : public imagetest::TextureTreeTest {
+class GlyphTextures : public texttest::GlyphTextureTreeTest {
 protected:
-  void SetUp() override {
-    TextureTreeTest::SetUp();
-    texttest::AddFontDirectory(*resource);
-  }
-
-  // "/Engine/<name>" over DejaVu Sans at the size.
-  CGlyphTextureContext *AddGlyphTexture(const std::string &name,
-                                        float fontSize = 12.0f) {
-    imagetest::AddChildTo(
-        *engine, std::make_unique<CGlyphTexture>(
-                     name, fontSize, SSize{96, 96}, texttest::kDejaVuSans,
-                     "/Resource/Fonts", "", "/Engine/Device"));
-    return ContextAs<CGlyphTextureContext>("/Engine/" + name);
-  }
   CGlyphImageContext *ImageContext(const std::string &texture) {
     return ContextAs<CGlyphImageContext>("/Engine/" + texture + "/Image");
   }

@@ -1,8 +1,14 @@
 // TextArchiveTest.cpp: deep copies and archive layouts of the glyph image,
 // the text block layout and its size, and their registrations.
+#include "text/2DShader.h"
 #include "text/GlyphImage.h"
 #include "text/RasterizedImage.h"
+#include "text/TextBlock.h"
+#include "text/TextBlockGlyphLayout.h"
 #include "text/TextBlockLayout.h"
+#include "text/TextVertexSource.h"
+
+#include "image/TexturePipeline.h"
 
 #include "persistence/RegisteredType.h"
 
@@ -40,6 +46,66 @@ TEST(TextArchives, EachClassIsRegisteredOnce) {
   EXPECT_EQ(RegistrationsOf(typeid(CTextBlockLayout)), 1);
   EXPECT_EQ(RegistrationsOf(typeid(CTextBlockLayoutSize)), 1);
   EXPECT_EQ(RegistrationsOf(typeid(CRasterizedImage)), 0);
+  EXPECT_EQ(RegistrationsOf(typeid(CTextBlockGlyphLayout)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CTextBlock)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(C2DShader)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CTextVertexSource)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CGlyphLayout)), 0);
+}
+
+TEST(TextArchives, LayoutsSourcesBlocksAndShadersKeepTheirClass) {
+  EXPECT_EQ(CTextBlockGlyphLayout().GetName(), "TextBlockGlyphLayout");
+  EXPECT_EQ(CTextVertexSource().GetName(), "TextVertexSource");
+
+  CTextBlockGlyphLayout layout("GlyphLayout");
+  layout.AddReferenceString("GlyphTexture", "/Engine/Glyphs");
+  CTextVertexSource vertices("Vertices");
+  vertices.AddReferenceString("GlyphLayout", "Parent/GlyphLayout");
+  const CTextBlock block("Hello", "Hello", "/Engine/Glyphs",
+                         CVectorValue<2, 4>{4, 5}, SSize{300, 50}, 1);
+  const C2DShader shader("Shader", "/Definition/Shader/_2DShader");
+  struct SCase {
+    const CComponent *Original;
+    std::function<bool(const CComponent *)> IsSameClass;
+    std::vector<std::string> Children;
+  };
+  const SCase cases[] = {
+      {&layout,
+       [](const CComponent *c) {
+         return dynamic_cast<const CTextBlockGlyphLayout *>(c) != nullptr;
+       },
+       {"GlyphTexture"}},
+      {&vertices,
+       [](const CComponent *c) {
+         return dynamic_cast<const CTextVertexSource *>(c) != nullptr;
+       },
+       {"GlyphLayout"}},
+      {&block,
+       [](const CComponent *c) {
+         const auto *read = dynamic_cast<const CTextBlock *>(c);
+         return read && read->GetPath().ToString() ==
+                            "/Definition/Text/GlyphText";
+       },
+       {"GlyphTexture", "Text", "TextBlockLayout", "TextPosition"}},
+      {&shader,
+       [](const CComponent *c) {
+         const auto *read = dynamic_cast<const C2DShader *>(c);
+         return read && read->GetTexturePipeline() &&
+                read->GetPath().ToString() == "/Definition/Shader/_2DShader";
+       },
+       {"FragmentColor", "TexturePipeline",
+        "UntransformedSpriteSpacePosition"}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Original->GetName());
+    for (const std::unique_ptr<CComponent> &copy : Copies(*c.Original)) {
+      ASSERT_TRUE(c.IsSameClass(copy.get()));
+      EXPECT_EQ(copy->GetName(), c.Original->GetName());
+      EXPECT_EQ(imagetest::ChildNames(
+                    dynamic_cast<const CParentComponent &>(*copy)),
+                c.Children);
+    }
+  }
 }
 
 TEST(TextArchives, GlyphImagesKeepEveryField) {
