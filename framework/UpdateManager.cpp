@@ -141,11 +141,49 @@ void CUpdateManager::ProcessPasses() {
       });
   for (unsigned pass = 0;;) {
     TakePendingTasks();
-    ForEachHeldTask([](const CPersistentContextPath &path, std::uint8_t) {
+    ForEachHeldTask([this](const CPersistentContextPath &path, std::uint8_t) {
       RunGuarded([&path] { path.RegisterIfRequired(); });
+      if (!path.RequiresRegistration())
+        RunGuarded([this, &path] { RegisterStrandedBinders(path); });
     });
     if (m_pending.empty() || ++pass == kMaxPasses)
       return;
+  }
+}
+
+void CUpdateManager::RegisterStrandedBinders(
+    const CPersistentContextPath &path) {
+  CContext *context = path.FindContext(false);
+  if (!context)
+    return;
+  // Binders left resolved by a failed compile hold on to their bindings
+  // and stay entered as binding listeners; the walk goes up through them.
+  std::vector<CPersistentContextPath> stranded;
+  CContextSet visited{context};
+  std::vector<CContext *> open{context};
+  while (!open.empty()) {
+    CContext *at = open.back();
+    open.pop_back();
+    for (const SContextListenerEntry &entry : at->GetListeners()) {
+      CContext *binder = entry.Listener;
+      if (!(entry.Mask & ORVCE_BINDING) ||
+          binder->GetState() != ORVCS_RESOLVED ||
+          !visited.insert(binder).second)
+        continue;
+      open.push_back(binder);
+      CPersistentContextPath place(binder);
+      if (place.RequiresRegistration() && !GetHeldTask(place))
+        stranded.push_back(std::move(place));
+    }
+  }
+  // Their failure was reported when it happened; one that still fails
+  // stays as it is, quietly.
+  for (const CPersistentContextPath &place : stranded) {
+    try {
+      if (CContext *binder = place.FindContext(false))
+        binder->RaiseState(ORVCS_REGISTERED);
+    } catch (CCausalException &) {
+    }
   }
 }
 
