@@ -211,4 +211,162 @@ TEST_F(GlExecutor, GlDebugMessagesReachTheDiagnostics) {
   platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
 }
 
+
+// A small draw whose objects are kept, so that it can be repeated.
+class GlCaching : public GlTest {
+protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    CreateGlDevice(16, 16);
+    m_vs = VertexShader(
+        "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+        "  float2 uv=float2((id<<1)&2,id&2);"
+        "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+    m_ps = PixelShader("cbuffer C:register(b0){float4 Colour;};"
+                       "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    m_constants = Constants(colour, 16);
+    m_target = Texture2D(TextureDesc(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     D3D11_BIND_RENDER_TARGET));
+    m_rtv = TargetView(m_target.Get());
+  }
+  void TearDown() override {
+    if (m_context)
+      m_context->ClearState();
+    m_rtv.Reset();
+    m_target.Reset();
+    m_constants.Reset();
+    m_ps.Reset();
+    m_vs.Reset();
+    GlTest::TearDown();
+  }
+  // The whole draw, every binding set again as an engine frame does.
+  void Draw() {
+    ID3D11RenderTargetView *rtv = m_rtv.Get();
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(16, 16);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(m_vs.Get(), nullptr, 0);
+    m_context->PSSetShader(m_ps.Get(), nullptr, 0);
+    ID3D11Buffer *cb = m_constants.Get();
+    m_context->PSSetConstantBuffers(0, 1, &cb);
+    m_context->RSSetState(nullptr);
+    m_context->OMSetDepthStencilState(nullptr, 0);
+    m_context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+    m_context->Draw(3, 0);
+  }
+  platform::testing::SD3DExecutorCounters Counters() {
+    return platform::testing::D3DExecutorCounters(m_device.Get());
+  }
+
+  Ref<ID3D11VertexShader> m_vs;
+  Ref<ID3D11PixelShader> m_ps;
+  Ref<ID3D11Buffer> m_constants;
+  Ref<ID3D11Texture2D> m_target;
+  Ref<ID3D11RenderTargetView> m_rtv;
+};
+
+TEST_F(GlCaching, RepeatedDrawTranslatesLinksAndSendsNothingNew) {
+  const auto made = Counters();
+  EXPECT_EQ(made.translations, 2u);
+  EXPECT_EQ(made.programs, 2u);
+  Draw();
+  const auto first = Counters();
+  EXPECT_GT(first.stateChanges, 0u);
+  EXPECT_EQ(first.constantUploads, 1u);
+  Draw();
+  Draw();
+  const auto again = Counters();
+  EXPECT_EQ(again.translations, first.translations);
+  EXPECT_EQ(again.programs, first.programs);
+  EXPECT_EQ(again.stateChanges, first.stateChanges);
+  EXPECT_EQ(again.constantUploads, first.constantUploads);
+  EXPECT_EQ(again.draws, first.draws + 2);
+  // A shader of the same SPIR-V shares the program.
+  Ref<ID3D11PixelShader> twin =
+      PixelShader("cbuffer C:register(b0){float4 Colour;};"
+                  "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
+  EXPECT_EQ(Counters().translations, again.translations);
+  // New constants are uploaded once.
+  const float colour[4] = {1, 0, 0, 1};
+  m_context->UpdateSubresource(m_constants.Get(), 0, nullptr, colour, 0, 0);
+  Draw();
+  Draw();
+  EXPECT_EQ(Counters().constantUploads, again.constantUploads + 1);
+  EXPECT_EQ(ReadBack(m_target.Get())[0], 255);
+}
+
+TEST_F(GlCaching, AnotherUavFormatBuildsOneVariant) {
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "RWTexture2D<float4> Out:register(u0);\n"
+      "[numthreads(4,4,1)]void Main(uint3 id:SV_DispatchThreadID){Out[id.xy]=0.5;}\n");
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
+  D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+  desc.Format = DXGI_FORMAT_R16G16B16A16_UNORM;
+  desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+  Ref<ID3D11UnorderedAccessView> uav;
+  ASSERT_EQ(m_device->CreateUnorderedAccessView(texture.Get(), &desc, uav.Out()), S_OK);
+  m_context->CSSetShader(cs.Get(), nullptr, 0);
+  ID3D11UnorderedAccessView *view = uav.Get();
+  m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
+  const auto before = Counters();
+  for (int i = 0; i < 3; ++i)
+    m_context->Dispatch(1, 1, 1);
+  const auto after = Counters();
+  EXPECT_EQ(after.variants, before.variants + 1);
+  EXPECT_EQ(after.programs, before.programs + 1);
+  EXPECT_EQ(after.translations, before.translations);
+}
+
+TEST_F(GlCaching, DefinedDifferentlyByDirect3DIsReported) {
+  // A typed load of a multi-channel UAV.
+  Ref<ID3D11ComputeShader> load = ComputeShader(
+      "RWTexture2D<float4> Out:register(u0);\n"
+      "[numthreads(4,4,1)]void Main(uint3 id:SV_DispatchThreadID){"
+      "Out[id.xy]=Out[id.xy]*0.5;}\n");
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> uav;
+  ASSERT_EQ(m_device->CreateUnorderedAccessView(texture.Get(), nullptr, uav.Out()), S_OK);
+  m_context->CSSetShader(load.Get(), nullptr, 0);
+  ID3D11UnorderedAccessView *view = uav.Get();
+  m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
+  m_context->Dispatch(1, 1, 1);
+  m_context->Dispatch(1, 1, 1);
+  std::vector<std::string> messages = Diagnostics();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("typed load"), std::string::npos) << messages[0];
+  platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
+
+  // Comparison sampling of a colour texture.
+  Ref<ID3D11PixelShader> compare = PixelShader(
+      "Texture2D<float> T:register(t0);SamplerComparisonState S:register(s0);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{"
+      "return T.SampleCmpLevelZero(S,p.xy/16,0.5);}\n");
+  Ref<ID3D11Texture2D> colour = Texture2D(
+      TextureDesc(16, 16, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE));
+  Ref<ID3D11ShaderResourceView> srv = ResourceView(colour.Get());
+  D3D11_SAMPLER_DESC samplerDesc = d3dtest::LinearWrapSamplerDesc();
+  samplerDesc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT;
+  samplerDesc.ComparisonFunc = D3D11_COMPARISON_LESS;
+  Ref<ID3D11SamplerState> sampler = Sampler(samplerDesc);
+  ID3D11RenderTargetView *rtv = m_rtv.Get();
+  m_context->OMSetRenderTargets(1, &rtv, nullptr);
+  Viewport(16, 16);
+  m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  m_context->VSSetShader(m_vs.Get(), nullptr, 0);
+  m_context->PSSetShader(compare.Get(), nullptr, 0);
+  ID3D11ShaderResourceView *resource = srv.Get();
+  m_context->PSSetShaderResources(0, 1, &resource);
+  ID3D11SamplerState *s = sampler.Get();
+  m_context->PSSetSamplers(0, 1, &s);
+  m_context->Draw(3, 0);
+  messages = Diagnostics();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("comparison sampling of a colour format"), std::string::npos)
+      << messages[0];
+  platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
+}
+
 } // namespace

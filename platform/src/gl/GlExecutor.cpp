@@ -406,34 +406,51 @@ private:
   void DoRSSetState(HState state) {
     m_rasterizer = Of<SGlState>(state);
   }
+  // Values the same as bound send nothing.
   void DoRSSetViewports(std::span<const D3D11_VIEWPORT> viewports) {
+    const auto count = static_cast<UINT>(viewports.size());
+    if (count == m_viewportCount &&
+        std::memcmp(viewports.data(), m_viewports.data(), viewports.size_bytes()) == 0)
+      return;
     std::copy(viewports.begin(), viewports.end(), m_viewports.begin());
-    m_viewportCount = static_cast<UINT>(viewports.size());
+    if (count != m_viewportCount)
+      m_scissorsDirty = true;
+    m_viewportCount = count;
     m_viewportsDirty = true;
   }
   void DoRSSetScissorRects(std::span<const D3D11_RECT> rects) {
+    const auto count = static_cast<UINT>(rects.size());
+    if (count == m_scissorCount &&
+        std::memcmp(rects.data(), m_scissors.data(), rects.size_bytes()) == 0)
+      return;
     std::copy(rects.begin(), rects.end(), m_scissors.begin());
-    m_scissorCount = static_cast<UINT>(rects.size());
+    m_scissorCount = count;
     m_scissorsDirty = true;
   }
   void DoOMSetRenderTargets(std::span<const HView> targets, HView depth) {
-    m_targets.fill(nullptr);
+    std::array<SGlView *, kTargetSlots> views{};
     for (std::size_t i = 0; i < targets.size(); ++i)
-      m_targets[i] = Of<SGlView>(targets[i]);
-    m_targetCount = static_cast<UINT>(targets.size());
+      views[i] = Of<SGlView>(targets[i]);
+    const auto count = static_cast<UINT>(targets.size());
+    if (views == m_targets && count == m_targetCount && Of<SGlView>(depth) == m_depthView)
+      return;
+    m_targets = views;
+    m_targetCount = count;
     m_depthView = Of<SGlView>(depth);
     m_framebufferDirty = true;
   }
   void DoOMSetBlendState(HState state, SColor factor, UINT mask) {
+    if (std::memcmp(&factor, &m_blendFactor, sizeof factor) != 0 || mask != m_sampleMask)
+      m_blendDirty = true;
     m_blend = Of<SGlState>(state);
     m_blendFactor = factor;
     m_sampleMask = mask;
-    m_blendDirty = true;
   }
   void DoOMSetDepthStencilState(HState state, UINT ref) {
+    if (ref != m_stencilRef)
+      m_depthDirty = true;
     m_depthState = Of<SGlState>(state);
     m_stencilRef = ref;
-    m_depthDirty = true;
   }
 
   // Work.

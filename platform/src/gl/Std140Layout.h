@@ -35,6 +35,8 @@ struct SCopyRun {
   std::uint32_t source = 0; // HLSL offset
   std::uint32_t destination = 0;
   std::uint32_t bytes = 0;
+
+  bool operator==(const SCopyRun &) const = default;
 };
 
 // A whole buffer: the std140 offset of each variable, the block's size and
