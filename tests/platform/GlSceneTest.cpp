@@ -6,6 +6,7 @@
 #include "tests/platform/GlTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 #include "tests/platform/support/LitScene.h"
+#include "tests/platform/support/LitSceneDraw.h"
 
 #include <cmath>
 
@@ -26,100 +27,22 @@ std::vector<float> ToFloats(const std::vector<BYTE> &rgba) {
   return out;
 }
 
-// The scene's GPU objects and a Draw into any target of the scene's size.
 class GlScene : public GlTest {
 protected:
   void MakeScene(UINT width, UINT height) {
-    m_scene = reftest::MakeLitScene(int(width), int(height));
-    std::vector<std::uint8_t> vsCode;
-    m_vs = VertexShader(reftest::kLitSceneVertexShader, &vsCode);
-    m_ps = PixelShader(reftest::kLitScenePixelShader);
-    m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-                        D3D11_INPUT_PER_VERTEX_DATA, 0},
-                       {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12,
-                        D3D11_INPUT_PER_VERTEX_DATA, 0},
-                       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24,
-                        D3D11_INPUT_PER_VERTEX_DATA, 0}},
-                      vsCode);
-    m_vertices = Vertices(m_scene.mesh.vertices);
-    m_indices = Indices16(m_scene.mesh.indices);
-    const std::vector<float> constants = reftest::LitSceneConstants(m_scene);
-    m_constants = Constants(constants.data(), UINT(constants.size() * 4));
-    // The checker with a full mip chain made by the device.
-    m_checker = Texture2D(TextureDesc(64, 64, DXGI_FORMAT_R8G8B8A8_UNORM,
-                                      D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET,
-                                      0, 1, D3D11_RESOURCE_MISC_GENERATE_MIPS));
-    m_context->UpdateSubresource(m_checker.Get(), 0, nullptr, m_scene.checker.data(),
-                                 64 * 4, 0);
-    m_checkerView = ResourceView(m_checker.Get());
-    m_context->GenerateMips(m_checkerView.Get());
-    D3D11_SAMPLER_DESC sampler = d3dtest::LinearWrapSamplerDesc();
-    sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    m_sampler = Sampler(sampler);
-    m_depthState = DepthState(DepthDesc(D3D11_COMPARISON_LESS));
-    m_rasterizer = Rasterizer(d3dtest::SolidBackCullRasterizerDesc());
-    m_depth = Texture2D(TextureDesc(width, height, DXGI_FORMAT_D24_UNORM_S8_UINT,
-                                    D3D11_BIND_DEPTH_STENCIL));
-    ASSERT_EQ(m_device->CreateDepthStencilView(m_depth.Get(), nullptr, m_dsv.Out()), S_OK);
+    ASSERT_TRUE(m_draw.Create(m_device.Get(), m_context.Get(), width, height));
+    m_scene = m_draw.Scene();
   }
-
-  void DrawScene(ID3D11RenderTargetView *target, UINT width, UINT height) {
-    m_context->ClearRenderTargetView(target, kClear);
-    m_context->ClearDepthStencilView(m_dsv.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
-    m_context->OMSetRenderTargets(1, &target, m_dsv.Get());
-    m_context->OMSetDepthStencilState(m_depthState.Get(), 0);
-    m_context->RSSetState(m_rasterizer.Get());
-    Viewport(float(width), float(height));
-    m_context->IASetInputLayout(m_layout.Get());
-    const UINT stride = 32, offset = 0;
-    ID3D11Buffer *vb = m_vertices.Get();
-    m_context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    m_context->IASetIndexBuffer(m_indices.Get(), DXGI_FORMAT_R16_UINT, 0);
-    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    m_context->VSSetShader(m_vs.Get(), nullptr, 0);
-    m_context->PSSetShader(m_ps.Get(), nullptr, 0);
-    ID3D11Buffer *cb = m_constants.Get();
-    m_context->VSSetConstantBuffers(0, 1, &cb);
-    m_context->PSSetConstantBuffers(0, 1, &cb);
-    ID3D11ShaderResourceView *srv = m_checkerView.Get();
-    m_context->PSSetShaderResources(0, 1, &srv);
-    ID3D11SamplerState *s = m_sampler.Get();
-    m_context->PSSetSamplers(0, 1, &s);
-    // Ground, near box, then the far box last.
-    for (const auto &[first, count] : m_scene.ranges)
-      m_context->DrawIndexed(count, first, 0);
+  void DrawScene(ID3D11RenderTargetView *target, UINT, UINT) {
+    m_draw.Draw(target, kClear);
   }
-
   void TearDown() override {
-    if (m_context)
-      m_context->ClearState();
-    m_dsv.Reset();
-    m_depth.Reset();
-    m_rasterizer.Reset();
-    m_depthState.Reset();
-    m_sampler.Reset();
-    m_checkerView.Reset();
-    m_checker.Reset();
-    m_constants.Reset();
-    m_indices.Reset();
-    m_vertices.Reset();
-    m_layout.Reset();
-    m_ps.Reset();
-    m_vs.Reset();
+    m_draw.Release();
     GlTest::TearDown();
   }
 
+  reftest::CLitSceneDraw m_draw;
   reftest::SLitScene m_scene;
-  Ref<ID3D11VertexShader> m_vs;
-  Ref<ID3D11PixelShader> m_ps;
-  Ref<ID3D11InputLayout> m_layout;
-  Ref<ID3D11Buffer> m_vertices, m_indices, m_constants;
-  Ref<ID3D11Texture2D> m_checker, m_depth;
-  Ref<ID3D11ShaderResourceView> m_checkerView;
-  Ref<ID3D11SamplerState> m_sampler;
-  Ref<ID3D11DepthStencilState> m_depthState;
-  Ref<ID3D11RasterizerState> m_rasterizer;
-  Ref<ID3D11DepthStencilView> m_dsv;
 };
 
 TEST_F(GlScene, LitTexturedSceneMatchesTheReference) {
