@@ -7,6 +7,7 @@ find_package(benchmark REQUIRED)
 find_package(Imath CONFIG REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
@@ -25,4 +26,5 @@ target_link_libraries(gv_deps INTERFACE
   Imath::Imath Freetype::Freetype X11::X11 X11::Xext X11::Xtst gv_freeimage
   glslang::glslang glslang::SPIRV glslang::HLSL glslang::glslang-default-resource-limits
   spirv-cross-core spirv-cross-glsl spirv-cross-reflect
+  OpenGL::OpenGL OpenGL::EGL
   Threads::Threads ${CMAKE_DL_LIBS})

@@ -11,6 +11,7 @@ packages=(
   libfreeimage-dev libfreetype-dev libimath-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
   libx11-dev libxext-dev libxtst-dev xvfb xdotool
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   fonts-dejavu-core fonts-symbola
 )
 

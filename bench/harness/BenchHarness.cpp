@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,48 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
     benchmark::ClobberMemory();
   }
   SetBytes(state, bytes);
+}
+
+namespace {
+
+double Seconds(const std::function<void()> &run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double MedianOf(std::vector<double> times) {
+  if (times.empty())
+    return 0.0;
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+} // namespace
+
+SPairedMedians AlternatingMedians(const std::function<void()> &a,
+                                  const std::function<void()> &b,
+                                  int repeats) {
+  std::vector<double> as, bs;
+  for (int i = 0; i < repeats; ++i) {
+    as.push_back(Seconds(a));
+    bs.push_back(Seconds(b));
+  }
+  return {MedianOf(as), MedianOf(bs)};
+}
+
+double Median(const std::function<void()> &run, int repeats) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i)
+    times.push_back(Seconds(run));
+  return MedianOf(times);
+}
+
+void ReportTime(benchmark::State &state, double seconds) {
+  for (auto _ : state)
+    state.SetIterationTime(seconds);
 }
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,

@@ -339,6 +339,55 @@ struct SD3D11PresentedImage {
 };
 bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image);
 
+// ---- Executors: what carries out a Direct3D 11 device's work ----
+//
+// Recording keeps resources in memory and records every call; GL renders
+// on Mesa's OpenGL (llvmpipe) through surfaceless EGL. A device takes the
+// executor selected here; without a selection, the one GV_D3D_EXECUTOR
+// ("recording" or "gl") names; without that, GL where an OpenGL 4.5 core
+// context can be made, else recording. Test executables select recording
+// at start (tests/support) unless GV_D3D_EXECUTOR is set. A device that
+// must run on GL and cannot fails D3D11CreateDeviceAndSwapChain with
+// DXGI_ERROR_UNSUPPORTED. Failure-injection kind "eglInitialize" makes the
+// next attempt to make a GL context fail.
+
+enum class D3DExecutor {
+  Automatic,
+  Recording,
+  Gl,
+};
+
+// For devices created afterwards.
+void SelectD3DExecutor(D3DExecutor kind);
+D3DExecutor SelectedD3DExecutor();
+
+struct SD3DExecutorInfo {
+  D3DExecutor kind = D3DExecutor::Automatic; // Automatic: not a device
+  std::string renderer; // GL_RENDERER of a GL device, else ""
+};
+SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device);
+
+// What a GL device has done since it was made; zeros for other devices.
+struct SD3DExecutorCounters {
+  unsigned translations = 0;    // SPIR-V translated to GLSL
+  unsigned programs = 0;        // GL programs linked, variants included
+  unsigned variants = 0;        // of them, variants of a translated shader
+  unsigned stateChanges = 0;    // state groups sent to GL at draws
+  unsigned constantUploads = 0; // constant buffers repacked and uploaded
+  unsigned draws = 0;           // draws and dispatches
+};
+SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device);
+
+// What a GL device noticed: GL debug messages, shaders that could not be
+// translated or linked, and uses that Direct3D defines otherwise (typed
+// loads of multi-channel UAVs, comparison sampling of a colour format).
+// Empty for other devices.
+std::vector<std::string> D3DExecutorDiagnostics(ID3D11Device *device);
+void ClearD3DExecutorDiagnostics(ID3D11Device *device);
+
+// GL contexts alive in this process (one per GL device).
+unsigned LiveGlContexts();
+
 // ---- end of Direct3D 11 and DXGI ----
 
 } // namespace platform::testing

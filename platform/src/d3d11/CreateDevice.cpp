@@ -87,8 +87,9 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
   // its own; a failure shows at the first compilation.
   platform::hlsl::StartCompileServer();
   std::unique_ptr<IDeviceExecutor> executor = CreateDeviceExecutor();
+  // Only a demanded executor can be missing: GL without a context.
   if (!executor)
-    return E_FAIL;
+    return DXGI_ERROR_UNSUPPORTED;
   auto *device = new CD3D11Device(level, Flags, std::move(executor));
   platform::dxgi::CSwapChain *swapChain = nullptr;
   if (pSwapChainDesc) {

@@ -475,6 +475,16 @@ void CD3D11DeviceContext::RSSetViewports(UINT NumViewports,
   m_executor.RSSetViewports({pViewports, NumViewports});
 }
 
+void CD3D11DeviceContext::RSSetScissorRects(UINT NumRects,
+                                            const D3D11_RECT *pRects) {
+  if (NumRects > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE ||
+      (NumRects > 0 && !pRects)) {
+    Ignore("RSSetScissorRects", "too many rectangles, or none given");
+    return;
+  }
+  m_executor.RSSetScissorRects({pRects, NumRects});
+}
+
 void CD3D11DeviceContext::OMSetRenderTargets(
     UINT NumViews, ID3D11RenderTargetView *const *ppRenderTargetViews,
     ID3D11DepthStencilView *pDepthStencilView) {
