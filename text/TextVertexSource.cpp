@@ -34,7 +34,7 @@ struct SPoint {
 
 // The local offset (dx, dy) turned by k quarter turns: (dy, -dx) for 1,
 // (-dx, -dy) for 2, (-dy, dx) for 3; itself for any other k.
-SPoint Turn(std::uint32_t k, SPoint d) {
+[[gnu::always_inline]] inline SPoint Turn(std::uint32_t k, SPoint d) {
   switch (k) {
   case 1:
     return {d.Y, -d.X};
@@ -48,7 +48,8 @@ SPoint Turn(std::uint32_t k, SPoint d) {
 }
 
 // The point turned by k quarter turns about the origin.
-SPoint TurnAbout(SPoint origin, std::uint32_t k, SPoint point) {
+[[gnu::always_inline]] inline SPoint TurnAbout(SPoint origin, std::uint32_t k,
+                                              SPoint point) {
   const SPoint turned = Turn(k, {point.X - origin.X, point.Y - origin.Y});
   return {origin.X + turned.X, origin.Y + turned.Y};
 }
