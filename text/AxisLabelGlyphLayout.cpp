@@ -63,7 +63,8 @@ SLabelRectangle LayoutAxisLabelRun(const std::u32string &codePoints, float x,
     float pen = 0.0f;
     if (!run.empty()) {
       const SLabelGlyph &previous = run.back();
-      const auto kerned = previous.Glyph->KernedAdvances.find(glyph->GlyphIndex);
+      const auto kerned =
+          previous.Glyph->KernedAdvances.find(glyph->GlyphIndex);
       const float advance = kerned != previous.Glyph->KernedAdvances.end()
                                 ? kerned->second
                                 : previous.Glyph->Advance;
@@ -146,8 +147,8 @@ bool LayOutAxisLabels(const CDomain &domain, const CGlyphImageMetaData &meta,
   if (!TryDecodeUtf8(x.Title, codePoints))
     return false;
   LayoutAxisLabelRun(codePoints, x.ToPixels(0.5f),
-                     static_cast<float>(std::int64_t{rx.Top} + rx.Height),
-                     0.5f, 0.0f, 0, meta, glyphs);
+                     static_cast<float>(std::int64_t{rx.Top} + rx.Height), 0.5f,
+                     0.0f, 0, meta, glyphs);
   if (!TryDecodeUtf8(y.Title, codePoints))
     return false;
   LayoutAxisLabelRun(codePoints, static_cast<float>(ry.Left) - 5.0f,

@@ -33,16 +33,16 @@ std::int32_t Offset(std::int32_t q, std::int32_t offset) {
 // The line of one axis with its ticks and grid lines, in drawing order.
 void AppendAxisQuads(const SAxis &axis, const SAxis &other, bool swap,
                      std::vector<CQuad> &quads) {
-  quads.push_back(MakeAxisQuad(swap, axis.GetLowerPixel(),
-                               axis.GetUpperPixel(), -1, 1, kAxisWhite));
+  quads.push_back(MakeAxisQuad(swap, axis.GetLowerPixel(), axis.GetUpperPixel(),
+                               -1, 1, kAxisWhite));
   for (const STick &tick : axis.Ticks) {
     const std::int32_t q = RoundToInt32(axis.ToPixels(tick.Value));
     quads.push_back(
         MakeAxisQuad(swap, Offset(q, -1), Offset(q, 1), -5, 5, kAxisWhite));
     if (tick.GridLine)
       quads.push_back(MakeAxisQuad(swap, Offset(q, -1), Offset(q, 1),
-                                   other.GetLowerPixel(),
-                                   other.GetUpperPixel(), kGridWhite));
+                                   other.GetLowerPixel(), other.GetUpperPixel(),
+                                   kGridWhite));
   }
 }
 

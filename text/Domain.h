@@ -56,11 +56,11 @@ public:
   SAxis YAxis;
 };
 
-typedef CCustomParentData<CVectorValue<4, 4>, CContext, CDomain,
-                          ORVCS_DEFINED, 0>
+typedef CCustomParentData<CVectorValue<4, 4>, CContext, CDomain, ORVCS_DEFINED,
+                          0>
     CDomainSizeBase;
-typedef CCustomParentData<CVectorValue<2, 4>, CContext, CDomain,
-                          ORVCS_DEFINED, 0>
+typedef CCustomParentData<CVectorValue<2, 4>, CContext, CDomain, ORVCS_DEFINED,
+                          0>
     CDomainTransformBase;
 
 extern template class CCustomParentData<CVectorValue<4, 4>, CContext, CDomain,

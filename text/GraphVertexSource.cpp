@@ -80,11 +80,10 @@ CGraphVertexSource::CGraphVertexSourceTable::CGraphVertexSourceTable()
   AddBinding(&Domain);
 }
 
-CGraphVertexSource::CGraphVertexSource(const std::string &name,
-                                       float lineWidth, float samplePerPixel,
-                                       bool useTriangles)
-    : CVertexSource(name), LineWidth(lineWidth),
-      SamplePerPixel(samplePerPixel), UseTriangles(useTriangles) {}
+CGraphVertexSource::CGraphVertexSource(const std::string &name, float lineWidth,
+                                       float samplePerPixel, bool useTriangles)
+    : CVertexSource(name), LineWidth(lineWidth), SamplePerPixel(samplePerPixel),
+      UseTriangles(useTriangles) {}
 
 CGraphVertexSource::~CGraphVertexSource() = default;
 
@@ -131,8 +130,7 @@ bool CGraphVertexSourceContext::DoCompile() {
     return false;
   auto array = std::make_unique<CVertexArray>();
   if (!BuildGraphVertices(domain->XAxis, source->LineWidth,
-                          source->SamplePerPixel, source->UseTriangles,
-                          *array))
+                          source->SamplePerPixel, source->UseTriangles, *array))
     throw CCausalException("Failed to compile the graph vertex source context "
                            "at " +
                                GetPathString() + ".",

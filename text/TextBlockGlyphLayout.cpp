@@ -96,9 +96,8 @@ bool LayOutTextBlock(const std::u32string &codePoints,
   std::vector<STextLine> lines =
       BreakIntoLines(FilterCodePoints(codePoints, meta, width), width);
 
-  const float block =
-      static_cast<float>(lines.size() - 1) * meta.LineHeight + meta.Ascender +
-      meta.Descender;
+  const float block = static_cast<float>(lines.size() - 1) * meta.LineHeight +
+                      meta.Ascender + meta.Descender;
   const float offsetY =
       layout.UseAbsoluteOffset
           ? layout.OffsetY
@@ -130,7 +129,8 @@ bool LayOutTextBlock(const std::u32string &codePoints,
       SPositionedGlyph record;
       // The entry's record lies in meta.Glyphs, where FontGlyphs maps its
       // GlyphIndex to this very index.
-      record.Glyph = static_cast<std::uint32_t>(entry.Glyph - meta.Glyphs.data());
+      record.Glyph =
+          static_cast<std::uint32_t>(entry.Glyph - meta.Glyphs.data());
       record.X = line.LeftExtent + line.OffsetX + entry.X;
       record.Y = baseline;
       record.ClipWidth = static_cast<std::int32_t>(width);

@@ -10,18 +10,17 @@ bool IsLayoutWhitespace(std::uint32_t c) {
          c == 0x3000;
 }
 
-bool STextLine::AppendGlyph(std::int32_t &restartIndex,
-                            std::uint32_t codePoint, std::int32_t textIndex,
-                            std::uint32_t targetWidth,
+bool STextLine::AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
+                            std::int32_t textIndex, std::uint32_t targetWidth,
                             const CGlyphImageMetaData &meta) {
   const SGlyph *glyph = meta.FindGlyph(codePoint);
   return !glyph ||
          AppendGlyph(restartIndex, codePoint, *glyph, textIndex, targetWidth);
 }
 
-bool STextLine::AppendGlyph(std::int32_t &restartIndex,
-                            std::uint32_t codePoint, const SGlyph &record,
-                            std::int32_t textIndex, std::uint32_t targetWidth) {
+bool STextLine::AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
+                            const SGlyph &record, std::int32_t textIndex,
+                            std::uint32_t targetWidth) {
   const SGlyph *glyph = &record;
   if (IsLayoutWhitespace(codePoint)) {
     BreakLeftExtent = LeftExtent;
