@@ -26,8 +26,8 @@ bool ForEachFirstChannel(CImageData &image, SImageRegion region,
   if (region.Width <= 0 || region.Height <= 0 || !image.Pixels)
     return IsValidScalarType(image.Format.ScalarType);
   // Both differences are at least 0: cutting only raises Left and Top.
-  const auto skippedColumns = static_cast<std::uint32_t>(
-      std::int64_t{region.Left} - requested.Left);
+  const auto skippedColumns =
+      static_cast<std::uint32_t>(std::int64_t{region.Left} - requested.Left);
   const auto skippedRows =
       static_cast<std::uint32_t>(std::int64_t{region.Top} - requested.Top);
   return DispatchScalarType(image.Format.ScalarType, [&](auto tag) {
@@ -65,9 +65,10 @@ std::optional<SSize> PackGlyphAtlas(std::vector<SGlyph> &glyphs) {
 
   std::vector<std::size_t> order(glyphs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&glyphs](std::size_t a, std::size_t b) {
-    return glyphs[a].Height > glyphs[b].Height;
-  });
+  std::sort(order.begin(), order.end(),
+            [&glyphs](std::size_t a, std::size_t b) {
+              return glyphs[a].Height > glyphs[b].Height;
+            });
 
   std::uint64_t x = 0, y = 0, shelf = 0;
   for (const std::size_t index : order) {
@@ -90,8 +91,7 @@ std::optional<SSize> PackGlyphAtlas(std::vector<SGlyph> &glyphs) {
                static_cast<std::uint32_t>(y + shelf)};
 }
 
-bool FillGreyRegion(CImageData &image, SImageRegion region,
-                    std::uint8_t grey) {
+bool FillGreyRegion(CImageData &image, SImageRegion region, std::uint8_t grey) {
   return ForEachFirstChannel(
       image, region, [grey](std::uint32_t, std::uint32_t) { return grey; });
 }
@@ -109,7 +109,8 @@ bool WriteGlyphBitmap(CImageData &atlas, const SGlyph &glyph,
   const SImageRegion rectangle{
       static_cast<std::int32_t>(std::min<std::uint32_t>(glyph.X, INT32_MAX)),
       static_cast<std::int32_t>(std::min<std::uint32_t>(glyph.Y, INT32_MAX)),
-      static_cast<std::int32_t>(std::min<std::uint32_t>(glyph.Width, INT32_MAX)),
+      static_cast<std::int32_t>(
+          std::min<std::uint32_t>(glyph.Width, INT32_MAX)),
       static_cast<std::int32_t>(
           std::min<std::uint32_t>(glyph.Height, INT32_MAX))};
   return ForEachFirstChannel(

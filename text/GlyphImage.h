@@ -61,9 +61,9 @@ public:
   // or above U+10FFFF.
   std::string GetGlyphCharacters() const;
 
-  float FontSize = 12.0f;         // points, given to FreeType in 26.6
-  std::uint32_t FontFaceIndex = 0; // face of the font file
-  std::string CharacterSet;        // UTF-8
+  float FontSize = 12.0f;                  // points, given to FreeType in 26.6
+  std::uint32_t FontFaceIndex = 0;         // face of the font file
+  std::string CharacterSet;                // UTF-8
   std::uint32_t DefaultCharacter = 0xFFFD; // stands in for missing ones
 
 private:

@@ -106,15 +106,14 @@ class CAtlasBuilder {
 public:
   CAtlasBuilder(const CContext &context, FT_Library library, FT_Face face)
       : m_library(library), m_face(face),
-        m_imageFailure("The glyph image context at " +
-                       context.GetPathString() + " could not be compiled."),
+        m_imageFailure("The glyph image context at " + context.GetPathString() +
+                       " could not be compiled."),
         m_glyphFailure("Failed to compile the glyph image context at " +
                        context.GetPathString() + ".") {}
 
   void SetCharacterSize(const CGlyphImage &image) {
     const std::optional<FT_F26Dot6> size = CharacterSizeOf(image.FontSize);
-    if (!size || FT_Set_Char_Size(m_face, *size, *size,
-                                  image.DotsPerInch.Width,
+    if (!size || FT_Set_Char_Size(m_face, *size, *size, image.DotsPerInch.Width,
                                   image.DotsPerInch.Height) != 0)
       throw CCausalException(m_imageFailure,
                              kSizeFailure + ListFixedSizes(m_face));
@@ -245,8 +244,8 @@ bool CGlyphImageContext::DoCompile() {
       this, CGlyphImage::GetStaticBindingTable().FontFile);
   if (!image || !streamContext)
     return false;
-  const std::string imageFailure =
-      "The glyph image context at " + GetPathString() + " could not be compiled.";
+  const std::string imageFailure = "The glyph image context at " +
+                                   GetPathString() + " could not be compiled.";
 
   // Declared in this order, they are released face first and the stream
   // lock last.

@@ -35,3 +35,10 @@ const SGlyph *CGlyphImageMetaData::FindGlyph(std::uint32_t codePoint) const {
     return nullptr;
   return &Glyphs[found->second];
 }
+
+std::uint32_t CGlyphImageMetaData::GetRecordIndex(const SGlyph &glyph) const {
+  const auto found = FontGlyphs.find(glyph.GlyphIndex);
+  if (found != FontGlyphs.end())
+    return found->second;
+  return static_cast<std::uint32_t>(&glyph - Glyphs.data());
+}

@@ -48,6 +48,10 @@ public:
   // The record of the code point, else that of the DefaultCharacter, else
   // null.
   const SGlyph *FindGlyph(std::uint32_t codePoint) const;
+  // The index in Glyphs of a record of this meta data, found through
+  // FontGlyphs by its GlyphIndex (its own position, should FontGlyphs lack
+  // it).
+  std::uint32_t GetRecordIndex(const SGlyph &glyph) const;
 
   std::uint32_t DefaultCharacter = 0xFFFD;
   std::map<std::uint32_t, std::uint32_t> CodePointGlyphs; // -> Glyphs index

@@ -23,8 +23,10 @@ std::int32_t FarEdge(std::int32_t start, std::int32_t extent) {
                                    static_cast<std::uint32_t>(extent));
 }
 
-bool IsVisible(const SPositionedGlyph &record,
-               const CGlyphImageMetaData &meta) {
+} // namespace
+
+bool IsGlyphVisible(const SPositionedGlyph &record,
+                    const CGlyphImageMetaData &meta) {
   if (record.Glyph >= meta.Glyphs.size())
     return false;
   const SGlyph &glyph = meta.Glyphs[record.Glyph];
@@ -40,12 +42,10 @@ bool IsVisible(const SPositionedGlyph &record,
              std::max<std::int64_t>(top, record.ClipTop);
 }
 
-} // namespace
-
 void RemoveInvisibleGlyphs(std::vector<SPositionedGlyph> &glyphs,
                            const CGlyphImageMetaData &meta) {
   std::erase_if(glyphs, [&meta](const SPositionedGlyph &record) {
-    return !IsVisible(record, meta);
+    return !IsGlyphVisible(record, meta);
   });
 }
 

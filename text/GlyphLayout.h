@@ -36,6 +36,13 @@ struct SPositionedGlyph {
   std::int32_t ClipHeight = 0;
 };
 
+// Whether the record's Glyph indexes a record of the meta data and its
+// upright bitmap rectangle (left = RoundToInt32(X - OriginX), top =
+// RoundToInt32(Y - OriginY), Width x Height) overlaps the clip rectangle by
+// at least one pixel. Right and bottom edges are formed in 64 bits.
+bool IsGlyphVisible(const SPositionedGlyph &record,
+                    const CGlyphImageMetaData &meta);
+
 // Keeps, in order and unchanged, the records whose Glyph indexes a record of
 // the meta data and whose upright bitmap rectangle (left =
 // RoundToInt32(X - OriginX), top = RoundToInt32(Y - OriginY), Width x

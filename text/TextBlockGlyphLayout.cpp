@@ -25,13 +25,20 @@ template class CTypedBinding<CContext, CTextBlockLayout>;
 
 namespace {
 
+// A code point that is laid out, with its glyph (null only for a newline
+// without one).
+struct SLaidOutCodePoint {
+  std::uint32_t CodePoint;
+  const SGlyph *Glyph;
+};
+
 // The code points that are laid out: those whose glyph fits the width
 // (newlines too are measured by their glyph); a code point without any
 // glyph is dropped, a newline without one kept.
-std::vector<std::uint32_t> FilterCodePoints(const std::u32string &text,
-                                            const CGlyphImageMetaData &meta,
-                                            std::uint32_t width) {
-  std::vector<std::uint32_t> codePoints;
+std::vector<SLaidOutCodePoint> FilterCodePoints(const std::u32string &text,
+                                                const CGlyphImageMetaData &meta,
+                                                std::uint32_t width) {
+  std::vector<SLaidOutCodePoint> codePoints;
   const std::size_t count = std::min<std::size_t>(
       text.size(), std::numeric_limits<std::int32_t>::max());
   codePoints.reserve(count);
@@ -40,30 +47,36 @@ std::vector<std::uint32_t> FilterCodePoints(const std::u32string &text,
     const SGlyph *glyph = meta.FindGlyph(c);
     if (glyph ? glyph->Width > width : c != U'\n')
       continue;
-    codePoints.push_back(c);
+    codePoints.push_back(SLaidOutCodePoint{c, glyph});
   }
   return codePoints;
 }
 
-std::vector<STextLine> BreakIntoLines(
-    const std::vector<std::uint32_t> &codePoints,
-    const CGlyphImageMetaData &meta, std::uint32_t width) {
+std::vector<STextLine>
+BreakIntoLines(const std::vector<SLaidOutCodePoint> &codePoints,
+               std::uint32_t width) {
   std::vector<STextLine> lines(1);
   const auto count = static_cast<std::int32_t>(codePoints.size());
   std::int32_t restart = 0;
   for (std::int32_t j = 0; j < count;) {
-    const std::uint32_t c = codePoints[static_cast<std::size_t>(j)];
-    if (c == U'\n') {
+    const SLaidOutCodePoint &c = codePoints[static_cast<std::size_t>(j)];
+    if (c.CodePoint == U'\n') {
       restart = j;
-    } else if (lines.back().AppendGlyph(restart, c, j, width, meta)) {
+    } else if (lines.back().AppendGlyph(restart, c.CodePoint, *c.Glyph, j,
+                                        width)) {
       ++j;
       continue;
     } else {
       j = restart;
     }
     ++j;
-    if (j < count)
+    if (j < count) {
+      // Lines of a block tend to be alike: room for as many glyphs as the
+      // line before, so that a line seldom grows its entries.
+      const std::size_t previous = lines.back().Entries.size();
       lines.emplace_back();
+      lines.back().Entries.reserve(previous + 8);
+    }
   }
   return lines;
 }
@@ -81,11 +94,10 @@ bool LayOutTextBlock(const std::u32string &codePoints,
     return true;
 
   std::vector<STextLine> lines =
-      BreakIntoLines(FilterCodePoints(codePoints, meta, width), meta, width);
+      BreakIntoLines(FilterCodePoints(codePoints, meta, width), width);
 
-  const float block =
-      static_cast<float>(lines.size() - 1) * meta.LineHeight + meta.Ascender +
-      meta.Descender;
+  const float block = static_cast<float>(lines.size() - 1) * meta.LineHeight +
+                      meta.Ascender + meta.Descender;
   const float offsetY =
       layout.UseAbsoluteOffset
           ? layout.OffsetY
@@ -108,22 +120,27 @@ bool LayOutTextBlock(const std::u32string &codePoints,
     for (STextLine &line : lines)
       line.OffsetX = (static_cast<float>(width) - line.GetInkWidth()) * factor;
 
+  glyphs.reserve(codePoints.size());
   float baseline = meta.Ascender + offsetY;
   for (const STextLine &line : lines) {
     for (const SLineGlyph &entry : line.Entries) {
       if (IsLayoutWhitespace(entry.CodePoint))
         continue;
       SPositionedGlyph record;
-      record.Glyph = static_cast<std::uint32_t>(entry.Glyph - meta.Glyphs.data());
+      // The entry's record lies in meta.Glyphs, where FontGlyphs maps its
+      // GlyphIndex to this very index.
+      record.Glyph =
+          static_cast<std::uint32_t>(entry.Glyph - meta.Glyphs.data());
       record.X = line.LeftExtent + line.OffsetX + entry.X;
       record.Y = baseline;
       record.ClipWidth = static_cast<std::int32_t>(width);
       record.ClipHeight = static_cast<std::int32_t>(height);
-      glyphs.push_back(record);
+      // The removal of the invisible glyphs, made as the records come.
+      if (IsGlyphVisible(record, meta))
+        glyphs.push_back(record);
     }
     baseline += meta.LineHeight;
   }
-  RemoveInvisibleGlyphs(glyphs, meta);
   return true;
 }
 

@@ -46,8 +46,8 @@ void CTextBlockLayout::serialize(Archive &archive,
 
 GV_REGISTER_COMPONENT("TextBlockLayout", CTextBlockLayout);
 
-template class CCustomParentData<CVectorValue<4, 4>, CContext,
-                                 CTextBlockLayout, ORVCS_DEFINED, 0>;
+template class CCustomParentData<CVectorValue<4, 4>, CContext, CTextBlockLayout,
+                                 ORVCS_DEFINED, 0>;
 GV_INSTANTIATE_ARCHIVES(CTextBlockLayoutSizeBase);
 
 CTextBlockLayoutSize::CTextBlockLayoutSize(const std::string &name)

@@ -45,9 +45,9 @@ public:
   static CTextBlockLayoutTable &GetStaticBindingTable();
   const CBindingTable &GetBindingTable() const override;
 
-  SSize TargetSize;                // pixels of the rectangle
-  std::int32_t Alignment = 0;      // of each line: 0 left, 1 centred, 2 right
-  bool UseAbsoluteOffset = true;   // how OffsetY is read:
+  SSize TargetSize;              // pixels of the rectangle
+  std::int32_t Alignment = 0;    // of each line: 0 left, 1 centred, 2 right
+  bool UseAbsoluteOffset = true; // how OffsetY is read:
   float OffsetY = 0.0f; // pixels, or a factor of the part that does not fit
 
 private:
@@ -71,7 +71,8 @@ extern template class CCustomParentData<CVectorValue<4, 4>, CContext,
 // "TextBlockLayoutSize".
 class CTextBlockLayoutSize : public CTextBlockLayoutSizeBase {
 public:
-  explicit CTextBlockLayoutSize(const std::string &name = "TextBlockLayoutSize");
+  explicit CTextBlockLayoutSize(
+      const std::string &name = "TextBlockLayoutSize");
   ~CTextBlockLayoutSize() override;
 
   // Always true.

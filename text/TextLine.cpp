@@ -4,18 +4,24 @@
 #include <algorithm>
 
 bool IsLayoutWhitespace(std::uint32_t c) {
-  return c == 0x09 || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x205F || c == 0x3000;
+  if (c < 0x2000)
+    return c == 0x20 || c == 0x09 || c == 0x0C || c == 0x0D || c == 0x85;
+  return c <= 0x200A || c == 0x2028 || c == 0x2029 || c == 0x205F ||
+         c == 0x3000;
 }
 
-bool STextLine::AppendGlyph(std::int32_t &restartIndex,
-                            std::uint32_t codePoint, std::int32_t textIndex,
-                            std::uint32_t targetWidth,
+bool STextLine::AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
+                            std::int32_t textIndex, std::uint32_t targetWidth,
                             const CGlyphImageMetaData &meta) {
   const SGlyph *glyph = meta.FindGlyph(codePoint);
-  if (!glyph)
-    return true;
+  return !glyph ||
+         AppendGlyph(restartIndex, codePoint, *glyph, textIndex, targetWidth);
+}
+
+bool STextLine::AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
+                            const SGlyph &record, std::int32_t textIndex,
+                            std::uint32_t targetWidth) {
+  const SGlyph *glyph = &record;
   if (IsLayoutWhitespace(codePoint)) {
     BreakLeftExtent = LeftExtent;
     BreakRightExtent = RightExtent;

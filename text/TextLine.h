@@ -50,6 +50,11 @@ struct STextLine {
   bool AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
                    std::int32_t textIndex, std::uint32_t targetWidth,
                    const CGlyphImageMetaData &meta);
+  // As above, with the glyph of the code point looked up already (not
+  // null).
+  bool AppendGlyph(std::int32_t &restartIndex, std::uint32_t codePoint,
+                   const SGlyph &glyph, std::int32_t textIndex,
+                   std::uint32_t targetWidth);
 
   float GetInkWidth() const;
 };

@@ -34,7 +34,7 @@ struct SPoint {
 
 // The local offset (dx, dy) turned by k quarter turns: (dy, -dx) for 1,
 // (-dx, -dy) for 2, (-dy, dx) for 3; itself for any other k.
-SPoint Turn(std::uint32_t k, SPoint d) {
+[[gnu::always_inline]] inline SPoint Turn(std::uint32_t k, SPoint d) {
   switch (k) {
   case 1:
     return {d.Y, -d.X};
@@ -48,7 +48,8 @@ SPoint Turn(std::uint32_t k, SPoint d) {
 }
 
 // The point turned by k quarter turns about the origin.
-SPoint TurnAbout(SPoint origin, std::uint32_t k, SPoint point) {
+[[gnu::always_inline]] inline SPoint TurnAbout(SPoint origin, std::uint32_t k,
+                                               SPoint point) {
   const SPoint turned = Turn(k, {point.X - origin.X, point.Y - origin.Y});
   return {origin.X + turned.X, origin.Y + turned.Y};
 }
@@ -100,10 +101,9 @@ void WriteGlyphQuad(const SPositionedGlyph &record, const SGlyph &glyph,
   const SPoint c0 = TurnAbout(origin, back,
                               {static_cast<float>(record.ClipLeft),
                                static_cast<float>(record.ClipTop)});
-  const SPoint c1 =
-      TurnAbout(origin, back,
-                {FarEdge(record.ClipLeft, record.ClipWidth),
-                 FarEdge(record.ClipTop, record.ClipHeight)});
+  const SPoint c1 = TurnAbout(origin, back,
+                              {FarEdge(record.ClipLeft, record.ClipWidth),
+                               FarEdge(record.ClipTop, record.ClipHeight)});
   const float cx0 = std::min(c0.X, c1.X), cx1 = std::max(c0.X, c1.X);
   const float cy0 = std::min(c0.Y, c1.Y), cy1 = std::max(c0.Y, c1.Y);
 

@@ -1,7 +1,12 @@
 // TextArchiveTest.cpp: deep copies and archive layouts of the glyph image,
 // the text block layout and its size, and their registrations.
 #include "text/2DShader.h"
+#include "text/AxisLabelGlyphLayout.h"
+#include "text/AxisVertexSource.h"
+#include "text/Domain.h"
 #include "text/GlyphImage.h"
+#include "text/GraphVertexSource.h"
+#include "text/Plot.h"
 #include "text/RasterizedImage.h"
 #include "text/TextBlock.h"
 #include "text/TextBlockGlyphLayout.h"
@@ -12,8 +17,12 @@
 
 #include "persistence/RegisteredType.h"
 
+#include "foundation/CausalException.h"
+
 #include "tests/image/ImageTestSupport.h"
 #include "tests/render/ArchiveRoundTrip.h"
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +60,111 @@ TEST(TextArchives, EachClassIsRegisteredOnce) {
   EXPECT_EQ(RegistrationsOf(typeid(C2DShader)), 1);
   EXPECT_EQ(RegistrationsOf(typeid(CTextVertexSource)), 1);
   EXPECT_EQ(RegistrationsOf(typeid(CGlyphLayout)), 0);
+  EXPECT_EQ(RegistrationsOf(typeid(CPlot)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CGraph)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CDomainSize)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CDomainTransform)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CAxisVertexSource)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CGraphVertexSource)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CAxisLabelGlyphLayout)), 1);
+  EXPECT_EQ(RegistrationsOf(typeid(CDomain)), 0);
+}
+
+TEST(TextArchives, PlotClassesKeepTheirClassAndFields) {
+  EXPECT_EQ(CAxisVertexSource().GetName(), "AxisVertexSource");
+  EXPECT_EQ(CAxisLabelGlyphLayout().GetName(), "AxisLabelGlyphLayout");
+  const CGraphVertexSource loaded;
+  EXPECT_EQ(loaded.GetName(), "GraphVertexSource");
+  EXPECT_EQ(loaded.LineWidth, 3.0f);
+  EXPECT_EQ(loaded.SamplePerPixel, 1.0f);
+  EXPECT_TRUE(loaded.UseTriangles);
+
+  CGraphVertexSource graph("GraphVertexSource", 1.5f, 2.0f, false);
+  graph.AddReferenceString("Domain", "Parent/Domain");
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&graph),
+      {"<BaseType", "<BaseType", "<BaseType", "<Name",
+       "<StandardString>GraphVertexSource</StandardString>", "<ChildCount>1<",
+       "<LineWidth>1.500000000e+00<", "<SamplePerPixel>2.000000000e+00<",
+       "<UseTriangles>0<"}));
+  for (const std::unique_ptr<CComponent> &copy : Copies(graph)) {
+    const auto *read = dynamic_cast<const CGraphVertexSource *>(copy.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->LineWidth, 1.5f);
+    EXPECT_EQ(read->SamplePerPixel, 2.0f);
+    EXPECT_FALSE(read->UseTriangles);
+    EXPECT_EQ(imagetest::ChildNames(*read), std::vector<std::string>{"Domain"});
+  }
+
+  const CPlot plot("Plot", nullptr, CVectorValue<2, 4>{3, 4});
+  const CGraph graphInstance("Curve");
+  const CDomainSize size("Size");
+  const CDomainTransform transform("Transform");
+  const CAxisVertexSource axes("Axes");
+  const CAxisLabelGlyphLayout labels("Labels");
+  struct SCase {
+    const CComponent *Original;
+    std::function<bool(const CComponent *)> IsSameClass;
+  };
+  const SCase cases[] = {
+      {&plot,
+       [](const CComponent *c) {
+         const auto *read = dynamic_cast<const CPlot *>(c);
+         return read && imagetest::ChildNames(*read) ==
+                            std::vector<std::string>{"Origin"};
+       }},
+      {&graphInstance,
+       [](const CComponent *c) {
+         const auto *read = dynamic_cast<const CGraph *>(c);
+         return read && read->GetPath().ToString() == "/Definition/Plot/Graph";
+       }},
+      {&size,
+       [](const CComponent *c) {
+         return dynamic_cast<const CDomainSize *>(c) != nullptr;
+       }},
+      {&transform,
+       [](const CComponent *c) {
+         return dynamic_cast<const CDomainTransform *>(c) != nullptr;
+       }},
+      {&axes,
+       [](const CComponent *c) {
+         return dynamic_cast<const CAxisVertexSource *>(c) != nullptr;
+       }},
+      {&labels,
+       [](const CComponent *c) {
+         return dynamic_cast<const CAxisLabelGlyphLayout *>(c) != nullptr;
+       }},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Original->GetName());
+    for (const std::unique_ptr<CComponent> &copy : Copies(*c.Original)) {
+      EXPECT_TRUE(c.IsSameClass(copy.get()));
+      EXPECT_EQ(copy->GetName(), c.Original->GetName());
+    }
+  }
+}
+
+TEST(TextArchives, APlotWithItsDomainCannotBeCopied) {
+  auto domain = std::make_unique<CDomain>("Domain");
+  domain->XAxis.PixelLength = 300;
+  const CPlot plot("Plot", std::move(domain), CVectorValue<2, 4>{0, 0});
+  try {
+    std::unique_ptr<CComponent> copy(CloneComponent(&plot));
+    ADD_FAILURE() << "copied";
+  } catch (const CCausalException &exception) {
+    EXPECT_THAT(exception.FormatCauses(),
+                ::testing::HasSubstr("Failed to serialize the component at "));
+    EXPECT_THAT(exception.FormatCauses(),
+                ::testing::HasSubstr("The following exception occurred while "
+                                     "serializing the child named Domain:\n"));
+  }
+  EXPECT_EQ(imagetest::ChildNames(plot),
+            (std::vector<std::string>{"Domain", "Origin"}));
+  const auto *kept = dynamic_cast<const CDomain *>(FindChild(&plot, "Domain"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->XAxis.PixelLength, 300u);
+  EXPECT_EQ(imagetest::ChildNames(*kept),
+            (std::vector<std::string>{"Size", "Transform"}));
 }
 
 TEST(TextArchives, LayoutsSourcesBlocksAndShadersKeepTheirClass) {
