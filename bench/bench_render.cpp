@@ -3,6 +3,7 @@
 // vector, the same gathering after every group changed, and a renderer's
 // frame over that tree, which allocates nothing once its first frame has
 // run, with a camera bound.
+#include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 
 #include "render/BatchSet.h"
@@ -26,77 +27,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Calls of the global operator new, all forms.
-std::size_t g_nNew = 0;
-
-void *Allocate(std::size_t size) {
-  ++g_nNew;
-  if (void *memory = std::malloc(size ? size : 1))
-    return memory;
-  throw std::bad_alloc();
-}
-
-void *AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  ++g_nNew;
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (size + align - 1) / align * align;
-  if (void *memory = std::aligned_alloc(align, rounded ? rounded : align))
-    return memory;
-  throw std::bad_alloc();
-}
-
-} // namespace
-
-void *operator new(std::size_t size) { return Allocate(size); }
-void *operator new[](std::size_t size) { return Allocate(size); }
-void *operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void *operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  ++g_nNew;
-  return std::malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  ++g_nNew;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, const std::nothrow_t &) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, const std::nothrow_t &) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void *memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void *memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void *memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -366,12 +301,12 @@ void BM_RendererExecute(benchmark::State &state) {
     state.SkipWithError("the camera's matrices did not reach the manager");
     return;
   }
-  const std::size_t before = g_nNew;
+  const std::size_t before = gvbench::CountedAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(renderer->Execute());
     benchmark::ClobberMemory();
   }
-  const std::size_t news = g_nNew - before;
+  const std::size_t news = gvbench::CountedAllocations() - before;
   state.counters["new"] = static_cast<double>(news);
   if (news != 0)
     state.SkipWithError("a frame after the first allocated");

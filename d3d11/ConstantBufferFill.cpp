@@ -6,6 +6,7 @@
 
 #include "foundation/TypedValue.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -34,13 +35,18 @@ const std::uint8_t *EntriesOf(const CValue &value) {
       static_cast<const CTypedValue<T> &>(value).GetEntries());
 }
 
-// The first byte of the value's element storage; null for a value without
-// one. Only CTypedValue reports an element type other than void, so its
-// element type names its class.
-const std::uint8_t *ElementStorage(const CValue *value) {
+// The first byte of the element storage of a value whose elements are of
+// the type; null for a type that no value class stores. A setup value is
+// the value of the data source the member was laid out for, so its class
+// is the CTypedValue of the source's element type; the fill trusts that
+// rather than asking each value on each draw.
+const std::uint8_t *ElementStorage(const CValue *value,
+                                   ORV_SHADER_SCALAR_TYPE type) {
   if (!value)
     return nullptr;
-  switch (value->GetElementType()) {
+  assert(value->GetElementType() == type &&
+         "a setup value's elements differ from its source's type");
+  switch (type) {
   case ORVSST_BOOL:
     return EntriesOf<ORVSST_BOOL>(*value);
   case ORVSST_INT:
@@ -57,17 +63,44 @@ const std::uint8_t *ElementStorage(const CValue *value) {
   return nullptr;
 }
 
+// A copy whose usual sizes (a scalar, a vector, a 4x4 matrix) are known to
+// the compiler, so that they need no call.
+void CopyBytes(std::uint8_t *destination, const std::uint8_t *source,
+               std::uint32_t count) {
+  switch (count) {
+  case 4:
+    std::memcpy(destination, source, 4);
+    return;
+  case 8:
+    std::memcpy(destination, source, 8);
+    return;
+  case 12:
+    std::memcpy(destination, source, 12);
+    return;
+  case 16:
+    std::memcpy(destination, source, 16);
+    return;
+  case 64:
+    std::memcpy(destination, source, 64);
+    return;
+  default:
+    std::memcpy(destination, source, count);
+    return;
+  }
+}
+
 void CopyMembers(std::uint8_t *destination, const SetupDataTable &table,
                  const std::vector<const CValue *> &values) {
   for (const SConstantBufferMember &member : table.vMember) {
     if (member.SetupDataIndex >= values.size())
       continue;
-    const std::uint8_t *source = ElementStorage(values[member.SetupDataIndex]);
+    const std::uint8_t *source =
+        ElementStorage(values[member.SetupDataIndex], member.ElementType);
     if (!source)
       continue;
     for (const SConstantCopyOperation &operation : member.vCopyOperation)
-      std::memcpy(destination + operation.DestinationOffset,
-                  source + operation.SourceOffset, operation.ByteCount);
+      CopyBytes(destination + operation.DestinationOffset,
+                source + operation.SourceOffset, operation.ByteCount);
   }
 }
 

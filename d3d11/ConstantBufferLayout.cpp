@@ -183,6 +183,7 @@ void AddConstantMember(SetupDataTable &table,
   }
   SConstantBufferMember &member = table.vMember.emplace_back();
   member.SetupDataIndex = source.SetupDataIndex;
+  member.ElementType = sourceType.GetScalarType();
   PackConstantBufferMembers(member.vCopyOperation, used, offset, registerType,
                             *sourceLayout);
   CoalesceCopyOperations(member.vCopyOperation);

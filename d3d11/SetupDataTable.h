@@ -5,6 +5,8 @@
 #ifndef GV_D3D11_SETUPDATATABLE_H
 #define GV_D3D11_SETUPDATATABLE_H
 
+#include "foundation/ShaderScalarType.h"
+
 #include <d3d11.h>
 
 #include <array>
@@ -40,10 +42,13 @@ inline bool operator==(const SConstantCopyOperation &a,
 }
 
 // One value of the setup (by setup data index) and the copies that place it
-// in the stage's constant buffer.
+// in the stage's constant buffer. ElementType is the scalar type of the
+// source's elements, which tells the fill where the value keeps them
+// without asking the value.
 struct SConstantBufferMember {
   std::uint32_t SetupDataIndex = 0;
   std::vector<SConstantCopyOperation> vCopyOperation;
+  ORV_SHADER_SCALAR_TYPE ElementType = ORVSST_VOID;
 };
 
 // A sampler source of the setup: its texture's shader-resource slot and its

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace gvbench {
@@ -34,11 +35,21 @@ struct Result {
 // Collects per-benchmark results while printing the usual console report.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+  // A benchmark run with repetitions is judged by its median; the other
+  // aggregates are only printed.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.error_occurred || run.aggregate_name.size())
+      if (run.error_occurred)
         continue;
-      Result &r = results[run.benchmark_name()];
+      const bool median = run.aggregate_name == "median";
+      if (!median && !run.aggregate_name.empty())
+        continue;
+      const std::string name = run.run_name.str();
+      if (!median && medians.count(name))
+        continue;
+      if (median)
+        medians.insert(name);
+      Result &r = results[name];
       r.seconds = run.GetAdjustedRealTime() /
                   benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto it = run.counters.find("bytes_per_second");
@@ -48,6 +59,7 @@ public:
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, Result> results;
+  std::set<std::string> medians;
 };
 
 constexpr std::size_t kBaselineBytes = 64u << 20;

@@ -3,6 +3,7 @@
 //
 // After all benchmarks ran, one line per pair is printed:
 //   "<measured> / <baseline> = <ratio> (target <= <target>) ok|MISSED"
+// A benchmark run with repetitions counts with the median of its repeats.
 // The ratio compares time per iteration; when both benchmarks report
 // bytes_per_second it compares throughput instead (baseline / measured), so
 // that benchmarks over different amounts of data can share a baseline.

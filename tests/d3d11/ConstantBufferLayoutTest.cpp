@@ -4,6 +4,7 @@
 // packing, merging and comparing of layouts on their own.
 #include "d3d11/ConstantBufferLayout.h"
 
+#include "foundation/ArrayValue.h"
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
@@ -227,6 +228,31 @@ TEST_F(ConstantBufferLayoutTest, FailedBufferCreationLeavesNothing) {
   EXPECT_TRUE(tables[ORVSS11_VERTEX].vMember.empty());
   EXPECT_EQ(0u, platform::testing::LiveD3D11Objects(
                     platform::testing::DXO_BUFFER));
+}
+
+// Arrays have no register layout of their own, so an array source cannot be
+// copied into the buffer.
+TEST_F(ConstantBufferLayoutTest, ArraySourcesHaveNoLayout) {
+  using Array = CArrayValue<CVectorValue<4, 4>>;
+  CShaderOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    AddSource(std::make_unique<CConstant<Array>>(
+        "Arr", Array(std::vector<CVectorValue<4, 4>>(2))));
+    AddDefinition("UseArray", "void", "out float4 R, float4 Arr[2]",
+                  "R=Arr[0]+Arr[1];");
+    AddDefinition("PaintArray", "void", "out float4 Color, float4 Tint",
+                  "Color=Tint;");
+    AddFunction("U", "UseArray", {{"Arr", "Arr"}});
+    AddFunction("P", "PaintArray", {{"Tint", "K4"}}, "Fragment");
+    output = AddOutput("Out", kSimplePipeline);
+    Connect(output, "Vertex/ProjectionSpacePosition", "U/R");
+    Connect(output, "Fragment/Color", "P/Color");
+  }
+  EXPECT_EQ(std::string(kBufferFailure) +
+                "The type float4 is used by a setup data source but does not "
+                "provide a layout description.\n",
+            Build(Compile(output)));
 }
 
 // ---- The functions on their own ----
