@@ -2,8 +2,8 @@
 #include "foundation/VectorType.h"
 #include "persistence/Archive.h"
 
+#include "foundation/ElementFormat.h"
 #include "foundation/ScalarType.h"
-#include "texel/VectorType.h"
 
 #include <string>
 

@@ -6,7 +6,8 @@
 
 #include "persistence/Serializable.h"
 #include "persistence/String.h"
-#include "texel/VectorType.h"
+
+#include "foundation/ElementFormat.h"
 
 #include <array>
 #include <cstdint>

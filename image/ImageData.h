@@ -3,8 +3,8 @@
 #ifndef GV_IMAGE_IMAGEDATA_H
 #define GV_IMAGE_IMAGEDATA_H
 
+#include "foundation/ElementFormat.h"
 #include "foundation/Size.h"
-#include "texel/VectorType.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,11 +7,12 @@
 #include "image/Image.h"
 
 #include "texel/TexelConversionRequest.h"
-#include "texel/VectorType.h"
 
 #include "application/FileResource.h"
 
 #include "framework/TypedBinding.h"
+
+#include "foundation/ElementFormat.h"
 
 #include <FreeImage.h>
 

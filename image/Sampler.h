@@ -10,8 +10,7 @@
 #include "framework/ParentComponent.h"
 
 #include "foundation/ComponentPath.h"
-
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include <string>
 #include <vector>

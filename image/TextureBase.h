@@ -3,13 +3,14 @@
 #ifndef GV_IMAGE_TEXTUREBASE_H
 #define GV_IMAGE_TEXTUREBASE_H
 
-#include "image/TexelType.h"
 #include "render/BatchSetupContext.h"
 #include "render/DeviceContext.h"
 
 #include "framework/BindingTable.h"
 #include "framework/ParentComponent.h"
 #include "framework/TypedBindingDeclaration.h"
+
+#include "foundation/TexelType.h"
 
 #include <string>
 

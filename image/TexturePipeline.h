@@ -6,8 +6,7 @@
 #include "framework/ParentComponent.h"
 
 #include "foundation/ComponentPath.h"
-
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include <cstdint>
 #include <memory>

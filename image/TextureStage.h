@@ -7,8 +7,7 @@
 #include "function/Function.h"
 
 #include "foundation/ComponentPath.h"
-
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include <cstdint>
 #include <string>

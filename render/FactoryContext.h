@@ -5,9 +5,9 @@
 #define GV_RENDER_FACTORYCONTEXT_H
 
 #include "framework/Context.h"
-#include "image/TexelType.h"
 
 #include "foundation/Size.h"
+#include "foundation/TexelType.h"
 
 #include <cstdint>
 #include <typeindex>

@@ -14,8 +14,8 @@
 #include "framework/TypedBinding.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/ElementType.h"
 #include "foundation/TextFormat.h"
-#include "texel/ScalarType.h"
 
 #include <algorithm>
 #include <functional>

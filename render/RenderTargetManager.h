@@ -6,7 +6,7 @@
 
 #include "render/Workload.h"
 
-#include "image/TexelType.h"
+#include "foundation/TexelType.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 #define GV_RENDER_TEXTURECONTEXTDATA_H
 
 #include "foundation/Size.h"
-#include "image/TexelType.h"
+#include "foundation/TexelType.h"
 
 #include <cstdint>
 

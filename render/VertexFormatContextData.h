@@ -4,7 +4,8 @@
 #define GV_RENDER_VERTEXFORMATCONTEXTDATA_H
 
 #include "shader/ParameterDeclaration.h"
-#include "texel/VectorType.h"
+
+#include "foundation/ElementFormat.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,8 @@
 #include "image/ImageData.h"
 #include "texel/ScalarTypeConversionMatrix.h"
 #include "texel/TexelConversionRequest.h"
-#include "texel/VectorType.h"
+
+#include "foundation/ElementFormat.h"
 
 #include <algorithm>
 #include <cstddef>

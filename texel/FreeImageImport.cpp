@@ -2,7 +2,7 @@
 // instantiated here and nowhere else.
 #include "texel/FreeImageImport.h"
 
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 namespace {
 

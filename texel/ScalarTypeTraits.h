@@ -4,7 +4,7 @@
 #ifndef GV_TEXEL_SCALARTYPETRAITS_H
 #define GV_TEXEL_SCALARTYPETRAITS_H
 
-#include "texel/ScalarType.h"
+#include "foundation/ElementType.h"
 
 #include <cstdint>
 #include <type_traits>

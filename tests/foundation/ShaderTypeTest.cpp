@@ -5,9 +5,9 @@
 #include "foundation/ScalarType.h"
 #include "foundation/VectorType.h"
 
+#include "foundation/ElementFormat.h"
 #include "foundation/FunctionParameter.h"
 #include "foundation/HLSLTypeName.h"
-#include "texel/VectorType.h"
 
 #include "tests/foundation/TypeLibraryDouble.h"
 

@@ -6,8 +6,9 @@
 #define GV_TESTS_TEXEL_TEXELTESTSUPPORT_H
 
 #include "image/ImageData.h"
-#include "texel/ScalarType.h"
 #include "texel/TexelConversionRequest.h"
+
+#include "foundation/ElementType.h"
 
 #include <array>
 #include <bit>

@@ -1,6 +1,6 @@
 // TexelType.cpp: the equivalent vector type, ordering and archive layout of
 // texel types.
-#include "image/TexelType.h"
+#include "foundation/TexelType.h"
 
 #include "persistence/Archive.h"
 

@@ -1,9 +1,9 @@
-// VectorType.h: the 16-bit element format word of texels and vertex members,
+// ElementFormat.h: the 16-bit element format word of texels and vertex members,
 // an element type and an entry count (written 0xEETT).
-#ifndef GV_TEXEL_VECTORTYPE_H
-#define GV_TEXEL_VECTORTYPE_H
+#ifndef GV_FOUNDATION_ELEMENTFORMAT_H
+#define GV_FOUNDATION_ELEMENTFORMAT_H
 
-#include "texel/ScalarType.h"
+#include "foundation/ElementType.h"
 
 #include "persistence/Serializable.h"
 

@@ -1,5 +1,5 @@
-// VectorType.cpp: the archive layout of the element format word.
-#include "texel/VectorType.h"
+// ElementFormat.cpp: the archive layout of the element format word.
+#include "foundation/ElementFormat.h"
 
 #include "persistence/Archive.h"
 

@@ -1,6 +1,6 @@
 // TexelTypeTest.cpp: specified texel types, their equivalent vector types,
 // ordering and archive form.
-#include "image/TexelType.h"
+#include "foundation/TexelType.h"
 
 #include "persistence/Archive.h"
 

@@ -1,6 +1,6 @@
-// VectorTypeArchiveTest.cpp: the archive form of the element format word, two
+// ElementFormatArchiveTest.cpp: the archive form of the element format word, two
 // 32-bit integers of which reading keeps the low bytes.
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include "persistence/Archive.h"
 

@@ -1,5 +1,5 @@
-// ScalarType.cpp: display names of the element types.
-#include "texel/ScalarType.h"
+// ElementType.cpp: display names of the element types.
+#include "foundation/ElementType.h"
 
 std::string ScalarTypeDisplayName(std::uint32_t type) {
   static constexpr std::array<const char *, kScalarTypeCount> names = {

@@ -1,9 +1,9 @@
 // TexelType.h: CTexelType, whether a texture holds colours or depth and
 // stencil, and in which element format.
-#ifndef GV_IMAGE_TEXELTYPE_H
-#define GV_IMAGE_TEXELTYPE_H
+#ifndef GV_FOUNDATION_TEXELTYPE_H
+#define GV_FOUNDATION_TEXELTYPE_H
 
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include "persistence/Serializable.h"
 

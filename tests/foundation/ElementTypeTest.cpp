@@ -1,6 +1,6 @@
-// ScalarTypeTest.cpp: the element type tables and the format word.
-#include "texel/ScalarType.h"
-#include "texel/VectorType.h"
+// ElementTypeTest.cpp: the element type tables and the format word.
+#include "foundation/ElementType.h"
+#include "foundation/ElementFormat.h"
 
 #include <cstddef>
 #include <cstring>

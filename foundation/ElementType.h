@@ -1,7 +1,7 @@
-// ScalarType.h: the seventeen element types of texels and vertex members with
+// ElementType.h: the seventeen element types of texels and vertex members with
 // their sizes, scales, signedness, display names and shader scalar types.
-#ifndef GV_TEXEL_SCALARTYPE_H
-#define GV_TEXEL_SCALARTYPE_H
+#ifndef GV_FOUNDATION_ELEMENTTYPE_H
+#define GV_FOUNDATION_ELEMENTTYPE_H
 
 #include "foundation/ShaderScalarType.h"
 
