@@ -3,7 +3,7 @@
 #ifndef GV_D3D11_INPUTSIGNATURE_H
 #define GV_D3D11_INPUTSIGNATURE_H
 
-#include "texel/VectorType.h"
+#include "foundation/ElementFormat.h"
 
 #include <d3d11shader.h>
 
