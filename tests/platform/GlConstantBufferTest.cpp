@@ -87,14 +87,40 @@ TEST(Std140Layout, ShortSourcesReadZeros) {
   const platform::gl::SStd140Block block = platform::gl::LayOutStd140Block(
       Buffer({Variable("A", VariableClass::Scalar, 1, 1, 2),
               Variable("G", VariableClass::Scalar, 1, 1)}));
-  std::vector<std::uint8_t> source(18, 0xAB), out(block.size, 0x11);
+  std::vector<std::uint8_t> source(18, 0xAB),
+      out(block.size + platform::gl::kRepackSlack, 0x11);
   platform::gl::Repack(block, source.data(), source.size(), out.data());
   EXPECT_EQ(out[0], 0xAB);
   EXPECT_EQ(out[16], 0xAB);
   EXPECT_EQ(out[17], 0xAB);
   EXPECT_EQ(out[18], 0x00);
   EXPECT_EQ(out[32], 0x00); // G at 20, past the 18 bytes
-  EXPECT_EQ(out[4], 0x11);  // padding stays
+}
+
+// The register moves of whole buffers give every run's bytes, whatever
+// they write into padding.
+TEST(Std140Layout, RegisterMovesWriteEveryRun) {
+  const platform::hlsl::ConstantBufferInfo buffers[] = {
+      Buffer({Variable("M", VariableClass::MatrixColumns, 3, 3),
+              Variable("F", VariableClass::Scalar, 1, 1),
+              Variable("W", VariableClass::Scalar, 1, 1, 5),
+              Variable("V", VariableClass::Vector, 1, 3),
+              Variable("I", VariableClass::Scalar, 1, 1, 0, ScalarType::Int),
+              Variable("R", VariableClass::MatrixRows, 4, 4)}),
+      Buffer({Variable("X", VariableClass::Scalar, 1, 1),
+              Variable("Y", VariableClass::Vector, 1, 2, 3)})};
+  for (const auto &info : buffers) {
+    const platform::gl::SStd140Block block = platform::gl::LayOutStd140Block(info);
+    std::vector<std::uint8_t> source(block.sourceSize);
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::uint8_t> out(block.size + platform::gl::kRepackSlack, 0);
+    platform::gl::Repack(block, source.data(), source.size(), out.data());
+    for (const SCopyRun &run : block.runs)
+      for (std::uint32_t b = 0; b < run.bytes; ++b)
+        ASSERT_EQ(out[run.destination + b], source[run.source + b])
+            << "byte " << b << " of the run from " << run.source;
+  }
 }
 
 class GlConstantBuffer : public GlTest {};

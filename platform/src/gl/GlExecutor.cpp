@@ -1180,7 +1180,7 @@ void CGlContextExecutor::BindConstants(ORV_SHADER_STAGE stage) {
       continue;
     applied = {buffer, version, &slot.block};
     std::uint8_t *out = nullptr;
-    const GLintptr at = m_ring.Allocate(slot.block.size, &out);
+    const GLintptr at = m_ring.Allocate(slot.block.size + kRepackSlack, &out);
     if (buffer && buffer->memory)
       Repack(slot.block, buffer->memory->Bytes(), buffer->memory->Size(), out);
     else

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::gl {
 namespace {
 
@@ -192,14 +196,83 @@ SStd140Block LayOutStd140Block(const hlsl::ConstantBufferInfo &buffer) {
   }
   for (const SCopyRun &run : block.runs)
     block.sourceEnd = std::max(block.sourceEnd, run.source + run.bytes);
+  block.sourceSize = std::max(buffer.size, RoundUp(block.sourceEnd, kRegister));
+  // Moves by destination. Runs that keep the same displacement with less
+  // than a register between them share a move, copying the padding
+  // between them too; moves carry at most four registers.
+  std::vector<SCopyRun> byDestination = block.runs;
+  std::sort(byDestination.begin(), byDestination.end(),
+            [](const SCopyRun &a, const SCopyRun &b) {
+              return a.destination < b.destination;
+            });
+  std::vector<SCopyRun> spans;
+  for (const SCopyRun &run : byDestination) {
+    SCopyRun *last = spans.empty() ? nullptr : &spans.back();
+    const std::uint32_t end = last ? last->destination + last->bytes : 0;
+    if (last && run.destination - last->destination == run.source - last->source &&
+        run.destination >= end && run.destination - end < kRegister) {
+      last->bytes = run.destination + run.bytes - last->destination;
+      continue;
+    }
+    spans.push_back(run);
+  }
+  constexpr std::uint32_t kLargestMove = 4 * kRegister;
+  for (const SCopyRun &span : spans)
+    for (std::uint32_t done = 0; done < span.bytes;) {
+      SRegisterMove move;
+      move.source = static_cast<std::uint16_t>(span.source + done);
+      move.destination = static_cast<std::uint16_t>(span.destination + done);
+      move.bytes = static_cast<std::uint8_t>(std::min(kLargestMove, span.bytes - done));
+      move.wide = move.source + RoundUp(move.bytes, kRegister) <= block.sourceSize;
+      block.moves.push_back(move);
+      done += move.bytes;
+    }
   return block;
 }
 
+namespace {
+
+void CopyRegister(std::uint8_t *to, const std::uint8_t *from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+#else
+  std::memcpy(to, from, kRegister);
+#endif
+}
+
+// A move of 4, 8, 12 or 16 bytes with the size known to the compiler.
+void MoveExact(std::uint8_t *to, const std::uint8_t *from, unsigned bytes) {
+  switch (bytes) {
+  case 4: std::memcpy(to, from, 4); return;
+  case 8: std::memcpy(to, from, 8); return;
+  case 12: std::memcpy(to, from, 12); return;
+  case 16: std::memcpy(to, from, 16); return;
+  default: std::memcpy(to, from, bytes); return;
+  }
+}
+
+} // namespace
+
 void Repack(const SStd140Block &block, const std::uint8_t *source,
             std::size_t sourceSize, std::uint8_t *destination) {
-  if (sourceSize >= block.sourceEnd) {
-    for (const SCopyRun &run : block.runs)
-      std::memcpy(destination + run.destination, source + run.source, run.bytes);
+  if (sourceSize >= block.sourceSize) {
+    for (const SRegisterMove &m : block.moves) {
+      std::uint8_t *to = destination + m.destination;
+      const std::uint8_t *from = source + m.source;
+      if (!m.wide) {
+        for (unsigned done = 0; done < m.bytes; done += kRegister)
+          MoveExact(to + done, from + done, std::min<unsigned>(kRegister, m.bytes - done));
+        continue;
+      }
+      // One to four registers, without a loop.
+      switch ((m.bytes + kRegister - 1) / kRegister) {
+      case 4: CopyRegister(to + 48, from + 48); [[fallthrough]];
+      case 3: CopyRegister(to + 32, from + 32); [[fallthrough]];
+      case 2: CopyRegister(to + 16, from + 16); [[fallthrough]];
+      default: CopyRegister(to, from);
+      }
+    }
     return;
   }
   for (const SCopyRun &run : block.runs) {

@@ -39,6 +39,17 @@ struct SCopyRun {
   bool operator==(const SCopyRun &) const = default;
 };
 
+// One move of the fast repack: up to four registers' bytes. A `wide` move
+// copies whole 16-byte registers, so that its last register may carry
+// bytes past the run: those land on std140 padding, or on bytes a later
+// move (moves go by destination) writes again.
+struct SRegisterMove {
+  std::uint16_t source = 0;
+  std::uint16_t destination = 0;
+  std::uint8_t bytes = 0;
+  bool wide = false;
+};
+
 // A whole buffer: the std140 offset of each variable, the block's size and
 // the copy runs, sorted by source and merged.
 struct SStd140Block {
@@ -46,14 +57,20 @@ struct SStd140Block {
   std::vector<SStd140Type> types;
   std::uint32_t size = 0;
   std::vector<SCopyRun> runs;
-  std::uint32_t sourceEnd = 0; // the last byte any run reads, plus one
+  std::uint32_t sourceEnd = 0;  // the last byte any run reads, plus one
+  std::uint32_t sourceSize = 0; // the HLSL buffer's size
+  std::vector<SRegisterMove> moves; // by destination
 };
+
+// Bytes a destination of Repack needs beyond block.size.
+inline constexpr std::size_t kRepackSlack = 16;
 
 SStd140Block LayOutStd140Block(const hlsl::ConstantBufferInfo &buffer);
 
 // Writes the std140 image of `source` (of `sourceSize` bytes, HLSL-packed)
-// to `destination` (block.size bytes). Bytes that no run writes keep their
-// value; runs reaching past the source read zeros there.
+// to `destination`, which holds block.size + kRepackSlack bytes. Padding
+// bytes are undefined afterwards; runs reaching past the source read zeros
+// there.
 void Repack(const SStd140Block &block, const std::uint8_t *source,
             std::size_t sourceSize, std::uint8_t *destination);
 
