@@ -1,20 +1,14 @@
 // ShaderCache.cpp: the shader cache, its holds and purges, the lookup and
-// insertion of the GPU shader of a shader output and the release of a use;
-// and the hook through which window application contexts hold the cache.
+// insertion of entries and the release of a use; and the hook through which
+// window application contexts hold the cache.
 #include "shader/ShaderCache.h"
 
-#include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"
-#include "shader/ShaderManager.h"
-#include "shader/StageAssignment.h"
 
-#include "render/FactoryContext.h"
 #include "render/GPUShader.h"
-#include "render/ShaderOutput.h"
 
 #include "application/ShaderCacheHold.h"
 
-#include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 
 #include <functional>
@@ -183,65 +177,6 @@ void SShaderCache::Erase(SShaderCacheEntry *entry) {
 SShaderCache &GetShaderCache() {
   static SShaderCache cache;
   return cache;
-}
-
-std::string ShaderCreationFailureText(const CContext &manager,
-                                      const CContext &output) {
-  return "The shader manager at path " + manager.GetPathString() +
-         " failed to create a shader for the shader output at path " +
-         output.GetPathString() + ".";
-}
-
-std::unique_ptr<SShaderDescription>
-BuildShaderDescription(CShaderCodeManagerContext &manager,
-                       CShaderOutputContext &output, SSetupValueTable &values,
-                       const std::string &language) {
-  SPipelineAssignment assignment;
-  std::unique_ptr<SShaderDescription> description =
-      DescribeShaderStages(assignment, values, &output, language);
-  if (!description)
-    throw CCausalException(ShaderCreationFailureText(manager, output),
-                           "A shader description could not be constructed "
-                           "for an unknown reason.");
-  return description;
-}
-
-std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
-    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
-    const SShaderDescription &description, CShaderFactoryContext &factory) {
-  try {
-    return std::unique_ptr<CGPUShader>(
-        factory.CreateGPUShader(description, &manager));
-  } catch (CCausalException &exception) {
-    exception.AddCause(ShaderCreationFailureText(manager, output),
-                       "A GPU shader could not be created.");
-    throw;
-  }
-}
-
-CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
-                                    CShaderCodeManagerContext &manager,
-                                    CShaderOutputContext &output,
-                                    SSetupValueTable &values,
-                                    const std::string &language,
-                                    CShaderFactoryContext &factory) {
-  std::unique_ptr<SShaderDescription> description =
-      BuildShaderDescription(manager, output, values, language);
-  const SShaderCache::SKey key{&factory, &manager, description.get()};
-  if (SShaderCacheEntry *entry = cache.Find(key)) {
-    ++entry->nUser;
-    return entry->pGPUShader.get();
-  }
-  std::unique_ptr<CGPUShader> shader =
-      CreateGPUShaderForOutput(manager, output, *description, factory);
-  if (!shader)
-    return nullptr;
-  if (SShaderCacheEntry *entry = cache.Insert(key, description, shader))
-    return entry->pGPUShader.get();
-  // Refused: a GPU shader that an entry already owns stays that entry's.
-  if (cache.Find(shader.get()))
-    static_cast<void>(shader.release());
-  return nullptr;
 }
 
 bool ReleaseShaderCacheEntry(SShaderCache &cache, const CGPUShader *shader) {

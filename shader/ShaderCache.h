@@ -1,8 +1,7 @@
 // ShaderCache.h: the process-wide cache of GPU shaders keyed by the shader
 // factory, the shader code manager and the shader description, with the
 // holders that keep unused shaders for reuse and the
-// retirement of shaders at a shader manager's decompile; and the steps that
-// find or make the GPU shader of one shader output.
+// retirement of shaders at a shader manager's decompile.
 #ifndef GV_SHADER_SHADERCACHE_H
 #define GV_SHADER_SHADERCACHE_H
 
@@ -13,7 +12,6 @@
 #include <set>
 #include <string>
 
-class CContext;
 class CGPUShader;
 class CShaderCodeManagerContext;
 class CShaderFactoryContext;
@@ -122,39 +120,6 @@ private:
 // destroyed at exit, when it erases what is left. Window application
 // contexts of the linked engine hold it while they live.
 SShaderCache &GetShaderCache();
-
-// "The shader manager at path " + manager path + " failed to create a
-// shader for the shader output at path " + output path + ".": the text of
-// the causes that shader creation adds.
-std::string ShaderCreationFailureText(const CContext &manager,
-                                      const CContext &output);
-
-// The description of the output's shader, or CCausalException (a missing
-// description gets the cause ShaderCreationFailureText). Fills the values.
-std::unique_ptr<SShaderDescription>
-BuildShaderDescription(CShaderCodeManagerContext &manager,
-                       CShaderOutputContext &output, SSetupValueTable &values,
-                       const std::string &language);
-
-// The factory's new GPU shader for the description, or null when it made
-// none. A CCausalException of the factory gets the cause
-// ShaderCreationFailureText / "A GPU shader could not be created.".
-std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
-    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
-    const SShaderDescription &description, CShaderFactoryContext &factory);
-
-// The cached GPU shader of the output, with one use more: the entry of the
-// factory, the manager and an equal description (retired or not), or a new
-// entry of a shader that the factory makes. Null, with the cache unchanged, when the factory makes no
-// shader or its shader cannot be inserted (the new description is deleted,
-// and the shader unless an entry owns it). Errors propagate; the cache then
-// stays unchanged too.
-CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
-                                    CShaderCodeManagerContext &manager,
-                                    CShaderOutputContext &output,
-                                    SSetupValueTable &values,
-                                    const std::string &language,
-                                    CShaderFactoryContext &factory);
 
 // Gives back one use of the shader's entry: true when the entry was found
 // and updated or erased. Without holders, or for a retired entry, the last

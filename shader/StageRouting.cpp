@@ -38,18 +38,6 @@ private:
   std::map<CDataSourceContext *, std::size_t> m_position;
 };
 
-std::vector<std::uint32_t> Members(const CStageSet &stages) {
-  std::vector<std::uint32_t> members;
-  for (std::size_t i = stages.find_first(); i != CStageSet::npos;
-       i = stages.find_next(i))
-    members.push_back(static_cast<std::uint32_t>(i));
-  return members;
-}
-
-bool Contains(const std::vector<std::uint32_t> &sorted, std::uint32_t stage) {
-  return std::binary_search(sorted.begin(), sorted.end(), stage);
-}
-
 // Routes one data source to the needing stages.
 void RouteDataSource(SPipelineAssignment &assignment,
                      const std::vector<SStageNode> &graph,

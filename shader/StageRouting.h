@@ -4,7 +4,7 @@
 #ifndef GV_SHADER_STAGEROUTING_H
 #define GV_SHADER_STAGEROUTING_H
 
-#include "shader/StageAssignment.h"
+#include "shader/PipelineAssignment.h"
 
 #include <cstdint>
 #include <vector>
