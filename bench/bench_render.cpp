@@ -2,7 +2,8 @@
 // simple batch sets against appending as many pointers to a reserved
 // vector, the same gathering after every group changed, and a renderer's
 // frame over that tree, which allocates nothing once its first frame has
-// run.
+// run, with a camera bound.
+#include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 
 #include "render/BatchSet.h"
@@ -20,82 +21,17 @@
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
+#include "tests/render/fakes/TestCamera.h"
 #include "tests/support/ContextTree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Calls of the global operator new, all forms.
-std::size_t g_nNew = 0;
-
-void *Allocate(std::size_t size) {
-  ++g_nNew;
-  if (void *memory = std::malloc(size ? size : 1))
-    return memory;
-  throw std::bad_alloc();
-}
-
-void *AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  ++g_nNew;
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (size + align - 1) / align * align;
-  if (void *memory = std::aligned_alloc(align, rounded ? rounded : align))
-    return memory;
-  throw std::bad_alloc();
-}
-
-} // namespace
-
-void *operator new(std::size_t size) { return Allocate(size); }
-void *operator new[](std::size_t size) { return Allocate(size); }
-void *operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void *operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  ++g_nNew;
-  return std::malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  ++g_nNew;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, const std::nothrow_t &) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, const std::nothrow_t &) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void *memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void *memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void *memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -132,8 +68,8 @@ using testsupport::ContextOf;
 
 // "/Engine/Tree" holds 100 simple batch sets of 100 leaves each; every leaf
 // hands on one pointer of its own, so that the gathered list is Batches. The
-// renderer draws the tree into the back buffer with a background colour and the
-// constant manager bound.
+// renderer draws the tree into the back buffer with a background colour, the
+// constant manager and a camera bound.
 struct SBenchTree {
   SBenchTree() : Root("Root") {
     for (int i = 0; i < kLeaves; ++i)
@@ -178,12 +114,27 @@ struct SBenchTree {
     Tree = tree.get();
     raw->AddChild(std::move(tree));
 
+    auto camera = std::make_unique<CTestCamera>("Camera");
+    CMatrixValue<4, 4, 4> viewToWorld, viewToProjection;
+    for (std::uint32_t r = 0; r < 4; ++r)
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        viewToWorld.At(r, c) = static_cast<float>(4 * r + c + 1);
+        viewToProjection.At(r, c) = static_cast<float>(4 * r + c + 20);
+      }
+    camera->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
+        "ViewToWorldSpace", viewToWorld));
+    camera->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
+        "ViewToProjectionSpace", viewToProjection));
+    Camera = camera.get();
+    raw->AddChild(std::move(camera));
+
     auto renderer = std::make_unique<CRenderer>("Renderer");
     renderer->AddReferenceString("Device", "/Engine/Device");
     renderer->AddReferenceString("BatchSet", "/Engine/Tree");
     renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
     renderer->AddReferenceString("BackgroundColor", "/Engine/Background");
     renderer->AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+    renderer->AddReferenceString("Camera", "/Engine/Camera");
     Renderer = renderer.get();
     raw->AddChild(std::move(renderer));
   }
@@ -191,7 +142,8 @@ struct SBenchTree {
   // Compiles the manager and registers the whole batch tree.
   bool Prepare() {
     if (ContextOf(Manager)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||
-        ContextOf(Constants)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
+        ContextOf(Constants)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||
+        ContextOf(Camera)->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
       return false;
     for (const SChildEntry &group : Tree->GetChildren()) {
       auto *set = dynamic_cast<CParentComponent *>(group.Child);
@@ -222,9 +174,31 @@ struct SBenchTree {
            RendererContext->GetState() == ORVCS_COMPILED;
   }
 
+  // True when the manager's camera constants read as the camera's values.
+  bool CameraReachedTheManager() const {
+    for (const char *name : {"ViewToWorldSpace", "ViewToProjectionSpace"}) {
+      const CValue *written = ValueOf(Constants, name);
+      const CValue *own = ValueOf(Camera, name);
+      if (!written || !own || written->ToString() != own->ToString())
+        return false;
+    }
+    return true;
+  }
+  static const CValue *ValueOf(const CParentComponent *parent,
+                               const std::string &name) {
+    for (const SChildEntry &entry : parent->GetChildren())
+      if (entry.Name == name)
+        if (const auto *constant =
+                dynamic_cast<const CConstant<CMatrixValue<4, 4, 4>> *>(
+                    entry.Child))
+          return constant->GetValue();
+    return nullptr;
+  }
+
   CRoot Root;
   CRenderTargetManager *Manager = nullptr;
   CConstantManager *Constants = nullptr;
+  CTestCamera *Camera = nullptr;
   CSimpleBatchSet *Tree = nullptr;
   CRenderer *Renderer = nullptr;
   CBatchSetContext *Gather = nullptr;
@@ -321,12 +295,16 @@ void BM_RendererExecute(benchmark::State &state) {
     state.SkipWithError("the first frame failed");
     return;
   }
-  const std::size_t before = g_nNew;
+  if (!tree->CameraReachedTheManager()) {
+    state.SkipWithError("the camera's matrices did not reach the manager");
+    return;
+  }
+  const std::size_t before = gvbench::CountedAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(renderer->Execute());
     benchmark::ClobberMemory();
   }
-  const std::size_t news = g_nNew - before;
+  const std::size_t news = gvbench::CountedAllocations() - before;
   state.counters["new"] = static_cast<double>(news);
   if (news != 0)
     state.SkipWithError("a frame after the first allocated");

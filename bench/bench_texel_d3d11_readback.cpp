@@ -59,7 +59,7 @@ void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
       byte = static_cast<std::uint8_t>(random());
   }
   const SMappedTexture source{mapped.data(), texelSize,
-                              kSide * texelSize + kPadding};
+                              kSide * texelSize + kPadding, kSide, kSide};
 
   CImageData image;
   image.Resize({kSide, kSide}, SVectorType::FromWord(imageFormat));
@@ -68,6 +68,10 @@ void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
                             static_cast<std::int32_t>(kSide)};
   const STexelConversionRequest<SMappedTexture> request{
       image, texture.EntrySet, source, region, {}};
+  if (!CopyConvertImageRegion(request, texture.ScalarType)) {
+    state.SkipWithError("the mapping does not give the image");
+    return;
+  }
   for (auto _ : state) {
     CopyConvertImageRegion(request, texture.ScalarType);
     benchmark::DoNotOptimize(image.Pixels.get());

@@ -7,6 +7,7 @@ find_package(benchmark REQUIRED)
 find_package(Imath CONFIG REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
@@ -22,7 +23,8 @@ add_library(gv_deps INTERFACE)
 target_link_libraries(gv_deps INTERFACE
   Boost::headers Boost::regex Boost::serialization Boost::wserialization
   Boost::filesystem Boost::system Boost::container
-  Imath::Imath Freetype::Freetype X11::X11 X11::Xtst gv_freeimage
+  Imath::Imath Freetype::Freetype X11::X11 X11::Xext X11::Xtst gv_freeimage
   glslang::glslang glslang::SPIRV glslang::HLSL glslang::glslang-default-resource-limits
   spirv-cross-core spirv-cross-glsl spirv-cross-reflect
+  OpenGL::OpenGL OpenGL::EGL
   Threads::Threads ${CMAKE_DL_LIBS})

@@ -2,13 +2,20 @@
 # them linked into the one shared library gv_engine.
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
+
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
-# gv_add_engine_folder(<folder>) builds every .cpp below the folder (and
-# below platform/src for the platform layer) as OBJECT library gv_<folder>.
+# gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
+# below the folder (and below platform/src for the platform layer) as OBJECT
+# library gv_<folder>, except the files and folders given after EXCLUDE
+# (relative to the folder), which the folder builds itself.
 function(gv_add_engine_folder folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(path IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${path}(/|$)")
+  endforeach()
   set(target gv_${folder})
   if(NOT sources)
     return()
@@ -72,13 +79,16 @@ function(gv_link_engine)
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# gv_add_test_suite(<folder> [EXCLUDE <file>...]) builds tests/<folder>/*.cpp
-# (not the subfolders, which hold the doubles libraries, and not the EXCLUDE
-# files, which a helper library of the folder builds) into <folder>_tests
+# gv_add_test_suite(<folder> [EXCLUDE <file>...]) builds the .cpp files below
+# tests/<folder> into <folder>_tests, apart from those in fakes/ folders (the
+# doubles libraries, which link where they are used) and the EXCLUDE files
+# (given relative to the folder, built by a helper library of the folder),
 # and registers each test case as its own ctest test "<folder>.<Suite>.<Case>".
 function(gv_add_test_suite folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/fakes/")
   foreach(file IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()

@@ -1,5 +1,14 @@
 // MatrixValue.h: values of R rows and C columns of bool, int, uint or float,
 // stored column by column, one register per column.
+//
+// A matrix value holds the matrix its users compute with. For transforms,
+// At(r, c) is m_rc of a matrix that points multiply as row vectors
+// (p' = p * M): the translation is row 3, and A * B applies A first. A matrix
+// handed over as 16 floats row by row becomes a value element for element,
+// At(r, c) = M[r][c]. Nothing transposes a value on its way into the
+// constant manager or into a shader: the back ends copy the storage, and a
+// shader reads register j as column j, so it sees the same matrix and
+// transforms with mul(float4(p, 1), M), its translation M[3].xyz.
 #ifndef GV_FOUNDATION_MATRIXVALUE_H
 #define GV_FOUNDATION_MATRIXVALUE_H
 

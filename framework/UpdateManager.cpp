@@ -9,7 +9,9 @@
 #include "foundation/TextFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +31,35 @@ template <class Operation> void RunGuarded(Operation operation) {
   } catch (...) {
     GetLogger().LogWarning("An update task has led to an unknown exception.");
   }
+}
+
+// Copies what() of an escaped exception; an allocation failure while
+// copying leaves a fixed text instead.
+void CopyEscapedText(std::string &text, const char *what) {
+  try {
+    text = what ? what : "";
+  } catch (...) {
+    text.clear();
+  }
+}
+
+// Logs the error that Compose builds. A text that cannot be built, or a
+// logger that throws, still leaves a line on standard error: a failure of
+// the update manager is never silent.
+template <class Compose> void ReportFailure(Compose compose) {
+  std::string text;
+  try {
+    text = compose();
+    GetLogger().LogError(text);
+    return;
+  } catch (...) {
+  }
+  std::fputs("Error: ", stderr);
+  if (text.empty())
+    text = "The update manager failed to process all update tasks.";
+  std::fputs(text.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 } // namespace
@@ -64,20 +95,43 @@ void CUpdateManager::ProcessUpdateTasks() {
   // The outermost scope closes. Its count stays at 1 while it processes, so
   // that scopes opened and closed meanwhile only nest.
   m_bProcessing = true;
-  ProcessPasses();
+  const char *escaped = nullptr;
+  std::string what;
+  try {
+    ProcessPasses();
+  } catch (const std::exception &exception) {
+    escaped = "";
+    CopyEscapedText(what, exception.what());
+  } catch (...) {
+    escaped = "an unknown exception";
+  }
+  const std::size_t remaining =
+      escaped ? m_tasks.size() + m_pending.size() : m_pending.size();
+  // Whatever happened, the manager is ready for the next scope before
+  // anything is reported.
   m_nNesting = 0;
-  if (!m_pending.empty())
-    GetLogger().LogError(FormatString(
-        true,
-        "The update manager failed to process all update tasks, because the "
-        "maximal iteration count has been exceeded. Most likely this is due "
-        "to a deadlock, where registering a context yields update tasks "
-        "requiring the registered context to be reset. %u remaining update "
-        "tasks have been ignored.\nIf this error is not fixed, a lot of "
-        "computing time is wasted on redundant update tasks.",
-        static_cast<unsigned>(m_pending.size())));
   DeleteAllTasks();
   m_bProcessing = false;
+  if (escaped)
+    ReportFailure([&] {
+      return "The update manager failed to process all update tasks, "
+             "because an exception escaped its passes: " +
+             (*escaped ? std::string(escaped) : what) + ". " +
+             std::to_string(remaining) +
+             " remaining update tasks have been ignored.";
+    });
+  else if (remaining != 0)
+    ReportFailure([&] {
+      return FormatString(
+          true,
+          "The update manager failed to process all update tasks, because "
+          "the maximal iteration count has been exceeded. Most likely this "
+          "is due to a deadlock, where registering a context yields update "
+          "tasks requiring the registered context to be reset. %u remaining "
+          "update tasks have been ignored.\nIf this error is not fixed, a "
+          "lot of computing time is wasted on redundant update tasks.",
+          static_cast<unsigned>(remaining));
+    });
 }
 
 void CUpdateManager::ProcessPasses() {
@@ -87,11 +141,49 @@ void CUpdateManager::ProcessPasses() {
       });
   for (unsigned pass = 0;;) {
     TakePendingTasks();
-    ForEachHeldTask([](const CPersistentContextPath &path, std::uint8_t) {
+    ForEachHeldTask([this](const CPersistentContextPath &path, std::uint8_t) {
       RunGuarded([&path] { path.RegisterIfRequired(); });
+      if (!path.RequiresRegistration())
+        RunGuarded([this, &path] { RegisterStrandedBinders(path); });
     });
     if (m_pending.empty() || ++pass == kMaxPasses)
       return;
+  }
+}
+
+void CUpdateManager::RegisterStrandedBinders(
+    const CPersistentContextPath &path) {
+  CContext *context = path.FindContext(false);
+  if (!context)
+    return;
+  // Binders left resolved by a failed compile hold on to their bindings
+  // and stay entered as binding listeners; the walk goes up through them.
+  std::vector<CPersistentContextPath> stranded;
+  CContextSet visited{context};
+  std::vector<CContext *> open{context};
+  while (!open.empty()) {
+    CContext *at = open.back();
+    open.pop_back();
+    for (const SContextListenerEntry &entry : at->GetListeners()) {
+      CContext *binder = entry.Listener;
+      if (!(entry.Mask & ORVCE_BINDING) ||
+          binder->GetState() != ORVCS_RESOLVED ||
+          !visited.insert(binder).second)
+        continue;
+      open.push_back(binder);
+      CPersistentContextPath place(binder);
+      if (place.RequiresRegistration() && !GetHeldTask(place))
+        stranded.push_back(std::move(place));
+    }
+  }
+  // Their failure was reported when it happened; one that still fails
+  // stays as it is, quietly.
+  for (const CPersistentContextPath &place : stranded) {
+    try {
+      if (CContext *binder = place.FindContext(false))
+        binder->RaiseState(ORVCS_REGISTERED);
+    } catch (CCausalException &) {
+    }
   }
 }
 
@@ -250,7 +342,8 @@ CUpdateScope::~CUpdateScope() {
   try {
     GetUpdateManager().ProcessUpdateTasks();
   } catch (...) {
-    // The passes guard every step; only the logger itself can get here.
+    // ProcessUpdateTasks lets nothing escape; this only keeps the
+    // destructor from throwing whatever changes there.
   }
 }
 

@@ -24,9 +24,10 @@ struct SUpdateTask {
 // Collects update tasks while scopes are open, at most one per place and
 // each at the lowest level asked for, and works them off when the outermost
 // scope closes: every queued context is lowered to its level, then every
-// queued place that requires registration is registered, and the work this
-// queues runs in further passes, at most 100. Single thread; nothing is
-// locked.
+// queued place that requires registration is registered, as is every
+// context needing registration that a queued place without registration
+// strands (see RegisterStrandedBinders), and the work this queues runs in
+// further passes, at most 100. Single thread; nothing is locked.
 class CUpdateManager {
 public:
   CUpdateManager();
@@ -40,7 +41,10 @@ public:
 
   // Closes one update scope. With no scope open it does nothing; with more
   // than one it only decrements the nesting count; closing the outermost
-  // scope processes the queued tasks and leaves the count at 0.
+  // scope processes the queued tasks and leaves the count at 0, nothing
+  // processing and no task held or pending, whatever escapes the passes:
+  // such an exception ends the processing with one logged error (on
+  // standard error when the logger throws too) and does not propagate.
   void ProcessUpdateTasks();
 
   // Queues a copy of the task unless FindTask merges it into a held one.
@@ -85,6 +89,12 @@ private:
   void LowerTaskContext(const CPersistentContextPath &path, std::uint8_t level);
   // Moves the pending tasks into the set, lowering their contexts.
   void TakePendingTasks();
+  // For the place of a task that needs no registration: raises to
+  // ORVCS_REGISTERED every context that needs registration, binds the
+  // place's context directly or through contexts left resolved, was left
+  // resolved itself by a failed compile and has no task of its own, so
+  // that it comes back once the contexts it binds can be compiled again.
+  void RegisterStrandedBinders(const CPersistentContextPath &path);
   // Runs the operation for every held task in set order; a task removed
   // meanwhile is skipped by going on after the path last visited.
   template <class Operation> void ForEachHeldTask(Operation operation);

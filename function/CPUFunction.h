@@ -1,5 +1,10 @@
 // CPUFunction.h: CPU implementations of shader functions, whose typed
 // parameter members register themselves in declaration order.
+//
+// Implementations compute with matrices as their shader twins do: element
+// At(r, c) of a matrix value is m_rc of a matrix that points multiply as row
+// vectors (p' = p * M, translation in row 3), and a product A * B applies A
+// first. They neither read nor write a value transposed.
 #ifndef GV_FUNCTION_CPUFUNCTION_H
 #define GV_FUNCTION_CPUFUNCTION_H
 

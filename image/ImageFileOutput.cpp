@@ -52,6 +52,12 @@ CContext *CImageFileOutput::CreateContext() {
   return new CImageFileOutputContext();
 }
 
+CImageFileOutput *GetBoundImageFileOutput(const CContext *context) {
+  if (!context || context->GetState() < ORVCS_COMPONENT_SET)
+    return nullptr;
+  return dynamic_cast<CImageFileOutput *>(context->GetComponent());
+}
+
 template <class Archive>
 void CImageFileOutput::serialize(Archive &archive,
                                  const unsigned int /*version*/) {

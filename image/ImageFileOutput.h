@@ -65,6 +65,11 @@ public:
   bool DoCompile() override;
 };
 
+// The context's component as an image file output; null for a null
+// context, one without a component yet (below ORVCS_COMPONENT_SET) or one
+// of another component.
+CImageFileOutput *GetBoundImageFileOutput(const CContext *context);
+
 // The FreeImage type, depth (for FIT_BITMAP) and channel map of a pixel
 // type; false for a pair FreeImage has no type for. The map is reset to the
 // identity first.

@@ -7,6 +7,8 @@
 #include "framework/CollectionArchive.h"
 #include "framework/TypedBinding.h"
 
+#include "foundation/Logger.h"
+
 #include <cstring>
 #include <set>
 
@@ -49,9 +51,18 @@ GV_INSTANTIATE_ARCHIVES(CBatchSet);
 template class CCollection<CBatchSet>;
 GV_INSTANTIATE_ARCHIVES(CCollection<CBatchSet>);
 
-CBatchSetContext::~CBatchSetContext() = default;
+CBatchSetContext::~CBatchSetContext() {
+  if (m_pJoinedSuperset) {
+    m_pJoinedSuperset->RemoveSubset(this);
+    std::erase(m_pJoinedSuperset->m_vJoinedSubsets, this);
+  }
+  for (CBatchSetContext *subset : m_vJoinedSubsets)
+    subset->m_pJoinedSuperset = nullptr;
+}
 
 bool CBatchSetContext::HasFixedBatches() const { return false; }
+
+bool CBatchSetContext::ListsSubsets() const { return false; }
 
 CBatchSetContext *CBatchSetContext::GetSuperset() const {
   if (!dynamic_cast<const CBatchSet *>(GetComponent()))
@@ -75,14 +86,26 @@ bool CBatchSetContext::RegisterWithSuperset() {
     return true;
   if (!superset->AddSubset(this))
     return false;
+  if (m_pJoinedSuperset)
+    std::erase(m_pJoinedSuperset->m_vJoinedSubsets, this);
   m_pJoinedSuperset = superset;
+  superset->m_vJoinedSubsets.push_back(this);
   return true;
 }
 
 bool CBatchSetContext::UnregisterFromSuperset() {
+  CBatchSetContext *superset = m_pJoinedSuperset;
   m_pJoinedSuperset = nullptr;
-  CBatchSetContext *superset = GetSuperset();
-  return superset ? superset->RemoveSubset(this) : true;
+  if (superset)
+    std::erase(superset->m_vJoinedSubsets, this);
+  if (!superset || superset->RemoveSubset(this))
+    return true;
+  if (superset->ListsSubsets())
+    GetLogger().LogError("The batch set context at " + GetPathString() +
+                         " was not found in the subset list of its superset "
+                         "at " +
+                         superset->GetPathString() + " when it unregistered.");
+  return false;
 }
 
 bool SubsetNameLess(const std::string &a, const std::string &b) {

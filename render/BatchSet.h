@@ -63,6 +63,8 @@ extern template class CCollection<CBatchSet>;
 
 class CBatchSetContext : public CContext {
 public:
+  // Leaves the superset it joined, if any, and makes the subsets that joined
+  // it forget it, so that neither keeps a pointer to a deleted context.
   ~CBatchSetContext() override;
 
   // Appends the batch contexts to draw this frame.
@@ -70,6 +72,11 @@ public:
   // Accepts a subset into the batch tree.
   virtual bool AddSubset(CBatchSetContext *subset) = 0;
   virtual bool RemoveSubset(CBatchSetContext *subset) = 0;
+  // True when the context keeps a list of the subsets that joined it, so
+  // that a subset it does not find when that subset leaves is an error;
+  // false here. A collection, which empties its element list at decompile
+  // (possibly before its elements leave), answers false.
+  virtual bool ListsSubsets() const;
   // True when CollectBatches appends the same batches for as long as the
   // context stays registered, and it registers and unregisters through
   // RegisterWithSuperset and UnregisterFromSuperset: the superset it
@@ -82,7 +89,9 @@ protected:
   // elsewhere ends where it meets a context again. True without a superset,
   // else the superset's AddSubset.
   bool RegisterWithSuperset();
-  // The superset's RemoveSubset; true without a superset.
+  // RemoveSubset of the superset this context joined (not of whatever
+  // "Superset" binds now); true when it joined none. A superset that lists
+  // its subsets and does not find this one gets an error logged.
   bool UnregisterFromSuperset();
 
 public:
@@ -94,15 +103,20 @@ public:
 
 private:
   CBatchSetContext *m_pJoinedSuperset = nullptr;
+  // The subsets whose joined superset this context is.
+  std::vector<CBatchSetContext *> m_vJoinedSubsets;
 };
 
 // Orders subsets by their component names, byte-wise, a prefix first.
 bool SubsetNameLess(const std::string &a, const std::string &b);
 
 // Keeps its registered subsets of class T sorted by component name; equal
-// names stay in registration order. Gathering keeps the batches of the
-// subsets with fixed batches in one list, built at the first gather after
-// the subset list changed, and asks only the other subsets each time.
+// names stay in registration order. A subset renamed while listed moves to
+// the end of the run of its new name, as if it registered now: the context
+// listens to the name changes of its subsets from AddSubset to
+// RemoveSubset. Gathering keeps the batches of the subsets with fixed
+// batches in one list, built at the first gather after the subset list
+// changed, and asks only the other subsets each time.
 template <class T> class CTypedBatchSetContext : public CBatchSetContext {
 public:
   ~CTypedBatchSetContext() override = default;
@@ -111,6 +125,18 @@ public:
   void DoDecompile() override {}
   bool DoRegister() override { return RegisterWithSuperset(); }
   void DoUnregister() override { UnregisterFromSuperset(); }
+  bool ListsSubsets() const override { return true; }
+
+  // A listed subset's name change moves it; other events, and the name
+  // changes of contexts that are not listed subsets, go to CContext.
+  void HandleContextEvent(CContext *sender, std::uint16_t mask) override {
+    if ((mask & ORVCE_NAME_CHANGED) && MoveRenamedSubset(sender)) {
+      mask = static_cast<std::uint16_t>(mask & ~ORVCE_NAME_CHANGED);
+      if (mask == 0)
+        return;
+    }
+    CBatchSetContext::HandleContextEvent(sender, mask);
+  }
 
   // Every subset's CollectBatches, in list order.
   void CollectBatches(std::vector<CBatchContext *> &batches) override {
@@ -126,40 +152,31 @@ public:
     batches.insert(batches.end(), from, m_vKept.cend());
   }
 
-  // Inserts after every subset of an equal name; false for null or a
-  // context of another class.
+  // Inserts after every subset of an equal name and listens to its name
+  // changes; false for null or a context of another class.
   bool AddSubset(CBatchSetContext *subset) override {
     T *typed = dynamic_cast<T *>(subset);
     if (!typed)
       return false;
-    const std::string name = subset->GetComponentName();
-    auto at = std::upper_bound(
-        m_vSubsets.begin(), m_vSubsets.end(), name,
-        [](const std::string &n, const T *s) {
-          return SubsetNameLess(n, s->GetComponentName());
-        });
-    m_vSubsets.insert(at, typed);
+    InsertByName(typed);
+    subset->ConnectListener(this, ORVCE_NAME_CHANGED);
     m_bPlanned = false;
     return true;
   }
 
-  // Erases the first occurrence within the run of equal names.
+  // Erases the first occurrence, found by address whatever the subset's
+  // name is now; false when the subset is not listed. Stops listening to
+  // it once it is no longer listed.
   bool RemoveSubset(CBatchSetContext *subset) override {
     m_bPlanned = false;
-    if (!subset)
+    auto at = Find(m_vSubsets.begin(), subset);
+    if (!subset || at == m_vSubsets.end())
       return false;
-    const std::string name = subset->GetComponentName();
-    auto at = std::lower_bound(
-        m_vSubsets.begin(), m_vSubsets.end(), name,
-        [](const T *s, const std::string &n) {
-          return SubsetNameLess(s->GetComponentName(), n);
-        });
-    for (; at != m_vSubsets.end() && (*at)->GetComponentName() == name; ++at)
-      if (static_cast<CBatchSetContext *>(*at) == subset) {
-        m_vSubsets.erase(at);
-        return true;
-      }
-    return false;
+    m_vSubsets.erase(at);
+    if (Find(m_vSubsets.begin(), subset) == m_vSubsets.end())
+      DisconnectContextListener(subset->GetPlaceContext()->GetListeners(),
+                                this, ORVCE_NAME_CHANGED);
+    return true;
   }
 
   const std::vector<T *> &GetSubsets() const { return m_vSubsets; }
@@ -168,6 +185,45 @@ protected:
   std::vector<T *> m_vSubsets;
 
 private:
+  // The first listed occurrence of the subset from `from` on.
+  typename std::vector<T *>::iterator
+  Find(typename std::vector<T *>::iterator from,
+       const CBatchSetContext *subset) {
+    return std::find_if(from, m_vSubsets.end(), [subset](const T *listed) {
+      return static_cast<const CBatchSetContext *>(listed) == subset;
+    });
+  }
+
+  // Inserts the subset after every subset of an equal name.
+  void InsertByName(T *subset) {
+    const std::string name = subset->GetComponentName();
+    auto at = std::upper_bound(
+        m_vSubsets.begin(), m_vSubsets.end(), name,
+        [](const std::string &n, const T *s) {
+          return SubsetNameLess(n, s->GetComponentName());
+        });
+    m_vSubsets.insert(at, subset);
+  }
+
+  // Moves every listed subset that the sender stands for (the subset
+  // itself, or the context holding a generated subset's place) to its new
+  // name's place; false when none is listed.
+  bool MoveRenamedSubset(const CContext *sender) {
+    std::vector<T *> renamed;
+    std::erase_if(m_vSubsets, [&](T *listed) {
+      const CContext *place = listed->GetPlaceContext();
+      if (static_cast<const CContext *>(listed) != sender && place != sender)
+        return false;
+      renamed.push_back(listed);
+      return true;
+    });
+    for (T *subset : renamed)
+      InsertByName(subset);
+    if (!renamed.empty())
+      m_bPlanned = false;
+    return !renamed.empty();
+  }
+
   // A subset asked at each gather, after the kept batches before it.
   struct SAskedSubset {
     std::size_t KeptBefore;

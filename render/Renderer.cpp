@@ -270,10 +270,6 @@ void CCameraContext::WriteCameraConstants() {
         ValueOf(GetBoundContextByName(this, *name)));
     if (!matrix || !constants)
       continue;
-    CMatrix4Value transposed;
-    for (std::uint32_t r = 0; r < 4; ++r)
-      for (std::uint32_t c = 0; c < 4; ++c)
-        transposed.At(c, r) = matrix->At(r, c);
-    SetConstant(constants, *name, transposed);
+    SetConstant(constants, *name, *matrix);
   }
 }

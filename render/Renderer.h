@@ -147,7 +147,9 @@ void CRenderer::serialize(Archive &archive, const unsigned int /*version*/) {
 GV_EXPORT_KEY(CRenderer)
 
 // The context of a camera definition: compiles when both matrices are 4 x 4
-// floats.
+// floats. A camera's matrices follow the one convention of matrix values:
+// At(r, c) is m_rc of a row-vector transform (translation in row 3), stored
+// untransposed, and shaders receive them as they are.
 class CCameraContext : public CContext {
 public:
   ~CCameraContext() override;
@@ -157,8 +159,9 @@ public:
   bool DoRegister() override;
   void DoUnregister() override;
 
-  // Writes the view-to-world and view-to-projection matrices, transposed,
-  // into the constants of the bound constant manager.
+  // Copies the view-to-world and view-to-projection matrices unchanged into
+  // the constants of the same names of the bound constant manager, once
+  // each. Allocates nothing.
   void WriteCameraConstants();
 };
 

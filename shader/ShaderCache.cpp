@@ -11,6 +11,7 @@
 
 #include "foundation/Logger.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -19,6 +20,16 @@ bool OrdersBefore(const SShaderDescription &a, const SShaderDescription &b) {
   bool less = false;
   a.Less(b, less);
   return less;
+}
+
+// Factory address, manager address, then the description.
+template <class A, class B> bool KeyOrdersBefore(const A &a, const B &b) {
+  if (a.pFactory != b.pFactory)
+    return std::less<const CShaderFactoryContext *>()(a.pFactory, b.pFactory);
+  if (a.pManager != b.pManager)
+    return std::less<const CShaderCodeManagerContext *>()(a.pManager,
+                                                          b.pManager);
+  return OrdersBefore(*a.pDescription, *b.pDescription);
 }
 
 SShaderCache *TakeCacheHold() {
@@ -47,17 +58,17 @@ SShaderCacheEntry::~SShaderCacheEntry() = default;
 
 bool SShaderCache::SDescriptionOrder::operator()(
     const SShaderCacheEntry *a, const SShaderCacheEntry *b) const {
-  return OrdersBefore(*a->pDescription, *b->pDescription);
+  return KeyOrdersBefore(*a, *b);
+}
+
+bool SShaderCache::SDescriptionOrder::operator()(const SShaderCacheEntry *a,
+                                                 const SKey &b) const {
+  return KeyOrdersBefore(*a, b);
 }
 
 bool SShaderCache::SDescriptionOrder::operator()(
-    const SShaderCacheEntry *a, const SShaderDescription *b) const {
-  return OrdersBefore(*a->pDescription, *b);
-}
-
-bool SShaderCache::SDescriptionOrder::operator()(
-    const SShaderDescription *a, const SShaderCacheEntry *b) const {
-  return OrdersBefore(*a, *b->pDescription);
+    const SKey &a, const SShaderCacheEntry *b) const {
+  return KeyOrdersBefore(a, *b);
 }
 
 SShaderCache::SShaderCache() {
@@ -100,8 +111,19 @@ void SShaderCache::Purge(bool retire) {
 }
 
 const SShaderCacheEntry *
+SShaderCache::FindEntry(const CShaderFactoryContext *factory,
+                        const CShaderCodeManagerContext *manager,
+                        const SShaderDescription &description) const {
+  return Find(SKey{factory, manager, &description});
+}
+
+const SShaderCacheEntry *
 SShaderCache::FindEntry(const SShaderDescription &description) const {
-  return Find(description);
+  for (const SShaderCacheEntry *entry : m_byDescription)
+    if (!OrdersBefore(*entry->pDescription, description) &&
+        !OrdersBefore(description, *entry->pDescription))
+      return entry;
+  return nullptr;
 }
 
 const SShaderCacheEntry *
@@ -109,13 +131,11 @@ SShaderCache::FindEntry(const CGPUShader *shader) const {
   return Find(shader);
 }
 
-SShaderCacheEntry *
-SShaderCache::Find(const SShaderDescription &description) const {
-  // The first entry that does not order before the description, if the
-  // description does not order before it either.
-  const auto found = m_byDescription.lower_bound(&description);
-  if (found == m_byDescription.end() ||
-      OrdersBefore(description, *(*found)->pDescription))
+SShaderCacheEntry *SShaderCache::Find(const SKey &key) const {
+  // The first entry that does not order before the key, if the key does
+  // not order before it either.
+  const auto found = m_byDescription.lower_bound(key);
+  if (found == m_byDescription.end() || KeyOrdersBefore(key, **found))
     return nullptr;
   return *found;
 }
@@ -126,20 +146,24 @@ SShaderCacheEntry *SShaderCache::Find(const CGPUShader *shader) const {
 }
 
 SShaderCacheEntry *
-SShaderCache::Insert(std::unique_ptr<SShaderDescription> &description,
+SShaderCache::Insert(const SKey &key,
+                     std::unique_ptr<SShaderDescription> &description,
                      std::unique_ptr<CGPUShader> &shader) {
-  if (Find(*description) || Find(shader.get()))
+  if (Find(SKey{key.pFactory, key.pManager, description.get()}) ||
+      Find(shader.get()))
     return nullptr;
-  const CGPUShader *key = shader.get();
+  const CGPUShader *address = shader.get();
   auto entry = std::make_unique<SShaderCacheEntry>(std::move(description),
                                                    std::move(shader));
+  entry->pFactory = key.pFactory;
+  entry->pManager = key.pManager;
   entry->nUser = 1;
   SShaderCacheEntry *raw = entry.get();
-  m_byShader.emplace(key, std::move(entry));
+  m_byShader.emplace(address, std::move(entry));
   try {
     m_byDescription.insert(raw);
   } catch (...) {
-    m_byShader.erase(key);
+    m_byShader.erase(address);
     throw;
   }
   return raw;

@@ -132,7 +132,8 @@ CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
                                     CShaderFactoryContext &factory) {
   std::unique_ptr<SShaderDescription> description =
       BuildShaderDescription(manager, output, values, language);
-  if (SShaderCacheEntry *entry = cache.Find(*description)) {
+  const SShaderCache::SKey key{&factory, &manager, description.get()};
+  if (SShaderCacheEntry *entry = cache.Find(key)) {
     ++entry->nUser;
     return entry->pGPUShader.get();
   }
@@ -140,7 +141,7 @@ CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
       CreateGPUShaderForOutput(manager, output, *description, factory);
   if (!shader)
     return nullptr;
-  if (SShaderCacheEntry *entry = cache.Insert(description, shader))
+  if (SShaderCacheEntry *entry = cache.Insert(key, description, shader))
     return entry->pGPUShader.get();
   // Refused: a GPU shader that an entry already owns stays that entry's.
   if (cache.Find(shader.get()))

@@ -4,9 +4,12 @@
 
 template class ScalarTypeConversionMatrix<SMappedTextureAccess>;
 
-void CopyConvertImageRegion(
+bool CopyConvertImageRegion(
     const STexelConversionRequest<SMappedTexture> &request,
     std::uint8_t textureType) {
+  if (!texel_detail::PitchedRowsFit<SMappedTextureAccess>(request))
+    return false;
   ScalarTypeConversionMatrix<SMappedTextureAccess>::CopyConvertImageRegion(
       request, textureType);
+  return true;
 }

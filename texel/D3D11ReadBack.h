@@ -10,21 +10,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
-// A mapped subresource, read only. Texture texel (x, y) starts at
-// Data + x * TexelSize + y * RowPitch and is image texel (x, y).
+// A mapped subresource of Width x Height texels, read only. Texture texel
+// (x, y) starts at Data + x * TexelSize + y * RowPitch and is image texel
+// (x, y). Every field is filled from the texture and its mapping: a brace
+// initialiser that leaves Width and Height 0 makes a mapping that gives no
+// texel.
 struct SMappedTexture {
   static constexpr ORV_TEXEL_DIRECTION Direction = ORVTD_IMPORT;
 
   const void *Data = nullptr;  // the mapped pointer
   std::uint32_t TexelSize = 0; // channels x element size of the texture
-  std::uint32_t RowPitch = 0;  // the mapping's, at least width x TexelSize
+  std::uint32_t RowPitch = 0;  // the mapping's, at least Width x TexelSize
+  std::uint32_t Width = 0;     // the texture's
+  std::uint32_t Height = 0;    // the texture's
 };
 
-// The accessor of the read-back instance. The mapping reports no width or
-// height: the caller sizes the image to the texture and the region is
-// clipped to the image. Without a mapping there is nothing to read.
+// The accessor of the read-back instance. The region is clipped to the
+// image and to the texture.
 struct SMappedTextureAccess {
   using Descriptor = SMappedTexture;
 
@@ -36,10 +39,7 @@ struct SMappedTextureAccess {
     return static_cast<const std::uint8_t *>(Texture.Data) +
            std::size_t{y} * Texture.RowPitch;
   }
-  SSize Extent() const {
-    constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
-    return Texture.Data != nullptr ? SSize{kAll, kAll} : SSize{};
-  }
+  SSize Extent() const { return SSize{Texture.Width, Texture.Height}; }
 
   const SMappedTexture &Texture;
 };
@@ -54,9 +54,12 @@ extern template class ScalarTypeConversionMatrix<SMappedTextureAccess>;
 // does not cover reading as the default texel (0, 0, 0, one); any other Map
 // takes c = 1 + its highest entry among the first ChannelCount, and image
 // channel i, for i below c, receives texture channel ChannelMap.Inverse[i].
-// Image channels from min(c, image channels) on keep their contents.
-// Cannot fail.
-void CopyConvertImageRegion(
+// Image channels from min(c, image channels) on keep their contents. The
+// region is clipped to the image and to Width x Height. False, with nothing
+// written, when the clipped region holds texels and the mapping cannot give
+// them: Data null, TexelSize 0 or RowPitch below Width x TexelSize; true
+// otherwise.
+bool CopyConvertImageRegion(
     const STexelConversionRequest<SMappedTexture> &request,
     std::uint8_t textureType);
 

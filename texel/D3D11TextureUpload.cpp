@@ -4,9 +4,12 @@
 
 template class ScalarTypeConversionMatrix<STexelBufferAccess>;
 
-void CopyConvertImageRegion(
+bool CopyConvertImageRegion(
     const STexelConversionRequest<STexelBuffer> &request,
     std::uint8_t foreignType) {
+  if (!texel_detail::PitchedRowsFit<STexelBufferAccess>(request))
+    return false;
   ScalarTypeConversionMatrix<STexelBufferAccess>::CopyConvertImageRegion(
       request, foreignType);
+  return true;
 }

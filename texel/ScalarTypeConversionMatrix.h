@@ -201,6 +201,23 @@ inline SImageRegion ClipRegion(const CImageData &image, const TAccess &access,
   return region;
 }
 
+// For a foreign descriptor of pitched rows (Data, TexelSize, RowPitch and
+// Width of the texture): true when the request's clipped region holds no
+// texel, or when the memory can hold its rows: Data set, TexelSize above 0
+// and RowPitch at least Width x TexelSize.
+template <class TAccess>
+inline bool PitchedRowsFit(
+    const STexelConversionRequest<typename TAccess::Descriptor> &request) {
+  const auto &foreign = request.Foreign;
+  const SImageRegion region =
+      ClipRegion(request.Image, TAccess(foreign), request.Region);
+  if (region.Width <= 0 || region.Height <= 0)
+    return true;
+  return foreign.Data != nullptr && foreign.TexelSize != 0 &&
+         std::uint64_t{foreign.RowPitch} >=
+             std::uint64_t{foreign.Width} * foreign.TexelSize;
+}
+
 // True when the image's buffer holds exactly Width x Height texels of its
 // format, so that every texel of a clipped region lies inside it.
 inline bool HoldsAllTexels(const CImageData &image) {

@@ -42,6 +42,7 @@ exceptions=(
   "render model cpp     batches draw subsets of the index-set collection"
   "function render cpp  functions add and read their stage setting"
   "application render cpp  the window application steps the render-target manager"
+  "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
 )
 declare -A allowed
 for row in "${exceptions[@]}"; do

@@ -10,7 +10,8 @@ packages=(
   libboost-container-dev libboost-system-dev
   libfreeimage-dev libfreetype-dev libimath-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
-  libx11-dev libxtst-dev xvfb xdotool
+  libx11-dev libxext-dev libxtst-dev xvfb xdotool
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   fonts-dejavu-core fonts-symbola
 )
 

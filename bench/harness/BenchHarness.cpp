@@ -4,10 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace gvbench {
@@ -32,11 +35,21 @@ struct Result {
 // Collects per-benchmark results while printing the usual console report.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+  // A benchmark run with repetitions is judged by its median; the other
+  // aggregates are only printed.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.error_occurred || run.aggregate_name.size())
+      if (run.error_occurred)
         continue;
-      Result &r = results[run.benchmark_name()];
+      const bool median = run.aggregate_name == "median";
+      if (!median && !run.aggregate_name.empty())
+        continue;
+      const std::string name = run.run_name.str();
+      if (!median && medians.count(name))
+        continue;
+      if (median)
+        medians.insert(name);
+      Result &r = results[name];
       r.seconds = run.GetAdjustedRealTime() /
                   benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto it = run.counters.find("bytes_per_second");
@@ -46,6 +59,7 @@ public:
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, Result> results;
+  std::set<std::string> medians;
 };
 
 constexpr std::size_t kBaselineBytes = 64u << 20;
@@ -68,6 +82,48 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
     benchmark::ClobberMemory();
   }
   SetBytes(state, bytes);
+}
+
+namespace {
+
+double Seconds(const std::function<void()> &run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double MedianOf(std::vector<double> times) {
+  if (times.empty())
+    return 0.0;
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+} // namespace
+
+SPairedMedians AlternatingMedians(const std::function<void()> &a,
+                                  const std::function<void()> &b,
+                                  int repeats) {
+  std::vector<double> as, bs;
+  for (int i = 0; i < repeats; ++i) {
+    as.push_back(Seconds(a));
+    bs.push_back(Seconds(b));
+  }
+  return {MedianOf(as), MedianOf(bs)};
+}
+
+double Median(const std::function<void()> &run, int repeats) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i)
+    times.push_back(Seconds(run));
+  return MedianOf(times);
+}
+
+void ReportTime(benchmark::State &state, double seconds) {
+  for (auto _ : state)
+    state.SetIterationTime(seconds);
 }
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,

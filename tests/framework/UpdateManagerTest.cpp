@@ -7,11 +7,16 @@
 #include "framework/Root.h"
 #include "framework/TypedBinding.h"
 
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+
 #include "tests/framework/ContextDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <streambuf>
 
 namespace {
 
@@ -117,6 +122,82 @@ TEST_F(UpdateTasks, PassLimit) {
             "reset. 1 remaining update tasks have been ignored.\nIf this "
             "error is not fixed, a lot of computing time is wasted on "
             "redundant update tasks.\n");
+}
+
+// A stream buffer that takes no character.
+class CRefusingBuffer : public std::streambuf {
+protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// Sends the logger's warnings and errors to std::cout, which throws at the
+// first character; restores both when it ends.
+class CThrowingConsole {
+public:
+  CThrowingConsole()
+      : m_pBuffer(std::cout.rdbuf(&m_refusing)),
+        m_exceptions(std::cout.exceptions()),
+        m_threshold(GetLogger().nConsoleThreshold) {
+    GetLogger().nConsoleThreshold = 1;
+    std::cout.exceptions(std::ios_base::badbit);
+  }
+  ~CThrowingConsole() {
+    GetLogger().nConsoleThreshold = m_threshold;
+    std::cout.rdbuf(m_pBuffer);
+    std::cout.clear();
+    std::cout.exceptions(m_exceptions);
+  }
+
+private:
+  CRefusingBuffer m_refusing;
+  std::streambuf *m_pBuffer;
+  std::ios_base::iostate m_exceptions;
+  int m_threshold;
+};
+
+// A compile throws, and so does the logger's console while it reports the
+// warning: the exception leaves the passes. The close ends cleanly, logs
+// one error and leaves the manager ready for the next scope.
+TEST_F(UpdateTasks, AnExceptionLeavingThePassesEndsTheCloseCleanly) {
+  CTestComponent *a = nullptr;
+  {
+    CThrowingConsole console;
+    Manager().OpenScope();
+    a = AddTest(*root, "A", true);
+    a->OnCompile = [](CTestContext &) -> bool {
+      throw CCausalException("Failed to compile A.", "On purpose.");
+    };
+    EXPECT_NO_THROW(Manager().ProcessUpdateTasks());
+  }
+  EXPECT_EQ(Manager().GetNesting(), 0u);
+  EXPECT_FALSE(Manager().IsProcessing());
+  EXPECT_EQ(Manager().GetHeldTaskCount(), 0u);
+  EXPECT_EQ(Manager().GetPendingTaskCount(), 0u);
+  EXPECT_EQ(Manager().GetIndexSize(), 0u);
+  const std::string logged = LoggedText(Log());
+  const std::string error =
+      "** Error: The update manager failed to process all update tasks, "
+      "because an exception escaped its passes: ";
+  const std::size_t at = logged.find(error);
+  ASSERT_NE(at, std::string::npos) << logged;
+  // The text of the console's exception, then the count of the tasks held
+  // or pending when it escaped.
+  const std::size_t count = logged.find(". ", at + error.size());
+  ASSERT_NE(count, std::string::npos) << logged;
+  EXPECT_EQ(logged.substr(logged.find(' ', count + 2)),
+            " remaining update tasks have been ignored.\n")
+      << logged;
+  EXPECT_GT(std::stoi(logged.substr(count + 2)), 0) << logged;
+  EXPECT_EQ(logged.find("** Error", at + 1), std::string::npos) << logged;
+  EXPECT_LT(ContextOf(a)->GetState(), ORVCS_REGISTERED);
+
+  // Later edits are processed again.
+  a->OnCompile = nullptr;
+  QueueStateUpdate(ContextOf(a), ORVCS_DEFINED);
+  EXPECT_EQ(ContextOf(a)->GetState(), ORVCS_REGISTERED);
+  CTestComponent *b = AddTest(*root, "B", true);
+  EXPECT_EQ(ContextOf(b)->GetState(), ORVCS_REGISTERED);
+  EXPECT_EQ(Manager().GetNesting(), 0u);
 }
 
 TEST_F(UpdateTasks, AHigherTaskWhileProcessingLowersNothing) {

@@ -5,6 +5,8 @@
 #include "image/FileImageContext.h"
 #include "image/FreeImageStream.h"
 
+#include "application/Stream.h"
+
 #include "tests/image/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +236,36 @@ TEST_F(ImageFileOutputs, FailuresNameTheirCauseAndLeaveNoFile) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetLockCount(), 0u);
   }
+}
+
+// The output's context gives its component; any other context, one
+// without a component yet and null give null.
+TEST_F(ImageFileOutputs, TheBoundOutputIsFoundOnlyAtAnOutputsContext) {
+  SetImage("Out", SSize{1, 1}, 0x0303, {1, 2, 3});
+  ASSERT_EQ(Export("Out", "png", "out.png"), "");
+  CImageFileOutput *output =
+      dynamic_cast<CImageFileOutput *>(FindChild(resource, "Out"));
+  ASSERT_TRUE(output);
+  {
+    CUpdateScope scope;
+    auto stream = std::make_unique<CFileStream<2>>("Stream", "s.txt");
+    stream->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    AddChildTo(*resource, std::move(stream));
+  }
+  CImageFileOutputContext unset;
+  struct SCase {
+    const char *Name;
+    const CContext *Context;
+    CImageFileOutput *Expected;
+  } cases[] = {
+      {"output", ContextAt("/Resource/Out"), output},
+      {"stream", ContextAt("/Resource/Stream"), nullptr},
+      {"no component yet", &unset, nullptr},
+      {"null", nullptr, nullptr},
+  };
+  ASSERT_TRUE(cases[0].Context && cases[1].Context);
+  for (const SCase &c : cases)
+    EXPECT_EQ(GetBoundImageFileOutput(c.Context), c.Expected) << c.Name;
 }
 
 TEST_F(ImageFileOutputs, AFileImageWrittenOutReadsBackTheSameTexels) {

@@ -1,5 +1,6 @@
 // D3D11MemoryTest.cpp: resources hold their bytes in the documented
-// layouts, and copies, updates, clears, resolves, mips and maps act on them.
+// layouts, and copies, updates, clears, resolves, mips and maps act on them,
+// with the same results on the recording executor and on OpenGL.
 #include "tests/platform/D3D11TestSupport.h"
 
 #include <Imath/half.h>
@@ -11,12 +12,27 @@ using namespace d3dtest;
 
 namespace {
 
-class D3D11Memory : public D3D11Test {
+using platform::testing::D3DExecutor;
+
+class D3D11Memory : public D3D11Test,
+                    public ::testing::WithParamInterface<D3DExecutor> {
 protected:
   void SetUp() override {
     D3D11Test::SetUp();
+    platform::testing::SelectD3DExecutor(GetParam());
     ASSERT_TRUE(CreateDevice());
+    ASSERT_EQ(platform::testing::D3DExecutorInfo(m_device.Get()).kind,
+              GetParam());
   }
+  void TearDown() override {
+    if (m_device) {
+      EXPECT_EQ(platform::testing::D3DExecutorDiagnostics(m_device.Get()),
+                std::vector<std::string>{});
+    }
+    D3D11Test::TearDown();
+    platform::testing::SelectD3DExecutor(D3DExecutor::Recording);
+  }
+  bool Recording() const { return GetParam() == D3DExecutor::Recording; }
 
   // The bytes of one texel after clearing a 1 x 1 render target of
   // `format` to `colour`.
@@ -50,7 +66,7 @@ template <class T> std::vector<BYTE> BytesOf(std::initializer_list<T> values) {
   return bytes;
 }
 
-TEST_F(D3D11Memory, CopyToStagingKeepsRowsAtAPaddedPitch) {
+TEST_P(D3D11Memory, CopyToStagingKeepsRowsAtAPaddedPitch) {
   float texels[4][4][4];
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
@@ -78,7 +94,7 @@ TEST_F(D3D11Memory, CopyToStagingKeepsRowsAtAPaddedPitch) {
   m_context->Unmap(staging.Get(), 0);
 }
 
-TEST_F(D3D11Memory, VolumeSlicesAreOneDepthPitchApart) {
+TEST_P(D3D11Memory, VolumeSlicesAreOneDepthPitchApart) {
   std::vector<std::uint32_t> texels(4 * 2 * 3);
   for (std::size_t i = 0; i < texels.size(); ++i)
     texels[i] = 0x01000000u * static_cast<std::uint32_t>(i);
@@ -105,7 +121,7 @@ TEST_F(D3D11Memory, VolumeSlicesAreOneDepthPitchApart) {
   m_context->Unmap(volume.Get(), 0);
 }
 
-TEST_F(D3D11Memory, ClearsConvertAsTheRuntimeDoes) {
+TEST_P(D3D11Memory, ClearsConvertAsTheRuntimeDoes) {
   const FLOAT mixed[4] = {0.5f, -0.5f, 2.7f, 1.0f};
   const FLOAT third[4] = {1.0f / 3.0f, 0.0f, 1.0f, 0.5f};
   const struct {
@@ -137,7 +153,7 @@ TEST_F(D3D11Memory, ClearsConvertAsTheRuntimeDoes) {
         << "format " << c.format;
 }
 
-TEST_F(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
+TEST_P(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
   ReleaseDevice();
   ASSERT_TRUE(CreateDevice(4));
   const FLOAT colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
@@ -188,12 +204,14 @@ TEST_F(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
       Texture2D(TextureDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UINT, 0));
   m_context->ResolveSubresource(integerTarget.Get(), 0, integers.Get(), 0,
                                 DXGI_FORMAT_R8G8B8A8_UINT);
-  const auto calls = platform::testing::RecordedD3D11Calls(m_device.Get());
-  EXPECT_EQ(calls.back().rfind("IgnoredCall(ResolveSubresource", 0), 0u)
-      << calls.back();
+  if (Recording()) {
+    const auto calls = platform::testing::RecordedD3D11Calls(m_device.Get());
+    EXPECT_EQ(calls.back().rfind("IgnoredCall(ResolveSubresource", 0), 0u)
+        << calls.back();
+  }
 }
 
-TEST_F(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
+TEST_P(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
   const struct {
     DXGI_FORMAT texture;
     DXGI_FORMAT view;
@@ -239,7 +257,7 @@ TEST_F(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
   }
 }
 
-TEST_F(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
+TEST_P(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
   const BYTE texels[4][4][4] = {
       {{0, 0, 0, 255}, {40, 0, 0, 255}, {200, 0, 0, 255}, {200, 0, 0, 255}},
       {{40, 0, 0, 255}, {0, 0, 0, 255}, {200, 0, 0, 255}, {200, 0, 0, 255}},
@@ -285,14 +303,16 @@ TEST_F(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
       m_device->CreateShaderResourceView(plain.Get(), nullptr, plainView.Out()),
       S_OK);
   m_context->GenerateMips(plainView.Get());
-  const auto calls = platform::testing::RecordedD3D11Calls(m_device.Get());
-  EXPECT_NE(calls.back().find("GenerateMips"), std::string::npos)
-      << calls.back();
+  if (Recording()) {
+    const auto calls = platform::testing::RecordedD3D11Calls(m_device.Get());
+    EXPECT_NE(calls.back().find("GenerateMips"), std::string::npos)
+        << calls.back();
+  }
   const std::vector<BYTE> unchanged = ReadBack(plain.Get());
   EXPECT_EQ(std::memcmp(unchanged.data(), texels, sizeof texels), 0);
 }
 
-TEST_F(D3D11Memory, BoxesLimitUpdatesAndCopies) {
+TEST_P(D3D11Memory, BoxesLimitUpdatesAndCopies) {
   Ref<ID3D11Texture2D> texture = Texture2D(
       TextureDesc(4, 4, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE));
   const BYTE block[2][2] = {{1, 2}, {3, 4}};
@@ -341,7 +361,7 @@ TEST_F(D3D11Memory, BoxesLimitUpdatesAndCopies) {
   m_context->Unmap(staging.Get(), 0);
 }
 
-TEST_F(D3D11Memory, DiscardHandsOutAPattern) {
+TEST_P(D3D11Memory, DiscardHandsOutAPattern) {
   Ref<ID3D11Buffer> buffer =
       Buffer(256, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DYNAMIC,
              D3D11_CPU_ACCESS_WRITE);
@@ -361,5 +381,12 @@ TEST_F(D3D11Memory, DiscardHandsOutAPattern) {
   EXPECT_NE(static_cast<BYTE *>(mapped.pData)[17], 0); // old contents gone
   m_context->Unmap(buffer.Get(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Executors, D3D11Memory,
+    ::testing::Values(D3DExecutor::Recording, D3DExecutor::Gl),
+    [](const ::testing::TestParamInfo<D3DExecutor> &info) {
+      return info.param == D3DExecutor::Gl ? "Gl" : "Recording";
+    });
 
 } // namespace

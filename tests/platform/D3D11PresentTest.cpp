@@ -14,7 +14,10 @@ using namespace wintest;
 
 namespace {
 
-class D3D11Present : public WindowTest {
+// Run with MIT-SHM shared memory allowed (where the server has it) and
+// with the XPutImage fallback forced.
+class D3D11Present : public WindowTest,
+                     public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
     WindowTest::SetUp();
@@ -22,10 +25,12 @@ protected:
       return;
     platform::testing::ResetD3D11Testing();
     platform::testing::SetPresentPacing(false);
+    platform::testing::SetPresentSharedMemory(GetParam());
   }
   void TearDown() override {
     EXPECT_EQ(platform::testing::LiveD3D11Objects(), 0u);
     platform::testing::ResetD3D11Testing();
+    platform::testing::SetPresentSharedMemory(true);
     WindowTest::TearDown();
   }
 };
@@ -44,7 +49,7 @@ unsigned Channel(unsigned long pixel, unsigned long mask) {
                    : static_cast<unsigned>(value << (8 - bits));
 }
 
-TEST_F(D3D11Present, ClearedWindowShowsItsColour) {
+TEST_P(D3D11Present, ClearedWindowShowsItsColour) {
   RegisterTestClass();
   HWND window = MakeWindow(kStylePopup, 40, 30, 96, 64);
   ASSERT_NE(window, nullptr);
@@ -122,5 +127,10 @@ TEST_F(D3D11Present, ClearedWindowShowsItsColour) {
   EXPECT_FALSE(image.shownInWindow);
   context->ClearState();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, D3D11Present, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "SharedMemory" : "PutImage";
+                         });
 
 } // namespace

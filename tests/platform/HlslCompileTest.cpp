@@ -14,6 +14,7 @@
 
 using hlsltest::Compile;
 using hlsltest::Compiled;
+using hlsltest::RecordingInclude;
 
 namespace {
 
@@ -172,6 +173,22 @@ TEST(HlslCompile, GeneratedConstructsGlslangMishandles) {
   }
 }
 
+// A compute function writes the global read-write texture handed to it as
+// an inout parameter, as the generated stages hand it.
+TEST(HlslCompile, ReadWriteTextureAsInoutParameter) {
+  const char text[] =
+      "void Write(inout RWTexture2D<float4> Target,uint2 At){\n"
+      "\tTarget[At]=float4(1,2,3,4);\n"
+      "}\n"
+      "RWTexture2D<float4> Image;\n"
+      "[numthreads(8,8,1)]\n"
+      "void Main(uint3 Id:SV_DispatchThreadID){\n"
+      "\tWrite(Image,Id.xy);\n"
+      "}";
+  const Compiled c = Compile(text, "cs_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+}
+
 TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
   platform::testing::CrashNextShaderCompilation();
   const Compiled crashed = Compile(kDummyVertexShader, "vs_5_0");
@@ -300,43 +317,6 @@ TEST(HlslCompile, BadArgumentsAndInjectedFailures) {
   EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, E_OUTOFMEMORY);
   EXPECT_EQ(Compile(kDummyVertexShader, "vs_5_0").hr, S_OK);
 }
-
-// Records the include callbacks and serves texts from a table.
-class RecordingInclude : public ID3DInclude {
-public:
-  struct Call {
-    D3D_INCLUDE_TYPE type;
-    std::string name;
-    const void *parent;
-  };
-
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR name,
-                                 LPCVOID parent, LPCVOID *data,
-                                 UINT *bytes) override {
-    opens.push_back({type, name, parent});
-    for (auto &file : files)
-      if (file.first == name) {
-        // A fresh copy per Open, so each call has its own pointer.
-        texts.push_back(std::make_unique<std::string>(file.second));
-        *data = texts.back()->data();
-        *bytes = static_cast<UINT>(texts.back()->size());
-        returned.push_back(*data);
-        return S_OK;
-      }
-    return E_FAIL;
-  }
-
-  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
-    closed.push_back(data);
-    return S_OK;
-  }
-
-  std::vector<std::pair<std::string, std::string>> files;
-  std::vector<std::unique_ptr<std::string>> texts;
-  std::vector<Call> opens;
-  std::vector<const void *> returned;
-  std::vector<const void *> closed;
-};
 
 TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
   RecordingInclude include;

@@ -501,6 +501,12 @@ TEST(HlslReflection, InjectedFailuresAndReferenceCounts) {
   platform::testing::FailNextCall("ID3D11ShaderReflection::GetDesc", E_FAIL);
   EXPECT_EQ(r->GetDesc(&desc), E_FAIL);
   EXPECT_EQ(r->GetDesc(&desc), S_OK);
+  D3D11_SIGNATURE_PARAMETER_DESC input{};
+  platform::testing::FailNextCall("ID3D11ShaderReflection::GetInputParameterDesc",
+                                  E_OUTOFMEMORY);
+  EXPECT_EQ(r->GetInputParameterDesc(0, &input), E_OUTOFMEMORY);
+  ASSERT_EQ(r->GetInputParameterDesc(0, &input), S_OK);
+  EXPECT_STREQ(input.SemanticName, "POSITION");
 
   void *same = nullptr;
   ASSERT_EQ(r->QueryInterface(IID_ID3D11ShaderReflection, &same), S_OK);

@@ -5,8 +5,10 @@
 #include <d3dcompiler.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlsltest {
@@ -25,6 +27,63 @@ struct Compiled {
   std::vector<std::uint8_t> code;
   std::string messages;
   bool hadMessageBlob = false;
+};
+
+// Records the include callbacks and serves texts from a table.
+class RecordingInclude : public ID3DInclude {
+public:
+  struct Call {
+    D3D_INCLUDE_TYPE type;
+    std::string name;
+    const void *parent;
+  };
+
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR name,
+                                 LPCVOID parent, LPCVOID *data,
+                                 UINT *bytes) override {
+    opens.push_back({type, name, parent});
+    if (onOpen)
+      onOpen(name);
+    for (auto &file : files)
+      if (file.first == name) {
+        // A fresh copy per Open, so each call has its own pointer.
+        texts.push_back(std::make_unique<std::string>(file.second));
+        *data = texts.back()->data();
+        *bytes = static_cast<UINT>(texts.back()->size());
+        returned.push_back(*data);
+        events.push_back("open " + file.first);
+        return S_OK;
+      }
+    events.push_back(std::string("fail ") + name);
+    return E_FAIL;
+  }
+
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+    closed.push_back(data);
+    events.push_back("close " + NameOf(data));
+    return S_OK;
+  }
+
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::unique_ptr<std::string>> texts;
+  std::vector<Call> opens;
+  std::vector<const void *> returned;
+  std::vector<const void *> closed;
+  // "open a.hlsl", "fail b.hlsl", "close a.hlsl", in the order they came.
+  std::vector<std::string> events;
+  // Called in Open with the name asked for, before it answers.
+  std::function<void(const std::string &)> onOpen;
+
+private:
+  // The file whose text `data` is.
+  std::string NameOf(const void *data) const {
+    for (const auto &text : texts)
+      if (text->data() == data)
+        for (const auto &file : files)
+          if (file.second == *text)
+            return file.first;
+    return "?";
+  }
 };
 
 inline Compiled Compile(const std::string &text, const char *profile,

@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "float4 p:SV_POSITION, float4 q:sv_Position"},
         RewriteCase{"out float4 c:SV_Target0, float d:SV_ClipDistance0",
                     "out float4 c:SV_Target0, float d:SV_ClipDistance0"},
+        // Read-write resource parameters lose inout; others keep it.
+        RewriteCase{"void W(inout RWTexture2D<float4> T,inout float4 c){}",
+                    "void W( RWTexture2D<float4> T,inout float4 c){}"},
+        RewriteCase{"void W(inout RWStructuredBuffer<S> B){}inout RWx;",
+                    "void W( RWStructuredBuffer<S> B){}inout RWx;"},
         // Empty sampler blocks lose their braces; columns stay put.
         RewriteCase{"SamplerState NSampler{};\nSamplerComparisonState C : register(s1){};",
                     "SamplerState NSampler  ;\nSamplerComparisonState C : register(s1)  ;"},

@@ -26,6 +26,7 @@
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/render/fakes/TestCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -449,37 +450,6 @@ TEST_F(RendererTest, ArchiveCopyKeepsChildren) {
       nullptr);
 }
 
-// A camera definition's stand-in: its context is the camera context, its
-// bindings those the camera context reads.
-class CTestCamera : public CPlainParentComponent {
-public:
-  class CTestCameraTable : public CBindingTable {
-  public:
-    CTestCameraTable()
-        : CBindingTable(&CComponent::GetStaticBindingTable()),
-          ConstantManager("ConstantManager", false, ORVCS_DEFINED, false),
-          ViewToWorldSpace("ViewToWorldSpace", false, ORVCS_COMPILED, false),
-          ViewToProjectionSpace("ViewToProjectionSpace", false, ORVCS_COMPILED,
-                                false) {
-      AddBinding(&ConstantManager);
-      AddBinding(&ViewToWorldSpace);
-      AddBinding(&ViewToProjectionSpace);
-    }
-    CTypedBinding<CConstantManagerContext, CComponent> ConstantManager;
-    CTypedBinding<CDataSourceContext, CComponent> ViewToWorldSpace;
-    CTypedBinding<CDataSourceContext, CComponent> ViewToProjectionSpace;
-  };
-
-  explicit CTestCamera(const std::string &name) : CPlainParentComponent(name) {
-    AddReferenceString("ConstantManager", "/Engine/ConstantManager");
-  }
-  const CBindingTable &GetBindingTable() const override {
-    static CTestCameraTable table;
-    return table;
-  }
-  CContext *CreateContext() override { return new CCameraContext(); }
-};
-
 typedef CMatrixValue<4, 4, 4> CMatrix;
 typedef CVectorValue<2, 4> CFloat2;
 
@@ -489,14 +459,6 @@ CMatrix Counting(float start) {
     for (std::uint32_t c = 0; c < 4; ++c)
       matrix.At(r, c) = start + static_cast<float>(4 * r + c);
   return matrix;
-}
-
-CMatrix Transposed(const CMatrix &matrix) {
-  CMatrix result;
-  for (std::uint32_t r = 0; r < 4; ++r)
-    for (std::uint32_t c = 0; c < 4; ++c)
-      result.At(c, r) = matrix.At(r, c);
-  return result;
 }
 
 CFloat2 Float2(float x, float y) {
@@ -579,9 +541,10 @@ TEST_F(RendererConstantsTest, ViewportConstantsFollowTheBoundTargets) {
   }
 }
 
-// The camera compiles only with two 4 x 4 float matrices; a frame writes
-// both into the manager transposed.
-TEST_F(RendererConstantsTest, CameraWritesTransposedMatrices) {
+// The camera compiles only with two 4 x 4 float matrices; a frame copies
+// both into the manager unchanged. The counting matrices differ from their
+// transposes everywhere off the diagonal, so a transpose on the way fails.
+TEST_F(RendererConstantsTest, CameraCopiesItsMatricesUnchanged) {
   struct SCase {
     const char *Name;
     bool Square3;
@@ -616,10 +579,10 @@ TEST_F(RendererConstantsTest, CameraWritesTransposedMatrices) {
     }
     ASSERT_TRUE(Compile()->Execute());
     EXPECT_EQ(Constant<CMatrix>("ViewToWorldSpace")->GetValue()->ToString(),
-              Transposed(Counting(1)).ToString());
+              Counting(1).ToString());
     EXPECT_EQ(
         Constant<CMatrix>("ViewToProjectionSpace")->GetValue()->ToString(),
-        Transposed(Counting(20)).ToString());
+        Counting(20).ToString());
   }
 }
 

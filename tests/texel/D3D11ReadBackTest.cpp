@@ -10,6 +10,7 @@
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -27,13 +28,14 @@ using namespace texeltest;
 constexpr std::uint8_t kPadding = 0xAB;
 
 // A mapping of `rows` rows of `pitch` bytes each, texels packed from the
-// start of each row and the rest padding; Data lies `offset` bytes into the
-// buffer.
+// start of each row and the rest padding, of a texture as wide as whole
+// texels fit into a row; Data lies `offset` bytes into the buffer.
 struct SMappedRows {
   SMappedRows(std::uint32_t texelSize, std::uint32_t pitch, std::uint32_t rows,
               std::size_t offset = 0)
       : Buffer(offset + std::size_t{pitch} * rows, kPadding),
-        Texture{Buffer.data() + offset, texelSize, pitch} {}
+        Texture{Buffer.data() + offset, texelSize, pitch,
+                texelSize ? pitch / texelSize : 0, rows} {}
   SMappedRows(const SMappedRows &) = delete;
   SMappedRows &operator=(const SMappedRows &) = delete;
 
@@ -78,7 +80,8 @@ void ReadBack(CImageData &image, std::uint8_t channelCount,
 void ReadBackAsTheBackEnd(CImageData &image, SSize size, SVectorType format,
                           const void *mapped, std::uint32_t rowPitch) {
   SentinelImage(image, size, format.ToWord());
-  const SMappedTexture texture{mapped, format.GetSize(), rowPitch};
+  const SMappedTexture texture{mapped, format.GetSize(), rowPitch, size.Width,
+                               size.Height};
   SImageRegion region = kWhole;
   ClampRectToImage(image, region);
   CopyConvertImageRegion(
@@ -387,7 +390,7 @@ TEST(D3D11ReadBackTest, RequestsThatConvertNothingLeaveTheImageUntouched) {
   for (std::uint32_t y = 0; y < kSize.Height; ++y)
     for (std::uint32_t x = 0; x < kSize.Width; ++x)
       mapped.SetTexel<std::uint8_t>(x, y, {1, 2, 3, 4});
-  const SMappedTexture unmapped{nullptr, 4, 20};
+  const SMappedTexture unmapped{nullptr, 4, 20, 5, kSize.Height};
 
   struct SCase {
     const char *Name;
@@ -415,6 +418,63 @@ TEST(D3D11ReadBackTest, RequestsThatConvertNothingLeaveTheImageUntouched) {
     image.Format = SVectorType(c.ImageType, c.ImageChannels);
     ReadBack(image, 4, *c.Texture, c.TextureType, {}, c.Region);
     EXPECT_EQ(ImageBytes(image), Bytes(4 * 4 * 3, kSentinel));
+  }
+}
+
+// --- The texture's extent and unusable mappings ----------------------------
+
+// A 4 x 4 RGBA8 texture read into an 8 x 8 image: only texels inside both
+// are read, the other image texels keep their contents; a mapping that
+// cannot give the clipped region makes the call false and leaves the image
+// as it was; a clipped region without texels is true.
+TEST(D3D11ReadBackTest, TheTextureExtentBoundsEveryRead) {
+  std::mt19937 random(48);
+  constexpr std::uint32_t kGuard = 64;
+  struct SCase {
+    const char *Name;
+    SImageRegion Region;
+    std::uint32_t Width, Height;
+    std::int32_t PitchChange; // bytes added to Width x 4
+    bool NullData;
+    std::uint32_t TexelSize;
+    bool Result;
+    SImageRegion Read; // texels of both image and texture
+  };
+  const SCase cases[] = {
+      {"image larger than the texture", kWhole, 4, 4, 0, false, 4, true,
+       {0, 0, 4, 4}},
+      {"region across the corner", {2, 3, 8, 8}, 4, 4, 0, false, 4, true,
+       {2, 3, 2, 1}},
+      {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
+      {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
+      {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
+      {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
+      {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
+      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true,
+       {}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::uint32_t pitch = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(4 * c.Width) + c.PitchChange);
+    // The texels, then guard bytes that must not be read into the image.
+    Bytes mapped = RandomBytes(random, std::size_t{4 * 4 * 4} * 4);
+    std::replace(mapped.begin(), mapped.end(), kSentinel, std::uint8_t{0x5A});
+    mapped.resize(mapped.size() + kGuard, kSentinel);
+    const SMappedTexture texture{c.NullData ? nullptr : mapped.data(),
+                                 c.TexelSize, pitch, c.Width, c.Height};
+    CImageData image;
+    SentinelImage(image, {8, 8}, 0x0403);
+    EXPECT_EQ(CopyConvertImageRegion(STexelConversionRequest<SMappedTexture>{
+                                         image, 4, texture, c.Region, {}},
+                                     UCN),
+              c.Result);
+    Bytes expected(std::size_t{8} * 8 * 4, kSentinel);
+    for (std::int32_t y = c.Read.Top; y < c.Read.Top + c.Read.Height; ++y)
+      for (std::int32_t x = c.Read.Left; x < c.Read.Left + c.Read.Width; ++x)
+        std::copy_n(mapped.begin() + std::size_t(y) * pitch + x * 4, 4,
+                    expected.begin() + (std::size_t(y) * 8 + x) * 4);
+    EXPECT_EQ(ImageBytes(image), expected);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "texel/D3D11VolumeUpload.h"
 #include "texel/ScalarTypeDispatch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -23,14 +24,16 @@ using namespace texeltest;
 using namespace d3d11upload;
 
 // Uploads the region of `image` into `rows` rows of `rowPitch` bytes filled
-// with the sentinel and returns them.
+// with the sentinel, a texture as wide as whole texels fit into a row, and
+// returns them.
 Bytes Upload(const CImageData &image, std::uint8_t channelCount,
              std::uint32_t foreignType, std::uint32_t texelSize,
              std::uint32_t rowPitch, std::uint32_t rows,
              const SChannelMap &map = {},
              const SImageRegion &region = kWhole) {
   Bytes texels(std::size_t{rowPitch} * rows, kSentinel);
-  const STexelBuffer buffer{texelSize, rowPitch, texels.data()};
+  const STexelBuffer buffer{texelSize, rowPitch, texels.data(),
+                            texelSize ? rowPitch / texelSize : 0, rows};
   CopyConvertImageRegion(STexelConversionRequest<STexelBuffer>{
                              image, channelCount, buffer, region, map},
                          static_cast<std::uint8_t>(foreignType));
@@ -178,7 +181,7 @@ TEST(D3D11UploadTest, RegionTexelsOnlyAndRowPaddingKeepsTheSentinel) {
                region);
 
     Bytes expected(texels.size(), kSentinel);
-    const STexelBuffer reference{texelSize, pitch, expected.data()};
+    const STexelBuffer reference{texelSize, pitch, expected.data(), 6, 5};
     CopyConvertImageRegionPerTexel(
         {image, c.Channels, reference, region, {}},
         static_cast<std::uint8_t>(c.Destination));
@@ -219,6 +222,63 @@ TEST(D3D11UploadTest, RequestsThatWriteNothingLeaveTheBufferAsItWas) {
     Fill(empty, {2, 2}, format, {});
     for (std::uint32_t type : {0u, 3u, 15u, 16u})
       EXPECT_EQ(Upload(empty, 4, type, 4, 8, 4), untouched);
+  }
+}
+
+// --- The texture's extent and unusable buffers -----------------------------
+
+// An 8 x 8 RGBA8 image into a 4 x 4 texture of RGBA8 texels whose buffer is
+// followed by guard bytes: only texels inside both are written; a buffer
+// that cannot take the clipped region makes the call false and stays as it
+// was; a clipped region without texels is true.
+TEST(D3D11UploadTest, TheTextureExtentBoundsEveryWrite) {
+  std::mt19937 random(48);
+  CImageData image;
+  Fill(image, {8, 8}, 0x0403, RandomBytes(random, 8 * 8 * 4));
+  constexpr std::uint32_t kGuard = 64;
+  struct SCase {
+    const char *Name;
+    SImageRegion Region;
+    std::uint32_t Width, Height;
+    std::int32_t PitchChange; // bytes added to Width x 4
+    bool NullData;
+    std::uint32_t TexelSize;
+    bool Result;
+    SImageRegion Written; // texels of both image and texture
+  };
+  const SCase cases[] = {
+      {"image larger than the texture", kWhole, 4, 4, 0, false, 4, true,
+       {0, 0, 4, 4}},
+      {"region across the corner", {2, 3, 8, 8}, 4, 4, 0, false, 4, true,
+       {2, 3, 2, 1}},
+      {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
+      {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
+      {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
+      {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
+      {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
+      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true,
+       {}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::uint32_t pitch = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(4 * c.Width) + c.PitchChange);
+    Bytes texels(std::size_t{4 * 4 * 4} * 4 + kGuard, kSentinel);
+    const STexelBuffer buffer{c.TexelSize, pitch,
+                              c.NullData ? nullptr : texels.data(), c.Width,
+                              c.Height};
+    EXPECT_EQ(CopyConvertImageRegion(STexelConversionRequest<STexelBuffer>{
+                                         image, 4, buffer, c.Region, {}},
+                                     UCN),
+              c.Result);
+    Bytes expected(texels.size(), kSentinel);
+    for (std::int32_t y = c.Written.Top; y < c.Written.Top + c.Written.Height;
+         ++y)
+      for (std::int32_t x = c.Written.Left;
+           x < c.Written.Left + c.Written.Width; ++x)
+        std::copy_n(image.Pixels.get() + (std::size_t(y) * 8 + x) * 4, 4,
+                    expected.begin() + std::size_t(y) * pitch + x * 4);
+    EXPECT_EQ(texels, expected);
   }
 }
 
@@ -266,7 +326,8 @@ Bytes UploadAsTexture(const CImageData &image, std::uint8_t channels,
   const std::uint32_t texelSize = channels * GetScalarTypeSize(type);
   Bytes texels(std::size_t{image.Size.Width} * image.Size.Height * texelSize);
   const STexelBuffer buffer{texelSize, image.Size.Width * texelSize,
-                            texels.data()};
+                            texels.data(), image.Size.Width,
+                            image.Size.Height};
   const SImageRegion region{0, 0, static_cast<std::int32_t>(image.Size.Width),
                             static_cast<std::int32_t>(image.Size.Height)};
   CopyConvertImageRegion(
@@ -321,7 +382,7 @@ TEST(D3D11UploadTest, ThreeIntoFourChannelsGivesThePerTexelBytes) {
               Upload(image, 4, type, 4, width * 4 + padding, 3, {}, region);
           Bytes expected(texels.size(), kSentinel);
           const STexelBuffer reference{4, width * 4 + padding,
-                                       expected.data()};
+                                       expected.data(), width, 3};
           CopyConvertImageRegionPerTexel({image, 4, reference, region, {}},
                                          static_cast<std::uint8_t>(type));
           EXPECT_EQ(texels, expected) << type;

@@ -553,7 +553,7 @@ TEST(D3D11UploadValueTest, EachWorkedValueThroughTheUploadEntry) {
     Fill(image, {1, 1}, SVectorType(value.Source, 1).ToWord(), source);
 
     Bytes texels(size, kSentinel);
-    const STexelBuffer buffer{size, size, texels.data()};
+    const STexelBuffer buffer{size, size, texels.data(), 1, 1};
     CopyConvertImageRegion(
         STexelConversionRequest<STexelBuffer>{image, 1, buffer, kWhole, {}},
         static_cast<std::uint8_t>(value.Destination));

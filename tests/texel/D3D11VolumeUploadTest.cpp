@@ -149,7 +149,7 @@ TEST(D3D11VolumeUploadTest, SliceZeroMatchesTheTwoDimensionalUpload) {
     volume.Upload(image, 0, c.Destination, c.Channels, Tables(c.Map),
                   region);
     Bytes texels(volume.Bytes.size(), kSentinel);
-    const STexelBuffer buffer{texelSize, 7 * texelSize, texels.data()};
+    const STexelBuffer buffer{texelSize, 7 * texelSize, texels.data(), 7, 5};
     CopyConvertImageRegion(
         STexelConversionRequest<STexelBuffer>{image, c.Channels, buffer,
                                               region, Tables(c.Map)},

@@ -188,9 +188,26 @@ void SetHeadlessScreenSize(int width, int height);
 // X protocol errors recorded since the display was opened.
 unsigned long XErrorCount();
 
-// Shader compiler. Makes the worker process of the next D3DCompile crash
-// before it compiles, as a crash inside glslang would.
+// Shader compiler. Compilations run in one compile server process.
+//
+// Makes the process that runs the next compilation crash before it
+// compiles, as a crash inside glslang would.
 void CrashNextShaderCompilation();
+// Makes that process stop answering, so that the compilation's deadline
+// passes.
+void HangNextShaderCompilation();
+// The time one compilation may take, 30000 ms until changed; the server is
+// killed and the compilation fails when it passes.
+void SetShaderCompileDeadline(unsigned milliseconds);
+// Compile servers started so far by this process.
+unsigned ShaderCompileServerStarts();
+// true: every compilation forks this process and runs glslang in the
+// child, as the layer once did (a benchmark's baseline; unsafe once other
+// threads run). false (the default): the compile server.
+void UseForkedShaderCompiler(bool forked);
+// Failure-injection kinds of the compiler: "D3DCompile", "D3DReflect",
+// "ID3D11ShaderReflection::GetDesc" and
+// "ID3D11ShaderReflection::GetInputParameterDesc".
 
 // ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
 //
@@ -251,6 +268,10 @@ void QueuePresentResult(HRESULT result);
 // Present waits n/60 s after the previous present for a sync interval n;
 // off, it never waits. Takes effect at once.
 void SetPresentPacing(bool on);
+// false: presents into X windows use XPutImage, never MIT-SHM shared
+// memory (which they use where the X server offers it). Takes effect at
+// each window's next present.
+void SetPresentSharedMemory(bool allowed);
 // Keep every frame of the record instead of the current and the previous
 // one (frames end at Present). Takes effect at once.
 void KeepWholeD3D11Record(bool keep);
@@ -317,6 +338,55 @@ struct SD3D11PresentedImage {
   std::vector<BYTE> rgba;
 };
 bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image);
+
+// ---- Executors: what carries out a Direct3D 11 device's work ----
+//
+// Recording keeps resources in memory and records every call; GL renders
+// on Mesa's OpenGL (llvmpipe) through surfaceless EGL. A device takes the
+// executor selected here; without a selection, the one GV_D3D_EXECUTOR
+// ("recording" or "gl") names; without that, GL where an OpenGL 4.5 core
+// context can be made, else recording. Test executables select recording
+// at start (tests/support) unless GV_D3D_EXECUTOR is set. A device that
+// must run on GL and cannot fails D3D11CreateDeviceAndSwapChain with
+// DXGI_ERROR_UNSUPPORTED. Failure-injection kind "eglInitialize" makes the
+// next attempt to make a GL context fail.
+
+enum class D3DExecutor {
+  Automatic,
+  Recording,
+  Gl,
+};
+
+// For devices created afterwards.
+void SelectD3DExecutor(D3DExecutor kind);
+D3DExecutor SelectedD3DExecutor();
+
+struct SD3DExecutorInfo {
+  D3DExecutor kind = D3DExecutor::Automatic; // Automatic: not a device
+  std::string renderer; // GL_RENDERER of a GL device, else ""
+};
+SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device);
+
+// What a GL device has done since it was made; zeros for other devices.
+struct SD3DExecutorCounters {
+  unsigned translations = 0;    // SPIR-V translated to GLSL
+  unsigned programs = 0;        // GL programs linked, variants included
+  unsigned variants = 0;        // of them, variants of a translated shader
+  unsigned stateChanges = 0;    // state groups sent to GL at draws
+  unsigned constantUploads = 0; // constant buffers repacked and uploaded
+  unsigned draws = 0;           // draws and dispatches
+};
+SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device);
+
+// What a GL device noticed: GL debug messages, shaders that could not be
+// translated or linked, and uses that Direct3D defines otherwise (typed
+// loads of multi-channel UAVs, comparison sampling of a colour format).
+// Empty for other devices.
+std::vector<std::string> D3DExecutorDiagnostics(ID3D11Device *device);
+void ClearD3DExecutorDiagnostics(ID3D11Device *device);
+
+// GL contexts alive in this process (one per GL device).
+unsigned LiveGlContexts();
 
 // ---- end of Direct3D 11 and DXGI ----
 

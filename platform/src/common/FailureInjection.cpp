@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -16,7 +17,10 @@ struct Pending {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, Pending> pending;
+  // Looked up by the caller's text without making a string of it: the
+  // checked calls include per-draw ones such as Map, which must not
+  // allocate.
+  std::map<std::string, Pending, std::less<>> pending;
 };
 
 Registry &GetRegistry() {
@@ -31,7 +35,7 @@ namespace platform::detail {
 bool ConsumeInjectedFailure(const char *kind, HRESULT *code) {
   Registry &r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  auto it = r.pending.find(kind);
+  auto it = r.pending.find(std::string_view(kind));
   if (it == r.pending.end())
     return false;
   if (it->second.successesLeft > 0) {

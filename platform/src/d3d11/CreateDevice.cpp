@@ -5,6 +5,7 @@
 #include "platform/src/d3d11/Device.h"
 #include "platform/src/d3d11/DeviceContext.h"
 #include "platform/src/dxgi/SwapChain.h"
+#include "platform/src/hlsl/HlslCompiler.h"
 
 namespace platform::d3d11 {
 namespace {
@@ -82,9 +83,13 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
   if (FAILED(hr))
     return hr;
 
+  // The compile server is spawned before an executor may start threads of
+  // its own; a failure shows at the first compilation.
+  platform::hlsl::StartCompileServer();
   std::unique_ptr<IDeviceExecutor> executor = CreateDeviceExecutor();
+  // Only a demanded executor can be missing: GL without a context.
   if (!executor)
-    return E_FAIL;
+    return DXGI_ERROR_UNSUPPORTED;
   auto *device = new CD3D11Device(level, Flags, std::move(executor));
   platform::dxgi::CSwapChain *swapChain = nullptr;
   if (pSwapChainDesc) {

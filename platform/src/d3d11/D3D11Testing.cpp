@@ -5,6 +5,8 @@
 #include "platform/src/d3d11/DeviceChild.h"
 #include "platform/src/d3d11/RecordingExecutor.h"
 #include "platform/src/d3d11/TraceLog.h"
+#include "platform/src/gl/GlContext.h"
+#include "platform/src/gl/GlExecutor.h"
 
 #include <atomic>
 
@@ -103,7 +105,41 @@ std::vector<SD3D11Draw> RecordedD3D11Draws(ID3D11Device *device) {
 
 bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image) {
   d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device);
-  return executor && image && d3d11::LastPresent(*executor, image);
+  return executor && image &&
+         (d3d11::LastPresent(*executor, image) || gl::GlLastPresent(*executor, image));
 }
+
+SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device) {
+  SD3DExecutorInfo info;
+  d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device);
+  if (!executor)
+    return info;
+  if (gl::GlRenderer(*executor, &info.renderer))
+    info.kind = D3DExecutor::Gl;
+  else
+    info.kind = D3DExecutor::Recording;
+  return info;
+}
+
+SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device) {
+  SD3DExecutorCounters counters;
+  if (d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device))
+    gl::GlCounters(*executor, &counters);
+  return counters;
+}
+
+std::vector<std::string> D3DExecutorDiagnostics(ID3D11Device *device) {
+  std::vector<std::string> messages;
+  if (d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device))
+    gl::GlDiagnostics(*executor, &messages);
+  return messages;
+}
+
+void ClearD3DExecutorDiagnostics(ID3D11Device *device) {
+  if (d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device))
+    gl::ClearGlDiagnostics(*executor);
+}
+
+unsigned LiveGlContexts() { return gl::CGlContext::LiveContexts(); }
 
 } // namespace platform::testing

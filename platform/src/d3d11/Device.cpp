@@ -78,8 +78,10 @@ HRESULT CreateShaderObject(CD3D11Device *device, const char *kind,
   const SObjectName name = device->NextName(objectKind);
   const HShader handle =
       device->Executor().CreateShader({name, &code, bytecode, length});
+  // The executor could not make a program of it (the reason is in its
+  // diagnostics).
   if (!handle)
-    return E_OUTOFMEMORY;
+    return E_FAIL;
   *out = new TShaderClass(device, name, handle, iid);
   return S_OK;
 }

@@ -29,15 +29,21 @@ template <class T> void Drop(T *object) {
 
 // Puts `incoming` into `slots` from `start` on: holds the incoming objects,
 // lets `send` pass the bindings to the executor, then releases the objects
-// they replace.
+// they replace. A slot that gets the object it holds keeps its reference
+// untouched, so that binding the same object again each draw costs no
+// reference counting.
 template <class T, std::size_t N, class Send>
 void Rebind(std::array<T *, N> &slots, UINT start, std::span<T *const> incoming,
             Send &&send) {
-  for (T *object : incoming)
-    Hold(object);
-  send();
   for (std::size_t i = 0; i < incoming.size(); ++i)
-    Drop(std::exchange(slots[start + i], incoming[i]));
+    if (slots[start + i] != incoming[i])
+      Hold(incoming[i]);
+  send();
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    T *replaced = std::exchange(slots[start + i], incoming[i]);
+    if (replaced != incoming[i])
+      Drop(replaced);
+  }
 }
 
 // Every ID3D11Buffer of the process is one of the layer's buffers.
@@ -235,8 +241,10 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
     Ignore(call, "slots beyond the stage's constant-buffer slots");
     return;
   }
-  CBuffer *incoming[kSlots] = {};
-  HResource handles[kSlots] = {};
+  // Only the first `count` entries are filled and read: the setters run for
+  // every draw, where clearing whole slot arrays is measurable.
+  CBuffer *incoming[kSlots];
+  HResource handles[kSlots];
   for (UINT i = 0; i < count; ++i) {
     auto *buffer = BufferOf(buffers ? buffers[i] : nullptr);
     if (buffer && !(buffer->Desc().bindFlags & D3D11_BIND_CONSTANT_BUFFER)) {
@@ -304,8 +312,8 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
     Ignore(call, "slots beyond the stage's sampler slots");
     return;
   }
-  CSamplerState *incoming[kSlots] = {};
-  HState handles[kSlots] = {};
+  CSamplerState *incoming[kSlots];
+  HState handles[kSlots];
   for (UINT i = 0; i < count; ++i) {
     incoming[i] =
         static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
@@ -346,8 +354,8 @@ void CD3D11DeviceContext::CSSetUnorderedAccessViews(
     Ignore("CSSetUnorderedAccessViews", "slots beyond the compute UAV slots");
     return;
   }
-  CUnorderedAccessView *incoming[kSlots] = {};
-  HView handles[kSlots] = {};
+  CUnorderedAccessView *incoming[kSlots];
+  HView handles[kSlots];
   for (UINT i = 0; i < NumUAVs; ++i) {
     incoming[i] =
         ViewOf(ppUnorderedAccessViews ? ppUnorderedAccessViews[i] : nullptr);
@@ -396,10 +404,10 @@ void CD3D11DeviceContext::IASetVertexBuffers(
     Ignore("IASetVertexBuffers", "slots beyond the vertex-buffer slots");
     return;
   }
-  CBuffer *incoming[kSlots] = {};
-  HResource handles[kSlots] = {};
-  UINT strides[kSlots] = {};
-  UINT offsets[kSlots] = {};
+  CBuffer *incoming[kSlots];
+  HResource handles[kSlots];
+  UINT strides[kSlots];
+  UINT offsets[kSlots];
   for (UINT i = 0; i < NumBuffers; ++i) {
     CBuffer *buffer = BufferOf(ppVertexBuffers ? ppVertexBuffers[i] : nullptr);
     if (buffer && (!pStrides || !pOffsets)) {
@@ -473,6 +481,16 @@ void CD3D11DeviceContext::RSSetViewports(UINT NumViewports,
   }
   m_viewportCount = NumViewports;
   m_executor.RSSetViewports({pViewports, NumViewports});
+}
+
+void CD3D11DeviceContext::RSSetScissorRects(UINT NumRects,
+                                            const D3D11_RECT *pRects) {
+  if (NumRects > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE ||
+      (NumRects > 0 && !pRects)) {
+    Ignore("RSSetScissorRects", "too many rectangles, or none given");
+    return;
+  }
+  m_executor.RSSetScissorRects({pRects, NumRects});
 }
 
 void CD3D11DeviceContext::OMSetRenderTargets(

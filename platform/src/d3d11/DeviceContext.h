@@ -107,6 +107,8 @@ public:
   RSSetState(ID3D11RasterizerState *pRasterizerState) override;
   void STDMETHODCALLTYPE
   RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT *pViewports) override;
+  void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects,
+                                           const D3D11_RECT *pRects) override;
   void STDMETHODCALLTYPE CopySubresourceRegion(
       ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX, UINT DstY,
       UINT DstZ, ID3D11Resource *pSrcResource, UINT SrcSubresource,

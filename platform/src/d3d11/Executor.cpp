@@ -3,7 +3,10 @@
 #include "platform/src/d3d11/Executor.h"
 
 #include "platform/src/d3d11/RecordingExecutor.h"
+#include "platform/src/gl/GlExecutor.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -52,15 +55,37 @@ constexpr const char *kStageNames[] = {
 };
 static_assert(std::size(kStageNames) == SS_COUNT, "one name per stage");
 
+std::unique_ptr<IDeviceExecutor> CreateGlExecutorOrNull() {
+  return gl::CreateGlExecutor();
+}
+
 using Creator = std::unique_ptr<IDeviceExecutor> (*)();
 constexpr Creator kCreators[] = {
     CreateRecordingExecutor, // EK_RECORDING
+    CreateGlExecutorOrNull,  // EK_GL
 };
 static_assert(std::size(kCreators) == EK_COUNT, "one creator per kind");
 
 ExecutorFactory &Override() {
   static ExecutorFactory factory;
   return factory;
+}
+
+testing::D3DExecutor &Selected() {
+  static testing::D3DExecutor selected = testing::D3DExecutor::Automatic;
+  return selected;
+}
+
+// The kind GV_D3D_EXECUTOR names; Automatic when unset or unknown.
+testing::D3DExecutor FromEnvironment() {
+  const char *value = std::getenv("GV_D3D_EXECUTOR");
+  if (!value)
+    return testing::D3DExecutor::Automatic;
+  if (std::strcmp(value, "recording") == 0)
+    return testing::D3DExecutor::Recording;
+  if (std::strcmp(value, "gl") == 0)
+    return testing::D3DExecutor::Gl;
+  return testing::D3DExecutor::Automatic;
 }
 
 } // namespace
@@ -92,7 +117,28 @@ void SetExecutorFactory(ExecutorFactory factory) {
 std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor() {
   if (Override())
     return Override()();
+  testing::D3DExecutor kind = Selected();
+  if (kind == testing::D3DExecutor::Automatic)
+    kind = FromEnvironment();
+  switch (kind) {
+  case testing::D3DExecutor::Recording:
+    return CreateExecutor(EK_RECORDING);
+  case testing::D3DExecutor::Gl:
+    return CreateExecutor(EK_GL);
+  case testing::D3DExecutor::Automatic:
+    break;
+  }
+  if (std::unique_ptr<IDeviceExecutor> executor = CreateExecutor(EK_GL))
+    return executor;
   return CreateExecutor(EK_RECORDING);
 }
 
 } // namespace platform::d3d11
+
+namespace platform::testing {
+
+void SelectD3DExecutor(D3DExecutor kind) { d3d11::Selected() = kind; }
+
+D3DExecutor SelectedD3DExecutor() { return d3d11::Selected(); }
+
+} // namespace platform::testing

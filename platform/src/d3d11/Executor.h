@@ -188,16 +188,21 @@ const char *CallName(ECall call);
 // The executors a device can run on, picked when the device is created.
 enum ORV_EXECUTOR_KIND : std::uint8_t {
   EK_RECORDING, // resources in memory; records calls and draw snapshots
+  EK_GL,        // Mesa's OpenGL through surfaceless EGL (platform/src/gl)
   EK_COUNT
 };
 
+// Null when the executor cannot be had here (no OpenGL context).
 std::unique_ptr<IDeviceExecutor> CreateExecutor(ORV_EXECUTOR_KIND kind);
 
 // For tests and benchmarks: devices created from now on take their
 // executor from `factory`; an empty factory goes back to the table.
 using ExecutorFactory = std::function<std::unique_ptr<IDeviceExecutor>()>;
 void SetExecutorFactory(ExecutorFactory factory);
-// The executor a new device gets.
+// The executor a new device gets: the factory's, else the selected kind
+// (testing::SelectD3DExecutor, then GV_D3D_EXECUTOR), else GL where it can
+// be had and recording otherwise. Null when a kind was demanded and cannot
+// be had.
 std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor();
 
 // Names for traces: "Texture2D", "SRV", ...; "VS", "GS", "PS", "CS".

@@ -327,6 +327,7 @@ private:
     std::copy(viewports.begin(), viewports.end(), m_bound.viewports.begin());
     m_bound.viewportCount = static_cast<UINT>(viewports.size());
   }
+  void DoRSSetScissorRects(std::span<const D3D11_RECT>) {}
   void DoOMSetRenderTargets(std::span<const HView> targets, HView depth) {
     m_bound.targets.fill(nullptr);
     for (std::size_t i = 0; i < targets.size(); ++i)

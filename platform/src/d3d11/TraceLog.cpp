@@ -283,6 +283,19 @@ bool PrintArgument(std::string &out, const SFrame &f,
   return true;
 }
 
+bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<D3D11_RECT> v) {
+  out += "[";
+  for (std::uint32_t i = 0; i < v.count; ++i) {
+    const D3D11_RECT r = f.At(v, i);
+    if (i)
+      out += ", ";
+    out += "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+  }
+  out += "]";
+  return true;
+}
+
 void CTraceLog::EndFrame(bool keepEverything) {
   if (keepEverything)
     return;

@@ -177,6 +177,12 @@ template <> struct TStore<std::span<const D3D11_VIEWPORT>> {
     return f.PutSpan<D3D11_VIEWPORT>(v);
   }
 };
+template <> struct TStore<std::span<const D3D11_RECT>> {
+  using Stored = TArenaSpan<D3D11_RECT>;
+  static Stored Make(SFrame &f, std::span<const D3D11_RECT> v) {
+    return f.PutSpan<D3D11_RECT>(v);
+  }
+};
 template <> struct TStore<std::span<const SSubresourceData>> {
   using Stored = SStoredCount;
   static Stored Make(SFrame &, std::span<const SSubresourceData> v) {
@@ -250,6 +256,7 @@ bool PrintArgument(std::string &out, const SFrame &f,
 bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<UINT> v);
 bool PrintArgument(std::string &out, const SFrame &f,
                    TArenaSpan<D3D11_VIEWPORT> v);
+bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<D3D11_RECT> v);
 
 std::string ObjectNameText(SObjectName name);
 

@@ -1,25 +1,32 @@
-// HlslCompiler.cpp: runs glslang in a forked worker process.
+// HlslCompiler.cpp: the caller's side of a compilation.
 //
-// The worker and the caller talk over a socket pair in framed messages
-// (type word, length word, payload): the worker asks the caller to open and
-// close include files and finally sends its result. When the channel closes
-// without a result, the worker crashed; the caller reports that as a failed
-// compilation and closes whatever includes are still open.
+// The request goes to the compile server (CompileServer.h) over its channel;
+// the caller answers the server's include requests through the request's
+// IncludeHandler until the result comes. When the channel closes without a
+// result, the server crashed: the compilation fails with a message, the
+// server is reaped, and the next compilation starts a new one. A
+// compilation that is not done by its deadline kills the server.
+//
+// The former per-compilation fork of the calling process is kept as the
+// benchmark's baseline (UseForkedShaderCompiler); it is not safe once the
+// process runs other threads.
 #include "platform/src/hlsl/HlslCompiler.h"
 
 #include "platform/src/hlsl/ByteStream.h"
+#include "platform/src/hlsl/CompileChannel.h"
+#include "platform/src/hlsl/CompileServer.h"
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
 #include "platform/testing.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <map>
+#include <mutex>
 #include <vector>
 
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,171 +36,48 @@ namespace platform::hlsl {
 
 namespace {
 
-bool g_crashNextCompilation = false;
+constexpr unsigned kDefaultDeadlineMs = 30000;
 
-// Workers that delivered their result and may still be tearing down their
-// process; reaped without waiting by later compilations.
+// Everything below is guarded by g_mutex.
+std::mutex g_mutex;
+bool g_crashNextCompilation = false;
+bool g_hangNextCompilation = false;
+bool g_forkPerCompilation = false;
+unsigned g_deadlineMs = kDefaultDeadlineMs;
+
+CCompileServer &Server() {
+  static CCompileServer server;
+  return server;
+}
+
+// Forked workers that delivered their result and may still be tearing down
+// their process; reaped without waiting by later compilations.
 std::vector<pid_t> g_exitingWorkers;
 
-void ReapExitedWorkers() {
+// `wait`: also those still tearing down, waiting for them.
+void ReapExitedWorkers(bool wait = false) {
   std::vector<pid_t> running;
   for (pid_t pid : g_exitingWorkers) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0)
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, wait ? 0 : WNOHANG)) < 0 &&
+           errno == EINTR) {
+    }
+    if (done == 0)
       running.push_back(pid);
   }
   g_exitingWorkers.swap(running);
 }
 
-// A compilation that makes no progress for this long is abandoned.
-constexpr int kWorkerTimeoutMs = 120000;
-
-enum MessageType : std::uint32_t {
-  kOpenInclude = 1,  // worker: system, parent id, name
-  kIncludeText = 2,  // caller: opened, id, text
-  kCloseInclude = 3, // worker: id
-  kResult = 4,       // worker: succeeded, messages, bytecode
-};
-
-class Channel {
-public:
-  explicit Channel(int fd) : m_fd(fd) {}
-
-  bool Send(std::uint32_t type, const std::vector<std::uint8_t> &payload) {
-    ByteWriter header;
-    header.U32(type);
-    header.U32(static_cast<std::uint32_t>(payload.size()));
-    return SendAll(header.Data().data(), header.Data().size()) &&
-           SendAll(payload.data(), payload.size());
-  }
-
-  // Waits at most `timeoutMs` (negative: forever) for the next message.
-  // False when the other side closed the channel or the time ran out
-  // (*timedOut tells which).
-  bool Receive(std::uint32_t *type, std::vector<std::uint8_t> *payload,
-               int timeoutMs, bool *timedOut) {
-    *timedOut = false;
-    std::uint8_t header[8];
-    if (!ReceiveAll(header, sizeof header, timeoutMs, timedOut))
-      return false;
-    ByteReader r(header, sizeof header);
-    std::uint32_t size = 0;
-    r.U32(type);
-    r.U32(&size);
-    payload->resize(size);
-    return ReceiveAll(payload->data(), size, timeoutMs, timedOut);
-  }
-
-private:
-  bool SendAll(const std::uint8_t *data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  bool ReceiveAll(std::uint8_t *data, std::size_t size, int timeoutMs,
-                  bool *timedOut) {
-    while (size > 0) {
-      pollfd p{m_fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, timeoutMs);
-      if (ready < 0 && errno == EINTR)
-        continue;
-      if (ready == 0) {
-        *timedOut = true;
-        return false;
-      }
-      if (ready < 0)
-        return false;
-      const ssize_t n = ::recv(m_fd, data, size, 0);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  int m_fd;
-};
-
-// The worker's side of include handling: every request goes to the caller.
-class ChannelIncludes : public FrontEndIncludes {
-public:
-  explicit ChannelIncludes(Channel &channel) : m_channel(channel) {}
-
-  bool Open(bool system, const std::string &name, std::uint32_t parent,
-            std::uint32_t *id, std::string *text) override {
-    ByteWriter w;
-    w.U32(system ? 1 : 0);
-    w.U32(parent);
-    w.Str(name);
-    if (!m_channel.Send(kOpenInclude, w.Data()))
-      return false;
-    std::uint32_t type = 0;
-    std::vector<std::uint8_t> payload;
-    bool timedOut = false;
-    if (!m_channel.Receive(&type, &payload, -1, &timedOut) ||
-        type != kIncludeText)
-      return false;
-    ByteReader r(payload.data(), payload.size());
-    bool opened = false;
-    return r.Bool(&opened) && opened && r.U32(id) && r.Str(text);
-  }
-
-  void Close(std::uint32_t id) override {
-    ByteWriter w;
-    w.U32(id);
-    m_channel.Send(kCloseInclude, w.Data());
-  }
-
-private:
-  Channel &m_channel;
-};
-
-[[noreturn]] void RunWorker(const CompileRequest &request, int fd) {
-  // A crash must not leave core files in the program's directory.
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
-  if (g_crashNextCompilation) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(SIGSEGV, &action, nullptr);
-    raise(SIGSEGV);
-    _exit(1);
-  }
-  Channel channel(fd);
-  ChannelIncludes includes(channel);
-  ByteWriter w;
-  try {
-    FrontEndResult result = RunGlslangFrontEnd(request, includes);
-    w.U32(result.succeeded ? 1 : 0);
-    w.Str(result.messages);
-    if (result.succeeded) {
-      const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(result.code);
-      w.Bytes(bytes.data(), bytes.size());
-    } else {
-      w.Bytes(nullptr, 0);
-    }
-  } catch (const std::exception &e) {
-    w = ByteWriter();
-    w.U32(0);
-    w.Str((request.sourceName.empty() ? std::string("memory") : request.sourceName) +
-          ": error: internal compiler error: " + e.what() + "\n");
-    w.Bytes(nullptr, 0);
-  }
-  channel.Send(kResult, w.Data());
-  // No atexit handlers, no flushing of the caller's buffers, no leak check:
-  // all of that belongs to the caller's process.
-  _exit(0);
+CompileBehaviour TakeBehaviour() {
+  CompileBehaviour behaviour = CompileBehaviour::Compile;
+  if (g_hangNextCompilation)
+    behaviour = CompileBehaviour::Hang;
+  if (g_crashNextCompilation)
+    behaviour = CompileBehaviour::Crash;
+  g_crashNextCompilation = false;
+  g_hangNextCompilation = false;
+  return behaviour;
 }
 
 std::string MainName(const CompileRequest &request) {
@@ -206,34 +90,49 @@ CompileResult Failure(const CompileRequest &request, const std::string &text) {
   return result;
 }
 
-// The caller's side: answers the worker until it sends its result.
+CompileResult LateFailure(const CompileRequest &request) {
+  return Failure(request, "the HLSL compiler did not finish within " +
+                              std::to_string(g_deadlineMs) + " ms");
+}
+
+// Why the compiler ended without a result, from its wait status.
+CompileResult EndFailure(const CompileRequest &request, int status) {
+  if (WIFSIGNALED(status))
+    return Failure(request, "the HLSL compiler crashed (signal " +
+                                std::to_string(WTERMSIG(status)) + ")");
+  return Failure(request, "the HLSL compiler ended without a result (exit code " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                              ")");
+}
+
+enum class SessionEnd { Delivered, Closed, TimedOut, Garbled };
+
+// The caller's side of one compilation: answers the compiler until it
+// sends its result. Includes still open when it ends are closed by
+// CloseIncludes or the destructor.
 class Session {
 public:
   Session(const CompileRequest &request, Channel &channel)
       : m_request(request), m_channel(channel) {}
+  ~Session() { CloseIncludes(); }
 
-  ~Session() {
-    for (const auto &entry : m_open)
-      m_request.includes->Close(entry.second);
-  }
-
-  // True with *result filled when the worker delivered a result.
-  bool Run(CompileResult *result, bool *timedOut) {
+  SessionEnd Run(CompileResult *result, const Deadline &deadline) {
     while (true) {
       std::uint32_t type = 0;
       std::vector<std::uint8_t> payload;
-      if (!m_channel.Receive(&type, &payload, kWorkerTimeoutMs, timedOut))
-        return false;
+      bool timedOut = false;
+      if (!m_channel.Receive(&type, &payload, deadline, &timedOut))
+        return timedOut ? SessionEnd::TimedOut : SessionEnd::Closed;
       ByteReader r(payload.data(), payload.size());
       switch (type) {
       case kOpenInclude:
-        if (!Open(r))
-          return false;
+        if (const SessionEnd end = Open(r); end != SessionEnd::Delivered)
+          return end;
         break;
       case kCloseInclude: {
         std::uint32_t id = 0;
         if (!r.U32(&id))
-          return false;
+          return SessionEnd::Garbled;
         const auto it = m_open.find(id);
         if (it != m_open.end()) {
           m_request.includes->Close(it->second);
@@ -245,22 +144,29 @@ public:
         bool succeeded = false;
         if (!r.Bool(&succeeded) || !r.Str(&result->messages) ||
             !r.Bytes(&result->bytecode))
-          return false;
+          return SessionEnd::Garbled;
         result->succeeded = succeeded;
-        return true;
+        return SessionEnd::Delivered;
       }
       default:
-        return false;
+        return SessionEnd::Garbled;
       }
     }
   }
 
+  void CloseIncludes() {
+    for (const auto &entry : m_open)
+      m_request.includes->Close(entry.second);
+    m_open.clear();
+  }
+
 private:
-  bool Open(ByteReader &r) {
+  // Answers one include request: Delivered when the answer went out.
+  SessionEnd Open(ByteReader &r) {
     std::uint32_t system = 0, parent = 0;
     std::string name;
     if (!r.U32(&system) || !r.U32(&parent) || !r.Str(&name))
-      return false;
+      return SessionEnd::Garbled;
     const void *parentData = nullptr;
     if (const auto it = m_open.find(parent); it != m_open.end())
       parentData = it->second;
@@ -280,7 +186,8 @@ private:
       w.U32(id);
       w.Bytes(data, size);
     }
-    return m_channel.Send(kIncludeText, w.Data());
+    return m_channel.Send(kIncludeText, w.Data()) ? SessionEnd::Delivered
+                                                  : SessionEnd::Closed;
   }
 
   const CompileRequest &m_request;
@@ -289,11 +196,69 @@ private:
   std::uint32_t m_nextId = 1;
 };
 
-} // namespace
+Deadline DeadlineFromNow() {
+  return std::chrono::steady_clock::now() +
+         std::chrono::milliseconds(g_deadlineMs);
+}
 
-CompileResult CompileHlsl(const CompileRequest &request) {
+CompileResult CompileOnServer(const CompileRequest &request) {
+  const Deadline deadline = DeadlineFromNow();
+  CCompileServer &server = Server();
+  const std::vector<std::uint8_t> message =
+      EncodeCompileRequest(request, TakeBehaviour());
+  std::string error;
+  if (!server.Ensure(&error))
+    return Failure(request, "the HLSL compiler could not be started: " + error);
+  Channel channel(server.Channel());
+  if (!channel.Send(kCompile, message)) {
+    // The server ended while idle: a new one takes the request.
+    server.Reap();
+    if (!server.Ensure(&error))
+      return Failure(request, "the HLSL compiler could not be started: " + error);
+    channel = Channel(server.Channel());
+    if (!channel.Send(kCompile, message))
+      return EndFailure(request, server.Reap());
+  }
+  CompileResult result;
+  Session session(request, channel);
+  switch (session.Run(&result, deadline)) {
+  case SessionEnd::Delivered:
+    return result;
+  case SessionEnd::TimedOut:
+    server.Kill();
+    session.CloseIncludes();
+    return LateFailure(request);
+  case SessionEnd::Garbled:
+    server.Kill();
+    session.CloseIncludes();
+    return Failure(request, "the HLSL compiler sent a malformed message");
+  case SessionEnd::Closed:
+    break;
+  }
+  const int status = server.Reap();
+  session.CloseIncludes();
+  return EndFailure(request, status);
+}
+
+// ---- The per-compilation fork, the benchmark's baseline ----
+
+[[noreturn]] void RunWorker(const CompileRequest &request,
+                            CompileBehaviour behaviour, int fd) {
+  // A crash must not leave core files in the program's directory.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  Channel channel(fd);
+  ServeCompileRequest(request, behaviour, channel);
+  // No atexit handlers, no flushing of the caller's buffers, no leak check:
+  // all of that belongs to the caller's process.
+  _exit(0);
+}
+
+CompileResult CompileInForkedWorker(const CompileRequest &request) {
+  const Deadline deadline = DeadlineFromNow();
   ReapExitedWorkers();
   PrepareGlslang(request.profile.stage);
+  const CompileBehaviour behaviour = TakeBehaviour();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return Failure(request, std::string("the HLSL compiler could not be started: ") +
@@ -308,21 +273,19 @@ CompileResult CompileHlsl(const CompileRequest &request) {
   }
   if (pid == 0) {
     ::close(fds[0]);
-    RunWorker(request, fds[1]);
+    RunWorker(request, behaviour, fds[1]);
   }
-  g_crashNextCompilation = false;
   ::close(fds[1]);
 
   CompileResult result;
-  bool delivered = false;
-  bool timedOut = false;
+  SessionEnd end = SessionEnd::Closed;
   {
     Channel channel(fds[0]);
     Session session(request, channel);
-    delivered = session.Run(&result, &timedOut);
+    end = session.Run(&result, deadline);
   }
   ::close(fds[0]);
-  if (delivered) {
+  if (end == SessionEnd::Delivered) {
     // The worker only has to exit now; do not wait for its teardown.
     g_exitingWorkers.push_back(pid);
     ReapExitedWorkers();
@@ -332,14 +295,25 @@ CompileResult CompileHlsl(const CompileRequest &request) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timedOut)
-    return Failure(request, "the HLSL compiler did not finish in time");
-  if (WIFSIGNALED(status))
-    return Failure(request, "the HLSL compiler crashed (signal " +
-                                std::to_string(WTERMSIG(status)) + ")");
-  return Failure(request, "the HLSL compiler ended without a result (exit code " +
-                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                              ")");
+  if (end == SessionEnd::TimedOut)
+    return LateFailure(request);
+  return EndFailure(request, status);
+}
+
+} // namespace
+
+CompileResult CompileHlsl(const CompileRequest &request) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_forkPerCompilation)
+    return CompileInForkedWorker(request);
+  ReapExitedWorkers();
+  return CompileOnServer(request);
+}
+
+bool StartCompileServer() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::string error;
+  return Server().Ensure(&error);
 }
 
 } // namespace platform::hlsl
@@ -347,7 +321,29 @@ CompileResult CompileHlsl(const CompileRequest &request) {
 namespace platform::testing {
 
 void CrashNextShaderCompilation() {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
   platform::hlsl::g_crashNextCompilation = true;
+}
+
+void HangNextShaderCompilation() {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
+  platform::hlsl::g_hangNextCompilation = true;
+}
+
+void SetShaderCompileDeadline(unsigned milliseconds) {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
+  platform::hlsl::g_deadlineMs = milliseconds;
+}
+
+unsigned ShaderCompileServerStarts() {
+  return platform::hlsl::CCompileServer::Starts();
+}
+
+void UseForkedShaderCompiler(bool forked) {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
+  platform::hlsl::g_forkPerCompilation = forked;
+  if (!forked)
+    platform::hlsl::ReapExitedWorkers(true);
 }
 
 } // namespace platform::testing

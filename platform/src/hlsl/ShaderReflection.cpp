@@ -298,6 +298,10 @@ public:
   HRESULT STDMETHODCALLTYPE
   GetInputParameterDesc(UINT ParameterIndex,
                         D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
+    HRESULT injected = S_OK;
+    if (detail::ConsumeInjectedFailure(
+            "ID3D11ShaderReflection::GetInputParameterDesc", &injected))
+      return injected;
     if (!pDesc || ParameterIndex >= m_code.inputs.size())
       return E_INVALIDARG;
     FillSignature(m_code.inputs[ParameterIndex], pDesc);

@@ -494,6 +494,13 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
         continue;
       }
     }
+    // A read-write resource passed inout is the same handle on both sides;
+    // glslang copies it back out, into the global, which is read-only.
+    if (word == "inout" && parenDepth > 0 && IsIdent(i + 1) &&
+        Text(i + 1).rfind("RW", 0) == 0) {
+      Replace(tok.begin, tok.end, "");
+      continue;
+    }
     const std::string sv = UnindexedSystemValue(word);
     if (!sv.empty())
       Replace(tok.begin, tok.end, sv);

@@ -15,6 +15,9 @@
 // - indexed system-value semantics (SV_POSITION0) lose the index 0 that
 //   keeps glslang from recognising them, except the indexed ones (SV_Target,
 //   SV_ClipDistance, SV_CullDistance);
+// - `inout` on read-write resource parameters (inout RWTexture2D<float4> T)
+//   goes: the resource is a handle either way, and glslang's copy back into
+//   the global resource fails SPIR-V validation;
 // - empty sampler-state blocks (SamplerState S{};) lose the braces, on which
 //   glslang warns "unimplemented" where Direct3D is silent.
 #ifndef GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H

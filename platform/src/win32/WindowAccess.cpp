@@ -20,4 +20,8 @@ bool GetXWindowTarget(HWND window, XWindowTarget *target) {
 
 void PumpWindowSystemEvents() { WindowSystem::Get().Drain(); }
 
+void AddNativeResourceOwner(NativeResourceOwner *owner) {
+  WindowSystem::Get().AddResourceOwner(owner);
+}
+
 } // namespace platform::win32

@@ -28,6 +28,21 @@ bool GetXWindowTarget(HWND window, XWindowTarget *target);
 // Reads pending window-system events (as PeekMessageA does first).
 void PumpWindowSystemEvents();
 
+// Something that holds X resources for windows or for the display (the
+// present's images, for instance). Told on the main thread, while the
+// display is still open: before the X window of `window` is destroyed, and
+// before the display closes (the window system resets, switches or shuts
+// down). Owners register once and live as long as the process.
+class NativeResourceOwner {
+public:
+  virtual void ReleaseWindow(HWND window) = 0;
+  virtual void ReleaseDisplay(_XDisplay *display) = 0;
+
+protected:
+  ~NativeResourceOwner() = default;
+};
+void AddNativeResourceOwner(NativeResourceOwner *owner);
+
 } // namespace platform::win32
 
 #endif

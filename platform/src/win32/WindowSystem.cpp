@@ -408,6 +408,8 @@ void WindowSystem::Forget(const WindowPtr &window) {
   std::erase_if(m_posted, [&](const MSG &msg) { return msg.hwnd == handle; });
   if (window->dc)
     m_dcs.erase(window->dc);
+  for (NativeResourceOwner *owner : m_resourceOwners)
+    owner->ReleaseWindow(handle);
   if (m_backend)
     m_backend->DestroyNative(window->native);
   window->native = 0;
@@ -416,6 +418,9 @@ void WindowSystem::Forget(const WindowPtr &window) {
 }
 
 void WindowSystem::DestroyAllSilently() {
+  for (const auto &[handle, window] : m_windows)
+    for (NativeResourceOwner *owner : m_resourceOwners)
+      owner->ReleaseWindow(handle);
   for (auto &[handle, window] : m_windows) {
     // The X windows of children go with their top-level window.
     if (!window->parent && m_backend)
@@ -649,6 +654,10 @@ void WindowSystem::AddObserver(InputObserver *observer) {
   m_observers.push_back(observer);
 }
 
+void WindowSystem::AddResourceOwner(NativeResourceOwner *owner) {
+  m_resourceOwners.push_back(owner);
+}
+
 void WindowSystem::RemoveObserver(InputObserver *observer) {
   std::erase(m_observers, observer);
 }
@@ -656,9 +665,16 @@ void WindowSystem::RemoveObserver(InputObserver *observer) {
 // ---------------------------------------------------------------------------
 // Testing.
 
+void WindowSystem::CloseBackend() {
+  if (m_backend && m_backend->Display())
+    for (NativeResourceOwner *owner : m_resourceOwners)
+      owner->ReleaseDisplay(m_backend->Display());
+  m_backend.reset();
+}
+
 bool WindowSystem::Select(testing::WindowSystem system) {
   Reset();
-  m_backend.reset();
+  CloseBackend();
   m_shutDown = false;
   switch (system) {
   case testing::WindowSystem::Automatic:
@@ -703,7 +719,7 @@ std::size_t WindowSystem::Reset() {
 
 void WindowSystem::Shutdown() {
   DestroyAllSilently();
-  m_backend.reset();
+  CloseBackend();
   m_shutDown = true;
 }
 

@@ -8,6 +8,7 @@
 #define GV_PLATFORM_SRC_WIN32_WINDOWSYSTEM_H
 
 #include "platform/src/win32/Backend.h"
+#include "platform/src/win32/WindowAccess.h"
 
 #include "platform/testing.h"
 
@@ -97,6 +98,7 @@ public:
   const std::array<BYTE, 8> &Buttons() const { return m_buttons; }
   void AddObserver(InputObserver *observer);
   void RemoveObserver(InputObserver *observer);
+  void AddResourceOwner(NativeResourceOwner *owner);
 
   // Testing API.
   bool Select(testing::WindowSystem system);
@@ -148,6 +150,8 @@ private:
   void DestroyTree(const WindowPtr &window);
   void Forget(const WindowPtr &window);
   void DestroyAllSilently();
+  // Tells the resource owners that the display closes, then closes it.
+  void CloseBackend();
   testing::WindowInfo Describe(const WindowRecord &window) const;
   HWND TopLevelOf(HWND window) const;
 
@@ -159,6 +163,7 @@ private:
   std::deque<MSG> m_posted;
   std::deque<std::function<void(WindowSystem &)>> m_queued;
   std::vector<InputObserver *> m_observers;
+  std::vector<NativeResourceOwner *> m_resourceOwners;
   std::map<HDC, HWND> m_dcs;
   HDC m_screenDc = nullptr;
   std::uintptr_t m_nextHandle = 0x10000;

@@ -1,0 +1,806 @@
+// bench_gl_executor.cpp: the Direct3D 11 stand-in on the OpenGL executor
+// against hand-written OpenGL doing the same work, each figure the median
+// of ten alternating runs of the two sides:
+// - a frame of 20,000 lit, textured, depth-tested triangles at 1024 x 768
+//   in 200 draws, read back: at most 1.2 times the hand-written frame;
+// - 1,000 draws of one-pixel triangles, each binding shaders, three
+//   shader-resource views, a sampler and a 256-byte constant buffer filled
+//   through Map: at most 1.5 times a hand-written loop with the same state
+//   changes and draws;
+// - repacking a 256-byte constant buffer of mixed members to std140: at
+//   most 4 times a memcpy of the same bytes.
+// The hand-written side runs the executor's own translated GLSL on a
+// context of its own.
+#include "bench/harness/BenchHarness.h"
+
+#include <d3d11.h>
+#include <d3dcompiler.h>
+
+#include "platform/src/gl/GlApi.h"
+#include "platform/src/gl/GlContext.h"
+#include "platform/src/gl/ShaderTranslator.h"
+#include "platform/src/gl/Std140Layout.h"
+#include "platform/src/hlsl/ShaderBytecode.h"
+#include "platform/testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kWidth = 1024;
+constexpr UINT kHeight = 768;
+constexpr int kGrid = 100; // 100 x 100 quads: 20,000 triangles
+constexpr int kDraws = 200;
+constexpr int kRepeats = 10;
+
+template <class T> struct Ref {
+  T *p = nullptr;
+  ~Ref() {
+    if (p)
+      p->Release();
+  }
+  T **Out() { return &p; }
+  T *operator->() const { return p; }
+};
+
+std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
+  ID3DBlob *code = nullptr;
+  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main", profile, 0, 0,
+             &code, nullptr);
+  std::vector<std::uint8_t> bytes;
+  if (code) {
+    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
+    bytes.assign(p, p + code->GetBufferSize());
+    code->Release();
+  }
+  return bytes;
+}
+
+const char kVertexShader[] =
+    "cbuffer Scene:register(b0){row_major float4x4 ViewProjection;float3 Light;"
+    "float Ambient;};\n"
+    "struct SOut{float4 Position:SV_Position;float3 Normal:NORMAL;"
+    "float2 TexCoord:TEXCOORD0;};\n"
+    "SOut Main(float3 p:POSITION,float3 n:NORMAL,float2 uv:TEXCOORD0){\n"
+    "  SOut o;o.Position=mul(float4(p,1),ViewProjection);o.Normal=n;"
+    "o.TexCoord=uv;return o;}\n";
+
+const char kPixelShader[] =
+    "cbuffer Scene:register(b0){row_major float4x4 ViewProjection;float3 Light;"
+    "float Ambient;};\n"
+    "Texture2D Checker:register(t0);SamplerState Linear:register(s0);\n"
+    "float4 Main(float4 p:SV_Position,float3 n:NORMAL,float2 uv:TEXCOORD0)"
+    ":SV_Target{\n"
+    "  float lit=Ambient+max(0,dot(normalize(n),-Light));\n"
+    "  return float4(Checker.Sample(Linear,uv).rgb*lit,1);}\n";
+
+// A rippled grid over the whole view, 8 floats per vertex.
+struct SGrid {
+  std::vector<float> vertices;
+  std::vector<std::uint16_t> indices; // 16-bit: one draw's quads at a time
+  std::vector<float> constants;       // ViewProjection, Light, Ambient
+  std::vector<std::uint8_t> checker;  // 64 x 64 RGBA
+};
+
+SGrid MakeGrid() {
+  SGrid g;
+  for (int y = 0; y <= kGrid; ++y)
+    for (int x = 0; x <= kGrid; ++x) {
+      const float u = float(x) / kGrid, v = float(y) / kGrid;
+      const float z = 0.5f + 0.2f * std::sin(u * 19.0f) * std::cos(v * 13.0f);
+      g.vertices.insert(g.vertices.end(),
+                        {u * 2 - 1, 1 - v * 2, z, std::sin(u * 7.0f), 0.5f,
+                         -std::cos(v * 5.0f), u * 4, v * 4});
+    }
+  // 50 quads per draw (one grid row's half): 100 triangles, 200 draws.
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const auto i = static_cast<std::uint16_t>(y * (kGrid + 1) + x);
+      const auto j = static_cast<std::uint16_t>(i + kGrid + 1);
+      g.indices.insert(g.indices.end(), {i, static_cast<std::uint16_t>(i + 1), j, j,
+                                         static_cast<std::uint16_t>(i + 1),
+                                         static_cast<std::uint16_t>(j + 1)});
+    }
+  g.constants = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                 -0.4f, -0.8f, 0.45f, 0.2f};
+  g.checker.resize(64 * 64 * 4);
+  for (int i = 0; i < 64 * 64; ++i) {
+    const bool odd = ((i % 64) / 8 + (i / 64) / 8) % 2;
+    g.checker[i * 4 + 0] = odd ? 200 : 60;
+    g.checker[i * 4 + 1] = odd ? 170 : 100;
+    g.checker[i * 4 + 2] = odd ? 90 : 180;
+    g.checker[i * 4 + 3] = 255;
+  }
+  return g;
+}
+
+// ---- The Direct3D 11 side ----
+
+struct SD3DFrame {
+  HWND window = nullptr;
+  Ref<IDXGISwapChain> chain;
+  Ref<ID3D11Device> device;
+  Ref<ID3D11DeviceContext> context;
+  Ref<ID3D11VertexShader> vs;
+  Ref<ID3D11PixelShader> ps;
+  Ref<ID3D11InputLayout> layout;
+  Ref<ID3D11Buffer> vertices, indices, constants;
+  Ref<ID3D11Texture2D> checker, target, depth, staging;
+  Ref<ID3D11ShaderResourceView> checkerView;
+  Ref<ID3D11SamplerState> sampler;
+  Ref<ID3D11RenderTargetView> rtv;
+  Ref<ID3D11DepthStencilView> dsv;
+  Ref<ID3D11DepthStencilState> depthState;
+  std::vector<BYTE> pixels;
+
+  bool Create(const SGrid &g) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "BenchGl";
+    RegisterClassExA(&wc);
+    window = CreateWindowExA(0, "BenchGl", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = desc.BufferDesc.Height = 64;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    if (FAILED(D3D11CreateDeviceAndSwapChain(
+            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+            &desc, chain.Out(), device.Out(), nullptr, context.Out())))
+      return false;
+    const std::vector<std::uint8_t> vsCode = Compile(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode = Compile(kPixelShader, "ps_5_0");
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    D3D11_BUFFER_DESC vb{UINT(g.vertices.size() * 4), D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC ib{UINT(g.indices.size() * 2), D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC cb{UINT(g.constants.size() * 4), D3D11_USAGE_DEFAULT,
+                         D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA vbData{g.vertices.data(), 0, 0}, ibData{g.indices.data(), 0, 0},
+        cbData{g.constants.data(), 0, 0}, texData{g.checker.data(), 256, 0};
+    D3D11_TEXTURE2D_DESC tex{64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                             D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_TEXTURE2D_DESC rt{kWidth, kHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                            D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    D3D11_TEXTURE2D_DESC ds = rt;
+    ds.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    ds.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    D3D11_TEXTURE2D_DESC st = rt;
+    st.Usage = D3D11_USAGE_STAGING;
+    st.BindFlags = 0;
+    st.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 0, 1,
+                          D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, D3D11_FLOAT32_MAX};
+    D3D11_DEPTH_STENCIL_DESC dd{};
+    dd.DepthEnable = TRUE;
+    dd.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+    dd.DepthFunc = D3D11_COMPARISON_LESS;
+    dd.StencilReadMask = dd.StencilWriteMask = 0xFF;
+    dd.FrontFace = dd.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                                  D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+    return SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, vs.Out())) &&
+           SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, ps.Out())) &&
+           SUCCEEDED(device->CreateInputLayout(elements, 3, vsCode.data(), vsCode.size(),
+                                               layout.Out())) &&
+           SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
+           SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
+           SUCCEEDED(device->CreateBuffer(&cb, &cbData, constants.Out())) &&
+           SUCCEEDED(device->CreateTexture2D(&tex, &texData, checker.Out())) &&
+           SUCCEEDED(device->CreateShaderResourceView(checker.p, nullptr, checkerView.Out())) &&
+           SUCCEEDED(device->CreateTexture2D(&rt, nullptr, target.Out())) &&
+           SUCCEEDED(device->CreateRenderTargetView(target.p, nullptr, rtv.Out())) &&
+           SUCCEEDED(device->CreateTexture2D(&ds, nullptr, depth.Out())) &&
+           SUCCEEDED(device->CreateDepthStencilView(depth.p, nullptr, dsv.Out())) &&
+           SUCCEEDED(device->CreateTexture2D(&st, nullptr, staging.Out())) &&
+           SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
+           SUCCEEDED(device->CreateDepthStencilState(&dd, depthState.Out()));
+  }
+
+  void Frame() {
+    const FLOAT clear[4] = {0.1f, 0.2f, 0.3f, 1};
+    context->ClearRenderTargetView(rtv.p, clear);
+    context->ClearDepthStencilView(dsv.p, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    ID3D11RenderTargetView *bound = rtv.p;
+    context->OMSetRenderTargets(1, &bound, dsv.p);
+    context->OMSetDepthStencilState(depthState.p, 0);
+    const D3D11_VIEWPORT viewport{0, 0, float(kWidth), float(kHeight), 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetInputLayout(layout.p);
+    const UINT stride = 32, offset = 0;
+    ID3D11Buffer *vb = vertices.p;
+    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    context->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs.p, nullptr, 0);
+    context->PSSetShader(ps.p, nullptr, 0);
+    ID3D11Buffer *cb = constants.p;
+    context->VSSetConstantBuffers(0, 1, &cb);
+    context->PSSetConstantBuffers(0, 1, &cb);
+    ID3D11ShaderResourceView *srv = checkerView.p;
+    context->PSSetShaderResources(0, 1, &srv);
+    ID3D11SamplerState *s = sampler.p;
+    context->PSSetSamplers(0, 1, &s);
+    const UINT perDraw = UINT(kGrid * kGrid * 6 / kDraws);
+    for (int d = 0; d < kDraws; ++d)
+      context->DrawIndexed(perDraw, perDraw * UINT(d), 0);
+    context->CopyResource(staging.p, target.p);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped);
+    pixels.assign(static_cast<BYTE *>(mapped.pData),
+                  static_cast<BYTE *>(mapped.pData) + 16);
+    context->Unmap(staging.p, 0);
+  }
+};
+
+// ---- The hand-written side ----
+
+struct SGlFrame {
+  std::unique_ptr<platform::gl::CGlContext> gl;
+  GLuint vs = 0, ps = 0, pipeline = 0, vao = 0, vbo = 0, ibo = 0, ubo = 0;
+  GLuint texture = 0, sampler = 0, target = 0, depth = 0, fbo = 0;
+  std::vector<BYTE> pixels;
+
+  static GLuint Program(GLenum type, const std::string &source) {
+    const char *text = source.c_str();
+    return glCreateShaderProgramv(type, 1, &text);
+  }
+
+  bool Create(const SGrid &g) {
+    std::string error;
+    gl = platform::gl::CGlContext::Create([](const std::string &) {}, &error);
+    if (!gl)
+      return false;
+    // The executor's own GLSL, with its bindings and locations.
+    platform::gl::CSemanticLocations locations;
+    platform::hlsl::ShaderBytecode vsCode, psCode;
+    const std::vector<std::uint8_t> vsBytes = Compile(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psBytes = Compile(kPixelShader, "ps_5_0");
+    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(), &vsCode, nullptr) ||
+        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(), &psCode, nullptr))
+      return false;
+    const platform::gl::STranslation v =
+        platform::gl::TranslateShader(vsCode, platform::d3d11::SS_VERTEX, locations);
+    const platform::gl::STranslation p =
+        platform::gl::TranslateShader(psCode, platform::d3d11::SS_PIXEL, locations);
+    if (!v.ok || !p.ok)
+      return false;
+    vs = Program(GL_VERTEX_SHADER, v.glsl);
+    ps = Program(GL_FRAGMENT_SHADER, p.glsl);
+    glCreateProgramPipelines(1, &pipeline);
+    glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+    glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps);
+    glCreateBuffers(1, &vbo);
+    glNamedBufferStorage(vbo, GLsizeiptr(g.vertices.size() * 4), g.vertices.data(), 0);
+    glCreateBuffers(1, &ibo);
+    glNamedBufferStorage(ibo, GLsizeiptr(g.indices.size() * 2), g.indices.data(), 0);
+    std::vector<std::uint8_t> block(v.constants[0].block.size + platform::gl::kRepackSlack);
+    platform::gl::Repack(v.constants[0].block,
+                         reinterpret_cast<const std::uint8_t *>(g.constants.data()),
+                         g.constants.size() * 4, block.data());
+    glCreateBuffers(1, &ubo);
+    glNamedBufferStorage(ubo, GLsizeiptr(v.constants[0].block.size), block.data(), 0);
+    glCreateVertexArrays(1, &vao);
+    for (const platform::gl::SVertexInput &input : v.vertexInputs) {
+      const GLuint location = GLuint(input.location);
+      const GLint size = input.semantic == "TEXCOORD" ? 2 : 3;
+      const GLuint offset = input.semantic == "POSITION" ? 0 : input.semantic == "NORMAL" ? 12 : 24;
+      glEnableVertexArrayAttrib(vao, location);
+      glVertexArrayAttribFormat(vao, location, size, GL_FLOAT, GL_FALSE, offset);
+      glVertexArrayAttribBinding(vao, location, 0);
+    }
+    glVertexArrayVertexBuffer(vao, 0, vbo, 0, 32);
+    glVertexArrayElementBuffer(vao, ibo);
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, 64, 64);
+    glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, g.checker.data());
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glCreateTextures(GL_TEXTURE_2D, 1, &target);
+    glTextureStorage2D(target, 1, GL_RGBA8, kWidth, kHeight);
+    glCreateTextures(GL_TEXTURE_2D, 1, &depth);
+    glTextureStorage2D(depth, 1, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target, 0);
+    glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth, 0);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    return true;
+  }
+
+  void Frame() {
+    gl->MakeCurrent();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glViewport(0, 0, kWidth, kHeight);
+    const GLfloat clear[4] = {0.1f, 0.2f, 0.3f, 1};
+    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, clear);
+    const GLfloat one = 1.0f;
+    glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &one);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glBindProgramPipeline(pipeline);
+    glBindVertexArray(vao);
+    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[0], ubo);
+    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[2], ubo);
+    glBindTextureUnit(platform::gl::kTextureUnitBase[2], texture);
+    glBindSampler(platform::gl::kTextureUnitBase[2], sampler);
+    const GLsizei perDraw = kGrid * kGrid * 6 / kDraws;
+    for (int d = 0; d < kDraws; ++d)
+      glDrawElements(GL_TRIANGLES, perDraw, GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const void *>(std::uintptr_t(perDraw) * 2 * d));
+    pixels.resize(std::size_t(kWidth) * kHeight * 4);
+    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()),
+                      pixels.data());
+  }
+
+  void Release() {
+    if (!gl)
+      return;
+    gl->MakeCurrent();
+    glDeleteFramebuffers(1, &fbo);
+    const GLuint textures[] = {texture, target, depth};
+    glDeleteTextures(3, textures);
+    glDeleteSamplers(1, &sampler);
+    glDeleteVertexArrays(1, &vao);
+    const GLuint buffers[] = {vbo, ibo, ubo};
+    glDeleteBuffers(3, buffers);
+    glDeleteProgramPipelines(1, &pipeline);
+    glDeleteProgram(vs);
+    glDeleteProgram(ps);
+    gl.reset();
+  }
+};
+
+// ---- Figures ----
+
+struct SFigures {
+  double frameD3D = 0, frameGl = 0;
+  std::string error;
+};
+
+const SFigures &FrameFigures() {
+  static const SFigures figures = [] {
+    SFigures f;
+    platform::testing::SelectWindowSystem(platform::testing::WindowSystem::Headless);
+    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+    const SGrid grid = MakeGrid();
+    auto d3d = std::make_unique<SD3DFrame>();
+    SGlFrame hand;
+    if (!d3d->Create(grid) || !hand.Create(grid)) {
+      f.error = "the frames could not be set up";
+      return f;
+    }
+    d3d->Frame();
+    hand.Frame();
+    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+        [&] { d3d->Frame(); }, [&] { hand.Frame(); }, kRepeats);
+    f.frameD3D = m.a;
+    f.frameGl = m.b;
+    hand.Release();
+    d3d->context->ClearState();
+    d3d.reset();
+    platform::testing::ResetWindowSystem();
+    std::printf("frame of 20,000 triangles at 1024 x 768: %.1f ms on the stand-in, "
+                "%.1f ms hand-written\n",
+                f.frameD3D * 1e3, f.frameGl * 1e3);
+    return f;
+  }();
+  return figures;
+}
+
+void Report(benchmark::State &state, const SFigures &f, double seconds) {
+  if (!f.error.empty()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  gvbench::ReportTime(state, seconds);
+}
+
+void BM_FrameOnStandIn(benchmark::State &state) {
+  Report(state, FrameFigures(), FrameFigures().frameD3D);
+}
+void BM_FrameHandWritten(benchmark::State &state) {
+  Report(state, FrameFigures(), FrameFigures().frameGl);
+}
+
+BENCHMARK(BM_FrameOnStandIn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHandWritten)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const bool g_frameTarget = gvbench::DeclareTarget(
+    "BM_FrameOnStandIn/iterations:1/manual_time",
+    "BM_FrameHandWritten/iterations:1/manual_time", 1.2);
+
+
+// ---- 1,000 draws ----
+
+constexpr int kSmallDraws = 1000;
+
+const char kDrawVertexShader[] =
+    "cbuffer ConstantBuffer:register(b0){float4x4 World;};\n"
+    "float4 Main(float3 p:POSITION0):SV_POSITION{return mul(float4(p,1),World);}\n";
+const char kDrawPixelShader[] =
+    "cbuffer ConstantBuffer:register(b0){float4 Tint[16];};\n"
+    "Texture2D A:register(t0);Texture2D B:register(t1);Texture2D C:register(t2);\n"
+    "SamplerState S:register(s0);\n"
+    "float4 Main(float4 p:SV_POSITION):SV_Target{\n"
+    "  float2 uv=p.xy;return (A.Sample(S,uv)+B.Sample(S,uv)+C.Sample(S,uv))*Tint[0];}\n";
+
+// 32 triangles of about one pixel each on an 8 x 8 target.
+std::vector<float> TinyTriangles() {
+  std::vector<float> v;
+  for (int i = 0; i < 32; ++i) {
+    const float x = -1 + (i % 8) * 0.25f + 0.05f, y = 1 - (i / 8) * 0.25f - 0.05f;
+    v.insert(v.end(), {x, y, 0.5f, x + 0.25f, y, 0.5f, x, y - 0.25f, 0.5f});
+  }
+  return v;
+}
+
+struct SD3DDraws {
+  HWND window = nullptr;
+  Ref<IDXGISwapChain> chain;
+  Ref<ID3D11Device> device;
+  Ref<ID3D11DeviceContext> context;
+  Ref<ID3D11VertexShader> vs;
+  Ref<ID3D11PixelShader> ps;
+  Ref<ID3D11InputLayout> layout;
+  Ref<ID3D11Buffer> vertices, indices, constants;
+  Ref<ID3D11Texture2D> textures[3];
+  Ref<ID3D11ShaderResourceView> views[3];
+  Ref<ID3D11SamplerState> sampler;
+  Ref<ID3D11RenderTargetView> target;
+
+  bool Create() {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "BenchGlDraws";
+    RegisterClassExA(&wc);
+    window = CreateWindowExA(0, "BenchGlDraws", "", WS_POPUP, 0, 0, 8, 8, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    if (FAILED(D3D11CreateDeviceAndSwapChain(
+            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+            &desc, chain.Out(), device.Out(), nullptr, context.Out())))
+      return false;
+    const std::vector<std::uint8_t> vsCode = Compile(kDrawVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode = Compile(kDrawPixelShader, "ps_5_0");
+    const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
+                                           D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const std::vector<float> triangles = TinyTriangles();
+    std::vector<std::uint16_t> order(96);
+    for (std::uint16_t i = 0; i < 96; ++i)
+      order[i] = i;
+    D3D11_BUFFER_DESC vb{UINT(triangles.size() * 4), D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC ib{96 * 2, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC cb{256, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
+                         D3D11_CPU_ACCESS_WRITE, 0, 0};
+    D3D11_SUBRESOURCE_DATA vbData{triangles.data(), 0, 0}, ibData{order.data(), 0, 0};
+    D3D11_TEXTURE2D_DESC td{16, 16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                            D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 0, 1,
+                          D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, D3D11_FLOAT32_MAX};
+    Ref<ID3D11Texture2D> back;
+    bool ok =
+        SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, vs.Out())) &&
+        SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, ps.Out())) &&
+        SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(), vsCode.size(),
+                                            layout.Out())) &&
+        SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
+        SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
+        SUCCEEDED(device->CreateBuffer(&cb, nullptr, constants.Out())) &&
+        SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
+        SUCCEEDED(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void **>(back.Out()))) &&
+        SUCCEEDED(device->CreateRenderTargetView(back.p, nullptr, target.Out()));
+    for (int i = 0; ok && i < 3; ++i)
+      ok = SUCCEEDED(device->CreateTexture2D(&td, nullptr, textures[i].Out())) &&
+           SUCCEEDED(device->CreateShaderResourceView(textures[i].p, nullptr, views[i].Out()));
+    if (!ok)
+      return false;
+    ID3D11RenderTargetView *rtv = target.p;
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetInputLayout(layout.p);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    const UINT stride = 12, offset = 0;
+    ID3D11Buffer *b = vertices.p;
+    context->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+    context->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
+    ID3D11Buffer *c = constants.p;
+    context->VSSetConstantBuffers(0, 1, &c);
+    context->PSSetConstantBuffers(0, 1, &c);
+    return true;
+  }
+
+  void Frame(const BYTE (&values)[256]) {
+    ID3D11ShaderResourceView *srvs[3] = {views[0].p, views[1].p, views[2].p};
+    ID3D11SamplerState *s = sampler.p;
+    for (int i = 0; i < kSmallDraws; ++i) {
+      context->VSSetShader(vs.p, nullptr, 0);
+      context->PSSetShader(ps.p, nullptr, 0);
+      context->PSSetShaderResources(0, 3, srvs);
+      context->PSSetSamplers(0, 1, &s);
+      D3D11_MAPPED_SUBRESOURCE mapped;
+      context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+      std::memcpy(mapped.pData, values, sizeof values);
+      context->Unmap(constants.p, 0);
+      context->DrawIndexed(96, 0, 0);
+    }
+    chain->Present(0, 0);
+  }
+};
+
+struct SGlDraws {
+  std::unique_ptr<platform::gl::CGlContext> gl;
+  GLuint vs = 0, ps = 0, pipeline = 0, vao = 0, vbo = 0, ibo = 0, ubo = 0;
+  GLuint textures[3] = {}, sampler = 0, target = 0, fbo = 0;
+  std::uint8_t *mapped = nullptr;
+  GLintptr head = 0;
+  const platform::gl::SStd140Block *vsBlock = nullptr, *psBlock = nullptr;
+  platform::gl::STranslation v, p;
+  static constexpr GLsizeiptr kRing = GLsizeiptr(4) << 20;
+
+  bool Create() {
+    std::string error;
+    gl = platform::gl::CGlContext::Create([](const std::string &) {}, &error);
+    if (!gl)
+      return false;
+    platform::gl::CSemanticLocations locations;
+    platform::hlsl::ShaderBytecode vsCode, psCode;
+    const std::vector<std::uint8_t> vsBytes = Compile(kDrawVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psBytes = Compile(kDrawPixelShader, "ps_5_0");
+    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(), &vsCode, nullptr) ||
+        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(), &psCode, nullptr))
+      return false;
+    v = platform::gl::TranslateShader(vsCode, platform::d3d11::SS_VERTEX, locations);
+    p = platform::gl::TranslateShader(psCode, platform::d3d11::SS_PIXEL, locations);
+    if (!v.ok || !p.ok)
+      return false;
+    vsBlock = &v.constants[0].block;
+    psBlock = &p.constants[0].block;
+    vs = SGlFrame::Program(GL_VERTEX_SHADER, v.glsl);
+    ps = SGlFrame::Program(GL_FRAGMENT_SHADER, p.glsl);
+    glCreateProgramPipelines(1, &pipeline);
+    const std::vector<float> triangles = TinyTriangles();
+    std::vector<std::uint16_t> order(96);
+    for (std::uint16_t i = 0; i < 96; ++i)
+      order[i] = i;
+    glCreateBuffers(1, &vbo);
+    glNamedBufferStorage(vbo, GLsizeiptr(triangles.size() * 4), triangles.data(), 0);
+    glCreateBuffers(1, &ibo);
+    glNamedBufferStorage(ibo, 96 * 2, order.data(), 0);
+    glCreateVertexArrays(1, &vao);
+    const GLuint location = GLuint(v.vertexInputs[0].location);
+    glEnableVertexArrayAttrib(vao, location);
+    glVertexArrayAttribFormat(vao, location, 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vao, location, 0);
+    glVertexArrayVertexBuffer(vao, 0, vbo, 0, 12);
+    glVertexArrayElementBuffer(vao, ibo);
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glCreateBuffers(1, &ubo);
+    glNamedBufferStorage(ubo, kRing, nullptr, flags);
+    mapped = static_cast<std::uint8_t *>(glMapNamedBufferRange(ubo, 0, kRing, flags));
+    glCreateTextures(GL_TEXTURE_2D, 3, textures);
+    for (GLuint t : textures)
+      glTextureStorage2D(t, 1, GL_RGBA8, 16, 16);
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glCreateTextures(GL_TEXTURE_2D, 1, &target);
+    glTextureStorage2D(target, 1, GL_RGBA8, 8, 8);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target, 0);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    return true;
+  }
+
+  // The same state changes per draw, with the constants written std140.
+  void Frame(const BYTE (&values)[256]) {
+    gl->MakeCurrent();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glViewport(0, 0, 8, 8);
+    glBindProgramPipeline(pipeline);
+    glBindVertexArray(vao);
+    const unsigned unit = platform::gl::kTextureUnitBase[2];
+    for (int i = 0; i < kSmallDraws; ++i) {
+      glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+      glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps);
+      for (GLuint k = 0; k < 3; ++k) {
+        glBindTextureUnit(unit + k, textures[k]);
+        glBindSampler(unit + k, sampler);
+      }
+      for (const auto &[block, binding] :
+           {std::pair{vsBlock, platform::gl::kConstantBindingBase[0]},
+            std::pair{psBlock, platform::gl::kConstantBindingBase[2]}}) {
+        if (head + 512 > kRing)
+          head = 0;
+        platform::gl::Repack(*block, values, sizeof values, mapped + head);
+        glBindBufferRange(GL_UNIFORM_BUFFER, binding, ubo, head, block->size);
+        head += 512;
+      }
+      glDrawElements(GL_TRIANGLES, 96, GL_UNSIGNED_SHORT, nullptr);
+    }
+    BYTE pixels[8 * 8 * 4];
+    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixels, pixels);
+    benchmark::DoNotOptimize(pixels);
+  }
+
+  void Release() {
+    if (!gl)
+      return;
+    gl->MakeCurrent();
+    glUnmapNamedBuffer(ubo);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(3, textures);
+    glDeleteTextures(1, &target);
+    glDeleteSamplers(1, &sampler);
+    glDeleteVertexArrays(1, &vao);
+    const GLuint buffers[] = {vbo, ibo, ubo};
+    glDeleteBuffers(3, buffers);
+    glDeleteProgramPipelines(1, &pipeline);
+    glDeleteProgram(vs);
+    glDeleteProgram(ps);
+    gl.reset();
+  }
+};
+
+struct SDrawFigures {
+  double d3d = 0, gl = 0;
+  std::string error;
+};
+
+const SDrawFigures &DrawFigures() {
+  static const SDrawFigures figures = [] {
+    SDrawFigures f;
+    platform::testing::SelectWindowSystem(platform::testing::WindowSystem::Headless);
+    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+    platform::testing::SetPresentPacing(false);
+    auto d3d = std::make_unique<SD3DDraws>();
+    SGlDraws hand;
+    if (!d3d->Create() || !hand.Create()) {
+      f.error = "the draws could not be set up";
+      return f;
+    }
+    BYTE values[256];
+    for (int i = 0; i < 256; ++i)
+      values[i] = static_cast<BYTE>(i);
+    d3d->Frame(values);
+    hand.Frame(values);
+    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+        [&] { d3d->Frame(values); }, [&] { hand.Frame(values); }, kRepeats);
+    f.d3d = m.a;
+    f.gl = m.b;
+    hand.Release();
+    d3d->context->ClearState();
+    d3d.reset();
+    platform::testing::ResetWindowSystem();
+    std::printf("1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
+                "hand-written\n",
+                f.d3d * 1e3, f.d3d * 1e6 / kSmallDraws, f.gl * 1e3);
+    return f;
+  }();
+  return figures;
+}
+
+void BM_ThousandDrawsOnStandIn(benchmark::State &state) {
+  if (!DrawFigures().error.empty())
+    return state.SkipWithError(DrawFigures().error.c_str());
+  gvbench::ReportTime(state, DrawFigures().d3d);
+}
+void BM_ThousandDrawsHandWritten(benchmark::State &state) {
+  if (!DrawFigures().error.empty())
+    return state.SkipWithError(DrawFigures().error.c_str());
+  gvbench::ReportTime(state, DrawFigures().gl);
+}
+
+BENCHMARK(BM_ThousandDrawsOnStandIn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandDrawsHandWritten)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const bool g_drawTarget = gvbench::DeclareTarget(
+    "BM_ThousandDrawsOnStandIn/iterations:1/manual_time",
+    "BM_ThousandDrawsHandWritten/iterations:1/manual_time", 1.5);
+
+// ---- Repacking ----
+
+const char kMixedBuffer[] =
+    "cbuffer Mixed:register(b0){float4x4 World;float3x3 Normal;float Shininess;"
+    "float2 Offset;float Weights[8];int Count;bool Enabled;};\n"
+    "RWTexture2D<float> Out:register(u0);\n"
+    "[numthreads(1,1,1)]void Main(){Out[uint2(0,0)]=World[0][0]+Normal[1][1]+Shininess"
+    "+Offset.y+Weights[7]+Count+(Enabled?1:0);}\n";
+
+struct SRepackFigures {
+  double repack = 0, copy = 0;
+  std::uint32_t size = 0;
+  std::string error;
+};
+
+const SRepackFigures &RepackFigures() {
+  static const SRepackFigures figures = [] {
+    SRepackFigures f;
+    const std::vector<std::uint8_t> bytes = Compile(kMixedBuffer, "cs_5_0");
+    platform::hlsl::ShaderBytecode code;
+    if (!platform::hlsl::ParseShaderBytecode(bytes.data(), bytes.size(), &code, nullptr) ||
+        code.constantBuffers.empty()) {
+      f.error = "the buffer could not be reflected";
+      return f;
+    }
+    const platform::gl::SStd140Block block =
+        platform::gl::LayOutStd140Block(code.constantBuffers[0]);
+    f.size = code.constantBuffers[0].size;
+    std::vector<std::uint8_t> source(f.size, 7),
+        out(block.size + platform::gl::kRepackSlack), copy(f.size);
+    constexpr int kTimes = 200000;
+    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+        [&] {
+          for (int i = 0; i < kTimes; ++i) {
+            platform::gl::Repack(block, source.data(), source.size(), out.data());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+          }
+        },
+        [&] {
+          for (int i = 0; i < kTimes; ++i) {
+            std::memcpy(copy.data(), source.data(), source.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+          }
+        },
+        kRepeats);
+    f.repack = m.a / kTimes;
+    f.copy = m.b / kTimes;
+    std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n", f.size,
+                block.runs.size(), f.repack * 1e9, f.copy * 1e9);
+    return f;
+  }();
+  return figures;
+}
+
+void BM_RepackMixedBuffer(benchmark::State &state) {
+  if (!RepackFigures().error.empty())
+    return state.SkipWithError(RepackFigures().error.c_str());
+  gvbench::ReportTime(state, RepackFigures().repack);
+}
+void BM_MemcpyMixedBuffer(benchmark::State &state) {
+  if (!RepackFigures().error.empty())
+    return state.SkipWithError(RepackFigures().error.c_str());
+  gvbench::ReportTime(state, RepackFigures().copy);
+}
+
+BENCHMARK(BM_RepackMixedBuffer)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MemcpyMixedBuffer)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
+
+const bool g_repackTarget = gvbench::DeclareTarget(
+    "BM_RepackMixedBuffer/iterations:1/manual_time",
+    "BM_MemcpyMixedBuffer/iterations:1/manual_time", 4.0);
+
+} // namespace

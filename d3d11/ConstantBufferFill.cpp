@@ -1,0 +1,129 @@
+// ConstantBufferFill.cpp: mapping, copying and binding the constant buffers
+// of the stages before a draw.
+#include "d3d11/ConstantBufferFill.h"
+
+#include "function/FunctionContext.h"
+
+#include "foundation/TypedValue.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using SetConstantBuffers = void (STDMETHODCALLTYPE ID3D11DeviceContext::*)(
+    UINT, UINT, ID3D11Buffer *const *);
+
+// The call that binds a stage's constant buffers; the pre- and
+// post-geometry stages are never compiled and have none.
+constexpr SetConstantBuffers kSetConstantBuffers[] = {
+    &ID3D11DeviceContext::VSSetConstantBuffers, // ORVSS11_VERTEX
+    nullptr,                                    // ORVSS11_PRE_GEOMETRY
+    &ID3D11DeviceContext::GSSetConstantBuffers, // ORVSS11_GEOMETRY
+    nullptr,                                    // ORVSS11_POST_GEOMETRY
+    &ID3D11DeviceContext::PSSetConstantBuffers, // ORVSS11_FRAGMENT
+    &ID3D11DeviceContext::CSSetConstantBuffers, // ORVSS11_COMPUTE
+};
+static_assert(std::size(kSetConstantBuffers) == ORVSS11_COUNT,
+              "one row per stage");
+
+template <std::int32_t T>
+const std::uint8_t *EntriesOf(const CValue &value) {
+  return reinterpret_cast<const std::uint8_t *>(
+      static_cast<const CTypedValue<T> &>(value).GetEntries());
+}
+
+// The first byte of the element storage of a value whose elements are of
+// the type; null for a type that no value class stores. A setup value is
+// the value of the data source the member was laid out for, so its class
+// is the CTypedValue of the source's element type; the fill trusts that
+// rather than asking each value on each draw.
+const std::uint8_t *ElementStorage(const CValue *value,
+                                   ORV_SHADER_SCALAR_TYPE type) {
+  if (!value)
+    return nullptr;
+  assert(value->GetElementType() == type &&
+         "a setup value's elements differ from its source's type");
+  switch (type) {
+  case ORVSST_BOOL:
+    return EntriesOf<ORVSST_BOOL>(*value);
+  case ORVSST_INT:
+    return EntriesOf<ORVSST_INT>(*value);
+  case ORVSST_UINT:
+    return EntriesOf<ORVSST_UINT>(*value);
+  case ORVSST_FLOAT:
+    return EntriesOf<ORVSST_FLOAT>(*value);
+  case ORVSST_HALF:
+  case ORVSST_DOUBLE:
+  case ORVSST_VOID:
+    break;
+  }
+  return nullptr;
+}
+
+// A copy whose usual sizes (a scalar, a vector, a 4x4 matrix) are known to
+// the compiler, so that they need no call.
+void CopyBytes(std::uint8_t *destination, const std::uint8_t *source,
+               std::uint32_t count) {
+  switch (count) {
+  case 4:
+    std::memcpy(destination, source, 4);
+    return;
+  case 8:
+    std::memcpy(destination, source, 8);
+    return;
+  case 12:
+    std::memcpy(destination, source, 12);
+    return;
+  case 16:
+    std::memcpy(destination, source, 16);
+    return;
+  case 64:
+    std::memcpy(destination, source, 64);
+    return;
+  default:
+    std::memcpy(destination, source, count);
+    return;
+  }
+}
+
+void CopyMembers(std::uint8_t *destination, const SetupDataTable &table,
+                 const std::vector<const CValue *> &values) {
+  for (const SConstantBufferMember &member : table.vMember) {
+    if (member.SetupDataIndex >= values.size())
+      continue;
+    const std::uint8_t *source =
+        ElementStorage(values[member.SetupDataIndex], member.ElementType);
+    if (!source)
+      continue;
+    for (const SConstantCopyOperation &operation : member.vCopyOperation)
+      CopyBytes(destination + operation.DestinationOffset,
+                source + operation.SourceOffset, operation.ByteCount);
+  }
+}
+
+} // namespace
+
+void FillConstantBuffersD3D11(const SetupDataTableArray &tables,
+                              ID3D11DeviceContext *context,
+                              const std::vector<const CValue *> &values,
+                              const std::vector<CFunctionContext *> &functions) {
+  for (CFunctionContext *function : functions)
+    if (function)
+      function->Evaluate();
+  for (std::size_t stage = 0; stage < tables.size(); ++stage) {
+    const SetupDataTable &table = tables[stage];
+    if (!table.pConstantBuffer || !kSetConstantBuffers[stage])
+      continue;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(context->Map(table.pConstantBuffer, 0,
+                               D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+      if (mapped.pData)
+        CopyMembers(static_cast<std::uint8_t *>(mapped.pData), table, values);
+      context->Unmap(table.pConstantBuffer, 0);
+    }
+    (context->*kSetConstantBuffers[stage])(0, 1, &table.pConstantBuffer);
+  }
+}

@@ -1,0 +1,217 @@
+// GlFormats.cpp: one row per DXGI_FORMAT value.
+#include "platform/src/gl/GlFormats.h"
+
+#include <GL/glext.h>
+
+#include <iterator>
+
+namespace platform::gl {
+namespace {
+
+// Indexed by DXGI_FORMAT value.
+// clang-format off
+constexpr SGlFormat kFormats[] = {
+    {},                                                    // UNKNOWN
+    {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32B32A32_TYPELESS
+    {GL_RGBA32F, GL_RGBA, GL_FLOAT, 0},                     // R32G32B32A32_FLOAT
+    {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32B32A32_UINT
+    {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, GF_INTEGER},      // R32G32B32A32_SINT
+    {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32B32_TYPELESS
+    {GL_RGB32F, GL_RGB, GL_FLOAT, 0},                       // R32G32B32_FLOAT
+    {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32B32_UINT
+    {GL_RGB32I, GL_RGB_INTEGER, GL_INT, GF_INTEGER},        // R32G32B32_SINT
+    {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16G16B16A16_TYPELESS
+    {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 0},                // R16G16B16A16_FLOAT
+    {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 0},             // R16G16B16A16_UNORM
+    {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16G16B16A16_UINT
+    {GL_RGBA16_SNORM, GL_RGBA, GL_SHORT, 0},                // R16G16B16A16_SNORM
+    {GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, GF_INTEGER},    // R16G16B16A16_SINT
+    {GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32_TYPELESS
+    {GL_RG32F, GL_RG, GL_FLOAT, 0},                         // R32G32_FLOAT
+    {GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32G32_UINT
+    {GL_RG32I, GL_RG_INTEGER, GL_INT, GF_INTEGER},          // R32G32_SINT
+    {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GF_DEPTH | GF_STENCIL},// R32G8X24_TYPELESS
+    {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GF_DEPTH | GF_STENCIL},// D32_FLOAT_S8X24_UINT
+    {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GF_DEPTH},// R32_FLOAT_X8X24_TYPELESS
+    {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GF_STENCIL | GF_INTEGER},// X32_TYPELESS_G8X24_UINT
+    {GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, GF_INTEGER},// R10G10B10A2_TYPELESS
+    {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 0},// R10G10B10A2_UNORM
+    {GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, GF_INTEGER},// R10G10B10A2_UINT
+    {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 0},// R11G11B10_FLOAT
+    {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8G8B8A8_TYPELESS
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0},               // R8G8B8A8_UNORM
+    {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, GF_SRGB},  // R8G8B8A8_UNORM_SRGB
+    {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8G8B8A8_UINT
+    {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, 0},                  // R8G8B8A8_SNORM
+    {GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, GF_INTEGER},      // R8G8B8A8_SINT
+    {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16G16_TYPELESS
+    {GL_RG16F, GL_RG, GL_HALF_FLOAT, 0},                    // R16G16_FLOAT
+    {GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 0},                 // R16G16_UNORM
+    {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16G16_UINT
+    {GL_RG16_SNORM, GL_RG, GL_SHORT, 0},                    // R16G16_SNORM
+    {GL_RG16I, GL_RG_INTEGER, GL_SHORT, GF_INTEGER},        // R16G16_SINT
+    {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32_TYPELESS
+    {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GF_DEPTH},// D32_FLOAT
+    {GL_R32F, GL_RED, GL_FLOAT, 0},                         // R32_FLOAT
+    {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, GF_INTEGER},// R32_UINT
+    {GL_R32I, GL_RED_INTEGER, GL_INT, GF_INTEGER},          // R32_SINT
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GF_DEPTH | GF_STENCIL | GF_SWAP_D24S8},// R24G8_TYPELESS
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GF_DEPTH | GF_STENCIL | GF_SWAP_D24S8},// D24_UNORM_S8_UINT
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GF_DEPTH | GF_SWAP_D24S8},// R24_UNORM_X8_TYPELESS
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GF_STENCIL | GF_INTEGER | GF_SWAP_D24S8},// X24_TYPELESS_G8_UINT
+    {GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8G8_TYPELESS
+    {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 0},                   // R8G8_UNORM
+    {GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8G8_UINT
+    {GL_RG8_SNORM, GL_RG, GL_BYTE, 0},                      // R8G8_SNORM
+    {GL_RG8I, GL_RG_INTEGER, GL_BYTE, GF_INTEGER},          // R8G8_SINT
+    {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16_TYPELESS
+    {GL_R16F, GL_RED, GL_HALF_FLOAT, 0},                    // R16_FLOAT
+    {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GF_DEPTH},// D16_UNORM
+    {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 0},                 // R16_UNORM
+    {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GF_INTEGER},// R16_UINT
+    {GL_R16_SNORM, GL_RED, GL_SHORT, 0},                    // R16_SNORM
+    {GL_R16I, GL_RED_INTEGER, GL_SHORT, GF_INTEGER},        // R16_SINT
+    {GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8_TYPELESS
+    {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 0},                   // R8_UNORM
+    {GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// R8_UINT
+    {GL_R8_SNORM, GL_RED, GL_BYTE, 0},                      // R8_SNORM
+    {GL_R8I, GL_RED_INTEGER, GL_BYTE, GF_INTEGER},          // R8_SINT
+    {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GF_ALPHA_ONLY},       // A8_UNORM
+    {},                                                    // R1_UNORM
+    {GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, 0},   // R9G9B9E5_SHAREDEXP
+    {},                                                    // R8G8_B8G8_UNORM
+    {},                                                    // G8R8_G8B8_UNORM
+    {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, GF_COMPRESSED},// BC1_TYPELESS
+    {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, GF_COMPRESSED},// BC1_UNORM
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 0, 0, GF_COMPRESSED | GF_SRGB},// BC1_UNORM_SRGB
+    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, GF_COMPRESSED},// BC2_TYPELESS
+    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, GF_COMPRESSED},// BC2_UNORM
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 0, 0, GF_COMPRESSED | GF_SRGB},// BC2_UNORM_SRGB
+    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, GF_COMPRESSED},// BC3_TYPELESS
+    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, GF_COMPRESSED},// BC3_UNORM
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, GF_COMPRESSED | GF_SRGB},// BC3_UNORM_SRGB
+    {GL_COMPRESSED_RED_RGTC1, 0, 0, GF_COMPRESSED},         // BC4_TYPELESS
+    {GL_COMPRESSED_RED_RGTC1, 0, 0, GF_COMPRESSED},         // BC4_UNORM
+    {GL_COMPRESSED_SIGNED_RED_RGTC1, 0, 0, GF_COMPRESSED},  // BC4_SNORM
+    {GL_COMPRESSED_RG_RGTC2, 0, 0, GF_COMPRESSED},          // BC5_TYPELESS
+    {GL_COMPRESSED_RG_RGTC2, 0, 0, GF_COMPRESSED},          // BC5_UNORM
+    {GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0, GF_COMPRESSED},   // BC5_SNORM
+    {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0},        // B5G6R5_UNORM
+    {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0},// B5G5R5A1_UNORM
+    {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0},               // B8G8R8A8_UNORM
+    {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, GF_NO_ALPHA},     // B8G8R8X8_UNORM
+    {},                                                    // R10G10B10_XR_BIAS_A2_UNORM
+    {GL_RGBA8UI, GL_BGRA_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// B8G8R8A8_TYPELESS
+    {GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, GF_SRGB},  // B8G8R8A8_UNORM_SRGB
+    {GL_RGBA8UI, GL_BGRA_INTEGER, GL_UNSIGNED_BYTE, GF_INTEGER},// B8G8R8X8_TYPELESS
+    {GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, GF_SRGB | GF_NO_ALPHA},// B8G8R8X8_UNORM_SRGB
+    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0, 0, GF_COMPRESSED},// BC6H_TYPELESS
+    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0, 0, GF_COMPRESSED},// BC6H_UF16
+    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 0, 0, GF_COMPRESSED},// BC6H_SF16
+    {GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0, GF_COMPRESSED},   // BC7_TYPELESS
+    {GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0, GF_COMPRESSED},   // BC7_UNORM
+    {GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, 0, 0, GF_COMPRESSED | GF_SRGB},// BC7_UNORM_SRGB
+    {},                                                    // AYUV
+    {},                                                    // Y410
+    {},                                                    // Y416
+    {},                                                    // NV12
+    {},                                                    // P010
+    {},                                                    // P016
+    {},                                                    // 420_OPAQUE
+    {},                                                    // YUY2
+    {},                                                    // Y210
+    {},                                                    // Y216
+    {},                                                    // NV11
+    {},                                                    // AI44
+    {},                                                    // IA44
+    {},                                                    // P8
+    {},                                                    // A8P8
+    {},                                                    // B4G4R4A4_UNORM
+};
+// clang-format on
+static_assert(std::size(kFormats) == DXGI_FORMAT_B4G4R4A4_UNORM + 1,
+              "one row per DXGI_FORMAT value up to B4G4R4A4_UNORM");
+
+constexpr SGlFormat kNone{};
+
+// Typeless families that depth-stencil views may use, and their depth
+// storage.
+struct SDepthFamily {
+  DXGI_FORMAT family;
+  DXGI_FORMAT depth;
+};
+constexpr SDepthFamily kDepthFamilies[] = {
+    {DXGI_FORMAT_R16_TYPELESS, DXGI_FORMAT_D16_UNORM},
+    {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT},
+    {DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_D32_FLOAT},
+    {DXGI_FORMAT_R32G8X24_TYPELESS, DXGI_FORMAT_D32_FLOAT_S8X24_UINT},
+};
+
+struct SQualifier {
+  DXGI_FORMAT format;
+  const char *qualifier;
+};
+constexpr SQualifier kQualifiers[] = {
+    {DXGI_FORMAT_R32G32B32A32_FLOAT, "rgba32f"},
+    {DXGI_FORMAT_R32G32B32A32_UINT, "rgba32ui"},
+    {DXGI_FORMAT_R32G32B32A32_SINT, "rgba32i"},
+    {DXGI_FORMAT_R16G16B16A16_FLOAT, "rgba16f"},
+    {DXGI_FORMAT_R16G16B16A16_UNORM, "rgba16"},
+    {DXGI_FORMAT_R16G16B16A16_UINT, "rgba16ui"},
+    {DXGI_FORMAT_R16G16B16A16_SNORM, "rgba16_snorm"},
+    {DXGI_FORMAT_R16G16B16A16_SINT, "rgba16i"},
+    {DXGI_FORMAT_R32G32_FLOAT, "rg32f"},
+    {DXGI_FORMAT_R32G32_UINT, "rg32ui"},
+    {DXGI_FORMAT_R32G32_SINT, "rg32i"},
+    {DXGI_FORMAT_R10G10B10A2_UNORM, "rgb10_a2"},
+    {DXGI_FORMAT_R10G10B10A2_UINT, "rgb10_a2ui"},
+    {DXGI_FORMAT_R11G11B10_FLOAT, "r11f_g11f_b10f"},
+    {DXGI_FORMAT_R8G8B8A8_UNORM, "rgba8"},
+    {DXGI_FORMAT_R8G8B8A8_UINT, "rgba8ui"},
+    {DXGI_FORMAT_R8G8B8A8_SNORM, "rgba8_snorm"},
+    {DXGI_FORMAT_R8G8B8A8_SINT, "rgba8i"},
+    {DXGI_FORMAT_R16G16_FLOAT, "rg16f"},
+    {DXGI_FORMAT_R16G16_UNORM, "rg16"},
+    {DXGI_FORMAT_R16G16_UINT, "rg16ui"},
+    {DXGI_FORMAT_R16G16_SNORM, "rg16_snorm"},
+    {DXGI_FORMAT_R16G16_SINT, "rg16i"},
+    {DXGI_FORMAT_R32_FLOAT, "r32f"},
+    {DXGI_FORMAT_R32_UINT, "r32ui"},
+    {DXGI_FORMAT_R32_SINT, "r32i"},
+    {DXGI_FORMAT_R8G8_UNORM, "rg8"},
+    {DXGI_FORMAT_R8G8_UINT, "rg8ui"},
+    {DXGI_FORMAT_R8G8_SNORM, "rg8_snorm"},
+    {DXGI_FORMAT_R8G8_SINT, "rg8i"},
+    {DXGI_FORMAT_R16_FLOAT, "r16f"},
+    {DXGI_FORMAT_R16_UNORM, "r16"},
+    {DXGI_FORMAT_R16_UINT, "r16ui"},
+    {DXGI_FORMAT_R16_SNORM, "r16_snorm"},
+    {DXGI_FORMAT_R16_SINT, "r16i"},
+    {DXGI_FORMAT_R8_UNORM, "r8"},
+    {DXGI_FORMAT_R8_UINT, "r8ui"},
+    {DXGI_FORMAT_R8_SNORM, "r8_snorm"},
+    {DXGI_FORMAT_R8_SINT, "r8i"},
+};
+
+} // namespace
+
+const SGlFormat &GlFormat(DXGI_FORMAT format) {
+  return format < std::size(kFormats) ? kFormats[format] : kNone;
+}
+
+const SGlFormat &GlStorageFormat(DXGI_FORMAT format, bool depthBindable) {
+  if (depthBindable)
+    for (const SDepthFamily &f : kDepthFamilies)
+      if (f.family == format)
+        return GlFormat(f.depth);
+  return GlFormat(format);
+}
+
+const char *GlImageQualifier(DXGI_FORMAT format) {
+  for (const SQualifier &q : kQualifiers)
+    if (q.format == format)
+      return q.qualifier;
+  return nullptr;
+}
+
+} // namespace platform::gl

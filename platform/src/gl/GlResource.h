@@ -1,0 +1,85 @@
+// GlResource.h: where a Direct3D resource of the OpenGL executor lives,
+// and the transfers between its GL object and main memory.
+//
+// DEFAULT and IMMUTABLE resources live in GL: a texture with immutable
+// storage, zeroed at creation, or a buffer. STAGING resources and constant
+// buffers live in main memory only (CResourceMemory, with the layer's
+// padded pitches), and so do DYNAMIC ones, which keep a GL copy that is
+// brought up to date before a draw reads it. Transfers move the bytes of
+// the DXGI layout unchanged (GlFormats.h), depth and stencil included.
+//
+// All functions need the owning device's context to be current.
+#ifndef GV_PLATFORM_SRC_GL_GLRESOURCE_H
+#define GV_PLATFORM_SRC_GL_GLRESOURCE_H
+
+#include "platform/src/d3d11/Executor.h"
+#include "platform/src/d3d11/ResourceMemory.h"
+#include "platform/src/gl/GlApi.h"
+#include "platform/src/gl/GlFormats.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace platform::gl {
+
+// GL renders 1 or 4 samples: 2 and 8 are backed by 4.
+inline GLsizei GlSampleCount(UINT d3dSamples) {
+  return d3dSamples <= 1 ? 0 : 4;
+}
+
+struct SGlResource {
+  d3d11::SResourceDesc desc;
+  // Main memory: the resource itself for STAGING, DYNAMIC and constant
+  // buffers.
+  std::unique_ptr<d3d11::CResourceMemory> memory;
+  GLuint object = 0; // texture or buffer name; 0 without a GL object
+  GLenum target = 0; // texture target, or GL_BUFFER
+  DXGI_FORMAT storageFormat = DXGI_FORMAT_UNKNOWN;
+  const SGlFormat *storage = nullptr; // textures
+  GLsizei samples = 0;                // of a multisample texture
+  std::uint64_t mirrored = ~std::uint64_t(0); // memory version in GL
+  std::uint64_t version = 0; // counts writes to the GL object
+
+  bool IsBuffer() const {
+    return desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
+  }
+  bool InGl() const { return object != 0; }
+  UINT Mip(UINT subresource) const { return subresource % desc.mipLevels; }
+  UINT Slice(UINT subresource) const { return subresource / desc.mipLevels; }
+};
+
+// Makes the GL object and/or main memory of `desc` with its initial data.
+// False, with a reason, when GL refused (format, size).
+bool CreateGlResource(const d3d11::SResourceDesc &desc,
+                      std::span<const d3d11::SSubresourceData> initial,
+                      SGlResource *resource, std::string *error);
+void DestroyGlResource(SGlResource &resource);
+
+// Copies main memory to the GL object when it changed since the last copy.
+void MirrorToGl(SGlResource &resource);
+
+// Writes bytes of the DXGI layout into subresource `subresource` of the GL
+// object, in `box` (null: all of it; texels, bytes for buffers).
+void UploadToGl(SGlResource &resource, UINT subresource, const D3D11_BOX *box,
+                const void *data, UINT rowPitch, UINT depthPitch);
+
+// Reads `box` (null: all) of subresource `subresource` of the GL object
+// into `out`, rows `rowPitch` and slices `depthPitch` apart.
+void DownloadFromGl(const SGlResource &resource, UINT subresource,
+                    const D3D11_BOX *box, void *out, UINT rowPitch,
+                    UINT depthPitch);
+
+// Copies a region between two GL objects: glCopyImageSubData for textures
+// of one size class, glCopyNamedBufferSubData for buffers.
+void CopyGlRegion(SGlResource &destination, UINT destinationSubresource, UINT x,
+                  UINT y, UINT z, const SGlResource &source,
+                  UINT sourceSubresource, const D3D11_BOX &box);
+
+// The full box of a subresource.
+D3D11_BOX WholeBox(const SGlResource &resource, UINT subresource);
+
+} // namespace platform::gl
+
+#endif

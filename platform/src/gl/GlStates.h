@@ -1,0 +1,39 @@
+// GlStates.h: Direct3D 11 state descriptions as OpenGL state.
+//
+// Samplers become sampler objects once. Rasterizer, depth-stencil and
+// blend descriptions are applied as a whole when the bound object (or a
+// value bound with it: stencil reference, blend factor, sample mask)
+// differs from the one applied last; null objects apply Direct3D's
+// defaults. Facing follows the executor's clip control: GL keeps the NDC
+// orientation for facing, so FrontCounterClockwise FALSE is glFrontFace(GL_CW).
+#ifndef GV_PLATFORM_SRC_GL_GLSTATES_H
+#define GV_PLATFORM_SRC_GL_GLSTATES_H
+
+#include <d3d11.h>
+
+#include "platform/src/gl/GlApi.h"
+
+namespace platform::gl {
+
+// A comparison filter (SampleCmp).
+bool IsComparisonFilter(D3D11_FILTER filter);
+
+// A sampler object for `desc`; the caller deletes it.
+GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &desc);
+
+D3D11_RASTERIZER_DESC DefaultRasterizer();
+D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil();
+D3D11_BLEND_DESC DefaultBlend();
+
+void ApplyRasterizer(const D3D11_RASTERIZER_DESC &desc);
+void ApplyDepthStencil(const D3D11_DEPTH_STENCIL_DESC &desc, UINT stencilRef);
+// For `targets` render targets.
+void ApplyBlend(const D3D11_BLEND_DESC &desc, const FLOAT factor[4],
+                UINT sampleMask, UINT targets);
+
+// GL's comparison function for a D3D11_COMPARISON_FUNC.
+GLenum GlComparison(D3D11_COMPARISON_FUNC func);
+
+} // namespace platform::gl
+
+#endif

@@ -1,0 +1,419 @@
+// ShaderTranslator.cpp: SPIRV-Cross with the bindings, block layouts and
+// locations rewritten before the GLSL is written, and text variants after.
+#include "platform/src/gl/ShaderTranslator.h"
+
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+namespace platform::gl {
+
+namespace {
+
+using spirv_cross::CompilerGLSL;
+using spirv_cross::SPIRType;
+
+std::string Upper(std::string text) {
+  for (char &c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+spv::ExecutionModel ModelOf(ORV_SHADER_STAGE stage) {
+  switch (stage) {
+  case d3d11::SS_VERTEX:
+    return spv::ExecutionModelVertex;
+  case d3d11::SS_GEOMETRY:
+    return spv::ExecutionModelGeometry;
+  case d3d11::SS_PIXEL:
+    return spv::ExecutionModelFragment;
+  case d3d11::SS_COMPUTE:
+    return spv::ExecutionModelGLCompute;
+  case d3d11::SS_COUNT:
+    break;
+  }
+  return spv::ExecutionModelVertex;
+}
+
+const hlsl::BoundResource *ResourceById(const hlsl::ShaderBytecode &code,
+                                        std::uint32_t id) {
+  for (const hlsl::BoundResource &r : code.resources)
+    if (r.spirvId == id)
+      return &r;
+  return nullptr;
+}
+
+const hlsl::ConstantBufferInfo *BufferNamed(const hlsl::ShaderBytecode &code,
+                                            const std::string &name) {
+  for (const hlsl::ConstantBufferInfo &b : code.constantBuffers)
+    if (b.name == name)
+      return &b;
+  return nullptr;
+}
+
+spirv_cross::TypeID ElementTypeOf(const CompilerGLSL &glsl,
+                                  spirv_cross::TypeID type) {
+  while (!glsl.get_type(type).array.empty())
+    type = glsl.get_type(type).parent_type;
+  return type;
+}
+
+// Writes the std140 offsets and strides of `laid` onto structure `type`.
+bool PatchStruct(CompilerGLSL &glsl, spirv_cross::TypeID type,
+                 const std::vector<std::uint32_t> &offsets,
+                 const std::vector<SStd140Type> &members) {
+  const SPIRType &s = glsl.get_type(type);
+  if (s.member_types.size() != members.size())
+    return false;
+  for (std::uint32_t i = 0; i < members.size(); ++i) {
+    const spirv_cross::TypeID memberType = s.member_types[i];
+    const SPIRType &m = glsl.get_type(memberType);
+    const SStd140Type &laid = members[i];
+    glsl.set_member_decoration(type, i, spv::DecorationOffset, offsets[i]);
+    if (!m.array.empty())
+      glsl.set_decoration(memberType, spv::DecorationArrayStride, laid.arrayStride);
+    if (m.columns > 1)
+      glsl.set_member_decoration(type, i, spv::DecorationMatrixStride, 16);
+    if (m.basetype == SPIRType::Struct &&
+        !PatchStruct(glsl, ElementTypeOf(glsl, memberType), laid.memberOffsets,
+                     laid.members))
+      return false;
+  }
+  return true;
+}
+
+// Locations a stage variable covers: matrix columns times array length,
+// without the per-vertex array of geometry-shader inputs.
+std::uint32_t LocationCount(const SPIRType &type, bool perVertex) {
+  std::uint32_t count = std::max(1u, type.columns);
+  const std::size_t first = perVertex ? 1 : 0;
+  for (std::size_t i = first; i < type.array.size(); ++i)
+    count *= std::max(1u, type.array[i]);
+  return count;
+}
+
+const hlsl::SignatureElement *ElementAt(const std::vector<hlsl::SignatureElement> &list,
+                                        std::uint32_t location) {
+  for (const hlsl::SignatureElement &e : list)
+    if (e.location == static_cast<std::int32_t>(location))
+      return &e;
+  return nullptr;
+}
+
+class CTranslator {
+public:
+  CTranslator(const hlsl::ShaderBytecode &code, ORV_SHADER_STAGE stage,
+              CSemanticLocations &locations)
+      : m_code(code), m_stage(stage), m_locations(locations),
+        m_glsl(std::vector<std::uint32_t>(code.spirv)) {
+    m_out.stage = stage;
+  }
+
+  STranslation Run() {
+    SetEntryPoint();
+    CompilerGLSL::Options options = m_glsl.get_common_options();
+    options.version = 450;
+    options.es = false;
+    options.separate_shader_objects = true;
+    options.enable_420pack_extension = true;
+    options.vertex.fixup_clipspace = false;
+    options.vertex.flip_vert_y = false;
+    m_glsl.set_common_options(options);
+
+    const spirv_cross::ShaderResources resources = m_glsl.get_shader_resources();
+    if (!resources.storage_buffers.empty())
+      return Fail("structured and byte-address buffers are not supported");
+    for (const spirv_cross::Resource &r : resources.uniform_buffers)
+      if (!Constants(r))
+        return m_out;
+    for (const spirv_cross::Resource &r : resources.storage_images)
+      Image(r);
+    Locations(resources.stage_inputs, true);
+    Locations(resources.stage_outputs, false);
+    if (!m_out.error.empty())
+      return m_out;
+    if (!Textures())
+      return m_out;
+    m_out.glsl = m_glsl.compile();
+    for (SImageSlot &image : m_out.images)
+      image.loaded = !Declares(image.name, "writeonly");
+    m_out.ok = true;
+    return m_out;
+  }
+
+private:
+  STranslation &Fail(const std::string &error) {
+    m_out.ok = false;
+    m_out.error = error;
+    return m_out;
+  }
+
+  void SetEntryPoint() {
+    const spv::ExecutionModel model = ModelOf(m_stage);
+    for (const spirv_cross::EntryPoint &e : m_glsl.get_entry_points_and_stages())
+      if (e.execution_model == model &&
+          (e.name == m_code.entryPoint || m_code.entryPoint.empty())) {
+        m_glsl.set_entry_point(e.name, model);
+        return;
+      }
+  }
+
+  bool Constants(const spirv_cross::Resource &r) {
+    const hlsl::BoundResource *bound = ResourceById(m_code, r.id);
+    const unsigned slot = m_glsl.get_decoration(r.id, spv::DecorationBinding);
+    const hlsl::ConstantBufferInfo *info =
+        bound ? BufferNamed(m_code, bound->name) : nullptr;
+    if (!info) {
+      Fail("constant buffer " + r.name + " has no reflection");
+      return false;
+    }
+    SConstantSlot constant;
+    constant.slot = slot;
+    constant.binding = kConstantBindingBase[m_stage] + slot;
+    constant.block = LayOutStd140Block(*info);
+    if (!PatchStruct(m_glsl, r.base_type_id, constant.block.offsets,
+                     constant.block.types)) {
+      Fail("constant buffer " + info->name + " does not match its reflection");
+      return false;
+    }
+    m_glsl.set_decoration(r.id, spv::DecorationBinding, constant.binding);
+    m_glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
+    m_out.constants.push_back(std::move(constant));
+    return true;
+  }
+
+  void Image(const spirv_cross::Resource &r) {
+    SImageSlot image;
+    image.slot = m_glsl.get_decoration(r.id, spv::DecorationBinding);
+    image.name = "gvImage" + std::to_string(image.slot);
+    const SPIRType &type = m_glsl.get_type(r.type_id);
+    image.qualifier = QualifierName(type.image.format);
+    const hlsl::BoundResource *bound = ResourceById(m_code, r.id);
+    image.multiChannel = bound && bound->components > 1;
+    m_glsl.set_name(r.id, image.name);
+    m_glsl.set_decoration(r.id, spv::DecorationBinding, image.slot);
+    m_glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
+    m_out.images.push_back(std::move(image));
+  }
+
+  static std::string QualifierName(spv::ImageFormat format) {
+    switch (format) {
+    case spv::ImageFormatRgba32f: return "rgba32f";
+    case spv::ImageFormatRgba16f: return "rgba16f";
+    case spv::ImageFormatR32f: return "r32f";
+    case spv::ImageFormatRgba8: return "rgba8";
+    case spv::ImageFormatRgba8Snorm: return "rgba8_snorm";
+    case spv::ImageFormatRg32f: return "rg32f";
+    case spv::ImageFormatRg16f: return "rg16f";
+    case spv::ImageFormatR11fG11fB10f: return "r11f_g11f_b10f";
+    case spv::ImageFormatR16f: return "r16f";
+    case spv::ImageFormatRgba16: return "rgba16";
+    case spv::ImageFormatRgb10A2: return "rgb10_a2";
+    case spv::ImageFormatRg16: return "rg16";
+    case spv::ImageFormatRg8: return "rg8";
+    case spv::ImageFormatR16: return "r16";
+    case spv::ImageFormatR8: return "r8";
+    case spv::ImageFormatRgba16Snorm: return "rgba16_snorm";
+    case spv::ImageFormatRg16Snorm: return "rg16_snorm";
+    case spv::ImageFormatRg8Snorm: return "rg8_snorm";
+    case spv::ImageFormatR16Snorm: return "r16_snorm";
+    case spv::ImageFormatR8Snorm: return "r8_snorm";
+    case spv::ImageFormatRgba32i: return "rgba32i";
+    case spv::ImageFormatRgba16i: return "rgba16i";
+    case spv::ImageFormatRgba8i: return "rgba8i";
+    case spv::ImageFormatR32i: return "r32i";
+    case spv::ImageFormatRg32i: return "rg32i";
+    case spv::ImageFormatRg16i: return "rg16i";
+    case spv::ImageFormatRg8i: return "rg8i";
+    case spv::ImageFormatR16i: return "r16i";
+    case spv::ImageFormatR8i: return "r8i";
+    case spv::ImageFormatRgba32ui: return "rgba32ui";
+    case spv::ImageFormatRgba16ui: return "rgba16ui";
+    case spv::ImageFormatRgba8ui: return "rgba8ui";
+    case spv::ImageFormatR32ui: return "r32ui";
+    case spv::ImageFormatRgb10a2ui: return "rgb10_a2ui";
+    case spv::ImageFormatRg32ui: return "rg32ui";
+    case spv::ImageFormatRg16ui: return "rg16ui";
+    case spv::ImageFormatRg8ui: return "rg8ui";
+    case spv::ImageFormatR16ui: return "r16ui";
+    case spv::ImageFormatR8ui: return "r8ui";
+    default: return "";
+    }
+  }
+
+  void Locations(const spirv_cross::SmallVector<spirv_cross::Resource> &list,
+                 bool inputs) {
+    const bool vertexInputs = inputs && m_stage == d3d11::SS_VERTEX;
+    const bool targets = !inputs && m_stage == d3d11::SS_PIXEL;
+    if (targets || m_stage == d3d11::SS_COMPUTE)
+      return;
+    const bool perVertex = inputs && m_stage == d3d11::SS_GEOMETRY;
+    for (const spirv_cross::Resource &r : list) {
+      if (!m_glsl.has_decoration(r.id, spv::DecorationLocation))
+        continue;
+      const std::uint32_t location =
+          m_glsl.get_decoration(r.id, spv::DecorationLocation);
+      const hlsl::SignatureElement *e =
+          ElementAt(inputs ? m_code.inputs : m_code.outputs, location);
+      if (!e) {
+        m_out.error = "stage variable " + r.name + " at location " +
+                      std::to_string(location) + " has no semantic";
+        return;
+      }
+      const std::uint32_t count =
+          LocationCount(m_glsl.get_type(r.type_id), perVertex);
+      const std::string semantic = Upper(e->semanticName);
+      const int mapped =
+          vertexInputs ? m_locations.VertexInput(semantic, e->semanticIndex, count)
+                       : m_locations.Varying(semantic, e->semanticIndex, count);
+      if (mapped < 0) {
+        m_out.error = "no location is left for semantic " + semantic +
+                      std::to_string(e->semanticIndex);
+        return;
+      }
+      m_glsl.set_decoration(r.id, spv::DecorationLocation,
+                            static_cast<std::uint32_t>(mapped));
+      if (vertexInputs)
+        m_out.vertexInputs.push_back({semantic, e->semanticIndex, mapped});
+    }
+  }
+
+  bool Textures() {
+    const spirv_cross::VariableID dummy =
+        m_glsl.build_dummy_sampler_for_combined_images();
+    m_glsl.build_combined_image_samplers();
+    unsigned next = 0;
+    for (const spirv_cross::CombinedImageSampler &c :
+         m_glsl.get_combined_image_samplers()) {
+      if (next == kTextureUnitsPerStage)
+        return Fail("more than 32 texture and sampler pairs in one stage"), false;
+      STexturePair pair;
+      pair.unit = kTextureUnitBase[m_stage] + next++;
+      pair.name = "gvTex" + std::to_string(pair.unit);
+      pair.textureSlot = m_glsl.get_decoration(c.image_id, spv::DecorationBinding);
+      if (c.sampler_id != dummy)
+        pair.samplerSlot = static_cast<int>(
+            m_glsl.get_decoration(c.sampler_id, spv::DecorationBinding));
+      const SPIRType &type = m_glsl.get_type_from_variable(c.combined_id);
+      pair.comparison = type.image.depth;
+      pair.multisample = type.image.ms;
+      if (const hlsl::BoundResource *r = ResourceById(m_code, c.image_id))
+        pair.dimension = r->dimension;
+      m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;
+      m_glsl.set_name(c.combined_id, pair.name);
+      m_glsl.set_decoration(c.combined_id, spv::DecorationBinding, pair.unit);
+      m_out.textures.push_back(std::move(pair));
+    }
+    return true;
+  }
+
+  // True when the declaration of `name` in the text holds `word`.
+  bool Declares(const std::string &name, const std::string &word) const {
+    const std::string &text = m_out.glsl;
+    const std::size_t at = text.find(" " + name + ";");
+    if (at == std::string::npos)
+      return false;
+    const std::size_t lineStart = text.rfind('\n', at);
+    const std::string line =
+        text.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                    at - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    return line.find(word) != std::string::npos;
+  }
+
+  const hlsl::ShaderBytecode &m_code;
+  ORV_SHADER_STAGE m_stage;
+  CSemanticLocations &m_locations;
+  CompilerGLSL m_glsl;
+  STranslation m_out;
+};
+
+// Replaces the first `from` in the line that declares `name`.
+void ReplaceInDeclaration(std::string &text, const std::string &name,
+                          const std::string &from, const std::string &to) {
+  const std::size_t at = text.find(" " + name + ";");
+  if (at == std::string::npos)
+    return;
+  const std::size_t lineStart = text.rfind('\n', at);
+  const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+  const std::size_t found = text.find(from, begin);
+  if (found != std::string::npos && found < at)
+    text.replace(found, from.size(), to);
+}
+
+} // namespace
+
+int CSemanticLocations::Varying(const std::string &name, std::uint32_t index,
+                                std::uint32_t count) {
+  if (name == "TEXCOORD" && index + count <= 16)
+    return static_cast<int>(index);
+  const auto known = m_varyings.find({name, index});
+  if (known != m_varyings.end())
+    return known->second;
+  if (m_nextVarying + static_cast<int>(count) > kMaxVaryingLocations)
+    return -1;
+  const int first = m_nextVarying;
+  for (std::uint32_t i = 0; i < count; ++i)
+    m_varyings.emplace(std::pair{name, index + i}, first + static_cast<int>(i));
+  m_nextVarying += static_cast<int>(count);
+  return first;
+}
+
+int CSemanticLocations::VertexInput(const std::string &name,
+                                    std::uint32_t index, std::uint32_t count) {
+  const auto known = m_inputs.find({name, index});
+  if (known != m_inputs.end())
+    return known->second;
+  if (m_nextInput + static_cast<int>(count) > kMaxVertexInputs)
+    return -1;
+  const int first = m_nextInput;
+  for (std::uint32_t i = 0; i < count; ++i)
+    m_inputs.emplace(std::pair{name, index + i}, first + static_cast<int>(i));
+  m_nextInput += static_cast<int>(count);
+  return first;
+}
+
+STranslation TranslateShader(const hlsl::ShaderBytecode &code,
+                             ORV_SHADER_STAGE stage,
+                             CSemanticLocations &locations) {
+  try {
+    return CTranslator(code, stage, locations).Run();
+  } catch (const std::exception &e) {
+    STranslation failed;
+    failed.stage = stage;
+    failed.error = std::string("SPIRV-Cross: ") + e.what();
+    return failed;
+  }
+}
+
+std::string VariantSource(const STranslation &translation,
+                          const SVariantKey &key) {
+  std::string text = translation.glsl;
+  for (const auto &[slot, qualifier] : key.imageQualifiers)
+    for (const SImageSlot &image : translation.images)
+      if (image.slot == slot && !image.qualifier.empty())
+        ReplaceInDeclaration(text, image.name, image.qualifier + ")",
+                             qualifier + ")");
+  for (unsigned unit : key.singleSampleUnits)
+    for (const STexturePair &pair : translation.textures)
+      if (pair.unit == unit)
+        ReplaceInDeclaration(text, pair.name, "sampler2DMS ", "sampler2D ");
+  if (key.wrapSamples) {
+    // Every fetch from a multisample texture reads sample i & 3.
+    for (const STexturePair &pair : translation.textures) {
+      if (!pair.multisample)
+        continue;
+      const std::string call = "texelFetch(" + pair.name + ", ";
+      for (std::size_t at = text.find(call); at != std::string::npos;
+           at = text.find(call, at + 1))
+        text.replace(at, call.size(), "gvFetchWrapped(" + pair.name + ", ");
+    }
+    const std::size_t version = text.find('\n');
+    text.insert(version + 1,
+                "#define gvFetchWrapped(s, p, i) texelFetch(s, p, (i) & 3)\n");
+  }
+  return text;
+}
+
+} // namespace platform::gl

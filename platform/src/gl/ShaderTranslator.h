@@ -1,0 +1,136 @@
+// ShaderTranslator.h: a Direct3D shader of the layer's container as GLSL
+// 4.50 for one separable OpenGL program, through SPIRV-Cross.
+//
+// The SPIR-V already carries each resource's register class as its
+// descriptor set and its Direct3D slot as its binding. Translation gives:
+// - constant buffers at uniform-buffer binding kConstantBindingBase[stage]
+//   + slot, rewritten to std140 (Std140Layout.h), with the runs that
+//   repack their HLSL bytes;
+// - one texture unit per (texture, sampler) pair that SPIRV-Cross combines,
+//   from kTextureUnitBase[stage] on, named gvTex<unit>; a Load without a
+//   sampler pairs with the dummy sampler (sampler slot -1);
+// - unordered-access images at image unit = slot, named gvImage<slot>;
+// - stage inputs and outputs at locations given by their semantics
+//   (CSemanticLocations), so that stages compiled apart link, and vertex
+//   inputs meet the input layout by semantic.
+// Variants of the text replace an image's format qualifier, let a
+// single-sample texture sit in a multisample slot, and wrap sample indices
+// to the four samples the executor renders.
+#ifndef GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
+#define GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
+
+#include "platform/src/d3d11/Executor.h"
+#include "platform/src/gl/Std140Layout.h"
+#include "platform/src/hlsl/ShaderBytecode.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace platform::gl {
+
+using d3d11::ORV_SHADER_STAGE;
+
+// Uniform-buffer bindings and texture units of each stage (vertex,
+// geometry, pixel, compute).
+inline constexpr unsigned kConstantBindingBase[d3d11::SS_COUNT] = {0, 15, 30, 45};
+inline constexpr unsigned kTextureUnitBase[d3d11::SS_COUNT] = {0, 32, 64, 96};
+inline constexpr unsigned kTextureUnitsPerStage = 32;
+
+// Locations by semantic, the same for every shader of a device. Semantics
+// compare without case; "TEXCOORDn" takes location n, others the next free
+// one from 16.
+class CSemanticLocations {
+public:
+  // The first of `count` consecutive locations of semantic `name` index
+  // `index` and on; -1 when they cannot be had.
+  int Varying(const std::string &name, std::uint32_t index, std::uint32_t count);
+  // Vertex inputs, numbered from 0 in order of first use.
+  int VertexInput(const std::string &name, std::uint32_t index,
+                  std::uint32_t count);
+
+private:
+  std::map<std::pair<std::string, std::uint32_t>, int> m_varyings;
+  std::map<std::pair<std::string, std::uint32_t>, int> m_inputs;
+  int m_nextVarying = 16;
+  int m_nextInput = 0;
+};
+
+inline constexpr int kMaxVaryingLocations = 32;
+inline constexpr int kMaxVertexInputs = 16;
+
+struct SConstantSlot {
+  unsigned slot = 0;
+  unsigned binding = 0;
+  SStd140Block block;
+};
+
+struct STexturePair {
+  unsigned unit = 0;
+  unsigned textureSlot = 0;
+  int samplerSlot = -1; // -1: the dummy sampler of a Load
+  bool comparison = false;  // a shadow sampler
+  bool multisample = false; // a Texture2DMS slot
+  hlsl::ResourceDimension dimension = hlsl::ResourceDimension::Unknown;
+  std::string name; // gvTex<unit>
+};
+
+struct SImageSlot {
+  unsigned slot = 0;
+  std::string qualifier; // as the template type declared it, "rgba32f"
+  bool loaded = false;   // the shader reads it
+  bool multiChannel = false;
+  std::string name; // gvImage<slot>
+};
+
+struct SVertexInput {
+  std::string semantic; // upper case
+  std::uint32_t index = 0;
+  int location = -1;
+};
+
+struct STranslation {
+  bool ok = false;
+  std::string error;
+  ORV_SHADER_STAGE stage = d3d11::SS_VERTEX;
+  std::string glsl;
+  std::vector<SConstantSlot> constants;
+  std::vector<STexturePair> textures;
+  std::vector<SImageSlot> images;
+  std::vector<SVertexInput> vertexInputs;
+  bool hasMultisampleFetch = false;
+};
+
+STranslation TranslateShader(const hlsl::ShaderBytecode &code,
+                             ORV_SHADER_STAGE stage,
+                             CSemanticLocations &locations);
+
+// What a variant changes; the default changes nothing.
+struct SVariantKey {
+  // Per image slot: the qualifier of the bound view's format where it
+  // differs from the declared one.
+  std::vector<std::pair<unsigned, std::string>> imageQualifiers;
+  // Texture units of multisample slots that hold a single-sample texture.
+  std::vector<unsigned> singleSampleUnits;
+  bool wrapSamples = false; // sample i reads sample i mod 4
+
+  bool Empty() const {
+    return imageQualifiers.empty() && singleSampleUnits.empty() && !wrapSamples;
+  }
+  bool operator<(const SVariantKey &o) const {
+    return std::tie(imageQualifiers, singleSampleUnits, wrapSamples) <
+           std::tie(o.imageQualifiers, o.singleSampleUnits, o.wrapSamples);
+  }
+  bool operator==(const SVariantKey &o) const = default;
+};
+
+// The text of a variant of `translation`.
+std::string VariantSource(const STranslation &translation,
+                          const SVariantKey &key);
+
+} // namespace platform::gl
+
+#endif

@@ -1,0 +1,222 @@
+// CompileChannel.cpp: framing, the request's encoding, and the compiling
+// side of one request.
+#include "platform/src/hlsl/CompileChannel.h"
+
+#include "platform/src/hlsl/ByteStream.h"
+#include "platform/src/hlsl/GlslangFrontEnd.h"
+
+#include <cerrno>
+#include <csignal>
+#include <exception>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::hlsl {
+
+namespace {
+
+// Milliseconds left until `deadline`, for poll: -1 without one.
+int PollTimeout(const Deadline &deadline) {
+  if (!deadline)
+    return -1;
+  using namespace std::chrono;
+  const auto left = *deadline - steady_clock::now();
+  if (left <= steady_clock::duration::zero())
+    return 0;
+  // Rounded up, so that a wait never ends just before the deadline.
+  return static_cast<int>(ceil<milliseconds>(left).count());
+}
+
+bool ValidStage(std::uint32_t v) {
+  return v == static_cast<std::uint32_t>(ShaderStage::Pixel) ||
+         v == static_cast<std::uint32_t>(ShaderStage::Vertex) ||
+         v == static_cast<std::uint32_t>(ShaderStage::Geometry) ||
+         v == static_cast<std::uint32_t>(ShaderStage::Compute);
+}
+
+bool ValidBehaviour(std::uint32_t v) {
+  return v <= static_cast<std::uint32_t>(CompileBehaviour::Hang);
+}
+
+// The compiling side's include handling: every request goes to the caller.
+class ChannelIncludes : public FrontEndIncludes {
+public:
+  explicit ChannelIncludes(Channel &channel) : m_channel(channel) {}
+
+  bool Open(bool system, const std::string &name, std::uint32_t parent,
+            std::uint32_t *id, std::string *text) override {
+    ByteWriter w;
+    w.U32(system ? 1 : 0);
+    w.U32(parent);
+    w.Str(name);
+    if (!m_channel.Send(kOpenInclude, w.Data()))
+      return false;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> payload;
+    bool timedOut = false;
+    if (!m_channel.Receive(&type, &payload, std::nullopt, &timedOut) ||
+        type != kIncludeText)
+      return false;
+    ByteReader r(payload.data(), payload.size());
+    bool opened = false;
+    return r.Bool(&opened) && opened && r.U32(id) && r.Str(text);
+  }
+
+  void Close(std::uint32_t id) override {
+    ByteWriter w;
+    w.U32(id);
+    m_channel.Send(kCloseInclude, w.Data());
+  }
+
+private:
+  Channel &m_channel;
+};
+
+[[noreturn]] void Crash() {
+  // The default action, not a sanitizer's report: the caller must see the
+  // signal, as after a real crash.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGSEGV, &action, nullptr);
+  raise(SIGSEGV);
+  _exit(1);
+}
+
+[[noreturn]] void Hang() {
+  for (;;)
+    pause();
+}
+
+} // namespace
+
+bool Channel::Send(std::uint32_t type, const std::vector<std::uint8_t> &payload) {
+  ByteWriter header;
+  header.U32(type);
+  header.U32(static_cast<std::uint32_t>(payload.size()));
+  return SendAll(header.Data().data(), header.Data().size()) &&
+         SendAll(payload.data(), payload.size());
+}
+
+bool Channel::Receive(std::uint32_t *type, std::vector<std::uint8_t> *payload,
+                      const Deadline &deadline, bool *timedOut) {
+  *timedOut = false;
+  std::uint8_t header[8];
+  if (!ReceiveAll(header, sizeof header, deadline, timedOut))
+    return false;
+  ByteReader r(header, sizeof header);
+  std::uint32_t size = 0;
+  r.U32(type);
+  r.U32(&size);
+  payload->resize(size);
+  return ReceiveAll(payload->data(), size, deadline, timedOut);
+}
+
+bool Channel::SendAll(const std::uint8_t *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Channel::ReceiveAll(std::uint8_t *data, std::size_t size,
+                         const Deadline &deadline, bool *timedOut) {
+  while (size > 0) {
+    pollfd p{m_fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, PollTimeout(deadline));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0) {
+      *timedOut = true;
+      return false;
+    }
+    if (ready < 0)
+      return false;
+    const ssize_t n = ::recv(m_fd, data, size, 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeCompileRequest(const CompileRequest &request,
+                                               CompileBehaviour behaviour) {
+  ByteWriter w;
+  w.Enum(behaviour);
+  w.Str(request.source);
+  w.Str(request.sourceName);
+  w.U32(static_cast<std::uint32_t>(request.macros.size()));
+  for (const auto &[name, value] : request.macros) {
+    w.Str(name);
+    w.Str(value);
+  }
+  w.Str(request.entryPoint);
+  w.Enum(request.profile.stage);
+  w.U32(request.profile.major);
+  w.U32(request.profile.minor);
+  w.Str(request.profile.name);
+  return std::move(w.Data());
+}
+
+bool DecodeCompileRequest(const std::vector<std::uint8_t> &payload,
+                          CompileRequest *request,
+                          CompileBehaviour *behaviour) {
+  ByteReader r(payload.data(), payload.size());
+  std::uint32_t macros = 0;
+  if (!r.Enum(behaviour, ValidBehaviour) || !r.Str(&request->source) ||
+      !r.Str(&request->sourceName) || !r.Count(&macros, 8))
+    return false;
+  request->macros.resize(macros);
+  for (auto &[name, value] : request->macros)
+    if (!r.Str(&name) || !r.Str(&value))
+      return false;
+  return r.Str(&request->entryPoint) &&
+         r.Enum(&request->profile.stage, ValidStage) &&
+         r.U32(&request->profile.major) && r.U32(&request->profile.minor) &&
+         r.Str(&request->profile.name) && r.Left() == 0;
+}
+
+bool ServeCompileRequest(const CompileRequest &request,
+                         CompileBehaviour behaviour, Channel &channel) {
+  switch (behaviour) {
+  case CompileBehaviour::Compile:
+    break;
+  case CompileBehaviour::Crash:
+    Crash();
+  case CompileBehaviour::Hang:
+    Hang();
+  }
+  ChannelIncludes includes(channel);
+  ByteWriter w;
+  try {
+    FrontEndResult result = RunGlslangFrontEnd(request, includes);
+    w.U32(result.succeeded ? 1 : 0);
+    w.Str(result.messages);
+    if (result.succeeded) {
+      const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(result.code);
+      w.Bytes(bytes.data(), bytes.size());
+    } else {
+      w.Bytes(nullptr, 0);
+    }
+  } catch (const std::exception &e) {
+    w = ByteWriter();
+    w.U32(0);
+    w.Str((request.sourceName.empty() ? std::string("memory") : request.sourceName) +
+          ": error: internal compiler error: " + e.what() + "\n");
+    w.Bytes(nullptr, 0);
+  }
+  return channel.Send(kResult, w.Data());
+}
+
+} // namespace platform::hlsl

@@ -1,0 +1,74 @@
+// LibraryArchiveTest.cpp: deep copies and archives of the library classes.
+#include "tests/library/support/TreeDump.h"
+#include "tests/support/ComponentArchives.h"
+
+#include "library/Camera.h"
+#include "library/CameraDefinition.h"
+#include "library/LightLibrary.h"
+#include "library/TransformationLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+struct SArchiveRow {
+  const char *Name;
+  std::function<std::unique_ptr<CComponent>()> Make;
+};
+
+std::vector<SArchiveRow> Rows() {
+  return {
+      {"TransformationLibrary",
+       [] { return std::make_unique<CTransformationLibrary>("Transformation"); }},
+      {"LightLibrary", [] { return std::make_unique<CLightLibrary>("Light"); }},
+      {"CameraDefinition",
+       [] { return std::make_unique<CCameraDefinition>("Base"); }},
+      {"Camera",
+       [] {
+         CMatrix4x4 position;
+         position.m[3][0] = 4.0f;
+         return std::make_unique<CCamera>("Camera", position, 1.0f, 1.5f, 1.0f,
+                                          100.0f);
+       }},
+  };
+}
+
+} // namespace
+
+TEST(LibraryArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
+  for (const SArchiveRow &row : Rows()) {
+    SCOPED_TRACE(row.Name);
+    const std::unique_ptr<CComponent> original = row.Make();
+    const std::vector<std::string> dump = librarytest::DumpTree(*original);
+    const std::unique_ptr<CComponent> copies[] = {
+        std::unique_ptr<CComponent>(CloneComponent(original.get())),
+        testsupport::ReadText(testsupport::WriteText(original.get())),
+        testsupport::ReadBinary(testsupport::WriteBinary(original.get())),
+        testsupport::ReadXml(testsupport::WriteXml(original.get())),
+    };
+    for (const auto &copy : copies) {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(typeid(*copy), typeid(*original));
+      EXPECT_EQ(librarytest::DumpTree(*copy), dump);
+    }
+  }
+}
+
+TEST(LibraryArchives, FixedPathClassesStoreNoPath) {
+  const CTransformationLibrary transformation("Transformation");
+  const CLightLibrary light("Light");
+  for (const CComponent *component :
+       {static_cast<const CComponent *>(&transformation),
+        static_cast<const CComponent *>(&light)}) {
+    const std::string xml = testsupport::WriteXml(component);
+    EXPECT_EQ(xml.find("ShaderLibrary"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<Path"), std::string::npos) << xml;
+  }
+  const CCamera camera("Camera", CMatrix4x4(), 1.0f, 1.0f, 1.0f, 10.0f);
+  EXPECT_NE(testsupport::WriteXml(&camera).find("/Definition/Camera/Base"),
+            std::string::npos);
+}

@@ -1,0 +1,30 @@
+// TreeDump.h: a component subtree as text, one line per component, for
+// comparing built definitions with their tables.
+#ifndef GV_TESTS_LIBRARY_SUPPORT_TREEDUMP_H
+#define GV_TESTS_LIBRARY_SUPPORT_TREEDUMP_H
+
+#include "framework/Component.h"
+
+#include <string>
+#include <vector>
+
+namespace librarytest {
+
+// One line "path : class : stored path or value" per component, the
+// component first, then its children in name order, depth first. The path
+// is relative to the component given ("" for itself); the last field is a
+// reference's or instantiator's stored path, a data source's value, or
+// empty.
+std::vector<std::string> DumpTree(const CComponent &component);
+
+// The line of the child at the relative path ("A/B"), or "" without one.
+std::string FindLine(const std::vector<std::string> &dump,
+                     const std::string &path);
+
+// The stored path of the reference at the relative path below the
+// component; "<none>" when there is no reference there.
+std::string ReferencePath(const CComponent &component, const std::string &path);
+
+} // namespace librarytest
+
+#endif

@@ -1,0 +1,149 @@
+// GlComputeTest.cpp: compute shaders writing unordered-access views on the
+// OpenGL executor: prefix sums along rows, column sums through groupshared
+// memory and a barrier, and typed views whose format differs from the
+// template type's.
+#include "tests/platform/GlTestSupport.h"
+
+#include <cmath>
+
+using namespace gltest;
+using d3dtest::TextureDesc;
+
+namespace {
+
+constexpr UINT kSize = 32;
+
+class GlCompute : public GlTest {
+protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    CreateGlDevice(16, 16);
+  }
+
+  Ref<ID3D11UnorderedAccessView> Uav(ID3D11Resource *texture, DXGI_FORMAT format) {
+    D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+    desc.Format = format;
+    desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    Ref<ID3D11UnorderedAccessView> view;
+    EXPECT_EQ(m_device->CreateUnorderedAccessView(texture, &desc, view.Out()), S_OK);
+    return view;
+  }
+
+  void Run(ID3D11ComputeShader *shader, ID3D11ShaderResourceView *input,
+           ID3D11UnorderedAccessView *output, UINT groupsX, UINT groupsY) {
+    m_context->CSSetShader(shader, nullptr, 0);
+    m_context->CSSetShaderResources(0, 1, &input);
+    m_context->CSSetUnorderedAccessViews(0, 1, &output, nullptr);
+    m_context->Dispatch(groupsX, groupsY, 1);
+    ID3D11UnorderedAccessView *none = nullptr;
+    m_context->CSSetUnorderedAccessViews(0, 1, &none, nullptr);
+  }
+
+  // A 32 x 32 R32_FLOAT input of small integers, and an output for it.
+  void MakeInput(std::vector<float> *values, Ref<ID3D11ShaderResourceView> *view,
+                 Ref<ID3D11Texture2D> *output, Ref<ID3D11UnorderedAccessView> *uav) {
+    values->resize(kSize * kSize);
+    for (UINT i = 0; i < values->size(); ++i)
+      (*values)[i] = float((i * 7 + 3) % 23);
+    D3D11_SUBRESOURCE_DATA data{values->data(), kSize * 4, 0};
+    Ref<ID3D11Texture2D> input =
+        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE),
+                  &data);
+    *view = ResourceView(input.Get());
+    *output = Texture2D(
+        TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+    *uav = Uav(output->Get(), DXGI_FORMAT_R32_FLOAT);
+  }
+};
+
+TEST_F(GlCompute, RowPrefixSumsAreExact) {
+  std::vector<float> values;
+  Ref<ID3D11ShaderResourceView> input;
+  Ref<ID3D11Texture2D> output;
+  Ref<ID3D11UnorderedAccessView> uav;
+  MakeInput(&values, &input, &output, &uav);
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "Texture2D<float> Input:register(t0);RWTexture2D<float> Output:register(u0);\n"
+      "[numthreads(1,32,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+      "  float sum=0;for(uint x=0;x<32;++x){sum+=Input.Load(int3(x,id.y,0));"
+      "Output[uint2(x,id.y)]=sum;}}\n");
+  Run(cs.Get(), input.Get(), uav.Get(), 1, 1);
+  const std::vector<float> out = ReadFloats(output.Get());
+  for (UINT y = 0; y < kSize; ++y) {
+    float sum = 0;
+    for (UINT x = 0; x < kSize; ++x) {
+      sum += values[y * kSize + x];
+      ASSERT_EQ(out[(y * kSize + x) * 4], sum) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(GlCompute, ColumnSumsThroughGroupSharedMemoryAreExact) {
+  std::vector<float> values;
+  Ref<ID3D11ShaderResourceView> input;
+  Ref<ID3D11Texture2D> output;
+  Ref<ID3D11UnorderedAccessView> uav;
+  MakeInput(&values, &input, &output, &uav);
+  // One group per column: each thread loads one value, then each sums the
+  // ones above it, after the barrier.
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "Texture2D<float> Input:register(t0);RWTexture2D<float> Output:register(u0);\n"
+      "groupshared float Column[32];\n"
+      "[numthreads(1,32,1)]void Main(uint3 group:SV_GroupID,uint3 id:SV_GroupThreadID){\n"
+      "  Column[id.y]=Input.Load(int3(group.x,id.y,0));\n"
+      "  GroupMemoryBarrierWithGroupSync();\n"
+      "  float sum=0;for(uint y=0;y<=id.y;++y)sum+=Column[y];\n"
+      "  Output[uint2(group.x,id.y)]=sum;}\n");
+  Run(cs.Get(), input.Get(), uav.Get(), kSize, 1);
+  const std::vector<float> out = ReadFloats(output.Get());
+  for (UINT x = 0; x < kSize; ++x) {
+    float sum = 0;
+    for (UINT y = 0; y < kSize; ++y) {
+      sum += values[y * kSize + x];
+      ASSERT_EQ(out[(y * kSize + x) * 4], sum) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(GlCompute, TypedViewsStoreInTheirOwnFormat) {
+  // float4 into R16G16B16A16_UNORM.
+  Ref<ID3D11Texture2D> unorm = Texture2D(
+      TextureDesc(8, 8, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> unormView =
+      Uav(unorm.Get(), DXGI_FORMAT_R16G16B16A16_UNORM);
+  Ref<ID3D11ComputeShader> writeFloat4 = ComputeShader(
+      "RWTexture2D<float4> Output:register(u0);\n"
+      "[numthreads(8,8,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+      "  Output[id.xy]=float4(id.x/7.0,id.y/7.0,0.5,1);}\n");
+  Run(writeFloat4.Get(), nullptr, unormView.Get(), 1, 1);
+  const std::vector<BYTE> bytes = ReadBack(unorm.Get());
+  for (UINT y = 0; y < 8; ++y)
+    for (UINT x = 0; x < 8; ++x) {
+      std::uint16_t texel[4];
+      std::memcpy(texel, &bytes[(y * 8 + x) * 8], 8);
+      EXPECT_EQ(texel[0], std::lround(x / 7.0 * 65535)) << x << ", " << y;
+      EXPECT_EQ(texel[1], std::lround(y / 7.0 * 65535)) << x << ", " << y;
+      EXPECT_EQ(texel[2], 32768u);
+      EXPECT_EQ(texel[3], 65535u);
+    }
+
+  // uint2 into R32G32_UINT.
+  Ref<ID3D11Texture2D> pairs =
+      Texture2D(TextureDesc(8, 8, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> pairView = Uav(pairs.Get(), DXGI_FORMAT_R32G32_UINT);
+  Ref<ID3D11ComputeShader> writeUint2 = ComputeShader(
+      "RWTexture2D<uint2> Output:register(u0);\n"
+      "[numthreads(8,8,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+      "  Output[id.xy]=uint2(id.x*id.y+100000,id.x+id.y*8);}\n");
+  Run(writeUint2.Get(), nullptr, pairView.Get(), 1, 1);
+  const std::vector<BYTE> words = ReadBack(pairs.Get());
+  for (UINT y = 0; y < 8; ++y)
+    for (UINT x = 0; x < 8; ++x) {
+      std::uint32_t texel[2];
+      std::memcpy(texel, &words[(y * 8 + x) * 8], 8);
+      EXPECT_EQ(texel[0], x * y + 100000) << x << ", " << y;
+      EXPECT_EQ(texel[1], x + y * 8) << x << ", " << y;
+    }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// GlSceneTest.cpp: whole scenes through the public Direct3D 11 interface on
+// the OpenGL executor, against the reference rasteriser: the lit, textured,
+// depth-tested scene into a texture and into the back buffer; rendering to
+// a texture and sampling its generated mips; a depth-only shadow-map pass
+// compared through a comparison sampler.
+#include "tests/platform/GlTestSupport.h"
+#include "tests/platform/support/ImageCompare.h"
+#include "tests/platform/support/LitScene.h"
+#include "tests/platform/support/LitSceneDraw.h"
+
+#include <cmath>
+
+using namespace gltest;
+using d3dtest::TextureDesc;
+using reftest::CReferenceRasterizer;
+
+namespace {
+
+constexpr UINT kWidth = 256;
+constexpr UINT kHeight = 192;
+const float kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+
+std::vector<float> ToFloats(const std::vector<BYTE> &rgba) {
+  std::vector<float> out(rgba.size());
+  for (std::size_t i = 0; i < rgba.size(); ++i)
+    out[i] = rgba[i] / 255.0f;
+  return out;
+}
+
+class GlScene : public GlTest {
+protected:
+  void MakeScene(UINT width, UINT height) {
+    ASSERT_TRUE(m_draw.Create(m_device.Get(), m_context.Get(), width, height));
+    m_scene = m_draw.Scene();
+  }
+  void DrawScene(ID3D11RenderTargetView *target, UINT, UINT) {
+    m_draw.Draw(target, kClear);
+  }
+  void TearDown() override {
+    m_draw.Release();
+    GlTest::TearDown();
+  }
+
+  reftest::CLitSceneDraw m_draw;
+  reftest::SLitScene m_scene;
+};
+
+TEST_F(GlScene, LitTexturedSceneMatchesTheReference) {
+  CreateGlDevice(kWidth, kHeight);
+  MakeScene(kWidth, kHeight);
+  CReferenceRasterizer reference(kWidth, kHeight);
+  reftest::DrawLitScene(reference, m_scene, kClear);
+
+  // Into a texture, read through a staging copy.
+  Ref<ID3D11Texture2D> target = Texture2D(
+      TextureDesc(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> targetView = TargetView(target.Get());
+  DrawScene(targetView.Get(), kWidth, kHeight);
+  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(target.Get())), "");
+
+  // Into the back buffer, read through a staging copy and the present.
+  Ref<ID3D11Texture2D> back;
+  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()), S_OK);
+  Ref<ID3D11RenderTargetView> backView = TargetView(back.Get());
+  DrawScene(backView.Get(), kWidth, kHeight);
+  ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
+  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(back.Get())), "");
+  platform::testing::SD3D11PresentedImage presented;
+  ASSERT_TRUE(platform::testing::LastD3D11Present(m_device.Get(), &presented));
+  ASSERT_EQ(presented.width, kWidth);
+  ASSERT_EQ(presented.height, kHeight);
+  EXPECT_EQ(reftest::CompareWithReference(reference, ToFloats(presented.rgba)), "");
+}
+
+// The scene rendered into a 128 x 128 texture with the mips flag, its mips
+// generated, and level 2 sampled by a full-screen pass with SampleLevel.
+TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
+  constexpr UINT kSize = 128, kLevel2 = kSize / 4;
+  CreateGlDevice(kLevel2, kLevel2);
+  MakeScene(kSize, kSize);
+  Ref<ID3D11Texture2D> scene = Texture2D(
+      TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 1,
+                  D3D11_RESOURCE_MISC_GENERATE_MIPS));
+  Ref<ID3D11RenderTargetView> sceneTarget = TargetView(scene.Get());
+  DrawScene(sceneTarget.Get(), kSize, kSize);
+  Ref<ID3D11ShaderResourceView> sceneView = ResourceView(scene.Get());
+  m_context->OMSetRenderTargets(0, nullptr, nullptr);
+  m_context->GenerateMips(sceneView.Get());
+
+  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
+      kLevel2, kLevel2, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  std::vector<std::uint8_t> vsCode;
+  // A full-screen triangle from the vertex id.
+  Ref<ID3D11VertexShader> vs = VertexShader(
+      "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+      "  float2 uv=float2((id<<1)&2,id&2);return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11PixelShader> ps = PixelShader(
+      "Texture2D Scene:register(t0);SamplerState Point:register(s0);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  return Scene.SampleLevel(Point,p.xy/32.0,2);}\n");
+  D3D11_SAMPLER_DESC point = d3dtest::LinearWrapSamplerDesc();
+  point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  Ref<ID3D11SamplerState> sampler = Sampler(point);
+  ID3D11RenderTargetView *rtv = outView.Get();
+  m_context->OMSetRenderTargets(1, &rtv, nullptr);
+  Viewport(kLevel2, kLevel2);
+  m_context->IASetInputLayout(nullptr);
+  m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  m_context->VSSetShader(vs.Get(), nullptr, 0);
+  m_context->PSSetShader(ps.Get(), nullptr, 0);
+  ID3D11ShaderResourceView *srv = sceneView.Get();
+  m_context->PSSetShaderResources(0, 1, &srv);
+  ID3D11SamplerState *s = sampler.Get();
+  m_context->PSSetSamplers(0, 1, &s);
+  m_context->RSSetState(nullptr);
+  m_context->OMSetDepthStencilState(nullptr, 0);
+  m_context->Draw(3, 0);
+
+  // The reference: the scene, box-filtered twice; a level-2 texel is
+  // masked when any of its 16 scene pixels is.
+  CReferenceRasterizer reference(kSize, kSize);
+  reftest::DrawLitScene(reference, m_scene, kClear);
+  std::vector<float> level2(kLevel2 * kLevel2 * 4, 0.0f);
+  std::vector<std::uint8_t> mask(kLevel2 * kLevel2, 0);
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      const std::size_t i = (y / 4) * kLevel2 + x / 4;
+      for (int c = 0; c < 4; ++c)
+        level2[i * 4 + c] += reference.Pixel(int(x), int(y))[c] / 16.0f;
+      mask[i] = mask[i] || reference.Masked(int(x), int(y));
+    }
+  EXPECT_EQ(reftest::CompareImages(kLevel2, kLevel2, level2, ReadFloats(out.Get()), &mask,
+                                   {}),
+            "");
+  m_context->ClearState();
+}
+
+// An occluder drawn depth-only into R16_TYPELESS through D16_UNORM; the
+// receiver reads it through R16_UNORM with SampleCmpLevelZero and a
+// GREATER_EQUAL comparison sampler: shadowed where its depth lies behind
+// the stored one.
+TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
+  constexpr UINT kMap = 64;
+  CreateGlDevice(kMap, kMap);
+  Ref<ID3D11Texture2D> map = Texture2D(TextureDesc(
+      kMap, kMap, DXGI_FORMAT_R16_TYPELESS,
+      D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
+  D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+  dsvDesc.Format = DXGI_FORMAT_D16_UNORM;
+  dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+  Ref<ID3D11DepthStencilView> dsv;
+  ASSERT_EQ(m_device->CreateDepthStencilView(map.Get(), &dsvDesc, dsv.Out()), S_OK);
+  D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
+  srvDesc.Format = DXGI_FORMAT_R16_UNORM;
+  srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  srvDesc.Texture2D = {0, 1};
+  Ref<ID3D11ShaderResourceView> srv = ResourceView(map.Get(), &srvDesc);
+
+  // The occluder, in the light's clip space: a slanted quad at depth 0.3.
+  const std::vector<float> occluder = {-0.7f, 0.8f, 0.3f, 1, 0.6f, 0.5f, 0.3f, 1,
+                                       0.4f, -0.6f, 0.3f, 1, -0.7f, 0.8f, 0.3f, 1,
+                                       0.4f, -0.6f, 0.3f, 1, -0.5f, -0.3f, 0.3f, 1};
+  std::vector<std::uint8_t> vsCode;
+  Ref<ID3D11VertexShader> vs =
+      VertexShader("float4 Main(float4 p:POSITION):SV_Position{return p;}", &vsCode);
+  Ref<ID3D11InputLayout> layout = Layout(
+      {{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}},
+      vsCode);
+  Ref<ID3D11Buffer> vb = Vertices(occluder);
+  Ref<ID3D11DepthStencilState> depthState = DepthState(DepthDesc(D3D11_COMPARISON_LESS));
+  D3D11_RASTERIZER_DESC noCull = d3dtest::SolidBackCullRasterizerDesc();
+  noCull.CullMode = D3D11_CULL_NONE;
+  Ref<ID3D11RasterizerState> rasterizer = Rasterizer(noCull);
+  m_context->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+  m_context->OMSetRenderTargets(0, nullptr, dsv.Get());
+  m_context->OMSetDepthStencilState(depthState.Get(), 0);
+  m_context->RSSetState(rasterizer.Get());
+  Viewport(kMap, kMap);
+  m_context->IASetInputLayout(layout.Get());
+  const UINT stride = 16, offset = 0;
+  ID3D11Buffer *buffer = vb.Get();
+  m_context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+  m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  m_context->VSSetShader(vs.Get(), nullptr, 0);
+  m_context->PSSetShader(nullptr, nullptr, 0);
+  m_context->Draw(6, 0);
+
+  // The receiver: every map texel, at depth 0.8.
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(kMap, kMap, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(
+      "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+      "  float2 uv=float2((id<<1)&2,id&2);return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11PixelShader> receiver = PixelShader(
+      "Texture2D<float> ShadowMap:register(t0);\n"
+      "SamplerComparisonState Compare:register(s0);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float lit=ShadowMap.SampleCmpLevelZero(Compare,p.xy/64.0,0.8);\n"
+      "  return float4(lit,lit,lit,1);}\n");
+  D3D11_SAMPLER_DESC compare = d3dtest::LinearWrapSamplerDesc();
+  compare.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
+  compare.AddressU = compare.AddressV = compare.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  compare.ComparisonFunc = D3D11_COMPARISON_GREATER_EQUAL;
+  Ref<ID3D11SamplerState> sampler = Sampler(compare);
+  ID3D11RenderTargetView *rtv = outView.Get();
+  m_context->OMSetRenderTargets(1, &rtv, nullptr);
+  m_context->OMSetDepthStencilState(nullptr, 0);
+  m_context->IASetInputLayout(nullptr);
+  m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
+  m_context->PSSetShader(receiver.Get(), nullptr, 0);
+  ID3D11ShaderResourceView *view = srv.Get();
+  m_context->PSSetShaderResources(0, 1, &view);
+  ID3D11SamplerState *s = sampler.Get();
+  m_context->PSSetSamplers(0, 1, &s);
+  m_context->Draw(3, 0);
+
+  // The CPU projection: 1 where the occluder covers the texel.
+  CReferenceRasterizer reference(kMap, kMap);
+  const float black[4] = {0, 0, 0, 1};
+  reference.Clear(black);
+  reftest::SRasterState state;
+  state.viewport[2] = state.viewport[3] = float(kMap);
+  state.cull = reftest::ECull::None;
+  std::vector<reftest::SVertex> vertices;
+  for (std::size_t i = 0; i < occluder.size(); i += 4)
+    vertices.push_back({{occluder[i], occluder[i + 1], occluder[i + 2], occluder[i + 3]}, {}});
+  reference.DrawTriangles(vertices, state, [](const float *, const float *, float c[4]) {
+    c[0] = c[1] = c[2] = c[3] = 1.0f;
+    return true;
+  });
+  reftest::SCompareOptions exact;
+  exact.tolerance = 0.0f;
+  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(out.Get()), exact), "");
+  m_context->ClearState();
+}
+
+} // namespace

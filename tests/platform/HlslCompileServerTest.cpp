@@ -1,0 +1,402 @@
+// HlslCompileServerTest.cpp: the compile server behind D3DCompile: one
+// server for many compilations, include callbacks in the caller, crashes,
+// hangs and deadlines, threads, a missing server, and the server's end with
+// its process.
+#include "tests/platform/HlslTestSupport.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+using hlsltest::Compile;
+using hlsltest::Compiled;
+using hlsltest::RecordingInclude;
+
+namespace {
+
+const char kVertexShader[] =
+    "cbuffer ConstantBuffer:register(b0){float4x4 World;};\n"
+    "float4 Main(float3 p:POSITION0):SV_POSITION{return mul(float4(p,1),World);}\n";
+
+const char kNestedIncludes[] =
+    "#include \"a.hlsl\"\n"
+    "#include <c.hlsl>\n"
+    "float4 Main():SV_Target0{return FromA()+FromC();}\n";
+
+void ServeNestedIncludes(RecordingInclude &include) {
+  include.files = {
+      {"a.hlsl", "#include <b.hlsl>\nfloat4 FromA(){return FromB();}\n"},
+      {"b.hlsl", "float4 FromB(){return float4(1,2,3,4);}\n"},
+      {"c.hlsl", "#include \"d.hlsl\"\nfloat4 FromC(){return FromD();}\n"},
+      {"d.hlsl", "float4 FromD(){return 1;}\n"}};
+}
+
+struct Child {
+  pid_t pid = 0;
+  std::string name;
+  char state = '?';
+};
+
+// The child processes of this process, from /proc.
+std::vector<Child> Children() {
+  std::vector<Child> children;
+  DIR *proc = opendir("/proc");
+  if (!proc)
+    return children;
+  while (dirent *entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0)
+      continue;
+    std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)),
+                     std::istreambuf_iterator<char>());
+    // pid (name) state ppid ...; the name may hold spaces and brackets.
+    const std::size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state = '?';
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid())
+      children.push_back({pid, text.substr(open + 1, close - open - 1), state});
+  }
+  closedir(proc);
+  return children;
+}
+
+pid_t ServerProcess() {
+  for (const Child &child : Children())
+    if (child.name == "gv_hlsl_server" && child.state != 'Z')
+      return child.pid;
+  return 0;
+}
+
+// Sends `signal` to the compile server; never to a process group, as
+// kill(0, ...) would.
+void SignalServer(int signal) {
+  const pid_t server = ServerProcess();
+  ASSERT_GT(server, 0) << "no compile server runs";
+  kill(server, signal);
+}
+
+bool HasZombie() {
+  for (const Child &child : Children())
+    if (child.state == 'Z')
+      return true;
+  return false;
+}
+
+// Puts the compile settings back at the end of a test.
+class HlslCompileServer : public ::testing::Test {
+protected:
+  void TearDown() override {
+    platform::testing::SetShaderCompileDeadline(30000);
+    platform::testing::UseForkedShaderCompiler(false);
+  }
+};
+
+TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
+  const unsigned before = platform::testing::ShaderCompileServerStarts();
+  for (int i = 0; i < 50; ++i) {
+    const Compiled c = Compile(kVertexShader, "vs_5_0");
+    ASSERT_EQ(c.hr, S_OK) << i << ": " << c.messages;
+  }
+  EXPECT_LE(platform::testing::ShaderCompileServerStarts() - before, 1u);
+  EXPECT_GE(platform::testing::ShaderCompileServerStarts(), 1u);
+  const std::vector<Child> children = Children();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].name, "gv_hlsl_server");
+}
+
+// The server gives what the former per-compilation fork gave: the same
+// bytes, the same messages, the same include calls in the same order.
+TEST_F(HlslCompileServer, ServerAndForkedWorkerAgree) {
+  struct Case {
+    const char *text;
+    const char *profile;
+  };
+  const Case cases[] = {
+      {kVertexShader, "vs_5_0"},
+      {kNestedIncludes, "ps_5_0"},
+      {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
+      {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+       "ps_4_0"},
+      {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
+       "ps_5_0"},
+      {"RWTexture2D<float> T;[numthreads(4,4,1)]void Main(uint3 "
+       "i:SV_DispatchThreadID){T[i.xy]=i.x;}\n",
+       "cs_5_0"}};
+  for (const Case &c : cases) {
+    RecordingInclude onServer, forked;
+    ServeNestedIncludes(onServer);
+    ServeNestedIncludes(forked);
+    const Compiled server = Compile(c.text, c.profile, nullptr, &onServer,
+                                    "program.hlsl");
+    platform::testing::UseForkedShaderCompiler(true);
+    const Compiled fork = Compile(c.text, c.profile, nullptr, &forked,
+                                  "program.hlsl");
+    platform::testing::UseForkedShaderCompiler(false);
+    EXPECT_EQ(server.hr, fork.hr) << c.text;
+    EXPECT_EQ(server.code, fork.code) << c.text;
+    EXPECT_EQ(server.messages, fork.messages) << c.text;
+    EXPECT_EQ(onServer.events, forked.events) << c.text;
+  }
+}
+
+TEST_F(HlslCompileServer, NestedIncludesOpenAndCloseInTheCaller) {
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  ASSERT_EQ(c.hr, S_OK) << c.messages;
+  ASSERT_EQ(include.opens.size(), 4u);
+  EXPECT_EQ(include.opens[0].type, D3D_INCLUDE_LOCAL);
+  EXPECT_EQ(include.opens[1].type, D3D_INCLUDE_SYSTEM);
+  EXPECT_EQ(include.opens[1].parent, include.returned[0]);
+  EXPECT_EQ(include.opens[2].type, D3D_INCLUDE_SYSTEM);
+  EXPECT_EQ(include.opens[3].type, D3D_INCLUDE_LOCAL);
+  EXPECT_EQ(include.opens[3].parent, include.returned[2]);
+  EXPECT_EQ(include.closed.size(), 4u);
+  // Every open comes before its close.
+  for (const char *name : {"a.hlsl", "b.hlsl", "c.hlsl", "d.hlsl"}) {
+    const auto &e = include.events;
+    const auto open = std::find(e.begin(), e.end(), std::string("open ") + name);
+    const auto close = std::find(e.begin(), e.end(), std::string("close ") + name);
+    EXPECT_LT(open, close) << name;
+  }
+}
+
+TEST_F(HlslCompileServer, CrashFailsOneCompilationAndTheNextStartsAServer) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  const unsigned starts = platform::testing::ShaderCompileServerStarts();
+  platform::testing::CrashNextShaderCompilation();
+  const Compiled crashed = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(crashed.hr, E_FAIL);
+  EXPECT_EQ(crashed.messages,
+            "memory: error: the HLSL compiler crashed (signal 11)\n");
+  EXPECT_FALSE(HasZombie());
+  EXPECT_EQ(ServerProcess(), 0);
+
+  const Compiled next = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(next.hr, S_OK) << next.messages;
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts + 1);
+  EXPECT_FALSE(HasZombie());
+}
+
+// A server that dies while an include is open: every include opened is
+// closed, and the compilation reports the crash.
+TEST_F(HlslCompileServer, IncludesOpenAtACrashAreClosed) {
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  include.onOpen = [](const std::string &name) {
+    if (name == "b.hlsl")
+      SignalServer(SIGKILL);
+  };
+  const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages, "memory: error: the HLSL compiler crashed (signal 9)\n");
+  EXPECT_EQ(include.returned.size(), 2u);
+  EXPECT_EQ(include.closed.size(), include.returned.size());
+  EXPECT_FALSE(HasZombie());
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+}
+
+TEST_F(HlslCompileServer, HangEndsAtTheDeadline) {
+  platform::testing::SetShaderCompileDeadline(200);
+  platform::testing::HangNextShaderCompilation();
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled hung = Compile(kVertexShader, "vs_5_0", nullptr, nullptr,
+                                "hung.hlsl");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(hung.hr, E_FAIL);
+  EXPECT_EQ(hung.messages,
+            "hung.hlsl: error: the HLSL compiler did not finish within 200 ms\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_GE(took, std::chrono::milliseconds(200));
+  EXPECT_FALSE(HasZombie());
+
+  platform::testing::SetShaderCompileDeadline(30000);
+  const Compiled next = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(next.hr, S_OK) << next.messages;
+}
+
+// The server stops answering while an include is open; the deadline kills
+// it and the open includes are closed.
+TEST_F(HlslCompileServer, IncludesOpenAtTheDeadlineAreClosed) {
+  // A running server: its start does not eat into the short deadline.
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  platform::testing::SetShaderCompileDeadline(300);
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  include.onOpen = [](const std::string &name) {
+    if (name == "d.hlsl")
+      SignalServer(SIGSTOP);
+  };
+  const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages,
+            "memory: error: the HLSL compiler did not finish within 300 ms\n");
+  EXPECT_EQ(include.returned.size(), 4u);
+  EXPECT_EQ(include.closed.size(), 4u);
+  EXPECT_FALSE(HasZombie());
+  platform::testing::SetShaderCompileDeadline(30000);
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+}
+
+// Other threads allocate and free while the compiler starts, restarts and
+// runs; no compilation waits on a lock a fork could have copied.
+void CompileWhileThreadsAllocate(bool crashHalfway) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&stop] {
+      while (!stop.load()) {
+        auto block = std::make_unique<std::vector<char>>(4096 + std::rand() % 4096);
+        (*block)[0] = 1;
+      }
+    });
+  int failed = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (crashHalfway && i == 50) {
+      platform::testing::CrashNextShaderCompilation();
+      EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, E_FAIL);
+    }
+    const std::string text = std::string(kVertexShader) + "// " +
+                             std::to_string(i) + "\n";
+    if (Compile(text, "vs_5_0").hr != S_OK)
+      ++failed;
+  }
+  stop = true;
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(failed, 0);
+}
+
+TEST_F(HlslCompileServer, ThreadsRunWhileTheServerCompiles) {
+  ASSERT_TRUE(Compile(kVertexShader, "vs_5_0").hr == S_OK);
+  const unsigned starts = platform::testing::ShaderCompileServerStarts();
+  CompileWhileThreadsAllocate(false);
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
+}
+
+TEST_F(HlslCompileServer, ThreadsRunWhileTheServerRestarts) {
+  ASSERT_TRUE(Compile(kVertexShader, "vs_5_0").hr == S_OK);
+  const unsigned starts = platform::testing::ShaderCompileServerStarts();
+  CompileWhileThreadsAllocate(true);
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts + 1);
+}
+
+TEST_F(HlslCompileServer, MissingServerFailsAtOnceNamingThePath) {
+  // Make sure no server from an earlier compilation is still running.
+  platform::testing::CrashNextShaderCompilation();
+  Compile(kVertexShader, "vs_5_0");
+  const char *previous = std::getenv("GV_HLSL_SERVER");
+  const std::string saved = previous ? previous : "";
+  setenv("GV_HLSL_SERVER", "/nonexistent/gv_hlsl_server_missing", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled c = Compile(kVertexShader, "vs_5_0");
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (previous)
+    setenv("GV_HLSL_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("GV_HLSL_SERVER");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages,
+            "memory: error: the HLSL compiler could not be started: "
+            "/nonexistent/gv_hlsl_server_missing: No such file or directory\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+}
+
+TEST_F(HlslCompileServer, ForkedWorkerStillCompilesAndCrashes) {
+  platform::testing::UseForkedShaderCompiler(true);
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  platform::testing::CrashNextShaderCompilation();
+  const Compiled crashed = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(crashed.messages,
+            "memory: error: the HLSL compiler crashed (signal 11)\n");
+  platform::testing::SetShaderCompileDeadline(200);
+  platform::testing::HangNextShaderCompilation();
+  const Compiled hung = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(hung.messages,
+            "memory: error: the HLSL compiler did not finish within 200 ms\n");
+}
+
+// Run in a child process by ServerEndsWithItsProcess: compiles, writes the
+// server's process id to the file GV_SERVER_PID_FILE names, then ends as
+// GV_END_BY says: "exit" returns normally, "kill" dies of SIGKILL.
+TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  std::ofstream(std::getenv("GV_SERVER_PID_FILE")) << ServerProcess() << "\n";
+  if (std::string(std::getenv("GV_END_BY")) == "kill")
+    raise(SIGKILL);
+}
+
+bool ProcessGone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (kill(pid, 0) != 0)
+      return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)),
+                     std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() &&
+        text[close + 2] == 'Z')
+      return true; // ended, waiting for init to reap it
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(HlslCompileServerChild, ServerEndsWithItsProcess) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  for (const char *endBy : {"exit", "kill"}) {
+    char pattern[] = "/tmp/gv_server_pid_XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string pidFile = std::string("GV_SERVER_PID_FILE=") + pattern;
+    const std::string end = std::string("GV_END_BY=") + endBy;
+    std::vector<std::string> env = {pidFile, end};
+    for (char **e = environ; *e; ++e)
+      env.push_back(*e);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=HlslCompileServerChild.DISABLED_CompileThenEnd";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *argv[] = {self, filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    pid_t server = 0;
+    std::ifstream(pattern) >> server;
+    unlink(pattern);
+    ASSERT_GT(server, 0) << endBy;
+    EXPECT_TRUE(ProcessGone(server)) << endBy;
+  }
+}
+
+} // namespace

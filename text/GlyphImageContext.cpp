@@ -1,0 +1,294 @@
+// GlyphImageContext.cpp: the glyph atlas compile: FreeType renders every
+// glyph of the character set, the bitmaps are packed into shelves and the
+// meta data records their placement, advances, kerning and line metrics.
+#include "text/GlyphImageContext.h"
+
+#include "text/GlyphAtlas.h"
+#include "text/GlyphImage.h"
+#include "text/PixelRounding.h"
+#include "text/Utf8.h"
+
+#include "application/BoundContext.h"
+#include "application/ContextLockGuard.h"
+#include "application/Stream.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/TextFormat.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include <cmath>
+#include <istream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct SLibraryCloser {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct SFaceCloser {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, SLibraryCloser>;
+using FacePtr = std::unique_ptr<FT_FaceRec_, SFaceCloser>;
+
+// The target of FT_Bitmap_Convert, released on every path.
+class CConvertedBitmap {
+public:
+  explicit CConvertedBitmap(FT_Library library) : m_library(library) {
+    FT_Bitmap_Init(&Bitmap);
+  }
+  ~CConvertedBitmap() { FT_Bitmap_Done(m_library, &Bitmap); }
+  CConvertedBitmap(const CConvertedBitmap &) = delete;
+  CConvertedBitmap &operator=(const CConvertedBitmap &) = delete;
+
+  FT_Bitmap Bitmap;
+
+private:
+  FT_Library m_library;
+};
+
+constexpr float kOneSixtyFourth = 1.0f / 64.0f;
+
+const char kLibraryFailure[] = "Failed to initialize the FreeType library.";
+const char kFaceFailure[] =
+    "Failed to load the font face. Please make sure, that the provided file "
+    "contains a font file format, which is supported by FreeType2.";
+const char kSizeFailure[] =
+    "Setting the size of the font face failed. Please ensure, that you "
+    "defined a size, which is supported by the font face. Sizes, which are "
+    "available as prerendered bitmap fonts are:";
+const char kAtlasFailure[] =
+    "The glyphs do not fit into one atlas of 16384 x 16384 texels.";
+
+// The face's prerendered sizes in points, " %f" each, or " None".
+std::string ListFixedSizes(FT_Face face) {
+  if (face->num_fixed_sizes <= 0 || !face->available_sizes)
+    return " None";
+  std::string sizes;
+  for (FT_Int i = 0; i < face->num_fixed_sizes; ++i)
+    sizes += FormatString(
+        true, " %f", static_cast<double>(face->available_sizes[i].size) / 64.0);
+  return sizes;
+}
+
+// The character size in 26.6 points, floor(size x 64 + 0.5); nothing for a
+// size that is not finite or not above 0, or whose value leaves int32_t.
+// FreeType would quietly raise such sizes to 1 pt, or the conversion would
+// be undefined.
+std::optional<FT_F26Dot6> CharacterSizeOf(float fontSize) {
+  if (!std::isfinite(fontSize) || !(fontSize > 0.0f))
+    return std::nullopt;
+  const float scaled = std::floor(fontSize * 64.0f + 0.5f);
+  if (!(scaled < 2147483648.0f))
+    return std::nullopt;
+  return RoundToInt32(fontSize * 64.0f);
+}
+
+// The whole pixels that cover a 26.6 length: (length + 63) / 64, with 0
+// for lengths at or below 0; nothing above the widest atlas.
+std::optional<std::uint32_t> WholePixels(FT_Pos length) {
+  if (length <= 0)
+    return 0u;
+  if (length > static_cast<FT_Pos>(kMaxGlyphAtlasSide) * 64)
+    return std::nullopt;
+  return static_cast<std::uint32_t>((length + 63) / 64);
+}
+
+// The compile's steps over one face. Each step throws CCausalException with
+// the context's texts.
+class CAtlasBuilder {
+public:
+  CAtlasBuilder(const CContext &context, FT_Library library, FT_Face face)
+      : m_library(library), m_face(face),
+        m_imageFailure("The glyph image context at " + context.GetPathString() +
+                       " could not be compiled."),
+        m_glyphFailure("Failed to compile the glyph image context at " +
+                       context.GetPathString() + ".") {}
+
+  void SetCharacterSize(const CGlyphImage &image) {
+    const std::optional<FT_F26Dot6> size = CharacterSizeOf(image.FontSize);
+    if (!size || FT_Set_Char_Size(m_face, *size, *size, image.DotsPerInch.Width,
+                                  image.DotsPerInch.Height) != 0)
+      throw CCausalException(m_imageFailure,
+                             kSizeFailure + ListFixedSizes(m_face));
+  }
+
+  void AddCharacters(const CGlyphImage &image, CGlyphImageMetaData &meta) {
+    std::u32string codePoints;
+    try {
+      codePoints = DecodeUtf8(image.GetGlyphCharacters());
+    } catch (const std::range_error &) {
+      ThrowBadUtf8Conversion(m_imageFailure);
+    }
+    for (const char32_t codePoint : codePoints)
+      meta.AddCodePoint(FT_Get_Char_Index(m_face, codePoint), codePoint);
+  }
+
+  void Measure(std::vector<SGlyph> &glyphs) {
+    for (SGlyph &glyph : glyphs) {
+      if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0)
+        throw CCausalException(
+            m_glyphFailure,
+            FormatString(true, "The glyph with index %u could not be loaded.",
+                         glyph.GlyphIndex));
+      const FT_Glyph_Metrics &metrics = m_face->glyph->metrics;
+      const std::optional<std::uint32_t> width = WholePixels(metrics.width);
+      const std::optional<std::uint32_t> height = WholePixels(metrics.height);
+      if (!width || !height)
+        throw CCausalException(m_imageFailure, kAtlasFailure);
+      glyph.Width = *width;
+      glyph.Height = *height;
+    }
+  }
+
+  std::unique_ptr<CImageData> Pack(std::vector<SGlyph> &glyphs) {
+    const std::optional<SSize> size = PackGlyphAtlas(glyphs);
+    if (!size)
+      throw CCausalException(m_imageFailure, kAtlasFailure);
+    auto atlas = std::make_unique<CImageData>();
+    atlas->Resize(*size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1));
+    FillGreyRegion(*atlas, SImageRegion{0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, 0);
+    return atlas;
+  }
+
+  void Render(std::vector<SGlyph> &glyphs, CImageData &atlas) {
+    for (SGlyph &glyph : glyphs)
+      RenderGlyph(glyph, atlas);
+  }
+
+  void Kern(std::vector<SGlyph> &glyphs) {
+    if (!FT_HAS_KERNING(m_face))
+      return;
+    for (SGlyph &left : glyphs) {
+      for (const SGlyph &right : glyphs) {
+        FT_Vector kerning{0, 0};
+        if (FT_Get_Kerning(m_face, left.GlyphIndex, right.GlyphIndex,
+                           FT_KERNING_UNFITTED, &kerning) != 0 ||
+            kerning.x == 0)
+          continue;
+        left.SetKernedAdvance(right.GlyphIndex,
+                              static_cast<float>(kerning.x) * kOneSixtyFourth +
+                                  left.Advance);
+      }
+    }
+  }
+
+  void SetLineMetrics(CGlyphImageMetaData &meta) const {
+    const FT_Size_Metrics &metrics = m_face->size->metrics;
+    meta.LineHeight = static_cast<float>(metrics.height) * kOneSixtyFourth;
+    meta.Ascender = static_cast<float>(metrics.ascender) * kOneSixtyFourth;
+    meta.Descender = static_cast<float>(-metrics.descender) * kOneSixtyFourth;
+  }
+
+private:
+  void RenderGlyph(SGlyph &glyph, CImageData &atlas) {
+    if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+      throw CCausalException(
+          m_glyphFailure,
+          FormatString(true,
+                       "The glyph with index %u could not be loaded or "
+                       "rendered.",
+                       glyph.GlyphIndex));
+    const FT_GlyphSlot slot = m_face->glyph;
+    const FT_Bitmap *bitmap = &slot->bitmap;
+    CConvertedBitmap converted(m_library);
+    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
+      if (FT_Bitmap_Convert(m_library, bitmap, &converted.Bitmap, 4) != 0)
+        throw CCausalException(
+            m_glyphFailure,
+            FormatString(true,
+                         "The bitmap for the glyph with index %u could not "
+                         "be converted to greyscale mode.",
+                         glyph.GlyphIndex));
+      bitmap = &converted.Bitmap;
+    }
+    if (bitmap->width != glyph.Width || bitmap->rows != glyph.Height ||
+        bitmap->pixel_mode != FT_PIXEL_MODE_GRAY || bitmap->num_grays < 2)
+      throw CCausalException(
+          m_glyphFailure,
+          FormatString(true,
+                       "The bitmap for the glyph with index %u has wrong "
+                       "resolution or format. This should not have happened, "
+                       "so a bug report would be welcome.",
+                       glyph.GlyphIndex));
+    WriteGlyphBitmap(atlas, glyph, bitmap->buffer, bitmap->pitch,
+                     bitmap->num_grays);
+
+    const FT_Glyph_Metrics &metrics = slot->metrics;
+    glyph.Advance = static_cast<float>(metrics.horiAdvance) * kOneSixtyFourth;
+    glyph.OriginX = static_cast<float>(metrics.horiBearingX) * -kOneSixtyFourth;
+    glyph.OriginY = static_cast<float>(metrics.horiBearingY) * kOneSixtyFourth;
+  }
+
+  FT_Library m_library;
+  FT_Face m_face;
+  std::string m_imageFailure;
+  std::string m_glyphFailure;
+};
+
+} // namespace
+
+CGlyphImageContext::~CGlyphImageContext() = default;
+
+bool CGlyphImageContext::DoCompile() {
+  const auto *image = dynamic_cast<const CGlyphImage *>(
+      GetState() >= ORVCS_COMPONENT_SET ? GetComponent() : nullptr);
+  auto *streamContext = GetBoundContextAs<CStreamContext<1>>(
+      this, CGlyphImage::GetStaticBindingTable().FontFile);
+  if (!image || !streamContext)
+    return false;
+  const std::string imageFailure = "The glyph image context at " +
+                                   GetPathString() + " could not be compiled.";
+
+  // Declared in this order, they are released face first and the stream
+  // lock last.
+  CContextLockGuard streamLock(*streamContext);
+  std::vector<FT_Byte> fontBytes;
+  if (std::istream *stream = streamContext->GetStream()) {
+    stream->clear();
+    stream->seekg(0);
+    fontBytes.assign(std::istreambuf_iterator<char>(*stream),
+                     std::istreambuf_iterator<char>());
+  }
+
+  FT_Library rawLibrary = nullptr;
+  if (FT_Init_FreeType(&rawLibrary) != 0)
+    throw CCausalException(imageFailure, kLibraryFailure);
+  const LibraryPtr library(rawLibrary);
+  FT_Face rawFace = nullptr;
+  if (FT_New_Memory_Face(library.get(), fontBytes.data(),
+                         static_cast<FT_Long>(fontBytes.size()),
+                         static_cast<FT_Long>(image->FontFaceIndex),
+                         &rawFace) != 0)
+    throw CCausalException(imageFailure, kFaceFailure);
+  const FacePtr face(rawFace);
+
+  CAtlasBuilder builder(*this, library.get(), face.get());
+  builder.SetCharacterSize(*image);
+  auto meta = std::make_shared<CGlyphImageMetaData>();
+  builder.AddCharacters(*image, *meta);
+  builder.Measure(meta->Glyphs);
+  std::unique_ptr<CImageData> atlas = builder.Pack(meta->Glyphs);
+  builder.Render(meta->Glyphs, *atlas);
+  builder.Kern(meta->Glyphs);
+  builder.SetLineMetrics(*meta);
+  meta->DefaultCharacter = image->DefaultCharacter;
+
+  m_pMetaData = std::move(meta);
+  delete m_pImageData;
+  m_pImageData = atlas.release();
+  return true;
+}
+
+void CGlyphImageContext::DoDecompile() {
+  m_pMetaData.reset();
+  delete m_pImageData;
+  m_pImageData = nullptr;
+}
