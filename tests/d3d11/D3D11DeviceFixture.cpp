@@ -11,12 +11,7 @@
 
 namespace d3d11test {
 
-void D3D11DeviceTest::SetUp() {
-  apptest::HeadlessTest::SetUp();
-  platform::testing::ResetD3D11Testing();
-  platform::testing::ClearInjectedFailures();
-  platform::testing::SetPresentPacing(false);
-  m_tree = std::make_unique<apptest::SEngineTree>();
+CWindow *AddTestWindow(apptest::SEngineTree &tree) {
   CUpdateScope scope;
   auto window = std::make_unique<CWindow>("Window", "Gloamview",
                                           SSize{640, 480}, SPoint{0, 0});
@@ -25,7 +20,34 @@ void D3D11DeviceTest::SetUp() {
   // Closing the window calls nothing.
   window->AddChild(
       std::make_unique<CCallback<void (*)(CContext &)>>("OnWindowClosed"));
-  m_window = apptest::Add(*m_tree->Engine, std::move(window));
+  return apptest::Add(*tree.Engine, std::move(window));
+}
+
+CDeviceD3D11 *
+AddTestDevice(apptest::SEngineTree &tree,
+              const std::function<void(CDeviceD3D11 &)> &configure) {
+  CUpdateScope scope;
+  auto device = std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
+  device->AddReferenceString("Window", "/Engine/Window");
+  AddInterimFactories(*device);
+  if (configure)
+    configure(*device);
+  return apptest::Add(*tree.Engine, std::move(device));
+}
+
+void ResetPlatformState() {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::ResetD3D11Testing();
+  platform::testing::ClearInjectedFailures();
+  platform::testing::SetPresentPacing(false);
+}
+
+void D3D11DeviceTest::SetUp() {
+  apptest::HeadlessTest::SetUp();
+  ResetPlatformState();
+  m_tree = std::make_unique<apptest::SEngineTree>();
+  m_window = AddTestWindow(*m_tree);
 }
 
 void D3D11DeviceTest::TearDown() {
@@ -57,13 +79,7 @@ void D3D11DeviceTest::DeleteTree() {
 
 CDeviceD3D11 *D3D11DeviceTest::AddDevice(
     const std::function<void(CDeviceD3D11 &)> &configure) {
-  CUpdateScope scope;
-  auto device = std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
-  device->AddReferenceString("Window", "/Engine/Window");
-  AddInterimFactories(*device);
-  if (configure)
-    configure(*device);
-  m_device = apptest::Add(*m_tree->Engine, std::move(device));
+  m_device = AddTestDevice(*m_tree, configure);
   return m_device;
 }
 

@@ -21,6 +21,16 @@
 
 namespace d3d11test {
 
+// Adds "/Engine/Window", 640 x 480, to the tree.
+CWindow *AddTestWindow(apptest::SEngineTree &tree);
+// Adds "/Engine/Device" as D3D11DeviceTest::AddDevice does.
+CDeviceD3D11 *
+AddTestDevice(apptest::SEngineTree &tree,
+              const std::function<void(CDeviceD3D11 &)> &configure = {});
+// The testing state of the platform every test starts and ends with:
+// headless, no injected failure, default hardware, no present pacing.
+void ResetPlatformState();
+
 class D3D11DeviceTest : public apptest::HeadlessTest {
 protected:
   void SetUp() override;
