@@ -74,6 +74,8 @@ public:
   ID3D11DeviceContext *GetImmediateContext() const {
     return m_pImmediateContext;
   }
+  // The swap chain whose back buffer is bound while IsBackBufferBound.
+  IDXGISwapChain *GetSwapChain() const { return m_pSwapChain; }
   D3D_FEATURE_LEVEL GetFeatureLevel() const { return m_featureLevel; }
   // Whether shaders may use double-precision arithmetic.
   bool SupportsDoubles() const { return m_bDoublePrecision; }
