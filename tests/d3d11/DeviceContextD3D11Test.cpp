@@ -210,8 +210,9 @@ TEST_F(DeviceContextD3D11, FailuresNameTheContextAndTheReason) {
     EXPECT_LT(context->GetState(), ORVCS_COMPILED);
     ExpectEmpty(*context);
     EXPECT_EQ(LiveD3D11Objects(), liveBefore);
-    if (row.Injected)
+    if (row.Injected) {
       EXPECT_FALSE(platform::testing::HasPendingFailure(row.Injected));
+    }
 
     // The compile failure as the framework reports it, raised once more.
     const std::string causes = d3d11test::CompileFailureOf(context);

@@ -201,8 +201,9 @@ TEST_F(RenderTargetBinding, RequestsAreCheckedBeforeAnythingChanges) {
     EXPECT_FALSE(m_context->IsBackBufferBound());
     for (C2DTextureContextData *color : c.Colors)
       EXPECT_TRUE(static_cast<CTestTexture2D *>(color)->NeedsPreparation());
-    if (c.Depth)
+    if (c.Depth) {
       EXPECT_TRUE(static_cast<CTestTexture2D *>(c.Depth)->NeedsPreparation());
+    }
   }
 }
 

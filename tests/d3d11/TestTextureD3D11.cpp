@@ -51,8 +51,9 @@ CTestTexture2D::CTestTexture2D(ID3D11Device *device,
   if (desc.TexelType.Category == ORVTC_DEPTH_STENCIL) {
     TexelType = desc.TexelType;
     const SDepthFormats formats = DepthFormatsOf(desc.TexelType.DepthStencilType);
-    const UINT binds = D3D11_BIND_DEPTH_STENCIL |
-                       (desc.ShaderResource ? D3D11_BIND_SHADER_RESOURCE : 0u);
+    const UINT binds =
+        D3D11_BIND_DEPTH_STENCIL |
+        (desc.ShaderResource ? UINT{D3D11_BIND_SHADER_RESOURCE} : 0u);
     const D3D11_TEXTURE2D_DESC d =
         TextureDesc(desc, formats.Texture, desc.SampleCount, 1, binds);
     if (FAILED(device->CreateTexture2D(&d, nullptr, &m_pRendered)))
