@@ -29,6 +29,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,42 +105,71 @@ struct STargets {
   }
 };
 
-void BM_PreparedTargetCalls(benchmark::State &state) {
-  STargets targets;
-  if (!targets.Create(true)) {
-    state.SkipWithError("no device");
-    return;
-  }
-  ID3D11DeviceContext *context = targets.Context->GetImmediateContext();
-  ID3D11DepthStencilView *depth =
-      static_cast<CTestTexture2D *>(targets.Depth)->GetDepthStencilView();
-  int next = 0;
-  for (auto _ : state) {
-    context->OMSetRenderTargets(8, targets.Views[next].data(), depth);
-    context->RSSetViewports(1, &targets.Viewport);
-    next ^= 1;
-  }
+// Changed requests and the prepared calls, measured in turn on one device
+// so that both meet the same load of a busy machine; seconds per request.
+struct SChangedFigures {
+  double request = 0.0;
+  double calls = 0.0;
+  std::string error;
+};
+
+const SChangedFigures &ChangedFigures() {
+  static const SChangedFigures figures = [] {
+    SChangedFigures f;
+    STargets targets;
+    if (!targets.Create(true)) {
+      f.error = "no device";
+      return f;
+    }
+    ID3D11DeviceContext *context = targets.Context->GetImmediateContext();
+    ID3D11DepthStencilView *depth =
+        static_cast<CTestTexture2D *>(targets.Depth)->GetDepthStencilView();
+    constexpr int kTimes = 20000;
+    constexpr int kRepeats = 31;
+    bool bound = true;
+    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+        [&] {
+          for (int i = 0; i < kTimes; ++i)
+            bound = targets.Context->SetRenderTargets(&targets.Requests[i & 1],
+                                                      targets.Depth) &&
+                    bound;
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          for (int i = 0; i < kTimes; ++i) {
+            context->OMSetRenderTargets(8, targets.Views[i & 1].data(), depth);
+            context->RSSetViewports(1, &targets.Viewport);
+          }
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+    if (!bound)
+      f.error = "a request was refused";
+    f.request = m.a / kTimes;
+    f.calls = m.b / kTimes;
+    return f;
+  }();
+  return figures;
 }
-BENCHMARK(BM_PreparedTargetCalls);
 
 void BM_SetRenderTargetsChanged(benchmark::State &state) {
-  STargets targets;
-  if (!targets.Create(true)) {
-    state.SkipWithError("no device");
-    return;
-  }
-  int next = 0;
-  bool bound = true;
-  for (auto _ : state) {
-    bound = targets.Context->SetRenderTargets(&targets.Requests[next],
-                                              targets.Depth) &&
-            bound;
-    next ^= 1;
-  }
-  if (!bound)
-    state.SkipWithError("a request was refused");
+  if (!ChangedFigures().error.empty())
+    return state.SkipWithError(ChangedFigures().error.c_str());
+  gvbench::ReportTime(state, ChangedFigures().request);
 }
-BENCHMARK(BM_SetRenderTargetsChanged);
+void BM_PreparedTargetCalls(benchmark::State &state) {
+  if (!ChangedFigures().error.empty())
+    return state.SkipWithError(ChangedFigures().error.c_str());
+  gvbench::ReportTime(state, ChangedFigures().calls);
+}
+BENCHMARK(BM_SetRenderTargetsChanged)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PreparedTargetCalls)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
 
 // On the recording executor, whose record shows that no call is made.
 void BM_SetRenderTargetsUnchanged(benchmark::State &state) {
@@ -172,10 +202,12 @@ void BM_SetRenderTargetsUnchanged(benchmark::State &state) {
 BENCHMARK(BM_SetRenderTargetsUnchanged);
 
 const bool kChangedTarget = gvbench::DeclareTarget(
-    "BM_SetRenderTargetsChanged", "BM_PreparedTargetCalls", 1.5);
+    "BM_SetRenderTargetsChanged/iterations:1/manual_time",
+    "BM_PreparedTargetCalls/iterations:1/manual_time", 1.5);
 // Declared so that an unchanged request that allocates or calls (and so
 // reports no time) fails the run; it does far less than the calls.
 const bool kUnchangedTarget = gvbench::DeclareTarget(
-    "BM_SetRenderTargetsUnchanged", "BM_PreparedTargetCalls", 1.0);
+    "BM_SetRenderTargetsUnchanged",
+    "BM_PreparedTargetCalls/iterations:1/manual_time", 1.0);
 
 } // namespace

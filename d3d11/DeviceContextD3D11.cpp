@@ -226,25 +226,42 @@ void CDeviceContextD3D11::ForgetBoundTargets() {
   m_pBoundDepthView = nullptr;
 }
 
+C2DTextureContextDataD3D11 *
+CDeviceContextD3D11::AsOwnTexture(C2DTextureContextData *data) const {
+  if (!data)
+    return nullptr;
+  // Data of a class seen before derive from C2DTextureContextDataD3D11, so
+  // the static cast is sound; any other class takes the checked way.
+  const std::type_info &type = typeid(*data);
+  if (&type == m_pOwnTextureType)
+    return static_cast<C2DTextureContextDataD3D11 *>(data);
+  auto *own = dynamic_cast<C2DTextureContextDataD3D11 *>(data);
+  if (own)
+    m_pOwnTextureType = &type;
+  return own;
+}
+
 bool CDeviceContextD3D11::IsBound(
     const std::vector<C2DTextureContextData *> *colorTargets,
     C2DTextureContextData *depthTarget) const {
+  // The addresses first, then the views: data made anew at a bound address
+  // have other views, since the bound ones stay alive while bound.
   if (depthTarget != m_pBoundDepthTarget)
     return false;
+  if (!colorTargets) {
+    if (!m_bBackBufferBound)
+      return false;
+  } else if (m_bBackBufferBound || *colorTargets != m_vBoundColorTargets) {
+    return false;
+  }
   if (depthTarget) {
-    const auto *depth = dynamic_cast<C2DTextureContextDataD3D11 *>(depthTarget);
+    const C2DTextureContextDataD3D11 *depth = AsOwnTexture(depthTarget);
     if (!depth || depth->GetDepthStencilView() != m_pBoundDepthView)
       return false;
   }
-  if (!colorTargets)
-    return m_bBackBufferBound;
-  if (m_bBackBufferBound || colorTargets->size() != m_vBoundColorTargets.size())
-    return false;
-  for (std::size_t i = 0; i < colorTargets->size(); ++i) {
-    C2DTextureContextData *entry = (*colorTargets)[i];
-    if (entry != m_vBoundColorTargets[i])
-      return false;
-    const auto *target = dynamic_cast<C2DTextureContextDataD3D11 *>(entry);
+  const std::size_t count = colorTargets ? colorTargets->size() : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const C2DTextureContextDataD3D11 *target = AsOwnTexture((*colorTargets)[i]);
     if (!target || target->GetRenderTargetView() != m_boundViews[i])
       return false;
   }
@@ -266,7 +283,7 @@ bool CDeviceContextD3D11::SetRenderTargets(
   std::array<ID3D11RenderTargetView *, kMaxColorTargets> views{};
   const std::size_t count = colorTargets ? colorTargets->size() : 0;
   for (std::size_t i = 0; i < count; ++i) {
-    auto *target = dynamic_cast<C2DTextureContextDataD3D11 *>((*colorTargets)[i]);
+    C2DTextureContextDataD3D11 *target = AsOwnTexture((*colorTargets)[i]);
     if (!target || !target->GetRenderTargetView())
       return false;
     if (i > 0 && (!(target->Resolution == targets[i - 1]->Resolution) ||
@@ -275,7 +292,7 @@ bool CDeviceContextD3D11::SetRenderTargets(
     targets[i] = target;
     views[i] = target->GetRenderTargetView();
   }
-  auto *depth = dynamic_cast<C2DTextureContextDataD3D11 *>(depthTarget);
+  C2DTextureContextDataD3D11 *depth = AsOwnTexture(depthTarget);
   if (depthTarget && (!depth || !depth->GetDepthStencilView()))
     return false;
 

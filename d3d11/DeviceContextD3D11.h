@@ -10,6 +10,7 @@
 #include "render/DeviceContext.h"
 
 #include <array>
+#include <typeinfo>
 #include <vector>
 
 class C2DTextureContextDataD3D11;
@@ -94,6 +95,10 @@ private:
   // Sets the back-buffer size from the swap chain.
   void ReadBackBufferSize(SDeviceObjects &objects);
 
+  // The data as texture data of this back end, or null. Remembers the
+  // last class that was, so that the frame path mostly avoids a
+  // dynamic_cast.
+  C2DTextureContextDataD3D11 *AsOwnTexture(C2DTextureContextData *data) const;
   // Whether the request names exactly the bound targets and views.
   bool IsBound(const std::vector<C2DTextureContextData *> *colorTargets,
                C2DTextureContextData *depthTarget) const;
@@ -117,6 +122,9 @@ private:
   C2DTextureContextData *m_pBoundDepthTarget = nullptr;
   std::array<ID3D11RenderTargetView *, kMaxColorTargets> m_boundViews{};
   ID3D11DepthStencilView *m_pBoundDepthView = nullptr;
+
+  // The most derived class of the last data AsOwnTexture accepted.
+  mutable const std::type_info *m_pOwnTextureType = nullptr;
 
   // Scratch slots of BindUnorderedAccessViews; keeps its capacity.
   std::vector<ID3D11UnorderedAccessView *> m_vUnorderedAccessSlots;

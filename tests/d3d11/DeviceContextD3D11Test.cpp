@@ -32,6 +32,8 @@ protected:
   void ExpectEmpty(CDeviceContextD3D11 &context) {
     EXPECT_EQ(context.GetDevice(), nullptr);
     EXPECT_EQ(context.GetImmediateContext(), nullptr);
+    EXPECT_EQ(context.GetSwapChain(), nullptr);
+    EXPECT_FALSE(context.IsBackBufferBound());
     EXPECT_FALSE(context.BeginScene());
   }
 };
@@ -103,7 +105,7 @@ TEST_F(DeviceContextD3D11, TheSettingsReachTheDevice) {
       // A stored count of 0 asks for one sample of quality 0.
       {"count 0", 0, 5, false, false, D3D_FEATURE_LEVEL_11_0, true, 1, 0, 1,
        TRUE, D3D_DRIVER_TYPE_HARDWARE, 1},
-      {"four samples", 4, 0, false, false, D3D_FEATURE_LEVEL_11_1, false, 4,
+      {"four samples", 4, 0, false, false, D3D_FEATURE_LEVEL_12_0, false, 4,
        0, 1, TRUE, D3D_DRIVER_TYPE_HARDWARE, 4},
       {"full screen", 1, 0, true, false, D3D_FEATURE_LEVEL_11_0, true, 1, 0, 2,
        FALSE, D3D_DRIVER_TYPE_HARDWARE, 1},
