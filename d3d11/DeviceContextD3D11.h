@@ -5,9 +5,9 @@
 #ifndef GV_D3D11_DEVICECONTEXTD3D11_H
 #define GV_D3D11_DEVICECONTEXTD3D11_H
 
-#include <d3d11.h>
-
 #include "render/DeviceContext.h"
+
+#include <d3d11.h>
 
 #include <array>
 #include <typeinfo>

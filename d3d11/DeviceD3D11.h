@@ -3,9 +3,9 @@
 #ifndef GV_D3D11_DEVICED3D11_H
 #define GV_D3D11_DEVICED3D11_H
 
-#include <dxgi.h>
-
 #include "render/Device.h"
+
+#include <dxgi.h>
 
 #include <cstdint>
 #include <string>

@@ -5,9 +5,9 @@
 #ifndef GV_D3D11_TEXELFORMATS_H
 #define GV_D3D11_TEXELFORMATS_H
 
-#include <dxgiformat.h>
-
 #include "foundation/ElementFormat.h"
+
+#include <dxgiformat.h>
 
 // The DXGI format that stores `format` on the GPU; `format` becomes its
 // storage format (three 8-bit, 16-bit or half channels widen to four,

@@ -4,9 +4,9 @@
 #ifndef GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 #define GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 
-#include <d3d11.h>
-
 #include "render/TextureContextData.h"
+
+#include <d3d11.h>
 
 // Owns one reference to each view it holds (any may be null). The texture
 // resources are reached through the views, which keep them alive. Main
