@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,13 @@ void CImageData::Reset() {
   m_nByteSize = 0;
   Size = SSize{};
   Format = SVectorType{};
+}
+
+void CImageData::Swap(CImageData &other) noexcept {
+  std::swap(Size, other.Size);
+  std::swap(Format, other.Format);
+  std::swap(Pixels, other.Pixels);
+  std::swap(m_nByteSize, other.m_nByteSize);
 }
 
 void CImageData::Resize(const SSize &size, SVectorType format) {

@@ -37,6 +37,10 @@ public:
   // writers that set them directly. Fails as Resize does.
   void ReallocatePixels();
 
+  // Exchanges size, format and buffer with the other image; never throws.
+  // Lets a producer build an image apart and hand it over only whole.
+  void Swap(CImageData &other) noexcept;
+
   // Bytes of the buffer; 0 when there is none.
   std::uint32_t GetByteSize() const { return m_nByteSize; }
 

@@ -418,3 +418,49 @@ TEST_F(D3D11Device, SyncIntervalPacesPresents) {
 }
 
 } // namespace
+
+TEST_F(D3D11Device, TheLastDeviceCreationIsRecordedAsGiven) {
+  platform::testing::SD3D11CreateDeviceCall call;
+  EXPECT_FALSE(platform::testing::LastD3D11CreateDeviceCall(&call));
+
+  const DXGI_SWAP_CHAIN_DESC desc = EngineChainDesc(MakeWindow(), 4, true);
+  IDXGISwapChain *chain = nullptr;
+  ID3D11Device *device = nullptr;
+  ID3D11DeviceContext *context = nullptr;
+  ASSERT_EQ(CreateEngineDevice(desc, &chain, &device, nullptr, &context), S_OK);
+  chain->Release();
+  context->Release();
+  device->Release();
+  ASSERT_TRUE(platform::testing::LastD3D11CreateDeviceCall(&call));
+  EXPECT_EQ(call.driverType, D3D_DRIVER_TYPE_HARDWARE);
+  EXPECT_EQ(call.flags, UINT{D3D11_CREATE_DEVICE_SINGLETHREADED});
+  EXPECT_FALSE(call.featureLevelListGiven);
+  EXPECT_EQ(call.sdkVersion, UINT{D3D11_SDK_VERSION});
+  ASSERT_TRUE(call.swapChainDescGiven);
+  EXPECT_EQ(call.swapChainDesc.SampleDesc.Count, 4u);
+  EXPECT_EQ(call.swapChainDesc.BufferCount, 2u);
+  EXPECT_EQ(call.swapChainDesc.Windowed, FALSE);
+  EXPECT_EQ(call.result, S_OK);
+
+  // A failed call is recorded too, with its list and its result.
+  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1,
+                                      D3D_FEATURE_LEVEL_10_0};
+  platform::testing::FailNextCall("D3D11CreateDeviceAndSwapChain", E_FAIL);
+  EXPECT_EQ(D3D11CreateDeviceAndSwapChain(
+                nullptr, D3D_DRIVER_TYPE_REFERENCE, nullptr, 0, levels, 2,
+                D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
+            E_FAIL);
+  ASSERT_TRUE(platform::testing::LastD3D11CreateDeviceCall(&call));
+  EXPECT_EQ(call.driverType, D3D_DRIVER_TYPE_REFERENCE);
+  EXPECT_EQ(call.flags, 0u);
+  EXPECT_TRUE(call.featureLevelListGiven);
+  EXPECT_EQ(call.featureLevelCount, 2u);
+  EXPECT_EQ(call.featureLevels,
+            (std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_1,
+                                            D3D_FEATURE_LEVEL_10_0}));
+  EXPECT_FALSE(call.swapChainDescGiven);
+  EXPECT_EQ(call.result, E_FAIL);
+
+  platform::testing::ResetD3D11Testing();
+  EXPECT_FALSE(platform::testing::LastD3D11CreateDeviceCall(&call));
+}

@@ -276,6 +276,26 @@ void SetPresentSharedMemory(bool allowed);
 // one (frames end at Present). Takes effect at once.
 void KeepWholeD3D11Record(bool keep);
 
+// One D3D11CreateDeviceAndSwapChain call, as its arguments were given
+// (failed calls included). Pointers are recorded as given or not; the
+// feature-level list holds the listed levels (none for a count above 64).
+struct SD3D11CreateDeviceCall {
+  bool adapterGiven = false;
+  D3D_DRIVER_TYPE driverType = D3D_DRIVER_TYPE_UNKNOWN;
+  bool softwareGiven = false;
+  UINT flags = 0;
+  bool featureLevelListGiven = false;
+  UINT featureLevelCount = 0;
+  std::vector<D3D_FEATURE_LEVEL> featureLevels;
+  UINT sdkVersion = 0;
+  bool swapChainDescGiven = false;
+  DXGI_SWAP_CHAIN_DESC swapChainDesc{};
+  HRESULT result = S_OK;
+};
+// The last call since ResetD3D11Testing; false, leaving `call` alone,
+// when there was none.
+bool LastD3D11CreateDeviceCall(SD3D11CreateDeviceCall *call);
+
 // The trace name of an object a device made, "Texture2D#4"; "" for null
 // and for devices, contexts and swap chains.
 std::string D3D11ObjectName(IUnknown *object);

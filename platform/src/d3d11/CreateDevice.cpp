@@ -2,6 +2,7 @@
 #include <d3d11.h>
 
 #include "platform/src/common/FailureInjection.h"
+#include "platform/src/d3d11/D3D11Testing.h"
 #include "platform/src/d3d11/Device.h"
 #include "platform/src/d3d11/DeviceContext.h"
 #include "platform/src/dxgi/SwapChain.h"
@@ -50,17 +51,13 @@ HRESULT ChooseLevel(const D3D_FEATURE_LEVEL *levels, UINT count,
   return DXGI_ERROR_UNSUPPORTED;
 }
 
-} // namespace
-} // namespace platform::d3d11
-
-HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
+HRESULT CreateDeviceAndSwapChain(
     IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software,
     UINT Flags, const D3D_FEATURE_LEVEL *pFeatureLevels, UINT FeatureLevels,
     UINT SDKVersion, const DXGI_SWAP_CHAIN_DESC *pSwapChainDesc,
     IDXGISwapChain **ppSwapChain, ID3D11Device **ppDevice,
     D3D_FEATURE_LEVEL *pFeatureLevel,
     ID3D11DeviceContext **ppImmediateContext) {
-  using namespace platform::d3d11;
   if (ppSwapChain)
     *ppSwapChain = nullptr;
   if (ppDevice)
@@ -114,4 +111,38 @@ HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
   }
   device->Release();
   return ppImmediateContext || ppSwapChain ? S_OK : S_FALSE;
+}
+
+} // namespace
+} // namespace platform::d3d11
+
+HRESULT WINAPI D3D11CreateDeviceAndSwapChain(
+    IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software,
+    UINT Flags, const D3D_FEATURE_LEVEL *pFeatureLevels, UINT FeatureLevels,
+    UINT SDKVersion, const DXGI_SWAP_CHAIN_DESC *pSwapChainDesc,
+    IDXGISwapChain **ppSwapChain, ID3D11Device **ppDevice,
+    D3D_FEATURE_LEVEL *pFeatureLevel,
+    ID3D11DeviceContext **ppImmediateContext) {
+  using namespace platform::d3d11;
+  // The arguments as given, for tests; a list pointer is read only up to
+  // its count, and only when the count is plausible.
+  platform::testing::SD3D11CreateDeviceCall call;
+  call.adapterGiven = pAdapter != nullptr;
+  call.driverType = DriverType;
+  call.softwareGiven = Software != nullptr;
+  call.flags = Flags;
+  call.featureLevelListGiven = pFeatureLevels != nullptr;
+  call.featureLevelCount = FeatureLevels;
+  if (pFeatureLevels && FeatureLevels <= 64)
+    call.featureLevels.assign(pFeatureLevels, pFeatureLevels + FeatureLevels);
+  call.sdkVersion = SDKVersion;
+  call.swapChainDescGiven = pSwapChainDesc != nullptr;
+  if (pSwapChainDesc)
+    call.swapChainDesc = *pSwapChainDesc;
+  call.result = CreateDeviceAndSwapChain(
+      pAdapter, DriverType, Software, Flags, pFeatureLevels, FeatureLevels,
+      SDKVersion, pSwapChainDesc, ppSwapChain, ppDevice, pFeatureLevel,
+      ppImmediateContext);
+  TestingConfig().lastCreateDevice = call;
+  return call.result;
 }

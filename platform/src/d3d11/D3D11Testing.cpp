@@ -79,6 +79,14 @@ void SetPresentPacing(bool on) { TestingConfig().pacing = on; }
 
 void KeepWholeD3D11Record(bool keep) { TestingConfig().keepWholeRecord = keep; }
 
+bool LastD3D11CreateDeviceCall(SD3D11CreateDeviceCall *call) {
+  const auto &last = TestingConfig().lastCreateDevice;
+  if (!last || !call)
+    return false;
+  *call = *last;
+  return true;
+}
+
 std::string D3D11ObjectName(IUnknown *object) {
   auto *named = dynamic_cast<d3d11::CNamedObject *>(object);
   return named ? d3d11::ObjectNameText(named->Name()) : std::string();

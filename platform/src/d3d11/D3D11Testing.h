@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 
 namespace platform::d3d11 {
 
@@ -23,6 +24,8 @@ struct STestingConfig {
   std::deque<HRESULT> presentResults;
   bool pacing = true;
   bool keepWholeRecord = false;
+  // The last D3D11CreateDeviceAndSwapChain call.
+  std::optional<testing::SD3D11CreateDeviceCall> lastCreateDevice;
 };
 
 // The one configuration; main thread only.

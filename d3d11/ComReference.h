@@ -1,0 +1,38 @@
+// ComReference.h: CComReference<T>, one owned COM reference that is
+// released when the holder goes, for the back end's temporary objects.
+#ifndef GV_D3D11_COMREFERENCE_H
+#define GV_D3D11_COMREFERENCE_H
+
+#include <utility>
+
+template <class T> class CComReference {
+public:
+  CComReference() = default;
+  // Takes over the reference (none is added).
+  explicit CComReference(T *object) : m_pObject(object) {}
+  ~CComReference() { Reset(); }
+  CComReference(const CComReference &) = delete;
+  CComReference &operator=(const CComReference &) = delete;
+
+  T *Get() const { return m_pObject; }
+  T *operator->() const { return m_pObject; }
+  explicit operator bool() const { return m_pObject != nullptr; }
+
+  // Releases the held reference and gives the slot for an out-parameter.
+  T **Out() {
+    Reset();
+    return &m_pObject;
+  }
+  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
+  // Gives the reference up to the caller without releasing it.
+  T *Detach() { return std::exchange(m_pObject, nullptr); }
+  void Reset() {
+    if (T *object = std::exchange(m_pObject, nullptr))
+      object->Release();
+  }
+
+private:
+  T *m_pObject = nullptr;
+};
+
+#endif

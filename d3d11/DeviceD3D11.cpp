@@ -1,0 +1,44 @@
+// DeviceD3D11.cpp: the Direct3D 11 device component and its archive layout.
+#include "d3d11/DeviceD3D11.h"
+
+#include "d3d11/DeviceContextD3D11.h"
+
+#include "shader/DefaultShaderPipelines.h"
+
+#include "framework/ComponentArchive.h"
+
+#include <boost/serialization/vector.hpp>
+
+CDeviceD3D11::CDeviceD3D11(const std::string &name,
+                           DXGI_SAMPLE_DESC multisampleType)
+    : CDevice(name), MultiSampleType(multisampleType) {
+  BuildDefaultShaderPipelines(*this);
+}
+
+CDeviceD3D11::CDeviceD3D11(const std::string &name) : CDevice(name) {}
+
+CDeviceD3D11::~CDeviceD3D11() = default;
+
+CContext *CDeviceD3D11::CreateContext() { return new CDeviceContextD3D11(); }
+
+std::uint32_t CDeviceD3D11::GetMultiSampleCount() const {
+  return MultiSampleType.Count > 1 ? MultiSampleType.Count : 1;
+}
+
+template <class Archive>
+void CDeviceD3D11::serialize(Archive &archive, const unsigned int /*version*/) {
+  archive &boost::serialization::make_nvp(
+      "BaseType", boost::serialization::base_object<CDevice>(*this));
+  archive &boost::serialization::make_nvp("ReferenceDevice", ReferenceDevice);
+  archive &boost::serialization::make_nvp("MultiSampleType.Count",
+                                          MultiSampleType.Count);
+  archive &boost::serialization::make_nvp("MultiSampleType.Quality",
+                                          MultiSampleType.Quality);
+  archive &boost::serialization::make_nvp("vTextureSampleCountQuality",
+                                          vTextureSampleCountQuality);
+  archive &boost::serialization::make_nvp("DebugMode", DebugMode);
+  archive &boost::serialization::make_nvp("MemoryLeakDebugMode",
+                                          MemoryLeakDebugMode);
+}
+
+GV_REGISTER_COMPONENT("DeviceD3D11", CDeviceD3D11);

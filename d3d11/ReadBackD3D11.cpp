@@ -1,0 +1,143 @@
+// ReadBackD3D11.cpp: CDeviceContextD3D11::ReadBack, which copies level 0 of a
+// texture or the back buffer through a staging texture into image data.
+#include "d3d11/DeviceContextD3D11.h"
+
+#include "d3d11/ComReference.h"
+#include "d3d11/MipImageSet.h"
+#include "d3d11/TexelFormats.h"
+#include "d3d11/TextureContextDataD3D11.h"
+
+#include "texel/D3D11ReadBack.h"
+
+#include "image/ImageData.h"
+
+#include "foundation/CausalException.h"
+
+#include <limits>
+#include <new>
+
+namespace {
+
+// Keeps a subresource mapped until the holder goes.
+class CMapping {
+public:
+  CMapping(ID3D11DeviceContext *context, ID3D11Resource *resource)
+      : m_pContext(context), m_pResource(resource) {}
+  ~CMapping() {
+    if (m_bMapped)
+      m_pContext->Unmap(m_pResource, 0);
+  }
+  CMapping(const CMapping &) = delete;
+  CMapping &operator=(const CMapping &) = delete;
+
+  bool Map() {
+    m_bMapped = SUCCEEDED(
+        m_pContext->Map(m_pResource, 0, D3D11_MAP_READ, 0, &Mapped));
+    return m_bMapped;
+  }
+
+  D3D11_MAPPED_SUBRESOURCE Mapped{};
+
+private:
+  ID3D11DeviceContext *m_pContext;
+  ID3D11Resource *m_pResource;
+  bool m_bMapped = false;
+};
+
+// The image of the mapped texture, built apart; false when it cannot be
+// allocated or the mapping cannot give its texels.
+bool ConvertMapped(const D3D11_MAPPED_SUBRESOURCE &mapped,
+                   const D3D11_TEXTURE2D_DESC &desc, SVectorType format,
+                   CImageData &image) {
+  try {
+    image.Resize(SSize{desc.Width, desc.Height}, format);
+  } catch (const CCausalException &) {
+    return false;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  SMappedTexture texture;
+  texture.Data = mapped.pData;
+  texture.TexelSize = format.GetSize();
+  texture.RowPitch = mapped.RowPitch;
+  texture.Width = desc.Width;
+  texture.Height = desc.Height;
+  constexpr std::int32_t kWhole = std::numeric_limits<std::int32_t>::max();
+  const SImageRegion region{0, 0, kWhole, kWhole};
+  const STexelConversionRequest<SMappedTexture> request{
+      image, format.EntrySet, texture, region, SChannelMap()};
+  return CopyConvertImageRegion(request, format.ScalarType);
+}
+
+} // namespace
+
+bool CDeviceContextD3D11::ReadBack(CImageData &image,
+                                   C2DTextureContextData *texture) {
+  if (!m_pDevice)
+    return false;
+  auto *data = dynamic_cast<C2DTextureContextDataD3D11 *>(texture);
+  if (texture && !data)
+    return false;
+
+  // The source: the resource of the texture's shader-resource view, which
+  // must belong to this device, or the back buffer.
+  CComReference<ID3D11Resource> resource;
+  if (data) {
+    if (!data->GetShaderResourceView())
+      return false;
+    data->GetShaderResourceView()->GetResource(resource.Out());
+    if (!resource)
+      return false;
+    CComReference<ID3D11Device> owner;
+    resource->GetDevice(owner.Out());
+    if (owner.Get() != m_pDevice)
+      return false;
+  } else {
+    m_pBackBufferView->GetResource(resource.Out());
+    if (!resource)
+      return false;
+  }
+  CComReference<ID3D11Texture2D> source;
+  if (FAILED(resource->QueryInterface(IID_ID3D11Texture2D, source.OutVoid())))
+    return false;
+  D3D11_TEXTURE2D_DESC desc{};
+  source->GetDesc(&desc);
+  const SVectorType format = GetTexelFormatFromDXGI(desc.Format);
+  // The image holds texels as they are mapped; a format whose mapped texels
+  // are of another size (packed or typeless ones) would read past the rows.
+  if (FormatBitsPerTexel(desc.Format) != format.GetSize() * 8)
+    return false;
+
+  // A multisampled source is resolved first.
+  CComReference<ID3D11Texture2D> resolved;
+  ID3D11Texture2D *copySource = source.Get();
+  if (desc.SampleDesc.Count != 1) {
+    desc.MipLevels = 1;
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = 0;
+    desc.MiscFlags = 0;
+    if (FAILED(m_pDevice->CreateTexture2D(&desc, nullptr, resolved.Out())))
+      return false;
+    m_pImmediateContext->ResolveSubresource(resolved.Get(), 0, source.Get(), 0,
+                                            desc.Format);
+    copySource = resolved.Get();
+  }
+
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
+  CComReference<ID3D11Texture2D> staging;
+  if (FAILED(m_pDevice->CreateTexture2D(&desc, nullptr, staging.Out())))
+    return false;
+  m_pImmediateContext->CopyResource(staging.Get(), copySource);
+
+  CImageData result;
+  {
+    CMapping mapping(m_pImmediateContext, staging.Get());
+    if (!mapping.Map() || !ConvertMapped(mapping.Mapped, desc, format, result))
+      return false;
+  }
+  image.Swap(result);
+  return true;
+}

@@ -1,0 +1,42 @@
+// InterimFactories.cpp: the stand-in factories of the Direct3D 11 device.
+#include "tests/d3d11/InterimFactories.h"
+
+#include <memory>
+
+namespace {
+
+template <class TFake>
+void AddStandIn(CDevice &device, const std::set<std::string> &omitted,
+                const std::string &name) {
+  if (omitted.count(name))
+    return;
+  device.AddChild(
+      std::make_unique<CFactoryTemplate<CAnyParentFactoryContext<TFake>>>(
+          name));
+}
+
+} // namespace
+
+const std::vector<std::string> &InterimFactoryNames() {
+  static const std::vector<std::string> names = {
+      "RendererFactory",   "ComputeTaskFactory", "_2DTextureFactory",
+      "_3DTextureFactory", "GeometryFactory",    "VertexFormatFactory",
+      "BatchSetupFactory", "ShaderFactory"};
+  return names;
+}
+
+void AddInterimFactories(CDevice &device, const std::set<std::string> &omitted) {
+  AddStandIn<CFakeRendererFactoryContext>(device, omitted, "RendererFactory");
+  AddStandIn<CFakeComputeTaskFactoryContext>(device, omitted,
+                                             "ComputeTaskFactory");
+  AddStandIn<CFake2DTextureFactoryContext>(device, omitted,
+                                           "_2DTextureFactory");
+  AddStandIn<CFake3DTextureFactoryContext>(device, omitted,
+                                           "_3DTextureFactory");
+  AddStandIn<CFakeGeometryFactoryContext>(device, omitted, "GeometryFactory");
+  AddStandIn<CFakeVertexFormatFactoryContext>(device, omitted,
+                                              "VertexFormatFactory");
+  AddStandIn<CFakeBatchSetupFactoryContext>(device, omitted,
+                                            "BatchSetupFactory");
+  AddStandIn<CFakeShaderFactoryContext>(device, omitted, "ShaderFactory");
+}

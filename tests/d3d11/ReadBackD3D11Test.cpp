@@ -1,0 +1,299 @@
+// ReadBackD3D11Test.cpp: reading the back buffer and 2D textures back into
+// image data through the Direct3D 11 device context.
+#include "tests/d3d11/D3D11DeviceFixture.h"
+#include "tests/d3d11/TestTextureD3D11.h"
+
+#include "d3d11/ComReference.h"
+
+#include "image/ImageData.h"
+
+#include "tests/render/fakes/FakeTextureData.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#define ASSERT_SUCCEEDED(call) ASSERT_TRUE(SUCCEEDED(call))
+
+using d3d11test::CountCalls;
+using platform::testing::LiveD3D11Objects;
+
+// Texture data holding the shader-resource view it is given.
+class CSampledOnly : public C2DTextureContextDataD3D11 {
+public:
+  explicit CSampledOnly(ID3D11ShaderResourceView *srv) {
+    SetViews(srv, nullptr, nullptr, nullptr);
+  }
+};
+
+// Writes RGBA8 texels as a PAM file.
+void WritePam(const std::filesystem::path &path, std::uint32_t width,
+              std::uint32_t height, const std::uint8_t *rgba) {
+  std::ofstream file(path, std::ios::binary);
+  file << "P7\nWIDTH " << width << "\nHEIGHT " << height
+       << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  file.write(reinterpret_cast<const char *>(rgba),
+             static_cast<std::streamsize>(std::size_t{width} * height * 4));
+}
+
+// Every texel of the RGBA8 image is `expected`. On a difference the
+// expected, actual and difference images go to failed-images/ under the
+// working directory, named after the test.
+::testing::AssertionResult EveryTexelIs(const CImageData &image,
+                                        const std::uint8_t (&expected)[4]) {
+  if (image.Format.ToWord() != 0x0403)
+    return ::testing::AssertionFailure() << "format " << image.Format.ToWord();
+  const std::size_t count = std::size_t{image.Size.Width} * image.Size.Height;
+  std::vector<std::uint8_t> want(count * 4), difference(count * 4);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < count * 4; ++i) {
+    want[i] = expected[i % 4];
+    const int d = int(image.Pixels[i]) - int(want[i]);
+    difference[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : std::abs(d));
+    wrong += d != 0;
+  }
+  if (wrong == 0)
+    return ::testing::AssertionSuccess();
+  const ::testing::TestInfo *test =
+      ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir =
+      std::filesystem::current_path() / "failed-images";
+  std::filesystem::create_directories(dir);
+  const std::string stem = std::string(test->test_suite_name()) + "." +
+                           test->name();
+  WritePam(dir / (stem + ".expected.pam"), image.Size.Width, image.Size.Height,
+           want.data());
+  WritePam(dir / (stem + ".actual.pam"), image.Size.Width, image.Size.Height,
+           image.Pixels.get());
+  WritePam(dir / (stem + ".difference.pam"), image.Size.Width,
+           image.Size.Height, difference.data());
+  return ::testing::AssertionFailure()
+         << wrong << " channels differ; images in " << dir.string();
+}
+
+class ReadBackD3D11 : public d3d11test::D3D11DeviceTest {
+protected:
+  void SetUp() override {
+    D3D11DeviceTest::SetUp();
+    AddDevice();
+    ASSERT_NE(Device(), nullptr);
+    m_context = DeviceContext();
+    m_immediate = m_context->GetImmediateContext();
+  }
+
+  // An image of 2 x 1 float texels (1, 2) that no read-back may touch.
+  static void FillMarker(CImageData &image) {
+    image.Resize(SSize{2, 1}, SVectorType(ORVST_FLOAT, 1));
+    const float values[2] = {1.0f, 2.0f};
+    std::memcpy(image.Pixels.get(), values, sizeof(values));
+  }
+  static ::testing::AssertionResult IsMarker(const CImageData &image) {
+    const float values[2] = {1.0f, 2.0f};
+    if (image.Size == SSize{2, 1} && image.Format == SVectorType(ORVST_FLOAT, 1) &&
+        image.GetByteSize() == 8 &&
+        std::memcmp(image.Pixels.get(), values, 8) == 0)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the image was changed";
+  }
+
+  CDeviceContextD3D11 *m_context = nullptr;
+  ID3D11DeviceContext *m_immediate = nullptr;
+};
+
+TEST_F(ReadBackD3D11, TheBackBufferReadsAsFourBytesPerTexel) {
+  CComReference<ID3D11Texture2D> backBuffer;
+  ASSERT_SUCCEEDED(m_context->GetSwapChain()->GetBuffer(
+      0, IID_ID3D11Texture2D, backBuffer.OutVoid()));
+  CComReference<ID3D11RenderTargetView> view;
+  ASSERT_SUCCEEDED(
+      Device()->CreateRenderTargetView(backBuffer.Get(), nullptr, view.Out()));
+  const FLOAT color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+  m_immediate->ClearRenderTargetView(view.Get(), color);
+
+  CImageData image;
+  ASSERT_TRUE(m_context->ReadBack(image, nullptr));
+  EXPECT_EQ(image.Size, (SSize{640, 480}));
+  EXPECT_EQ(image.Format.ToWord(), 0x0403);
+  // The device rounds 0.5 * 255 to nearest.
+  EXPECT_TRUE(EveryTexelIs(image, {0, 128, 255, 255}));
+}
+
+TEST_F(ReadBackD3D11, AMultisampledTargetIsResolved) {
+  STestTextureDesc desc;
+  desc.Size = {8, 4};
+  desc.SampleCount = 4;
+  CTestTexture2D texture(Device(), desc);
+  ASSERT_TRUE(texture.IsValid());
+  const FLOAT color[4] = {1.0f, 0.0f, 0.2f, 1.0f};
+  m_immediate->ClearRenderTargetView(texture.GetRenderTargetView(), color);
+  ClearCalls();
+  CImageData image;
+  ASSERT_TRUE(m_context->ReadBack(image, &texture));
+  EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 1)
+      << ::testing::PrintToString(Calls());
+  EXPECT_EQ(image.Size, (SSize{8, 4}));
+  EXPECT_TRUE(EveryTexelIs(image, {255, 0, 51, 255}));
+}
+
+TEST_F(ReadBackD3D11, LevelZeroReplacesTheOldPixels) {
+  STestTextureDesc desc;
+  desc.Size = {8, 4};
+  desc.MipLevels = 0;
+  CTestTexture2D texture(Device(), desc);
+  ASSERT_TRUE(texture.IsValid());
+  std::vector<std::uint8_t> texels(8 * 4 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i)
+    texels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  m_immediate->UpdateSubresource(texture.RenderedTexture(), 0, nullptr,
+                                 texels.data(), 8 * 4, 0);
+  // A coarser level of other texels, which the read-back leaves alone.
+  const std::vector<std::uint8_t> level1(4 * 2 * 4, 0x55);
+  m_immediate->UpdateSubresource(texture.RenderedTexture(), 1, nullptr,
+                                 level1.data(), 4 * 4, 0);
+
+  CImageData image;
+  FillMarker(image);
+  ASSERT_TRUE(m_context->ReadBack(image, &texture));
+  EXPECT_EQ(image.Size, (SSize{8, 4}));
+  EXPECT_EQ(image.Format.ToWord(), 0x0403);
+  ASSERT_EQ(image.GetByteSize(), texels.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(image.Pixels.get(),
+                                      image.Pixels.get() + texels.size()),
+            texels);
+}
+
+TEST_F(ReadBackD3D11, FloatTexelsReadBackBitExact) {
+  STestTextureDesc desc;
+  desc.Size = {5, 3};
+  desc.TexelType = CTexelType::Color(SVectorType(ORVST_FLOAT, 4));
+  CTestTexture2D texture(Device(), desc);
+  ASSERT_TRUE(texture.IsValid());
+  const float specials[] = {0.0f,    -0.0f,    1.0f / 3.0f, -2.5f,  FLT_MAX,
+                            FLT_MIN, 1.0e-40f, -1.0e30f,    65504.0f};
+  std::vector<float> texels(5 * 3 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i)
+    texels[i] = specials[i % std::size(specials)] * float(1 + i % 3);
+  m_immediate->UpdateSubresource(texture.RenderedTexture(), 0, nullptr,
+                                 texels.data(), 5 * 16, 0);
+  CImageData image;
+  ASSERT_TRUE(m_context->ReadBack(image, &texture));
+  EXPECT_EQ(image.Format.ToWord(), 0x040F);
+  ASSERT_EQ(image.GetByteSize(), texels.size() * sizeof(float));
+  EXPECT_EQ(std::memcmp(image.Pixels.get(), texels.data(), image.GetByteSize()),
+            0);
+}
+
+TEST_F(ReadBackD3D11, SourcesItCannotReadGiveFalse) {
+  // A texture of another device.
+  CComReference<ID3D11Device> other;
+  ASSERT_SUCCEEDED(D3D11CreateDeviceAndSwapChain(
+      nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+      D3D11_SDK_VERSION, nullptr, nullptr, other.Out(), nullptr, nullptr));
+  STestTextureDesc colorDesc;
+  CTestTexture2D foreign(other.Get(), colorDesc);
+  // Depth data without a shader-resource view.
+  STestTextureDesc depthDesc;
+  depthDesc.TexelType = CTexelType::DepthStencil(ORVDST_D32_FLOAT);
+  depthDesc.ShaderResource = false;
+  CTestTexture2D depth(Device(), depthDesc);
+  // Texture data of the fake back end.
+  SFakeViews views;
+  views.ShaderResource = true;
+  CFakeTextureData fake(m_context, CTexelType::Color(SVectorType()), {4, 4}, 1,
+                        views);
+  // Formats whose mapped texels the image cannot hold as they are: the
+  // packed 10-bit formats (4 bytes against 6) and a typeless one (2 bytes
+  // against the 4 of the format it reads as).
+  STestTextureDesc packedDesc;
+  packedDesc.TexelType =
+      CTexelType::Color(SVectorType(ORVST_UNSIGNED_INT_10BIT, 3));
+  CTestTexture2D packed(Device(), packedDesc);
+  packedDesc.TexelType =
+      CTexelType::Color(SVectorType(ORVST_UNSIGNED_INT_10BIT_NORMALIZED, 3));
+  CTestTexture2D packedNormalized(Device(), packedDesc);
+  D3D11_TEXTURE2D_DESC typelessDesc{};
+  typelessDesc.Width = typelessDesc.Height = 4;
+  typelessDesc.MipLevels = typelessDesc.ArraySize = 1;
+  typelessDesc.Format = DXGI_FORMAT_R16_TYPELESS;
+  typelessDesc.SampleDesc = {1, 0};
+  typelessDesc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  CComReference<ID3D11Texture2D> typelessTexture;
+  ASSERT_SUCCEEDED(
+      Device()->CreateTexture2D(&typelessDesc, nullptr, typelessTexture.Out()));
+  D3D11_SHADER_RESOURCE_VIEW_DESC typelessView{};
+  typelessView.Format = DXGI_FORMAT_R16_UNORM;
+  typelessView.ViewDimension = D3D_SRV_DIMENSION_TEXTURE2D;
+  typelessView.Texture2D.MipLevels = 1;
+  CComReference<ID3D11ShaderResourceView> typelessSrv;
+  ASSERT_SUCCEEDED(Device()->CreateShaderResourceView(
+      typelessTexture.Get(), &typelessView, typelessSrv.Out()));
+  CSampledOnly typeless(typelessSrv.Detach());
+
+  struct SCase {
+    const char *What;
+    C2DTextureContextData *Texture;
+  };
+  const SCase cases[] = {
+      {"another device", &foreign},
+      {"depth without a shader view", &depth},
+      {"fake texture data", &fake},
+      {"R10G10B10A2_UINT", &packed},
+      {"R10G10B10A2_UNORM", &packedNormalized},
+      {"R16_TYPELESS", &typeless},
+  };
+  ASSERT_NE(foreign.GetShaderResourceView(), nullptr);
+  ASSERT_NE(packed.GetShaderResourceView(), nullptr);
+  ASSERT_NE(packedNormalized.GetShaderResourceView(), nullptr);
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const unsigned live = LiveD3D11Objects();
+    ClearCalls();
+    CImageData image;
+    FillMarker(image);
+    EXPECT_FALSE(m_context->ReadBack(image, c.Texture));
+    EXPECT_TRUE(IsMarker(image));
+    EXPECT_EQ(LiveD3D11Objects(), live);
+    EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+  }
+}
+
+TEST_F(ReadBackD3D11, FailedStepsLeaveTheImageAndNoObject) {
+  STestTextureDesc desc;
+  desc.Size = {8, 4};
+  desc.SampleCount = 4;
+  CTestTexture2D texture(Device(), desc);
+  ASSERT_TRUE(texture.IsValid());
+  struct SCase {
+    const char *What;
+    const char *Kind;
+    unsigned AfterSuccesses;
+  };
+  const SCase cases[] = {
+      {"resolve texture", "ID3D11Device::CreateTexture2D", 0},
+      {"staging texture", "ID3D11Device::CreateTexture2D", 1},
+      {"map", "ID3D11DeviceContext::Map", 0},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const unsigned live = LiveD3D11Objects();
+    platform::testing::FailNextCall(c.Kind, E_OUTOFMEMORY, c.AfterSuccesses);
+    CImageData image;
+    FillMarker(image);
+    EXPECT_FALSE(m_context->ReadBack(image, &texture));
+    EXPECT_FALSE(platform::testing::HasPendingFailure(c.Kind));
+    EXPECT_TRUE(IsMarker(image));
+    EXPECT_EQ(LiveD3D11Objects(), live);
+  }
+  CImageData image;
+  EXPECT_TRUE(m_context->ReadBack(image, &texture));
+}
+
+} // namespace
