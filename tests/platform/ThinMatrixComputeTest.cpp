@@ -1,0 +1,133 @@
+// ThinMatrixComputeTest.cpp: the values that programs with matrices of one
+// row or one column compute, run as compute shaders on the OpenGL
+// executor.
+#include "tests/platform/GlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using d3dtest::TextureDesc;
+using gltest::Ref;
+
+struct SComputeCase {
+  const char *name;
+  const char *statements; // writing OUT(0), OUT(1), ...
+  std::vector<float> expected;
+};
+
+void PrintTo(const SComputeCase &c, std::ostream *os) { *os << c.name; }
+
+std::string Program(const char *statements) {
+  return std::string("RWTexture2D<float> Out:register(u0);\n"
+                     "#define OUT(i) Out[uint2(i,0)]\n"
+                     "[numthreads(1,1,1)]\nvoid Main(){\n") +
+         statements + "\n}\n";
+}
+
+class ThinMatrixCompute : public gltest::GlTest,
+                          public ::testing::WithParamInterface<SComputeCase> {
+protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    CreateGlDevice(16, 16);
+  }
+};
+
+TEST_P(ThinMatrixCompute, ComputesHlslsValues) {
+  const SComputeCase &c = GetParam();
+  const std::string text = Program(c.statements);
+  Ref<ID3D11ComputeShader> shader = ComputeShader(text);
+  ASSERT_TRUE(shader) << text;
+  const UINT count = static_cast<UINT>(c.expected.size());
+  Ref<ID3D11Texture2D> output = Texture2D(
+      TextureDesc(count, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+  desc.Format = DXGI_FORMAT_R32_FLOAT;
+  desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+  Ref<ID3D11UnorderedAccessView> view;
+  ASSERT_EQ(S_OK, m_device->CreateUnorderedAccessView(output.Get(), &desc,
+                                                      view.Out()));
+  ID3D11UnorderedAccessView *views[] = {view.Get()};
+  m_context->CSSetShader(shader.Get(), nullptr, 0);
+  m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+  m_context->Dispatch(1, 1, 1);
+  views[0] = nullptr;
+  m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+  const std::vector<float> rgba = ReadFloats(output.Get());
+  ASSERT_EQ(4u * count, rgba.size());
+  std::vector<float> values;
+  for (UINT i = 0; i < count; ++i)
+    values.push_back(rgba[4 * i]);
+  EXPECT_EQ(c.expected, values) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, ThinMatrixCompute,
+    ::testing::Values(
+        SComputeCase{"RowTimesColumn",
+                     "OUT(0)=mul(float1x3(1,2,3),float3x1(4,5,6));", {32}},
+        SComputeCase{"ElementSwizzles",
+                     "float3x1 m=float3x1(7,8,9);OUT(0)=m._m20;OUT(1)=m._21;",
+                     {9, 8}},
+        SComputeCase{"ColumnSubscripts",
+                     "float3x1 m=float3x1(7,8,9);OUT(0)=m[1];OUT(1)=m[2][0];",
+                     {8, 9}},
+        SComputeCase{"RowSubscripts",
+                     "float1x3 r=float1x3(1,2,3);float3 v=r[0];"
+                     "OUT(0)=r[0][2];OUT(1)=v.y;",
+                     {3, 2}},
+        SComputeCase{"Transpose",
+                     "float1x3 t=transpose(float3x1(1,2,3));OUT(0)=t._m02;"
+                     "OUT(1)=transpose(t)._m10;",
+                     {3, 2}},
+        SComputeCase{"ColumnTimesRow",
+                     "float2x3 o=mul(float2x1(1,2),float1x3(3,4,5));"
+                     "OUT(0)=o._m12;OUT(1)=o._m01;OUT(2)=o[1][0];",
+                     {10, 4, 6}},
+        SComputeCase{"MatrixTimesColumn",
+                     "float2x1 c=mul(float2x2(1,2,3,4),float2x1(5,6));"
+                     "OUT(0)=c[0];OUT(1)=c._m10;",
+                     {17, 39}},
+        SComputeCase{"RowTimesMatrix",
+                     "float1x2 r=mul(float1x2(5,6),float2x2(1,2,3,4));"
+                     "OUT(0)=r._m00;OUT(1)=r[0][1];",
+                     {23, 34}},
+        SComputeCase{"VectorTimesColumn",
+                     "OUT(0)=mul(float3(1,2,3),float3x1(4,5,6));", {32}},
+        SComputeCase{"MultipleSwizzles",
+                     "float2 w=float4x1(1,2,3,4)._m30_m10;OUT(0)=w.x;OUT(1)=w.y;",
+                     {4, 2}},
+        SComputeCase{"ArithmeticAndAssignment",
+                     "float1x1 s=float1x1(3)*2+1;OUT(0)=s._m00;"
+                     "float2x1 c;c[0]=5;c._m10=6;c*=2;OUT(1)=c[0]+c[1][0]*10;",
+                     {7, 130}},
+        SComputeCase{"IntegerColumn",
+                     "int3x1 i=int3x1(1,2,3);OUT(0)=i[2]+i._m00;", {4}},
+        // glslang multiplies no integer matrices: these go through
+        // helpers.
+        SComputeCase{"IntegerMatrixTimesColumn",
+                     "int2x1 c=mul(int2x3(1,2,3,4,5,6),int3x1(1,1,2));"
+                     "OUT(0)=c[0];OUT(1)=c._m10;OUT(2)=mul(int3(1,2,3),"
+                     "int3x1(1,1,2));",
+                     {9, 21, 9}},
+        SComputeCase{"IntegerRowTimesMatrix",
+                     "uint1x3 r=mul(uint1x2(1,2),uint2x3(1,2,3,4,5,6));"
+                     "OUT(0)=r._m00;OUT(1)=r[0][1];OUT(2)=r._13;",
+                     {9, 12, 15}},
+        // With a floating-point operand the values are multiplied as
+        // floating-point values.
+        SComputeCase{"FloatMatrixTimesIntegerColumn",
+                     "float2x1 c=mul(float2x3(1.5,2,3,4,5,6),int3x1(1,1,2));"
+                     "OUT(0)=c[0];OUT(1)=c[1];",
+                     {9.5f, 21}},
+        SComputeCase{"ConstructorsFromVectors",
+                     "float1x4 r=float1x4(float4(1,2,3,4));OUT(0)=r._m03;"
+                     "float4x1 c=(float4x1)float4(5,6,7,8);OUT(1)=c._m30;",
+                     {4, 8}}));
+
+} // namespace
