@@ -7,6 +7,7 @@
 #include "framework/ComponentArchive.h"
 
 #include "render/DeviceContext.h"
+#include "render/RenderTargetManager.h"
 
 #include <boost/serialization/vector.hpp>
 

@@ -9,11 +9,13 @@
 #include "application/ShaderCacheHold.h"
 #include "application/Window.h"
 
-#include "render/RenderTargetManager.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CRenderTargetManagerContext;
+
+extern template class CTypedBinding<CRenderTargetManagerContext, CComponent>;
 
 // Binds the window (compiled before the application, whose compile needs
 // its handle) and the render-target manager after the CApplication

@@ -33,6 +33,8 @@ enum ORV_SCALAR_TYPE : std::int32_t {
 
 // Number of element types; valid type values are 0 to kScalarTypeCount - 1.
 inline constexpr std::uint32_t kScalarTypeCount = 17;
+static_assert(kScalarTypeCount == ORVST_DOUBLE + 1,
+              "the element types run from 0 to ORVST_DOUBLE");
 
 // How the stored value of an element type is encoded.
 enum ORV_SCALAR_TYPE_SIGNEDNESS : std::int32_t {
@@ -43,12 +45,31 @@ enum ORV_SCALAR_TYPE_SIGNEDNESS : std::int32_t {
 
 // The tables, one row per element type in enumerator order. Use the checked
 // lookups below rather than indexing them directly.
-inline constexpr std::array<std::uint32_t, kScalarTypeCount>
-    kScalarTypeSizeTable = {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 2, 4, 8};
+inline constexpr auto kScalarTypeSizeTable = std::to_array<std::uint32_t>({
+    1, // ORVST_CHAR
+    1, // ORVST_CHAR_NORMALIZED
+    1, // ORVST_UNSIGNED_CHAR
+    1, // ORVST_UNSIGNED_CHAR_NORMALIZED
+    2, // ORVST_UNSIGNED_INT_10BIT
+    2, // ORVST_UNSIGNED_INT_10BIT_NORMALIZED
+    2, // ORVST_SHORT
+    2, // ORVST_SHORT_NORMALIZED
+    2, // ORVST_UNSIGNED_SHORT
+    2, // ORVST_UNSIGNED_SHORT_NORMALIZED
+    4, // ORVST_LONG
+    4, // ORVST_LONG_NORMALIZED
+    4, // ORVST_UNSIGNED_LONG
+    4, // ORVST_UNSIGNED_LONG_NORMALIZED
+    2, // ORVST_HALF
+    4, // ORVST_FLOAT
+    8, // ORVST_DOUBLE
+});
+static_assert(kScalarTypeSizeTable.size() == kScalarTypeCount,
+              "one size per element type");
 
 // Scale N(T) of the normalised types (0.0 for the others): the stored integer
 // v stands for v / N(T). Both 10-bit types are 16-bit containers.
-inline constexpr std::array<double, kScalarTypeCount> kScalarTypeScaleTable = {
+inline constexpr auto kScalarTypeScaleTable = std::to_array<double>({
     0.0,          // ORVST_CHAR
     127.0,        // ORVST_CHAR_NORMALIZED
     0.0,          // ORVST_UNSIGNED_CHAR
@@ -66,24 +87,57 @@ inline constexpr std::array<double, kScalarTypeCount> kScalarTypeScaleTable = {
     0.0,          // ORVST_HALF
     0.0,          // ORVST_FLOAT
     0.0,          // ORVST_DOUBLE
-};
+});
+static_assert(kScalarTypeScaleTable.size() == kScalarTypeCount,
+              "one scale per element type");
 
-inline constexpr std::array<ORV_SCALAR_TYPE_SIGNEDNESS, kScalarTypeCount>
-    kScalarTypeSignednessTable = {
-        ORVSTS_SIGNED,   ORVSTS_SIGNED,   ORVSTS_UNSIGNED, ORVSTS_UNSIGNED,
-        ORVSTS_UNSIGNED, ORVSTS_UNSIGNED, ORVSTS_SIGNED,   ORVSTS_SIGNED,
-        ORVSTS_UNSIGNED, ORVSTS_UNSIGNED, ORVSTS_SIGNED,   ORVSTS_SIGNED,
-        ORVSTS_UNSIGNED, ORVSTS_UNSIGNED, ORVSTS_FLOATING, ORVSTS_FLOATING,
-        ORVSTS_FLOATING};
+inline constexpr auto kScalarTypeSignednessTable =
+    std::to_array<ORV_SCALAR_TYPE_SIGNEDNESS>({
+        ORVSTS_SIGNED,   // ORVST_CHAR
+        ORVSTS_SIGNED,   // ORVST_CHAR_NORMALIZED
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_CHAR
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_CHAR_NORMALIZED
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_INT_10BIT
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_INT_10BIT_NORMALIZED
+        ORVSTS_SIGNED,   // ORVST_SHORT
+        ORVSTS_SIGNED,   // ORVST_SHORT_NORMALIZED
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_SHORT
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_SHORT_NORMALIZED
+        ORVSTS_SIGNED,   // ORVST_LONG
+        ORVSTS_SIGNED,   // ORVST_LONG_NORMALIZED
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_LONG
+        ORVSTS_UNSIGNED, // ORVST_UNSIGNED_LONG_NORMALIZED
+        ORVSTS_FLOATING, // ORVST_HALF
+        ORVSTS_FLOATING, // ORVST_FLOAT
+        ORVSTS_FLOATING, // ORVST_DOUBLE
+    });
+static_assert(kScalarTypeSignednessTable.size() == kScalarTypeCount,
+              "one signedness per element type");
 
 // Plain signed integers map to int, plain unsigned ones to uint, every
 // normalised type to float, and the floating types to themselves.
-inline constexpr std::array<ORV_SHADER_SCALAR_TYPE, kScalarTypeCount>
-    kScalarTypeShaderScalarTable = {
-        ORVSST_INT,   ORVSST_FLOAT, ORVSST_UINT,  ORVSST_FLOAT, ORVSST_UINT,
-        ORVSST_FLOAT, ORVSST_INT,   ORVSST_FLOAT, ORVSST_UINT,  ORVSST_FLOAT,
-        ORVSST_INT,   ORVSST_FLOAT, ORVSST_UINT,  ORVSST_FLOAT, ORVSST_HALF,
-        ORVSST_FLOAT, ORVSST_DOUBLE};
+inline constexpr auto kScalarTypeShaderScalarTable =
+    std::to_array<ORV_SHADER_SCALAR_TYPE>({
+        ORVSST_INT,    // ORVST_CHAR
+        ORVSST_FLOAT,  // ORVST_CHAR_NORMALIZED
+        ORVSST_UINT,   // ORVST_UNSIGNED_CHAR
+        ORVSST_FLOAT,  // ORVST_UNSIGNED_CHAR_NORMALIZED
+        ORVSST_UINT,   // ORVST_UNSIGNED_INT_10BIT
+        ORVSST_FLOAT,  // ORVST_UNSIGNED_INT_10BIT_NORMALIZED
+        ORVSST_INT,    // ORVST_SHORT
+        ORVSST_FLOAT,  // ORVST_SHORT_NORMALIZED
+        ORVSST_UINT,   // ORVST_UNSIGNED_SHORT
+        ORVSST_FLOAT,  // ORVST_UNSIGNED_SHORT_NORMALIZED
+        ORVSST_INT,    // ORVST_LONG
+        ORVSST_FLOAT,  // ORVST_LONG_NORMALIZED
+        ORVSST_UINT,   // ORVST_UNSIGNED_LONG
+        ORVSST_FLOAT,  // ORVST_UNSIGNED_LONG_NORMALIZED
+        ORVSST_HALF,   // ORVST_HALF
+        ORVSST_FLOAT,  // ORVST_FLOAT
+        ORVSST_DOUBLE, // ORVST_DOUBLE
+    });
+static_assert(kScalarTypeShaderScalarTable.size() == kScalarTypeCount,
+              "one shader scalar type per element type");
 
 // True for the values 0 to 16.
 constexpr bool IsValidScalarType(std::uint32_t type) {

@@ -3,9 +3,8 @@
 #ifndef GV_FRAMEWORK_CONSTANTCONTEXT_H
 #define GV_FRAMEWORK_CONSTANTCONTEXT_H
 
+#include "framework/FunctionEvaluation.h"
 #include "framework/VolatileDataContext.h"
-
-#include "function/FunctionEvaluation.h"
 
 #include <boost/container/flat_set.hpp>
 

@@ -5,8 +5,7 @@
 #define GV_FUNCTION_FUNCTIONCONTEXT_H
 
 #include "framework/Context.h"
-
-#include "function/FunctionEvaluation.h"
+#include "framework/FunctionEvaluation.h"
 
 #include <cstdint>
 #include <memory>

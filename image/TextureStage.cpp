@@ -15,6 +15,22 @@ namespace {
 // The earliest shader stage in which stages and samples run.
 const char *const g_earliestStage = "Fragment";
 
+// The colour definitions by operation code.
+constexpr std::uint32_t kOperationCount = 9;
+constexpr auto kOperationNames = std::to_array<const char *>({
+    "MultiplyColors",   // 0
+    "MultiplyColorsX2", // 1
+    "AddColors",        // 2
+    "SubtractColors",   // 3
+    "AddColorsSmooth",  // 4
+    "AlphaBlendColors", // 5
+    "DotProduct3",      // 6
+    "UseFirstColor",    // 7
+    "UseSecondColor",   // 8
+});
+static_assert(kOperationNames.size() == kOperationCount,
+              "one definition per operation code");
+
 } // namespace
 
 CStage::CStage(const std::string &name) : CFunction(name) {}
@@ -30,14 +46,10 @@ CStage::CStage(const std::string &name, const CComponentPath &firstArgument,
 CStage::~CStage() = default;
 
 CComponentPath CStage::GetOperationPath(std::uint32_t operation) {
-  static const std::array<const char *, 9> names = {
-      "MultiplyColors", "MultiplyColorsX2", "AddColors",
-      "SubtractColors", "AddColorsSmooth",  "AlphaBlendColors",
-      "DotProduct3",    "UseFirstColor",    "UseSecondColor"};
-  if (operation >= names.size())
+  if (operation >= kOperationCount)
     return CComponentPath();
   return CComponentPath(std::string("/Definition/Function/Colors/") +
-                        names[operation]);
+                        kOperationNames[operation]);
 }
 
 template <class Archive>

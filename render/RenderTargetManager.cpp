@@ -89,20 +89,7 @@ private:
 
 // The name of the texel element type in creation failures.
 std::string TexelTypeName(const CTexelType &type) {
-  if (type.Category == ORVTC_COLOR)
-    return ScalarTypeDisplayName(type.VectorType.ScalarType);
-  switch (type.DepthStencilType) {
-  case ORVDST_D32_FLOAT:
-  case ORVDST_D32_FLOAT_S8_DEPTH:
-    return "float";
-  case ORVDST_D32_FLOAT_S8_STENCIL:
-  case ORVDST_D24_UNORM_S8_STENCIL:
-    return "unsigned char";
-  case ORVDST_D24_UNORM_S8_DEPTH:
-    return "unsigned long (normalized)";
-  default:
-    return "unsigned short (normalized)";
-  }
+  return ScalarTypeDisplayName(type.GetEquivalentVectorType().ScalarType);
 }
 
 // Kind, then context address.

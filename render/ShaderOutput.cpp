@@ -38,8 +38,11 @@ bool CShaderOutputContext::DoCompile() {
 void CShaderOutputContext::DoDecompile() {
   if (!m_pShaderSetup)
     return;
-  ReleaseShaderCacheEntry(GetShaderCache(), m_pShaderSetup->GetGPUShader());
+  // The setup may still use its GPU shader while it goes; the shader's last
+  // release deletes it, so the setup goes first.
+  const CGPUShader *shader = m_pShaderSetup->GetGPUShader();
   m_pShaderSetup.reset();
+  ReleaseShaderCacheEntry(GetShaderCache(), shader);
 }
 
 bool CShaderOutputContext::DoRegister() { return true; }

@@ -6,11 +6,11 @@
 #include "shader/InterpolatorPacking.h"
 #include "shader/InterpolatorParameter.h"
 #include "shader/Pipeline.h"
+#include "shader/PipelineAssignment.h"
 #include "shader/PipelineInput.h"
 #include "shader/PipelineOutput.h"
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"
-#include "shader/StageAssignment.h"
 
 #include "function/FXFile.h"
 #include "function/FunctionContext.h"

@@ -161,6 +161,12 @@ void CPackedLayout::Align(const std::vector<CDataSourceContext *> &dataSources,
           ->GetScalarCount();
   if (m_nScalar == 0)
     return;
+  if (m_nScalar > 4)
+    throw CCausalException(
+        kAlignText, "The interpolator parameter context at " +
+                        m_pParameter->GetPathString() +
+                        " intends to transport " + std::to_string(m_nScalar) +
+                        " scalars, but a register holds at most 4 scalars.");
   MakePieces(dataSources);
   CheckRegisterCount();
   // The receiving stage copies the register components into these.
@@ -273,9 +279,17 @@ void CPackedLayout::PlaceRemainingPieces() {
       m_vBucket[k].pop_back();
       SInterpolatorRegister &target = ChooseRegister(k);
       const std::uint32_t placed = std::min(k, target.Free());
-      // The capacities add up to the components, so there is room.
+      // The capacities add up to the components, so there is room; a piece
+      // without room would be lost from the layout.
       if (placed == 0)
-        return;
+        throw CCausalException(
+            kAlignText,
+            "The interpolator parameter context at " +
+                m_pParameter->GetPathString() +
+                " has no register left for the data source at path " +
+                piece.pDataSource->GetPathString() +
+                ". This is most likely due to a bug in the shader system "
+                "itself.");
       Place(piece, placed, target);
       if (placed < k)
         m_vBucket[k - placed].push_back(

@@ -198,6 +198,14 @@ bool CInterpolatorParameterContext::DoCompile() {
     throw CCausalException(text, "The interpolator parameter is invalid "
                                  "because it intends to transport zero "
                                  "scalars.");
+  // A register holds at most four scalars: more would make register types
+  // that do not exist, and a packing over every partition of the count.
+  if (own->GetScalarCount() > 4)
+    throw CCausalException(
+        text, "The interpolator parameter is invalid because it intends to "
+              "transport " +
+                  std::to_string(own->GetScalarCount()) +
+                  " scalars, but a register holds at most 4 scalars.");
   const std::int32_t ownCount = own->GetParameterCount();
   const std::int32_t otherCount = other->GetParameterCount();
   if ((ownCount < 0) != (otherCount < 0) ||

@@ -1,22 +1,17 @@
 // ShaderCache.cpp: the shader cache, its holds and purges, the lookup and
-// insertion of the GPU shader of a shader output and the release of a use;
-// and the hook through which window application contexts hold the cache.
+// insertion of entries and the release of a use; and the hook through which
+// window application contexts hold the cache.
 #include "shader/ShaderCache.h"
 
-#include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"
-#include "shader/ShaderManager.h"
-#include "shader/StageAssignment.h"
 
-#include "render/FactoryContext.h"
 #include "render/GPUShader.h"
-#include "render/ShaderOutput.h"
 
 #include "application/ShaderCacheHold.h"
 
-#include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -25,6 +20,16 @@ bool OrdersBefore(const SShaderDescription &a, const SShaderDescription &b) {
   bool less = false;
   a.Less(b, less);
   return less;
+}
+
+// Factory address, manager address, then the description.
+template <class A, class B> bool KeyOrdersBefore(const A &a, const B &b) {
+  if (a.pFactory != b.pFactory)
+    return std::less<const CShaderFactoryContext *>()(a.pFactory, b.pFactory);
+  if (a.pManager != b.pManager)
+    return std::less<const CShaderCodeManagerContext *>()(a.pManager,
+                                                          b.pManager);
+  return OrdersBefore(*a.pDescription, *b.pDescription);
 }
 
 SShaderCache *TakeCacheHold() {
@@ -53,17 +58,17 @@ SShaderCacheEntry::~SShaderCacheEntry() = default;
 
 bool SShaderCache::SDescriptionOrder::operator()(
     const SShaderCacheEntry *a, const SShaderCacheEntry *b) const {
-  return OrdersBefore(*a->pDescription, *b->pDescription);
+  return KeyOrdersBefore(*a, *b);
+}
+
+bool SShaderCache::SDescriptionOrder::operator()(const SShaderCacheEntry *a,
+                                                 const SKey &b) const {
+  return KeyOrdersBefore(*a, b);
 }
 
 bool SShaderCache::SDescriptionOrder::operator()(
-    const SShaderCacheEntry *a, const SShaderDescription *b) const {
-  return OrdersBefore(*a->pDescription, *b);
-}
-
-bool SShaderCache::SDescriptionOrder::operator()(
-    const SShaderDescription *a, const SShaderCacheEntry *b) const {
-  return OrdersBefore(*a, *b->pDescription);
+    const SKey &a, const SShaderCacheEntry *b) const {
+  return KeyOrdersBefore(a, *b);
 }
 
 SShaderCache::SShaderCache() {
@@ -106,8 +111,19 @@ void SShaderCache::Purge(bool retire) {
 }
 
 const SShaderCacheEntry *
+SShaderCache::FindEntry(const CShaderFactoryContext *factory,
+                        const CShaderCodeManagerContext *manager,
+                        const SShaderDescription &description) const {
+  return Find(SKey{factory, manager, &description});
+}
+
+const SShaderCacheEntry *
 SShaderCache::FindEntry(const SShaderDescription &description) const {
-  return Find(description);
+  for (const SShaderCacheEntry *entry : m_byDescription)
+    if (!OrdersBefore(*entry->pDescription, description) &&
+        !OrdersBefore(description, *entry->pDescription))
+      return entry;
+  return nullptr;
 }
 
 const SShaderCacheEntry *
@@ -115,13 +131,11 @@ SShaderCache::FindEntry(const CGPUShader *shader) const {
   return Find(shader);
 }
 
-SShaderCacheEntry *
-SShaderCache::Find(const SShaderDescription &description) const {
-  // The first entry that does not order before the description, if the
-  // description does not order before it either.
-  const auto found = m_byDescription.lower_bound(&description);
-  if (found == m_byDescription.end() ||
-      OrdersBefore(description, *(*found)->pDescription))
+SShaderCacheEntry *SShaderCache::Find(const SKey &key) const {
+  // The first entry that does not order before the key, if the key does
+  // not order before it either.
+  const auto found = m_byDescription.lower_bound(key);
+  if (found == m_byDescription.end() || KeyOrdersBefore(key, **found))
     return nullptr;
   return *found;
 }
@@ -132,20 +146,24 @@ SShaderCacheEntry *SShaderCache::Find(const CGPUShader *shader) const {
 }
 
 SShaderCacheEntry *
-SShaderCache::Insert(std::unique_ptr<SShaderDescription> &description,
+SShaderCache::Insert(const SKey &key,
+                     std::unique_ptr<SShaderDescription> &description,
                      std::unique_ptr<CGPUShader> &shader) {
-  if (Find(*description) || Find(shader.get()))
+  if (Find(SKey{key.pFactory, key.pManager, description.get()}) ||
+      Find(shader.get()))
     return nullptr;
-  const CGPUShader *key = shader.get();
+  const CGPUShader *address = shader.get();
   auto entry = std::make_unique<SShaderCacheEntry>(std::move(description),
                                                    std::move(shader));
+  entry->pFactory = key.pFactory;
+  entry->pManager = key.pManager;
   entry->nUser = 1;
   SShaderCacheEntry *raw = entry.get();
-  m_byShader.emplace(key, std::move(entry));
+  m_byShader.emplace(address, std::move(entry));
   try {
     m_byDescription.insert(raw);
   } catch (...) {
-    m_byShader.erase(key);
+    m_byShader.erase(address);
     throw;
   }
   return raw;
@@ -159,64 +177,6 @@ void SShaderCache::Erase(SShaderCacheEntry *entry) {
 SShaderCache &GetShaderCache() {
   static SShaderCache cache;
   return cache;
-}
-
-std::string ShaderCreationFailureText(const CContext &manager,
-                                      const CContext &output) {
-  return "The shader manager at path " + manager.GetPathString() +
-         " failed to create a shader for the shader output at path " +
-         output.GetPathString() + ".";
-}
-
-std::unique_ptr<SShaderDescription>
-BuildShaderDescription(CShaderCodeManagerContext &manager,
-                       CShaderOutputContext &output, SSetupValueTable &values,
-                       const std::string &language) {
-  SPipelineAssignment assignment;
-  std::unique_ptr<SShaderDescription> description =
-      DescribeShaderStages(assignment, values, &output, language);
-  if (!description)
-    throw CCausalException(ShaderCreationFailureText(manager, output),
-                           "A shader description could not be constructed "
-                           "for an unknown reason.");
-  return description;
-}
-
-std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
-    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
-    const SShaderDescription &description, CShaderFactoryContext &factory) {
-  try {
-    return std::unique_ptr<CGPUShader>(
-        factory.CreateGPUShader(description, &manager));
-  } catch (CCausalException &exception) {
-    exception.AddCause(ShaderCreationFailureText(manager, output),
-                       "A GPU shader could not be created.");
-    throw;
-  }
-}
-
-CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
-                                    CShaderCodeManagerContext &manager,
-                                    CShaderOutputContext &output,
-                                    SSetupValueTable &values,
-                                    const std::string &language,
-                                    CShaderFactoryContext &factory) {
-  std::unique_ptr<SShaderDescription> description =
-      BuildShaderDescription(manager, output, values, language);
-  if (SShaderCacheEntry *entry = cache.Find(*description)) {
-    ++entry->nUser;
-    return entry->pGPUShader.get();
-  }
-  std::unique_ptr<CGPUShader> shader =
-      CreateGPUShaderForOutput(manager, output, *description, factory);
-  if (!shader)
-    return nullptr;
-  if (SShaderCacheEntry *entry = cache.Insert(description, shader))
-    return entry->pGPUShader.get();
-  // Refused: a GPU shader that an entry already owns stays that entry's.
-  if (cache.Find(shader.get()))
-    static_cast<void>(shader.release());
-  return nullptr;
 }
 
 bool ReleaseShaderCacheEntry(SShaderCache &cache, const CGPUShader *shader) {

@@ -1,7 +1,7 @@
-// ShaderCache.h: the process-wide cache of GPU shaders keyed by shader
-// description, with the holders that keep unused shaders for reuse and the
-// retirement of shaders at a shader manager's decompile; and the steps that
-// find or make the GPU shader of one shader output.
+// ShaderCache.h: the process-wide cache of GPU shaders keyed by the shader
+// factory, the shader code manager and the shader description, with the
+// holders that keep unused shaders for reuse and the
+// retirement of shaders at a shader manager's decompile.
 #ifndef GV_SHADER_SHADERCACHE_H
 #define GV_SHADER_SHADERCACHE_H
 
@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 
-class CContext;
 class CGPUShader;
 class CShaderCodeManagerContext;
 class CShaderFactoryContext;
@@ -20,8 +19,12 @@ class CShaderOutputContext;
 struct SSetupValueTable;
 struct SShaderDescription;
 
-// One cached shader. It owns its key and its GPU shader; both live exactly
-// as long as the entry.
+// One cached shader. It owns its description and its GPU shader; both live
+// exactly as long as the entry. The factory context that made the shader
+// and the code manager context whose includes it read complete the key;
+// they are compared by address and never dereferenced. Every entry of a
+// factory or manager is released and purged when that context decompiles,
+// so a context made later at the same address finds none of them.
 struct SShaderCacheEntry {
   SShaderCacheEntry(std::unique_ptr<SShaderDescription> description,
                     std::unique_ptr<CGPUShader> shader);
@@ -29,6 +32,8 @@ struct SShaderCacheEntry {
   SShaderCacheEntry(const SShaderCacheEntry &) = delete;
   SShaderCacheEntry &operator=(const SShaderCacheEntry &) = delete;
 
+  const CShaderFactoryContext *pFactory = nullptr;
+  const CShaderCodeManagerContext *pManager = nullptr;
   std::unique_ptr<SShaderDescription> pDescription;
   std::unique_ptr<CGPUShader> pGPUShader;
   // One 32-bit word: the number of shader setups that use the shader in the
@@ -38,9 +43,10 @@ struct SShaderCacheEntry {
   std::uint32_t Retired : 1 = 0;
 };
 
-// The cache. Its entries are unique under SShaderDescription::Less and
-// unique by GPU shader address at the same time; an erase removes an entry
-// from both orders. While nHolder is above 0, entries that lost their last
+// The cache. Its entries are unique by key (factory and manager addresses,
+// then SShaderDescription::Less) and unique by GPU shader address at the
+// same time; an erase removes an entry from both orders. Nothing is shared
+// across factories or managers. While nHolder is above 0, entries that lost their last
 // user stay for later lookups. Main thread only; nothing is locked.
 struct SShaderCache {
   // Makes sure that the logger outlives a cache that is a static.
@@ -59,9 +65,15 @@ struct SShaderCache {
   // asked to retire, marks every remaining entry retired.
   void Purge(bool retire);
 
-  // Read access: the number of entries, and the entry of an equal
-  // description or of the GPU shader (null when there is none).
+  // Read access: the number of entries; the entry of the factory, manager
+  // and an equal description; the first entry (in key order) of an equal
+  // description, whatever its factory and manager (a scan); the entry of
+  // the GPU shader. Null when there is none.
   std::size_t GetEntryCount() const { return m_byShader.size(); }
+  const SShaderCacheEntry *
+  FindEntry(const CShaderFactoryContext *factory,
+            const CShaderCodeManagerContext *manager,
+            const SShaderDescription &description) const;
   const SShaderCacheEntry *
   FindEntry(const SShaderDescription &description) const;
   const SShaderCacheEntry *FindEntry(const CGPUShader *shader) const;
@@ -75,22 +87,27 @@ private:
                           const std::string &, CShaderFactoryContext &);
   friend bool ReleaseShaderCacheEntry(SShaderCache &, const CGPUShader *);
 
+  // What an entry is looked up by.
+  struct SKey {
+    const CShaderFactoryContext *pFactory;
+    const CShaderCodeManagerContext *pManager;
+    const SShaderDescription *pDescription;
+  };
   struct SDescriptionOrder {
     using is_transparent = void;
     bool operator()(const SShaderCacheEntry *a,
                     const SShaderCacheEntry *b) const;
-    bool operator()(const SShaderCacheEntry *a,
-                    const SShaderDescription *b) const;
-    bool operator()(const SShaderDescription *a,
-                    const SShaderCacheEntry *b) const;
+    bool operator()(const SShaderCacheEntry *a, const SKey &b) const;
+    bool operator()(const SKey &a, const SShaderCacheEntry *b) const;
   };
 
-  SShaderCacheEntry *Find(const SShaderDescription &description) const;
+  SShaderCacheEntry *Find(const SKey &key) const;
   SShaderCacheEntry *Find(const CGPUShader *shader) const;
-  // A new entry with one user that owns both; null, leaving both with the
-  // caller, when an entry of an equal description or of the same GPU shader
-  // exists.
-  SShaderCacheEntry *Insert(std::unique_ptr<SShaderDescription> &description,
+  // A new entry of the key's factory and manager with one user that owns
+  // both; null, leaving both with the caller, when an entry of an equal key
+  // or of the same GPU shader exists.
+  SShaderCacheEntry *Insert(const SKey &key,
+                            std::unique_ptr<SShaderDescription> &description,
                             std::unique_ptr<CGPUShader> &shader);
   // Deletes the entry with its GPU shader and description.
   void Erase(SShaderCacheEntry *entry);
@@ -103,39 +120,6 @@ private:
 // destroyed at exit, when it erases what is left. Window application
 // contexts of the linked engine hold it while they live.
 SShaderCache &GetShaderCache();
-
-// "The shader manager at path " + manager path + " failed to create a
-// shader for the shader output at path " + output path + ".": the text of
-// the causes that shader creation adds.
-std::string ShaderCreationFailureText(const CContext &manager,
-                                      const CContext &output);
-
-// The description of the output's shader, or CCausalException (a missing
-// description gets the cause ShaderCreationFailureText). Fills the values.
-std::unique_ptr<SShaderDescription>
-BuildShaderDescription(CShaderCodeManagerContext &manager,
-                       CShaderOutputContext &output, SSetupValueTable &values,
-                       const std::string &language);
-
-// The factory's new GPU shader for the description, or null when it made
-// none. A CCausalException of the factory gets the cause
-// ShaderCreationFailureText / "A GPU shader could not be created.".
-std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
-    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
-    const SShaderDescription &description, CShaderFactoryContext &factory);
-
-// The cached GPU shader of the output, with one use more: an entry of an
-// equal description (retired or not), or a new entry of a shader that the
-// factory makes. Null, with the cache unchanged, when the factory makes no
-// shader or its shader cannot be inserted (the new description is deleted,
-// and the shader unless an entry owns it). Errors propagate; the cache then
-// stays unchanged too.
-CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
-                                    CShaderCodeManagerContext &manager,
-                                    CShaderOutputContext &output,
-                                    SSetupValueTable &values,
-                                    const std::string &language,
-                                    CShaderFactoryContext &factory);
 
 // Gives back one use of the shader's entry: true when the entry was found
 // and updated or erased. Without holders, or for a retired entry, the last

@@ -1,14 +1,18 @@
 // ShaderManager.cpp: the shader managers' binding tables and archive
-// layouts, and the shader code manager's context: shader creation through
-// the shader cache and the include files of generated code.
+// layouts, and the shader code manager's context: shader creation, from the
+// description of a shader output through the shader cache to the GPU shader
+// of the device's factory, and the include files of generated code.
 #include "shader/ShaderManager.h"
 
+#include "shader/PipelineAssignment.h"
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderCache.h"
+#include "shader/ShaderDescription.h"
 
 #include "render/Device.h"
 #include "render/DeviceContext.h"
 #include "render/FactoryContext.h"
+#include "render/GPUShader.h"
 #include "render/ShaderOutput.h"
 #include "render/ShaderSetup.h"
 
@@ -84,6 +88,65 @@ CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
     throw fail("Construction of a shader setup has failed.");
   }
   return setup;
+}
+
+std::string ShaderCreationFailureText(const CContext &manager,
+                                      const CContext &output) {
+  return "The shader manager at path " + manager.GetPathString() +
+         " failed to create a shader for the shader output at path " +
+         output.GetPathString() + ".";
+}
+
+std::unique_ptr<SShaderDescription>
+BuildShaderDescription(CShaderCodeManagerContext &manager,
+                       CShaderOutputContext &output, SSetupValueTable &values,
+                       const std::string &language) {
+  SPipelineAssignment assignment;
+  std::unique_ptr<SShaderDescription> description =
+      DescribeShaderStages(assignment, values, &output, language);
+  if (!description)
+    throw CCausalException(ShaderCreationFailureText(manager, output),
+                           "A shader description could not be constructed "
+                           "for an unknown reason.");
+  return description;
+}
+
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory) {
+  try {
+    return std::unique_ptr<CGPUShader>(
+        factory.CreateGPUShader(description, &manager));
+  } catch (CCausalException &exception) {
+    exception.AddCause(ShaderCreationFailureText(manager, output),
+                       "A GPU shader could not be created.");
+    throw;
+  }
+}
+
+CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
+                                    CShaderCodeManagerContext &manager,
+                                    CShaderOutputContext &output,
+                                    SSetupValueTable &values,
+                                    const std::string &language,
+                                    CShaderFactoryContext &factory) {
+  std::unique_ptr<SShaderDescription> description =
+      BuildShaderDescription(manager, output, values, language);
+  const SShaderCache::SKey key{&factory, &manager, description.get()};
+  if (SShaderCacheEntry *entry = cache.Find(key)) {
+    ++entry->nUser;
+    return entry->pGPUShader.get();
+  }
+  std::unique_ptr<CGPUShader> shader =
+      CreateGPUShaderForOutput(manager, output, *description, factory);
+  if (!shader)
+    return nullptr;
+  if (SShaderCacheEntry *entry = cache.Insert(key, description, shader))
+    return entry->pGPUShader.get();
+  // Refused: a GPU shader that an entry already owns stays that entry's.
+  if (cache.Find(shader.get()))
+    static_cast<void>(shader.release());
+  return nullptr;
 }
 
 bool CShaderCodeManagerContext::OpenShaderInclude(

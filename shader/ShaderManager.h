@@ -1,6 +1,7 @@
 // ShaderManager.h: shader managers, the components through which shader
-// outputs become GPU shaders of the device's back end, and the context
-// interface that makes a shader setup for a shader output.
+// outputs become GPU shaders of the device's back end, the context
+// interface that makes a shader setup for a shader output, and the steps
+// of that shader creation.
 #ifndef GV_SHADER_SHADERMANAGER_H
 #define GV_SHADER_SHADERMANAGER_H
 
@@ -17,8 +18,13 @@
 
 class CDeviceContext;
 class CDirectoryBaseContext;
+class CGPUShader;
+class CShaderFactoryContext;
 class CShaderOutputContext;
 class CShaderSetup;
+struct SSetupValueTable;
+struct SShaderCache;
+struct SShaderDescription;
 template <int N> class CStreamContext;
 
 extern template class CTypedBinding<CDeviceContext, CComponent>;
@@ -132,5 +138,42 @@ private:
 };
 
 GV_EXPORT_KEY(CShaderCodeManager)
+
+// The steps of CShaderCodeManagerContext::CreateShader, in the order it
+// takes them: describe the output's shader, look the description up in the
+// cache, create the GPU shader on a miss.
+
+// "The shader manager at path " + manager path + " failed to create a
+// shader for the shader output at path " + output path + ".": the text of
+// the causes that shader creation adds.
+std::string ShaderCreationFailureText(const CContext &manager,
+                                      const CContext &output);
+
+// The description of the output's shader, or CCausalException (a missing
+// description gets the cause ShaderCreationFailureText). Fills the values.
+std::unique_ptr<SShaderDescription>
+BuildShaderDescription(CShaderCodeManagerContext &manager,
+                       CShaderOutputContext &output, SSetupValueTable &values,
+                       const std::string &language);
+
+// The factory's new GPU shader for the description, or null when it made
+// none. A CCausalException of the factory gets the cause
+// ShaderCreationFailureText / "A GPU shader could not be created.".
+std::unique_ptr<CGPUShader> CreateGPUShaderForOutput(
+    CShaderCodeManagerContext &manager, CShaderOutputContext &output,
+    const SShaderDescription &description, CShaderFactoryContext &factory);
+
+// The cached GPU shader of the output, with one use more: an entry of an
+// equal description (retired or not), or a new entry of a shader that the
+// factory makes. Null, with the cache unchanged, when the factory makes no
+// shader or its shader cannot be inserted (the new description is deleted,
+// and the shader unless an entry owns it). Errors propagate; the cache then
+// stays unchanged too.
+CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
+                                    CShaderCodeManagerContext &manager,
+                                    CShaderOutputContext &output,
+                                    SSetupValueTable &values,
+                                    const std::string &language,
+                                    CShaderFactoryContext &factory);
 
 #endif

@@ -5,10 +5,18 @@
 
 namespace {
 
-// Index 6 stands for no stage.
-const std::array<const char *, 7> kStageNames = {
-    "Vertex",   "PreGeometry", "Geometry", "PostGeometry",
-    "Fragment", "Compute",     ""};
+// Index kShaderStageCount stands for no stage.
+constexpr auto kStageNames = std::to_array<const char *>({
+    "Vertex",       // 0
+    "PreGeometry",  // 1
+    "Geometry",     // 2
+    "PostGeometry", // 3
+    "Fragment",     // 4
+    "Compute",      // 5
+    "",             // kShaderStageCount: no stage
+});
+static_assert(kStageNames.size() == kShaderStageCount + 1,
+              "one name per stage and one for no stage");
 
 } // namespace
 
@@ -17,8 +25,8 @@ std::string GetShaderStageName(std::uint32_t index) {
 }
 
 bool ParseShaderStageName(const std::string &name, std::uint32_t &index) {
-  // The empty name of index 6 is no stage.
-  for (std::uint32_t i = 0; i + 1 < kStageNames.size(); ++i) {
+  // The empty name of no stage is not parsed.
+  for (std::uint32_t i = 0; i < kShaderStageCount; ++i) {
     if (name == kStageNames[i]) {
       index = i;
       return true;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// Number of pipeline stages; kShaderStageCount (6) stands for no stage.
+inline constexpr std::uint32_t kShaderStageCount = 6;
+
 // 0 "Vertex", 1 "PreGeometry", 2 "Geometry", 3 "PostGeometry", 4 "Fragment",
 // 5 "Compute"; "" for 6 and every larger index.
 std::string GetShaderStageName(std::uint32_t index);

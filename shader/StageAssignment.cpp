@@ -1,11 +1,8 @@
 // StageAssignment.cpp: the stage records of a shader output, the listing
-// of its function contexts, the choice of their stages and the
-// availability of data sources in the stages.
+// of its function contexts and the choice of their stages.
 #include "shader/StageAssignment.h"
 
-#include "shader/InterpolatorParameter.h"
 #include "shader/Pipeline.h"
-#include "shader/PipelineInput.h"
 #include "shader/PipelineOutput.h"
 #include "shader/ShaderOutputParameter.h"
 #include "shader/StageRouting.h"
@@ -161,41 +158,6 @@ std::uint32_t ChooseStage(const SPipelineAssignment &assignment,
 
 } // namespace
 
-std::uint32_t GetStageIndexOf(const CContext *stageContext) {
-  const auto *stage = dynamic_cast<const CPipelineStageContext *>(stageContext);
-  return stage ? stage->GetStageIndex() : 0;
-}
-
-std::vector<CPipelineStageParameterContext *>
-GetStageParameterContexts(const SStageAssignment &record) {
-  std::vector<CPipelineStageParameterContext *> parameters;
-  if (!record.pStage)
-    return parameters;
-  const std::uint32_t count = record.pStage->GetElementCount();
-  parameters.reserve(count);
-  for (std::uint32_t j = 0; j < count; ++j)
-    parameters.push_back(dynamic_cast<CPipelineStageParameterContext *>(
-        BoundContext(record.pStageContext, record.pStage->GetEntryBinding(j))));
-  return parameters;
-}
-
-std::vector<SInterpolatorEnd>
-GetStageInterpolators(const SStageAssignment &record, bool sending) {
-  std::vector<SInterpolatorEnd> ends;
-  for (CPipelineStageParameterContext *parameter :
-       GetStageParameterContexts(record)) {
-    auto *interpolator =
-        dynamic_cast<CInterpolatorParameterContext *>(parameter);
-    if (!interpolator || interpolator->IsSending() != sending)
-      continue;
-    if (CInterpolatorParameterContext *endpoint =
-            interpolator->GetEndpointContext())
-      ends.push_back(
-          {interpolator, GetStageIndexOf(endpoint->GetStageContext())});
-  }
-  return ends;
-}
-
 void DescribeStageOutputs(SStageAssignment &record, const std::string &name,
                           CContext *stageContext,
                           CShaderOutputContext *outputContext) {
@@ -246,64 +208,6 @@ void DescribeStageOutputs(SStageAssignment &record, const std::string &name,
           "value.");
     record.vOutput.push_back(found[k].second);
   }
-}
-
-bool IsExternalDataSource(const CDataSourceContext *dataSource) {
-  const auto *output = dynamic_cast<const CFunctionOutputContext *>(dataSource);
-  return !output || output->GetOutputValue();
-}
-
-CStageSet
-GetDirectAvailabilityStages(const SPipelineAssignment &assignment,
-                            CDataSourceContext *dataSource, bool &external,
-                            std::vector<CPipelineInputContext *> *accepting) {
-  const std::size_t count = assignment.vStage.size();
-  CStageSet stages(count);
-  if (accepting)
-    accepting->assign(count, nullptr);
-  external = IsExternalDataSource(dataSource);
-  if (!dataSource)
-    return stages;
-  if (!external) {
-    auto found = assignment.mFunctionStage.find(
-        static_cast<CFunctionOutputContext *>(dataSource)
-            ->GetFunctionContext());
-    if (found != assignment.mFunctionStage.end() && found->second < count)
-      stages.set(found->second);
-    return stages;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    for (CPipelineStageParameterContext *parameter :
-         GetStageParameterContexts(assignment.vStage[i])) {
-      if (stages[i])
-        break;
-      auto *input = dynamic_cast<CPipelineInputContext *>(parameter);
-      if (input && input->AcceptsDataSource(dataSource)) {
-        stages.set(i);
-        if (accepting)
-          (*accepting)[i] = input;
-      }
-    }
-  }
-  return stages;
-}
-
-CStageSet GetInputAvailabilityStages(const SPipelineAssignment &assignment,
-                                     CDataSourceContext *dataSource) {
-  bool external = false;
-  CStageSet stages =
-      GetDirectAvailabilityStages(assignment, dataSource, external, nullptr);
-  for (std::uint32_t i = 0; i < stages.size(); ++i) {
-    if (!stages[i])
-      continue;
-    for (const SInterpolatorEnd &end :
-         GetStageInterpolators(assignment.vStage[i], true)) {
-      const std::uint32_t t = end.OtherStage;
-      if (t < stages.size() && !stages[t])
-        stages[t] = end.pInterpolator->AcceptsDataSource(dataSource);
-    }
-  }
-  return stages;
 }
 
 void PrepareStageRecord(const SPipelineAssignment &assignment,

@@ -1,68 +1,17 @@
 // StageAssignment.h: the assignment of the function contexts that feed a
-// shader output to the stages of its pipeline: one record per stage with
-// the outputs it writes, the data it reads and the functions it evaluates,
-// and the availability of data sources in the stages.
+// shader output to the stages of its pipeline: the stage records are filled
+// with the outputs each stage writes and the functions it evaluates, and
+// the routing then adds the data each stage reads.
 #ifndef GV_SHADER_STAGEASSIGNMENT_H
 #define GV_SHADER_STAGEASSIGNMENT_H
 
-#include <boost/dynamic_bitset.hpp>
+#include "shader/PipelineAssignment.h"
 
-#include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 class CContext;
-class CDataSourceContext;
 class CFunctionContext;
-class CInterpolatorParameterContext;
-class CPipeline;
-class CPipelineInputContext;
-class CPipelineOutputContext;
-class CPipelineStage;
-class CPipelineStageParameterContext;
 class CShaderOutputContext;
-
-// One bit per stage of the pipeline, indexed by stage index.
-typedef boost::dynamic_bitset<> CStageSet;
-
-// A shader output parameter that the stage writes.
-struct SStageOutput {
-  CPipelineOutputContext *pPipelineOutput = nullptr;
-  std::int32_t ParameterIndex = 0;
-  CDataSourceContext *pDataSource = nullptr;
-};
-
-// A data source read by the stage through one of its parameters: a
-// pipeline input, or an interpolator parameter on the receiving side.
-struct SStageInput {
-  CPipelineStageParameterContext *pParameter = nullptr;
-  CDataSourceContext *pDataSource = nullptr;
-};
-
-// One pipeline stage. vOutput is ordered by the pipeline output's element
-// position in the stage, then by ParameterIndex; both input lists are in
-// the order of the data sources' first need; vpFunction in evaluation
-// order.
-struct SStageAssignment {
-  std::string Name;
-  CPipelineStage *pStage = nullptr;
-  CContext *pStageContext = nullptr;
-  std::vector<SStageOutput> vOutput;
-  std::vector<SStageInput> vInterpolatedInput;
-  std::vector<SStageInput> vPipelineInput;
-  std::vector<CFunctionContext *> vpFunction;
-};
-
-// The state of one description build: the pipeline bound at the shader
-// output, one record per stage in the pipeline's element order, and the
-// stage chosen for each function context evaluated on the GPU.
-struct SPipelineAssignment {
-  CPipeline *pPipeline = nullptr;
-  CContext *pPipelineContext = nullptr;
-  std::vector<SStageAssignment> vStage;
-  std::map<CFunctionContext *, std::uint32_t> mFunctionStage;
-};
 
 // Empties the assignment and fills it for the shader output context:
 // builds the records (DescribeStageOutputs per stage), then
@@ -83,24 +32,6 @@ void DescribeStageOutputs(SStageAssignment &record, const std::string &name,
 // fills vpFunction of the records.
 void AssignFunctionContextsToStages(SPipelineAssignment &assignment);
 
-// Whether the data source reaches the shader from outside: anything but the
-// output of a function evaluated on the GPU.
-bool IsExternalDataSource(const CDataSourceContext *dataSource);
-
-// The stages that have the data source without interpolation: for an
-// external one those with a pipeline input that accepts it (the first in
-// element order is stored per stage index in accepting, when given), for a
-// GPU function's output the stage of its function.
-CStageSet
-GetDirectAvailabilityStages(const SPipelineAssignment &assignment,
-                            CDataSourceContext *dataSource, bool &external,
-                            std::vector<CPipelineInputContext *> *accepting);
-
-// The direct stages, and those that sending interpolators reach from them,
-// forward in pipeline order.
-CStageSet GetInputAvailabilityStages(const SPipelineAssignment &assignment,
-                                     CDataSourceContext *dataSource);
-
 // Throws when an output's data source cannot be made available in the
 // stage of the record, which is one of the assignment's records.
 void PrepareStageRecord(const SPipelineAssignment &assignment,
@@ -108,25 +39,5 @@ void PrepareStageRecord(const SPipelineAssignment &assignment,
 
 void AddFunctionToStageRecord(SStageAssignment &record,
                               CFunctionContext *function);
-
-// The stage index of the stage context; 0 for a context that is no stage.
-std::uint32_t GetStageIndexOf(const CContext *stageContext);
-
-// The parameter contexts of the record's stage in element order, null
-// where nothing is bound.
-std::vector<CPipelineStageParameterContext *>
-GetStageParameterContexts(const SStageAssignment &record);
-
-// An interpolator parameter of a stage and the stage index of its other
-// end.
-struct SInterpolatorEnd {
-  CInterpolatorParameterContext *pInterpolator = nullptr;
-  std::uint32_t OtherStage = 0;
-};
-
-// The sending (or receiving) interpolator parameters of the record's stage
-// in element order; those without a bound other end are left out.
-std::vector<SInterpolatorEnd>
-GetStageInterpolators(const SStageAssignment &record, bool sending);
 
 #endif

@@ -38,18 +38,6 @@ private:
   std::map<CDataSourceContext *, std::size_t> m_position;
 };
 
-std::vector<std::uint32_t> Members(const CStageSet &stages) {
-  std::vector<std::uint32_t> members;
-  for (std::size_t i = stages.find_first(); i != CStageSet::npos;
-       i = stages.find_next(i))
-    members.push_back(static_cast<std::uint32_t>(i));
-  return members;
-}
-
-bool Contains(const std::vector<std::uint32_t> &sorted, std::uint32_t stage) {
-  return std::binary_search(sorted.begin(), sorted.end(), stage);
-}
-
 // Routes one data source to the needing stages.
 void RouteDataSource(SPipelineAssignment &assignment,
                      const std::vector<SStageNode> &graph,
@@ -104,21 +92,53 @@ void RouteDataSource(SPipelineAssignment &assignment,
               "interpolator route can provide it.");
 }
 
+// True when the stage context is the stage of the assignment's record at
+// the index.
+bool IsStageAt(const SPipelineAssignment &assignment, std::uint32_t index,
+               const CContext *stageContext) {
+  return index < assignment.vStage.size() && stageContext &&
+         assignment.vStage[index].pStageContext == stageContext;
+}
+
+// Throws unless both ends of the record's interpolator are parameters of
+// stages of this pipeline, at the indices the end names.
+void CheckInterpolatorEnds(const SPipelineAssignment &assignment,
+                           const SStageAssignment &record,
+                           const SInterpolatorEnd &end) {
+  const CContext *own = end.pInterpolator->GetStageContext();
+  const CInterpolatorParameterContext *endpoint =
+      end.pInterpolator->GetEndpointContext();
+  if (IsStageAt(assignment, GetStageIndexOf(own), own) && endpoint &&
+      IsStageAt(assignment, end.OtherStage, endpoint->GetStageContext()))
+    return;
+  throw CCausalException(
+      "A description of the stage " + record.Name + " cannot be created.",
+      "The endpoint of the interpolator parameter context at " +
+          end.pInterpolator->GetPathString() + " is " +
+          (endpoint ? "the interpolator parameter context at " +
+                          endpoint->GetPathString()
+                    : std::string("missing")) +
+          ", which is not a parameter of a stage of this pipeline.");
+}
+
 } // namespace
 
 std::vector<SStageNode>
 BuildInterpolatorGraph(const SPipelineAssignment &assignment) {
   std::vector<SStageNode> nodes(assignment.vStage.size());
   for (const SStageAssignment &record : assignment.vStage)
-    for (const SInterpolatorEnd &end : GetStageInterpolators(record, false)) {
-      const std::uint32_t from = end.OtherStage;
-      const std::uint32_t to =
-          GetStageIndexOf(end.pInterpolator->GetStageContext());
-      if (from >= nodes.size() || to >= nodes.size())
-        continue;
-      nodes[from].vSuccessor.push_back(to);
-      nodes[to].vIncoming.push_back({from, end.pInterpolator});
-    }
+    for (bool sending : {false, true})
+      for (const SInterpolatorEnd &end :
+           GetStageInterpolators(record, sending)) {
+        CheckInterpolatorEnds(assignment, record, end);
+        if (sending)
+          continue;
+        const std::uint32_t from = end.OtherStage;
+        const std::uint32_t to =
+            GetStageIndexOf(end.pInterpolator->GetStageContext());
+        nodes[from].vSuccessor.push_back(to);
+        nodes[to].vIncoming.push_back({from, end.pInterpolator});
+      }
   return nodes;
 }
 

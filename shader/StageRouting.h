@@ -4,7 +4,7 @@
 #ifndef GV_SHADER_STAGEROUTING_H
 #define GV_SHADER_STAGEROUTING_H
 
-#include "shader/StageAssignment.h"
+#include "shader/PipelineAssignment.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,8 +39,9 @@ struct SDataSourceNeed {
 // CCausalException.
 void PropagateDataSourcesBetweenStages(SPipelineAssignment &assignment);
 
-// One node per record, with an edge per receiving interpolator whose two
-// stages are both in the pipeline.
+// One node per record, with an edge per receiving interpolator. Throws
+// CCausalException for an interpolator of a record whose endpoint is not a
+// parameter of a stage of this pipeline.
 std::vector<SStageNode>
 BuildInterpolatorGraph(const SPipelineAssignment &assignment);
 

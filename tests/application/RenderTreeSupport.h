@@ -7,6 +7,8 @@
 #include "application/InputBinding.h"
 #include "application/WindowApplication.h"
 
+#include "render/RenderTargetManager.h"
+
 #include "tests/application/AppTestSupport.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"

@@ -96,8 +96,10 @@ TEST(MipFilterDecodeCount, TwoDimensionalFiltersDecodeOnlyMissingRows) {
   MakeFloatChain(chain, 8, 8);
   const Counts box =
       CountDecodes(chain, [&] { return FilterLevelsBox2D(4, 0, chain, 0); });
-  if (box.empty())
-    GTEST_SKIP() << "the library's decoder calls are not interposed here";
+  // Nothing counted means the decoder calls no longer reach the interposed
+  // function: a link change, which would leave these tests unable to fail.
+  ASSERT_FALSE(box.empty())
+      << "the library's decoder calls are not interposed here";
   EXPECT_EQ(box, (Counts{{0, 8}, {1, 4}, {2, 2}}));
 
   // Taps of row pairs (2t, 2t + 1): every source row once.
@@ -132,8 +134,8 @@ TEST(MipFilterDecodeCount, VolumeFiltersDecodeOnlyMissingRows) {
   MakeFloatVolume(chain, 4, 4, 4);
   const Counts box =
       CountDecodes(chain, [&] { return FilterLevelsBox3D(4, 3, 0, chain); });
-  if (box.empty())
-    GTEST_SKIP() << "the library's decoder calls are not interposed here";
+  ASSERT_FALSE(box.empty())
+      << "the library's decoder calls are not interposed here";
   // Two rows of two slices per target row.
   EXPECT_EQ(box, (Counts{{0, 16}, {1, 4}}));
   // Per target slice two row pairs of two slices.

@@ -16,10 +16,12 @@
 #include "render/StageSetting.h"
 
 #include "tests/function/FunctionTestSupport.h"
+#include "tests/support/ComponentArchives.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,74 @@ TEST(FunctionDefinition, ImplementationsPerLanguage) {
                                              "Position", "Normal"}));
   // The outputs made by the constructor stay; none is added.
   EXPECT_EQ(ChildNames(definition), (std::vector<std::string>{"Base0", "x"}));
+}
+
+// The stored implementation item of the XML form again after itself, as a
+// second implementation "g" of the same language: its tracked objects take
+// the next object numbers, and its classes are written as known.
+std::string WithSecondImplementation(const std::string &xml) {
+  const std::string open = "<item class_id=";
+  const std::size_t list = xml.find("<vpImplementation");
+  const std::size_t begin = xml.find(open, list);
+  const std::string close = "\n\t\t</item>\n";
+  const std::size_t end = xml.find(close, begin);
+  if (list == std::string::npos || begin == std::string::npos ||
+      end == std::string::npos)
+    return {};
+  std::string item = xml.substr(begin, end + close.size() - begin);
+  // Every object of the item is new, numbered from the item's own.
+  const std::regex number("object_id=\"_([0-9]+)\"");
+  std::vector<int> numbers;
+  for (std::sregex_iterator at(item.begin(), item.end(), number), last;
+       at != last; ++at)
+    numbers.push_back(std::stoi((*at)[1]));
+  const int shift = static_cast<int>(numbers.size());
+  std::string copy;
+  std::size_t from = 0;
+  for (std::sregex_iterator at(item.begin(), item.end(), number), last;
+       at != last; ++at) {
+    copy += item.substr(from, at->position() - from) + "object_id=\"_" +
+            std::to_string(std::stoi((*at)[1]) + shift) + "\"";
+    from = at->position() + at->length();
+  }
+  copy += item.substr(from);
+  // Known classes: a tracked object names its class by reference, other
+  // data carries no class attributes.
+  copy = std::regex_replace(
+      copy,
+      std::regex("class_id=\"([0-9]+)\" tracking_level=\"[0-9]+\" "
+                 "version=\"[0-9]+\" object_id="),
+      "class_id_reference=\"$1\" object_id=");
+  copy = std::regex_replace(
+      copy,
+      std::regex(" class_id=\"[0-9]+\" tracking_level=\"[0-9]+\" "
+                 "version=\"[0-9]+\""),
+      "");
+  copy = std::regex_replace(copy, std::regex("<Name>f</Name>"),
+                            "<Name>g</Name>");
+  std::string result = xml;
+  result.insert(end + close.size(), "\t\t" + copy);
+  const std::string one = "<count>1</count>";
+  result.replace(result.find(one, list), one.size(), "<count>2</count>");
+  return result;
+}
+
+// A stored definition whose list holds a second implementation of the same
+// language loads with the first one; the second is freed.
+TEST(FunctionDefinition, ASecondStoredImplementationOfALanguageIsDropped) {
+  CFunctionDefinition definition(HLSL("f", "void", "out float x, float y"),
+                                 "F", "");
+  const std::string xml = WithSecondImplementation(testsupport::WriteXml(&definition));
+  ASSERT_NE(xml.find("<Name>g</Name>"), std::string::npos) << xml;
+  std::unique_ptr<CComponent> read = testsupport::ReadXml(xml);
+  const auto *loaded = dynamic_cast<const CFunctionDefinition *>(read.get());
+  ASSERT_NE(loaded, nullptr) << xml;
+  ASSERT_EQ(loaded->GetImplementations().size(), 1u);
+  EXPECT_EQ(loaded->GetImplementations().at("HLSL")->GetName(), "f");
+  std::vector<std::string> names;
+  for (const SFunctionParameter &parameter : loaded->GetParameters())
+    names.push_back(parameter.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(FunctionDefinition, CopyKeepsBindingsAndOutputs) {

@@ -90,6 +90,14 @@ pid_t ServerProcess() {
   return 0;
 }
 
+// Sends `signal` to the compile server; never to a process group, as
+// kill(0, ...) would.
+void SignalServer(int signal) {
+  const pid_t server = ServerProcess();
+  ASSERT_GT(server, 0) << "no compile server runs";
+  kill(server, signal);
+}
+
 bool HasZombie() {
   for (const Child &child : Children())
     if (child.state == 'Z')
@@ -200,7 +208,7 @@ TEST_F(HlslCompileServer, IncludesOpenAtACrashAreClosed) {
   ServeNestedIncludes(include);
   include.onOpen = [](const std::string &name) {
     if (name == "b.hlsl")
-      kill(ServerProcess(), SIGKILL);
+      SignalServer(SIGKILL);
   };
   const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, E_FAIL);
@@ -240,7 +248,7 @@ TEST_F(HlslCompileServer, IncludesOpenAtTheDeadlineAreClosed) {
   ServeNestedIncludes(include);
   include.onOpen = [](const std::string &name) {
     if (name == "d.hlsl")
-      kill(ServerProcess(), SIGSTOP);
+      SignalServer(SIGSTOP);
   };
   const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, E_FAIL);

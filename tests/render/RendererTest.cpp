@@ -3,7 +3,6 @@
 // lends to its collection.
 #include "render/Renderer.h"
 
-#include "function/FunctionEvaluation.h"
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
@@ -12,6 +11,7 @@
 #include "render/RenderTargetManager.h"
 
 #include "framework/Constant.h"
+#include "framework/FunctionEvaluation.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
 #include "framework/TypedBinding.h"

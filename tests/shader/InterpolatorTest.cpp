@@ -8,13 +8,17 @@
 
 #include "framework/Constant.h"
 #include "framework/Root.h"
+#include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/GeometryStreamType.h"
+#include "foundation/Structure.h"
 #include "foundation/ScalarType.h"
 #include "foundation/VectorType.h"
 
+#include "tests/shader/ShaderAssignmentFixture.h"
 #include "tests/shader/fakes/PipelineDoubles.h"
+#include "tests/support/ComponentArchives.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,25 @@ TEST(Interpolators, BothEndsCheckThePairFromTheirSide) {
             true,
             "The interpolator parameter is invalid because it intends to "
             "transport zero scalars."},
+           {"five scalars, sending end",
+            {"Vertex", true, -1, 5, packed},
+            {"Fragment", false, -1, 5, packed},
+            true,
+            "The interpolator parameter is invalid because it intends to "
+            "transport 5 scalars, but a register holds at most 4 scalars."},
+           {"five scalars, receiving end",
+            {"Vertex", true, -1, 5, packed},
+            {"Fragment", false, -1, 5, packed},
+            false,
+            "The interpolator parameter is invalid because it intends to "
+            "transport 5 scalars, but a register holds at most 4 scalars."},
+           {"the most scalars",
+            {"Vertex", true, -1, 0xFFFFFFFF, perSource},
+            {"Fragment", false, -1, 0xFFFFFFFF, perSource},
+            false,
+            "The interpolator parameter is invalid because it intends to "
+            "transport 4294967295 scalars, but a register holds at most 4 "
+            "scalars."},
            {"8 against unlimited",
             {"Vertex", true, 8, 4, packed},
             {"Fragment", false, -1, 4, packed},
@@ -252,6 +275,64 @@ TEST(Interpolators, KindsAcceptTheirDataSources) {
   EXPECT_FALSE(pre->AcceptsDataSource(value));
   EXPECT_FALSE(post->AcceptsDataSource(value));
   EXPECT_FALSE(vector->AcceptsDataSource(nullptr));
+}
+
+// A pre-geometry interpolator takes the outputs of functions whose
+// "FixedFunction" implementation gathers the vertices before the geometry
+// stage, and no other.
+class PreGeometryInterpolators : public shaderfixture::ShaderAssignmentFixture {
+};
+
+TEST_F(PreGeometryInterpolators, AcceptOnlyOutputsOfPreGeometryFunctions) {
+  CStructure vertex("SVertex", 2);
+  vertex.AddMember(CVectorType(3, ORVSST_FLOAT), "Position");
+  {
+    CUpdateScope scope;
+    AddSharedSources();
+    library->AddChild(std::make_unique<CFunctionDefinition>(
+        std::make_unique<CPreGeometryImplementation>("Pre", vertex), "Pre",
+        ""));
+    library->AddChild(std::make_unique<CFunctionDefinition>(
+        std::make_unique<CPostGeometryImplementation>("Post", vertex), "Post",
+        ""));
+    AddFunction("P", "Pre", {{"Position", "Position"}});
+    AddFunction("Q", "Post", {{"_in_VertexStream", "S"}});
+    AddFunction("H", "Shade", {{"Point", "Position"}, {"Tint", "K4"}});
+    root.AddChild(std::make_unique<CInterpolatorPreGeometryParameter>("Pre"));
+  }
+  auto *pre = dynamic_cast<CInterpolatorParameterContext *>(At("/Pre"));
+  ASSERT_TRUE(pre);
+  struct SCase {
+    const char *Source;
+    bool Accepted;
+  } cases[] = {
+      {"/Shader/P/OutVertexList", true}, // pre-geometry
+      {"/Shader/Q/Position", false},     // post-geometry
+      {"/Shader/H/Color", false},        // no "FixedFunction" implementation
+      {"/Shader/K4", false},             // no function output
+  };
+  for (const SCase &c : cases) {
+    auto *source = dynamic_cast<CDataSourceContext *>(At(c.Source));
+    ASSERT_TRUE(source) << c.Source;
+    // The output finds its definition through its resolved bindings.
+    ASSERT_EQ(source->RaiseState(ORVCS_RESOLVED), ORVCS_RESOLVED) << c.Source;
+    EXPECT_EQ(pre->AcceptsDataSource(source), c.Accepted) << c.Source;
+  }
+}
+
+// The archives keep a scalar count that no interpolator compiles with.
+TEST(Interpolators, ArchivesLoadAnyScalarCount) {
+  CInterpolatorVectorParameter parameter("V", true, -1, ORVIM_PACKED);
+  std::string xml = testsupport::WriteXml(&parameter);
+  const std::string four = "<nScalar>4</nScalar>";
+  const std::size_t at = xml.find(four);
+  ASSERT_NE(at, std::string::npos) << xml;
+  xml.replace(at, four.size(), "<nScalar>5</nScalar>");
+  std::unique_ptr<CComponent> read = testsupport::ReadXml(xml);
+  const auto *loaded =
+      dynamic_cast<const CInterpolatorVectorParameter *>(read.get());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetScalarCount(), 5u);
 }
 
 TEST(Interpolators, RegisterTypesAreFloatVectors) {

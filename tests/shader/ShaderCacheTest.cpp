@@ -351,4 +351,85 @@ TEST_F(ShaderCacheTest, TheWindowApplicationContextHoldsTheCache) {
   EXPECT_EQ(Use(shader), holders == 0 ? "none" : "0");
 }
 
+// A second tree as the fixture builds it, under a root of its own: a test
+// device with its shader factory, a code manager, a pack and its outputs.
+class CSecondTree : public ShaderCacheFixture {
+public:
+  CSecondTree() { SetUp(); }
+  ~CSecondTree() override { TearDown(); }
+  void TestBody() override {}
+};
+
+// Equal descriptions on two devices, each with its factory and code
+// manager, share nothing; a lookup never finds the other manager's entry,
+// even one retired while its outputs live.
+TEST_F(ShaderCacheTest, FactoriesAndManagersShareNoShader) {
+  CSecondTree second;
+  CShaderOutput *a = Output("A", "M1", "T1");
+  CShaderOutput *b = second.Output("A", "M1", "T1");
+  CGPUShader *shaderA = ShaderOf(a);
+  CGPUShader *shaderB = second.ShaderOf(b);
+  ASSERT_TRUE(shaderA && shaderB);
+  EXPECT_NE(shaderA, shaderB);
+  EXPECT_EQ(Factory()->nCreateGPUShader, 1);
+  EXPECT_EQ(second.Factory()->nCreateGPUShader, 1);
+  ASSERT_TRUE(cache.FindEntry(shaderA) && cache.FindEntry(shaderB));
+  EXPECT_EQ(cache.FindEntry(shaderA)->pFactory, Factory());
+  EXPECT_EQ(cache.FindEntry(shaderA)->pManager, Manager());
+  EXPECT_EQ(cache.FindEntry(shaderB)->pFactory, second.Factory());
+  EXPECT_EQ(cache.FindEntry(shaderB)->pManager, second.Manager());
+  // Their descriptions are equal.
+  bool less = true;
+  EXPECT_TRUE(cache.FindEntry(shaderA)->pDescription->Less(
+      *cache.FindEntry(shaderB)->pDescription, less));
+  EXPECT_FALSE(less);
+
+  // A's manager decompiles while A's output lives: A's entry is retired and
+  // still used. B's output compiled again gets an entry of its own.
+  cache.AddHold();
+  Manager()->DoDecompile();
+  EXPECT_EQ(Use(shaderA), "1 retired");
+  second.Decompile(b);
+  CGPUShader *again = second.ShaderOf(b);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, shaderA);
+  EXPECT_EQ(cache.FindEntry(again)->pManager, second.Manager());
+  EXPECT_EQ(second.Factory()->nCreateGPUShader, 2);
+  EXPECT_EQ(Use(shaderA), "1 retired");
+  Decompile(a);
+  second.Decompile(b);
+  ReleaseHold();
+}
+
+// With the cache held, a device removed and added again takes its
+// factory's and its manager's entries with it: the next compile makes its
+// shader anew, even if a new context takes an old one's address.
+TEST_F(ShaderCacheTest, ADeviceAddedAgainMakesItsShadersAgain) {
+  cache.AddHold();
+  CShaderOutput *a = Output("A", "M1", "T1");
+  ASSERT_TRUE(ShaderOf(a));
+  EXPECT_EQ(Factory()->nCreateGPUShader, 1);
+  delete FindChild(engine, "Device");
+  EXPECT_EQ(Entries(), 0u);
+  {
+    CUpdateScope scope;
+    shaderdoubles::AddTestDevice(*engine);
+  }
+  ASSERT_TRUE(ShaderOf(a));
+  EXPECT_EQ(Factory()->nCreateGPUShader, 1);
+  EXPECT_EQ(Entries(), 1u);
+  Decompile(a);
+  ReleaseHold();
+}
+
+// A setup that reads its GPU shader while it goes is deleted before the
+// shader's last release deletes the shader.
+TEST_F(ShaderCacheTest, ASetupGoesBeforeItsShader) {
+  Factory()->SetupAnswer = ESetupAnswer::MakeReading;
+  CShaderOutput *a = Output("A", "M1", "T1");
+  ASSERT_TRUE(ShaderOf(a));
+  Decompile(a);
+  EXPECT_EQ(Entries(), 0u);
+}
+
 } // namespace

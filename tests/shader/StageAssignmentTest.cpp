@@ -4,6 +4,9 @@
 #include "shader/StageAssignment.h"
 #include "shader/StageRouting.h"
 
+#include "shader/InterpolatorParameter.h"
+#include "shader/Pipeline.h"
+
 #include "geometry/EmptyGeometryStreamData.h"
 
 #include "function/FunctionContext.h"
@@ -402,6 +405,40 @@ TEST_F(StageAssignmentTest, UnroutableNeedFailsAfterTheOtherChecks) {
             "function context at path /Shader/W specifies that it must not be "
             "evaluated prior to the stage named Nowhere but such a stage does "
             "not exist in the pipeline at path /Engine/Pipelines/Refusing.\n");
+}
+
+// An interpolator of stage A whose endpoint is a parameter of another
+// pipeline's stage: the pair compiles, but neither end belongs to the
+// other's pipeline, and describing the stage fails.
+TEST_F(StageAssignmentTest, AnEndpointOutsideThePipelineFails) {
+  CShaderOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    for (const char *name : {"Here", "There"}) {
+      std::unique_ptr<CPipeline> pipeline = CPipelineBuilder(name)
+                                                .Stage("A")
+                                                .Stage("B", false)
+                                                .Output("B", "Out")
+                                                .Build();
+      const bool here = std::string(name) == "Here";
+      auto end = std::make_unique<CInterpolatorVectorParameter>(
+          here ? "ToB" : "FromA", here, -1, ORVIM_PACKED);
+      end->AddReferenceString("Endpoint", here
+                                              ? "/Engine/Pipelines/There/B/FromA"
+                                              : "/Engine/Pipelines/Here/A/ToB");
+      static_cast<CPipelineStage *>(FindChild(pipeline.get(), here ? "A" : "B"))
+          ->AddNamedChild(std::move(end));
+      AddPipeline(std::move(pipeline));
+    }
+    output = AddOutput("Across", "/Engine/Pipelines/Here");
+    Connect(output, "B/Out", "K4");
+  }
+  EXPECT_EQ(AssignmentFailure(output),
+            "A description of the stage A cannot be created.\nReason: The "
+            "endpoint of the interpolator parameter context at "
+            "/Engine/Pipelines/Here/A/ToB is the interpolator parameter "
+            "context at /Engine/Pipelines/There/B/FromA, which is not a "
+            "parameter of a stage of this pipeline.\n");
 }
 
 // The relay search on hand-made graphs: nodes with their incoming edges.

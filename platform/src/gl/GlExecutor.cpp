@@ -1,17 +1,18 @@
 // GlExecutor.cpp: the device and context of the OpenGL executor.
 #include "platform/src/gl/GlExecutor.h"
 
-#include "platform/src/d3d11/ResourceMemory.h"
-#include "platform/src/d3d11/TraceLog.h"
-#include "platform/src/common/FourFloatCodec.h"
-#include "platform/src/dxgi/FormatTable.h"
-#include "platform/src/dxgi/X11Presenter.h"
 #include "platform/src/gl/GlApi.h"
 #include "platform/src/gl/GlContext.h"
 #include "platform/src/gl/GlFormats.h"
 #include "platform/src/gl/GlResource.h"
 #include "platform/src/gl/GlStates.h"
 #include "platform/src/gl/ShaderTranslator.h"
+
+#include "platform/src/common/FourFloatCodec.h"
+#include "platform/src/d3d11/ResourceMemory.h"
+#include "platform/src/d3d11/TraceLog.h"
+#include "platform/src/dxgi/FormatTable.h"
+#include "platform/src/dxgi/X11Presenter.h"
 #include "platform/src/hlsl/ShaderBytecode.h"
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 
 #include <d3dcompiler.h>
 
+#include <cstdlib>
 #include <list>
 #include <memory>
 
@@ -185,6 +186,24 @@ bool CTestShaderFactoryContext::DoCompile() {
          dynamic_cast<CTestDeviceContext *>(GetParentDeviceContext());
 }
 
+namespace {
+
+// Reads its GPU shader when it is deleted; the shader must still exist.
+class CReadingShaderSetup : public CShaderSetup {
+public:
+  CReadingShaderSetup(CGPUShader *shader, const SSetupValueTable &values)
+      : CShaderSetup(shader, values.vpValue,
+                     std::vector<CFunctionContext *>(values.FunctionSet.begin(),
+                                                     values.FunctionSet.end())) {
+  }
+  ~CReadingShaderSetup() override {
+    if (!GetGPUShader()->IsValid())
+      std::abort();
+  }
+};
+
+} // namespace
+
 CGPUShader *
 CTestShaderFactoryContext::CreateGPUShader(const SShaderDescription &description,
                                            CContext *shaderManagerContext) {
@@ -245,6 +264,8 @@ CTestShaderFactoryContext::CreateShaderSetup(CGPUShader *shader,
                             std::vector<CFunctionContext *>(
                                 values.FunctionSet.begin(),
                                 values.FunctionSet.end()));
+  case ESetupAnswer::MakeReading:
+    return new CReadingShaderSetup(shader, values);
   case ESetupAnswer::Null:
     return nullptr;
   case ESetupAnswer::Throw:

@@ -65,8 +65,10 @@ struct SIncludeRequest {
 // What CreateGPUShader answers: a compiled shader, a shader made without
 // generating or compiling anything, null, or the GivenShader.
 enum class EShaderAnswer { Compile, Make, Null, Given };
-// What CreateShaderSetup answers for a shader of the test back end.
-enum class ESetupAnswer { Make, Null, Throw };
+// What CreateShaderSetup answers for a shader of the test back end:
+// MakeReading makes a setup that reads its GPU shader when it is deleted,
+// as a back end's setup that gives back state of its shader does.
+enum class ESetupAnswer { Make, MakeReading, Null, Throw };
 
 // Compiles when its component is a CTestShaderFactory under a CTestDevice.
 // Every call is counted and what it made is recorded; the public fields

@@ -1,6 +1,6 @@
 // FunctionEvaluationTest.cpp: invalidation of evaluation records along their
 // dependents.
-#include "function/FunctionEvaluation.h"
+#include "framework/FunctionEvaluation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // FunctionEvaluation.h: the record of one CPU evaluation of a shader
 // function, and the invalidation that runs through the records depending on
 // it.
-#ifndef GV_FUNCTION_FUNCTIONEVALUATION_H
-#define GV_FUNCTION_FUNCTIONEVALUATION_H
+#ifndef GV_FRAMEWORK_FUNCTIONEVALUATION_H
+#define GV_FRAMEWORK_FUNCTIONEVALUATION_H
 
 #include <boost/container/flat_set.hpp>
 

@@ -1,5 +1,5 @@
 // FunctionEvaluation.cpp: invalidation of evaluation records.
-#include "function/FunctionEvaluation.h"
+#include "framework/FunctionEvaluation.h"
 
 void ClearMarkRecursive(SFunctionEvaluation *evaluation) {
   if (!evaluation || !evaluation->Evaluated)

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# check-includes.sh: checks that every engine folder includes only the
+# folders before it in GV_FOLDERS (CMakeLists.txt), apart from the named
+# exceptions below, and names the file and line of each include that points
+# up. Run by ctest as tools.Includes.
+#
+#   bash tools/check-includes.sh [--list] [source-dir]
+#
+# --list prints, for each folder, the folders it may include. The source
+# directory defaults to the tree that holds this script. Exit status 0 when
+# every include points down or is an exception, 1 when one points up.
+set -euo pipefail
+
+list=0
+if [[ ${1:-} == --list ]]; then
+  list=1
+  shift
+fi
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+
+# The folder order: the words of the set(GV_FOLDERS ...) command.
+mapfile -t folders < <(sed -n '/^set(GV_FOLDERS/,/)/p' "$root/CMakeLists.txt" |
+  sed -e 's/^set(GV_FOLDERS//' -e 's/).*//' | tr -s ' \t' '\n' | sed '/^$/d')
+if ((${#folders[@]} == 0)); then
+  echo "check-includes: no set(GV_FOLDERS ...) in $root/CMakeLists.txt" >&2
+  exit 2
+fi
+declare -A rank
+for i in "${!folders[@]}"; do
+  rank[${folders[$i]}]=$i
+done
+
+# The places where the engine's design makes a folder use one above it:
+# "from to scope  why", scope "all" (headers and sources) or "cpp" (sources
+# only). Keep the list short: a new row needs the same kind of reason.
+exceptions=(
+  "render shader all    render outputs carry shader output parameters, batches make shaders"
+  "render geometry all  batches draw the vertex and index buffers of geometry"
+  "render image cpp     the renderer and samplers bind render targets and textures"
+  "image texel all      images convert their texels through the FreeImage adapters"
+  "geometry model all   index sets live in the index-set collection of a model"
+  "render model cpp     batches draw subsets of the index-set collection"
+  "function render cpp  functions add and read their stage setting"
+  "application render cpp  the window application steps the render-target manager"
+  "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
+)
+declare -A allowed
+for row in "${exceptions[@]}"; do
+  read -r from to scope _ <<<"$row"
+  allowed[$from/$to]=$scope
+done
+
+if ((list)); then
+  for folder in "${folders[@]}"; do
+    below=("${folders[@]:0:${rank[$folder]}}")
+    line="$folder: ${below[*]:-(nothing)}"
+    for row in "${exceptions[@]}"; do
+      read -r from to scope _ <<<"$row"
+      [[ $from == "$folder" ]] && line+=" +$to($scope)"
+    done
+    echo "$line"
+  done
+  exit 0
+fi
+
+status=0
+for folder in "${folders[@]}"; do
+  [[ -d $root/$folder ]] || continue
+  while IFS=: read -r file line text; do
+    target=${text#*\"}
+    target=${target%%/*}
+    [[ -n ${rank[$target]+set} ]] || continue
+    ((rank[$target] > rank[$folder])) || continue
+    scope=${allowed[$folder/$target]:-}
+    [[ $scope == all ]] && continue
+    [[ $scope == cpp && $file == *.cpp ]] && continue
+    echo "${file#"$root"/}:$line: $folder/ includes $target/, a folder" \
+      "above it: ${text#*#*include }"
+    status=1
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z0-9_]+/' \
+    --include='*.h' --include='*.cpp' --include='*.inc' "$root/$folder" || true)
+done
+if ((status)); then
+  echo "check-includes: includes point up the folder order of GV_FOLDERS" \
+    "in CMakeLists.txt (see tools/check-includes.sh --list)" >&2
+fi
+exit $status
