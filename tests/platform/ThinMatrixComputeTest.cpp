@@ -29,41 +29,82 @@ std::string Program(const char *statements) {
          statements + "\n}\n";
 }
 
-class ThinMatrixCompute : public gltest::GlTest,
-                          public ::testing::WithParamInterface<SComputeCase> {
+class ThinMatrixComputeBase : public gltest::GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
     CreateGlDevice(16, 16);
   }
+
+  // Runs the program on one thread with `constants` in b0 (when given) and
+  // gives the first `count` values it wrote.
+  std::vector<float> Run(const std::string &text, UINT count,
+                         ID3D11Buffer *constants = nullptr) {
+    Ref<ID3D11ComputeShader> shader = ComputeShader(text);
+    EXPECT_TRUE(shader) << text;
+    if (!shader)
+      return {};
+    Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+        count, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+    D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+    desc.Format = DXGI_FORMAT_R32_FLOAT;
+    desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    Ref<ID3D11UnorderedAccessView> view;
+    EXPECT_EQ(S_OK, m_device->CreateUnorderedAccessView(output.Get(), &desc,
+                                                        view.Out()));
+    ID3D11UnorderedAccessView *views[] = {view.Get()};
+    m_context->CSSetShader(shader.Get(), nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    if (constants)
+      m_context->CSSetConstantBuffers(0, 1, &constants);
+    m_context->Dispatch(1, 1, 1);
+    views[0] = nullptr;
+    m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    const std::vector<float> rgba = ReadFloats(output.Get());
+    EXPECT_EQ(4u * count, rgba.size());
+    std::vector<float> values;
+    for (UINT i = 0; i < count && 4 * i < rgba.size(); ++i)
+      values.push_back(rgba[4 * i]);
+    return values;
+  }
+};
+
+class ThinMatrixCompute : public ThinMatrixComputeBase,
+                          public ::testing::WithParamInterface<SComputeCase> {
 };
 
 TEST_P(ThinMatrixCompute, ComputesHlslsValues) {
   const SComputeCase &c = GetParam();
   const std::string text = Program(c.statements);
-  Ref<ID3D11ComputeShader> shader = ComputeShader(text);
-  ASSERT_TRUE(shader) << text;
-  const UINT count = static_cast<UINT>(c.expected.size());
-  Ref<ID3D11Texture2D> output = Texture2D(
-      TextureDesc(count, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
-  D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
-  desc.Format = DXGI_FORMAT_R32_FLOAT;
-  desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
-  Ref<ID3D11UnorderedAccessView> view;
-  ASSERT_EQ(S_OK, m_device->CreateUnorderedAccessView(output.Get(), &desc,
-                                                      view.Out()));
-  ID3D11UnorderedAccessView *views[] = {view.Get()};
-  m_context->CSSetShader(shader.Get(), nullptr, 0);
-  m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
-  m_context->Dispatch(1, 1, 1);
-  views[0] = nullptr;
-  m_context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
-  const std::vector<float> rgba = ReadFloats(output.Get());
-  ASSERT_EQ(4u * count, rgba.size());
-  std::vector<float> values;
-  for (UINT i = 0; i < count; ++i)
-    values.push_back(rgba[4 * i]);
-  EXPECT_EQ(c.expected, values) << text;
+  EXPECT_EQ(c.expected, Run(text, static_cast<UINT>(c.expected.size())))
+      << text;
+}
+
+// Matrices of one row or one column read from a constant buffer at the
+// offsets HLSL gives them: one register per column (per row when
+// row_major), each holding the column's rows.
+TEST_F(ThinMatrixComputeBase, ReadsConstantBuffersAtHlslOffsets) {
+  // Register by register: Pad | R00 | R01 | R02 | K | W | T Tail | L.M00 |
+  // L.M01 | L.M02 L.N.
+  const std::string text =
+      "struct S{float1x3 M;float N;};\n"
+      "cbuffer C:register(b0){float Pad;float1x3 R;float3x1 K;"
+      "row_major float1x3 W;float2x1 T;float Tail;S L;};\n" +
+      Program("OUT(0)=R._m01;OUT(1)=R[0][2];OUT(2)=dot(R[0],float3(1,1,1));"
+              "OUT(3)=K[2];OUT(4)=K._m10;OUT(5)=W[0][1];OUT(6)=T._m10;"
+              "OUT(7)=Tail;OUT(8)=mul(R,K);OUT(9)=L.M._m02;OUT(10)=L.N;"
+              "OUT(11)=L.M[0].y;OUT(12)=mul(L.M,K);");
+  std::vector<float> data(40);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<float>(i);
+  Ref<ID3D11Buffer> constants =
+      Constants(data.data(), static_cast<UINT>(data.size() * sizeof(float)));
+  const std::vector<float> expected = {
+      8, 12, 4 + 8 + 12, 18, 17, 21, 25, 26, 4 * 16 + 8 * 17 + 12 * 18,
+      36, 37, 32, 28 * 16 + 32 * 17 + 36 * 18};
+  EXPECT_EQ(expected,
+            Run(text, static_cast<UINT>(expected.size()), constants.Get()))
+      << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

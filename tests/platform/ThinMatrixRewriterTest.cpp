@@ -114,6 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "struct S{float M[3];};cbuffer C{S L[2];};float3 F(){return "
                  "float3(L[1].M[0],L[1].M[1],L[1].M[2])+"
                  "float3(L[0].M[0],L[0].M[1],L[0].M[2])\n;}"},
+        // A macro that constructs one value, as the engine writes
+        // constants, is used like the value.
+        ThinCase{"ConstructingMacro",
+                 "#define E float1x3(1,2,3)\n#define K 2\nvoid F(){float3 a=E[0];"
+                 "float b=E._m02+E[0][1]*K;float3x1 c=transpose(E);}",
+                 "#define E float3(1,2,3)\n#define K 2\nvoid F(){float3 a=E;"
+                 "float b=E.z+E[1]*K;float3 c=(E);}"},
+        // A uniform parameter of the entry point lies in a constant buffer.
+        ThinCase{"UniformParameters",
+                 "float4 Main(uniform float1x3 C,uniform float3x1 D,"
+                 "float4 p:POSITION0):SV_POSITION{return p*C[0][1]+D[2];}"
+                 "float G(uniform float1x3 C){return C[0][1];}",
+                 "float4 Main(uniform float C[3],uniform float3 D[1],"
+                 "float4 p:POSITION0):SV_POSITION{return p*C[1]+D[0][2];}"
+                 "float G(uniform float3 C){return C[1];}"},
         // A one-column matrix in the entry point's signature takes one
         // register per row: the entry point passes the rows one by one.
         ThinCase{"EntryPointRows",
@@ -182,6 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "struct S{float1x3 M;};cbuffer C{S L[2];};int I();\n"
                   "float3 F(){return L[I()].M;}",
                   2, "member M"},
+        ThinError{"FunctionLikeMacro",
+                  "#define P(x) float3x1(x,x,x)\n", 1, "the macro P"},
+        ThinError{"TypeMacro", "\n\n#define T float3x1\n", 3,
+                  "the macro T"},
+        ThinError{"Typedef", "\ntypedef float2x1 T;", 2, "typedef"},
         ThinError{"PackPragma",
                   "#pragma pack_matrix(row_major)\ncbuffer C{float1x3 A;};", 2,
                   "pack_matrix"},

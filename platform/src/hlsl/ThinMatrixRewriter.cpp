@@ -272,8 +272,10 @@ private:
   bool InParameterList() const;
 
   void ThinType(std::size_t i, const Shape &shape);
-  void DeclareThin(std::size_t type, const Shape &shape, std::size_t name,
-                   bool rowMajor, bool isStatic);
+  Storage DeclareThin(std::size_t type, const Shape &shape, std::size_t name,
+                      bool rowMajor, bool isStatic, bool isUniform);
+  bool InEntryParameters() const;
+  void ScanMacros();
   void NonThinDeclaration(std::size_t i);
   void Use(std::size_t i, const Variable &variable, bool member);
   void Postfix(std::size_t head, std::size_t j, const Shape &shape,
@@ -305,6 +307,7 @@ private:
   std::set<std::string> m_buffered; // structures held by constant buffers
   std::map<std::string, Member> m_members;
   std::map<std::string, Shape> m_functions;
+  std::map<std::string, Shape> m_macros; // standing for a constructed value
   bool m_packPragma = false;
 
   // The walk.
@@ -467,7 +470,52 @@ void ThinRewriter::ScanDeclarations(std::size_t start,
   }
 }
 
+// Object-like macros that stand for a constructed matrix with one row or
+// one column ("#define E float3x1(1,2,3)", as the engine writes constant
+// values): the constructor becomes the vector's, and the uses of the macro
+// are rewritten like those of a value of the matrix. Other macros with
+// such matrices cannot be translated.
+void ThinRewriter::ScanMacros() {
+  for (std::size_t i = 0; i + 2 < Size(); ++i) {
+    const bool lineStart = i == 0 || Line(i - 1) != Line(i);
+    if (!m_directive[i] || !lineStart || !Is(i, "#") || !Is(i + 1, "define") ||
+        !IsIdent(i + 2))
+      continue;
+    const std::size_t name = i + 2;
+    std::size_t end = name + 1;
+    while (end < Size() && m_directive[end] &&
+           !(Is(end, "#") && Line(end) != Line(end - 1)))
+      ++end;
+    std::vector<std::size_t> thin;
+    for (std::size_t k = name + 1; k < end; ++k) {
+      Shape shape;
+      if (IsIdent(k) && (ParseThinType(Text(k), shape) ||
+                         (Is(k, "matrix") && Is(k + 1, "<"))))
+        thin.push_back(k);
+    }
+    i = end - 1;
+    if (thin.empty())
+      continue;
+    const bool functionLike =
+        Is(name + 1, "(") && m_t[name + 1].begin == m_t[name].end;
+    const std::size_t type = name + 1;
+    Shape shape;
+    if (!functionLike && thin.size() == 1 && thin[0] == type &&
+        ParseThinType(Text(type), shape) && Is(type + 1, "(") &&
+        Match(type + 1) == end - 1) {
+      m_macros[Text(name)] = shape;
+      Replace(type, type, shape.ValueType());
+      continue;
+    }
+    Error(name, "the macro " + Text(name) +
+                    " with a matrix with one row or one column cannot be "
+                    "translated; only a macro that constructs one value of "
+                    "it can");
+  }
+}
+
 void ThinRewriter::Prescan() {
+  ScanMacros();
   for (std::size_t i = 0; i < Size(); ++i) {
     if (Is(i, "#") && Is(i + 1, "pragma") && Is(i + 2, "pack_matrix"))
       m_packPragma = true;
@@ -681,7 +729,10 @@ void ThinRewriter::PrepareEntry() {
                          m_entry + " has the one-column matrix member " +
                          t.name + " (" + t.shape.Name() +
                          "), whose registers cannot be translated");
-      if (ParseThinType(p.type, p.shape) && p.shape.IsColumn()) {
+      const bool uniform = std::find(p.modifiers.begin(), p.modifiers.end(),
+                                     "uniform") != p.modifiers.end();
+      // A uniform parameter lies in a constant buffer, not the signature.
+      if (ParseThinType(p.type, p.shape) && p.shape.IsColumn() && !uniform) {
         std::string upper = p.semantic;
         for (char &c : upper)
           c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -696,13 +747,30 @@ void ThinRewriter::PrepareEntry() {
         split = true;
       }
       // Passed on unchanged: the tokens up to a default value, thin types
-      // as their vectors.
+      // as their vectors; a uniform one in the registers of a constant
+      // buffer, as the walk declares it.
       for (std::size_t t = begin; t < end && !Is(t, "="); ++t) {
         Shape shape;
-        p.text += (p.text.empty() ? "" : " ") +
-                  (IsIdent(t) && ParseThinType(Text(t), shape)
-                       ? shape.ValueType()
-                       : Text(t));
+        std::string word = Text(t);
+        if (IsIdent(t) && ParseThinType(word, shape)) {
+          const bool rowMajor =
+              std::find(p.modifiers.begin(), p.modifiers.end(),
+                        "row_major") != p.modifiers.end();
+          word = uniform && RegisterStorage(shape, rowMajor) == Storage::Elements
+                     ? shape.base
+                     : shape.ValueType();
+        }
+        p.text += (p.text.empty() ? "" : " ") + word;
+        Shape declared;
+        if (t == name && uniform && !arrayed &&
+            ParseThinType(p.type, declared)) {
+          const bool rowMajor =
+              std::find(p.modifiers.begin(), p.modifiers.end(),
+                        "row_major") != p.modifiers.end();
+          p.text += RegisterStorage(declared, rowMajor) == Storage::Elements
+                        ? "[" + std::to_string(declared.Length()) + "]"
+                        : "[1]";
+        }
       }
       parameters.push_back(std::move(p));
     }
@@ -799,6 +867,8 @@ bool ThinRewriter::MentionsThin(std::size_t i) const {
   }
   if (Is(i + 1, "(") && m_functions.count(Text(i)))
     return true;
+  if (m_macros.count(Text(i)))
+    return true;
   return Lookup(Text(i)) != nullptr;
 }
 
@@ -830,6 +900,9 @@ Classification ThinRewriter::Classify(std::size_t begin, std::size_t end,
                      : Classification{};
       }
     }
+    const auto macro = m_macros.find(Text(begin));
+    if (macro != m_macros.end() && begin + 1 == end)
+      return {Classification::Thin, macro->second};
     if (Is(begin + 1, "(") && Match(begin + 1) == end - 1) {
       Shape shape;
       if (ParseThinType(Text(begin), shape))
@@ -1135,8 +1208,11 @@ void ThinRewriter::AfterClose(std::size_t close) {
                      "first");
 }
 
-void ThinRewriter::DeclareThin(std::size_t type, const Shape &shape,
-                               std::size_t name, bool rowMajor, bool isStatic) {
+// Declares the matrix that `name` names, and gives the storage that its
+// declaration takes.
+Storage ThinRewriter::DeclareThin(std::size_t type, const Shape &shape,
+                                  std::size_t name, bool rowMajor,
+                                  bool isStatic, bool isUniform) {
   const Context &context = m_contexts.back();
   const bool parameter = InParameterList();
   bool registers = false;
@@ -1144,15 +1220,16 @@ void ThinRewriter::DeclareThin(std::size_t type, const Shape &shape,
     registers = true;
   else if (context.block == Block::Global && !parameter && !isStatic)
     registers = true; // a loose uniform
+  else if (parameter && isUniform && InEntryParameters())
+    registers = true; // a uniform parameter of the entry point
   Variable variable;
   variable.shape = shape;
   variable.arrayRank = ArrayRank(name);
   const bool array = variable.arrayRank > 0;
   if (context.block == Block::Structure) {
-    const auto member = m_members.find(Text(name));
-    if (member != m_members.end() && member->second.thin &&
-        !member->second.ambiguous)
-      variable.storage = member->second.variable.storage;
+    // As the structure's members are held wherever it is used.
+    if (m_buffered.count(context.structure))
+      variable.storage = RegisterStorage(shape, rowMajor);
   } else if (registers) {
     if (m_packPragma)
       Error(type, "#pragma pack_matrix with the matrix " + shape.Name() + " " +
@@ -1171,15 +1248,34 @@ void ThinRewriter::DeclareThin(std::size_t type, const Shape &shape,
   m_declared.insert(name);
   if (context.block != Block::Structure)
     Declare(Text(name), variable);
+  return variable.storage;
+}
+
+bool ThinRewriter::InEntryParameters() const {
+  if (!InParameterList() || m_entry.empty())
+    return false;
+  const std::size_t open = m_parens.back().first;
+  return open > 0 && Text(open - 1) == m_entry;
 }
 
 void ThinRewriter::ThinType(std::size_t i, const Shape &shape) {
   bool rowMajor = false;
   bool isStatic = false;
+  bool isUniform = false;
   for (std::size_t k = i; k > 0 && IsIdent(k - 1) && Modifiers().count(Text(k - 1));
        --k) {
     rowMajor = rowMajor || Is(k - 1, "row_major");
     isStatic = isStatic || Is(k - 1, "static") || Is(k - 1, "groupshared");
+    isUniform = isUniform || Is(k - 1, "uniform");
+  }
+  std::size_t first = i;
+  while (first > 0 && IsIdent(first - 1) && Modifiers().count(Text(first - 1)))
+    --first;
+  if (first > 0 && Is(first - 1, "typedef")) {
+    Error(i, "the typedef of the matrix " + shape.Name() +
+                 " cannot be translated; write " + shape.Name() +
+                 " where it is used");
+    return;
   }
   const bool declaration = IsIdent(i + 1) && !Is(i + 2, "(");
   if (!declaration) {
@@ -1192,18 +1288,8 @@ void ThinRewriter::ThinType(std::size_t i, const Shape &shape) {
   // All declarators of one statement share the storage, and with it the
   // type the statement declares.
   Storage storage = Storage::Value;
-  for (std::size_t name : names) {
-    DeclareThin(i, shape, name, rowMajor, isStatic);
-    if (m_contexts.back().block == Block::Structure) {
-      const auto member = m_members.find(Text(name));
-      if (member != m_members.end() && member->second.thin)
-        storage = member->second.variable.storage;
-    } else if (const Variable *v = Lookup(Text(name))) {
-      storage = v->storage;
-    } else if (InParameterList()) {
-      storage = Storage::Value;
-    }
-  }
+  for (std::size_t name : names)
+    storage = DeclareThin(i, shape, name, rowMajor, isStatic, isUniform);
   Replace(i, i, storage == Storage::Elements ? shape.base : shape.ValueType());
 }
 
@@ -1327,6 +1413,11 @@ void ThinRewriter::Walk() {
         continue;
       }
       Use(i, member->second.variable, true);
+      continue;
+    }
+    const auto macro = m_macros.find(word);
+    if (macro != m_macros.end() && !Is(i + 1, "(")) {
+      Postfix(i, i + 1, macro->second, Storage::Value, false, word);
       continue;
     }
     NonThinDeclaration(i);
