@@ -285,3 +285,41 @@ TEST(ThinMatrixCompileErrors, NameTheConstructAndLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The main text is rewritten before the include texts are read: it may use
+// their matrices whole, and their subscripts fail with a message there.
+TEST(ThinMatrixIncludes, MainTextUsesOfIncludedMatrices) {
+  hlsltest::RecordingInclude include;
+  include.files = {
+      {"lib.hlsl", "cbuffer C{float Pad;float1x3 M;};\n"
+                   "float3x1 Column(){return float3x1(1,2,3);}\n"
+                   "float Pick(){return M[0][2]+Column()[1][0];}\n"}};
+  const Compiled whole =
+      Compile("#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
+              "SV_POSITION{float3 c=Column();return P*Pick()+c.x;}\n",
+              "vs_5_0", nullptr, &include);
+  ASSERT_EQ(S_OK, whole.hr) << whole.messages;
+  const auto reflection = Reflect(whole.code);
+  ASSERT_TRUE(reflection);
+  D3D11_SHADER_VARIABLE_DESC m{};
+  ASSERT_EQ(S_OK, reflection->GetConstantBufferByName("C")
+                      ->GetVariableByName("M")
+                      ->GetDesc(&m));
+  EXPECT_EQ(16u, m.StartOffset);
+  EXPECT_EQ(36u, m.Size);
+
+  const Compiled indexed =
+      Compile("#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
+              "SV_POSITION{\nreturn P*Column()[1][0];}\n",
+              "vs_5_0", nullptr, &include);
+  EXPECT_EQ(E_FAIL, indexed.hr);
+  EXPECT_NE(std::string::npos,
+            indexed.messages.find("memory(3,24): error: Column is a matrix "
+                                  "with one row or one column declared in "
+                                  "another text"))
+      << indexed.messages;
+}
+
+} // namespace

@@ -235,6 +235,23 @@ TEST(ThinMatrixRewriter, KeepsLinesAndLeavesOtherTextAlone) {
   EXPECT_EQ(plain, RewriteThinMatrices(plain, "Main").text);
 }
 
+// Names another text declared: the uses whose meaning depends on the
+// shape are found, with their lines; whole uses are not.
+TEST(ThinMatrixRewriter, FindsShapeDependentUsesOfForeignNames) {
+  const std::string text =
+      "float3 a=F();float b=F()[1];\n"
+      "float c=M._m01+s.N[0];float3 d=s.N+M;\n"
+      "float4x4 e=mul(G,x);float f=s.M[0];\n";
+  const auto uses = platform::hlsl::FindForeignThinUses(text, {"F", "M", "G"},
+                                                        {"N"});
+  std::vector<int> lines;
+  for (const auto &[line, message] : uses)
+    lines.push_back(line);
+  EXPECT_EQ((std::vector<int>{1, 2, 2, 3}), lines);
+  ASSERT_FALSE(uses.empty());
+  EXPECT_EQ(0u, uses[0].second.find("F is a matrix"));
+}
+
 // Random mixes of the constructs' tokens, at most 80 tokens each, go
 // through both rewriters without a crash and in bounded time.
 TEST(ThinMatrixRewriter, RandomTokenMixesNeitherCrashNorHang) {
@@ -244,7 +261,7 @@ TEST(ThinMatrixRewriter, RandomTokenMixesNeitherCrashNorHang) {
       "a", "b", "Main", "cbuffer", "struct", "S", "row_major", "out",
       "inout", ":", "TEXCOORD0", "SV_POSITION", "=", "+", "0", "1", "return",
       "void", "float4", "#", "pragma", "pack_matrix", "matrix", "<", ">",
-      "\n", "static", "M"};
+      "\n", "static", "M", "define", "typedef", "uniform", "E", "->"};
   std::mt19937 random(12345);
   const auto start = std::chrono::steady_clock::now();
   for (int sample = 0; sample < 3000; ++sample) {
@@ -255,6 +272,7 @@ TEST(ThinMatrixRewriter, RandomTokenMixesNeitherCrashNorHang) {
     const auto thin = RewriteThinMatrices(text, "Main");
     const std::string rewritten =
         platform::hlsl::RewriteHlslSource(thin.text, nullptr);
+    platform::hlsl::FindForeignThinUses(text, {"a", "Main", "E"}, {"M", "b"});
     EXPECT_FALSE(rewritten.empty() && !text.empty()) << text;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

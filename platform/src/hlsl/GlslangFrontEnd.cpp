@@ -95,15 +95,24 @@ struct ThinError {
 };
 using ThinErrors = std::vector<ThinError>;
 
+// What the include texts declared as such matrices that texts after them
+// can use (see FindForeignThinUses).
+struct ThinShared {
+  std::set<std::string> names;
+  std::set<std::string> members;
+};
+
 // Answers glslang's include requests through the front end's channel and
 // rewrites every include text like the main text.
 class Includer : public glslang::TShader::Includer {
 public:
   Includer(FrontEndIncludes &channel,
            std::map<std::string, ResourceKind> &bufferKinds,
-           ThinDeclarations &thinDeclarations, ThinErrors &thinErrors)
+           ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
+           ThinShared &shared)
       : m_channel(channel), m_bufferKinds(bufferKinds),
-        m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors) {}
+        m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
+        m_shared(shared) {}
 
   IncludeResult *includeLocal(const char *name, const char *,
                               size_t depth) override {
@@ -153,7 +162,12 @@ private:
     ThinMatrixResult thin = RewriteThinMatrices(raw, "");
     for (auto &[line, message] : thin.errors)
       m_thinErrors.push_back({name, line, std::move(message)});
+    for (auto &[line, message] :
+         FindForeignThinUses(raw, m_shared.names, m_shared.members))
+      m_thinErrors.push_back({name, line, std::move(message)});
     m_thinDeclarations.merge(thin.declarations);
+    m_shared.names.merge(thin.names);
+    m_shared.members.merge(thin.members);
     text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
     m_chain.push_back(text->id);
     Text *owned = text.release();
@@ -165,6 +179,7 @@ private:
   std::map<std::string, ResourceKind> &m_bufferKinds;
   ThinDeclarations &m_thinDeclarations;
   ThinErrors &m_thinErrors;
+  ThinShared &m_shared;
   std::vector<std::uint32_t> m_chain;
   std::string m_failedLocal;
 };
@@ -874,6 +889,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
     return result;
   }
   ThinDeclarations thinDeclarations = std::move(thin.declarations);
+  const std::set<std::string> mainNames = std::move(thin.names);
+  const std::set<std::string> mainMembers = std::move(thin.members);
   ThinErrors thinErrors;
   const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
   const std::string preamble = Preamble(request);
@@ -894,13 +911,24 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   shader.setShiftBinding(glslang::EResUbo, kBufferBase);
   const EShMessages rules = kRules;
 
-  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors);
+  ThinShared shared;
+  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors,
+                    shared);
   const bool parsed =
       shader.parse(GetDefaultResources(), 100, false, rules, includer);
   // What the include texts could not translate comes first: glslang's
   // messages about the same lines follow from it.
   for (const ThinError &e : thinErrors)
     messages.AddError(e.file, e.line, e.message);
+  // The main text was rewritten before the include texts were read: the
+  // matrices they declare cannot be rewritten where it uses them.
+  for (const std::string &own : mainNames)
+    shared.names.erase(own);
+  for (const std::string &own : mainMembers)
+    shared.members.erase(own);
+  for (const auto &[line, message] :
+       FindForeignThinUses(request.source, shared.names, shared.members))
+    messages.AddError(mainName, line, message);
   messages.AddGlslangLog(shader.getInfoLog());
   if (!parsed || messages.HasErrors()) {
     if (!messages.HasErrors())

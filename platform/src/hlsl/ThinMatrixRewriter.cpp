@@ -1473,10 +1473,81 @@ ThinMatrixResult ThinRewriter::Run() {
   PrepareEntry();
   Walk();
   m_result.text = Assemble();
+  for (const auto &[name, shape] : m_functions)
+    m_result.names.insert(name);
+  for (const auto &[name, shape] : m_macros)
+    m_result.names.insert(name);
+  for (const auto &[name, variable] : m_scopes.front().names)
+    if (variable)
+      m_result.names.insert(name);
+  for (const auto &[name, member] : m_members)
+    if (member.thin)
+      m_result.members.insert(name);
   return std::move(m_result);
 }
 
 } // namespace
+
+std::vector<std::pair<int, std::string>>
+FindForeignThinUses(const std::string &text, const std::set<std::string> &names,
+                    const std::set<std::string> &members) {
+  std::vector<std::pair<int, std::string>> uses;
+  if (names.empty() && members.empty())
+    return uses;
+  const std::vector<Token> tokens = Tokenize(text);
+  const auto word = [&](std::size_t i) {
+    return i < tokens.size() ? text.substr(tokens[i].begin,
+                                           tokens[i].end - tokens[i].begin)
+                             : std::string();
+  };
+  // The open parentheses, and whether each opens a mul or transpose.
+  std::vector<bool> parens;
+  std::size_t productDepth = 0;
+  int line = 1;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    for (; pos < tokens[i].begin; ++pos)
+      line += text[pos] == '\n';
+    const std::string w = word(i);
+    if (tokens[i].kind == TokenKind::Punct) {
+      if (w == "(") {
+        const bool product =
+            i > 0 && (word(i - 1) == "mul" || word(i - 1) == "transpose");
+        parens.push_back(product);
+        productDepth += product;
+      } else if (w == ")" && !parens.empty()) {
+        productDepth -= parens.back();
+        parens.pop_back();
+      }
+      continue;
+    }
+    if (tokens[i].kind != TokenKind::Identifier)
+      continue;
+    const bool member = i > 0 && (word(i - 1) == "." || word(i - 1) == "->");
+    if (!(member ? members.count(w) : names.count(w)))
+      continue;
+    std::size_t after = i + 1;
+    if (word(after) == "(") {
+      // What follows a call.
+      std::size_t depth = 0;
+      for (; after < tokens.size(); ++after) {
+        const std::string p = word(after);
+        depth += p == "(";
+        depth -= p == ")" && depth > 0;
+        if (p == ")" && depth == 0)
+          break;
+      }
+      ++after;
+    }
+    const std::string next = word(after);
+    if (next == "[" || next == "." || productDepth > 0)
+      uses.emplace_back(line, w + " is a matrix with one row or one column "
+                              "declared in another text, whose subscripts, "
+                              "swizzles and products cannot be translated "
+                              "here; use it in the text that declares it");
+  }
+  return uses;
+}
 
 ThinMatrixResult RewriteThinMatrices(const std::string &text,
                                      const std::string &entryPoint) {

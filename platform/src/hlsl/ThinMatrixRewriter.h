@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,12 @@ struct ThinMatrixResult {
   std::map<std::string, ThinMatrixDeclaration> declarations;
   // (line, message) of each construct that cannot be translated.
   std::vector<std::pair<int, std::string>> errors;
+  // What other texts can use, whose rewriting does not see it: functions
+  // that return such a matrix, macros that stand for one and global
+  // variables declared as one (`names`), and structure members declared as
+  // one (`members`).
+  std::set<std::string> names;
+  std::set<std::string> members;
 };
 
 // Rewrites `text`. `entryPoint` names the entry point when `text` is the
@@ -59,6 +66,15 @@ struct ThinMatrixResult {
 // std::bad_alloc.
 ThinMatrixResult RewriteThinMatrices(const std::string &text,
                                      const std::string &entryPoint);
+
+// The uses in `text` of the names and members that another text declared
+// as matrices with one row or one column whose meaning depends on the
+// shape, and which the rewriting of `text` therefore cannot translate: a
+// subscript, a swizzle or a member after them, or an argument of mul or
+// transpose that mentions them. (line, message) of each.
+std::vector<std::pair<int, std::string>>
+FindForeignThinUses(const std::string &text, const std::set<std::string> &names,
+                    const std::set<std::string> &members);
 
 } // namespace platform::hlsl
 
