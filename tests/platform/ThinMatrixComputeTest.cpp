@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "float2x1 c=mul(float2x3(1.5,2,3,4,5,6),int3x1(1,1,2));"
                      "OUT(0)=c[0];OUT(1)=c[1];",
                      {9.5f, 21}},
+        SComputeCase{"ArraysOfMatrices",
+                     "float3x1 a[2];a[0]=float3x1(1,2,3);a[1]=float3x1(4,5,6);"
+                     "OUT(0)=a[1][2][0];OUT(1)=a[0]._m10;float1x2 b[2];"
+                     "b[1]=float1x2(7,8);OUT(2)=b[1][0][1];float2 r=b[1][0];"
+                     "OUT(3)=r.x;",
+                     {6, 2, 8, 7}},
+        SComputeCase{"StructureMembers",
+                     "struct P{float3x1 N;float1x2 R;};P p;"
+                     "p.N=float3x1(1,2,3);p.R=float1x2(4,5);OUT(0)=p.N[2][0];"
+                     "OUT(1)=p.R[0][1];OUT(2)=p.N._m10;",
+                     {3, 5, 2}},
+        SComputeCase{"HalfAndBoolForms",
+                     "half2x1 h=half2x1(1.5,2);OUT(0)=h[1]+h._m00;"
+                     "bool1x2 b=bool1x2(true,false);OUT(1)=b[0][1]?3:4;",
+                     {3.5f, 4}},
         SComputeCase{"ConstructorsFromVectors",
                      "float1x4 r=float1x4(float4(1,2,3,4));OUT(0)=r._m03;"
                      "float4x1 c=(float4x1)float4(5,6,7,8);OUT(1)=c._m30;",

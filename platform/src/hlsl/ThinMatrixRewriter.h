@@ -8,15 +8,18 @@
 // N-component vector, a 1x1 matrix a scalar. Every use is rewritten to keep
 // HLSL's meaning: M[r] of a 3x1 matrix is row r (one value), M[0] of a 1x3
 // matrix the whole row; M[r][c] and the swizzles M._m20 and M._31 pick one
-// value; mul of a column by a row is the outer product; transpose turns a
-// row into a column. Where the matrix's registers differ from the vector's
-// the declaration changes instead:
-// - in constant buffers (and loose global uniforms, and structures that a
-//   constant buffer holds) a matrix takes one register per column, or per
-//   row when row_major: one register becomes an array of one vector
-//   (float3 M[1]), several registers an array of one value per register
-//   (float M[3]); the reflection reports the declared matrix (see
-//   `declarations`);
+// value; mul of a column by a row is the outer product, and integer
+// products with a matrix go through helpers (glslang multiplies no integer
+// matrices); transpose turns a row into a column. A macro that constructs
+// one such matrix ("#define E float3x1(1,2,3)") is used like the value.
+// Where the matrix's registers differ from the vector's the declaration
+// changes instead:
+// - in constant buffers (and loose global uniforms, uniform parameters of
+//   the entry point, and structures that a constant buffer holds) a matrix
+//   takes one register per column, or per row when row_major: one
+//   register becomes an array of one vector (float3 M[1]), several
+//   registers an array of one value per register (float M[3]); the
+//   reflection reports the declared matrix (see `declarations`);
 // - in the signature of the entry point a matrix of one column takes one
 //   register per row: the entry point is renamed and a new entry point,
 //   appended after the last line, passes each row in a parameter of its own
