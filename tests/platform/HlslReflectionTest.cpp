@@ -51,7 +51,17 @@ TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
       {"float3x3 E;float F;", "E[0].x+F", 48, {{"E", 0, 44}, {"F", 44, 4}}},
       {"float2 G;float4x4 M;", "G.x+M[0].x", 80, {{"G", 0, 8}, {"M", 16, 64}}},
       {"float H[2];float I;", "H[1]+I", 32, {{"H", 0, 20}, {"I", 20, 4}}},
-      {"row_major float3x2 R;float J;", "R[0].x+J", 48, {{"R", 0, 40}, {"J", 40, 4}}}};
+      {"row_major float3x2 R;float J;", "R[0].x+J", 48, {{"R", 0, 40}, {"J", 40, 4}}},
+      // Matrices of one row or one column: one register per column (per
+      // row when row_major), each holding the column's rows.
+      {"float B;float3x1 K;float L;", "B+K[0]+L", 32,
+       {{"B", 0, 4}, {"K", 16, 12}, {"L", 28, 4}}},
+      {"float1x3 K;float L;", "K[0][2]+L", 48, {{"K", 0, 36}, {"L", 36, 4}}},
+      {"row_major float1x3 K;float L;", "K[0][1]+L", 16, {{"K", 0, 12}, {"L", 12, 4}}},
+      {"row_major float3x1 K;", "K[2][0]", 48, {{"K", 0, 36}}},
+      {"float2 A;float1x1 S;float T;", "A.x+S+T", 32,
+       {{"A", 0, 8}, {"S", 16, 4}, {"T", 20, 4}}},
+      {"int2x1 N;float F;", "N[1]+F", 16, {{"N", 0, 8}, {"F", 8, 4}}}};
   for (const BufferCase &c : cases) {
     SCOPED_TRACE(c.members);
     std::string messages;

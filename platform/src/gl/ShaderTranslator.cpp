@@ -72,8 +72,11 @@ bool PatchStruct(CompilerGLSL &glsl, spirv_cross::TypeID type,
     const SPIRType &m = glsl.get_type(memberType);
     const SStd140Type &laid = members[i];
     glsl.set_member_decoration(type, i, spv::DecorationOffset, offsets[i]);
+    // A matrix of one row or one column is compiled as an array of its
+    // registers (see ThinMatrixRewriter.h), which keep their 16 bytes.
     if (!m.array.empty())
-      glsl.set_decoration(memberType, spv::DecorationArrayStride, laid.arrayStride);
+      glsl.set_decoration(memberType, spv::DecorationArrayStride,
+                          laid.arrayStride != 0 ? laid.arrayStride : 16);
     if (m.columns > 1)
       glsl.set_member_decoration(type, i, spv::DecorationMatrixStride, 16);
     if (m.basetype == SPIRType::Struct &&

@@ -47,6 +47,11 @@ void CompilerMessages::AddError(const std::string &text) {
   Add({"", 0, "error", text});
 }
 
+void CompilerMessages::AddError(const std::string &file, int line,
+                                const std::string &text) {
+  Add({file, line, "error", text});
+}
+
 void CompilerMessages::AddGlslangLog(const std::string &log) {
   static const boost::regex located(
       R"(^(ERROR|WARNING|INTERNAL ERROR|UNIMPLEMENTED|NOTE): (.*?):(\d+): (.*)$)");

@@ -24,6 +24,8 @@ public:
   // "Missing functionality: ...", "warning: ...").
   void AddSpirvLog(const std::string &log);
   void AddError(const std::string &text);
+  // An error at a line of the text named `file` ("name(line,1): error: ").
+  void AddError(const std::string &file, int line, const std::string &text);
 
   bool HasErrors() const { return m_errors; }
   // All messages, one line each, each ending in a line break.

@@ -4,6 +4,7 @@
 #include "platform/src/hlsl/CompilerMessages.h"
 #include "platform/src/hlsl/ConstantLayout.h"
 #include "platform/src/hlsl/SourceRewriter.h"
+#include "platform/src/hlsl/ThinMatrixRewriter.h"
 
 // setHlslIoMapping and the HLSL fields of glslang's types are only declared
 // with ENABLE_HLSL, with which Debian's glslang is built.
@@ -81,13 +82,37 @@ EShLanguage LanguageOf(ShaderStage stage) {
   return EShLangVertex;
 }
 
+// Matrices with one row or one column that the texts declare in constant
+// buffers and structures, by "Variable" and "Structure.Member".
+using ThinDeclarations = std::map<std::string, ThinMatrixDeclaration>;
+
+// Constructs with such matrices that cannot be translated: text name, line,
+// message.
+struct ThinError {
+  std::string file;
+  int line;
+  std::string message;
+};
+using ThinErrors = std::vector<ThinError>;
+
+// What the include texts declared as such matrices that texts after them
+// can use (see FindForeignThinUses).
+struct ThinShared {
+  std::set<std::string> names;
+  std::set<std::string> members;
+};
+
 // Answers glslang's include requests through the front end's channel and
 // rewrites every include text like the main text.
 class Includer : public glslang::TShader::Includer {
 public:
   Includer(FrontEndIncludes &channel,
-           std::map<std::string, ResourceKind> &bufferKinds)
-      : m_channel(channel), m_bufferKinds(bufferKinds) {}
+           std::map<std::string, ResourceKind> &bufferKinds,
+           ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
+           ThinShared &shared)
+      : m_channel(channel), m_bufferKinds(bufferKinds),
+        m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
+        m_shared(shared) {}
 
   IncludeResult *includeLocal(const char *name, const char *,
                               size_t depth) override {
@@ -134,7 +159,16 @@ private:
     std::string raw;
     if (!m_channel.Open(system, name, parent, &text->id, &raw))
       return nullptr;
-    text->data = RewriteHlslSource(raw, &m_bufferKinds);
+    ThinMatrixResult thin = RewriteThinMatrices(raw, "");
+    for (auto &[line, message] : thin.errors)
+      m_thinErrors.push_back({name, line, std::move(message)});
+    for (auto &[line, message] :
+         FindForeignThinUses(raw, m_shared.names, m_shared.members))
+      m_thinErrors.push_back({name, line, std::move(message)});
+    m_thinDeclarations.merge(thin.declarations);
+    m_shared.names.merge(thin.names);
+    m_shared.members.merge(thin.members);
+    text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
     m_chain.push_back(text->id);
     Text *owned = text.release();
     return new IncludeResult(name, owned->data.data(), owned->data.size(),
@@ -143,6 +177,9 @@ private:
 
   FrontEndIncludes &m_channel;
   std::map<std::string, ResourceKind> &m_bufferKinds;
+  ThinDeclarations &m_thinDeclarations;
+  ThinErrors &m_thinErrors;
+  ThinShared &m_shared;
   std::vector<std::uint32_t> m_chain;
   std::string m_failedLocal;
 };
@@ -203,7 +240,21 @@ std::uint32_t ComponentCount(const ShaderType &t) {
   return per * std::max<std::uint32_t>(1, t.elements);
 }
 
-ShaderType ConvertType(const glslang::TType &t) {
+// The matrix with one row or one column that a declaration gave, where the
+// rewritten text holds its values as a vector, a scalar or an array.
+void ApplyThinDeclaration(ShaderType &t, const ThinMatrixDeclaration &d) {
+  if (!d.array)
+    t.elements = 0;
+  t.typeClass =
+      d.rowMajor ? VariableClass::MatrixRows : VariableClass::MatrixColumns;
+  t.rows = d.rows;
+  t.columns = d.columns;
+  t.name = std::string(ScalarName(t.scalar)) + std::to_string(d.rows) + "x" +
+           std::to_string(d.columns);
+}
+
+ShaderType ConvertType(const glslang::TType &t,
+                       const ThinDeclarations *thin = nullptr) {
   ShaderType out;
   out.elements = ArrayElements(t);
   if (t.isStruct()) {
@@ -214,7 +265,12 @@ ShaderType ConvertType(const glslang::TType &t) {
     for (const glslang::TTypeLoc &m : *t.getStruct()) {
       ShaderTypeMember member;
       member.name = m.type->getFieldName().c_str();
-      member.type = ConvertType(*m.type);
+      member.type = ConvertType(*m.type, thin);
+      if (thin) {
+        const auto found = thin->find(out.name + "." + member.name);
+        if (found != thin->end())
+          ApplyThinDeclaration(member.type, found->second);
+      }
       components += ComponentCount(member.type);
       out.members.push_back(std::move(member));
     }
@@ -603,8 +659,8 @@ GeometryOutput GeometryOutputOf(glslang::TLayoutGeometry g) {
 // A cbuffer, tbuffer or "$Globals" that the shader uses: its resource and
 // its layout. False when the shader uses none of its members.
 bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
-                            const Usage &usage, BoundResource &r,
-                            ConstantBufferInfo &info) {
+                            const Usage &usage, const ThinDeclarations &thin,
+                            BoundResource &r, ConstantBufferInfo &info) {
   const auto used = usage.blocks.find(t.getTypeName().c_str());
   if (used == usage.blocks.end())
     return false;
@@ -617,7 +673,10 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
   for (const glslang::TTypeLoc &m : *t.getStruct()) {
     ShaderVariable v;
     v.name = m.type->getFieldName().c_str();
-    v.type = ConvertType(*m.type);
+    v.type = ConvertType(*m.type, &thin);
+    const auto declared = thin.find(v.name);
+    if (declared != thin.end())
+      ApplyThinDeclaration(v.type, declared->second);
     v.used = used->second.second.count(index++) != 0;
     info.variables.push_back(std::move(v));
   }
@@ -682,7 +741,7 @@ void PublishResources(std::vector<PendingResource> &resources,
 
 void Reflect(const glslang::TIntermediate &im, const Usage &usage,
              const std::map<std::string, ResourceKind> &bufferKinds,
-             ShaderBytecode &code) {
+             const ThinDeclarations &thin, ShaderBytecode &code) {
   const glslang::TIntermAggregate *objects = LinkerObjects(im);
   if (!objects)
     return;
@@ -725,7 +784,7 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
       if (q.storage == glslang::EvqUniform || textureBuffer) {
         isBuffer = DescribeConstantBuffer(
             t, textureBuffer ? ResourceKind::TextureBuffer : ResourceKind::ConstantBuffer,
-            usage, r, info);
+            usage, thin, r, info);
         if (!isBuffer)
           continue;
       } else if (!DescribeStorageBuffer(t, name, usage, bufferKinds, r)) {
@@ -822,7 +881,18 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   std::map<std::string, ResourceKind> bufferKinds;
-  const std::string source = RewriteHlslSource(request.source, &bufferKinds);
+  ThinMatrixResult thin = RewriteThinMatrices(request.source, request.entryPoint);
+  for (const auto &[line, message] : thin.errors)
+    messages.AddError(mainName, line, message);
+  if (messages.HasErrors()) {
+    result.messages = messages.Text();
+    return result;
+  }
+  ThinDeclarations thinDeclarations = std::move(thin.declarations);
+  const std::set<std::string> mainNames = std::move(thin.names);
+  const std::set<std::string> mainMembers = std::move(thin.members);
+  ThinErrors thinErrors;
+  const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
   const std::string preamble = Preamble(request);
   const EShLanguage language = LanguageOf(request.profile.stage);
 
@@ -841,9 +911,24 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   shader.setShiftBinding(glslang::EResUbo, kBufferBase);
   const EShMessages rules = kRules;
 
-  Includer includer(includes, bufferKinds);
+  ThinShared shared;
+  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors,
+                    shared);
   const bool parsed =
       shader.parse(GetDefaultResources(), 100, false, rules, includer);
+  // What the include texts could not translate comes first: glslang's
+  // messages about the same lines follow from it.
+  for (const ThinError &e : thinErrors)
+    messages.AddError(e.file, e.line, e.message);
+  // The main text was rewritten before the include texts were read: the
+  // matrices they declare cannot be rewritten where it uses them.
+  for (const std::string &own : mainNames)
+    shared.names.erase(own);
+  for (const std::string &own : mainMembers)
+    shared.members.erase(own);
+  for (const auto &[line, message] :
+       FindForeignThinUses(request.source, shared.names, shared.members))
+    messages.AddError(mainName, line, message);
   messages.AddGlslangLog(shader.getInfoLog());
   if (!parsed || messages.HasErrors()) {
     if (!messages.HasErrors())
@@ -887,7 +972,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   try {
-    Reflect(*im, FindUsage(code.spirv), bufferKinds, code);
+    Reflect(*im, FindUsage(code.spirv), bufferKinds, thinDeclarations, code);
   } catch (const std::exception &e) {
     messages.AddError(std::string("reflection failed: ") + e.what());
     result.messages = messages.Text();
