@@ -48,19 +48,7 @@ std::string Signature(const CFunctionDefinition &definition) {
   return text;
 }
 
-class LibraryHost : public testsupport::LogCaptureTest {
-protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    m_host = std::make_unique<CLibraryHost>();
-  }
-  void TearDown() override {
-    m_host.reset();
-    LogCaptureTest::TearDown();
-  }
-
-  std::unique_ptr<CLibraryHost> m_host;
-};
+class LibraryHost : public librarytest::LibraryHostTest {};
 
 } // namespace
 
@@ -68,7 +56,7 @@ protected:
 // fixtures is there with its types, directions and order, and carries its
 // CPU implementation; nothing is logged.
 TEST_F(LibraryHost, FixtureLibrariesCarryEveryCPUFunction) {
-  const CPlainParentComponent &functions = *m_host->Functions;
+  const CPlainParentComponent &functions = *Host().Functions;
   EXPECT_EQ(functions.GetChildren().size(), 12u);
   for (const char *library : librarytest::kLibraryNames)
     EXPECT_NE(dynamic_cast<const CFXFile *>(FindChild(&functions, library)),
@@ -141,7 +129,7 @@ TEST_F(LibraryHost, CPUFunctionsTakeTheNamesLookedUp) {
   for (const auto &row : rows) {
     const std::string path = row.Function;
     const auto *file = static_cast<const CParentComponent *>(
-        FindChild(m_host->Functions, path.substr(0, path.find('/'))));
+        FindChild(Host().Functions, path.substr(0, path.find('/'))));
     ASSERT_NE(file, nullptr) << path;
     const auto *definition = dynamic_cast<const CFunctionDefinition *>(
         FindChild(file, path.substr(path.find('/') + 1)));
@@ -156,7 +144,7 @@ TEST_F(LibraryHost, CPUFunctionsTakeTheNamesLookedUp) {
 // The tree as the library tests expect it, with the default pipelines on
 // the test device and its compiling shader factory.
 TEST_F(LibraryHost, HostTreeHoldsDefinitionsEngineAndWorld) {
-  const std::vector<std::string> dump = librarytest::DumpTree(m_host->Root);
+  const std::vector<std::string> dump = librarytest::DumpTree(Host().Root);
   const struct {
     const char *Path;
     const char *Class;
@@ -184,11 +172,11 @@ TEST_F(LibraryHost, HostTreeHoldsDefinitionsEngineAndWorld) {
     EXPECT_EQ(line.substr(0, line.find(" : ", std::string(row.Path).size() + 3)),
               std::string(row.Path) + " : class " + row.Class);
   }
-  EXPECT_EQ(m_host->TNLOutput->GetElementNames(),
+  EXPECT_EQ(Host().TNLOutput->GetElementNames(),
             std::vector<std::string>{"Default"});
-  EXPECT_NE(m_host->ShaderFactory(), nullptr);
+  EXPECT_NE(Host().ShaderFactory(), nullptr);
   for (const librarytest::SResolveFailure &failure :
-       librarytest::ResolveCheck(*m_host->Engine))
+       librarytest::ResolveCheck(*Host().Engine))
     ADD_FAILURE() << failure;
 }
 
@@ -200,10 +188,10 @@ TEST_F(LibraryHost, ResolveCheckReportsAMissingReferencePath) {
     auto holder = std::make_unique<CPlainParentComponent>("Holder");
     holder->AddReferenceString("Missing", "/World/Nowhere");
     holder->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Value"));
-    m_host->World->AddChild(std::move(holder));
+    Host().World->AddChild(std::move(holder));
   }
   const std::vector<librarytest::SResolveFailure> failures =
-      librarytest::ResolveCheck(*m_host->World);
+      librarytest::ResolveCheck(*Host().World);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].Path, "/World/Holder/Missing");
   EXPECT_NE(failures[0].Causes.find("Resolving the reference at "
@@ -236,7 +224,7 @@ TEST_F(LibraryHost, CompileCheckReportsTheCompilersMessage) {
     CShaderOutput *output = nullptr;
     {
       CUpdateScope scope;
-      m_host->Functions->AddChild(std::make_unique<CFXFile>(file));
+      Host().Functions->AddChild(std::make_unique<CFXFile>(file));
       auto pack = std::make_unique<CShaderPack>(std::string(row.Name) + "Pack");
       auto shade = std::make_unique<CFunction>(
           CComponentPath(std::string("/Definition/Function/") + row.Name +
@@ -255,7 +243,7 @@ TEST_F(LibraryHost, CompileCheckReportsTheCompilersMessage) {
                            CComponentPath("Shade/Color"), 0);
       outputs->AddNamedChild(std::move(shaderOutput));
       pack->AddChild(std::move(outputs));
-      m_host->World->AddChild(std::move(pack));
+      Host().World->AddChild(std::move(pack));
     }
     const librarytest::SCompileResult result =
         librarytest::CompileCheck(*output, Log());

@@ -48,6 +48,19 @@ void Check(CContext *context, std::set<CContext *> &visited,
   CComponent *component = context->GetComponent();
   if (!component || dynamic_cast<CReference *>(component))
     return;
+  // The generated context of an instantiator (a function's context, say)
+  // binds what the instance supplies; it shares the instance's place, so
+  // its children are those met below.
+  if (dynamic_cast<CInstantiator *>(component))
+    if (CContext *generated = context->GetTarget();
+        generated && visited.insert(generated).second) {
+      try {
+        generated->RaiseState(ORVCS_RESOLVED);
+      } catch (const CCausalException &exception) {
+        failures.push_back(
+            {generated->GetPathString(), exception.FormatCauses()});
+      }
+    }
   for (const std::string &name : PlaceChildNames(*component)) {
     CContext *child = nullptr;
     try {

@@ -25,9 +25,9 @@ std::ostream &operator<<(std::ostream &stream, const SResolveFailure &failure);
 
 // Call after the update scope that built the component has closed. Raises
 // the component's context and every context below it to ORVCS_RESOLVED:
-// the contexts of its children and, below an instantiator, those of the
-// instantiated component's children in the instance's place, depth first,
-// each once. References are resolved but not followed. Returns the
+// the contexts of its children, an instantiator's generated context and
+// the contexts of the instantiated component's children in the instance's
+// place, depth first, each once. References are resolved but not followed. Returns the
 // contexts that failed in the order met; a context whose place cannot be
 // made counts as failed with the causes "no context".
 std::vector<SResolveFailure> ResolveCheck(CComponent &component);

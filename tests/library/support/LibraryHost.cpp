@@ -153,4 +153,14 @@ shaderdoubles::CTestShaderFactoryContext *CLibraryHost::ShaderFactory() {
   return factory;
 }
 
+void LibraryHostTest::SetUp() {
+  LogCaptureTest::SetUp();
+  m_host = std::make_unique<CLibraryHost>();
+}
+
+void LibraryHostTest::TearDown() {
+  m_host.reset();
+  LogCaptureTest::TearDown();
+}
+
 } // namespace librarytest

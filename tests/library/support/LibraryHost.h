@@ -5,10 +5,12 @@
 #ifndef GV_TESTS_LIBRARY_SUPPORT_LIBRARYHOST_H
 #define GV_TESTS_LIBRARY_SUPPORT_LIBRARYHOST_H
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include "framework/Root.h"
 
+#include <memory>
 #include <string>
 
 class CConstantManager;
@@ -85,6 +87,18 @@ public:
   CPlainParentComponent *World = nullptr;
   // Holds the include folders "System" and "Local".
   testsupport::TempDir IncludeFolder;
+};
+
+// Fixture: the host tree built with the log captured, in a temporary
+// working directory; destroyed before the capture ends.
+class LibraryHostTest : public testsupport::LogCaptureTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  CLibraryHost &Host() { return *m_host; }
+
+private:
+  std::unique_ptr<CLibraryHost> m_host;
 };
 
 } // namespace librarytest
