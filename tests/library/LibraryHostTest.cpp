@@ -181,8 +181,9 @@ TEST_F(LibraryHost, HostTreeHoldsDefinitionsEngineAndWorld) {
 }
 
 // A reference to a missing path is reported at the reference, with the
-// framework's own cause.
-TEST_F(LibraryHost, ResolveCheckReportsAMissingReferencePath) {
+// framework's own cause; so is a function input nothing supplies, at the
+// instance's generated context.
+TEST_F(LibraryHost, ResolveCheckReportsWhatDoesNotResolve) {
   {
     CUpdateScope scope;
     auto holder = std::make_unique<CPlainParentComponent>("Holder");
@@ -190,7 +191,7 @@ TEST_F(LibraryHost, ResolveCheckReportsAMissingReferencePath) {
     holder->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Value"));
     Host().World->AddChild(std::move(holder));
   }
-  const std::vector<librarytest::SResolveFailure> failures =
+  std::vector<librarytest::SResolveFailure> failures =
       librarytest::ResolveCheck(*Host().World);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].Path, "/World/Holder/Missing");
@@ -199,6 +200,24 @@ TEST_F(LibraryHost, ResolveCheckReportsAMissingReferencePath) {
                                     "context path is "),
             std::string::npos)
       << failures[0].Causes;
+
+  {
+    CUpdateScope scope;
+    Host().World->DeleteAllChildren();
+    Host().World->AddChild(std::make_unique<CFunction>(
+        CComponentPath("/Definition/Function/Transformation/MaximizeProjectionZ"),
+        "Maximize"));
+  }
+  failures = librarytest::ResolveCheck(*Host().World);
+  ASSERT_FALSE(failures.empty());
+  bool reported = false;
+  for (const librarytest::SResolveFailure &failure : failures)
+    reported = reported ||
+               (failure.Path == "/World/Maximize" &&
+                failure.Causes.find("No context is bound at "
+                                    "ProjectionSpacePosition.") !=
+                    std::string::npos);
+  EXPECT_TRUE(reported) << failures[0];
 }
 
 // A fixture body that does not compile fails the compile check with the
