@@ -1,13 +1,14 @@
 // NullExecutor.h: an executor that does no work, for measuring what the
 // public side of the Direct3D 11 layer costs on its own. It keeps the
 // contracts: fresh handles for every creation, each one given back on
-// destruction, and writable memory behind every map.
+// destruction, and writable memory behind every map: each resource has
+// memory of its own size and layout, so that a map writes inside it
+// whatever the resource's size.
 #ifndef GV_BENCH_NULLEXECUTOR_H
 #define GV_BENCH_NULLEXECUTOR_H
 
 #include "platform/src/d3d11/Executor.h"
-
-#include <vector>
+#include "platform/src/d3d11/ResourceMemory.h"
 
 namespace gvbench {
 
@@ -24,13 +25,14 @@ public:
 
 private:
   template <class... A> static void Ignore(A &&...) {}
-  // Map is the one call with an answer.
-  void Ignore(HResource, UINT, D3D11_MAP, SMapped *mapped) {
-    *mapped = {m_scratch.data(), kScratch, kScratch};
+  // Map is the one call with an answer: the subresource in the resource's
+  // own memory (its contents are whatever was written last).
+  static void Ignore(HResource resource, UINT subresource, D3D11_MAP,
+                     SMapped *mapped) {
+    auto *memory = static_cast<CResourceMemory *>(resource.p);
+    const SSubresourceLayout &layout = memory->Layout(subresource);
+    *mapped = {memory->Data(subresource), layout.rowPitch, layout.depthPitch};
   }
-
-  static constexpr UINT kScratch = 1u << 16;
-  std::vector<BYTE> m_scratch = std::vector<BYTE>(kScratch);
 };
 
 class CNullDevice final : public IDeviceExecutor {
@@ -39,12 +41,15 @@ public:
   UINT FormatSupport(DXGI_FORMAT) const override { return ~0u; }
   IContextExecutor &Context() override { return m_context; }
 
-  HResource CreateResource(const SResourceDesc &,
+  // The memory is zeroed and the initial data is not copied: nothing reads
+  // it. A resource whose memory cannot be had gets the null handle, as in
+  // the recording executor.
+  HResource CreateResource(const SResourceDesc &desc,
                            std::span<const SSubresourceData>) override {
-    return {new char};
+    return {CResourceMemory::Create(desc).release()};
   }
   void DestroyResource(HResource h) override {
-    delete static_cast<char *>(h.p);
+    delete static_cast<CResourceMemory *>(h.p);
   }
   HView CreateView(const SViewDesc &) override { return {new char}; }
   void DestroyView(HView h) override { delete static_cast<char *>(h.p); }

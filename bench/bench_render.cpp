@@ -12,7 +12,6 @@
 #include "render/Renderer.h"
 
 #include "framework/Constant.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -23,6 +22,7 @@
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
 #include "tests/render/fakes/TestCamera.h"
+#include "tests/support/ContextTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +64,7 @@ std::string Numbered(const char *prefix, int number) {
   return prefix + std::string(digits);
 }
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // "/Engine/Tree" holds 100 simple batch sets of 100 leaves each; every leaf
 // hands on one pointer of its own, so that the gathered list is Batches. The

@@ -10,9 +10,9 @@
 
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeModelPart.h"
+#include "tests/support/ContextTree.h"
 
 #include "framework/Constant.h"
-#include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -32,9 +32,7 @@ constexpr int kModels = 100;
 constexpr int kParts = 10;
 constexpr int kBatches = kModels * kParts;
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
+using testsupport::ContextOf;
 
 // The shuffled indices 0 ... kBatches - 1, the same in every run.
 std::vector<std::int32_t> ShuffledIndices() {

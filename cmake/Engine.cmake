@@ -2,6 +2,7 @@
 # them linked into the one shared library gv_engine.
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
+
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
@@ -78,11 +79,19 @@ function(gv_link_engine)
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# gv_add_test_suite(<folder>) builds tests/<folder>/*.cpp into <folder>_tests
+# gv_add_test_suite(<folder> [EXCLUDE <file>...]) builds the .cpp files below
+# tests/<folder> into <folder>_tests, apart from those in fakes/ folders (the
+# doubles libraries, which link where they are used) and the EXCLUDE files
+# (given relative to the folder, built by a helper library of the folder),
 # and registers each test case as its own ctest test "<folder>.<Suite>.<Case>".
 function(gv_add_test_suite folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/fakes/")
+  foreach(file IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   set(target ${folder}_tests)
   if(NOT sources)
     return()

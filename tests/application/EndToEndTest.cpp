@@ -3,7 +3,7 @@
 // a second run the window's close box does. Built once headless, where the
 // testing API acts as the person, and once for the Xvfb server.
 #include "tests/application/RenderTreeSupport.h"
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -2,7 +2,6 @@
 #include "tests/framework/ContextDoubles.h"
 
 #include "framework/ComponentArchive.h"
-#include "framework/PersistentContextPath.h"
 
 #include <fstream>
 #include <sstream>
@@ -107,10 +106,6 @@ void CTestInstantiator::Instantiate(CComponent *target) {
 
 namespace testdoubles {
 
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
-
 std::string LoggedText(const testsupport::LogCapture &capture) {
   std::ifstream file(capture.FilePath());
   std::stringstream text;
@@ -118,6 +113,22 @@ std::string LoggedText(const testsupport::LogCapture &capture) {
   std::string all = text.str();
   const std::size_t header = all.find('\n');
   return header == std::string::npos ? std::string() : all.substr(header + 1);
+}
+
+void RootTest::SetUp() {
+  LogCaptureTest::SetUp();
+  root = std::make_unique<CRoot>("R");
+}
+
+void RootTest::TearDown() {
+  root.reset();
+  LogCaptureTest::TearDown();
+}
+
+CTestComponent *RootTest::AddTest(CParentComponent &parent,
+                                  const std::string &name,
+                                  bool registration) {
+  return Add(parent, std::make_unique<CTestComponent>(name, registration));
 }
 
 } // namespace testdoubles

@@ -10,6 +10,7 @@
 #include "framework/Instantiator.h"
 #include "framework/PlainParentComponent.h"
 
+#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
 #include <functional>
@@ -118,8 +119,8 @@ private:
 
 namespace testdoubles {
 
-// The context at the component's place below the root, made when missing.
-CContext *ContextOf(CComponent *component);
+// The shared helper, under the name the framework tests use.
+using testsupport::ContextOf;
 // Adds the child and returns it.
 template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
@@ -128,6 +129,19 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
 }
 // What the log file holds after its header line.
 std::string LoggedText(const testsupport::LogCapture &capture);
+
+// Fixture of the context tests: the log captured and a fresh root "R" for
+// each test, deleted before the capture ends; AddTest adds a test
+// component.
+class RootTest : public testsupport::LogCaptureTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  CTestComponent *AddTest(CParentComponent &parent, const std::string &name,
+                          bool registration = false);
+
+  std::unique_ptr<CRoot> root;
+};
 
 } // namespace testdoubles
 

@@ -22,19 +22,8 @@ using testdoubles::LoggedText;
 
 typedef std::vector<std::pair<CContext *, std::uint16_t>> CReceived;
 
-class ContextEvents : public testsupport::LogCaptureTest {
+class ContextEvents : public testdoubles::RootTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("R");
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-  CTestComponent *AddTest(CParentComponent &parent, const std::string &name) {
-    return Add(parent, std::make_unique<CTestComponent>(name));
-  }
   CTestContext *TestContextOf(CComponent *component) {
     return dynamic_cast<CTestContext *>(ContextOf(component));
   }
@@ -44,8 +33,6 @@ protected:
         listener->GetRegistrations();
     return std::count(registrations.begin(), registrations.end(), &list) == 1;
   }
-
-  std::unique_ptr<CRoot> root;
 };
 
 TEST_F(ContextEvents, ConnectingOrsAndDisconnectingClears) {

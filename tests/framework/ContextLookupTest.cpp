@@ -20,19 +20,8 @@ using testdoubles::Add;
 using testdoubles::ContextOf;
 using testdoubles::LoggedText;
 
-class ContextLookup : public testsupport::LogCaptureTest {
+class ContextLookup : public testdoubles::RootTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("R");
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-  CTestComponent *AddTest(CParentComponent &parent, const std::string &name) {
-    return Add(parent, std::make_unique<CTestComponent>(name));
-  }
   static std::string Failure(CContext *context, ORV_CONTEXT_STATE target) {
     try {
       context->RaiseState(target);
@@ -47,8 +36,6 @@ protected:
         return entry.Mask;
     return 0;
   }
-
-  std::unique_ptr<CRoot> root;
 };
 
 TEST_F(ContextLookup, ChildAndParentLookups) {

@@ -19,20 +19,8 @@ using testdoubles::Add;
 using testdoubles::ContextOf;
 using testdoubles::LoggedText;
 
-class ContextState : public testsupport::LogCaptureTest {
+class ContextState : public testdoubles::RootTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("R");
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-  CTestComponent *AddTest(CParentComponent &parent, const std::string &name,
-                          bool registration = false) {
-    return Add(parent, std::make_unique<CTestComponent>(name, registration));
-  }
   // The exception's whole chain.
   static std::string Failure(const std::function<void()> &operation) {
     try {
@@ -42,8 +30,6 @@ protected:
     }
     return "no exception";
   }
-
-  std::unique_ptr<CRoot> root;
 };
 
 TEST_F(ContextState, RaisingAContextThatIsNotDefined) {

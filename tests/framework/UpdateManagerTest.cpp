@@ -24,27 +24,17 @@ using testdoubles::Add;
 using testdoubles::ContextOf;
 using testdoubles::LoggedText;
 
-class UpdateTasks : public testsupport::LogCaptureTest {
+class UpdateTasks : public testdoubles::RootTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("R");
-  }
   void TearDown() override {
     root.reset();
     EXPECT_EQ(GetUpdateManager().GetIndexSize(), 0u);
-    LogCaptureTest::TearDown();
-  }
-  CTestComponent *AddTest(CParentComponent &parent, const std::string &name,
-                          bool registration = false) {
-    return Add(parent, std::make_unique<CTestComponent>(name, registration));
+    RootTest::TearDown();
   }
   static CUpdateManager &Manager() { return GetUpdateManager(); }
   static const SUpdateTask *Held(CComponent *component) {
     return Manager().GetHeldTask(CPersistentContextPath(component));
   }
-
-  std::unique_ptr<CRoot> root;
 };
 
 TEST_F(UpdateTasks, OneTaskPerPlaceAtTheLowestLevel) {

@@ -2,7 +2,7 @@
 // on the Xvfb server read back through XGetImage on a second connection,
 // headless in the recorded present.
 #include "tests/platform/D3D11TestSupport.h"
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 

@@ -10,6 +10,8 @@
 
 #include "platform/testing.h"
 
+#include "tests/support/ComRef.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,50 +21,8 @@
 namespace d3dtest {
 
 // Owns one COM reference.
-template <class T> class Ref {
-public:
-  Ref() = default;
-  explicit Ref(T *p) : m_p(p) {}
-  ~Ref() { Reset(); }
-  Ref(const Ref &) = delete;
-  Ref &operator=(const Ref &) = delete;
-  Ref(Ref &&other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-  Ref &operator=(Ref &&other) noexcept {
-    if (this != &other) {
-      Reset();
-      m_p = other.m_p;
-      other.m_p = nullptr;
-    }
-    return *this;
-  }
-  T *Get() const { return m_p; }
-  T *operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-  T **Out() {
-    Reset();
-    return &m_p;
-  }
-  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
-  void Reset() {
-    if (m_p)
-      m_p->Release();
-    m_p = nullptr;
-  }
-  // Gives the reference up without releasing it.
-  T *Take() {
-    T *p = m_p;
-    m_p = nullptr;
-    return p;
-  }
-
-private:
-  T *m_p = nullptr;
-};
-
-inline ULONG RefCount(IUnknown *object) {
-  object->AddRef();
-  return object->Release();
-}
+template <class T> using Ref = testsupport::ComRef<T>;
+using testsupport::RefCount;
 
 inline std::string Name(IUnknown *object) {
   return platform::testing::D3D11ObjectName(object);

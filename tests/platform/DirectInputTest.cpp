@@ -1,6 +1,6 @@
 // DirectInputTest.cpp: creating, acquiring and reading the DirectInput
 // keyboard and mouse, and the input manager's initialisation.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include <algorithm>
 #include <string>

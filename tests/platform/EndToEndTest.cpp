@@ -1,7 +1,7 @@
 // EndToEndTest.cpp: a window and DirectInput driven frame by frame while a
 // person types, moves the mouse, switches applications, resizes the window
 // and closes it.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 

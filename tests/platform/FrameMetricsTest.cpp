@@ -1,5 +1,5 @@
 // FrameMetricsTest.cpp: window frames, rectangles and their X windows.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 

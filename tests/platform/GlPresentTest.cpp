@@ -4,7 +4,7 @@
 #ifdef GV_X11_TESTS
 
 #include "tests/platform/D3D11TestSupport.h"
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 #include "tests/platform/support/LitSceneDraw.h"
 

@@ -1,5 +1,5 @@
 // KeyMapTest.cpp: keys reach the DirectInput keyboard at their key codes.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/KeyMap.h"
 

@@ -1,6 +1,6 @@
 // MessagePumpTest.cpp: posted messages, the default window procedure, size
 // changes during the drain and device capabilities.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 

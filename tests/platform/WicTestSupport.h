@@ -7,6 +7,8 @@
 
 #include "platform/testing.h"
 
+#include "tests/support/ComRef.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,33 +17,8 @@
 namespace wictest {
 
 // Owns one COM reference.
-template <class T> class CRef {
-public:
-  CRef() = default;
-  ~CRef() { Reset(); }
-  CRef(const CRef &) = delete;
-  CRef &operator=(const CRef &) = delete;
-  T *Get() const { return m_p; }
-  T *operator->() const { return m_p; }
-  T **Out() {
-    Reset();
-    return &m_p;
-  }
-  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
-  void Reset() {
-    if (m_p)
-      m_p->Release();
-    m_p = nullptr;
-  }
-
-private:
-  T *m_p = nullptr;
-};
-
-inline ULONG RefCount(IUnknown *object) {
-  object->AddRef();
-  return object->Release();
-}
+template <class T> using CRef = testsupport::ComRef<T>;
+using testsupport::RefCount;
 
 class WicTest : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
 // WindowClassTest.cpp: registering and unregistering window classes.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 using namespace wintest;
 

@@ -1,6 +1,6 @@
 // WindowLifecycleTest.cpp: the messages of creation and destruction, handle
 // lifetime and calls on dead handles.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 

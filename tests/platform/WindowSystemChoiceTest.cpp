@@ -1,6 +1,6 @@
 // WindowSystemChoiceTest.cpp: X11 when DISPLAY names a reachable display,
 // headless otherwise.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include <cstdlib>
 #include <optional>

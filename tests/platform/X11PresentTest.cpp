@@ -4,7 +4,7 @@
 // only into the Xvfb executable.
 #ifdef GV_X11_TESTS
 
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/dxgi/X11Presenter.h"
 #include "platform/src/win32/WindowAccess.h"

@@ -3,7 +3,6 @@
 
 #include "framework/ComponentArchive.h"
 #include "framework/DataSourceContext.h"
-#include "framework/PersistentContextPath.h"
 
 #include "foundation/SamplerType.h"
 #include "foundation/VectorType.h"
@@ -66,17 +65,6 @@ MakePipeline(const std::string &name, const std::vector<std::string> &stages) {
   for (const std::string &stage : stages)
     pipeline->AddNamedChild(std::make_unique<CPipelineStage>(stage));
   return pipeline;
-}
-
-CContext *ContextOf(CComponent *component) {
-  return CPersistentContextPath(component).FindContext(true);
-}
-
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const SChildEntry &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
 }
 
 } // namespace shaderdoubles

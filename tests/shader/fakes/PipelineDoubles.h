@@ -12,6 +12,8 @@
 
 #include "render/SamplerValue.h"
 
+#include "tests/support/ContextTree.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,9 +149,9 @@ std::unique_ptr<CTestParameter> MakeParameter(const std::string &name,
 // A pipeline with stages of those names, in that order.
 std::unique_ptr<CPipeline> MakePipeline(const std::string &name,
                                         const std::vector<std::string> &stages);
-CContext *ContextOf(CComponent *component);
-// The names of the parent's children, in name order.
-std::vector<std::string> ChildNames(const CParentComponent &parent);
+// The shared helpers, under the names the shader tests use.
+using testsupport::ChildNames;
+using testsupport::ContextOf;
 
 } // namespace shaderdoubles
 

@@ -1,9 +1,9 @@
 // WindowTestSupport.h: a fixture that runs window and input tests on the
-// headless window system or, built with GV_X11_TESTS, on the Xvfb server of
-// the CTest fixture, with a "person" that acts through the testing API or
-// through XTest on a second X connection.
-#ifndef GV_TESTS_PLATFORM_WINDOWTESTSUPPORT_H
-#define GV_TESTS_PLATFORM_WINDOWTESTSUPPORT_H
+// headless window system or, in executables built with GV_X11_TESTS, on the
+// Xvfb server of the CTest fixture, with a "person" that acts through the
+// testing API or through XTest on a second X connection.
+#ifndef GV_TESTS_SUPPORT_WINDOWTESTSUPPORT_H
+#define GV_TESTS_SUPPORT_WINDOWTESTSUPPORT_H
 
 #include <dinput.h>
 #include <windows.h>
@@ -79,11 +79,20 @@ constexpr DWORD kStyleSysMenu = 0x10CA0000;   // + WS_SYSMENU | WS_MINIMIZEBOX
 constexpr DWORD kSizeResizable = 0x00050000;  // WS_THICKFRAME | WS_MAXIMIZEBOX
 constexpr DWORD kSizeMaximized = 0x01050000;  // + WS_MAXIMIZE
 
+// Whether WindowTest runs on the Xvfb server: false unless the executable
+// is built with GV_X11_TESTS, whose sources set it through this header
+// before the tests run. The fixture library itself is built once for both.
+bool &RunsOnX11();
+#ifdef GV_X11_TESTS
+inline const bool g_runsOnX11 = (RunsOnX11() = true);
+#endif
+
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
 
+  // RunsOnX11().
   static bool X11();
   Person &person() { return *m_person; }
   // The second X connection (null when headless).

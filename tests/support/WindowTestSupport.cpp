@@ -1,5 +1,5 @@
 // WindowTestSupport.cpp: the window-test fixture and its two people.
-#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 
@@ -144,7 +144,6 @@ private:
   int m_y = 0;
 };
 
-#ifdef GV_X11_TESTS
 // The display of the Xvfb server that the CTest fixture started, or "".
 std::string XvfbDisplay() {
   const char *state = std::getenv("GV_XVFB_STATE");
@@ -156,7 +155,6 @@ std::string XvfbDisplay() {
     return "";
   return ":" + number;
 }
-#endif
 
 } // namespace
 
@@ -187,18 +185,22 @@ std::vector<UINT> MessagesOf(HWND window) {
   return messages;
 }
 
-bool WindowTest::X11() {
-#ifdef GV_X11_TESTS
-  return true;
-#else
-  return false;
-#endif
+bool &RunsOnX11() {
+  static bool runsOnX11 = false;
+  return runsOnX11;
 }
+
+bool WindowTest::X11() { return RunsOnX11(); }
 
 void WindowTest::SetUp() {
   Script() = {};
   platform::testing::ClearInjectedFailures();
-#ifdef GV_X11_TESTS
+  if (!X11()) {
+    platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::Headless);
+    m_person = std::make_unique<HeadlessPerson>();
+    return;
+  }
   const std::string display = XvfbDisplay();
   if (display.empty())
     GTEST_SKIP() << "no Xvfb display; these tests run through ctest";
@@ -210,11 +212,6 @@ void WindowTest::SetUp() {
   int event = 0, error = 0, major = 0, minor = 0;
   ASSERT_TRUE(XTestQueryExtension(observer, &event, &error, &major, &minor));
   m_person = std::make_unique<XTestPerson>(observer);
-#else
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  m_person = std::make_unique<HeadlessPerson>();
-#endif
 }
 
 void WindowTest::TearDown() {
