@@ -5,8 +5,6 @@
 #include "tests/library/support/LibraryHost.h"
 #include "tests/library/support/TreeDump.h"
 
-#include "tests/shader/fakes/ShaderDeviceDoubles.h"
-#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SourceTree.h"
 
@@ -28,7 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <memory>
 
 using librarytest::CLibraryHost;

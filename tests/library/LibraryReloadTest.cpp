@@ -1,14 +1,11 @@
 // LibraryReloadTest.cpp: on the host tree, the fixed-path library
 // instances instantiate their libraries again after loading, and the
 // camera definition compiles only with two 4 x 4 matrices.
-#include "tests/library/support/Checks.h"
 #include "tests/library/support/LibraryHost.h"
-#include "tests/library/support/TreeDump.h"
 
 #include "tests/support/ComponentArchives.h"
 #include "tests/support/ContextTree.h"
 
-#include "library/CameraDefinition.h"
 #include "library/LightLibrary.h"
 #include "library/TransformationLibrary.h"
 
