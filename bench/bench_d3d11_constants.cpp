@@ -208,7 +208,11 @@ struct SScene {
     }
   }
 
+  // The context lets go of the buffers the fill bound first: a bound buffer
+  // holds the device, which would otherwise outlive the scene.
   void Release() {
+    if (context)
+      context->ClearState();
     tables = SetupDataTableArray();
     if (context)
       context->Release();

@@ -39,8 +39,11 @@ public:
   // aggregates are only printed.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.error_occurred)
+      if (run.error_occurred) {
+        errors.push_back(run.benchmark_name() + " failed: " +
+                         run.error_message);
         continue;
+      }
       const bool median = run.aggregate_name == "median";
       if (!median && !run.aggregate_name.empty())
         continue;
@@ -60,6 +63,7 @@ public:
   }
   std::map<std::string, Result> results;
   std::set<std::string> medians;
+  std::vector<std::string> errors;
 };
 
 constexpr std::size_t kBaselineBytes = 64u << 20;
@@ -134,9 +138,38 @@ bool DeclareTarget(const std::string &measured, const std::string &baseline,
 
 } // namespace gvbench
 
+namespace {
+
+// "--gv_smoke" runs every benchmark once with the least time, for the
+// sanitizer build's ctests: the ratios are printed but not judged, and the
+// executable fails only when a benchmark reports an error. Removed from the
+// arguments before Google Benchmark reads them.
+bool TakeSmokeFlag(int &argc, char **argv) {
+  bool smoke = false;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--gv_smoke") == 0)
+      smoke = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return smoke;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+  const bool smoke = TakeSmokeFlag(argc, argv);
+  std::vector<char *> args(argv, argv + argc);
+  // One iteration is enough to pass a minimal time; later arguments win.
+  char smokeTime[] = "--benchmark_min_time=0.000000001";
+  if (smoke)
+    args.insert(args.begin() + 1, smokeTime);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data()))
     return 1;
   gvbench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -147,9 +180,9 @@ int main(int argc, char **argv) {
     auto m = reporter.results.find(t.measured);
     auto b = reporter.results.find(t.baseline);
     if (m == reporter.results.end() || b == reporter.results.end()) {
-      std::printf("%s / %s: not measured MISSED\n", t.measured.c_str(),
-                  t.baseline.c_str());
-      ok = false;
+      std::printf("%s / %s: not measured%s\n", t.measured.c_str(),
+                  t.baseline.c_str(), smoke ? "" : " MISSED");
+      ok = ok && smoke;
       continue;
     }
     double ratio;
@@ -159,8 +192,14 @@ int main(int argc, char **argv) {
       ratio = m->second.seconds / b->second.seconds;
     bool hit = ratio <= t.ratio;
     std::printf("%s / %s = %.3f (target <= %.3f) %s\n", t.measured.c_str(),
-                t.baseline.c_str(), ratio, t.ratio, hit ? "ok" : "MISSED");
-    ok = ok && hit;
+                t.baseline.c_str(), ratio, t.ratio,
+                smoke ? "not judged" : hit ? "ok" : "MISSED");
+    ok = ok && (hit || smoke);
+  }
+  if (smoke && !reporter.errors.empty()) {
+    for (const std::string &error : reporter.errors)
+      std::printf("%s\n", error.c_str());
+    ok = false;
   }
   return ok ? 0 : 1;
 }
