@@ -183,7 +183,7 @@ std::string CompileFailure(const std::string &program, const char *profile,
 
 bool CTestShaderFactoryContext::DoCompile() {
   return dynamic_cast<CTestShaderFactory *>(GetComponent()) &&
-         dynamic_cast<CTestDeviceContext *>(GetParentDeviceContext());
+         GetParentDeviceContext() != nullptr;
 }
 
 namespace {

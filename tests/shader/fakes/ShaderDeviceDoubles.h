@@ -70,7 +70,7 @@ enum class EShaderAnswer { Compile, Make, Null, Given };
 // as a back end's setup that gives back state of its shader does.
 enum class ESetupAnswer { Make, MakeReading, Null, Throw };
 
-// Compiles when its component is a CTestShaderFactory under a CTestDevice.
+// Compiles when its component is a CTestShaderFactory under a device.
 // Every call is counted and what it made is recorded; the public fields
 // steer the next calls.
 class CTestShaderFactoryContext : public CShaderFactoryContext {

@@ -1,0 +1,122 @@
+// Checks.cpp: raising the contexts of a subtree and compiling a shader
+// output, with what failed and what was logged.
+#include "tests/library/support/Checks.h"
+
+#include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
+
+#include "render/ShaderOutput.h"
+
+#include "framework/Context.h"
+#include "framework/ContextLookup.h"
+#include "framework/Instantiator.h"
+#include "framework/ParentComponent.h"
+#include "framework/Reference.h"
+
+#include "foundation/CausalException.h"
+
+#include <set>
+
+namespace librarytest {
+
+namespace {
+
+// The names of the children that have a context in the component's place:
+// its own and, for an instantiator, those of the instantiated component.
+std::set<std::string> PlaceChildNames(const CComponent &component) {
+  std::set<std::string> names;
+  if (const auto *parent = dynamic_cast<const CParentComponent *>(&component))
+    for (const SChildEntry &entry : parent->GetChildren())
+      names.insert(entry.Name);
+  if (const auto *instantiator = dynamic_cast<const CInstantiator *>(&component))
+    if (const auto *instantiated = dynamic_cast<const CParentComponent *>(
+            instantiator->GetInstantiatedComponent()))
+      for (const SChildEntry &entry : instantiated->GetChildren())
+        names.insert(entry.Name);
+  return names;
+}
+
+void Check(CContext *context, std::set<CContext *> &visited,
+           std::vector<SResolveFailure> &failures) {
+  if (!visited.insert(context).second)
+    return;
+  try {
+    context->RaiseState(ORVCS_RESOLVED);
+  } catch (const CCausalException &exception) {
+    failures.push_back({context->GetPathString(), exception.FormatCauses()});
+  }
+  CComponent *component = context->GetComponent();
+  if (!component || dynamic_cast<CReference *>(component))
+    return;
+  // The generated context of an instantiator (a function's context, say)
+  // binds what the instance supplies; it shares the instance's place, so
+  // its children are those met below.
+  if (dynamic_cast<CInstantiator *>(component))
+    if (CContext *generated = context->GetTarget();
+        generated && visited.insert(generated).second) {
+      try {
+        generated->RaiseState(ORVCS_RESOLVED);
+      } catch (const CCausalException &exception) {
+        failures.push_back(
+            {generated->GetPathString(), exception.FormatCauses()});
+      }
+    }
+  for (const std::string &name : PlaceChildNames(*component)) {
+    CContext *child = nullptr;
+    try {
+      child = FindChildContext(context, name, true, nullptr);
+    } catch (const CCausalException &exception) {
+      failures.push_back(
+          {context->GetPathString() + "/" + name, exception.FormatCauses()});
+      continue;
+    }
+    if (child)
+      Check(child, visited, failures);
+    else
+      failures.push_back({context->GetPathString() + "/" + name, "no context"});
+  }
+}
+
+} // namespace
+
+std::ostream &operator<<(std::ostream &stream, const SResolveFailure &failure) {
+  return stream << failure.Path << ": " << failure.Causes;
+}
+
+std::vector<SResolveFailure> ResolveCheck(CComponent &component) {
+  std::vector<SResolveFailure> failures;
+  CContext *context = testsupport::ContextOf(&component);
+  if (!context) {
+    failures.push_back({component.GetPathString(), "no context"});
+    return failures;
+  }
+  std::set<CContext *> visited;
+  Check(context, visited, failures);
+  return failures;
+}
+
+std::ostream &operator<<(std::ostream &stream, const SCompileResult &result) {
+  stream << "causes: " << (result.Causes.empty() ? "none" : result.Causes)
+         << "; logged:";
+  for (const std::string &line : result.Logged)
+    stream << "\n  " << line;
+  return stream;
+}
+
+SCompileResult CompileCheck(CShaderOutput &output,
+                            const testsupport::LogCapture &log) {
+  SCompileResult result;
+  const std::size_t before = log.Messages().size();
+  CContext *context = testsupport::ContextOf(&output);
+  if (!context)
+    result.Causes = "no context";
+  else
+    result.Causes = testsupport::CompileFailure(context);
+  std::vector<std::string> lines = log.Messages();
+  if (lines.size() > before)
+    result.Logged.assign(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                         lines.end());
+  return result;
+}
+
+} // namespace librarytest
