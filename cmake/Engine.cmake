@@ -3,6 +3,11 @@
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 
+# The sanitizer settings of every test run.
+set(GV_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
@@ -79,13 +84,15 @@ function(gv_link_engine)
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# gv_add_test_suite(<folder> [EXCLUDE <file>...]) builds the .cpp files below
-# tests/<folder> into <folder>_tests, apart from those in fakes/ folders (the
-# doubles libraries, which link where they are used) and the EXCLUDE files
-# (given relative to the folder, built by a helper library of the folder),
-# and registers each test case as its own ctest test "<folder>.<Suite>.<Case>".
+# gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...])
+# builds the .cpp files below tests/<folder> into <folder>_tests, apart from
+# those in fakes/ folders (the doubles libraries, which link where they are
+# used) and the EXCLUDE files (given relative to the folder, built by a helper
+# library of the folder). Each test suite becomes the ctest test
+# "<folder>.<Suite>", each case of an ISOLATED suite (one whose cases need a
+# fresh process) the test "<folder>.<Suite>.<Case>"; see TestDiscovery.cmake.
 function(gv_add_test_suite folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE;ISOLATED")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/fakes/")
@@ -99,25 +106,7 @@ function(gv_add_test_suite folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE gv_engine gv_test_support
     GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${folder}."
-    TEST_LIST ${target}_TESTS
-    NO_PRETTY_VALUES
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
-  # The sanitizer settings go on through an include file read after the
-  # discovered tests: gtest_discover_tests splits a list-valued ENVIRONMENT
-  # passed in PROPERTIES, which would keep only its first variable.
-  set(env
-    "ASAN_OPTIONS=detect_leaks=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
-  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
-  file(WRITE ${env_file}
-    "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
-    "    ENVIRONMENT [==[${env}]==])\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+  gv_discover_tests(${target} PREFIX "${folder}." TIMEOUT 120
+    ISOLATED ${arg_ISOLATED}
+    ENVIRONMENT ${GV_TEST_ENVIRONMENT})
 endfunction()

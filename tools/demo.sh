@@ -2,9 +2,11 @@
 # Sets up, builds and runs the demonstration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# GV_JOBS sets the number of parallel jobs (default: one per processor).
+jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
 cmake --preset release
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$jobs"
 if [[ -x build/release/demo/Gloamview ]]; then
   cd data
   exec ../build/release/demo/Gloamview

@@ -90,6 +90,11 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
 
 namespace {
 
+// Set by "--gv_smoke": the timed repeats run once.
+bool g_smoke = false;
+
+int Repeats(int repeats) { return g_smoke ? std::min(repeats, 1) : repeats; }
+
 double Seconds(const std::function<void()> &run) {
   const auto start = std::chrono::steady_clock::now();
   run();
@@ -111,7 +116,7 @@ SPairedMedians AlternatingMedians(const std::function<void()> &a,
                                   const std::function<void()> &b,
                                   int repeats) {
   std::vector<double> as, bs;
-  for (int i = 0; i < repeats; ++i) {
+  for (int i = 0; i < Repeats(repeats); ++i) {
     as.push_back(Seconds(a));
     bs.push_back(Seconds(b));
   }
@@ -120,7 +125,7 @@ SPairedMedians AlternatingMedians(const std::function<void()> &a,
 
 double Median(const std::function<void()> &run, int repeats) {
   std::vector<double> times;
-  for (int i = 0; i < repeats; ++i)
+  for (int i = 0; i < Repeats(repeats); ++i)
     times.push_back(Seconds(run));
   return MedianOf(times);
 }
@@ -161,6 +166,7 @@ bool TakeSmokeFlag(int &argc, char **argv) {
 
 int main(int argc, char **argv) {
   const bool smoke = TakeSmokeFlag(argc, argv);
+  gvbench::g_smoke = smoke;
   std::vector<char *> args(argv, argv + argc);
   // One iteration is enough to pass a minimal time; later arguments win.
   char smokeTime[] = "--benchmark_min_time=0.000000001";

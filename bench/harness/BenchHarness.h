@@ -9,7 +9,8 @@
 // that benchmarks over different amounts of data can share a baseline.
 // The executable exits non-zero when any target is missed or a named
 // benchmark did not run. With "--gv_smoke" (the sanitizer build's ctests
-// bench.<area>) every benchmark runs once with the least time, the ratios
+// bench.<area>) every benchmark runs once with the least time (the timed
+// repeats of AlternatingMedians and Median run once), the ratios
 // are printed as "not judged", and only a benchmark that reports an error
 // fails the executable.
 #ifndef GV_BENCH_HARNESS_BENCHHARNESS_H

@@ -1,0 +1,46 @@
+# Registers the cases of a GoogleTest executable as ctest tests when ctest
+# starts (as gtest_discover_tests does in PRE_TEST mode), one test per test
+# suite where the suite's cases share a process well, one per case where they
+# need a fresh one.
+#
+# gv_discover_tests(<target> PREFIX <prefix> [TIMEOUT <seconds per case>]
+#                   [ISOLATED <suite>...] [ENVIRONMENT <var=value>...]
+#                   [PROPERTIES <name> <value>...])
+#
+# A suite runs as the one test "<prefix><Suite>" (--gtest_filter=<Suite>.*);
+# the suites named ISOLATED run each case as "<prefix><Suite>.<Case>". A
+# suite is grouped only when the whole executable passes in one process with
+# its cases shuffled (--gtest_shuffle, two seeds): suites whose cases depend
+# on fresh process-wide singletons (logger, update manager, registries,
+# caches) are named ISOLATED. A suite's time-out is the per-case one times
+# its cases, up to twenty minutes. GV_TEST_PER_CASE=ON registers every case on its
+# own, as before the grouping. The tests run in the target's binary folder.
+option(GV_TEST_PER_CASE "Run every GoogleTest case as its own ctest test" OFF)
+
+set(GV_TEST_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestDiscoveryRun.cmake)
+
+function(gv_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;TIMEOUT"
+    "ISOLATED;ENVIRONMENT;PROPERTIES")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  set(isolated ${arg_ISOLATED})
+  if(GV_TEST_PER_CASE)
+    set(isolated "*")
+  endif()
+  set(params ${CMAKE_CURRENT_BINARY_DIR}/${target}_discovery.cmake)
+  string(JOIN "\n" content
+    "set(gv_exe [==[$<TARGET_FILE:${target}>]==])"
+    "set(gv_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])"
+    "set(gv_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_list.txt]==])"
+    "set(gv_prefix [==[${arg_PREFIX}]==])"
+    "set(gv_isolated [==[${isolated}]==])"
+    "set(gv_timeout ${arg_TIMEOUT})"
+    "set(gv_environment [==[${arg_ENVIRONMENT}]==])"
+    "set(gv_properties [==[${arg_PROPERTIES}]==])"
+    "include([==[${GV_TEST_DISCOVERY_SCRIPT}]==])"
+    "")
+  file(GENERATE OUTPUT ${params} CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${params})
+endfunction()

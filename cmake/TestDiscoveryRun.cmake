@@ -1,0 +1,88 @@
+# Read by ctest through the include file that gv_discover_tests writes (see
+# TestDiscovery.cmake), with gv_exe, gv_dir, gv_list, gv_prefix, gv_isolated
+# ("*" for all), gv_timeout (per case), gv_environment and gv_properties
+# set. Lists the executable's
+# cases (again only when the executable is newer than the saved list) and
+# adds the tests.
+
+if(NOT EXISTS "${gv_exe}")
+  add_test("${gv_prefix}NOT_BUILT" "${gv_exe}")
+  return()
+endif()
+
+if(NOT EXISTS "${gv_list}" OR "${gv_exe}" IS_NEWER_THAN "${gv_list}")
+  execute_process(COMMAND "${gv_exe}" --gtest_list_tests
+    WORKING_DIRECTORY "${gv_dir}"
+    OUTPUT_VARIABLE gv_listing ERROR_VARIABLE gv_errors
+    RESULT_VARIABLE gv_result TIMEOUT 120)
+  if(NOT gv_result EQUAL 0)
+    message(WARNING "${gv_exe} --gtest_list_tests failed (${gv_result}):\n"
+      "${gv_listing}${gv_errors}")
+    add_test("${gv_prefix}NOT_LISTED" "${gv_exe}" --gtest_list_tests)
+    return()
+  endif()
+  file(WRITE "${gv_list}" "${gv_listing}")
+else()
+  file(READ "${gv_list}" gv_listing)
+endif()
+
+# The listing: "Suite." lines, each followed by "  Case" lines; typed and
+# value-parameterised names carry a "  # ..." comment after them.
+string(REPLACE ";" "\\;" gv_listing "${gv_listing}")
+string(REPLACE "\n" ";" gv_lines "${gv_listing}")
+set(gv_suite "")
+set(gv_suites "")
+foreach(gv_line IN LISTS gv_lines)
+  string(REGEX REPLACE "#.*" "" gv_line "${gv_line}")
+  string(STRIP "${gv_line}" gv_name)
+  if(gv_name STREQUAL "")
+    continue()
+  endif()
+  if(gv_line MATCHES "^ ")
+    if(NOT gv_suite STREQUAL "" AND NOT gv_name MATCHES "^DISABLED_")
+      list(APPEND "gv_cases_${gv_suite}" "${gv_name}")
+    endif()
+  else()
+    string(REGEX REPLACE "\\.$" "" gv_suite "${gv_name}")
+    if(gv_suite MATCHES "^DISABLED_|/DISABLED_")
+      set(gv_suite "")
+    else()
+      list(APPEND gv_suites "${gv_suite}")
+    endif()
+  endif()
+endforeach()
+
+foreach(gv_suite IN LISTS gv_suites)
+  if(NOT gv_cases_${gv_suite})
+    continue()
+  endif()
+  # A parameterised suite "Prefix/Suite/0" is named ISOLATED as "Suite".
+  string(REGEX REPLACE "^[^/]*/|/[0-9]+$" "" gv_base "${gv_suite}")
+  list(FIND gv_isolated "${gv_suite}" gv_found_suite)
+  list(FIND gv_isolated "${gv_base}" gv_found_base)
+  if(gv_isolated STREQUAL "*" OR gv_found_suite GREATER -1
+     OR gv_found_base GREATER -1)
+    foreach(gv_case IN LISTS "gv_cases_${gv_suite}")
+      set(gv_test "${gv_prefix}${gv_suite}.${gv_case}")
+      add_test("${gv_test}" "${gv_exe}" "--gtest_filter=${gv_suite}.${gv_case}")
+      set_tests_properties("${gv_test}" PROPERTIES
+        WORKING_DIRECTORY "${gv_dir}" TIMEOUT ${gv_timeout}
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+        ENVIRONMENT "${gv_environment}" ${gv_properties})
+    endforeach()
+  else()
+    # A suite runs for as long as its cases together: its time-out is the
+    # per-case one times the cases, up to twenty minutes.
+    list(LENGTH "gv_cases_${gv_suite}" gv_count)
+    set(gv_test "${gv_prefix}${gv_suite}")
+    add_test("${gv_test}" "${gv_exe}" "--gtest_filter=${gv_suite}.*")
+    math(EXPR gv_suite_timeout "${gv_timeout} * ${gv_count}")
+    if(gv_suite_timeout GREATER 1200)
+      set(gv_suite_timeout 1200)
+    endif()
+    set_tests_properties("${gv_test}" PROPERTIES
+      WORKING_DIRECTORY "${gv_dir}" TIMEOUT ${gv_suite_timeout}
+      ENVIRONMENT "${gv_environment}" ${gv_properties})
+  endif()
+  unset(gv_cases_${gv_suite})
+endforeach()
