@@ -14,10 +14,10 @@
 #include "foundation/Logger.h"
 #include "foundation/Structure.h"
 #include "foundation/TextFormat.h"
+#include "persistence/Vector.h"
 
 #include <boost/regex.hpp>
 #include <boost/serialization/utility.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <cstdint>
 #include <fstream>

@@ -6,10 +6,10 @@
 #include "foundation/TypeNames.h"
 
 #include "persistence/Archive.h"
+#include "persistence/Vector.h"
 
 #include <boost/regex.hpp>
 #include <boost/serialization/string.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <stdexcept>
 #include <typeinfo>

@@ -54,7 +54,9 @@ done
 
 mkdir -p build/fuzz/logs
 unset DISPLAY
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+# libFuzzer links libstdc++ ahead of the shared sanitizer runtime, which
+# is harmless here.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp
 

@@ -2,13 +2,12 @@
 // reads: the first byte chooses a binary archive, a text archive or a
 // binary archive through the polymorphic interface; the rest is the
 // archive, which holds one component pointer with every registered class
-// known.
+// known. The polymorphic kinds are the engine's bounded input archives.
 #include "framework/ComponentArchive.h"
 
 #include "fuzz/FuzzSupport.h"
 
-#include <boost/archive/polymorphic_binary_iarchive.hpp>
-#include <boost/archive/polymorphic_text_iarchive.hpp>
+#include "persistence/ArchiveBounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       break;
     }
     case 1:
-      ReadPolymorphic<boost::archive::polymorphic_text_iarchive>(stream);
+      ReadPolymorphic<CTextInputArchive>(stream);
       break;
     case 2:
-      ReadPolymorphic<boost::archive::polymorphic_binary_iarchive>(stream);
+      ReadPolymorphic<CPolymorphicBinaryInputArchive>(stream);
       break;
     }
   } catch (const std::exception &) {
