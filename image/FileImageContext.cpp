@@ -119,12 +119,15 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
                                         " was refused before decoding. " +
                                         reason);
   };
-  // OpenEXR's decoder can be made to run for minutes by a damaged header,
-  // even when asked for the header only: its header is checked here first.
-  if (format == FIF_EXR) {
+  // The OpenEXR and Photoshop decoders can be made to run for minutes by a
+  // damaged header, even when asked for the header only: those headers are
+  // checked here first.
+  if (format == FIF_EXR || format == FIF_PSD) {
     stream->clear();
     stream->seekg(0);
-    const std::string reason = CheckOpenEXRHeader(*stream);
+    const std::string reason = format == FIF_EXR
+                                   ? CheckOpenEXRHeader(*stream)
+                                   : CheckPhotoshopHeader(*stream);
     if (!reason.empty())
       refuse(reason);
   }

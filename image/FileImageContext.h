@@ -46,10 +46,10 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
 
 // Identifies and decodes the image file of the stream (read from its start;
 // none gives the unknown format) and returns the new bitmap, owned by the
-// caller. Before any pixel is decoded, OpenEXR headers are checked and the
-// stated size of formats that can give their header alone must be at most
-// kMaxImageFileSide (image/ImageFileCheck.h) in each direction; other
-// formats are held to it once decoded. Throws CCausalException(failure,
+// caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
+// checked and the stated size of formats that can give their header alone
+// must be at most kMaxImageFileSide (image/ImageFileCheck.h) in each
+// direction; other formats are held to it once decoded. Throws CCausalException(failure,
 // reason) when the file cannot be identified, read or is refused; the
 // reason names the stream's path.
 FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,

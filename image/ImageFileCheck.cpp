@@ -144,6 +144,55 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height) {
   return "";
 }
 
+std::string CheckPhotoshopHeader(std::istream &stream) {
+  const std::istream::pos_type start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::uint64_t size =
+      static_cast<std::uint64_t>(stream.tellg() - start);
+  stream.seekg(start);
+  // Big-endian fields.
+  std::uint64_t at = 0;
+  const auto read = [&](int bytes, std::uint64_t &value) {
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const int c = stream.get();
+      if (c == std::char_traits<char>::eof())
+        return false;
+      value = value << 8 | static_cast<std::uint8_t>(c);
+    }
+    at += static_cast<std::uint64_t>(bytes);
+    return true;
+  };
+  const std::string damaged = "Its Photoshop header is damaged.";
+  std::uint64_t signature = 0, version = 0, reserved = 0, channels = 0,
+                height = 0, width = 0, depth = 0, mode = 0;
+  if (!read(4, signature) || signature != 0x38425053 || !read(2, version) ||
+      (version != 1 && version != 2) || !read(4, reserved) ||
+      !read(2, reserved) || !read(2, channels) || !read(4, height) ||
+      !read(4, width) || !read(2, depth) || !read(2, mode))
+    return damaged;
+  if (channels < 1 || channels > 56 ||
+      (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
+      !(mode <= 4 || (mode >= 7 && mode <= 9)))
+    return damaged;
+  const std::string sizeReason = CheckImageFileSize(width, height);
+  if (!sizeReason.empty())
+    return sizeReason;
+  // Colour-mode data and image resources have 4-byte lengths; layers and
+  // masks 4 bytes in version 1 and 8 in version 2.
+  for (const int bytes : {4, 4, version == 1 ? 4 : 8}) {
+    std::uint64_t length = 0;
+    if (!read(bytes, length) || length > size - at)
+      return "Its Photoshop sections end after the file.";
+    stream.seekg(static_cast<std::streamoff>(length), std::ios::cur);
+    at += length;
+  }
+  std::uint64_t compression = 0;
+  if (!read(2, compression) || compression > 3)
+    return damaged;
+  return "";
+}
+
 std::string CheckOpenEXRHeader(std::istream &stream) {
   CExrReader reader(stream);
   std::uint32_t magic = 0, version = 0;

@@ -23,6 +23,15 @@ inline constexpr std::uint32_t kMaxImageFileSide = 16384;
 // header passes, otherwise the reason, a sentence.
 std::string CheckOpenEXRHeader(std::istream &stream);
 
+// Checks the header of a Photoshop file (the stream is read from its
+// current position and left anywhere): signature, version 1 or 2, 1 to 56
+// channels, a depth of 1, 8, 16 or 32 bits, a known colour mode, a size
+// within kMaxImageFileSide, and section lengths (colour-mode data, image
+// resources, layers and masks) that end within the file, followed by a
+// known compression. Returns "" when the header passes, otherwise the
+// reason, a sentence.
+std::string CheckPhotoshopHeader(std::istream &stream);
+
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
 // otherwise the reason, a sentence.
 std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height);

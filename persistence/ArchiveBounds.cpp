@@ -1,6 +1,7 @@
 // ArchiveBounds.cpp: bounded reading of stored strings.
 #include "persistence/ArchiveBounds.h"
 
+#include <boost/archive/basic_archive.hpp>
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 
 #include <algorithm>
@@ -36,6 +37,11 @@ CArchiveBoundException::CArchiveBoundException(const std::string &kind,
     : boost::archive::archive_exception(input_stream_error),
       m_text("The " + kind + " archive ends inside " + where +
              ", which claims " + std::to_string(claimed) + " " + unit + ".") {}
+
+CArchiveBoundException::CArchiveBoundException(const std::string &kind)
+    : boost::archive::archive_exception(invalid_signature),
+      m_text("The " + kind +
+             " archive does not start with Boost's archive signature.") {}
 
 const char *CArchiveBoundException::what() const noexcept {
   return m_text.c_str();
@@ -80,6 +86,38 @@ void LoadBinaryStringBounded(boost::archive::polymorphic_iarchive &archive,
                                  "characters");
   }
 }
+
+SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
+                                               bool text) {
+  const std::string signature = boost::archive::BOOST_ARCHIVE_SIGNATURE();
+  // Binary: the length in 8 bytes, then the characters. Text: blanks, the
+  // length in decimal, one blank, then the characters.
+  std::string expected;
+  if (text) {
+    expected = std::to_string(signature.size()) + " " + signature;
+  } else {
+    for (int i = 0; i < 8; ++i)
+      expected.push_back(static_cast<char>(
+          i < static_cast<int>(sizeof(std::size_t))
+              ? (signature.size() >> (8 * i)) & 0xFF
+              : 0));
+    expected += signature;
+  }
+  const std::istream::pos_type start = stream.tellg();
+  if (text)
+    stream >> std::ws;
+  std::string found(expected.size(), '\0');
+  stream.read(found.data(), static_cast<std::streamsize>(found.size()));
+  const bool matches =
+      static_cast<std::size_t>(stream.gcount()) == found.size() &&
+      found == expected;
+  stream.clear();
+  stream.seekg(start);
+  if (!matches)
+    throw CArchiveBoundException(text ? "text" : "binary");
+}
+
+CBinaryInputArchive::~CBinaryInputArchive() = default;
 
 CTextInputArchive::~CTextInputArchive() = default;
 

@@ -27,6 +27,8 @@ class CArchiveBoundException : public boost::archive::archive_exception {
 public:
   CArchiveBoundException(const std::string &kind, const std::string &where,
                          std::uint64_t claimed, const std::string &unit);
+  // "The <kind> archive does not start with Boost's archive signature."
+  explicit CArchiveBoundException(const std::string &kind);
   const char *what() const noexcept override;
 
 private:
@@ -60,24 +62,49 @@ void SerializeStringField(Archive &archive, const char *field,
     archive &boost::serialization::make_nvp(field, text);
 }
 
+// Boost reads the signature at the start of an archive as a string of the
+// stored length, so a damaged first word made it allocate gigabytes before
+// any check. This checks the signature bytes first (the stream is left
+// where it was) and throws CArchiveBoundException when they are not there.
+struct SArchiveSignatureCheck {
+  SArchiveSignatureCheck(std::istream &stream, bool text);
+};
+
+// The binary input archive that engine code opens on untrusted input: the
+// signature is checked before Boost reads it; layouts read through it as
+// through boost::archive::binary_iarchive.
+class CBinaryInputArchive : private SArchiveSignatureCheck,
+                            public boost::archive::binary_iarchive {
+public:
+  explicit CBinaryInputArchive(std::istream &stream, unsigned int flags = 0)
+      : SArchiveSignatureCheck(stream, false),
+        boost::archive::binary_iarchive(stream, flags) {}
+  ~CBinaryInputArchive() override;
+};
+
 // The polymorphic text input archive that engine code opens on untrusted
-// input: a string whose stored length runs past the end of the input fails
-// with CArchiveBoundException instead of allocating that length.
-class CTextInputArchive : public boost::archive::polymorphic_text_iarchive {
+// input: the signature is checked first, and a string whose stored length
+// runs past the end of the input fails with CArchiveBoundException instead
+// of allocating that length.
+class CTextInputArchive : private SArchiveSignatureCheck,
+                          public boost::archive::polymorphic_text_iarchive {
 public:
   explicit CTextInputArchive(std::istream &stream, unsigned int flags = 0)
-      : boost::archive::polymorphic_text_iarchive(stream, flags) {}
+      : SArchiveSignatureCheck(stream, true),
+        boost::archive::polymorphic_text_iarchive(stream, flags) {}
   ~CTextInputArchive() override;
   void load(std::string &text) override;
 };
 
 // The same for the polymorphic binary input archive.
 class CPolymorphicBinaryInputArchive
-    : public boost::archive::polymorphic_binary_iarchive {
+    : private SArchiveSignatureCheck,
+      public boost::archive::polymorphic_binary_iarchive {
 public:
   explicit CPolymorphicBinaryInputArchive(std::istream &stream,
                                           unsigned int flags = 0)
-      : boost::archive::polymorphic_binary_iarchive(stream, flags) {}
+      : SArchiveSignatureCheck(stream, false),
+        boost::archive::polymorphic_binary_iarchive(stream, flags) {}
   ~CPolymorphicBinaryInputArchive() override;
   void load(std::string &text) override;
 };

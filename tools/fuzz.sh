@@ -67,10 +67,13 @@ run() {
   local artifacts=$root/build/fuzz/artifacts/$name/
   local log=$root/build/fuzz/logs/$name.log
   mkdir -p "$saved" "$corpus" "$artifacts"
+  # The saved inputs start the working corpus, which alone receives what
+  # the run adds.
+  cp -n "$saved"/* "$corpus"/ 2>/dev/null || true
   local status=0
   "${executable[$name]}" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$corpus" "$saved" >"$log" 2>&1 ||
+    -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1 ||
     status=$?
   local found=0
   for input in "$artifacts"*; do

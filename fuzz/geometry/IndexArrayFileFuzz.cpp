@@ -4,7 +4,7 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "persistence/ArchiveBounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   std::istringstream stream(
       std::string(reinterpret_cast<const char *>(data), size));
   try {
-    boost::archive::binary_iarchive archive(stream);
+    // Checked for its signature first, as the file readers do.
+    CBinaryInputArchive archive(stream);
     CIndexArray array;
     LoadCIndexArrayBinary(archive, array);
     // What was read must be whole.

@@ -5,8 +5,8 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/polymorphic_text_iarchive.hpp>
+#include "persistence/ArchiveBounds.h"
+
 #include <boost/serialization/nvp.hpp>
 
 #include <cstddef>
@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
   try {
     if (data[0] % 2 == 0) {
-      boost::archive::binary_iarchive archive(stream);
+      // Checked for its signature first, as the file readers do.
+      CBinaryInputArchive archive(stream);
       CVertexArray array;
       LoadCVertexArrayBinary(archive, array);
     } else {
-      boost::archive::polymorphic_text_iarchive input(stream);
+      CTextInputArchive input(stream);
       boost::archive::polymorphic_iarchive &archive = input;
       CVertexStructure structure;
       archive >> boost::serialization::make_nvp("Structure", structure);

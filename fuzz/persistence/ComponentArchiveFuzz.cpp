@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   try {
     switch (data[0] % 3) {
     case 0: {
-      boost::archive::binary_iarchive archive(stream);
+      CBinaryInputArchive archive(stream);
       RegisterAllTypes(archive);
       std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
       break;

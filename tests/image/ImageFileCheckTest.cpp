@@ -88,6 +88,26 @@ TEST(ImageFileCheck, DamagedOpenEXRHeaderIsRefusedAtOnce) {
       << failure;
 }
 
+TEST(ImageFileCheck, PhotoshopSectionsBeyondTheFileAreRefused) {
+  // Found by fuzzing: a colour-mode section of 2 GB in a 88-byte file kept
+  // the decoder busy past every time limit.
+  const std::string failure = DecodeFailure(
+      SavedInput("timeout-7c88dd44864a17ba6b4a8daf6ee082a8a97087d6"));
+  EXPECT_NE(failure.find("was refused before decoding. Its Photoshop "
+                         "sections end after the file."),
+            std::string::npos)
+      << failure;
+  // Files that FreeImage writes and reads pass. (Its indexed files, with
+  // the colour-mode length written little-endian, it cannot read either.)
+  for (const char *name :
+       {"seed_24bit.psd", "seed_rgbaf.psd", "seed_uint16.psd"}) {
+    SCOPED_TRACE(name);
+    std::istringstream stream(SavedInput(name));
+    EXPECT_EQ(CheckPhotoshopHeader(stream), "");
+    EXPECT_EQ(DecodeFailure(SavedInput(name)), "");
+  }
+}
+
 TEST(ImageFileCheck, TargaFooterAloneCannotBeRead) {
   // The decoder asked for about 2^64 bytes for these 23 bytes.
   const std::string failure =
