@@ -4,6 +4,7 @@
 #define GV_APPLICATION_FILEPATHARCHIVE_H
 
 #include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/serialization/split_free.hpp>
@@ -24,7 +25,7 @@ template <class Archive>
 void load(Archive &archive, boost::filesystem::path &path,
           const unsigned int /*version*/) {
   std::string text;
-  archive &make_nvp("Path", text);
+  SerializeStringField(archive, "Path", text);
   path = text;
 }
 

@@ -8,8 +8,7 @@
 
 #include "render/DeviceContext.h"
 #include "render/RenderTargetManager.h"
-
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 // ---- CWindowApplication ----
 

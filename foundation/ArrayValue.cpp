@@ -3,8 +3,7 @@
 #include "foundation/ArrayValue.h"
 
 #include "persistence/Archive.h"
-
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 template <class V>
 template <class Archive>

@@ -3,10 +3,10 @@
 #include "persistence/Archive.h"
 #include <boost/serialization/unique_ptr.hpp>
 #include <boost/serialization/utility.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include "foundation/HLSLTypeName.h"
 #include "foundation/Logger.h"
+#include "persistence/Vector.h"
 
 #include <boost/regex.hpp>
 
@@ -265,7 +265,7 @@ template <class Archive>
 void CStructure::serialize(Archive &archive, const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CType>(*this));
-  archive &boost::serialization::make_nvp("Name", m_Name);
+  SerializeStringField(archive, "Name", m_Name);
   archive &boost::serialization::make_nvp("vMember", m_vMember);
   SerializeScalarTypeCode(archive, "ScalarType", m_ScalarType);
   if constexpr (Archive::is_loading::value)

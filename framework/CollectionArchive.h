@@ -5,9 +5,16 @@
 
 #include "framework/ComponentArchive.h"
 #include "framework/NamedCollection.h"
+#include "persistence/Vector.h"
 
 #include <boost/serialization/string.hpp>
-#include <boost/serialization/vector.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The most elements a collection read from an archive may have.
+inline constexpr std::uint32_t kMaxStoredCollectionCount = 65536;
 
 template <class T>
 template <class Archive>
@@ -17,8 +24,16 @@ void CCollection<T>::serialize(Archive &archive,
       "BaseType", boost::serialization::base_object<T>(*this));
   std::uint32_t count = GetElementCount();
   archive &boost::serialization::make_nvp("BindingCount", count);
-  if constexpr (Archive::is_loading::value)
+  if constexpr (Archive::is_loading::value) {
+    // The elements themselves are not stored, so the count cannot be held
+    // to the input's size: a damaged one would create billions of bindings.
+    if (count > kMaxStoredCollectionCount)
+      throw std::length_error(
+          "The archive holds " + std::to_string(count) +
+          " for the field BindingCount of a collection; at most " +
+          std::to_string(kMaxStoredCollectionCount) + " can be read.");
     SetCount(count);
+  }
 }
 
 template <class T>
@@ -27,8 +42,7 @@ void CNamedCollection<T>::serialize(Archive &archive,
                                     const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CCollection<T>>(*this));
-  archive &boost::serialization::make_nvp("DefaultNamePrefix",
-                                          m_defaultNamePrefix);
+  SerializeStringField(archive, "DefaultNamePrefix", m_defaultNamePrefix);
   archive &boost::serialization::make_nvp("BindingList", m_vElementName);
   if constexpr (Archive::is_loading::value) {
     // Each name maps to its position; of a name stored twice, the first.

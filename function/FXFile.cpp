@@ -14,10 +14,10 @@
 #include "foundation/Logger.h"
 #include "foundation/Structure.h"
 #include "foundation/TextFormat.h"
+#include "persistence/Vector.h"
 
 #include <boost/regex.hpp>
 #include <boost/serialization/utility.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <cstdint>
 #include <fstream>
@@ -26,7 +26,10 @@
 
 namespace {
 
-// The expressions, compiled once. A line comment also ends at the end of the
+// The expressions, compiled once. A name is written [\l\u_]\w*: the same
+// texts as [\l\u_]+\w* without its ambiguity, whose backtracking makes a
+// name of a hundred characters or more exceed the matcher's complexity
+// bound. A line comment also ends at the end of the
 // text, so that one on a last line without a line break is removed too.
 const boost::regex &CommentExpression() {
   static const boost::regex expression(R"re([\t ]*(//.*?(\R|\z))|(/\*.*?\*/))re");
@@ -43,17 +46,17 @@ const boost::regex &IncludeExpression() {
 }
 const boost::regex &TypedefExpression() {
   static const boost::regex expression(
-      R"re(typedef[[:blank:]]+?(const[[:blank:]]+?)?([\l\u_]+\w*)[[:blank:]]+([\l\u_]+\w*)[[:blank:]]*?(\[[[:blank:]]*?([1-4])[[:blank:]]*?\])?)re");
+      R"re(typedef[[:blank:]]+?(const[[:blank:]]+?)?([\l\u_]\w*)[[:blank:]]+([\l\u_]\w*)[[:blank:]]*?(\[[[:blank:]]*?([1-4])[[:blank:]]*?\])?)re");
   return expression;
 }
 const boost::regex &StructureExpression() {
   static const boost::regex expression(
-      R"re(struct\s+?([\l\u_]+\w*)\s*?\{([^\}]+?)\}\s*?;)re");
+      R"re(struct\s+?([\l\u_]\w*)\s*?\{([^\}]+?)\}\s*?;)re");
   return expression;
 }
 const boost::regex &FunctionHeaderExpression() {
   static const boost::regex expression(
-      R"re((inline\s+?)?(precise\s+?)?([\l\u_]+\w*)\s+?([\l\u_]+\w*)\s*?\(([^\{;]*)\)\s*?\{)re");
+      R"re((inline\s+?)?(precise\s+?)?([\l\u_]\w*)\s+?([\l\u_]\w*)\s*?\(([^\{;]*)\)\s*?\{)re");
   return expression;
 }
 const boost::regex &BraceExpression() {
@@ -210,7 +213,8 @@ void ParseFXFile(CFXFile &file, const std::string &text) {
           std::move(implementation), "", ""));
     }
   } catch (const std::runtime_error &error) {
-    GetLogger().LogWarning("Failed to parse the FX file loaded as " + fileName +
+    // The functions after this point are lost: an error, not a warning.
+    GetLogger().LogError("Failed to parse the FX file loaded as " + fileName +
                            " completely: " + error.what() +
                            ". What was found before is kept.");
   }

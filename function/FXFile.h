@@ -19,7 +19,9 @@
 
 // The whole file is read and tokenised by the constructor; afterwards the
 // component is a passive container. Problems while loading are warnings and
-// never stop loading. Archives hold the CParentComponent part as "BaseType",
+// never stop loading, except a text the expressions cannot search to its
+// end: that is an error naming the file, and what was found before it is
+// kept. Archives hold the CParentComponent part as "BaseType",
 // "TypeCount" (64 bits), one polymorphic CType pointer "Type%u" per type in
 // name order, then "IncludeList" (a sequence of pairs: "first", the path
 // under "Path", and "second", the flag).

@@ -4,6 +4,7 @@
 #include "foundation/TypeNames.h"
 
 #include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 
@@ -32,7 +33,7 @@ void CFunctionCode::serialize(Archive &archive,
   archive &boost::serialization::make_nvp(
       "BaseType",
       boost::serialization::base_object<CFunctionImplementation>(*this));
-  archive &boost::serialization::make_nvp("Definition", m_Definition);
+  SerializeStringField(archive, "Definition", m_Definition);
 }
 
 GV_INSTANTIATE_ARCHIVES(CFunctionCode);

@@ -6,10 +6,10 @@
 #include "foundation/TypeNames.h"
 
 #include "persistence/Archive.h"
+#include "persistence/Vector.h"
 
 #include <boost/regex.hpp>
 #include <boost/serialization/string.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <stdexcept>
 #include <typeinfo>
@@ -37,7 +37,7 @@ const boost::regex &VoidExpression() {
 // semantic (12) and an interpolation modifier (13) are accepted and dropped.
 const boost::regex &DeclarationExpression() {
   static const boost::regex expression(
-      R"re(\s*?(((in)|(inout)|(out)|(uniform))\s+?)?([\l\u_]+\w*(\s*<.+?>)?)\s+?([\l\u_]+\w*)\s*?(\[\s*(.*?)\s*\])?\s*(\:[\l\u_]+\w*)?\s*((\:|\s)(linear)|(centroid)|(nointerpolation)|(noperspective)|(sample))?\s*(=\s*(.+))?)re");
+      R"re(\s*?(((in)|(inout)|(out)|(uniform))\s+?)?([\l\u_]\w*(\s*<.+?>)?)\s+?([\l\u_]\w*)\s*?(\[\s*(.*?)\s*\])?\s*(\:[\l\u_]\w*)?\s*((\:|\s)(linear)|(centroid)|(nointerpolation)|(noperspective)|(sample))?\s*(=\s*(.+))?)re");
   return expression;
 }
 

@@ -12,8 +12,7 @@
 #include "framework/UpdateManager.h"
 
 #include "render/StageSetting.h"
-
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 #include <algorithm>
 #include <optional>

@@ -6,8 +6,7 @@
 #include "foundation/TypeNames.h"
 
 #include "persistence/DeepCopy.h"
-
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 #include <typeinfo>
 
@@ -30,7 +29,7 @@ std::uint32_t CFunctionImplementation::GetParameterCount() const {
 template <class Archive>
 void CFunctionImplementation::serialize(Archive &archive,
                                         const unsigned int /*version*/) {
-  archive &boost::serialization::make_nvp("Name", m_Name);
+  SerializeStringField(archive, "Name", m_Name);
   archive &boost::serialization::make_nvp("vParameter", m_vParameter);
 }
 

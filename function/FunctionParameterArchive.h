@@ -6,6 +6,7 @@
 #include "foundation/FunctionParameter.h"
 
 #include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/unique_ptr.hpp>
@@ -25,7 +26,7 @@ void serialize(Archive &archive, SFunctionParameter &parameter,
   if constexpr (Archive::is_loading::value)
     parameter.DefaultValueAvailable = defaultValueAvailable ? 1 : 0;
   archive &make_nvp("pType", parameter.pType);
-  archive &make_nvp("Name", parameter.Name);
+  SerializeStringField(archive, "Name", parameter.Name);
 }
 
 } // namespace serialization

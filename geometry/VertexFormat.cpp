@@ -17,8 +17,7 @@
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
-
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 #include <memory>
 
@@ -29,8 +28,8 @@ template <class Archive>
 void CVertexDataDeclaration::serialize(Archive &archive,
                                        const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp("iVertexBuffer", iVertexBuffer);
-  archive &boost::serialization::make_nvp("MemberName", MemberName);
-  archive &boost::serialization::make_nvp("VertexDataName", VertexDataName);
+  SerializeStringField(archive, "MemberName", MemberName);
+  SerializeStringField(archive, "VertexDataName", VertexDataName);
 }
 
 CVertexFormat::CVertexFormat(const std::string &name)

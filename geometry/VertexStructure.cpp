@@ -6,11 +6,11 @@
 
 #include "foundation/TextFormat.h"
 #include "persistence/Archive.h"
+#include "persistence/Vector.h"
 
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/library_version_type.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <limits>
 #include <stdexcept>
@@ -170,7 +170,7 @@ template <class Archive>
 void CVertexStructure::SMember::serialize(Archive &archive,
                                           const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp("Type", Type);
-  archive &boost::serialization::make_nvp("Name", Name);
+  SerializeStringField(archive, "Name", Name);
 }
 
 GV_INSTANTIATE_ARCHIVES(CVertexStructure::SMember);
@@ -205,30 +205,9 @@ void CheckLoadedMembers(const CVertexStructure::CMemberList &members) {
 
 } // namespace
 
-// Member lists are read as Boost's own vector reader reads them (the same
-// framing: class information, "count", "item_version", one "item" per
-// member), except that the list grows member by member: a damaged count
-// runs into the end of the stream instead of reserving room for all the
-// members it claims. Overload resolution prefers it to Boost's generic
-// vector reader wherever this file reads member lists.
-namespace boost {
-namespace serialization {
-template <class Archive>
-void load(Archive &archive, std::vector<CVertexStructure::SMember> &members,
-          const unsigned int /*version*/) {
-  collection_size_type count;
-  archive >> make_nvp("count", count);
-  item_version_type itemVersion(0);
-  if (library_version_type(3) < archive.get_library_version())
-    archive >> make_nvp("item_version", itemVersion);
-  members.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    members.emplace_back();
-    archive >> make_nvp("item", members.back());
-  }
-}
-} // namespace serialization
-} // namespace boost
+// Member lists are read by the bounded vector reader of persistence/Vector.h:
+// a damaged count runs into the end of the stream instead of reserving room
+// for all the members it claims.
 
 template <class Archive>
 void CVertexStructure::serialize(Archive &archive,

@@ -3,6 +3,7 @@
 #include "image/FileImageContext.h"
 
 #include "image/FreeImageStream.h"
+#include "image/ImageFileCheck.h"
 
 #include "render/SharedDataReference.h"
 
@@ -86,19 +87,9 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
   return true;
 }
 
-CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
-  if (!context || context->GetState() < ORVCS_RESOLVED)
-    return nullptr;
+FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
+                          const std::string &failure) {
   InitialiseFreeImageOnce();
-
-  auto *streamContext = GetBoundContextAs<CStreamContext<1>>(
-      context, CFileResource<CImage, 1>::GetStaticBindingTable().File);
-  if (!streamContext)
-    return nullptr;
-  CContextLockGuard guard(*streamContext);
-
-  const std::string streamPath = streamContext->GetPathString();
-  std::istream *stream = streamContext->GetStream();
   if (stream) {
     stream->clear();
     stream->seekg(0);
@@ -110,37 +101,101 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   const FREE_IMAGE_FORMAT format =
       stream ? FreeImage_GetFileTypeFromHandle(&io, &adapter, 0) : FIF_UNKNOWN;
   if (format == FIF_UNKNOWN)
-    throw CCausalException(CompileFailure(context),
+    throw CCausalException(failure,
                            "The image file format of the file provided by "
                            "the context at " +
                                streamPath + " could not be determined.");
   if (!FreeImage_FIFSupportsReading(format))
     throw CCausalException(
-        CompileFailure(context),
+        failure,
         "FreeImage has successfully identified the format of the image file "
         "provided by the context at " +
             streamPath +
             ", but it is not capable of reading this image file format.");
+  const auto refuse = [&](const std::string &reason) {
+    throw CCausalException(failure, "The image file provided by the context "
+                                    "at " +
+                                        streamPath +
+                                        " was refused before decoding. " +
+                                        reason);
+  };
+  // The OpenEXR and Photoshop decoders can be made to run for minutes by a
+  // damaged header, even when asked for the header only: those headers are
+  // checked here first.
+  if (format == FIF_EXR || format == FIF_PSD) {
+    stream->clear();
+    stream->seekg(0);
+    const std::string reason = format == FIF_EXR
+                                   ? CheckOpenEXRHeader(*stream)
+                                   : CheckPhotoshopHeader(*stream);
+    if (!reason.empty())
+      refuse(reason);
+  }
+  // The stated size is checked before any pixel is decoded, where the
+  // format's reader can give the header alone; a header that does not load
+  // is a file that cannot be read.
+  if (FreeImage_FIFSupportsNoPixels(format)) {
+    stream->clear();
+    stream->seekg(0);
+    BitmapPtr header(
+        FreeImage_LoadFromHandle(format, &io, &adapter, FIF_LOAD_NOPIXELS));
+    if (!header)
+      throw CCausalException(failure, "The image file provided by the "
+                                      "context at " +
+                                          streamPath + " could not be read.");
+    const std::string reason = CheckImageFileSize(
+        FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
+    if (!reason.empty() && FreeImage_GetWidth(header.get()) != 0 &&
+        FreeImage_GetHeight(header.get()) != 0)
+      refuse(reason);
+  }
+  stream->clear();
+  stream->seekg(0);
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
   if (!bitmap)
-    throw CCausalException(CompileFailure(context),
-                           "The image file provided by the context at " +
-                               streamPath + " could not be read.");
-  guard.Release();
-
+    throw CCausalException(failure, "The image file provided by the context "
+                                    "at " +
+                                        streamPath + " could not be read.");
   if (FreeImage_GetWidth(bitmap.get()) == 0 ||
       FreeImage_GetHeight(bitmap.get()) == 0)
     throw CCausalException(
-        CompileFailure(context),
+        failure,
         "The image file was loaded successfully, but it does not contain any "
         "pixels.");
+  // Formats without a header-only reader are checked once decoded.
+  const std::string reason = CheckImageFileSize(
+      FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
+  if (!reason.empty())
+    refuse(reason);
+  return bitmap.release();
+}
+
+CImageData *ImageDataFromDecodedBitmap(FIBITMAP *decoded,
+                                       const std::string &failure) {
+  const BitmapPtr bitmap(decoded);
   auto image = std::make_unique<CImageData>();
   try {
     if (!ReadImageDataFromBitmap(*image, bitmap.get()))
       return nullptr;
   } catch (CCausalException &exception) {
-    exception.AddCause(CompileFailure(context), "");
+    exception.AddCause(failure, "");
     throw;
   }
   return image.release();
+}
+
+CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
+  if (!context || context->GetState() < ORVCS_RESOLVED)
+    return nullptr;
+
+  auto *streamContext = GetBoundContextAs<CStreamContext<1>>(
+      context, CFileResource<CImage, 1>::GetStaticBindingTable().File);
+  if (!streamContext)
+    return nullptr;
+  CContextLockGuard guard(*streamContext);
+  FIBITMAP *bitmap =
+      DecodeImageFile(streamContext->GetStream(),
+                      streamContext->GetPathString(), CompileFailure(context));
+  guard.Release();
+  return ImageDataFromDecodedBitmap(bitmap, CompileFailure(context));
 }

@@ -9,6 +9,9 @@
 
 #include <FreeImage.h>
 
+#include <istream>
+#include <string>
+
 // Holds a reference to image data of the shared image cache while
 // compiled; equivalent contexts compiled at the same time share one image.
 class CFileImageContext : public CImageContext {
@@ -40,5 +43,23 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context);
 // without pixels. Resize's CCausalException for an oversized bitmap passes
 // through before anything is read. The bitmap stays the caller's.
 bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
+
+// Identifies and decodes the image file of the stream (read from its start;
+// none gives the unknown format) and returns the new bitmap, owned by the
+// caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
+// checked and the stated size of formats that can give their header alone
+// must be at most kMaxImageFileSide (image/ImageFileCheck.h) in each
+// direction; other formats are held to it once decoded. Throws CCausalException(failure,
+// reason) when the file cannot be identified, read or is refused; the
+// reason names the stream's path.
+FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
+                          const std::string &failure);
+
+// Takes the bitmap over (it is freed on every path) and fills new image
+// data from it (ReadImageDataFromBitmap), owned by the caller; null for an
+// image type the readers do not cover. A CCausalException of the image
+// gets the cause failure added.
+CImageData *ImageDataFromDecodedBitmap(FIBITMAP *bitmap,
+                                       const std::string &failure);
 
 #endif

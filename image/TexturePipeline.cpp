@@ -8,6 +8,7 @@
 #include "framework/Define.h"
 
 #include "foundation/TextFormat.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 
@@ -91,7 +92,7 @@ void CTexturePipeline::serialize(Archive &archive,
                                  const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CParentComponent>(*this));
-  archive &boost::serialization::make_nvp("FinalStageName", m_finalStageName);
+  SerializeStringField(archive, "FinalStageName", m_finalStageName);
 }
 
 GV_REGISTER_COMPONENT("TexturePipeline", CTexturePipeline);

@@ -9,9 +9,9 @@
 #include "framework/TypedBinding.h"
 
 #include "foundation/TextFormat.h"
+#include "persistence/Vector.h"
 
 #include <boost/serialization/set.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include <typeindex>
 #include <typeinfo>

@@ -5,6 +5,7 @@
 #include "shader/DeclaratorContextHLSL.h"
 
 #include "framework/ComponentArchive.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/unique_ptr.hpp>
@@ -28,7 +29,7 @@ void COutputDeclaratorHLSL::serialize(Archive &archive,
       "BaseType",
       boost::serialization::base_object<CParameterDeclarator>(*this));
   archive &boost::serialization::make_nvp("pOutputType", m_pOutputType);
-  archive &boost::serialization::make_nvp("Semantic", m_Semantic);
+  SerializeStringField(archive, "Semantic", m_Semantic);
 }
 
 GV_REGISTER_COMPONENT("HLSL", COutputDeclaratorHLSL);
@@ -50,7 +51,7 @@ void CPostGeometryOutputDeclaratorHLSL::serialize(
   archive &boost::serialization::make_nvp(
       "BaseType",
       boost::serialization::base_object<CParameterDeclarator>(*this));
-  archive &boost::serialization::make_nvp("Semantic", m_Semantic);
+  SerializeStringField(archive, "Semantic", m_Semantic);
 }
 
 GV_REGISTER_COMPONENT("HLSL", CPostGeometryOutputDeclaratorHLSL);

@@ -25,6 +25,7 @@
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 
@@ -202,7 +203,7 @@ void CShaderManager::serialize(Archive &archive,
                                const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CParentComponent>(*this));
-  archive &boost::serialization::make_nvp("ShadingLanguage", m_ShadingLanguage);
+  SerializeStringField(archive, "ShadingLanguage", m_ShadingLanguage);
 }
 
 GV_INSTANTIATE_ARCHIVES(CShaderManager);

@@ -6,6 +6,7 @@
 #include "text/Utf8.h"
 
 #include "framework/ComponentArchive.h"
+#include "persistence/ArchiveBounds.h"
 
 #include <boost/serialization/string.hpp>
 
@@ -69,7 +70,7 @@ void CGlyphImage::serialize(Archive &archive, const unsigned int /*version*/) {
                     boost::serialization::base_object<CRasterizedImage>(*this));
   archive &make_nvp("FontSize", FontSize);
   archive &make_nvp("FontFaceIndex", FontFaceIndex);
-  archive &make_nvp("CharacterSet", CharacterSet);
+  SerializeStringField(archive, "CharacterSet", CharacterSet);
   archive &make_nvp("DefaultCharacter", DefaultCharacter);
 }
 

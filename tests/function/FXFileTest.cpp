@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -316,20 +317,57 @@ TEST_F(FXFileTest, Comments) {
   EXPECT_TRUE(Log().Messages().empty());
 }
 
-TEST_F(FXFileTest, TooComplexTextKeepsWhatWasFound) {
-  // A long run of word characters makes the header search exceed the
-  // complexity bound of the expression engine.
+TEST_F(FXFileTest, TooComplexTextIsAnError) {
+  // A long run of blanks before a character that starts no comment makes the
+  // comment search exceed the complexity bound of the expression engine:
+  // nothing of the file can be read, and the error names the file.
   const std::unique_ptr<CFXFile> file =
       Load("typedef float2 Pair;\nvoid A(out float r) { r = 1; }\n" +
-           std::string(800, 'a') + "\nvoid B(out float r) { r = 2; }\n");
-  EXPECT_EQ(ChildNames(*file), std::vector<std::string>{"A"});
-  EXPECT_EQ(TypeNames(*file), std::vector<std::string>{"Pair"});
+           std::string(20000, ' ') + "x\nvoid B(out float r) { r = 2; }\n");
+  EXPECT_TRUE(ChildNames(*file).empty());
   const std::vector<std::string> messages = Log().Messages();
   ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Error"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("Failed to parse the FX file loaded as Lib "
                              "completely: "),
             std::string::npos)
       << messages[0];
+}
+
+TEST_F(FXFileTest, LongWordsAreSearchedToTheEnd) {
+  // A run of 800 word characters once made the function header search give
+  // up after the first function.
+  const std::unique_ptr<CFXFile> file =
+      Load("typedef float2 Pair;\nvoid A(out float r) { r = 1; }\n" +
+           std::string(800, 'a') + "\nvoid B(out float r) { r = 2; }\n");
+  EXPECT_EQ(ChildNames(*file), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(TypeNames(*file), std::vector<std::string>{"Pair"});
+  EXPECT_TRUE(Log().Messages().empty());
+}
+
+TEST_F(FXFileTest, LongTopLevelNamesKeepTheFunctions) {
+  // Names of 130 characters and more once made the expressions give up, and
+  // the file lost all its functions.
+  const std::string name(300, 'B');
+  const struct {
+    const char *label;
+    std::string text;
+  } cases[] = {
+      {"macro", "#define " + name + " 1\n"},
+      {"global", "float " + name + ";\n"},
+      {"structure", "struct " + name + " { float X; };\n"},
+      {"typedef", "typedef float " + name + ";\n"},
+      {"parameter", "void G(float " + name + ") {}\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::unique_ptr<CFXFile> file =
+        Load(c.text + "void F(out float4 c){c=2;}\n");
+    const std::vector<std::string> children = ChildNames(*file);
+    EXPECT_NE(std::find(children.begin(), children.end(), "F"),
+              children.end());
+  }
+  EXPECT_TRUE(Log().Messages().empty());
 }
 
 TEST(TypeDefTest, ForwardsToTheAliasedType) {

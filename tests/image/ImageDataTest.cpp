@@ -24,6 +24,10 @@ void *operator new[](std::size_t size) {
     return p;
   throw std::bad_alloc();
 }
+// The library's nothrow array allocations pair with the delete[] above too.
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 

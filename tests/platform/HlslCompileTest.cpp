@@ -256,6 +256,69 @@ TEST(HlslCompile, ErrorsComeAsOneLinePerMessage) {
   EXPECT_EQ(code, nullptr);
 }
 
+TEST(HlslCompile, ShadersBeyondDirect3D11LimitsFailWithAMessage) {
+  const struct {
+    const char *label;
+    const char *profile;
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {"129 textures", "ps_5_0",
+       "Texture2D T[129]; SamplerState S;\n"
+       "float4 Main() : SV_Target { return T[128].Sample(S, 0); }\n",
+       "memory: error: 'T' needs 129 shader-resource slots; a shader has 128\n"},
+      {"texture at t127 of 2", "ps_5_0",
+       "Texture2D T[2] : register(t127); SamplerState S;\n"
+       "float4 Main() : SV_Target { return T[1].Sample(S, 0); }\n",
+       "memory: error: 'T' is bound beyond the 128 shader-resource slots of a "
+       "shader\n"},
+      {"17 samplers", "ps_5_0",
+       "Texture2D T; SamplerState S[16]; SamplerState U;\n"
+       "float4 Main() : SV_Target { return T.Sample(S[15], 0) + "
+       "T.Sample(U, 0); }\n",
+       "memory: error: no free sampler slot is left for 'U'; a shader has "
+       "16\n"},
+      {"4097 registers", "vs_5_0",
+       "cbuffer C { float4 A[4097]; };\n"
+       "float4 Main(uint i : SV_VertexID) : SV_Position { return A[i]; }\n",
+       "memory: error: constant buffer 'C' needs 4097 registers; a constant "
+       "buffer holds at most 4096\n"},
+      // 2^16 structures of 2^16 registers each: 2^36 bytes, which wrapped
+      // around to 0 in 32 bits.
+      {"2^32 registers", "vs_5_0",
+       "struct S { float4 a[65536]; };\n"
+       "cbuffer C { S s[65536]; };\n"
+       "float4 Main(uint i : SV_VertexID) : SV_Position { return s[i].a[i]; }\n",
+       "memory: error: constant buffer 'C' needs 4294967296 registers; a "
+       "constant buffer holds at most 4096\n"},
+      {"2048 threads", "cs_5_0",
+       "RWTexture2D<float4> O;\n"
+       "[numthreads(2048, 1, 1)] void Main(uint3 i : SV_DispatchThreadID) "
+       "{ O[i.xy] = 1; }\n",
+       "memory: error: numthreads(2048, 1, 1) exceeds a thread group's limits "
+       "of 1024 x 1024 x 64 and 1024 threads\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const Compiled compiled = Compile(c.text, c.profile);
+    EXPECT_EQ(compiled.hr, E_FAIL);
+    EXPECT_TRUE(compiled.code.empty());
+    EXPECT_EQ(compiled.messages, c.message);
+  }
+  // The last slots and a full buffer compile.
+  EXPECT_EQ(Compile("Texture2D T[2] : register(t126); SamplerState S;\n"
+                    "float4 Main() : SV_Target { return T[1].Sample(S, 0); }\n",
+                    "ps_5_0")
+                .hr,
+            S_OK);
+  EXPECT_EQ(Compile("cbuffer C { float4 A[4096]; };\n"
+                    "float4 Main(uint i : SV_VertexID) : SV_Position "
+                    "{ return A[i]; }\n",
+                    "vs_5_0")
+                .hr,
+            S_OK);
+}
+
 TEST(HlslCompile, MissingEntryPointFails) {
   const Compiled c =
       Compile(kDummyVertexShader, "vs_5_0", nullptr, nullptr, nullptr, "Other");

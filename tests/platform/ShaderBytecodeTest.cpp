@@ -151,6 +151,73 @@ TEST(ShaderBytecode, HugeCountsAndDeepTypesAreRejected) {
   EXPECT_FALSE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
 }
 
+TEST(ShaderBytecode, ContentBeyondTheShaderLimitsIsRejected) {
+  // A bind count of 0xFFFFFFFF once made shader creation loop for seconds.
+  const struct {
+    const char *label;
+    void (*damage)(ShaderBytecode &);
+  } cases[] = {
+      {"bind count 0xFFFFFFFF",
+       [](ShaderBytecode &c) { c.resources[0].bindCount = 0xffffffffu; }},
+      {"bind count 0", [](ShaderBytecode &c) { c.resources[0].bindCount = 0; }},
+      {"texture past slot 127",
+       [](ShaderBytecode &c) {
+         c.resources[0].bindPoint = 120;
+         c.resources[0].bindCount = 9;
+       }},
+      {"sampler slot 16",
+       [](ShaderBytecode &c) {
+         c.resources[0].kind = ResourceKind::Sampler;
+         c.resources[0].bindPoint = 16;
+       }},
+      {"constant buffer slot 14",
+       [](ShaderBytecode &c) {
+         c.resources[0].kind = ResourceKind::ConstantBuffer;
+         c.resources[0].bindPoint = 14;
+       }},
+      {"unordered access slot 8",
+       [](ShaderBytecode &c) {
+         c.resources[0].kind = ResourceKind::ReadWriteTyped;
+         c.resources[0].bindPoint = 8;
+       }},
+      {"15 constant buffers",
+       [](ShaderBytecode &c) {
+         c.constantBuffers.resize(15, c.constantBuffers[0]);
+       }},
+      {"buffer of 4097 registers",
+       [](ShaderBytecode &c) { c.constantBuffers[0].size = 4097 * 16; }},
+      {"variable past its buffer",
+       [](ShaderBytecode &c) {
+         c.constantBuffers[0].variables[1].offset = 0xfffffff0u;
+       }},
+      {"33 inputs",
+       [](ShaderBytecode &c) { c.inputs.resize(33, c.inputs[0]); }},
+      {"1025 threads",
+       [](ShaderBytecode &c) {
+         c.threadGroupSize[0] = 1025;
+         c.threadGroupSize[1] = c.threadGroupSize[2] = 1;
+       }},
+      {"2048 geometry vertices",
+       [](ShaderBytecode &c) { c.maxVertexCount = 2048; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ShaderBytecode code = Sample();
+    c.damage(code);
+    const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(code);
+    std::string error;
+    EXPECT_FALSE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
+    EXPECT_NE(error.find("damaged bytecode: "), std::string::npos) << error;
+  }
+  // The last slots of each class are accepted.
+  ShaderBytecode code = Sample();
+  code.resources[0].bindPoint = 120;
+  code.resources[0].bindCount = 8;
+  const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(code);
+  std::string error;
+  EXPECT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error)) << error;
+}
+
 TEST(ConstantLayout, StructuresArraysAndMatrices) {
   ShaderType s;
   s.typeClass = VariableClass::Struct;

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"x=-(A+B)._m02_m12;", "x=-transpose((A+B))[2].xy;"},
         RewriteCase{"return M._m00_m11;", "return float2((M)._m00,(M)._m11);"},
         RewriteCase{"x=V[1]._m01_m11_m21_m31;", "x=transpose(V[1])[1].xyzw;"},
+        // A repeated expression is repeated on one line, without comments;
+        // one that changes something is left to the compiler as written.
+        RewriteCase{"v=A[/*c*/ i ]._m00_m11;", "v=float2((A[/*c*/ i ])._m00,(A[ i ])._m11);"},
+        RewriteCase{"v=A[i++]._m00_m11;", "v=A[i++]._m00_m11;"},
+        RewriteCase{"v=A[j=i]._m00_m11;", "v=A[j=i]._m00_m11;"},
+        RewriteCase{"v=A[i++]._m00_m10;", "v=transpose(A[i++])[0].xy;"},
         // Not matrix swizzles, or out of range: left alone.
         RewriteCase{"x=v.xy; y=1.5; s._mine=2;", "x=v.xy; y=1.5; s._mine=2;"},
         RewriteCase{"x=M._m00_m10.z;", "x=M._m00_m10.z;"},
@@ -74,6 +80,21 @@ TEST(SourceRewriter, KeepsLineBreaks) {
   const std::string text = "float3 c=\nM._m01_m11_m21;\nfloat1 x;\n";
   const std::string out = RewriteHlslSource(text, nullptr);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
+}
+
+TEST(SourceRewriter, KeepsLineBreaksInsideRewrittenSwizzles) {
+  // Texts that once lost or repeated line breaks, so that compiler
+  // messages pointed at the wrong lines.
+  const RewriteCase cases[] = {
+      {"f.\n_21", "f._m10\n"},
+      {"float3 a = M.\n_m00_m10_m20;", "float3 a = transpose(M)[0].xyz\n;"},
+      {"float2 v = A[\n1]._m00_m11;", "float2 v = float2((A[\n1])._m00,(A[ 1])._m11);"},
+      {"x = M.\n_m10_m12;", "x = M[1].xz\n;"},
+  };
+  for (const RewriteCase &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(RewriteHlslSource(c.input, nullptr), c.expected);
+  }
 }
 
 TEST(SourceRewriter, FindsGlobalBufferDeclarations) {

@@ -1,17 +1,36 @@
 // ConstantLayout.cpp: HLSL packing of constant-buffer variables.
 #include "platform/src/hlsl/ConstantLayout.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace platform::hlsl {
 
 namespace {
 
-constexpr std::uint32_t kRegister = 16;
+constexpr std::uint64_t kRegister = 16;
 
-std::uint32_t RoundUp(std::uint32_t v) {
-  return (v + kRegister - 1) / kRegister * kRegister;
+// Sizes saturate here, far beyond any buffer a shader may have, so that
+// nested arrays of any length cannot wrap around.
+constexpr std::uint64_t kSaturated = std::uint64_t(1) << 48;
+
+std::uint64_t Saturate(std::uint64_t v) { return std::min(v, kSaturated); }
+
+std::uint64_t Multiply(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > kSaturated / b ? kSaturated : Saturate(a * b);
 }
 
-std::uint32_t ScalarBytes(ScalarType s) {
+std::uint64_t RoundUp(std::uint64_t v) {
+  return Saturate((v + kRegister - 1) / kRegister * kRegister);
+}
+
+// A 64-bit size or offset in a 32-bit field: the buffer it belongs to is
+// refused when it does not fit, so the clamped value is never used.
+std::uint32_t Field(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+}
+
+std::uint64_t ScalarBytes(ScalarType s) {
   return s == ScalarType::Double ? 8 : 4;
 }
 
@@ -23,33 +42,33 @@ bool StartsRegister(const ShaderType &t) {
 
 // Places `t` at the first position at or after `cursor` that the rules
 // allow; returns the offset and moves the cursor to its end.
-std::uint32_t Place(ShaderType &t, std::uint32_t &cursor) {
-  const std::uint32_t size = PackedSize(t);
-  std::uint32_t offset = cursor;
+std::uint64_t Place(ShaderType &t, std::uint64_t &cursor) {
+  const std::uint64_t size = PackedSize(t);
+  std::uint64_t offset = cursor;
   if (StartsRegister(t) || cursor % kRegister + size > kRegister)
     offset = RoundUp(cursor);
-  cursor = offset + size;
+  cursor = Saturate(offset + size);
   return offset;
 }
 
 // Bytes of one element.
-std::uint32_t ElementSize(ShaderType &t) {
+std::uint64_t ElementSize(ShaderType &t) {
   switch (t.typeClass) {
   case VariableClass::Scalar:
   case VariableClass::Vector:
-    return t.columns * ScalarBytes(t.scalar);
+    return std::uint64_t(t.columns) * ScalarBytes(t.scalar);
   case VariableClass::MatrixColumns:
     return t.columns == 0 ? 0
                           : (t.columns - 1) * kRegister +
-                                t.rows * ScalarBytes(t.scalar);
+                                std::uint64_t(t.rows) * ScalarBytes(t.scalar);
   case VariableClass::MatrixRows:
     return t.rows == 0 ? 0
                        : (t.rows - 1) * kRegister +
-                             t.columns * ScalarBytes(t.scalar);
+                             std::uint64_t(t.columns) * ScalarBytes(t.scalar);
   case VariableClass::Struct: {
-    std::uint32_t cursor = 0;
+    std::uint64_t cursor = 0;
     for (ShaderTypeMember &m : t.members)
-      m.type.offset = Place(m.type, cursor);
+      m.type.offset = Field(Place(m.type, cursor));
     return cursor;
   }
   case VariableClass::Object:
@@ -60,19 +79,19 @@ std::uint32_t ElementSize(ShaderType &t) {
 
 } // namespace
 
-std::uint32_t PackedSize(ShaderType &type) {
-  const std::uint32_t element = ElementSize(type);
+std::uint64_t PackedSize(ShaderType &type) {
+  const std::uint64_t element = ElementSize(type);
   if (type.elements == 0)
     return element;
-  return RoundUp(element) * (type.elements - 1) + element;
+  return Saturate(Multiply(RoundUp(element), type.elements - 1) + element);
 }
 
-std::uint32_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables) {
-  std::uint32_t cursor = 0;
+std::uint64_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables) {
+  std::uint64_t cursor = 0;
   for (ShaderVariable &v : variables) {
     v.type.offset = 0;
-    v.offset = Place(v.type, cursor);
-    v.size = PackedSize(v.type);
+    v.offset = Field(Place(v.type, cursor));
+    v.size = Field(PackedSize(v.type));
   }
   return RoundUp(cursor);
 }

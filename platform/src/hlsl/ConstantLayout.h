@@ -23,13 +23,18 @@
 
 namespace platform::hlsl {
 
+// Sizes are computed in 64 bits and saturate at 2^48 bytes, so that an
+// array of any declared length gives a size the caller can refuse (a
+// constant buffer holds at most kConstantBufferRegisters registers); the
+// 32-bit offset and size fields of a buffer that large hold clamped values.
+
 // Bytes that a value of `type` covers, all array elements included. Sets
 // the offsets of structure members on the way.
-std::uint32_t PackedSize(ShaderType &type);
+std::uint64_t PackedSize(ShaderType &type);
 
 // Lays the variables out in order: sets each one's offset and size and the
 // offsets of structure members. Returns the size of the buffer.
-std::uint32_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables);
+std::uint64_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables);
 
 } // namespace platform::hlsl
 

@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -586,20 +588,59 @@ const glslang::TIntermAggregate *LinkerObjects(const glslang::TIntermediate &im)
   return nullptr;
 }
 
+// A shader that asks for more than Direct3D 11 allows: its text is the
+// compile error.
+class ShaderLimitError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+const char *SlotWord(char registerClass) {
+  switch (registerClass) {
+  case 'b':
+    return "constant-buffer";
+  case 's':
+    return "sampler";
+  case 'u':
+    return "unordered-access";
+  default:
+    return "shader-resource";
+  }
+}
+
 // Gives every resource without an explicit register the lowest free slot
-// of its class, in declaration order.
+// of its class, in declaration order. Throws ShaderLimitError for a
+// resource that does not fit into the slots of its class.
 void AssignSlots(std::vector<PendingResource> &resources) {
   std::map<char, std::set<std::uint32_t>> taken;
-  for (const PendingResource &p : resources)
+  for (const PendingResource &p : resources) {
+    const char registerClass = RegisterClassOf(p.resource.kind);
+    const std::uint32_t slots = SlotCountOf(registerClass);
+    if (p.resource.bindCount > slots)
+      throw ShaderLimitError("'" + p.resource.name + "' needs " +
+                             std::to_string(p.resource.bindCount) + " " +
+                             SlotWord(registerClass) + " slots; a shader has " +
+                             std::to_string(slots));
+    if (p.explicitSlot && p.resource.bindPoint > slots - p.resource.bindCount)
+      throw ShaderLimitError("'" + p.resource.name + "' is bound beyond the " +
+                             std::to_string(slots) + " " +
+                             SlotWord(registerClass) + " slots of a shader");
     if (p.explicitSlot)
       for (std::uint32_t i = 0; i < p.resource.bindCount; ++i)
-        taken[RegisterClassOf(p.resource.kind)].insert(p.resource.bindPoint + i);
+        taken[registerClass].insert(p.resource.bindPoint + i);
+  }
   for (PendingResource &p : resources) {
     if (p.explicitSlot)
       continue;
-    std::set<std::uint32_t> &used = taken[RegisterClassOf(p.resource.kind)];
+    const char registerClass = RegisterClassOf(p.resource.kind);
+    const std::uint32_t slots = SlotCountOf(registerClass);
+    std::set<std::uint32_t> &used = taken[registerClass];
     std::uint32_t slot = 0;
     while (true) {
+      if (slot > slots - p.resource.bindCount)
+        throw ShaderLimitError("no free " + std::string(SlotWord(registerClass)) +
+                               " slot is left for '" + p.resource.name +
+                               "'; a shader has " + std::to_string(slots));
       bool free = true;
       for (std::uint32_t i = 0; i < p.resource.bindCount && free; ++i)
         free = used.count(slot + i) == 0;
@@ -680,7 +721,13 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
     v.used = used->second.second.count(index++) != 0;
     info.variables.push_back(std::move(v));
   }
-  info.size = LayOutConstantBuffer(info.variables);
+  const std::uint64_t size = LayOutConstantBuffer(info.variables);
+  if (size > std::uint64_t(kConstantBufferRegisters) * 16)
+    throw ShaderLimitError("constant buffer '" + info.name + "' needs " +
+                           std::to_string(size / 16) +
+                           " registers; a constant buffer holds at most " +
+                           std::to_string(kConstantBufferRegisters));
+  info.size = static_cast<std::uint32_t>(size);
   return true;
 }
 
@@ -814,15 +861,34 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
   }
   PublishResources(resources, buffers, code);
 
-  if (stage == ShaderStage::Compute)
-    for (int i = 0; i < 3; ++i)
+  if (stage == ShaderStage::Compute) {
+    std::uint64_t threads = 1;
+    for (int i = 0; i < 3; ++i) {
       code.threadGroupSize[i] = im.getLocalSize(i);
+      threads *= code.threadGroupSize[i];
+      if (code.threadGroupSize[i] > kThreadGroupSize[i])
+        threads = kThreadGroupThreads + 1;
+    }
+    if (threads > kThreadGroupThreads)
+      throw ShaderLimitError(
+          "numthreads(" + std::to_string(code.threadGroupSize[0]) + ", " +
+          std::to_string(code.threadGroupSize[1]) + ", " +
+          std::to_string(code.threadGroupSize[2]) +
+          ") exceeds a thread group's limits of 1024 x 1024 x 64 and 1024 "
+          "threads");
+  }
   if (stage == ShaderStage::Geometry) {
     code.geometryInput = GeometryInputOf(im.getInputPrimitive());
     code.geometryOutput = GeometryOutputOf(im.getOutputPrimitive());
     code.maxVertexCount = static_cast<std::uint32_t>(std::max(0, im.getVertices()));
     code.geometryInstanceCount =
         static_cast<std::uint32_t>(std::max(1, im.getInvocations()));
+    if (code.maxVertexCount > kGeometryMaxVertexCount ||
+        code.geometryInstanceCount > kGeometryInstanceCount)
+      throw ShaderLimitError("maxvertexcount(" +
+                             std::to_string(code.maxVertexCount) +
+                             ") or the instance count exceeds Direct3D 11's "
+                             "limits of 1024 vertices and 32 instances");
   }
 }
 
@@ -973,6 +1039,10 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
 
   try {
     Reflect(*im, FindUsage(code.spirv), bufferKinds, thinDeclarations, code);
+  } catch (const ShaderLimitError &e) {
+    messages.AddError(e.what());
+    result.messages = messages.Text();
+    return result;
   } catch (const std::exception &e) {
     messages.AddError(std::string("reflection failed: ") + e.what());
     result.messages = messages.Text();

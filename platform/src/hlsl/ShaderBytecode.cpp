@@ -112,7 +112,57 @@ bool ReadSignature(ByteReader &r, std::vector<SignatureElement> *sig) {
   return true;
 }
 
+// The reason the container's content exceeds what a shader may use, or "".
+// Everything later code loops over is bounded here.
+std::string CheckLimits(const ShaderBytecode &code) {
+  if (code.constantBuffers.size() > kConstantBufferSlots)
+    return "more constant buffers than slots";
+  for (const ConstantBufferInfo &cb : code.constantBuffers) {
+    if (cb.size % 16 != 0 || cb.size > kConstantBufferRegisters * 16)
+      return "constant buffer size out of range";
+    for (const ShaderVariable &v : cb.variables)
+      if (std::uint64_t(v.offset) + v.size > cb.size)
+        return "constant outside its buffer";
+  }
+  for (const BoundResource &res : code.resources) {
+    const std::uint32_t slots = SlotCountOf(RegisterClassOf(res.kind));
+    if (res.bindCount < 1 || res.bindPoint >= slots ||
+        res.bindCount > slots - res.bindPoint)
+      return "resource bound outside the slots of its register class";
+    if (res.components > 4)
+      return "resource component count out of range";
+  }
+  if (code.inputs.size() > kSignatureElements ||
+      code.outputs.size() > kSignatureElements)
+    return "more signature elements than registers";
+  std::uint64_t threads = 1;
+  for (int i = 0; i < 3; ++i) {
+    if (code.threadGroupSize[i] > kThreadGroupSize[i])
+      return "thread-group size out of range";
+    threads *= code.threadGroupSize[i];
+  }
+  if (threads > kThreadGroupThreads)
+    return "thread-group size out of range";
+  if (code.maxVertexCount > kGeometryMaxVertexCount ||
+      code.geometryInstanceCount > kGeometryInstanceCount)
+    return "geometry-shader counts out of range";
+  return "";
+}
+
 } // namespace
+
+std::uint32_t SlotCountOf(char registerClass) {
+  switch (registerClass) {
+  case 'b':
+    return kConstantBufferSlots;
+  case 's':
+    return kSamplerSlots;
+  case 'u':
+    return kUnorderedAccessSlots;
+  default:
+    return kShaderResourceSlots;
+  }
+}
 
 char RegisterClassOf(ResourceKind kind) {
   switch (kind) {
@@ -284,6 +334,9 @@ bool ParseShaderBytecode(const void *data, std::size_t size,
     return fail("damaged bytecode: " + r.Error());
   if (r.Left() != 0)
     return fail("damaged bytecode: trailing bytes");
+  const std::string limit = CheckLimits(code);
+  if (!limit.empty())
+    return fail("damaged bytecode: " + limit);
   if (out)
     *out = std::move(code);
   return true;

@@ -20,8 +20,9 @@
 //   code.stage, code.inputs, code.spirv, ...
 //
 // ParseShaderBytecode checks every length and count against the bytes it is
-// given, so arbitrary input gives false and a message, never a crash or a
-// huge allocation. IsShaderBytecode only checks the header.
+// given, and every bind point, bind count, buffer size and thread count
+// against the limits below, so arbitrary input gives false and a message,
+// never a crash, a long loop or a huge allocation. IsShaderBytecode only checks the header.
 //
 // Bindings in the SPIR-V. Every resource the shader uses carries, in the
 // SPIR-V, DescriptorSet = its register class (0 constant buffers "b",
@@ -263,6 +264,24 @@ struct ShaderBytecode {
   std::uint32_t maxVertexCount = 0;
   std::uint32_t geometryInstanceCount = 0;
 };
+
+// What one shader may use, Direct3D 11's limits: the slots of each register
+// class, the size of a constant buffer, the elements of a signature and the
+// thread-group and geometry-shader bounds. The reader refuses a container
+// beyond them; the compiler reports a shader beyond them.
+inline constexpr std::uint32_t kConstantBufferSlots = 14;   // b
+inline constexpr std::uint32_t kShaderResourceSlots = 128;  // t
+inline constexpr std::uint32_t kSamplerSlots = 16;          // s
+inline constexpr std::uint32_t kUnorderedAccessSlots = 8;   // u
+inline constexpr std::uint32_t kConstantBufferRegisters = 4096;
+inline constexpr std::uint32_t kSignatureElements = 32;
+inline constexpr std::uint32_t kThreadGroupSize[3] = {1024, 1024, 64};
+inline constexpr std::uint32_t kThreadGroupThreads = 1024;
+inline constexpr std::uint32_t kGeometryMaxVertexCount = 1024;
+inline constexpr std::uint32_t kGeometryInstanceCount = 32;
+
+// The number of slots of a register class ('b', 't', 's' or 'u').
+std::uint32_t SlotCountOf(char registerClass);
 
 // Serialises `code` into the container's byte form.
 std::vector<std::uint8_t> SerializeShaderBytecode(const ShaderBytecode &code);

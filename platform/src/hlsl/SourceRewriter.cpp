@@ -42,9 +42,30 @@ private:
   // direction `step`; m_t.size() when there is none.
   std::size_t Match(std::size_t i, int step) const;
 
+  // Every line break of the replaced text stays: the ones the new text
+  // lacks follow it, so that messages keep their line numbers.
   void Replace(std::size_t begin, std::size_t end, std::string text,
                int order = 0) {
+    const auto breaks = [](auto first, auto last) {
+      return std::count(first, last, '\n');
+    };
+    const auto lost = breaks(m_s.begin() + static_cast<long>(begin),
+                             m_s.begin() + static_cast<long>(end)) -
+                      breaks(text.begin(), text.end());
+    if (lost > 0)
+      text.append(static_cast<std::size_t>(lost), '\n');
     m_edits.push_back({begin, end, std::move(text), order});
+  }
+  // The tokens [first, last) on one line, without comments: what a copy of
+  // an expression repeats.
+  std::string Flattened(std::size_t first, std::size_t last) const {
+    std::string text;
+    for (std::size_t k = first; k < last; ++k) {
+      if (k > first && m_t[k].begin > m_t[k - 1].end)
+        text += ' ';
+      text += Text(k);
+    }
+    return text;
   }
   // Rewrites tokens [i, ...) when they form a matrix swizzle; returns the
   // index of the last token consumed, or i when nothing was done.
@@ -250,9 +271,14 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
             ")[" + std::to_string(elements[0].second) + "]." + Components(rows));
     return last;
   }
-  // Any other read: a vector made of single elements.
-  const std::string expr =
-      RewriteHlslSource(m_s.substr(exprBegin, begin - exprBegin), nullptr);
+  // Any other read: a vector made of single elements, which repeats the
+  // matrix expression. One that changes something (i++, a = b) would then
+  // change it once per element: it is left to the compiler as written.
+  for (std::size_t k = start; k < dot; ++k)
+    if (m_t[k].kind == TokenKind::Punct &&
+        (Is(k, "++") || Is(k, "--") || IsAssignment(Text(k))))
+      return dot;
+  const std::string expr = RewriteHlslSource(Flattened(start, dot), nullptr);
   std::string text;
   for (std::size_t i = 0; i < elements.size(); ++i)
     text += (i ? ",(" + expr + ")." : std::string(").")) +

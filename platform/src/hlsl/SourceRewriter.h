@@ -9,9 +9,12 @@
 // - matrix swizzles with more than one component (M._m01_m11_m21,
 //   M._12_22_32), which glslang crashes on or mistranslates, become row
 //   accesses (M[1].yzw), column reads through transpose (transpose(M)[1].xyz)
-//   or, for other reads, a float vector of single elements; a vector swizzle
-//   that follows one (M._m00_m10_m20.y) is folded into it; multi-component
-//   writes along a column stay as they are, which glslang handles;
+//   or, for other reads, a float vector of single elements, which repeats
+//   the matrix expression on one line (and so is not made for an expression
+//   with ++, -- or an assignment: each expression is evaluated once); a
+//   vector swizzle that follows one (M._m00_m10_m20.y) is folded into it;
+//   multi-component writes along a column stay as they are, which glslang
+//   handles;
 // - indexed system-value semantics (SV_POSITION0) lose the index 0 that
 //   keeps glslang from recognising them, except the indexed ones (SV_Target,
 //   SV_ClipDistance, SV_CullDistance);

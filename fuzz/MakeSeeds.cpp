@@ -1,0 +1,274 @@
+// MakeSeeds.cpp: writes the seed inputs of the fuzz targets with the
+// engine's own writers: small valid files of every kind each target reads.
+//
+//   fuzz_make_seeds <source-dir>
+//
+// writes tests/<folder>/fuzz/<NAME>/seed_* below the source folder. The
+// seeds are kept in the tree; run again after a format changes.
+#include "function/FXFile.h"
+#include "function/FunctionCodeHLSL.h"
+
+#include "framework/ComponentArchive.h"
+#include "framework/PlainParentComponent.h"
+
+#include "geometry/IndexArray.h"
+#include "geometry/VertexArray.h"
+
+#include "image/FreeImageStream.h"
+
+#include "fuzz/FuzzSupport.h"
+
+#include <d3dcompiler.h>
+
+#include "platform/testing.h"
+
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/polymorphic_binary_oarchive.hpp>
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_root;
+
+void Write(const std::string &folder, const std::string &target,
+           const std::string &name, const std::string &bytes) {
+  const fs::path dir = g_root / "tests" / folder / "fuzz" / target;
+  fs::create_directories(dir);
+  std::ofstream file(dir / ("seed_" + name), std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::printf("%s/seed_%s (%zu bytes)\n", dir.string().c_str(), name.c_str(),
+              bytes.size());
+}
+
+const char kLibrary[] =
+    "// A small library.\n"
+    "#include \"Common.fx\"\n"
+    "typedef float3 Direction;\n"
+    "struct SLight { float3 Direction; float4 Color; };\n"
+    "/* block */ inline void Scale(in float4 a, float s, out float4 r) {\n"
+    "  r = a * s; }\n"
+    "float4 Shade(SLight light : LIGHT, Direction n = float3(0, 0, 1)) {\n"
+    "  { return light.Color * saturate(dot(n, light.Direction)); } }\n";
+
+void FxFile() {
+  Write("function", "fx_file", "library.fx", kLibrary);
+  Write("function", "fx_file", "one_function.fx",
+        "void F(out float4 c){c=2;}\n");
+}
+
+void HlslText() {
+  auto put = [](const char *name, char parser, const std::string &text) {
+    Write("function", "hlsl_text", name, std::string(1, parser) + text);
+  };
+  put("type_matrix", 0, "float4x4");
+  put("type_array", 0, "float3\n[4]");
+  put("type_template", 0, "Texture2DMS<float4, 4>");
+  put("signature", 1, "float4\nin float3 a, out float4 b : COLOR, "
+                      "uniform float c = 1.0f, inout int2 d[2]");
+  put("structure", 2, "float3 Direction; linear float4 Color; float W[2];");
+  put("path", 3, "/Engine/Application/Parent/Window");
+}
+
+void VertexArrays() {
+  CVertexStructure structure;
+  structure.BuildModelLayout(2, true, {2, 0, 4});
+  CVertexArray array(structure, 3);
+  std::memset(array.GetVertexData(), 0x3f, array.GetByteSize());
+  std::ostringstream binary;
+  {
+    boost::archive::binary_oarchive archive(binary);
+    SaveCVertexArrayBinary(archive, array);
+  }
+  Write("geometry", "vertex_array_file", "array.bin",
+        std::string(1, '\0') + binary.str());
+  std::ostringstream text;
+  {
+    boost::archive::polymorphic_text_oarchive output(text);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Structure", structure);
+  }
+  Write("geometry", "vertex_array_file", "structure.txt",
+        std::string(1, '\1') + text.str());
+}
+
+void IndexArrays() {
+  for (const bool wide : {false, true}) {
+    CIndexArray array(4, wide);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      if (wide)
+        array.Get32BitIndices()[i] = 70000 + i;
+      else
+        array.Get16BitIndices()[i] = static_cast<std::uint16_t>(i);
+    }
+    std::ostringstream bytes;
+    {
+      boost::archive::binary_oarchive archive(bytes);
+      SaveCIndexArrayBinary(archive, array);
+    }
+    Write("geometry", "index_array_file", wide ? "32bit.bin" : "16bit.bin",
+          bytes.str());
+  }
+}
+
+void ComponentArchives() {
+  CPlainParentComponent root("Root");
+  root.AddChild(std::make_unique<CPlainParentComponent>("Child"));
+  auto library = std::make_unique<CFXFile>();
+  ParseFXFile(*library, "struct SLight { float3 Direction; float4 Color; };\n"
+                        "#include <System.fx>\n"
+                        "void F(out float4 c){c=2;}\n");
+  const CComponent *components[] = {&root, library.get()};
+  const char *names[] = {"parent", "fx_file"};
+  for (int i = 0; i < 2; ++i) {
+    const CComponent *component = components[i];
+    std::ostringstream binary;
+    {
+      boost::archive::binary_oarchive archive(binary);
+      RegisterAllTypes(archive);
+      archive << component;
+    }
+    Write("persistence", "component_archive",
+          std::string(names[i]) + ".bin", std::string(1, '\0') + binary.str());
+    std::ostringstream text;
+    {
+      boost::archive::polymorphic_text_oarchive output(text);
+      boost::archive::polymorphic_oarchive &archive = output;
+      RegisterAllTypes(archive);
+      archive << boost::serialization::make_nvp("Component", component);
+    }
+    Write("persistence", "component_archive",
+          std::string(names[i]) + ".txt", std::string(1, '\1') + text.str());
+    std::ostringstream polymorphic;
+    {
+      boost::archive::polymorphic_binary_oarchive output(polymorphic);
+      boost::archive::polymorphic_oarchive &archive = output;
+      RegisterAllTypes(archive);
+      archive << boost::serialization::make_nvp("Component", component);
+    }
+    Write("persistence", "component_archive",
+          std::string(names[i]) + ".pbin",
+          std::string(1, '\2') + polymorphic.str());
+  }
+}
+
+// The smallest image of each format and pixel type FreeImage writes.
+void Images() {
+  InitialiseFreeImageOnce();
+  const struct {
+    FREE_IMAGE_TYPE type;
+    unsigned bpp;
+    const char *name;
+  } kinds[] = {{FIT_BITMAP, 8, "8bit"},      {FIT_BITMAP, 24, "24bit"},
+               {FIT_BITMAP, 32, "32bit"},    {FIT_UINT16, 16, "uint16"},
+               {FIT_FLOAT, 32, "float"},     {FIT_RGBF, 96, "rgbf"},
+               {FIT_RGBAF, 128, "rgbaf"},    {FIT_RGB16, 48, "rgb16"},
+               {FIT_RGBA16, 64, "rgba16"}};
+  for (int f = 0; f < FreeImage_GetFIFCount(); ++f) {
+    const auto format = static_cast<FREE_IMAGE_FORMAT>(f);
+    if (!FreeImage_FIFSupportsWriting(format) ||
+        !FreeImage_FIFSupportsReading(format))
+      continue;
+    for (const auto &kind : kinds) {
+      if (!FreeImage_FIFSupportsExportType(format, kind.type) ||
+          (kind.type == FIT_BITMAP &&
+           !FreeImage_FIFSupportsExportBPP(format, static_cast<int>(kind.bpp))))
+        continue;
+      FIBITMAP *bitmap = FreeImage_AllocateT(kind.type, 2, 2, kind.bpp);
+      if (kind.type == FIT_BITMAP && kind.bpp == 8) {
+        RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+        for (int i = 0; i < 256; ++i)
+          palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue =
+              static_cast<BYTE>(i);
+      }
+      for (unsigned y = 0; y < 2; ++y)
+        std::memset(FreeImage_GetScanLine(bitmap, static_cast<int>(y)),
+                    0x40 + 0x20 * static_cast<int>(y),
+                    FreeImage_GetLine(bitmap));
+      std::ostringstream bytes;
+      CFreeImageOutputStream adapter(&bytes);
+      FreeImageIO io{};
+      adapter.FillIO(io);
+      if (FreeImage_SaveToHandle(format, bitmap, &io, &adapter, 0)) {
+        std::string extension = FreeImage_GetFormatFromFIF(format);
+        for (char &c : extension)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Write("image", "image_file",
+              std::string(kind.name) + "." + extension, bytes.str());
+      }
+      FreeImage_Unload(bitmap);
+    }
+  }
+}
+
+void ShaderContainers() {
+  const struct {
+    const char *name;
+    const char *profile;
+    const char *source;
+  } shaders[] = {
+      {"vertex.bin", "vs_5_0",
+       "cbuffer C : register(b1) { float4x4 M; float4 Tint[2]; };\n"
+       "struct VIn { float3 p : POSITION; float2 t : TEXCOORD0; };\n"
+       "struct VOut { float4 p : SV_Position; float2 t : TEXCOORD0; };\n"
+       "VOut Main(VIn v) { VOut o; o.p = mul(float4(v.p, 1), M) * Tint[1];\n"
+       "  o.t = v.t; return o; }\n"},
+      {"pixel.bin", "ps_4_0",
+       "Texture2D T : register(t2); SamplerState S : register(s1);\n"
+       "float4 Main(float4 p : SV_Position, float2 t : TEXCOORD0) : "
+       "SV_Target { return T.Sample(S, t); }\n"},
+      {"compute.bin", "cs_5_0",
+       "RWTexture2D<float4> O : register(u1); Texture2D<float4> I[2];\n"
+       "[numthreads(8, 8, 1)] void Main(uint3 id : SV_DispatchThreadID) {\n"
+       "  O[id.xy] = I[0][id.xy] + I[1][id.xy]; }\n"},
+  };
+  for (const auto &s : shaders) {
+    ID3DBlob *code = nullptr;
+    ID3DBlob *errors = nullptr;
+    const HRESULT hr =
+        D3DCompile(s.source, std::strlen(s.source), s.name, nullptr, nullptr,
+                   "Main", s.profile, 0, 0, &code, &errors);
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "%s: %s\n", s.name,
+                   errors ? static_cast<const char *>(
+                                errors->GetBufferPointer())
+                          : "failed");
+    } else {
+      Write("platform", "shader_container", s.name,
+            std::string(static_cast<const char *>(code->GetBufferPointer()),
+                        code->GetBufferSize()));
+    }
+    if (code)
+      code->Release();
+    if (errors)
+      errors->Release();
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <source-dir>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  fuzzsupport::SilenceLogger();
+  FxFile();
+  HlslText();
+  VertexArrays();
+  IndexArrays();
+  ComponentArchives();
+  Images();
+  ShaderContainers();
+  return 0;
+}

@@ -1,0 +1,39 @@
+// ImageFileCheck.h: what the image loader checks before it lets FreeImage
+// decode a file: the headers of formats whose decoder can be made to hang,
+// and the stated size of every image.
+#ifndef GV_IMAGE_IMAGEFILECHECK_H
+#define GV_IMAGE_IMAGEFILECHECK_H
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+// The largest width and height an image file may state: the largest 2D
+// texture of Direct3D 11. Larger images are refused before any pixel is
+// decoded.
+inline constexpr std::uint32_t kMaxImageFileSide = 16384;
+
+// Checks the header of an OpenEXR file (the stream is read from its
+// current position and left anywhere): version 2 single-part scan-line or
+// tiled, every attribute within the file with the size its type needs, a
+// channel list, a known compression and data and display windows whose
+// sides are positive and at most kMaxImageFileSide. Returns "" when the
+// header passes, otherwise the reason, a sentence.
+std::string CheckOpenEXRHeader(std::istream &stream);
+
+// Checks the header of a Photoshop file (the stream is read from its
+// current position and left anywhere): signature, version 1 or 2, 1 to 56
+// channels, a depth of 1, 8, 16 or 32 bits, a known colour mode, a size
+// within kMaxImageFileSide, and section lengths (colour-mode data, image
+// resources, layers and masks) that end within the file, followed by a
+// known compression. Returns "" when the header passes, otherwise the
+// reason, a sentence.
+std::string CheckPhotoshopHeader(std::istream &stream);
+
+// Checks a stated image size against kMaxImageFileSide: "" when it passes,
+// otherwise the reason, a sentence.
+std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height);
+
+#endif

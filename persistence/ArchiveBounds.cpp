@@ -1,0 +1,151 @@
+// ArchiveBounds.cpp: bounded reading of stored strings.
+#include "persistence/ArchiveBounds.h"
+
+#include <boost/archive/basic_archive.hpp>
+#include <boost/archive/polymorphic_xml_iarchive.hpp>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// Storage grows by at most this many characters per read.
+constexpr std::uint64_t kReadPiece = 64 * 1024;
+
+// Reads `length` characters into `text` with read(target, count), piece by
+// piece; a read past the input's end throws.
+template <class Read>
+void ReadInPieces(std::uint64_t length, std::string &text, Read read) {
+  std::string result;
+  while (result.size() < length) {
+    const std::size_t done = result.size();
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - done,
+                                                         kReadPiece));
+    result.resize(done + piece);
+    read(result.data() + done, piece);
+  }
+  text = std::move(result);
+}
+
+} // namespace
+
+CArchiveBoundException::CArchiveBoundException(const std::string &kind,
+                                               const std::string &where,
+                                               std::uint64_t claimed,
+                                               const std::string &unit)
+    : boost::archive::archive_exception(input_stream_error),
+      m_text("The " + kind + " archive ends inside " + where +
+             ", which claims " + std::to_string(claimed) + " " + unit + ".") {}
+
+CArchiveBoundException::CArchiveBoundException(const std::string &kind)
+    : boost::archive::archive_exception(invalid_signature),
+      m_text("The " + kind +
+             " archive does not start with Boost's archive signature.") {}
+
+const char *CArchiveBoundException::what() const noexcept {
+  return m_text.c_str();
+}
+
+std::string
+GetArchiveKind(const boost::archive::polymorphic_iarchive &archive) {
+  if (dynamic_cast<const boost::archive::text_iarchive *>(&archive))
+    return "text";
+  if (dynamic_cast<const boost::archive::binary_iarchive *>(&archive))
+    return "polymorphic binary";
+  if (dynamic_cast<const boost::archive::xml_iarchive *>(&archive))
+    return "XML";
+  return "input";
+}
+
+void LoadBinaryStringBounded(boost::archive::binary_iarchive &archive,
+                             std::string &text, const char *field) {
+  std::uint64_t length = 0;
+  archive.load_binary(&length, sizeof length);
+  try {
+    ReadInPieces(length, text, [&](char *target, std::size_t count) {
+      archive.load_binary(target, count);
+    });
+  } catch (const boost::archive::archive_exception &) {
+    throw CArchiveBoundException("binary", std::string("the field ") + field,
+                                 length, "characters");
+  }
+}
+
+void LoadBinaryStringBounded(boost::archive::polymorphic_iarchive &archive,
+                             std::string &text, const char *field) {
+  std::uint64_t length = 0;
+  archive.load_binary(&length, sizeof length);
+  try {
+    ReadInPieces(length, text, [&](char *target, std::size_t count) {
+      archive.load_binary(target, count);
+    });
+  } catch (const boost::archive::archive_exception &) {
+    throw CArchiveBoundException(GetArchiveKind(archive),
+                                 std::string("the field ") + field, length,
+                                 "characters");
+  }
+}
+
+SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
+                                               bool text) {
+  const std::string signature = boost::archive::BOOST_ARCHIVE_SIGNATURE();
+  // Binary: the length in 8 bytes, then the characters. Text: blanks, the
+  // length in decimal, one blank, then the characters.
+  std::string expected;
+  if (text) {
+    expected = std::to_string(signature.size()) + " " + signature;
+  } else {
+    for (int i = 0; i < 8; ++i)
+      expected.push_back(static_cast<char>(
+          i < static_cast<int>(sizeof(std::size_t))
+              ? (signature.size() >> (8 * i)) & 0xFF
+              : 0));
+    expected += signature;
+  }
+  const std::istream::pos_type start = stream.tellg();
+  if (text)
+    stream >> std::ws;
+  std::string found(expected.size(), '\0');
+  stream.read(found.data(), static_cast<std::streamsize>(found.size()));
+  const bool matches =
+      static_cast<std::size_t>(stream.gcount()) == found.size() &&
+      found == expected;
+  stream.clear();
+  stream.seekg(start);
+  if (!matches)
+    throw CArchiveBoundException(text ? "text" : "binary");
+}
+
+CBinaryInputArchive::~CBinaryInputArchive() = default;
+
+CTextInputArchive::~CTextInputArchive() = default;
+
+// Boost's text layout of a string: the length, one separating character,
+// then the characters.
+void CTextInputArchive::load(std::string &text) {
+  std::size_t length = 0;
+  boost::archive::text_iarchive::load(length);
+  is.get();
+  ReadInPieces(length, text, [&](char *target, std::size_t count) {
+    is.read(target, static_cast<std::streamsize>(count));
+    if (static_cast<std::size_t>(is.gcount()) != count)
+      throw CArchiveBoundException("text", "a string", length,
+                                   "characters");
+  });
+}
+
+CPolymorphicBinaryInputArchive::~CPolymorphicBinaryInputArchive() = default;
+
+void CPolymorphicBinaryInputArchive::load(std::string &text) {
+  std::uint64_t length = 0;
+  boost::archive::binary_iarchive::load_binary(&length, sizeof length);
+  try {
+    ReadInPieces(length, text, [&](char *target, std::size_t count) {
+      boost::archive::binary_iarchive::load_binary(target, count);
+    });
+  } catch (const boost::archive::archive_exception &) {
+    throw CArchiveBoundException("polymorphic binary", "a string", length,
+                                 "characters");
+  }
+}

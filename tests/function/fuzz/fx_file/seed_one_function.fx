@@ -1,0 +1,1 @@
+void F(out float4 c){c=2;}

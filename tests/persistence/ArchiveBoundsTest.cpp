@@ -1,0 +1,177 @@
+// ArchiveBoundsTest.cpp: a stored count of 2^32 - 1 or a string length past
+// the end of the input fails with an error naming the archive, in every
+// input archive kind, and allocates no more than the input's size allows.
+#include "persistence/ArchiveBounds.h"
+#include "persistence/Vector.h"
+
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/polymorphic_binary_oarchive.hpp>
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+#include <boost/serialization/string.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Every allocation of this program goes through these operators, which
+// remember the largest single request since the last reset.
+namespace {
+std::atomic<std::size_t> g_largestRequest{0};
+
+void *Allocate(std::size_t size) {
+  std::size_t seen = g_largestRequest.load();
+  while (size > seen && !g_largestRequest.compare_exchange_weak(seen, size)) {
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+} // namespace
+
+void *operator new(std::size_t size) {
+  if (void *p = Allocate(size))
+    return p;
+  throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) {
+  if (void *p = Allocate(size))
+    return p;
+  throw std::bad_alloc();
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return Allocate(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return Allocate(size);
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+enum class EKind { Binary, Text, PolymorphicBinary };
+
+const std::vector<std::string> kList(7, "x");
+const std::string kName = "abc";
+
+// The list (as "List") and then the name (as "Name") in the archive kind.
+std::string Write(EKind kind) {
+  std::ostringstream stream;
+  std::vector<std::string> list = kList;
+  std::string name = kName;
+  if (kind == EKind::Binary) {
+    boost::archive::binary_oarchive archive(stream);
+    archive << list << name;
+  } else if (kind == EKind::Text) {
+    boost::archive::polymorphic_text_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("List", list)
+            << boost::serialization::make_nvp("Name", name);
+  } else {
+    boost::archive::polymorphic_binary_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("List", list)
+            << boost::serialization::make_nvp("Name", name);
+  }
+  return stream.str();
+}
+
+// Reads what Write wrote; returns the text of the error, "" when none.
+std::string Read(EKind kind, const std::string &bytes) {
+  std::istringstream stream(bytes);
+  std::vector<std::string> list;
+  std::string name;
+  try {
+    if (kind == EKind::Binary) {
+      boost::archive::binary_iarchive archive(stream);
+      archive >> list;
+      SerializeStringField(archive, "Name", name);
+    } else if (kind == EKind::Text) {
+      CTextInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("List", list)
+              >> boost::serialization::make_nvp("Name", name);
+    } else {
+      CPolymorphicBinaryInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("List", list)
+              >> boost::serialization::make_nvp("Name", name);
+    }
+  } catch (const CArchiveBoundException &error) {
+    return error.what();
+  }
+  EXPECT_EQ(list, kList);
+  EXPECT_EQ(name, kName);
+  return "";
+}
+
+// Replaces the first occurrence of `from` after the archive's signature.
+std::string Patch(std::string bytes, const std::string &from,
+                  const std::string &to) {
+  const std::string signature = "serialization::archive";
+  const std::size_t at =
+      bytes.find(from, bytes.find(signature) + signature.size());
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos)
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+std::string Word64(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+TEST(ArchiveBounds, HugeCountsAndLengthsFailWithoutAllocatingThem) {
+  const struct {
+    const char *label;
+    EKind kind;
+    std::string from, to, error;
+  } cases[] = {
+      {"binary count", EKind::Binary, Word64(7), Word64(0xFFFFFFFFu),
+       "The binary archive ends inside a list, which claims 4294967295 "
+       "entries."},
+      {"binary length", EKind::Binary, Word64(3) + "abc",
+       Word64(0xFFFFFFFFu) + "abc",
+       "The binary archive ends inside the field Name, which claims "
+       "4294967295 characters."},
+      {"text count", EKind::Text, " 7 ", " 4294967295 ",
+       "The text archive ends inside a list, which claims 4294967295 "
+       "entries."},
+      {"text length", EKind::Text, "3 abc", "4294967295 abc",
+       "The text archive ends inside a string, which claims 4294967295 "
+       "characters."},
+      {"polymorphic binary count", EKind::PolymorphicBinary, Word64(7),
+       Word64(0xFFFFFFFFu),
+       "The polymorphic binary archive ends inside a list, which claims "
+       "4294967295 entries."},
+      {"polymorphic binary length", EKind::PolymorphicBinary,
+       Word64(3) + "abc", Word64(0xFFFFFFFFu) + "abc",
+       "The polymorphic binary archive ends inside a string, which claims "
+       "4294967295 characters."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string written = Write(c.kind);
+    EXPECT_EQ(Read(c.kind, written), "");
+    const std::string damaged = Patch(written, c.from, c.to);
+    g_largestRequest = 0;
+    EXPECT_EQ(Read(c.kind, damaged), c.error);
+    // Storage grows in pieces of at most 64 KiB with what was read.
+    EXPECT_LE(g_largestRequest.load(), 2u * 64 * 1024 + 4096);
+  }
+}
+
+} // namespace
