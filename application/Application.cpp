@@ -33,8 +33,7 @@ bool CApplication::RequiresRegistration() const { return true; }
 CContext *CApplication::CreateContext() { return new CApplicationContext(); }
 
 template <class Archive>
-void CApplication::serialize(Archive &archive,
-                             const unsigned int /*version*/) {
+void CApplication::serialize(Archive &archive, const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CParentComponent>(*this));
 }

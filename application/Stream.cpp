@@ -66,8 +66,7 @@ template <int N> CFileStreamContext<N>::~CFileStreamContext() = default;
 template <int N> bool CFileStreamContext<N>::DoCompile() {
   this->m_pStream.reset();
   auto *stream = dynamic_cast<CFileStream<N> *>(
-      this->GetState() >= ORVCS_COMPONENT_SET ? this->GetComponent()
-                                              : nullptr);
+      this->GetState() >= ORVCS_COMPONENT_SET ? this->GetComponent() : nullptr);
   auto *directory = GetBoundContextAs<CDirectoryBaseContext>(
       this, CFileStream<N>::GetStaticBindingTable().Directory);
   if (!stream || !directory)
@@ -81,8 +80,7 @@ template <int N> bool CFileStreamContext<N>::DoCompile() {
                                                 std::ios_base::out | binary);
   else
     this->m_pStream = directory->OpenForReadingAndWriting(
-        stream->GetFilePath(),
-        std::ios_base::in | std::ios_base::out | binary);
+        stream->GetFilePath(), std::ios_base::in | std::ios_base::out | binary);
   return this->m_pStream != nullptr;
 }
 

@@ -63,8 +63,7 @@ template <int N> class CFileStream : public CStream<N> {
 public:
   class CFileStreamTable : public CBindingTable {
   public:
-    CFileStreamTable()
-        : Directory("Directory", false, ORVCS_COMPILED, false) {
+    CFileStreamTable() : Directory("Directory", false, ORVCS_COMPILED, false) {
       AddBinding(&Directory);
     }
     CTypedBinding<CDirectoryBaseContext, CComponent> Directory;

@@ -93,8 +93,8 @@ CContext *CWindow::CreateContext() { return new CWindowContextWindows(); }
 
 namespace {
 
-template <class T> void SetAndMarkChanged(CComponent &component, T &field,
-                                          const T &value) {
+template <class T>
+void SetAndMarkChanged(CComponent &component, T &field, const T &value) {
   if (field == value)
     return;
   field = value;
@@ -221,19 +221,18 @@ bool CWindowContextWindows::DoCompile() {
     windowClass.lpszClassName = path.c_str();
     windowClass.hIconSm = windowClass.hIcon;
     if (!RegisterClassExA(&windowClass))
-      throw CCausalException("Failed to register a window class named \"" +
-                                 path + "\".",
-                             "");
+      throw CCausalException(
+          "Failed to register a window class named \"" + path + "\".", "");
     try {
       const DWORD style = ComputeWindowStyle(
           window->GetStyle(), window->GetSizeMode(), parentHandle != nullptr);
       const SPoint leftTop = window->GetWindowLeftTop();
       const SSize size = window->GetClientAreaSize();
-      RECT rect{leftTop.X, leftTop.Y,
-                static_cast<LONG>(leftTop.X + static_cast<std::int64_t>(
-                                                  size.Width)),
-                static_cast<LONG>(leftTop.Y + static_cast<std::int64_t>(
-                                                  size.Height))};
+      RECT rect{
+          leftTop.X, leftTop.Y,
+          static_cast<LONG>(leftTop.X + static_cast<std::int64_t>(size.Width)),
+          static_cast<LONG>(leftTop.Y +
+                            static_cast<std::int64_t>(size.Height))};
       if (!AdjustWindowRectEx(&rect, style, FALSE, 0))
         throw CCausalException(
             "Failed to compute the size of the window for the context at " +

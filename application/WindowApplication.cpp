@@ -6,9 +6,9 @@
 
 #include "framework/ComponentArchive.h"
 
+#include "persistence/Vector.h"
 #include "render/DeviceContext.h"
 #include "render/RenderTargetManager.h"
-#include "persistence/Vector.h"
 
 // ---- CWindowApplication ----
 

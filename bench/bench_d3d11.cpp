@@ -86,7 +86,8 @@ struct SScene {
     window = CreateWindowExA(0, "BenchD3D11", "", WS_POPUP, 0, 0, 8, 8, nullptr,
                              nullptr, wc.hInstance, nullptr);
     // The recording executor is measured, not the one a program gets.
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Recording);
+    platform::testing::SelectD3DExecutor(
+        platform::testing::D3DExecutor::Recording);
     if (nullExecutor)
       platform::d3d11::SetExecutorFactory(
           [] { return std::make_unique<gvbench::CNullDevice>(); });

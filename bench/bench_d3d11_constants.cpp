@@ -240,9 +240,8 @@ void BM_FillConstantBuffers(benchmark::State &state) {
     allocations += gvbench::CountedAllocations() - before;
     benchmark::ClobberMemory();
   }
-  state.counters["allocations"] =
-      benchmark::Counter(static_cast<double>(allocations),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["allocations"] = benchmark::Counter(
+      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   scene.Release();
   if (allocations != 0)
     state.SkipWithError("the fill allocates");
@@ -281,8 +280,8 @@ BENCHMARK(BM_FillConstantBuffersBaseline)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
-const bool g_target = gvbench::DeclareTarget(
-    "BM_FillConstantBuffers/repeats:7",
-    "BM_FillConstantBuffersBaseline/repeats:7", 1.3);
+const bool g_target =
+    gvbench::DeclareTarget("BM_FillConstantBuffers/repeats:7",
+                           "BM_FillConstantBuffersBaseline/repeats:7", 1.3);
 
 } // namespace

@@ -59,12 +59,14 @@ struct STargets {
       Root = std::make_unique<CRoot>("Root");
       auto engine = std::make_unique<CPlainParentComponent>("Engine");
       engine->AddChild(std::make_unique<CWindowManager>("WindowManager"));
-      auto window = std::make_unique<CWindow>("Window", "Bench", SSize{256, 256});
+      auto window =
+          std::make_unique<CWindow>("Window", "Bench", SSize{256, 256});
       window->AddReferenceString("WindowManager", "/Engine/WindowManager");
       window->AddChild(
           std::make_unique<CCallback<void (*)(CContext &)>>("OnWindowClosed"));
       engine->AddChild(std::move(window));
-      auto made = std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
+      auto made =
+          std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
       made->AddReferenceString("Window", "/Engine/Window");
       AddInterimFactories(*made);
       device = made.get();
@@ -180,7 +182,8 @@ void BM_SetRenderTargetsUnchanged(benchmark::State &state) {
     return;
   }
   ID3D11Device *device = targets.Context->GetDevice();
-  const std::size_t calls = platform::testing::RecordedD3D11Calls(device).size();
+  const std::size_t calls =
+      platform::testing::RecordedD3D11Calls(device).size();
   const std::size_t before = gvbench::CountedAllocations();
   bool bound = true;
   for (auto _ : state)

@@ -69,14 +69,15 @@ void AddDefinition(CParentComponent &library, const std::string &name,
   definition->SetCPUImplementation(std::move(implementation));
 }
 
-void AddInstance(CParentComponent &parent, const std::string &name,
-                 const std::string &definition,
-                 std::initializer_list<std::pair<const char *, std::string>>
-                     inputs) {
-  auto *instance = Add(
-      parent, std::make_unique<CFunction>(
-                  CComponentPath("/Definition/Function/Constants/" + definition),
-                  name));
+void AddInstance(
+    CParentComponent &parent, const std::string &name,
+    const std::string &definition,
+    std::initializer_list<std::pair<const char *, std::string>> inputs) {
+  auto *instance =
+      Add(parent,
+          std::make_unique<CFunction>(
+              CComponentPath("/Definition/Function/Constants/" + definition),
+              name));
   for (const auto &[input, source] : inputs)
     instance->AddReferenceString(input, source);
 }
@@ -88,9 +89,10 @@ class CChainTree {
 public:
   CChainTree() : m_pRoot(std::make_unique<CRoot>("Root")) {
     CUpdateScope scope;
-    auto *functions = Add(*Add(*m_pRoot, std::make_unique<CDefinitionParentComponent>(
-                                             "Definition")),
-                          std::make_unique<CPlainParentComponent>("Function"));
+    auto *functions =
+        Add(*Add(*m_pRoot,
+                 std::make_unique<CDefinitionParentComponent>("Definition")),
+            std::make_unique<CPlainParentComponent>("Function"));
     auto *constants =
         Add(*functions, std::make_unique<CPlainParentComponent>("Constants"));
     AddDefinition(*constants, "InvertMatrix",
@@ -116,13 +118,14 @@ public:
     const std::string mesh = "Parent/MeshToWorldSpace";
     AddInstance(*manager, "ComputeWorldToMeshSpace", "InvertMatrix",
                 {{"AToB", mesh}});
-    AddInstance(*manager, "ComputeMeshToViewSpace", "TransformMatrix",
-                {{"AToBSpace", mesh}, {"BToCSpace", "Parent/WorldToViewSpace"}});
+    AddInstance(
+        *manager, "ComputeMeshToViewSpace", "TransformMatrix",
+        {{"AToBSpace", mesh}, {"BToCSpace", "Parent/WorldToViewSpace"}});
     AddInstance(*manager, "ComputeViewToMeshSpace", "InvertMatrix",
                 {{"AToB", "Parent/ComputeMeshToViewSpace/OutAToCSpace"}});
-    AddInstance(*manager, "ComputeMeshToProjectionSpace", "TransformMatrix",
-                {{"AToBSpace", mesh},
-                 {"BToCSpace", "Parent/WorldToProjectionSpace"}});
+    AddInstance(
+        *manager, "ComputeMeshToProjectionSpace", "TransformMatrix",
+        {{"AToBSpace", mesh}, {"BToCSpace", "Parent/WorldToProjectionSpace"}});
     AddInstance(*manager, "ComputeMeshToWorldSpaceScaling",
                 "ComputeAverageScaling", {{"Matrix", mesh}});
     m_pReader = Add(
@@ -193,18 +196,16 @@ void BM_ChainDirect(benchmark::State &state) {
   const CValue *bind0[] = {&worldToMesh, &meshToWorld};
   const CValue *bind1[] = {&meshToView, &meshToWorld, &worldToView};
   const CValue *bind2[] = {&viewToMesh, &meshToView};
-  const CValue *bind3[] = {&meshToProjection, &meshToWorld,
-                           &worldToProjection};
+  const CValue *bind3[] = {&meshToProjection, &meshToWorld, &worldToProjection};
   const CValue *bind4[] = {&scaling, &meshToWorld};
   invertMesh->Call(bind0);
   meshToViewProduct->Call(bind1);
   invertView->Call(bind2);
   meshToProjectionProduct->Call(bind3);
   averageScaling->Call(bind4);
-  CCPUFunction *const chain[] = {invertMesh.get(), meshToViewProduct.get(),
-                                 invertView.get(),
-                                 meshToProjectionProduct.get(),
-                                 averageScaling.get()};
+  CCPUFunction *const chain[] = {
+      invertMesh.get(), meshToViewProduct.get(), invertView.get(),
+      meshToProjectionProduct.get(), averageScaling.get()};
   std::uint32_t i = 0;
   for (auto _ : state) {
     meshToWorld = kMeshToWorld[++i & 1];
@@ -217,9 +218,9 @@ void BM_ChainDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_ChainDirect);
 
-const bool g_chainTarget = gvbench::DeclareTarget(
-    "BM_ChainThroughInstances", "BM_ChainDirect", 1.5);
-const bool g_rereadTarget = gvbench::DeclareTarget(
-    "BM_ChainRereadUnchanged", "BM_ChainDirect", 0.1);
+const bool g_chainTarget =
+    gvbench::DeclareTarget("BM_ChainThroughInstances", "BM_ChainDirect", 1.5);
+const bool g_rereadTarget =
+    gvbench::DeclareTarget("BM_ChainRereadUnchanged", "BM_ChainDirect", 0.1);
 
 } // namespace

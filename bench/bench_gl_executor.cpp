@@ -54,8 +54,8 @@ template <class T> struct Ref {
 
 std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
   ID3DBlob *code = nullptr;
-  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main", profile, 0, 0,
-             &code, nullptr);
+  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
+             profile, 0, 0, &code, nullptr);
   std::vector<std::uint8_t> bytes;
   if (code) {
     const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
@@ -106,12 +106,13 @@ SGrid MakeGrid() {
     for (int x = 0; x < kGrid; ++x) {
       const auto i = static_cast<std::uint16_t>(y * (kGrid + 1) + x);
       const auto j = static_cast<std::uint16_t>(i + kGrid + 1);
-      g.indices.insert(g.indices.end(), {i, static_cast<std::uint16_t>(i + 1), j, j,
-                                         static_cast<std::uint16_t>(i + 1),
-                                         static_cast<std::uint16_t>(j + 1)});
+      g.indices.insert(g.indices.end(),
+                       {i, static_cast<std::uint16_t>(i + 1), j, j,
+                        static_cast<std::uint16_t>(i + 1),
+                        static_cast<std::uint16_t>(j + 1)});
     }
-  g.constants = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
-                 -0.4f, -0.8f, 0.45f, 0.2f};
+  g.constants = {1, 0, 0, 0, 0, 1, 0,     0,     0,     0,
+                 1, 0, 0, 0, 0, 1, -0.4f, -0.8f, 0.45f, 0.2f};
   g.checker.resize(64 * 64 * 4);
   for (int i = 0; i < 64 * 64; ++i) {
     const bool odd = ((i % 64) / 8 + (i / 64) / 8) % 2;
@@ -149,8 +150,8 @@ struct SD3DFrame {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "BenchGl";
     RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "BenchGl", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    window = CreateWindowExA(0, "BenchGl", "", WS_POPUP, 0, 0, 64, 64, nullptr,
+                             nullptr, wc.hInstance, nullptr);
     DXGI_SWAP_CHAIN_DESC desc{};
     desc.BufferDesc.Width = desc.BufferDesc.Height = 64;
     desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
@@ -160,27 +161,60 @@ struct SD3DFrame {
     desc.OutputWindow = window;
     desc.Windowed = TRUE;
     if (FAILED(D3D11CreateDeviceAndSwapChain(
-            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-            &desc, chain.Out(), device.Out(), nullptr, context.Out())))
+            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+            D3D11_SDK_VERSION, &desc, chain.Out(), device.Out(), nullptr,
+            context.Out())))
       return false;
     const std::vector<std::uint8_t> vsCode = Compile(kVertexShader, "vs_5_0");
     const std::vector<std::uint8_t> psCode = Compile(kPixelShader, "ps_5_0");
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    D3D11_BUFFER_DESC vb{UINT(g.vertices.size() * 4), D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC ib{UINT(g.indices.size() * 2), D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC cb{UINT(g.constants.size() * 4), D3D11_USAGE_DEFAULT,
-                         D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    D3D11_SUBRESOURCE_DATA vbData{g.vertices.data(), 0, 0}, ibData{g.indices.data(), 0, 0},
-        cbData{g.constants.data(), 0, 0}, texData{g.checker.data(), 256, 0};
-    D3D11_TEXTURE2D_DESC tex{64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
-                             D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, 0};
-    D3D11_TEXTURE2D_DESC rt{kWidth, kHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
-                            D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
+         D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12,
+         D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24,
+         D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    D3D11_BUFFER_DESC vb{UINT(g.vertices.size() * 4),
+                         D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_VERTEX_BUFFER,
+                         0,
+                         0,
+                         0};
+    D3D11_BUFFER_DESC ib{UINT(g.indices.size() * 2),
+                         D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_INDEX_BUFFER,
+                         0,
+                         0,
+                         0};
+    D3D11_BUFFER_DESC cb{UINT(g.constants.size() * 4),
+                         D3D11_USAGE_DEFAULT,
+                         D3D11_BIND_CONSTANT_BUFFER,
+                         0,
+                         0,
+                         0};
+    D3D11_SUBRESOURCE_DATA vbData{g.vertices.data(), 0, 0},
+        ibData{g.indices.data(), 0, 0}, cbData{g.constants.data(), 0, 0},
+        texData{g.checker.data(), 256, 0};
+    D3D11_TEXTURE2D_DESC tex{64,
+                             64,
+                             1,
+                             1,
+                             DXGI_FORMAT_R8G8B8A8_UNORM,
+                             {1, 0},
+                             D3D11_USAGE_IMMUTABLE,
+                             D3D11_BIND_SHADER_RESOURCE,
+                             0,
+                             0};
+    D3D11_TEXTURE2D_DESC rt{kWidth,
+                            kHeight,
+                            1,
+                            1,
+                            DXGI_FORMAT_R8G8B8A8_UNORM,
+                            {1, 0},
+                            D3D11_USAGE_DEFAULT,
+                            D3D11_BIND_RENDER_TARGET,
+                            0,
+                            0};
     D3D11_TEXTURE2D_DESC ds = rt;
     ds.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
     ds.BindFlags = D3D11_BIND_DEPTH_STENCIL;
@@ -188,29 +222,42 @@ struct SD3DFrame {
     st.Usage = D3D11_USAGE_STAGING;
     st.BindFlags = 0;
     st.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 0, 1,
-                          D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, D3D11_FLOAT32_MAX};
+    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          0,
+                          1,
+                          D3D11_COMPARISON_NEVER,
+                          {0, 0, 0, 0},
+                          0,
+                          D3D11_FLOAT32_MAX};
     D3D11_DEPTH_STENCIL_DESC dd{};
     dd.DepthEnable = TRUE;
     dd.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
     dd.DepthFunc = D3D11_COMPARISON_LESS;
     dd.StencilReadMask = dd.StencilWriteMask = 0xFF;
-    dd.FrontFace = dd.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                  D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
-    return SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, vs.Out())) &&
-           SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, ps.Out())) &&
-           SUCCEEDED(device->CreateInputLayout(elements, 3, vsCode.data(), vsCode.size(),
-                                               layout.Out())) &&
+    dd.FrontFace =
+        dd.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                       D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+    return SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
+                                                nullptr, vs.Out())) &&
+           SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(),
+                                               nullptr, ps.Out())) &&
+           SUCCEEDED(device->CreateInputLayout(elements, 3, vsCode.data(),
+                                               vsCode.size(), layout.Out())) &&
            SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
            SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
            SUCCEEDED(device->CreateBuffer(&cb, &cbData, constants.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&tex, &texData, checker.Out())) &&
-           SUCCEEDED(device->CreateShaderResourceView(checker.p, nullptr, checkerView.Out())) &&
+           SUCCEEDED(device->CreateShaderResourceView(checker.p, nullptr,
+                                                      checkerView.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&rt, nullptr, target.Out())) &&
-           SUCCEEDED(device->CreateRenderTargetView(target.p, nullptr, rtv.Out())) &&
+           SUCCEEDED(
+               device->CreateRenderTargetView(target.p, nullptr, rtv.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&ds, nullptr, depth.Out())) &&
-           SUCCEEDED(device->CreateDepthStencilView(depth.p, nullptr, dsv.Out())) &&
+           SUCCEEDED(
+               device->CreateDepthStencilView(depth.p, nullptr, dsv.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&st, nullptr, staging.Out())) &&
            SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
            SUCCEEDED(device->CreateDepthStencilState(&dd, depthState.Out()));
@@ -275,13 +322,15 @@ struct SGlFrame {
     platform::hlsl::ShaderBytecode vsCode, psCode;
     const std::vector<std::uint8_t> vsBytes = Compile(kVertexShader, "vs_5_0");
     const std::vector<std::uint8_t> psBytes = Compile(kPixelShader, "ps_5_0");
-    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(), &vsCode, nullptr) ||
-        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(), &psCode, nullptr))
+    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(),
+                                             &vsCode, nullptr) ||
+        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(),
+                                             &psCode, nullptr))
       return false;
-    const platform::gl::STranslation v =
-        platform::gl::TranslateShader(vsCode, platform::d3d11::SS_VERTEX, locations);
-    const platform::gl::STranslation p =
-        platform::gl::TranslateShader(psCode, platform::d3d11::SS_PIXEL, locations);
+    const platform::gl::STranslation v = platform::gl::TranslateShader(
+        vsCode, platform::d3d11::SS_VERTEX, locations);
+    const platform::gl::STranslation p = platform::gl::TranslateShader(
+        psCode, platform::d3d11::SS_PIXEL, locations);
     if (!v.ok || !p.ok)
       return false;
     vs = Program(GL_VERTEX_SHADER, v.glsl);
@@ -290,31 +339,41 @@ struct SGlFrame {
     glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
     glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps);
     glCreateBuffers(1, &vbo);
-    glNamedBufferStorage(vbo, GLsizeiptr(g.vertices.size() * 4), g.vertices.data(), 0);
+    glNamedBufferStorage(vbo, GLsizeiptr(g.vertices.size() * 4),
+                         g.vertices.data(), 0);
     glCreateBuffers(1, &ibo);
-    glNamedBufferStorage(ibo, GLsizeiptr(g.indices.size() * 2), g.indices.data(), 0);
-    std::vector<std::uint8_t> block(v.constants[0].block.size + platform::gl::kRepackSlack);
-    platform::gl::Repack(v.constants[0].block,
-                         reinterpret_cast<const std::uint8_t *>(g.constants.data()),
-                         g.constants.size() * 4, block.data());
+    glNamedBufferStorage(ibo, GLsizeiptr(g.indices.size() * 2),
+                         g.indices.data(), 0);
+    std::vector<std::uint8_t> block(v.constants[0].block.size +
+                                    platform::gl::kRepackSlack);
+    platform::gl::Repack(
+        v.constants[0].block,
+        reinterpret_cast<const std::uint8_t *>(g.constants.data()),
+        g.constants.size() * 4, block.data());
     glCreateBuffers(1, &ubo);
-    glNamedBufferStorage(ubo, GLsizeiptr(v.constants[0].block.size), block.data(), 0);
+    glNamedBufferStorage(ubo, GLsizeiptr(v.constants[0].block.size),
+                         block.data(), 0);
     glCreateVertexArrays(1, &vao);
     for (const platform::gl::SVertexInput &input : v.vertexInputs) {
       const GLuint location = GLuint(input.location);
       const GLint size = input.semantic == "TEXCOORD" ? 2 : 3;
-      const GLuint offset = input.semantic == "POSITION" ? 0 : input.semantic == "NORMAL" ? 12 : 24;
+      const GLuint offset = input.semantic == "POSITION" ? 0
+                            : input.semantic == "NORMAL" ? 12
+                                                         : 24;
       glEnableVertexArrayAttrib(vao, location);
-      glVertexArrayAttribFormat(vao, location, size, GL_FLOAT, GL_FALSE, offset);
+      glVertexArrayAttribFormat(vao, location, size, GL_FLOAT, GL_FALSE,
+                                offset);
       glVertexArrayAttribBinding(vao, location, 0);
     }
     glVertexArrayVertexBuffer(vao, 0, vbo, 0, 32);
     glVertexArrayElementBuffer(vao, ibo);
     glCreateTextures(GL_TEXTURE_2D, 1, &texture);
     glTextureStorage2D(texture, 1, GL_RGBA8, 64, 64);
-    glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, g.checker.data());
+    glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE,
+                        g.checker.data());
     glCreateSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glCreateTextures(GL_TEXTURE_2D, 1, &target);
     glTextureStorage2D(target, 1, GL_RGBA8, kWidth, kHeight);
@@ -341,17 +400,20 @@ struct SGlFrame {
     glFrontFace(GL_CW);
     glBindProgramPipeline(pipeline);
     glBindVertexArray(vao);
-    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[0], ubo);
-    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[2], ubo);
+    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[0],
+                     ubo);
+    glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[2],
+                     ubo);
     glBindTextureUnit(platform::gl::kTextureUnitBase[2], texture);
     glBindSampler(platform::gl::kTextureUnitBase[2], sampler);
     const GLsizei perDraw = kGrid * kGrid * 6 / kDraws;
     for (int d = 0; d < kDraws; ++d)
-      glDrawElements(GL_TRIANGLES, perDraw, GL_UNSIGNED_SHORT,
-                     reinterpret_cast<const void *>(std::uintptr_t(perDraw) * 2 * d));
+      glDrawElements(
+          GL_TRIANGLES, perDraw, GL_UNSIGNED_SHORT,
+          reinterpret_cast<const void *>(std::uintptr_t(perDraw) * 2 * d));
     pixels.resize(std::size_t(kWidth) * kHeight * 4);
-    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()),
-                      pixels.data());
+    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      GLsizei(pixels.size()), pixels.data());
   }
 
   void Release() {
@@ -382,7 +444,8 @@ struct SFigures {
 const SFigures &FrameFigures() {
   static const SFigures figures = [] {
     SFigures f;
-    platform::testing::SelectWindowSystem(platform::testing::WindowSystem::Headless);
+    platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::Headless);
     platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
     const SGrid grid = MakeGrid();
     auto d3d = std::make_unique<SD3DFrame>();
@@ -401,9 +464,10 @@ const SFigures &FrameFigures() {
     d3d->context->ClearState();
     d3d.reset();
     platform::testing::ResetWindowSystem();
-    std::printf("frame of 20,000 triangles at 1024 x 768: %.1f ms on the stand-in, "
-                "%.1f ms hand-written\n",
-                f.frameD3D * 1e3, f.frameGl * 1e3);
+    std::printf(
+        "frame of 20,000 triangles at 1024 x 768: %.1f ms on the stand-in, "
+        "%.1f ms hand-written\n",
+        f.frameD3D * 1e3, f.frameGl * 1e3);
     return f;
   }();
   return figures;
@@ -424,13 +488,18 @@ void BM_FrameHandWritten(benchmark::State &state) {
   Report(state, FrameFigures(), FrameFigures().frameGl);
 }
 
-BENCHMARK(BM_FrameOnStandIn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameHandWritten)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOnStandIn)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHandWritten)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-const bool g_frameTarget = gvbench::DeclareTarget(
-    "BM_FrameOnStandIn/iterations:1/manual_time",
-    "BM_FrameHandWritten/iterations:1/manual_time", 1.2);
-
+const bool g_frameTarget =
+    gvbench::DeclareTarget("BM_FrameOnStandIn/iterations:1/manual_time",
+                           "BM_FrameHandWritten/iterations:1/manual_time", 1.2);
 
 // ---- 1,000 draws ----
 
@@ -438,19 +507,23 @@ constexpr int kSmallDraws = 1000;
 
 const char kDrawVertexShader[] =
     "cbuffer ConstantBuffer:register(b0){float4x4 World;};\n"
-    "float4 Main(float3 p:POSITION0):SV_POSITION{return mul(float4(p,1),World);}\n";
+    "float4 Main(float3 p:POSITION0):SV_POSITION{return "
+    "mul(float4(p,1),World);}\n";
 const char kDrawPixelShader[] =
     "cbuffer ConstantBuffer:register(b0){float4 Tint[16];};\n"
-    "Texture2D A:register(t0);Texture2D B:register(t1);Texture2D C:register(t2);\n"
+    "Texture2D A:register(t0);Texture2D B:register(t1);Texture2D "
+    "C:register(t2);\n"
     "SamplerState S:register(s0);\n"
     "float4 Main(float4 p:SV_POSITION):SV_Target{\n"
-    "  float2 uv=p.xy;return (A.Sample(S,uv)+B.Sample(S,uv)+C.Sample(S,uv))*Tint[0];}\n";
+    "  float2 uv=p.xy;return "
+    "(A.Sample(S,uv)+B.Sample(S,uv)+C.Sample(S,uv))*Tint[0];}\n";
 
 // 32 triangles of about one pixel each on an 8 x 8 target.
 std::vector<float> TinyTriangles() {
   std::vector<float> v;
   for (int i = 0; i < 32; ++i) {
-    const float x = -1 + (i % 8) * 0.25f + 0.05f, y = 1 - (i / 8) * 0.25f - 0.05f;
+    const float x = -1 + (i % 8) * 0.25f + 0.05f,
+                y = 1 - (i / 8) * 0.25f - 0.05f;
     v.insert(v.end(), {x, y, 0.5f, x + 0.25f, y, 0.5f, x, y - 0.25f, 0.5f});
   }
   return v;
@@ -477,8 +550,8 @@ struct SD3DDraws {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "BenchGlDraws";
     RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "BenchGlDraws", "", WS_POPUP, 0, 0, 8, 8, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+    window = CreateWindowExA(0, "BenchGlDraws", "", WS_POPUP, 0, 0, 8, 8,
+                             nullptr, nullptr, wc.hInstance, nullptr);
     DXGI_SWAP_CHAIN_DESC desc{};
     desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     desc.SampleDesc = {1, 0};
@@ -487,43 +560,79 @@ struct SD3DDraws {
     desc.OutputWindow = window;
     desc.Windowed = TRUE;
     if (FAILED(D3D11CreateDeviceAndSwapChain(
-            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-            &desc, chain.Out(), device.Out(), nullptr, context.Out())))
+            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+            D3D11_SDK_VERSION, &desc, chain.Out(), device.Out(), nullptr,
+            context.Out())))
       return false;
-    const std::vector<std::uint8_t> vsCode = Compile(kDrawVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psCode = Compile(kDrawPixelShader, "ps_5_0");
-    const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-                                           D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const std::vector<std::uint8_t> vsCode =
+        Compile(kDrawVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode =
+        Compile(kDrawPixelShader, "ps_5_0");
+    const D3D11_INPUT_ELEMENT_DESC element{
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT,
+        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+        0};
     const std::vector<float> triangles = TinyTriangles();
     std::vector<std::uint16_t> order(96);
     for (std::uint16_t i = 0; i < 96; ++i)
       order[i] = i;
-    D3D11_BUFFER_DESC vb{UINT(triangles.size() * 4), D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC ib{96 * 2, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC cb{256, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
-                         D3D11_CPU_ACCESS_WRITE, 0, 0};
-    D3D11_SUBRESOURCE_DATA vbData{triangles.data(), 0, 0}, ibData{order.data(), 0, 0};
-    D3D11_TEXTURE2D_DESC td{16, 16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
-                            D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
-    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 0, 1,
-                          D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, D3D11_FLOAT32_MAX};
+    D3D11_BUFFER_DESC vb{UINT(triangles.size() * 4),
+                         D3D11_USAGE_IMMUTABLE,
+                         D3D11_BIND_VERTEX_BUFFER,
+                         0,
+                         0,
+                         0};
+    D3D11_BUFFER_DESC ib{
+        96 * 2, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    D3D11_BUFFER_DESC cb{256,
+                         D3D11_USAGE_DYNAMIC,
+                         D3D11_BIND_CONSTANT_BUFFER,
+                         D3D11_CPU_ACCESS_WRITE,
+                         0,
+                         0};
+    D3D11_SUBRESOURCE_DATA vbData{triangles.data(), 0, 0},
+        ibData{order.data(), 0, 0};
+    D3D11_TEXTURE2D_DESC td{16,
+                            16,
+                            1,
+                            1,
+                            DXGI_FORMAT_R8G8B8A8_UNORM,
+                            {1, 0},
+                            D3D11_USAGE_DEFAULT,
+                            D3D11_BIND_SHADER_RESOURCE,
+                            0,
+                            0};
+    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          D3D11_TEXTURE_ADDRESS_WRAP,
+                          0,
+                          1,
+                          D3D11_COMPARISON_NEVER,
+                          {0, 0, 0, 0},
+                          0,
+                          D3D11_FLOAT32_MAX};
     Ref<ID3D11Texture2D> back;
     bool ok =
-        SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, vs.Out())) &&
-        SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, ps.Out())) &&
-        SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(), vsCode.size(),
-                                            layout.Out())) &&
+        SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
+                                             nullptr, vs.Out())) &&
+        SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(),
+                                            nullptr, ps.Out())) &&
+        SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
+                                            vsCode.size(), layout.Out())) &&
         SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
         SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
         SUCCEEDED(device->CreateBuffer(&cb, nullptr, constants.Out())) &&
         SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
-        SUCCEEDED(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void **>(back.Out()))) &&
-        SUCCEEDED(device->CreateRenderTargetView(back.p, nullptr, target.Out()));
+        SUCCEEDED(chain->GetBuffer(0, IID_ID3D11Texture2D,
+                                   reinterpret_cast<void **>(back.Out()))) &&
+        SUCCEEDED(
+            device->CreateRenderTargetView(back.p, nullptr, target.Out()));
     for (int i = 0; ok && i < 3; ++i)
-      ok = SUCCEEDED(device->CreateTexture2D(&td, nullptr, textures[i].Out())) &&
-           SUCCEEDED(device->CreateShaderResourceView(textures[i].p, nullptr, views[i].Out()));
+      ok =
+          SUCCEEDED(device->CreateTexture2D(&td, nullptr, textures[i].Out())) &&
+          SUCCEEDED(device->CreateShaderResourceView(textures[i].p, nullptr,
+                                                     views[i].Out()));
     if (!ok)
       return false;
     ID3D11RenderTargetView *rtv = target.p;
@@ -577,13 +686,19 @@ struct SGlDraws {
       return false;
     platform::gl::CSemanticLocations locations;
     platform::hlsl::ShaderBytecode vsCode, psCode;
-    const std::vector<std::uint8_t> vsBytes = Compile(kDrawVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psBytes = Compile(kDrawPixelShader, "ps_5_0");
-    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(), &vsCode, nullptr) ||
-        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(), &psCode, nullptr))
+    const std::vector<std::uint8_t> vsBytes =
+        Compile(kDrawVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psBytes =
+        Compile(kDrawPixelShader, "ps_5_0");
+    if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(),
+                                             &vsCode, nullptr) ||
+        !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(),
+                                             &psCode, nullptr))
       return false;
-    v = platform::gl::TranslateShader(vsCode, platform::d3d11::SS_VERTEX, locations);
-    p = platform::gl::TranslateShader(psCode, platform::d3d11::SS_PIXEL, locations);
+    v = platform::gl::TranslateShader(vsCode, platform::d3d11::SS_VERTEX,
+                                      locations);
+    p = platform::gl::TranslateShader(psCode, platform::d3d11::SS_PIXEL,
+                                      locations);
     if (!v.ok || !p.ok)
       return false;
     vsBlock = &v.constants[0].block;
@@ -596,7 +711,8 @@ struct SGlDraws {
     for (std::uint16_t i = 0; i < 96; ++i)
       order[i] = i;
     glCreateBuffers(1, &vbo);
-    glNamedBufferStorage(vbo, GLsizeiptr(triangles.size() * 4), triangles.data(), 0);
+    glNamedBufferStorage(vbo, GLsizeiptr(triangles.size() * 4),
+                         triangles.data(), 0);
     glCreateBuffers(1, &ibo);
     glNamedBufferStorage(ibo, 96 * 2, order.data(), 0);
     glCreateVertexArrays(1, &vao);
@@ -606,15 +722,18 @@ struct SGlDraws {
     glVertexArrayAttribBinding(vao, location, 0);
     glVertexArrayVertexBuffer(vao, 0, vbo, 0, 12);
     glVertexArrayElementBuffer(vao, ibo);
-    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    const GLbitfield flags =
+        GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     glCreateBuffers(1, &ubo);
     glNamedBufferStorage(ubo, kRing, nullptr, flags);
-    mapped = static_cast<std::uint8_t *>(glMapNamedBufferRange(ubo, 0, kRing, flags));
+    mapped = static_cast<std::uint8_t *>(
+        glMapNamedBufferRange(ubo, 0, kRing, flags));
     glCreateTextures(GL_TEXTURE_2D, 3, textures);
     for (GLuint t : textures)
       glTextureStorage2D(t, 1, GL_RGBA8, 16, 16);
     glCreateSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        GL_LINEAR_MIPMAP_LINEAR);
     glCreateTextures(GL_TEXTURE_2D, 1, &target);
     glTextureStorage2D(target, 1, GL_RGBA8, 8, 8);
     glCreateFramebuffers(1, &fbo);
@@ -650,7 +769,8 @@ struct SGlDraws {
       glDrawElements(GL_TRIANGLES, 96, GL_UNSIGNED_SHORT, nullptr);
     }
     BYTE pixels[8 * 8 * 4];
-    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixels, pixels);
+    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixels,
+                      pixels);
     benchmark::DoNotOptimize(pixels);
   }
 
@@ -681,7 +801,8 @@ struct SDrawFigures {
 const SDrawFigures &DrawFigures() {
   static const SDrawFigures figures = [] {
     SDrawFigures f;
-    platform::testing::SelectWindowSystem(platform::testing::WindowSystem::Headless);
+    platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::Headless);
     platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
     platform::testing::SetPresentPacing(false);
     auto d3d = std::make_unique<SD3DDraws>();
@@ -703,9 +824,10 @@ const SDrawFigures &DrawFigures() {
     d3d->context->ClearState();
     d3d.reset();
     platform::testing::ResetWindowSystem();
-    std::printf("1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
-                "hand-written\n",
-                f.d3d * 1e3, f.d3d * 1e6 / kSmallDraws, f.gl * 1e3);
+    std::printf(
+        "1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
+        "hand-written\n",
+        f.d3d * 1e3, f.d3d * 1e6 / kSmallDraws, f.gl * 1e3);
     return f;
   }();
   return figures;
@@ -722,8 +844,14 @@ void BM_ThousandDrawsHandWritten(benchmark::State &state) {
   gvbench::ReportTime(state, DrawFigures().gl);
 }
 
-BENCHMARK(BM_ThousandDrawsOnStandIn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThousandDrawsHandWritten)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandDrawsOnStandIn)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandDrawsHandWritten)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 const bool g_drawTarget = gvbench::DeclareTarget(
     "BM_ThousandDrawsOnStandIn/iterations:1/manual_time",
@@ -735,7 +863,8 @@ const char kMixedBuffer[] =
     "cbuffer Mixed:register(b0){float4x4 World;float3x3 Normal;float Shininess;"
     "float2 Offset;float Weights[8];int Count;bool Enabled;};\n"
     "RWTexture2D<float> Out:register(u0);\n"
-    "[numthreads(1,1,1)]void Main(){Out[uint2(0,0)]=World[0][0]+Normal[1][1]+Shininess"
+    "[numthreads(1,1,1)]void "
+    "Main(){Out[uint2(0,0)]=World[0][0]+Normal[1][1]+Shininess"
     "+Offset.y+Weights[7]+Count+(Enabled?1:0);}\n";
 
 struct SRepackFigures {
@@ -749,7 +878,8 @@ const SRepackFigures &RepackFigures() {
     SRepackFigures f;
     const std::vector<std::uint8_t> bytes = Compile(kMixedBuffer, "cs_5_0");
     platform::hlsl::ShaderBytecode code;
-    if (!platform::hlsl::ParseShaderBytecode(bytes.data(), bytes.size(), &code, nullptr) ||
+    if (!platform::hlsl::ParseShaderBytecode(bytes.data(), bytes.size(), &code,
+                                             nullptr) ||
         code.constantBuffers.empty()) {
       f.error = "the buffer could not be reflected";
       return f;
@@ -763,7 +893,8 @@ const SRepackFigures &RepackFigures() {
     const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
         [&] {
           for (int i = 0; i < kTimes; ++i) {
-            platform::gl::Repack(block, source.data(), source.size(), out.data());
+            platform::gl::Repack(block, source.data(), source.size(),
+                                 out.data());
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
           }
@@ -778,8 +909,8 @@ const SRepackFigures &RepackFigures() {
         kRepeats);
     f.repack = m.a / kTimes;
     f.copy = m.b / kTimes;
-    std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n", f.size,
-                block.runs.size(), f.repack * 1e9, f.copy * 1e9);
+    std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n",
+                f.size, block.runs.size(), f.repack * 1e9, f.copy * 1e9);
     return f;
   }();
   return figures;
@@ -796,8 +927,14 @@ void BM_MemcpyMixedBuffer(benchmark::State &state) {
   gvbench::ReportTime(state, RepackFigures().copy);
 }
 
-BENCHMARK(BM_RepackMixedBuffer)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_MemcpyMixedBuffer)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RepackMixedBuffer)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MemcpyMixedBuffer)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
 
 const bool g_repackTarget = gvbench::DeclareTarget(
     "BM_RepackMixedBuffer/iterations:1/manual_time",

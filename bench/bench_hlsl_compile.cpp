@@ -39,19 +39,20 @@ std::vector<SShader> Shaders() {
     const std::string k = std::to_string(i) + ".5f";
     switch (i % 3) {
     case 0:
-      shaders.push_back(
-          {"#include \"common.hlsl\"\n"
-           "cbuffer C:register(b0){float4x4 World;};\n"
-           "float4 Main(float3 p:POSITION0):SV_POSITION{\n"
-           "  return Tint(mul(float4(p,1),World)," + k + ");}\n",
-           "vs_5_0"});
+      shaders.push_back({"#include \"common.hlsl\"\n"
+                         "cbuffer C:register(b0){float4x4 World;};\n"
+                         "float4 Main(float3 p:POSITION0):SV_POSITION{\n"
+                         "  return Tint(mul(float4(p,1),World)," +
+                             k + ");}\n",
+                         "vs_5_0"});
       break;
     case 1:
       shaders.push_back(
           {"#include \"common.hlsl\"\n"
            "Texture2D T:register(t0);SamplerState S:register(s0);\n"
            "float4 Main(float4 p:SV_POSITION,float2 uv:TEXCOORD0):SV_Target0{\n"
-           "  return Tint(T.Sample(S,uv)," + k + ");}\n",
+           "  return Tint(T.Sample(S,uv)," +
+               k + ");}\n",
            "ps_5_0"});
       break;
     default:
@@ -59,7 +60,8 @@ std::vector<SShader> Shaders() {
           {"#include \"common.hlsl\"\n"
            "RWTexture2D<float4> O:register(u0);\n"
            "[numthreads(8,8,1)]void Main(uint3 i:SV_DispatchThreadID){\n"
-           "  O[i.xy]=Tint(float4(i,1)," + k + ");}\n",
+           "  O[i.xy]=Tint(float4(i,1)," +
+               k + ");}\n",
            "cs_5_0"});
       break;
     }
@@ -141,8 +143,9 @@ const SFigures &Figures() {
     const std::vector<SShader> shaders = Shaders();
     const auto start = std::chrono::steady_clock::now();
     f.ok = CompileOne(shaders[0]);
-    f.first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                  .count();
+    f.first =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     const gvbench::SPairedMedians paired = gvbench::AlternatingMedians(
         [&] { f.ok = CompileAll(shaders) && f.ok; },
         [&] {
@@ -153,8 +156,8 @@ const SFigures &Figures() {
         kRepeats);
     f.server = paired.a;
     f.forked = paired.b;
-    f.inProcess = gvbench::Median([&] { f.ok = FrontEndAll(shaders) && f.ok; },
-                                  kRepeats);
+    f.inProcess =
+        gvbench::Median([&] { f.ok = FrontEndAll(shaders) && f.ok; }, kRepeats);
     std::printf("first compilation, server start included: %.2f ms\n",
                 f.first * 1e3);
     std::printf("per compilation: server %.2f ms, forked %.2f ms, front end in "
@@ -183,12 +186,26 @@ void BM_HundredCompilesForked(benchmark::State &state) {
 void BM_HundredFrontEndsInProcess(benchmark::State &state) {
   Report(state, Figures().inProcess);
 }
-void BM_FirstCompile(benchmark::State &state) { Report(state, Figures().first); }
+void BM_FirstCompile(benchmark::State &state) {
+  Report(state, Figures().first);
+}
 
-BENCHMARK(BM_HundredCompilesOnServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HundredCompilesForked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HundredFrontEndsInProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstCompile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredCompilesOnServer)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredCompilesForked)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredFrontEndsInProcess)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCompile)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 const bool g_target = gvbench::DeclareTarget(
     "BM_HundredCompilesOnServer/iterations:1/manual_time",

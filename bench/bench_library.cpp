@@ -102,8 +102,8 @@ void AddDefinition(CParentComponent &library, const std::string &name,
 }
 
 const char *const kRead[] = {
-    "WorldToProjectionSpace", "LeftClippingPlane",  "RightClippingPlane",
-    "BottomClippingPlane",    "TopClippingPlane",   "NearClippingPlane",
+    "WorldToProjectionSpace", "LeftClippingPlane",       "RightClippingPlane",
+    "BottomClippingPlane",    "TopClippingPlane",        "NearClippingPlane",
     "FarClippingPlane",       "WorldSpaceCameraPosition"};
 
 // The four Constants definitions the camera library uses, the library, the
@@ -113,11 +113,11 @@ class CCameraTree {
 public:
   CCameraTree() : m_pRoot(std::make_unique<CRoot>("Root")) {
     CUpdateScope scope;
-    auto *definitions =
-        Add(*m_pRoot, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *constants =
-        Add(*Add(*definitions, std::make_unique<CPlainParentComponent>("Function")),
-            std::make_unique<CPlainParentComponent>("Constants"));
+    auto *definitions = Add(
+        *m_pRoot, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *constants = Add(
+        *Add(*definitions, std::make_unique<CPlainParentComponent>("Function")),
+        std::make_unique<CPlainParentComponent>("Constants"));
     AddDefinition(*constants, "InvertMatrix",
                   "out float4x4 OutBToA, float4x4 AToB",
                   CCPUFunction::Create<CInvertMatrix>());
@@ -134,16 +134,19 @@ public:
                   "out float3 OutWorldSpaceCameraPosition, float4x4 "
                   "ViewToWorldSpace",
                   CCPUFunction::Create<CComputeWorldSpaceCameraPosition>());
-    Add(*Add(*definitions, std::make_unique<CPlainParentComponent>("ShaderLibrary")),
+    Add(*Add(*definitions,
+             std::make_unique<CPlainParentComponent>("ShaderLibrary")),
         BuildCameraLibrary());
     Add(*Add(*definitions, std::make_unique<CPlainParentComponent>("Camera")),
         std::make_unique<CCameraDefinition>("Base"));
     Add(*Add(*m_pRoot, std::make_unique<CPlainParentComponent>("Engine")),
         std::make_unique<CConstantManager>("ConstantManager"));
-    auto *world = Add(*m_pRoot, std::make_unique<CPlainParentComponent>("World"));
-    m_pCamera = Add(*world, std::make_unique<CCamera>(
-                                "Camera", kPlacement[0],
-                                std::numbers::pi_v<float> / 2, 1.5f, 1.0f, 1000.0f));
+    auto *world =
+        Add(*m_pRoot, std::make_unique<CPlainParentComponent>("World"));
+    m_pCamera =
+        Add(*world, std::make_unique<CCamera>("Camera", kPlacement[0],
+                                              std::numbers::pi_v<float> / 2,
+                                              1.5f, 1.0f, 1000.0f));
     std::vector<std::string> sources;
     for (const char *name : kRead)
       sources.push_back(std::string("Parent/Camera/") + name);
@@ -215,13 +218,15 @@ void BM_CameraFrameDirect(benchmark::State &state) {
   auto invertProjection = CCPUFunction::Create<CInvertMatrix>();
   auto invertChain = CCPUFunction::Create<CInvertMatrix>();
   auto clipping = CCPUFunction::Create<CComputeClippingPlanes>();
-  auto cameraPosition = CCPUFunction::Create<CComputeWorldSpaceCameraPosition>();
+  auto cameraPosition =
+      CCPUFunction::Create<CComputeWorldSpaceCameraPosition>();
   const CValue *bind0[] = {&worldToView, &viewToWorld};
   const CValue *bind1[] = {&worldToProjection, &worldToView, &viewToProjection};
   const CValue *bind2[] = {&projectionToView, &viewToProjection};
   const CValue *bind3[] = {&projectionToWorld, &worldToProjection};
-  const CValue *bind4[] = {&planes[0], &planes[1], &planes[2], &planes[3],
-                           &planes[4], &planes[5], &worldToProjection};
+  const CValue *bind4[] = {&planes[0],        &planes[1], &planes[2],
+                           &planes[3],        &planes[4], &planes[5],
+                           &worldToProjection};
   const CValue *bind5[] = {&position, &viewToWorld};
   invertView->Call(bind0);
   chain->Call(bind1);
@@ -229,9 +234,9 @@ void BM_CameraFrameDirect(benchmark::State &state) {
   invertChain->Call(bind3);
   clipping->Call(bind4);
   cameraPosition->Call(bind5);
-  CCPUFunction *const functions[] = {invertView.get(),       chain.get(),
-                                     invertProjection.get(), invertChain.get(),
-                                     clipping.get(),         cameraPosition.get()};
+  CCPUFunction *const functions[] = {
+      invertView.get(),  chain.get(),    invertProjection.get(),
+      invertChain.get(), clipping.get(), cameraPosition.get()};
   std::uint32_t i = 0;
   for (auto _ : state) {
     viewToWorld = values[++i & 1];

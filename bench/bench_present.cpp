@@ -19,12 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +43,11 @@ constexpr int kRepeats = 9;
 class CXvfb {
 public:
   CXvfb() : m_state("/tmp/gv_bench_present_xvfb." + std::to_string(getpid())) {
-    const std::string script = std::string(GV_SOURCE_DIR) + "/tests/platform/xvfb.sh";
-    if (std::system(("sh " + script + " start " + m_state + " >/dev/null").c_str()) != 0)
+    const std::string script =
+        std::string(GV_SOURCE_DIR) + "/tests/platform/xvfb.sh";
+    if (std::system(
+            ("sh " + script + " start " + m_state + " >/dev/null").c_str()) !=
+        0)
       return;
     std::ifstream state(m_state);
     std::string display;
@@ -55,7 +58,8 @@ public:
     m_started = true;
   }
   ~CXvfb() {
-    const std::string script = std::string(GV_SOURCE_DIR) + "/tests/platform/xvfb.sh";
+    const std::string script =
+        std::string(GV_SOURCE_DIR) + "/tests/platform/xvfb.sh";
     std::system(("sh " + script + " stop " + m_state + " >/dev/null").c_str());
     std::remove((m_state + ".log").c_str());
   }
@@ -111,7 +115,8 @@ const SFigures &Figures() {
     const auto presents = [&](bool sync) {
       for (int i = 0; i < kPresents; ++i) {
         ok = platform::dxgi::PresentToWindow(window, frame.data(), kWidth,
-                                             kHeight) && ok;
+                                             kHeight) &&
+             ok;
         if (sync)
           XSync(target.display, False);
       }
@@ -130,7 +135,8 @@ const SFigures &Figures() {
         OtherWork();
         const auto start = Clock::now();
         ok = platform::dxgi::PresentToWindow(window, frame.data(), kWidth,
-                                             kHeight) && ok;
+                                             kHeight) &&
+             ok;
         spent += std::chrono::duration<double>(Clock::now() - start).count();
       }
     };
@@ -162,17 +168,20 @@ const SFigures &Figures() {
     f.memcpy = copyTimes[kRepeats / 2];
     XSync(target.display, False);
     f.backToBack =
-        gvbench::AlternatingMedians([&] { presents(false); }, copies, kRepeats).a /
+        gvbench::AlternatingMedians([&] { presents(false); }, copies, kRepeats)
+            .a /
         kPresents;
     XSync(target.display, False);
     f.synced = gvbench::Median([&] { presents(true); }, kRepeats) / kPresents;
     platform::testing::SetPresentSharedMemory(false);
     presents(true);
-    f.putImage = gvbench::Median([&] { presents(false); }, kRepeats) / kPresents;
+    f.putImage =
+        gvbench::Median([&] { presents(false); }, kRepeats) / kPresents;
     XSync(target.display, False);
     platform::testing::SetPresentSharedMemory(true);
     DestroyWindow(window);
-    platform::testing::SelectWindowSystem(platform::testing::WindowSystem::Headless);
+    platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::Headless);
     if (!ok)
       f.error = "a present failed";
     std::printf("per present in a frame loop: %.3f ms, memcpy of the frame "
@@ -193,17 +202,42 @@ void Report(benchmark::State &state, double seconds) {
   gvbench::ReportTime(state, seconds);
 }
 
-void BM_Present1024x768(benchmark::State &state) { Report(state, Figures().present); }
-void BM_MemcpyFrame1024x768(benchmark::State &state) { Report(state, Figures().memcpy); }
-void BM_PresentBackToBack1024x768(benchmark::State &state) { Report(state, Figures().backToBack); }
-void BM_PresentAndSync1024x768(benchmark::State &state) { Report(state, Figures().synced); }
-void BM_PresentPutImage1024x768(benchmark::State &state) { Report(state, Figures().putImage); }
+void BM_Present1024x768(benchmark::State &state) {
+  Report(state, Figures().present);
+}
+void BM_MemcpyFrame1024x768(benchmark::State &state) {
+  Report(state, Figures().memcpy);
+}
+void BM_PresentBackToBack1024x768(benchmark::State &state) {
+  Report(state, Figures().backToBack);
+}
+void BM_PresentAndSync1024x768(benchmark::State &state) {
+  Report(state, Figures().synced);
+}
+void BM_PresentPutImage1024x768(benchmark::State &state) {
+  Report(state, Figures().putImage);
+}
 
-BENCHMARK(BM_Present1024x768)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyFrame1024x768)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentBackToBack1024x768)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentAndSync1024x768)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentPutImage1024x768)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Present1024x768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFrame1024x768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentBackToBack1024x768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentAndSync1024x768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPutImage1024x768)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 const bool g_target = gvbench::DeclareTarget(
     "BM_Present1024x768/iterations:1/manual_time",

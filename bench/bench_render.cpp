@@ -78,8 +78,8 @@ struct SBenchTree {
     auto engine = std::make_unique<CPlainParentComponent>("Engine");
     CPlainParentComponent *raw = engine.get();
     Root.AddChild(std::move(engine));
-    AddFakeDeviceWithWindow(
-        *raw, std::make_unique<CBenchDevice>("Device", std::set<std::string>()));
+    AddFakeDeviceWithWindow(*raw, std::make_unique<CBenchDevice>(
+                                      "Device", std::set<std::string>()));
     auto manager =
         std::make_unique<CRenderTargetManager>("RenderTargetManager");
     manager->AddReferenceString("Device", "/Engine/Device");

@@ -53,7 +53,8 @@ struct SScene {
     Root.AddChild(std::make_unique<CConstant<CScalarValue<1>>>("FrameIndex"));
     auto material = std::make_unique<CModelMaterialBatchSet>("Material");
     for (int m = 0; m < kModels; ++m) {
-      auto model = std::make_unique<CModelBatchSet>("Model" + std::to_string(m));
+      auto model =
+          std::make_unique<CModelBatchSet>("Model" + std::to_string(m));
       model->AddReferenceString("Superset", "Parent");
       for (int p = 0; p < kParts; ++p) {
         auto part = MakeFakeModelPart("Part" + std::to_string(p), 1, 1);
@@ -106,10 +107,9 @@ void BM_CopyAndSortPointers(benchmark::State &state) {
   sorted.reserve(kBatches);
   for (auto _ : state) {
     sorted.assign(source.begin(), source.end());
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::int32_t *a, const std::int32_t *b) {
-                return *a < *b;
-              });
+    std::sort(
+        sorted.begin(), sorted.end(),
+        [](const std::int32_t *a, const std::int32_t *b) { return *a < *b; });
     benchmark::DoNotOptimize(sorted.data());
     benchmark::ClobberMemory();
   }

@@ -32,9 +32,9 @@ int AddIdentifier(SShaderStageDescription &d, const std::string &name,
   return static_cast<int>(d.vIdentifier.size() - 1);
 }
 
-std::unique_ptr<CParameterDeclaration>
-Template(const std::string &prefix, const std::string &suffix,
-         const std::string &section) {
+std::unique_ptr<CParameterDeclaration> Template(const std::string &prefix,
+                                                const std::string &suffix,
+                                                const std::string &section) {
   return std::make_unique<CParameterDeclarationHLSL>(prefix, suffix, section);
 }
 

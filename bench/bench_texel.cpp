@@ -120,12 +120,9 @@ void BM_ConvertUcnToFloatEach(benchmark::State &state) {
 BENCHMARK(BM_ConvertUcnToFloatEach)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_ConvertUcnToUcn", gvbench::kMemcpyBaseline,
-                           1.5),
-    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MemcpyFloatImage",
-                           2.0),
-    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MemcpyFloatImage",
-                           2.0),
+    gvbench::DeclareTarget("BM_ConvertUcnToUcn", gvbench::kMemcpyBaseline, 1.5),
+    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MemcpyFloatImage", 2.0),
+    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MemcpyFloatImage", 2.0),
 };
 
 } // namespace

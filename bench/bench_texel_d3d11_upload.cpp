@@ -59,12 +59,12 @@ void Upload(benchmark::State &state, std::uint16_t format,
   MakeImage(image, kSide, format);
   const std::uint32_t texelSize = 4 * GetScalarTypeSize(foreignType);
   std::vector<std::uint8_t> texels(std::size_t{kSide} * kSide * texelSize);
-  const STexelBuffer buffer{texelSize, kSide * texelSize, texels.data(),
-                            kSide, kSide};
+  const STexelBuffer buffer{texelSize, kSide * texelSize, texels.data(), kSide,
+                            kSide};
   const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
                             static_cast<std::int32_t>(kSide)};
-  const STexelConversionRequest<STexelBuffer> request{image, 4, buffer,
-                                                      region, {}};
+  const STexelConversionRequest<STexelBuffer> request{
+      image, 4, buffer, region, {}};
   if (!CopyConvertImageRegion(request, foreignType)) {
     state.SkipWithError("the buffer does not take the image");
     return;

@@ -72,7 +72,8 @@ std::shared_ptr<const CGlyphImageMetaData> CompileMetaData() {
       std::exit(1);
     }
     context->Lock();
-    std::shared_ptr<const CGlyphImageMetaData> compiled = context->GetMetaData();
+    std::shared_ptr<const CGlyphImageMetaData> compiled =
+        context->GetMetaData();
     context->Unlock();
     return compiled;
   }();
@@ -118,7 +119,7 @@ void BM_TextLayoutAndVertices(benchmark::State &state) {
 }
 BENCHMARK(BM_TextLayoutAndVertices)->Unit(benchmark::kMicrosecond);
 
-const bool g_layoutTarget = gvbench::DeclareTarget(
-    "BM_TextLayoutAndVertices", "BM_DecodeAndLookUp", 8.0);
+const bool g_layoutTarget = gvbench::DeclareTarget("BM_TextLayoutAndVertices",
+                                                   "BM_DecodeAndLookUp", 8.0);
 
 } // namespace

@@ -29,8 +29,7 @@ constexpr SetConstantBuffers kSetConstantBuffers[] = {
 static_assert(std::size(kSetConstantBuffers) == ORVSS11_COUNT,
               "one row per stage");
 
-template <std::int32_t T>
-const std::uint8_t *EntriesOf(const CValue &value) {
+template <std::int32_t T> const std::uint8_t *EntriesOf(const CValue &value) {
   return reinterpret_cast<const std::uint8_t *>(
       static_cast<const CTypedValue<T> &>(value).GetEntries());
 }
@@ -106,10 +105,10 @@ void CopyMembers(std::uint8_t *destination, const SetupDataTable &table,
 
 } // namespace
 
-void FillConstantBuffersD3D11(const SetupDataTableArray &tables,
-                              ID3D11DeviceContext *context,
-                              const std::vector<const CValue *> &values,
-                              const std::vector<CFunctionContext *> &functions) {
+void FillConstantBuffersD3D11(
+    const SetupDataTableArray &tables, ID3D11DeviceContext *context,
+    const std::vector<const CValue *> &values,
+    const std::vector<CFunctionContext *> &functions) {
   for (CFunctionContext *function : functions)
     if (function)
       function->Evaluate();

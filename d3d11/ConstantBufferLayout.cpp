@@ -61,8 +61,9 @@ struct SStageSource {
 // The references of the stage of that name whose source has a type, in
 // reference order. A reference names a position in the description's
 // stage list, so the stage is recognised by its name.
-std::vector<SStageSource> CollectStageSources(
-    const SShaderDescription &description, const std::string &stageName) {
+std::vector<SStageSource>
+CollectStageSources(const SShaderDescription &description,
+                    const std::string &stageName) {
   std::vector<SStageSource> sources;
   for (std::uint32_t i = 0; i < description.vSetupDataUse.size(); ++i) {
     const SSetupDataUse &use = description.vSetupDataUse[i];
@@ -80,7 +81,8 @@ std::vector<SStageSource> CollectStageSources(
 
 bool FindResource(ID3D11ShaderReflection &reflection, const std::string &name,
                   D3D11_SHADER_INPUT_BIND_DESC &desc) {
-  return SUCCEEDED(reflection.GetResourceBindingDescByName(name.c_str(), &desc));
+  return SUCCEEDED(
+      reflection.GetResourceBindingDescByName(name.c_str(), &desc));
 }
 
 // Adds the binding of one resource source: a read-write texture of that
@@ -103,11 +105,10 @@ void BindResource(SetupDataTable &table, ID3D11ShaderReflection &reflection,
   const bool hasComparison =
       FindResource(reflection, name + "SamplerComparison", comparison);
   if (hasPlain && hasComparison)
-    throw CCausalException(kTableFailure,
-                           "The samplers named " + name + "Sampler and " +
-                               name +
-                               "SamplerComparison are both used within a "
-                               "single shader. This is not allowed.");
+    throw CCausalException(
+        kTableFailure, "The samplers named " + name + "Sampler and " + name +
+                           "SamplerComparison are both used within a "
+                           "single shader. This is not allowed.");
 
   D3D11_SHADER_INPUT_BIND_DESC texture{};
   if (!FindResource(reflection, name + "Texture", texture)) {
@@ -233,11 +234,11 @@ void PackConstantBufferMembers(std::vector<SConstantCopyOperation> &operations,
 
 bool CoalesceCopyOperations(std::vector<SConstantCopyOperation> &operations) {
   std::vector<SConstantCopyOperation> sorted = operations;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const SConstantCopyOperation &a,
-                      const SConstantCopyOperation &b) {
-                     return a.DestinationOffset < b.DestinationOffset;
-                   });
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const SConstantCopyOperation &a, const SConstantCopyOperation &b) {
+        return a.DestinationOffset < b.DestinationOffset;
+      });
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const SConstantCopyOperation &previous = sorted[i - 1];
     if (sorted[i].SourceOffset <
@@ -330,9 +331,9 @@ void BuildConstantBufferLayoutD3D11(
                   "buffer named ") +
       (bufferDesc.Name ? bufferDesc.Name : "") + " in a shader in Direct3D 11.";
   if (bufferDesc.Type != D3D_CT_CBUFFER)
-    throw CCausalException(
-        failure, "The provided reflection object does not describe a "
-                 "constant buffer.");
+    throw CCausalException(failure,
+                           "The provided reflection object does not describe a "
+                           "constant buffer.");
 
   table.vMember.reserve(bufferDesc.Variables);
   std::uint32_t used = 0;

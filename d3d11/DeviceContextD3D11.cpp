@@ -120,8 +120,9 @@ void CDeviceContextD3D11::CreateDeviceAndSwapChain(
   // A stored count of 0 means no multisampling, which DXGI asks for as one
   // sample of quality 0.
   desc.SampleDesc.Count = component.GetMultiSampleCount();
-  desc.SampleDesc.Quality =
-      component.MultiSampleType.Count == 0 ? 0 : component.MultiSampleType.Quality;
+  desc.SampleDesc.Quality = component.MultiSampleType.Count == 0
+                                ? 0
+                                : component.MultiSampleType.Quality;
   desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
   desc.BufferCount = component.FullScreenMode ? 2 : 1;
   desc.OutputWindow = window;
@@ -132,11 +133,11 @@ void CDeviceContextD3D11::CreateDeviceAndSwapChain(
   const D3D_DRIVER_TYPE driver = component.ReferenceDevice
                                      ? D3D_DRIVER_TYPE_REFERENCE
                                      : D3D_DRIVER_TYPE_HARDWARE;
-  const std::string failure = "Failed to compile the context at " +
-                              GetPathString() + ".";
+  const std::string failure =
+      "Failed to compile the context at " + GetPathString() + ".";
   if (FAILED(D3D11CreateDeviceAndSwapChain(
-          nullptr, driver, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED,
-          nullptr, 0, D3D11_SDK_VERSION, &desc, objects.SwapChain.Out(),
+          nullptr, driver, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr,
+          0, D3D11_SDK_VERSION, &desc, objects.SwapChain.Out(),
           objects.Device.Out(), &objects.FeatureLevel,
           objects.ImmediateContext.Out())))
     throw CCausalException("Failed to create a Direct3D device for the "
@@ -146,7 +147,7 @@ void CDeviceContextD3D11::CreateDeviceAndSwapChain(
 
   D3D11_FEATURE_DATA_DOUBLES doubles{};
   if (FAILED(objects.Device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES,
-                                                  &doubles, sizeof(doubles))))
+                                                 &doubles, sizeof(doubles))))
     throw CCausalException(failure, "Checking for support for double "
                                     "precision arithmetic in shaders has "
                                     "failed.");
@@ -155,8 +156,8 @@ void CDeviceContextD3D11::CreateDeviceAndSwapChain(
 }
 
 void CDeviceContextD3D11::CreateBackBufferView(SDeviceObjects &objects) const {
-  const std::string failure = "Failed to compile the context at " +
-                              GetPathString() + ".";
+  const std::string failure =
+      "Failed to compile the context at " + GetPathString() + ".";
   CComReference<ID3D11Texture2D> backBuffer;
   if (FAILED(objects.SwapChain->GetBuffer(0, IID_ID3D11Texture2D,
                                           backBuffer.OutVoid())))
@@ -306,8 +307,8 @@ bool CDeviceContextD3D11::SetRenderTargets(
     depth->SetNeedsPreparation(depth->HasOutputView());
     depthView = depth->GetDepthStencilView();
   }
-  m_pImmediateContext->OMSetRenderTargets(
-      static_cast<UINT>(kMaxColorTargets), views.data(), depthView);
+  m_pImmediateContext->OMSetRenderTargets(static_cast<UINT>(kMaxColorTargets),
+                                          views.data(), depthView);
 
   D3D11_VIEWPORT viewport{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   if (!colorTargets) {
@@ -415,14 +416,13 @@ bool CDeviceContextD3D11::Present() {
 
 CDeviceContextD3D11 &
 RequireParentDeviceContext(const CFactoryContext &context) {
-  auto *parent = dynamic_cast<CDeviceContextD3D11 *>(
-      context.GetParentDeviceContext());
+  auto *parent =
+      dynamic_cast<CDeviceContextD3D11 *>(context.GetParentDeviceContext());
   if (!parent)
-    throw CCausalException("Failed to compile the factory context at " +
-                               context.GetPathString() + ".",
-                           "The parent context is not a " +
-                               GetRuntimeClassName(
-                                   typeid(CDeviceContextD3D11)) +
-                               ".");
+    throw CCausalException(
+        "Failed to compile the factory context at " + context.GetPathString() +
+            ".",
+        "The parent context is not a " +
+            GetRuntimeClassName(typeid(CDeviceContextD3D11)) + ".");
   return *parent;
 }

@@ -39,8 +39,9 @@ public:
   // size and texel type; depth data need a depth-stencil view. A rejected
   // request changes nothing. A request for exactly the bound targets and
   // views makes no Direct3D call.
-  bool SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
-                        C2DTextureContextData *depthTarget) override;
+  bool
+  SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
+                   C2DTextureContextData *depthTarget) override;
   // The intersection of (0, 0, width, height) of the back buffer (when
   // bound) or of every colour target, and of the depth target when bound;
   // 0 x 0 when nothing is bound.

@@ -52,9 +52,9 @@ void GetVertexShaderInputSignature(
   for (UINT i = 0; i < desc.InputParameters; ++i) {
     D3D11_SIGNATURE_PARAMETER_DESC parameter{};
     if (FAILED(reflection->GetInputParameterDesc(i, &parameter)))
-      throw CCausalException(
-          kFailure, "Failed to retrieve the description of an input "
-                    "parameter.");
+      throw CCausalException(kFailure,
+                             "Failed to retrieve the description of an input "
+                             "parameter.");
     // A register number from the reflection sizes the signature; one past
     // the hardware's registers would only make an unusable signature.
     if (parameter.Register >= kInputRegisterCount)

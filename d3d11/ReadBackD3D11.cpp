@@ -31,8 +31,8 @@ public:
   CMapping &operator=(const CMapping &) = delete;
 
   bool Map() {
-    m_bMapped = SUCCEEDED(
-        m_pContext->Map(m_pResource, 0, D3D11_MAP_READ, 0, &Mapped));
+    m_bMapped =
+        SUCCEEDED(m_pContext->Map(m_pResource, 0, D3D11_MAP_READ, 0, &Mapped));
     return m_bMapped;
   }
 

@@ -63,9 +63,8 @@ ConvertReflectionTypeD3D11(ID3D11ShaderReflectionType *type) {
         "Failed to obtain a description of a type from Direct3D 11.", "");
   const bool named = desc.Name && desc.Name[0] != '\0';
   const std::string name = named ? desc.Name : "<unnamed type>";
-  const std::string failure =
-      "Failed to map the Direct3D type " + name +
-      " to an internal type description.";
+  const std::string failure = "Failed to map the Direct3D type " + name +
+                              " to an internal type description.";
 
   ORV_SHADER_SCALAR_TYPE scalarType = ORVSST_VOID;
   if (!MapVariableType(desc.Type, scalarType))

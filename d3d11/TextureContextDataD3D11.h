@@ -21,8 +21,8 @@ public:
   operator=(const CTextureContextDataD3D11 &) = delete;
 
   // Takes over the reference of each given view (none is added) and
-  // releases the views held before, render-target, unordered-access, shader-resource and
-  // depth-stencil in that order.
+  // releases the views held before, render-target, unordered-access,
+  // shader-resource and depth-stencil in that order.
   void SetViews(ID3D11ShaderResourceView *shaderResourceView,
                 ID3D11RenderTargetView *renderTargetView,
                 ID3D11UnorderedAccessView *unorderedAccessView,

@@ -25,10 +25,9 @@ constexpr auto kMembers = std::make_tuple(
     &M::ShadowMapResolution, &M::ShadowMapQuantization,
     &M::ShadowMapAntialiasing, &M::KernelSize, &M::SoftShadowInterpolation,
     &M::DepthBias, &M::MomentBias, &M::SingleScatteringPreset,
-    &M::ScatteringTechnique, &M::ScatteringQuantization,
-    &M::ShadowMapSampling, &M::ScatteringMomentBias,
-    &M::ScatteringOverestimationWeight, &M::ThreadGroupSize,
-    &M::AnimationMode, &M::LightSize, &M::ShaderOutput);
+    &M::ScatteringTechnique, &M::ScatteringQuantization, &M::ShadowMapSampling,
+    &M::ScatteringMomentBias, &M::ScatteringOverestimationWeight,
+    &M::ThreadGroupSize, &M::AnimationMode, &M::LightSize, &M::ShaderOutput);
 static_assert(std::tuple_size_v<decltype(kMembers)> == M::kSettingCount,
               "one member per managed setting");
 
@@ -36,7 +35,8 @@ static_assert(std::tuple_size_v<decltype(kMembers)> == M::kSettingCount,
 template <class F> void ForEachMember(F &&f) {
   [&]<std::size_t... K>(std::index_sequence<K...>) {
     (f(K, std::get<K>(kMembers)), ...);
-  }(std::make_index_sequence<M::kSettingCount>{});
+  }
+  (std::make_index_sequence<M::kSettingCount>{});
 }
 
 CInputBinding Hotkey(CInputManager *inputManager, std::uint32_t keyCode) {
@@ -82,7 +82,8 @@ CGloamviewSettingManager::CGloamviewSettingManager(CInputManager *inputManager,
   AddOptions();
   // The presets take their list positions now; their options follow once
   // every other setting has its own.
-  ForEachMember([this](std::size_t, auto member) { AddSetting(&(this->*member)); });
+  ForEachMember(
+      [this](std::size_t, auto member) { AddSetting(&(this->*member)); });
   AddPresetOptions();
 }
 
@@ -92,7 +93,9 @@ CGloamviewSettingManager::~CGloamviewSettingManager() { ClearSettingList(); }
 
 void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   const CGloamviewSettingManager *m = this;
-  auto submenu = [m] { return static_cast<std::int32_t>(m->Submenu.GetCurrentValue()); };
+  auto submenu = [m] {
+    return static_cast<std::int32_t>(m->Submenu.GetCurrentValue());
+  };
   auto technique = [m] {
     return static_cast<std::int32_t>(m->ShadowTechnique.GetCurrentValue());
   };
@@ -123,26 +126,21 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   auto applyPreset = [this](const OptionIndices &indices) {
     SetCurrentOptionIndices(indices, true);
   };
-  HardShadowPreset.InitializeWithCallback("Hard shadow preset",
-                                          Hotkey(input, DIK_S), "🆂",
-                                          applyPreset, shadowMenu);
-  SoftShadowPreset.InitializeWithCallback("Soft shadow preset",
-                                          Hotkey(input, DIK_F), "🅵",
-                                          applyPreset, shadowMenu);
-  ShadowTechnique.InitializeWithCallback("Shadow technique",
-                                         Hotkey(input, DIK_T), "🆃", {},
-                                         shadowMenu);
+  HardShadowPreset.InitializeWithCallback(
+      "Hard shadow preset", Hotkey(input, DIK_S), "🆂", applyPreset, shadowMenu);
+  SoftShadowPreset.InitializeWithCallback(
+      "Soft shadow preset", Hotkey(input, DIK_F), "🅵", applyPreset, shadowMenu);
+  ShadowTechnique.InitializeWithCallback(
+      "Shadow technique", Hotkey(input, DIK_T), "🆃", {}, shadowMenu);
   TranslucentOccluders.InitializeWithCallback(
       "Translucent occluders", Hotkey(input, DIK_O), "🅾", {},
       [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {4, 8, 9, 10, 11, 14, 15});
       });
-  ShadowMapResolution.InitializeWithCallback("Shadow map resolution",
-                                             Hotkey(input, DIK_R), "🆁", {},
-                                             shadowMenu);
-  ShadowMapQuantization.InitializeWithCallback("Shadow map quantization",
-                                               Hotkey(input, DIK_Q), "🆀", {},
-                                               shadowMenu);
+  ShadowMapResolution.InitializeWithCallback(
+      "Shadow map resolution", Hotkey(input, DIK_R), "🆁", {}, shadowMenu);
+  ShadowMapQuantization.InitializeWithCallback(
+      "Shadow map quantization", Hotkey(input, DIK_Q), "🆀", {}, shadowMenu);
   ShadowMapAntialiasing.InitializeWithCallback(
       "Shadow map antialiasing", Hotkey(input, DIK_A), "🅰", {},
       [anyShadowMenu, technique] {
@@ -156,8 +154,8 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
       [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {14, 15});
       });
-  DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳",
-                                   {}, shadowMenu);
+  DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳", {},
+                                   shadowMenu);
   MomentBias.InitializeWithCallback(
       "Moment bias", Hotkey(input, DIK_V), "🆅", {}, [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {4, 9, 10, 11, 14, 15});
@@ -165,17 +163,15 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   SingleScatteringPreset.InitializeWithCallback("Single scattering preset",
                                                 Hotkey(input, DIK_P), "🅿",
                                                 applyPreset, scatteringMenu);
-  ScatteringTechnique.InitializeWithCallback("Scattering technique",
-                                             Hotkey(input, DIK_C), "🅲", {},
-                                             scatteringMenu);
+  ScatteringTechnique.InitializeWithCallback(
+      "Scattering technique", Hotkey(input, DIK_C), "🅲", {}, scatteringMenu);
   ScatteringQuantization.InitializeWithCallback(
       "Scattering quantization", Hotkey(input, DIK_B), "🅱", {},
       [scatteringMenu, scattering] {
         return scatteringMenu() && InRange(scattering(), 3, 8);
       });
-  ShadowMapSampling.InitializeWithCallback("Shadow map sampling",
-                                           Hotkey(input, DIK_X), "🆇", {},
-                                           scatteringMenu);
+  ShadowMapSampling.InitializeWithCallback(
+      "Shadow map sampling", Hotkey(input, DIK_X), "🆇", {}, scatteringMenu);
   const std::function<bool()> momentScattering = [scatteringMenu, scattering] {
     return scatteringMenu() && InRange(scattering(), 5, 8);
   };
@@ -188,8 +184,8 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   ThreadGroupSize.InitializeWithCallback(
       "Thread group size", Hotkey(input, DIK_G), "🅶", {},
       [anyShadowMenu, technique, scattering] {
-        return anyShadowMenu() && (OneOf(technique(), {14, 15}) ||
-                                   InRange(scattering(), 3, 8));
+        return anyShadowMenu() &&
+               (OneOf(technique(), {14, 15}) || InRange(scattering(), 3, 8));
       });
   AnimationMode.InitializeWithCallback("Animation mode", Hotkey(input, DIK_I),
                                        "🅸", {}, sceneMenu);
@@ -221,7 +217,8 @@ void CGloamviewSettingManager::AddOptions() {
   ShadowTechnique.AddOption("PCF", ORVSMT_PCF);
   ShadowTechnique.AddOption("Variance", ORVSMT_VARIANCE);
   ShadowTechnique.AddOption("Exponential", ORVSMT_EXPONENTIAL);
-  ShadowTechnique.AddOption("Exponential variance", ORVSMT_EXPONENTIAL_VARIANCE);
+  ShadowTechnique.AddOption("Exponential variance",
+                            ORVSMT_EXPONENTIAL_VARIANCE);
   ShadowTechnique.AddOption("Hamburger 4 moments", ORVSMT_HAMBURGER_4_MOMENTS);
   ShadowTechnique.AddOption("Hausdorff 4 moments", ORVSMT_HAUSDORFF_4_MOMENTS);
   ShadowTechnique.AddOption("PCSS", ORVSMT_PCSS);
@@ -363,8 +360,12 @@ void CGloamviewSettingManager::AddPresetOptions() {
       {"Variance (32 bit)", ORVSMT_VARIANCE, ORVSMBD_32_BIT_FLOAT, 4, 0.0005f,
        0.0f},
       {"Exponential", ORVSMT_EXPONENTIAL, ORVSMBD_32_BIT_FLOAT, 4, 0.0f, {}},
-      {"Exponential variance (16-bit)", ORVSMT_EXPONENTIAL_VARIANCE,
-       ORVSMBD_16_BIT, 4, 0.002f, {}},
+      {"Exponential variance (16-bit)",
+       ORVSMT_EXPONENTIAL_VARIANCE,
+       ORVSMBD_16_BIT,
+       4,
+       0.002f,
+       {}},
       {"Hamburger 4 moments (16 bit)", ORVSMT_HAMBURGER_4_MOMENTS,
        ORVSMBD_16_BIT, 4, 0.0005f, 3e-5f},
       {"Hamburger 4 moments (32 bit)", ORVSMT_HAMBURGER_4_MOMENTS,
@@ -432,19 +433,59 @@ void CGloamviewSettingManager::AddPresetOptions() {
     std::optional<std::uint32_t> ThreadGroupSize;
   };
   const SScatteringRow scatteringRows[] = {
-      {"No scattering", ORVSMT_HAMBURGER_4_MOMENTS, ORVSMBD_16_BIT, 4, 0.0005f,
-       3e-5f, ORVSIT_DISABLED, {}, {}, {}},
-      {"Prefiltered convolution 16", ORVSMT_PCF, ORVSMBD_16_BIT, 1, 0.005f, {},
-       ORVSIT_PREFILTERED_CONVOLUTION_16, ORVSSMBD_8_BIT, {}, 16u},
-      {"Prefiltered 4 moments", ORVSMT_PCF, ORVSMBD_16_BIT, 1, 0.005f, {},
-       ORVSIT_PREFILTERED_MOMENTS_4, ORVSSMBD_16_BIT, 3e-5f, 16u},
-      {"Prefiltered 6 moments", ORVSMT_PCF, ORVSMBD_16_BIT, 1, 0.005f, {},
-       ORVSIT_PREFILTERED_MOMENTS_6, ORVSSMBD_10_BIT, 4e-3f, 16u},
+      {"No scattering",
+       ORVSMT_HAMBURGER_4_MOMENTS,
+       ORVSMBD_16_BIT,
+       4,
+       0.0005f,
+       3e-5f,
+       ORVSIT_DISABLED,
+       {},
+       {},
+       {}},
+      {"Prefiltered convolution 16",
+       ORVSMT_PCF,
+       ORVSMBD_16_BIT,
+       1,
+       0.005f,
+       {},
+       ORVSIT_PREFILTERED_CONVOLUTION_16,
+       ORVSSMBD_8_BIT,
+       {},
+       16u},
+      {"Prefiltered 4 moments",
+       ORVSMT_PCF,
+       ORVSMBD_16_BIT,
+       1,
+       0.005f,
+       {},
+       ORVSIT_PREFILTERED_MOMENTS_4,
+       ORVSSMBD_16_BIT,
+       3e-5f,
+       16u},
+      {"Prefiltered 6 moments",
+       ORVSMT_PCF,
+       ORVSMBD_16_BIT,
+       1,
+       0.005f,
+       {},
+       ORVSIT_PREFILTERED_MOMENTS_6,
+       ORVSSMBD_10_BIT,
+       4e-3f,
+       16u},
       {"Filtered and prefiltered 6 moments", ORVSMT_HAMBURGER_4_MOMENTS,
-       ORVSMBD_16_BIT, 4, 0.0005f, 3e-5f,
-       ORVSIT_FILTERED_PREFILTERED_MOMENTS_6, ORVSSMBD_10_BIT, 4e-3f, 16u},
-      {"Ray marching (128 samples)", ORVSMT_PCF, ORVSMBD_16_BIT, 1, 0.005f, {},
-       ORVSIT_RAY_MARCHING, ORVSSMBD_16_BIT, {}, {}},
+       ORVSMBD_16_BIT, 4, 0.0005f, 3e-5f, ORVSIT_FILTERED_PREFILTERED_MOMENTS_6,
+       ORVSSMBD_10_BIT, 4e-3f, 16u},
+      {"Ray marching (128 samples)",
+       ORVSMT_PCF,
+       ORVSMBD_16_BIT,
+       1,
+       0.005f,
+       {},
+       ORVSIT_RAY_MARCHING,
+       ORVSSMBD_16_BIT,
+       {},
+       {}},
   };
   for (const SScatteringRow &row : scatteringRows) {
     CGloamviewSettingManager p;
@@ -578,7 +619,8 @@ std::string CGloamviewSettingManager::BuildSettingsText() const {
   }
 }
 
-const CSetting *CGloamviewSettingManager::GetMember(std::size_t position) const {
+const CSetting *
+CGloamviewSettingManager::GetMember(std::size_t position) const {
   const CSetting *found = nullptr;
   ForEachMember([&](std::size_t k, auto member) {
     if (k == position)

@@ -44,7 +44,8 @@ public:
   // Empties the list before the members go.
   ~CGloamviewSettingManager() override;
   CGloamviewSettingManager(const CGloamviewSettingManager &) = delete;
-  CGloamviewSettingManager &operator=(const CGloamviewSettingManager &) = delete;
+  CGloamviewSettingManager &
+  operator=(const CGloamviewSettingManager &) = delete;
 
   // When applying, first lets every preset that prescribes another index
   // for the setting fall back to "Custom" (even when the index is out of
@@ -59,8 +60,8 @@ public:
   // index of the first option of the same setting here with that value; -1
   // elsewhere. A value no option holds is logged as a warning, and that
   // setting and all later ones keep -1.
-  OptionIndices
-  GetPrescribedOptionIndices(const CGloamviewSettingManager &prescription) const;
+  OptionIndices GetPrescribedOptionIndices(
+      const CGloamviewSettingManager &prescription) const;
   // The default option of every setting in list order; a preset's is its
   // first option that agrees with the other defaults, or -1.
   OptionIndices GetDefaultOptionIndices() const;

@@ -42,8 +42,7 @@ public:
   // CSetting::Initialize (both indices back to 0), then the callback.
   void InitializeWithCallback(const std::string &name,
                               const CInputBinding &hotkey,
-                              const std::string &hotkeyLabel,
-                              Callback callback,
+                              const std::string &hotkeyLabel, Callback callback,
                               const std::function<bool()> &visibilityPredicate);
   void AddOption(std::string text, T value);
   // One option with an empty text and the value; the pending index becomes
@@ -77,9 +76,9 @@ private:
 
 template <class T>
 std::string CTypedSetting<T>::GetText(bool showAllOptions) const {
-  static constexpr char kCurrent[] = "\xE2\x97\x89 ";  // U+25C9 and a space
-  static constexpr char kPending[] = "\xE2\x97\x8D ";  // U+25CD and a space
-  static constexpr char kOther[] = "\xE2\x97\x8B ";    // U+25CB and a space
+  static constexpr char kCurrent[] = "\xE2\x97\x89 "; // U+25C9 and a space
+  static constexpr char kPending[] = "\xE2\x97\x8D "; // U+25CD and a space
+  static constexpr char kOther[] = "\xE2\x97\x8B ";   // U+25CB and a space
   const std::int64_t current = GetActiveOptionIndex();
   const std::int64_t pending = GetSelectedOptionIndex();
   const std::string &name = GetName();

@@ -4,8 +4,8 @@
 #define GV_FOUNDATION_ARRAYTYPE_H
 
 #include "foundation/Type.h"
-#include "persistence/String.h"
 #include "persistence/Serializable.h"
+#include "persistence/String.h"
 
 class CArrayType : public CType {
 public:
@@ -46,10 +46,10 @@ public:
 private:
   std::unique_ptr<CType> m_pEntryType;
   CString m_ArraySuffix;
+
 private:
   GV_DECLARE_SERIALIZE();
   CArrayType() = default;
-
 };
 
 GV_EXPORT_KEY(CArrayType)

@@ -98,7 +98,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 GV_EXPORT_BUILT_KEY(GetCArrayValueTypeName, CArrayValue<CVectorValue<4, 4>>);

@@ -35,7 +35,8 @@ void CComponentPath::CollapseParentSteps(CPath &path) {
 }
 
 template <class Archive>
-void CComponentPath::serialize(Archive &archive, const unsigned int /*version*/) {
+void CComponentPath::serialize(Archive &archive,
+                               const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CPath>(*this));
 }

@@ -58,10 +58,9 @@ float CFrameTimer::GetAverageFrameTime(float scale) const {
   std::int64_t newest = 0, oldest = 0;
   std::uint32_t intervals = 0;
   GetSpan(newest, oldest, intervals);
-  return static_cast<float>(static_cast<double>(newest - oldest) *
-                            static_cast<double>(scale) /
-                            (static_cast<double>(intervals) *
-                             static_cast<double>(m_nFrequency)));
+  return static_cast<float>(
+      static_cast<double>(newest - oldest) * static_cast<double>(scale) /
+      (static_cast<double>(intervals) * static_cast<double>(m_nFrequency)));
 }
 
 CFrameTimer &GetFrameTimer() {

@@ -33,10 +33,10 @@ public:
 private:
   std::unique_ptr<CType> m_pVertexType;
   std::uint32_t m_Topology;
+
 private:
   GV_DECLARE_SERIALIZE();
   CGeometryStreamType() : m_Topology(0) {}
-
 };
 
 GV_EXPORT_KEY(CGeometryStreamType)

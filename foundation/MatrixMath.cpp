@@ -34,8 +34,8 @@ float Minor(const float (&m)[16], const int *rows, const int *columns, int n) {
     for (int k = 0, j = 0; k < n; ++k)
       if (k != c)
         subColumns[j++] = columns[k];
-    float term = m[rows[0] * 4 + columns[c]] * Minor(m, rows + 1, subColumns,
-                                                     n - 1);
+    float term =
+        m[rows[0] * 4 + columns[c]] * Minor(m, rows + 1, subColumns, n - 1);
     determinant = c % 2 == 0 ? determinant + term : determinant - term;
   }
   return determinant;

@@ -32,10 +32,10 @@ private:
   std::uint32_t m_nRow;
   std::uint32_t m_nColumn;
   ORV_SHADER_SCALAR_TYPE m_EntryType;
+
 private:
   GV_DECLARE_SERIALIZE();
   CMatrixType() : m_nRow(0), m_nColumn(0), m_EntryType(ORVSST_VOID) {}
-
 };
 
 GV_EXPORT_KEY(CMatrixType)

@@ -85,6 +85,7 @@ public:
 
 protected:
   Element m_ppEntry[C][R] = {};
+
 public:
   // "CMatrixValue<R,C,name of T>", the export key.
   static std::string GetCMatrixValueTypeName() {
@@ -95,7 +96,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 GV_EXPORT_BUILT_KEY(GetCMatrixValueTypeName, CMatrixValue<1, 1, 0>);

@@ -45,8 +45,7 @@ bool ParseComponentPath(CPath &path, const std::string &text) {
     return true;
   }
   static const boost::regex expression("^(/)?((" + GetIdentifierPattern() +
-                                       ")/)*(" + GetIdentifierPattern() +
-                                       ")$");
+                                       ")/)*(" + GetIdentifierPattern() + ")$");
   boost::smatch match;
   try {
     if (!boost::regex_match(text, match, expression))

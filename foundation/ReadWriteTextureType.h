@@ -25,10 +25,10 @@ public:
 
 private:
   std::unique_ptr<CType> m_pTexelType;
+
 private:
   GV_DECLARE_SERIALIZE();
   CReadWriteTextureType() = default;
-
 };
 
 GV_EXPORT_KEY(CReadWriteTextureType)

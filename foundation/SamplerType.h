@@ -44,12 +44,12 @@ private:
 
   std::unique_ptr<CType> m_pTexelType;
   std::uint32_t m_nSample;
+
 private:
   GV_DECLARE_SERIALIZE();
 
 protected:
   CSamplerType() : m_nSample(0) {}
-
 };
 
 class C2DSamplerType : public CSamplerType {
@@ -59,10 +59,10 @@ public:
 
   std::unique_ptr<CType> Clone() const override;
   std::string GetDimensionText() const override;
+
 private:
   GV_DECLARE_SERIALIZE();
   C2DSamplerType() = default;
-
 };
 
 GV_EXPORT_KEY(C2DSamplerType)
@@ -74,10 +74,10 @@ public:
 
   std::unique_ptr<CType> Clone() const override;
   std::string GetDimensionText() const override;
+
 private:
   GV_DECLARE_SERIALIZE();
   C3DSamplerType() = default;
-
 };
 
 GV_EXPORT_KEY(C3DSamplerType)

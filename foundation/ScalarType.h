@@ -20,10 +20,10 @@ public:
 
 private:
   ORV_SHADER_SCALAR_TYPE m_Type;
+
 private:
   GV_DECLARE_SERIALIZE();
   CScalarType() : m_Type(ORVSST_VOID) {}
-
 };
 
 GV_EXPORT_KEY(CScalarType)

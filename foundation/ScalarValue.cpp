@@ -9,7 +9,8 @@ template <class Archive>
 void CScalarValue<T>::serialize(Archive &archive,
                                 const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CMatrixValue<1, 1, T>>(*this));
+      "BaseType",
+      boost::serialization::base_object<CMatrixValue<1, 1, T>>(*this));
 }
 
 GV_REGISTER_TYPE(CScalarValue<0>);

@@ -35,7 +35,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 GV_EXPORT_BUILT_KEY(GetCScalarValueTypeName, CScalarValue<0>);

@@ -5,8 +5,8 @@
 #define GV_FOUNDATION_STRUCTURE_H
 
 #include "foundation/Type.h"
-#include "persistence/String.h"
 #include "persistence/Serializable.h"
+#include "persistence/String.h"
 
 #include <utility>
 #include <vector>
@@ -71,10 +71,10 @@ private:
   ORV_SHADER_SCALAR_TYPE m_ScalarType = ORVSST_VOID;
   // One (member index, register within the member) pair per register.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> m_RegisterMap;
+
 private:
   GV_DECLARE_SERIALIZE();
   CStructure() = default;
-
 };
 
 GV_EXPORT_KEY(CStructure)

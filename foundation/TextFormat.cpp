@@ -93,7 +93,7 @@ std::string &ExtractInteger(std::string &text, std::int32_t &value) {
   if (magnitude > limit)
     return text;
   value = negative ? static_cast<std::int32_t>(0u - magnitude)
-                  : static_cast<std::int32_t>(magnitude);
+                   : static_cast<std::int32_t>(magnitude);
   RemoveThroughNumber(text, pos);
   return text;
 }

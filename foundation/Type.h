@@ -67,9 +67,9 @@ protected:
   CType() = default;
   CType(const CType &) = default;
   CType &operator=(const CType &) = default;
+
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 // Orders types: invalid types first (all equal to each other), then by name,

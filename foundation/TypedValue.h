@@ -68,7 +68,6 @@ protected:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 #endif

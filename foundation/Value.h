@@ -64,7 +64,6 @@ protected:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 #endif

@@ -27,10 +27,10 @@ public:
 private:
   std::uint32_t m_nColumn;
   ORV_SHADER_SCALAR_TYPE m_EntryType;
+
 private:
   GV_DECLARE_SERIALIZE();
   CVectorType() : m_nColumn(0), m_EntryType(ORVSST_VOID) {}
-
 };
 
 GV_EXPORT_KEY(CVectorType)

@@ -9,7 +9,8 @@ template <class Archive>
 void CVectorValue<N, T>::serialize(Archive &archive,
                                    const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CMatrixValue<1, N, T>>(*this));
+      "BaseType",
+      boost::serialization::base_object<CMatrixValue<1, N, T>>(*this));
 }
 
 GV_REGISTER_TYPE(CVectorValue<2, 1>);

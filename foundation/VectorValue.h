@@ -58,7 +58,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 GV_EXPORT_BUILT_KEY(GetCVectorValueTypeName, CVectorValue<2, 1>);

@@ -43,8 +43,7 @@ bool CBindingTable::AddBinding(CContextBinding *binding) {
 
 CContextBinding *CBindingTable::GetBinding(std::uint32_t index) const {
   const CBindingTable *table = this;
-  while (table->m_pBaseTable &&
-         index < table->m_pBaseTable->GetBindingCount())
+  while (table->m_pBaseTable && index < table->m_pBaseTable->GetBindingCount())
     table = table->m_pBaseTable;
   const std::uint32_t position = index - table->GetBaseBindingCount();
   if (position >= table->m_vOwnBindings.size())

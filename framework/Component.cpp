@@ -27,8 +27,8 @@ namespace {
 
 // Removes the parent's entry of the child, which is listed under its name.
 void RemoveChildEntry(CChildArray &children, const CComponent *child) {
-  auto entry = LowerBoundChildByName(children.begin(), children.end(),
-                                     child->GetName());
+  auto entry =
+      LowerBoundChildByName(children.begin(), children.end(), child->GetName());
   if (entry == children.end() || entry->Child != child) {
     entry = children.begin();
     while (entry != children.end() && entry->Child != child)

@@ -14,7 +14,8 @@ template <class V>
 template <class Archive>
 void CConstant<V>::serialize(Archive &archive, const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CValueDataSource<V>>(*this));
+      "BaseType",
+      boost::serialization::base_object<CValueDataSource<V>>(*this));
 }
 
 GV_REGISTER_COMPONENT("Constant", CConstant<CScalarValue<1>>);

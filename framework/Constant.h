@@ -41,7 +41,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 #define GV_CONSTANT_INSTANCES(X)                                               \
@@ -75,6 +74,7 @@ GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<3, 4>>);
 GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CVectorValue<4, 4>>);
 GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CMatrixValue<2, 2, 4>>);
 GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CMatrixValue<4, 4, 4>>);
-GV_EXPORT_BUILT_KEY(GetCConstantTypeName, CConstant<CArrayValue<CVectorValue<4, 4>>>);
+GV_EXPORT_BUILT_KEY(GetCConstantTypeName,
+                    CConstant<CArrayValue<CVectorValue<4, 4>>>);
 
 #endif

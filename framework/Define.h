@@ -25,7 +25,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 #define GV_DEFINE_INSTANCES(X)                                                 \

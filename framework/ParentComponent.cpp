@@ -166,8 +166,8 @@ bool CParentComponent::AddBaseReference(const CComponentPath &path,
 }
 
 bool CParentComponent::AddParentBaseReference(unsigned index) {
-  return AddChild(std::make_unique<CReference>(FormatBaseName(index),
-                                               CComponentPath("Parent/Parent")));
+  return AddChild(std::make_unique<CReference>(
+      FormatBaseName(index), CComponentPath("Parent/Parent")));
 }
 
 template <class Archive>
@@ -192,10 +192,9 @@ template <class Archive> void CParentComponent::Save(Archive &archive) const {
     try {
       archive << boost::serialization::make_nvp(field.c_str(), child);
     } catch (CCausalException &exception) {
-      exception.AddCause("Failed to serialize the component at " +
-                             GetPathString() + ".",
-                         "The child named " + entry.Name +
-                             " could not be serialized.");
+      exception.AddCause(
+          "Failed to serialize the component at " + GetPathString() + ".",
+          "The child named " + entry.Name + " could not be serialized.");
       throw;
     } catch (const boost::archive::archive_exception &exception) {
       throw CCausalException(
@@ -208,16 +207,17 @@ template <class Archive> void CParentComponent::Save(Archive &archive) const {
 }
 
 template <class Archive> void CParentComponent::Load(Archive &archive) {
-  archive >> boost::serialization::make_nvp(
-                 "BaseType", boost::serialization::base_object<CComponent>(*this));
+  archive >>
+      boost::serialization::make_nvp(
+          "BaseType", boost::serialization::base_object<CComponent>(*this));
   DeleteAllChildren();
   // Counted in 64 bits: a damaged count ends with a stream error, never
   // with a counter that cannot reach it.
   std::uint64_t count = 0;
   archive >> boost::serialization::make_nvp("ChildCount", count);
   for (std::uint64_t index = 0; index != count; ++index) {
-    const std::string field = FormatString(
-        true, "Child%llu", static_cast<unsigned long long>(index));
+    const std::string field =
+        FormatString(true, "Child%llu", static_cast<unsigned long long>(index));
     CComponent *child = nullptr;
     try {
       child = LoadComponentPointer(archive, field.c_str());
@@ -227,10 +227,10 @@ template <class Archive> void CParentComponent::Load(Archive &archive) {
                          "One of its children could not be serialized.");
       throw;
     } catch (const boost::archive::archive_exception &exception) {
-      throw CCausalException("Failed to deserialize a component named " +
-                                 GetName() + ".",
-                             std::string("The following exception occurred:\n") +
-                                 exception.what());
+      throw CCausalException(
+          "Failed to deserialize a component named " + GetName() + ".",
+          std::string("The following exception occurred:\n") +
+              exception.what());
     }
     // Only a damaged stream holds a null child; it is skipped. A refused
     // child is deleted by AddChild, a same-named one replaces the earlier.

@@ -34,7 +34,6 @@ protected:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 #endif

@@ -27,7 +27,6 @@ public:
 
 private:
   GV_DECLARE_SERIALIZE();
-
 };
 
 GV_EXPORT_KEY(CPlaceholder)

@@ -46,7 +46,7 @@ protected:
   // each byte as a float times 0x3B808081, the float nearest 1 / 255 (a
   // product, which differs from a division by 255 for some bytes).
   template <class U = ValueType>
-    requires std::is_same_v<U, CVectorValue<4, 4>>
+  requires std::is_same_v<U, CVectorValue<4, 4>>
   CValueDataSource(const std::string &name, const std::uint8_t *rgba)
       : CDataSource(name), m_value(ByteColor<U>(rgba)),
         m_pType(m_value.GetType()) {}

@@ -20,11 +20,10 @@ std::string DescribeType(const CType *type) {
 
 std::string DescribeParameter(std::uint32_t index,
                               const SFunctionParameter &parameter) {
-  const char *modifier = parameter.InputModifier == kInputModifierIn ? "in"
-                         : parameter.InputModifier == kInputModifierOut
-                             ? "out"
-                             : parameter.InputModifier == 3 ? "inout"
-                                                            : "unknown";
+  const char *modifier = parameter.InputModifier == kInputModifierIn    ? "in"
+                         : parameter.InputModifier == kInputModifierOut ? "out"
+                         : parameter.InputModifier == 3 ? "inout"
+                                                        : "unknown";
   return FormatString(true, "the parameter %u \"%s\" (%s %s)", index,
                       parameter.Name.c_str(), modifier,
                       DescribeType(parameter.pType.get()).c_str());
@@ -78,8 +77,7 @@ bool MatchCPUFunction(const std::vector<SFunctionParameter> &parameters,
       if (parameter.InputModifier == wanted &&
           IsSameType(parameter.pType.get(), cpuType.get()))
         continue;
-      description = DescribeParameter(i, parameter) +
-                    " does not match " +
+      description = DescribeParameter(i, parameter) + " does not match " +
                     DescribeCPUParameter(i, *cpu, cpuType.get());
     }
     if (mismatch) {

@@ -67,9 +67,8 @@ void CComputeClippingPlanes::Evaluate() {
   static constexpr SPlane kPlanes[6] = {{0, 3, 1.0f},  {3, 0, -1.0f},
                                         {3, 1, -1.0f}, {1, 3, 1.0f},
                                         {2, -1, 0.0f}, {3, 2, -1.0f}};
-  P<CVectorValue<4, 4>> *const outputs[6] = {&OutLeft,   &OutRight,
-                                             &OutBottom, &OutTop,
-                                             &OutNear,   &OutFar};
+  P<CVectorValue<4, 4>> *const outputs[6] = {&OutLeft, &OutRight, &OutBottom,
+                                             &OutTop,  &OutNear,  &OutFar};
   for (int k = 0; k < 6; ++k) {
     const SPlane &p = kPlanes[k];
     float plane[4];

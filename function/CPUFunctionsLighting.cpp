@@ -45,8 +45,7 @@ void CComputeTorranceSparrowConstants::Evaluate() {
   NormalDistributionPower->Get() = n;
   TorranceSparrowFactor->Get() = (n + 2.0f) / 25.132742f;
   // n <= -2 gives inf or NaN here; inputs are not validated.
-  SchlickSmithLerpFactor->Get() =
-      1.0f / std::sqrt(n * 0.7853982f + 1.5707964f);
+  SchlickSmithLerpFactor->Get() = 1.0f / std::sqrt(n * 0.7853982f + 1.5707964f);
 }
 
 void DeclareCPUFunctionsLighting(CRoot *root) {

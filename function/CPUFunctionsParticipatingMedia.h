@@ -19,9 +19,7 @@ public:
   P<CVectorValue<3, 4> const> WorldSpaceCameraPosition;
   P<CMatrixValue<4, 4, 4> const> ShadowMapViewToWorldSpace;
 
-  CComputeRectificationToWorldSpaceDirectional() {
-    EndParameterRegistration();
-  }
+  CComputeRectificationToWorldSpaceDirectional() { EndParameterRegistration(); }
   void Evaluate() override;
 };
 
@@ -74,8 +72,8 @@ public:
 };
 
 // Attaches a new implementation of each function above to the definition
-// of the same name under "/Definition/Function/ParticipatingMedia/", in the order
-// above; a missing definition is reported and skipped. Inside an update
+// of the same name under "/Definition/Function/ParticipatingMedia/", in the
+// order above; a missing definition is reported and skipped. Inside an update
 // scope.
 void DeclareCPUFunctionsParticipatingMedia(CRoot *root);
 

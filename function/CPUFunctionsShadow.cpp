@@ -42,8 +42,8 @@ void LightAxes(const float (&d)[3], float (&x)[3], float (&y)[3]) {
 }
 
 // Rows (X, 0), (Y, 0), (Z, 0), (T, 1).
-void SetViewToWorld(Float4x4 &m, const float *x, const float *y,
-                    const float *z, const float *t) {
+void SetViewToWorld(Float4x4 &m, const float *x, const float *y, const float *z,
+                    const float *t) {
   const float *rows[4] = {x, y, z, t};
   for (std::uint32_t r = 0; r < 4; ++r) {
     for (std::uint32_t c = 0; c < 3; ++c)
@@ -112,7 +112,7 @@ void CComputeDirectionalLightCamera::Evaluate() {
 
 void CComputeDirectionalLightRectifiedCamera::Evaluate() {
   const Float4x4 &m = *CameraProjectionToWorldSpace;
-  static constexpr float kClip[8][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0},
+  static constexpr float kClip[8][3] = {{-1, -1, 0}, {-1, 1, 0},  {1, -1, 0},
                                         {1, 1, 0},   {-1, -1, 1}, {-1, 1, 1},
                                         {1, -1, 1},  {1, 1, 1}};
   float corner[8][4];
@@ -128,7 +128,8 @@ void CComputeDirectionalLightRectifiedCamera::Evaluate() {
   float e[3], l[3];
   Load3(*WorldSpaceCameraPosition, e);
   Load3(*WorldSpaceLightDirection, l);
-  const float lightLength = std::sqrt(l[0] * l[0] + (l[1] * l[1] + l[2] * l[2]));
+  const float lightLength =
+      std::sqrt(l[0] * l[0] + (l[1] * l[1] + l[2] * l[2]));
   for (float &component : l)
     component /= lightLength;
 
@@ -153,8 +154,8 @@ void CComputeDirectionalLightRectifiedCamera::Evaluate() {
   for (const auto &pair : kPairs) {
     const float *vi = v[pair[0]];
     const float *vj = v[pair[1]];
-    const float g = ((vi[0] * vj[0] + vi[1] * vj[1]) + vi[2] * vj[2]) +
-                    vi[3] * vj[3];
+    const float g =
+        ((vi[0] * vj[0] + vi[1] * vj[1]) + vi[2] * vj[2]) + vi[3] * vj[3];
     if (g < smallest) {
       smallest = g;
       for (int c = 0; c < 4; ++c)
@@ -266,11 +267,10 @@ void CComputeDirectionalLightSoftShadowParameters::Evaluate() {
               m13 = p.At(1, 3), m22 = p.At(2, 2), m23 = p.At(2, 3),
               m30 = p.At(3, 0), m31 = p.At(3, 1), m32 = p.At(3, 2),
               m33 = p.At(3, 3);
-  const float depth = (((m32 * m22 - m32 * m32) - m23 * m22) + m22 * m33) /
-                      ((m22 - m32) * m22);
+  const float depth =
+      (((m32 * m22 - m32 * m32) - m23 * m22) + m22 * m33) / ((m22 - m32) * m22);
   const float width = (m33 * m00 - m30 * m03) * 2.0f / (m00 * m00 - m30 * m30);
-  const float height =
-      (m11 * m33 - m31 * m13) * 2.0f / (m11 * m11 - m31 * m31);
+  const float height = (m11 * m33 - m31 * m13) * 2.0f / (m11 * m11 - m31 * m31);
   const CVectorValue<2, 4> &angle = *LightSourceAngle;
   const float sx = std::tan(angle[0] * 0.5f) * depth / width;
   const float sy = std::tan(angle[1] * 0.5f) * depth / height;

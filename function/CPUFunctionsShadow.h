@@ -77,9 +77,7 @@ public:
   P<CMatrixValue<4, 4, 4> const> ViewToProjectionSpace;
   P<CVectorValue<2, 4> const> LightSourceAngle;
 
-  CComputeDirectionalLightSoftShadowParameters() {
-    EndParameterRegistration();
-  }
+  CComputeDirectionalLightSoftShadowParameters() { EndParameterRegistration(); }
   void Evaluate() override;
 };
 

@@ -27,10 +27,10 @@ void AttachCPUImplementation(CComponent *start, const CComponentPath &path,
 // constructor.
 template <class C>
 void DeclareCPUImplementation(CComponent *start, const CComponentPath &path) {
-  AttachCPUImplementation(
-      start, path, typeid(C), []() -> std::unique_ptr<CCPUFunction> {
-        return CCPUFunction::Create<C>();
-      });
+  AttachCPUImplementation(start, path, typeid(C),
+                          []() -> std::unique_ptr<CCPUFunction> {
+                            return CCPUFunction::Create<C>();
+                          });
 }
 
 #endif

@@ -32,7 +32,8 @@ namespace {
 // bound. A line comment also ends at the end of the
 // text, so that one on a last line without a line break is removed too.
 const boost::regex &CommentExpression() {
-  static const boost::regex expression(R"re([\t ]*(//.*?(\R|\z))|(/\*.*?\*/))re");
+  static const boost::regex expression(
+      R"re([\t ]*(//.*?(\R|\z))|(/\*.*?\*/))re");
   return expression;
 }
 const boost::regex &BraceBlockExpression() {
@@ -79,8 +80,8 @@ std::string CleanText(const std::string &text) {
 std::string StripText(const std::string &cleaned) {
   std::string stripped = cleaned;
   for (;;) {
-    std::string pass = boost::regex_replace(stripped, BraceBlockExpression(),
-                                            "");
+    std::string pass =
+        boost::regex_replace(stripped, BraceBlockExpression(), "");
     if (pass.size() == stripped.size())
       return stripped;
     stripped = std::move(pass);
@@ -196,8 +197,9 @@ void ParseFXFile(CFXFile &file, const std::string &text) {
       std::string body;
       if (!FindBody(cleaned, position, body))
         GetLogger().LogWarning("Failed to locate the body of the function " +
-                               name + ". Is there a missing closing curly "
-                                      "brace?");
+                               name +
+                               ". Is there a missing closing curly "
+                               "brace?");
       auto implementation = std::make_unique<CFunctionCodeHLSL>(
           name, header.str(3), header.str(5), body, &file);
       if (!implementation->IsValid()) {
@@ -215,8 +217,8 @@ void ParseFXFile(CFXFile &file, const std::string &text) {
   } catch (const std::runtime_error &error) {
     // The functions after this point are lost: an error, not a warning.
     GetLogger().LogError("Failed to parse the FX file loaded as " + fileName +
-                           " completely: " + error.what() +
-                           ". What was found before is kept.");
+                         " completely: " + error.what() +
+                         ". What was found before is kept.");
   }
 }
 
@@ -248,9 +250,10 @@ template <class Archive> void CFXFile::Load(Archive &archive) {
   archive >> boost::serialization::make_nvp("TypeCount", count);
   for (std::uint64_t index = 0; index < count; ++index) {
     CType *type = nullptr;
-    archive >> boost::serialization::make_nvp(
-        FormatString(true, "Type%u", static_cast<unsigned>(index)).c_str(),
-        type);
+    archive >>
+        boost::serialization::make_nvp(
+            FormatString(true, "Type%u", static_cast<unsigned>(index)).c_str(),
+            type);
     AddType(std::unique_ptr<CType>(type));
   }
   CIncludeList includes;

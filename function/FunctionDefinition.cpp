@@ -11,8 +11,8 @@
 #include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
-#include "render/StageSetting.h"
 #include "persistence/Vector.h"
+#include "render/StageSetting.h"
 
 #include <algorithm>
 #include <optional>

@@ -73,8 +73,9 @@ void HlslText() {
   put("type_matrix", 0, "float4x4");
   put("type_array", 0, "float3\n[4]");
   put("type_template", 0, "Texture2DMS<float4, 4>");
-  put("signature", 1, "float4\nin float3 a, out float4 b : COLOR, "
-                      "uniform float c = 1.0f, inout int2 d[2]");
+  put("signature", 1,
+      "float4\nin float3 a, out float4 b : COLOR, "
+      "uniform float c = 1.0f, inout int2 d[2]");
   put("structure", 2, "float3 Direction; linear float4 Color; float W[2];");
   put("path", 3, "/Engine/Application/Parent/Window");
 }
@@ -137,8 +138,8 @@ void ComponentArchives() {
       RegisterAllTypes(archive);
       archive << component;
     }
-    Write("persistence", "component_archive",
-          std::string(names[i]) + ".bin", std::string(1, '\0') + binary.str());
+    Write("persistence", "component_archive", std::string(names[i]) + ".bin",
+          std::string(1, '\0') + binary.str());
     std::ostringstream text;
     {
       boost::archive::polymorphic_text_oarchive output(text);
@@ -146,8 +147,8 @@ void ComponentArchives() {
       RegisterAllTypes(archive);
       archive << boost::serialization::make_nvp("Component", component);
     }
-    Write("persistence", "component_archive",
-          std::string(names[i]) + ".txt", std::string(1, '\1') + text.str());
+    Write("persistence", "component_archive", std::string(names[i]) + ".txt",
+          std::string(1, '\1') + text.str());
     std::ostringstream polymorphic;
     {
       boost::archive::polymorphic_binary_oarchive output(polymorphic);
@@ -155,8 +156,7 @@ void ComponentArchives() {
       RegisterAllTypes(archive);
       archive << boost::serialization::make_nvp("Component", component);
     }
-    Write("persistence", "component_archive",
-          std::string(names[i]) + ".pbin",
+    Write("persistence", "component_archive", std::string(names[i]) + ".pbin",
           std::string(1, '\2') + polymorphic.str());
   }
 }
@@ -168,10 +168,10 @@ void Images() {
     FREE_IMAGE_TYPE type;
     unsigned bpp;
     const char *name;
-  } kinds[] = {{FIT_BITMAP, 8, "8bit"},      {FIT_BITMAP, 24, "24bit"},
-               {FIT_BITMAP, 32, "32bit"},    {FIT_UINT16, 16, "uint16"},
-               {FIT_FLOAT, 32, "float"},     {FIT_RGBF, 96, "rgbf"},
-               {FIT_RGBAF, 128, "rgbaf"},    {FIT_RGB16, 48, "rgb16"},
+  } kinds[] = {{FIT_BITMAP, 8, "8bit"},   {FIT_BITMAP, 24, "24bit"},
+               {FIT_BITMAP, 32, "32bit"}, {FIT_UINT16, 16, "uint16"},
+               {FIT_FLOAT, 32, "float"},  {FIT_RGBF, 96, "rgbf"},
+               {FIT_RGBAF, 128, "rgbaf"}, {FIT_RGB16, 48, "rgb16"},
                {FIT_RGBA16, 64, "rgba16"}};
   for (int f = 0; f < FreeImage_GetFIFCount(); ++f) {
     const auto format = static_cast<FREE_IMAGE_FORMAT>(f);
@@ -202,8 +202,8 @@ void Images() {
         std::string extension = FreeImage_GetFormatFromFIF(format);
         for (char &c : extension)
           c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        Write("image", "image_file",
-              std::string(kind.name) + "." + extension, bytes.str());
+        Write("image", "image_file", std::string(kind.name) + "." + extension,
+              bytes.str());
       }
       FreeImage_Unload(bitmap);
     }
@@ -239,9 +239,9 @@ void ShaderContainers() {
                    "Main", s.profile, 0, 0, &code, &errors);
     if (FAILED(hr)) {
       std::fprintf(stderr, "%s: %s\n", s.name,
-                   errors ? static_cast<const char *>(
-                                errors->GetBufferPointer())
-                          : "failed");
+                   errors
+                       ? static_cast<const char *>(errors->GetBufferPointer())
+                       : "failed");
     } else {
       Write("platform", "shader_container", s.name,
             std::string(static_cast<const char *>(code->GetBufferPointer()),

@@ -74,11 +74,11 @@ int main(int argc, char **argv) {
     std::printf("%s (%zu bytes): ", path.string().c_str(), bytes.size());
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    LLVMFuzzerTestOneInput(
-        reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                           bytes.size());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     std::printf("%.3f s%s\n", seconds, seconds > limit ? " TOO SLOW" : "");
     if (seconds > limit)
       ++slow;

@@ -3,8 +3,8 @@
 // archive layouts.
 #include "geometry/VertexFormat.h"
 
-#include "render/SharedDataReference.h"
 #include "geometry/VertexBuffer.h"
+#include "render/SharedDataReference.h"
 
 #include "render/BindingLookup.h"
 #include "render/FactoryContext.h"

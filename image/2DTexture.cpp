@@ -12,7 +12,6 @@
 
 #include "framework/ComponentArchive.h"
 
-
 C2DTexture::C2DTextureTable::C2DTextureTable()
     : CBindingTable(&CTextureBase::GetStaticBindingTable()),
       Image("Image", false, ORVCS_RESOLVED, true) {
@@ -50,8 +49,9 @@ CSharedContextDataCache<C2DTextureContextData> &GetSharedTextureCache() {
 C2DTextureContext::~C2DTextureContext() = default;
 
 bool C2DTextureContext::DoCompile() {
-  C2DTextureContextData *data = AcquireSharedData(
-      GetSharedTextureCache(), this, [this] { return CreateSharedTextureData(); });
+  C2DTextureContextData *data =
+      AcquireSharedData(GetSharedTextureCache(), this,
+                        [this] { return CreateSharedTextureData(); });
   if (!data)
     return false;
   if (!SetContextData(data)) {

@@ -45,8 +45,7 @@ GV_INSTANTIATE_ARCHIVES(C2DDepthStencilTextureBase);
 CSmart2DDepthStencilTexture::CSmart2DDepthStencilTextureTable::
     CSmart2DDepthStencilTextureTable()
     : CBindingTable(&C2DDepthStencilTextureBase::GetStaticBindingTable()),
-      RenderTargetManager("RenderTargetManager", false, ORVCS_COMPILED,
-                          false) {
+      RenderTargetManager("RenderTargetManager", false, ORVCS_COMPILED, false) {
   AddBinding(&RenderTargetManager);
 }
 

@@ -69,15 +69,16 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
     depth = 32;
   }
   const SSize size{FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
-  image.Resize(size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED,
-                                 depth == 24 ? 3 : 4));
+  image.Resize(
+      size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, depth == 24 ? 3 : 4));
   if (!FreeImage_HasPixels(bitmap) || !image.Pixels) {
     image.Resize(SSize{0, 0}, SVectorType());
     return false;
   }
   std::vector<const std::uint8_t *> rows(size.Height);
   for (std::uint32_t y = 0; y < size.Height; ++y)
-    rows[y] = FreeImage_GetScanLine(bitmap, static_cast<int>(size.Height - 1 - y));
+    rows[y] =
+        FreeImage_GetScanLine(bitmap, static_cast<int>(size.Height - 1 - y));
   const SScanlineTable table{rows, size.Height};
   const SImageRegion whole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
   if (depth == 24)
@@ -113,11 +114,10 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
             streamPath +
             ", but it is not capable of reading this image file format.");
   const auto refuse = [&](const std::string &reason) {
-    throw CCausalException(failure, "The image file provided by the context "
-                                    "at " +
-                                        streamPath +
-                                        " was refused before decoding. " +
-                                        reason);
+    throw CCausalException(
+        failure, "The image file provided by the context "
+                 "at " +
+                     streamPath + " was refused before decoding. " + reason);
   };
   // The OpenEXR and Photoshop decoders can be made to run for minutes by a
   // damaged header, even when asked for the header only: those headers are

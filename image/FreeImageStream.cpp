@@ -48,7 +48,8 @@ unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
                                      unsigned count, fi_handle handle) {
   if (size == 0)
     return count;
-  std::istream &stream = *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
+  std::istream &stream =
+      *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
   const std::uint64_t bytes = std::uint64_t{size} * count;
   stream.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
   return static_cast<unsigned>(static_cast<std::uint64_t>(stream.gcount()) /
@@ -56,7 +57,8 @@ unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
 }
 
 int CFreeImageInputStream::Seek(fi_handle handle, long offset, int origin) {
-  std::istream &stream = *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
+  std::istream &stream =
+      *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
   return SeekAndClear(stream,
                       [&] { stream.seekg(offset, SeekDirection(origin)); });
 }

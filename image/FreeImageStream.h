@@ -24,8 +24,8 @@ public:
   void FillIO(FreeImageIO &io) override;
 
 private:
-  static unsigned DLL_CALLCONV Read(void *buffer, unsigned size,
-                                    unsigned count, fi_handle handle);
+  static unsigned DLL_CALLCONV Read(void *buffer, unsigned size, unsigned count,
+                                    fi_handle handle);
   static int DLL_CALLCONV Seek(fi_handle handle, long offset, int origin);
   static long DLL_CALLCONV Tell(fi_handle handle);
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::uint64_t kMaxByteSize = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMaxByteSize =
+    std::numeric_limits<std::uint32_t>::max();
 
 // Element size x channel count x height x width, or nothing when the product
 // does not fit in 32 bits. An element type above 16 has the size 0.
@@ -85,12 +86,10 @@ void CImageData::ReallocatePixels() {
 void ClampRectToImage(const CImageData &image, SImageRegion &region) {
   // In 64 bits: Left + Width and Top + Height cannot overflow, and the image
   // size counts as its unsigned value.
-  const std::int64_t right =
-      std::min<std::int64_t>(image.Size.Width,
-                             std::int64_t{region.Left} + region.Width);
-  const std::int64_t bottom =
-      std::min<std::int64_t>(image.Size.Height,
-                             std::int64_t{region.Top} + region.Height);
+  const std::int64_t right = std::min<std::int64_t>(
+      image.Size.Width, std::int64_t{region.Left} + region.Width);
+  const std::int64_t bottom = std::min<std::int64_t>(
+      image.Size.Height, std::int64_t{region.Top} + region.Height);
   const std::int32_t left = std::max(region.Left, 0);
   const std::int32_t top = std::max(region.Top, 0);
   // Each difference is at most the region's own Width or Height.

@@ -68,12 +68,24 @@ private:
 // the others (strings, channel lists, previews and unknown types).
 std::optional<std::uint32_t> FixedSizeOf(const std::string &type) {
   static const std::map<std::string, std::uint32_t> sizes = {
-      {"box2i", 16},    {"box2f", 16},          {"compression", 1},
-      {"double", 8},    {"envmap", 1},          {"float", 4},
-      {"int", 4},       {"keycode", 28},        {"lineOrder", 1},
-      {"m33f", 36},     {"m44f", 64},           {"rational", 8},
-      {"tiledesc", 9},  {"timecode", 8},        {"v2i", 8},
-      {"v2f", 8},       {"v3i", 12},            {"v3f", 12},
+      {"box2i", 16},
+      {"box2f", 16},
+      {"compression", 1},
+      {"double", 8},
+      {"envmap", 1},
+      {"float", 4},
+      {"int", 4},
+      {"keycode", 28},
+      {"lineOrder", 1},
+      {"m33f", 36},
+      {"m44f", 64},
+      {"rational", 8},
+      {"tiledesc", 9},
+      {"timecode", 8},
+      {"v2i", 8},
+      {"v2f", 8},
+      {"v3i", 12},
+      {"v3f", 12},
       {"chromaticities", 32}};
   const auto found = sizes.find(type);
   if (found == sizes.end())
@@ -147,8 +159,7 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height) {
 std::string CheckPhotoshopHeader(std::istream &stream) {
   const std::istream::pos_type start = stream.tellg();
   stream.seekg(0, std::ios::end);
-  const std::uint64_t size =
-      static_cast<std::uint64_t>(stream.tellg() - start);
+  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
   stream.seekg(start);
   // Big-endian fields.
   std::uint64_t at = 0;

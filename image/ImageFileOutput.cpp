@@ -25,7 +25,8 @@
 template class CTypedBinding<CImageContext, CComponent>;
 
 CImageFileOutput::CImageFileOutputTable::CImageFileOutputTable()
-    : CBindingTable(&CFileResource<CParentComponent, 2>::GetStaticBindingTable()),
+    : CBindingTable(
+          &CFileResource<CParentComponent, 2>::GetStaticBindingTable()),
       Image("Image", false, ORVCS_RESOLVED, false) {
   AddBinding(&Image);
 }
@@ -141,7 +142,7 @@ bool SelectFreeImageExportType(FREE_IMAGE_TYPE &imageType,
                                SVectorType &pixelType, SChannelMap &channelMap,
                                FREE_IMAGE_FORMAT format) {
   static constexpr std::array<std::uint8_t, 6> kChannelCounts = {0, 1, 2,
-                                                                  3, 4, 3};
+                                                                 3, 4, 3};
   std::vector<std::uint8_t> elementTypes = {pixelType.ScalarType};
   switch (pixelType.ScalarType) {
   case ORVST_CHAR:
@@ -207,8 +208,8 @@ protected:
     const std::size_t end = m_nPosition + static_cast<std::size_t>(count);
     if (end > m_vBytes.size())
       m_vBytes.resize(end);
-    std::copy_n(data, count, m_vBytes.begin() + static_cast<std::ptrdiff_t>(
-                                                    m_nPosition));
+    std::copy_n(data, count,
+                m_vBytes.begin() + static_cast<std::ptrdiff_t>(m_nPosition));
     m_nPosition = end;
     return count;
   }
@@ -221,10 +222,10 @@ protected:
   }
   pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                    std::ios_base::openmode) override {
-    const off_type base =
-        direction == std::ios_base::beg   ? 0
-        : direction == std::ios_base::cur ? static_cast<off_type>(m_nPosition)
-                                          : static_cast<off_type>(m_vBytes.size());
+    const off_type base = direction == std::ios_base::beg ? 0
+                          : direction == std::ios_base::cur
+                              ? static_cast<off_type>(m_nPosition)
+                              : static_cast<off_type>(m_vBytes.size());
     if (base + offset < 0)
       return pos_type(off_type(-1));
     m_nPosition = static_cast<std::size_t>(base + offset);
@@ -250,8 +251,8 @@ bool CImageFileOutputContext::DoCompile() {
   if (!output)
     return false;
   const std::string failure =
-      "Failed to compile the image file output context at " +
-      GetPathString() + ".";
+      "Failed to compile the image file output context at " + GetPathString() +
+      ".";
   const std::string &extension = output->FileFormatExtension;
 
   const FREE_IMAGE_FORMAT format =
@@ -282,26 +283,25 @@ bool CImageFileOutputContext::DoCompile() {
                                     "context at " +
                                         imagePath + " is empty.");
 
-  SVectorType pixelType = output->PixelType.EntrySet != 0 ? output->PixelType
-                                                          : image->Format;
+  SVectorType pixelType =
+      output->PixelType.EntrySet != 0 ? output->PixelType : image->Format;
   SChannelMap channelMap;
   FREE_IMAGE_TYPE imageType = FIT_UNKNOWN;
   std::uint32_t bitsPerPixel = 0;
-  if (!SelectFreeImageExportType(imageType, bitsPerPixel, pixelType,
-                                 channelMap, format))
+  if (!SelectFreeImageExportType(imageType, bitsPerPixel, pixelType, channelMap,
+                                 format))
     throw CCausalException(
         failure,
         "No image type was found, which can be used to export the image "
         "context at " +
-            imagePath + " to an image with file format extension " +
-            extension +
+            imagePath + " to an image with file format extension " + extension +
             ". The best way to fix this is usually to use a different image "
             "format, e.g. png, exr or tiff.");
 
-  std::unique_ptr<FIBITMAP, SBitmapUnloader> bitmap(FreeImage_AllocateT(
-      imageType, static_cast<int>(image->Size.Width),
-      static_cast<int>(image->Size.Height), static_cast<int>(bitsPerPixel), 0,
-      0, 0));
+  std::unique_ptr<FIBITMAP, SBitmapUnloader> bitmap(
+      FreeImage_AllocateT(imageType, static_cast<int>(image->Size.Width),
+                          static_cast<int>(image->Size.Height),
+                          static_cast<int>(bitsPerPixel), 0, 0, 0));
   if (!bitmap)
     throw CCausalException(
         failure, FormatString(true,

@@ -45,7 +45,7 @@ public:
   // A new CImageFileOutputContext.
   CContext *CreateContext() override;
 
-  std::string FileFormatExtension; // without the dot
+  std::string FileFormatExtension;  // without the dot
   std::int32_t FileFormatFlags = 0; // passed to FreeImage's save unchanged
   // The file's texel format; no channels: the image's own format.
   SVectorType PixelType = SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 0);

@@ -73,8 +73,7 @@ void CScreenImage::serialize(Archive &archive, const unsigned int /*version*/) {
 GV_REGISTER_COMPONENT("ScreenImage", CScreenImage);
 
 CTextureImage::CTextureImageTable::CTextureImageTable()
-    : CBindingTable(nullptr),
-      Texture("Texture", false, ORVCS_COMPILED, false) {
+    : CBindingTable(nullptr), Texture("Texture", false, ORVCS_COMPILED, false) {
   AddBinding(&Texture);
 }
 
@@ -127,10 +126,11 @@ bool CTextureImageContext::DoCompile() {
   C2DTextureContextData *data = texture ? texture->GetContextData() : nullptr;
   if (!data)
     return false;
-  return ReadBackInto(m_pImageData,
-                      GetBoundContextAs<CDeviceContext>(
-                          texture, CTextureBase::GetStaticBindingTable().Device),
-                      data);
+  return ReadBackInto(
+      m_pImageData,
+      GetBoundContextAs<CDeviceContext>(
+          texture, CTextureBase::GetStaticBindingTable().Device),
+      data);
 }
 
 void CTextureImageContext::DoDecompile() { DeleteImageData(m_pImageData); }

@@ -40,12 +40,9 @@ C2DRenderTargetBase::C2DRenderTargetBaseTable::C2DRenderTargetBaseTable()
   AddBinding(&ReadWriteTextureData);
 }
 
-C2DRenderTargetBase::C2DRenderTargetBase(const std::string &name,
-                                         SSize resolution,
-                                         SVectorType vectorType,
-                                         std::uint32_t sampleCount,
-                                         bool supportRendering,
-                                         bool supportReadWrite)
+C2DRenderTargetBase::C2DRenderTargetBase(
+    const std::string &name, SSize resolution, SVectorType vectorType,
+    std::uint32_t sampleCount, bool supportRendering, bool supportReadWrite)
     : C2DOutputTexture(name), SupportRendering(supportRendering),
       SupportReadWrite(supportReadWrite) {
   TexelType = CTexelType::Color(vectorType);
@@ -73,10 +70,8 @@ void C2DRenderTargetBase::serialize(Archive &archive,
                                     const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<C2DOutputTexture>(*this));
-  archive &boost::serialization::make_nvp("SupportRendering",
-                                          SupportRendering);
-  archive &boost::serialization::make_nvp("SupportReadWrite",
-                                          SupportReadWrite);
+  archive &boost::serialization::make_nvp("SupportRendering", SupportRendering);
+  archive &boost::serialization::make_nvp("SupportReadWrite", SupportReadWrite);
 }
 
 GV_INSTANTIATE_ARCHIVES(C2DRenderTargetBase);
@@ -84,8 +79,7 @@ GV_INSTANTIATE_ARCHIVES(C2DRenderTargetBase);
 CSmart2DRenderTarget::CSmart2DRenderTargetTable::CSmart2DRenderTargetTable()
     : CBindingTable(&C2DRenderTargetBase::GetStaticBindingTable()),
       Workload("Workload", false, ORVCS_COMPILED, false),
-      RenderTargetManager("RenderTargetManager", false, ORVCS_COMPILED,
-                          false) {
+      RenderTargetManager("RenderTargetManager", false, ORVCS_COMPILED, false) {
   AddBinding(&Workload);
   AddBinding(&RenderTargetManager);
 }
@@ -95,12 +89,9 @@ CSmart2DRenderTarget::CSmart2DRenderTarget(const std::string &name)
                           SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4), 1,
                           true, false) {}
 
-CSmart2DRenderTarget::CSmart2DRenderTarget(const std::string &name,
-                                           SSize resolution,
-                                           SVectorType vectorType,
-                                           std::uint32_t sampleCount,
-                                           bool supportRendering,
-                                           bool supportReadWrite)
+CSmart2DRenderTarget::CSmart2DRenderTarget(
+    const std::string &name, SSize resolution, SVectorType vectorType,
+    std::uint32_t sampleCount, bool supportRendering, bool supportReadWrite)
     : C2DRenderTargetBase(name, resolution, vectorType, sampleCount,
                           supportRendering, supportReadWrite) {
   AddReferenceString("Device", "/Engine/Device");

@@ -100,9 +100,7 @@ const CBindingTable &CSamplerData::GetBindingTable() const {
 
 CContext *CSamplerData::CreateContext() { return new CSamplerDataContext(); }
 
-std::unique_ptr<CType> CSamplerData::CreateValueType() const {
-  return nullptr;
-}
+std::unique_ptr<CType> CSamplerData::CreateValueType() const { return nullptr; }
 
 const CValue *CSamplerData::GetValue() const { return nullptr; }
 

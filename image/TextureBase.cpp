@@ -14,8 +14,7 @@ CTextureBase::CTextureBaseTable::CTextureBaseTable()
   AddBinding(&SamplerSetup);
 }
 
-CTextureBase::CTextureBase(const std::string &name)
-    : CParentComponent(name) {}
+CTextureBase::CTextureBase(const std::string &name) : CParentComponent(name) {}
 
 CTextureBase::~CTextureBase() = default;
 

@@ -12,8 +12,8 @@ std::unique_ptr<CPlainParentComponent> BuildCameraLibrary() {
   AddFunction(l, "ComputeWorldToViewSpace", folder + "InvertMatrix")
       .AddReferenceString("AToB", "ViewToWorldSpace");
   l.AddReferenceString("WorldToViewSpace", "ComputeWorldToViewSpace/OutBToA");
-  CFunction &chain =
-      AddFunction(l, "ComputeWorldToProjectionSpace", folder + "TransformMatrix");
+  CFunction &chain = AddFunction(l, "ComputeWorldToProjectionSpace",
+                                 folder + "TransformMatrix");
   chain.AddReferenceString("AToBSpace", "WorldToViewSpace");
   chain.AddReferenceString("BToCSpace", "ViewToProjectionSpace");
   l.AddReferenceString("WorldToProjectionSpace",
@@ -32,7 +32,8 @@ std::unique_ptr<CPlainParentComponent> BuildCameraLibrary() {
                          std::string("DoComputeClippingPlanes/Out") + side);
   AddFunction(l, "ComputeWorldSpaceCameraPosition",
               folder + "ComputeWorldSpaceCameraPosition");
-  l.AddReferenceString("WorldSpaceCameraPosition",
-                       "ComputeWorldSpaceCameraPosition/OutWorldSpaceCameraPosition");
+  l.AddReferenceString(
+      "WorldSpaceCameraPosition",
+      "ComputeWorldSpaceCameraPosition/OutWorldSpaceCameraPosition");
   return library;
 }

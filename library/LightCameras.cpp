@@ -62,8 +62,9 @@ std::unique_ptr<CPathInstantiator> BuildDirectionalLightRectifiedCamera() {
                                "Parent/SceneCamera/ProjectionToWorldSpace");
   function->AddReferenceString("WorldSpaceCameraPosition",
                                "Parent/SceneCamera/WorldSpaceCameraPosition");
-  function->AddReferenceString("WorldSpaceLightDirection",
-                               "Parent/DirectionalLight/WorldSpaceLightDirection");
+  function->AddReferenceString(
+      "WorldSpaceLightDirection",
+      "Parent/DirectionalLight/WorldSpaceLightDirection");
   FinishLightCamera(*camera, name, "OutShadowMapViewToWorldSpace",
                     "OutShadowMapViewToProjectionSpace");
   AddSoftShadowParameters(*camera);

@@ -14,36 +14,43 @@ std::unique_ptr<CPlainParentComponent> BuildLightLibrary() {
   CPlainParentComponent &l = *library;
 
   l.AddReferenceString("WorldSpaceNormalPerVertex", "WorldSpaceNormalDefault");
-  CFunction &normalize = AddFunction(l, "NormalizePerPixelNormal",
-                                     "/Definition/Function/Lighting/NormalizeNormal");
+  CFunction &normalize =
+      AddFunction(l, "NormalizePerPixelNormal",
+                  "/Definition/Function/Lighting/NormalizeNormal");
   AddStageSetting(normalize, "Fragment");
   normalize.AddReferenceString("Normal", "WorldSpaceNormalPerVertex");
   l.AddReferenceString("WorldSpaceNormalPerPixel",
                        "NormalizePerPixelNormal/NormalizedNormal");
   AddStageSetting(
-      AddFunction(l, "TangentSpaceNormalToWorldSpace",
-                  "/Definition/Function/Transformation/TangentSpaceNormalToWorldSpace"),
+      AddFunction(
+          l, "TangentSpaceNormalToWorldSpace",
+          "/Definition/Function/Transformation/TangentSpaceNormalToWorldSpace"),
       "Fragment");
   l.AddReferenceString("WorldSpaceNormalNormalMapped",
                        "TangentSpaceNormalToWorldSpace/OutWorldSpaceNormal");
   l.AddReferenceString("WorldSpaceNormal", "WorldSpaceNormalPerPixel");
 
-  CFunction &copy = AddFunction(l, "CopyWorldSpacePosition",
-                                "/Definition/Function/Lighting/CopyWorldSpacePosition");
+  CFunction &copy =
+      AddFunction(l, "CopyWorldSpacePosition",
+                  "/Definition/Function/Lighting/CopyWorldSpacePosition");
   AddStageSetting(copy, "Fragment");
   // Past the library's own "WorldSpacePosition" to the enclosing one.
-  copy.AddReferenceString("WorldSpacePosition", "Parent/Parent/WorldSpacePosition");
+  copy.AddReferenceString("WorldSpacePosition",
+                          "Parent/Parent/WorldSpacePosition");
   l.AddReferenceString("WorldSpacePositionPerPixel",
                        "CopyWorldSpacePosition/OutWorldSpacePosition");
-  l.AddReferenceString("WorldSpacePositionPerVertex", "Parent/WorldSpacePosition");
+  l.AddReferenceString("WorldSpacePositionPerVertex",
+                       "Parent/WorldSpacePosition");
   l.AddReferenceString("WorldSpacePosition", "WorldSpacePositionPerPixel");
 
   AddFunction(l, "ComputeWorldSpaceViewDirection",
               "/Definition/Function/Lighting/ComputeWorldSpaceViewDirection");
-  l.AddReferenceString("WorldSpaceViewDirection",
-                       "ComputeWorldSpaceViewDirection/WorldSpaceViewDirection");
-  AddFunction(l, "ComputeWorldSpaceViewReflectionDirection",
-              "/Definition/Function/Lighting/ComputeWorldSpaceViewReflectionDirection");
+  l.AddReferenceString(
+      "WorldSpaceViewDirection",
+      "ComputeWorldSpaceViewDirection/WorldSpaceViewDirection");
+  AddFunction(
+      l, "ComputeWorldSpaceViewReflectionDirection",
+      "/Definition/Function/Lighting/ComputeWorldSpaceViewReflectionDirection");
   l.AddReferenceString("WorldSpaceViewReflectionDirection",
                        "ComputeWorldSpaceViewReflectionDirection/"
                        "WorldSpaceViewReflectionDirection");
@@ -62,7 +69,8 @@ CComponentPath CLightLibrary::GetPath() const {
 }
 
 template <class Archive>
-void CLightLibrary::serialize(Archive &archive, const unsigned int /*version*/) {
+void CLightLibrary::serialize(Archive &archive,
+                              const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType",
       boost::serialization::base_object<CPathInstantiatorBase>(*this));

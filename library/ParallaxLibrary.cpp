@@ -21,15 +21,17 @@ std::unique_ptr<CPlainParentComponent> BuildParallaxLibrary() {
   CPlainParentComponent &l = *library;
   const std::string folder = "/Definition/Function/Parallax/";
 
-  AddFunction(l, "ComputeMeshToTangentSpace", folder + "ComputeMeshToTangentSpace");
+  AddFunction(l, "ComputeMeshToTangentSpace",
+              folder + "ComputeMeshToTangentSpace");
   l.AddReferenceString("MeshToTangentSpace",
                        "ComputeMeshToTangentSpace/OutMeshToTangentSpace");
   AddFunction(l, "ProcessParallaxQuality", folder + "ProcessParallaxQuality");
   l.AddReferenceString("ParallaxQualityCoefficients",
                        "ProcessParallaxQuality/OutParallaxQualityCoefficients");
   AddFunction(l, "ProcessParallaxDistance", folder + "ProcessParallaxDistance");
-  l.AddReferenceString("ParallaxDistanceCoefficients",
-                       "ProcessParallaxDistance/OutParallaxDistanceCoefficients");
+  l.AddReferenceString(
+      "ParallaxDistanceCoefficients",
+      "ProcessParallaxDistance/OutParallaxDistanceCoefficients");
   for (int technique = 0; technique < 3; ++technique) {
     const std::string t = ParallaxTechniqueName(technique);
     AddFunction(l, "PrepareParallax" + t, folder + "PrepareParallax" + t);
@@ -37,7 +39,8 @@ std::unique_ptr<CPlainParentComponent> BuildParallaxLibrary() {
                          "PrepareParallax" + t + "/OutParallaxData" + t);
     AddFunction(l, "ApplyParallax" + t, folder + "ApplyParallax" + t);
     // The application's output carries no technique suffix.
-    l.AddReferenceString("ParallaxTexCoord" + t, "ApplyParallax" + t + "/OutTexCoord");
+    l.AddReferenceString("ParallaxTexCoord" + t,
+                         "ApplyParallax" + t + "/OutTexCoord");
   }
   return library;
 }

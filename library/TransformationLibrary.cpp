@@ -9,13 +9,15 @@
 #include "framework/ComponentArchive.h"
 
 std::unique_ptr<CPlainParentComponent> BuildTransformationLibrary() {
-  auto library = std::make_unique<CPlainParentComponent>("TransformationLibrary");
+  auto library =
+      std::make_unique<CPlainParentComponent>("TransformationLibrary");
   CPlainParentComponent &l = *library;
 
   AddFunction(l, "ComputeMeshSpacePositionTweened",
               "/Definition/Function/Transformation/ApplyTweening");
-  l.AddReferenceString("MeshSpacePositionTweened",
-                       "ComputeMeshSpacePositionTweened/MeshSpacePositionTweened");
+  l.AddReferenceString(
+      "MeshSpacePositionTweened",
+      "ComputeMeshSpacePositionTweened/MeshSpacePositionTweened");
   AddFunction(l, "ComputeWorldSpacePositionDefault",
               "/Definition/Function/Transformation/ApplyMeshToWorldSpace");
   l.AddReferenceString("WorldSpacePositionUnskinned",
@@ -31,12 +33,14 @@ std::unique_ptr<CPlainParentComponent> BuildTransformationLibrary() {
               "/Definition/Function/Transformation/ApplyTweeningNormal");
   l.AddReferenceString("MeshSpaceNormalTweened",
                        "ComputeMeshSpaceNormalTweened/MeshSpaceNormalTweened");
-  AddFunction(l, "ComputeWorldSpaceNormalUnskinned",
-              "/Definition/Function/Transformation/ApplyMeshToWorldSpaceNormal");
+  AddFunction(
+      l, "ComputeWorldSpaceNormalUnskinned",
+      "/Definition/Function/Transformation/ApplyMeshToWorldSpaceNormal");
   l.AddReferenceString("WorldSpaceNormalUnskinned",
                        "ComputeWorldSpaceNormalUnskinned/WorldSpaceNormal");
-  AddFunction(l, "ComputeProjectionSpacePositionDefault",
-              "/Definition/Function/Transformation/ApplyWorldToProjectionSpace");
+  AddFunction(
+      l, "ComputeProjectionSpacePositionDefault",
+      "/Definition/Function/Transformation/ApplyWorldToProjectionSpace");
   l.AddReferenceString(
       "ProjectionSpacePositionDefault",
       "ComputeProjectionSpacePositionDefault/ProjectionSpacePosition");
@@ -47,29 +51,36 @@ std::unique_ptr<CPlainParentComponent> BuildTransformationLibrary() {
   l.AddReferenceString("ProjectionSpacePositionBackground",
                        "ComputeProjectionSpacePositionBackground/"
                        "ProjectionSpacePositionBackground");
-  l.AddReferenceString("WorldSpacePositionSkinned", "WorldSpacePositionUnskinned");
+  l.AddReferenceString("WorldSpacePositionSkinned",
+                       "WorldSpacePositionUnskinned");
   l.AddReferenceString("WorldSpaceNormalSkinned", "WorldSpaceNormalUnskinned");
   AddFunction(l, "ComputeMeshToWorldSpaceSkinned",
               "/Definition/Function/Skinning/ComputeMeshToWorldSpaceSkinned");
-  l.AddReferenceString("MeshToWorldSpaceSkinned",
-                       "ComputeMeshToWorldSpaceSkinned/MeshToWorldSpaceSkinned");
+  l.AddReferenceString(
+      "MeshToWorldSpaceSkinned",
+      "ComputeMeshToWorldSpaceSkinned/MeshToWorldSpaceSkinned");
 
   AddStageSetting(
-      AddFunction(l, "PrepareTangentToWorldSpace",
-                  "/Definition/Function/Transformation/PrepareTangentToWorldSpace"),
+      AddFunction(
+          l, "PrepareTangentToWorldSpace",
+          "/Definition/Function/Transformation/PrepareTangentToWorldSpace"),
       "Fragment");
   CFunction &tangentFrame = AddFunction(
       l, "ComputeTangentToWorldSpace",
       "/Definition/Function/Transformation/ComputeTangentToWorldSpace");
-  tangentFrame.AddReferenceString("WorldSpaceNormal", "WorldSpaceNormalDefault");
+  tangentFrame.AddReferenceString("WorldSpaceNormal",
+                                  "WorldSpaceNormalDefault");
   tangentFrame.AddReferenceString(
-      "WorldSpaceTangent", "Parent/PrepareTangentToWorldSpace/OutWorldSpaceTangent");
+      "WorldSpaceTangent",
+      "Parent/PrepareTangentToWorldSpace/OutWorldSpaceTangent");
   tangentFrame.AddReferenceString(
-      "BitangentFactor", "Parent/PrepareTangentToWorldSpace/OutBitangentFactor");
+      "BitangentFactor",
+      "Parent/PrepareTangentToWorldSpace/OutBitangentFactor");
   l.AddReferenceString("TangentToWorldSpace",
                        "ComputeTangentToWorldSpace/OutTangentToWorldSpace");
 
-  l.AddReferenceString("WorldSpacePositionNoOffset", "WorldSpacePositionUnskinned");
+  l.AddReferenceString("WorldSpacePositionNoOffset",
+                       "WorldSpacePositionUnskinned");
   l.AddReferenceString("BillboardTexCoord", "TexCoord0");
   for (const char *variant :
        {"ConstantSize", "VariableSize", "VariableSizeAndRotation"}) {
@@ -85,7 +96,8 @@ std::unique_ptr<CPlainParentComponent> BuildTransformationLibrary() {
   l.AddReferenceString("WorldSpacePosition", "WorldSpacePositionNoOffset");
   l.AddReferenceString("WorldSpaceNormalNoOffset", "WorldSpaceNormalUnskinned");
   l.AddReferenceString("WorldSpaceNormalDefault", "WorldSpaceNormalNoOffset");
-  l.AddReferenceString("ProjectionSpacePosition", "ProjectionSpacePositionDefault");
+  l.AddReferenceString("ProjectionSpacePosition",
+                       "ProjectionSpacePositionDefault");
   return library;
 }
 
@@ -112,7 +124,8 @@ void CTransformationLibrary::SelectVertexAnimation(int mode) {
   };
   static const char *const kNames[5] = {
       "MeshSpacePositionCombined", "WorldSpacePositionNoOffset",
-      "MeshSpaceNormalCombined", "WorldSpaceNormalNoOffset", "MeshToWorldSpace"};
+      "MeshSpaceNormalCombined", "WorldSpaceNormalNoOffset",
+      "MeshToWorldSpace"};
   for (int i = 0; i < 5; ++i) {
     if (const char *path = kTable[mode][i])
       AddReferenceString(kNames[i], path);

@@ -37,7 +37,8 @@ private:
   GV_DECLARE_SERIALIZE();
 };
 
-BOOST_CLASS_IMPLEMENTATION(CMatrix4x4, boost::serialization::object_serializable)
+BOOST_CLASS_IMPLEMENTATION(CMatrix4x4,
+                           boost::serialization::object_serializable)
 BOOST_CLASS_TRACKING(CMatrix4x4, boost::serialization::track_never)
 
 // The matrix value of the matrix, untransposed: At(r, c) = matrix.m[r][c].

@@ -30,17 +30,15 @@ public:
       boost::archive::polymorphic_iarchive &archive) const override {
     archive.template register_type<T>();
   }
-  void
-  RegisterBinaryOArchive(boost::archive::binary_oarchive &archive) const override {
+  void RegisterBinaryOArchive(
+      boost::archive::binary_oarchive &archive) const override {
     archive.template register_type<T>();
   }
-  void
-  RegisterBinaryIArchive(boost::archive::binary_iarchive &archive) const override {
+  void RegisterBinaryIArchive(
+      boost::archive::binary_iarchive &archive) const override {
     archive.template register_type<T>();
   }
-  const std::type_info &GetRegisteredType() const override {
-    return typeid(T);
-  }
+  const std::type_info &GetRegisteredType() const override { return typeid(T); }
 };
 
 // Instantiates the layout (the serialize operation declared with
@@ -62,8 +60,7 @@ public:
 #define GV_REGISTER_TYPE(...)                                                  \
   GV_INSTANTIATE_ARCHIVES(__VA_ARGS__);                                        \
   namespace {                                                                  \
-  const CRegisteredType<__VA_ARGS__> BOOST_PP_CAT(g_registeredType,            \
-                                                  __LINE__);                   \
+  const CRegisteredType<__VA_ARGS__> BOOST_PP_CAT(g_registeredType, __LINE__); \
   }                                                                            \
   static_assert(true, "")
 

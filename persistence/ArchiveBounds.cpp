@@ -19,9 +19,8 @@ void ReadInPieces(std::uint64_t length, std::string &text, Read read) {
   std::string result;
   while (result.size() < length) {
     const std::size_t done = result.size();
-    const auto piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length - done,
-                                                         kReadPiece));
+    const auto piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(length - done, kReadPiece));
     result.resize(done + piece);
     read(result.data() + done, piece);
   }
@@ -97,10 +96,10 @@ SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
     expected = std::to_string(signature.size()) + " " + signature;
   } else {
     for (int i = 0; i < 8; ++i)
-      expected.push_back(static_cast<char>(
-          i < static_cast<int>(sizeof(std::size_t))
-              ? (signature.size() >> (8 * i)) & 0xFF
-              : 0));
+      expected.push_back(
+          static_cast<char>(i < static_cast<int>(sizeof(std::size_t))
+                                ? (signature.size() >> (8 * i)) & 0xFF
+                                : 0));
     expected += signature;
   }
   const std::istream::pos_type start = stream.tellg();
@@ -130,8 +129,7 @@ void CTextInputArchive::load(std::string &text) {
   ReadInPieces(length, text, [&](char *target, std::size_t count) {
     is.read(target, static_cast<std::streamsize>(count));
     if (static_cast<std::size_t>(is.gcount()) != count)
-      throw CArchiveBoundException("text", "a string", length,
-                                   "characters");
+      throw CArchiveBoundException("text", "a string", length, "characters");
   });
 }
 

@@ -77,8 +77,8 @@ class CBinaryInputArchive : private SArchiveSignatureCheck,
                             public boost::archive::binary_iarchive {
 public:
   explicit CBinaryInputArchive(std::istream &stream, unsigned int flags = 0)
-      : SArchiveSignatureCheck(stream, false),
-        boost::archive::binary_iarchive(stream, flags) {}
+      : SArchiveSignatureCheck(stream, false), boost::archive::binary_iarchive(
+                                                   stream, flags) {}
   ~CBinaryInputArchive() override;
 };
 

@@ -19,7 +19,7 @@ class access;
 // defined in the class's source file and instantiated there for the four
 // archive kinds (GV_INSTANTIATE_ARCHIVES, persistence/Archive.h).
 #define GV_DECLARE_SERIALIZE()                                                 \
-  friend class boost::serialization::access;                                  \
+  friend class boost::serialization::access;                                   \
   template <class Archive>                                                     \
   void serialize(Archive &archive, const unsigned int version)
 

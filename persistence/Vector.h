@@ -45,12 +45,11 @@ void LoadVectorBounded(Archive &archive, std::vector<U, A> &items,
       unsigned int itemVersion = 0;
       if (BOOST_SERIALIZATION_VECTOR_VERSIONED(archive.get_library_version()))
         archive >> make_nvp("item_version", itemVersion);
-      const std::size_t perPiece = std::max<std::size_t>(
-          1, kVectorReadPiece / sizeof(U));
+      const std::size_t perPiece =
+          std::max<std::size_t>(1, kVectorReadPiece / sizeof(U));
       while (loaded.size() < count) {
         const std::size_t done = loaded.size();
-        const std::size_t piece =
-            std::min<std::size_t>(count - done, perPiece);
+        const std::size_t piece = std::min<std::size_t>(count - done, perPiece);
         loaded.resize(done + piece);
         archive.load_binary(loaded.data() + done, piece * sizeof(U));
       }
@@ -61,8 +60,7 @@ void LoadVectorBounded(Archive &archive, std::vector<U, A> &items,
       for (std::size_t i = 0; i < count; ++i) {
         loaded.emplace_back();
         if constexpr (std::is_same_v<U, std::string> &&
-                      std::is_same_v<Archive,
-                                     boost::archive::binary_iarchive>)
+                      std::is_same_v<Archive, boost::archive::binary_iarchive>)
           LoadBinaryStringBounded(archive, loaded.back(), "item");
         else
           archive >> make_nvp("item", loaded.back());

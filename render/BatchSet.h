@@ -174,8 +174,8 @@ public:
       return false;
     m_vSubsets.erase(at);
     if (Find(m_vSubsets.begin(), subset) == m_vSubsets.end())
-      DisconnectContextListener(subset->GetPlaceContext()->GetListeners(),
-                                this, ORVCE_NAME_CHANGED);
+      DisconnectContextListener(subset->GetPlaceContext()->GetListeners(), this,
+                                ORVCE_NAME_CHANGED);
     return true;
   }
 
@@ -197,11 +197,11 @@ private:
   // Inserts the subset after every subset of an equal name.
   void InsertByName(T *subset) {
     const std::string name = subset->GetComponentName();
-    auto at = std::upper_bound(
-        m_vSubsets.begin(), m_vSubsets.end(), name,
-        [](const std::string &n, const T *s) {
-          return SubsetNameLess(n, s->GetComponentName());
-        });
+    auto at =
+        std::upper_bound(m_vSubsets.begin(), m_vSubsets.end(), name,
+                         [](const std::string &n, const T *s) {
+                           return SubsetNameLess(n, s->GetComponentName());
+                         });
     m_vSubsets.insert(at, subset);
   }
 
@@ -307,9 +307,8 @@ public:
 protected:
   bool Contains(CBatchSetContext *subset) const {
     T *typed = dynamic_cast<T *>(subset);
-    return typed &&
-           std::binary_search(m_vElements.begin(), m_vElements.end(), typed,
-                              std::less<T *>());
+    return typed && std::binary_search(m_vElements.begin(), m_vElements.end(),
+                                       typed, std::less<T *>());
   }
 
   std::vector<T *> m_vElements;

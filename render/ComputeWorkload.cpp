@@ -81,8 +81,7 @@ bool CComputeWorkloadContext::DoRegister() { return true; }
 void CComputeWorkloadContext::DoUnregister() {}
 
 bool CComputeWorkloadContext::Execute() {
-  const auto *workload =
-      dynamic_cast<const CComputeWorkload *>(GetComponent());
+  const auto *workload = dynamic_cast<const CComputeWorkload *>(GetComponent());
   if (!workload)
     return true;
   const std::vector<CContext *> &bound = GetBoundContexts();

@@ -8,7 +8,8 @@
 CDeviceContext *CFactoryContext::GetParentDeviceContext() const {
   if (GetState() < ORVCS_RESOLVED)
     return nullptr;
-  const std::uint32_t index = CFactory::GetStaticBindingTable().Parent.GetIndex();
+  const std::uint32_t index =
+      CFactory::GetStaticBindingTable().Parent.GetIndex();
   const std::vector<CContext *> &bound = GetBoundContexts();
   return index < bound.size() ? dynamic_cast<CDeviceContext *>(bound[index])
                               : nullptr;

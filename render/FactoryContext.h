@@ -94,7 +94,8 @@ public:
 
 class CRendererFactoryContext : public CFactoryContext {
 public:
-  virtual CRendererContextData *CreateRendererData(CContext *rendererContext) = 0;
+  virtual CRendererContextData *
+  CreateRendererData(CContext *rendererContext) = 0;
 };
 
 class CComputeTaskFactoryContext : public CFactoryContext {
@@ -131,7 +132,8 @@ public:
   template <class T> class CBatchSettingFactory;
 
   // From the batch's effective settings; may throw CCausalException.
-  virtual CBatchSetupContextData *CreateBatchSetupData(CContext *batchContext) = 0;
+  virtual CBatchSetupContextData *
+  CreateBatchSetupData(CContext *batchContext) = 0;
 };
 
 class CShaderFactoryContext : public CFactoryContext {

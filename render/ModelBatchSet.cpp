@@ -41,8 +41,7 @@ template <class T> void CIndexedChoice<T>::Build(const CContext &context) {
     const std::uint32_t at = collection->GetEntryBinding(i)->GetIndex();
     T *element = at < bound.size() ? static_cast<T *>(bound[at]) : nullptr;
     m_vChoices.push_back(element);
-    m_vRegistered.push_back(element &&
-                            element->GetState() == ORVCS_REGISTERED);
+    m_vRegistered.push_back(element && element->GetState() == ORVCS_REGISTERED);
   }
 }
 

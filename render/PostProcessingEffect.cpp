@@ -14,7 +14,8 @@ const char *const kCollectionName = "RenderTargetCollection";
 CPostProcessingEffect::CPostProcessingEffect(const std::string &name,
                                              const CComponentPath &path)
     : CPathInstantiator(name, path) {
-  auto collection = std::make_unique<CRenderTargetCollection>(kCollectionName, 1);
+  auto collection =
+      std::make_unique<CRenderTargetCollection>(kCollectionName, 1);
   collection->AddReferenceString("RenderTarget0", "Parent/RenderTarget");
   AddChild(std::move(collection));
 }

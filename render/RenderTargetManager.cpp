@@ -5,9 +5,9 @@
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
 #include "render/BindingLookup.h"
-#include "render/Renderer.h"
 #include "render/DeviceContext.h"
 #include "render/FactoryContext.h"
+#include "render/Renderer.h"
 #include "render/TextureContextData.h"
 
 #include "framework/ComponentArchive.h"
@@ -412,8 +412,8 @@ CRenderTargetRequestMap CRenderTargetManagerContext::CollectRequests(
 
     // Base size: the last element of the collection, else the back buffer
     // (also for an empty collection, which has no last element).
-    const auto *device =
-        dynamic_cast<const CDeviceContext *>(GetBoundContextByName(workload, "Device"));
+    const auto *device = dynamic_cast<const CDeviceContext *>(
+        GetBoundContextByName(workload, "Device"));
     SSize base = {device ? device->BackBufferWidth : 0,
                   device ? device->BackBufferHeight : 0};
     std::uint32_t baseSamples = device ? device->BackBufferSampleCount : 0;
@@ -439,8 +439,7 @@ CRenderTargetRequestMap CRenderTargetManagerContext::CollectRequests(
       auto *smart = dynamic_cast<CSmart2DRenderTargetContext *>(target);
       const auto *component =
           smart && smart->GetState() > ORVCS_CREATED
-              ? dynamic_cast<const C2DRenderTargetBase *>(
-                    smart->GetComponent())
+              ? dynamic_cast<const C2DRenderTargetBase *>(smart->GetComponent())
               : nullptr;
       if (!component)
         continue;
@@ -483,8 +482,8 @@ CRenderTargetRequestMap CRenderTargetManagerContext::CollectRequests(
       key.SampleCount = component->nSample;
       key.MultisampledView = component->Multisampled ? 1 : 0;
       key.Readable = 1;
-      add(key, {ORVRTR_DEPTH_STENCIL_TEXTURE, smart, l, lastLevel, false,
-                false});
+      add(key,
+          {ORVRTR_DEPTH_STENCIL_TEXTURE, smart, l, lastLevel, false, false});
     }
   }
   return requests;

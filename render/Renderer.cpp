@@ -62,10 +62,9 @@ template <class V>
 void SetConstant(const CContext *owner, const std::string &name,
                  const V &value) {
   CContext *bound = GetBoundContextByName(owner, name);
-  auto *constant =
-      bound && bound->GetState() != ORVCS_CREATED
-          ? dynamic_cast<CConstant<V> *>(bound->GetComponent())
-          : nullptr;
+  auto *constant = bound && bound->GetState() != ORVCS_CREATED
+                       ? dynamic_cast<CConstant<V> *>(bound->GetComponent())
+                       : nullptr;
   if (constant)
     constant->SetValue(value);
 }
@@ -85,7 +84,8 @@ CContext *CRendererContext::Bound(std::uint32_t index) const {
   return index < bound.size() ? bound[index] : nullptr;
 }
 
-std::uint32_t CRendererContext::CollectionSize(const CContext *collection) const {
+std::uint32_t
+CRendererContext::CollectionSize(const CContext *collection) const {
   const auto *component =
       collection && collection->GetState() > ORVCS_CREATED
           ? dynamic_cast<const CCollection<CParentComponent> *>(
@@ -133,11 +133,10 @@ bool CRendererContext::DoCompile() {
          ++i) {
       const std::uint32_t index = elements->GetEntryBinding(i)->GetIndex();
       CContext *target = index < bound.size() ? bound[index] : nullptr;
-      const auto *component =
-          target && target->GetState() > ORVCS_CREATED
-              ? dynamic_cast<const C2DRenderTargetBase *>(
-                    target->GetComponent())
-              : nullptr;
+      const auto *component = target && target->GetState() > ORVCS_CREATED
+                                  ? dynamic_cast<const C2DRenderTargetBase *>(
+                                        target->GetComponent())
+                                  : nullptr;
       if (!component || !component->SupportRendering)
         throw CCausalException(text, "One of the bound render targets does "
                                      "not actually admit rendering to it.");
@@ -224,10 +223,9 @@ bool CRendererContext::BindOutputs() {
 
 void CRendererContext::ClearTargets() {
   CContext *collection = Bound(m_nCollection);
-  const std::uint32_t n =
-      collection && collection->GetState() > ORVCS_CREATED
-          ? CollectionSize(collection)
-          : 1;
+  const std::uint32_t n = collection && collection->GetState() > ORVCS_CREATED
+                              ? CollectionSize(collection)
+                              : 1;
   m_vColors.assign(n, CClearColor{0.0f, 0.0f, 0.0f, 1.0f});
   CContext *background = Bound(m_nBackground);
   if (background) {
@@ -265,7 +263,8 @@ void CCameraContext::DoUnregister() {}
 
 void CCameraContext::WriteCameraConstants() {
   CContext *constants = GetBoundContextByName(this, Name("ConstantManager"));
-  for (const std::string *name : {&kViewToWorldSpace, &kViewToProjectionSpace}) {
+  for (const std::string *name :
+       {&kViewToWorldSpace, &kViewToProjectionSpace}) {
     const auto *matrix = dynamic_cast<const CMatrix4Value *>(
         ValueOf(GetBoundContextByName(this, *name)));
     if (!matrix || !constants)

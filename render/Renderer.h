@@ -117,8 +117,7 @@ public:
     CTypedBinding<CConstantManagerContext, CComponent> ConstantManager;
   };
 
-  explicit CRenderer(const std::string &name = "Renderer")
-      : CWorkload(name) {
+  explicit CRenderer(const std::string &name = "Renderer") : CWorkload(name) {
     AddReferenceString("RenderTargetManager", "/Engine/RenderTargetManager");
   }
   ~CRenderer() override = default;
@@ -132,7 +131,6 @@ public:
   }
   // A new CRendererContext.
   CContext *CreateContext() override { return new CRendererContext(); }
-
 
 private:
   GV_DECLARE_SERIALIZE();

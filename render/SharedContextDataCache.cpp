@@ -3,8 +3,7 @@
 
 #include "framework/Context.h"
 
-CSharedContextDataCacheBase::CSharedContextDataCacheBase(
-    FDeleteData deleteData)
+CSharedContextDataCacheBase::CSharedContextDataCacheBase(FDeleteData deleteData)
     : m_fDeleteData(deleteData) {}
 
 CSharedContextDataCacheBase::~CSharedContextDataCacheBase() {
@@ -75,8 +74,8 @@ bool CSharedContextDataCacheBase::RemoveDataReference(const CContext *context,
       m_vEntries[at].Data != data) {
     // The orderings may have moved since the entry was made: look at each.
     at = 0;
-    while (at < m_vEntries.size() && (m_vEntries[at].Context != context ||
-                                      m_vEntries[at].Data != data))
+    while (at < m_vEntries.size() &&
+           (m_vEntries[at].Context != context || m_vEntries[at].Data != data))
       ++at;
     if (at == m_vEntries.size())
       return false;

@@ -68,8 +68,8 @@ public:
   // none. The context is entered with the data it gets.
   template <class FCreate>
   TData *FindOrCreate(const CContext *context, FCreate &&create) {
-    return static_cast<TData *>(FindOrCreateData(
-        context, [&create]() -> void * { return create(); }));
+    return static_cast<TData *>(
+        FindOrCreateData(context, [&create]() -> void * { return create(); }));
   }
   // Removes the entry of this context and data; the data is deleted with
   // the last entry holding it. False when no such entry exists.

@@ -20,7 +20,8 @@ std::string CStageSettingContext::GetEarliestStage() const {
 }
 
 template <class Archive>
-void CStageSetting::serialize(Archive &archive, const unsigned int /*version*/) {
+void CStageSetting::serialize(Archive &archive,
+                              const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CComponent>(*this));
   archive &boost::serialization::make_nvp("EarliestStage", m_earliestStage);

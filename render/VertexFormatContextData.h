@@ -28,8 +28,9 @@ public:
   bool AddMember(const std::string &name, SVectorType format);
   // Moves the declaration into the named member; false when there is no
   // such member, and the declaration then stays with the caller.
-  bool AddMemberDeclaration(const std::string &name,
-                            std::unique_ptr<CParameterDeclaration> &declaration);
+  bool
+  AddMemberDeclaration(const std::string &name,
+                       std::unique_ptr<CParameterDeclaration> &declaration);
   void ClearMembers() { m_Members.clear(); }
 
   const CMemberMap &GetMembers() const { return m_Members; }

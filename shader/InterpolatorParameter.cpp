@@ -219,8 +219,8 @@ bool CInterpolatorParameterContext::DoCompile() {
       CPipelineStageParameter::GetStaticBindingTable().Parent;
   const auto *ownStage =
       dynamic_cast<const CPipelineStageContext *>(BoundAt(this, parentBinding));
-  auto *otherStage = dynamic_cast<CPipelineStageContext *>(
-      BoundAt(endpoint, parentBinding));
+  auto *otherStage =
+      dynamic_cast<CPipelineStageContext *>(BoundAt(endpoint, parentBinding));
   if (!ownStage || !otherStage)
     return false;
   // Resolving the endpoint leaves its stage defined; the index needs the

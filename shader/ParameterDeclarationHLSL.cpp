@@ -97,9 +97,8 @@ ExpandDeclarationPlaceholders(const CParameterDeclarationHLSL &declaration,
   text = declaration.GetDeclarationText();
   ReplacePlaceholder(text, "$(Identifier)",
                      [&]() -> const std::string & { return identifier.Name; });
-  ReplacePlaceholder(text, "$(Type)", [&] {
-    return type ? type->GetName() : std::string();
-  });
+  ReplacePlaceholder(text, "$(Type)",
+                     [&] { return type ? type->GetName() : std::string(); });
   ReplacePlaceholder(text, "$(ArraySuffix)", [&] {
     return type ? type->GetNameSuffix() : std::string();
   });

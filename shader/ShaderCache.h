@@ -46,8 +46,8 @@ struct SShaderCacheEntry {
 // The cache. Its entries are unique by key (factory and manager addresses,
 // then SShaderDescription::Less) and unique by GPU shader address at the
 // same time; an erase removes an entry from both orders. Nothing is shared
-// across factories or managers. While nHolder is above 0, entries that lost their last
-// user stay for later lookups. Main thread only; nothing is locked.
+// across factories or managers. While nHolder is above 0, entries that lost
+// their last user stay for later lookups. Main thread only; nothing is locked.
 struct SShaderCache {
   // Makes sure that the logger outlives a cache that is a static.
   SShaderCache();

@@ -47,7 +47,8 @@ const SIdentifier *ParameterIdentifier(const SShaderStageDescription &stage,
                                        std::size_t parameter) {
   if (parameter >= stage.vpParameterDescription.size())
     return nullptr;
-  const int identifier = stage.vpParameterDescription[parameter]->GetIdentifier();
+  const int identifier =
+      stage.vpParameterDescription[parameter]->GetIdentifier();
   if (identifier < 0 ||
       static_cast<std::size_t>(identifier) >= stage.vIdentifier.size())
     return nullptr;
@@ -67,8 +68,7 @@ const SIdentifier *FindSetupDataUse(const SShaderDescription &description,
 }
 
 bool MatchConstantToSetupData(const SShaderDescription &description,
-                              int &setupDataID,
-                              const std::string &constantName,
+                              int &setupDataID, const std::string &constantName,
                               const std::string &stageName) {
   const auto &stages = description.vpStage;
   const auto stage =

@@ -59,8 +59,7 @@ const SIdentifier *FindSetupDataUse(const SShaderDescription &description,
 // name. False, with the ID untouched, when stage, parameter or use is
 // missing.
 bool MatchConstantToSetupData(const SShaderDescription &description,
-                              int &setupDataID,
-                              const std::string &constantName,
+                              int &setupDataID, const std::string &constantName,
                               const std::string &stageName);
 
 // The description of the shader for the output context in the language:

@@ -41,9 +41,7 @@ CShaderCodeManagerContext::~CShaderCodeManagerContext() = default;
 
 bool CShaderCodeManagerContext::DoCompile() { return true; }
 
-void CShaderCodeManagerContext::DoDecompile() {
-  GetShaderCache().Purge(true);
-}
+void CShaderCodeManagerContext::DoDecompile() { GetShaderCache().Purge(true); }
 
 bool CShaderCodeManagerContext::DoRegister() { return true; }
 
@@ -72,8 +70,8 @@ CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
 
   SShaderCache &cache = GetShaderCache();
   SSetupValueTable values;
-  CGPUShader *shader = GetOrCreateCachedShader(cache, *this, output, values,
-                                               language, *factory);
+  CGPUShader *shader =
+      GetOrCreateCachedShader(cache, *this, output, values, language, *factory);
   if (!shader)
     throw fail("Construction of the GPU shader has failed for an unknown "
                "reason.");

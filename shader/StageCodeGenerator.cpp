@@ -41,9 +41,9 @@ const SIdentifier &IdentifierAt(const SShaderStageDescription &description,
 const CType &TypeOf(const SShaderStageDescription &description,
                     const SIdentifier &identifier) {
   if (!identifier.pType)
-    throw CCausalException(StageFailure(description),
-                           "The identifier named " + identifier.Name +
-                               " has no type.");
+    throw CCausalException(StageFailure(description), "The identifier named " +
+                                                          identifier.Name +
+                                                          " has no type.");
   return *identifier.pType;
 }
 
@@ -51,9 +51,9 @@ const CType &TypeOf(const SShaderStageDescription &description,
 std::string ComponentAccess(const SShaderStageDescription &description,
                             int number, int component) {
   const SIdentifier &identifier = IdentifierAt(description, number);
-  return identifier.Name + TypeOf(description, identifier)
-                               .GetComponentAccessor(
-                                   static_cast<std::uint32_t>(component));
+  return identifier.Name +
+         TypeOf(description, identifier)
+             .GetComponentAccessor(static_cast<std::uint32_t>(component));
 }
 
 void InsertIncludes(CodeSectionMap &map,
@@ -100,7 +100,8 @@ void InsertTemporaries(CodeSectionMap &map,
 }
 
 bool AssignsOutput(const CParameterDeclaration *declaration) {
-  const auto *hlsl = dynamic_cast<const CParameterDeclarationHLSL *>(declaration);
+  const auto *hlsl =
+      dynamic_cast<const CParameterDeclarationHLSL *>(declaration);
   return !hlsl || hlsl->RequiresOutputAssignment();
 }
 
@@ -135,10 +136,10 @@ void InsertAssignments(CodeSectionMap &map,
     if (const auto *output =
             dynamic_cast<const CShaderOutputDescription *>(parameter.get())) {
       if (AssignsOutput(output->pDeclaration.get()))
-        InsertCode(map, "OutputAssignment",
-                   IdentifierAt(description, output->Identifier).Name + "=" +
-                       IdentifierAt(description, output->SourceIdentifier)
-                           .Name);
+        InsertCode(
+            map, "OutputAssignment",
+            IdentifierAt(description, output->Identifier).Name + "=" +
+                IdentifierAt(description, output->SourceIdentifier).Name);
     } else if (const auto *interpolator =
                    dynamic_cast<const CInterpolatorDescription *>(
                        parameter.get())) {
@@ -184,8 +185,7 @@ void WrapGeometry(CodeSectionMap &map,
 
   InsertCode(map, "GeometryTypeDefinition",
              "struct SGeometryInputVertex{\n" +
-                 JoinCodeSection(preMap, "GeometryStructure", "", "\t",
-                                 ";\n") +
+                 JoinCodeSection(preMap, "GeometryStructure", "", "\t", ";\n") +
                  "};\n");
 
   const auto *gather = FirstFunctionAs<CPreGeometryImplementation>(pre);
@@ -198,8 +198,8 @@ void WrapGeometry(CodeSectionMap &map,
       std::to_string(GetPrimitiveVertexCount(gather->GetTopology()));
   InsertCode(map, "ParameterList",
              GetPrimitiveTypeName(gather->GetTopology()) +
-                 " SGeometryInputVertex _pInputPrimitiveVertex[" +
-                 vertexCount + "]");
+                 " SGeometryInputVertex _pInputPrimitiveVertex[" + vertexCount +
+                 "]");
 
   const CInterpolatorDescription *input =
       FirstIncomingInterpolator(description);
@@ -234,26 +234,24 @@ void WrapGeometry(CodeSectionMap &map,
       const auto found = memberName.find(entry.Identifier);
       const std::string member =
           found == memberName.end() ? std::string() : found->second;
-      const CType &type =
-          TypeOf(pre, IdentifierAt(pre, entry.Identifier));
+      const CType &type = TypeOf(pre, IdentifierAt(pre, entry.Identifier));
       for (const auto &[source, target] : entry.vComponent)
-        InsertCode(preMap, "InputVertexAssignment",
-                   geometryInput.Name + "[_i]." + member +
-                       type.GetComponentAccessor(
-                           static_cast<std::uint32_t>(source)) +
-                       "=_pInputPrimitiveVertex[_i]." +
-                       ComponentAccess(pre, interpolator->Identifier, target));
+        InsertCode(
+            preMap, "InputVertexAssignment",
+            geometryInput.Name + "[_i]." + member +
+                type.GetComponentAccessor(static_cast<std::uint32_t>(source)) +
+                "=_pInputPrimitiveVertex[_i]." +
+                ComponentAccess(pre, interpolator->Identifier, target));
     }
   }
-  InsertCode(map, "InterpolatorInputAssignment",
-             "\t" +
-                 FormatVariableDeclaration(TypeOf(description, geometryInput),
-                                           geometryInput.Name) +
-                 ";\n\t[unroll] for(int _i=0;_i!=" + vertexCount +
-                 ";++_i){\n" +
-                 JoinCodeSection(preMap, "InputVertexAssignment", "", "\t\t",
-                                 ";\n") +
-                 "\t}\n");
+  InsertCode(
+      map, "InterpolatorInputAssignment",
+      "\t" +
+          FormatVariableDeclaration(TypeOf(description, geometryInput),
+                                    geometryInput.Name) +
+          ";\n\t[unroll] for(int _i=0;_i!=" + vertexCount + ";++_i){\n" +
+          JoinCodeSection(preMap, "InputVertexAssignment", "", "\t\t", ";\n") +
+          "\t}\n");
 
   const auto *emit = FirstFunctionAs<CPostGeometryImplementation>(post);
   if (!emit)
@@ -262,14 +260,13 @@ void WrapGeometry(CodeSectionMap &map,
         "The post geometry stage is supposed to invoke exactly one function "
         "implemented by CPostGeometryImplementation. This is not the case.");
   const std::string vertexType = emit->GetVertexType().GetName();
-  InsertCode(map, "GeometryTypeDefinition",
-             "#define __" + vertexType + "__\nstruct " + vertexType + "{\n" +
-                 JoinCodeSection(postMap, "GeometryStructure", "", "\t",
-                                 ";\n") +
-                 "};\n");
+  InsertCode(
+      map, "GeometryTypeDefinition",
+      "#define __" + vertexType + "__\nstruct " + vertexType + "{\n" +
+          JoinCodeSection(postMap, "GeometryStructure", "", "\t", ";\n") +
+          "};\n");
   InsertCode(map, "MainFunctionAnnotation",
-             "[maxvertexcount(" + std::to_string(emit->GetMaxVertex()) +
-                 ")]");
+             "[maxvertexcount(" + std::to_string(emit->GetMaxVertex()) + ")]");
 }
 
 // The in-out copies and the call of each invocation, in order. A call that
@@ -403,8 +400,8 @@ struct SMainParameterKey {
 
 // The section's nodes, in order, taken out of the map; their pieces stay
 // where they are.
-std::vector<CodeSectionMap::node_type> ExtractSection(CodeSectionMap &map,
-                                                      std::string_view section) {
+std::vector<CodeSectionMap::node_type>
+ExtractSection(CodeSectionMap &map, std::string_view section) {
   std::vector<CodeSectionMap::node_type> nodes;
   auto [it, end] = map.equal_range(section);
   while (it != end)

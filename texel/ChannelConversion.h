@@ -186,8 +186,8 @@ ConvertChannel(typename SScalarTypeTraits<S>::Storage s) {
     else if constexpr (TS::Kind == ORVCK_PLAIN)
       return Truncate<D, TTruncation>(static_cast<double>(s) * TD::Scale);
     else
-      return Truncate<D, TTruncation>(
-          static_cast<double>(FloatingValue<S>(s)) * TD::Scale);
+      return Truncate<D, TTruncation>(static_cast<double>(FloatingValue<S>(s)) *
+                                      TD::Scale);
   } else {
     if constexpr (TS::Kind == ORVCK_FLOATING) {
       return StoreFloating<D>(FloatingValue<S>(s));
@@ -233,7 +233,6 @@ ChannelLookupTable() {
   return table;
 }
 
-
 namespace texel_detail {
 
 // Whether a run of S into D goes through the 8-bit table: an 8-bit source
@@ -252,7 +251,7 @@ inline constexpr bool kRunUsesTable =
 // whose rare lanes beyond 32 bits are redone one by one).
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 inline constexpr bool kRunUsesPackedFloat =
-    S == ORVST_FLOAT && SScalarTypeTraits<D>::Kind != ORVCK_FLOATING &&
+    S == ORVST_FLOAT &&SScalarTypeTraits<D>::Kind != ORVCK_FLOATING &&
     (SScalarTypeTraits<D>::IsSigned || SScalarTypeTraits<D>::Size < 4);
 
 // Four floats truncated into 32 bits as the rule does for D: the float itself
@@ -331,16 +330,14 @@ template <class TD>
 StoreLowBits32(const __m256i (&lanes)[4], TD *out) {
   if constexpr (sizeof(TD) == 1) {
     const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256i words01 =
-        _mm256_packus_epi32(_mm256_and_si256(lanes[0], low),
-                            _mm256_and_si256(lanes[1], low));
-    const __m256i words23 =
-        _mm256_packus_epi32(_mm256_and_si256(lanes[2], low),
-                            _mm256_and_si256(lanes[3], low));
+    const __m256i words01 = _mm256_packus_epi32(
+        _mm256_and_si256(lanes[0], low), _mm256_and_si256(lanes[1], low));
+    const __m256i words23 = _mm256_packus_epi32(
+        _mm256_and_si256(lanes[2], low), _mm256_and_si256(lanes[3], low));
     // The packs work within 128-bit halves: four-byte groups 0 4 1 5 2 6 3 7.
-    const __m256i bytes = _mm256_permutevar8x32_epi32(
-        _mm256_packus_epi16(words01, words23),
-        _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23),
+                                    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
   } else if constexpr (sizeof(TD) == 2) {
     for (int k = 0; k < 4; k += 2) {
@@ -349,8 +346,8 @@ StoreLowBits32(const __m256i (&lanes)[4], TD *out) {
       const __m256i second =
           _mm256_srai_epi32(_mm256_slli_epi32(lanes[k + 1], 16), 16);
       // Eight-byte groups 0 2 1 3 after the pack.
-      const __m256i words = _mm256_permute4x64_epi64(
-          _mm256_packs_epi32(first, second), 0xD8);
+      const __m256i words =
+          _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 8), words);
     }
   } else {

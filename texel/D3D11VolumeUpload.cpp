@@ -7,6 +7,7 @@ template class ScalarTypeConversionMatrix<SVolumeSliceDestinationAccess>;
 void CopyConvertImageRegion(
     const STexelConversionRequest<SVolumeSliceDestination> &request,
     std::uint8_t foreignType) {
-  ScalarTypeConversionMatrix<SVolumeSliceDestinationAccess>::
-      CopyConvertImageRegion(request, foreignType);
+  ScalarTypeConversionMatrix<
+      SVolumeSliceDestinationAccess>::CopyConvertImageRegion(request,
+                                                             foreignType);
 }

@@ -11,9 +11,9 @@ CLockedVolumeSliceAccess::CLockedVolumeSliceAccess(
       slice.Data == nullptr)
     return;
   m_nRowPitch = static_cast<std::size_t>(rowPitch);
-  m_pSlice = static_cast<std::uint8_t *>(slice.Data) +
-             std::size_t{slice.SliceIndex} *
-                 static_cast<std::size_t>(slicePitch);
+  m_pSlice =
+      static_cast<std::uint8_t *>(slice.Data) +
+      std::size_t{slice.SliceIndex} * static_cast<std::size_t>(slicePitch);
   m_Extent.Width = static_cast<std::uint32_t>(rowPitch) / slice.TexelSize;
   m_Extent.Height = static_cast<std::uint32_t>(slicePitch) /
                     static_cast<std::uint32_t>(rowPitch);

@@ -21,9 +21,9 @@ struct SLockedVolumeSlice {
   static constexpr ORV_TEXEL_DIRECTION Direction = ORVTD_EXPORT;
 
   C3DTextureContextDataD3D9 *Owner = nullptr; // not read here
-  std::uint32_t TexelSize = 0; // channel count x element size
-  void *Data = nullptr;        // slice 0, row 0, texel 0 of the box
-  D3DLOCKED_BOX Box{};         // its pBits is not read here
+  std::uint32_t TexelSize = 0;                // channel count x element size
+  void *Data = nullptr; // slice 0, row 0, texel 0 of the box
+  D3DLOCKED_BOX Box{};  // its pBits is not read here
   std::uint32_t SliceIndex = 0;
 };
 

@@ -387,8 +387,8 @@ inline std::size_t ExchangeBlueRed24(const std::uint8_t *__restrict in,
 [[gnu::target("ssse3")]] inline std::size_t
 ExchangeBlueRed32To24Ssse3(const std::uint8_t *__restrict in,
                            std::uint8_t *__restrict out, std::size_t count) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
-                                      -1, -1, -1, -1);
+  const __m128i order =
+      _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   std::size_t t = 0;
   for (; t + 6 <= count; t += 4) {
     const __m128i bytes =
@@ -514,9 +514,8 @@ ShuffleBytesIntoWordsSsse3(const std::uint8_t *__restrict converted,
   for (; (t * channels) + 16 <= count * channels; t += 4) {
     const __m128i bytes = _mm_loadu_si128(
         reinterpret_cast<const __m128i *>(converted + t * channels));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i *>(foreign + t * 4),
-        _mm_or_si128(_mm_shuffle_epi8(bytes, shuffle), constant));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(foreign + t * 4),
+                     _mm_or_si128(_mm_shuffle_epi8(bytes, shuffle), constant));
   }
   return t;
 }

@@ -90,9 +90,8 @@ inline bool DispatchScalarTypePair(std::uint32_t sourceType,
   if (!IsValidScalarType(sourceType) || !IsValidScalarType(destinationType))
     return false;
   return DispatchScalarType(sourceType, [&](auto source) {
-    DispatchScalarType(destinationType, [&](auto destination) {
-      visitor(source, destination);
-    });
+    DispatchScalarType(destinationType,
+                       [&](auto destination) { visitor(source, destination); });
   });
 }
 

@@ -31,20 +31,44 @@ namespace texel_detail {
 
 template <ORV_SCALAR_TYPE T> struct SStorageOf;
 template <> struct SStorageOf<ORVST_CHAR> { using Type = std::int8_t; };
-template <> struct SStorageOf<ORVST_CHAR_NORMALIZED> { using Type = std::int8_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_CHAR> { using Type = std::uint8_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_CHAR_NORMALIZED> { using Type = std::uint8_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_INT_10BIT> { using Type = std::uint16_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_INT_10BIT_NORMALIZED> { using Type = std::uint16_t; };
+template <> struct SStorageOf<ORVST_CHAR_NORMALIZED> {
+  using Type = std::int8_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_CHAR> {
+  using Type = std::uint8_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_CHAR_NORMALIZED> {
+  using Type = std::uint8_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_INT_10BIT> {
+  using Type = std::uint16_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_INT_10BIT_NORMALIZED> {
+  using Type = std::uint16_t;
+};
 template <> struct SStorageOf<ORVST_SHORT> { using Type = std::int16_t; };
-template <> struct SStorageOf<ORVST_SHORT_NORMALIZED> { using Type = std::int16_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_SHORT> { using Type = std::uint16_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_SHORT_NORMALIZED> { using Type = std::uint16_t; };
+template <> struct SStorageOf<ORVST_SHORT_NORMALIZED> {
+  using Type = std::int16_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_SHORT> {
+  using Type = std::uint16_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_SHORT_NORMALIZED> {
+  using Type = std::uint16_t;
+};
 template <> struct SStorageOf<ORVST_LONG> { using Type = std::int32_t; };
-template <> struct SStorageOf<ORVST_LONG_NORMALIZED> { using Type = std::int32_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_LONG> { using Type = std::uint32_t; };
-template <> struct SStorageOf<ORVST_UNSIGNED_LONG_NORMALIZED> { using Type = std::uint32_t; };
-template <> struct SStorageOf<ORVST_HALF> { using Type = std::uint16_t; }; // binary16 bits
+template <> struct SStorageOf<ORVST_LONG_NORMALIZED> {
+  using Type = std::int32_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_LONG> {
+  using Type = std::uint32_t;
+};
+template <> struct SStorageOf<ORVST_UNSIGNED_LONG_NORMALIZED> {
+  using Type = std::uint32_t;
+};
+template <> struct SStorageOf<ORVST_HALF> {
+  using Type = std::uint16_t;
+}; // binary16 bits
 template <> struct SStorageOf<ORVST_FLOAT> { using Type = float; };
 template <> struct SStorageOf<ORVST_DOUBLE> { using Type = double; };
 

@@ -40,8 +40,8 @@ public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) {
-        errors.push_back(run.benchmark_name() + " failed: " +
-                         run.error_message);
+        errors.push_back(run.benchmark_name() +
+                         " failed: " + run.error_message);
         continue;
       }
       const bool median = run.aggregate_name == "median";
@@ -113,8 +113,7 @@ double MedianOf(std::vector<double> times) {
 } // namespace
 
 SPairedMedians AlternatingMedians(const std::function<void()> &a,
-                                  const std::function<void()> &b,
-                                  int repeats) {
+                                  const std::function<void()> &b, int repeats) {
   std::vector<double> as, bs;
   for (int i = 0; i < Repeats(repeats); ++i) {
     as.push_back(Seconds(a));
@@ -199,7 +198,9 @@ int main(int argc, char **argv) {
     bool hit = ratio <= t.ratio;
     std::printf("%s / %s = %.3f (target <= %.3f) %s\n", t.measured.c_str(),
                 t.baseline.c_str(), ratio, t.ratio,
-                smoke ? "not judged" : hit ? "ok" : "MISSED");
+                smoke ? "not judged"
+                : hit ? "ok"
+                      : "MISSED");
     ok = ok && (hit || smoke);
   }
   if (smoke && !reporter.errors.empty()) {

@@ -50,8 +50,7 @@ struct SPairedMedians {
   double b = 0.0;
 };
 SPairedMedians AlternatingMedians(const std::function<void()> &a,
-                                  const std::function<void()> &b,
-                                  int repeats);
+                                  const std::function<void()> &b, int repeats);
 // The median, in seconds, of `repeats` timed runs of `run`.
 double Median(const std::function<void()> &run, int repeats);
 

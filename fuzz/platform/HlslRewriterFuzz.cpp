@@ -28,8 +28,9 @@ void Require(bool holds, const char *what, const std::string &in,
              const std::string &out) {
   if (holds)
     return;
-  std::fprintf(stderr, "rewriter contract broken: %s\n--- in\n%s\n--- out\n%s\n",
-               what, in.c_str(), out.c_str());
+  std::fprintf(stderr,
+               "rewriter contract broken: %s\n--- in\n%s\n--- out\n%s\n", what,
+               in.c_str(), out.c_str());
   std::abort();
 }
 

@@ -866,8 +866,8 @@ public:
   RSSetState(ID3D11RasterizerState *pRasterizerState) = 0;
   virtual void STDMETHODCALLTYPE
   RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT *pViewports) = 0;
-  virtual void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects,
-                                                   const D3D11_RECT *pRects) = 0;
+  virtual void STDMETHODCALLTYPE
+  RSSetScissorRects(UINT NumRects, const D3D11_RECT *pRects) = 0;
   virtual void STDMETHODCALLTYPE CopySubresourceRegion(
       ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX, UINT DstY,
       UINT DstZ, ID3D11Resource *pSrcResource, UINT SrcSubresource,

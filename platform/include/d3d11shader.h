@@ -160,7 +160,10 @@ protected:
 
 // {8D536CA1-0CCA-4956-A837-786963755584}
 inline constexpr IID IID_ID3D11ShaderReflection = {
-    0x8d536ca1, 0x0cca, 0x4956, {0xa8, 0x37, 0x78, 0x69, 0x63, 0x75, 0x55, 0x84}};
+    0x8d536ca1,
+    0x0cca,
+    0x4956,
+    {0xa8, 0x37, 0x78, 0x69, 0x63, 0x75, 0x55, 0x84}};
 
 // Reflection of one compiled shader. Lookups of constant buffers never
 // return null: a buffer that is not there (absent, or removed because the
@@ -173,18 +176,14 @@ public:
   GetConstantBufferByIndex(UINT Index) = 0;
   virtual ID3D11ShaderReflectionConstantBuffer *STDMETHODCALLTYPE
   GetConstantBufferByName(LPCSTR Name) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDesc(UINT ResourceIndex,
-                         D3D11_SHADER_INPUT_BIND_DESC *pDesc) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetInputParameterDesc(UINT ParameterIndex,
-                        D3D11_SIGNATURE_PARAMETER_DESC *pDesc) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetOutputParameterDesc(UINT ParameterIndex,
-                         D3D11_SIGNATURE_PARAMETER_DESC *pDesc) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDescByName(LPCSTR Name,
-                               D3D11_SHADER_INPUT_BIND_DESC *pDesc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(
+      UINT ResourceIndex, D3D11_SHADER_INPUT_BIND_DESC *pDesc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetInputParameterDesc(
+      UINT ParameterIndex, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(
+      UINT ParameterIndex, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(
+      LPCSTR Name, D3D11_SHADER_INPUT_BIND_DESC *pDesc) = 0;
   virtual D3D_PRIMITIVE STDMETHODCALLTYPE GetGSInputPrimitive() = 0;
   // Writes the thread-group size of a compute shader (0 elsewhere) into the
   // pointers that are not null and returns the product.

@@ -211,7 +211,10 @@ struct D3D_SHADER_MACRO {
 // A reference-counted block of bytes. GetBufferSize counts the data only.
 // {8BA5FB08-5195-40E2-AC58-0D989C3A0102}
 inline constexpr IID IID_ID3D10Blob = {
-    0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
+    0x8ba5fb08,
+    0x5195,
+    0x40e2,
+    {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
 inline constexpr IID IID_ID3DBlob = IID_ID3D10Blob;
 
 class ID3D10Blob : public IUnknown {

@@ -176,13 +176,15 @@ static_assert(sizeof(MINMAXINFO) == 40, "MINMAXINFO is 40 bytes");
 static_assert(sizeof(WNDCLASSEXA) == 80, "WNDCLASSEXA is 80 bytes");
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
-#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
+#define HIWORD(l)                                                              \
+  (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
 #define MAKELONG(lo, hi)                                                       \
   (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) |               \
                      (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 #define MAKELPARAM(lo, hi) static_cast<LPARAM>(MAKELONG(lo, hi))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
-#define MAKEINTRESOURCEA(i) reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
+#define MAKEINTRESOURCEA(i)                                                    \
+  reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
 
 // Class styles.
 #define CS_VREDRAW 0x0001

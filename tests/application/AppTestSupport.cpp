@@ -36,9 +36,9 @@ void InputTest::SetUp() {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "InputTest";
   ASSERT_NE(RegisterClassExA(&windowClass), 0);
-  m_window = CreateWindowExA(0, "InputTest", "", 0x10CA0000, 0, 0, 200, 100,
-                             nullptr, nullptr, GetModuleHandleA(nullptr),
-                             nullptr);
+  m_window =
+      CreateWindowExA(0, "InputTest", "", 0x10CA0000, 0, 0, 200, 100, nullptr,
+                      nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(m_window, nullptr);
   ASSERT_EQ(platform::testing::ForegroundWindow(), m_window);
 }

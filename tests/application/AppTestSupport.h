@@ -42,8 +42,7 @@ protected:
 };
 
 // Adds the child and returns it.
-template <class T>
-T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   parent.AddChild(std::move(child));
   return raw;

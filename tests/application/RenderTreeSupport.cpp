@@ -56,9 +56,9 @@ SRenderTree::SRenderTree(const std::vector<std::string> &workloads) {
                                 "/Engine/" + workloads[i]);
   RenderTargets = Add(*Engine, std::move(manager));
   for (const std::string &name : workloads)
-    Workloads.push_back(Add(*Engine, std::make_unique<CFakeWorkload>(
-                                         name, "/Engine/Device",
-                                         "/Engine/RenderTargetManager")));
+    Workloads.push_back(Add(
+        *Engine, std::make_unique<CFakeWorkload>(
+                     name, "/Engine/Device", "/Engine/RenderTargetManager")));
   auto application = std::make_unique<CTestWindowApplication>("Application");
   application->AddReferenceString("WindowManager", "/Engine/WindowManager");
   application->AddReferenceString("Window", "/Engine/Window");

@@ -1,8 +1,8 @@
 // StreamTest.cpp: files opened through directory chains in a temporary
 // directory, the three stream kinds, path changes, string streams and the
 // output file resource.
-#include "application/FileResource.h"
 #include "application/Stream.h"
+#include "application/FileResource.h"
 
 #include "tests/application/AppTestSupport.h"
 #include "tests/support/ContextTree.h"
@@ -186,7 +186,8 @@ TEST_F(Streams, AnOutputFileResourceWritesThroughItsParentsDirectory) {
   EXPECT_EQ(table.File.GetRequiredState(), ORVCS_RESOLVED);
   EXPECT_TRUE(table.File.PropagatesChanges());
 
-  CContext *outputContext = testsupport::FindContextAt(*root, "/Resource/Output");
+  CContext *outputContext =
+      testsupport::FindContextAt(*root, "/Resource/Output");
   ASSERT_TRUE(outputContext);
   outputContext->RaiseState(ORVCS_RESOLVED);
   ASSERT_TRUE(outputContext);

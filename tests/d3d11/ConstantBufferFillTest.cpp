@@ -45,8 +45,7 @@ void Put(Bytes &bytes, std::size_t offset, std::uint32_t value) {
 
 // The bytes at the offsets `expected` covers with something other than
 // the marker 0xEE, compared with the same bytes of `actual`.
-::testing::AssertionResult HoldsAt(const Bytes &expected,
-                                   const Bytes &actual) {
+::testing::AssertionResult HoldsAt(const Bytes &expected, const Bytes &actual) {
   if (actual.size() < expected.size())
     return ::testing::AssertionFailure()
            << "buffer of " << actual.size() << " bytes, expected at least "
@@ -93,8 +92,8 @@ public:
     CMatrixValue<3, 3, 4> matrix;
     for (std::uint32_t r = 0; r < 3; ++r)
       for (std::uint32_t c = 0; c < 3; ++c)
-        matrix.At(r, c) = 10.0f * static_cast<float>(r + 1) +
-                          static_cast<float>(c + 1);
+        matrix.At(r, c) =
+            10.0f * static_cast<float>(r + 1) + static_cast<float>(c + 1);
     {
       CUpdateScope scope;
       AddSource(std::make_unique<CConstant<CVectorValue<4, 4>>>(
@@ -149,9 +148,9 @@ public:
     const auto *vertex = shader.Find("Vertex");
     const auto *fragment = shader.Find("Fragment");
     ASSERT_TRUE(vertex && fragment);
-    ASSERT_EQ(S_OK, Device()->CreateVertexShader(
-                        vertex->Code.data(), vertex->Code.size(), nullptr,
-                        vs.Out()));
+    ASSERT_EQ(S_OK, Device()->CreateVertexShader(vertex->Code.data(),
+                                                 vertex->Code.size(), nullptr,
+                                                 vs.Out()));
     ASSERT_EQ(S_OK, Device()->CreatePixelShader(fragment->Code.data(),
                                                 fragment->Code.size(), nullptr,
                                                 ps.Out()));
@@ -191,11 +190,14 @@ TEST_F(ConstantBufferFillTest, EachConstantAtItsOffsets) {
 
   const auto draw = LastDraw();
   ASSERT_EQ(1u, draw.stages[kVertex].constantBufferBytes.size());
-  EXPECT_EQ(platform::testing::D3D11ObjectName(tables[ORVSS11_VERTEX].pConstantBuffer),
+  EXPECT_EQ(platform::testing::D3D11ObjectName(
+                tables[ORVSS11_VERTEX].pConstantBuffer),
             draw.stages[kVertex].constantBuffers[0]);
-  EXPECT_TRUE(HoldsAt(VertexBytes(), draw.stages[kVertex].constantBufferBytes[0]));
+  EXPECT_TRUE(
+      HoldsAt(VertexBytes(), draw.stages[kVertex].constantBufferBytes[0]));
   ASSERT_EQ(1u, draw.stages[kPixel].constantBufferBytes.size());
-  EXPECT_TRUE(HoldsAt(FragmentBytes(), draw.stages[kPixel].constantBufferBytes[0]));
+  EXPECT_TRUE(
+      HoldsAt(FragmentBytes(), draw.stages[kPixel].constantBufferBytes[0]));
   // Stages without a buffer are neither mapped nor bound.
   EXPECT_TRUE(draw.stages[kGeometry].constantBuffers.empty());
   EXPECT_TRUE(draw.stages[kCompute].constantBuffers.empty());
@@ -218,7 +220,8 @@ TEST_F(ConstantBufferFillTest, LaterValuesReachLaterDraws) {
 
   Bytes expected = VertexBytes();
   Put(expected, 60, -2.5f);
-  EXPECT_TRUE(HoldsAt(expected, LastDraw().stages[kVertex].constantBufferBytes[0]));
+  EXPECT_TRUE(
+      HoldsAt(expected, LastDraw().stages[kVertex].constantBufferBytes[0]));
 }
 
 // A failed Map skips that stage's copies and Unmap; the stage is bound all
@@ -236,11 +239,14 @@ TEST_F(ConstantBufferFillTest, FailedMapSkipsOnlyItsStage) {
   EXPECT_EQ(1u, CountCalls(Device(), "Map"));
   EXPECT_EQ(1u, CountCalls(Device(), "Unmap"));
   ASSERT_EQ(1u, draw.stages[kVertex].constantBuffers.size());
-  EXPECT_EQ(platform::testing::D3D11ObjectName(tables[ORVSS11_VERTEX].pConstantBuffer),
+  EXPECT_EQ(platform::testing::D3D11ObjectName(
+                tables[ORVSS11_VERTEX].pConstantBuffer),
             draw.stages[kVertex].constantBuffers[0]);
-  EXPECT_FALSE(HoldsAt(VertexBytes(), draw.stages[kVertex].constantBufferBytes[0]));
+  EXPECT_FALSE(
+      HoldsAt(VertexBytes(), draw.stages[kVertex].constantBufferBytes[0]));
   ASSERT_EQ(1u, draw.stages[kPixel].constantBufferBytes.size());
-  EXPECT_TRUE(HoldsAt(FragmentBytes(), draw.stages[kPixel].constantBufferBytes[0]));
+  EXPECT_TRUE(
+      HoldsAt(FragmentBytes(), draw.stages[kPixel].constantBufferBytes[0]));
 }
 
 // A value the setup lacks, or holds as null, is skipped.
@@ -264,8 +270,7 @@ TEST_F(ConstantBufferFillTest, CPUFunctionsRunFirst) {
     CUpdateScope scope;
     AddDefinition("Triple", "void", "out float r, float x")
         ->SetCPUImplementation(CCPUFunction::Create<CCountingFunction>());
-    AddDefinition("Use", "void", "out float4 R, float S",
-                  "R=float4(S,S,S,1);");
+    AddDefinition("Use", "void", "out float4 R, float S", "R=float4(S,S,S,1);");
     AddDefinition("Paint", "void", "out float4 Color, float4 Tint",
                   "Color=Tint;");
     AddFunction("T", "Triple", {{"x", "K"}});
@@ -302,7 +307,8 @@ TEST_F(ConstantBufferFillTest, CPUFunctionsRunFirst) {
 
   Bytes expected;
   Put(expected, 0, 6.0f); // 3 K, K = 2
-  EXPECT_TRUE(HoldsAt(expected, LastDraw().stages[kVertex].constantBufferBytes[0]));
+  EXPECT_TRUE(
+      HoldsAt(expected, LastDraw().stages[kVertex].constantBufferBytes[0]));
 }
 
 } // namespace

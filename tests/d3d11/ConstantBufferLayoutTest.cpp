@@ -28,8 +28,7 @@
 std::ostream &operator<<(std::ostream &stream,
                          const SConstantCopyOperation &operation) {
   return stream << "{" << operation.DestinationOffset << ", "
-                << operation.SourceOffset << ", " << operation.ByteCount
-                << "}";
+                << operation.SourceOffset << ", " << operation.ByteCount << "}";
 }
 
 namespace {
@@ -101,17 +100,17 @@ class ConstantBufferLayoutTest : public ShaderReflectionFixture {
 public:
   // Compiles a shader output whose vertex stage runs the body on constants
   // of those types and names, and builds its tables.
-  std::string BuildVertexUse(
-      const Params &constants, const std::string &body,
-      const std::function<void(std::string &)> &edit = {}) {
+  std::string
+  BuildVertexUse(const Params &constants, const std::string &body,
+                 const std::function<void(std::string &)> &edit = {}) {
     for (const auto &[type, name] : constants)
       AddConstant(*this, type, name);
-    const SCompiledShader shader = Compile(
-        VertexOutput(constants, body),
-        [&](const std::string &stage, std::string &program) {
-          if (stage == "Vertex" && edit)
-            edit(program);
-        });
+    const SCompiledShader shader =
+        Compile(VertexOutput(constants, body),
+                [&](const std::string &stage, std::string &program) {
+                  if (stage == "Vertex" && edit)
+                    edit(program);
+                });
     return Build(shader);
   }
 };
@@ -226,8 +225,8 @@ TEST_F(ConstantBufferLayoutTest, FailedBufferCreationLeavesNothing) {
                            "R=A*B*C;"));
   EXPECT_EQ(nullptr, tables[ORVSS11_VERTEX].pConstantBuffer);
   EXPECT_TRUE(tables[ORVSS11_VERTEX].vMember.empty());
-  EXPECT_EQ(0u, platform::testing::LiveD3D11Objects(
-                    platform::testing::DXO_BUFFER));
+  EXPECT_EQ(0u,
+            platform::testing::LiveD3D11Objects(platform::testing::DXO_BUFFER));
 }
 
 // Arrays have no register layout of their own, so an array source cannot be
@@ -334,8 +333,8 @@ SLayoutNode Composite(const std::vector<SLayoutNode> &children) {
 }
 
 TEST(CompareConstantTypeTest, OrdersByEachFieldInTurn) {
-  const SLayoutNode float3x2 = Composite(
-      {Leaf(ORVSST_FLOAT, 3, 0, true), Leaf(ORVSST_FLOAT, 3, 12)});
+  const SLayoutNode float3x2 =
+      Composite({Leaf(ORVSST_FLOAT, 3, 0, true), Leaf(ORVSST_FLOAT, 3, 12)});
   const struct {
     const char *Name;
     SLayoutNode A;

@@ -27,7 +27,8 @@ CDeviceD3D11 *
 AddTestDevice(apptest::SEngineTree &tree,
               const std::function<void(CDeviceD3D11 &)> &configure) {
   CUpdateScope scope;
-  auto device = std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
+  auto device =
+      std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
   device->AddReferenceString("Window", "/Engine/Window");
   AddInterimFactories(*device);
   if (configure)

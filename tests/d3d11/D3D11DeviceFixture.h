@@ -40,8 +40,8 @@ protected:
   // Adds "/Engine/Device" with the reference "Window" and the stand-in
   // factories, multisample type (1, 0); `configure` runs before the update
   // scope closes, so the context compiles with its settings.
-  CDeviceD3D11 *AddDevice(const std::function<void(CDeviceD3D11 &)> &configure =
-                              {});
+  CDeviceD3D11 *
+  AddDevice(const std::function<void(CDeviceD3D11 &)> &configure = {});
   // Detaches and deletes the component (its contexts go with it).
   static void Delete(CComponent *component);
   // Deletes the device added by AddDevice.
@@ -63,7 +63,8 @@ protected:
 };
 
 // How often a line starting with `prefix` occurs.
-int CountCalls(const std::vector<std::string> &calls, const std::string &prefix);
+int CountCalls(const std::vector<std::string> &calls,
+               const std::string &prefix);
 
 // The context's compile failure as its exception formats it, raising it
 // again; empty when it compiles.

@@ -74,8 +74,9 @@ TEST_F(DeviceContextD3D11, CompilesOnTheWindow) {
   EXPECT_EQ(desc.SampleDesc.Quality, 0u);
   EXPECT_EQ(desc.BufferUsage, DXGI_USAGE_RENDER_TARGET_OUTPUT);
   EXPECT_EQ(desc.BufferCount, 1u);
-  EXPECT_EQ(desc.OutputWindow, apptest::ContextAs<CWindowContextWindows>(m_window)
-                                   ->GetNativeHandle());
+  EXPECT_EQ(
+      desc.OutputWindow,
+      apptest::ContextAs<CWindowContextWindows>(m_window)->GetNativeHandle());
   EXPECT_EQ(desc.Windowed, TRUE);
   EXPECT_EQ(desc.SwapEffect, DXGI_SWAP_EFFECT_DISCARD);
   EXPECT_EQ(desc.Flags, 0u);
@@ -105,8 +106,8 @@ TEST_F(DeviceContextD3D11, TheSettingsReachTheDevice) {
       // A stored count of 0 asks for one sample of quality 0.
       {"count 0", 0, 5, false, false, D3D_FEATURE_LEVEL_11_0, true, 1, 0, 1,
        TRUE, D3D_DRIVER_TYPE_HARDWARE, 1},
-      {"four samples", 4, 0, false, false, D3D_FEATURE_LEVEL_12_0, false, 4,
-       0, 1, TRUE, D3D_DRIVER_TYPE_HARDWARE, 4},
+      {"four samples", 4, 0, false, false, D3D_FEATURE_LEVEL_12_0, false, 4, 0,
+       1, TRUE, D3D_DRIVER_TYPE_HARDWARE, 4},
       {"full screen", 1, 0, true, false, D3D_FEATURE_LEVEL_11_0, true, 1, 0, 2,
        FALSE, D3D_DRIVER_TYPE_HARDWARE, 1},
       {"reference", 1, 0, false, true, D3D_FEATURE_LEVEL_11_0, true, 1, 0, 1,
@@ -151,7 +152,8 @@ public:
 
 TEST_F(DeviceContextD3D11, FailuresNameTheContextAndTheReason) {
   const std::string path = "/Engine/Device";
-  const std::string compileText = "Failed to compile the context at " + path + ".";
+  const std::string compileText =
+      "Failed to compile the context at " + path + ".";
   struct SRow {
     const char *What;
     const char *Injected; // failure-injection kind, or null
@@ -185,8 +187,7 @@ TEST_F(DeviceContextD3D11, FailuresNameTheContextAndTheReason) {
   };
   {
     CUpdateScope scope;
-    apptest::Add(*m_tree->Engine,
-                 std::make_unique<CTestWindow>("TestWindow"));
+    apptest::Add(*m_tree->Engine, std::make_unique<CTestWindow>("TestWindow"));
   }
   const unsigned liveBefore = LiveD3D11Objects();
   for (const SRow &row : rows) {
@@ -344,18 +345,17 @@ TEST_F(DeviceContextD3D11, FactoryContextsNeedADirect3D11Parent) {
   CFakeDevice *fake = nullptr;
   {
     CUpdateScope scope;
-    fake = apptest::Add(*m_tree->Engine, std::make_unique<CFakeDevice>(
-                                             "FakeDevice",
-                                             std::set<std::string>{
-                                                 "_3DTextureFactory"}));
+    fake = apptest::Add(
+        *m_tree->Engine,
+        std::make_unique<CFakeDevice>(
+            "FakeDevice", std::set<std::string>{"_3DTextureFactory"}));
     fake->AddChild(std::make_unique<CFactoryTemplate<CCheckedFactoryContext>>(
         "_3DTextureFactory"));
     fake->AddReferenceString("Window", "/Engine/Window");
     BuildDefaultShaderPipelines(*fake);
   }
-  CContext *factory =
-      apptest::MakeContextAs<CContext>(*m_tree->Root,
-                                       "/Engine/FakeDevice/_3DTextureFactory");
+  CContext *factory = apptest::MakeContextAs<CContext>(
+      *m_tree->Root, "/Engine/FakeDevice/_3DTextureFactory");
   ASSERT_NE(factory, nullptr);
   const std::string causes = d3d11test::CompileFailureOf(factory);
   const std::string expected =

@@ -1,7 +1,7 @@
 // DeviceD3D11Test.cpp: the Direct3D 11 device component: its sample count,
 // defaults, children and archive layout.
-#include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/DeviceD3D11.h"
+#include "d3d11/DeviceContextD3D11.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 
@@ -46,9 +46,9 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.MemoryLeakDebugMode);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(ChildNames(device),
-            (std::vector<std::string>{"DefaultShaderPipeline",
-                                      "ShaderPipeline"}));
+  EXPECT_EQ(
+      ChildNames(device),
+      (std::vector<std::string>{"DefaultShaderPipeline", "ShaderPipeline"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }
@@ -72,16 +72,16 @@ TEST(DeviceD3D11, ArchivesKeepTheFieldsInTheirOrder) {
   device.DebugMode = true;
   device.MemoryLeakDebugMode = true;
 
-  EXPECT_TRUE(InOrder(
-      archivetest::WriteXml(&device),
-      {"<BaseType", "<FullScreenMode>1</FullScreenMode>",
-       "<VSyncEnabled>0</VSyncEnabled>", "</BaseType>",
-       "<ReferenceDevice>1</ReferenceDevice>",
-       "<MultiSampleType.Count>4</MultiSampleType.Count>",
-       "<MultiSampleType.Quality>3</MultiSampleType.Quality>",
-       "<vTextureSampleCountQuality", "<item>8</item>",
-       "</vTextureSampleCountQuality>", "<DebugMode>1</DebugMode>",
-       "<MemoryLeakDebugMode>1</MemoryLeakDebugMode>"}));
+  EXPECT_TRUE(
+      InOrder(archivetest::WriteXml(&device),
+              {"<BaseType", "<FullScreenMode>1</FullScreenMode>",
+               "<VSyncEnabled>0</VSyncEnabled>", "</BaseType>",
+               "<ReferenceDevice>1</ReferenceDevice>",
+               "<MultiSampleType.Count>4</MultiSampleType.Count>",
+               "<MultiSampleType.Quality>3</MultiSampleType.Quality>",
+               "<vTextureSampleCountQuality", "<item>8</item>",
+               "</vTextureSampleCountQuality>", "<DebugMode>1</DebugMode>",
+               "<MemoryLeakDebugMode>1</MemoryLeakDebugMode>"}));
 
   for (const std::unique_ptr<CComponent> &copy :
        archivetest::ReadXmlAndBinary(device)) {

@@ -39,7 +39,7 @@ public:
 
 // What the loop saw at the start of one step.
 struct SFrame {
-  bool Presented;       // the previous frame ended in phase 2
+  bool Presented;        // the previous frame ended in phase 2
   HRESULT RemovedReason; // of the device the context holds now
   int ManagerCompiles;
   unsigned Devices;
@@ -58,10 +58,10 @@ protected:
     manager->SetCount(1);
     manager->AddReferenceString("Workload0", "/Engine/A");
     apptest::Add(*m_tree->Engine, std::move(manager));
-    m_workload = apptest::Add(
-        *m_tree->Engine,
-        std::make_unique<CFakeWorkload>("A", "/Engine/Device",
-                                        "/Engine/RenderTargetManager"));
+    m_workload =
+        apptest::Add(*m_tree->Engine,
+                     std::make_unique<CFakeWorkload>(
+                         "A", "/Engine/Device", "/Engine/RenderTargetManager"));
     auto application =
         std::make_unique<apptest::CTestWindowApplication>("Application");
     application->AddReferenceString("WindowManager", "/Engine/WindowManager");
@@ -84,11 +84,11 @@ protected:
     application->BeforeStep = [this, application, atStep](int step) {
       CDeviceContextD3D11 *context = DeviceContext();
       ID3D11Device *device = Device();
-      m_frames.push_back(
-          {context->FramePhase == ORVFP_IDLE,
-           device ? device->GetDeviceRemovedReason() : E_POINTER,
-           g_managerCompiles, LiveD3D11Objects(platform::testing::DXO_DEVICE),
-           LiveD3D11Objects(platform::testing::DXO_SWAP_CHAIN)});
+      m_frames.push_back({context->FramePhase == ORVFP_IDLE,
+                          device ? device->GetDeviceRemovedReason() : E_POINTER,
+                          g_managerCompiles,
+                          LiveD3D11Objects(platform::testing::DXO_DEVICE),
+                          LiveD3D11Objects(platform::testing::DXO_SWAP_CHAIN)});
       if (step > 1 && context->FramePhase != ORVFP_IDLE)
         application->RequestQuit();
       atStep(step);

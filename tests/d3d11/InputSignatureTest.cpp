@@ -95,27 +95,23 @@ public:
   GetConstantBufferByName(LPCSTR name) override {
     return m_real->GetConstantBufferByName(name);
   }
-  HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDesc(UINT index,
-                         D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(
+      UINT index, D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
     return m_real->GetResourceBindingDesc(index, pDesc);
   }
-  HRESULT STDMETHODCALLTYPE
-  GetInputParameterDesc(UINT index,
-                        D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetInputParameterDesc(
+      UINT index, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
     const HRESULT result = m_real->GetInputParameterDesc(index, pDesc);
     if (SUCCEEDED(result))
       m_change(index, *pDesc);
     return result;
   }
-  HRESULT STDMETHODCALLTYPE
-  GetOutputParameterDesc(UINT index,
-                         D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(
+      UINT index, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
     return m_real->GetOutputParameterDesc(index, pDesc);
   }
-  HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDescByName(LPCSTR name,
-                               D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(
+      LPCSTR name, D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
     return m_real->GetResourceBindingDescByName(name, pDesc);
   }
   D3D_PRIMITIVE STDMETHODCALLTYPE GetGSInputPrimitive() override {
@@ -138,10 +134,9 @@ TEST(InputSignatureTest, UnusedRegistersGetTheDefaultElement) {
       "}\n");
   ASSERT_TRUE(reflection);
   // The two inputs in registers 0 and 2.
-  CInputDouble gap(reflection.Get(),
-                   [](UINT, D3D11_SIGNATURE_PARAMETER_DESC &d) {
-                     d.Register *= 2;
-                   });
+  CInputDouble gap(
+      reflection.Get(),
+      [](UINT, D3D11_SIGNATURE_PARAMETER_DESC &d) { d.Register *= 2; });
   std::vector<SInputSignatureElement> signature;
   ASSERT_EQ("", SignatureFailure(signature, &gap));
   ASSERT_EQ(3u, signature.size());
@@ -155,15 +150,15 @@ TEST(InputSignatureTest, UnusedRegistersGetTheDefaultElement) {
 
 TEST(InputSignatureTest, Failures) {
   auto vertex = Compiled(kVertexShader);
-  auto pixel = Compiled(
-      "float4 Main(float4 C:COLOR0):SV_TARGET{return C;}\n", "ps_5_0");
+  auto pixel =
+      Compiled("float4 Main(float4 C:COLOR0):SV_TARGET{return C;}\n", "ps_5_0");
   ASSERT_TRUE(vertex);
   ASSERT_TRUE(pixel);
-  CInputDouble farRegister(
-      vertex.Get(), [](UINT index, D3D11_SIGNATURE_PARAMETER_DESC &d) {
-        if (index == 1)
-          d.Register = 32;
-      });
+  CInputDouble farRegister(vertex.Get(),
+                           [](UINT index, D3D11_SIGNATURE_PARAMETER_DESC &d) {
+                             if (index == 1)
+                               d.Register = 32;
+                           });
   const struct {
     const char *Name;
     ID3D11ShaderReflection *Reflection;

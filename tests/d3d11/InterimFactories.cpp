@@ -25,7 +25,8 @@ const std::vector<std::string> &InterimFactoryNames() {
   return names;
 }
 
-void AddInterimFactories(CDevice &device, const std::set<std::string> &omitted) {
+void AddInterimFactories(CDevice &device,
+                         const std::set<std::string> &omitted) {
   AddStandIn<CFakeRendererFactoryContext>(device, omitted, "RendererFactory");
   AddStandIn<CFakeComputeTaskFactoryContext>(device, omitted,
                                              "ComputeTaskFactory");

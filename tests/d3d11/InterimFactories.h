@@ -18,7 +18,9 @@
 // device context of any back end.
 template <class TFake> class CAnyParentFactoryContext : public TFake {
 public:
-  bool DoCompile() override { return this->GetParentDeviceContext() != nullptr; }
+  bool DoCompile() override {
+    return this->GetParentDeviceContext() != nullptr;
+  }
 };
 
 // The names under which AddInterimFactories adds stand-ins.

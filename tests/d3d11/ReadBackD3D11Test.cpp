@@ -67,8 +67,8 @@ void WritePam(const std::filesystem::path &path, std::uint32_t width,
   const std::filesystem::path dir =
       std::filesystem::current_path() / "failed-images";
   std::filesystem::create_directories(dir);
-  const std::string stem = std::string(test->test_suite_name()) + "." +
-                           test->name();
+  const std::string stem =
+      std::string(test->test_suite_name()) + "." + test->name();
   WritePam(dir / (stem + ".expected.pam"), image.Size.Width, image.Size.Height,
            want.data());
   WritePam(dir / (stem + ".actual.pam"), image.Size.Width, image.Size.Height,
@@ -97,7 +97,8 @@ protected:
   }
   static ::testing::AssertionResult IsMarker(const CImageData &image) {
     const float values[2] = {1.0f, 2.0f};
-    if (image.Size == SSize{2, 1} && image.Format == SVectorType(ORVST_FLOAT, 1) &&
+    if (image.Size == SSize{2, 1} &&
+        image.Format == SVectorType(ORVST_FLOAT, 1) &&
         image.GetByteSize() == 8 &&
         std::memcmp(image.Pixels.get(), values, 8) == 0)
       return ::testing::AssertionSuccess();
@@ -110,8 +111,8 @@ protected:
 
 TEST_F(ReadBackD3D11, TheBackBufferReadsAsFourBytesPerTexel) {
   CComReference<ID3D11Texture2D> backBuffer;
-  ASSERT_SUCCEEDED(m_context->GetSwapChain()->GetBuffer(
-      0, IID_ID3D11Texture2D, backBuffer.OutVoid()));
+  ASSERT_SUCCEEDED(m_context->GetSwapChain()->GetBuffer(0, IID_ID3D11Texture2D,
+                                                        backBuffer.OutVoid()));
   CComReference<ID3D11RenderTargetView> view;
   ASSERT_SUCCEEDED(
       Device()->CreateRenderTargetView(backBuffer.Get(), nullptr, view.Out()));
@@ -176,7 +177,7 @@ TEST_F(ReadBackD3D11, FloatTexelsReadBackBitExact) {
   desc.TexelType = CTexelType::Color(SVectorType(ORVST_FLOAT, 4));
   CTestTexture2D texture(Device(), desc);
   ASSERT_TRUE(texture.IsValid());
-  const float specials[] = {0.0f,    -0.0f,    1.0f / 3.0f, -2.5f,  FLT_MAX,
+  const float specials[] = {0.0f,    -0.0f,    1.0f / 3.0f, -2.5f,   FLT_MAX,
                             FLT_MIN, 1.0e-40f, -1.0e30f,    65504.0f};
   std::vector<float> texels(5 * 3 * 4);
   for (std::size_t i = 0; i < texels.size(); ++i)

@@ -82,22 +82,22 @@ TEST(ReflectionTypeTest, TypesOfTheCompilersReflection) {
   }
 
   // Both matrix classes give the matrix of their rows and columns.
-  const auto matrix = ConvertReflectionTypeD3D11(
-      buffer->GetVariableByName("R")->GetType());
+  const auto matrix =
+      ConvertReflectionTypeD3D11(buffer->GetVariableByName("R")->GetType());
   const auto *rowMajor = dynamic_cast<const CMatrixType *>(matrix.get());
   ASSERT_TRUE(rowMajor);
   EXPECT_EQ(2u, rowMajor->GetRowCount());
   EXPECT_EQ(3u, rowMajor->GetColumnCount());
 
-  const auto array = ConvertReflectionTypeD3D11(
-      buffer->GetVariableByName("A")->GetType());
+  const auto array =
+      ConvertReflectionTypeD3D11(buffer->GetVariableByName("A")->GetType());
   const auto *arrayType = dynamic_cast<const CArrayType *>(array.get());
   ASSERT_TRUE(arrayType);
   EXPECT_EQ(3, arrayType->GetElementCount());
   EXPECT_EQ("[3]", arrayType->GetNameSuffix());
 
-  const auto light = ConvertReflectionTypeD3D11(
-      buffer->GetVariableByName("L")->GetType());
+  const auto light =
+      ConvertReflectionTypeD3D11(buffer->GetVariableByName("L")->GetType());
   const auto *structure = dynamic_cast<const CStructure *>(light.get());
   ASSERT_TRUE(structure);
   ASSERT_EQ(2u, structure->GetMemberCount());

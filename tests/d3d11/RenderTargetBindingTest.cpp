@@ -18,8 +18,9 @@ namespace {
 
 using d3d11test::CountCalls;
 
-STestTextureDesc ColorDesc(SSize size, SVectorType format = SVectorType(
-                                           ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
+STestTextureDesc
+ColorDesc(SSize size,
+          SVectorType format = SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
   STestTextureDesc desc;
   desc.Size = size;
   desc.TexelType = CTexelType::Color(format);
@@ -108,8 +109,9 @@ protected:
     m_kept.push_back(std::make_unique<CTestTexture2D>(Device(), desc));
     return m_kept.back().get();
   }
-  CTestTexture2D *Color(SSize size, SVectorType format = SVectorType(
-                                        ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
+  CTestTexture2D *
+  Color(SSize size,
+        SVectorType format = SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
     return Make(ColorDesc(size, format));
   }
   CTestTexture2D *Depth(SSize size, bool view = true) {
@@ -171,7 +173,10 @@ TEST_F(RenderTargetBinding, RequestsAreCheckedBeforeAnythingChanges) {
       {"eight targets", eight, depth, true, Viewport(32, 16)},
       {"size mismatch", {eight[0], other}, nullptr, false, ""},
       {"texel type mismatch", {eight[0], half}, nullptr, false, ""},
-      {"channel-less colour types", {floatZero, halfZero}, nullptr, true,
+      {"channel-less colour types",
+       {floatZero, halfZero},
+       nullptr,
+       true,
        Viewport(32, 16)},
       {"no render-target view", {eight[0], sampledOnly}, depth, false, ""},
       {"depth without its view", {eight[0]}, depthWithoutView, false, ""},
@@ -218,11 +223,19 @@ TEST_F(RenderTargetBinding, TheRectangleIsTheIntersectionOfTheBoundTargets) {
   };
   const SCase cases[] = {
       {"back buffer", {}, true, false, {}, {640, 480}},
-      {"back buffer and a narrower depth", {}, true, true, {320, 600},
+      {"back buffer and a narrower depth",
+       {},
+       true,
+       true,
+       {320, 600},
        {320, 480}},
       {"one colour target", {{16, 8}}, false, false, {}, {16, 8}},
-      {"two colour targets and depth", {{64, 32}, {64, 32}}, false, true,
-       {32, 48}, {32, 32}},
+      {"two colour targets and depth",
+       {{64, 32}, {64, 32}},
+       false,
+       true,
+       {32, 48},
+       {32, 32}},
       {"a larger depth", {{20, 40}}, false, true, {32, 48}, {20, 40}},
       {"only depth", {}, false, true, {20, 10}, {20, 10}},
       {"nothing", {}, false, false, {}, {0, 0}},
@@ -233,8 +246,8 @@ TEST_F(RenderTargetBinding, TheRectangleIsTheIntersectionOfTheBoundTargets) {
     for (const SSize &size : c.Colors)
       colors.push_back(Color(size));
     C2DTextureContextData *depth = c.WithDepth ? Depth(c.DepthSize) : nullptr;
-    ASSERT_TRUE(m_context->SetRenderTargets(c.BackBuffer ? nullptr : &colors,
-                                            depth));
+    ASSERT_TRUE(
+        m_context->SetRenderTargets(c.BackBuffer ? nullptr : &colors, depth));
     SRenderTargetRect expected;
     expected.Width = c.Expected.Width;
     expected.Height = c.Expected.Height;
@@ -291,8 +304,8 @@ TEST_F(RenderTargetBinding, ComputeSlotsStayUntilUnbound) {
   std::vector<std::string> names;
   for (int i = 0; i < 4; ++i) {
     four.push_back(Make(desc));
-    names.push_back(
-        platform::testing::D3D11ObjectName(four.back()->GetUnorderedAccessView()));
+    names.push_back(platform::testing::D3D11ObjectName(
+        four.back()->GetUnorderedAccessView()));
   }
   ClearCalls();
   m_context->BindUnorderedAccessViews(four);

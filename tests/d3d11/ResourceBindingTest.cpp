@@ -79,8 +79,8 @@ std::optional<UINT> BindPoint(const SCompiledShader &shader,
     return std::nullopt;
   d3dtest::Ref<ID3D11ShaderReflection> reflection = Reflect(compiled->Code);
   D3D11_SHADER_INPUT_BIND_DESC desc{};
-  if (!reflection || FAILED(reflection->GetResourceBindingDescByName(
-                         resource.c_str(), &desc)))
+  if (!reflection ||
+      FAILED(reflection->GetResourceBindingDescByName(resource.c_str(), &desc)))
     return std::nullopt;
   return desc.BindPoint;
 }
@@ -97,9 +97,8 @@ struct SSamplerCase {
 };
 
 const SSamplerCase kSamplerCases[] = {
-    {"SamplerAndTexture",
-     "Color=N.Texture.Sample(N.Sampler,float2(0.5,0.5));", "NSampler", true,
-     ""},
+    {"SamplerAndTexture", "Color=N.Texture.Sample(N.Sampler,float2(0.5,0.5));",
+     "NSampler", true, ""},
     {"ComparisonSampler",
      "Color=N.Texture.SampleCmp(N.SamplerComparison,float2(0.5,0.5),0.5);",
      "NSamplerComparison", true, ""},
@@ -142,7 +141,8 @@ TEST_P(SamplerTableTest, BindsTheSlotsTheCompilerGave) {
   ASSERT_TRUE(texture);
   EXPECT_EQ(*texture, bindings[0].TextureSlot);
   if (c.Sampler) {
-    const std::optional<UINT> sampler = BindPoint(shader, "Fragment", c.Sampler);
+    const std::optional<UINT> sampler =
+        BindPoint(shader, "Fragment", c.Sampler);
     ASSERT_TRUE(sampler);
     EXPECT_EQ(static_cast<std::int32_t>(*sampler), bindings[0].SamplerSlot);
   } else {
@@ -174,10 +174,8 @@ TEST_F(ResourceBindingTest, SamplersInReferenceOrder) {
             static_cast<int>(bindings[0].SetupDataIndex));
   EXPECT_EQ(SetupDataIndexOf(shader, "Fragment", "M"),
             static_cast<int>(bindings[1].SetupDataIndex));
-  EXPECT_EQ(BindPoint(shader, "Fragment", "NTexture"),
-            bindings[0].TextureSlot);
-  EXPECT_EQ(BindPoint(shader, "Fragment", "MTexture"),
-            bindings[1].TextureSlot);
+  EXPECT_EQ(BindPoint(shader, "Fragment", "NTexture"), bindings[0].TextureSlot);
+  EXPECT_EQ(BindPoint(shader, "Fragment", "MTexture"), bindings[1].TextureSlot);
   EXPECT_NE(bindings[0].TextureSlot, bindings[1].TextureSlot);
   EXPECT_EQ(BindPoint(shader, "Fragment", "MSamplerComparison"),
             static_cast<UINT>(bindings[1].SamplerSlot));
@@ -211,9 +209,9 @@ TEST_F(ResourceBindingTest, DroppedBufferKeepsTheResources) {
     AddSource(std::make_unique<shaderdoubles::CTestSamplerSource>("N"));
     AddSource(std::make_unique<CConstant<CScalarValue<4>>>("Unused"));
   }
-  const SCompiledShader shader = Compile(FragmentOutput(
-      {{"SSamplerTexturePair2D", "N"}, {"float", "Unused"}},
-      "Color=N.Texture.Sample(N.Sampler,float2(0.5,0.5));"));
+  const SCompiledShader shader = Compile(
+      FragmentOutput({{"SSamplerTexturePair2D", "N"}, {"float", "Unused"}},
+                     "Color=N.Texture.Sample(N.Sampler,float2(0.5,0.5));"));
   ASSERT_GE(SetupDataIndexOf(shader, "Fragment", "Unused"), 0);
   ASSERT_EQ("", Build(shader));
   const SetupDataTable &fragment = tables[ORVSS11_FRAGMENT];
@@ -237,8 +235,8 @@ TEST_F(ResourceBindingTest, ReadWriteTextureOfAComputeStage) {
         "GroupSize", CVectorValue<3, 2>{8u, 8u, 1u}));
     AddSource(std::make_unique<CReadWriteSource>("Image"));
     AddFunction("W", "Write", {{"_in_Target", "Image"}});
-    output = AddOutput("Out",
-                       "/Engine/Device/ShaderPipeline/ComputeShaderPipeline");
+    output =
+        AddOutput("Out", "/Engine/Device/ShaderPipeline/ComputeShaderPipeline");
     Connect(output, "Compute/ThreadGroupSize", "GroupSize");
     Connect(output, "Compute/ReadWriteTextureOutput", "W/Target");
   }
@@ -247,8 +245,9 @@ TEST_F(ResourceBindingTest, ReadWriteTextureOfAComputeStage) {
   ASSERT_EQ("", Build(shader));
   const SetupDataTable &compute = tables[ORVSS11_COMPUTE];
   ASSERT_EQ(1u, compute.vReadWriteTextureBinding.size());
-  EXPECT_EQ(SetupDataIndexOf(shader, "Compute", "Image"),
-            static_cast<int>(compute.vReadWriteTextureBinding[0].SetupDataIndex));
+  EXPECT_EQ(
+      SetupDataIndexOf(shader, "Compute", "Image"),
+      static_cast<int>(compute.vReadWriteTextureBinding[0].SetupDataIndex));
   EXPECT_EQ(BindPoint(shader, "Compute", "Image"),
             compute.vReadWriteTextureBinding[0].UnorderedAccessSlot);
   EXPECT_TRUE(compute.vTextureBinding.empty());

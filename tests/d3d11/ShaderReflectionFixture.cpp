@@ -16,8 +16,8 @@ namespace reflectiontest {
 
 namespace {
 
-std::string ParameterText(
-    const std::vector<std::pair<std::string, std::string>> &params) {
+std::string
+ParameterText(const std::vector<std::pair<std::string, std::string>> &params) {
   std::string text;
   for (const auto &[type, name] : params)
     text += ", " + type + " " + name;
@@ -80,15 +80,15 @@ SCompiledShader ShaderReflectionFixture::Compile(CShaderOutput *output,
     const char *profile = shaderdoubles::GetStageProfile(stage->Name);
     if (!profile)
       continue;
-    SCompiledStage compiled{stage->Name, shaderdoubles::GenerateStageProgram(
-                                             *shader.pDescription, *stage),
-                            {}};
+    SCompiledStage compiled{
+        stage->Name,
+        shaderdoubles::GenerateStageProgram(*shader.pDescription, *stage),
+        {}};
     if (edit)
       edit(stage->Name, compiled.Program);
     compiled.Code = d3dtest::CompileShader(compiled.Program, profile);
-    EXPECT_FALSE(compiled.Code.empty())
-        << stage->Name << ":\n"
-        << compiled.Program;
+    EXPECT_FALSE(compiled.Code.empty()) << stage->Name << ":\n"
+                                        << compiled.Program;
     shader.Stages.push_back(std::move(compiled));
   }
   return shader;

@@ -57,8 +57,8 @@ struct SCompiledShader {
 };
 
 // Edits the generated program of the named stage before it is compiled.
-using ProgramEdit = std::function<void(const std::string &stage,
-                                       std::string &program)>;
+using ProgramEdit =
+    std::function<void(const std::string &stage, std::string &program)>;
 
 // Replaces every occurrence of `from` in the text by `to`.
 void ReplaceAll(std::string &text, const std::string &from,

@@ -31,8 +31,8 @@ D3D11_TEXTURE2D_DESC TextureDesc(const STestTextureDesc &desc,
   d.Usage = D3D11_USAGE_DEFAULT;
   d.BindFlags = binds;
   // Textures drawn into with more than one level get their mips made.
-  if ((binds & D3D11_BIND_RENDER_TARGET) && (binds & D3D11_BIND_SHADER_RESOURCE) &&
-      mips != 1)
+  if ((binds & D3D11_BIND_RENDER_TARGET) &&
+      (binds & D3D11_BIND_SHADER_RESOURCE) && mips != 1)
     d.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
   return d;
 }
@@ -50,7 +50,8 @@ CTestTexture2D::CTestTexture2D(ID3D11Device *device,
 
   if (desc.TexelType.Category == ORVTC_DEPTH_STENCIL) {
     TexelType = desc.TexelType;
-    const SDepthFormats formats = DepthFormatsOf(desc.TexelType.DepthStencilType);
+    const SDepthFormats formats =
+        DepthFormatsOf(desc.TexelType.DepthStencilType);
     const UINT binds =
         D3D11_BIND_DEPTH_STENCIL |
         (desc.ShaderResource ? UINT{D3D11_BIND_SHADER_RESOURCE} : 0u);
@@ -87,8 +88,8 @@ CTestTexture2D::CTestTexture2D(ID3D11Device *device,
   if (desc.UnorderedAccess)
     binds |= D3D11_BIND_UNORDERED_ACCESS;
   const UINT mips = desc.SampleCount > 1 && !resolve ? 1 : desc.MipLevels;
-  D3D11_TEXTURE2D_DESC d = TextureDesc(
-      desc, format, desc.SampleCount, desc.SampleCount > 1 ? 1 : mips, binds);
+  D3D11_TEXTURE2D_DESC d = TextureDesc(desc, format, desc.SampleCount,
+                                       desc.SampleCount > 1 ? 1 : mips, binds);
   if (FAILED(device->CreateTexture2D(&d, nullptr, &m_pRendered)))
     return;
   if (desc.RenderTarget)

@@ -115,11 +115,11 @@ const SFallback kFallbacks[] = {
 TEST(TexelFormats, EveryFormatMapsToItsDXGIFormatAndStorageFormat) {
   for (const SRow &row : kRows)
     for (std::uint8_t channels = 1; channels <= 4; ++channels) {
-      SCOPED_TRACE(::testing::Message()
-                   << "type " << int(row.Type) << ", " << int(channels)
-                   << " channels");
+      SCOPED_TRACE(::testing::Message() << "type " << int(row.Type) << ", "
+                                        << int(channels) << " channels");
       SVectorType format(row.Type, channels);
-      const SVectorType storage = SVectorType::FromWord(row.Storage[channels - 1]);
+      const SVectorType storage =
+          SVectorType::FromWord(row.Storage[channels - 1]);
       EXPECT_EQ(GetDXGIFormat(format), row.Formats[channels - 1]);
       EXPECT_EQ(format.ToWord(), storage.ToWord());
 

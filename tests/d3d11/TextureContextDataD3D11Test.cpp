@@ -154,7 +154,8 @@ TEST_F(TextureContextDataD3D11, PreparationResolvesAndMakesMips) {
   STestTextureDesc mips;
   mips.MipLevels = 0;
   const SCase cases[] = {
-      {"multisampled with a resolve texture", multisampled,
+      {"multisampled with a resolve texture",
+       multisampled,
        {"ResolveSubresource", "GenerateMips"}},
       {"mip chain", mips, {"GenerateMips"}},
       // The runtime lets this pass without effect; it is kept.

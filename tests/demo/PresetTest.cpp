@@ -17,7 +17,7 @@ namespace {
 using Indices = CGloamviewSettingManager::OptionIndices;
 
 const Indices kDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
-                           1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
+                           1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
 
 constexpr std::size_t kHard = 3, kSoft = 4, kSingle = 14;
 
@@ -34,8 +34,8 @@ constexpr std::size_t kEnvironment = 2, kTechnique = 5, kQuantization = 8,
                       kAntialiasing = 9, kKernel = 10, kInterpolation = 11,
                       kDepthBias = 12, kMomentBias = 13, kThreadGroup = 20;
 
-Indices Prescribed(std::initializer_list<std::pair<std::size_t, std::int32_t>>
-                       entries) {
+Indices Prescribed(
+    std::initializer_list<std::pair<std::size_t, std::int32_t>> entries) {
   Indices indices(24, -1);
   for (auto [position, index] : entries)
     indices[position] = index;
@@ -63,12 +63,22 @@ TEST_F(Presets, PrescriptionsBecomeOptionIndices) {
             Prescribed({{5, 0}, {8, 1}, {9, 0}, {12, 4}}));
   EXPECT_EQ(m.HardShadowPreset.GetOptionValue(7),
             Prescribed({{5, 5}, {8, 1}, {9, 2}, {12, 1}, {13, 6}}));
-  EXPECT_EQ(m.SoftShadowPreset.GetOptionValue(3),
-            Prescribed({{5, 8}, {8, 3}, {9, 2}, {10, 6}, {11, 1}, {12, 1},
-                        {13, 1}, {20, 4}}));
-  EXPECT_EQ(m.SingleScatteringPreset.GetOptionValue(4),
-            Prescribed({{5, 1}, {8, 1}, {9, 0}, {12, 4}, {15, 7}, {16, 1},
-                        {18, 8}, {20, 4}}));
+  EXPECT_EQ(m.SoftShadowPreset.GetOptionValue(3), Prescribed({{5, 8},
+                                                              {8, 3},
+                                                              {9, 2},
+                                                              {10, 6},
+                                                              {11, 1},
+                                                              {12, 1},
+                                                              {13, 1},
+                                                              {20, 4}}));
+  EXPECT_EQ(m.SingleScatteringPreset.GetOptionValue(4), Prescribed({{5, 1},
+                                                                    {8, 1},
+                                                                    {9, 0},
+                                                                    {12, 4},
+                                                                    {15, 7},
+                                                                    {16, 1},
+                                                                    {18, 8},
+                                                                    {20, 4}}));
   // Every prescription is found, and none names a preset.
   for (const CTypedSetting<Indices> *preset :
        {&m.HardShadowPreset, &m.SoftShadowPreset, &m.SingleScatteringPreset})

@@ -19,7 +19,7 @@ namespace {
 using Indices = CGloamviewSettingManager::OptionIndices;
 
 const Indices kDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
-                           1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
+                           1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
 
 // The UTF-8 bytes of U+1F170 + n, encoded here from the code point.
 std::string SquaredLetter(char letter) {
@@ -104,8 +104,7 @@ TEST(SettingTable, SettingsTextByHudMode) {
       EXPECT_EQ(text, "");
       continue;
     }
-    EXPECT_NE(text.find(c.allOptions ? allForm : activeForm),
-              std::string::npos)
+    EXPECT_NE(text.find(c.allOptions ? allForm : activeForm), std::string::npos)
         << text;
     EXPECT_EQ(text.find(c.allOptions ? activeForm : allForm),
               std::string::npos);
@@ -120,8 +119,8 @@ TEST(SettingTable, SettingsTextByHudMode) {
 TEST(SettingTable, TextShowsTenAndThePendingMarker) {
   CGloamviewSettingManager manager(nullptr, nullptr);
   Indices indices = kDefaults;
-  indices[0] = 1; // "Surface shadows"
-  indices[1] = 2; // "Active options"
+  indices[0] = 1;  // "Surface shadows"
+  indices[1] = 2;  // "Active options"
   indices[12] = 9; // Depth bias "10.0%"
   ASSERT_TRUE(manager.SetCurrentOptionIndices(indices, false));
   std::string text = manager.BuildSettingsText();
@@ -209,13 +208,13 @@ TEST(SettingTable, OptionTextsAndValues) {
   using Texts = std::vector<std::string>;
   EXPECT_EQ(OptionTexts(m.KernelSize),
             (Texts{"1·1 (σ=0.0)", "5·5 (σ=1.2)", "7·7 (σ=1.8)", "9·9 (σ=2.4)",
-                   "15·15 (σ=4.3)", "21·21", "27·27", "33·33", "49·49",
-                   "65·65", "129·129"}));
+                   "15·15 (σ=4.3)", "21·21", "27·27", "33·33", "49·49", "65·65",
+                   "129·129"}));
   std::vector<std::uint32_t> kernels;
   for (const auto &option : m.KernelSize.GetOptions())
     kernels.push_back(option.Value);
-  EXPECT_EQ(kernels, (std::vector<std::uint32_t>{1, 5, 7, 9, 15, 21, 27, 33,
-                                                 49, 65, 129}));
+  EXPECT_EQ(kernels, (std::vector<std::uint32_t>{1, 5, 7, 9, 15, 21, 27, 33, 49,
+                                                 65, 129}));
   EXPECT_EQ(OptionTexts(m.ScatteringOverestimationWeight),
             (Texts{"Underestimate", "12.5%", "25%", "37.5%", "50%", "62.5%",
                    "75%", "87.5%", "Overestimate"}));
@@ -228,11 +227,11 @@ TEST(SettingTable, OptionTextsAndValues) {
                    "3·10⁻⁵", "4·10⁻⁵", "5·10⁻⁵", "1·10⁻⁴"}));
   EXPECT_EQ(m.MomentBias.GetOptionValue(6), 3e-5f);
   EXPECT_EQ(OptionTexts(m.ScatteringMomentBias),
-            (Texts{"5·10⁻⁶", "2·10⁻⁵", "3·10⁻⁵", "4·10⁻⁵", "5·10⁻⁵",
-                   "1·10⁻³", "2·10⁻³", "3·10⁻³", "4·10⁻³", "5·10⁻³"}));
+            (Texts{"5·10⁻⁶", "2·10⁻⁵", "3·10⁻⁵", "4·10⁻⁵", "5·10⁻⁵", "1·10⁻³",
+                   "2·10⁻³", "3·10⁻³", "4·10⁻³", "5·10⁻³"}));
   EXPECT_EQ(m.ScatteringMomentBias.GetOptionValue(8), 4e-3f);
-  EXPECT_EQ(OptionTexts(m.LightSize),
-            (Texts{"0°", "1°", "2°", "3°", "4°", "5°", "6°", "7°", "8°", "9°"}));
+  EXPECT_EQ(OptionTexts(m.LightSize), (Texts{"0°", "1°", "2°", "3°", "4°", "5°",
+                                             "6°", "7°", "8°", "9°"}));
   for (std::uint32_t i = 0; i != 10; ++i)
     EXPECT_EQ(m.LightSize.GetOptionValue(i),
               static_cast<float>(i) * 3.1415927f / 180);
@@ -240,9 +239,9 @@ TEST(SettingTable, OptionTextsAndValues) {
             (Texts{"0%", "0.05%", "0.1%", "0.2%", "0.5%", "0.8%", "1.0%",
                    "2.0%", "5.0%", "10.0%"}));
   EXPECT_EQ(m.DepthBias.GetOptionValue(1), 0.0005f);
-  EXPECT_EQ(OptionTexts(m.ShadowMapResolution),
-            (Texts{"256·256", "512·512", "1024·1024", "2048·2048",
-                   "4096·4096"}));
+  EXPECT_EQ(
+      OptionTexts(m.ShadowMapResolution),
+      (Texts{"256·256", "512·512", "1024·1024", "2048·2048", "4096·4096"}));
   EXPECT_EQ(m.ShadowMapResolution.GetOptionValue(4), (SSize{4096, 4096}));
   EXPECT_EQ(OptionTexts(m.ThreadGroupSize),
             (Texts{"1", "2", "4", "8", "16", "32", "64", "128", "256"}));
@@ -252,35 +251,34 @@ TEST(SettingTable, OptionTextsAndValues) {
     techniques.push_back(option.Value);
   EXPECT_EQ(techniques,
             (std::vector<std::int32_t>{1, 2, 4, 5, 8, 10, 9, 13, 14, 15}));
-  EXPECT_EQ(OptionTexts(m.ShadowTechnique),
-            (Texts{"Hard", "PCF", "Variance", "Exponential",
-                   "Exponential variance", "Hamburger 4 moments",
-                   "Hausdorff 4 moments", "PCSS", "Variance soft",
-                   "4 moment soft"}));
-  EXPECT_EQ(OptionTexts(m.ScatteringTechnique),
-            (Texts{"Disabled", "No occlusion", "Ray marching",
-                   "Prefiltered convolution 8", "Prefiltered convolution 16",
-                   "Prefiltered moments 4",
-                   "Filtered and prefiltered moments 4",
-                   "Prefiltered moments 6",
-                   "Filtered and prefiltered moments 6"}));
+  EXPECT_EQ(
+      OptionTexts(m.ShadowTechnique),
+      (Texts{"Hard", "PCF", "Variance", "Exponential", "Exponential variance",
+             "Hamburger 4 moments", "Hausdorff 4 moments", "PCSS",
+             "Variance soft", "4 moment soft"}));
+  EXPECT_EQ(
+      OptionTexts(m.ScatteringTechnique),
+      (Texts{"Disabled", "No occlusion", "Ray marching",
+             "Prefiltered convolution 8", "Prefiltered convolution 16",
+             "Prefiltered moments 4", "Filtered and prefiltered moments 4",
+             "Prefiltered moments 6", "Filtered and prefiltered moments 6"}));
   for (std::int32_t i = 0; i != 9; ++i)
     EXPECT_EQ(m.ScatteringTechnique.GetOptionValue(i), i);
   EXPECT_EQ(m.TranslucentOccluders.GetOptionValue(0), true);
   EXPECT_EQ(m.ShadowMapSampling.GetOptionValue(1), true);
-  EXPECT_EQ(m.ShaderOutput.GetOptionValue(1), "DirectionalLightShadowIntensity");
+  EXPECT_EQ(m.ShaderOutput.GetOptionValue(1),
+            "DirectionalLightShadowIntensity");
   EXPECT_EQ(m.ShaderOutput.GetOptionValue(2), "Black");
-  EXPECT_EQ(OptionTexts(m.HardShadowPreset),
-            (Texts{"Custom", "Shadow mapping", "PCF", "Variance (16 bit)",
-                   "Variance (32 bit)", "Exponential",
-                   "Exponential variance (16-bit)",
-                   "Hamburger 4 moments (16 bit)",
-                   "Hamburger 4 moments (32 bit)",
-                   "Hausdorff 4 moments (16 bit)"}));
-  EXPECT_EQ(OptionTexts(m.SoftShadowPreset),
-            (Texts{"Custom", "PCSS 9", "PCSS 15", "Variance soft",
-                   "Moment soft (not interpolated)",
-                   "Moment soft (interpolated)"}));
+  EXPECT_EQ(
+      OptionTexts(m.HardShadowPreset),
+      (Texts{"Custom", "Shadow mapping", "PCF", "Variance (16 bit)",
+             "Variance (32 bit)", "Exponential",
+             "Exponential variance (16-bit)", "Hamburger 4 moments (16 bit)",
+             "Hamburger 4 moments (32 bit)", "Hausdorff 4 moments (16 bit)"}));
+  EXPECT_EQ(
+      OptionTexts(m.SoftShadowPreset),
+      (Texts{"Custom", "PCSS 9", "PCSS 15", "Variance soft",
+             "Moment soft (not interpolated)", "Moment soft (interpolated)"}));
   EXPECT_EQ(OptionTexts(m.SingleScatteringPreset),
             (Texts{"Custom", "No scattering", "Prefiltered convolution 16",
                    "Prefiltered 4 moments", "Prefiltered 6 moments",

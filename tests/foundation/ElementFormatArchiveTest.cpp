@@ -1,5 +1,5 @@
-// ElementFormatArchiveTest.cpp: the archive form of the element format word, two
-// 32-bit integers of which reading keeps the low bytes.
+// ElementFormatArchiveTest.cpp: the archive form of the element format word,
+// two 32-bit integers of which reading keeps the low bytes.
 #include "foundation/ElementFormat.h"
 
 #include "persistence/Archive.h"
@@ -17,7 +17,8 @@ namespace {
 struct SVectorTypeImage {
   std::int32_t ScalarType;
   std::int32_t EntrySet;
-  template <class Archive> void serialize(Archive &archive, const unsigned int) {
+  template <class Archive>
+  void serialize(Archive &archive, const unsigned int) {
     archive &boost::serialization::make_nvp("ScalarType", ScalarType);
     archive &boost::serialization::make_nvp("EntrySet", EntrySet);
   }

@@ -50,8 +50,8 @@ TEST_F(LogCausesEndToEnd, ChainIsLoggedOutermostFirst) {
     RunStep();
     FAIL() << "no exception";
   } catch (CCausalException &e) {
-    GetLogger().LogError(
-        "Failed to run the test step. The exception is:\n" + e.FormatCauses());
+    GetLogger().LogError("Failed to run the test step. The exception is:\n" +
+                         e.FormatCauses());
   }
 
   const auto lines = Log().Lines();

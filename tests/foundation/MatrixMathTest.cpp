@@ -87,12 +87,40 @@ TEST(MatrixMath, CreateRotationMatrix) {
 
   // Roll about z, then pitch about x, then yaw about y.
   const float yaw = 0.3f, pitch = 0.7f, roll = -1.1f;
-  Matrix rz = {std::cos(roll), std::sin(roll), 0, 0, -std::sin(roll),
-               std::cos(roll), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Matrix rx = {1, 0, 0, 0, 0, std::cos(pitch), std::sin(pitch), 0, 0,
-               -std::sin(pitch), std::cos(pitch), 0, 0, 0, 0, 1};
+  Matrix rz = {std::cos(roll),
+               std::sin(roll),
+               0,
+               0,
+               -std::sin(roll),
+               std::cos(roll),
+               0,
+               0,
+               0,
+               0,
+               1,
+               0,
+               0,
+               0,
+               0,
+               1};
+  Matrix rx = {1,
+               0,
+               0,
+               0,
+               0,
+               std::cos(pitch),
+               std::sin(pitch),
+               0,
+               0,
+               -std::sin(pitch),
+               std::cos(pitch),
+               0,
+               0,
+               0,
+               0,
+               1};
   Matrix ry = {std::cos(yaw), 0, -std::sin(yaw), 0, 0, 1, 0, 0,
-               std::sin(yaw), 0, std::cos(yaw), 0, 0, 0, 0, 1};
+               std::sin(yaw), 0, std::cos(yaw),  0, 0, 0, 0, 1};
   Matrix zx, expected;
   Multiply(rz, rx, zx);
   Multiply(zx, ry, expected);
@@ -161,19 +189,28 @@ TEST(MatrixMath, DecomposeScaledRotatedTranslated) {
 // The quaternion's rotation matrix (row-vector convention).
 void QuaternionToMatrix(const float (&q)[4], float (&m)[16]) {
   const float x = q[0], y = q[1], z = q[2], w = q[3];
-  const Matrix r = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),
-                    2 * (x * z - y * w),     0,
-                    2 * (x * y - z * w),     1 - 2 * (x * x + z * z),
-                    2 * (y * z + x * w),     0,
-                    2 * (x * z + y * w),     2 * (y * z - x * w),
-                    1 - 2 * (x * x + y * y), 0,
-                    0, 0, 0, 1};
+  const Matrix r = {1 - 2 * (y * y + z * z),
+                    2 * (x * y + z * w),
+                    2 * (x * z - y * w),
+                    0,
+                    2 * (x * y - z * w),
+                    1 - 2 * (x * x + z * z),
+                    2 * (y * z + x * w),
+                    0,
+                    2 * (x * z + y * w),
+                    2 * (y * z - x * w),
+                    1 - 2 * (x * x + y * y),
+                    0,
+                    0,
+                    0,
+                    0,
+                    1};
   std::copy(std::begin(r), std::end(r), m);
 }
 
 TEST(MatrixMath, DecomposeReproducesRotationOnEveryBranch) {
   // Small w sends the decomposition through its other sign branches.
-  const float angles[][3] = {{0.3f, 0.7f, -1.1f}, {kPi, 0, 0},
+  const float angles[][3] = {{0.3f, 0.7f, -1.1f},  {kPi, 0, 0},
                              {0, kPi, 0},          {0, 0, kPi},
                              {kPi / 2, kPi, 0.2f}, {3.1f, 0.05f, -3.0f},
                              {1.2f, -0.4f, 2.9f}};

@@ -21,11 +21,13 @@ namespace {
 struct SPathTextImage {
   struct SBase {
     CString Text;
-    template <class Archive> void serialize(Archive &archive, const unsigned int) {
+    template <class Archive>
+    void serialize(Archive &archive, const unsigned int) {
       archive &boost::serialization::make_nvp("PathString", Text);
     }
   } Base;
-  template <class Archive> void serialize(Archive &archive, const unsigned int) {
+  template <class Archive>
+  void serialize(Archive &archive, const unsigned int) {
     archive &boost::serialization::make_nvp("BaseType", Base);
   }
 };

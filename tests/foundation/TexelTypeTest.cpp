@@ -47,9 +47,9 @@ TEST(TexelType, SpecifiedEquivalentVectorTypeAndArchive) {
       {CTexelType(ORVTC_DEPTH_STENCIL, 5, SVectorType(0, 0)), true, 0x0109},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.type.Category) << "/"
-                                    << int(c.type.DepthStencilType) << "/"
-                                    << c.type.VectorType.ToWord());
+    SCOPED_TRACE(testing::Message()
+                 << int(c.type.Category) << "/" << int(c.type.DepthStencilType)
+                 << "/" << c.type.VectorType.ToWord());
     EXPECT_EQ(c.type.IsSpecified(), c.specified);
     EXPECT_EQ(c.type.GetEquivalentVectorType().ToWord(), c.equivalent);
     EXPECT_EQ(RoundTrip(c.type), c.type);

@@ -23,7 +23,8 @@ TEST(TextFormat, SubstringBetween) {
       {"", 0, 5, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.text << " " << c.begin << " " << c.end);
+    SCOPED_TRACE(testing::Message()
+                 << c.text << " " << c.begin << " " << c.end);
     EXPECT_EQ(SubstringBetween(c.text, c.begin, c.end), c.result);
   }
 }
@@ -123,9 +124,12 @@ TEST(TextFormat, ParseUnsigned) {
     bool ok;
     std::uint32_t value; // 99 = left unchanged
   } cases[] = {
-      {"-5", true, 5},           {"Subset12", true, 12},
-      {"a7b8", true, 7},         {"none", false, 99},
-      {"", false, 99},           {"4294967295", true, 4294967295u},
+      {"-5", true, 5},
+      {"Subset12", true, 12},
+      {"a7b8", true, 7},
+      {"none", false, 99},
+      {"", false, 99},
+      {"4294967295", true, 4294967295u},
       {"99999999999", false, 99},
   };
   for (const Case &c : cases) {
@@ -149,17 +153,17 @@ TEST(TextFormat, FindText) {
       {"abc", "_", -1, -1, -1},
       {"_abc", "_", -1, -1, 0},
       {"a_b_c", "_", 0, 1, 1},
-      {"abc", "c", 10, 1, 2},   // start past the end: the last character
-      {"abc", "c", -5, 1, 2},   // negative start: the last character
+      {"abc", "c", 10, 1, 2}, // start past the end: the last character
+      {"abc", "c", -5, 1, 2}, // negative start: the last character
       {"abcabc", "bc", 0, 1, 1},
       {"abcde", "ace", 0, 2, 0}, // strided pattern
       {"abcd", "ace", 0, 2, -1}, // stride would leave the text
       {"abcabc", "ba", 4, -1, 4},
-      {"ab", "ab", 0, -1, -1},   // backwards stride would leave the text
-      {"a_b_c", "_", 0, 0, -1},  // step 0 tests only the start
+      {"ab", "ab", 0, -1, -1},  // backwards stride would leave the text
+      {"a_b_c", "_", 0, 0, -1}, // step 0 tests only the start
       {"_abc", "_", 0, 0, 0},
       {"abc", "", 1, 1, 1},
-      {"ab", "abc", 0, 1, -1},   // pattern longer than the text
+      {"ab", "abc", 0, 1, -1}, // pattern longer than the text
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern

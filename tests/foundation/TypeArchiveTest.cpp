@@ -59,7 +59,8 @@ std::unique_ptr<CType> CopyBinary(const CType *type) {
   return archivecopy::CopyBinary(type, "Type");
 }
 
-std::unique_ptr<CType> CopyText(const CType *type, std::string *text = nullptr) {
+std::unique_ptr<CType> CopyText(const CType *type,
+                                std::string *text = nullptr) {
   return archivecopy::CopyText(type, "Type", text);
 }
 
@@ -85,7 +86,8 @@ std::vector<std::unique_ptr<CType>> MakeTypes() {
   types.push_back(std::make_unique<CMatrixType>(4, 3, ORVSST_FLOAT));
   types.push_back(std::make_unique<CArrayType>(
       std::make_unique<CVectorType>(4, ORVSST_FLOAT), 5));
-  types.push_back(std::make_unique<C2DSamplerType>(CScalarType(ORVSST_FLOAT), 0));
+  types.push_back(
+      std::make_unique<C2DSamplerType>(CScalarType(ORVSST_FLOAT), 0));
   types.push_back(
       std::make_unique<C2DSamplerType>(CVectorType(4, ORVSST_FLOAT), 4));
   types.push_back(std::make_unique<C3DSamplerType>(CScalarType(ORVSST_HALF)));
@@ -93,8 +95,8 @@ std::vector<std::unique_ptr<CType>> MakeTypes() {
       std::make_unique<CVectorType>(4, ORVSST_FLOAT), 2));
   types.push_back(std::make_unique<CReadWriteTextureType>(
       std::make_unique<CVectorType>(2, ORVSST_FLOAT)));
-  auto inner = std::make_unique<CStructure>("SInner", "float4 A; float B[3];",
-                                            nullptr);
+  auto inner =
+      std::make_unique<CStructure>("SInner", "float4 A; float B[3];", nullptr);
   auto outer = std::make_unique<CStructure>("SOuter", 3);
   EXPECT_TRUE(outer->AddMember(*inner, "Inner"));
   EXPECT_TRUE(outer->AddMember(CArrayType(inner->Clone(), 2), "Inners"));
@@ -185,8 +187,7 @@ TEST(TypeArchive, NullOwnedTypesLoadAsInvalidTypes) {
   }
   // The texel type the hook made is gone; a stored one comes back.
   const auto loaded = CopyBinary(types[0].get());
-  EXPECT_EQ(static_cast<const CSamplerType &>(*loaded).GetTexelType(),
-            nullptr);
+  EXPECT_EQ(static_cast<const CSamplerType &>(*loaded).GetTexelType(), nullptr);
   EXPECT_TRUE(CopyBinary(&valid)->IsValid());
 }
 

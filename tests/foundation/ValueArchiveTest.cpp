@@ -32,8 +32,8 @@ std::unique_ptr<CValue> CopyText(const CValue *value) {
 // The text of a value written by value, without the archive header.
 template <class V> std::string WriteText(const V &value) {
   std::stringstream stream;
-  boost::archive::polymorphic_text_oarchive output(
-      stream, boost::archive::no_header);
+  boost::archive::polymorphic_text_oarchive output(stream,
+                                                   boost::archive::no_header);
   boost::archive::polymorphic_oarchive &archive = output;
   archive << boost::serialization::make_nvp("Value", value);
   return stream.str();
@@ -80,24 +80,22 @@ std::unique_ptr<CValue> FilledArray(std::uint32_t count) {
 }
 
 std::vector<std::function<std::unique_ptr<CValue>()>> AllValues() {
-  return {
-      Filled<CScalarValue<0>>, Filled<CScalarValue<1>>,
-      Filled<CScalarValue<2>>, Filled<CScalarValue<4>>,
-      Filled<CVectorValue<2, 1>>, Filled<CVectorValue<2, 4>>,
-      Filled<CVectorValue<3, 2>>, Filled<CVectorValue<3, 4>>,
-      Filled<CVectorValue<4, 4>>, Filled<CMatrixValue<1, 1, 0>>,
-      Filled<CMatrixValue<1, 1, 1>>, Filled<CMatrixValue<1, 1, 2>>,
-      Filled<CMatrixValue<1, 1, 4>>, Filled<CMatrixValue<1, 2, 1>>,
-      Filled<CMatrixValue<1, 2, 4>>, Filled<CMatrixValue<1, 3, 2>>,
-      Filled<CMatrixValue<1, 3, 4>>, Filled<CMatrixValue<1, 4, 4>>,
-      Filled<CMatrixValue<2, 2, 4>>, Filled<CMatrixValue<3, 2, 4>>,
-      Filled<CMatrixValue<3, 3, 4>>, Filled<CMatrixValue<3, 4, 4>>,
-      Filled<CMatrixValue<4, 3, 4>>, Filled<CMatrixValue<4, 4, 4>>,
-      [] { return FilledArray(0); }, [] { return FilledArray(3); }};
+  return {Filled<CScalarValue<0>>,       Filled<CScalarValue<1>>,
+          Filled<CScalarValue<2>>,       Filled<CScalarValue<4>>,
+          Filled<CVectorValue<2, 1>>,    Filled<CVectorValue<2, 4>>,
+          Filled<CVectorValue<3, 2>>,    Filled<CVectorValue<3, 4>>,
+          Filled<CVectorValue<4, 4>>,    Filled<CMatrixValue<1, 1, 0>>,
+          Filled<CMatrixValue<1, 1, 1>>, Filled<CMatrixValue<1, 1, 2>>,
+          Filled<CMatrixValue<1, 1, 4>>, Filled<CMatrixValue<1, 2, 1>>,
+          Filled<CMatrixValue<1, 2, 4>>, Filled<CMatrixValue<1, 3, 2>>,
+          Filled<CMatrixValue<1, 3, 4>>, Filled<CMatrixValue<1, 4, 4>>,
+          Filled<CMatrixValue<2, 2, 4>>, Filled<CMatrixValue<3, 2, 4>>,
+          Filled<CMatrixValue<3, 3, 4>>, Filled<CMatrixValue<3, 4, 4>>,
+          Filled<CMatrixValue<4, 3, 4>>, Filled<CMatrixValue<4, 4, 4>>,
+          [] { return FilledArray(0); }, [] { return FilledArray(3); }};
 }
 
-template <std::int32_t T>
-bool SameRegisters(const CValue &a, const CValue &b) {
+template <std::int32_t T> bool SameRegisters(const CValue &a, const CValue &b) {
   const auto *x = dynamic_cast<const CTypedValue<T> *>(&a);
   const auto *y = dynamic_cast<const CTypedValue<T> *>(&b);
   if (!x || !y)

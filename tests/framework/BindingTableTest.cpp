@@ -16,7 +16,8 @@ public:
   class CBaseDoubleTable : public CBindingTable {
   public:
     CBaseDoubleTable()
-        : CBindingTable(nullptr), Window("Window", false, ORVCS_COMPILED, false) {
+        : CBindingTable(nullptr),
+          Window("Window", false, ORVCS_COMPILED, false) {
       AddBinding(&Window);
     }
     CContextBinding Window;
@@ -62,7 +63,8 @@ public:
   public:
     CLeafDoubleTable()
         : CBindingTable(&CMiddleDouble::GetStaticBindingTable()),
-          A("A", false, ORVCS_DEFINED, false), B("B", true, ORVCS_CREATED, false),
+          A("A", false, ORVCS_DEFINED, false),
+          B("B", true, ORVCS_CREATED, false),
           C("C", false, ORVCS_DEPENDENCIES_COMPILED, false) {
       AddBinding(&A);
       AddBinding(&B);
@@ -113,8 +115,9 @@ TEST(BindingTable, ClassTablesNumberAcrossTheHierarchy) {
   // The middle table sees only its chain; components without bindings of
   // their own share the empty root table.
   EXPECT_EQ(CMiddleDouble::GetStaticBindingTable().GetBinding(3), nullptr);
-  EXPECT_EQ(CMiddleDouble::GetStaticBindingTable().GetDerivedTables(),
-            std::vector<CBindingTable *>{&CLeafDouble::GetStaticBindingTable()});
+  EXPECT_EQ(
+      CMiddleDouble::GetStaticBindingTable().GetDerivedTables(),
+      std::vector<CBindingTable *>{&CLeafDouble::GetStaticBindingTable()});
   CPlainParentComponent plain("Plain");
   EXPECT_EQ(&plain.GetBindingTable(), &CComponent::GetStaticBindingTable());
   EXPECT_EQ(plain.GetBindingTable().GetBindingCount(), 0u);

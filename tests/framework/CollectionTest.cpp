@@ -291,9 +291,8 @@ TEST(Collections, RemovingAnElementShiftsNamesLookupAndBindings) {
     bool Found;
     std::uint32_t Position;
   };
-  for (const SCase &c : std::vector<SCase>{{"Define", false, 0},
-                                           {"Constant", true, 1},
-                                           {"Sampler", true, 2}}) {
+  for (const SCase &c : std::vector<SCase>{
+           {"Define", false, 0}, {"Constant", true, 1}, {"Sampler", true, 2}}) {
     std::uint32_t position = 77;
     EXPECT_EQ(pack.FindElementIndex(position, c.Name), c.Found) << c.Name;
     EXPECT_EQ(position, c.Found ? c.Position : 77u) << c.Name;

@@ -48,8 +48,8 @@ std::unique_ptr<CRoot> BuildTree() {
 }
 
 const CReference &ReferenceAt(CComponent &start, const char *path) {
-  auto *reference =
-      dynamic_cast<CReference *>(ResolveComponentPath(&start, CComponentPath(path)));
+  auto *reference = dynamic_cast<CReference *>(
+      ResolveComponentPath(&start, CComponentPath(path)));
   EXPECT_NE(reference, nullptr) << path;
   static const CReference none("None");
   return reference ? *reference : none;
@@ -90,9 +90,10 @@ TEST(ComponentArchive, DeepCopyIsAnIndependentEqualTree) {
               "Parent/Parent");
     EXPECT_EQ(ReferenceAt(*root, "/Engine/World").GetPath().ToString(),
               "Parent/Parent/World");
-    EXPECT_TRUE(static_cast<CParentComponent *>(
-                    ResolveComponentPath(root, CComponentPath("/Definition/Inner")))
-                    ->IsDefinitionParent());
+    EXPECT_TRUE(
+        static_cast<CParentComponent *>(
+            ResolveComponentPath(root, CComponentPath("/Definition/Inner")))
+            ->IsDefinitionParent());
   }
   EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
 
@@ -143,7 +144,8 @@ TEST(ComponentArchive, LoadReplacesConstructorChildrenAndKeepsStoredNames) {
   EXPECT_EQ(CDefaultChildComponent::ConstructedNames(),
             (std::vector<std::string>{"Holder", "DefaultChildComponent"}));
   EXPECT_EQ(copy->GetName(), "Holder");
-  EXPECT_TRUE(static_cast<CParentComponent *>(copy.get())->GetChildren().empty());
+  EXPECT_TRUE(
+      static_cast<CParentComponent *>(copy.get())->GetChildren().empty());
 
   CDefaultChildComponent full("Full");
   full.AddChild(std::make_unique<CPlainParentComponent>("Other"));
@@ -209,8 +211,10 @@ TEST(ComponentArchive, DamagedStreams) {
   CPlainParentComponent one("P");
   one.AddChild(std::make_unique<CPlainParentComponent>("C"));
   const std::string bytes1 = WriteBinary(&one);
-  ASSERT_EQ(bytes1.substr(0, bytes0.size() - 8), bytes0.substr(0, bytes0.size() - 8));
-  EXPECT_EQ(bytes1.substr(bytes0.size() - 8, 8), std::string("\x01", 1) + std::string(7, '\0'));
+  ASSERT_EQ(bytes1.substr(0, bytes0.size() - 8),
+            bytes0.substr(0, bytes0.size() - 8));
+  EXPECT_EQ(bytes1.substr(bytes0.size() - 8, 8),
+            std::string("\x01", 1) + std::string(7, '\0'));
 
   // A null child is skipped.
   const std::string withNull = WriteBinary(&empty, 1);
@@ -219,7 +223,8 @@ TEST(ComponentArchive, DamagedStreams) {
   std::unique_ptr<CComponent> read = ReadBinary(nullChild);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->GetName(), "P");
-  EXPECT_TRUE(static_cast<CParentComponent *>(read.get())->GetChildren().empty());
+  EXPECT_TRUE(
+      static_cast<CParentComponent *>(read.get())->GetChildren().empty());
 
   // A count of 2^32 with no child behind it ends with a stream error.
   std::string huge = bytes0;
@@ -228,9 +233,11 @@ TEST(ComponentArchive, DamagedStreams) {
     ReadBinary(huge);
     FAIL() << "no exception";
   } catch (const CCausalException &exception) {
-    EXPECT_STREQ(exception.what(), "Failed to deserialize a component named P.");
+    EXPECT_STREQ(exception.what(),
+                 "Failed to deserialize a component named P.");
     const std::string reason = "Reason: The following exception occurred:\n";
-    EXPECT_EQ(exception.FormatCauses().find(reason), std::strlen(exception.what()) + 1);
+    EXPECT_EQ(exception.FormatCauses().find(reason),
+              std::strlen(exception.what()) + 1);
   }
 
   // A stream cut inside a grandchild: each parent level adds its cause.
@@ -243,13 +250,15 @@ TEST(ComponentArchive, DamagedStreams) {
     ReadBinary(full.substr(0, full.size() - 3));
     FAIL() << "no exception";
   } catch (const CCausalException &exception) {
-    EXPECT_STREQ(exception.what(), "Failed to deserialize a component named Top.");
-    EXPECT_EQ(exception.FormatCauses().substr(0, 150),
-              std::string("Failed to deserialize a component named Top.\n"
-                          "Reason: One of its children could not be serialized.\n"
-                          "Failed to deserialize a component named Middle.\n"
-                          "Reason: The following exception occurred:\n")
-                  .substr(0, 150));
+    EXPECT_STREQ(exception.what(),
+                 "Failed to deserialize a component named Top.");
+    EXPECT_EQ(
+        exception.FormatCauses().substr(0, 150),
+        std::string("Failed to deserialize a component named Top.\n"
+                    "Reason: One of its children could not be serialized.\n"
+                    "Failed to deserialize a component named Middle.\n"
+                    "Reason: The following exception occurred:\n")
+            .substr(0, 150));
   }
 }
 
@@ -276,22 +285,24 @@ TEST(ComponentArchive, RootLoadClosesItsScope) {
 
 TEST(ComponentArchive, ExportKeys) {
   using boost::serialization::type_info_implementation;
-  EXPECT_STREQ(type_info_implementation<CPlainParentComponent>::type::
-                   get_const_instance()
-                       .get_key(),
-               "CPlainParentComponent");
-  EXPECT_STREQ(type_info_implementation<CDefinitionParentComponent>::type::
-                   get_const_instance()
-                       .get_key(),
-               "CDefinitionParentComponent");
-  EXPECT_STREQ(
-      type_info_implementation<CReference>::type::get_const_instance().get_key(),
-      "CReference");
-  EXPECT_STREQ(type_info_implementation<CContextPath>::type::get_const_instance()
+  EXPECT_STREQ(type_info_implementation<
+                   CPlainParentComponent>::type::get_const_instance()
                    .get_key(),
-               "CContextPath");
-  EXPECT_EQ(type_info_implementation<CRoot>::type::get_const_instance().get_key(),
-            nullptr);
+               "CPlainParentComponent");
+  EXPECT_STREQ(type_info_implementation<
+                   CDefinitionParentComponent>::type::get_const_instance()
+                   .get_key(),
+               "CDefinitionParentComponent");
+  EXPECT_STREQ(type_info_implementation<CReference>::type::get_const_instance()
+                   .get_key(),
+               "CReference");
+  EXPECT_STREQ(
+      type_info_implementation<CContextPath>::type::get_const_instance()
+          .get_key(),
+      "CContextPath");
+  EXPECT_EQ(
+      type_info_implementation<CRoot>::type::get_const_instance().get_key(),
+      nullptr);
   EXPECT_EQ(type_info_implementation<CComponentPath>::type::get_const_instance()
                 .get_key(),
             nullptr);

@@ -21,13 +21,15 @@ std::vector<std::string> &CDefaultChildComponent::ConstructedNames() {
 template <class Archive>
 void CDefaultChildComponent::serialize(Archive &archive, const unsigned int) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CPlainParentComponent>(*this));
+      "BaseType",
+      boost::serialization::base_object<CPlainParentComponent>(*this));
 }
 
 template <class Archive>
 void CThrowingComponent::serialize(Archive &archive, const unsigned int) {
   archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CPlainParentComponent>(*this));
+      "BaseType",
+      boost::serialization::base_object<CPlainParentComponent>(*this));
   if constexpr (Archive::is_saving::value)
     throw CCausalException("Cannot save.", "Test.");
 }

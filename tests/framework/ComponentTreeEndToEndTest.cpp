@@ -12,8 +12,7 @@
 
 namespace {
 
-template <class T>
-T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   EXPECT_TRUE(parent.AddChild(std::move(child)));
   return raw;
@@ -33,7 +32,8 @@ TEST(ComponentTreeEndToEnd, BuildEditResolveAndClone) {
       Add(root, std::make_unique<CPlainParentComponent>("World"));
   ASSERT_TRUE(world->AddReferenceString("Camera", "/Definition/Camera"));
   ASSERT_TRUE(application->AddReferenceString("Scene", "Parent/Parent/World"));
-  ASSERT_TRUE(application->AddBaseReference(CComponentPath("/Definition/Model"), 0));
+  ASSERT_TRUE(
+      application->AddBaseReference(CComponentPath("/Definition/Model"), 0));
   ASSERT_TRUE(engine->AddReferenceCString("Window", "Application/Window"));
 
   // Rename, move and replace.

@@ -76,8 +76,8 @@ TEST(ComponentTree, ChildOrderIsByteOrder) {
   CRoot root("R");
   for (const char *name : {"b", "Part2", "Part10", "Part", "_x", "B"})
     AddFolder(root, name);
-  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{
-                                  "B", "Part", "Part10", "Part2", "_x", "b"}));
+  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"B", "Part", "Part10",
+                                                        "Part2", "_x", "b"}));
 }
 
 TEST(ComponentTree, SetParentRefusals) {
@@ -136,8 +136,8 @@ TEST(ComponentTree, AddChildReplacesAndRefuses) {
 
   // Refused children are deleted: an empty name, a root.
   destroyed.clear();
-  EXPECT_FALSE(root.AddChild(
-      std::make_unique<CRecordingComponent>("", &destroyed)));
+  EXPECT_FALSE(
+      root.AddChild(std::make_unique<CRecordingComponent>("", &destroyed)));
   EXPECT_EQ(destroyed, std::vector<std::string>{""});
   EXPECT_FALSE(root.AddChild(nullptr));
   EXPECT_FALSE(root.AddChild(std::make_unique<CRoot>("Other")));
@@ -198,18 +198,19 @@ TEST(ComponentTree, AddChildWithUniqueName) {
   EXPECT_EQ(secondRaw->GetName(), "Light_000");
   EXPECT_TRUE(root.AddChildWithUniqueName(
       std::make_unique<CPlainParentComponent>("Light")));
-  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{
-                                  "Light", "Light_000", "Light_001"}));
+  EXPECT_EQ(ChildNames(root),
+            (std::vector<std::string>{"Light", "Light_000", "Light_001"}));
   // The number of a taken numbered name is replaced.
   EXPECT_TRUE(root.AddChildWithUniqueName(
       std::make_unique<CPlainParentComponent>("Light_000")));
   EXPECT_NE(FindChild(&root, "Light_002"), nullptr);
   // A child of this parent stays as it is.
-  EXPECT_TRUE(root.AddChildPointer(secondRaw) &&
-              root.AddChildWithUniqueName(std::unique_ptr<CComponent>(secondRaw)));
+  EXPECT_TRUE(
+      root.AddChildPointer(secondRaw) &&
+      root.AddChildWithUniqueName(std::unique_ptr<CComponent>(secondRaw)));
   EXPECT_EQ(secondRaw->GetName(), "Light_000");
-  EXPECT_FALSE(root.AddChildWithUniqueName(
-      std::make_unique<CPlainParentComponent>("")));
+  EXPECT_FALSE(
+      root.AddChildWithUniqueName(std::make_unique<CPlainParentComponent>("")));
   EXPECT_FALSE(root.AddChildWithUniqueName(std::make_unique<CRoot>("Light")));
   EXPECT_EQ(root.GetChildren().size(), 4u);
 }
@@ -348,14 +349,14 @@ TEST(ComponentTree, PathsAndResolution) {
             nullptr);
   EXPECT_EQ(lastReached, below);
   EXPECT_EQ(failed, "Root");
-  EXPECT_EQ(ResolveComponentPath(below, CComponentPath("Parent"), nullptr,
-                                 nullptr),
-            &top);
+  EXPECT_EQ(
+      ResolveComponentPath(below, CComponentPath("Parent"), nullptr, nullptr),
+      &top);
   // Without a start nothing is reached.
   lastReached = below;
-  EXPECT_EQ(ResolveComponentPath(nullptr, CComponentPath(""), &lastReached,
-                                 &failed),
-            nullptr);
+  EXPECT_EQ(
+      ResolveComponentPath(nullptr, CComponentPath(""), &lastReached, &failed),
+      nullptr);
   EXPECT_EQ(lastReached, nullptr);
 }
 

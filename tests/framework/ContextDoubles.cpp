@@ -126,8 +126,7 @@ void RootTest::TearDown() {
 }
 
 CTestComponent *RootTest::AddTest(CParentComponent &parent,
-                                  const std::string &name,
-                                  bool registration) {
+                                  const std::string &name, bool registration) {
   return Add(parent, std::make_unique<CTestComponent>(name, registration));
 }
 

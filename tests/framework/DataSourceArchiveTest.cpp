@@ -91,13 +91,13 @@ std::vector<std::unique_ptr<CDataSource>> AllDataSources() {
   std::uint32_t first = 1;
 #define GV_ADD_CONSTANT(...)                                                   \
   sources.push_back(std::make_unique<CConstant<__VA_ARGS__>>(                  \
-      "C" + std::to_string(first), Sample<__VA_ARGS__>(first)));                \
+      "C" + std::to_string(first), Sample<__VA_ARGS__>(first)));               \
   ++first;
   GV_CONSTANT_INSTANCES(GV_ADD_CONSTANT)
 #undef GV_ADD_CONSTANT
 #define GV_ADD_DEFINE(...)                                                     \
   sources.push_back(std::make_unique<CDefine<__VA_ARGS__>>(                    \
-      "D" + std::to_string(first), Sample<__VA_ARGS__>(first)));                \
+      "D" + std::to_string(first), Sample<__VA_ARGS__>(first)));               \
   ++first;
   GV_DEFINE_INSTANCES(GV_ADD_DEFINE)
 #undef GV_ADD_DEFINE

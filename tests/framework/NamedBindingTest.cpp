@@ -1,7 +1,7 @@
 // NamedBindingTest.cpp: named bindings that find an element of a named
 // collection by its name, and their archive layout.
-#include "framework/CollectionArchive.h"
 #include "framework/NamedBinding.h"
+#include "framework/CollectionArchive.h"
 #include "framework/NamedBindingArchive.h"
 #include "framework/NamedCollection.h"
 #include "framework/Reference.h"
@@ -139,8 +139,7 @@ TEST(NamedBindingArchive, ACopyKeepsItsNameItsChildrenAndItsElement) {
                "CNamedBinding<CTestOutputCollection>");
 
   CRoot root("Root");
-  auto *outputs =
-      Add(root, std::make_unique<CTestOutputCollection>("Outputs"));
+  auto *outputs = Add(root, std::make_unique<CTestOutputCollection>("Outputs"));
   outputs->AddElement("Color");
   outputs->AddElement("Depth");
   auto *folder = Add(root, std::make_unique<CPlainParentComponent>("Folder"));
@@ -162,9 +161,8 @@ TEST(NamedBindingArchive, ACopyKeepsItsNameItsChildrenAndItsElement) {
     // Placed in the tree, it finds its element.
     read->SetName("Depth" + std::to_string(folder->GetChildren().size()));
     folder->AddChild(std::move(copy));
-    auto *context =
-        dynamic_cast<CNamedBindingContext<CTestOutputCollection> *>(
-            ContextOf(read));
+    auto *context = dynamic_cast<CNamedBindingContext<CTestOutputCollection> *>(
+        ContextOf(read));
     ASSERT_TRUE(context);
     context->RaiseState(ORVCS_COMPILED);
     EXPECT_EQ(context->GetElementIndex(), 1u);

@@ -71,7 +71,9 @@ TEST(NumberedName, AllocateSequences) {
       {{"_Texture", "_Texture"}, {"_Texture", "_Texture_000"}},
       {{"Part_003", "Part_003"}, {"Part_003", "Part"}, {"Part", "Part_000"}},
       // Part_ and Part_3 stand for the same names as Part and Part_003.
-      {{"Part_", "Part_"}, {"Part", "Part_000"}, {"Part_3", "Part_3"},
+      {{"Part_", "Part_"},
+       {"Part", "Part_000"},
+       {"Part_3", "Part_3"},
        {"Part_003", "Part_001"}},
   };
   for (const auto &sequence : cases) {
@@ -103,8 +105,9 @@ TEST(NumberedName, AllocateWithoutOutText) {
 TEST(NumberedName, NoNameIsHandedOutTwice) {
   CUniqueNameTable table;
   std::set<std::string> seen;
-  const char *wanted[] = {"A", "A_002", "A", "A_000", "A", "A_2", "A",
-                          "A_001", "A", "B", "A_", "", "Untitled_000"};
+  const char *wanted[] = {"A",   "A_002", "A",           "A_000", "A",
+                          "A_2", "A",     "A_001",       "A",     "B",
+                          "A_",  "",      "Untitled_000"};
   for (int round = 0; round < 3; ++round)
     for (const char *w : wanted) {
       std::string out;

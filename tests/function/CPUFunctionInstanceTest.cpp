@@ -57,26 +57,26 @@ TEST(CPUFunctionInstance, SpotLightCameraFollowsItsDirection) {
         std::make_unique<CPlainParentComponent>("Function"));
     auto *shadow =
         Add(*functions, std::make_unique<CPlainParentComponent>("Shadow"));
-    auto *definition = Add(
-        *shadow,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
-                "ComputeSpotLightCamera", "void",
-                "out float4x4 OutViewToWorldSpace, "
-                "out float4x4 OutViewToProjectionSpace, float3 Position, "
-                "float3 Direction, float HalfAngle, float NearDistance, "
-                "float FarDistance")),
-            "", ""));
+    auto *definition =
+        Add(*shadow,
+            std::make_unique<CFunctionDefinition>(
+                std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
+                    "ComputeSpotLightCamera", "void",
+                    "out float4x4 OutViewToWorldSpace, "
+                    "out float4x4 OutViewToProjectionSpace, float3 Position, "
+                    "float3 Direction, float HalfAngle, float NearDistance, "
+                    "float FarDistance")),
+                "", ""));
     definition->SetCPUImplementation(
         CCPUFunction::Create<CComputeSpotLightCamera>());
 
     auto *world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    Add(*world, std::make_unique<CConstant<Float3>>(
-                    "Position", Vector<Float3>({1, 2, 3})));
+    Add(*world, std::make_unique<CConstant<Float3>>("Position",
+                                                    Vector<Float3>({1, 2, 3})));
     direction = Add(*world, std::make_unique<CConstant<Float3>>(
                                 "Direction", Vector<Float3>({0, 0, 1})));
-    Add(*world, std::make_unique<CConstant<Float>>("HalfAngle",
-                                                   Float(0.7853982f)));
+    Add(*world,
+        std::make_unique<CConstant<Float>>("HalfAngle", Float(0.7853982f)));
     Add(*world,
         std::make_unique<CConstant<Float>>("NearDistance", Float(1.0f)));
     Add(*world,
@@ -86,15 +86,16 @@ TEST(CPUFunctionInstance, SpotLightCameraFollowsItsDirection) {
                     CComponentPath(
                         "/Definition/Function/Shadow/ComputeSpotLightCamera"),
                     "SpotLightCamera"));
-    for (const char *input : {"Position", "Direction", "HalfAngle",
-                              "NearDistance", "FarDistance"})
+    for (const char *input :
+         {"Position", "Direction", "HalfAngle", "NearDistance", "FarDistance"})
       instance->AddReferenceString(input, std::string("Parent/") + input);
-    reader = Add(*world, std::make_unique<CReader>(
-                             "Read", std::vector<std::string>{
-                                         "Parent/SpotLightCamera/"
-                                         "OutViewToWorldSpace",
-                                         "Parent/SpotLightCamera/"
-                                         "OutViewToProjectionSpace"}));
+    reader =
+        Add(*world,
+            std::make_unique<CReader>(
+                "Read", std::vector<std::string>{"Parent/SpotLightCamera/"
+                                                 "OutViewToWorldSpace",
+                                                 "Parent/SpotLightCamera/"
+                                                 "OutViewToProjectionSpace"}));
   }
   const CDataSourceContext *view = reader->GetSource(0);
   const CDataSourceContext *projection = reader->GetSource(1);

@@ -78,8 +78,8 @@ struct SMatchCase {
 TEST(CPUFunctionMatch, MatchesOnlyEqualModifiersTypesAndCounts) {
   const CSpotCone spot;
   const SMatchCase cases[] = {
-      {"equal", "void", "out float2 a, out float3 b, float c, float d, float3 e",
-       true, 0},
+      {"equal", "void",
+       "out float2 a, out float3 b, float c, float d, float3 e", true, 0},
       {"explicit in", "void",
        "out float2 a, out float3 b, in float c, in float d, in float3 e", true,
        0},
@@ -129,10 +129,9 @@ TEST(CPUFunctionMatch, MatchesOnlyEqualModifiersTypesAndCounts) {
 }
 
 TEST(CPUFunctionMatch, EveryValueClassHasItsHLSLType) {
-  const std::string types[] = {"bool",     "float",    "float2",
-                               "float3",   "float4",   "uint3",
-                               "float2x2", "float3x2", "float3x4",
-                               "float4x4"};
+  const std::string types[] = {"bool",     "float",   "float2",   "float3",
+                               "float4",   "uint3",   "float2x2", "float3x2",
+                               "float3x4", "float4x4"};
   std::string text;
   for (const std::string &type : types)
     text += "out " + type + " o" + type + ", ";
@@ -189,8 +188,9 @@ TEST(CPUFunctionMatch, DescriptionNamesTheFirstMismatchingParameter) {
 
   // A parameter without a type never matches.
   std::vector<SFunctionParameter> untyped =
-      MakeHLSL("F", "void", "out float2 a, out float3 b, float c, float d, "
-                            "float3 e")
+      MakeHLSL("F", "void",
+               "out float2 a, out float3 b, float c, float d, "
+               "float3 e")
           .GetParameters();
   untyped[4].pType.reset();
   ASSERT_FALSE(MatchCPUFunction(untyped, spot, &mismatch));

@@ -59,9 +59,8 @@ TEST(CPUFunctions2DDrawing, ViewportToProjectionSpace) {
   const Float2 size = Vector<Float2>({1024, 768});
   SRun<CComputeViewportToProjectionSpace> run({&size});
   const Float3x4 &m = run.Out<Float3x4>(0);
-  const float expected[3][4] = {{0.001953125f, 0, 0, 0},
-                                {0, -2.0f / 768.0f, 0, 0},
-                                {-1, 1, 0, 1}};
+  const float expected[3][4] = {
+      {0.001953125f, 0, 0, 0}, {0, -2.0f / 768.0f, 0, 0}, {-1, 1, 0, 1}};
   for (std::uint32_t r = 0; r < 3; ++r)
     for (std::uint32_t c = 0; c < 4; ++c)
       EXPECT_EQ(m.At(r, c), expected[r][c]) << r << "," << c;

@@ -49,8 +49,8 @@ TEST(CPUFunctionsColors, LerpColors) {
   SRun<CLerpColors> at0({&a, &b, &zero}), at1({&a, &b, &one}),
       at2({&a, &b, &two});
   ExpectColor(at0.Out<Float4>(0), {1, 1e8f, 0, 2});
-  ExpectColor(at1.Out<Float4>(0), {(1e8f - 1.0f) + 1.0f, (1.0f - 1e8f) + 1e8f,
-                                   1, 4});
+  ExpectColor(at1.Out<Float4>(0),
+              {(1e8f - 1.0f) + 1.0f, (1.0f - 1e8f) + 1e8f, 1, 4});
   EXPECT_EQ(at1.Out<Float4>(0)[1], 0.0f);
   EXPECT_EQ(at2.Out<Float4>(0)[3], 6.0f); // no clamping
 }

@@ -49,8 +49,7 @@ TEST(CPUFunctionsConstants, ComputeAverageScaling) {
   const Float4x4 diagonal = Diagonal(1, 2, 3, 1);
   const Float4x4 zero = Rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9, 1});
   // Rows of length 5 (3, 4, 0), 1 and 0: 6 / 3.
-  const Float4x4 mixed =
-      Rows({3, 4, 0, 9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+  const Float4x4 mixed = Rows({3, 4, 0, 9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   SRun<CComputeAverageScaling> a({&diagonal}), b({&zero}), c({&mixed});
   EXPECT_FLOAT_EQ(a.Out<Float>(0).Get(), 2.0f);
   EXPECT_EQ(b.Out<Float>(0).Get(), 0.0f);

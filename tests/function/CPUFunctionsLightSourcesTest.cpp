@@ -1,4 +1,5 @@
-// CPUFunctionsLightSourcesTest.cpp: point-light irradiance and spot-cone coefficients.
+// CPUFunctionsLightSourcesTest.cpp: point-light irradiance and spot-cone
+// coefficients.
 #include "function/CPUFunctionsLightSources.h"
 
 #include "tests/function/CPUFunctionTestSupport.h"

@@ -1,4 +1,5 @@
-// CPUFunctionsLightingTest.cpp: radiance combinations and reflectance constants.
+// CPUFunctionsLightingTest.cpp: radiance combinations and reflectance
+// constants.
 #include "function/CPUFunctionsLighting.h"
 
 #include "tests/function/CPUFunctionTestSupport.h"
@@ -43,7 +44,8 @@ TEST(CPUFunctionsLighting, ComputeTorranceSparrowConstants) {
     float n;
     float factor;
     float lerp;
-  } cases[] = {{0.0f, 0.07957747f, 0.7978846f}, {2.0f, 0.15915494f, 0.5641896f}};
+  } cases[] = {{0.0f, 0.07957747f, 0.7978846f},
+               {2.0f, 0.15915494f, 0.5641896f}};
   for (const SCase &c : cases) {
     const Float n(c.n);
     SRun<CComputeTorranceSparrowConstants> run({&n});

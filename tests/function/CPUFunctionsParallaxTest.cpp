@@ -1,4 +1,5 @@
-// CPUFunctionsParallaxTest.cpp: quality and fade-out coefficients of parallax mapping.
+// CPUFunctionsParallaxTest.cpp: quality and fade-out coefficients of parallax
+// mapping.
 #include "function/CPUFunctionsParallax.h"
 
 #include "tests/function/CPUFunctionTestSupport.h"

@@ -91,8 +91,7 @@ TEST(CPUFunctionsParticipatingMedia, FrustumBoundsAroundThePole) {
   const Float4x4 identity = Diagonal(1, 1, 1, 1);
   // Rectification (a, b, c) -> world (2c, a, b), and its inverse.
   const Float4x4 r = Rows({0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 1});
-  const Float4x4 w =
-      Rows({0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
+  const Float4x4 w = Rows({0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
   SRun<CGetRectifiedSpaceFrustumBounds> run({&identity, &identity, &r, &w});
   // Corner directions at 45 and 135 degrees around the z axis.
   const Float2 &azimuth = run.Out<Float2>(2);
@@ -107,8 +106,7 @@ TEST(CPUFunctionsParticipatingMedia, FrustumBoundsAroundThePole) {
   Float4x4 onAxis;
   onAxis.At(2, 2) = 1;
   onAxis.At(3, 3) = 1;
-  const Float4x4 away =
-      Rows({1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1});
+  const Float4x4 away = Rows({1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1});
   SRun<CGetRectifiedSpaceFrustumBounds> degenerate(
       {&onAxis, &away, &identity, &identity});
   EXPECT_EQ(degenerate.Out<Float2>(2)[0], 0.0f);

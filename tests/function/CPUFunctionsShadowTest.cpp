@@ -28,7 +28,8 @@ TEST(CPUFunctionsShadow, DirectionalLightCameraFitsTheBox) {
 // A direction parallel to the y axis takes the second choice of X axis.
 TEST(CPUFunctionsShadow, VerticalLightsHaveAnOrdinaryBasis) {
   const Float3 a = Vector<Float3>({-1, -1, -1}), b = Vector<Float3>({1, 1, 1});
-  const Float3 up = Vector<Float3>({0, 1, 0}), down = Vector<Float3>({0, -1, 0});
+  const Float3 up = Vector<Float3>({0, 1, 0}),
+               down = Vector<Float3>({0, -1, 0});
   SRun<CComputeDirectionalLightCamera> directional({&a, &b, &up});
   const Float4x4 &view = directional.Out<Float4x4>(0);
   const float expected[3][3] = {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
@@ -69,9 +70,9 @@ TEST(CPUFunctionsShadow, SummedAreaTableThreadGroupCount) {
   } cases[] = {
       {1000.7f, 513.9f, 64, 32, 8, 31},
       {4096, 4096, 256, 1, 16, 4096},
-      {256, 256, 0, 0, 0, 0},                // a zero size dispatches nothing
-      {NAN, -1.5f, 1, 1, 0xffffffffu, 0},    // as x86 converts
-      {1e20f, 64, 64, 1, 1, 0},              // out of range: low bits 0
+      {256, 256, 0, 0, 0, 0},             // a zero size dispatches nothing
+      {NAN, -1.5f, 1, 1, 0xffffffffu, 0}, // as x86 converts
+      {1e20f, 64, 64, 1, 1, 0},           // out of range: low bits 0
   };
   for (const SCase &c : cases) {
     const Float4 size = Vector<Float4>({c.width, c.height, 0, 0});

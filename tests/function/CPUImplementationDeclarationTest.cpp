@@ -120,8 +120,8 @@ protected:
     f = Add(*library, Definition("F"));
     g = Add(*library, Definition("G"));
     world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    x = Add(*world, std::make_unique<CConstant<CDeclFloat>>("X",
-                                                            CDeclFloat(2.0f)));
+    x = Add(*world,
+            std::make_unique<CConstant<CDeclFloat>>("X", CDeclFloat(2.0f)));
   }
   void TearDown() override {
     root.reset();
@@ -145,8 +145,8 @@ protected:
   // A function /World/<name> of the definition at the path, its x bound to
   // the constant X, and a reader of its output r.
   void AddFunction(const std::string &name, const std::string &definition) {
-    Add(*world, std::make_unique<CDeclReader>("Read" + name,
-                                              "Parent/" + name + "/r"));
+    Add(*world,
+        std::make_unique<CDeclReader>("Read" + name, "Parent/" + name + "/r"));
     auto function =
         std::make_unique<CFunction>(CComponentPath(definition), name);
     function->AddReferenceString("x", "Parent/X");
@@ -192,8 +192,7 @@ TEST_F(CPUImplementationDeclarationTest, NoDefinitionAtPath) {
       {"relative, missing", library, "H"},
       {"top is no root", detachedLibrary, "/Lib/F"},
       {"a library, not a definition", root.get(), "/Definition/Function/Lib"},
-      {"an output of a definition", root.get(),
-       "/Definition/Function/Lib/F/r"},
+      {"an output of a definition", root.get(), "/Definition/Function/Lib/F/r"},
       {"no start", nullptr, "/Definition/Function/Lib/F"},
   };
   for (const SCase &c : cases) {
@@ -218,7 +217,8 @@ TEST_F(CPUImplementationDeclarationTest, NoDefinitionAtPath) {
   EXPECT_EQ(CTestTriple::s_destroyed, 0);
 }
 
-TEST_F(CPUImplementationDeclarationTest, AbsoluteAndRelativePathsReachTheDefinition) {
+TEST_F(CPUImplementationDeclarationTest,
+       AbsoluteAndRelativePathsReachTheDefinition) {
   {
     CUpdateScope scope;
     DeclareCPUImplementation<CTestTriple>(
@@ -253,8 +253,8 @@ TEST_F(CPUImplementationDeclarationTest, MismatchedSignatureAttachesNothing) {
       {"too few parameters", &DeclareOnF<CTestOneOutput>, "CTestOneOutput", 1},
       {"directions swapped", &DeclareOnF<CTestInputFirst>, "CTestInputFirst",
        0},
-      {"value type differs", &DeclareOnF<CTestVectorInput>,
-       "CTestVectorInput", 1},
+      {"value type differs", &DeclareOnF<CTestVectorInput>, "CTestVectorInput",
+       1},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.label);
@@ -265,14 +265,15 @@ TEST_F(CPUImplementationDeclarationTest, MismatchedSignatureAttachesNothing) {
     }
     const std::vector<std::string> messages = Log().Messages();
     ASSERT_EQ(messages.size(), before + 1);
-    EXPECT_NE(messages.back().find(
-                  std::string("Failed to declare a CPU implementation of type ") +
-                  c.className +
-                  " for the function at path /Definition/Function/Lib/F. Its "
-                  "parameter " +
-                  std::to_string(c.parameter) +
-                  " does not match the parameter of the function definition"),
-              std::string::npos)
+    EXPECT_NE(
+        messages.back().find(
+            std::string("Failed to declare a CPU implementation of type ") +
+            c.className +
+            " for the function at path /Definition/Function/Lib/F. Its "
+            "parameter " +
+            std::to_string(c.parameter) +
+            " does not match the parameter of the function definition"),
+        std::string::npos)
         << messages.back();
     EXPECT_EQ(f->GetCPUImplementation(), kept);
   }
@@ -337,8 +338,8 @@ TEST_F(CPUImplementationDeclarationTest, ReloadOfALibraryFileEvaluatesAgain) {
   };
   {
     CUpdateScope scope;
-    Add(*functions,
-        std::make_unique<CFXFile>(boost::filesystem::path("Shaders/Effects.fx")));
+    Add(*functions, std::make_unique<CFXFile>(
+                        boost::filesystem::path("Shaders/Effects.fx")));
     DeclareCPUImplementation<CTestTriple>(root.get(), path);
     AddFunction("A", path.ToString());
   }
@@ -349,8 +350,8 @@ TEST_F(CPUImplementationDeclarationTest, ReloadOfALibraryFileEvaluatesAgain) {
   // their implementations.
   {
     CUpdateScope scope;
-    Add(*functions,
-        std::make_unique<CFXFile>(boost::filesystem::path("Shaders/Effects.fx")));
+    Add(*functions, std::make_unique<CFXFile>(
+                        boost::filesystem::path("Shaders/Effects.fx")));
     EXPECT_EQ(CTestTriple::s_destroyed, 1);
     EXPECT_EQ(scaleDefinition()->GetCPUImplementation(), nullptr);
     DeclareCPUImplementation<CTestTriple>(root.get(), path);

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,8 +68,7 @@ std::string TextOf(const CFXFile &file, const std::string &name) {
   const auto entry = definition->GetImplementations().find("HLSL");
   if (entry == definition->GetImplementations().end())
     return std::string();
-  return static_cast<const CFunctionCodeHLSL &>(*entry->second)
-      .GetDefinition();
+  return static_cast<const CFunctionCodeHLSL &>(*entry->second).GetDefinition();
 }
 
 class FXFileTest : public testsupport::LogCaptureTest {
@@ -124,7 +123,8 @@ TEST_F(FXFileTest, Includes) {
     const char *text;
     CIncludes expected;
   } cases[] = {
-      {"quoted and angle forms", "#include \"Common.fxh\"\n#include <System.fxh>\n",
+      {"quoted and angle forms",
+       "#include \"Common.fxh\"\n#include <System.fxh>\n",
        {{"Common.fxh", false}, {"System.fxh", true}}},
       {"order and duplicates kept",
        "#include <B.fxh>\n#include \"A.fxh\"\n#include <B.fxh>\n",
@@ -137,7 +137,8 @@ TEST_F(FXFileTest, Includes) {
        "#include \"Outer.fxh\"\n",
        {{"Outer.fxh", false}}},
       {"commented out unseen",
-       "// #include \"Line.fxh\"\n/* #include <Block.fxh> */\n", {}},
+       "// #include \"Line.fxh\"\n/* #include <Block.fxh> */\n",
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -147,28 +148,30 @@ TEST_F(FXFileTest, Includes) {
 }
 
 TEST_F(FXFileTest, TypedefsAndStructures) {
-  const std::unique_ptr<CFXFile> file = Load(
-      "typedef const float4 Color4[2];\n"
-      "typedef Color4 Tint;\n"
-      "typedef float3 Color4;\n"
-      "struct SB { float4 a; };\n"
-      // Uses a typedef and an earlier structure.
-      "struct SA { Color4 c; SB b; float w; };\n"
-      "struct SB { float x; };\n"
-      // Typedefs are filed before all structures: the typedef wins.
-      "struct Tint { float4 t; };\n"
-      "struct SNoSemicolon { float a; }\n"
-      "void F(out float r) { typedef float Inner; r = 0; }\n");
+  const std::unique_ptr<CFXFile> file =
+      Load("typedef const float4 Color4[2];\n"
+           "typedef Color4 Tint;\n"
+           "typedef float3 Color4;\n"
+           "struct SB { float4 a; };\n"
+           // Uses a typedef and an earlier structure.
+           "struct SA { Color4 c; SB b; float w; };\n"
+           "struct SB { float x; };\n"
+           // Typedefs are filed before all structures: the typedef wins.
+           "struct Tint { float4 t; };\n"
+           "struct SNoSemicolon { float a; }\n"
+           "void F(out float r) { typedef float Inner; r = 0; }\n");
   EXPECT_EQ(TypeNames(*file),
             (std::vector<std::string>{"Color4", "SA", "SB", "Tint"}));
 
-  auto *color = dynamic_cast<const CTypeDef *>(file->GetTypes().at("Color4").get());
+  auto *color =
+      dynamic_cast<const CTypeDef *>(file->GetTypes().at("Color4").get());
   ASSERT_NE(color, nullptr);
   EXPECT_EQ(color->GetAliasedType()->GetName(), "float4");
   EXPECT_EQ(color->GetAliasedType()->GetNameSuffix(), "");
   EXPECT_EQ(color->GetDeclaration(), "\ntypedef float4 Color4;\n");
 
-  auto *tint = dynamic_cast<const CTypeDef *>(file->GetTypes().at("Tint").get());
+  auto *tint =
+      dynamic_cast<const CTypeDef *>(file->GetTypes().at("Tint").get());
   ASSERT_NE(tint, nullptr);
   EXPECT_EQ(tint->GetAliasedType()->GetName(), "Color4");
 
@@ -221,18 +224,19 @@ TEST_F(FXFileTest, CloneType) {
 }
 
 TEST_F(FXFileTest, Functions) {
-  const std::unique_ptr<CFXFile> file = Load(
-      "struct SLight { float3 Direction; float4 Color; };\n"
-      "typedef float3 Radiance;\n"
-      "inline precise void UsesTypes(out Radiance d, SLight light)\n"
-      "{ d = light.Direction; }\n"
-      "void Nested(out float r, float x) { if (x > 0) { r = x; } else { r = -x; } }\n"
-      "void Over(out float r) { r = 1; }\n"
-      "void Over(out float r, float x) { r = x; }\n"
-      "void Parent(out float r) { r = 0; }\n"
-      "void Empty() {}\n"
-      "void Bad(out unknowntype r) { r = 0; }\n"
-      "float Returns(float x) { return x; }\n");
+  const std::unique_ptr<CFXFile> file =
+      Load("struct SLight { float3 Direction; float4 Color; };\n"
+           "typedef float3 Radiance;\n"
+           "inline precise void UsesTypes(out Radiance d, SLight light)\n"
+           "{ d = light.Direction; }\n"
+           "void Nested(out float r, float x) { if (x > 0) { r = x; } else { r "
+           "= -x; } }\n"
+           "void Over(out float r) { r = 1; }\n"
+           "void Over(out float r, float x) { r = x; }\n"
+           "void Parent(out float r) { r = 0; }\n"
+           "void Empty() {}\n"
+           "void Bad(out unknowntype r) { r = 0; }\n"
+           "float Returns(float x) { return x; }\n");
   EXPECT_EQ(ChildNames(*file),
             (std::vector<std::string>{"Empty", "Nested", "Over", "Returns",
                                       "UsesTypes"}));
@@ -242,9 +246,10 @@ TEST_F(FXFileTest, Functions) {
   ASSERT_EQ(uses->GetParameters().size(), 2u);
   EXPECT_EQ(uses->GetParameters()[0].pType->GetName(), "Radiance");
   EXPECT_EQ(uses->GetParameters()[1].pType->GetName(), "SLight");
-  EXPECT_EQ(TextOf(*file, "UsesTypes"),
-            "void UsesTypes(out Radiance d, SLight light){ d = light.Direction; "
-            "}\n");
+  EXPECT_EQ(
+      TextOf(*file, "UsesTypes"),
+      "void UsesTypes(out Radiance d, SLight light){ d = light.Direction; "
+      "}\n");
 
   EXPECT_EQ(TextOf(*file, "Nested"),
             "void Nested(out float r, float x){ if (x > 0) { r = x; } else { r "
@@ -297,9 +302,11 @@ TEST_F(FXFileTest, Comments) {
        "void Seen(out float r) { r = 1; }\n",
        {"Seen"}},
       {"line comment inside a block goes with it",
-       "/* // */ void After(out float r) { r = 1; }\n", {"After"}},
-      {"line comments", "// void A(out float r) { r = 1; }\n"
-                        "void B(out float r) { r = 1; } // void C() {}\n",
+       "/* // */ void After(out float r) { r = 1; }\n",
+       {"After"}},
+      {"line comments",
+       "// void A(out float r) { r = 1; }\n"
+       "void B(out float r) { r = 1; } // void C() {}\n",
        {"B"}},
       {"line comment on the last line without a line break",
        "void B(out float r) { r = 1; }\n// void Last(out float r) { r = 3; }",
@@ -364,8 +371,7 @@ TEST_F(FXFileTest, LongTopLevelNamesKeepTheFunctions) {
     const std::unique_ptr<CFXFile> file =
         Load(c.text + "void F(out float4 c){c=2;}\n");
     const std::vector<std::string> children = ChildNames(*file);
-    EXPECT_NE(std::find(children.begin(), children.end(), "F"),
-              children.end());
+    EXPECT_NE(std::find(children.begin(), children.end(), "F"), children.end());
   }
   EXPECT_TRUE(Log().Messages().empty());
 }
@@ -386,7 +392,8 @@ TEST(TypeDefTest, ForwardsToTheAliasedType) {
   EXPECT_EQ(typedefOfLight.GetRegisterAccessor(1), ".Color");
 
   // A matrix has a constant-buffer layout, which the typedef passes on.
-  const std::unique_ptr<CType> matrix = ParseHLSLTypeName("float3x4", "", nullptr);
+  const std::unique_ptr<CType> matrix =
+      ParseHLSLTypeName("float3x4", "", nullptr);
   ASSERT_NE(matrix, nullptr);
   const CTypeDef typedefOfMatrix(*matrix, "Frame");
   EXPECT_NE(typedefOfMatrix.CreateRegisterLayout(), nullptr);
@@ -457,8 +464,8 @@ TEST_F(FXFileTest, ArchiveLayout) {
   std::size_t at = 0;
   for (const char *field :
        {"<BaseType", "<TypeCount>2</TypeCount>", "<Type0", "<pAliasedType",
-        "<StandardString>Radiance</StandardString>", "<Type1", "SLight", "<IncludeList",
-        "<count>1</count>", "<first", "<Path>System.fxh</Path>",
+        "<StandardString>Radiance</StandardString>", "<Type1", "SLight",
+        "<IncludeList", "<count>1</count>", "<first", "<Path>System.fxh</Path>",
         "<second>1</second>"}) {
     SCOPED_TRACE(field);
     at = text.find(field, at);
@@ -474,8 +481,9 @@ TEST_F(FXFileTest, ArchiveLayout) {
   const auto *copy = dynamic_cast<const CFXFile *>(read.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(TypeNames(*copy), std::vector<std::string>{"Radiance"});
-  EXPECT_NE(dynamic_cast<const CTypeDef *>(copy->GetTypes().at("Radiance").get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<const CTypeDef *>(copy->GetTypes().at("Radiance").get()),
+      nullptr);
   EXPECT_EQ(IncludesOf(*copy), (CIncludes{{"System.fxh", true}}));
 }
 

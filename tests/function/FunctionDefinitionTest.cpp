@@ -182,8 +182,8 @@ std::string WithSecondImplementation(const std::string &xml) {
       std::regex(" class_id=\"[0-9]+\" tracking_level=\"[0-9]+\" "
                  "version=\"[0-9]+\""),
       "");
-  copy = std::regex_replace(copy, std::regex("<Name>f</Name>"),
-                            "<Name>g</Name>");
+  copy =
+      std::regex_replace(copy, std::regex("<Name>f</Name>"), "<Name>g</Name>");
   std::string result = xml;
   result.insert(end + close.size(), "\t\t" + copy);
   const std::string one = "<count>1</count>";
@@ -194,9 +194,10 @@ std::string WithSecondImplementation(const std::string &xml) {
 // A stored definition whose list holds a second implementation of the same
 // language loads with the first one; the second is freed.
 TEST(FunctionDefinition, ASecondStoredImplementationOfALanguageIsDropped) {
-  CFunctionDefinition definition(HLSL("f", "void", "out float x, float y"),
-                                 "F", "");
-  const std::string xml = WithSecondImplementation(testsupport::WriteXml(&definition));
+  CFunctionDefinition definition(HLSL("f", "void", "out float x, float y"), "F",
+                                 "");
+  const std::string xml =
+      WithSecondImplementation(testsupport::WriteXml(&definition));
   ASSERT_NE(xml.find("<Name>g</Name>"), std::string::npos) << xml;
   std::unique_ptr<CComponent> read = testsupport::ReadXml(xml);
   const auto *loaded = dynamic_cast<const CFunctionDefinition *>(read.get());

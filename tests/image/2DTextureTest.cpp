@@ -84,9 +84,9 @@ TEST_F(Textures, TheTexelTypeIsTheTexturesOwnOrTheImagesFormat) {
     EXPECT_EQ(call.Resolution, (SSize{2, 1}));
     ASSERT_TRUE(DataOf(context));
     EXPECT_EQ(DataOf(context)->TexelType, c.asked);
-    EXPECT_EQ(ContextAt("/Engine/" + std::string(c.name) + "/Image")
-                  ->GetState(),
-              ORVCS_RESOLVED);
+    EXPECT_EQ(
+        ContextAt("/Engine/" + std::string(c.name) + "/Image")->GetState(),
+        ORVCS_RESOLVED);
   }
   EXPECT_EQ(Factory()->TextureCalls.size(), 3u);
   EXPECT_EQ(Log().Messages(), std::vector<std::string>{});
@@ -170,7 +170,8 @@ TEST_F(Textures, ANewFilePathMakesNewData) {
   ASSERT_TRUE(context && DataOf(context));
   EXPECT_EQ(DataOf(context)->Resolution, (SSize{1, 1}));
 
-  auto *texture = dynamic_cast<CParentComponent *>(FindChild(engine, "Texture"));
+  auto *texture =
+      dynamic_cast<CParentComponent *>(FindChild(engine, "Texture"));
   ASSERT_TRUE(texture);
   auto *image = dynamic_cast<CParentComponent *>(FindChild(texture, "Image"));
   ASSERT_TRUE(image);
@@ -229,10 +230,10 @@ TEST(TextureArchive, CopiesKeepTheTexelTypeAndLoadingStartsUnspecified) {
     EXPECT_EQ(archivetest::WriteText(read), text);
   }
   // C2DTexture, C2DTextureBase, CTextureBase, then the parent component.
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&texture),
-      {"<Component", "<BaseType", "<BaseType", "<BaseType", "<BaseType",
-       "<ChildCount", "</BaseType>", "<TexelType", "<Category"}));
+  EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&texture),
+                                   {"<Component", "<BaseType", "<BaseType",
+                                    "<BaseType", "<BaseType", "<ChildCount",
+                                    "</BaseType>", "<TexelType", "<Category"}));
 }
 
 } // namespace

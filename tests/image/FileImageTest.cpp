@@ -64,13 +64,20 @@ TEST_F(FileImages, FilesLoadInTheFormatOfTheirImageType) {
     std::vector<std::uint8_t> Expected; // top row first
   };
   const std::vector<SCase> cases = {
-      {"rgb.png", FIF_PNG,
-       MakeBitmap(FIT_BITMAP, 1, 2, 24, {3, 2, 1, 6, 5, 4}, 3), 0x0303,
+      {"rgb.png",
+       FIF_PNG,
+       MakeBitmap(FIT_BITMAP, 1, 2, 24, {3, 2, 1, 6, 5, 4}, 3),
+       0x0303,
        {1, 2, 3, 4, 5, 6}},
-      {"rgba.png", FIF_PNG,
+      {"rgba.png",
+       FIF_PNG,
        MakeBitmap(FIT_BITMAP, 1, 2, 32, {3, 2, 1, 9, 6, 5, 4, 200}, 4),
-       0x0403, {1, 2, 3, 9, 4, 5, 6, 200}},
-      {"palette.bmp", FIF_BMP, palettised, 0x0403,
+       0x0403,
+       {1, 2, 3, 9, 4, 5, 6, 200}},
+      {"palette.bmp",
+       FIF_BMP,
+       palettised,
+       0x0403,
        {10, 20, 30, 255, 40, 50, 60, 255}},
       {"grey16.png", FIF_PNG,
        MakeBitmap(FIT_UINT16, 1, 2, 16,
@@ -97,9 +104,9 @@ TEST_F(FileImages, FilesLoadInTheFormatOfTheirImageType) {
 TEST_F(FileImages, FailuresReleaseTheStreamAndLeaveTheCacheEmpty) {
   InitialiseFreeImageOnce();
   std::ofstream("garbage.png", std::ios::binary) << "this is no image at all";
-  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 16, 16, 24,
-                                    std::vector<std::uint8_t>(768, 7), 3),
-                         FIF_PNG, "whole.png"));
+  ASSERT_TRUE(SaveBitmap(
+      MakeBitmap(FIT_BITMAP, 16, 16, 24, std::vector<std::uint8_t>(768, 7), 3),
+      FIF_PNG, "whole.png"));
   {
     std::ifstream in("whole.png", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -133,8 +140,8 @@ TEST_F(FileImages, FailuresReleaseTheStreamAndLeaveTheCacheEmpty) {
                           NameOf(each.File)),
               std::string::npos)
         << causes;
-    auto *stream = ContextAs<CStreamContext<1>>(
-        "/Resource/" + NameOf(each.File) + "/File");
+    auto *stream = ContextAs<CStreamContext<1>>("/Resource/" +
+                                                NameOf(each.File) + "/File");
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->GetState(), ORVCS_RESOLVED);
     EXPECT_EQ(stream->GetLockCount(), 0u);
@@ -163,13 +170,12 @@ TEST_F(FileImages, AnOversizedHeaderIsRefusedBeforeAnythingIsRead) {
   file.seekp(29);
   file.write(sumBytes, 4);
   file.close();
-  imagetest::SBitmap header(FreeImage_Load(FIF_PNG, "big.png",
-                                           FIF_LOAD_NOPIXELS));
+  imagetest::SBitmap header(
+      FreeImage_Load(FIF_PNG, "big.png", FIF_LOAD_NOPIXELS));
   ASSERT_TRUE(header.Bitmap);
   ASSERT_EQ(FreeImage_GetWidth(header.Bitmap), 65536u);
   CImageData image;
-  EXPECT_THROW(ReadImageDataFromBitmap(image, header.Bitmap),
-               CCausalException);
+  EXPECT_THROW(ReadImageDataFromBitmap(image, header.Bitmap), CCausalException);
   EXPECT_EQ(image.Pixels, nullptr);
 }
 

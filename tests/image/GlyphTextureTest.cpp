@@ -40,7 +40,8 @@ TEST_F(GlyphTextures, ChildrenAndBindings) {
   EXPECT_EQ(imagetest::ChildNames(texture),
             (std::vector<std::string>{"Device", "Image", "TextureSize"}));
   EXPECT_EQ(imagetest::ReferencePath(texture, "Device"), "/Engine/Device");
-  EXPECT_TRUE(dynamic_cast<C2DTextureSize *>(FindChild(&texture, "TextureSize")));
+  EXPECT_TRUE(
+      dynamic_cast<C2DTextureSize *>(FindChild(&texture, "TextureSize")));
   const auto *image = dynamic_cast<CGlyphImage *>(FindChild(&texture, "Image"));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->FontSize, 10.0f);
@@ -152,7 +153,8 @@ TEST_F(GlyphTextures, AFailingGlyphImageLeavesTheTextureUncompiled) {
   // Mended, it compiles.
   {
     CUpdateScope scope;
-    auto *glyphs = dynamic_cast<CParentComponent *>(FindChild(engine, "Glyphs"));
+    auto *glyphs =
+        dynamic_cast<CParentComponent *>(FindChild(engine, "Glyphs"));
     auto *glyphImage = dynamic_cast<CGlyphImage *>(FindChild(glyphs, "Image"));
     glyphImage->FontSize = 12.0f;
     glyphImage->MarkChanged();
@@ -172,8 +174,8 @@ TEST_F(GlyphTextures, CopiesKeepTheClassAndItsChildren) {
                               "/Resource/Fonts", "", "/Engine/Device");
   EXPECT_TRUE(archivetest::InOrder(
       archivetest::WriteXml(&texture),
-      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<BaseType",
-       "<Name", "<StandardString>Glyphs</StandardString>", "<ChildCount>3<"}));
+      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
+       "<StandardString>Glyphs</StandardString>", "<ChildCount>3<"}));
   std::vector<std::unique_ptr<CComponent>> copies;
   copies.push_back(archivetest::ReadText(archivetest::WriteText(&texture)));
   copies.push_back(archivetest::ReadBinary(archivetest::WriteBinary(&texture)));

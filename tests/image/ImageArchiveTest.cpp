@@ -33,9 +33,9 @@ std::vector<std::uint8_t> FileBytes(const std::string &path) {
 // The stored path of the component's "File" stream; "(none)" without one.
 template <int N> std::string FilePathOf(const CComponent &component) {
   const auto *parent = dynamic_cast<const CParentComponent *>(&component);
-  const auto *stream = parent ? dynamic_cast<const CFileStream<N> *>(
-                                    FindChild(parent, "File"))
-                              : nullptr;
+  const auto *stream =
+      parent ? dynamic_cast<const CFileStream<N> *>(FindChild(parent, "File"))
+             : nullptr;
   return stream ? stream->GetFilePath().string() : "(none)";
 }
 
@@ -131,8 +131,8 @@ TEST_F(ImageArchives, FileImagesAndOutputsSurviveEveryArchive) {
     const std::string folder = std::string("Copy") + archive.Name;
     {
       CUpdateScope scope;
-      auto *parent = AddChildTo(
-          *root, std::make_unique<CPlainParentComponent>(folder));
+      auto *parent =
+          AddChildTo(*root, std::make_unique<CPlainParentComponent>(folder));
       parent->AddChild(std::move(imageCopy));
       parent->AddChild(std::move(outputCopy));
     }

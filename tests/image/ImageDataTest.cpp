@@ -54,9 +54,9 @@ TEST(ImageData, ResizeAllocatesTheByteSizeOfSizeAndFormat) {
     std::uint32_t Bytes;
   };
   const SCase cases[] = {
-      {{2, 3}, 0x0403, 24},  {{2, 3}, 0x0310, 144}, {{2, 3}, 0x0105, 12},
-      {{0, 5}, 0x0403, 0},   {{5, 0}, 0x0403, 0},   {{2, 3}, 0x0011, 0},
-      {{2, 3}, 0x0411, 0},   {{2, 3}, 0x04FF, 0},   {{3, 1}, 0x0000, 0},
+      {{2, 3}, 0x0403, 24}, {{2, 3}, 0x0310, 144}, {{2, 3}, 0x0105, 12},
+      {{0, 5}, 0x0403, 0},  {{5, 0}, 0x0403, 0},   {{2, 3}, 0x0011, 0},
+      {{2, 3}, 0x0411, 0},  {{2, 3}, 0x04FF, 0},   {{3, 1}, 0x0000, 0},
   };
   CImageData image;
   for (const SCase &c : cases) {
@@ -99,16 +99,20 @@ TEST(ImageData, OversizedImageThrowsAndLeavesTheDefaultState) {
     const char *Message;
   };
   const SCase cases[] = {
-      {{65536, 65536}, 0x0303,
+      {{65536, 65536},
+       0x0303,
        "The image data of 65536 x 65536 texels in the format 0x0303 would "
        "take more than 4294967295 bytes."},
-      {{32768, 32768}, 0x040F,
+      {{32768, 32768},
+       0x040F,
        "The image data of 32768 x 32768 texels in the format 0x040F would "
        "take more than 4294967295 bytes."},
-      {{4294967295u, 4294967295u}, 0xFF10,
+      {{4294967295u, 4294967295u},
+       0xFF10,
        "The image data of 4294967295 x 4294967295 texels in the format 0xFF10 "
        "would take more than 4294967295 bytes."},
-      {{65536, 65536}, 0x0102,
+      {{65536, 65536},
+       0x0102,
        "The image data of 65536 x 65536 texels in the format 0x0102 would "
        "take more than 4294967295 bytes."},
   };
@@ -155,9 +159,11 @@ TEST(ImageData, ClampRectToImage) {
       {{4, 4}, {5, 0, 1, 1}, {5, 0, 0, 1}},
       // Left + Width beyond 32 bits: the edges do not overflow.
       {{640, 480}, {5, 0, 0x7FFFFFFF, 0x7FFFFFFF}, {5, 0, 635, 480}},
-      {{640, 480}, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+      {{640, 480},
+       {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
        {0x7FFFFFFF, 0x7FFFFFFF, 0, 0}},
-      {{640, 480}, {INT32_MIN, INT32_MIN, 0x7FFFFFFF, 0x7FFFFFFF},
+      {{640, 480},
+       {INT32_MIN, INT32_MIN, 0x7FFFFFFF, 0x7FFFFFFF},
        {0, 0, 0, 0}},
       {{640, 480}, {10, 10, -5, INT32_MIN}, {10, 10, 0, 0}},
       {{0, 0}, {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, {0, 0, 0, 0}},
@@ -167,9 +173,9 @@ TEST(ImageData, ClampRectToImage) {
     image.Size = c.Image; // clipping reads only the size
     SImageRegion region = c.In;
     ClampRectToImage(image, region);
-    EXPECT_EQ(region, c.Out) << "{" << c.In.Left << ", " << c.In.Top << ", "
-                             << c.In.Width << ", " << c.In.Height << "} -> {"
-                             << region.Left << ", " << region.Top << ", "
-                             << region.Width << ", " << region.Height << "}";
+    EXPECT_EQ(region, c.Out)
+        << "{" << c.In.Left << ", " << c.In.Top << ", " << c.In.Width << ", "
+        << c.In.Height << "} -> {" << region.Left << ", " << region.Top << ", "
+        << region.Width << ", " << region.Height << "}";
   }
 }

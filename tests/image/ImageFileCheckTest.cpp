@@ -1,10 +1,10 @@
 // ImageFileCheckTest.cpp: what the image loader refuses before FreeImage
 // decodes: damaged OpenEXR headers and stated sizes beyond the limit, with
 // the inputs that once hung the decoder or asked for 2^64 bytes.
+#include "image/ImageFileCheck.h"
 #include "image/FileImageContext.h"
 #include "image/FreeImageStream.h"
 #include "image/ImageData.h"
-#include "image/ImageFileCheck.h"
 
 #include "foundation/CausalException.h"
 
@@ -76,10 +76,10 @@ TEST(ImageFileCheck, DamagedOpenEXRHeaderIsRefusedAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   const std::string failure =
       DecodeFailure(SavedInput("image_exr_header_hang.exr"));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                          start)
-                .count(),
-            1.0);
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      1.0);
   EXPECT_NE(failure.find("The image file provided by the context at "
                          "Input.file was refused before decoding. Its "
                          "OpenEXR attribute pixelAspectRatio has the wrong "
@@ -129,9 +129,8 @@ TEST(ImageFileCheck, WrittenOpenEXRFilesPassAndLoad) {
 TEST(ImageFileCheck, OpenEXRHeadersBeyondTheRulesAreRefused) {
   const std::string written = SavedInput("seed_rgbaf.exr");
   const std::string window = "dataWindow";
-  const std::size_t value =
-      written.find(window) + window.size() + 1 + std::string("box2i").size() +
-      1 + 4;
+  const std::size_t value = written.find(window) + window.size() + 1 +
+                            std::string("box2i").size() + 1 + 4;
   const struct {
     const char *label;
     std::size_t at;

@@ -47,10 +47,10 @@ bool CFixedImageContext::DoCompile() {
   auto *image = static_cast<CFixedImage *>(GetComponent());
   m_pImageData = new CImageData();
   m_pImageData->Resize(image->Size, image->Format);
-  std::copy_n(image->Bytes.begin(),
-              std::min<std::size_t>(image->Bytes.size(),
-                                    m_pImageData->GetByteSize()),
-              m_pImageData->Pixels.get());
+  std::copy_n(
+      image->Bytes.begin(),
+      std::min<std::size_t>(image->Bytes.size(), m_pImageData->GetByteSize()),
+      m_pImageData->Pixels.get());
   return true;
 }
 
@@ -111,8 +111,7 @@ protected:
                      const std::string &directory = "WorkingDirectory") {
     {
       CUpdateScope scope;
-      auto output =
-          std::make_unique<CImageFileOutput>(name, extension, file);
+      auto output = std::make_unique<CImageFileOutput>(name, extension, file);
       output->PixelType = SVectorType::FromWord(pixelType);
       output->AddReferenceString("Directory", "/Resource/" + directory);
       output->AddReferenceString("Image", "/Resource/" + ImageName(name));
@@ -129,8 +128,9 @@ protected:
   CFixedImage *SetImage(const std::string &name, SSize size,
                         std::uint16_t format, std::vector<std::uint8_t> bytes) {
     CUpdateScope scope;
-    return AddChildTo(*resource, std::make_unique<CFixedImage>(
-                              "Image" + name, size, format, std::move(bytes)));
+    return AddChildTo(*resource,
+                      std::make_unique<CFixedImage>("Image" + name, size,
+                                                    format, std::move(bytes)));
   }
 };
 
@@ -150,21 +150,44 @@ TEST_F(ImageFileOutputs, ExportsChooseATypeTheFormatAccepts) {
     std::vector<std::uint8_t> Expected; // the file's bytes, top row first
   };
   const std::vector<SCase> cases = {
-      {"Rgba", 0x0403, {1, 2, 3, 4, 5, 6, 7, 8}, "png", 0x0003, FIT_BITMAP,
-       32, {3, 2, 1, 4, 7, 6, 5, 8}},
-      {"Rgb", 0x0303, {1, 2, 3, 4, 5, 6}, "png", 0x0003, FIT_BITMAP, 24,
+      {"Rgba",
+       0x0403,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       "png",
+       0x0003,
+       FIT_BITMAP,
+       32,
+       {3, 2, 1, 4, 7, 6, 5, 8}},
+      {"Rgb",
+       0x0303,
+       {1, 2, 3, 4, 5, 6},
+       "png",
+       0x0003,
+       FIT_BITMAP,
+       24,
        {3, 2, 1, 6, 5, 4}},
-      {"One", 0x0103, {9, 10}, "png", 0x0003, FIT_BITMAP, 24,
+      {"One",
+       0x0103,
+       {9, 10},
+       "png",
+       0x0003,
+       FIT_BITMAP,
+       24,
        {0, 0, 9, 0, 0, 10}},
       {"Float", 0x040F, floats, "tif", 0x0003, FIT_RGBF, 96, rgbf},
-      {"Short", 0x0403, {0, 0, 0, 0, 255, 0, 0, 0}, "png", 0x0109,
-       FIT_UINT16, 16, {0, 0, 255, 255}},
+      {"Short",
+       0x0403,
+       {0, 0, 0, 0, 255, 0, 0, 0},
+       "png",
+       0x0109,
+       FIT_UINT16,
+       16,
+       {0, 0, 255, 255}},
   };
   for (const SCase &each : cases) {
     SCOPED_TRACE(each.Name);
     const bool floatCase = each.Format == 0x040F;
-    SetImage(each.Name, SSize{1, floatCase ? 1u : 2u}, each.Format,
-             each.Bytes);
+    SetImage(each.Name, SSize{1, floatCase ? 1u : 2u}, each.Format, each.Bytes);
     const std::string file = std::string(each.Name) + "." + each.Extension;
     EXPECT_EQ(Export(each.Name, each.Extension, file, each.PixelType), "");
     const imagetest::SLoaded loaded = LoadFile(file);
@@ -202,21 +225,36 @@ TEST_F(ImageFileOutputs, FailuresNameTheirCauseAndLeaveNoFile) {
     std::string Reason;
   };
   const std::vector<SCase> cases = {
-      {"O1", {1, 1}, "xyz", "WorkingDirectory",
+      {"O1",
+       {1, 1},
+       "xyz",
+       "WorkingDirectory",
        "FreeImage does not know how to write files with file format "
        "extension xyz."},
-      {"O2", {1, 1}, "pcx", "WorkingDirectory",
+      {"O2",
+       {1, 1},
+       "pcx",
+       "WorkingDirectory",
        "FreeImage knows about the file format with file format extension "
        "pcx, but it does not support writing such files."},
-      {"O3", {0, 0}, "png", "WorkingDirectory",
+      {"O3",
+       {0, 0},
+       "png",
+       "WorkingDirectory",
        "The image data of the bound image context at /Resource/ImageO3 is "
        "empty."},
-      {"O4", {1, 1}, "wbmp", "WorkingDirectory",
+      {"O4",
+       {1, 1},
+       "wbmp",
+       "WorkingDirectory",
        "No image type was found, which can be used to export the image "
        "context at /Resource/ImageO4 to an image with file format extension "
        "wbmp. The best way to fix this is usually to use a different image "
        "format, e.g. png, exr or tiff."},
-      {"O6", {1, 1}, "png", "Failing",
+      {"O6",
+       {1, 1},
+       "png",
+       "Failing",
        "FreeImage failed to export the image context at /Resource/ImageO6 to "
        "an image with file format extension png for an unknown reason."},
   };
@@ -226,9 +264,9 @@ TEST_F(ImageFileOutputs, FailuresNameTheirCauseAndLeaveNoFile) {
     const std::string file = std::string(each.Name) + ".out";
     const std::string causes =
         Export(each.Name, each.Extension, file, 0x0003, each.Directory);
-    EXPECT_NE(causes.find(start + each.Name + ".\nReason: " + each.Reason +
-                          "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        causes.find(start + each.Name + ".\nReason: " + each.Reason + "\n"),
+        std::string::npos)
         << causes;
     EXPECT_FALSE(std::filesystem::exists(file));
     auto *image =

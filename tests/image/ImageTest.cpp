@@ -42,7 +42,8 @@ TEST_F(Images, AFileResourceWithoutPathHasOnlyItsBaseReference) {
   {
     CUpdateScope scope;
     empty = AddChildTo(*resource, std::make_unique<CFileImage>("Empty", ""));
-    withFile = AddChildTo(*resource, std::make_unique<CFileImage>("Full", "a.png"));
+    withFile =
+        AddChildTo(*resource, std::make_unique<CFileImage>("Full", "a.png"));
   }
   EXPECT_EQ(FindChild(empty, "File"), nullptr);
   EXPECT_TRUE(FindChild(empty, "Base0"));

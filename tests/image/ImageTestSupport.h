@@ -81,8 +81,8 @@ struct SLoaded {
 };
 inline SLoaded LoadFile(const std::string &path) {
   SLoaded loaded;
-  SBitmap bitmap(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0),
-                                path.c_str(), 0));
+  SBitmap bitmap(
+      FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
   if (!bitmap.Bitmap)
     return loaded;
   loaded.Type = FreeImage_GetImageType(bitmap.Bitmap);
@@ -91,8 +91,8 @@ inline SLoaded LoadFile(const std::string &path) {
   loaded.Height = FreeImage_GetHeight(bitmap.Bitmap);
   const unsigned rowBytes = loaded.Width * loaded.Bpp / 8;
   for (unsigned y = 0; y < loaded.Height; ++y) {
-    const BYTE *line = FreeImage_GetScanLine(bitmap.Bitmap,
-                                             static_cast<int>(loaded.Height - 1 - y));
+    const BYTE *line = FreeImage_GetScanLine(
+        bitmap.Bitmap, static_cast<int>(loaded.Height - 1 - y));
     loaded.Bytes.insert(loaded.Bytes.end(), line, line + rowBytes);
   }
   return loaded;
@@ -105,7 +105,8 @@ protected:
     LogCaptureTest::SetUp();
     root = std::make_unique<CRoot>("Root");
     CUpdateScope scope;
-    resource = AddChildTo(*root, std::make_unique<CPlainParentComponent>("Resource"));
+    resource =
+        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Resource"));
     AddChildTo(*resource, std::make_unique<CWorkingDirectory>());
   }
   void TearDown() override {

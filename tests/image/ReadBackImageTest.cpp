@@ -48,10 +48,9 @@ TEST_F(ReadBackImages, TablesAndReferencesOfBothClasses) {
   EXPECT_EQ(&CTextureImage().GetBindingTable(), &texture);
   ASSERT_EQ(texture.GetBindingCount(), 1u);
   EXPECT_EQ(texture.GetBinding(0), &texture.Texture);
-  for (const CContextBinding *binding : {static_cast<const CContextBinding *>(
-                                             &screen.Device),
-                                         static_cast<const CContextBinding *>(
-                                             &texture.Texture)}) {
+  for (const CContextBinding *binding :
+       {static_cast<const CContextBinding *>(&screen.Device),
+        static_cast<const CContextBinding *>(&texture.Texture)}) {
     EXPECT_FALSE(binding->IsOptional());
     EXPECT_EQ(binding->GetRequiredState(), ORVCS_COMPILED);
     EXPECT_FALSE(binding->PropagatesChanges());
@@ -108,8 +107,9 @@ TEST_F(ReadBackImages, ATextureImageReadsThroughTheTexturesDevice) {
     CUpdateScope scope;
     AddChildTo(*engine, MakeTexture("Texture", "rgb.png", "/Engine/Other"));
   }
-  auto *context = AddImage<CTextureImageContext>(
-      std::make_unique<CTextureImage>("Dump", CComponentPath("/Engine/Texture")));
+  auto *context =
+      AddImage<CTextureImageContext>(std::make_unique<CTextureImage>(
+          "Dump", CComponentPath("/Engine/Texture")));
   ASSERT_TRUE(context);
   EXPECT_EQ(LockFailure(context), "");
   context->Lock();
@@ -117,9 +117,9 @@ TEST_F(ReadBackImages, ATextureImageReadsThroughTheTexturesDevice) {
   ASSERT_TRUE(image && image->Pixels);
   EXPECT_EQ(image->Size, (SSize{2, 1}));
   EXPECT_EQ(image->Format.ToWord(), 0x0303);
-  EXPECT_EQ(std::vector<std::uint8_t>(image->Pixels.get(),
-                                      image->Pixels.get() + 6),
-            (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(image->Pixels.get(), image->Pixels.get() + 6),
+      (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
   context->Unlock();
   EXPECT_EQ(ReadBackCalls(DeviceContext("Other")), 2);
   EXPECT_EQ(ReadBackCalls(DeviceContext()), 0);
@@ -160,16 +160,17 @@ TEST_F(ReadBackImages, TextureImagesWithoutTextureDataFail) {
 // A PNG through a file image, a texture, a texture image and an image
 // file output gives a PNG of the same texels.
 TEST_F(ReadBackImages, APngThroughATextureComesBackUnchanged) {
-  const std::vector<std::uint8_t> bgr = {10, 20,  30,  40,  50,  60,
-                                         70, 80,  90,  100, 110, 120,
+  const std::vector<std::uint8_t> bgr = {10,  20,  30,  40,  50,  60,
+                                         70,  80,  90,  100, 110, 120,
                                          130, 140, 150, 160, 170, 180};
   ASSERT_TRUE(SaveRgbPng("source.png", 3, 2, bgr));
   {
     CUpdateScope scope;
     AddChildTo(*engine, MakeTexture("Texture", "source.png"));
     AddChildTo(*engine, std::make_unique<CTextureImage>(
-                     "Dump", CComponentPath("/Engine/Texture")));
-    auto output = std::make_unique<CImageFileOutput>("Output", "png", "copy.png");
+                            "Dump", CComponentPath("/Engine/Texture")));
+    auto output =
+        std::make_unique<CImageFileOutput>("Output", "png", "copy.png");
     output->AddReferenceString("Directory", "/Resource/WorkingDirectory");
     output->AddReferenceString("Image", "/Engine/Dump");
     AddChildTo(*resource, std::move(output));
@@ -194,10 +195,9 @@ TEST(ReadBackImageArchive, CopiesKeepTheirReferences) {
   CScreenImage screen("Screen", CComponentPath("/Engine/OtherDevice"));
   CTextureImage texture("Dump", CComponentPath("/Engine/Target"));
   CTextureImage loose("Loose");
-  for (const CImage *image :
-       {static_cast<const CImage *>(&screen),
-        static_cast<const CImage *>(&texture),
-        static_cast<const CImage *>(&loose)}) {
+  for (const CImage *image : {static_cast<const CImage *>(&screen),
+                              static_cast<const CImage *>(&texture),
+                              static_cast<const CImage *>(&loose)}) {
     SCOPED_TRACE(image->GetName());
     const std::string text = archivetest::WriteText(image);
     for (const std::unique_ptr<CComponent> &copy :
@@ -214,11 +214,11 @@ TEST(ReadBackImageArchive, CopiesKeepTheirReferences) {
   // The image part, its parent component part, then the component part.
   for (const CImage *image : {static_cast<const CImage *>(&screen),
                               static_cast<const CImage *>(&texture)})
-    EXPECT_TRUE(archivetest::InOrder(
-        archivetest::WriteXml(image),
-        {"<Component", "<BaseType", "<BaseType", "<BaseType", "<Name",
-         "</BaseType>", "<ChildCount", "</BaseType>", "</BaseType>",
-         "</Component>"}));
+    EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(image),
+                                     {"<Component", "<BaseType", "<BaseType",
+                                      "<BaseType", "<Name", "</BaseType>",
+                                      "<ChildCount", "</BaseType>",
+                                      "</BaseType>", "</Component>"}));
 }
 
 } // namespace

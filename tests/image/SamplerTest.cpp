@@ -15,9 +15,9 @@
 #include "foundation/CausalException.h"
 #include "foundation/Type.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/image/ImageTestSupport.h"
 #include "tests/image/SamplerSettingText.h"
+#include "tests/support/ContextTree.h"
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -152,9 +152,8 @@ TEST(Sampler, ArchivesKeepTheForcedTypeAndTheChildren) {
   EXPECT_EQ(samplerCopy->GetName(), "Source");
   EXPECT_EQ(samplerCopy->ForcedTexelType, SVectorType(ORVST_FLOAT, 1));
   EXPECT_EQ(ChildNames(*samplerCopy), ChildNames(sampler));
-  EXPECT_NE(
-      dynamic_cast<CSamplerData *>(FindChild(samplerCopy, "SamplerData")),
-      nullptr);
+  EXPECT_NE(dynamic_cast<CSamplerData *>(FindChild(samplerCopy, "SamplerData")),
+            nullptr);
 
   // What loading starts from.
   const CSampler loaded;
@@ -226,8 +225,8 @@ TEST(SamplerSettings, TheSamplersOwnChainOverridesTheTextures) {
       {"without a mip mode of its own the texture's applies",
        {std::make_shared<CMipMapSetting>(ORVMM_LINEAR)},
        {},
-       {std::make_shared<CTextureInterpolationSetting>(
-           ORVTF_ANISOTROPIC, ORVTF_LINEAR, 8)},
+       {std::make_shared<CTextureInterpolationSetting>(ORVTF_ANISOTROPIC,
+                                                       ORVTF_LINEAR, 8)},
        {"Interpolation 2 1 8", "MipMap 2"}},
       {"the own border beats the inherited clamp",
        {std::make_shared<CTextureAddressSetting>(ORVTA_MIRROR, ORVTA_MIRROR,

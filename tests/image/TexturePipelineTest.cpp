@@ -278,26 +278,29 @@ protected:
   void SetUp() override {
     TextureTreeTest::SetUp();
     CUpdateScope scope;
-    auto *definitions =
-        AddChildTo(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions =
-        AddChildTo(*definitions, std::make_unique<CPlainParentComponent>("Function"));
-    auto *colors =
-        AddChildTo(*functions, std::make_unique<CPlainParentComponent>("Colors"));
-    AddChildTo(*colors,
-        Definition("UseSecondColor", "out float4 OutColor, float4 Argument1, "
-                                     "float4 Argument2"));
-    auto *sampling =
-        AddChildTo(*functions, std::make_unique<CPlainParentComponent>("Sampling"));
-    AddChildTo(*sampling, Definition("Sample2DTexture_float4",
-                              "out float4 OutColor, SSamplerTexturePair2D "
-                              "UsedSampler, float2 TexCoord"));
+    auto *definitions = AddChildTo(
+        *root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions = AddChildTo(
+        *definitions, std::make_unique<CPlainParentComponent>("Function"));
+    auto *colors = AddChildTo(
+        *functions, std::make_unique<CPlainParentComponent>("Colors"));
+    AddChildTo(*colors, Definition("UseSecondColor",
+                                   "out float4 OutColor, float4 Argument1, "
+                                   "float4 Argument2"));
+    auto *sampling = AddChildTo(
+        *functions, std::make_unique<CPlainParentComponent>("Sampling"));
+    AddChildTo(*sampling,
+               Definition("Sample2DTexture_float4",
+                          "out float4 OutColor, SSamplerTexturePair2D "
+                          "UsedSampler, float2 TexCoord"));
 
     world = AddChildTo(*root, std::make_unique<CPlainParentComponent>("World"));
-    AddChildTo(*world, imagetest::MakeBlankTexture("Texture", SSize{4, 2},
-                                            SVectorType(ORVST_FLOAT, 4)));
+    AddChildTo(*world,
+               imagetest::MakeBlankTexture("Texture", SSize{4, 2},
+                                           SVectorType(ORVST_FLOAT, 4)));
     AddChildTo(*world, std::make_unique<CConstant<CVectorValue<2, 4>>>("UV"));
-    pipeline = AddChildTo(*world, std::make_unique<CTexturePipeline>("Pipeline"));
+    pipeline =
+        AddChildTo(*world, std::make_unique<CTexturePipeline>("Pipeline"));
     pipeline->AddTextureStage(CComponentPath("Parent/Texture"), 0, "",
                               CComponentPath("Parent/UV"), "",
                               SVectorType(ORVST_FLOAT, 4));

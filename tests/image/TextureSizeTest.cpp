@@ -90,8 +90,10 @@ TEST_F(TextureSizes, TheValueFollowsTheTextureData) {
 
 TEST_F(TextureSizes, AParentWithoutTextureDataFailsTheCompile) {
   // Not a 2D texture: the typed binding refuses it.
-  auto *plain = AddChildTo(*engine, std::make_unique<CPlainParentComponent>("Plain"));
-  auto *empty = AddChildTo(*engine, std::make_unique<CDatalessTexture>("Empty"));
+  auto *plain =
+      AddChildTo(*engine, std::make_unique<CPlainParentComponent>("Plain"));
+  auto *empty =
+      AddChildTo(*engine, std::make_unique<CDatalessTexture>("Empty"));
   {
     CUpdateScope scope;
     plain->AddChild(std::make_unique<C2DTextureSize>("Size"));

@@ -89,7 +89,8 @@ protected:
     InitialiseFreeImageOnce();
     CFakeTextureData::LiveCount() = 0;
     CUpdateScope scope;
-    engine = AddChildTo(*root, std::make_unique<CPlainParentComponent>("Engine"));
+    engine =
+        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Engine"));
     AddChildTo(*engine, std::make_unique<CTestWindow>("Window"));
     AddChildTo(*engine, std::make_unique<CPipeline>("Pipeline"));
     AddDevice("Device");

@@ -28,17 +28,20 @@ namespace {
 using Float4x4 = CMatrixValue<4, 4, 4>;
 
 const char *const kOutputs[] = {
-    "WorldToViewSpace",  "WorldToProjectionSpace", "ProjectionToViewSpace",
-    "ProjectionToWorldSpace", "LeftClippingPlane", "RightClippingPlane",
-    "BottomClippingPlane", "TopClippingPlane", "NearClippingPlane",
-    "FarClippingPlane", "WorldSpaceCameraPosition"};
+    "WorldToViewSpace",        "WorldToProjectionSpace",
+    "ProjectionToViewSpace",   "ProjectionToWorldSpace",
+    "LeftClippingPlane",       "RightClippingPlane",
+    "BottomClippingPlane",     "TopClippingPlane",
+    "NearClippingPlane",       "FarClippingPlane",
+    "WorldSpaceCameraPosition"};
 
 class CameraEndToEnd : public testsupport::LogCaptureTest {
 protected:
   void SetUp() override {
     LogCaptureTest::SetUp();
     CUpdateScope scope;
-    auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
     auto functions = std::make_unique<CPlainParentComponent>("Function");
     functions->AddChild(std::make_unique<CFXFile>(testsupport::SourcePath(
         "tests/library/fixtures/Shaders/Constants.fx")));
@@ -60,9 +63,9 @@ protected:
     position.m[3][0] = 4.0f;
     position.m[3][1] = 5.0f;
     position.m[3][2] = 6.0f;
-    auto camera = std::make_unique<CCamera>(
-        "Camera", position, std::numbers::pi_v<float> / 2, 1.0f, 1.0f,
-        100000.0f);
+    auto camera = std::make_unique<CCamera>("Camera", position,
+                                            std::numbers::pi_v<float> / 2, 1.0f,
+                                            1.0f, 100000.0f);
     m_camera = camera.get();
     world->AddChild(std::move(camera));
     std::vector<std::string> sources;

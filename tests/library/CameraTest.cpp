@@ -27,9 +27,9 @@ const CMatrixValue<4, 4, 4> *MatrixOf(const CParentComponent &camera,
                                       const std::string &name) {
   const auto *constant =
       dynamic_cast<const CMatrixConstant *>(FindChild(&camera, name));
-  return constant ? static_cast<const CMatrixValue<4, 4, 4> *>(
-                        constant->GetValue())
-                  : nullptr;
+  return constant
+             ? static_cast<const CMatrixValue<4, 4, 4> *>(constant->GetValue())
+             : nullptr;
 }
 
 CMatrix4x4 Translation(float x, float y, float z) {
@@ -64,16 +64,19 @@ TEST(Camera, StoresThePerspectiveUntransposed) {
       else
         EXPECT_EQ(actual, 0.0f) << r << "," << c;
     }
-  const CMatrixValue<4, 4, 4> *viewToWorld = MatrixOf(camera, "ViewToWorldSpace");
+  const CMatrixValue<4, 4, 4> *viewToWorld =
+      MatrixOf(camera, "ViewToWorldSpace");
   ASSERT_NE(viewToWorld, nullptr);
   EXPECT_EQ(FromMatrixValue(*viewToWorld), CMatrix4x4());
-  EXPECT_EQ(ReferencePath(camera, "ConstantManager"), "/Engine/ConstantManager");
+  EXPECT_EQ(ReferencePath(camera, "ConstantManager"),
+            "/Engine/ConstantManager");
   EXPECT_EQ(camera.GetChildren().size(), 3u);
 }
 
 TEST(Camera, TheTranslationLandsInRowThree) {
   CCamera camera("Camera", Translation(4, 5, 6), 1.0f, 1.0f, 1.0f, 10.0f);
-  const CMatrixValue<4, 4, 4> *viewToWorld = MatrixOf(camera, "ViewToWorldSpace");
+  const CMatrixValue<4, 4, 4> *viewToWorld =
+      MatrixOf(camera, "ViewToWorldSpace");
   ASSERT_NE(viewToWorld, nullptr);
   EXPECT_EQ(viewToWorld->At(3, 0), 4.0f);
   EXPECT_EQ(viewToWorld->At(3, 1), 5.0f);
@@ -124,9 +127,9 @@ TEST(Camera, DegenerateProjectionsStoreWhatTheFormulaGives) {
     float Fov, Aspect, Near, Far;
   };
   const SRow rows[] = {
-      {1.0f, 1.0f, 5.0f, 5.0f},                      // far = near
-      {1.0f, 0.0f, 1.0f, 10.0f},                     // aspect 0
-      {0.0f, 1.0f, 1.0f, 10.0f},                     // no field of view
+      {1.0f, 1.0f, 5.0f, 5.0f},                       // far = near
+      {1.0f, 0.0f, 1.0f, 10.0f},                      // aspect 0
+      {0.0f, 1.0f, 1.0f, 10.0f},                      // no field of view
       {std::numbers::pi_v<float>, 1.0f, 1.0f, 10.0f}, // a half turn
   };
   for (const SRow &row : rows) {
@@ -169,13 +172,15 @@ TEST(CameraDefinition, TableHasSixBindingsInOrder) {
     EXPECT_FALSE(binding->IsOptional()) << rows[i].Name;
     EXPECT_EQ(binding->GetRequiredState(), rows[i].State) << rows[i].Name;
     if (rows[i].IsManager)
-      EXPECT_NE((dynamic_cast<const CTypedBinding<CConstantManagerContext,
-                                                  CComponent> *>(binding)),
+      EXPECT_NE((dynamic_cast<
+                    const CTypedBinding<CConstantManagerContext, CComponent> *>(
+                    binding)),
                 nullptr);
     else
-      EXPECT_NE((dynamic_cast<const CTypedBinding<CDataSourceContext,
-                                                  CComponent> *>(binding)),
-                nullptr);
+      EXPECT_NE(
+          (dynamic_cast<const CTypedBinding<CDataSourceContext, CComponent> *>(
+              binding)),
+          nullptr);
   }
   EXPECT_EQ(&table.ViewToWorldSpace, table.GetBinding(1));
 }
@@ -249,7 +254,8 @@ TEST(LightCameras, TreesOfTheThreeCameras) {
     const auto *f =
         dynamic_cast<const CFunction *>(FindChild(camera.get(), function));
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->GetPath().ToString(), "/Definition/Function/Shadow/" + function);
+    EXPECT_EQ(f->GetPath().ToString(),
+              "/Definition/Function/Shadow/" + function);
     EXPECT_EQ(ReferencePath(*f, "Base1"), row.Base ? row.Base : "<none>");
     EXPECT_EQ(FindChild(f, "Base0"), nullptr);
     EXPECT_EQ(ReferencePath(*camera, "LightParameter"),
@@ -257,10 +263,11 @@ TEST(LightCameras, TreesOfTheThreeCameras) {
                   ? "Parent/ComputeDirectionalLightSoftShadowParameters/"
                     "OutLightParameter"
                   : "<none>");
-    EXPECT_EQ(ReferencePath(*camera, "ComputeDirectionalLightSoftShadowParameters/"
-                                     "LightSourceAngle"),
-              row.SoftShadows ? "Parent/Parent/DirectionalLight/LightSourceAngle"
-                              : "<none>");
+    EXPECT_EQ(
+        ReferencePath(*camera, "ComputeDirectionalLightSoftShadowParameters/"
+                               "LightSourceAngle"),
+        row.SoftShadows ? "Parent/Parent/DirectionalLight/LightSourceAngle"
+                        : "<none>");
   }
 }
 

@@ -23,7 +23,9 @@ struct SArchiveRow {
 std::vector<SArchiveRow> Rows() {
   return {
       {"TransformationLibrary",
-       [] { return std::make_unique<CTransformationLibrary>("Transformation"); }},
+       [] {
+         return std::make_unique<CTransformationLibrary>("Transformation");
+       }},
       {"LightLibrary", [] { return std::make_unique<CLightLibrary>("Light"); }},
       {"CameraDefinition",
        [] { return std::make_unique<CCameraDefinition>("Base"); }},

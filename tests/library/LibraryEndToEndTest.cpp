@@ -83,9 +83,16 @@ const char *const kSources[] = {
     "Parent/SpotLightCamera/WorldToProjectionSpace",
     "Parent/DirectionalLightCamera/LightParameter",
 };
-enum { kPosition = 0, kWorldToView = 1, kWorldToProjection = 2,
-       kFirstPlane = 3, kNearPlane = 7, kFitted = 9, kRectified = 10,
-       kSpot = 11 };
+enum {
+  kPosition = 0,
+  kWorldToView = 1,
+  kWorldToProjection = 2,
+  kFirstPlane = 3,
+  kNearPlane = 7,
+  kFitted = 9,
+  kRectified = 10,
+  kSpot = 11
+};
 
 class LibraryEndToEnd : public librarytest::LibraryHostTest {
 protected:
@@ -125,13 +132,14 @@ protected:
     position.m[3][0] = 4.0f;
     position.m[3][1] = 5.0f;
     position.m[3][2] = 6.0f;
-    world.AddChild(std::make_unique<CCamera>(
-        "Camera", position, std::numbers::pi_v<float> / 2, 1.0f, 1.0f,
-        100000.0f));
+    world.AddChild(std::make_unique<CCamera>("Camera", position,
+                                             std::numbers::pi_v<float> / 2,
+                                             1.0f, 1.0f, 100000.0f));
 
     // The light components hold the constants the light cameras look up.
     auto directional = std::make_unique<CPlainParentComponent>("Sun");
-    AddConstant(*directional, "WorldSpaceLightDirection", F3(0.0f, -0.6f, 0.8f));
+    AddConstant(*directional, "WorldSpaceLightDirection",
+                F3(0.0f, -0.6f, 0.8f));
     AddConstant(*directional, "LightSourceAngle", F2(0.05f, 0.05f));
     world.AddChild(std::move(directional));
     auto spot = std::make_unique<CPlainParentComponent>("Spot");

@@ -45,10 +45,9 @@ protected:
     position.m[3][1] = 5.0f;
     position.m[3][2] = 6.0f;
     m_camera = testsupport::AddChildTo(
-        *Host().World,
-        std::make_unique<CCamera>("Camera", position,
-                                  std::numbers::pi_v<float> / 2, 1.0f, 1.0f,
-                                  100000.0f));
+        *Host().World, std::make_unique<CCamera>("Camera", position,
+                                                 std::numbers::pi_v<float> / 2,
+                                                 1.0f, 1.0f, 100000.0f));
   }
 
   CRoot &Root() { return Host().Root; }
@@ -89,8 +88,9 @@ TEST_F(LibraryFrame, FrameCopiesTheCameraIntoTheConstantManager) {
     Host().RenderTargetManager->AddReferenceString("Workload0",
                                                    "/Engine/Renderer");
     reader = testsupport::AddChildTo(
-        engine, std::make_unique<functiontest::CReader>(
-                    "Reader", "/Engine/ConstantManager/WorldSpaceCameraPosition"));
+        engine,
+        std::make_unique<functiontest::CReader>(
+            "Reader", "/Engine/ConstantManager/WorldSpaceCameraPosition"));
   }
   // As the application's registration does for the manager it binds: the
   // manager and everything it depends on are compiled, the camera too.
@@ -155,7 +155,8 @@ TEST_F(LibraryFrame, ShaderPackOfTheLibrariesCompiles) {
     CVectorValue<4, 4> color;
     color[0] = 1.0f;
     color[3] = 1.0f;
-    pack->AddChild(std::make_unique<CConstant<CVectorValue<4, 4>>>("Color", color));
+    pack->AddChild(
+        std::make_unique<CConstant<CVectorValue<4, 4>>>("Color", color));
 
     auto transformation =
         std::make_unique<CTransformationLibrary>("Transformation");
@@ -173,9 +174,9 @@ TEST_F(LibraryFrame, ShaderPackOfTheLibrariesCompiles) {
         CComponentPath(""), CComponentPath(""),
         CComponentPath("/Engine/Device/ShaderPipeline/SimpleShaderPipeline"));
     output = shaderOutput.get();
-    output->AddParameter(CComponentPath("Vertex/ProjectionSpacePosition"),
-                         CComponentPath("Transformation/ProjectionSpacePosition"),
-                         0);
+    output->AddParameter(
+        CComponentPath("Vertex/ProjectionSpacePosition"),
+        CComponentPath("Transformation/ProjectionSpacePosition"), 0);
     output->AddParameter(CComponentPath("Fragment/Color"),
                          CComponentPath("Color"), 0);
     outputs->AddNamedChild(std::move(shaderOutput));

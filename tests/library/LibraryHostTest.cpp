@@ -1,8 +1,8 @@
 // LibraryHostTest.cpp: the test support of the library tests: the fixture
 // libraries, the host tree on the test device, and the resolve and compile
 // checks, which must report what they are there to find.
-#include "tests/library/support/Checks.h"
 #include "tests/library/support/LibraryHost.h"
+#include "tests/library/support/Checks.h"
 #include "tests/library/support/TreeDump.h"
 
 #include "tests/support/LogCapture.h"
@@ -39,7 +39,7 @@ std::string Signature(const CFunctionDefinition &definition) {
   for (const SFunctionParameter &parameter : definition.GetParameters()) {
     const int modifier = parameter.InputModifier;
     text += std::string(modifier >= 1 && modifier <= 3 ? kModifiers[modifier]
-                                                        : "?") +
+                                                       : "?") +
             " " + (parameter.pType ? parameter.pType->GetName() : "?") + ", ";
   }
   return text;
@@ -75,7 +75,7 @@ TEST_F(LibraryHost, FixtureLibrariesCarryEveryCPUFunction) {
   EXPECT_EQ(withCPU, 38);
 
   const char *const signatureFiles[] = {
-      "_2DDrawing", "Colors",   "Constants",          "Lighting",
+      "_2DDrawing",   "Colors",   "Constants",          "Lighting",
       "LightSources", "Parallax", "ParticipatingMedia", "Shadow"};
   int compared = 0;
   for (const char *library : signatureFiles) {
@@ -88,9 +88,8 @@ TEST_F(LibraryHost, FixtureLibrariesCarryEveryCPUFunction) {
           dynamic_cast<const CFunctionDefinition *>(entry.Child);
       if (!expected)
         continue;
-      const auto *actual = dynamic_cast<const CFunctionDefinition *>(
-          FindChild(static_cast<const CParentComponent *>(fixture),
-                    entry.Name));
+      const auto *actual = dynamic_cast<const CFunctionDefinition *>(FindChild(
+          static_cast<const CParentComponent *>(fixture), entry.Name));
       ASSERT_NE(actual, nullptr) << library << "/" << entry.Name;
       EXPECT_EQ(Signature(*actual), Signature(*expected))
           << library << "/" << entry.Name;
@@ -166,8 +165,9 @@ TEST_F(LibraryHost, HostTreeHoldsDefinitionsEngineAndWorld) {
   };
   for (const auto &row : rows) {
     const std::string line = librarytest::FindLine(dump, row.Path);
-    EXPECT_EQ(line.substr(0, line.find(" : ", std::string(row.Path).size() + 3)),
-              std::string(row.Path) + " : class " + row.Class);
+    EXPECT_EQ(
+        line.substr(0, line.find(" : ", std::string(row.Path).size() + 3)),
+        std::string(row.Path) + " : class " + row.Class);
   }
   EXPECT_EQ(Host().TNLOutput->GetElementNames(),
             std::vector<std::string>{"Default"});
@@ -202,18 +202,18 @@ TEST_F(LibraryHost, ResolveCheckReportsWhatDoesNotResolve) {
     CUpdateScope scope;
     Host().World->DeleteAllChildren();
     Host().World->AddChild(std::make_unique<CFunction>(
-        CComponentPath("/Definition/Function/Transformation/MaximizeProjectionZ"),
+        CComponentPath(
+            "/Definition/Function/Transformation/MaximizeProjectionZ"),
         "Maximize"));
   }
   failures = librarytest::ResolveCheck(*Host().World);
   ASSERT_FALSE(failures.empty());
   bool reported = false;
   for (const librarytest::SResolveFailure &failure : failures)
-    reported = reported ||
-               (failure.Path == "/World/Maximize" &&
-                failure.Causes.find("No context is bound at "
-                                    "ProjectionSpacePosition.") !=
-                    std::string::npos);
+    reported = reported || (failure.Path == "/World/Maximize" &&
+                            failure.Causes.find("No context is bound at "
+                                                "ProjectionSpacePosition.") !=
+                                std::string::npos);
   EXPECT_TRUE(reported) << failures[0];
 }
 
@@ -225,8 +225,8 @@ TEST_F(LibraryHost, CompileCheckReportsTheCompilersMessage) {
     const char *Body;
     bool Compiles;
   } rows[] = {
-      {"Sound", "void Shade(out float4 Color) { Color = float4(1, 0, 0, 1); }\n",
-       true},
+      {"Sound",
+       "void Shade(out float4 Color) { Color = float4(1, 0, 0, 1); }\n", true},
       {"Broken", "void Shade(out float4 Color) { Color = UndeclaredName; }\n",
        false},
   };

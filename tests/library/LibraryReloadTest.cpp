@@ -44,7 +44,8 @@ TEST_F(LibraryReload, FixedPathInstancesInstantiateAgainAfterLoading) {
   } rows[] = {
       {"TransformationLibrary",
        [] { return std::make_unique<CTransformationLibrary>("Original"); }},
-      {"LightLibrary", [] { return std::make_unique<CLightLibrary>("Original"); }},
+      {"LightLibrary",
+       [] { return std::make_unique<CLightLibrary>("Original"); }},
   };
   using Read = std::function<std::unique_ptr<CComponent>(const CComponent *)>;
   const struct {
@@ -65,8 +66,7 @@ TEST_F(LibraryReload, FixedPathInstancesInstantiateAgainAfterLoading) {
        }},
   };
   for (const auto &row : rows) {
-    const CComponent *library =
-        FindChild(Host().ShaderLibraries, row.Library);
+    const CComponent *library = FindChild(Host().ShaderLibraries, row.Library);
     ASSERT_NE(library, nullptr) << row.Library;
     const std::unique_ptr<CComponent> original = row.Make();
     for (const auto &archive : archives) {
@@ -116,7 +116,8 @@ TEST_F(LibraryReload, CameraDefinitionNeedsTwoFourByFourMatrices) {
       CUpdateScope scope;
       auto instance = std::make_unique<CPathInstantiator>(
           row.Name, CComponentPath("/Definition/Camera/Base"));
-      instance->AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+      instance->AddReferenceString("ConstantManager",
+                                   "/Engine/ConstantManager");
       CMatrixValue<4, 4, 4> identity;
       for (unsigned i = 0; i < 4; ++i)
         identity.At(i, i) = 1.0f;

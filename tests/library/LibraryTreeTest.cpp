@@ -78,19 +78,33 @@ TEST(TransformationLibraryTree, HoldsThirteenFunctionsAndTwentyOneReferences) {
 TEST(TransformationLibraryTree, FunctionsInstantiateTheirDefinitions) {
   auto library = BuildTransformationLibrary();
   const SPathRow rows[] = {
-      {"ComputeMeshSpacePositionTweened", "/Definition/Function/Transformation/ApplyTweening"},
-      {"ComputeWorldSpacePositionDefault", "/Definition/Function/Transformation/ApplyMeshToWorldSpace"},
-      {"ComputeWorldSpacePositionSkinned", "/Definition/Function/Skinning/ApplyMeshToWorldSpaceSkinning"},
-      {"ComputeMeshSpaceNormalTweened", "/Definition/Function/Transformation/ApplyTweeningNormal"},
-      {"ComputeWorldSpaceNormalUnskinned", "/Definition/Function/Transformation/ApplyMeshToWorldSpaceNormal"},
-      {"ComputeProjectionSpacePositionDefault", "/Definition/Function/Transformation/ApplyWorldToProjectionSpace"},
-      {"ComputeProjectionSpacePositionBackground", "/Definition/Function/Transformation/MaximizeProjectionZ"},
-      {"ComputeMeshToWorldSpaceSkinned", "/Definition/Function/Skinning/ComputeMeshToWorldSpaceSkinned"},
-      {"PrepareTangentToWorldSpace", "/Definition/Function/Transformation/PrepareTangentToWorldSpace"},
-      {"ComputeTangentToWorldSpace", "/Definition/Function/Transformation/ComputeTangentToWorldSpace"},
-      {"BillboardOffsetConstantSize", "/Definition/Function/Transformation/BillboardOffsetConstantSize"},
-      {"BillboardOffsetVariableSize", "/Definition/Function/Transformation/BillboardOffsetVariableSize"},
-      {"BillboardOffsetVariableSizeAndRotation", "/Definition/Function/Transformation/BillboardOffsetVariableSizeAndRotation"},
+      {"ComputeMeshSpacePositionTweened",
+       "/Definition/Function/Transformation/ApplyTweening"},
+      {"ComputeWorldSpacePositionDefault",
+       "/Definition/Function/Transformation/ApplyMeshToWorldSpace"},
+      {"ComputeWorldSpacePositionSkinned",
+       "/Definition/Function/Skinning/ApplyMeshToWorldSpaceSkinning"},
+      {"ComputeMeshSpaceNormalTweened",
+       "/Definition/Function/Transformation/ApplyTweeningNormal"},
+      {"ComputeWorldSpaceNormalUnskinned",
+       "/Definition/Function/Transformation/ApplyMeshToWorldSpaceNormal"},
+      {"ComputeProjectionSpacePositionDefault",
+       "/Definition/Function/Transformation/ApplyWorldToProjectionSpace"},
+      {"ComputeProjectionSpacePositionBackground",
+       "/Definition/Function/Transformation/MaximizeProjectionZ"},
+      {"ComputeMeshToWorldSpaceSkinned",
+       "/Definition/Function/Skinning/ComputeMeshToWorldSpaceSkinned"},
+      {"PrepareTangentToWorldSpace",
+       "/Definition/Function/Transformation/PrepareTangentToWorldSpace"},
+      {"ComputeTangentToWorldSpace",
+       "/Definition/Function/Transformation/ComputeTangentToWorldSpace"},
+      {"BillboardOffsetConstantSize",
+       "/Definition/Function/Transformation/BillboardOffsetConstantSize"},
+      {"BillboardOffsetVariableSize",
+       "/Definition/Function/Transformation/BillboardOffsetVariableSize"},
+      {"BillboardOffsetVariableSizeAndRotation",
+       "/Definition/Function/Transformation/"
+       "BillboardOffsetVariableSizeAndRotation"},
   };
   for (const SPathRow &row : rows)
     EXPECT_EQ(DefinitionPath(*library, row.Name), row.Path) << row.Name;
@@ -104,31 +118,48 @@ TEST(TransformationLibraryTree, LibraryNamesAndFunctionReferences) {
   auto library = BuildTransformationLibrary();
   // Stored paths: the builder's relative paths behind "Parent".
   const SPathRow rows[] = {
-      {"MeshSpacePositionTweened", "Parent/ComputeMeshSpacePositionTweened/MeshSpacePositionTweened"},
-      {"WorldSpacePositionUnskinned", "Parent/ComputeWorldSpacePositionDefault/WorldSpacePosition"},
-      {"MeshSpaceNormalTweened", "Parent/ComputeMeshSpaceNormalTweened/MeshSpaceNormalTweened"},
-      {"WorldSpaceNormalUnskinned", "Parent/ComputeWorldSpaceNormalUnskinned/WorldSpaceNormal"},
-      {"ProjectionSpacePositionDefault", "Parent/ComputeProjectionSpacePositionDefault/ProjectionSpacePosition"},
-      {"ProjectionSpacePositionBackground", "Parent/ComputeProjectionSpacePositionBackground/ProjectionSpacePositionBackground"},
+      {"MeshSpacePositionTweened",
+       "Parent/ComputeMeshSpacePositionTweened/MeshSpacePositionTweened"},
+      {"WorldSpacePositionUnskinned",
+       "Parent/ComputeWorldSpacePositionDefault/WorldSpacePosition"},
+      {"MeshSpaceNormalTweened",
+       "Parent/ComputeMeshSpaceNormalTweened/MeshSpaceNormalTweened"},
+      {"WorldSpaceNormalUnskinned",
+       "Parent/ComputeWorldSpaceNormalUnskinned/WorldSpaceNormal"},
+      {"ProjectionSpacePositionDefault",
+       "Parent/ComputeProjectionSpacePositionDefault/ProjectionSpacePosition"},
+      {"ProjectionSpacePositionBackground",
+       "Parent/ComputeProjectionSpacePositionBackground/"
+       "ProjectionSpacePositionBackground"},
       {"WorldSpacePositionSkinned", "Parent/WorldSpacePositionUnskinned"},
       {"WorldSpaceNormalSkinned", "Parent/WorldSpaceNormalUnskinned"},
-      {"MeshToWorldSpaceSkinned", "Parent/ComputeMeshToWorldSpaceSkinned/MeshToWorldSpaceSkinned"},
-      {"TangentToWorldSpace", "Parent/ComputeTangentToWorldSpace/OutTangentToWorldSpace"},
+      {"MeshToWorldSpaceSkinned",
+       "Parent/ComputeMeshToWorldSpaceSkinned/MeshToWorldSpaceSkinned"},
+      {"TangentToWorldSpace",
+       "Parent/ComputeTangentToWorldSpace/OutTangentToWorldSpace"},
       {"WorldSpacePositionNoOffset", "Parent/WorldSpacePositionUnskinned"},
       {"BillboardTexCoord", "Parent/TexCoord0"},
-      {"WorldSpacePositionOffsetConstantSize", "Parent/BillboardOffsetConstantSize/WorldSpacePositionOffset"},
-      {"WorldSpacePositionOffsetVariableSize", "Parent/BillboardOffsetVariableSize/WorldSpacePositionOffset"},
-      {"WorldSpacePositionOffsetVariableSizeAndRotation", "Parent/BillboardOffsetVariableSizeAndRotation/WorldSpacePositionOffset"},
+      {"WorldSpacePositionOffsetConstantSize",
+       "Parent/BillboardOffsetConstantSize/WorldSpacePositionOffset"},
+      {"WorldSpacePositionOffsetVariableSize",
+       "Parent/BillboardOffsetVariableSize/WorldSpacePositionOffset"},
+      {"WorldSpacePositionOffsetVariableSizeAndRotation",
+       "Parent/BillboardOffsetVariableSizeAndRotation/"
+       "WorldSpacePositionOffset"},
       {"MeshSpacePositionCombined", "Parent/MeshSpacePosition"},
       {"MeshSpaceNormalCombined", "Parent/MeshSpaceNormal"},
       {"WorldSpacePosition", "Parent/WorldSpacePositionNoOffset"},
       {"WorldSpaceNormalNoOffset", "Parent/WorldSpaceNormalUnskinned"},
       {"WorldSpaceNormalDefault", "Parent/WorldSpaceNormalNoOffset"},
       {"ProjectionSpacePosition", "Parent/ProjectionSpacePositionDefault"},
-      {"ComputeProjectionSpacePositionBackground/ProjectionSpacePosition", "Parent/ProjectionSpacePositionDefault"},
-      {"ComputeTangentToWorldSpace/WorldSpaceNormal", "Parent/WorldSpaceNormalDefault"},
-      {"ComputeTangentToWorldSpace/WorldSpaceTangent", "Parent/Parent/PrepareTangentToWorldSpace/OutWorldSpaceTangent"},
-      {"ComputeTangentToWorldSpace/BitangentFactor", "Parent/Parent/PrepareTangentToWorldSpace/OutBitangentFactor"},
+      {"ComputeProjectionSpacePositionBackground/ProjectionSpacePosition",
+       "Parent/ProjectionSpacePositionDefault"},
+      {"ComputeTangentToWorldSpace/WorldSpaceNormal",
+       "Parent/WorldSpaceNormalDefault"},
+      {"ComputeTangentToWorldSpace/WorldSpaceTangent",
+       "Parent/Parent/PrepareTangentToWorldSpace/OutWorldSpaceTangent"},
+      {"ComputeTangentToWorldSpace/BitangentFactor",
+       "Parent/Parent/PrepareTangentToWorldSpace/OutBitangentFactor"},
   };
   for (const SPathRow &row : rows)
     EXPECT_EQ(ReferencePath(*library, row.Name), row.Path) << row.Name;
@@ -155,30 +186,39 @@ TEST(ParallaxLibraryTree, ThreeTechniquesOfTwoFunctionsEach) {
   EXPECT_EQ(counts.Others, 0);
   int techniqueFunctions = 0;
   for (const SChildEntry &entry : library->GetChildren())
-    techniqueFunctions +=
-        Function(*library, entry.Name) &&
-        (entry.Name.starts_with("PrepareParallax") ||
-         entry.Name.starts_with("ApplyParallax"));
+    techniqueFunctions += Function(*library, entry.Name) &&
+                          (entry.Name.starts_with("PrepareParallax") ||
+                           entry.Name.starts_with("ApplyParallax"));
   EXPECT_EQ(techniqueFunctions, 6);
   const SPathRow functions[] = {
-      {"ComputeMeshToTangentSpace", "/Definition/Function/Parallax/ComputeMeshToTangentSpace"},
-      {"ProcessParallaxQuality", "/Definition/Function/Parallax/ProcessParallaxQuality"},
-      {"ProcessParallaxDistance", "/Definition/Function/Parallax/ProcessParallaxDistance"},
-      {"PrepareParallaxSimple", "/Definition/Function/Parallax/PrepareParallaxSimple"},
+      {"ComputeMeshToTangentSpace",
+       "/Definition/Function/Parallax/ComputeMeshToTangentSpace"},
+      {"ProcessParallaxQuality",
+       "/Definition/Function/Parallax/ProcessParallaxQuality"},
+      {"ProcessParallaxDistance",
+       "/Definition/Function/Parallax/ProcessParallaxDistance"},
+      {"PrepareParallaxSimple",
+       "/Definition/Function/Parallax/PrepareParallaxSimple"},
       {"ApplyParallaxRF", "/Definition/Function/Parallax/ApplyParallaxRF"},
-      {"PrepareParallaxConeStep", "/Definition/Function/Parallax/PrepareParallaxConeStep"},
+      {"PrepareParallaxConeStep",
+       "/Definition/Function/Parallax/PrepareParallaxConeStep"},
   };
   for (const SPathRow &row : functions)
     EXPECT_EQ(DefinitionPath(*library, row.Name), row.Path) << row.Name;
   const SPathRow references[] = {
-      {"MeshToTangentSpace", "Parent/ComputeMeshToTangentSpace/OutMeshToTangentSpace"},
-      {"ParallaxQualityCoefficients", "Parent/ProcessParallaxQuality/OutParallaxQualityCoefficients"},
-      {"ParallaxDistanceCoefficients", "Parent/ProcessParallaxDistance/OutParallaxDistanceCoefficients"},
-      {"ParallaxDataSimple", "Parent/PrepareParallaxSimple/OutParallaxDataSimple"},
+      {"MeshToTangentSpace",
+       "Parent/ComputeMeshToTangentSpace/OutMeshToTangentSpace"},
+      {"ParallaxQualityCoefficients",
+       "Parent/ProcessParallaxQuality/OutParallaxQualityCoefficients"},
+      {"ParallaxDistanceCoefficients",
+       "Parent/ProcessParallaxDistance/OutParallaxDistanceCoefficients"},
+      {"ParallaxDataSimple",
+       "Parent/PrepareParallaxSimple/OutParallaxDataSimple"},
       {"ParallaxTexCoordSimple", "Parent/ApplyParallaxSimple/OutTexCoord"},
       {"ParallaxDataRF", "Parent/PrepareParallaxRF/OutParallaxDataRF"},
       {"ParallaxTexCoordRF", "Parent/ApplyParallaxRF/OutTexCoord"},
-      {"ParallaxDataConeStep", "Parent/PrepareParallaxConeStep/OutParallaxDataConeStep"},
+      {"ParallaxDataConeStep",
+       "Parent/PrepareParallaxConeStep/OutParallaxDataConeStep"},
       {"ParallaxTexCoordConeStep", "Parent/ApplyParallaxConeStep/OutTexCoord"},
   };
   for (const SPathRow &row : references)
@@ -195,24 +235,37 @@ TEST(LightLibraryTree, PerPixelNamesOverTheEnclosingValues) {
   const SPathRow references[] = {
       {"WorldSpaceNormalPerVertex", "Parent/WorldSpaceNormalDefault"},
       {"NormalizePerPixelNormal/Normal", "Parent/WorldSpaceNormalPerVertex"},
-      {"WorldSpaceNormalPerPixel", "Parent/NormalizePerPixelNormal/NormalizedNormal"},
-      {"WorldSpaceNormalNormalMapped", "Parent/TangentSpaceNormalToWorldSpace/OutWorldSpaceNormal"},
+      {"WorldSpaceNormalPerPixel",
+       "Parent/NormalizePerPixelNormal/NormalizedNormal"},
+      {"WorldSpaceNormalNormalMapped",
+       "Parent/TangentSpaceNormalToWorldSpace/OutWorldSpaceNormal"},
       {"WorldSpaceNormal", "Parent/WorldSpaceNormalPerPixel"},
-      {"CopyWorldSpacePosition/WorldSpacePosition", "Parent/Parent/Parent/WorldSpacePosition"},
-      {"WorldSpacePositionPerPixel", "Parent/CopyWorldSpacePosition/OutWorldSpacePosition"},
+      {"CopyWorldSpacePosition/WorldSpacePosition",
+       "Parent/Parent/Parent/WorldSpacePosition"},
+      {"WorldSpacePositionPerPixel",
+       "Parent/CopyWorldSpacePosition/OutWorldSpacePosition"},
       {"WorldSpacePositionPerVertex", "Parent/Parent/WorldSpacePosition"},
       {"WorldSpacePosition", "Parent/WorldSpacePositionPerPixel"},
-      {"WorldSpaceViewDirection", "Parent/ComputeWorldSpaceViewDirection/WorldSpaceViewDirection"},
-      {"WorldSpaceViewReflectionDirection", "Parent/ComputeWorldSpaceViewReflectionDirection/WorldSpaceViewReflectionDirection"},
+      {"WorldSpaceViewDirection",
+       "Parent/ComputeWorldSpaceViewDirection/WorldSpaceViewDirection"},
+      {"WorldSpaceViewReflectionDirection",
+       "Parent/ComputeWorldSpaceViewReflectionDirection/"
+       "WorldSpaceViewReflectionDirection"},
   };
   for (const SPathRow &row : references)
     EXPECT_EQ(ReferencePath(*library, row.Name), row.Path) << row.Name;
   const SPathRow functions[] = {
-      {"NormalizePerPixelNormal", "/Definition/Function/Lighting/NormalizeNormal"},
-      {"TangentSpaceNormalToWorldSpace", "/Definition/Function/Transformation/TangentSpaceNormalToWorldSpace"},
-      {"CopyWorldSpacePosition", "/Definition/Function/Lighting/CopyWorldSpacePosition"},
-      {"ComputeWorldSpaceViewDirection", "/Definition/Function/Lighting/ComputeWorldSpaceViewDirection"},
-      {"ComputeWorldSpaceViewReflectionDirection", "/Definition/Function/Lighting/ComputeWorldSpaceViewReflectionDirection"},
+      {"NormalizePerPixelNormal",
+       "/Definition/Function/Lighting/NormalizeNormal"},
+      {"TangentSpaceNormalToWorldSpace",
+       "/Definition/Function/Transformation/TangentSpaceNormalToWorldSpace"},
+      {"CopyWorldSpacePosition",
+       "/Definition/Function/Lighting/CopyWorldSpacePosition"},
+      {"ComputeWorldSpaceViewDirection",
+       "/Definition/Function/Lighting/ComputeWorldSpaceViewDirection"},
+      {"ComputeWorldSpaceViewReflectionDirection",
+       "/Definition/Function/Lighting/"
+       "ComputeWorldSpaceViewReflectionDirection"},
   };
   for (const SPathRow &row : functions)
     EXPECT_EQ(DefinitionPath(*library, row.Name), row.Path) << row.Name;
@@ -251,17 +304,21 @@ TEST(CameraLibraryTree, EighteenChildrenAndThreeInversions) {
   const SPathRow references[] = {
       {"WorldToViewSpace", "Parent/ComputeWorldToViewSpace/OutBToA"},
       {"ComputeWorldToProjectionSpace/AToBSpace", "Parent/WorldToViewSpace"},
-      {"ComputeWorldToProjectionSpace/BToCSpace", "Parent/ViewToProjectionSpace"},
-      {"WorldToProjectionSpace", "Parent/ComputeWorldToProjectionSpace/OutAToCSpace"},
+      {"ComputeWorldToProjectionSpace/BToCSpace",
+       "Parent/ViewToProjectionSpace"},
+      {"WorldToProjectionSpace",
+       "Parent/ComputeWorldToProjectionSpace/OutAToCSpace"},
       {"ProjectionToViewSpace", "Parent/ComputeProjectionToViewSpace/OutBToA"},
-      {"ProjectionToWorldSpace", "Parent/ComputeProjectionToWorldSpace/OutBToA"},
+      {"ProjectionToWorldSpace",
+       "Parent/ComputeProjectionToWorldSpace/OutBToA"},
       {"LeftClippingPlane", "Parent/DoComputeClippingPlanes/OutLeft"},
       {"RightClippingPlane", "Parent/DoComputeClippingPlanes/OutRight"},
       {"BottomClippingPlane", "Parent/DoComputeClippingPlanes/OutBottom"},
       {"TopClippingPlane", "Parent/DoComputeClippingPlanes/OutTop"},
       {"NearClippingPlane", "Parent/DoComputeClippingPlanes/OutNear"},
       {"FarClippingPlane", "Parent/DoComputeClippingPlanes/OutFar"},
-      {"WorldSpaceCameraPosition", "Parent/ComputeWorldSpaceCameraPosition/OutWorldSpaceCameraPosition"},
+      {"WorldSpaceCameraPosition",
+       "Parent/ComputeWorldSpaceCameraPosition/OutWorldSpaceCameraPosition"},
   };
   for (const SPathRow &row : references)
     EXPECT_EQ(ReferencePath(*library, row.Name), row.Path) << row.Name;

@@ -20,10 +20,9 @@ TEST(ParallaxTechniqueName, NamesTheThreeTechniques) {
 
 namespace {
 
-const char *const kNames[5] = {"MeshSpacePositionCombined",
-                               "WorldSpacePositionNoOffset",
-                               "MeshSpaceNormalCombined",
-                               "WorldSpaceNormalNoOffset", "MeshToWorldSpace"};
+const char *const kNames[5] = {
+    "MeshSpacePositionCombined", "WorldSpacePositionNoOffset",
+    "MeshSpaceNormalCombined", "WorldSpaceNormalNoOffset", "MeshToWorldSpace"};
 
 // The five overrides' stored paths, "<none>" where absent.
 std::vector<std::string> Overrides(const CTransformationLibrary &instance) {
@@ -47,8 +46,9 @@ TEST(SelectVertexAnimation, LeavesExactlyTheModesOverrides) {
   };
   for (int mode = 0; mode < 3; ++mode) {
     for (bool afterTweening : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode
-                                      << (afterTweening ? " after mode 1" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << "mode " << mode
+                   << (afterTweening ? " after mode 1" : ""));
       CTransformationLibrary instance("Transformation");
       if (afterTweening)
         instance.SelectVertexAnimation(1);
@@ -82,5 +82,6 @@ TEST(FixedPathLibraries, PathsAndLoadingNames) {
             "/Definition/ShaderLibrary/TransformationLibrary");
   const CLightLibrary light;
   EXPECT_EQ(light.GetName(), "LightLibrary");
-  EXPECT_EQ(light.GetPath().ToString(), "/Definition/ShaderLibrary/LightLibrary");
+  EXPECT_EQ(light.GetPath().ToString(),
+            "/Definition/ShaderLibrary/LightLibrary");
 }

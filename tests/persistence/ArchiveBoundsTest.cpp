@@ -99,13 +99,13 @@ std::string Read(EKind kind, const std::string &bytes) {
     } else if (kind == EKind::Text) {
       CTextInputArchive input(stream);
       boost::archive::polymorphic_iarchive &archive = input;
-      archive >> boost::serialization::make_nvp("List", list)
-              >> boost::serialization::make_nvp("Name", name);
+      archive >> boost::serialization::make_nvp("List", list) >>
+          boost::serialization::make_nvp("Name", name);
     } else {
       CPolymorphicBinaryInputArchive input(stream);
       boost::archive::polymorphic_iarchive &archive = input;
-      archive >> boost::serialization::make_nvp("List", list)
-              >> boost::serialization::make_nvp("Name", name);
+      archive >> boost::serialization::make_nvp("List", list) >>
+          boost::serialization::make_nvp("Name", name);
     }
   } catch (const CArchiveBoundException &error) {
     return error.what();
@@ -157,8 +157,8 @@ TEST(ArchiveBounds, HugeCountsAndLengthsFailWithoutAllocatingThem) {
        Word64(0xFFFFFFFFu),
        "The polymorphic binary archive ends inside a list, which claims "
        "4294967295 entries."},
-      {"polymorphic binary length", EKind::PolymorphicBinary,
-       Word64(3) + "abc", Word64(0xFFFFFFFFu) + "abc",
+      {"polymorphic binary length", EKind::PolymorphicBinary, Word64(3) + "abc",
+       Word64(0xFFFFFFFFu) + "abc",
        "The polymorphic binary archive ends inside a string, which claims "
        "4294967295 characters."},
   };

@@ -18,7 +18,8 @@ namespace {
 // A serializable class that only this test registers.
 struct SProbe {
   int Value = 0;
-  template <class Archive> void serialize(Archive &archive, const unsigned int) {
+  template <class Archive>
+  void serialize(Archive &archive, const unsigned int) {
     archive &boost::serialization::make_nvp("Value", Value);
   }
 };

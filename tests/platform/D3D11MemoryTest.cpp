@@ -382,11 +382,12 @@ TEST_P(D3D11Memory, DiscardHandsOutAPattern) {
   m_context->Unmap(buffer.Get(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Executors, D3D11Memory,
-    ::testing::Values(D3DExecutor::Recording, D3DExecutor::Gl),
-    [](const ::testing::TestParamInfo<D3DExecutor> &info) {
-      return info.param == D3DExecutor::Gl ? "Gl" : "Recording";
-    });
+INSTANTIATE_TEST_SUITE_P(Executors, D3D11Memory,
+                         ::testing::Values(D3DExecutor::Recording,
+                                           D3DExecutor::Gl),
+                         [](const ::testing::TestParamInfo<D3DExecutor> &info) {
+                           return info.param == D3DExecutor::Gl ? "Gl"
+                                                                : "Recording";
+                         });
 
 } // namespace

@@ -268,8 +268,7 @@ TEST_F(D3D11Misuse, ResourcesBeyondTwoGigabytesAreRefused) {
       TextureDesc(16384, 16384, DXGI_FORMAT_R32G32B32A32_FLOAT,
                   D3D11_BIND_SHADER_RESOURCE, 0);
   ID3D11Texture2D *texture = reinterpret_cast<ID3D11Texture2D *>(1);
-  EXPECT_EQ(m_device->CreateTexture2D(&huge, nullptr, &texture),
-            E_OUTOFMEMORY);
+  EXPECT_EQ(m_device->CreateTexture2D(&huge, nullptr, &texture), E_OUTOFMEMORY);
   EXPECT_EQ(texture, nullptr);
 }
 

@@ -118,8 +118,16 @@ inline D3D11_SAMPLER_DESC LinearWrapSamplerDesc() {
 
 // Solid fill, back faces culled, depth clipping on.
 inline D3D11_RASTERIZER_DESC SolidBackCullRasterizerDesc() {
-  return {D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0,     0,
-          0,                TRUE,            FALSE, FALSE, FALSE};
+  return {D3D11_FILL_SOLID,
+          D3D11_CULL_BACK,
+          FALSE,
+          0,
+          0,
+          0,
+          TRUE,
+          FALSE,
+          FALSE,
+          FALSE};
 }
 
 // Source-alpha blending of colour on every render target.

@@ -63,15 +63,15 @@ TEST_F(DirectInput, CreationChecksItsArguments) {
   };
   for (const Case &c : cases) {
     void *object = reinterpret_cast<void *>(1);
-    EXPECT_EQ(DirectInput8Create(c.instance, c.version, *c.iid, &object,
-                                 c.outer),
-              c.expected)
+    EXPECT_EQ(
+        DirectInput8Create(c.instance, c.version, *c.iid, &object, c.outer),
+        c.expected)
         << c.what;
     EXPECT_EQ(object, nullptr) << c.what;
   }
-  EXPECT_EQ(DirectInput8Create(exe, 0x0800, IID_IDirectInput8A, nullptr,
-                               nullptr),
-            E_POINTER);
+  EXPECT_EQ(
+      DirectInput8Create(exe, 0x0800, IID_IDirectInput8A, nullptr, nullptr),
+      E_POINTER);
 
   IDirectInput8A *di = nullptr;
   ASSERT_EQ(DirectInput8Create(exe, 0x0800, IID_IDirectInput8A,
@@ -195,9 +195,8 @@ TEST_F(DirectInput, AcquiringNeedsTheForegroundAndAFixedSetup) {
   // Another application has the focus.
   person().TakeFocus();
   BYTE keys[256];
-  ASSERT_TRUE(RunUntil([&] {
-    return keyboard->GetDeviceState(256, keys) == DIERR_INPUTLOST;
-  }));
+  ASSERT_TRUE(RunUntil(
+      [&] { return keyboard->GetDeviceState(256, keys) == DIERR_INPUTLOST; }));
   EXPECT_EQ(keyboard->Acquire(), DIERR_OTHERAPPHASPRIO);
   EXPECT_EQ(keyboard->SetCooperativeLevel(m_window, kForeground), DI_OK)
       << "allowed again while unacquired";
@@ -272,29 +271,24 @@ TEST_F(DirectInput, FailedReadsLeaveTheBufferUntouched) {
   for (const auto &c : wrongSizes) {
     IDirectInputDevice8A *device =
         c.keyboard ? m_input.keyboard : m_input.mouse;
-    EXPECT_EQ(device->GetDeviceState(c.size, buffer.data()),
-              DIERR_INVALIDPARAM)
+    EXPECT_EQ(device->GetDeviceState(c.size, buffer.data()), DIERR_INVALIDPARAM)
         << c.what;
     EXPECT_TRUE(untouched()) << c.what;
   }
-  EXPECT_EQ(m_input.keyboard->GetDeviceState(256, nullptr),
-            DIERR_INVALIDPARAM);
+  EXPECT_EQ(m_input.keyboard->GetDeviceState(256, nullptr), DIERR_INVALIDPARAM);
 
   // Losing the focus: DIERR_INPUTLOST once, then DIERR_NOTACQUIRED.
   person().TakeFocus();
   ASSERT_TRUE(RunUntil([&] {
-    return m_input.mouse->GetDeviceState(20, buffer.data()) ==
-           DIERR_INPUTLOST;
+    return m_input.mouse->GetDeviceState(20, buffer.data()) == DIERR_INPUTLOST;
   }));
   EXPECT_TRUE(untouched());
   EXPECT_EQ(m_input.keyboard->GetDeviceState(256, buffer.data()),
             DIERR_INPUTLOST);
   for (IDirectInputDevice8A *device : {m_input.keyboard, m_input.mouse}) {
     const DWORD size = device == m_input.keyboard ? 256 : 20;
-    EXPECT_EQ(device->GetDeviceState(size, buffer.data()),
-              DIERR_NOTACQUIRED);
-    EXPECT_EQ(device->GetDeviceState(size, buffer.data()),
-              DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->GetDeviceState(size, buffer.data()), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->GetDeviceState(size, buffer.data()), DIERR_NOTACQUIRED);
   }
   EXPECT_TRUE(untouched());
 }
@@ -352,17 +346,15 @@ TEST_F(DirectInput, StateFollowsThePerson) {
   for (unsigned index = 0; index < 5; ++index) {
     SCOPED_TRACE(index);
     person().Button(xButtons[index], index, true);
-    ASSERT_TRUE(RunUntil([&] {
-      return readMouse() && mouse.rgbButtons[index] == 0x80;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return readMouse() && mouse.rgbButtons[index] == 0x80; }));
     for (unsigned other = 0; other < 8; ++other) {
       if (other != index) {
         EXPECT_EQ(mouse.rgbButtons[other], 0);
       }
     }
     person().Button(xButtons[index], index, false);
-    ASSERT_TRUE(RunUntil([&] {
-      return readMouse() && mouse.rgbButtons[index] == 0;
-    }));
+    ASSERT_TRUE(
+        RunUntil([&] { return readMouse() && mouse.rgbButtons[index] == 0; }));
   }
 }

@@ -19,8 +19,8 @@ bool XWindowExists(Display *display, unsigned long window) {
   unsigned count = 0;
   XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
              &count);
-  const bool found = std::find(children, children + count, window) !=
-                     children + count;
+  const bool found =
+      std::find(children, children + count, window) != children + count;
   if (children)
     XFree(children);
   return found;
@@ -70,11 +70,10 @@ TEST_F(EndToEnd, APersonAtTheKeyboardAndMouse) {
   ASSERT_NE(RegisterClassExA(&wc), 0);
   RECT rect{10, 20, 810, 620};
   AdjustWindowRectEx(&rect, kStyleSysMenu | kSizeResizable, FALSE, 0);
-  m_window = CreateWindowExA(0, "/Engine/Window", "Gloamview",
-                             kStyleSysMenu | kSizeResizable, 10, 20,
-                             rect.right - rect.left, rect.bottom - rect.top,
-                             nullptr, nullptr, GetModuleHandleA(nullptr),
-                             nullptr);
+  m_window = CreateWindowExA(
+      0, "/Engine/Window", "Gloamview", kStyleSysMenu | kSizeResizable, 10, 20,
+      rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+      GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(m_window, nullptr);
   const unsigned long xWindow = Info(m_window).xWindow;
   ASSERT_EQ(m_input.Initialize(m_window), DI_OK);
@@ -104,9 +103,8 @@ TEST_F(EndToEnd, APersonAtTheKeyboardAndMouse) {
   // The pointer moves by (+30, -20): reported once, then nothing.
   Frame();
   person().MovePointer(30, -20);
-  ASSERT_TRUE(FramesUntil([&] {
-    return m_mouseResult == DI_OK && (m_mouse.lX || m_mouse.lY);
-  }));
+  ASSERT_TRUE(FramesUntil(
+      [&] { return m_mouseResult == DI_OK && (m_mouse.lX || m_mouse.lY); }));
   EXPECT_EQ(m_mouse.lX, 30);
   EXPECT_EQ(m_mouse.lY, -20);
   Frame();
@@ -129,27 +127,27 @@ TEST_F(EndToEnd, APersonAtTheKeyboardAndMouse) {
   EXPECT_EQ(m_keyboardResult, DIERR_NOTACQUIRED);
   EXPECT_EQ(m_input.keyboard->Acquire(), DIERR_OTHERAPPHASPRIO);
   person().GiveFocus(m_window);
-  ASSERT_TRUE(FramesUntil([&] { return m_input.keyboard->Acquire() == DI_OK; }));
+  ASSERT_TRUE(
+      FramesUntil([&] { return m_input.keyboard->Acquire() == DI_OK; }));
   EXPECT_EQ(m_input.mouse->Acquire(), DI_OK);
 
   // The window is resized from outside.
   person().Resize(m_window, 640, 480);
   ASSERT_TRUE(FramesUntil([&] {
-    return std::any_of(Script().log.begin(), Script().log.end(),
-                       [](const Seen &seen) {
-                         return seen.message == WM_SIZE &&
-                                seen.lParam == MAKELPARAM(640, 480);
-                       });
+    return std::any_of(
+        Script().log.begin(), Script().log.end(), [](const Seen &seen) {
+          return seen.message == WM_SIZE && seen.lParam == MAKELPARAM(640, 480);
+        });
   }));
 
   // The close box: WM_CLOSE reaches DefWindowProcA, which destroys the
   // window.
   person().Close(m_window);
-  ASSERT_TRUE(FramesUntil(
-      [&] { return !platform::win32::IsLiveWindow(m_window); }));
+  ASSERT_TRUE(
+      FramesUntil([&] { return !platform::win32::IsLiveWindow(m_window); }));
   const auto messages = MessagesOf(m_window);
-  auto close = std::find(messages.begin(), messages.end(),
-                         static_cast<UINT>(WM_CLOSE));
+  auto close =
+      std::find(messages.begin(), messages.end(), static_cast<UINT>(WM_CLOSE));
   ASSERT_NE(close, messages.end());
   ASSERT_NE(std::find(close, messages.end(), static_cast<UINT>(WM_DESTROY)),
             messages.end());

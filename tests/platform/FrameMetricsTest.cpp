@@ -69,9 +69,13 @@ TEST_F(FrameMetrics, AdjustCreateAndGetWindowRectAgree) {
       {"borderless child", kStyleChild, true, {0, 0, 0, 0}},
       {"caption", kStyleCaption, false, {3, 26, 3, 3}},
       {"caption, system menu", kStyleSysMenu, false, {3, 26, 3, 3}},
-      {"resizable caption", kStyleCaption | kSizeResizable, false,
+      {"resizable caption",
+       kStyleCaption | kSizeResizable,
+       false,
        {8, 31, 8, 8}},
-      {"resizable, system menu", kStyleSysMenu | kSizeResizable, false,
+      {"resizable, system menu",
+       kStyleSysMenu | kSizeResizable,
+       false,
        {8, 31, 8, 8}},
       {"child with caption", kStyleSysMenu | WS_CHILD, true, {3, 26, 3, 3}},
   };
@@ -84,8 +88,8 @@ TEST_F(FrameMetrics, AdjustCreateAndGetWindowRectAgree) {
                 620 + c.insets.bottom},
                "adjusted");
 
-    HWND window = MakeWindow(c.style, 10, 20, 800, 600,
-                             c.child ? parent : nullptr);
+    HWND window =
+        MakeWindow(c.style, 10, 20, 800, 600, c.child ? parent : nullptr);
     ASSERT_NE(window, nullptr);
     const LONG dx = c.child ? 100 : 0, dy = c.child ? 50 : 0;
     const RECT outer{10 + dx, 20 + dy,
@@ -110,8 +114,7 @@ TEST_F(FrameMetrics, AdjustCreateAndGetWindowRectAgree) {
       ASSERT_NE(xWindow, 0u);
       ExpectRect(XClientRect(Observer(), xWindow), client, "X window");
       EXPECT_EQ(XParent(Observer(), xWindow),
-                c.child ? Info(parent).xWindow
-                        : DefaultRootWindow(Observer()));
+                c.child ? Info(parent).xWindow : DefaultRootWindow(Observer()));
     } else {
       EXPECT_EQ(Info(window).xWindow, 0u);
     }
@@ -196,10 +199,10 @@ TEST_F(FrameMetrics, TheWindowContextsCallSequence) {
   const DWORD style = 0x10CA0000;
   RECT rect{10, 20, 10 + 800, 20 + 600};
   ASSERT_TRUE(AdjustWindowRectEx(&rect, style, FALSE, 0));
-  HWND window = CreateWindowExA(0, "/Engine/Window", "Gloamview", style, 10,
-                                20, rect.right - rect.left,
-                                rect.bottom - rect.top, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+  HWND window =
+      CreateWindowExA(0, "/Engine/Window", "Gloamview", style, 10, 20,
+                      rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                      nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   RECT outer{};
   ASSERT_TRUE(GetWindowRect(window, &outer));

@@ -20,12 +20,14 @@ protected:
     CreateGlDevice(16, 16);
   }
 
-  Ref<ID3D11UnorderedAccessView> Uav(ID3D11Resource *texture, DXGI_FORMAT format) {
+  Ref<ID3D11UnorderedAccessView> Uav(ID3D11Resource *texture,
+                                     DXGI_FORMAT format) {
     D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
     desc.Format = format;
     desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
     Ref<ID3D11UnorderedAccessView> view;
-    EXPECT_EQ(m_device->CreateUnorderedAccessView(texture, &desc, view.Out()), S_OK);
+    EXPECT_EQ(m_device->CreateUnorderedAccessView(texture, &desc, view.Out()),
+              S_OK);
     return view;
   }
 
@@ -40,18 +42,21 @@ protected:
   }
 
   // A 32 x 32 R32_FLOAT input of small integers, and an output for it.
-  void MakeInput(std::vector<float> *values, Ref<ID3D11ShaderResourceView> *view,
-                 Ref<ID3D11Texture2D> *output, Ref<ID3D11UnorderedAccessView> *uav) {
+  void MakeInput(std::vector<float> *values,
+                 Ref<ID3D11ShaderResourceView> *view,
+                 Ref<ID3D11Texture2D> *output,
+                 Ref<ID3D11UnorderedAccessView> *uav) {
     values->resize(kSize * kSize);
     for (UINT i = 0; i < values->size(); ++i)
       (*values)[i] = float((i * 7 + 3) % 23);
     D3D11_SUBRESOURCE_DATA data{values->data(), kSize * 4, 0};
     Ref<ID3D11Texture2D> input =
-        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE),
+        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+                              D3D11_BIND_SHADER_RESOURCE),
                   &data);
     *view = ResourceView(input.Get());
-    *output = Texture2D(
-        TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+    *output = Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+                                    D3D11_BIND_UNORDERED_ACCESS));
     *uav = Uav(output->Get(), DXGI_FORMAT_R32_FLOAT);
   }
 };
@@ -63,7 +68,8 @@ TEST_F(GlCompute, RowPrefixSumsAreExact) {
   Ref<ID3D11UnorderedAccessView> uav;
   MakeInput(&values, &input, &output, &uav);
   Ref<ID3D11ComputeShader> cs = ComputeShader(
-      "Texture2D<float> Input:register(t0);RWTexture2D<float> Output:register(u0);\n"
+      "Texture2D<float> Input:register(t0);RWTexture2D<float> "
+      "Output:register(u0);\n"
       "[numthreads(1,32,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
       "  float sum=0;for(uint x=0;x<32;++x){sum+=Input.Load(int3(x,id.y,0));"
       "Output[uint2(x,id.y)]=sum;}}\n");
@@ -86,14 +92,16 @@ TEST_F(GlCompute, ColumnSumsThroughGroupSharedMemoryAreExact) {
   MakeInput(&values, &input, &output, &uav);
   // One group per column: each thread loads one value, then each sums the
   // ones above it, after the barrier.
-  Ref<ID3D11ComputeShader> cs = ComputeShader(
-      "Texture2D<float> Input:register(t0);RWTexture2D<float> Output:register(u0);\n"
-      "groupshared float Column[32];\n"
-      "[numthreads(1,32,1)]void Main(uint3 group:SV_GroupID,uint3 id:SV_GroupThreadID){\n"
-      "  Column[id.y]=Input.Load(int3(group.x,id.y,0));\n"
-      "  GroupMemoryBarrierWithGroupSync();\n"
-      "  float sum=0;for(uint y=0;y<=id.y;++y)sum+=Column[y];\n"
-      "  Output[uint2(group.x,id.y)]=sum;}\n");
+  Ref<ID3D11ComputeShader> cs =
+      ComputeShader("Texture2D<float> Input:register(t0);RWTexture2D<float> "
+                    "Output:register(u0);\n"
+                    "groupshared float Column[32];\n"
+                    "[numthreads(1,32,1)]void Main(uint3 "
+                    "group:SV_GroupID,uint3 id:SV_GroupThreadID){\n"
+                    "  Column[id.y]=Input.Load(int3(group.x,id.y,0));\n"
+                    "  GroupMemoryBarrierWithGroupSync();\n"
+                    "  float sum=0;for(uint y=0;y<=id.y;++y)sum+=Column[y];\n"
+                    "  Output[uint2(group.x,id.y)]=sum;}\n");
   Run(cs.Get(), input.Get(), uav.Get(), kSize, 1);
   const std::vector<float> out = ReadFloats(output.Get());
   for (UINT x = 0; x < kSize; ++x) {
@@ -107,8 +115,8 @@ TEST_F(GlCompute, ColumnSumsThroughGroupSharedMemoryAreExact) {
 
 TEST_F(GlCompute, TypedViewsStoreInTheirOwnFormat) {
   // float4 into R16G16B16A16_UNORM.
-  Ref<ID3D11Texture2D> unorm = Texture2D(
-      TextureDesc(8, 8, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11Texture2D> unorm = Texture2D(TextureDesc(
+      8, 8, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
   Ref<ID3D11UnorderedAccessView> unormView =
       Uav(unorm.Get(), DXGI_FORMAT_R16G16B16A16_UNORM);
   Ref<ID3D11ComputeShader> writeFloat4 = ComputeShader(
@@ -128,9 +136,10 @@ TEST_F(GlCompute, TypedViewsStoreInTheirOwnFormat) {
     }
 
   // uint2 into R32G32_UINT.
-  Ref<ID3D11Texture2D> pairs =
-      Texture2D(TextureDesc(8, 8, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_UNORDERED_ACCESS));
-  Ref<ID3D11UnorderedAccessView> pairView = Uav(pairs.Get(), DXGI_FORMAT_R32G32_UINT);
+  Ref<ID3D11Texture2D> pairs = Texture2D(
+      TextureDesc(8, 8, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> pairView =
+      Uav(pairs.Get(), DXGI_FORMAT_R32G32_UINT);
   Ref<ID3D11ComputeShader> writeUint2 = ComputeShader(
       "RWTexture2D<uint2> Output:register(u0);\n"
       "[numthreads(8,8,1)]void Main(uint3 id:SV_DispatchThreadID){\n"

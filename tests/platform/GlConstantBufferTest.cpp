@@ -22,8 +22,9 @@ using platform::hlsl::VariableClass;
 
 namespace {
 
-ShaderVariable Variable(const char *name, VariableClass kind, std::uint32_t rows,
-                        std::uint32_t columns, std::uint32_t elements = 0,
+ShaderVariable Variable(const char *name, VariableClass kind,
+                        std::uint32_t rows, std::uint32_t columns,
+                        std::uint32_t elements = 0,
                         ScalarType scalar = ScalarType::Float) {
   ShaderVariable v;
   v.name = name;
@@ -35,7 +36,8 @@ ShaderVariable Variable(const char *name, VariableClass kind, std::uint32_t rows
   return v;
 }
 
-platform::hlsl::ConstantBufferInfo Buffer(std::vector<ShaderVariable> variables) {
+platform::hlsl::ConstantBufferInfo
+Buffer(std::vector<ShaderVariable> variables) {
   platform::hlsl::ConstantBufferInfo info;
   info.variables = std::move(variables);
   info.size = platform::hlsl::LayOutConstantBuffer(info.variables);
@@ -76,7 +78,8 @@ TEST(Std140Layout, PackingRowsMoveToStd140Offsets) {
        {{0, 0, 12}, {16, 16, 12}, {32, 32, 8}}},
   };
   for (const auto &c : cases) {
-    const platform::gl::SStd140Block block = platform::gl::LayOutStd140Block(c.buffer);
+    const platform::gl::SStd140Block block =
+        platform::gl::LayOutStd140Block(c.buffer);
     EXPECT_EQ(block.offsets, c.offsets) << c.name;
     EXPECT_EQ(block.runs, c.runs) << c.name;
     EXPECT_EQ(block.size % 16, 0u) << c.name;
@@ -110,7 +113,8 @@ TEST(Std140Layout, RegisterMovesWriteEveryRun) {
       Buffer({Variable("X", VariableClass::Scalar, 1, 1),
               Variable("Y", VariableClass::Vector, 1, 2, 3)})};
   for (const auto &info : buffers) {
-    const platform::gl::SStd140Block block = platform::gl::LayOutStd140Block(info);
+    const platform::gl::SStd140Block block =
+        platform::gl::LayOutStd140Block(info);
     std::vector<std::uint8_t> source(block.sourceSize);
     for (std::size_t i = 0; i < source.size(); ++i)
       source[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -158,22 +162,24 @@ TEST_F(GlConstantBuffer, MembersReadBackFromTheirHlslOffsets) {
   const std::uint32_t flag[4] = {1, 0, 0, 0};
   Ref<ID3D11Buffer> buffers[4] = {Constants(matrix, 48), Constants(array, 32),
                                   Constants(&mixed, 16), Constants(flag, 16)};
-  ID3D11Buffer *bound[4] = {buffers[0].Get(), buffers[1].Get(), buffers[2].Get(),
-                            buffers[3].Get()};
-  Ref<ID3D11Texture2D> out =
-      Texture2D(TextureDesc(16, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  ID3D11Buffer *bound[4] = {buffers[0].Get(), buffers[1].Get(),
+                            buffers[2].Get(), buffers[3].Get()};
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(16, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
   D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc{};
   uavDesc.Format = DXGI_FORMAT_R32_FLOAT;
   uavDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
   Ref<ID3D11UnorderedAccessView> uav;
-  ASSERT_EQ(m_device->CreateUnorderedAccessView(out.Get(), &uavDesc, uav.Out()), S_OK);
+  ASSERT_EQ(m_device->CreateUnorderedAccessView(out.Get(), &uavDesc, uav.Out()),
+            S_OK);
   m_context->CSSetShader(cs.Get(), nullptr, 0);
   m_context->CSSetConstantBuffers(0, 4, bound);
   ID3D11UnorderedAccessView *view = uav.Get();
   m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
   m_context->Dispatch(1, 1, 1);
   const std::vector<float> values = ReadFloats(out.Get());
-  const float expected[16] = {11, 12, 13, 21, 22, 23, 31, 32, 33, 99, 5, 6, 7, 2.5f, -12, 1};
+  const float expected[16] = {11, 12, 13, 21, 22, 23,   31,  32,
+                              33, 99, 5,  6,  7,  2.5f, -12, 1};
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(values[i * 4], expected[i]) << "member " << i;
   m_context->ClearState();

@@ -30,8 +30,9 @@ protected:
     m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
                         D3D11_INPUT_PER_VERTEX_DATA, 0}},
                       m_vsCode);
-    m_target = Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                     D3D11_BIND_RENDER_TARGET));
+    m_target =
+        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                              D3D11_BIND_RENDER_TARGET));
     m_rtv = TargetView(m_target.Get());
     const FLOAT clear[4] = {-1, -1, -1, -1};
     m_context->ClearRenderTargetView(m_rtv.Get(), clear);
@@ -50,7 +51,8 @@ protected:
   }
 
   void Draw(const std::vector<float> &positions, ID3D11PixelShader *ps,
-            D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST) {
+            D3D11_PRIMITIVE_TOPOLOGY topology =
+                D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST) {
     Ref<ID3D11Buffer> vb = Vertices(positions);
     const UINT stride = 16, offset = 0;
     ID3D11Buffer *buffer = vb.Get();
@@ -92,11 +94,13 @@ std::vector<bool> Written(const std::vector<float> &pixels) {
   return written;
 }
 
-const char kWhiteShader[] = "float4 Main(float4 p:SV_Position):SV_Target{return 1;}";
+const char kWhiteShader[] =
+    "float4 Main(float4 p:SV_Position):SV_Target{return 1;}";
 
 // A quad over the whole NDC square at depth 0.5.
-const std::vector<float> kFullQuad = {-1, 1, 0.5f, 1, 1, 1, 0.5f, 1, 1, -1, 0.5f, 1,
-                                      -1, 1, 0.5f, 1, 1, -1, 0.5f, 1, -1, -1, 0.5f, 1};
+const std::vector<float> kFullQuad = {-1, 1,  0.5f, 1, 1,  1,  0.5f, 1,
+                                      1,  -1, 0.5f, 1, -1, 1,  0.5f, 1,
+                                      1,  -1, 0.5f, 1, -1, -1, 0.5f, 1};
 
 TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
@@ -131,16 +135,18 @@ TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
 
 TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
-  Ref<ID3D11Texture2D> depth = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL));
+  Ref<ID3D11Texture2D> depth = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL));
   D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
   dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
   dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
   Ref<ID3D11DepthStencilView> dsv;
-  ASSERT_EQ(m_device->CreateDepthStencilView(depth.Get(), &dsvDesc, dsv.Out()), S_OK);
+  ASSERT_EQ(m_device->CreateDepthStencilView(depth.Get(), &dsvDesc, dsv.Out()),
+            S_OK);
   ID3D11RenderTargetView *rtv = m_rtv.Get();
   m_context->OMSetRenderTargets(1, &rtv, dsv.Get());
-  Ref<ID3D11DepthStencilState> always = DepthState(DepthDesc(D3D11_COMPARISON_ALWAYS));
+  Ref<ID3D11DepthStencilState> always =
+      DepthState(DepthDesc(D3D11_COMPARISON_ALWAYS));
   m_context->OMSetDepthStencilState(always.Get(), 0);
   const struct {
     float z;
@@ -165,9 +171,11 @@ TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
     const std::vector<BYTE> bytes = ReadBack(depth.Get());
     float stored = 0;
     std::memcpy(&stored, bytes.data() + (10 * kSize + 10) * 4, 4);
-    const bool drawn = ReadFloats(m_target.Get())[(10 * kSize + 10) * 4] != -1.0f;
+    const bool drawn =
+        ReadFloats(m_target.Get())[(10 * kSize + 10) * 4] != -1.0f;
     EXPECT_EQ(drawn, c.stored >= 0) << "z " << c.z << " clip " << c.clip;
-    EXPECT_EQ(stored, c.stored >= 0 ? c.stored : 0.75f) << "z " << c.z << " clip " << c.clip;
+    EXPECT_EQ(stored, c.stored >= 0 ? c.stored : 0.75f)
+        << "z " << c.z << " clip " << c.clip;
   }
   m_context->RSSetState(nullptr);
   m_context->OMSetDepthStencilState(nullptr, 0);
@@ -176,8 +184,10 @@ TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
 TEST_F(GlConventions, ClockwiseIsFrontUnlessCounterClockwiseIsAskedFor) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
   // Clockwise on screen: top left, top right, bottom left.
-  const std::vector<float> clockwise = {-1, 1, 0.5f, 1, 1, 1, 0.5f, 1, -1, -1, 0.5f, 1};
-  const std::vector<float> counter = {-1, 1, 0.5f, 1, -1, -1, 0.5f, 1, 1, 1, 0.5f, 1};
+  const std::vector<float> clockwise = {-1,   1, 0.5f, 1,  1,    1,
+                                        0.5f, 1, -1,   -1, 0.5f, 1};
+  const std::vector<float> counter = {-1,   1, 0.5f, 1, -1,   -1,
+                                      0.5f, 1, 1,    1, 0.5f, 1};
   const struct {
     D3D11_CULL_MODE cull;
     BOOL frontCounterClockwise;
@@ -195,13 +205,17 @@ TEST_F(GlConventions, ClockwiseIsFrontUnlessCounterClockwiseIsAskedFor) {
     Ref<ID3D11RasterizerState> rasterizer = Rasterizer(desc);
     m_context->RSSetState(rasterizer.Get());
     for (const auto &[triangle, expected] :
-         {std::pair{&clockwise, c.clockwiseDrawn}, std::pair{&counter, c.counterDrawn}}) {
+         {std::pair{&clockwise, c.clockwiseDrawn},
+          std::pair{&counter, c.counterDrawn}}) {
       const FLOAT clear[4] = {-1, -1, -1, -1};
       m_context->ClearRenderTargetView(m_rtv.Get(), clear);
       Draw(*triangle, ps.Get());
-      EXPECT_EQ(ReadFloats(m_target.Get())[(2 * kSize + 2) * 4] != -1.0f, expected)
-          << "cull " << c.cull << ", counter-clockwise front " << c.frontCounterClockwise
-          << (triangle == &clockwise ? ", clockwise triangle" : ", counter-clockwise triangle");
+      EXPECT_EQ(ReadFloats(m_target.Get())[(2 * kSize + 2) * 4] != -1.0f,
+                expected)
+          << "cull " << c.cull << ", counter-clockwise front "
+          << c.frontCounterClockwise
+          << (triangle == &clockwise ? ", clockwise triangle"
+                                     : ", counter-clockwise triangle");
     }
   }
   m_context->RSSetState(nullptr);
@@ -211,12 +225,14 @@ TEST_F(GlConventions, NegativeBaseVertexAndStripRestart) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
   // Two thin strips, far apart: a restart between them draws nothing
   // between rows 8 and 24.
-  const std::vector<float> vertices = {
-      -1, 1,    0.5f, 1, 1, 1,    0.5f, 1, -1, 0.6f,  0.5f, 1, 1, 0.6f,  0.5f, 1,
-      -1, -0.6f, 0.5f, 1, 1, -0.6f, 0.5f, 1, -1, -1,   0.5f, 1, 1, -1,    0.5f, 1};
+  const std::vector<float> vertices = {-1, 1,     0.5f, 1, 1, 1,     0.5f, 1,
+                                       -1, 0.6f,  0.5f, 1, 1, 0.6f,  0.5f, 1,
+                                       -1, -0.6f, 0.5f, 1, 1, -0.6f, 0.5f, 1,
+                                       -1, -1,    0.5f, 1, 1, -1,    0.5f, 1};
   Ref<ID3D11Buffer> vb = Vertices(vertices);
   // Indices 100 and up, with a base vertex of -100.
-  Ref<ID3D11Buffer> ib = Indices16({100, 101, 102, 103, 0xFFFF, 104, 105, 106, 107});
+  Ref<ID3D11Buffer> ib =
+      Indices16({100, 101, 102, 103, 0xFFFF, 104, 105, 106, 107});
   const UINT stride = 16, offset = 0;
   ID3D11Buffer *buffer = vb.Get();
   m_context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);

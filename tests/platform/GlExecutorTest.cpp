@@ -51,7 +51,8 @@ protected:
     const platform::testing::SD3DExecutorInfo info =
         platform::testing::D3DExecutorInfo(device.Get());
     if (info.kind == D3DExecutor::Gl)
-      EXPECT_NE(info.renderer.find("llvmpipe"), std::string::npos) << info.renderer;
+      EXPECT_NE(info.renderer.find("llvmpipe"), std::string::npos)
+          << info.renderer;
     else
       EXPECT_EQ(info.renderer, "");
     return info.kind;
@@ -73,7 +74,8 @@ TEST_F(GlExecutor, ChoiceBySelectionEnvironmentAndAvailability) {
   } cases[] = {
       {D3DExecutor::Gl, nullptr, D3DExecutor::Gl},
       {D3DExecutor::Recording, nullptr, D3DExecutor::Recording},
-      {D3DExecutor::Recording, "gl", D3DExecutor::Recording}, // a test's choice wins
+      {D3DExecutor::Recording, "gl",
+       D3DExecutor::Recording}, // a test's choice wins
       {D3DExecutor::Automatic, "gl", D3DExecutor::Gl},
       {D3DExecutor::Automatic, "recording", D3DExecutor::Recording},
       // A plain program: no choice at all gives GL where it can be had.
@@ -132,8 +134,8 @@ TEST_F(GlExecutor, DevicesOfBothKindsLiveTogetherAndContextsGoWithThem) {
   Ref<ID3D11Device> second;
   Ref<ID3D11DeviceContext> secondContext;
   ASSERT_EQ(d3dtest::CreateEngineDevice(d3dtest::EngineChainDesc(m_window),
-                                        secondChain.Out(), second.Out(), nullptr,
-                                        secondContext.Out()),
+                                        secondChain.Out(), second.Out(),
+                                        nullptr, secondContext.Out()),
             S_OK);
   EXPECT_EQ(platform::testing::LiveGlContexts(), before + 2);
 
@@ -142,12 +144,13 @@ TEST_F(GlExecutor, DevicesOfBothKindsLiveTogetherAndContextsGoWithThem) {
   for (ID3D11Device *device : {m_device.Get(), recording.Get(), second.Get()}) {
     Ref<ID3D11DeviceContext> context;
     device->GetImmediateContext(context.Out());
-    D3D11_TEXTURE2D_DESC desc = TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
-                                            D3D11_BIND_RENDER_TARGET);
+    D3D11_TEXTURE2D_DESC desc =
+        TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
     Ref<ID3D11Texture2D> target;
     ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, target.Out()), S_OK);
     Ref<ID3D11RenderTargetView> view;
-    ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, view.Out()), S_OK);
+    ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, view.Out()),
+              S_OK);
     context->ClearRenderTargetView(view.Get(), colour);
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
@@ -157,7 +160,8 @@ TEST_F(GlExecutor, DevicesOfBothKindsLiveTogetherAndContextsGoWithThem) {
     context->CopyResource(staging.Get(), target.Get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
     ASSERT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    const BYTE *p = static_cast<const BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 12;
+    const BYTE *p =
+        static_cast<const BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 12;
     EXPECT_EQ(p[0], 64);
     EXPECT_EQ(p[1], 128);
     EXPECT_EQ(p[2], 191);
@@ -197,7 +201,8 @@ TEST_F(GlExecutor, GlDebugMessagesReachTheDiagnostics) {
   // A whole frame leaves the list empty.
   const FLOAT colour[4] = {0, 0, 0, 1};
   Ref<ID3D11Texture2D> back;
-  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()), S_OK);
+  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()),
+            S_OK);
   Ref<ID3D11RenderTargetView> view = TargetView(back.Get());
   m_context->ClearRenderTargetView(view.Get(), colour);
   ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
@@ -211,19 +216,18 @@ TEST_F(GlExecutor, GlDebugMessagesReachTheDiagnostics) {
   platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
 }
 
-
 // A small draw whose objects are kept, so that it can be repeated.
 class GlCaching : public GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
     CreateGlDevice(16, 16);
-    m_vs = VertexShader(
-        "float4 Main(uint id:SV_VertexID):SV_Position{\n"
-        "  float2 uv=float2((id<<1)&2,id&2);"
-        "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
-    m_ps = PixelShader("cbuffer C:register(b0){float4 Colour;};"
-                       "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
+    m_vs = VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
+                        "  float2 uv=float2((id<<1)&2,id&2);"
+                        "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+    m_ps = PixelShader(
+        "cbuffer C:register(b0){float4 Colour;};"
+        "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
     m_constants = Constants(colour, 16);
     m_target = Texture2D(TextureDesc(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM,
@@ -283,9 +287,9 @@ TEST_F(GlCaching, RepeatedDrawTranslatesLinksAndSendsNothingNew) {
   EXPECT_EQ(again.constantUploads, first.constantUploads);
   EXPECT_EQ(again.draws, first.draws + 2);
   // A shader of the same SPIR-V shares the program.
-  Ref<ID3D11PixelShader> twin =
-      PixelShader("cbuffer C:register(b0){float4 Colour;};"
-                  "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
+  Ref<ID3D11PixelShader> twin = PixelShader(
+      "cbuffer C:register(b0){float4 Colour;};"
+      "float4 Main(float4 p:SV_Position):SV_Target{return Colour;}");
   EXPECT_EQ(Counters().translations, again.translations);
   // New constants are uploaded once.
   const float colour[4] = {1, 0, 0, 1};
@@ -297,16 +301,19 @@ TEST_F(GlCaching, RepeatedDrawTranslatesLinksAndSendsNothingNew) {
 }
 
 TEST_F(GlCaching, AnotherUavFormatBuildsOneVariant) {
-  Ref<ID3D11ComputeShader> cs = ComputeShader(
-      "RWTexture2D<float4> Out:register(u0);\n"
-      "[numthreads(4,4,1)]void Main(uint3 id:SV_DispatchThreadID){Out[id.xy]=0.5;}\n");
-  Ref<ID3D11Texture2D> texture = Texture2D(
-      TextureDesc(4, 4, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11ComputeShader> cs =
+      ComputeShader("RWTexture2D<float4> Out:register(u0);\n"
+                    "[numthreads(4,4,1)]void Main(uint3 "
+                    "id:SV_DispatchThreadID){Out[id.xy]=0.5;}\n");
+  Ref<ID3D11Texture2D> texture = Texture2D(TextureDesc(
+      4, 4, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_BIND_UNORDERED_ACCESS));
   D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_R16G16B16A16_UNORM;
   desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
   Ref<ID3D11UnorderedAccessView> uav;
-  ASSERT_EQ(m_device->CreateUnorderedAccessView(texture.Get(), &desc, uav.Out()), S_OK);
+  ASSERT_EQ(
+      m_device->CreateUnorderedAccessView(texture.Get(), &desc, uav.Out()),
+      S_OK);
   m_context->CSSetShader(cs.Get(), nullptr, 0);
   ID3D11UnorderedAccessView *view = uav.Get();
   m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
@@ -325,10 +332,12 @@ TEST_F(GlCaching, DefinedDifferentlyByDirect3DIsReported) {
       "RWTexture2D<float4> Out:register(u0);\n"
       "[numthreads(4,4,1)]void Main(uint3 id:SV_DispatchThreadID){"
       "Out[id.xy]=Out[id.xy]*0.5;}\n");
-  Ref<ID3D11Texture2D> texture = Texture2D(
-      TextureDesc(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11Texture2D> texture = Texture2D(TextureDesc(
+      4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
   Ref<ID3D11UnorderedAccessView> uav;
-  ASSERT_EQ(m_device->CreateUnorderedAccessView(texture.Get(), nullptr, uav.Out()), S_OK);
+  ASSERT_EQ(
+      m_device->CreateUnorderedAccessView(texture.Get(), nullptr, uav.Out()),
+      S_OK);
   m_context->CSSetShader(load.Get(), nullptr, 0);
   ID3D11UnorderedAccessView *view = uav.Get();
   m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
@@ -364,7 +373,8 @@ TEST_F(GlCaching, DefinedDifferentlyByDirect3DIsReported) {
   m_context->Draw(3, 0);
   messages = Diagnostics();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("comparison sampling of a colour format"), std::string::npos)
+  EXPECT_NE(messages[0].find("comparison sampling of a colour format"),
+            std::string::npos)
       << messages[0];
   platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
 }

@@ -19,10 +19,9 @@ protected:
   void SetUp() override {
     GlTest::SetUp();
     CreateGlDevice(kSize, kSize);
-    m_vs = VertexShader(
-        "float4 Main(uint id:SV_VertexID):SV_Position{\n"
-        "  float2 uv=float2((id<<1)&2,id&2);"
-        "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+    m_vs = VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
+                        "  float2 uv=float2((id<<1)&2,id&2);"
+                        "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
   }
   void TearDown() override {
     if (m_context)
@@ -33,7 +32,8 @@ protected:
 
   // A full-screen pass of `ps` into `target`, with `views` at t0 and on.
   void Pass(ID3D11Texture2D *target, ID3D11PixelShader *ps,
-            std::vector<ID3D11ShaderResourceView *> views, const D3D11_RENDER_TARGET_VIEW_DESC *rtvDesc = nullptr) {
+            std::vector<ID3D11ShaderResourceView *> views,
+            const D3D11_RENDER_TARGET_VIEW_DESC *rtvDesc = nullptr) {
     Ref<ID3D11RenderTargetView> rtv = TargetView(target, rtvDesc);
     ID3D11RenderTargetView *bound = rtv.Get();
     m_context->OMSetRenderTargets(1, &bound, nullptr);
@@ -59,17 +59,19 @@ TEST_F(GlFormat, BgraBytesRoundTripAndSampleInPlace) {
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<BYTE>(i * 13 + 7);
   D3D11_SUBRESOURCE_DATA data{bytes.data(), kSize * 4, 0};
-  Ref<ID3D11Texture2D> bgra = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_SHADER_RESOURCE),
-      &data);
+  Ref<ID3D11Texture2D> bgra =
+      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_B8G8R8A8_UNORM,
+                            D3D11_BIND_SHADER_RESOURCE),
+                &data);
   EXPECT_EQ(ReadBack(bgra.Get()), bytes);
 
   Ref<ID3D11ShaderResourceView> view = ResourceView(bgra.Get());
-  Ref<ID3D11Texture2D> rgba = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
-  Ref<ID3D11PixelShader> copy = PixelShader(
-      "Texture2D T:register(t0);"
-      "float4 Main(float4 p:SV_Position):SV_Target{return T.Load(int3(p.xy,0));}");
+  Ref<ID3D11Texture2D> rgba = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11PixelShader> copy =
+      PixelShader("Texture2D T:register(t0);"
+                  "float4 Main(float4 p:SV_Position):SV_Target{return "
+                  "T.Load(int3(p.xy,0));}");
   Pass(rgba.Get(), copy.Get(), {view.Get()});
   const std::vector<BYTE> copied = ReadBack(rgba.Get());
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -84,12 +86,14 @@ TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
   Ref<ID3D11Texture2D> srgb = Texture2D(
       TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
-  Ref<ID3D11PixelShader> grey = PixelShader(
-      "float4 Main(float4 p:SV_Position):SV_Target{return float4(0.5,0.2,0.8,0.5);}");
+  Ref<ID3D11PixelShader> grey =
+      PixelShader("float4 Main(float4 p:SV_Position):SV_Target{return "
+                  "float4(0.5,0.2,0.8,0.5);}");
   Pass(srgb.Get(), grey.Get(), {});
   const auto encode = [](float linear) {
-    const float s = linear <= 0.0031308f ? linear * 12.92f
-                                          : 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f;
+    const float s = linear <= 0.0031308f
+                        ? linear * 12.92f
+                        : 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f;
     return static_cast<BYTE>(std::lround(s * 255));
   };
   const std::vector<BYTE> stored = ReadBack(srgb.Get());
@@ -101,9 +105,10 @@ TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
   Ref<ID3D11ShaderResourceView> view = ResourceView(srgb.Get());
   Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
       kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
-  Ref<ID3D11PixelShader> copy = PixelShader(
-      "Texture2D T:register(t0);"
-      "float4 Main(float4 p:SV_Position):SV_Target{return T.Load(int3(p.xy,0));}");
+  Ref<ID3D11PixelShader> copy =
+      PixelShader("Texture2D T:register(t0);"
+                  "float4 Main(float4 p:SV_Position):SV_Target{return "
+                  "T.Load(int3(p.xy,0));}");
   Pass(out.Get(), copy.Get(), {view.Get()});
   const std::vector<float> linear = ReadFloats(out.Get());
   EXPECT_NEAR(linear[0], 0.5f, 0.01f);
@@ -113,11 +118,13 @@ TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
 }
 
 TEST_F(GlFormat, TypelessTextureReadsAsFloatAndAsUint) {
-  const float values[kSize * kSize] = {1.5f, -2.0f, 3.25f, 1e-3f, 0, 7, 8, 9,
-                                       10,   11,    12,    13,    14, 15, 16, 17};
+  const float values[kSize * kSize] = {
+      1.5f, -2.0f, 3.25f, 1e-3f, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   D3D11_SUBRESOURCE_DATA data{values, kSize * 4, 0};
-  Ref<ID3D11Texture2D> typeless = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_SHADER_RESOURCE), &data);
+  Ref<ID3D11Texture2D> typeless =
+      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS,
+                            D3D11_BIND_SHADER_RESOURCE),
+                &data);
   D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
   desc.Texture2D = {0, 1};
@@ -125,8 +132,8 @@ TEST_F(GlFormat, TypelessTextureReadsAsFloatAndAsUint) {
   Ref<ID3D11ShaderResourceView> asFloat = ResourceView(typeless.Get(), &desc);
   desc.Format = DXGI_FORMAT_R32_UINT;
   Ref<ID3D11ShaderResourceView> asUint = ResourceView(typeless.Get(), &desc);
-  Ref<ID3D11Texture2D> out = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11PixelShader> read = PixelShader(
       "Texture2D<float> F:register(t0);Texture2D<uint> U:register(t1);\n"
       "uint2 Main(float4 p:SV_Position):SV_Target{\n"

@@ -4,9 +4,9 @@
 #ifdef GV_X11_TESTS
 
 #include "tests/platform/D3D11TestSupport.h"
-#include "tests/support/WindowTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 #include "tests/platform/support/LitSceneDraw.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include "platform/src/win32/WindowAccess.h"
 
@@ -56,8 +56,8 @@ protected:
     EXPECT_TRUE(platform::win32::GetXWindowTarget(window, &target));
     XSync(target.display, False);
     Display *observer = Observer();
-    XImage *image = XGetImage(observer, Info(window).xWindow, 0, 0, kWidth, kHeight,
-                              AllPlanes, ZPixmap);
+    XImage *image = XGetImage(observer, Info(window).xWindow, 0, 0, kWidth,
+                              kHeight, AllPlanes, ZPixmap);
     std::vector<float> rgba;
     if (!image) {
       ADD_FAILURE() << "XGetImage failed";
@@ -67,9 +67,10 @@ protected:
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         const unsigned long pixel = XGetPixel(image, x, y);
-        rgba.insert(rgba.end(), {Channel(pixel, visual->red_mask) / 255.0f,
-                                 Channel(pixel, visual->green_mask) / 255.0f,
-                                 Channel(pixel, visual->blue_mask) / 255.0f, 1.0f});
+        rgba.insert(rgba.end(),
+                    {Channel(pixel, visual->red_mask) / 255.0f,
+                     Channel(pixel, visual->green_mask) / 255.0f,
+                     Channel(pixel, visual->blue_mask) / 255.0f, 1.0f});
       }
     XDestroyImage(image);
     return rgba;
@@ -83,26 +84,31 @@ TEST_F(GlPresent, PresentedSceneIsTheReferenceAndTheBackBuffer) {
   Ref<IDXGISwapChain> chain;
   Ref<ID3D11Device> device;
   Ref<ID3D11DeviceContext> context;
-  ASSERT_EQ(d3dtest::CreateEngineDevice(d3dtest::EngineChainDesc(window), chain.Out(),
-                                        device.Out(), nullptr, context.Out()),
+  ASSERT_EQ(d3dtest::CreateEngineDevice(d3dtest::EngineChainDesc(window),
+                                        chain.Out(), device.Out(), nullptr,
+                                        context.Out()),
             S_OK);
-  ASSERT_EQ(platform::testing::D3DExecutorInfo(device.Get()).kind, D3DExecutor::Gl);
+  ASSERT_EQ(platform::testing::D3DExecutorInfo(device.Get()).kind,
+            D3DExecutor::Gl);
   reftest::CLitSceneDraw scene;
   ASSERT_TRUE(scene.Create(device.Get(), context.Get(), kWidth, kHeight));
   Ref<ID3D11Texture2D> back;
   ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()), S_OK);
   Ref<ID3D11RenderTargetView> view;
-  ASSERT_EQ(device->CreateRenderTargetView(back.Get(), nullptr, view.Out()), S_OK);
+  ASSERT_EQ(device->CreateRenderTargetView(back.Get(), nullptr, view.Out()),
+            S_OK);
   D3D11_TEXTURE2D_DESC stagingDesc;
   back->GetDesc(&stagingDesc);
   stagingDesc.Usage = D3D11_USAGE_STAGING;
   stagingDesc.BindFlags = 0;
   stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
   Ref<ID3D11Texture2D> staging;
-  ASSERT_EQ(device->CreateTexture2D(&stagingDesc, nullptr, staging.Out()), S_OK);
+  ASSERT_EQ(device->CreateTexture2D(&stagingDesc, nullptr, staging.Out()),
+            S_OK);
   const unsigned long errors = platform::testing::XErrorCount();
 
-  const float clears[3][4] = {{0.1f, 0.2f, 0.3f, 1}, {0.9f, 0.5f, 0.1f, 1}, {0, 0, 0, 1}};
+  const float clears[3][4] = {
+      {0.1f, 0.2f, 0.3f, 1}, {0.9f, 0.5f, 0.1f, 1}, {0, 0, 0, 1}};
   for (int frame = 0; frame < 3; ++frame) {
     scene.Draw(view.Get(), clears[frame]);
     ASSERT_EQ(chain->Present(0, 0), S_OK);
@@ -115,14 +121,17 @@ TEST_F(GlPresent, PresentedSceneIsTheReferenceAndTheBackBuffer) {
     std::vector<float> backBuffer;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth * 4; ++x)
-        backBuffer.push_back(static_cast<const BYTE *>(mapped.pData)[y * mapped.RowPitch + x] /
-                             255.0f);
+        backBuffer.push_back(
+            static_cast<const BYTE *>(mapped.pData)[y * mapped.RowPitch + x] /
+            255.0f);
     context->Unmap(staging.Get(), 0);
     for (std::size_t i = 3; i < backBuffer.size(); i += 4)
       backBuffer[i] = 1.0f; // X keeps no alpha
     reftest::SCompareOptions exact;
     exact.tolerance = 0.0f;
-    EXPECT_EQ(reftest::CompareImages(kWidth, kHeight, backBuffer, shown, nullptr, exact), "")
+    EXPECT_EQ(reftest::CompareImages(kWidth, kHeight, backBuffer, shown,
+                                     nullptr, exact),
+              "")
         << "frame " << frame;
 
     platform::testing::SD3D11PresentedImage presented;
@@ -131,7 +140,8 @@ TEST_F(GlPresent, PresentedSceneIsTheReferenceAndTheBackBuffer) {
 
     reftest::CReferenceRasterizer reference(kWidth, kHeight);
     reftest::DrawLitScene(reference, scene.Scene(), clears[frame]);
-    EXPECT_EQ(reftest::CompareWithReference(reference, shown), "") << "frame " << frame;
+    EXPECT_EQ(reftest::CompareWithReference(reference, shown), "")
+        << "frame " << frame;
   }
   EXPECT_EQ(platform::testing::XErrorCount(), errors);
   EXPECT_EQ(platform::testing::D3DExecutorDiagnostics(device.Get()),

@@ -52,24 +52,28 @@ TEST_F(GlScene, LitTexturedSceneMatchesTheReference) {
   reftest::DrawLitScene(reference, m_scene, kClear);
 
   // Into a texture, read through a staging copy.
-  Ref<ID3D11Texture2D> target = Texture2D(
-      TextureDesc(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> target = Texture2D(TextureDesc(
+      kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> targetView = TargetView(target.Get());
   DrawScene(targetView.Get(), kWidth, kHeight);
-  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(target.Get())), "");
+  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(target.Get())),
+            "");
 
   // Into the back buffer, read through a staging copy and the present.
   Ref<ID3D11Texture2D> back;
-  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()), S_OK);
+  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, back.OutVoid()),
+            S_OK);
   Ref<ID3D11RenderTargetView> backView = TargetView(back.Get());
   DrawScene(backView.Get(), kWidth, kHeight);
   ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
-  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(back.Get())), "");
+  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(back.Get())),
+            "");
   platform::testing::SD3D11PresentedImage presented;
   ASSERT_TRUE(platform::testing::LastD3D11Present(m_device.Get(), &presented));
   ASSERT_EQ(presented.width, kWidth);
   ASSERT_EQ(presented.height, kHeight);
-  EXPECT_EQ(reftest::CompareWithReference(reference, ToFloats(presented.rgba)), "");
+  EXPECT_EQ(reftest::CompareWithReference(reference, ToFloats(presented.rgba)),
+            "");
 }
 
 // The scene rendered into a 128 x 128 texture with the mips flag, its mips
@@ -88,14 +92,16 @@ TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
   m_context->OMSetRenderTargets(0, nullptr, nullptr);
   m_context->GenerateMips(sceneView.Get());
 
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kLevel2, kLevel2, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kLevel2, kLevel2, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   std::vector<std::uint8_t> vsCode;
   // A full-screen triangle from the vertex id.
-  Ref<ID3D11VertexShader> vs = VertexShader(
-      "float4 Main(uint id:SV_VertexID):SV_Position{\n"
-      "  float2 uv=float2((id<<1)&2,id&2);return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> vs =
+      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
+                   "  float2 uv=float2((id<<1)&2,id&2);return "
+                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
   Ref<ID3D11PixelShader> ps = PixelShader(
       "Texture2D Scene:register(t0);SamplerState Point:register(s0);\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
@@ -131,8 +137,8 @@ TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
         level2[i * 4 + c] += reference.Pixel(int(x), int(y))[c] / 16.0f;
       mask[i] = mask[i] || reference.Masked(int(x), int(y));
     }
-  EXPECT_EQ(reftest::CompareImages(kLevel2, kLevel2, level2, ReadFloats(out.Get()), &mask,
-                                   {}),
+  EXPECT_EQ(reftest::CompareImages(kLevel2, kLevel2, level2,
+                                   ReadFloats(out.Get()), &mask, {}),
             "");
   m_context->ClearState();
 }
@@ -144,14 +150,15 @@ TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
 TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   constexpr UINT kMap = 64;
   CreateGlDevice(kMap, kMap);
-  Ref<ID3D11Texture2D> map = Texture2D(TextureDesc(
-      kMap, kMap, DXGI_FORMAT_R16_TYPELESS,
-      D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
+  Ref<ID3D11Texture2D> map = Texture2D(
+      TextureDesc(kMap, kMap, DXGI_FORMAT_R16_TYPELESS,
+                  D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
   D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
   dsvDesc.Format = DXGI_FORMAT_D16_UNORM;
   dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
   Ref<ID3D11DepthStencilView> dsv;
-  ASSERT_EQ(m_device->CreateDepthStencilView(map.Get(), &dsvDesc, dsv.Out()), S_OK);
+  ASSERT_EQ(m_device->CreateDepthStencilView(map.Get(), &dsvDesc, dsv.Out()),
+            S_OK);
   D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
   srvDesc.Format = DXGI_FORMAT_R16_UNORM;
   srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
@@ -159,17 +166,19 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   Ref<ID3D11ShaderResourceView> srv = ResourceView(map.Get(), &srvDesc);
 
   // The occluder, in the light's clip space: a slanted quad at depth 0.3.
-  const std::vector<float> occluder = {-0.7f, 0.8f, 0.3f, 1, 0.6f, 0.5f, 0.3f, 1,
-                                       0.4f, -0.6f, 0.3f, 1, -0.7f, 0.8f, 0.3f, 1,
-                                       0.4f, -0.6f, 0.3f, 1, -0.5f, -0.3f, 0.3f, 1};
+  const std::vector<float> occluder = {
+      -0.7f, 0.8f, 0.3f, 1, 0.6f, 0.5f,  0.3f, 1, 0.4f,  -0.6f, 0.3f, 1,
+      -0.7f, 0.8f, 0.3f, 1, 0.4f, -0.6f, 0.3f, 1, -0.5f, -0.3f, 0.3f, 1};
   std::vector<std::uint8_t> vsCode;
-  Ref<ID3D11VertexShader> vs =
-      VertexShader("float4 Main(float4 p:POSITION):SV_Position{return p;}", &vsCode);
-  Ref<ID3D11InputLayout> layout = Layout(
-      {{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}},
-      vsCode);
+  Ref<ID3D11VertexShader> vs = VertexShader(
+      "float4 Main(float4 p:POSITION):SV_Position{return p;}", &vsCode);
+  Ref<ID3D11InputLayout> layout =
+      Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+               D3D11_INPUT_PER_VERTEX_DATA, 0}},
+             vsCode);
   Ref<ID3D11Buffer> vb = Vertices(occluder);
-  Ref<ID3D11DepthStencilState> depthState = DepthState(DepthDesc(D3D11_COMPARISON_LESS));
+  Ref<ID3D11DepthStencilState> depthState =
+      DepthState(DepthDesc(D3D11_COMPARISON_LESS));
   D3D11_RASTERIZER_DESC noCull = d3dtest::SolidBackCullRasterizerDesc();
   noCull.CullMode = D3D11_CULL_NONE;
   Ref<ID3D11RasterizerState> rasterizer = Rasterizer(noCull);
@@ -188,12 +197,13 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   m_context->Draw(6, 0);
 
   // The receiver: every map texel, at depth 0.8.
-  Ref<ID3D11Texture2D> out = Texture2D(
-      TextureDesc(kMap, kMap, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
+      kMap, kMap, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-  Ref<ID3D11VertexShader> fullScreen = VertexShader(
-      "float4 Main(uint id:SV_VertexID):SV_Position{\n"
-      "  float2 uv=float2((id<<1)&2,id&2);return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> fullScreen =
+      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
+                   "  float2 uv=float2((id<<1)&2,id&2);return "
+                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
   Ref<ID3D11PixelShader> receiver = PixelShader(
       "Texture2D<float> ShadowMap:register(t0);\n"
       "SamplerComparisonState Compare:register(s0);\n"
@@ -202,7 +212,8 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
       "  return float4(lit,lit,lit,1);}\n");
   D3D11_SAMPLER_DESC compare = d3dtest::LinearWrapSamplerDesc();
   compare.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
-  compare.AddressU = compare.AddressV = compare.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  compare.AddressU = compare.AddressV = compare.AddressW =
+      D3D11_TEXTURE_ADDRESS_CLAMP;
   compare.ComparisonFunc = D3D11_COMPARISON_GREATER_EQUAL;
   Ref<ID3D11SamplerState> sampler = Sampler(compare);
   ID3D11RenderTargetView *rtv = outView.Get();
@@ -226,14 +237,18 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   state.cull = reftest::ECull::None;
   std::vector<reftest::SVertex> vertices;
   for (std::size_t i = 0; i < occluder.size(); i += 4)
-    vertices.push_back({{occluder[i], occluder[i + 1], occluder[i + 2], occluder[i + 3]}, {}});
-  reference.DrawTriangles(vertices, state, [](const float *, const float *, float c[4]) {
-    c[0] = c[1] = c[2] = c[3] = 1.0f;
-    return true;
-  });
+    vertices.push_back(
+        {{occluder[i], occluder[i + 1], occluder[i + 2], occluder[i + 3]}, {}});
+  reference.DrawTriangles(vertices, state,
+                          [](const float *, const float *, float c[4]) {
+                            c[0] = c[1] = c[2] = c[3] = 1.0f;
+                            return true;
+                          });
   reftest::SCompareOptions exact;
   exact.tolerance = 0.0f;
-  EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(out.Get()), exact), "");
+  EXPECT_EQ(
+      reftest::CompareWithReference(reference, ReadFloats(out.Get()), exact),
+      "");
   m_context->ClearState();
 }
 

@@ -36,7 +36,8 @@ std::vector<std::string> GlTest::Diagnostics() {
 
 Ref<ID3D11VertexShader> GlTest::VertexShader(const std::string &text,
                                              std::vector<std::uint8_t> *code) {
-  const std::vector<std::uint8_t> bytes = d3dtest::CompileShader(text, "vs_5_0");
+  const std::vector<std::uint8_t> bytes =
+      d3dtest::CompileShader(text, "vs_5_0");
   Ref<ID3D11VertexShader> shader;
   EXPECT_EQ(m_device->CreateVertexShader(bytes.data(), bytes.size(), nullptr,
                                          shader.Out()),
@@ -48,7 +49,8 @@ Ref<ID3D11VertexShader> GlTest::VertexShader(const std::string &text,
 }
 
 Ref<ID3D11PixelShader> GlTest::PixelShader(const std::string &text) {
-  const std::vector<std::uint8_t> bytes = d3dtest::CompileShader(text, "ps_5_0");
+  const std::vector<std::uint8_t> bytes =
+      d3dtest::CompileShader(text, "ps_5_0");
   Ref<ID3D11PixelShader> shader;
   EXPECT_EQ(m_device->CreatePixelShader(bytes.data(), bytes.size(), nullptr,
                                         shader.Out()),
@@ -58,7 +60,8 @@ Ref<ID3D11PixelShader> GlTest::PixelShader(const std::string &text) {
 }
 
 Ref<ID3D11ComputeShader> GlTest::ComputeShader(const std::string &text) {
-  const std::vector<std::uint8_t> bytes = d3dtest::CompileShader(text, "cs_5_0");
+  const std::vector<std::uint8_t> bytes =
+      d3dtest::CompileShader(text, "cs_5_0");
   Ref<ID3D11ComputeShader> shader;
   EXPECT_EQ(m_device->CreateComputeShader(bytes.data(), bytes.size(), nullptr,
                                           shader.Out()),
@@ -67,21 +70,21 @@ Ref<ID3D11ComputeShader> GlTest::ComputeShader(const std::string &text) {
   return shader;
 }
 
-Ref<ID3D11InputLayout> GlTest::Layout(
-    const std::vector<D3D11_INPUT_ELEMENT_DESC> &elements,
-    const std::vector<std::uint8_t> &vertexCode) {
+Ref<ID3D11InputLayout>
+GlTest::Layout(const std::vector<D3D11_INPUT_ELEMENT_DESC> &elements,
+               const std::vector<std::uint8_t> &vertexCode) {
   Ref<ID3D11InputLayout> layout;
-  EXPECT_EQ(m_device->CreateInputLayout(elements.data(),
-                                        static_cast<UINT>(elements.size()),
-                                        vertexCode.data(), vertexCode.size(),
-                                        layout.Out()),
+  EXPECT_EQ(m_device->CreateInputLayout(
+                elements.data(), static_cast<UINT>(elements.size()),
+                vertexCode.data(), vertexCode.size(), layout.Out()),
             S_OK);
   return layout;
 }
 
 Ref<ID3D11Buffer> GlTest::Vertices(const std::vector<float> &values) {
   return Buffer(static_cast<UINT>(values.size() * sizeof(float)),
-                D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_IMMUTABLE, 0, values.data());
+                D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_IMMUTABLE, 0,
+                values.data());
 }
 
 Ref<ID3D11Buffer> GlTest::Indices16(const std::vector<std::uint16_t> &values) {
@@ -90,20 +93,24 @@ Ref<ID3D11Buffer> GlTest::Indices16(const std::vector<std::uint16_t> &values) {
 }
 
 Ref<ID3D11Buffer> GlTest::Constants(const void *bytes, UINT size) {
-  return Buffer(size, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0, bytes);
+  return Buffer(size, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0,
+                bytes);
 }
 
-Ref<ID3D11RenderTargetView> GlTest::TargetView(ID3D11Resource *texture,
-                                               const D3D11_RENDER_TARGET_VIEW_DESC *desc) {
+Ref<ID3D11RenderTargetView>
+GlTest::TargetView(ID3D11Resource *texture,
+                   const D3D11_RENDER_TARGET_VIEW_DESC *desc) {
   Ref<ID3D11RenderTargetView> view;
   EXPECT_EQ(m_device->CreateRenderTargetView(texture, desc, view.Out()), S_OK);
   return view;
 }
 
-Ref<ID3D11ShaderResourceView> GlTest::ResourceView(
-    ID3D11Resource *texture, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc) {
+Ref<ID3D11ShaderResourceView>
+GlTest::ResourceView(ID3D11Resource *texture,
+                     const D3D11_SHADER_RESOURCE_VIEW_DESC *desc) {
   Ref<ID3D11ShaderResourceView> view;
-  EXPECT_EQ(m_device->CreateShaderResourceView(texture, desc, view.Out()), S_OK);
+  EXPECT_EQ(m_device->CreateShaderResourceView(texture, desc, view.Out()),
+            S_OK);
   return view;
 }
 
@@ -113,20 +120,22 @@ Ref<ID3D11SamplerState> GlTest::Sampler(const D3D11_SAMPLER_DESC &desc) {
   return sampler;
 }
 
-Ref<ID3D11RasterizerState> GlTest::Rasterizer(const D3D11_RASTERIZER_DESC &desc) {
+Ref<ID3D11RasterizerState>
+GlTest::Rasterizer(const D3D11_RASTERIZER_DESC &desc) {
   Ref<ID3D11RasterizerState> state;
   EXPECT_EQ(m_device->CreateRasterizerState(&desc, state.Out()), S_OK);
   return state;
 }
 
-Ref<ID3D11DepthStencilState> GlTest::DepthState(const D3D11_DEPTH_STENCIL_DESC &desc) {
+Ref<ID3D11DepthStencilState>
+GlTest::DepthState(const D3D11_DEPTH_STENCIL_DESC &desc) {
   Ref<ID3D11DepthStencilState> state;
   EXPECT_EQ(m_device->CreateDepthStencilState(&desc, state.Out()), S_OK);
   return state;
 }
 
-void GlTest::Viewport(float width, float height, float x, float y, float minDepth,
-                      float maxDepth) {
+void GlTest::Viewport(float width, float height, float x, float y,
+                      float minDepth, float maxDepth) {
   const D3D11_VIEWPORT viewport{x, y, width, height, minDepth, maxDepth};
   m_context->RSSetViewports(1, &viewport);
 }
@@ -135,10 +144,12 @@ std::vector<float> GlTest::ReadFloats(ID3D11Texture2D *texture, UINT mip) {
   D3D11_TEXTURE2D_DESC desc;
   texture->GetDesc(&desc);
   const std::vector<BYTE> bytes = ReadBack(texture, mip);
-  const platform::dxgi::SFormatInfo &info = platform::dxgi::FormatInfo(desc.Format);
+  const platform::dxgi::SFormatInfo &info =
+      platform::dxgi::FormatInfo(desc.Format);
   const std::size_t texels = bytes.size() / std::max(1u, info.bitsPerBlock / 8);
   std::vector<platform::detail::SFloat4> decoded(texels);
-  platform::detail::DecodeChannelRow(info.layout, bytes.data(), texels, decoded.data());
+  platform::detail::DecodeChannelRow(info.layout, bytes.data(), texels,
+                                     decoded.data());
   std::vector<float> out;
   out.reserve(texels * 4);
   for (const auto &p : decoded)

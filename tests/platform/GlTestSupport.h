@@ -24,19 +24,23 @@ protected:
   // back buffer is width x height.
   void CreateGlDevice(UINT width = 64, UINT height = 64, UINT samples = 1);
 
-  Ref<ID3D11VertexShader> VertexShader(const std::string &text,
-                                       std::vector<std::uint8_t> *code = nullptr);
+  Ref<ID3D11VertexShader>
+  VertexShader(const std::string &text,
+               std::vector<std::uint8_t> *code = nullptr);
   Ref<ID3D11PixelShader> PixelShader(const std::string &text);
   Ref<ID3D11ComputeShader> ComputeShader(const std::string &text);
-  Ref<ID3D11InputLayout> Layout(const std::vector<D3D11_INPUT_ELEMENT_DESC> &elements,
-                                const std::vector<std::uint8_t> &vertexCode);
+  Ref<ID3D11InputLayout>
+  Layout(const std::vector<D3D11_INPUT_ELEMENT_DESC> &elements,
+         const std::vector<std::uint8_t> &vertexCode);
   Ref<ID3D11Buffer> Vertices(const std::vector<float> &values);
   Ref<ID3D11Buffer> Indices16(const std::vector<std::uint16_t> &values);
   Ref<ID3D11Buffer> Constants(const void *bytes, UINT size);
-  Ref<ID3D11RenderTargetView> TargetView(ID3D11Resource *texture,
-                                         const D3D11_RENDER_TARGET_VIEW_DESC *desc = nullptr);
-  Ref<ID3D11ShaderResourceView> ResourceView(ID3D11Resource *texture,
-                                             const D3D11_SHADER_RESOURCE_VIEW_DESC *desc = nullptr);
+  Ref<ID3D11RenderTargetView>
+  TargetView(ID3D11Resource *texture,
+             const D3D11_RENDER_TARGET_VIEW_DESC *desc = nullptr);
+  Ref<ID3D11ShaderResourceView>
+  ResourceView(ID3D11Resource *texture,
+               const D3D11_SHADER_RESOURCE_VIEW_DESC *desc = nullptr);
   Ref<ID3D11SamplerState> Sampler(const D3D11_SAMPLER_DESC &desc);
   Ref<ID3D11RasterizerState> Rasterizer(const D3D11_RASTERIZER_DESC &desc);
   Ref<ID3D11DepthStencilState> DepthState(const D3D11_DEPTH_STENCIL_DESC &desc);
@@ -49,8 +53,9 @@ protected:
 };
 
 // Depth test on with `func`, writes on, stencil off.
-D3D11_DEPTH_STENCIL_DESC DepthDesc(D3D11_COMPARISON_FUNC func = D3D11_COMPARISON_LESS,
-                                   bool enable = true);
+D3D11_DEPTH_STENCIL_DESC
+DepthDesc(D3D11_COMPARISON_FUNC func = D3D11_COMPARISON_LESS,
+          bool enable = true);
 
 } // namespace gltest
 

@@ -34,7 +34,8 @@ namespace {
 
 const char kVertexShader[] =
     "cbuffer ConstantBuffer:register(b0){float4x4 World;};\n"
-    "float4 Main(float3 p:POSITION0):SV_POSITION{return mul(float4(p,1),World);}\n";
+    "float4 Main(float3 p:POSITION0):SV_POSITION{return "
+    "mul(float4(p,1),World);}\n";
 
 const char kNestedIncludes[] =
     "#include \"a.hlsl\"\n"
@@ -149,11 +150,11 @@ TEST_F(HlslCompileServer, ServerAndForkedWorkerAgree) {
     RecordingInclude onServer, forked;
     ServeNestedIncludes(onServer);
     ServeNestedIncludes(forked);
-    const Compiled server = Compile(c.text, c.profile, nullptr, &onServer,
-                                    "program.hlsl");
+    const Compiled server =
+        Compile(c.text, c.profile, nullptr, &onServer, "program.hlsl");
     platform::testing::UseForkedShaderCompiler(true);
-    const Compiled fork = Compile(c.text, c.profile, nullptr, &forked,
-                                  "program.hlsl");
+    const Compiled fork =
+        Compile(c.text, c.profile, nullptr, &forked, "program.hlsl");
     platform::testing::UseForkedShaderCompiler(false);
     EXPECT_EQ(server.hr, fork.hr) << c.text;
     EXPECT_EQ(server.code, fork.code) << c.text;
@@ -178,8 +179,10 @@ TEST_F(HlslCompileServer, NestedIncludesOpenAndCloseInTheCaller) {
   // Every open comes before its close.
   for (const char *name : {"a.hlsl", "b.hlsl", "c.hlsl", "d.hlsl"}) {
     const auto &e = include.events;
-    const auto open = std::find(e.begin(), e.end(), std::string("open ") + name);
-    const auto close = std::find(e.begin(), e.end(), std::string("close ") + name);
+    const auto open =
+        std::find(e.begin(), e.end(), std::string("open ") + name);
+    const auto close =
+        std::find(e.begin(), e.end(), std::string("close ") + name);
     EXPECT_LT(open, close) << name;
   }
 }
@@ -212,7 +215,8 @@ TEST_F(HlslCompileServer, IncludesOpenAtACrashAreClosed) {
   };
   const Compiled c = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_EQ(c.messages, "memory: error: the HLSL compiler crashed (signal 9)\n");
+  EXPECT_EQ(c.messages,
+            "memory: error: the HLSL compiler crashed (signal 9)\n");
   EXPECT_EQ(include.returned.size(), 2u);
   EXPECT_EQ(include.closed.size(), include.returned.size());
   EXPECT_FALSE(HasZombie());
@@ -223,12 +227,13 @@ TEST_F(HlslCompileServer, HangEndsAtTheDeadline) {
   platform::testing::SetShaderCompileDeadline(200);
   platform::testing::HangNextShaderCompilation();
   const auto start = std::chrono::steady_clock::now();
-  const Compiled hung = Compile(kVertexShader, "vs_5_0", nullptr, nullptr,
-                                "hung.hlsl");
+  const Compiled hung =
+      Compile(kVertexShader, "vs_5_0", nullptr, nullptr, "hung.hlsl");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(hung.hr, E_FAIL);
-  EXPECT_EQ(hung.messages,
-            "hung.hlsl: error: the HLSL compiler did not finish within 200 ms\n");
+  EXPECT_EQ(
+      hung.messages,
+      "hung.hlsl: error: the HLSL compiler did not finish within 200 ms\n");
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_GE(took, std::chrono::milliseconds(200));
   EXPECT_FALSE(HasZombie());
@@ -269,7 +274,8 @@ void CompileWhileThreadsAllocate(bool crashHalfway) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&stop] {
       while (!stop.load()) {
-        auto block = std::make_unique<std::vector<char>>(4096 + std::rand() % 4096);
+        auto block =
+            std::make_unique<std::vector<char>>(4096 + std::rand() % 4096);
         (*block)[0] = 1;
       }
     });
@@ -279,8 +285,8 @@ void CompileWhileThreadsAllocate(bool crashHalfway) {
       platform::testing::CrashNextShaderCompilation();
       EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, E_FAIL);
     }
-    const std::string text = std::string(kVertexShader) + "// " +
-                             std::to_string(i) + "\n";
+    const std::string text =
+        std::string(kVertexShader) + "// " + std::to_string(i) + "\n";
     if (Compile(text, "vs_5_0").hr != S_OK)
       ++failed;
   }
@@ -351,7 +357,8 @@ TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
 }
 
 bool ProcessGone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     if (kill(pid, 0) != 0)
       return true;
@@ -384,11 +391,13 @@ TEST(HlslCompileServerChild, ServerEndsWithItsProcess) {
     for (std::string &e : env)
       envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=HlslCompileServerChild.DISABLED_CompileThenEnd";
+    std::string filter =
+        "--gtest_filter=HlslCompileServerChild.DISABLED_CompileThenEnd";
     std::string disabled = "--gtest_also_run_disabled_tests";
     char *argv[] = {self, filter.data(), disabled.data(), nullptr};
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()),
+              0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     pid_t server = 0;

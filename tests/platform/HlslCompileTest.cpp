@@ -71,7 +71,8 @@ const char kComputeShader[] =
     "cbuffer ConstantBuffer:register(b0){\n"
     "};\n"
     "[numthreads(8,8,1)]\n"
-    "void Main(uint3 ThreadID:SV_DispatchThreadID,uint GroupIndex:SV_GroupIndex){\n"
+    "void Main(uint3 ThreadID:SV_DispatchThreadID,uint "
+    "GroupIndex:SV_GroupIndex){\n"
     "\tCache[GroupIndex]=float4(ThreadID,1.0f);\n"
     "\tGroupMemoryBarrierWithGroupSync();\n"
     "\tOutput[ThreadID.xy]=Cache[63-GroupIndex];\n"
@@ -130,12 +131,12 @@ const std::vector<const char *> kPixelProfiles = {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EngineProgram,
-    ::testing::Values(ProgramCase{"WorkedExample", kWorkedExample, kVertexProfiles},
-                      ProgramCase{"DummyVertexShader", kDummyVertexShader,
-                                  kVertexProfiles},
-                      ProgramCase{"SamplerPair", kSamplerPairShader, kPixelProfiles},
-                      ProgramCase{"Compute", kComputeShader, {"cs_5_0"}},
-                      ProgramCase{"Geometry", kGeometryShader, {"gs_5_0"}}),
+    ::testing::Values(
+        ProgramCase{"WorkedExample", kWorkedExample, kVertexProfiles},
+        ProgramCase{"DummyVertexShader", kDummyVertexShader, kVertexProfiles},
+        ProgramCase{"SamplerPair", kSamplerPairShader, kPixelProfiles},
+        ProgramCase{"Compute", kComputeShader, {"cs_5_0"}},
+        ProgramCase{"Geometry", kGeometryShader, {"gs_5_0"}}),
     CaseName);
 
 TEST(HlslCompile, ProfilesWithoutSupportFailWithAMessage) {
@@ -143,7 +144,8 @@ TEST(HlslCompile, ProfilesWithoutSupportFailWithAMessage) {
                               "vs_6_0", "vs_5_0_extra", "ps", ""}) {
     const Compiled c = Compile(kComputeShader, profile);
     EXPECT_EQ(c.hr, E_FAIL) << profile;
-    EXPECT_NE(c.messages.find(std::string("'") + profile + "'"), std::string::npos)
+    EXPECT_NE(c.messages.find(std::string("'") + profile + "'"),
+              std::string::npos)
         << c.messages;
     EXPECT_TRUE(c.code.empty());
   }
@@ -176,15 +178,14 @@ TEST(HlslCompile, GeneratedConstructsGlslangMishandles) {
 // A compute function writes the global read-write texture handed to it as
 // an inout parameter, as the generated stages hand it.
 TEST(HlslCompile, ReadWriteTextureAsInoutParameter) {
-  const char text[] =
-      "void Write(inout RWTexture2D<float4> Target,uint2 At){\n"
-      "\tTarget[At]=float4(1,2,3,4);\n"
-      "}\n"
-      "RWTexture2D<float4> Image;\n"
-      "[numthreads(8,8,1)]\n"
-      "void Main(uint3 Id:SV_DispatchThreadID){\n"
-      "\tWrite(Image,Id.xy);\n"
-      "}";
+  const char text[] = "void Write(inout RWTexture2D<float4> Target,uint2 At){\n"
+                      "\tTarget[At]=float4(1,2,3,4);\n"
+                      "}\n"
+                      "RWTexture2D<float4> Image;\n"
+                      "[numthreads(8,8,1)]\n"
+                      "void Main(uint3 Id:SV_DispatchThreadID){\n"
+                      "\tWrite(Image,Id.xy);\n"
+                      "}";
   const Compiled c = Compile(text, "cs_5_0");
   EXPECT_EQ(c.hr, S_OK) << c.messages;
 }
@@ -203,22 +204,19 @@ TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
 }
 
 TEST(HlslCompile, MacrosSelectCode) {
-  const char text[] =
-      "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
-      "#ifdef SHADER_PROFILE_PS\n"
-      "float4 Main():SV_Target0{return float4(1,0,0,1);}\n"
-      "#else\n"
-      "this does not compile\n"
-      "#endif\n";
-  const D3D_SHADER_MACRO macros[] = {{"D3D_VERSION", "11"},
-                                     {"SHADER_PROFILE_PS", ""},
-                                     {nullptr, nullptr}};
+  const char text[] = "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
+                      "#ifdef SHADER_PROFILE_PS\n"
+                      "float4 Main():SV_Target0{return float4(1,0,0,1);}\n"
+                      "#else\n"
+                      "this does not compile\n"
+                      "#endif\n";
+  const D3D_SHADER_MACRO macros[] = {
+      {"D3D_VERSION", "11"}, {"SHADER_PROFILE_PS", ""}, {nullptr, nullptr}};
   const Compiled withMacros = Compile(text, "ps_5_0", macros);
   EXPECT_EQ(withMacros.hr, S_OK) << withMacros.messages;
 
-  const D3D_SHADER_MACRO wrongVersion[] = {{"D3D_VERSION", "9"},
-                                           {"SHADER_PROFILE_PS", nullptr},
-                                           {nullptr, nullptr}};
+  const D3D_SHADER_MACRO wrongVersion[] = {
+      {"D3D_VERSION", "9"}, {"SHADER_PROFILE_PS", nullptr}, {nullptr, nullptr}};
   const Compiled wrong = Compile(text, "ps_5_0", wrongVersion);
   EXPECT_EQ(wrong.hr, E_FAIL);
   EXPECT_NE(wrong.messages.find("memory(2,1): error:"), std::string::npos)
@@ -240,12 +238,14 @@ TEST(HlslCompile, ErrorsComeAsOneLinePerMessage) {
   EXPECT_EQ(c.messages.rfind("memory(3,", 0), 0u) << c.messages;
   EXPECT_NE(c.messages.find("): error: "), std::string::npos) << c.messages;
   EXPECT_EQ(c.messages.find("ERROR"), std::string::npos) << c.messages;
-  EXPECT_EQ(c.messages.find("compilation errors"), std::string::npos) << c.messages;
+  EXPECT_EQ(c.messages.find("compilation errors"), std::string::npos)
+      << c.messages;
   EXPECT_EQ(c.messages.back(), '\n');
 
   const Compiled named = Compile(kEmptySignatureDummy, "vs_5_0", nullptr,
                                  nullptr, "DummyVertexShader");
-  EXPECT_EQ(named.messages.rfind("DummyVertexShader(3,", 0), 0u) << named.messages;
+  EXPECT_EQ(named.messages.rfind("DummyVertexShader(3,", 0), 0u)
+      << named.messages;
 
   // The caller need not ask for messages.
   ID3DBlob *code = nullptr;
@@ -266,7 +266,8 @@ TEST(HlslCompile, ShadersBeyondDirect3D11LimitsFailWithAMessage) {
       {"129 textures", "ps_5_0",
        "Texture2D T[129]; SamplerState S;\n"
        "float4 Main() : SV_Target { return T[128].Sample(S, 0); }\n",
-       "memory: error: 'T' needs 129 shader-resource slots; a shader has 128\n"},
+       "memory: error: 'T' needs 129 shader-resource slots; a shader has "
+       "128\n"},
       {"texture at t127 of 2", "ps_5_0",
        "Texture2D T[2] : register(t127); SamplerState S;\n"
        "float4 Main() : SV_Target { return T[1].Sample(S, 0); }\n",
@@ -288,7 +289,8 @@ TEST(HlslCompile, ShadersBeyondDirect3D11LimitsFailWithAMessage) {
       {"2^32 registers", "vs_5_0",
        "struct S { float4 a[65536]; };\n"
        "cbuffer C { S s[65536]; };\n"
-       "float4 Main(uint i : SV_VertexID) : SV_Position { return s[i].a[i]; }\n",
+       "float4 Main(uint i : SV_VertexID) : SV_Position { return s[i].a[i]; "
+       "}\n",
        "memory: error: constant buffer 'C' needs 4294967296 registers; a "
        "constant buffer holds at most 4096\n"},
       {"2048 threads", "cs_5_0",
@@ -327,8 +329,9 @@ TEST(HlslCompile, MissingEntryPointFails) {
 }
 
 TEST(HlslCompile, WarningsSucceedWithAMessageBlob) {
-  const char text[] = "#pragma pack_matrix(sideways)\n"
-                      "float4 Main(float4 p:POSITION0):SV_POSITION{return p;}\n";
+  const char text[] =
+      "#pragma pack_matrix(sideways)\n"
+      "float4 Main(float4 p:POSITION0):SV_POSITION{return p;}\n";
   const Compiled c = Compile(text, "vs_5_0");
   EXPECT_EQ(c.hr, S_OK);
   EXPECT_FALSE(c.code.empty());
@@ -339,8 +342,9 @@ TEST(HlslCompile, WarningsSucceedWithAMessageBlob) {
 TEST(HlslCompile, MessageBlobEndsWithANulItDoesNotCount) {
   ID3DBlob *code = nullptr;
   ID3DBlob *messages = nullptr;
-  ASSERT_EQ(D3DCompile(kEmptySignatureDummy, sizeof kEmptySignatureDummy, nullptr,
-                       nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code, &messages),
+  ASSERT_EQ(D3DCompile(kEmptySignatureDummy, sizeof kEmptySignatureDummy,
+                       nullptr, nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code,
+                       &messages),
             E_FAIL);
   ASSERT_NE(messages, nullptr);
   const char *text = static_cast<const char *>(messages->GetBufferPointer());
@@ -353,8 +357,9 @@ TEST(HlslCompile, MessageBlobEndsWithANulItDoesNotCount) {
 
 TEST(HlslCompile, BlobsCountReferences) {
   ID3DBlob *code = nullptr;
-  ASSERT_EQ(D3DCompile(kDummyVertexShader, sizeof kDummyVertexShader - 1, nullptr,
-                       nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code, nullptr),
+  ASSERT_EQ(D3DCompile(kDummyVertexShader, sizeof kDummyVertexShader - 1,
+                       nullptr, nullptr, nullptr, "Main", "vs_5_0", 0, 0, &code,
+                       nullptr),
             S_OK);
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->AddRef(), 2u);
@@ -369,7 +374,8 @@ TEST(HlslCompile, BlobsCountReferences) {
 TEST(HlslCompile, BadArgumentsAndInjectedFailures) {
   ID3DBlob *code = nullptr;
   EXPECT_EQ(D3DCompile(kDummyVertexShader, sizeof kDummyVertexShader, nullptr,
-                       nullptr, nullptr, nullptr, "vs_5_0", 0, 0, &code, nullptr),
+                       nullptr, nullptr, nullptr, "vs_5_0", 0, 0, &code,
+                       nullptr),
             E_INVALIDARG);
   EXPECT_EQ(D3DCompile(nullptr, 10, nullptr, nullptr, nullptr, "Main", "vs_5_0",
                        0, 0, &code, nullptr),
@@ -383,8 +389,9 @@ TEST(HlslCompile, BadArgumentsAndInjectedFailures) {
 
 TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
   RecordingInclude include;
-  include.files = {{"a.hlsl", "#include <b.hlsl>\nfloat4 FromA(){return FromB();}\n"},
-                   {"b.hlsl", "float4 FromB(){return float4(1,2,3,4);}\n"}};
+  include.files = {
+      {"a.hlsl", "#include <b.hlsl>\nfloat4 FromA(){return FromB();}\n"},
+      {"b.hlsl", "float4 FromB(){return float4(1,2,3,4);}\n"}};
   const char text[] = "#include \"a.hlsl\"\n"
                       "float4 Main():SV_Target0{return FromA();}\n";
   const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
@@ -396,7 +403,8 @@ TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
   EXPECT_EQ(include.opens[1].type, D3D_INCLUDE_SYSTEM);
   EXPECT_EQ(include.opens[1].name, "b.hlsl");
   EXPECT_EQ(include.opens[1].parent, include.returned[0]);
-  std::vector<const void *> closed = include.closed, returned = include.returned;
+  std::vector<const void *> closed = include.closed,
+                            returned = include.returned;
   std::sort(closed.begin(), closed.end());
   std::sort(returned.begin(), returned.end());
   EXPECT_EQ(closed, returned);
@@ -404,12 +412,14 @@ TEST(HlslCompile, IncludesAreOpenedOncePerDirectiveWithTheirParent) {
 
 TEST(HlslCompile, IncludeTextsGetTheSameRewrites) {
   RecordingInclude include;
-  include.files = {{"pair.hlsl", "SamplerState S{};\n"
-                                 "float3 Column(float3x3 M){return M._m01_m11_m21;}\n"}};
-  const char text[] = "#include \"pair.hlsl\"\n"
-                      "Texture2D<float4> T;\n"
-                      "float4 Main(float4 p:SV_POSITION0):SV_Target0{\n"
-                      "\treturn T.Sample(S,p.xy)+float4(Column((float3x3)0),1);}\n";
+  include.files = {{"pair.hlsl",
+                    "SamplerState S{};\n"
+                    "float3 Column(float3x3 M){return M._m01_m11_m21;}\n"}};
+  const char text[] =
+      "#include \"pair.hlsl\"\n"
+      "Texture2D<float4> T;\n"
+      "float4 Main(float4 p:SV_POSITION0):SV_Target0{\n"
+      "\treturn T.Sample(S,p.xy)+float4(Column((float3x3)0),1);}\n";
   const Compiled c = Compile(text, "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, S_OK) << c.messages;
   EXPECT_FALSE(c.hadMessageBlob) << c.messages;

@@ -41,7 +41,9 @@ struct BufferCase {
 
 TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
   const BufferCase cases[] = {
-      {"float4 A;float B;float C;", "A.x+B+C", 32,
+      {"float4 A;float B;float C;",
+       "A.x+B+C",
+       32,
        {{"A", 0, 16}, {"B", 16, 4}, {"C", 20, 4}}},
       {"float B;float4 A;", "B+A.x", 32, {{"B", 0, 4}, {"A", 16, 16}}},
       // The compiler lets an int share a float's register.
@@ -51,22 +53,32 @@ TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
       {"float3x3 E;float F;", "E[0].x+F", 48, {{"E", 0, 44}, {"F", 44, 4}}},
       {"float2 G;float4x4 M;", "G.x+M[0].x", 80, {{"G", 0, 8}, {"M", 16, 64}}},
       {"float H[2];float I;", "H[1]+I", 32, {{"H", 0, 20}, {"I", 20, 4}}},
-      {"row_major float3x2 R;float J;", "R[0].x+J", 48, {{"R", 0, 40}, {"J", 40, 4}}},
+      {"row_major float3x2 R;float J;",
+       "R[0].x+J",
+       48,
+       {{"R", 0, 40}, {"J", 40, 4}}},
       // Matrices of one row or one column: one register per column (per
       // row when row_major), each holding the column's rows.
-      {"float B;float3x1 K;float L;", "B+K[0]+L", 32,
+      {"float B;float3x1 K;float L;",
+       "B+K[0]+L",
+       32,
        {{"B", 0, 4}, {"K", 16, 12}, {"L", 28, 4}}},
       {"float1x3 K;float L;", "K[0][2]+L", 48, {{"K", 0, 36}, {"L", 36, 4}}},
-      {"row_major float1x3 K;float L;", "K[0][1]+L", 16, {{"K", 0, 12}, {"L", 12, 4}}},
+      {"row_major float1x3 K;float L;",
+       "K[0][1]+L",
+       16,
+       {{"K", 0, 12}, {"L", 12, 4}}},
       {"row_major float3x1 K;", "K[2][0]", 48, {{"K", 0, 36}}},
-      {"float2 A;float1x1 S;float T;", "A.x+S+T", 32,
+      {"float2 A;float1x1 S;float T;",
+       "A.x+S+T",
+       32,
        {{"A", 0, 8}, {"S", 16, 4}, {"T", 20, 4}}},
       {"int2x1 N;float F;", "N[1]+F", 16, {{"N", 0, 8}, {"F", 8, 4}}}};
   for (const BufferCase &c : cases) {
     SCOPED_TRACE(c.members);
     std::string messages;
-    const ReflectionPtr r = CompileAndReflect(VertexShaderWithBuffer(c.members, c.use),
-                                              "vs_5_0", &messages);
+    const ReflectionPtr r = CompileAndReflect(
+        VertexShaderWithBuffer(c.members, c.use), "vs_5_0", &messages);
     ASSERT_TRUE(r) << messages;
     ID3D11ShaderReflectionConstantBuffer *cb =
         r->GetConstantBufferByName("ConstantBuffer");
@@ -83,7 +95,8 @@ TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
       EXPECT_STREQ(v.Name, c.variables[i].name);
       EXPECT_EQ(v.StartOffset, c.variables[i].offset) << v.Name;
       EXPECT_EQ(v.Size, c.variables[i].size) << v.Name;
-      EXPECT_EQ(cb->GetVariableByName(c.variables[i].name), cb->GetVariableByIndex(i));
+      EXPECT_EQ(cb->GetVariableByName(c.variables[i].name),
+                cb->GetVariableByIndex(i));
     }
   }
 }
@@ -91,7 +104,8 @@ TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
 D3D11_SHADER_TYPE_DESC TypeOf(ID3D11ShaderReflectionConstantBuffer *cb,
                               const char *name) {
   D3D11_SHADER_TYPE_DESC desc{};
-  EXPECT_EQ(cb->GetVariableByName(name)->GetType()->GetDesc(&desc), S_OK) << name;
+  EXPECT_EQ(cb->GetVariableByName(name)->GetType()->GetDesc(&desc), S_OK)
+      << name;
   return desc;
 }
 
@@ -103,9 +117,11 @@ TEST(HlslReflection, VariableTypes) {
       "WorldViewProjection[0].x+I2.x+U");
   std::string messages;
   const ReflectionPtr r = CompileAndReflect(
-      "struct SLight{float3 Direction;float Intensity;};\n" + text, "vs_5_0", &messages);
+      "struct SLight{float3 Direction;float Intensity;};\n" + text, "vs_5_0",
+      &messages);
   ASSERT_TRUE(r) << messages;
-  ID3D11ShaderReflectionConstantBuffer *cb = r->GetConstantBufferByName("ConstantBuffer");
+  ID3D11ShaderReflectionConstantBuffer *cb =
+      r->GetConstantBufferByName("ConstantBuffer");
 
   const D3D11_SHADER_TYPE_DESC flag = TypeOf(cb, "Flag");
   EXPECT_EQ(flag.Type, D3D_SVT_BOOL);
@@ -153,7 +169,8 @@ TEST(HlslReflection, VariableTypes) {
   EXPECT_EQ(member.Class, D3D_SVC_SCALAR);
   EXPECT_STREQ(member.Name, "float");
   EXPECT_EQ(member.Offset, 12u);
-  EXPECT_EQ(light->GetMemberTypeByName("Intensity"), light->GetMemberTypeByIndex(1));
+  EXPECT_EQ(light->GetMemberTypeByName("Intensity"),
+            light->GetMemberTypeByIndex(1));
   EXPECT_EQ(light->GetMemberTypeByIndex(2)->GetDesc(&member), E_FAIL);
 }
 
@@ -172,7 +189,8 @@ TEST(HlslReflection, AbsentBuffersAndVariablesAreInvalidNotNull) {
     EXPECT_EQ(shader.ConstantBuffers, 0u);
     EXPECT_EQ(shader.BoundResources, 0u);
 
-    ID3D11ShaderReflectionConstantBuffer *cb = r->GetConstantBufferByName("ConstantBuffer");
+    ID3D11ShaderReflectionConstantBuffer *cb =
+        r->GetConstantBufferByName("ConstantBuffer");
     ASSERT_NE(cb, nullptr);
     D3D11_SHADER_BUFFER_DESC desc{};
     EXPECT_EQ(cb->GetDesc(&desc), E_FAIL);
@@ -193,7 +211,8 @@ TEST(HlslReflection, UnknownVariableOfAPresentBufferIsInvalid) {
       VertexShaderWithBuffer("float4 Used;float4 NotUsed;", "Used.x"), "vs_5_0",
       &messages);
   ASSERT_TRUE(r) << messages;
-  ID3D11ShaderReflectionConstantBuffer *cb = r->GetConstantBufferByName("ConstantBuffer");
+  ID3D11ShaderReflectionConstantBuffer *cb =
+      r->GetConstantBufferByName("ConstantBuffer");
   D3D11_SHADER_VARIABLE_DESC vd{};
   ID3D11ShaderReflectionVariable *unknown = cb->GetVariableByName("Missing");
   ASSERT_NE(unknown, nullptr);
@@ -244,12 +263,15 @@ TEST(HlslReflection, OnlyUsedResourcesAreReported) {
   EXPECT_EQ(b.Type, D3D_SIT_TEXTURE);
   EXPECT_EQ(b.Dimension, D3D_SRV_DIMENSION_TEXTURE2D);
   EXPECT_EQ(b.ReturnType, D3D_RETURN_TYPE_FLOAT);
-  EXPECT_EQ(b.uFlags & D3D_SIF_TEXTURE_COMPONENTS, UINT(D3D_SIF_TEXTURE_COMPONENTS));
-  EXPECT_EQ(r->GetResourceBindingDescByName("NSamplerComparison", &b), E_INVALIDARG);
+  EXPECT_EQ(b.uFlags & D3D_SIF_TEXTURE_COMPONENTS,
+            UINT(D3D_SIF_TEXTURE_COMPONENTS));
+  EXPECT_EQ(r->GetResourceBindingDescByName("NSamplerComparison", &b),
+            E_INVALIDARG);
   EXPECT_EQ(r->GetResourceBindingDescByName("MSampler", &b), E_INVALIDARG);
   ASSERT_EQ(r->GetResourceBindingDescByName("MSamplerComparison", &b), S_OK);
   EXPECT_EQ(b.Type, D3D_SIT_SAMPLER);
-  EXPECT_EQ(b.uFlags & D3D_SIF_COMPARISON_SAMPLER, UINT(D3D_SIF_COMPARISON_SAMPLER));
+  EXPECT_EQ(b.uFlags & D3D_SIF_COMPARISON_SAMPLER,
+            UINT(D3D_SIF_COMPARISON_SAMPLER));
   EXPECT_EQ(r->GetResourceBindingDescByName("Unknown", &b), E_INVALIDARG);
   EXPECT_EQ(r->GetResourceBindingDescByName(nullptr, &b), E_INVALIDARG);
 
@@ -265,7 +287,8 @@ std::pair<int, int> SetAndBinding(const std::vector<std::uint32_t> &spirv,
   int set = -1, binding = -1;
   for (std::size_t i = 5; i < spirv.size() && (spirv[i] >> 16) > 0;
        i += spirv[i] >> 16)
-    if ((spirv[i] & 0xffff) == 71 && (spirv[i] >> 16) == 4 && spirv[i + 1] == id) {
+    if ((spirv[i] & 0xffff) == 71 && (spirv[i] >> 16) == 4 &&
+        spirv[i + 1] == id) {
       if (spirv[i + 2] == 34)
         set = static_cast<int>(spirv[i + 3]);
       if (spirv[i + 2] == 33)
@@ -290,7 +313,8 @@ TEST(HlslReflection, ResourceKindsAndBindPoints) {
       "cbuffer ConstantBuffer:register(b0){float4 K;};\n"
       "[numthreads(8,8,1)]\n"
       "void Main(uint3 id:SV_DispatchThreadID){\n"
-      "\tfloat4 v=TA.SampleLevel(SA,id.xy,0)+T3.SampleLevel(S2,id.xy,0)+TB[id.xy].x"
+      "\tfloat4 "
+      "v=TA.SampleLevel(SA,id.xy,0)+T3.SampleLevel(S2,id.xy,0)+TB[id.xy].x"
       "+SB[id.x]+asfloat(BAB.Load(0))+K;\n"
       "\tU0[id.xy]=v;UA[id.xy]=v;RWSB[id.x]=v;RWBAB.Store(0,1);\n"
       "}";
@@ -333,7 +357,8 @@ TEST(HlslReflection, ResourceKindsAndBindPoints) {
   D3D11_SHADER_INPUT_BIND_DESC b{};
   ASSERT_EQ(r->GetResourceBindingDescByName("TB", &b), S_OK);
   EXPECT_EQ(b.ReturnType, D3D_RETURN_TYPE_UINT);
-  EXPECT_EQ(b.uFlags & D3D_SIF_TEXTURE_COMPONENTS, UINT(D3D_SIF_TEXTURE_COMPONENT_0));
+  EXPECT_EQ(b.uFlags & D3D_SIF_TEXTURE_COMPONENTS,
+            UINT(D3D_SIF_TEXTURE_COMPONENT_0));
   ASSERT_EQ(r->GetResourceBindingDescByName("T3", &b), S_OK);
   EXPECT_EQ(b.uFlags & D3D_SIF_USERPACKED, UINT(D3D_SIF_USERPACKED));
   ASSERT_EQ(r->GetResourceBindingDescByName("SB", &b), S_OK);
@@ -345,7 +370,10 @@ TEST(HlslReflection, ResourceKindsAndBindPoints) {
                                                   &code, nullptr));
   for (const platform::hlsl::BoundResource &res : code.resources) {
     const char cls = platform::hlsl::RegisterClassOf(res.kind);
-    const int expectedSet = cls == 'b' ? 0 : cls == 't' ? 1 : cls == 's' ? 2 : 3;
+    const int expectedSet = cls == 'b'   ? 0
+                            : cls == 't' ? 1
+                            : cls == 's' ? 2
+                                         : 3;
     EXPECT_EQ(SetAndBinding(code.spirv, res.spirvId),
               std::make_pair(expectedSet, static_cast<int>(res.bindPoint)))
         << res.name;
@@ -359,11 +387,13 @@ TEST(HlslReflection, VertexSignatures) {
       "int4 Bones:BLENDINDICES0,float4 Unused:TEXCOORD1,float2 UV:TEXCOORD0){\n"
       "\tVSOut o;o.P=float4(Position,1)+Bones.x+Indices.y;o.T=UV;return o;}\n";
   std::string messages;
-  const ReflectionPtr r = CompileAndReflect(text, "vs_4_0_level_9_1", &messages);
+  const ReflectionPtr r =
+      CompileAndReflect(text, "vs_4_0_level_9_1", &messages);
   ASSERT_TRUE(r) << messages;
   D3D11_SHADER_DESC desc{};
   ASSERT_EQ(r->GetDesc(&desc), S_OK);
-  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version), UINT(D3D11_SHVER_VERTEX_SHADER));
+  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version),
+            UINT(D3D11_SHVER_VERTEX_SHADER));
   EXPECT_EQ(D3D11_SHVER_GET_MAJOR(desc.Version), 4u);
   EXPECT_EQ(D3D11_SHVER_GET_MINOR(desc.Version), 0u);
   ASSERT_EQ(desc.InputParameters, 5u);
@@ -447,7 +477,8 @@ TEST(HlslReflection, GeometryAndComputeShaderData) {
   ASSERT_TRUE(gs) << messages;
   D3D11_SHADER_DESC desc{};
   ASSERT_EQ(gs->GetDesc(&desc), S_OK);
-  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version), UINT(D3D11_SHVER_GEOMETRY_SHADER));
+  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version),
+            UINT(D3D11_SHVER_GEOMETRY_SHADER));
   EXPECT_EQ(desc.InputPrimitive, D3D_PRIMITIVE_TRIANGLE);
   EXPECT_EQ(gs->GetGSInputPrimitive(), D3D_PRIMITIVE_TRIANGLE);
   EXPECT_EQ(desc.GSOutputTopology, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
@@ -462,7 +493,8 @@ TEST(HlslReflection, GeometryAndComputeShaderData) {
   const ReflectionPtr cs = CompileAndReflect(compute, "cs_5_0", &messages);
   ASSERT_TRUE(cs) << messages;
   ASSERT_EQ(cs->GetDesc(&desc), S_OK);
-  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version), UINT(D3D11_SHVER_COMPUTE_SHADER));
+  EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version),
+            UINT(D3D11_SHVER_COMPUTE_SHADER));
   EXPECT_EQ(desc.InputParameters, 0u);
   EXPECT_EQ(desc.OutputParameters, 0u);
   UINT x = 0, y = 0, z = 0;
@@ -474,18 +506,20 @@ TEST(HlslReflection, GeometryAndComputeShaderData) {
 }
 
 TEST(HlslReflection, ReflectRejectsWhatIsNotBytecode) {
-  const hlsltest::Compiled c =
-      Compile("float4 Main(float4 p:POSITION0):SV_POSITION{return p;}", "vs_5_0");
+  const hlsltest::Compiled c = Compile(
+      "float4 Main(float4 p:POSITION0):SV_POSITION{return p;}", "vs_5_0");
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   void *out = reinterpret_cast<void *>(1);
   const char garbage[] = "DXBC this is not ours";
-  EXPECT_EQ(D3DReflect(garbage, sizeof garbage, IID_ID3D11ShaderReflection, &out),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      D3DReflect(garbage, sizeof garbage, IID_ID3D11ShaderReflection, &out),
+      E_INVALIDARG);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(D3DReflect(c.code.data(), c.code.size() - 1,
                        IID_ID3D11ShaderReflection, &out),
             E_INVALIDARG);
-  EXPECT_EQ(D3DReflect(nullptr, 0, IID_ID3D11ShaderReflection, &out), E_INVALIDARG);
+  EXPECT_EQ(D3DReflect(nullptr, 0, IID_ID3D11ShaderReflection, &out),
+            E_INVALIDARG);
   EXPECT_EQ(D3DReflect(c.code.data(), c.code.size(), IID_ID3D11ShaderReflection,
                        nullptr),
             E_INVALIDARG);
@@ -495,16 +529,18 @@ TEST(HlslReflection, ReflectRejectsWhatIsNotBytecode) {
 }
 
 TEST(HlslReflection, InjectedFailuresAndReferenceCounts) {
-  const hlsltest::Compiled c =
-      Compile("float4 Main(float4 p:POSITION0):SV_POSITION{return p;}", "vs_5_0");
+  const hlsltest::Compiled c = Compile(
+      "float4 Main(float4 p:POSITION0):SV_POSITION{return p;}", "vs_5_0");
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   void *out = nullptr;
   platform::testing::FailNextCall("D3DReflect", E_OUTOFMEMORY);
-  EXPECT_EQ(D3DReflect(c.code.data(), c.code.size(), IID_ID3D11ShaderReflection, &out),
+  EXPECT_EQ(D3DReflect(c.code.data(), c.code.size(), IID_ID3D11ShaderReflection,
+                       &out),
             E_OUTOFMEMORY);
   EXPECT_EQ(out, nullptr);
 
-  ASSERT_EQ(D3DReflect(c.code.data(), c.code.size(), IID_ID3D11ShaderReflection, &out),
+  ASSERT_EQ(D3DReflect(c.code.data(), c.code.size(), IID_ID3D11ShaderReflection,
+                       &out),
             S_OK);
   auto *r = static_cast<ID3D11ShaderReflection *>(out);
   D3D11_SHADER_DESC desc{};
@@ -512,8 +548,8 @@ TEST(HlslReflection, InjectedFailuresAndReferenceCounts) {
   EXPECT_EQ(r->GetDesc(&desc), E_FAIL);
   EXPECT_EQ(r->GetDesc(&desc), S_OK);
   D3D11_SIGNATURE_PARAMETER_DESC input{};
-  platform::testing::FailNextCall("ID3D11ShaderReflection::GetInputParameterDesc",
-                                  E_OUTOFMEMORY);
+  platform::testing::FailNextCall(
+      "ID3D11ShaderReflection::GetInputParameterDesc", E_OUTOFMEMORY);
   EXPECT_EQ(r->GetInputParameterDesc(0, &input), E_OUTOFMEMORY);
   ASSERT_EQ(r->GetInputParameterDesc(0, &input), S_OK);
   EXPECT_STREQ(input.SemanticName, "POSITION");

@@ -109,11 +109,16 @@ TEST(KeyMapTable, UnshiftedKeysymsOnly) {
     unsigned long keysym;
     unsigned dik;
   } cases[] = {
-      {XK_a, DIK_A},          {XK_A, DIK_A},
-      {XK_KP_Home, DIK_NUMPAD7}, {XK_KP_Insert, DIK_NUMPAD0},
-      {XK_KP_Delete, DIK_DECIMAL}, {XK_ISO_Level3_Shift, DIK_RMENU},
-      {XK_exclam, 0},         {XK_plus, 0},
-      {XK_VoidSymbol, 0},     {0, 0},
+      {XK_a, DIK_A},
+      {XK_A, DIK_A},
+      {XK_KP_Home, DIK_NUMPAD7},
+      {XK_KP_Insert, DIK_NUMPAD0},
+      {XK_KP_Delete, DIK_DECIMAL},
+      {XK_ISO_Level3_Shift, DIK_RMENU},
+      {XK_exclam, 0},
+      {XK_plus, 0},
+      {XK_VoidSymbol, 0},
+      {0, 0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(DikFromKeysym(c.keysym), c.dik) << std::hex << c.keysym;

@@ -66,8 +66,8 @@ TEST_F(MessagePump, InputPostsNothingAndACloseRequestPostsWmClose) {
     person().Wheel(1);
   }
   person().Close(window);
-  ASSERT_TRUE(RunUntil(
-      [] { return !platform::testing::PendingMessages().empty(); }));
+  ASSERT_TRUE(
+      RunUntil([] { return !platform::testing::PendingMessages().empty(); }));
   const auto pending = platform::testing::PendingMessages();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].window, window);
@@ -122,12 +122,11 @@ TEST_F(MessagePump, DefWindowProcA) {
   struct Case {
     UINT message;
     LRESULT result;
-  } cases[] = {{WM_NCCREATE, TRUE}, {WM_CREATE, 0}, {WM_SIZE, 0},
-               {WM_MOVE, 0},        {WM_DESTROY, 0}, {WM_USER, 0},
+  } cases[] = {{WM_NCCREATE, TRUE},  {WM_CREATE, 0},  {WM_SIZE, 0},
+               {WM_MOVE, 0},         {WM_DESTROY, 0}, {WM_USER, 0},
                {WM_GETMINMAXINFO, 0}};
   for (const Case &c : cases) {
-    EXPECT_EQ(DefWindowProcA(window, c.message, 0, 0), c.result)
-        << c.message;
+    EXPECT_EQ(DefWindowProcA(window, c.message, 0, 0), c.result) << c.message;
     EXPECT_TRUE(platform::win32::IsLiveWindow(window));
   }
   EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);

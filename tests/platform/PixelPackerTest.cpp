@@ -23,8 +23,9 @@ unsigned long Scale(std::uint8_t value, unsigned long mask) {
     ++shift;
   while (mask >> (shift + bits) & 1)
     ++bits;
-  const unsigned long v = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
-                                    : static_cast<unsigned long>(value) >> (8 - bits);
+  const unsigned long v = bits >= 8
+                              ? static_cast<unsigned long>(value) << (bits - 8)
+                              : static_cast<unsigned long>(value) >> (8 - bits);
   return v << shift;
 }
 
@@ -45,9 +46,9 @@ std::vector<std::uint8_t> Source() {
   std::vector<std::uint8_t> rgba;
   for (unsigned v = 0; v < 256; ++v)
     for (unsigned c = 0; c < 3; ++c)
-      rgba.insert(rgba.end(), {std::uint8_t(c == 0 ? v : 17),
-                               std::uint8_t(c == 1 ? v : 99),
-                               std::uint8_t(c == 2 ? v : 250), std::uint8_t(v)});
+      rgba.insert(rgba.end(),
+                  {std::uint8_t(c == 0 ? v : 17), std::uint8_t(c == 1 ? v : 99),
+                   std::uint8_t(c == 2 ? v : 250), std::uint8_t(v)});
   while (rgba.size() % (37 * 4) != 0)
     rgba.insert(rgba.end(), {std::uint8_t(rgba.size()), 3, 200, 255});
   return rgba;
@@ -74,8 +75,9 @@ TEST_P(PixelPacker, MatchesTheFormerRule) {
     columns[x] = (36 - x) / 2 * 2;
   for (unsigned row = 0; row < count / 37; ++row) {
     const std::uint8_t *source = &rgba[4 * 37 * row];
-    for (const std::uint32_t *table : {static_cast<const std::uint32_t *>(nullptr),
-                                       static_cast<const std::uint32_t *>(columns.data())}) {
+    for (const std::uint32_t *table :
+         {static_cast<const std::uint32_t *>(nullptr),
+          static_cast<const std::uint32_t *>(columns.data())}) {
       std::vector<std::uint8_t> out(37 * 4, 0xEE);
       packer.PackRow(source, table, 37, out.data());
       for (unsigned x = 0; x < 37; ++x) {
@@ -99,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"RGBX", {0xff, 0xff00, 0xff0000, 32, false}, true},
         PackCase{"XRGB", {0xff000000, 0xff0000, 0xff00, 32, false}, true},
         PackCase{"BGRXBigEndian", {0xff0000, 0xff00, 0xff, 32, true}, false},
-        PackCase{"TenBitChannels", {0x3ff00000, 0xffc00, 0x3ff, 32, false}, false},
+        PackCase{
+            "TenBitChannels", {0x3ff00000, 0xffc00, 0x3ff, 32, false}, false},
         PackCase{"FiveSixFive", {0xf800, 0x7e0, 0x1f, 16, false}, false},
         PackCase{"FiveFiveFive", {0x7c00, 0x3e0, 0x1f, 16, true}, false}),
     [](const ::testing::TestParamInfo<PackCase> &info) {

@@ -1,7 +1,7 @@
 // ShaderBytecodeTest.cpp: the compiled-shader container's byte form, its
 // reader's handling of damaged input, and the constant-buffer packing rules.
-#include "platform/src/hlsl/ConstantLayout.h"
 #include "platform/src/hlsl/ShaderBytecode.h"
+#include "platform/src/hlsl/ConstantLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,9 @@ ShaderBytecode Sample() {
   light.members = {{"Direction", Vector(3)}, {"Intensity", Scalar("float")}};
   light.members[1].type.offset = 12;
   code.constantBuffers.push_back(
-      {"ConstantBuffer", BufferKind::Constant, 48,
+      {"ConstantBuffer",
+       BufferKind::Constant,
+       48,
        {{"Flag", 0, 4, true, Scalar("bool", ScalarType::Bool)},
         {"Light", 16, 16, false, light}}});
   BoundResource texture;
@@ -83,10 +85,13 @@ TEST(ShaderBytecode, RoundTrips) {
   EXPECT_TRUE(IsShaderBytecode(bytes.data(), bytes.size()));
   ShaderBytecode read;
   std::string error;
-  ASSERT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), &read, &error)) << error;
+  ASSERT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), &read, &error))
+      << error;
   EXPECT_EQ(SerializeShaderBytecode(read), bytes);
-  EXPECT_EQ(read.constantBuffers[0].variables[1].type.members[1].name, "Intensity");
-  EXPECT_EQ(read.constantBuffers[0].variables[1].type.members[1].type.offset, 12u);
+  EXPECT_EQ(read.constantBuffers[0].variables[1].type.members[1].name,
+            "Intensity");
+  EXPECT_EQ(read.constantBuffers[0].variables[1].type.members[1].type.offset,
+            12u);
   EXPECT_EQ(read.inputs[1].semanticIndex, 3u);
   EXPECT_EQ(read.resources[0].spirvId, 17u);
   EXPECT_EQ(read.spirv, Sample().spirv);
@@ -108,7 +113,8 @@ TEST(ShaderBytecode, EveryTruncationIsRejected) {
   }
   std::vector<std::uint8_t> longer = bytes;
   longer.push_back(0);
-  EXPECT_TRUE(ParseShaderBytecode(longer.data(), longer.size(), nullptr, nullptr));
+  EXPECT_TRUE(
+      ParseShaderBytecode(longer.data(), longer.size(), nullptr, nullptr));
 }
 
 TEST(ShaderBytecode, DamagedBytesNeverCrashTheReader) {
@@ -132,10 +138,12 @@ TEST(ShaderBytecode, HugeCountsAndDeepTypesAreRejected) {
   const std::string name = "ConstantBuffer";
   auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
   ASSERT_NE(at, bytes.end());
-  const std::size_t count = static_cast<std::size_t>(at - bytes.begin()) + name.size() + 8;
+  const std::size_t count =
+      static_cast<std::size_t>(at - bytes.begin()) + name.size() + 8;
   bytes[count + 3] = 0x7f;
   std::string error;
-  EXPECT_FALSE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
+  EXPECT_FALSE(
+      ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
   EXPECT_NE(error.find("count"), std::string::npos) << error;
 
   ShaderType deep = Scalar("float");
@@ -148,7 +156,8 @@ TEST(ShaderBytecode, HugeCountsAndDeepTypesAreRejected) {
   }
   code.constantBuffers[0].variables[0].type = deep;
   bytes = SerializeShaderBytecode(code);
-  EXPECT_FALSE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
+  EXPECT_FALSE(
+      ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
 }
 
 TEST(ShaderBytecode, ContentBeyondTheShaderLimitsIsRejected) {
@@ -206,7 +215,8 @@ TEST(ShaderBytecode, ContentBeyondTheShaderLimitsIsRejected) {
     c.damage(code);
     const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(code);
     std::string error;
-    EXPECT_FALSE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
+    EXPECT_FALSE(
+        ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
     EXPECT_NE(error.find("damaged bytecode: "), std::string::npos) << error;
   }
   // The last slots of each class are accepted.
@@ -215,7 +225,8 @@ TEST(ShaderBytecode, ContentBeyondTheShaderLimitsIsRejected) {
   code.resources[0].bindCount = 8;
   const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(code);
   std::string error;
-  EXPECT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error)) << error;
+  EXPECT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error))
+      << error;
 }
 
 TEST(ConstantLayout, StructuresArraysAndMatrices) {
@@ -228,12 +239,10 @@ TEST(ConstantLayout, StructuresArraysAndMatrices) {
   array.elements = 2;
   ShaderType structArray = s;
   structArray.elements = 2;
-  std::vector<ShaderVariable> vars = {{"f", 0, 0, true, Scalar("float")},
-                                      {"s", 0, 0, true, s},
-                                      {"g", 0, 0, true, Scalar("float")},
-                                      {"h", 0, 0, true, Scalar("float")},
-                                      {"arr", 0, 0, true, array},
-                                      {"sa", 0, 0, true, structArray}};
+  std::vector<ShaderVariable> vars = {
+      {"f", 0, 0, true, Scalar("float")}, {"s", 0, 0, true, s},
+      {"g", 0, 0, true, Scalar("float")}, {"h", 0, 0, true, Scalar("float")},
+      {"arr", 0, 0, true, array},         {"sa", 0, 0, true, structArray}};
   EXPECT_EQ(LayOutConstantBuffer(vars), 144u);
   // A structure starts a register; its members pack inside it: b fits next
   // to a, c starts the next register.

@@ -31,12 +31,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SourceRewrite,
     ::testing::Values(
         // One-component vectors become scalars, except inside cbuffers.
-        RewriteCase{"out float1 I3:TEXCOORD3){I3.x=1;", "out float I3:TEXCOORD3){I3.x=1;"},
-        RewriteCase{"cbuffer C{float1 A;};float1 B;", "cbuffer C{float1 A;};float B;"},
+        RewriteCase{"out float1 I3:TEXCOORD3){I3.x=1;",
+                    "out float I3:TEXCOORD3){I3.x=1;"},
+        RewriteCase{"cbuffer C{float1 A;};float1 B;",
+                    "cbuffer C{float1 A;};float B;"},
         RewriteCase{"int1 a; uint1 b; float1x3 m; myfloat1 c;",
                     "int a; uint b; float1x3 m; myfloat1 c;"},
         // Matrix swizzles: columns read through transpose, rows indexed.
-        RewriteCase{"float3 c=M._m01_m11_m21;", "float3 c=transpose(M)[1].xyz;"},
+        RewriteCase{"float3 c=M._m01_m11_m21;",
+                    "float3 c=transpose(M)[1].xyz;"},
         RewriteCase{"float3 c=M._12_22_32;", "float3 c=transpose(M)[1].xyz;"},
         RewriteCase{"float3 c=M._11_21_31;", "float3 c=transpose(M)[0].xyz;"},
         RewriteCase{"float c=M._m01_m11_m21.y;", "float c=M._m11;"},
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"x=V[1]._m01_m11_m21_m31;", "x=transpose(V[1])[1].xyzw;"},
         // A repeated expression is repeated on one line, without comments;
         // one that changes something is left to the compiler as written.
-        RewriteCase{"v=A[/*c*/ i ]._m00_m11;", "v=float2((A[/*c*/ i ])._m00,(A[ i ])._m11);"},
+        RewriteCase{"v=A[/*c*/ i ]._m00_m11;",
+                    "v=float2((A[/*c*/ i ])._m00,(A[ i ])._m11);"},
         RewriteCase{"v=A[i++]._m00_m11;", "v=A[i++]._m00_m11;"},
         RewriteCase{"v=A[j=i]._m00_m11;", "v=A[j=i]._m00_m11;"},
         RewriteCase{"v=A[i++]._m00_m10;", "v=transpose(A[i++])[0].xy;"},
@@ -70,11 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"void W(inout RWStructuredBuffer<S> B){}inout RWx;",
                     "void W( RWStructuredBuffer<S> B){}inout RWx;"},
         // Empty sampler blocks lose their braces; columns stay put.
-        RewriteCase{"SamplerState NSampler{};\nSamplerComparisonState C : register(s1){};",
-                    "SamplerState NSampler  ;\nSamplerComparisonState C : register(s1)  ;"},
+        RewriteCase{"SamplerState NSampler{};\nSamplerComparisonState C : "
+                    "register(s1){};",
+                    "SamplerState NSampler  ;\nSamplerComparisonState C : "
+                    "register(s1)  ;"},
         // Comments, strings and include names are not code.
-        RewriteCase{"// M._m00_m10 float1\n/* float1 */ \"float1\"\n#include \"a._m00_m10\"\nfloat1 x;",
-                    "// M._m00_m10 float1\n/* float1 */ \"float1\"\n#include \"a._m00_m10\"\nfloat x;"}));
+        RewriteCase{"// M._m00_m10 float1\n/* float1 */ \"float1\"\n#include "
+                    "\"a._m00_m10\"\nfloat1 x;",
+                    "// M._m00_m10 float1\n/* float1 */ \"float1\"\n#include "
+                    "\"a._m00_m10\"\nfloat x;"}));
 
 TEST(SourceRewriter, KeepsLineBreaks) {
   const std::string text = "float3 c=\nM._m01_m11_m21;\nfloat1 x;\n";
@@ -88,7 +96,8 @@ TEST(SourceRewriter, KeepsLineBreaksInsideRewrittenSwizzles) {
   const RewriteCase cases[] = {
       {"f.\n_21", "f._m10\n"},
       {"float3 a = M.\n_m00_m10_m20;", "float3 a = transpose(M)[0].xyz\n;"},
-      {"float2 v = A[\n1]._m00_m11;", "float2 v = float2((A[\n1])._m00,(A[ 1])._m11);"},
+      {"float2 v = A[\n1]._m00_m11;",
+       "float2 v = float2((A[\n1])._m00,(A[ 1])._m11);"},
       {"x = M.\n_m10_m12;", "x = M[1].xz\n;"},
   };
   for (const RewriteCase &c : cases) {

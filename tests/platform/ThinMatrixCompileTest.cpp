@@ -50,7 +50,8 @@ struct SConstruct {
 
 const std::vector<SConstruct> &Constructs() {
   static const std::vector<SConstruct> constructs = {
-      {"Declaration", [](const SShape &s) { return std::string(s.type) + " X=M;"; }},
+      {"Declaration",
+       [](const SShape &s) { return std::string(s.type) + " X=M;"; }},
       {"Constructor",
        [](const SShape &s) {
          return std::string(s.type) + " X=" + s.type + "(" +
@@ -72,9 +73,9 @@ const std::vector<SConstruct> &Constructs() {
        }},
       {"MultipleSwizzles",
        [](const SShape &s) {
-         const char *swizzle = s.columns > 1   ? "_m00_m01"
-                               : s.rows > 1    ? "_m10_m00"
-                                               : "_m00_m00";
+         const char *swizzle = s.columns > 1 ? "_m00_m01"
+                               : s.rows > 1  ? "_m10_m00"
+                                             : "_m00_m00";
          return std::string(s.type) + " X=M;" + s.base + "2 W=X." + swizzle +
                 ";X._m00=W.x+W.y;";
        }},
@@ -97,8 +98,9 @@ const std::vector<SConstruct> &Constructs() {
       {"OuterProduct",
        [](const SShape &s) {
          if (s.rows > 1)
-           return std::string(s.base) + std::to_string(s.rows) + "x2 Product=mul(M," +
-                  s.base + "1x2(1,2));" + s.type + " X=M;X._m00=Product._m01;";
+           return std::string(s.base) + std::to_string(s.rows) +
+                  "x2 Product=mul(M," + s.base + "1x2(1,2));" + s.type +
+                  " X=M;X._m00=Product._m01;";
          if (s.columns > 1)
            return std::string(s.base) + "2x" + std::to_string(s.columns) +
                   " Product=mul(" + s.base + "2x1(1,2),M);" + s.type +
@@ -116,8 +118,8 @@ const std::vector<SConstruct> &Constructs() {
 }
 
 std::string Declarations(const SShape &s) {
-  return std::string("cbuffer ConstantBuffer:register(b0){float Pad;") + s.type +
-         " M;float After;};\nstruct SWrap{" + s.type +
+  return std::string("cbuffer ConstantBuffer:register(b0){float Pad;") +
+         s.type + " M;float After;};\nstruct SWrap{" + s.type +
          " Member;float Tail;};\ncbuffer Wrapped:register(b1){SWrap L;};\n";
 }
 
@@ -153,9 +155,9 @@ void ExpectRows(ID3D11ShaderReflection *r, const SShape &s, bool inputs) {
       rows.push_back(p);
   }
   ASSERT_EQ(s.rows, rows.size());
-  const D3D_REGISTER_COMPONENT_TYPE type =
-      std::string(s.base) == "int" ? D3D_REGISTER_COMPONENT_SINT32
-                                   : D3D_REGISTER_COMPONENT_FLOAT32;
+  const D3D_REGISTER_COMPONENT_TYPE type = std::string(s.base) == "int"
+                                               ? D3D_REGISTER_COMPONENT_SINT32
+                                               : D3D_REGISTER_COMPONENT_FLOAT32;
   for (UINT i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(i, rows[i].SemanticIndex);
     EXPECT_EQ(rows[0].Register + i, rows[i].Register);
@@ -230,8 +232,8 @@ class ThinMatrixCompile : public ::testing::TestWithParam<SCase> {};
 TEST_P(ThinMatrixCompile, CompilesWithHlslRegisters) {
   const SCase &c = GetParam();
   const std::string body = c.construct.body(c.shape) + "\n";
-  const std::string text = c.vertex ? VertexProgram(c.shape, body)
-                                    : PixelProgram(c.shape, body);
+  const std::string text =
+      c.vertex ? VertexProgram(c.shape, body) : PixelProgram(c.shape, body);
   const Compiled compiled = Compile(text, c.vertex ? "vs_5_0" : "ps_5_0");
   ASSERT_EQ(S_OK, compiled.hr) << compiled.messages << "\n" << text;
   const auto reflection = Reflect(compiled.code);
@@ -249,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Constructs, ThinMatrixCompile,
 TEST(ThinMatrixSignature, MatchesTheEquivalentVectors) {
   const char *matrices =
       "void Main(float4 P:POSITION0,out float3x1 A:TEXCOORD0,"
-      "out float1x3 B:TEXCOORD3,out float4 O:SV_POSITION){A=P.xyz;B=P.xyz;O=P;}";
+      "out float1x3 B:TEXCOORD3,out float4 "
+      "O:SV_POSITION){A=P.xyz;B=P.xyz;O=P;}";
   const char *vectors =
       "void Main(float4 P:POSITION0,out float A0:TEXCOORD0,"
       "out float A1:TEXCOORD1,out float A2:TEXCOORD2,out float3 B:TEXCOORD3,"
@@ -274,10 +277,9 @@ TEST(ThinMatrixSignature, MatchesTheEquivalentVectors) {
 
 // What cannot be translated fails with a message naming it and its line.
 TEST(ThinMatrixCompileErrors, NameTheConstructAndLine) {
-  const char *text =
-      "float4 Main(float4 P:POSITION0):SV_POSITION{\n"
-      "float2x1 a=P.xy;float1x2 b=P.zw;\n"
-      "float2x2 m=mul(a*2,b);return float4(m[0],m[1]);}\n";
+  const char *text = "float4 Main(float4 P:POSITION0):SV_POSITION{\n"
+                     "float2x1 a=P.xy;float1x2 b=P.zw;\n"
+                     "float2x2 m=mul(a*2,b);return float4(m[0],m[1]);}\n";
   const Compiled c = Compile(text, "vs_5_0");
   EXPECT_EQ(E_FAIL, c.hr);
   EXPECT_NE(std::string::npos, c.messages.find("(3,1): error: mul"))
@@ -292,10 +294,10 @@ namespace {
 // their matrices whole, and their subscripts fail with a message there.
 TEST(ThinMatrixIncludes, MainTextUsesOfIncludedMatrices) {
   hlsltest::RecordingInclude include;
-  include.files = {
-      {"lib.hlsl", "cbuffer C{float Pad;float1x3 M;};\n"
-                   "float3x1 Column(){return float3x1(1,2,3);}\n"
-                   "float Pick(){return M[0][2]+Column()[1][0];}\n"}};
+  include.files = {{"lib.hlsl",
+                    "cbuffer C{float Pad;float1x3 M;};\n"
+                    "float3x1 Column(){return float3x1(1,2,3);}\n"
+                    "float Pick(){return M[0][2]+Column()[1][0];}\n"}};
   const Compiled whole =
       Compile("#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
               "SV_POSITION{float3 c=Column();return P*Pick()+c.x;}\n",
@@ -304,9 +306,10 @@ TEST(ThinMatrixIncludes, MainTextUsesOfIncludedMatrices) {
   const auto reflection = Reflect(whole.code);
   ASSERT_TRUE(reflection);
   D3D11_SHADER_VARIABLE_DESC m{};
-  ASSERT_EQ(S_OK, reflection->GetConstantBufferByName("C")
-                      ->GetVariableByName("M")
-                      ->GetDesc(&m));
+  ASSERT_EQ(
+      S_OK,
+      reflection->GetConstantBufferByName("C")->GetVariableByName("M")->GetDesc(
+          &m));
   EXPECT_EQ(16u, m.StartOffset);
   EXPECT_EQ(36u, m.Size);
 

@@ -70,8 +70,7 @@ protected:
 };
 
 class ThinMatrixCompute : public ThinMatrixComputeBase,
-                          public ::testing::WithParamInterface<SComputeCase> {
-};
+                          public ::testing::WithParamInterface<SComputeCase> {};
 
 TEST_P(ThinMatrixCompute, ComputesHlslsValues) {
   const SComputeCase &c = GetParam();
@@ -99,9 +98,19 @@ TEST_F(ThinMatrixComputeBase, ReadsConstantBuffersAtHlslOffsets) {
     data[i] = static_cast<float>(i);
   Ref<ID3D11Buffer> constants =
       Constants(data.data(), static_cast<UINT>(data.size() * sizeof(float)));
-  const std::vector<float> expected = {
-      8, 12, 4 + 8 + 12, 18, 17, 21, 25, 26, 4 * 16 + 8 * 17 + 12 * 18,
-      36, 37, 32, 28 * 16 + 32 * 17 + 36 * 18};
+  const std::vector<float> expected = {8,
+                                       12,
+                                       4 + 8 + 12,
+                                       18,
+                                       17,
+                                       21,
+                                       25,
+                                       26,
+                                       4 * 16 + 8 * 17 + 12 * 18,
+                                       36,
+                                       37,
+                                       32,
+                                       28 * 16 + 32 * 17 + 36 * 18};
   EXPECT_EQ(expected,
             Run(text, static_cast<UINT>(expected.size()), constants.Get()))
       << text;
@@ -111,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     Constructs, ThinMatrixCompute,
     ::testing::Values(
         SComputeCase{"RowTimesColumn",
-                     "OUT(0)=mul(float1x3(1,2,3),float3x1(4,5,6));", {32}},
+                     "OUT(0)=mul(float1x3(1,2,3),float3x1(4,5,6));",
+                     {32}},
         SComputeCase{"ElementSwizzles",
                      "float3x1 m=float3x1(7,8,9);OUT(0)=m._m20;OUT(1)=m._21;",
                      {9, 8}},
@@ -139,16 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "OUT(0)=r._m00;OUT(1)=r[0][1];",
                      {23, 34}},
         SComputeCase{"VectorTimesColumn",
-                     "OUT(0)=mul(float3(1,2,3),float3x1(4,5,6));", {32}},
-        SComputeCase{"MultipleSwizzles",
-                     "float2 w=float4x1(1,2,3,4)._m30_m10;OUT(0)=w.x;OUT(1)=w.y;",
-                     {4, 2}},
+                     "OUT(0)=mul(float3(1,2,3),float3x1(4,5,6));",
+                     {32}},
+        SComputeCase{
+            "MultipleSwizzles",
+            "float2 w=float4x1(1,2,3,4)._m30_m10;OUT(0)=w.x;OUT(1)=w.y;",
+            {4, 2}},
         SComputeCase{"ArithmeticAndAssignment",
                      "float1x1 s=float1x1(3)*2+1;OUT(0)=s._m00;"
                      "float2x1 c;c[0]=5;c._m10=6;c*=2;OUT(1)=c[0]+c[1][0]*10;",
                      {7, 130}},
-        SComputeCase{"IntegerColumn",
-                     "int3x1 i=int3x1(1,2,3);OUT(0)=i[2]+i._m00;", {4}},
+        SComputeCase{
+            "IntegerColumn", "int3x1 i=int3x1(1,2,3);OUT(0)=i[2]+i._m00;", {4}},
         // glslang multiplies no integer matrices: these go through
         // helpers.
         SComputeCase{"IntegerMatrixTimesColumn",

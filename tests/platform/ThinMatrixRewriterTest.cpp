@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         ThinCase{"RowSubscripts",
                  "void F(){float1x3 a;float3 r=a[0];a[0][2]=a._m01+a._12;}",
                  "void F(){float3 a;float3 r=a;a[2]=a.y+a.y;}"},
-        ThinCase{"ScalarSubscripts", "void F(){float1x1 a;a[0][0]=a[0]+a._m00;}",
+        ThinCase{"ScalarSubscripts",
+                 "void F(){float1x1 a;a[0][0]=a[0]+a._m00;}",
                  "void F(){float a;a=a+a.x;}"},
         ThinCase{"MultipleSwizzles",
                  "void F(){float4x1 a;float1x2 b;float2 c=a._m30_m00;"
@@ -116,11 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "float3(L[0].M[0],L[0].M[1],L[0].M[2])\n;}"},
         // A macro that constructs one value, as the engine writes
         // constants, is used like the value.
-        ThinCase{"ConstructingMacro",
-                 "#define E float1x3(1,2,3)\n#define K 2\nvoid F(){float3 a=E[0];"
-                 "float b=E._m02+E[0][1]*K;float3x1 c=transpose(E);}",
-                 "#define E float3(1,2,3)\n#define K 2\nvoid F(){float3 a=E;"
-                 "float b=E.z+E[1]*K;float3 c=(E);}"},
+        ThinCase{
+            "ConstructingMacro",
+            "#define E float1x3(1,2,3)\n#define K 2\nvoid F(){float3 a=E[0];"
+            "float b=E._m02+E[0][1]*K;float3x1 c=transpose(E);}",
+            "#define E float3(1,2,3)\n#define K 2\nvoid F(){float3 a=E;"
+            "float b=E.z+E[1]*K;float3 c=(E);}"},
         // A uniform parameter of the entry point lies in a constant buffer.
         ThinCase{"UniformParameters",
                  "float4 Main(uniform float1x3 C,uniform float3x1 D,"
@@ -140,14 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "out float D_gvRow1:TEXCOORD3,out float D_gvRow2:TEXCOORD4,"
                  "out float4 o : SV_POSITION){float3 D;Main_gvThin(p,D,o);"
                  "D_gvRow0=D[0];D_gvRow1=D[1];D_gvRow2=D[2];}\n"},
-        ThinCase{"EntryPointInputs",
-                 "float4 Main(float1x2 r:TEXCOORD0,float2x1 c:COLOR):SV_TARGET"
-                 "{return float4(r,c);}",
-                 "float4 Main_gvThin(float2 r:TEXCOORD0,float2 c:COLOR):"
-                 "SV_TARGET{return float4(r,c);}\n"
-                 "float4 Main(float2 r : TEXCOORD0,float c_gvRow0:COLOR0,"
-                 "float c_gvRow1:COLOR1):SV_TARGET{float2 c;c=float2(c_gvRow0,"
-                 "c_gvRow1);float4 gvResult=Main_gvThin(r,c);return gvResult;}\n"}));
+        ThinCase{
+            "EntryPointInputs",
+            "float4 Main(float1x2 r:TEXCOORD0,float2x1 c:COLOR):SV_TARGET"
+            "{return float4(r,c);}",
+            "float4 Main_gvThin(float2 r:TEXCOORD0,float2 c:COLOR):"
+            "SV_TARGET{return float4(r,c);}\n"
+            "float4 Main(float2 r : TEXCOORD0,float c_gvRow0:COLOR0,"
+            "float c_gvRow1:COLOR1):SV_TARGET{float2 c;c=float2(c_gvRow0,"
+            "c_gvRow1);float4 gvResult=Main_gvThin(r,c);return gvResult;}\n"}));
 
 struct ThinError {
   const char *name;
@@ -164,7 +167,8 @@ TEST_P(ThinRewriteError, NamesTheConstructAndItsLine) {
   const auto result = RewriteThinMatrices(GetParam().input, "Main");
   ASSERT_EQ(1u, result.errors.size()) << result.text;
   EXPECT_EQ(GetParam().line, result.errors[0].first);
-  EXPECT_NE(std::string::npos, result.errors[0].second.find(GetParam().fragment))
+  EXPECT_NE(std::string::npos,
+            result.errors[0].second.find(GetParam().fragment))
       << result.errors[0].second;
 }
 
@@ -197,10 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "struct S{float1x3 M;};cbuffer C{S L[2];};int I();\n"
                   "float3 F(){return L[I()].M;}",
                   2, "member M"},
-        ThinError{"FunctionLikeMacro",
-                  "#define P(x) float3x1(x,x,x)\n", 1, "the macro P"},
-        ThinError{"TypeMacro", "\n\n#define T float3x1\n", 3,
-                  "the macro T"},
+        ThinError{"FunctionLikeMacro", "#define P(x) float3x1(x,x,x)\n", 1,
+                  "the macro P"},
+        ThinError{"TypeMacro", "\n\n#define T float3x1\n", 3, "the macro T"},
         ThinError{"Typedef", "\ntypedef float2x1 T;", 2, "typedef"},
         ThinError{"PackPragma",
                   "#pragma pack_matrix(row_major)\ncbuffer C{float1x3 A;};", 2,
@@ -225,8 +228,8 @@ TEST(ThinMatrixRewriter, ReportsWhatTheReflectionShows) {
 }
 
 TEST(ThinMatrixRewriter, KeepsLinesAndLeavesOtherTextAlone) {
-  const std::string text =
-      "static float3x1 a;\n// float1x3 in a comment\nfloat4 b;\n\"float1x3\";\n";
+  const std::string text = "static float3x1 a;\n// float1x3 in a "
+                           "comment\nfloat4 b;\n\"float1x3\";\n";
   const auto result = RewriteThinMatrices(text, "Main");
   EXPECT_EQ("static float3 a;\n// float1x3 in a comment\nfloat4 b;\n"
             "\"float1x3\";\n",
@@ -238,12 +241,11 @@ TEST(ThinMatrixRewriter, KeepsLinesAndLeavesOtherTextAlone) {
 // Names another text declared: the uses whose meaning depends on the
 // shape are found, with their lines; whole uses are not.
 TEST(ThinMatrixRewriter, FindsShapeDependentUsesOfForeignNames) {
-  const std::string text =
-      "float3 a=F();float b=F()[1];\n"
-      "float c=M._m01+s.N[0];float3 d=s.N+M;\n"
-      "float4x4 e=mul(G,x);float f=s.M[0];\n";
-  const auto uses = platform::hlsl::FindForeignThinUses(text, {"F", "M", "G"},
-                                                        {"N"});
+  const std::string text = "float3 a=F();float b=F()[1];\n"
+                           "float c=M._m01+s.N[0];float3 d=s.N+M;\n"
+                           "float4x4 e=mul(G,x);float f=s.M[0];\n";
+  const auto uses =
+      platform::hlsl::FindForeignThinUses(text, {"F", "M", "G"}, {"N"});
   std::vector<int> lines;
   for (const auto &[line, message] : uses)
     lines.push_back(line);
@@ -256,12 +258,17 @@ TEST(ThinMatrixRewriter, FindsShapeDependentUsesOfForeignNames) {
 // through both rewriters without a crash and in bounded time.
 TEST(ThinMatrixRewriter, RandomTokenMixesNeitherCrashNorHang) {
   const std::vector<std::string> words = {
-      "float3x1", "float1x3", "float1x1", "int2x1", "mul", "transpose", "(",
-      ")", "[", "]", "{", "}", ";", ",", ".", "_m00", "_m10_m20", "_31",
-      "a", "b", "Main", "cbuffer", "struct", "S", "row_major", "out",
-      "inout", ":", "TEXCOORD0", "SV_POSITION", "=", "+", "0", "1", "return",
-      "void", "float4", "#", "pragma", "pack_matrix", "matrix", "<", ">",
-      "\n", "static", "M", "define", "typedef", "uniform", "E", "->"};
+      "float3x1",  "float1x3", "float1x1", "int2x1",    "mul",
+      "transpose", "(",        ")",        "[",         "]",
+      "{",         "}",        ";",        ",",         ".",
+      "_m00",      "_m10_m20", "_31",      "a",         "b",
+      "Main",      "cbuffer",  "struct",   "S",         "row_major",
+      "out",       "inout",    ":",        "TEXCOORD0", "SV_POSITION",
+      "=",         "+",        "0",        "1",         "return",
+      "void",      "float4",   "#",        "pragma",    "pack_matrix",
+      "matrix",    "<",        ">",        "\n",        "static",
+      "M",         "define",   "typedef",  "uniform",   "E",
+      "->"};
   std::mt19937 random(12345);
   const auto start = std::chrono::steady_clock::now();
   for (int sample = 0; sample < 3000; ++sample) {

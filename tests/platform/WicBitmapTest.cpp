@@ -22,8 +22,8 @@ protected:
 
 TEST_F(WicBitmap, FromMemoryCopiesTheCallersPixels) {
   // Rows 10 bytes apart in the caller's memory; the gap holds 0xEE.
-  std::vector<BYTE> memory = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE,
-                              9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<BYTE> memory = {1,    2, 3,  4,  5,  6,  7,  8,  0xEE,
+                              0xEE, 9, 10, 11, 12, 13, 14, 15, 16};
   CRef<IWICBitmap> bitmap;
   MakeBitmap(2, 2, GUID_WICPixelFormat32bppBGRA, memory.data(), 10, bitmap);
   std::fill(memory.begin(), memory.end(), BYTE{0});
@@ -109,11 +109,11 @@ TEST_F(WicBitmap, CopyPixelsOfARectangle) {
     UINT stride, size;
     HRESULT expected;
   } cases[] = {
-      {{2, 0, 2, 1}, 8, 8, E_INVALIDARG},       // past the right edge
-      {{0, 1, 1, 2}, 8, 16, E_INVALIDARG},      // past the bottom
-      {{-1, 0, 1, 1}, 8, 8, E_INVALIDARG},      // negative origin
-      {{0, 0, 0, 1}, 8, 8, E_INVALIDARG},       // empty
-      {{0, 0, 2, 2}, 7, 16, E_INVALIDARG},      // stride below a row
+      {{2, 0, 2, 1}, 8, 8, E_INVALIDARG},  // past the right edge
+      {{0, 1, 1, 2}, 8, 16, E_INVALIDARG}, // past the bottom
+      {{-1, 0, 1, 1}, 8, 8, E_INVALIDARG}, // negative origin
+      {{0, 0, 0, 1}, 8, 8, E_INVALIDARG},  // empty
+      {{0, 0, 2, 2}, 7, 16, E_INVALIDARG}, // stride below a row
       {{0, 0, 2, 2}, 8, 15, WINCODEC_ERR_INSUFFICIENTBUFFER},
       {{0, 0, 2, 2}, 8, 16, S_OK},
   };
@@ -153,10 +153,10 @@ TEST_F(WicBitmap, FromSourceCopiesForEveryCacheOption) {
     EXPECT_EQ(ReadAll(copy.Get(), 8), expected) << option;
   }
   CRef<IWICBitmap> bad;
-  EXPECT_EQ(factory->CreateBitmapFromSource(
-                scaler.Get(), static_cast<WICBitmapCreateCacheOption>(3),
-                bad.Out()),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      factory->CreateBitmapFromSource(
+          scaler.Get(), static_cast<WICBitmapCreateCacheOption>(3), bad.Out()),
+      E_INVALIDARG);
   EXPECT_EQ(factory->CreateBitmapFromSource(nullptr, WICBitmapCacheOnDemand,
                                             bad.Out()),
             E_INVALIDARG);
@@ -175,8 +175,8 @@ TEST_F(WicBitmap, LockOfABitmapFromAConverter) {
   CRef<IWICFormatConverter> converter;
   Convert(source.Get(), GUID_WICPixelFormat24bppBGR, converter);
   CRef<IWICBitmap> bitmap;
-  ASSERT_EQ(factory->CreateBitmapFromSource(converter.Get(),
-                                            WICBitmapCacheOnDemand, bitmap.Out()),
+  ASSERT_EQ(factory->CreateBitmapFromSource(
+                converter.Get(), WICBitmapCacheOnDemand, bitmap.Out()),
             S_OK);
   CRef<IWICBitmapLock> lock;
   ASSERT_EQ(bitmap->Lock(nullptr, WICBitmapLockRead, lock.Out()), S_OK);
@@ -257,7 +257,8 @@ TEST_F(WicBitmap, InjectedCopyPixelsFailure) {
   // scaler's own call fails.
   CRef<IWICBitmapScaler> scaler;
   Scale(bitmap.Get(), 3, 2, WICBitmapInterpolationModeFant, scaler);
-  platform::testing::FailNextCall("IWICBitmapSource::CopyPixels", E_OUTOFMEMORY);
+  platform::testing::FailNextCall("IWICBitmapSource::CopyPixels",
+                                  E_OUTOFMEMORY);
   EXPECT_EQ(scaler->CopyPixels(nullptr, 12, 24, out.data()), E_OUTOFMEMORY);
   EXPECT_EQ(scaler->CopyPixels(nullptr, 12, 24, out.data()), S_OK);
 }

@@ -13,11 +13,11 @@ namespace {
 class WicConverter : public WicTest {
 protected:
   // One pixel of `format` (its bytes), converted to 128bppRGBAFloat.
-  std::vector<float> ToFloats(const GUID &format, const std::vector<BYTE> &pixel,
-                              UINT width = 1) {
+  std::vector<float> ToFloats(const GUID &format,
+                              const std::vector<BYTE> &pixel, UINT width = 1) {
     CRef<IWICBitmap> bitmap;
-    MakeBitmap(width, 1, format, pixel.data(),
-               static_cast<UINT>(pixel.size()), bitmap);
+    MakeBitmap(width, 1, format, pixel.data(), static_cast<UINT>(pixel.size()),
+               bitmap);
     CRef<IWICFormatConverter> converter;
     Convert(bitmap.Get(), GUID_WICPixelFormat128bppRGBAFloat, converter);
     return ReadFloats(converter.Get());
@@ -63,15 +63,24 @@ template <class T> std::vector<BYTE> Bytes(std::initializer_list<T> values) {
 }
 
 const GUID *const kFormats[] = {
-    &GUID_WICPixelFormat128bppRGBAFloat, &GUID_WICPixelFormat128bppRGBFloat,
-    &GUID_WICPixelFormat96bppRGBFloat,   &GUID_WICPixelFormat32bppGrayFloat,
-    &GUID_WICPixelFormat64bppRGBAHalf,   &GUID_WICPixelFormat16bppGrayHalf,
-    &GUID_WICPixelFormat64bppRGBA,       &GUID_WICPixelFormat32bppRGBA1010102,
-    &GUID_WICPixelFormat32bppRGBA1010102XR, &GUID_WICPixelFormat32bppBGRA,
-    &GUID_WICPixelFormat32bppBGR,        &GUID_WICPixelFormat24bppBGR,
-    &GUID_WICPixelFormat16bppBGR565,     &GUID_WICPixelFormat16bppBGRA5551,
-    &GUID_WICPixelFormat16bppGray,       &GUID_WICPixelFormat8bppGray,
-    &GUID_WICPixelFormat8bppAlpha,       &GUID_WICPixelFormatBlackWhite,
+    &GUID_WICPixelFormat128bppRGBAFloat,
+    &GUID_WICPixelFormat128bppRGBFloat,
+    &GUID_WICPixelFormat96bppRGBFloat,
+    &GUID_WICPixelFormat32bppGrayFloat,
+    &GUID_WICPixelFormat64bppRGBAHalf,
+    &GUID_WICPixelFormat16bppGrayHalf,
+    &GUID_WICPixelFormat64bppRGBA,
+    &GUID_WICPixelFormat32bppRGBA1010102,
+    &GUID_WICPixelFormat32bppRGBA1010102XR,
+    &GUID_WICPixelFormat32bppBGRA,
+    &GUID_WICPixelFormat32bppBGR,
+    &GUID_WICPixelFormat24bppBGR,
+    &GUID_WICPixelFormat16bppBGR565,
+    &GUID_WICPixelFormat16bppBGRA5551,
+    &GUID_WICPixelFormat16bppGray,
+    &GUID_WICPixelFormat8bppGray,
+    &GUID_WICPixelFormat8bppAlpha,
+    &GUID_WICPixelFormatBlackWhite,
 };
 
 } // namespace
@@ -83,7 +92,8 @@ TEST_F(WicConverter, CanConvertTable) {
     const GUID *from, *to;
     BOOL expected;
   } cases[] = {
-      {&GUID_WICPixelFormat32bppBGRA, &GUID_WICPixelFormat128bppRGBAFloat, TRUE},
+      {&GUID_WICPixelFormat32bppBGRA, &GUID_WICPixelFormat128bppRGBAFloat,
+       TRUE},
       {&GUID_WICPixelFormat32bppBGRA, &GUID_WICPixelFormat8bppGray, FALSE},
       {&GUID_WICPixelFormat8bppAlpha, &GUID_WICPixelFormat16bppGray, FALSE},
       {&GUID_WICPixelFormat128bppRGBFloat, &GUID_WICPixelFormat32bppGrayFloat,
@@ -136,50 +146,80 @@ TEST_F(WicConverter, PublishedLayoutsBothWays) {
     std::vector<float> decoded;
     std::vector<BYTE> encoded; // the decoded floats written back
   } cases[] = {
-      {"24bppBGR", &GUID_WICPixelFormat24bppBGR, {10, 20, 30},
-       {30 * b, 20 * b, 10 * b, 1}, {10, 20, 30}},
-      {"32bppBGR", &GUID_WICPixelFormat32bppBGR, {10, 20, 30, 7},
-       {30 * b, 20 * b, 10 * b, 1}, {10, 20, 30, 255}},
-      {"32bppBGRA", &GUID_WICPixelFormat32bppBGRA, {10, 20, 30, 40},
-       {30 * b, 20 * b, 10 * b, 40 * b}, {10, 20, 30, 40}},
-      {"16bppBGR565", &GUID_WICPixelFormat16bppBGR565,
+      {"24bppBGR",
+       &GUID_WICPixelFormat24bppBGR,
+       {10, 20, 30},
+       {30 * b, 20 * b, 10 * b, 1},
+       {10, 20, 30}},
+      {"32bppBGR",
+       &GUID_WICPixelFormat32bppBGR,
+       {10, 20, 30, 7},
+       {30 * b, 20 * b, 10 * b, 1},
+       {10, 20, 30, 255}},
+      {"32bppBGRA",
+       &GUID_WICPixelFormat32bppBGRA,
+       {10, 20, 30, 40},
+       {30 * b, 20 * b, 10 * b, 40 * b},
+       {10, 20, 30, 40}},
+      {"16bppBGR565",
+       &GUID_WICPixelFormat16bppBGR565,
        Bytes<std::uint16_t>({17 << 11 | 40 << 5 | 5}),
        {17 / 31.0f, 40 / 63.0f, 5 / 31.0f, 1},
        Bytes<std::uint16_t>({17 << 11 | 40 << 5 | 5})},
-      {"16bppBGRA5551", &GUID_WICPixelFormat16bppBGRA5551,
+      {"16bppBGRA5551",
+       &GUID_WICPixelFormat16bppBGRA5551,
        Bytes<std::uint16_t>({1 << 15 | 3 << 10 | 7 << 5 | 11}),
        {3 / 31.0f, 7 / 31.0f, 11 / 31.0f, 1},
        Bytes<std::uint16_t>({1 << 15 | 3 << 10 | 7 << 5 | 11})},
-      {"32bppRGBA1010102", &GUID_WICPixelFormat32bppRGBA1010102,
+      {"32bppRGBA1010102",
+       &GUID_WICPixelFormat32bppRGBA1010102,
        Bytes<std::uint32_t>({100u | 200u << 10 | 300u << 20 | 2u << 30}),
        {100 / 1023.0f, 200 / 1023.0f, 300 / 1023.0f, 2 / 3.0f},
        Bytes<std::uint32_t>({100u | 200u << 10 | 300u << 20 | 2u << 30})},
-      {"32bppRGBA1010102XR", &GUID_WICPixelFormat32bppRGBA1010102XR,
+      {"32bppRGBA1010102XR",
+       &GUID_WICPixelFormat32bppRGBA1010102XR,
        Bytes<std::uint32_t>({384u | 894u << 10 | 129u << 20 | 3u << 30}),
        {0, 1, -0.5f, 1},
        Bytes<std::uint32_t>({384u | 894u << 10 | 129u << 20 | 3u << 30})},
-      {"64bppRGBA", &GUID_WICPixelFormat64bppRGBA,
+      {"64bppRGBA",
+       &GUID_WICPixelFormat64bppRGBA,
        Bytes<std::uint16_t>({1000, 2000, 3000, 65535}),
        {1000 / 65535.0f, 2000 / 65535.0f, 3000 / 65535.0f, 1},
        Bytes<std::uint16_t>({1000, 2000, 3000, 65535})},
-      {"64bppRGBAHalf", &GUID_WICPixelFormat64bppRGBAHalf,
+      {"64bppRGBAHalf",
+       &GUID_WICPixelFormat64bppRGBAHalf,
        Bytes<std::uint16_t>({0x3C00, 0xC000, 0x3800, 0x3400}),
        {1, -2, 0.5f, 0.25f},
        Bytes<std::uint16_t>({0x3C00, 0xC000, 0x3800, 0x3400})},
-      {"16bppGrayHalf", &GUID_WICPixelFormat16bppGrayHalf,
-       Bytes<std::uint16_t>({0x3800}), {0.5f, 0.5f, 0.5f, 1},
+      {"16bppGrayHalf",
+       &GUID_WICPixelFormat16bppGrayHalf,
+       Bytes<std::uint16_t>({0x3800}),
+       {0.5f, 0.5f, 0.5f, 1},
        Bytes<std::uint16_t>({0x3800})},
-      {"32bppGrayFloat", &GUID_WICPixelFormat32bppGrayFloat,
-       Bytes<float>({0.3f}), {0.3f, 0.3f, 0.3f, 1}, Bytes<float>({0.3f})},
-      {"96bppRGBFloat", &GUID_WICPixelFormat96bppRGBFloat,
-       Bytes<float>({1, 2, 3}), {1, 2, 3, 1}, Bytes<float>({1, 2, 3})},
-      {"128bppRGBFloat", &GUID_WICPixelFormat128bppRGBFloat,
-       Bytes<float>({1, 2, 3, 9}), {1, 2, 3, 1}, Bytes<float>({1, 2, 3, 1})},
-      {"16bppGray", &GUID_WICPixelFormat16bppGray,
+      {"32bppGrayFloat",
+       &GUID_WICPixelFormat32bppGrayFloat,
+       Bytes<float>({0.3f}),
+       {0.3f, 0.3f, 0.3f, 1},
+       Bytes<float>({0.3f})},
+      {"96bppRGBFloat",
+       &GUID_WICPixelFormat96bppRGBFloat,
+       Bytes<float>({1, 2, 3}),
+       {1, 2, 3, 1},
+       Bytes<float>({1, 2, 3})},
+      {"128bppRGBFloat",
+       &GUID_WICPixelFormat128bppRGBFloat,
+       Bytes<float>({1, 2, 3, 9}),
+       {1, 2, 3, 1},
+       Bytes<float>({1, 2, 3, 1})},
+      {"16bppGray",
+       &GUID_WICPixelFormat16bppGray,
        Bytes<std::uint16_t>({0x8000}),
        {32768 / 65535.0f, 32768 / 65535.0f, 32768 / 65535.0f, 1},
        Bytes<std::uint16_t>({0x8000})},
-      {"8bppGray", &GUID_WICPixelFormat8bppGray, {51}, {0.2f, 0.2f, 0.2f, 1},
+      {"8bppGray",
+       &GUID_WICPixelFormat8bppGray,
+       {51},
+       {0.2f, 0.2f, 0.2f, 1},
        {51}},
       {"8bppAlpha", &GUID_WICPixelFormat8bppAlpha, {51}, {0, 0, 0, 0.2f}, {51}},
   };
@@ -218,24 +258,35 @@ TEST_F(WicConverter, ClampsAndRoundsToNearest) {
     std::vector<float> rgba;
     std::vector<BYTE> expected;
   } cases[] = {
-      {"8-bit: half up, clamped, NaN to 0", &GUID_WICPixelFormat32bppBGRA,
-       {1.5f, -0.2f, 0.5f, nan}, {128, 0, 255, 0}},
-      {"8-bit below a half", &GUID_WICPixelFormat32bppBGRA,
-       {0.25f, 0.75f, 1.0f / 255 * 9.49f, 1}, {9, 191, 64, 255}},
-      {"half: ties to even, large values clamp", &GUID_WICPixelFormat64bppRGBAHalf,
+      {"8-bit: half up, clamped, NaN to 0",
+       &GUID_WICPixelFormat32bppBGRA,
+       {1.5f, -0.2f, 0.5f, nan},
+       {128, 0, 255, 0}},
+      {"8-bit below a half",
+       &GUID_WICPixelFormat32bppBGRA,
+       {0.25f, 0.75f, 1.0f / 255 * 9.49f, 1},
+       {9, 191, 64, 255}},
+      {"half: ties to even, large values clamp",
+       &GUID_WICPixelFormat64bppRGBAHalf,
        {1.0f + 1.0f / 2048, 1.0f + 3.0f / 2048, 1e6f, -1e6f},
        Bytes<std::uint16_t>({0x3C00, 0x3C02, 0x7BFF, 0xFBFF})},
-      {"10:10:10:2", &GUID_WICPixelFormat32bppRGBA1010102, {0.5f, 2, -1, 0.5f},
+      {"10:10:10:2",
+       &GUID_WICPixelFormat32bppRGBA1010102,
+       {0.5f, 2, -1, 0.5f},
        Bytes<std::uint32_t>({512u | 1023u << 10 | 0u << 20 | 2u << 30})},
-      {"XR clamps to its 10 bits", &GUID_WICPixelFormat32bppRGBA1010102XR,
-       {2, -1, 0.5f, 0}, Bytes<std::uint32_t>({1023u | 0u << 10 | 639u << 20})},
-      {"5551 alpha rounds", &GUID_WICPixelFormat16bppBGRA5551, {1, 0, 0, 0.49f},
+      {"XR clamps to its 10 bits",
+       &GUID_WICPixelFormat32bppRGBA1010102XR,
+       {2, -1, 0.5f, 0},
+       Bytes<std::uint32_t>({1023u | 0u << 10 | 639u << 20})},
+      {"5551 alpha rounds",
+       &GUID_WICPixelFormat16bppBGRA5551,
+       {1, 0, 0, 0.49f},
        Bytes<std::uint16_t>({31 << 10})},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(FromFloats(*c.format, c.rgba,
-                         static_cast<UINT>(c.expected.size())),
-              c.expected)
+    EXPECT_EQ(
+        FromFloats(*c.format, c.rgba, static_cast<UINT>(c.expected.size())),
+        c.expected)
         << c.name;
 }
 
@@ -271,7 +322,8 @@ TEST_F(WicConverter, HalfThroughRgbFloatAndBack) {
   const UINT width = static_cast<UINT>(halves.size() / 3);
   std::vector<std::uint16_t> pixels;
   for (std::size_t i = 0; i < halves.size(); i += 3)
-    pixels.insert(pixels.end(), {halves[i], halves[i + 1], halves[i + 2], 0x3C00});
+    pixels.insert(pixels.end(),
+                  {halves[i], halves[i + 1], halves[i + 2], 0x3C00});
   CRef<IWICBitmap> bitmap;
   MakeBitmap(width, 1, GUID_WICPixelFormat64bppRGBAHalf, pixels.data(),
              width * 8, bitmap);
@@ -312,9 +364,9 @@ TEST_F(WicConverter, RefusedConversionAndStateRules) {
             WINCODEC_ERR_UNSUPPORTEDOPERATION);
   EXPECT_EQ(init(IID_IWICBitmap, WICBitmapDitherTypeNone, 0),
             WINCODEC_ERR_COMPONENTNOTFOUND);
-  EXPECT_EQ(init(GUID_WICPixelFormat32bppBGR,
-                 static_cast<WICBitmapDitherType>(9), 0),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      init(GUID_WICPixelFormat32bppBGR, static_cast<WICBitmapDitherType>(9), 0),
+      E_INVALIDARG);
   EXPECT_EQ(init(GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, -1),
             E_INVALIDARG);
   EXPECT_EQ(converter->Initialize(nullptr, GUID_WICPixelFormat32bppBGR,
@@ -324,9 +376,9 @@ TEST_F(WicConverter, RefusedConversionAndStateRules) {
   EXPECT_EQ(RefCount(bitmap.Get()), 1u) << "refused conversions keep nothing";
 
   // Dither types are accepted and change nothing.
-  ASSERT_EQ(init(GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeErrorDiffusion,
-                 50),
-            S_OK);
+  ASSERT_EQ(
+      init(GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeErrorDiffusion, 50),
+      S_OK);
   EXPECT_EQ(RefCount(bitmap.Get()), 2u);
   EXPECT_EQ(ReadAll(converter.Get(), 8),
             (std::vector<BYTE>{1, 2, 3, 255, 5, 6, 7, 255}));

@@ -12,18 +12,30 @@ namespace {
 
 // {01234567-89AB-CDEF-0123-456789ABCDEF}
 constexpr CLSID kUnknownClass = {
-    0x01234567, 0x89ab, 0xcdef, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
+    0x01234567,
+    0x89ab,
+    0xcdef,
+    {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
 
 const GUID *const kAllFormats[] = {
-    &GUID_WICPixelFormat128bppRGBAFloat, &GUID_WICPixelFormat128bppRGBFloat,
-    &GUID_WICPixelFormat96bppRGBFloat,   &GUID_WICPixelFormat32bppGrayFloat,
-    &GUID_WICPixelFormat64bppRGBAHalf,   &GUID_WICPixelFormat16bppGrayHalf,
-    &GUID_WICPixelFormat64bppRGBA,       &GUID_WICPixelFormat32bppRGBA1010102,
-    &GUID_WICPixelFormat32bppRGBA1010102XR, &GUID_WICPixelFormat32bppBGRA,
-    &GUID_WICPixelFormat32bppBGR,        &GUID_WICPixelFormat24bppBGR,
-    &GUID_WICPixelFormat16bppBGR565,     &GUID_WICPixelFormat16bppBGRA5551,
-    &GUID_WICPixelFormat16bppGray,       &GUID_WICPixelFormat8bppGray,
-    &GUID_WICPixelFormat8bppAlpha,       &GUID_WICPixelFormatBlackWhite,
+    &GUID_WICPixelFormat128bppRGBAFloat,
+    &GUID_WICPixelFormat128bppRGBFloat,
+    &GUID_WICPixelFormat96bppRGBFloat,
+    &GUID_WICPixelFormat32bppGrayFloat,
+    &GUID_WICPixelFormat64bppRGBAHalf,
+    &GUID_WICPixelFormat16bppGrayHalf,
+    &GUID_WICPixelFormat64bppRGBA,
+    &GUID_WICPixelFormat32bppRGBA1010102,
+    &GUID_WICPixelFormat32bppRGBA1010102XR,
+    &GUID_WICPixelFormat32bppBGRA,
+    &GUID_WICPixelFormat32bppBGR,
+    &GUID_WICPixelFormat24bppBGR,
+    &GUID_WICPixelFormat16bppBGR565,
+    &GUID_WICPixelFormat16bppBGRA5551,
+    &GUID_WICPixelFormat16bppGray,
+    &GUID_WICPixelFormat8bppGray,
+    &GUID_WICPixelFormat8bppAlpha,
+    &GUID_WICPixelFormatBlackWhite,
 };
 
 } // namespace
@@ -32,7 +44,8 @@ TEST(WicFactory, BothClassesWithoutComInitialisation) {
   // Nothing in this process initialises COM.
   void *v2 = nullptr, *v1 = nullptr, *again = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory2, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory2, &v2),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory2,
+                             &v2),
             S_OK);
   ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory1, nullptr,
                              CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &v1),
@@ -100,26 +113,31 @@ TEST(WicFactory, InjectedFailureReachesEachClass) {
   void *out = nullptr;
   FailNextCall("CoCreateInstance(CLSID_WICImagingFactory2)", E_OUTOFMEMORY);
   EXPECT_EQ(CoCreateInstance(CLSID_WICImagingFactory2, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory2, &out),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory2,
+                             &out),
             E_OUTOFMEMORY);
   EXPECT_EQ(out, nullptr);
   // The version-1 class is not affected: the engine's fallback works.
   FailNextCall("CoCreateInstance(CLSID_WICImagingFactory2)", E_FAIL);
   ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory1, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &out),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             &out),
             S_OK);
   static_cast<IUnknown *>(out)->Release();
   FailNextCall("CoCreateInstance(CLSID_WICImagingFactory1)", E_NOTIMPL);
   EXPECT_EQ(CoCreateInstance(CLSID_WICImagingFactory1, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &out),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             &out),
             E_NOTIMPL);
   FailNextCall("CoCreateInstance", REGDB_E_CLASSNOTREG, 1);
   ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory1, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &out),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             &out),
             S_OK);
   static_cast<IUnknown *>(out)->Release();
   EXPECT_EQ(CoCreateInstance(CLSID_WICImagingFactory2, nullptr,
-                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &out),
+                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             &out),
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(LiveWicObjects(), 0u);
   platform::testing::ClearInjectedFailures();
@@ -208,8 +226,10 @@ TEST_F(WicFactoryMethods, ComponentInfoOfEveryFormat) {
     ASSERT_EQ(factory->CreateComponentInfo(*e.format, info.Out()), S_OK);
     CRef<IWICPixelFormatInfo> v1;
     CRef<IWICPixelFormatInfo2> v2;
-    ASSERT_EQ(info->QueryInterface(IID_IWICPixelFormatInfo, v1.OutVoid()), S_OK);
-    ASSERT_EQ(info->QueryInterface(IID_IWICPixelFormatInfo2, v2.OutVoid()), S_OK);
+    ASSERT_EQ(info->QueryInterface(IID_IWICPixelFormatInfo, v1.OutVoid()),
+              S_OK);
+    ASSERT_EQ(info->QueryInterface(IID_IWICPixelFormatInfo2, v2.OutVoid()),
+              S_OK);
     UINT bits = 0;
     BOOL transparency = 2;
     EXPECT_EQ(v1->GetBitsPerPixel(&bits), S_OK);
@@ -221,8 +241,9 @@ TEST_F(WicFactoryMethods, ComponentInfoOfEveryFormat) {
 
 TEST_F(WicFactoryMethods, ComponentInfoAnswersOnlyItsInterfaces) {
   CRef<IWICComponentInfo> info;
-  ASSERT_EQ(factory->CreateComponentInfo(GUID_WICPixelFormat32bppBGR, info.Out()),
-            S_OK);
+  ASSERT_EQ(
+      factory->CreateComponentInfo(GUID_WICPixelFormat32bppBGR, info.Out()),
+      S_OK);
   for (const IID *iid : {&IID_IUnknown, &IID_IWICComponentInfo,
                          &IID_IWICPixelFormatInfo, &IID_IWICPixelFormatInfo2}) {
     void *out = nullptr;
@@ -230,8 +251,8 @@ TEST_F(WicFactoryMethods, ComponentInfoAnswersOnlyItsInterfaces) {
     EXPECT_EQ(out, static_cast<void *>(info.Get()));
     info->Release();
   }
-  for (const IID *iid : {&IID_IWICBitmapSource, &IID_IWICImagingFactory,
-                         &IID_IWICBitmapLock}) {
+  for (const IID *iid :
+       {&IID_IWICBitmapSource, &IID_IWICImagingFactory, &IID_IWICBitmapLock}) {
     void *out = reinterpret_cast<void *>(1);
     EXPECT_EQ(info->QueryInterface(*iid, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
@@ -250,9 +271,9 @@ TEST(WicGuids, PixelFormatsAndInterfacesAreDistinct) {
   std::vector<const GUID *> all(std::begin(kAllFormats), std::end(kAllFormats));
   for (const GUID *g :
        {&CLSID_WICImagingFactory1, &CLSID_WICImagingFactory2,
-        &IID_IWICImagingFactory, &IID_IWICImagingFactory2, &IID_IWICBitmapSource,
-        &IID_IWICBitmap, &IID_IWICBitmapLock, &IID_IWICBitmapScaler,
-        &IID_IWICFormatConverter, &IID_IWICComponentInfo,
+        &IID_IWICImagingFactory, &IID_IWICImagingFactory2,
+        &IID_IWICBitmapSource, &IID_IWICBitmap, &IID_IWICBitmapLock,
+        &IID_IWICBitmapScaler, &IID_IWICFormatConverter, &IID_IWICComponentInfo,
         &IID_IWICPixelFormatInfo, &IID_IWICPixelFormatInfo2})
     all.push_back(g);
   for (std::size_t i = 0; i < all.size(); ++i)
@@ -271,8 +292,9 @@ TEST_F(WicFactoryMethods, LiveObjectsCountedByKind) {
   CRef<IWICBitmapLock> lock;
   ASSERT_EQ(factory->CreateBitmapScaler(scaler.Out()), S_OK);
   ASSERT_EQ(factory->CreateFormatConverter(converter.Out()), S_OK);
-  ASSERT_EQ(factory->CreateComponentInfo(GUID_WICPixelFormat8bppGray, info.Out()),
-            S_OK);
+  ASSERT_EQ(
+      factory->CreateComponentInfo(GUID_WICPixelFormat8bppGray, info.Out()),
+      S_OK);
   ASSERT_EQ(bitmap->Lock(nullptr, WICBitmapLockRead, lock.Out()), S_OK);
   for (ORV_WIC_OBJECT kind :
        {WO_FACTORY, WO_BITMAP, WO_BITMAP_LOCK, WO_BITMAP_SCALER,

@@ -82,8 +82,8 @@ TEST_F(WicScaler, FantBlockMeansOfBgra) {
   for (UINT y = 0; y < 4; ++y)
     for (UINT x = 0; x < 4; ++x)
       for (UINT c = 0; c < 4; ++c)
-        pixels[(y * 4 + x) * 4 + c] =
-            BYTE(base[(y % 2) * 2 + x % 2] + 50 * c + 4 * (y / 2) + 8 * (x / 2));
+        pixels[(y * 4 + x) * 4 + c] = BYTE(base[(y % 2) * 2 + x % 2] + 50 * c +
+                                           4 * (y / 2) + 8 * (x / 2));
   CRef<IWICBitmap> bitmap;
   MakeBitmap(4, 4, GUID_WICPixelFormat32bppBGRA, pixels.data(), 16, bitmap);
   CRef<IWICBitmapScaler> scaler;
@@ -113,7 +113,8 @@ TEST_F(WicScaler, FantBlockMeansOfFloats) {
       for (UINT c = 0; c < 4; ++c) {
         auto at = [&](UINT sx, UINT sy) { return rgba[(sy * 4 + sx) * 4 + c]; };
         float mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
-                      at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
+                      at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) /
+                     4;
         EXPECT_EQ(out[(y * 2 + x) * 4 + c], mean) << x << "," << y << "," << c;
       }
 }
@@ -156,7 +157,8 @@ TEST_F(WicScaler, HandWorkedValuesOfEachMode) {
       {WICBitmapInterpolationModeNearestNeighbor, 8, {0, 0, 1, 1, 2, 2, 3, 3}},
       {WICBitmapInterpolationModeLinear, 2, {0.5f, 2.5f}},
       {WICBitmapInterpolationModeLinear, 3, {1 / 6.0f, 1.5f, 17 / 6.0f}},
-      {WICBitmapInterpolationModeLinear, 8,
+      {WICBitmapInterpolationModeLinear,
+       8,
        {0, 0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f, 3}},
       // Catmull-Rom at the half-way point weighs -1/16, 9/16, 9/16, -1/16;
       // edge taps repeat the edge pixel.
@@ -177,8 +179,8 @@ TEST_F(WicScaler, HandWorkedValuesOfEachMode) {
 TEST_F(WicScaler, CubicResultsStayWithinTheirTaps) {
   // Enlarging the ramp: near the edges Catmull-Rom would undershoot 0 and
   // overshoot 3; a step would ring.
-  std::vector<float> got = ScaleRamp({0, 1, 2, 3}, 8,
-                                     WICBitmapInterpolationModeCubic);
+  std::vector<float> got =
+      ScaleRamp({0, 1, 2, 3}, 8, WICBitmapInterpolationModeCubic);
   EXPECT_EQ(got.front(), 0.0f);
   EXPECT_EQ(got.back(), 3.0f);
   for (std::size_t i = 1; i < got.size(); ++i)
@@ -202,7 +204,7 @@ TEST_F(WicScaler, EnlargingInTwoDimensions) {
       EXPECT_EQ(f[y * 4 + x], gray[(y / 2) * 2 + x / 2]) << x << "," << y;
   // Linear: centres at -0.25, 0.25, 0.75, 1.25 along each axis.
   EXPECT_EQ(l[0], 0);
-  EXPECT_EQ(l[1], 25);  // 0.75 * 0 + 0.25 * 100
+  EXPECT_EQ(l[1], 25); // 0.75 * 0 + 0.25 * 100
   // (1, 1): rows give 0.75*0 + 0.25*100 = 25 and 0.75*200 + 0.25*40 = 160,
   // then 0.75*25 + 0.25*160 = 58.75.
   EXPECT_EQ(l[5], 59);
@@ -218,7 +220,8 @@ TEST_F(WicScaler, StateRules) {
   BYTE out[16];
   UINT width, height;
   WICPixelFormatGUID format;
-  EXPECT_EQ(scaler->CopyPixels(nullptr, 8, 16, out), WINCODEC_ERR_NOTINITIALIZED);
+  EXPECT_EQ(scaler->CopyPixels(nullptr, 8, 16, out),
+            WINCODEC_ERR_NOTINITIALIZED);
   EXPECT_EQ(scaler->GetSize(&width, &height), WINCODEC_ERR_NOTINITIALIZED);
   EXPECT_EQ(scaler->GetPixelFormat(&format), WINCODEC_ERR_NOTINITIALIZED);
   const auto fant = WICBitmapInterpolationModeFant;
@@ -242,7 +245,8 @@ TEST_F(WicScaler, StateRules) {
   ASSERT_EQ(factory->CreateBitmapScaler(outer.Out()), S_OK);
   EXPECT_EQ(outer->Initialize(bare.Get(), 1, 1, fant),
             WINCODEC_ERR_NOTINITIALIZED);
-  platform::testing::FailNextCall("IWICBitmapScaler::Initialize", E_OUTOFMEMORY);
+  platform::testing::FailNextCall("IWICBitmapScaler::Initialize",
+                                  E_OUTOFMEMORY);
   EXPECT_EQ(outer->Initialize(bitmap.Get(), 1, 1, fant), E_OUTOFMEMORY);
 }
 
@@ -255,7 +259,8 @@ TEST_F(WicScaler, HoldsItsSourceUntilReleased) {
   EXPECT_EQ(RefCount(bitmap.Get()), 2u);
   bitmap.Reset();
   EXPECT_EQ(ReadAll(scaler.Get(), 2), (std::vector<BYTE>{15, 35}));
-  EXPECT_EQ(platform::testing::LiveWicObjects(platform::testing::WO_BITMAP), 1u);
+  EXPECT_EQ(platform::testing::LiveWicObjects(platform::testing::WO_BITMAP),
+            1u);
   scaler.Reset();
   EXPECT_EQ(platform::testing::LiveWicObjects(), 1u);
 }
@@ -290,13 +295,20 @@ TEST_F(WicScaler, RgbFloatFormatsGiveIdenticalChannels) {
 
 TEST_F(WicScaler, KeepsEveryFormat) {
   const GUID *formats[] = {
-      &GUID_WICPixelFormat128bppRGBFloat,  &GUID_WICPixelFormat96bppRGBFloat,
-      &GUID_WICPixelFormat32bppGrayFloat,  &GUID_WICPixelFormat64bppRGBAHalf,
-      &GUID_WICPixelFormat16bppGrayHalf,   &GUID_WICPixelFormat64bppRGBA,
-      &GUID_WICPixelFormat32bppRGBA1010102, &GUID_WICPixelFormat32bppRGBA1010102XR,
-      &GUID_WICPixelFormat32bppBGR,        &GUID_WICPixelFormat24bppBGR,
-      &GUID_WICPixelFormat16bppBGR565,     &GUID_WICPixelFormat16bppBGRA5551,
-      &GUID_WICPixelFormat16bppGray,       &GUID_WICPixelFormat8bppAlpha,
+      &GUID_WICPixelFormat128bppRGBFloat,
+      &GUID_WICPixelFormat96bppRGBFloat,
+      &GUID_WICPixelFormat32bppGrayFloat,
+      &GUID_WICPixelFormat64bppRGBAHalf,
+      &GUID_WICPixelFormat16bppGrayHalf,
+      &GUID_WICPixelFormat64bppRGBA,
+      &GUID_WICPixelFormat32bppRGBA1010102,
+      &GUID_WICPixelFormat32bppRGBA1010102XR,
+      &GUID_WICPixelFormat32bppBGR,
+      &GUID_WICPixelFormat24bppBGR,
+      &GUID_WICPixelFormat16bppBGR565,
+      &GUID_WICPixelFormat16bppBGRA5551,
+      &GUID_WICPixelFormat16bppGray,
+      &GUID_WICPixelFormat8bppAlpha,
       &GUID_WICPixelFormatBlackWhite,
   };
   // Two constant halves, made in each format from 8-bit gray (which converts
@@ -317,7 +329,8 @@ TEST_F(WicScaler, KeepsEveryFormat) {
     std::vector<float> before = ReadFloats(unscaled.Get());
     std::vector<float> after = ReadFloats(scaled.Get());
     for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(after[c], before[c]) << "format index " << f << " channel " << c;
+      EXPECT_EQ(after[c], before[c])
+          << "format index " << f << " channel " << c;
       EXPECT_EQ(after[4 + c], before[12 + c])
           << "format index " << f << " channel " << c;
     }
@@ -332,9 +345,9 @@ TEST_F(WicScaler, LogRecordsEachInitialisation) {
   Scale(bitmap.Get(), 2, 1, WICBitmapInterpolationModeFant, a);
   Scale(bitmap.Get(), 9, 4, WICBitmapInterpolationModeCubic, b);
   ASSERT_EQ(factory->CreateBitmapScaler(failed.Out()), S_OK);
-  EXPECT_EQ(failed->Initialize(bitmap.Get(), 0, 4,
-                               WICBitmapInterpolationModeLinear),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      failed->Initialize(bitmap.Get(), 0, 4, WICBitmapInterpolationModeLinear),
+      E_INVALIDARG);
   auto log = platform::testing::RecordedWicScales();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].sourceWidth, 5u);
@@ -359,25 +372,25 @@ TEST_F(WicScaler, MipChainOfATextureEndToEnd) {
   for (BYTE &b : top)
     b = static_cast<BYTE>(random() % 256);
   CRef<IWICBitmap> source;
-  ASSERT_EQ(factory->CreateBitmapFromMemory(width, height,
-                                            GUID_WICPixelFormat32bppBGRA, pitch,
-                                            static_cast<UINT>(top.size()),
-                                            top.data(), source.Out()),
+  ASSERT_EQ(factory->CreateBitmapFromMemory(
+                width, height, GUID_WICPixelFormat32bppBGRA, pitch,
+                static_cast<UINT>(top.size()), top.data(), source.Out()),
             S_OK);
   for (UINT level = 1, w = width / 2, h = height / 2; level < 9;
        ++level, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
     CRef<IWICBitmapScaler> scaler;
     ASSERT_EQ(factory->CreateBitmapScaler(scaler.Out()), S_OK);
-    ASSERT_EQ(scaler->Initialize(source.Get(), w, h,
-                                 WICBitmapInterpolationModeFant),
-              S_OK);
+    ASSERT_EQ(
+        scaler->Initialize(source.Get(), w, h, WICBitmapInterpolationModeFant),
+        S_OK);
     WICPixelFormatGUID format;
     ASSERT_EQ(scaler->GetPixelFormat(&format), S_OK);
     ASSERT_TRUE(IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA));
     const UINT levelPitch = w * 4;
     std::vector<BYTE> level_(std::size_t(levelPitch) * h);
     ASSERT_EQ(scaler->CopyPixels(nullptr, levelPitch,
-                                 static_cast<UINT>(level_.size()), level_.data()),
+                                 static_cast<UINT>(level_.size()),
+                                 level_.data()),
               S_OK);
     const UINT bw = width / w, bh = height / h;
     for (UINT y = 0; y < h; ++y)
@@ -399,5 +412,6 @@ TEST_F(WicScaler, MipChainOfATextureEndToEnd) {
   }
   source.Reset();
   EXPECT_EQ(platform::testing::LiveWicObjects(), 1u);
-  EXPECT_EQ(platform::testing::LiveWicObjects(platform::testing::WO_FACTORY), 1u);
+  EXPECT_EQ(platform::testing::LiveWicObjects(platform::testing::WO_FACTORY),
+            1u);
 }

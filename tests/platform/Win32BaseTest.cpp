@@ -25,10 +25,14 @@ TEST(Win32Base, ErrorCodes) {
     std::uint32_t value;
     bool failed;
   } cases[] = {
-      {S_OK, 0x0u, false},           {S_FALSE, 0x1u, false},
-      {E_FAIL, 0x80004005u, true},   {E_INVALIDARG, 0x80070057u, true},
-      {E_OUTOFMEMORY, 0x8007000Eu, true}, {E_NOINTERFACE, 0x80004002u, true},
-      {E_POINTER, 0x80004003u, true}, {E_NOTIMPL, 0x80004001u, true},
+      {S_OK, 0x0u, false},
+      {S_FALSE, 0x1u, false},
+      {E_FAIL, 0x80004005u, true},
+      {E_INVALIDARG, 0x80070057u, true},
+      {E_OUTOFMEMORY, 0x8007000Eu, true},
+      {E_NOINTERFACE, 0x80004002u, true},
+      {E_POINTER, 0x80004003u, true},
+      {E_NOTIMPL, 0x80004001u, true},
       {HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), 0x80070032u, true},
   };
   for (const Case &c : cases) {

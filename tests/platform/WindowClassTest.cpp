@@ -35,8 +35,8 @@ TEST_F(WindowClasses, NamesAreCaseInsensitiveAndKeyedWithTheInstance) {
   wc.hInstance = kOtherInstance;
   EXPECT_NE(RegisterClassExA(&wc), 0) << "same name, other instance";
 
-  HWND window = CreateWindowExA(0, "/engine/WINDOW", "T", kStylePopup, 0, 0,
-                                10, 10, nullptr, nullptr, exe, nullptr);
+  HWND window = CreateWindowExA(0, "/engine/WINDOW", "T", kStylePopup, 0, 0, 10,
+                                10, nullptr, nullptr, exe, nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(Info(window).className, "/Engine/Window");
 

@@ -25,13 +25,13 @@ TEST_F(WindowLifecycle, CreationSendsItsMessagesInOrderWithAValidHandle) {
   int param = 0;
   RECT rect{10, 20, 810, 620};
   AdjustWindowRectEx(&rect, kStyleSysMenu, FALSE, 0);
-  HWND window = CreateWindowExA(0, "TestClass", "Title", kStyleSysMenu, 10,
-                                20, rect.right - rect.left,
-                                rect.bottom - rect.top, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), &param);
+  HWND window =
+      CreateWindowExA(0, "TestClass", "Title", kStyleSysMenu, 10, 20,
+                      rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                      nullptr, GetModuleHandleA(nullptr), &param);
   ASSERT_NE(window, nullptr);
-  const std::vector<UINT> expected = {WM_GETMINMAXINFO, WM_NCCREATE,
-                                      WM_CREATE, WM_SIZE, WM_MOVE};
+  const std::vector<UINT> expected = {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE,
+                                      WM_SIZE, WM_MOVE};
   EXPECT_EQ(MessagesOf(window), expected);
   for (const Seen &seen : Script().log)
     EXPECT_TRUE(seen.rectValid) << "message " << seen.message;
@@ -106,10 +106,10 @@ TEST_F(WindowLifecycle, DestructionReachesChildrenBeforeTheParentEnds) {
   for (const Seen &seen : Script().log)
     order.push_back({seen.window, seen.message});
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {parent, WM_DESTROY},        {first, WM_DESTROY},
-      {grandchild, WM_DESTROY},    {grandchild, WM_NCDESTROY},
-      {first, WM_NCDESTROY},       {second, WM_DESTROY},
-      {second, WM_NCDESTROY},      {parent, WM_NCDESTROY}};
+      {parent, WM_DESTROY},     {first, WM_DESTROY},
+      {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+      {first, WM_NCDESTROY},    {second, WM_DESTROY},
+      {second, WM_NCDESTROY},   {parent, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
   for (const Seen &seen : Script().log)
     EXPECT_TRUE(seen.rectValid) << "handles stay valid until WM_NCDESTROY";

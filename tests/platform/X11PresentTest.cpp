@@ -58,7 +58,8 @@ unsigned SharedSegments() {
   return count;
 }
 
-class X11Present : public WindowTest, public ::testing::WithParamInterface<bool> {
+class X11Present : public WindowTest,
+                   public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
     WindowTest::SetUp();
@@ -85,17 +86,19 @@ protected:
     ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
     XSync(target.display, False);
     Display *observer = Observer();
-    XImage *shown = XGetImage(observer, Info(window).xWindow, 0, 0,
-                              static_cast<unsigned>(clientWidth),
-                              static_cast<unsigned>(clientHeight), AllPlanes,
-                              ZPixmap);
+    XImage *shown =
+        XGetImage(observer, Info(window).xWindow, 0, 0,
+                  static_cast<unsigned>(clientWidth),
+                  static_cast<unsigned>(clientHeight), AllPlanes, ZPixmap);
     ASSERT_NE(shown, nullptr);
     Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
     int wrong = 0;
     for (int y = 0; y < clientHeight; ++y)
       for (int x = 0; x < clientWidth; ++x) {
-        const UINT sx = static_cast<UINT>(std::uint64_t(x) * width / clientWidth);
-        const UINT sy = static_cast<UINT>(std::uint64_t(y) * height / clientHeight);
+        const UINT sx =
+            static_cast<UINT>(std::uint64_t(x) * width / clientWidth);
+        const UINT sy =
+            static_cast<UINT>(std::uint64_t(y) * height / clientHeight);
         const BYTE *p = &rgba[(std::size_t(sy) * width + sx) * 4];
         const unsigned long pixel = XGetPixel(shown, x, y);
         const unsigned got[3] = {Channel(pixel, visual->red_mask),

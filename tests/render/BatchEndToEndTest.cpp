@@ -13,9 +13,9 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,9 @@ protected:
     scene->AddChild(MakeSetup("Shared", {new CColorOutputSetting(false)}));
 
     auto material = std::make_unique<CModelMaterialBatchSet>("Material");
-    material->AddChild(MakeSetup("BatchSetup", {new CCullingSetting(ORVCUL_FRONT),
-                                                new CAlphaBlendingSetting(ORVBLM_ADD)}));
+    material->AddChild(
+        MakeSetup("BatchSetup", {new CCullingSetting(ORVCUL_FRONT),
+                                 new CAlphaBlendingSetting(ORVBLM_ADD)}));
     material->AddChild(MakeModel("ModelA", 1, true));
     material->AddChild(MakeModel("ModelB", 0, false));
     m_pMaterial = material.get();
@@ -82,9 +83,8 @@ protected:
     special->AddChild(std::move(setup));
   }
 
-  std::unique_ptr<CModelBatchSet> MakeModel(const std::string &name,
-                                            std::int32_t subset,
-                                            bool withoutCulling) {
+  std::unique_ptr<CModelBatchSet>
+  MakeModel(const std::string &name, std::int32_t subset, bool withoutCulling) {
     auto model = std::make_unique<CModelBatchSet>(name);
     model->AddReferenceString("Superset", "Parent");
     CScalarValue<1> index;
@@ -92,13 +92,16 @@ protected:
     model->AddChild(
         std::make_unique<CDefine<CScalarValue<1>>>("SubsetIndex", index));
     if (withoutCulling)
-      model->AddChild(MakeSetup("BatchSetup", {new CCullingSetting(ORVCUL_NONE)}));
+      model->AddChild(
+          MakeSetup("BatchSetup", {new CCullingSetting(ORVCUL_NONE)}));
     for (int p = 0; p < 2; ++p) {
-      auto part = std::make_unique<CModelPartBatchSet>(2, "Part" + std::to_string(p));
+      auto part =
+          std::make_unique<CModelPartBatchSet>(2, "Part" + std::to_string(p));
       part->AddReferenceString("Superset", "Parent");
       part->AddReferenceString("LODIndex", "/Scene/LODIndex");
       for (int l = 0; l < 2; ++l) {
-        auto lod = std::make_unique<CModelLODBatchSet>(2, "LOD" + std::to_string(l));
+        auto lod =
+            std::make_unique<CModelLODBatchSet>(2, "LOD" + std::to_string(l));
         lod->AddReferenceString("Superset", "Parent");
         lod->AddReferenceString("FrameIndex", "/Scene/FrameIndex");
         for (int f = 0; f < 2; ++f) {
@@ -141,8 +144,8 @@ TEST_F(BatchEndToEndTest, FramesGatherChosenBatchesWithTheirEffectiveStates) {
     std::int32_t Frame;
   };
   for (const SFrame &frame : {SFrame{0, 0}, SFrame{1, 1}, SFrame{1, 0}}) {
-    const std::string choice = "/LOD" + std::to_string(frame.LOD) +
-                               "/Frame" + std::to_string(frame.Frame);
+    const std::string choice = "/LOD" + std::to_string(frame.LOD) + "/Frame" +
+                               std::to_string(frame.Frame);
     SCOPED_TRACE(choice);
     CScalarValue<1> value;
     value.Get() = frame.LOD;
@@ -179,8 +182,7 @@ TEST_F(BatchEndToEndTest, FramesGatherChosenBatchesWithTheirEffectiveStates) {
       EXPECT_EQ(data->Get<CAlphaBlendingSetting>()->BlendMode, ORVBLM_ADD);
       EXPECT_EQ(data->Get<CSurfaceRemovalSetting>()->Mode,
                 path == special ? ORVDT_GREATER : ORVDT_LESS);
-      EXPECT_EQ(data->Get<CColorOutputSetting>()->WriteColor,
-                path != special);
+      EXPECT_EQ(data->Get<CColorOutputSetting>()->WriteColor, path != special);
       EXPECT_EQ(batch->GetDevice(), ContextOf(m_scaffold.Device));
     }
   }

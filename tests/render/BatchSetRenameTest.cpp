@@ -11,10 +11,10 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "tests/support/ContextTree.h"
-#include "tests/support/LogCapture.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeModelPart.h"
+#include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,8 @@ protected:
     LogCaptureTest::TearDown();
   }
 
-  template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+  template <class T>
+  T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
     CUpdateScope scope;
     return testsupport::AddChildTo(parent, std::move(child));
   }
@@ -124,7 +125,8 @@ protected:
   // superset, registered.
   CBatchSet *AddElsewhere(const SKind &kind, const std::string &folder,
                           const std::string &name) {
-    auto *parent = dynamic_cast<CParentComponent *>(FindChild(m_pRoot.get(), folder));
+    auto *parent =
+        dynamic_cast<CParentComponent *>(FindChild(m_pRoot.get(), folder));
     if (!parent)
       parent = Add(*m_pRoot, std::make_unique<CPlainParentComponent>(folder));
     std::unique_ptr<CBatchSet> subset = kind.MakeSubset(name);

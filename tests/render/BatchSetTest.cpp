@@ -2,16 +2,16 @@
 // order and removal, cyclic superset chains and gathering.
 #include "render/BatchSet.h"
 
-#include "framework/TypedBinding.h"
 #include "framework/Root.h"
+#include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include "framework/CollectionArchive.h"
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeLeafBatchSet.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +45,7 @@ public:
     return new CTypedBinding<CBatchSetContext, CComponent>(
         "Element" + std::to_string(index), false, ORVCS_DEFINED, false);
   }
-  CContext *CreateContext() override {
-    return new CTestCollectionContext();
-  }
+  CContext *CreateContext() override { return new CTestCollectionContext(); }
 };
 
 // A registered collection of batch sets, for archive copies.
@@ -161,9 +159,9 @@ TEST_F(BatchSetTest, SubsetsRegisterInNameOrderAndLeaveExactly) {
   CSimpleBatchSet *sameFirst = Add("A", "/Sets/Tree", groupRaw);
 
   EXPECT_TRUE(Context(root)->DoRegister());
-  for (CComponent *set : {static_cast<CComponent *>(b2), static_cast<CComponent *>(a),
-                          static_cast<CComponent *>(b10),
-                          static_cast<CComponent *>(sameFirst)})
+  for (CComponent *set :
+       {static_cast<CComponent *>(b2), static_cast<CComponent *>(a),
+        static_cast<CComponent *>(b10), static_cast<CComponent *>(sameFirst)})
     ASSERT_EQ(Context(set)->RaiseState(ORVCS_REGISTERED), ORVCS_REGISTERED);
   EXPECT_EQ(SubsetNames(root),
             (std::vector<std::string>{"/Sets/A", "/Sets/Group/A", "/Sets/B10",
@@ -230,8 +228,9 @@ TEST_F(BatchSetTest, CollectionCompileRejectsForeignAndDoubleElements) {
       collection = made.get();
       m_pSets->AddChild(std::move(made));
     }
-    auto *context = dynamic_cast<CBatchSetCollectionContext<CBatchSetContext> *>(
-        ContextOf(collection));
+    auto *context =
+        dynamic_cast<CBatchSetCollectionContext<CBatchSetContext> *>(
+            ContextOf(collection));
     ASSERT_NE(context, nullptr);
     context->RaiseState(ORVCS_RESOLVED);
     for (const std::string &path : each.Elements)

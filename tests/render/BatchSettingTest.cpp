@@ -5,10 +5,10 @@
 #include "render/BatchSettingFactory.h"
 #include "render/BatchSetup.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
+#include "tests/support/ContextTree.h"
 
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"

@@ -5,10 +5,10 @@
 #include "render/BindingLookup.h"
 #include "render/FlatBatchSet.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
+#include "tests/support/ContextTree.h"
 
 #include "framework/Reference.h"
 #include "framework/Root.h"

@@ -20,13 +20,13 @@
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
-#include "tests/render/FakeEngineTree.h"
 #include "tests/render/BindingRows.h"
+#include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeCompute.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ std::string CompileResult(CContext *context) {
   }
   return context->GetState() >= ORVCS_COMPILED
              ? "compiled"
-             : "not compiled: " + std::string(GetContextStateName(context->GetState()));
+             : "not compiled: " +
+                   std::string(GetContextStateName(context->GetState()));
 }
 
 // The innermost cause of a failed compile, as FormatCauses prints it last.
@@ -128,9 +129,10 @@ public:
         "ShaderManager", "Device", [] { return new CContext(); });
     shaderManager->AddReferenceString("Device", "/Engine/Device");
     m_pEngine->AddChild(std::move(shaderManager));
-    auto output = std::make_unique<CLookupDouble>("Output", "ShaderManager", [] {
-      return new CSetuplessShaderOutputContext();
-    });
+    auto output =
+        std::make_unique<CLookupDouble>("Output", "ShaderManager", [] {
+          return new CSetuplessShaderOutputContext();
+        });
     output->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
     m_pEngine->AddChild(std::move(output));
 
@@ -186,19 +188,18 @@ public:
 TEST(ComputeWorkload, BindingTablesAndReference) {
   CComputeWorkload workload("Compute");
   workload.SetCount(2);
-  ExpectRows(
-      workload.GetBindingTable(),
-      {{"Device", false, ORVCS_COMPILED, "class CDeviceContext"},
-       {"RenderTargetCollection", true, ORVCS_RESOLVED,
-        "class CContext (optional) (class CRenderTargetCollection)"},
-       {"RenderTargetManager", false, ORVCS_RESOLVED,
-        "class CRenderTargetManagerContext"},
-       {"Dependency", true, ORVCS_COMPILED,
-        "class CContext (optional) (class CWorkloadCollection)"},
-       {"ComputeTask0", true, ORVCS_RESOLVED,
-        "class CComputeTaskContext (optional)"},
-       {"ComputeTask1", true, ORVCS_RESOLVED,
-        "class CComputeTaskContext (optional)"}});
+  ExpectRows(workload.GetBindingTable(),
+             {{"Device", false, ORVCS_COMPILED, "class CDeviceContext"},
+              {"RenderTargetCollection", true, ORVCS_RESOLVED,
+               "class CContext (optional) (class CRenderTargetCollection)"},
+              {"RenderTargetManager", false, ORVCS_RESOLVED,
+               "class CRenderTargetManagerContext"},
+              {"Dependency", true, ORVCS_COMPILED,
+               "class CContext (optional) (class CWorkloadCollection)"},
+              {"ComputeTask0", true, ORVCS_RESOLVED,
+               "class CComputeTaskContext (optional)"},
+              {"ComputeTask1", true, ORVCS_RESOLVED,
+               "class CComputeTaskContext (optional)"}});
   ASSERT_EQ(workload.GetChildren().size(), 1u);
   const auto *reference = dynamic_cast<const CReference *>(
       FindChild(&workload, "RenderTargetManager"));
@@ -237,9 +238,12 @@ TEST(ComputeWorkload, ThreadGroupsRunUnlessACountIsZero) {
   const struct {
     std::uint32_t X, Y, Z;
     bool Runs;
-  } cases[] = {{1, 1, 1, true},          {0, 4, 4, false},
-               {4, 0, 4, false},         {4, 4, 0, false},
-               {65536, 65536, 1, true},  {0x80000000u, 2, 1, true},
+  } cases[] = {{1, 1, 1, true},
+               {0, 4, 4, false},
+               {4, 0, 4, false},
+               {4, 4, 0, false},
+               {65536, 65536, 1, true},
+               {0x80000000u, 2, 1, true},
                {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, true}};
   for (const auto &each : cases) {
     SCOPED_TRACE(std::to_string(each.X) + " " + std::to_string(each.Y) + " " +
@@ -343,7 +347,8 @@ TEST(ComputeWorkload, ExecuteDispatchesCompiledTasks) {
   const struct {
     CComputeTask *Task;
     std::uint32_t X, Y, Z;
-  } expected[] = {{first, 2, 3, 4}, {wrapping, 65536, 65536, 1}, {empty, 0, 4, 4}};
+  } expected[] = {
+      {first, 2, 3, 4}, {wrapping, 65536, 65536, 1}, {empty, 0, 4, 4}};
   for (std::size_t i = 0; i < log.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(log[i].Data, tree.Task(expected[i].Task)->GetContextData());
@@ -407,9 +412,9 @@ TEST(ComputeWorkload, ArchiveRoundTrips) {
   ASSERT_NE(workloadCopy, nullptr);
   EXPECT_EQ(workloadCopy->GetName(), "Compute");
   EXPECT_EQ(workloadCopy->GetElementCount(), 1u);
-  EXPECT_NE(dynamic_cast<CComputeTask *>(
-                FindChild(workloadCopy, "ComputeTask0")),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<CComputeTask *>(FindChild(workloadCopy, "ComputeTask0")),
+      nullptr);
   EXPECT_NE(FindChild(workloadCopy, "RenderTargetManager"), nullptr);
 
   CThreadIDData data("ThreadID", 3);

@@ -242,8 +242,8 @@ TEST(ConstantManager, WorldToMeshSpaceEvaluatesOnTheCPU) {
     engine->AddChild(std::move(readDirect));
     root.AddChild(std::move(engine));
   }
-  auto *meshToWorld = dynamic_cast<CConstant<Float4x4> *>(
-      Child(*manager, "MeshToWorldSpace"));
+  auto *meshToWorld =
+      dynamic_cast<CConstant<Float4x4> *>(Child(*manager, "MeshToWorldSpace"));
   ASSERT_NE(meshToWorld, nullptr);
   const struct {
     Float4x4 Mesh;

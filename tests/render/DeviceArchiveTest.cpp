@@ -56,14 +56,14 @@ TEST(Device, RoundTripsItsSettingsAndFactories) {
   device.FullScreenRefreshRate = 75;
   device.VSyncEnabled = false;
 
-  EXPECT_TRUE(InOrder(
-      WriteXml(&device),
-      {"<BaseType", "<BaseType", "<Name", "</Name>", "<ChildCount", "</BaseType>",
-       "<FullScreenMode>1</FullScreenMode>", "<FullScreenResolution",
-       "<Width>1280</Width>", "<Height>720</Height>",
-       "</FullScreenResolution>",
-       "<FullScreenRefreshRate>75</FullScreenRefreshRate>",
-       "<VSyncEnabled>0</VSyncEnabled>", "<MultiSampleCount>4"}));
+  EXPECT_TRUE(
+      InOrder(WriteXml(&device),
+              {"<BaseType", "<BaseType", "<Name", "</Name>", "<ChildCount",
+               "</BaseType>", "<FullScreenMode>1</FullScreenMode>",
+               "<FullScreenResolution", "<Width>1280</Width>",
+               "<Height>720</Height>", "</FullScreenResolution>",
+               "<FullScreenRefreshRate>75</FullScreenRefreshRate>",
+               "<VSyncEnabled>0</VSyncEnabled>", "<MultiSampleCount>4"}));
 
   for (const std::unique_ptr<CComponent> &copy :
        {ReadText(WriteText(&device)), ReadBinary(WriteBinary(&device))}) {

@@ -35,7 +35,8 @@ public:
   virtual unsigned BindCount() const = 0;
 };
 
-using DeviceContextHarnessFactory = std::unique_ptr<CDeviceContextHarness> (*)();
+using DeviceContextHarnessFactory =
+    std::unique_ptr<CDeviceContextHarness> (*)();
 
 class DeviceContextContract
     : public ::testing::TestWithParam<DeviceContextHarnessFactory> {
@@ -46,9 +47,9 @@ protected:
   CDeviceContextHarness &Harness() { return *m_harness; }
 
   // A colour target kept alive by the fixture.
-  C2DTextureContextData *Color(SSize size,
-                               SVectorType format = SVectorType(
-                                   ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
+  C2DTextureContextData *
+  Color(SSize size,
+        SVectorType format = SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4)) {
     return Keep(m_harness->MakeColorTarget(CTexelType::Color(format), size));
   }
   C2DTextureContextData *Depth(SSize size, bool view = true) {

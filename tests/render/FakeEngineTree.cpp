@@ -25,12 +25,14 @@ CFakeEngineTree::CFakeEngineTree(const std::vector<std::string> &managerEntries,
   m_pManager = AddManager("RenderTargetManager", managerEntries);
 }
 
-CFakeDevice *CFakeEngineTree::AddDevice(
-    const std::string &name, const std::set<std::string> &omittedFactories) {
+CFakeDevice *
+CFakeEngineTree::AddDevice(const std::string &name,
+                           const std::set<std::string> &omittedFactories) {
   CUpdateScope scope;
   auto device = std::make_unique<CFakeDevice>(name, omittedFactories);
   device->AddReferenceString("Window", "/Engine/Window");
-  device->AddReferenceString("DefaultShaderPipeline", "/Engine/DefaultPipeline");
+  device->AddReferenceString("DefaultShaderPipeline",
+                             "/Engine/DefaultPipeline");
   return testsupport::AddChildTo(*m_pEngine, std::move(device));
 }
 

@@ -60,11 +60,11 @@ public:
 
   // A smart target "/Engine/<name>" of one sample for the workload
   // "/Engine/<workload>".
-  CSmart2DRenderTarget *AddTarget(const std::string &name,
-                                  const std::string &workload,
-                                  SVectorType type = SVectorType(ORVST_FLOAT, 4),
-                                  bool rendering = true, bool readWrite = false,
-                                  SSize size = SSize{800, 600});
+  CSmart2DRenderTarget *
+  AddTarget(const std::string &name, const std::string &workload,
+            SVectorType type = SVectorType(ORVST_FLOAT, 4),
+            bool rendering = true, bool readWrite = false,
+            SSize size = SSize{800, 600});
 
   // The workload's child "RenderTargetCollection" listing the target paths.
   static void AddTargetCollection(CParentComponent *workload,

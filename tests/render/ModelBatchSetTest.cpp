@@ -2,8 +2,8 @@
 // detail and a frame by index constants, the part order of a model, the
 // subset-index order of a material batch set, the subsets each accepts and
 // the bindings of the indexed collections.
-#include "render/MaterialBatchSet.h"
 #include "render/ModelBatchSet.h"
+#include "render/MaterialBatchSet.h"
 
 #include "render/Batch.h"
 
@@ -13,9 +13,9 @@
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeModelPart.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ protected:
     m_root.AddChild(std::move(frame));
   }
 
-  template <class T> T *Add(CParentComponent *parent, std::unique_ptr<T> child) {
+  template <class T>
+  T *Add(CParentComponent *parent, std::unique_ptr<T> child) {
     CUpdateScope scope;
     T *raw = child.get();
     parent->AddChild(std::move(child));
@@ -135,14 +136,15 @@ TEST_F(ModelBatchSetTest, ModelGathersPartsInNameOrder) {
   CModelBatchSet *raw = Add(&m_root, std::move(model));
   ASSERT_EQ(RegisterBatchSets(raw), "");
   std::vector<std::string> expected;
-  for (const char *p : {"0", "1", "10", "11", "2", "3", "4", "5", "6", "7",
-                        "8", "9"})
+  for (const char *p :
+       {"0", "1", "10", "11", "2", "3", "4", "5", "6", "7", "8", "9"})
     expected.push_back("/Model/Part" + std::string(p) + "/LOD0/Frame0");
   EXPECT_EQ(Gather(raw), expected);
 }
 
 TEST_F(ModelBatchSetTest, RestrictedSupersetsRefuseOtherSubsets) {
-  CModelBatchSet *model = Add(&m_root, std::make_unique<CModelBatchSet>("Model"));
+  CModelBatchSet *model =
+      Add(&m_root, std::make_unique<CModelBatchSet>("Model"));
   auto material = std::make_unique<CModelMaterialBatchSet>("Material");
   CModelMaterialBatchSet *materialRaw = Add(&m_root, std::move(material));
   struct SCase {
@@ -154,7 +156,8 @@ TEST_F(ModelBatchSetTest, RestrictedSupersetsRefuseOtherSubsets) {
   cases.push_back({model, std::make_unique<CSimpleBatchSet>("Simple"), false});
   cases.push_back({model, MakeFakeModelPart("Part", 1, 1), true});
   cases.push_back({materialRaw, MakeFakeModelPart("Part", 1, 1), false});
-  cases.push_back({materialRaw, std::make_unique<CModelBatchSet>("Inner"), true});
+  cases.push_back(
+      {materialRaw, std::make_unique<CModelBatchSet>("Inner"), true});
   for (SCase &c : cases) {
     CBatchSet *subset = c.Subset.get();
     SCOPED_TRACE(subset->GetName() + " under " + c.Superset->GetName());
@@ -218,7 +221,8 @@ std::vector<std::string> BindingNames(const CComponent &component) {
   return names;
 }
 
-TEST(ModelBatchSetArchiveTest, IndexedCollectionsKeepTheirNumberingThroughCopies) {
+TEST(ModelBatchSetArchiveTest,
+     IndexedCollectionsKeepTheirNumberingThroughCopies) {
   CUpdateScope scope;
   const std::vector<std::string> base = {"Device", "Superset", "BatchSetup"};
   struct SCase {
@@ -230,8 +234,8 @@ TEST(ModelBatchSetArchiveTest, IndexedCollectionsKeepTheirNumberingThroughCopies
                    {"LODIndex", "LOD0", "LOD1"}});
   cases.push_back({std::make_unique<CModelLODBatchSet>(3, "Level"),
                    {"FrameIndex", "Frame0", "Frame1", "Frame2"}});
-  cases.push_back({std::make_unique<CModelLODBatchSet>(0, "Still"),
-                   {"FrameIndex"}});
+  cases.push_back(
+      {std::make_unique<CModelLODBatchSet>(0, "Still"), {"FrameIndex"}});
   cases.push_back({std::make_unique<CModelBatchSet>("Model"), {}});
   cases.push_back({std::make_unique<CModelMaterialBatchSet>("Material"), {}});
   for (SCase &c : cases) {

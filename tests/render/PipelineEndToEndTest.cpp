@@ -16,10 +16,10 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 

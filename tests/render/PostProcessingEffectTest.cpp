@@ -30,7 +30,8 @@ std::vector<std::string> ChildNames(const CParentComponent &parent) {
 
 std::string ReferencePath(const CParentComponent &parent,
                           const std::string &name) {
-  const auto *reference = dynamic_cast<const CReference *>(FindChild(&parent, name));
+  const auto *reference =
+      dynamic_cast<const CReference *>(FindChild(&parent, name));
   return reference ? reference->GetPath().ToString() : "<none>";
 }
 
@@ -64,8 +65,8 @@ TEST(PostProcessingEffect, CollectionTargetsTheEffectsRenderTarget) {
 
   CContext *effectContext =
       FindChildContext(root->GetRootContext(), "Blur", true, nullptr);
-  CContext *collectionContext = FindChildContext(
-      effectContext, "RenderTargetCollection", true, nullptr);
+  CContext *collectionContext =
+      FindChildContext(effectContext, "RenderTargetCollection", true, nullptr);
   CContext *reference =
       FindChildContext(collectionContext, "RenderTarget0", true, nullptr);
   CContext *resolved = DereferenceContext(reference, true, nullptr);
@@ -83,9 +84,13 @@ TEST(PostProcessingEffect, SettersKeepTheLastPath) {
   };
   const std::vector<SCase> cases = {
       {"SourceWorkload", &effect,
-       [&](const CComponentPath &path) { return effect.SetSourceWorkload(path); }},
+       [&](const CComponentPath &path) {
+         return effect.SetSourceWorkload(path);
+       }},
       {"FragmentColor", &effect,
-       [&](const CComponentPath &path) { return effect.SetFragmentColor(path); }},
+       [&](const CComponentPath &path) {
+         return effect.SetFragmentColor(path);
+       }},
       {"OutReadWriteTexture", &compute,
        [&](const CComponentPath &path) {
          return compute.SetOutReadWriteTexture(path);
@@ -117,7 +122,8 @@ TEST(PostProcessingEffect, ArchiveRoundTrips) {
   const CPostProcessingEffect loadedEffect;
   const CPostComputeEffect loadedCompute;
   EXPECT_EQ(loadedEffect.GetName(), "PostProcessingEffect");
-  EXPECT_EQ(loadedEffect.GetPath().ToString(), "/Definition/PostProcessingEffect");
+  EXPECT_EQ(loadedEffect.GetPath().ToString(),
+            "/Definition/PostProcessingEffect");
   EXPECT_EQ(loadedCompute.GetName(), "PostComputeEffect");
   EXPECT_EQ(loadedCompute.GetPath().ToString(), "");
 
@@ -130,7 +136,8 @@ TEST(PostProcessingEffect, ArchiveRoundTrips) {
   EXPECT_EQ(effectCopy->GetName(), "Glow");
   EXPECT_EQ(effectCopy->GetPath().ToString(), "/Definition/Glow");
   // The loaded children replace those the loading constructor made.
-  EXPECT_EQ(ChildNames(*effectCopy), std::vector<std::string>{"SourceWorkload"});
+  EXPECT_EQ(ChildNames(*effectCopy),
+            std::vector<std::string>{"SourceWorkload"});
 
   CPostComputeEffect compute("Pass", "/Definition/PostComputeEffect");
   compute.SetOutReadWriteTexture("/Scene/Target");

@@ -10,13 +10,13 @@
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeTextureData.h"
 #include "tests/render/fakes/FakeWorkload.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 

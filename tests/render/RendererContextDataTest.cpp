@@ -32,7 +32,8 @@ class CTestShaderPack : public CPlainParentComponent {
 public:
   class CTable : public CBindingTable {
   public:
-    CTable() : Collection("ShaderOutputCollection", false, ORVCS_RESOLVED, false) {
+    CTable()
+        : Collection("ShaderOutputCollection", false, ORVCS_RESOLVED, false) {
       AddBinding(&Collection);
     }
     CContextBinding Collection;

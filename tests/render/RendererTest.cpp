@@ -14,19 +14,19 @@
 #include "framework/FunctionEvaluation.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Reference.h"
-#include "framework/TypedBinding.h"
 #include "framework/Root.h"
+#include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeDeviceContext.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
 #include "tests/render/fakes/TestCamera.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +183,8 @@ TEST_F(RendererTest, ABackBufferFrameBindsClearsAndDraws) {
   C2DTextureContextData *depth = Manager()->FindRendererDepthEntry(renderer);
   EXPECT_NE(depth, nullptr);
   EXPECT_EQ(device->BoundDepthTarget, depth);
-  EXPECT_EQ(data->Calls, (std::vector<std::string>{"Clear depth stencil",
-                                                   "RenderBatches"}));
+  EXPECT_EQ(data->Calls,
+            (std::vector<std::string>{"Clear depth stencil", "RenderBatches"}));
   EXPECT_EQ(data->ClearColors,
             (std::vector<CClearColor>{{0.0f, 0.0f, 0.0f, 1.0f}}));
 }
@@ -221,9 +221,8 @@ TEST(RendererClear, BackgroundColors) {
     ASSERT_TRUE(renderer->Execute());
     CFakeRendererData *data = tree.Data();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Calls,
-              (std::vector<std::string>{"Clear color depth stencil",
-                                        "RenderBatches"}));
+    EXPECT_EQ(data->Calls, (std::vector<std::string>{
+                               "Clear color depth stencil", "RenderBatches"}));
     EXPECT_EQ(data->ClearColors, c.Colors);
   }
 }
@@ -253,7 +252,8 @@ TEST_F(RendererTest, SmartTargetsTakeTheManagersTextures) {
     ASSERT_NE(context, nullptr);
     ASSERT_EQ(context->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
     EXPECT_NE(context->GetContextData(), nullptr);
-    EXPECT_EQ(context->GetContextData(), manager->FindRenderTargetEntry(context));
+    EXPECT_EQ(context->GetContextData(),
+              manager->FindRenderTargetEntry(context));
     textures.push_back(context->GetContextData());
   }
   EXPECT_NE(textures[0], textures[1]);
@@ -280,7 +280,8 @@ TEST_F(RendererTest, SmartTargetsTakeTheManagersTextures) {
   CFakeDeviceContext *device = Device();
   EXPECT_FALSE(device->BackBufferBound);
   EXPECT_EQ(device->BoundColorTargets, textures);
-  EXPECT_EQ(device->BoundDepthTarget, manager->FindRendererDepthEntry(renderer));
+  EXPECT_EQ(device->BoundDepthTarget,
+            manager->FindRendererDepthEntry(renderer));
   EXPECT_EQ(Data()->ClearColors,
             (std::vector<CClearColor>{{1.0f, 0.0f, 0.0f, 1.0f},
                                       {0.0f, 1.0f, 0.0f, 1.0f}}));
@@ -348,8 +349,8 @@ TEST(RendererCollection, ChildOrReference) {
       collection = owned.get();
       if (c.Place == Elsewhere) {
         tree.m_pEngine->AddChild(std::move(owned));
-        tree.m_pRenderer->AddReferenceString(
-            "RenderTargetCollection", "/Engine/RenderTargetCollection");
+        tree.m_pRenderer->AddReferenceString("RenderTargetCollection",
+                                             "/Engine/RenderTargetCollection");
       } else {
         tree.m_pRenderer->AddChild(std::move(owned));
       }
@@ -555,8 +556,8 @@ TEST_F(RendererConstantsTest, CameraCopiesItsMatricesUnchanged) {
     {
       CUpdateScope scope;
       auto camera = std::make_unique<CTestCamera>(name);
-      camera->AddChild(std::make_unique<CConstant<CMatrix>>(
-          "ViewToWorldSpace", Counting(1)));
+      camera->AddChild(std::make_unique<CConstant<CMatrix>>("ViewToWorldSpace",
+                                                            Counting(1)));
       if (c.Square3)
         camera->AddChild(std::make_unique<CConstant<CMatrixValue<3, 3, 4>>>(
             "ViewToProjectionSpace"));

@@ -7,8 +7,8 @@
 #include "image/DepthStencilTexture.h"
 #include "image/Sampler.h"
 #include "render/ReadWriteTextureValue.h"
-#include "render/Renderer.h"
 #include "render/RenderTargetManager.h"
+#include "render/Renderer.h"
 
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
@@ -17,9 +17,9 @@
 #include "foundation/CausalException.h"
 #include "foundation/SamplerType.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/FakeEngineTree.h"
 #include "tests/render/fakes/FakeTextureData.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,7 @@ public:
     if (withTexture)
       scene->AddChild(std::move(texture));
     auto sampler = std::make_unique<CSampler>(
-        "Sampler", CComponentPath(withTexture ? "Parent/Texture" : ""),
-        forced);
+        "Sampler", CComponentPath(withTexture ? "Parent/Texture" : ""), forced);
     m_pSampler = sampler.get();
     scene->AddChild(std::move(sampler));
     m_root.AddChild(std::move(scene));
@@ -136,8 +135,8 @@ TEST(SamplerValue, TypesOf2DTextures) {
        kNotForced, "SSamplerTexturePair2D_uint"},
       {"depth-stencil type 3", CTexelType::DepthStencil(3), false, 1,
        kNotForced, "SSamplerTexturePair2D_float"},
-      {"forced 2 x half", CTexelType::Color(SVectorType(ORVST_FLOAT, 4)),
-       false, 1, SVectorType(ORVST_HALF, 2), "SSamplerTexturePair2D_half2"},
+      {"forced 2 x half", CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), false,
+       1, SVectorType(ORVST_HALF, 2), "SSamplerTexturePair2D_half2"},
       {"forced 1 x float over depth-stencil type 4",
        CTexelType::DepthStencil(4), false, 1, SVectorType::FromWord(0x010F),
        "SSamplerTexturePair2D_float"},
@@ -277,8 +276,8 @@ TEST(SamplerValue, SamplerOverAPooledDepthStencilTexture) {
   {
     CUpdateScope scope;
     tree.AddRendererInputs();
-    tree.AddRenderer("Renderer")->AddReferenceString("DepthStencilTexture",
-                                                     "/Engine/Depth");
+    tree.AddRenderer("Renderer")
+        ->AddReferenceString("DepthStencilTexture", "/Engine/Depth");
 
     auto depth = std::make_unique<CSmart2DDepthStencilTexture>("Depth");
     ASSERT_EQ(depth->TexelType.DepthStencilType, ORVDST_D24_UNORM_S8_DEPTH);

@@ -16,11 +16,11 @@
 
 #include "foundation/CausalException.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/BatchClassDoubles.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
+#include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +93,20 @@ TEST(ShaderOutputTest, ConstructorConnectsTheGivenSourcesInFixedOrder) {
     std::vector<SConnection> Expected;
   };
   const SCase cases[] = {
-      {"Position", "Color", "",
+      {"Position",
+       "Color",
+       "",
        {{kPosition, kPipeline + "ProjectionSpacePosition", 0},
         {kColor, kPipeline + "Fragment/Color", 0}}},
-      {"Position", "Color", "Discard",
+      {"Position",
+       "Color",
+       "Discard",
        {{kPosition, kPipeline + "ProjectionSpacePosition", 0},
         {kColor, kPipeline + "Fragment/Color", 0},
         {kDiscard, kPipeline + "Fragment/DiscardPixel", 0}}},
-      {"", "", "Discard",
+      {"",
+       "",
+       "Discard",
        {{"Parent/Parent/ShaderPack/Discard",
          kPipeline + "Fragment/DiscardPixel", 0}}},
       {"", "", "", {}},
@@ -121,8 +127,7 @@ TEST(ShaderOutputTest, ConstructorConnectsTheGivenSourcesInFixedOrder) {
     EXPECT_EQ(ReferencePath(&output, "ShaderPack"), "Parent/Parent/Parent");
     EXPECT_EQ(ReferencePath(&output, "ShaderManager"),
               "Parent/ShaderPack/ShaderManager");
-    EXPECT_EQ(ReferencePath(&output, "Pipeline"),
-              "Parent/ShaderPack/Pipeline");
+    EXPECT_EQ(ReferencePath(&output, "Pipeline"), "Parent/ShaderPack/Pipeline");
   }
 }
 
@@ -176,7 +181,8 @@ protected:
     CPlainParentComponent *engineRaw = engine.get();
     m_root.AddChild(std::move(engine));
     AddFakeBatchScaffold(
-        *engineRaw, MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
+        *engineRaw,
+        MakeFakeDevice<CFakeD3D9BatchSetupFactoryContext>("Device"));
     auto *pack = static_cast<CParentComponent *>(At("/Engine/ShaderPack"));
     auto pipeline = std::make_unique<CPipeline>("Pipeline");
     auto vertex = std::make_unique<CPipelineStage>("Vertex");
@@ -194,9 +200,9 @@ protected:
     pack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Position"));
     pack->AddChild(std::make_unique<CConstant<CScalarValue<4>>>("Color"));
     auto outputs = std::make_unique<CPlainParentComponent>("Outputs");
-    auto output = std::make_unique<CShaderOutput>(
-        "Default", "Parent/Parent", "Position", "Color", "",
-        "ShaderPack/Pipeline");
+    auto output =
+        std::make_unique<CShaderOutput>("Default", "Parent/Parent", "Position",
+                                        "Color", "", "ShaderPack/Pipeline");
     m_pOutput = output.get();
     outputs->AddChild(std::move(output));
     pack->AddChild(std::move(outputs));

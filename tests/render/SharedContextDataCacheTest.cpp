@@ -81,18 +81,17 @@ public:
 
   bool DoCompile() override {
     auto *component = static_cast<CSharingComponent *>(GetComponent());
-    CSharedTestData *data =
-        component->Cache->FindOrCreate(this, [component]() {
-          ++component->nCreate;
-          switch (component->Create) {
-          case ECreate::Null:
-            return static_cast<CSharedTestData *>(nullptr);
-          case ECreate::Throw:
-            throw std::runtime_error("no data");
-          default:
-            return new CSharedTestData(component->Create == ECreate::Valid);
-          }
-        });
+    CSharedTestData *data = component->Cache->FindOrCreate(this, [component]() {
+      ++component->nCreate;
+      switch (component->Create) {
+      case ECreate::Null:
+        return static_cast<CSharedTestData *>(nullptr);
+      case ECreate::Throw:
+        throw std::runtime_error("no data");
+      default:
+        return new CSharedTestData(component->Create == ECreate::Valid);
+      }
+    });
     if (!data)
       return false;
     if (Data || !data->IsValid()) {

@@ -69,8 +69,9 @@ TEST(SmartDepthStencilTexture, ConstructorsSetTypeFlagsAndReferences) {
   EXPECT_TRUE(full.Multisampled);
   EXPECT_EQ(full.Resolution, (SSize{640, 480}));
   EXPECT_EQ(full.nSample, 4u);
-  EXPECT_EQ(ChildNames(full), (std::vector<std::string>{
-                                  "Device", "RenderTargetManager", "Renderer"}));
+  EXPECT_EQ(
+      ChildNames(full),
+      (std::vector<std::string>{"Device", "RenderTargetManager", "Renderer"}));
 
   CSmart2DDepthStencilTexture shadow("Shadow", SSize{256, 256}, 1, false);
   EXPECT_EQ(shadow.TexelType.DepthStencilType, ORVDST_D16_UNORM);
@@ -85,12 +86,12 @@ TEST(SmartDepthStencilTexture, ConstructorsSetTypeFlagsAndReferences) {
 
 TEST(SmartRenderTarget, ReadWriteSupportAddsTheDataChild) {
   CUpdateScope scope;
-  CSmart2DRenderTarget plain("A", SSize{8, 8},
-                             SVectorType(ORVST_FLOAT, 4), 1, true, false);
+  CSmart2DRenderTarget plain("A", SSize{8, 8}, SVectorType(ORVST_FLOAT, 4), 1,
+                             true, false);
   EXPECT_EQ(ChildNames(plain),
             (std::vector<std::string>{"Device", "RenderTargetManager"}));
-  CSmart2DRenderTarget readWrite("B", SSize{8, 8},
-                                 SVectorType(ORVST_FLOAT, 4), 1, false, true);
+  CSmart2DRenderTarget readWrite("B", SSize{8, 8}, SVectorType(ORVST_FLOAT, 4),
+                                 1, false, true);
   EXPECT_EQ(ChildNames(readWrite),
             (std::vector<std::string>{"Device", "ReadWriteTextureData",
                                       "RenderTargetManager"}));
@@ -103,8 +104,7 @@ TEST(SmartRenderTarget, ReadWriteSupportAddsTheDataChild) {
 TEST(TextureBaseContext, SetContextDataStoresOnceAndOnlyValidData) {
   CFakeTextureData first(nullptr, CTexelType(), SSize{1, 1}, 1, SFakeViews());
   CFakeTextureData second(nullptr, CTexelType(), SSize{1, 1}, 1, SFakeViews());
-  CFakeTextureData invalid(nullptr, CTexelType(), SSize{1, 1}, 1,
-                           SFakeViews());
+  CFakeTextureData invalid(nullptr, CTexelType(), SSize{1, 1}, 1, SFakeViews());
   invalid.Valid = false;
   CTestTextureContext context;
   EXPECT_FALSE(context.SetContextData(nullptr));
@@ -119,8 +119,7 @@ TEST(ReadWriteTextureValue, TypeFollowsTheTextureDataAndCopiesOnlyItsClass) {
   CReadWriteTextureValue empty;
   EXPECT_EQ(empty.GetType(), nullptr);
 
-  CFakeTextureData data(nullptr,
-                        CTexelType::Color(SVectorType(ORVST_HALF, 4)),
+  CFakeTextureData data(nullptr, CTexelType::Color(SVectorType(ORVST_HALF, 4)),
                         SSize{4, 4}, 1, SFakeViews());
   CTestTextureContext context;
   ASSERT_TRUE(context.SetContextData(&data));
@@ -137,9 +136,9 @@ TEST(ReadWriteTextureValue, TypeFollowsTheTextureDataAndCopiesOnlyItsClass) {
   EXPECT_EQ(copy.GetContext(), &context);
   EXPECT_FALSE(copy.CopyFrom(CVectorValue<4, 4>()));
   EXPECT_EQ(copy.GetContext(), &context);
-  EXPECT_EQ(static_cast<CReadWriteTextureValue *>(value.Clone().get())
-                ->GetContext(),
-            &context);
+  EXPECT_EQ(
+      static_cast<CReadWriteTextureValue *>(value.Clone().get())->GetContext(),
+      &context);
 }
 
 TEST(RenderTargetCollection, CountMakesAndRemovesNumberedEntries) {
@@ -201,8 +200,8 @@ TEST(TextureArchive, ReadWriteDataCopies) {
   EXPECT_EQ(copy->GetName(), "Data");
   EXPECT_EQ(CReadWriteTextureData().GetName(), "ReadWriteTextureData");
 
-  CSmart2DRenderTarget target("Target", SSize{8, 8},
-                              SVectorType(ORVST_HALF, 4), 1, true, true);
+  CSmart2DRenderTarget target("Target", SSize{8, 8}, SVectorType(ORVST_HALF, 4),
+                              1, true, true);
   copy = CopyThroughBinary(&target);
   auto *targetCopy = dynamic_cast<CSmart2DRenderTarget *>(copy.get());
   ASSERT_NE(targetCopy, nullptr);

@@ -8,9 +8,7 @@ namespace {
 
 class CTestDeclaration : public CParameterDeclaration {
 public:
-  explicit CTestDeclaration(int *liveCount) : m_pLive(liveCount) {
-    ++*m_pLive;
-  }
+  explicit CTestDeclaration(int *liveCount) : m_pLive(liveCount) { ++*m_pLive; }
   ~CTestDeclaration() override { --*m_pLive; }
   std::string GetLanguageName() const override { return "HLSL"; }
   std::unique_ptr<CParameterDeclaration> Clone() const override {

@@ -98,8 +98,7 @@ TEST_F(GeneratedStageCompileTest, SimplePipeline) {
     Connect(output, "Fragment/Color", "F/OutColor");
   }
   EXPECT_EQ((Names{"Vertex", "Fragment"}), CompileStages(output));
-  EXPECT_NE(std::string::npos,
-            programs["Fragment"].find("#define D "))
+  EXPECT_NE(std::string::npos, programs["Fragment"].find("#define D "))
       << programs["Fragment"];
 }
 
@@ -226,7 +225,8 @@ TEST_F(GeometryStageCompileTest, GeometryPipeline) {
 // The fragment stage cannot take what arrives from the post-geometry stage
 // through the emitted vertex structure's declarator: the output declarator
 // declares function outputs only, so the description fails at once.
-TEST_F(GeometryStageCompileTest, EmittedStructureDeclaratorCannotServeFragmentInputs) {
+TEST_F(GeometryStageCompileTest,
+       EmittedStructureDeclaratorCannotServeFragmentInputs) {
   {
     CUpdateScope scope;
     CContext *context = testsupport::FindContextAt(
@@ -254,8 +254,8 @@ TEST_F(GeneratedStageCompileTest, ComputePipeline) {
     CUpdateScope scope;
     AddSource(std::make_unique<CDefine<CVectorValue<3, 2>>>(
         "GroupSize", CVectorValue<3, 2>{8u, 8u, 1u}));
-    output = AddOutput(
-        "Out", "/Engine/Device/ShaderPipeline/ComputeShaderPipeline");
+    output =
+        AddOutput("Out", "/Engine/Device/ShaderPipeline/ComputeShaderPipeline");
     Connect(output, "Compute/ThreadGroupSize", "GroupSize");
   }
   ASSERT_EQ("", DescriptionFailure(output));

@@ -12,8 +12,8 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/GeometryStreamType.h"
-#include "foundation/Structure.h"
 #include "foundation/ScalarType.h"
+#include "foundation/Structure.h"
 #include "foundation/VectorType.h"
 
 #include "tests/shader/ShaderAssignmentFixture.h"

@@ -198,8 +198,8 @@ TEST(HLSLDeclarations, CompareTextThenSection) {
       CDiscardOutputDeclarationHLSL().Compare(CDiscardOutputDeclarationHLSL()),
       0);
   // Against a declaration of another class, the classes decide.
-  const bool templateFirst = typeid(CParameterDeclarationHLSL)
-                                 .before(typeid(CSamplerDeclarationHLSL));
+  const bool templateFirst =
+      typeid(CParameterDeclarationHLSL).before(typeid(CSamplerDeclarationHLSL));
   EXPECT_EQ(make("a", "A", true)->Compare(CSamplerDeclarationHLSL()),
             templateFirst ? -1 : 1);
 }

@@ -423,9 +423,9 @@ TEST_F(StageAssignmentTest, AnEndpointOutsideThePipelineFails) {
       const bool here = std::string(name) == "Here";
       auto end = std::make_unique<CInterpolatorVectorParameter>(
           here ? "ToB" : "FromA", here, -1, ORVIM_PACKED);
-      end->AddReferenceString("Endpoint", here
-                                              ? "/Engine/Pipelines/There/B/FromA"
-                                              : "/Engine/Pipelines/Here/A/ToB");
+      end->AddReferenceString("Endpoint",
+                              here ? "/Engine/Pipelines/There/B/FromA"
+                                   : "/Engine/Pipelines/Here/A/ToB");
       static_cast<CPipelineStage *>(FindChild(pipeline.get(), here ? "A" : "B"))
           ->AddNamedChild(std::move(end));
       AddPipeline(std::move(pipeline));

@@ -33,9 +33,9 @@ std::unique_ptr<CType> Float(std::uint32_t n) {
   return std::make_unique<CVectorType>(n, ORVSST_FLOAT);
 }
 
-std::unique_ptr<CParameterDeclaration>
-Template(const std::string &prefix, const std::string &suffix,
-         const std::string &section) {
+std::unique_ptr<CParameterDeclaration> Template(const std::string &prefix,
+                                                const std::string &suffix,
+                                                const std::string &section) {
   return std::make_unique<CParameterDeclarationHLSL>(prefix, suffix, section);
 }
 
@@ -62,9 +62,9 @@ std::unique_ptr<Description> WorkedExample() {
   auto d = std::make_unique<Description>();
   d->Name = "Vertex";
   const int position = AddIdentifier(*d, "Position", Float(3));
-  const int matrix = AddIdentifier(
-      *d, "WorldViewProjection",
-      std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT));
+  const int matrix =
+      AddIdentifier(*d, "WorldViewProjection",
+                    std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT));
   const int temporary = AddIdentifier(*d, "Temporary", Float(4), 1);
   const int projected = AddIdentifier(*d, "ProjectionSpacePosition", Float(4));
   const int interpolator = AddIdentifier(*d, "Interpolator0", Float(4));
@@ -128,35 +128,28 @@ TEST(StageCodeGenerator, SectionsOfAFragmentStage) {
       d, "Discard", std::make_unique<CScalarType>(ORVSST_BOOL), 0);
   const int shared = AddIdentifier(d, "Shared", Float(4));
   const int empty = AddIdentifier(d, "Interpolator1", Float(4));
-  d.vpType.push_back(std::make_unique<CStructure>("SPair", "float2 A;",
-                                                  nullptr));
+  d.vpType.push_back(
+      std::make_unique<CStructure>("SPair", "float2 A;", nullptr));
   d.vpType.push_back(Float(4));
   d.vInclude.push_back({"Local.hlsl", false});
   d.vInclude.push_back({"Common.hlsl", true});
   d.vpFunctionImplementation.push_back(std::make_unique<CFunctionCodeHLSL>(
       "Tint", "void", "inout float4 Color,float2 UV,float Amount=0.5", "",
       nullptr));
-  d.vpParameterDescription.push_back(
-      std::make_unique<CInterpolatorDescription>(
-          false, Template("in ", ":TEXCOORD0", "ParameterList"), reg, 0,
-          std::vector<SInterpolatorComponentMap>{{uv, {{0, 2}, {1, 3}}}}));
-  d.vpParameterDescription.push_back(
-      std::make_unique<CInterpolatorDescription>(
-          false, Template("in ", ":TEXCOORD1", "ParameterList"), empty, 1,
-          std::vector<SInterpolatorComponentMap>{}));
-  d.vpParameterDescription.push_back(
-      std::make_unique<CShaderOutputDescription>(
-          Fields("out $(Type) $(Identifier):SV_Target0", "ParameterList",
-                 true),
-          target, 0, color));
-  d.vpParameterDescription.push_back(
-      std::make_unique<CShaderOutputDescription>(
-          std::make_unique<CDiscardOutputDeclarationHLSL>(), discard, 1,
-          color));
-  d.vpParameterDescription.push_back(
-      std::make_unique<CShaderOutputDescription>(
-          Fields("groupshared $(Type) Shared;", "GlobalDeclarationList", false),
-          shared, 2, color));
+  d.vpParameterDescription.push_back(std::make_unique<CInterpolatorDescription>(
+      false, Template("in ", ":TEXCOORD0", "ParameterList"), reg, 0,
+      std::vector<SInterpolatorComponentMap>{{uv, {{0, 2}, {1, 3}}}}));
+  d.vpParameterDescription.push_back(std::make_unique<CInterpolatorDescription>(
+      false, Template("in ", ":TEXCOORD1", "ParameterList"), empty, 1,
+      std::vector<SInterpolatorComponentMap>{}));
+  d.vpParameterDescription.push_back(std::make_unique<CShaderOutputDescription>(
+      Fields("out $(Type) $(Identifier):SV_Target0", "ParameterList", true),
+      target, 0, color));
+  d.vpParameterDescription.push_back(std::make_unique<CShaderOutputDescription>(
+      std::make_unique<CDiscardOutputDeclarationHLSL>(), discard, 1, color));
+  d.vpParameterDescription.push_back(std::make_unique<CShaderOutputDescription>(
+      Fields("groupshared $(Type) Shared;", "GlobalDeclarationList", false),
+      shared, 2, color));
   SFunctionInvocation call;
   call.ImplementationIndex = 0;
   // The in-out Color is copied from its input side first; the amount takes
@@ -228,8 +221,7 @@ struct SGeometryStages {
 
     geometry.Name = "Geometry";
     const int vertices = AddIdentifier(
-        geometry, "Vertices",
-        std::make_unique<CArrayType>(vertex.Clone(), 3u));
+        geometry, "Vertices", std::make_unique<CArrayType>(vertex.Clone(), 3u));
     const int stream = AddIdentifier(geometry, "Stream", Float(4));
     geometry.vpParameterDescription.push_back(
         std::make_unique<CShaderInputDescription>(
@@ -252,7 +244,9 @@ struct SGeometryStages {
             color, 0, std::vector<SInterpolatorComponentMap>{}));
   }
 
-  std::string Generate() const { return GenerateStageCode(geometry, {&pre, &post}); }
+  std::string Generate() const {
+    return GenerateStageCode(geometry, {&pre, &post});
+  }
 
   Description pre, geometry, post;
 };
@@ -274,8 +268,10 @@ TEST(StageCodeGenerator, GeometryStageTakesInItsNeighbours) {
       "inout TriangleStream<SOutputVertex> Stream){\n"
       "\tSVertex Vertices[3];\n"
       "\t[unroll] for(int _i=0;_i!=3;++_i){\n"
-      "\t\tVertices[_i].Position.x=_pInputPrimitiveVertex[_i].Interpolator0.x;\n"
-      "\t\tVertices[_i].Position.y=_pInputPrimitiveVertex[_i].Interpolator0.y;\n"
+      "\t\tVertices[_i].Position.x=_pInputPrimitiveVertex[_i].Interpolator0.x;"
+      "\n"
+      "\t\tVertices[_i].Position.y=_pInputPrimitiveVertex[_i].Interpolator0.y;"
+      "\n"
       "\t}\n"
       "}";
   EXPECT_EQ(expected, stages.Generate());
@@ -310,8 +306,8 @@ TEST(StageCodeGenerator, MainParametersOrder) {
 }
 
 TEST(StageCodeGenerator, PrimitiveTypeNames) {
-  const std::vector<std::string> names = {"point", "line", "triangle",
-                                          "lineadj", "triangleadj", "", ""};
+  const std::vector<std::string> names = {
+      "point", "line", "triangle", "lineadj", "triangleadj", "", ""};
   for (std::uint32_t topology = 0; topology < 6; ++topology)
     EXPECT_EQ(names[topology], GetPrimitiveTypeName(topology)) << topology;
   EXPECT_EQ("", GetPrimitiveTypeName(0xFFFFFFFFu));
@@ -385,9 +381,8 @@ TEST(StageCodeGenerator, FaultsOfTheDescriptions) {
     SCOPED_TRACE(c.Name);
     SGeometryStages stages;
     if (!c.Break) {
-      EXPECT_EQ(c.Expected, Failure([&] {
-                  GenerateStageCode(stages.geometry, {});
-                }));
+      EXPECT_EQ(c.Expected,
+                Failure([&] { GenerateStageCode(stages.geometry, {}); }));
       EXPECT_EQ(c.Expected, Failure([&] {
                   GenerateStageCode(stages.geometry, {&stages.pre});
                 }));

@@ -71,8 +71,7 @@ public:
 // a constant (in the stage's constant buffer) and a define.
 TEST_P(ThinMatrixPipelineTest, StagesCompile) {
   const std::string type = GetParam().type;
-  const std::string count =
-      std::to_string((type[5] - '0') * (type[7] - '0'));
+  const std::string count = std::to_string((type[5] - '0') * (type[7] - '0'));
   CShaderOutput *output = nullptr;
   {
     CUpdateScope scope;

@@ -16,7 +16,8 @@ namespace {
 
 // Writes the component as "Component" through the polymorphic interface of
 // the archive type.
-template <class Archive> std::string WritePolymorphic(const CComponent *component) {
+template <class Archive>
+std::string WritePolymorphic(const CComponent *component) {
   std::stringstream stream;
   {
     Archive concrete(stream);
@@ -33,7 +34,8 @@ std::unique_ptr<CComponent> ReadPolymorphic(const std::string &text) {
   Archive concrete(stream);
   boost::archive::polymorphic_iarchive &archive = concrete;
   RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+  return std::unique_ptr<CComponent>(
+      LoadComponentPointer(archive, "Component"));
 }
 
 } // namespace
@@ -63,7 +65,8 @@ std::unique_ptr<CComponent> ReadBinary(const std::string &bytes) {
   std::stringstream stream(bytes);
   boost::archive::binary_iarchive archive(stream);
   RegisterAllTypes(archive);
-  return std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+  return std::unique_ptr<CComponent>(
+      LoadComponentPointer(archive, "Component"));
 }
 
 std::string WriteXml(const CComponent *component) {

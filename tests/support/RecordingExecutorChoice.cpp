@@ -10,7 +10,8 @@ namespace {
 
 const bool g_selected = [] {
   if (!std::getenv("GV_D3D_EXECUTOR"))
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Recording);
+    platform::testing::SelectD3DExecutor(
+        platform::testing::D3DExecutor::Recording);
   return true;
 }();
 

@@ -95,10 +95,9 @@ public:
     if (!m_focusWindow) {
       XSetWindowAttributes attributes{};
       attributes.event_mask = StructureNotifyMask;
-      m_focusWindow = XCreateWindow(
-          m_display, DefaultRootWindow(m_display), 0, 0, 16, 16, 0,
-          CopyFromParent, InputOutput, CopyFromParent, CWEventMask,
-          &attributes);
+      m_focusWindow = XCreateWindow(m_display, DefaultRootWindow(m_display), 0,
+                                    0, 16, 16, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWEventMask, &attributes);
       XMapWindow(m_display, m_focusWindow);
       XEvent event;
       const auto deadline =
@@ -127,11 +126,10 @@ public:
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = InfoOf(window).xWindow;
-    event.xclient.message_type =
-        XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(
-        XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, event.xclient.window, False, NoEventMask, &event);
     XSync(m_display, False);
@@ -241,8 +239,8 @@ HWND WindowTest::MakeWindow(DWORD style, int x, int y, int width, int height,
   RECT rect{x, y, x + width, y + height};
   EXPECT_TRUE(AdjustWindowRectEx(&rect, style, FALSE, 0));
   return CreateWindowExA(0, "TestClass", title, style, x, y,
-                         rect.right - rect.left, rect.bottom - rect.top,
-                         parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+                         rect.right - rect.left, rect.bottom - rect.top, parent,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 WindowInfo WindowTest::Info(HWND window) { return InfoOf(window); }
@@ -275,10 +273,9 @@ bool WindowTest::RunUntil(const std::function<bool()> &done, HWND window,
 }
 
 HRESULT Input::Initialize(HWND window) {
-  HRESULT hr = DirectInput8Create(GetModuleHandleA(nullptr), 0x0800,
-                                  IID_IDirectInput8A,
-                                  reinterpret_cast<void **>(&directInput),
-                                  nullptr);
+  HRESULT hr =
+      DirectInput8Create(GetModuleHandleA(nullptr), 0x0800, IID_IDirectInput8A,
+                         reinterpret_cast<void **>(&directInput), nullptr);
   if (FAILED(hr))
     return hr;
   auto drop = [](auto *&object) {
@@ -306,7 +303,8 @@ HRESULT Input::Initialize(HWND window) {
     drop(directInput);
     return hr;
   }
-  hr = mouse->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+  hr =
+      mouse->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
   if (SUCCEEDED(hr))
     hr = mouse->SetDataFormat(&c_dfDIMouse2);
   if (FAILED(hr)) {
@@ -319,10 +317,9 @@ HRESULT Input::Initialize(HWND window) {
 }
 
 void Input::Release() {
-  for (IUnknown **object :
-       {reinterpret_cast<IUnknown **>(&keyboard),
-        reinterpret_cast<IUnknown **>(&mouse),
-        reinterpret_cast<IUnknown **>(&directInput)}) {
+  for (IUnknown **object : {reinterpret_cast<IUnknown **>(&keyboard),
+                            reinterpret_cast<IUnknown **>(&mouse),
+                            reinterpret_cast<IUnknown **>(&directInput)}) {
     if (!*object)
       continue;
     while ((*object)->Release() != 0) {

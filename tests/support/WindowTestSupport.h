@@ -72,12 +72,12 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam,
 std::vector<UINT> MessagesOf(HWND window);
 
 // The style codes of the engine's windows.
-constexpr DWORD kStylePopup = 0x90000000;     // WS_POPUP | WS_VISIBLE
-constexpr DWORD kStyleChild = 0x50000000;     // WS_CHILD | WS_VISIBLE
-constexpr DWORD kStyleCaption = 0x10C00000;   // WS_VISIBLE | WS_CAPTION
-constexpr DWORD kStyleSysMenu = 0x10CA0000;   // + WS_SYSMENU | WS_MINIMIZEBOX
-constexpr DWORD kSizeResizable = 0x00050000;  // WS_THICKFRAME | WS_MAXIMIZEBOX
-constexpr DWORD kSizeMaximized = 0x01050000;  // + WS_MAXIMIZE
+constexpr DWORD kStylePopup = 0x90000000;    // WS_POPUP | WS_VISIBLE
+constexpr DWORD kStyleChild = 0x50000000;    // WS_CHILD | WS_VISIBLE
+constexpr DWORD kStyleCaption = 0x10C00000;  // WS_VISIBLE | WS_CAPTION
+constexpr DWORD kStyleSysMenu = 0x10CA0000;  // + WS_SYSMENU | WS_MINIMIZEBOX
+constexpr DWORD kSizeResizable = 0x00050000; // WS_THICKFRAME | WS_MAXIMIZEBOX
+constexpr DWORD kSizeMaximized = 0x01050000; // + WS_MAXIMIZE
 
 // Whether WindowTest runs on the Xvfb server: false unless the executable
 // is built with GV_X11_TESTS, whose sources set it through this header

@@ -571,11 +571,10 @@ std::uint64_t SizeMask(ORV_SCALAR_TYPE type) {
 
 template <class TTruncation> void CheckRows(const char *truncation) {
   for (const SRuleRow &row : kRuleRows) {
-    SCOPED_TRACE(FormatString(
-        true, "%s: %s 0x%llX into %s", truncation,
-        ScalarTypeDisplayName(row.Source).c_str(),
-        static_cast<unsigned long long>(row.In),
-        ScalarTypeDisplayName(row.Destination).c_str()));
+    SCOPED_TRACE(FormatString(true, "%s: %s 0x%llX into %s", truncation,
+                              ScalarTypeDisplayName(row.Source).c_str(),
+                              static_cast<unsigned long long>(row.In),
+                              ScalarTypeDisplayName(row.Destination).c_str()));
     std::uint64_t out = 0;
     ASSERT_TRUE(RunRule<TTruncation>(row.Source, row.Destination, row.In, out));
     EXPECT_EQ(out, row.Out & SizeMask(row.Destination));
@@ -603,10 +602,9 @@ TEST(ChannelConversion, NonFiniteValuesAndNegativeZero) {
   };
   const SSpecial specials[] = {
       {"NaN", kHalfNaN, F(kNaNF), D(kNaN), false, kHalfNaN, F(kNaNF), D(kNaN)},
-      {"+inf", kHalfInf, F(kInfF), D(kInf), false, kHalfInf, F(kInfF),
-       D(kInf)},
-      {"-inf", kHalfNegInf, F(-kInfF), D(-kInf), false, kHalfNegInf,
-       F(-kInfF), D(-kInf)},
+      {"+inf", kHalfInf, F(kInfF), D(kInf), false, kHalfInf, F(kInfF), D(kInf)},
+      {"-inf", kHalfNegInf, F(-kInfF), D(-kInf), false, kHalfNegInf, F(-kInfF),
+       D(-kInf)},
       {"-0.0", 0x8000, F(-0.0f), D(-0.0), true, 0x8000, F(-0.0f), D(-0.0)},
   };
   for (const SSpecial &special : specials) {
@@ -629,8 +627,8 @@ TEST(ChannelConversion, NonFiniteValuesAndNegativeZero) {
         else if (!special.Finite && (destination == LG || destination == LGN))
           expected = I(kMin32) & SizeMask(destination);
         std::uint64_t portable = 0, fast = 0;
-        ASSERT_TRUE(RunRule<SPortableTruncation>(source, destination, in,
-                                                 portable));
+        ASSERT_TRUE(
+            RunRule<SPortableTruncation>(source, destination, in, portable));
         EXPECT_EQ(portable, expected);
         ASSERT_TRUE(RunRule<SDefaultTruncation>(source, destination, in, fast));
         EXPECT_EQ(fast, expected);
@@ -697,8 +695,8 @@ TEST(ChannelConversion, RatiosEqualTheirPrintedValues) {
 // it onto the destination's maximum exactly.
 TEST(ChannelConversion, NormalisedMaximumGivesTheDestinationMaximum) {
   const std::uint64_t maxima[kScalarTypeCount] = {
-      0, 127, 0, 255, 0, 65535, 0, 32767, 0, 65535, 0, 2147483647, 0,
-      4294967295};
+      0,     127, 0,     255, 0,          65535, 0,
+      32767, 0,   65535, 0,   2147483647, 0,     4294967295};
   for (std::uint32_t s = 0; s < kScalarTypeCount; ++s) {
     for (std::uint32_t d = 0; d < kScalarTypeCount; ++d) {
       if (!IsNormalizedScalarType(s) || !IsNormalizedScalarType(d))
@@ -804,8 +802,7 @@ TEST(ChannelConversion, LookupTablesEqualTheRule) {
           const auto &table = ChannelLookupTable<S, Dt>();
           for (std::uint32_t byte = 0; byte < 256; ++byte) {
             const auto expected = ConvertChannel<S, Dt>(static_cast<TS>(byte));
-            ASSERT_EQ(std::memcmp(&table[byte], &expected, sizeof(expected)),
-                      0)
+            ASSERT_EQ(std::memcmp(&table[byte], &expected, sizeof(expected)), 0)
                 << ScalarTypeDisplayName(S) << " " << byte << " into "
                 << ScalarTypeDisplayName(Dt);
           }
@@ -822,10 +819,11 @@ namespace {
 template <class TS> std::vector<TS> RunInputs() {
   std::vector<TS> values;
   if constexpr (std::is_same_v<TS, float> || std::is_same_v<TS, double>) {
-    for (double v : {0.0, -0.0, 0.5, 1.0, -1.0, 1.5, 0.999, 300.7, 65504.0,
-                     -65504.0, 3.0e9, -3.0e9, 5.0e9, 0x1p31, -0x1p31,
-                     2147483520.0, 1.0e20, -1.0e20, 0x1p63, kInf, -kInf, kNaN,
-                     1.0000001, 2.0, -0.5, 65536.0, 70000.5, 4294967296.0})
+    for (double v : {0.0,    -0.0,    0.5,     1.0,          -1.0,      1.5,
+                     0.999,  300.7,   65504.0, -65504.0,     3.0e9,     -3.0e9,
+                     5.0e9,  0x1p31,  -0x1p31, 2147483520.0, 1.0e20,    -1.0e20,
+                     0x1p63, kInf,    -kInf,   kNaN,         1.0000001, 2.0,
+                     -0.5,   65536.0, 70000.5, 4294967296.0})
       values.push_back(static_cast<TS>(v));
     for (int i = 0; i < 61; ++i)
       values.push_back(static_cast<TS>(i * 0.037 - 0.4));
@@ -833,11 +831,12 @@ template <class TS> std::vector<TS> RunInputs() {
     for (int i = 0; i < 256; ++i)
       values.push_back(static_cast<TS>(i));
   } else {
-    for (std::int64_t v : {0LL, 1LL, -1LL, 2LL, 127LL, 128LL, -128LL, 255LL,
-                           256LL, 1023LL, 32767LL, 32768LL, 65535LL, 70000LL,
-                           16909320LL, 2147483647LL, 2147483648LL,
-                           4294967295LL, 0x7C00LL, 0x7E00LL, 0xFC00LL,
-                           0x3C00LL, 0x7BFFLL, 0x8000LL, 0x7C01LL})
+    for (std::int64_t v :
+         {0LL,          1LL,          -1LL,         2LL,      127LL,
+          128LL,        -128LL,       255LL,        256LL,    1023LL,
+          32767LL,      32768LL,      65535LL,      70000LL,  16909320LL,
+          2147483647LL, 2147483648LL, 4294967295LL, 0x7C00LL, 0x7E00LL,
+          0xFC00LL,     0x3C00LL,     0x7BFFLL,     0x8000LL, 0x7C01LL})
       values.push_back(static_cast<TS>(v));
     for (int i = 0; i < 61; ++i)
       values.push_back(static_cast<TS>(i * 977 - 20000));
@@ -867,9 +866,9 @@ TEST(ChannelConversion, RunsEqualTheRule) {
           ConvertChannelRun<S, Dt>(in.data() + 1, out.data() + 1, count);
           for (std::size_t i = 0; i < count; ++i)
             expected[i + 1] = ConvertChannel<S, Dt>(in[i + 1]);
-          ASSERT_EQ(std::memcmp(out.data(), expected.data(),
-                                out.size() * sizeof(TD)),
-                    0)
+          ASSERT_EQ(
+              std::memcmp(out.data(), expected.data(), out.size() * sizeof(TD)),
+              0)
               << ScalarTypeDisplayName(S) << " into "
               << ScalarTypeDisplayName(Dt) << ", " << count << " elements";
         }
@@ -884,18 +883,40 @@ namespace {
 // that it meets every lane of a block, then a random sweep of values near
 // the destination's steps and of arbitrary bit patterns.
 std::vector<float> PackedFloatInputs(double scale) {
-  const float edges[] = {
-      0.0f, -0.0f, kInfF, -kInfF, kNaNF, -kNaNF,
-      std::bit_cast<float>(0x7F800001u), std::bit_cast<float>(0xFFC12345u),
-      std::numeric_limits<float>::denorm_min(),
-      -std::numeric_limits<float>::denorm_min(),
-      std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-      -std::numeric_limits<float>::max(), 0.5f, 1.0f, -1.0f,
-      std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f),
-      std::nextafter(-1.0f, 0.0f), 0x1p31f, -0x1p31f,
-      std::nextafter(0x1p31f, 0.0f), std::nextafter(-0x1p31f, 0.0f),
-      0x1p32f, -0x1p32f, 0x1p63f, -0x1p63f, 0x1p64f, 8388608.5f, 65535.5f,
-      -32768.5f, 255.999f, 1.0e20f, -1.0e20f};
+  const float edges[] = {0.0f,
+                         -0.0f,
+                         kInfF,
+                         -kInfF,
+                         kNaNF,
+                         -kNaNF,
+                         std::bit_cast<float>(0x7F800001u),
+                         std::bit_cast<float>(0xFFC12345u),
+                         std::numeric_limits<float>::denorm_min(),
+                         -std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::min(),
+                         std::numeric_limits<float>::max(),
+                         -std::numeric_limits<float>::max(),
+                         0.5f,
+                         1.0f,
+                         -1.0f,
+                         std::nextafter(1.0f, 0.0f),
+                         std::nextafter(1.0f, 2.0f),
+                         std::nextafter(-1.0f, 0.0f),
+                         0x1p31f,
+                         -0x1p31f,
+                         std::nextafter(0x1p31f, 0.0f),
+                         std::nextafter(-0x1p31f, 0.0f),
+                         0x1p32f,
+                         -0x1p32f,
+                         0x1p63f,
+                         -0x1p63f,
+                         0x1p64f,
+                         8388608.5f,
+                         65535.5f,
+                         -32768.5f,
+                         255.999f,
+                         1.0e20f,
+                         -1.0e20f};
   std::vector<float> values;
   std::uint32_t lane = 0;
   for (const float edge : edges) {

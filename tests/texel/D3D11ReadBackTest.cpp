@@ -441,17 +441,30 @@ TEST(D3D11ReadBackTest, TheTextureExtentBoundsEveryRead) {
     SImageRegion Read; // texels of both image and texture
   };
   const SCase cases[] = {
-      {"image larger than the texture", kWhole, 4, 4, 0, false, 4, true,
+      {"image larger than the texture",
+       kWhole,
+       4,
+       4,
+       0,
+       false,
+       4,
+       true,
        {0, 0, 4, 4}},
-      {"region across the corner", {2, 3, 8, 8}, 4, 4, 0, false, 4, true,
+      {"region across the corner",
+       {2, 3, 8, 8},
+       4,
+       4,
+       0,
+       false,
+       4,
+       true,
        {2, 3, 2, 1}},
       {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
       {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
       {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
       {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
       {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
-      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true,
-       {}},
+      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true, {}},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -465,9 +478,10 @@ TEST(D3D11ReadBackTest, TheTextureExtentBoundsEveryRead) {
                                  c.TexelSize, pitch, c.Width, c.Height};
     CImageData image;
     SentinelImage(image, {8, 8}, 0x0403);
-    EXPECT_EQ(CopyConvertImageRegion(STexelConversionRequest<SMappedTexture>{
-                                         image, 4, texture, c.Region, {}},
-                                     UCN),
+    EXPECT_EQ(CopyConvertImageRegion(
+                  STexelConversionRequest<SMappedTexture>{
+                      image, 4, texture, c.Region, {}},
+                  UCN),
               c.Result);
     Bytes expected(std::size_t{8} * 8 * 4, kSentinel);
     for (std::int32_t y = c.Read.Top; y < c.Read.Top + c.Read.Height; ++y)

@@ -29,14 +29,14 @@ using namespace d3d11upload;
 Bytes Upload(const CImageData &image, std::uint8_t channelCount,
              std::uint32_t foreignType, std::uint32_t texelSize,
              std::uint32_t rowPitch, std::uint32_t rows,
-             const SChannelMap &map = {},
-             const SImageRegion &region = kWhole) {
+             const SChannelMap &map = {}, const SImageRegion &region = kWhole) {
   Bytes texels(std::size_t{rowPitch} * rows, kSentinel);
   const STexelBuffer buffer{texelSize, rowPitch, texels.data(),
                             texelSize ? rowPitch / texelSize : 0, rows};
-  CopyConvertImageRegion(STexelConversionRequest<STexelBuffer>{
-                             image, channelCount, buffer, region, map},
-                         static_cast<std::uint8_t>(foreignType));
+  CopyConvertImageRegion(
+      STexelConversionRequest<STexelBuffer>{image, channelCount, buffer, region,
+                                            map},
+      static_cast<std::uint8_t>(foreignType));
   return texels;
 }
 
@@ -57,53 +57,147 @@ TEST(D3D11UploadTest, ChannelCountsMapsAndDefaultChannels) {
   constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
   const Order identity = {0, 1, 2, 3};
   const SChannelCase cases[] = {
-      {"three channels into four", 0x0303, {10, 20, 30}, 4, identity, UCN, 4,
+      {"three channels into four",
+       0x0303,
+       {10, 20, 30},
+       4,
+       identity,
+       UCN,
+       4,
        {10, 20, 30, 255}},
       {"one channel into four floats", 0x010F, AsBytes({0.25f}), 4, identity,
        ORVST_FLOAT, 16, AsBytes({0.25f, 0.0f, 0.0f, 1.0f})},
       // Direct: the texel past ChannelCount holds the defaults, which the
       // remapped store would not have written.
-      {"identity map with two channels is direct", 0x0403, {1, 2, 3, 4}, 2,
-       identity, UCN, 4, {1, 2, 0, 255}},
-      {"two of four channels", 0x0403, {1, 2, 3, 4}, 2, identity, UCN, 2,
+      {"identity map with two channels is direct",
+       0x0403,
+       {1, 2, 3, 4},
+       2,
+       identity,
+       UCN,
+       4,
+       {1, 2, 0, 255}},
+      {"two of four channels",
+       0x0403,
+       {1, 2, 3, 4},
+       2,
+       identity,
+       UCN,
+       2,
        {1, 2}},
-      {"{2, 1, 0, 3}", 0x0406, AsBytes<std::int16_t>({10, 20, 30, 40}), 4,
-       {2, 1, 0, 3}, ORVST_LONG, 16, AsBytes<std::int32_t>({30, 20, 10, 40})},
-      {"{2, 1, 0, 3}, floats into bytes", 0x040F,
-       AsBytes({1.0f, 0.5f, 0.0f, 1.0f}), 4, {2, 1, 0, 3}, UCN, 4,
+      {"{2, 1, 0, 3}",
+       0x0406,
+       AsBytes<std::int16_t>({10, 20, 30, 40}),
+       4,
+       {2, 1, 0, 3},
+       ORVST_LONG,
+       16,
+       AsBytes<std::int32_t>({30, 20, 10, 40})},
+      {"{2, 1, 0, 3}, floats into bytes",
+       0x040F,
+       AsBytes({1.0f, 0.5f, 0.0f, 1.0f}),
+       4,
+       {2, 1, 0, 3},
+       UCN,
+       4,
        {0, 127, 255, 255}},
-      {"{2, 1, 0, 3}, floats into shorts", 0x040F,
-       AsBytes({1.0f, 0.5f, 0.0f, 1.0f}), 4, {2, 1, 0, 3},
-       ORVST_UNSIGNED_SHORT_NORMALIZED, 8,
+      {"{2, 1, 0, 3}, floats into shorts",
+       0x040F,
+       AsBytes({1.0f, 0.5f, 0.0f, 1.0f}),
+       4,
+       {2, 1, 0, 3},
+       ORVST_UNSIGNED_SHORT_NORMALIZED,
+       8,
        AsBytes<std::uint16_t>({0, 32767, 65535, 65535})},
-      {"{2, 1, 0, 3}, three floats", 0x030F, AsBytes({0.5f, 0.25f, 2.0f}), 4,
-       {2, 1, 0, 3}, ORVST_FLOAT, 16, AsBytes({2.0f, 0.25f, 0.5f, 1.0f})},
-      {"{0, 0, 0, 3}, one channel", 0x0103, {77}, 4, {0, 0, 0, 3}, UCN, 4,
+      {"{2, 1, 0, 3}, three floats",
+       0x030F,
+       AsBytes({0.5f, 0.25f, 2.0f}),
+       4,
+       {2, 1, 0, 3},
+       ORVST_FLOAT,
+       16,
+       AsBytes({2.0f, 0.25f, 0.5f, 1.0f})},
+      {"{0, 0, 0, 3}, one channel",
+       0x0103,
+       {77},
+       4,
+       {0, 0, 0, 3},
+       UCN,
+       4,
        {77, 77, 77, 255}},
-      {"{0, 0, 0, 3}, two halves", 0x020E,
-       AsBytes<std::uint16_t>({0x4000, 0x3800}), 4, {0, 0, 0, 3}, ORVST_HALF,
-       8, AsBytes<std::uint16_t>({0x4000, 0x4000, 0x4000, 0x3C00})},
-      {"{0, 0, 0, 3}, into short normalised", 0x0207,
-       AsBytes<std::int16_t>({-5, 9}), 4, {0, 0, 0, 3},
-       ORVST_SHORT_NORMALIZED, 8,
+      {"{0, 0, 0, 3}, two halves",
+       0x020E,
+       AsBytes<std::uint16_t>({0x4000, 0x3800}),
+       4,
+       {0, 0, 0, 3},
+       ORVST_HALF,
+       8,
+       AsBytes<std::uint16_t>({0x4000, 0x4000, 0x4000, 0x3C00})},
+      {"{0, 0, 0, 3}, into short normalised",
+       0x0207,
+       AsBytes<std::int16_t>({-5, 9}),
+       4,
+       {0, 0, 0, 3},
+       ORVST_SHORT_NORMALIZED,
+       8,
        AsBytes<std::int16_t>({-5, -5, -5, 32767})},
-      {"{0, 0, 0, 3}, into unsigned long normalised", 0x020D,
-       AsBytes<std::uint32_t>({123, 456}), 4, {0, 0, 0, 3},
-       ORVST_UNSIGNED_LONG_NORMALIZED, 16,
+      {"{0, 0, 0, 3}, into unsigned long normalised",
+       0x020D,
+       AsBytes<std::uint32_t>({123, 456}),
+       4,
+       {0, 0, 0, 3},
+       ORVST_UNSIGNED_LONG_NORMALIZED,
+       16,
        AsBytes<std::uint32_t>({123, 123, 123, 4294967295u})},
       {"{1, 1, 1, 1}", 0x0203, {5, 6}, 4, {1, 1, 1, 1}, UCN, 4, {6, 6, 6, 6}},
-      {"{3, 2, 1, 0} with one channel", 0x0403, {1, 2, 3, 4}, 1, {3, 2, 1, 0},
-       UCN, 1, {4}},
-      {"{3, 2, 1, 0}, image without channel 3", 0x0303, {1, 2, 3}, 1,
-       {3, 2, 1, 0}, UCN, 1, {255}},
-      {"{3, 2, 1, 0}, plain default", 0x0202, {1, 2}, 1, {3, 2, 1, 0},
-       ORVST_UNSIGNED_CHAR, 1, {1}},
-      {"{0, 0, 0, 0}", 0x0403, {9, 8, 7, 6}, 4, {0, 0, 0, 0}, UCN, 4,
+      {"{3, 2, 1, 0} with one channel",
+       0x0403,
+       {1, 2, 3, 4},
+       1,
+       {3, 2, 1, 0},
+       UCN,
+       1,
+       {4}},
+      {"{3, 2, 1, 0}, image without channel 3",
+       0x0303,
+       {1, 2, 3},
+       1,
+       {3, 2, 1, 0},
+       UCN,
+       1,
+       {255}},
+      {"{3, 2, 1, 0}, plain default",
+       0x0202,
+       {1, 2},
+       1,
+       {3, 2, 1, 0},
+       ORVST_UNSIGNED_CHAR,
+       1,
+       {1}},
+      {"{0, 0, 0, 0}",
+       0x0403,
+       {9, 8, 7, 6},
+       4,
+       {0, 0, 0, 0},
+       UCN,
+       4,
        {9, 9, 9, 9}},
-      {"{3, 3, 3, 3}, one channel", 0x0103, {9}, 4, {3, 3, 3, 3}, UCN, 4,
+      {"{3, 3, 3, 3}, one channel",
+       0x0103,
+       {9},
+       4,
+       {3, 3, 3, 3},
+       UCN,
+       4,
        {255, 255, 255, 255}},
-      {"{1, 0, 2, 3} with two channels", 0x0403, {1, 2, 3, 4}, 2,
-       {1, 0, 2, 3}, UCN, 2, {2, 1}},
+      {"{1, 0, 2, 3} with two channels",
+       0x0403,
+       {1, 2, 3, 4},
+       2,
+       {1, 0, 2, 3},
+       UCN,
+       2,
+       {2, 1}},
   };
   for (const SChannelCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -132,10 +226,23 @@ TEST(D3D11UploadTest, ChannelCountOfTheSelection) {
 
 TEST(D3D11UploadTest, OneChannelIntoFourTakesTheDefaultsOfEveryType) {
   // Element 3 of the default texel: 1, the full scale, or 1.0.
-  const std::uint64_t one[17] = {
-      1, 127, 1, 255, 1, 65535, 1, 32767, 1, 65535, 1, 2147483647, 1,
-      4294967295, 0x3C00, std::bit_cast<std::uint32_t>(1.0f),
-      std::bit_cast<std::uint64_t>(1.0)};
+  const std::uint64_t one[17] = {1,
+                                 127,
+                                 1,
+                                 255,
+                                 1,
+                                 65535,
+                                 1,
+                                 32767,
+                                 1,
+                                 65535,
+                                 1,
+                                 2147483647,
+                                 1,
+                                 4294967295,
+                                 0x3C00,
+                                 std::bit_cast<std::uint32_t>(1.0f),
+                                 std::bit_cast<std::uint64_t>(1.0)};
   CImageData image;
   Fill(image, {1, 1}, 0x0102, {1}); // unsigned char 1
   for (std::uint32_t type = 0; type < 17; ++type) {
@@ -176,15 +283,13 @@ TEST(D3D11UploadTest, RegionTexelsOnlyAndRowPaddingKeepsTheSentinel) {
     const std::uint32_t texelSize =
         c.Channels * GetScalarTypeSize(c.Destination);
     const std::uint32_t pitch = 6 * texelSize + 3;
-    const Bytes texels =
-        Upload(image, c.Channels, c.Destination, texelSize, pitch, 5, {},
-               region);
+    const Bytes texels = Upload(image, c.Channels, c.Destination, texelSize,
+                                pitch, 5, {}, region);
 
     Bytes expected(texels.size(), kSentinel);
     const STexelBuffer reference{texelSize, pitch, expected.data(), 6, 5};
-    CopyConvertImageRegionPerTexel(
-        {image, c.Channels, reference, region, {}},
-        static_cast<std::uint8_t>(c.Destination));
+    CopyConvertImageRegionPerTexel({image, c.Channels, reference, region, {}},
+                                   static_cast<std::uint8_t>(c.Destination));
     EXPECT_EQ(texels, expected);
     // Exactly the region's texels changed.
     std::size_t written = 0;
@@ -247,17 +352,30 @@ TEST(D3D11UploadTest, TheTextureExtentBoundsEveryWrite) {
     SImageRegion Written; // texels of both image and texture
   };
   const SCase cases[] = {
-      {"image larger than the texture", kWhole, 4, 4, 0, false, 4, true,
+      {"image larger than the texture",
+       kWhole,
+       4,
+       4,
+       0,
+       false,
+       4,
+       true,
        {0, 0, 4, 4}},
-      {"region across the corner", {2, 3, 8, 8}, 4, 4, 0, false, 4, true,
+      {"region across the corner",
+       {2, 3, 8, 8},
+       4,
+       4,
+       0,
+       false,
+       4,
+       true,
        {2, 3, 2, 1}},
       {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
       {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
       {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
       {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
       {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
-      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true,
-       {}},
+      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true, {}},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -267,9 +385,10 @@ TEST(D3D11UploadTest, TheTextureExtentBoundsEveryWrite) {
     const STexelBuffer buffer{c.TexelSize, pitch,
                               c.NullData ? nullptr : texels.data(), c.Width,
                               c.Height};
-    EXPECT_EQ(CopyConvertImageRegion(STexelConversionRequest<STexelBuffer>{
-                                         image, 4, buffer, c.Region, {}},
-                                     UCN),
+    EXPECT_EQ(CopyConvertImageRegion(
+                  STexelConversionRequest<STexelBuffer>{
+                      image, 4, buffer, c.Region, {}},
+                  UCN),
               c.Result);
     Bytes expected(texels.size(), kSentinel);
     for (std::int32_t y = c.Written.Top; y < c.Written.Top + c.Written.Height;
@@ -326,13 +445,12 @@ Bytes UploadAsTexture(const CImageData &image, std::uint8_t channels,
   const std::uint32_t texelSize = channels * GetScalarTypeSize(type);
   Bytes texels(std::size_t{image.Size.Width} * image.Size.Height * texelSize);
   const STexelBuffer buffer{texelSize, image.Size.Width * texelSize,
-                            texels.data(), image.Size.Width,
-                            image.Size.Height};
+                            texels.data(), image.Size.Width, image.Size.Height};
   const SImageRegion region{0, 0, static_cast<std::int32_t>(image.Size.Width),
                             static_cast<std::int32_t>(image.Size.Height)};
   CopyConvertImageRegion(
-      STexelConversionRequest<STexelBuffer>{image, channels, buffer, region,
-                                            {}},
+      STexelConversionRequest<STexelBuffer>{
+          image, channels, buffer, region, {}},
       static_cast<std::uint8_t>(type));
   return texels;
 }
@@ -366,8 +484,8 @@ TEST(D3D11UploadTest, ThreeIntoFourChannelsGivesThePerTexelBytes) {
   // The common road of 24-bit files, over widths that end in every phase
   // of a vectorised row, with regions that start anywhere and padded rows.
   std::mt19937 random(7);
-  for (std::uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 31u,
-                              33u, 64u, 67u}) {
+  for (std::uint32_t width :
+       {1u, 2u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 64u, 67u}) {
     for (std::int32_t left : {0, 1, 3}) {
       for (std::uint32_t padding : {0u, 1u, 5u}) {
         SCOPED_TRACE(std::to_string(width) + " wide from " +
@@ -381,8 +499,8 @@ TEST(D3D11UploadTest, ThreeIntoFourChannelsGivesThePerTexelBytes) {
           const Bytes texels =
               Upload(image, 4, type, 4, width * 4 + padding, 3, {}, region);
           Bytes expected(texels.size(), kSentinel);
-          const STexelBuffer reference{4, width * 4 + padding,
-                                       expected.data(), width, 3};
+          const STexelBuffer reference{4, width * 4 + padding, expected.data(),
+                                       width, 3};
           CopyConvertImageRegionPerTexel({image, 4, reference, region, {}},
                                          static_cast<std::uint8_t>(type));
           EXPECT_EQ(texels, expected) << type;

@@ -19,9 +19,8 @@ using namespace d3d11upload;
 constexpr std::uint64_t hOne = 0x3C00, hMinusOne = 0xBC00, hHalf = 0x3800,
                         hTwo = 0x4000, hMax = 0x7BFF, hInf = 0x7C00,
                         hNaN = 0x7E00, h255 = 0x5BF8, h256 = 0x5C00,
-                        hMinus1_5 = 0xBE00, h2_75 = 0x4180,
-                        hMinus2_5 = 0xC100, hMinus5 = 0xC500,
-                        hBelowOne = 0x3BFF;
+                        hMinus1_5 = 0xBE00, h2_75 = 0x4180, hMinus2_5 = 0xC100,
+                        hMinus5 = 0xC500, hBelowOne = 0x3BFF;
 
 struct SValueRow {
   ORV_SCALAR_TYPE Source;

@@ -30,9 +30,8 @@ struct SVolume {
     Destination.Data = Bytes.data();
   }
 
-  void Upload(const CImageData &image, std::uint32_t slice,
-              std::uint32_t type, std::uint8_t channelCount,
-              const SChannelMap &map = {},
+  void Upload(const CImageData &image, std::uint32_t slice, std::uint32_t type,
+              std::uint8_t channelCount, const SChannelMap &map = {},
               const SImageRegion &region = kWhole) {
     Destination.SliceIndex = slice;
     CopyConvertImageRegion(
@@ -85,14 +84,30 @@ TEST(D3D11VolumeUploadTest, ChannelMapsOfTheSlice) {
   };
   const SCase cases[] = {
       {"{0, 0, 0, 0}", 0x0403, {9, 8, 7, 6}, 4, {0, 0, 0, 0}, {9, 9, 9, 9}},
-      {"{3, 3, 3, 3}, one channel", 0x0103, {9}, 4, {3, 3, 3, 3},
+      {"{3, 3, 3, 3}, one channel",
+       0x0103,
+       {9},
+       4,
+       {3, 3, 3, 3},
        {255, 255, 255, 255}},
-      {"{1, 0, 2, 3}, two channels", 0x0403, {1, 2, 3, 4}, 2, {1, 0, 2, 3},
+      {"{1, 0, 2, 3}, two channels",
+       0x0403,
+       {1, 2, 3, 4},
+       2,
+       {1, 0, 2, 3},
        {2, 1}},
-      {"{2, 1, 0, 3}, three channels", 0x0303, {1, 2, 3}, 4, {2, 1, 0, 3},
+      {"{2, 1, 0, 3}, three channels",
+       0x0303,
+       {1, 2, 3},
+       4,
+       {2, 1, 0, 3},
        {3, 2, 1, 255}},
-      {"identity, two of four channels", 0x0403, {1, 2, 3, 4}, 2,
-       {0, 1, 2, 3}, {1, 2}},
+      {"identity, two of four channels",
+       0x0403,
+       {1, 2, 3, 4},
+       2,
+       {0, 1, 2, 3},
+       {1, 2}},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -146,13 +161,12 @@ TEST(D3D11VolumeUploadTest, SliceZeroMatchesTheTwoDimensionalUpload) {
     const std::uint32_t texelSize =
         c.Channels * GetScalarTypeSize(c.Destination);
     SVolume volume(7, 5, 1, texelSize);
-    volume.Upload(image, 0, c.Destination, c.Channels, Tables(c.Map),
-                  region);
+    volume.Upload(image, 0, c.Destination, c.Channels, Tables(c.Map), region);
     Bytes texels(volume.Bytes.size(), kSentinel);
     const STexelBuffer buffer{texelSize, 7 * texelSize, texels.data(), 7, 5};
     CopyConvertImageRegion(
-        STexelConversionRequest<STexelBuffer>{image, c.Channels, buffer,
-                                              region, Tables(c.Map)},
+        STexelConversionRequest<STexelBuffer>{image, c.Channels, buffer, region,
+                                              Tables(c.Map)},
         static_cast<std::uint8_t>(c.Destination));
     EXPECT_EQ(volume.Bytes, texels);
   }
@@ -202,10 +216,10 @@ TEST(D3D11VolumeUploadTest, SliceWiderOrTallerThanTheVolumeIsClipped) {
     SImageRegion Region;
   };
   const SCase cases[] = {
-      {{6, 2}, kWhole},        // wider: would run into the next row
-      {{3, 7}, kWhole},        // taller: would run into the next slice
-      {{9, 9}, {2, 1, 5, 5}},  // a region partly outside the slice
-      {{9, 9}, {4, 4, 3, 3}},  // a region wholly outside it
+      {{6, 2}, kWhole},       // wider: would run into the next row
+      {{3, 7}, kWhole},       // taller: would run into the next slice
+      {{9, 9}, {2, 1, 5, 5}}, // a region partly outside the slice
+      {{9, 9}, {4, 4, 3, 3}}, // a region wholly outside it
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.Image.Width) + " x " +
@@ -228,7 +242,8 @@ TEST(D3D11VolumeUploadTest, SliceWiderOrTallerThanTheVolumeIsClipped) {
         std::memcpy(texel,
                     image.Pixels.get() +
                         (static_cast<std::size_t>(y) * c.Image.Width +
-                         static_cast<std::size_t>(x)) * 2,
+                         static_cast<std::size_t>(x)) *
+                            2,
                     2);
         texel[2] = texel[3] = 0;
       }
@@ -255,9 +270,8 @@ TEST(D3D11VolumeUploadTest, DegenerateLayoutsWriteNothing) {
     const SVolumeSliceDestination destination{c.TexelSize, c.RowPitch,
                                               c.SlicePitch, bytes.data(), 1};
     CopyConvertImageRegion(
-        STexelConversionRequest<SVolumeSliceDestination>{image, 4,
-                                                         destination, kWhole,
-                                                         {}},
+        STexelConversionRequest<SVolumeSliceDestination>{
+            image, 4, destination, kWhole, {}},
         UCN);
     EXPECT_EQ(bytes, Bytes(64, kSentinel));
   }
@@ -265,8 +279,8 @@ TEST(D3D11VolumeUploadTest, DegenerateLayoutsWriteNothing) {
   // No memory at all: nothing to write into, and no crash.
   const SVolumeSliceDestination none{4, 8, 16, nullptr, 3};
   CopyConvertImageRegion(
-      STexelConversionRequest<SVolumeSliceDestination>{image, 4, none, kWhole,
-                                                       {}},
+      STexelConversionRequest<SVolumeSliceDestination>{
+          image, 4, none, kWhole, {}},
       UCN);
 }
 

@@ -7,6 +7,7 @@ template class ScalarTypeConversionMatrix<SLockedTexelTargetPerTexelAccess>;
 void CopyConvertImageRegionPerTexel(
     const STexelConversionRequest<SLockedTexelTarget> &request,
     std::uint8_t foreignType) {
-  ScalarTypeConversionMatrix<SLockedTexelTargetPerTexelAccess>::
-      CopyConvertImageRegion(request, foreignType);
+  ScalarTypeConversionMatrix<
+      SLockedTexelTargetPerTexelAccess>::CopyConvertImageRegion(request,
+                                                                foreignType);
 }

@@ -136,7 +136,8 @@ TEST(FreeImageImportTest, RegionsAreClippedToTheImageAndTheTable) {
     SetScanLine(bitmap.get(), line, Bytes(16, 0x40));
   std::vector<const std::uint8_t *> rows;
   for (std::uint32_t y = 0; y < 4; ++y)
-    rows.push_back(FreeImage_GetScanLine(bitmap.get(), static_cast<int>(3 - y)));
+    rows.push_back(
+        FreeImage_GetScanLine(bitmap.get(), static_cast<int>(3 - y)));
   for (const SCase &c : cases) {
     CImageData image;
     Fill(image, {4, 4}, 0x0403, Bytes(64, kSentinel));
@@ -159,11 +160,12 @@ TEST(FreeImageImportTest, ThreeComponentsLeaveTheFourthChannel) {
   CImageData image;
   Fill(image, {1, 1}, 0x0409, Bytes(8, kSentinel));
   const SImageRegion region{0, 0, 1, 1};
-  ConvertFreeImageScanlines(STexelConversionRequest<SScanlineTable>{
-                                image, 3, SScanlineTable{rows, 1}, region, {}},
-                            ORVSL_RGB16);
-  EXPECT_EQ(ImageBytes(image),
-            Concat({AsBytes<std::uint16_t>({1, 2, 3}), {kSentinel, kSentinel}}));
+  ConvertFreeImageScanlines(
+      STexelConversionRequest<SScanlineTable>{
+          image, 3, SScanlineTable{rows, 1}, region, {}},
+      ORVSL_RGB16);
+  EXPECT_EQ(ImageBytes(image), Concat({AsBytes<std::uint16_t>({1, 2, 3}),
+                                       {kSentinel, kSentinel}}));
 }
 
 // --- The loops into the other element types --------------------------------
@@ -341,9 +343,11 @@ TEST(FreeImageImportTest, LoopsIntoOtherElementTypes) {
          Bytes(size, kSentinel));
     const SImageRegion region{0, 0, 1, 1};
     ConvertFreeImageScanlines(
-        STexelConversionRequest<SScanlineTable>{
-            image, ReaderChannelCount(row.Layout), SScanlineTable{rows, 1},
-            region, {}},
+        STexelConversionRequest<SScanlineTable>{image,
+                                                ReaderChannelCount(row.Layout),
+                                                SScanlineTable{rows, 1},
+                                                region,
+                                                {}},
         row.Layout);
     Bytes expected(size);
     std::memcpy(expected.data(), &row.Expected, size);

@@ -36,7 +36,8 @@ inline Bitmap Allocate(FREE_IMAGE_TYPE type, std::uint32_t width,
 
 // The bytes of scan line `line` that hold pixels (no padding).
 inline Bytes ScanLine(FIBITMAP *bitmap, std::uint32_t line) {
-  const std::uint8_t *bits = FreeImage_GetScanLine(bitmap, static_cast<int>(line));
+  const std::uint8_t *bits =
+      FreeImage_GetScanLine(bitmap, static_cast<int>(line));
   return Bytes(bits, bits + FreeImage_GetLine(bitmap));
 }
 
@@ -70,7 +71,8 @@ inline void Import8(CImageData &image, FIBITMAP *bitmap) {
   const std::uint32_t height = FreeImage_GetHeight(bitmap);
   std::vector<const std::uint8_t *> rows;
   for (std::uint32_t y = 0; y < height; ++y)
-    rows.push_back(FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
+    rows.push_back(
+        FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
   const SScanlineTable table{rows, height};
   if (FreeImage_GetBPP(bitmap) == 24) {
     image.Resize({width, height}, SVectorType::FromWord(0x0303));

@@ -57,12 +57,12 @@ struct SPitchedAccess {
 // The entry through the row loops or through the per-texel loop.
 void CopyConvertPitchedRows(const STexelConversionRequest<SPitchedTarget> &,
                             std::uint8_t foreignType);
-void CopyConvertPitchedPerTexel(
-    const STexelConversionRequest<SPitchedTarget> &, std::uint8_t foreignType);
+void CopyConvertPitchedPerTexel(const STexelConversionRequest<SPitchedTarget> &,
+                                std::uint8_t foreignType);
 void CopyConvertPitchedRows(const STexelConversionRequest<SPitchedSource> &,
                             std::uint8_t foreignType);
-void CopyConvertPitchedPerTexel(
-    const STexelConversionRequest<SPitchedSource> &, std::uint8_t foreignType);
+void CopyConvertPitchedPerTexel(const STexelConversionRequest<SPitchedSource> &,
+                                std::uint8_t foreignType);
 
 template <class TRequest>
 void CopyConvertPitched(const TRequest &request, std::uint8_t foreignType,
@@ -82,9 +82,8 @@ void ReadPitchedBlueFirst(const STexelConversionRequest<SPitchedSource> &,
 // filled with `fill`, and its descriptor.
 template <ORV_TEXEL_DIRECTION D> struct SPitchedBuffer {
   SPitchedBuffer(std::uint32_t columns, std::uint32_t rows,
-                 std::uint32_t texelSize, std::size_t stride,
-                 std::size_t pitch, std::uint8_t fill = 0xCD,
-                 std::size_t offset = 0)
+                 std::uint32_t texelSize, std::size_t stride, std::size_t pitch,
+                 std::uint8_t fill = 0xCD, std::size_t offset = 0)
       : Bytes(offset + pitch * rows, fill) {
     Texels.Data = Bytes.data() + offset;
     Texels.TexelSize = texelSize;

@@ -43,13 +43,14 @@ TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
           Fill(image, {1, 1}, SVectorType(s, 4), values);
           SPitchedBuffer<ORVTD_EXPORT> target(1, 1, 4 * dSize, 4 * dSize,
                                               4 * dSize);
-          CopyConvertPitched(STexelConversionRequest<SPitchedTarget>{
-                                 image, 4, target.Texels, kWhole, map},
-                             static_cast<std::uint8_t>(d), perTexel);
+          CopyConvertPitched(
+              STexelConversionRequest<SPitchedTarget>{image, 4, target.Texels,
+                                                      kWhole, map},
+              static_cast<std::uint8_t>(d), perTexel);
           Bytes expected(4 * dSize);
           for (std::size_t j = 0; j < 4; ++j)
-            ConvertElement(s, d, values.data(),
-                           remapped ? permutation[j] : j, expected.data(), j);
+            ConvertElement(s, d, values.data(), remapped ? permutation[j] : j,
+                           expected.data(), j);
           EXPECT_EQ(target.Bytes, expected);
 
           // Import: foreign type s, image type d; image i from foreign
@@ -59,12 +60,13 @@ TEST(TexelConversionWiringTest, EveryPairOfOneTexelIsConvertChannel) {
           source.Bytes = values;
           source.Texels.Data = source.Bytes.data();
           Fill(image, {1, 1}, SVectorType(d, 4), Bytes(4 * dSize, 0));
-          CopyConvertPitched(STexelConversionRequest<SPitchedSource>{
-                                 image, 4, source.Texels, kWhole, map},
-                             static_cast<std::uint8_t>(s), perTexel);
+          CopyConvertPitched(
+              STexelConversionRequest<SPitchedSource>{image, 4, source.Texels,
+                                                      kWhole, map},
+              static_cast<std::uint8_t>(s), perTexel);
           for (std::size_t i = 0; i < 4; ++i)
-            ConvertElement(s, d, values.data(),
-                           remapped ? map.Inverse[i] : i, expected.data(), i);
+            ConvertElement(s, d, values.data(), remapped ? map.Inverse[i] : i,
+                           expected.data(), i);
           EXPECT_EQ(ImageBytes(image), expected);
         }
       }
@@ -92,23 +94,35 @@ struct SLayout {
 const SLayout kLayouts[] = {
     {"contiguous", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0},
     {"bottom-up", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0, true},
-    {"bottom-up, blue-red", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 0, 0,
-     true},
+    {"bottom-up, blue-red", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 0, 0, true},
     {"unaligned", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 1},
     {"blue-red", 4, 4, {2, 1, 0, 3}, {2, 1, 0, 3}, 4, 0, 0, 0},
     {"blue-red, three", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 0, 0},
     {"blue-red, padded", 3, 3, {2, 1, 0, 3}, {2, 1, 0, 3}, 3, 0, 1, 0},
-    {"blue-red, fewer image channels", 2, 4, {2, 1, 0, 3}, {2, 1, 0, 3}, 4, 0,
-     0, 3},
+    {"blue-red, fewer image channels",
+     2,
+     4,
+     {2, 1, 0, 3},
+     {2, 1, 0, 3},
+     4,
+     0,
+     0,
+     3},
     {"default alpha", 3, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0},
     {"dropped alpha", 4, 3, {0, 1, 2, 3}, {0, 1, 2, 3}, 3, 0, 0, 0},
     {"two of four", 4, 2, {0, 1, 2, 3}, {0, 1, 2, 3}, 2, 0, 0, 0},
     {"short texel", 4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 2, 0, 0, 0},
     {"{0, 0, 0, 3}", 1, 4, {0, 0, 0, 3}, {3, 2, 1, 0}, 4, 0, 0, 0},
     {"{1, 1, 1, 1}", 2, 4, {1, 1, 1, 1}, {1, 1, 1, 1}, 4, 0, 0, 0},
-    {"{3, 2, 1, 0}, one channel", 4, 1, {3, 2, 1, 0}, {3, 2, 1, 0}, 1, 0, 0,
-     0},
-    {"{0, 1, 3, 2}, two channels", 4, 2, {0, 1, 3, 2}, {0, 1, 3, 2}, 2, 0, 0,
+    {"{3, 2, 1, 0}, one channel", 4, 1, {3, 2, 1, 0}, {3, 2, 1, 0}, 1, 0, 0, 0},
+    {"{0, 1, 3, 2}, two channels",
+     4,
+     2,
+     {0, 1, 3, 2},
+     {0, 1, 3, 2},
+     2,
+     0,
+     0,
      0},
     {"five image channels", 5, 4, {0, 1, 2, 3}, {0, 1, 2, 3}, 4, 0, 0, 0},
     {"part of an element", 3, 3, {0, 1, 2, 3}, {0, 1, 2, 3}, 3, -1, 2, 0},
@@ -121,10 +135,10 @@ const SImageRegion kInner{1, 1, 7, 3};
 template <ORV_TEXEL_DIRECTION D>
 SPitchedBuffer<D> MakeBuffer(const SLayout &layout, std::uint32_t size,
                              std::mt19937 &random) {
-  const std::uint32_t texelSize = static_cast<std::uint32_t>(
-      std::max<std::int32_t>(0, static_cast<std::int32_t>(
-                                    layout.TexelElements * size) +
-                                    layout.TexelByteAdjustment));
+  const std::uint32_t texelSize =
+      static_cast<std::uint32_t>(std::max<std::int32_t>(
+          0, static_cast<std::int32_t>(layout.TexelElements * size) +
+                 layout.TexelByteAdjustment));
   const std::size_t stride = texelSize + layout.StridePadding;
   SPitchedBuffer<D> buffer(kColumns, kRows, texelSize, stride,
                            kColumns * stride + 5, 0, layout.Offset);
@@ -152,8 +166,8 @@ TEST(TexelConversionWiringTest, RowLoopsGiveThePerTexelBytesForEveryPair) {
         // Export: image type s into foreign type d.
         CImageData image;
         Fill(image, {kColumns, kRows}, format, imageBytes);
-        auto rows = MakeBuffer<ORVTD_EXPORT>(layout, GetScalarTypeSize(d),
-                                             random);
+        auto rows =
+            MakeBuffer<ORVTD_EXPORT>(layout, GetScalarTypeSize(d), random);
         auto perTexel = rows;
         perTexel.Texels.Data = perTexel.Bytes.data() + layout.Offset;
         for (auto *buffer : {&rows, &perTexel})
@@ -164,8 +178,8 @@ TEST(TexelConversionWiringTest, RowLoopsGiveThePerTexelBytesForEveryPair) {
         EXPECT_EQ(rows.Bytes, perTexel.Bytes) << "export";
 
         // Import: foreign type d into image type s.
-        const auto source = MakeBuffer<ORVTD_IMPORT>(
-            layout, GetScalarTypeSize(d), random);
+        const auto source =
+            MakeBuffer<ORVTD_IMPORT>(layout, GetScalarTypeSize(d), random);
         CImageData perTexelImage;
         Fill(perTexelImage, {kColumns, kRows}, format, imageBytes);
         for (CImageData *target : {&image, &perTexelImage})
@@ -186,8 +200,8 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
       for (std::uint32_t type = 0; type < 17; ++type) {
         SCOPED_TRACE(std::to_string(texelBytes) + " bytes into " +
                      std::to_string(channels) + " x " + std::to_string(type));
-        const SLayout layout{"", channels, 4, {}, {}, texelBytes, 0, 0, 0,
-                             channels % 2 == 0};
+        const SLayout layout{"",         channels, 4, {}, {},
+                             texelBytes, 0,        0, 0,  channels % 2 == 0};
         const auto source = MakeBuffer<ORVTD_IMPORT>(layout, 1, random);
         const SVectorType format(type, channels);
         const Bytes imageBytes = RandomBytes(
@@ -196,9 +210,10 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
         Fill(rows, {kColumns, kRows}, format, imageBytes);
         Fill(perTexel, {kColumns, kRows}, format, imageBytes);
         for (CImageData *image : {&rows, &perTexel})
-          ReadPitchedBlueFirst(STexelConversionRequest<SPitchedSource>{
-                                   *image, 4, source.Texels, kInner, {}},
-                               image == &perTexel);
+          ReadPitchedBlueFirst(
+              STexelConversionRequest<SPitchedSource>{
+                  *image, 4, source.Texels, kInner, {}},
+              image == &perTexel);
         EXPECT_EQ(ImageBytes(rows), ImageBytes(perTexel));
       }
     }
@@ -224,9 +239,10 @@ TEST(TexelConversionWiringTest, StreamedRowsOfOneTypeAreThePerTexelBytes) {
   auto perTexel = rows;
   perTexel.Texels.Data = perTexel.Bytes.data() + 3;
   for (auto *buffer : {&rows, &perTexel})
-    CopyConvertPitched(STexelConversionRequest<SPitchedTarget>{
-                           image, 4, buffer->Texels, region, {}},
-                       ORVST_FLOAT, buffer == &perTexel);
+    CopyConvertPitched(
+        STexelConversionRequest<SPitchedTarget>{
+            image, 4, buffer->Texels, region, {}},
+        ORVST_FLOAT, buffer == &perTexel);
   EXPECT_TRUE(rows.Bytes == perTexel.Bytes) << "export";
 
   SPitchedBuffer<ORVTD_IMPORT> source(kWide, kHigh, 16, 16, pitch, 0, 3);
@@ -236,9 +252,10 @@ TEST(TexelConversionWiringTest, StreamedRowsOfOneTypeAreThePerTexelBytes) {
   CImageData perTexelImage;
   Fill(perTexelImage, {kWide, kHigh}, format, imageBytes);
   for (CImageData *target : {&image, &perTexelImage})
-    CopyConvertPitched(STexelConversionRequest<SPitchedSource>{
-                           *target, 4, source.Texels, region, {}},
-                       ORVST_FLOAT, target == &perTexelImage);
+    CopyConvertPitched(
+        STexelConversionRequest<SPitchedSource>{
+            *target, 4, source.Texels, region, {}},
+        ORVST_FLOAT, target == &perTexelImage);
   EXPECT_TRUE(ImageBytes(image) == ImageBytes(perTexelImage)) << "import";
   EXPECT_FALSE(ImageBytes(image) == imageBytes);
 }

@@ -45,16 +45,16 @@ protected:
 
   // A glyph image below /Resource over the font file of the directory,
   // and its context.
-  CGlyphImageContext *AddGlyphImage(const std::string &name, float fontSize,
-                                    const std::string &fontFile,
-                                    const std::string &directory =
-                                        "/Resource/Fonts",
-                                    const std::string &characters = "") {
+  CGlyphImageContext *
+  AddGlyphImage(const std::string &name, float fontSize,
+                const std::string &fontFile,
+                const std::string &directory = "/Resource/Fonts",
+                const std::string &characters = "") {
     CUpdateScope scope;
-    imagetest::AddChildTo(*resource, std::make_unique<CGlyphImage>(
-                                         name, fontSize, SSize{96, 96},
-                                         fontFile, CComponentPath(directory),
-                                         characters));
+    imagetest::AddChildTo(
+        *resource,
+        std::make_unique<CGlyphImage>(name, fontSize, SSize{96, 96}, fontFile,
+                                      CComponentPath(directory), characters));
     return ContextAs<CGlyphImageContext>("/Resource/" + name);
   }
   CGlyphImage *GlyphImage(const std::string &name) {

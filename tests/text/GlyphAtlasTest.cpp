@@ -51,17 +51,16 @@ TEST(GlyphImageMetaData, RecordsLookupAndKerning) {
 
   struct SRow {
     std::uint32_t GlyphIndex, CodePoint;
-    std::size_t Records;        // after the call
+    std::size_t Records;           // after the call
     std::uint32_t CodePointRecord; // where the code point maps afterwards
   };
   const SRow rows[] = {
-      {68, 'a', 1, 0},
-      {69, 'b', 2, 1},
-      {68, 'a', 2, 0},       // the same pair: nothing new
-      {70, 'a', 3, 0},       // a new glyph appends, the code point stays
-      {0, 0x4E2D, 4, 3},     // a missing character: glyph 0
-      {0, 0x6587, 4, 3},     // shares glyph 0's record
-      {69, 0xFFFD, 4, 1},    // a known glyph under a new code point
+      {68, 'a', 1, 0},    {69, 'b', 2, 1},
+      {68, 'a', 2, 0},    // the same pair: nothing new
+      {70, 'a', 3, 0},    // a new glyph appends, the code point stays
+      {0, 0x4E2D, 4, 3},  // a missing character: glyph 0
+      {0, 0x6587, 4, 3},  // shares glyph 0's record
+      {69, 0xFFFD, 4, 1}, // a known glyph under a new code point
   };
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.CodePoint);
@@ -128,8 +127,10 @@ TEST(GlyphAtlasPacking, ShelvesSizesAndLimits) {
       {"too wide", {{16385, 1}}, std::nullopt, 0},
       {"too large an area", {{16384, 16384}, {1, 1}}, std::nullopt, 0},
       // Two glyphs wider than half the atlas take a shelf each.
-      {"the tallest possible", {{8193, 8192}, {8193, 8192}},
-       SSize{16384, 16384}, 2},
+      {"the tallest possible",
+       {{8193, 8192}, {8193, 8192}},
+       SSize{16384, 16384},
+       2},
       {"too tall", {{8193, 8193}, {8193, 8193}}, std::nullopt, 0},
       {"far too large", {{0xFFFFFFFF, 0xFFFFFFFF}}, std::nullopt, 0},
   };
@@ -155,9 +156,9 @@ TEST(GlyphAtlasWriters, FillAndWriteTheFirstChannel) {
   CImageData atlas;
   atlas.Resize(SSize{4, 3}, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1));
   ASSERT_TRUE(FillGreyRegion(atlas, {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, 0));
-  EXPECT_EQ(std::vector<std::uint8_t>(atlas.Pixels.get(),
-                                      atlas.Pixels.get() + 12),
-            std::vector<std::uint8_t>(12, 0));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(atlas.Pixels.get(), atlas.Pixels.get() + 12),
+      std::vector<std::uint8_t>(12, 0));
 
   // A 2 x 2 bitmap of 2 grey levels at (1, 1): factor 255.
   SGlyph glyph;
@@ -168,11 +169,11 @@ TEST(GlyphAtlasWriters, FillAndWriteTheFirstChannel) {
   const std::uint8_t mono[] = {1, 0, 9, 9, // pitch 4, padding ignored
                                0, 1, 9, 9};
   ASSERT_TRUE(WriteGlyphBitmap(atlas, glyph, mono, 4, 2));
-  EXPECT_EQ(std::vector<std::uint8_t>(atlas.Pixels.get(),
-                                      atlas.Pixels.get() + 12),
-            (std::vector<std::uint8_t>{0, 0, 0, 0,   //
-                                       0, 255, 0, 0, //
-                                       0, 0, 255, 0}));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(atlas.Pixels.get(), atlas.Pixels.get() + 12),
+      (std::vector<std::uint8_t>{0, 0, 0, 0,   //
+                                 0, 255, 0, 0, //
+                                 0, 0, 255, 0}));
 
   // Negative pitch: the buffer holds the bottom row first.
   const std::uint8_t bottomUp[] = {3, 4, 1, 2};
@@ -218,9 +219,9 @@ TEST(GlyphAtlasWriters, RegionsAreCutToTheImage) {
   ASSERT_TRUE(FillGreyRegion(atlas, {-5, 1, 7, 9}, 1));
   ASSERT_TRUE(FillGreyRegion(atlas, {INT32_MIN, INT32_MIN, 1, 1}, 9));
   ASSERT_TRUE(FillGreyRegion(atlas, {3, 0, 5, 5}, 9));
-  EXPECT_EQ(std::vector<std::uint8_t>(atlas.Pixels.get(),
-                                      atlas.Pixels.get() + 6),
-            (std::vector<std::uint8_t>{7, 7, 7, 1, 1, 7}));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(atlas.Pixels.get(), atlas.Pixels.get() + 6),
+      (std::vector<std::uint8_t>{7, 7, 7, 1, 1, 7}));
 
   // A bitmap reaching past the right edge writes only what fits.
   SGlyph glyph;

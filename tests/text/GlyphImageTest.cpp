@@ -91,10 +91,9 @@ std::u32string DefaultCodePoints() {
   for (char32_t c = '0'; c <= '9'; ++c)
     codePoints += c;
   for (const char32_t c :
-       {0x5F, 0x2E, 0x3A, 0x2C, 0x3B, 0x21, 0x24, 0x25, 0x26, 0x3F, 0x23,
-        0x40, 0x2B, 0x2D, 0x2A, 0x2F, 0x7E, 0x60, 0x5E, 0x3D, 0x3C, 0x3E,
-        0x28, 0x29, 0x7B, 0x7D, 0x5B, 0x5D, 0x2F, 0x7C, 0x5C, 0x22, 0x27,
-        0x20})
+       {0x5F, 0x2E, 0x3A, 0x2C, 0x3B, 0x21, 0x24, 0x25, 0x26, 0x3F, 0x23, 0x40,
+        0x2B, 0x2D, 0x2A, 0x2F, 0x7E, 0x60, 0x5E, 0x3D, 0x3C, 0x3E, 0x28, 0x29,
+        0x7B, 0x7D, 0x5B, 0x5D, 0x2F, 0x7C, 0x5C, 0x22, 0x27, 0x20})
     codePoints += c;
   return codePoints;
 }
@@ -122,9 +121,9 @@ SReference RenderWithFreeType(const std::string &path, float points,
       reference.Width = bitmap.width;
       reference.Rows = bitmap.rows;
       for (unsigned r = 0; r < bitmap.rows; ++r)
-        reference.Pixels.insert(reference.Pixels.end(),
-                                bitmap.buffer + r * bitmap.pitch,
-                                bitmap.buffer + r * bitmap.pitch + bitmap.width);
+        reference.Pixels.insert(
+            reference.Pixels.end(), bitmap.buffer + r * bitmap.pitch,
+            bitmap.buffer + r * bitmap.pitch + bitmap.width);
     }
     FT_Done_Face(face);
   }
@@ -158,9 +157,8 @@ void ExpectConsistent(const CGlyphImageMetaData &meta,
   EXPECT_TRUE(meta.CodePointGlyphs.count(meta.DefaultCharacter));
 
   // Each texel belongs to at most one record; those of none are 0.
-  std::vector<int> owner(static_cast<std::size_t>(atlas.Size.Width) *
-                             atlas.Size.Height,
-                         -1);
+  std::vector<int> owner(
+      static_cast<std::size_t>(atlas.Size.Width) * atlas.Size.Height, -1);
   for (std::size_t i = 0; i < meta.Glyphs.size(); ++i) {
     const SGlyph &glyph = meta.Glyphs[i];
     ASSERT_LE(glyph.X + glyph.Width, atlas.Size.Width);
@@ -209,8 +207,7 @@ TEST_F(GlyphImages, DefaultCharactersConstructionAndTable) {
       dynamic_cast<const CFileStream<1> *>(FindChild(&image, "FontFile"));
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->GetFilePath(), boost::filesystem::path("Font.ttf"));
-  EXPECT_EQ(imagetest::ReferencePath(*stream, "Directory"),
-            "/Resource/Fonts");
+  EXPECT_EQ(imagetest::ReferencePath(*stream, "Directory"), "/Resource/Fonts");
 
   CGlyphImage own("Own", 12.0f, SSize{96, 96}, L"", CComponentPath(), "xy");
   EXPECT_EQ(own.CharacterSet, "xy");
@@ -252,7 +249,8 @@ TEST_F(GlyphImages, DejaVuSansAtTwelvePoints) {
 
   context->Lock();
   ASSERT_EQ(context->GetState(), ORVCS_COMPILED);
-  const std::shared_ptr<const CGlyphImageMetaData> meta = context->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> meta =
+      context->GetMetaData();
   const CImageData *atlas = context->GetImageData();
   ASSERT_TRUE(meta && atlas);
   EXPECT_EQ(meta->Glyphs.size(), 96u);
@@ -302,7 +300,8 @@ TEST_F(GlyphImages, OtherFontsSetsAndSizes) {
   mono->Unlock();
 
   // An empty set still renders the default character.
-  CGlyphImageContext *empty = AddGlyphImage("Empty", 12.0f, texttest::kDejaVuSans);
+  CGlyphImageContext *empty =
+      AddGlyphImage("Empty", 12.0f, texttest::kDejaVuSans);
   GlyphImage("Empty")->CharacterSet.clear();
   empty->Lock();
   ASSERT_TRUE(empty->GetMetaData());
@@ -312,8 +311,9 @@ TEST_F(GlyphImages, OtherFontsSetsAndSizes) {
   empty->Unlock();
 
   // Two characters the face lacks share glyph 0 with each other.
-  CGlyphImageContext *cjk = AddGlyphImage("Cjk", 12.0f, texttest::kDejaVuSans,
-                                          "/Resource/Fonts", "\xE4\xB8\xAD\xE6\x96\x87");
+  CGlyphImageContext *cjk =
+      AddGlyphImage("Cjk", 12.0f, texttest::kDejaVuSans, "/Resource/Fonts",
+                    "\xE4\xB8\xAD\xE6\x96\x87");
   cjk->Lock();
   const std::shared_ptr<const CGlyphImageMetaData> meta = cjk->GetMetaData();
   ASSERT_TRUE(meta);
@@ -325,7 +325,8 @@ TEST_F(GlyphImages, OtherFontsSetsAndSizes) {
   cjk->Unlock();
 
   // A larger size renders every glyph as measured.
-  CGlyphImageContext *large = AddGlyphImage("Large", 20.0f, texttest::kDejaVuSans);
+  CGlyphImageContext *large =
+      AddGlyphImage("Large", 20.0f, texttest::kDejaVuSans);
   EXPECT_EQ(imagetest::LockFailure(large), "");
   large->Lock();
   ExpectConsistent(*large->GetMetaData(), *large->GetImageData());
@@ -336,11 +337,12 @@ TEST_F(GlyphImages, OtherFontsSetsAndSizes) {
 
 TEST_F(GlyphImages, ABitmapFontConvertsItsMonoBitmaps) {
   WriteFile("Fixture.bdf", kBitmapFont);
-  CGlyphImageContext *context = AddGlyphImage(
-      "Glyphs", 12.0f, "Fixture.bdf", "/Resource/WorkingDirectory");
+  CGlyphImageContext *context = AddGlyphImage("Glyphs", 12.0f, "Fixture.bdf",
+                                              "/Resource/WorkingDirectory");
   context->Lock();
   ASSERT_EQ(context->GetState(), ORVCS_COMPILED);
-  const std::shared_ptr<const CGlyphImageMetaData> meta = context->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> meta =
+      context->GetMetaData();
   const CImageData *atlas = context->GetImageData();
   ASSERT_TRUE(meta && atlas);
   ExpectConsistent(*meta, *atlas);
@@ -353,10 +355,10 @@ TEST_F(GlyphImages, ABitmapFontConvertsItsMonoBitmaps) {
   ASSERT_EQ(a->Width, 6u);
   ASSERT_EQ(a->Height, 4u);
   const std::vector<std::uint8_t> expected = {
-      0, 0, 255, 255, 0,   0,   // 30
-      0, 255, 0, 0,   255, 0,   // 48
-      255, 255, 255, 255, 255, 255, // FC
-      255, 0, 0, 0,   0,   255}; // 84
+      0,   0,   255, 255, 0,   0,    // 30
+      0,   255, 0,   0,   255, 0,    // 48
+      255, 255, 255, 255, 255, 255,  // FC
+      255, 0,   0,   0,   0,   255}; // 84
   EXPECT_EQ(RecordPixels(*atlas, *a), expected);
   EXPECT_EQ(a->Advance, 8.0f);
   EXPECT_EQ(a->OriginX, -1.0f);
@@ -394,8 +396,7 @@ TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
       {"bitmap font at 20 pt", "Fixture.bdf", "/Resource/WorkingDirectory",
        20.0f, std::string(kSizeReason) + " 11.953125"},
       // Glyphs over 17000 pixels wide: measured, never rendered.
-      {"atlas beyond 16384", texttest::kDejaVuSans, "/Resource/Fonts",
-       13000.0f,
+      {"atlas beyond 16384", texttest::kDejaVuSans, "/Resource/Fonts", 13000.0f,
        "The glyphs do not fit into one atlas of 16384 x 16384 texels."},
   };
   for (const SCase &c : cases) {
@@ -419,22 +420,24 @@ TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
     {
       CUpdateScope scope;
       GlyphImage("Glyphs")->FontSize = 12.0f;
-      dynamic_cast<CFileStream<1> *>(FindChild(GlyphImage("Glyphs"), "FontFile"))
+      dynamic_cast<CFileStream<1> *>(
+          FindChild(GlyphImage("Glyphs"), "FontFile"))
           ->SetFilePath(c.Directory == "/Resource/Fonts"
                             ? texttest::kDejaVuSansMono
                             : texttest::FontPath(texttest::kDejaVuSansMono));
     }
     EXPECT_EQ(imagetest::LockFailure(context), "");
   }
-  EXPECT_THAT(Log().Messages(), ::testing::Each(::testing::Not(
-                                    HasSubstr("glyph image"))));
+  EXPECT_THAT(Log().Messages(),
+              ::testing::Each(::testing::Not(HasSubstr("glyph image"))));
 }
 
 TEST_F(GlyphImages, AFailedRecompileKeepsTheAtlasAndTheMetaData) {
   CGlyphImageContext *context =
       AddGlyphImage("Glyphs", 12.0f, texttest::kDejaVuSans);
   context->Lock();
-  const std::shared_ptr<const CGlyphImageMetaData> meta = context->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> meta =
+      context->GetMetaData();
   const CImageData *atlas = context->GetImageData();
   ASSERT_TRUE(meta && atlas);
   CGlyphImage *image = GlyphImage("Glyphs");
@@ -490,7 +493,8 @@ TEST_F(GlyphImages, ANewFontFileCompilesTheContextAgain) {
   CGlyphImageContext *context =
       AddGlyphImage("Glyphs", 12.0f, texttest::kDejaVuSans);
   context->Lock();
-  const std::shared_ptr<const CGlyphImageMetaData> sans = context->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> sans =
+      context->GetMetaData();
   ASSERT_TRUE(sans);
   EXPECT_FALSE(sans->FindGlyph('A')->KernedAdvances.empty());
   dynamic_cast<CFileStream<1> *>(FindChild(GlyphImage("Glyphs"), "FontFile"))
@@ -500,7 +504,8 @@ TEST_F(GlyphImages, ANewFontFileCompilesTheContextAgain) {
   EXPECT_EQ(context->GetImageData(), nullptr);
   context->Unlock();
   context->Lock();
-  const std::shared_ptr<const CGlyphImageMetaData> mono = context->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> mono =
+      context->GetMetaData();
   ASSERT_TRUE(mono);
   EXPECT_NE(mono, sans);
   EXPECT_TRUE(mono->FindGlyph('A')->KernedAdvances.empty());

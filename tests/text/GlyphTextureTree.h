@@ -26,9 +26,9 @@ protected:
                                         float fontSize = 12.0f,
                                         const std::string &font = kDejaVuSans) {
     imagetest::AddChildTo(
-        *engine, std::make_unique<CGlyphTexture>(
-                     name, fontSize, SSize{96, 96}, font, "/Resource/Fonts",
-                     "", "/Engine/Device"));
+        *engine, std::make_unique<CGlyphTexture>(name, fontSize, SSize{96, 96},
+                                                 font, "/Resource/Fonts", "",
+                                                 "/Engine/Device"));
     return ContextAs<CGlyphTextureContext>("/Engine/" + name);
   }
 };

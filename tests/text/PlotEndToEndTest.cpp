@@ -52,7 +52,8 @@ protected:
     GlyphTextureTreeTest::SetUp();
     AddGlyphTexture("Glyphs");
     CUpdateScope scope;
-    auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
     auto *folder = imagetest::AddChildTo(
         *definitions, std::make_unique<CPlainParentComponent>("Plot"));
     auto *plot = imagetest::AddChildTo(
@@ -60,8 +61,8 @@ protected:
     auto axes = std::make_unique<CAxisVertexSource>("AxisVertexSource");
     axes->AddReferenceString("Domain", "Parent/Domain");
     plot->AddChild(std::move(axes));
-    auto graph = std::make_unique<CGraphVertexSource>("GraphVertexSource",
-                                                      1.5f, 1.0f, true);
+    auto graph = std::make_unique<CGraphVertexSource>("GraphVertexSource", 1.5f,
+                                                      1.0f, true);
     graph->AddReferenceString("Domain", "Parent/Domain");
     plot->AddChild(std::move(graph));
     auto labels = std::make_unique<CAxisLabelGlyphLayout>("AxisLabels");
@@ -88,8 +89,8 @@ protected:
     domain->YAxis.Ticks = {Tick(0.5f, "half", false)};
     domain->YAxis.Title = "y";
     this->domain = domain.get();
-    auto *world =
-        imagetest::AddChildTo(*root, std::make_unique<CPlainParentComponent>("World"));
+    auto *world = imagetest::AddChildTo(
+        *root, std::make_unique<CPlainParentComponent>("World"));
     auto instance = std::make_unique<CPlot>("Plot", std::move(domain),
                                             CVectorValue<2, 4>{10, 20});
     instance->AddChild(std::make_unique<CGraph>("Curve"));
@@ -125,11 +126,13 @@ TEST_F(PlotEndToEnd, ThePlotCompilesItsGeometry) {
 
   // The labels over DejaVu Sans: the x tick label centred on x 150 with
   // its baseline 8 + 15 below the axis.
-  auto *labels = ContextAs<CAxisLabelGlyphLayoutContext>("/World/Plot/AxisLabels");
+  auto *labels =
+      ContextAs<CAxisLabelGlyphLayoutContext>("/World/Plot/AxisLabels");
   auto *texture = ContextAs<CGlyphTextureContext>("/Engine/Glyphs");
   ASSERT_TRUE(labels && texture);
   labels->Lock();
-  const std::shared_ptr<const CGlyphImageMetaData> meta = texture->GetMetaData();
+  const std::shared_ptr<const CGlyphImageMetaData> meta =
+      texture->GetMetaData();
   ASSERT_TRUE(meta);
   ASSERT_EQ(labels->Glyphs.size(), 9u);
   const SGlyph &zero = meta->Glyphs[labels->Glyphs[0].Glyph];
@@ -137,8 +140,8 @@ TEST_F(PlotEndToEnd, ThePlotCompilesItsGeometry) {
   EXPECT_EQ(&zero, meta->FindGlyph('0'));
   EXPECT_EQ(labels->Glyphs[0].Y, 23.0f);
   const float left = labels->Glyphs[0].X - zero.OriginX;
-  const float right = labels->Glyphs[2].X - five.OriginX +
-                      static_cast<float>(five.Width);
+  const float right =
+      labels->Glyphs[2].X - five.OriginX + static_cast<float>(five.Width);
   EXPECT_NEAR((left + right) / 2.0f, 150.0f, 0.5f);
   // The y title reads upwards.
   EXPECT_EQ(labels->Glyphs[8].Orientation, 1u);
@@ -166,7 +169,8 @@ TEST_F(PlotEndToEnd, ThePlotCompilesItsGeometry) {
 TEST_F(PlotEndToEnd, AnnouncedChangesRecompileTheSources) {
   // Held compiled while the domain changes.
   auto *axes = ContextAs<CVertexSourceContext>("/World/Plot/AxisVertexSource");
-  auto *graph = ContextAs<CVertexSourceContext>("/World/Plot/GraphVertexSource");
+  auto *graph =
+      ContextAs<CVertexSourceContext>("/World/Plot/GraphVertexSource");
   auto *labels = ContextAs<CGlyphLayoutContext>("/World/Plot/AxisLabels");
   ASSERT_TRUE(axes && graph && labels);
   axes->Lock();
@@ -195,12 +199,12 @@ TEST_F(PlotEndToEnd, AnnouncedChangesRecompileTheSources) {
 TEST_F(PlotEndToEnd, FailuresOfTheSources) {
   // Too many samples: no array, an error naming the context.
   auto *graph = dynamic_cast<CGraphVertexSource *>(
-      FindChild(dynamic_cast<CParentComponent *>(FindChild(
-                    dynamic_cast<CParentComponent *>(FindChild(
-                        dynamic_cast<CParentComponent *>(
-                            FindChild(root.get(), "Definition")),
-                        "Plot")),
-                    "Plot")),
+      FindChild(dynamic_cast<CParentComponent *>(
+                    FindChild(dynamic_cast<CParentComponent *>(FindChild(
+                                  dynamic_cast<CParentComponent *>(
+                                      FindChild(root.get(), "Definition")),
+                                  "Plot")),
+                              "Plot")),
                 "GraphVertexSource"));
   ASSERT_TRUE(graph);
   graph->SamplePerPixel = 4000.0f;

@@ -1,9 +1,9 @@
 // PlotTest.cpp: plot domains with their size and transform, plots and
 // graphs, and the axis and graph geometry with exact positions.
+#include "text/Plot.h"
 #include "text/AxisVertexSource.h"
 #include "text/Domain.h"
 #include "text/GraphVertexSource.h"
-#include "text/Plot.h"
 
 #include "framework/Constant.h"
 #include "framework/CustomDataContext.h"
@@ -78,8 +78,7 @@ protected:
 
 TEST_F(PlotDomains, SizeAndTransform) {
   CDomain *domain = AddDomain(MakeDomain());
-  const std::vector<float> size =
-      SizeOf("/Resource/Domain/Size");
+  const std::vector<float> size = SizeOf("/Resource/Domain/Size");
   EXPECT_EQ(size, (std::vector<float>{300, 200, 0.00333333341f, 0.005f}));
   EXPECT_EQ(TransformOf("/Resource/Domain/Transform"),
             (std::vector<float>{300, -200}));
@@ -92,10 +91,14 @@ TEST_F(PlotDomains, SizeAndTransform) {
   };
   const SRow rows[] = {
       {"no pixels", Axis(0, 2, 0), {0, 200, kInf, 0.005f}, {0, -200}},
-      {"an empty range", Axis(1, 1, 300), {300, 200, 0.00333333341f, 0.005f},
+      {"an empty range",
+       Axis(1, 1, 300),
+       {300, 200, 0.00333333341f, 0.005f},
        {kInf, -200}},
-      {"an inverted empty range", Axis(1, 1, 300, true),
-       {300, 200, 0.00333333341f, 0.005f}, {-kInf, -200}},
+      {"an inverted empty range",
+       Axis(1, 1, 300, true),
+       {300, 200, 0.00333333341f, 0.005f},
+       {-kInf, -200}},
   };
   // The sources read the domain when they compile: each case is a domain
   // of its own.
@@ -157,7 +160,8 @@ TEST_F(PlotDomains, TheDataSourcesNeedADomainParent) {
     plain->AddChild(std::make_unique<CDomainSize>("Size"));
     plain->AddChild(std::make_unique<CDomainTransform>("Transform"));
   }
-  for (const char *path : {"/Resource/Plain/Size", "/Resource/Plain/Transform"}) {
+  for (const char *path :
+       {"/Resource/Plain/Size", "/Resource/Plain/Transform"}) {
     const std::string failure = testsupport::CompileFailure(ContextAt(path));
     EXPECT_THAT(failure,
                 HasSubstr("The context bound to the binding Parent does not "
@@ -281,9 +285,9 @@ std::vector<SVertex> Join(std::initializer_list<std::vector<SVertex>> parts) {
 TEST(PlotAxes, AxisGeometry) {
   // The x arrowhead of the domain's x axis, then the y arrowhead (its
   // first two vertices swapped by the inverted axis).
-  const std::vector<SVertex> arrows = {
-      {300, 5, kWhite}, {300, -5, kWhite}, {310, 0, kWhite},
-      {5, -200, kWhite}, {-5, -200, kWhite}, {0, -210, kWhite}};
+  const std::vector<SVertex> arrows = {{300, 5, kWhite},   {300, -5, kWhite},
+                                       {310, 0, kWhite},   {5, -200, kWhite},
+                                       {-5, -200, kWhite}, {0, -210, kWhite}};
   STick tick;
   tick.Value = 0.5f;
   STick grid = tick;
@@ -313,13 +317,23 @@ TEST(PlotAxes, AxisGeometry) {
        Join({arrows, Quad(0, -1, 300, 1), Quad(-1, -200, 1, 0),
              Quad(-5, -101, 5, -99), Quad(0, -101, 300, -99, kGrid)})},
       {"an x axis across the origin", Axis(-1, 1, 200), Axis(0, 1, 200, true),
-       Join({{{100, 5, kWhite}, {100, -5, kWhite}, {110, 0, kWhite},
-              {5, -200, kWhite}, {-5, -200, kWhite}, {0, -210, kWhite}},
-             Quad(-100, -1, 100, 1), Quad(-1, -200, 1, 0)})},
+       Join({{{100, 5, kWhite},
+              {100, -5, kWhite},
+              {110, 0, kWhite},
+              {5, -200, kWhite},
+              {-5, -200, kWhite},
+              {0, -210, kWhite}},
+             Quad(-100, -1, 100, 1),
+             Quad(-1, -200, 1, 0)})},
       {"an inverted x axis", Axis(0, 1, 300, true), Axis(0, 1, 200),
-       Join({{{-300, -5, kWhite}, {-300, 5, kWhite}, {-310, 0, kWhite},
-              {-5, 200, kWhite}, {5, 200, kWhite}, {0, 210, kWhite}},
-             Quad(-300, -1, 0, 1), Quad(-1, 0, 1, 200)})},
+       Join({{{-300, -5, kWhite},
+              {-300, 5, kWhite},
+              {-310, 0, kWhite},
+              {-5, 200, kWhite},
+              {5, 200, kWhite},
+              {0, 210, kWhite}},
+             Quad(-300, -1, 0, 1),
+             Quad(-1, 0, 1, 200)})},
   };
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.Name);
@@ -385,19 +399,25 @@ TEST(PlotGraphs, Sampling) {
   const float samples[] = {0, 0.25f, 0.5f, 0.75f, 1};
   for (int i = 0; i < 4; ++i) {
     const float x0 = samples[i], x1 = samples[i + 1];
-    for (const SGraphVertex v : {SGraphVertex{x0, 1.5f}, {x1, 1.5f},
-                                 {x0, -1.5f}, {x0, -1.5f}, {x1, 1.5f},
+    for (const SGraphVertex v : {SGraphVertex{x0, 1.5f},
+                                 {x1, 1.5f},
+                                 {x0, -1.5f},
+                                 {x0, -1.5f},
+                                 {x1, 1.5f},
                                  {x1, -1.5f}})
       band.push_back(v);
   }
   EXPECT_EQ(GraphVertices(array), band);
 
   ASSERT_TRUE(BuildGraphVertices(Axis(0, 1, 4), 3.0f, 1.0f, false, array));
-  EXPECT_EQ(GraphVertices(array),
-            (std::vector<SGraphVertex>{{0, 1.5f}, {0.25f, 1.5f},
-                                       {0.25f, 1.5f}, {0.5f, 1.5f},
-                                       {0.5f, 1.5f}, {0.75f, 1.5f},
-                                       {0.75f, 1.5f}, {1, 1.5f}}));
+  EXPECT_EQ(GraphVertices(array), (std::vector<SGraphVertex>{{0, 1.5f},
+                                                             {0.25f, 1.5f},
+                                                             {0.25f, 1.5f},
+                                                             {0.5f, 1.5f},
+                                                             {0.5f, 1.5f},
+                                                             {0.75f, 1.5f},
+                                                             {0.75f, 1.5f},
+                                                             {1, 1.5f}}));
 
   // Minimum above Maximum: the same samples.
   ASSERT_TRUE(BuildGraphVertices(Axis(1, 0, 4), 3.0f, 1.0f, false, array));
@@ -436,17 +456,19 @@ TEST(PlotGraphs, DegenerateSamplingEndsWithoutSegments) {
     SCOPED_TRACE(row.Name);
     for (const bool triangles : {true, false}) {
       CVertexArray array;
-      ASSERT_TRUE(BuildGraphVertices(row.X, 3.0f, row.SamplePerPixel,
-                                     triangles, array));
+      ASSERT_TRUE(BuildGraphVertices(row.X, 3.0f, row.SamplePerPixel, triangles,
+                                     array));
       EXPECT_EQ(array.GetVertexCount(), 0u);
       EXPECT_EQ(array.GetVertexStructure().GetStride(), 8u);
     }
   }
   // The widest sampling that is allowed, and one sample more.
   CVertexArray array;
-  EXPECT_TRUE(BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1024.0f, false, array));
+  EXPECT_TRUE(
+      BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1024.0f, false, array));
   EXPECT_GE(array.GetVertexCount(), 2u * 1048576u);
-  EXPECT_FALSE(BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1025.0f, false, array));
+  EXPECT_FALSE(
+      BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1025.0f, false, array));
 }
 
 } // namespace

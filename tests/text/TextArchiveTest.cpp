@@ -46,7 +46,8 @@ std::vector<std::unique_ptr<CComponent>> Copies(const CComponent &component) {
 int RegistrationsOf(const std::type_info &type) {
   int count = 0;
   for (const CRegisteredTypeBase *entry : CRegisteredTypeBase::GetRegistry())
-    count += std::type_index(entry->GetRegisteredType()) == std::type_index(type);
+    count +=
+        std::type_index(entry->GetRegisteredType()) == std::type_index(type);
   return count;
 }
 
@@ -197,8 +198,8 @@ TEST(TextArchives, LayoutsSourcesBlocksAndShadersKeepTheirClass) {
       {&block,
        [](const CComponent *c) {
          const auto *read = dynamic_cast<const CTextBlock *>(c);
-         return read && read->GetPath().ToString() ==
-                            "/Definition/Text/GlyphText";
+         return read &&
+                read->GetPath().ToString() == "/Definition/Text/GlyphText";
        },
        {"GlyphTexture", "Text", "TextBlockLayout", "TextPosition"}},
       {&shader,
@@ -215,9 +216,9 @@ TEST(TextArchives, LayoutsSourcesBlocksAndShadersKeepTheirClass) {
     for (const std::unique_ptr<CComponent> &copy : Copies(*c.Original)) {
       ASSERT_TRUE(c.IsSameClass(copy.get()));
       EXPECT_EQ(copy->GetName(), c.Original->GetName());
-      EXPECT_EQ(imagetest::ChildNames(
-                    dynamic_cast<const CParentComponent &>(*copy)),
-                c.Children);
+      EXPECT_EQ(
+          imagetest::ChildNames(dynamic_cast<const CParentComponent &>(*copy)),
+          c.Children);
     }
   }
 }
@@ -230,8 +231,8 @@ TEST(TextArchives, GlyphImagesKeepEveryField) {
   EXPECT_TRUE(archivetest::InOrder(
       archivetest::WriteXml(&image),
       {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
-       "<StandardString>Glyphs</StandardString>", "<ChildCount>1<",
-       "<Child0", "<DotsPerInch", "<Width>72<", "<Height>120<",
+       "<StandardString>Glyphs</StandardString>", "<ChildCount>1<", "<Child0",
+       "<DotsPerInch", "<Width>72<", "<Height>120<",
        "<FontSize>1.450000000e+01<", "<FontFaceIndex>2<", "<CharacterSet>",
        "<DefaultCharacter>9731<"}));
 
@@ -263,9 +264,9 @@ TEST(TextArchives, TextBlockLayoutsKeepFieldsAndChildren) {
       {"<BaseType", "<BaseType", "<Name",
        "<StandardString>Layout</StandardString>", "<ChildCount>2<", "<Child0",
        "<StandardString>Size</StandardString>", "<Child1",
-       "<StandardString>Text</StandardString>", "<TargetSize",
-       "<Width>640<", "<Height>48<", "<Alignment>2<",
-       "<UseAbsoluteOffset>0<", "<OffsetY>-7.500000000e-01<"}));
+       "<StandardString>Text</StandardString>", "<TargetSize", "<Width>640<",
+       "<Height>48<", "<Alignment>2<", "<UseAbsoluteOffset>0<",
+       "<OffsetY>-7.500000000e-01<"}));
 
   for (const std::unique_ptr<CComponent> &copy : Copies(layout)) {
     const auto *read = dynamic_cast<const CTextBlockLayout *>(copy.get());
@@ -286,10 +287,10 @@ TEST(TextArchives, TextBlockLayoutsKeepFieldsAndChildren) {
 
   // The size alone.
   const CTextBlockLayoutSize size("Size");
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&size),
-      {"<BaseType", "<BaseType", "<BaseType", "<BaseType", "<Name",
-       "<StandardString>Size</StandardString>"}));
+  EXPECT_TRUE(
+      archivetest::InOrder(archivetest::WriteXml(&size),
+                           {"<BaseType", "<BaseType", "<BaseType", "<BaseType",
+                            "<Name", "<StandardString>Size</StandardString>"}));
   for (const std::unique_ptr<CComponent> &copy : Copies(size)) {
     ASSERT_TRUE(dynamic_cast<CTextBlockLayoutSize *>(copy.get()));
     EXPECT_EQ(copy->GetName(), "Size");

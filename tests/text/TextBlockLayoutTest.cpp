@@ -111,10 +111,8 @@ TEST_F(TextBlockLayouts, TheSizeAndItsReciprocals) {
 TEST_F(TextBlockLayouts, TheSizeNeedsALayoutAsItsParent) {
   // Without a bound parent there is no value, and the value stays.
   AddLayout("Layout", SSize{300, 200}, 0);
-  auto *layoutSize =
-      dynamic_cast<CTextBlockLayoutSize *>(FindChild(
-          dynamic_cast<CParentComponent *>(FindChild(resource, "Layout")),
-          "Size"));
+  auto *layoutSize = dynamic_cast<CTextBlockLayoutSize *>(FindChild(
+      dynamic_cast<CParentComponent *>(FindChild(resource, "Layout")), "Size"));
   ASSERT_TRUE(layoutSize);
   CFloat4 value{1.0f, 2.0f, 3.0f, 4.0f};
   EXPECT_FALSE(layoutSize->ComputeValue(value, nullptr));
@@ -143,8 +141,8 @@ TEST_F(TextBlockLayouts, TheSizeNeedsALayoutAsItsParent) {
 }
 
 TEST_F(TextBlockLayouts, ALayoutWithoutTextDoesNotResolve) {
-  imagetest::AddChildTo(*resource, std::make_unique<CTextBlockLayout>(
-                                       "Layout", SSize{1, 1}, 0));
+  imagetest::AddChildTo(
+      *resource, std::make_unique<CTextBlockLayout>("Layout", SSize{1, 1}, 0));
   EXPECT_THAT(testsupport::CompileFailure(ContextAt("/Resource/Layout")),
               HasSubstr("Text"));
 }

@@ -1,7 +1,7 @@
 // TextBlockTest.cpp: the children of a text block and its colour, the
 // pre-wired 2D shader, and float4 colours from RGBA bytes.
-#include "text/2DShader.h"
 #include "text/TextBlock.h"
+#include "text/2DShader.h"
 #include "text/TextBlockLayout.h"
 
 #include "image/TexturePipeline.h"
@@ -95,9 +95,9 @@ TEST_F(TextBlocks, ANewBlockHasTheChildrenOfTheDefinition) {
 
 TEST_F(TextBlocks, TheColourIsMadeOnceAndReachesEveryContext) {
   // One block in a folder instantiated twice: two contexts of its colour.
-  auto block = std::make_unique<CTextBlock>(
-      "Block", "Hi", "/Engine/Glyphs", CVectorValue<2, 4>{0, 0},
-      SSize{10, 10}, 0);
+  auto block =
+      std::make_unique<CTextBlock>("Block", "Hi", "/Engine/Glyphs",
+                                   CVectorValue<2, 4>{0, 0}, SSize{10, 10}, 0);
   CTextBlock *raw = block.get();
   AddInstances(std::move(block), {"One", "Two"});
   EXPECT_EQ(FindChild(raw, "TextColor"), nullptr);

@@ -95,9 +95,8 @@ class TextEndToEnd : public texttest::GlyphTextureTreeTest {
 protected:
   // /Resource/Layout (with its text stream) and /Resource/GlyphLayout
   // over the glyph texture /Engine/Glyphs.
-  CTextBlockGlyphLayoutContext *AddTextLayout(const std::string &text,
-                                              SSize size,
-                                              std::int32_t alignment) {
+  CTextBlockGlyphLayoutContext *
+  AddTextLayout(const std::string &text, SSize size, std::int32_t alignment) {
     AddGlyphTexture("Glyphs");
     CUpdateScope scope;
     auto layout = std::make_unique<CTextBlockLayout>("Layout", size, alignment);
@@ -144,8 +143,8 @@ TEST_F(TextEndToEnd, ALayoutOverDejaVuSans) {
   const SGlyph &first = meta->Glyphs[glyphs.front().Glyph];
   const SGlyph &last = meta->Glyphs[glyphs.back().Glyph];
   const float leftRoom = glyphs.front().X - first.OriginX;
-  const float rightRoom =
-      300.0f - (glyphs.back().X - last.OriginX + static_cast<float>(last.Width));
+  const float rightRoom = 300.0f - (glyphs.back().X - last.OriginX +
+                                    static_cast<float>(last.Width));
   EXPECT_NEAR(leftRoom, rightRoom, 1.0f);
 
   // A new text sends the layout back; the next lock lays it out again.
@@ -240,14 +239,16 @@ TEST_F(TextEndToEnd, ATextBlockThroughTheGlyphTextDefinition) {
   {
     CUpdateScope scope;
     // The stand-in of the glyph text definition.
-    auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
     auto *text = imagetest::AddChildTo(
         *definitions, std::make_unique<CPlainParentComponent>("Text"));
     auto *glyphText = imagetest::AddChildTo(
         *text, std::make_unique<CPlainParentComponent>("GlyphText"));
     auto glyphLayout = std::make_unique<CTextBlockGlyphLayout>("GlyphLayout");
     glyphLayout->AddReferenceString("GlyphTexture", "Parent/GlyphTexture");
-    glyphLayout->AddReferenceString("TextBlockLayout", "Parent/TextBlockLayout");
+    glyphLayout->AddReferenceString("TextBlockLayout",
+                                    "Parent/TextBlockLayout");
     glyphText->AddChild(std::move(glyphLayout));
     auto source = std::make_unique<CTextVertexSource>("TextVertexSource");
     source->AddReferenceString("GlyphLayout", "Parent/GlyphLayout");
@@ -298,9 +299,9 @@ TEST_F(TextEndToEnd, ATextBlockThroughTheGlyphTextDefinition) {
   source->Unlock();
 
   // A new text: layout, vertices and buffer follow.
-  auto *block = dynamic_cast<CTextBlock *>(
-      FindChild(dynamic_cast<CParentComponent *>(FindChild(root.get(), "World")),
-                "Hello"));
+  auto *block = dynamic_cast<CTextBlock *>(FindChild(
+      dynamic_cast<CParentComponent *>(FindChild(root.get(), "World")),
+      "Hello"));
   auto *blockText =
       dynamic_cast<CInputStringStream *>(FindChild(block, "Text"));
   ASSERT_TRUE(blockText);

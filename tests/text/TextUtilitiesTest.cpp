@@ -35,8 +35,7 @@ TEST(Utf8, ValidSequencesRoundTrip) {
       {"replacement character", "\xEF\xBF\xBD", U"\xFFFD"},
       {"smallest four bytes", "\xF0\x90\x80\x80", U"\x10000"},
       {"largest code point", "\xF4\x8F\xBF\xBF", U"\x10FFFF"},
-      {"mixed", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
-       U"a\xE9\x4E2D\x1F600"},
+      {"mixed", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", U"a\xE9\x4E2D\x1F600"},
   };
   for (const SValidRow &row : rows) {
     SCOPED_TRACE(row.Name);
@@ -53,8 +52,10 @@ TEST(Utf8, MalformedSequencesAreRefused) {
       {"truncated two bytes", "a\xC3"},
       {"truncated three bytes", "\xE4\xB8"},
       {"truncated four bytes", "\xF0\x9F\x98"},
-      {"continuation missing", "\xC3" "A"},
-      {"continuation missing later", "\xE4\xB8" "A"},
+      {"continuation missing", "\xC3"
+                               "A"},
+      {"continuation missing later", "\xE4\xB8"
+                                     "A"},
       {"stray continuation", "\x80"},
       {"overlong two bytes", "\xC0\xAF"},
       {"overlong two bytes C1", "\xC1\xBF"},
@@ -80,8 +81,8 @@ TEST(Utf8, MalformedSequencesAreRefused) {
 }
 
 TEST(Utf8, CodePointsWithoutEncodingAreRefused) {
-  for (const char32_t codePoint : {U'\xD800', U'\xDFFF', char32_t{0x110000},
-                                   char32_t{0xFFFFFFFF}}) {
+  for (const char32_t codePoint :
+       {U'\xD800', U'\xDFFF', char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
     SCOPED_TRACE(static_cast<std::uint32_t>(codePoint));
     std::string text = "kept";
     EXPECT_FALSE(TryAppendUtf8(codePoint, text));

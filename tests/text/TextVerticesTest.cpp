@@ -21,9 +21,10 @@ typedef std::array<CVertex, 6> CQuad;
 // TL, TR, BL, BL, TR, BR of the corners and the texture rectangle.
 CQuad Quad(float left, float top, float right, float bottom, float uMin,
            float vMin, float uMax, float vMax) {
-  return {CVertex{left, top, uMin, vMin}, CVertex{right, top, uMax, vMin},
-          CVertex{left, bottom, uMin, vMax}, CVertex{left, bottom, uMin, vMax},
-          CVertex{right, top, uMax, vMin}, CVertex{right, bottom, uMax, vMax}};
+  return {
+      CVertex{left, top, uMin, vMin},    CVertex{right, top, uMax, vMin},
+      CVertex{left, bottom, uMin, vMax}, CVertex{left, bottom, uMin, vMax},
+      CVertex{right, top, uMax, vMin},   CVertex{right, bottom, uMax, vMax}};
 }
 // As Quad, from the four turned corners.
 CQuad Turned(CVertex tl, CVertex tr, CVertex bl, CVertex br) {
@@ -141,18 +142,17 @@ TEST(TextVertices, ListsAndBadIndices) {
   EXPECT_FALSE(BuildTextVertices({}, meta, SSize{16, 16}, array));
   EXPECT_EQ(array.GetVertexCount(), 0u);
   bool less = false;
-  EXPECT_TRUE(array.GetVertexStructure().Compare(GetTextVertexStructure(),
-                                                 less));
+  EXPECT_TRUE(
+      array.GetVertexStructure().Compare(GetTextVertexStructure(), less));
 
   // Two glyphs in order; the texture size divides the atlas positions.
-  ASSERT_FALSE(BuildTextVertices(
-      {Record(0, 10.2f, 20, 0, 0, 0, 100, 100),
-       Record(0, 20.2f, 20, 0, 0, 0, 100, 100)},
-      meta, SSize{32, 8}, array));
-  EXPECT_EQ(Quads(array),
-            (std::vector<CQuad>{
-                Quad(9, 15, 13, 21, 0.25f, 0.5f, 0.375f, 1.25f),
-                Quad(19, 15, 23, 21, 0.25f, 0.5f, 0.375f, 1.25f)}));
+  ASSERT_FALSE(BuildTextVertices({Record(0, 10.2f, 20, 0, 0, 0, 100, 100),
+                                  Record(0, 20.2f, 20, 0, 0, 0, 100, 100)},
+                                 meta, SSize{32, 8}, array));
+  EXPECT_EQ(
+      Quads(array),
+      (std::vector<CQuad>{Quad(9, 15, 13, 21, 0.25f, 0.5f, 0.375f, 1.25f),
+                          Quad(19, 15, 23, 21, 0.25f, 0.5f, 0.375f, 1.25f)}));
 
   const std::optional<std::uint32_t> bad = BuildTextVertices(
       {Record(1, 0, 0, 0, 0, 0, 9, 9), Record(2, 0, 0, 0, 0, 0, 9, 9)}, meta,

@@ -124,8 +124,7 @@ void QueueClose(HWND window);
 void QueueResize(HWND window, int clientWidth, int clientHeight);
 // Posts a message; a null window posts a thread message. False for a dead
 // window.
-bool PostWindowMessage(HWND window, UINT message, WPARAM wParam,
-                       LPARAM lParam);
+bool PostWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct WindowClassInfo {
   std::string name;
@@ -324,7 +323,7 @@ struct SD3D11StageBindings {
 
 // The state of one draw or dispatch.
 struct SD3D11Draw {
-  std::string call;  // "DrawIndexed(60, 0, -100)"
+  std::string call;      // "DrawIndexed(60, 0, -100)"
   std::size_t index = 0; // of the call in RecordedD3D11Calls
   std::string inputLayout;
   D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;

@@ -352,7 +352,8 @@ bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *s,
   case PL_RGB10A2:
     for (std::size_t i = 0; i < count; ++i, d += 4)
       Store(d, ToUnorm(s[i].r, 1023.0f) | ToUnorm(s[i].g, 1023.0f) << 10 |
-                   ToUnorm(s[i].b, 1023.0f) << 20 | ToUnorm(s[i].a, 3.0f) << 30);
+                   ToUnorm(s[i].b, 1023.0f) << 20 |
+                   ToUnorm(s[i].a, 3.0f) << 30);
     return true;
   case PL_RGB10A2_XR:
     for (std::size_t i = 0; i < count; ++i, d += 4)
@@ -368,8 +369,8 @@ bool EncodeFourFloatRow(ORV_PIXEL_LAYOUT layout, const SFloat4 *s,
       d[0] = static_cast<BYTE>(ToUnorm(s[i].b, 255.0f));
       d[1] = static_cast<BYTE>(ToUnorm(s[i].g, 255.0f));
       d[2] = static_cast<BYTE>(ToUnorm(s[i].r, 255.0f));
-      d[3] = layout == PL_BGRX8 ? 255
-                                : static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
+      d[3] =
+          layout == PL_BGRX8 ? 255 : static_cast<BYTE>(ToUnorm(s[i].a, 255.0f));
     }
 #endif
     return true;

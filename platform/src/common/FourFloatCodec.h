@@ -27,24 +27,24 @@ struct alignas(16) SFloat4 {
 // listed from the least significant bit.
 enum ORV_PIXEL_LAYOUT {
   PL_UNKNOWN = 0,
-  PL_RGBA32F,     // four floats
-  PL_RGBX32F,     // three floats and one unused float
-  PL_RGB32F,      // three floats
-  PL_GRAY32F,     // one float
-  PL_RGBA16F,     // four halves
-  PL_GRAY16F,     // one half
-  PL_RGBA16,      // four 16-bit unsigned normalized values
-  PL_RGB10A2,     // R 10, G 10, B 10, A 2 bits, unsigned normalized
-  PL_RGB10A2_XR,  // as PL_RGB10A2; colour is (v - 384) / 510
-  PL_BGRA8,       // bytes B, G, R, A
-  PL_BGRX8,       // bytes B, G, R, unused
-  PL_BGR8,        // bytes B, G, R
-  PL_B5G6R5,      // 16-bit word: B 5, G 6, R 5 bits
-  PL_B5G5R5A1,    // 16-bit word: B 5, G 5, R 5, A 1 bits
-  PL_GRAY16,      // one 16-bit unsigned normalized value
-  PL_GRAY8,       // one byte
-  PL_A8,          // one byte of alpha
-  PL_GRAY1,       // one bit per pixel, most significant bit first
+  PL_RGBA32F,    // four floats
+  PL_RGBX32F,    // three floats and one unused float
+  PL_RGB32F,     // three floats
+  PL_GRAY32F,    // one float
+  PL_RGBA16F,    // four halves
+  PL_GRAY16F,    // one half
+  PL_RGBA16,     // four 16-bit unsigned normalized values
+  PL_RGB10A2,    // R 10, G 10, B 10, A 2 bits, unsigned normalized
+  PL_RGB10A2_XR, // as PL_RGB10A2; colour is (v - 384) / 510
+  PL_BGRA8,      // bytes B, G, R, A
+  PL_BGRX8,      // bytes B, G, R, unused
+  PL_BGR8,       // bytes B, G, R
+  PL_B5G6R5,     // 16-bit word: B 5, G 6, R 5 bits
+  PL_B5G5R5A1,   // 16-bit word: B 5, G 5, R 5, A 1 bits
+  PL_GRAY16,     // one 16-bit unsigned normalized value
+  PL_GRAY8,      // one byte
+  PL_A8,         // one byte of alpha
+  PL_GRAY1,      // one bit per pixel, most significant bit first
   PL_COUNT
 };
 
@@ -92,8 +92,8 @@ enum ORV_CHANNEL_KIND : std::uint8_t {
 struct SChannel {
   std::uint8_t component; // 0 R, 1 G, 2 B, 3 A
   ORV_CHANNEL_KIND kind;
-  std::uint8_t offset;    // in bits from the start of the pixel
-  std::uint8_t bits;      // 1 to 32
+  std::uint8_t offset; // in bits from the start of the pixel
+  std::uint8_t bits;   // 1 to 32
 };
 
 struct SChannelLayout {

@@ -114,7 +114,8 @@ std::vector<SD3D11Draw> RecordedD3D11Draws(ID3D11Device *device) {
 bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image) {
   d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device);
   return executor && image &&
-         (d3d11::LastPresent(*executor, image) || gl::GlLastPresent(*executor, image));
+         (d3d11::LastPresent(*executor, image) ||
+          gl::GlLastPresent(*executor, image));
 }
 
 SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device) {

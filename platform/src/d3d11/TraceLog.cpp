@@ -283,7 +283,8 @@ bool PrintArgument(std::string &out, const SFrame &f,
   return true;
 }
 
-bool PrintArgument(std::string &out, const SFrame &f, TArenaSpan<D3D11_RECT> v) {
+bool PrintArgument(std::string &out, const SFrame &f,
+                   TArenaSpan<D3D11_RECT> v) {
   out += "[";
   for (std::uint32_t i = 0; i < v.count; ++i) {
     const D3D11_RECT r = f.At(v, i);

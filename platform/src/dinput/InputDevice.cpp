@@ -56,8 +56,8 @@ HRESULT InputDevice::SetCooperativeLevel(HWND hwnd, DWORD dwFlags) {
     return code;
   if (m_acquired)
     return DIERR_ACQUIRED;
-  const DWORD known = DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE |
-                      DISCL_FOREGROUND | DISCL_BACKGROUND | DISCL_NOWINKEY;
+  const DWORD known = DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_FOREGROUND |
+                      DISCL_BACKGROUND | DISCL_NOWINKEY;
   const bool oneSharing = ((dwFlags & DISCL_EXCLUSIVE) != 0) !=
                           ((dwFlags & DISCL_NONEXCLUSIVE) != 0);
   const bool oneScope = ((dwFlags & DISCL_FOREGROUND) != 0) !=

@@ -65,8 +65,8 @@ CPixelPacker::CPixelPacker(const SPixelFormat &format) : m_format(format) {
   m_red = TableOf(red);
   m_green = TableOf(green);
   m_blue = TableOf(blue);
-  m_shuffle = format.bitsPerPixel == 32 && !format.msbFirst &&
-              ByteMask(red) && ByteMask(green) && ByteMask(blue);
+  m_shuffle = format.bitsPerPixel == 32 && !format.msbFirst && ByteMask(red) &&
+              ByteMask(green) && ByteMask(blue);
   m_redShift = red.shift;
   m_greenShift = green.shift;
   m_blueShift = blue.shift;
@@ -103,12 +103,13 @@ void CPixelPacker::ShuffleRow(const std::uint8_t *rgba,
                         static_cast<int>(Load(rgba, columns, x + 1)),
                         static_cast<int>(Load(rgba, columns, x)));
     else
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgba + 4 * std::size_t(x)));
+      v = _mm_loadu_si128(
+          reinterpret_cast<const __m128i *>(rgba + 4 * std::size_t(x)));
     const __m128i r = _mm_sll_epi32(_mm_and_si128(v, byte), redShift);
     const __m128i g =
         _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(v, eight), byte), greenShift);
-    const __m128i b =
-        _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(v, sixteen), byte), blueShift);
+    const __m128i b = _mm_sll_epi32(
+        _mm_and_si128(_mm_srl_epi32(v, sixteen), byte), blueShift);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
                      _mm_or_si128(_mm_or_si128(r, g), b));
   }

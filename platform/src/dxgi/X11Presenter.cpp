@@ -151,10 +151,9 @@ bool CPresenter::CanShare(Display *display) {
 // fallback, not an error.
 bool CPresenter::MakeSegment(SWindowImages &w, Visual *visual, int depth,
                              SSegment &s) {
-  s.image = XShmCreateImage(w.display, visual, static_cast<unsigned>(depth),
-                            ZPixmap, nullptr, &s.info,
-                            static_cast<unsigned>(w.width),
-                            static_cast<unsigned>(w.height));
+  s.image = XShmCreateImage(
+      w.display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+      &s.info, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height));
   if (!s.image)
     return false;
   const std::size_t size = std::size_t(s.image->bytes_per_line) * w.height;
@@ -240,7 +239,8 @@ SWindowImages *CPresenter::Prepare(HWND window,
                                    int clientWidth, int clientHeight) {
   auto &slot = m_windows[window];
   // A handle is not reused, but its X window and display may change.
-  if (slot && (slot->display != target.display || slot->window != target.window)) {
+  if (slot &&
+      (slot->display != target.display || slot->window != target.window)) {
     ReleaseWindow(window);
     return Prepare(window, target, clientWidth, clientHeight);
   }
@@ -287,8 +287,8 @@ void CPresenter::TakeCompletions(Display *display) {
 }
 
 void CPresenter::Fill(SWindowImages &w, XImage *image,
-                      const CPixelPacker &packer, const BYTE *rgba,
-                      UINT width, UINT height) {
+                      const CPixelPacker &packer, const BYTE *rgba, UINT width,
+                      UINT height) {
   const int cw = w.width, ch = w.height;
   const bool copy = UINT(cw) == width && UINT(ch) == height;
   if (!copy && (w.tableWidth != width || w.tableHeight != height)) {

@@ -45,12 +45,12 @@ bool OpenDisplay(std::string *error) {
 void CloseDisplayIfUnused() {}
 
 void APIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity,
-                               GLsizei, const GLchar *message,
-                               const void *user) {
+                             GLsizei, const GLchar *message, const void *user) {
   // Notifications, performance hints and markers are not faults.
-  if (severity == GL_DEBUG_SEVERITY_NOTIFICATION || type == GL_DEBUG_TYPE_PERFORMANCE ||
-      type == GL_DEBUG_TYPE_OTHER || type == GL_DEBUG_TYPE_MARKER ||
-      type == GL_DEBUG_TYPE_PUSH_GROUP || type == GL_DEBUG_TYPE_POP_GROUP)
+  if (severity == GL_DEBUG_SEVERITY_NOTIFICATION ||
+      type == GL_DEBUG_TYPE_PERFORMANCE || type == GL_DEBUG_TYPE_OTHER ||
+      type == GL_DEBUG_TYPE_MARKER || type == GL_DEBUG_TYPE_PUSH_GROUP ||
+      type == GL_DEBUG_TYPE_POP_GROUP)
     return;
   const auto *sink = static_cast<const DebugSink *>(user);
   (*sink)(std::string("GL: ") + message);
@@ -72,8 +72,10 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
     CloseDisplayIfUnused();
     return nullptr;
   }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
-                               EGL_CONTEXT_MINOR_VERSION, 5,
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               5,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_CONTEXT_FLAGS_KHR,

@@ -29,26 +29,28 @@ namespace {
 using namespace d3d11;
 
 constexpr UINT kVertexSlots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kConstantSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
+constexpr UINT kConstantSlots =
+    D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
 constexpr UINT kResourceSlots = D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
 constexpr UINT kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
 constexpr UINT kUavSlots = D3D11_PS_CS_UAV_REGISTER_COUNT;
 constexpr UINT kTargetSlots = D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT;
-constexpr UINT kViewportSlots = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+constexpr UINT kViewportSlots =
+    D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
 
 // ---- Objects behind the handles ----
 
 struct SGlView {
   SViewDesc desc;
   SGlResource *resource = nullptr;
-  GLuint texture = 0;    // what draws bind or attach
+  GLuint texture = 0; // what draws bind or attach
   bool ownsTexture = false;
-  GLenum target = 0;     // of `texture`
-  GLint level = 0;       // of `texture` to attach (0 for views)
-  bool layered = false;  // attach all slices
-  GLint layer = 0;       // else this slice of `texture`
-  GLenum internal = 0;   // the view's format in GL
-  bool depth = false;    // views a depth texture
+  GLenum target = 0;    // of `texture`
+  GLint level = 0;      // of `texture` to attach (0 for views)
+  bool layered = false; // attach all slices
+  GLint layer = 0;      // else this slice of `texture`
+  GLenum internal = 0;  // the view's format in GL
+  bool depth = false;   // views a depth texture
   bool stencil = false;
 };
 
@@ -71,7 +73,12 @@ struct SGlLayout {
   std::array<bool, kVertexSlots> slots{};
 };
 
-enum ORV_STATE_KIND : std::uint8_t { SK_SAMPLER, SK_RASTERIZER, SK_DEPTH, SK_BLEND };
+enum ORV_STATE_KIND : std::uint8_t {
+  SK_SAMPLER,
+  SK_RASTERIZER,
+  SK_DEPTH,
+  SK_BLEND
+};
 
 struct SGlState {
   ORV_STATE_KIND kind = SK_SAMPLER;
@@ -82,7 +89,9 @@ struct SGlState {
   D3D11_BLEND_DESC blend{};
 };
 
-template <class T, class Tag> T *Of(THandle<Tag> h) { return static_cast<T *>(h.p); }
+template <class T, class Tag> T *Of(THandle<Tag> h) {
+  return static_cast<T *>(h.p);
+}
 template <class Tag, class T> THandle<Tag> HandleOf(T *object) {
   return THandle<Tag>{object};
 }
@@ -96,48 +105,71 @@ std::string Upper(const char *text) {
 
 GLenum StageBit(ORV_SHADER_STAGE stage) {
   switch (stage) {
-  case SS_VERTEX: return GL_VERTEX_SHADER_BIT;
-  case SS_GEOMETRY: return GL_GEOMETRY_SHADER_BIT;
-  case SS_PIXEL: return GL_FRAGMENT_SHADER_BIT;
-  case SS_COMPUTE: return GL_COMPUTE_SHADER_BIT;
-  case SS_COUNT: break;
+  case SS_VERTEX:
+    return GL_VERTEX_SHADER_BIT;
+  case SS_GEOMETRY:
+    return GL_GEOMETRY_SHADER_BIT;
+  case SS_PIXEL:
+    return GL_FRAGMENT_SHADER_BIT;
+  case SS_COMPUTE:
+    return GL_COMPUTE_SHADER_BIT;
+  case SS_COUNT:
+    break;
   }
   return 0;
 }
 
 GLenum ShaderType(ORV_SHADER_STAGE stage) {
   switch (stage) {
-  case SS_VERTEX: return GL_VERTEX_SHADER;
-  case SS_GEOMETRY: return GL_GEOMETRY_SHADER;
-  case SS_PIXEL: return GL_FRAGMENT_SHADER;
-  case SS_COMPUTE: return GL_COMPUTE_SHADER;
-  case SS_COUNT: break;
+  case SS_VERTEX:
+    return GL_VERTEX_SHADER;
+  case SS_GEOMETRY:
+    return GL_GEOMETRY_SHADER;
+  case SS_PIXEL:
+    return GL_FRAGMENT_SHADER;
+  case SS_COMPUTE:
+    return GL_COMPUTE_SHADER;
+  case SS_COUNT:
+    break;
   }
   return 0;
 }
 
 ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind) {
   switch (kind) {
-  case testing::DXO_GEOMETRY_SHADER: return SS_GEOMETRY;
-  case testing::DXO_PIXEL_SHADER: return SS_PIXEL;
-  case testing::DXO_COMPUTE_SHADER: return SS_COMPUTE;
-  default: return SS_VERTEX;
+  case testing::DXO_GEOMETRY_SHADER:
+    return SS_GEOMETRY;
+  case testing::DXO_PIXEL_SHADER:
+    return SS_PIXEL;
+  case testing::DXO_COMPUTE_SHADER:
+    return SS_COMPUTE;
+  default:
+    return SS_VERTEX;
   }
 }
 
 GLenum Mode(D3D11_PRIMITIVE_TOPOLOGY topology) {
   switch (topology) {
-  case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
-  case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
-  case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
-  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
-  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-  case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ: return GL_LINES_ADJACENCY;
-  case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ: return GL_LINE_STRIP_ADJACENCY;
-  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ: return GL_TRIANGLES_ADJACENCY;
+  case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
+    return GL_POINTS;
+  case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
+    return GL_LINES;
+  case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
+    return GL_LINE_STRIP;
+  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
+    return GL_TRIANGLES;
+  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+    return GL_TRIANGLE_STRIP;
+  case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ:
+    return GL_LINES_ADJACENCY;
+  case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ:
+    return GL_LINE_STRIP_ADJACENCY;
+  case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ:
+    return GL_TRIANGLES_ADJACENCY;
   case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ:
     return GL_TRIANGLE_STRIP_ADJACENCY;
-  default: return GL_NONE;
+  default:
+    return GL_NONE;
   }
 }
 
@@ -172,7 +204,9 @@ SAttribFormat AttribFormat(DXGI_FORMAT format) {
     break;
   case dxgi::FK_UNORM:
   case dxgi::FK_UINT:
-    a.type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    a.type = bits == 8    ? GL_UNSIGNED_BYTE
+             : bits == 16 ? GL_UNSIGNED_SHORT
+                          : GL_UNSIGNED_INT;
     a.normalized = info.kind == dxgi::FK_UNORM;
     a.integer = info.kind == dxgi::FK_UINT;
     break;
@@ -229,7 +263,8 @@ public:
       // Leaving a quarter: fence it; entering one: wait for its fence.
       m_fences[m_quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
       if (GLsync &fence = m_fences[quarter]) {
-        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10) * 1000000000);
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                         GLuint64(10) * 1000000000);
         glDeleteSync(fence);
         fence = nullptr;
       }
@@ -267,7 +302,8 @@ class CGlContextExecutor;
 
 class CGlDevice final : public IDeviceExecutor {
 public:
-  CGlDevice(std::unique_ptr<SDeviceShared> shared, std::unique_ptr<CGlContext> gl);
+  CGlDevice(std::unique_ptr<SDeviceShared> shared,
+            std::unique_ptr<CGlContext> gl);
   ~CGlDevice() override;
 
   const SExecutorCaps &Caps() const override { return m_caps; }
@@ -291,7 +327,9 @@ public:
   SDeviceShared &Shared() { return *m_shared; }
   const std::string &Renderer() const { return m_gl->Renderer(); }
   CGlContextExecutor &GlContext() { return *m_context; }
-  void Diagnose(const std::string &message) { m_shared->diagnostics.push_back(message); }
+  void Diagnose(const std::string &message) {
+    m_shared->diagnostics.push_back(message);
+  }
 
 private:
   HResource DoCreateResource(const SResourceDesc &desc,
@@ -304,8 +342,10 @@ private:
   HLayout DoCreateInputLayout(const SInputLayoutDesc &desc);
   void DoDestroyInputLayout(HLayout layout);
   HState DoCreateSamplerState(SObjectName, const D3D11_SAMPLER_DESC &desc);
-  HState DoCreateRasterizerState(SObjectName, const D3D11_RASTERIZER_DESC &desc);
-  HState DoCreateDepthStencilState(SObjectName, const D3D11_DEPTH_STENCIL_DESC &desc);
+  HState DoCreateRasterizerState(SObjectName,
+                                 const D3D11_RASTERIZER_DESC &desc);
+  HState DoCreateDepthStencilState(SObjectName,
+                                   const D3D11_DEPTH_STENCIL_DESC &desc);
   HState DoCreateBlendState(SObjectName, const D3D11_BLEND_DESC &desc);
   void DoDestroyState(HState state);
 
@@ -326,7 +366,8 @@ private:
       return h;
     }
   };
-  std::unordered_map<std::vector<std::uint32_t>, std::weak_ptr<SProgramSet>, SSpirvHash>
+  std::unordered_map<std::vector<std::uint32_t>, std::weak_ptr<SProgramSet>,
+                     SSpirvHash>
       m_programCache;
 
   friend class CGlContextExecutor;
@@ -341,9 +382,7 @@ public:
 
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
 #define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
-  result name parameters override {                                            \
-    return Do##name arguments;                                                 \
-  }
+  result name parameters override { return Do##name arguments; }
 #include "platform/src/d3d11/ExecutorCalls.inc"
 #undef GV_DEVICE_CALL
 #undef GV_CONTEXT_CALL
@@ -369,7 +408,8 @@ private:
                             std::span<const UINT> strides,
                             std::span<const UINT> offsets) {
     for (std::size_t i = 0; i < buffers.size(); ++i)
-      m_vertex[start + i] = {Of<SGlResource>(buffers[i]), strides[i], offsets[i]};
+      m_vertex[start + i] = {Of<SGlResource>(buffers[i]), strides[i],
+                             offsets[i]};
     m_vertexDirty = true;
   }
   void DoIASetIndexBuffer(HResource buffer, DXGI_FORMAT format, UINT offset) {
@@ -404,14 +444,13 @@ private:
     for (std::size_t i = 0; i < views.size(); ++i)
       m_uavs[start + i] = Of<SGlView>(views[i]);
   }
-  void DoRSSetState(HState state) {
-    m_rasterizer = Of<SGlState>(state);
-  }
+  void DoRSSetState(HState state) { m_rasterizer = Of<SGlState>(state); }
   // Values the same as bound send nothing.
   void DoRSSetViewports(std::span<const D3D11_VIEWPORT> viewports) {
     const auto count = static_cast<UINT>(viewports.size());
     if (count == m_viewportCount &&
-        std::memcmp(viewports.data(), m_viewports.data(), viewports.size_bytes()) == 0)
+        std::memcmp(viewports.data(), m_viewports.data(),
+                    viewports.size_bytes()) == 0)
       return;
     std::copy(viewports.begin(), viewports.end(), m_viewports.begin());
     if (count != m_viewportCount)
@@ -433,7 +472,8 @@ private:
     for (std::size_t i = 0; i < targets.size(); ++i)
       views[i] = Of<SGlView>(targets[i]);
     const auto count = static_cast<UINT>(targets.size());
-    if (views == m_targets && count == m_targetCount && Of<SGlView>(depth) == m_depthView)
+    if (views == m_targets && count == m_targetCount &&
+        Of<SGlView>(depth) == m_depthView)
       return;
     m_targets = views;
     m_targetCount = count;
@@ -441,7 +481,8 @@ private:
     m_framebufferDirty = true;
   }
   void DoOMSetBlendState(HState state, SColor factor, UINT mask) {
-    if (std::memcmp(&factor, &m_blendFactor, sizeof factor) != 0 || mask != m_sampleMask)
+    if (std::memcmp(&factor, &m_blendFactor, sizeof factor) != 0 ||
+        mask != m_sampleMask)
       m_blendDirty = true;
     m_blend = Of<SGlState>(state);
     m_blendFactor = factor;
@@ -459,8 +500,10 @@ private:
   void DoDrawIndexed(UINT count, UINT start, INT base);
   void DoDispatch(UINT x, UINT y, UINT z);
   void DoClearRenderTargetView(HView view, SColor color);
-  void DoClearDepthStencilView(HView view, UINT flags, FLOAT depth, UINT8 stencil);
-  void DoMap(HResource resource, UINT subresource, D3D11_MAP type, SMapped *mapped);
+  void DoClearDepthStencilView(HView view, UINT flags, FLOAT depth,
+                               UINT8 stencil);
+  void DoMap(HResource resource, UINT subresource, D3D11_MAP type,
+             SMapped *mapped);
   void DoUnmap(HResource resource, UINT subresource);
   void DoUpdateSubresource(HResource resource, UINT subresource,
                            const D3D11_BOX *box, const void *data,
@@ -470,7 +513,8 @@ private:
                                UINT x, UINT y, UINT z, HResource source,
                                UINT sourceSub, const D3D11_BOX *box);
   void DoResolveSubresource(HResource destination, UINT destinationSub,
-                            HResource source, UINT sourceSub, DXGI_FORMAT format);
+                            HResource source, UINT sourceSub,
+                            DXGI_FORMAT format);
   void DoGenerateMips(HView view);
   void DoPresent(HResource backBuffer, HWND window, UINT syncInterval);
   void DoRuntimeHazard(ORV_HAZARD, ORV_SHADER_STAGE, UINT, HView) {}
@@ -499,11 +543,12 @@ private:
   // A single-sample copy of a multisample subresource, in a texture of the
   // format `format`; 0 when it cannot be made. The caller deletes it.
   GLuint Resolved(SGlResource &source, UINT subresource, DXGI_FORMAT format);
-  void Blit(GLuint fromTexture, GLint fromLevel, GLint fromLayer, bool fromLayered,
-            GLuint toTexture, GLint toLevel, GLint toLayer, bool toLayered,
-            GLsizei width, GLsizei height, bool depth);
+  void Blit(GLuint fromTexture, GLint fromLevel, GLint fromLayer,
+            bool fromLayered, GLuint toTexture, GLint toLevel, GLint toLayer,
+            bool toLayered, GLsizei width, GLsizei height, bool depth);
   GLuint TemporaryView(const SGlResource &r, DXGI_FORMAT format, GLenum target,
-                       GLuint firstMip, GLuint mips, GLuint firstLayer, GLuint layers);
+                       GLuint firstMip, GLuint mips, GLuint firstLayer,
+                       GLuint layers);
   void InvalidateOutputState() {
     m_rasterApplied = m_depthApplied = m_blendApplied = false;
     m_scissorsDirty = m_viewportsDirty = true;
@@ -514,7 +559,7 @@ private:
   CUniformRing m_ring;
   GLuint m_pipeline = 0;
   GLuint m_computePipeline = 0;
-  GLuint m_dummySampler = 0;  // Load: nearest over the view's mips
+  GLuint m_dummySampler = 0;   // Load: nearest over the view's mips
   GLuint m_defaultSampler = 0; // an unbound sampler slot: Direct3D's default
   GLuint m_emptyVao = 0;
   GLuint m_readFramebuffer = 0;
@@ -594,8 +639,9 @@ CGlDevice::~CGlDevice() {
 
 IContextExecutor &CGlDevice::Context() { return *m_context; }
 
-HResource CGlDevice::DoCreateResource(const SResourceDesc &desc,
-                                      std::span<const SSubresourceData> initial) {
+HResource
+CGlDevice::DoCreateResource(const SResourceDesc &desc,
+                            std::span<const SSubresourceData> initial) {
   auto *r = new SGlResource;
   std::string error;
   if (!CreateGlResource(desc, initial, r, &error)) {
@@ -627,21 +673,30 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
   v->depth = (r.storage->flags & GF_DEPTH) != 0;
   v->stencil = (r.storage->flags & GF_STENCIL) != 0;
   // A depth texture is viewed as itself; GL has no depth-to-colour views.
-  v->internal = (v->depth || v->stencil) ? r.storage->internal : viewFormat.internal;
+  v->internal =
+      (v->depth || v->stencil) ? r.storage->internal : viewFormat.internal;
   const bool volume = r.target == GL_TEXTURE_3D;
   const bool multisample = r.samples > 0;
-  const bool arrayed = r.target != GL_TEXTURE_2D && r.target != GL_TEXTURE_2D_MULTISAMPLE;
+  const bool arrayed =
+      r.target != GL_TEXTURE_2D && r.target != GL_TEXTURE_2D_MULTISAMPLE;
   switch (desc.name.kind) {
   case testing::DXO_SHADER_RESOURCE_VIEW: {
     GLenum target = GL_TEXTURE_2D;
     switch (desc.dimension) {
-    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY: target = GL_TEXTURE_2D_ARRAY; break;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMS: target = GL_TEXTURE_2D_MULTISAMPLE; break;
+    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+      target = GL_TEXTURE_2D_ARRAY;
+      break;
+    case D3D11_SRV_DIMENSION_TEXTURE2DMS:
+      target = GL_TEXTURE_2D_MULTISAMPLE;
+      break;
     case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
       target = GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
       break;
-    case D3D11_SRV_DIMENSION_TEXTURE3D: target = GL_TEXTURE_3D; break;
-    default: break;
+    case D3D11_SRV_DIMENSION_TEXTURE3D:
+      target = GL_TEXTURE_3D;
+      break;
+    default:
+      break;
     }
     // A one-sample texture in a multisample view stays a 2D texture.
     if (!multisample && target == GL_TEXTURE_2D_MULTISAMPLE)
@@ -650,12 +705,14 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
       target = GL_TEXTURE_2D_ARRAY;
     glGenTextures(1, &v->texture);
     glTextureView(v->texture, target, r.object, v->internal,
-                  multisample ? 0 : desc.firstMip, multisample ? 1 : desc.mipCount,
-                  volume ? 0 : desc.firstSlice, volume ? 1 : desc.sliceCount);
+                  multisample ? 0 : desc.firstMip,
+                  multisample ? 1 : desc.mipCount, volume ? 0 : desc.firstSlice,
+                  volume ? 1 : desc.sliceCount);
     v->ownsTexture = true;
     v->target = target;
     if (v->depth || v->stencil) {
-      const bool stencilOnly = (viewFormat.flags & GF_STENCIL) && !(viewFormat.flags & GF_DEPTH);
+      const bool stencilOnly =
+          (viewFormat.flags & GF_STENCIL) && !(viewFormat.flags & GF_DEPTH);
       glTextureParameteri(v->texture, GL_DEPTH_STENCIL_TEXTURE_MODE,
                           stencilOnly ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT);
     }
@@ -678,9 +735,10 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
       if (v->layered && desc.firstSlice != 0) {
         // A range of slices needs a view of its own.
         glGenTextures(1, &v->texture);
-        v->target = multisample ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY;
-        glTextureView(v->texture, v->target, r.object, v->internal, desc.firstMip,
-                      1, desc.firstSlice, desc.sliceCount);
+        v->target =
+            multisample ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY;
+        glTextureView(v->texture, v->target, r.object, v->internal,
+                      desc.firstMip, 1, desc.firstSlice, desc.sliceCount);
         v->ownsTexture = true;
         v->level = v->layer = 0;
       }
@@ -690,7 +748,8 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
     GLenum target = multisample ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     if (arrayed || volume)
       target = volume ? GL_TEXTURE_3D
-                      : (multisample ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY);
+                      : (multisample ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY
+                                     : GL_TEXTURE_2D_ARRAY);
     glTextureView(v->texture, target, r.object, v->internal, desc.firstMip, 1,
                   volume ? 0 : desc.firstSlice, volume ? 1 : desc.sliceCount);
     v->ownsTexture = true;
@@ -772,7 +831,8 @@ void CGlDevice::DoDestroyShader(HShader shader) {
     for (const auto &[key, program] : s->set->variants)
       glDeleteProgram(program);
     for (auto it = m_programCache.begin(); it != m_programCache.end();)
-      it = it->second.lock() == s->set ? m_programCache.erase(it) : std::next(it);
+      it = it->second.lock() == s->set ? m_programCache.erase(it)
+                                       : std::next(it);
   }
   delete s;
 }
@@ -781,25 +841,29 @@ HLayout CGlDevice::DoCreateInputLayout(const SInputLayoutDesc &desc) {
   auto *l = new SGlLayout;
   glCreateVertexArrays(1, &l->vao);
   for (const D3D11_INPUT_ELEMENT_DESC &e : desc.elements) {
-    const int location = m_shared->locations.VertexInput(
-        Upper(e.SemanticName), e.SemanticIndex, 1);
+    const int location = m_shared->locations.VertexInput(Upper(e.SemanticName),
+                                                         e.SemanticIndex, 1);
     const SAttribFormat f = AttribFormat(e.Format);
     if (location < 0 || f.size == 0) {
-      Diagnose(ObjectNameText(desc.name) + ": element " + Upper(e.SemanticName) +
-               std::to_string(e.SemanticIndex) + " cannot be fed");
+      Diagnose(ObjectNameText(desc.name) + ": element " +
+               Upper(e.SemanticName) + std::to_string(e.SemanticIndex) +
+               " cannot be fed");
       continue;
     }
     const auto loc = static_cast<GLuint>(location);
     glEnableVertexArrayAttrib(l->vao, loc);
     if (f.integer)
-      glVertexArrayAttribIFormat(l->vao, loc, f.size, f.type, e.AlignedByteOffset);
+      glVertexArrayAttribIFormat(l->vao, loc, f.size, f.type,
+                                 e.AlignedByteOffset);
     else
       glVertexArrayAttribFormat(l->vao, loc, f.size, f.type, f.normalized,
                                 e.AlignedByteOffset);
     glVertexArrayAttribBinding(l->vao, loc, e.InputSlot);
-    glVertexArrayBindingDivisor(
-        l->vao, e.InputSlot,
-        e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? e.InstanceDataStepRate : 0);
+    glVertexArrayBindingDivisor(l->vao, e.InputSlot,
+                                e.InputSlotClass ==
+                                        D3D11_INPUT_PER_INSTANCE_DATA
+                                    ? e.InstanceDataStepRate
+                                    : 0);
     l->slots[e.InputSlot] = true;
   }
   return HandleOf<SLayoutTag>(l);
@@ -812,7 +876,8 @@ void CGlDevice::DoDestroyInputLayout(HLayout layout) {
   delete l;
 }
 
-HState CGlDevice::DoCreateSamplerState(SObjectName, const D3D11_SAMPLER_DESC &desc) {
+HState CGlDevice::DoCreateSamplerState(SObjectName,
+                                       const D3D11_SAMPLER_DESC &desc) {
   auto *s = new SGlState;
   s->kind = SK_SAMPLER;
   s->sampler = CreateGlSampler(desc);
@@ -828,15 +893,17 @@ HState CGlDevice::DoCreateRasterizerState(SObjectName,
   return HandleOf<SStateTag>(s);
 }
 
-HState CGlDevice::DoCreateDepthStencilState(SObjectName,
-                                            const D3D11_DEPTH_STENCIL_DESC &desc) {
+HState
+CGlDevice::DoCreateDepthStencilState(SObjectName,
+                                     const D3D11_DEPTH_STENCIL_DESC &desc) {
   auto *s = new SGlState;
   s->kind = SK_DEPTH;
   s->depth = desc;
   return HandleOf<SStateTag>(s);
 }
 
-HState CGlDevice::DoCreateBlendState(SObjectName, const D3D11_BLEND_DESC &desc) {
+HState CGlDevice::DoCreateBlendState(SObjectName,
+                                     const D3D11_BLEND_DESC &desc) {
   auto *s = new SGlState;
   s->kind = SK_BLEND;
   s->blend = desc;
@@ -863,14 +930,16 @@ CGlContextExecutor::CGlContextExecutor(CGlDevice &device)
   glCreateProgramPipelines(1, &m_pipeline);
   glCreateProgramPipelines(1, &m_computePipeline);
   glCreateSamplers(1, &m_dummySampler);
-  glSamplerParameteri(m_dummySampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(m_dummySampler, GL_TEXTURE_MIN_FILTER,
+                      GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(m_dummySampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glSamplerParameteri(m_dummySampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(m_dummySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(m_dummySampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   D3D11_SAMPLER_DESC fallback{};
   fallback.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-  fallback.AddressU = fallback.AddressV = fallback.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  fallback.AddressU = fallback.AddressV = fallback.AddressW =
+      D3D11_TEXTURE_ADDRESS_CLAMP;
   fallback.MaxAnisotropy = 1;
   fallback.ComparisonFunc = D3D11_COMPARISON_NEVER;
   fallback.MaxLOD = D3D11_FLOAT32_MAX;
@@ -926,7 +995,8 @@ void CGlContextExecutor::Forget(SGlView *view) {
   if (m_depthView == view)
     m_depthView = nullptr;
   for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
-    if (std::find(it->first.begin(), it->first.end(), view) == it->first.end()) {
+    if (std::find(it->first.begin(), it->first.end(), view) ==
+        it->first.end()) {
       ++it;
       continue;
     }
@@ -1012,7 +1082,8 @@ void CGlContextExecutor::DoClearState() {
   m_blendFactor = SColor{{1.0f, 1.0f, 1.0f, 1.0f}};
   m_sampleMask = 0xFFFFFFFFu;
   m_stencilRef = 0;
-  m_framebufferDirty = m_vertexDirty = m_viewportsDirty = m_scissorsDirty = true;
+  m_framebufferDirty = m_vertexDirty = m_viewportsDirty = m_scissorsDirty =
+      true;
   m_blendDirty = m_depthDirty = true;
 }
 
@@ -1020,14 +1091,17 @@ void CGlContextExecutor::DoClearState() {
 
 void CGlContextExecutor::Attach(GLuint framebuffer, GLenum attachment,
                                 const SGlView &v) {
-  if (v.layered || v.target == GL_TEXTURE_2D || v.target == GL_TEXTURE_2D_MULTISAMPLE)
+  if (v.layered || v.target == GL_TEXTURE_2D ||
+      v.target == GL_TEXTURE_2D_MULTISAMPLE)
     glNamedFramebufferTexture(framebuffer, attachment, v.texture, v.level);
   else
-    glNamedFramebufferTextureLayer(framebuffer, attachment, v.texture, v.level, v.layer);
+    glNamedFramebufferTextureLayer(framebuffer, attachment, v.texture, v.level,
+                                   v.layer);
 }
 
 GLuint CGlContextExecutor::FramebufferFor(
-    const std::array<SGlView *, kTargetSlots> &targets, UINT count, SGlView *depth) {
+    const std::array<SGlView *, kTargetSlots> &targets, UINT count,
+    SGlView *depth) {
   std::vector<const SGlView *> key(targets.begin(), targets.begin() + count);
   key.push_back(depth);
   const auto known = m_framebuffers.find(key);
@@ -1042,16 +1116,20 @@ GLuint CGlContextExecutor::FramebufferFor(
       Attach(framebuffer, GL_COLOR_ATTACHMENT0 + i, *targets[i]);
   }
   if (depth && depth->texture)
-    Attach(framebuffer, depth->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+    Attach(framebuffer,
+           depth->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
            *depth);
   if (count > 0)
-    glNamedFramebufferDrawBuffers(framebuffer, static_cast<GLsizei>(count), buffers);
+    glNamedFramebufferDrawBuffers(framebuffer, static_cast<GLsizei>(count),
+                                  buffers);
   else
     glNamedFramebufferDrawBuffer(framebuffer, GL_NONE);
   glNamedFramebufferReadBuffer(framebuffer, GL_NONE);
   if (count == 0 && !depth) {
-    glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16384);
-    glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 16384);
+    glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH,
+                                 16384);
+    glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT,
+                                 16384);
   }
   m_framebuffers[key] = framebuffer;
   return framebuffer;
@@ -1061,7 +1139,8 @@ void CGlContextExecutor::BindFramebuffer() {
   if (!m_framebufferDirty)
     return;
   m_framebufferDirty = false;
-  const GLuint framebuffer = FramebufferFor(m_targets, m_targetCount, m_depthView);
+  const GLuint framebuffer =
+      FramebufferFor(m_targets, m_targetCount, m_depthView);
   if (framebuffer != m_framebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     m_framebuffer = framebuffer;
@@ -1091,9 +1170,10 @@ SVariantKey CGlContextExecutor::VariantKey(const SGlShader &shader) {
     if (pair.multisample && samples > 4)
       key.wrapSamples = true;
     if (pair.comparison && !view->depth)
-      Report(set, "comparison sampling of a colour format (" +
-                      std::string(dxgi::FormatInfo(view->desc.format).name) +
-                      ") is not defined by GL; it compares the red channel here");
+      Report(set,
+             "comparison sampling of a colour format (" +
+                 std::string(dxgi::FormatInfo(view->desc.format).name) +
+                 ") is not defined by GL; it compares the red channel here");
   }
   if (shader.stage == SS_COMPUTE)
     for (const SImageSlot &image : set.translation.images) {
@@ -1104,14 +1184,16 @@ SVariantKey CGlContextExecutor::VariantKey(const SGlShader &shader) {
       if (qualifier && image.qualifier != qualifier)
         key.imageQualifiers.emplace_back(image.slot, qualifier);
       if (image.loaded && image.multiChannel)
-        Report(set, "typed load of the multi-channel unordered-access view u" +
-                        std::to_string(image.slot) +
-                        ", which feature level 11_0 does not allow; it works here");
+        Report(set,
+               "typed load of the multi-channel unordered-access view u" +
+                   std::to_string(image.slot) +
+                   ", which feature level 11_0 does not allow; it works here");
     }
   return key;
 }
 
-GLuint CGlContextExecutor::ProgramFor(SGlShader &shader, const SVariantKey &key) {
+GLuint CGlContextExecutor::ProgramFor(SGlShader &shader,
+                                      const SVariantKey &key) {
   SProgramSet &set = *shader.set;
   if (key.Empty())
     return set.program;
@@ -1132,7 +1214,8 @@ bool CGlContextExecutor::BindPrograms() {
   }
   for (ORV_SHADER_STAGE stage : {SS_VERTEX, SS_GEOMETRY, SS_PIXEL}) {
     SGlShader *shader = m_stages[stage].shader;
-    const GLuint program = shader ? ProgramFor(*shader, VariantKey(*shader)) : 0;
+    const GLuint program =
+        shader ? ProgramFor(*shader, VariantKey(*shader)) : 0;
     if (shader && !program)
       return false;
     if (program == m_appliedPrograms[stage])
@@ -1156,7 +1239,8 @@ void CGlContextExecutor::BindStageResources(ORV_SHADER_STAGE stage) {
     }
     GLuint sampler = m_dummySampler;
     if (pair.samplerSlot >= 0) {
-      const SGlState *state = s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
+      const SGlState *state =
+          s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
       sampler = state ? state->sampler : m_defaultSampler;
     }
     if (m_unitTexture[pair.unit] != texture) {
@@ -1175,7 +1259,8 @@ void CGlContextExecutor::BindConstants(ORV_SHADER_STAGE stage) {
   for (const SConstantSlot &slot : s.shader->set->translation.constants) {
     const SGlResource *buffer = s.constants[slot.slot];
     SConstantBinding &applied = m_appliedConstants[slot.binding];
-    const std::uint64_t version = buffer && buffer->memory ? buffer->memory->Version() : 0;
+    const std::uint64_t version =
+        buffer && buffer->memory ? buffer->memory->Version() : 0;
     if (applied.buffer == buffer && applied.version == version &&
         applied.block == &slot.block)
       continue;
@@ -1212,9 +1297,11 @@ void CGlContextExecutor::BindVertices() {
     const std::uint64_t version = bound.buffer ? bound.buffer->version : 0;
     SVertex &applied = m_appliedVertex[slot];
     if (applied.buffer == bound.buffer && applied.stride == bound.stride &&
-        applied.offset == bound.offset && m_appliedVertexVersion[slot] == version)
+        applied.offset == bound.offset &&
+        m_appliedVertexVersion[slot] == version)
       continue;
-    glVertexArrayVertexBuffer(vao, slot, bound.buffer ? bound.buffer->object : 0,
+    glVertexArrayVertexBuffer(vao, slot,
+                              bound.buffer ? bound.buffer->object : 0,
                               bound.offset, static_cast<GLsizei>(bound.stride));
     applied = bound;
     m_appliedVertexVersion[slot] = version;
@@ -1227,13 +1314,15 @@ void CGlContextExecutor::BindVertices() {
 
 void CGlContextExecutor::ApplyStates() {
   if (!m_rasterApplied || m_appliedRasterizer != m_rasterizer) {
-    ApplyRasterizer(m_rasterizer ? m_rasterizer->rasterizer : DefaultRasterizer());
+    ApplyRasterizer(m_rasterizer ? m_rasterizer->rasterizer
+                                 : DefaultRasterizer());
     m_appliedRasterizer = m_rasterizer;
     m_rasterApplied = true;
     ++m_shared.counters.stateChanges;
   }
   if (!m_depthApplied || m_appliedDepth != m_depthState || m_depthDirty) {
-    ApplyDepthStencil(m_depthState ? m_depthState->depth : DefaultDepthStencil(),
+    ApplyDepthStencil(m_depthState ? m_depthState->depth
+                                   : DefaultDepthStencil(),
                       m_stencilRef);
     m_appliedDepth = m_depthState;
     m_depthApplied = true;
@@ -1291,21 +1380,24 @@ bool CGlContextExecutor::PrepareDraw() {
 void CGlContextExecutor::DoDraw(UINT count, UINT start) {
   if (count == 0 || !PrepareDraw())
     return;
-  glDrawArrays(Mode(m_topology), static_cast<GLint>(start), static_cast<GLsizei>(count));
+  glDrawArrays(Mode(m_topology), static_cast<GLint>(start),
+               static_cast<GLsizei>(count));
 }
 
 void CGlContextExecutor::DoDrawIndexed(UINT count, UINT start, INT base) {
   if (count == 0 || !m_index || !PrepareDraw())
     return;
   const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
-  const std::uintptr_t offset = m_indexOffset + std::uintptr_t(start) * (wide ? 4 : 2);
+  const std::uintptr_t offset =
+      m_indexOffset + std::uintptr_t(start) * (wide ? 4 : 2);
   glDrawElementsBaseVertex(Mode(m_topology), static_cast<GLsizei>(count),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void *>(offset), base);
 }
 
 void CGlContextExecutor::BindImages() {
-  for (const SImageSlot &image : m_stages[SS_COMPUTE].shader->set->translation.images) {
+  for (const SImageSlot &image :
+       m_stages[SS_COMPUTE].shader->set->translation.images) {
     const SGlView *view = m_uavs[image.slot];
     if (!view || !view->texture) {
       glBindImageTexture(image.slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32F);
@@ -1313,8 +1405,8 @@ void CGlContextExecutor::BindImages() {
     }
     ++view->resource->version;
     glBindImageTexture(image.slot, view->texture, view->level,
-                       view->layered ? GL_TRUE : GL_FALSE, view->layer, GL_READ_WRITE,
-                       GlFormat(view->desc.format).internal);
+                       view->layered ? GL_TRUE : GL_FALSE, view->layer,
+                       GL_READ_WRITE, GlFormat(view->desc.format).internal);
   }
 }
 
@@ -1355,18 +1447,21 @@ void CGlContextExecutor::DoClearRenderTargetView(HView view, SColor color) {
   // The layer's codec gives the bytes the runtime would store; GL writes
   // them unchanged through the storage's raw transfer format.
   BYTE texel[16] = {};
-  const detail::SFloat4 value{color.rgba[0], color.rgba[1], color.rgba[2], color.rgba[3]};
+  const detail::SFloat4 value{color.rgba[0], color.rgba[1], color.rgba[2],
+                              color.rgba[3]};
   detail::EncodeChannelRow(info.layout, &value, 1, texel);
   ++r.version;
   const UINT mip = v->desc.firstMip;
   const auto width = static_cast<GLsizei>(std::max(1u, r.desc.width >> mip));
   const auto height = static_cast<GLsizei>(std::max(1u, r.desc.height >> mip));
   const bool volume = r.target == GL_TEXTURE_3D;
-  const bool layered = r.target != GL_TEXTURE_2D && r.target != GL_TEXTURE_2D_MULTISAMPLE;
-  glClearTexSubImage(r.object, static_cast<GLint>(mip), 0, 0,
-                     layered ? static_cast<GLint>(v->desc.firstSlice) : 0, width,
-                     height, layered || volume ? static_cast<GLsizei>(v->desc.sliceCount) : 1,
-                     r.storage->format, r.storage->type, texel);
+  const bool layered =
+      r.target != GL_TEXTURE_2D && r.target != GL_TEXTURE_2D_MULTISAMPLE;
+  glClearTexSubImage(
+      r.object, static_cast<GLint>(mip), 0, 0,
+      layered ? static_cast<GLint>(v->desc.firstSlice) : 0, width, height,
+      layered || volume ? static_cast<GLsizei>(v->desc.sliceCount) : 1,
+      r.storage->format, r.storage->type, texel);
 }
 
 void CGlContextExecutor::DoClearDepthStencilView(HView view, UINT flags,
@@ -1397,8 +1492,8 @@ void CGlContextExecutor::DoClearDepthStencilView(HView view, UINT flags,
 
 // ---- Memory ----
 
-void CGlContextExecutor::DoMap(HResource resource, UINT subresource, D3D11_MAP type,
-                               SMapped *mapped) {
+void CGlContextExecutor::DoMap(HResource resource, UINT subresource,
+                               D3D11_MAP type, SMapped *mapped) {
   SGlResource &r = *Of<SGlResource>(resource);
   if (!r.memory) {
     *mapped = {};
@@ -1416,9 +1511,11 @@ void CGlContextExecutor::DoUnmap(HResource resource, UINT) {
     r.memory->Touch();
 }
 
-void CGlContextExecutor::DoUpdateSubresource(HResource resource, UINT subresource,
-                                             const D3D11_BOX *box, const void *data,
-                                             UINT rowPitch, UINT depthPitch) {
+void CGlContextExecutor::DoUpdateSubresource(HResource resource,
+                                             UINT subresource,
+                                             const D3D11_BOX *box,
+                                             const void *data, UINT rowPitch,
+                                             UINT depthPitch) {
   SGlResource &r = *Of<SGlResource>(resource);
   if (r.memory) {
     r.memory->Update(subresource, box, data, rowPitch, depthPitch);
@@ -1428,20 +1525,22 @@ void CGlContextExecutor::DoUpdateSubresource(HResource resource, UINT subresourc
 }
 
 // Offset of texel (x, y, z) in a subresource of main memory.
-std::size_t MemoryOffset(const CResourceMemory &memory, UINT subresource, UINT x,
-                         UINT y, UINT z) {
+std::size_t MemoryOffset(const CResourceMemory &memory, UINT subresource,
+                         UINT x, UINT y, UINT z) {
   const SSubresourceLayout &l = memory.Layout(subresource);
   if (memory.Desc().dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
     return x;
   const dxgi::SFormatInfo &info = dxgi::FormatInfo(memory.Desc().format);
-  const UINT blockBytes = std::max(1u, info.bitsPerBlock / 8) * memory.Desc().sampleCount;
-  return std::size_t(z) * l.depthPitch + std::size_t(y / info.blockHeight) * l.rowPitch +
+  const UINT blockBytes =
+      std::max(1u, info.bitsPerBlock / 8) * memory.Desc().sampleCount;
+  return std::size_t(z) * l.depthPitch +
+         std::size_t(y / info.blockHeight) * l.rowPitch +
          std::size_t(x / info.blockWidth) * blockBytes;
 }
 
-void CGlContextExecutor::CopyRegion(SGlResource &dst, UINT dstSub, UINT x, UINT y,
-                                    UINT z, SGlResource &src, UINT srcSub,
-                                    const D3D11_BOX &box) {
+void CGlContextExecutor::CopyRegion(SGlResource &dst, UINT dstSub, UINT x,
+                                    UINT y, UINT z, SGlResource &src,
+                                    UINT srcSub, const D3D11_BOX &box) {
   if (dst.memory && src.memory) {
     dst.memory->CopyRegion(dstSub, x, y, z, *src.memory, srcSub, &box);
     return;
@@ -1449,72 +1548,85 @@ void CGlContextExecutor::CopyRegion(SGlResource &dst, UINT dstSub, UINT x, UINT 
   if (dst.memory) {
     const SSubresourceLayout &l = dst.memory->Layout(dstSub);
     DownloadFromGl(src, srcSub, &box,
-                   dst.memory->Data(dstSub) + MemoryOffset(*dst.memory, dstSub, x, y, z),
+                   dst.memory->Data(dstSub) +
+                       MemoryOffset(*dst.memory, dstSub, x, y, z),
                    l.rowPitch, l.depthPitch);
     dst.memory->Touch();
     return;
   }
   if (src.memory) {
     const SSubresourceLayout &l = src.memory->Layout(srcSub);
-    const D3D11_BOX at{x, y, z, x + (box.right - box.left), y + (box.bottom - box.top),
+    const D3D11_BOX at{x,
+                       y,
+                       z,
+                       x + (box.right - box.left),
+                       y + (box.bottom - box.top),
                        z + (box.back - box.front)};
     UploadToGl(dst, dstSub, &at,
-               src.memory->Data(srcSub) +
-                   MemoryOffset(*src.memory, srcSub, box.left, box.top, box.front),
+               src.memory->Data(srcSub) + MemoryOffset(*src.memory, srcSub,
+                                                       box.left, box.top,
+                                                       box.front),
                l.rowPitch, l.depthPitch);
     return;
   }
   CopyGlRegion(dst, dstSub, x, y, z, src, srcSub, box);
 }
 
-void CGlContextExecutor::DoCopyResource(HResource destination, HResource source) {
+void CGlContextExecutor::DoCopyResource(HResource destination,
+                                        HResource source) {
   SGlResource &dst = *Of<SGlResource>(destination);
   SGlResource &src = *Of<SGlResource>(source);
   if (dst.memory && src.memory) {
     dst.memory->CopyFrom(*src.memory);
     return;
   }
-  const UINT count = dst.IsBuffer() ? 1 : dst.desc.mipLevels * dst.desc.arraySize;
+  const UINT count =
+      dst.IsBuffer() ? 1 : dst.desc.mipLevels * dst.desc.arraySize;
   for (UINT s = 0; s < count; ++s)
     CopyRegion(dst, s, 0, 0, 0, src, s, WholeBox(src, s));
 }
 
-void CGlContextExecutor::DoCopySubresourceRegion(HResource destination, UINT destinationSub,
-                                                 UINT x, UINT y, UINT z, HResource source,
-                                                 UINT sourceSub, const D3D11_BOX *box) {
+void CGlContextExecutor::DoCopySubresourceRegion(
+    HResource destination, UINT destinationSub, UINT x, UINT y, UINT z,
+    HResource source, UINT sourceSub, const D3D11_BOX *box) {
   SGlResource &dst = *Of<SGlResource>(destination);
   SGlResource &src = *Of<SGlResource>(source);
   CopyRegion(dst, destinationSub, x, y, z, src, sourceSub,
              box ? *box : WholeBox(src, sourceSub));
 }
 
-GLuint CGlContextExecutor::TemporaryView(const SGlResource &r, DXGI_FORMAT format,
-                                         GLenum target, GLuint firstMip, GLuint mips,
+GLuint CGlContextExecutor::TemporaryView(const SGlResource &r,
+                                         DXGI_FORMAT format, GLenum target,
+                                         GLuint firstMip, GLuint mips,
                                          GLuint firstLayer, GLuint layers) {
   GLuint view = 0;
   glGenTextures(1, &view);
   const GLenum internal = (r.storage->flags & (GF_DEPTH | GF_STENCIL))
                               ? r.storage->internal
                               : GlFormat(format).internal;
-  glTextureView(view, target, r.object, internal, firstMip, mips, firstLayer, layers);
+  glTextureView(view, target, r.object, internal, firstMip, mips, firstLayer,
+                layers);
   return view;
 }
 
-void CGlContextExecutor::Blit(GLuint fromTexture, GLint fromLevel, GLint fromLayer,
-                              bool fromLayered, GLuint toTexture, GLint toLevel,
-                              GLint toLayer, bool toLayered, GLsizei width,
-                              GLsizei height, bool depth) {
+void CGlContextExecutor::Blit(GLuint fromTexture, GLint fromLevel,
+                              GLint fromLayer, bool fromLayered,
+                              GLuint toTexture, GLint toLevel, GLint toLayer,
+                              bool toLayered, GLsizei width, GLsizei height,
+                              bool depth) {
   const GLenum attachment = depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0;
   if (fromLayered)
     glNamedFramebufferTextureLayer(m_readFramebuffer, attachment, fromTexture,
                                    fromLevel, fromLayer);
   else
-    glNamedFramebufferTexture(m_readFramebuffer, attachment, fromTexture, fromLevel);
+    glNamedFramebufferTexture(m_readFramebuffer, attachment, fromTexture,
+                              fromLevel);
   if (toLayered)
-    glNamedFramebufferTextureLayer(m_drawFramebuffer, attachment, toTexture, toLevel,
-                                   toLayer);
+    glNamedFramebufferTextureLayer(m_drawFramebuffer, attachment, toTexture,
+                                   toLevel, toLayer);
   else
-    glNamedFramebufferTexture(m_drawFramebuffer, attachment, toTexture, toLevel);
+    glNamedFramebufferTexture(m_drawFramebuffer, attachment, toTexture,
+                              toLevel);
   if (!depth) {
     glNamedFramebufferReadBuffer(m_readFramebuffer, GL_COLOR_ATTACHMENT0);
     glNamedFramebufferDrawBuffer(m_drawFramebuffer, GL_COLOR_ATTACHMENT0);
@@ -1522,9 +1634,9 @@ void CGlContextExecutor::Blit(GLuint fromTexture, GLint fromLevel, GLint fromLay
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   InvalidateOutputState();
-  glBlitNamedFramebuffer(m_readFramebuffer, m_drawFramebuffer, 0, 0, width, height, 0,
-                         0, width, height,
-                         depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitNamedFramebuffer(
+      m_readFramebuffer, m_drawFramebuffer, 0, 0, width, height, 0, 0, width,
+      height, depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glNamedFramebufferTexture(m_readFramebuffer, attachment, 0, 0);
   glNamedFramebufferTexture(m_drawFramebuffer, attachment, 0, 0);
 }
@@ -1541,17 +1653,18 @@ GLuint CGlContextExecutor::Resolved(SGlResource &source, UINT subresource,
   glTextureStorage2D(single, 1, internal, width, height);
   const UINT slice = source.Slice(subresource);
   const bool layered = source.target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
-  const GLuint view =
-      TemporaryView(source, format, layered ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY
+  const GLuint view = TemporaryView(source, format,
+                                    layered ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY
                                             : GL_TEXTURE_2D_MULTISAMPLE,
-                    0, 1, 0, source.desc.arraySize);
-  Blit(view, 0, static_cast<GLint>(slice), layered, single, 0, 0, false, width, height,
-       false);
+                                    0, 1, 0, source.desc.arraySize);
+  Blit(view, 0, static_cast<GLint>(slice), layered, single, 0, 0, false, width,
+       height, false);
   glDeleteTextures(1, &view);
   return single;
 }
 
-void CGlContextExecutor::DoResolveSubresource(HResource destination, UINT destinationSub,
+void CGlContextExecutor::DoResolveSubresource(HResource destination,
+                                              UINT destinationSub,
                                               HResource source, UINT sourceSub,
                                               DXGI_FORMAT format) {
   SGlResource &dst = *Of<SGlResource>(destination);
@@ -1565,10 +1678,11 @@ void CGlContextExecutor::DoResolveSubresource(HResource destination, UINT destin
   if (!single)
     return;
   const bool layered = dst.target != GL_TEXTURE_2D;
-  const GLuint view = TemporaryView(dst, format, layered ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D,
-                                    dst.Mip(destinationSub), 1,
-                                    layered ? dst.Slice(destinationSub) : 0, 1);
-  Blit(single, 0, 0, false, view, 0, 0, false, static_cast<GLsizei>(src.desc.width),
+  const GLuint view = TemporaryView(
+      dst, format, layered ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D,
+      dst.Mip(destinationSub), 1, layered ? dst.Slice(destinationSub) : 0, 1);
+  Blit(single, 0, 0, false, view, 0, 0, false,
+       static_cast<GLsizei>(src.desc.width),
        static_cast<GLsizei>(src.desc.height), false);
   glDeleteTextures(1, &view);
   glDeleteTextures(1, &single);
@@ -1598,11 +1712,13 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
   for (UINT slice = firstSlice; slice < firstSlice + slices; ++slice) {
     const UINT top = v->desc.firstMip + slice * desc.mipLevels;
     const SSubresourceLayout &l = memory->Layout(top);
-    DownloadFromGl(r, top, nullptr, memory->Data(top), l.rowPitch, l.depthPitch);
+    DownloadFromGl(r, top, nullptr, memory->Data(top), l.rowPitch,
+                   l.depthPitch);
   }
   memory->GenerateMips(v->desc);
   for (UINT slice = firstSlice; slice < firstSlice + slices; ++slice)
-    for (UINT mip = v->desc.firstMip + 1; mip < v->desc.firstMip + v->desc.mipCount; ++mip) {
+    for (UINT mip = v->desc.firstMip + 1;
+         mip < v->desc.firstMip + v->desc.mipCount; ++mip) {
       const UINT sub = mip + slice * desc.mipLevels;
       const SSubresourceLayout &l = memory->Layout(sub);
       UploadToGl(r, sub, nullptr, memory->Data(sub), l.rowPitch, l.depthPitch);
@@ -1611,7 +1727,8 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
 
 // ---- Present ----
 
-void CGlContextExecutor::DoPresent(HResource backBuffer, HWND window, UINT syncInterval) {
+void CGlContextExecutor::DoPresent(HResource backBuffer, HWND window,
+                                   UINT syncInterval) {
   SGlResource &r = *Of<SGlResource>(backBuffer);
   m_present.width = r.desc.width;
   m_present.height = r.desc.height;
@@ -1647,15 +1764,16 @@ void CGlContextExecutor::DoPresent(HResource backBuffer, HWND window, UINT syncI
     std::unique_ptr<CResourceMemory> memory = CResourceMemory::Create(desc);
     if (memory) {
       const SSubresourceLayout &l = memory->Layout(0);
-      DownloadFromGl(*from, 0, nullptr, memory->Data(0), l.rowPitch, l.depthPitch);
+      DownloadFromGl(*from, 0, nullptr, memory->Data(0), l.rowPitch,
+                     l.depthPitch);
       m_present.valid = memory->ReadRgba8(&m_present.rgba);
     }
   }
   if (single.object)
     glDeleteTextures(1, &single.object);
-  m_present.shown = m_present.valid &&
-                    dxgi::PresentToWindow(window, m_present.rgba.data(), r.desc.width,
-                                          r.desc.height);
+  m_present.shown =
+      m_present.valid && dxgi::PresentToWindow(window, m_present.rgba.data(),
+                                               r.desc.width, r.desc.height);
 }
 
 CGlDevice *GlDeviceOf(IDeviceExecutor &executor) {
@@ -1669,7 +1787,9 @@ std::unique_ptr<IDeviceExecutor> CreateGlExecutor(std::string *error) {
   SDeviceShared *sink = shared.get();
   std::string reason;
   std::unique_ptr<CGlContext> gl = CGlContext::Create(
-      [sink](const std::string &message) { sink->diagnostics.push_back(message); },
+      [sink](const std::string &message) {
+        sink->diagnostics.push_back(message);
+      },
       &reason);
   if (!gl) {
     if (error)
@@ -1679,7 +1799,9 @@ std::unique_ptr<IDeviceExecutor> CreateGlExecutor(std::string *error) {
   return std::make_unique<CGlDevice>(std::move(shared), std::move(gl));
 }
 
-bool IsGlExecutor(IDeviceExecutor &executor) { return GlDeviceOf(executor) != nullptr; }
+bool IsGlExecutor(IDeviceExecutor &executor) {
+  return GlDeviceOf(executor) != nullptr;
+}
 
 bool GlRenderer(IDeviceExecutor &executor, std::string *renderer) {
   CGlDevice *device = GlDeviceOf(executor);
@@ -1689,7 +1811,8 @@ bool GlRenderer(IDeviceExecutor &executor, std::string *renderer) {
   return true;
 }
 
-bool GlCounters(IDeviceExecutor &executor, testing::SD3DExecutorCounters *counters) {
+bool GlCounters(IDeviceExecutor &executor,
+                testing::SD3DExecutorCounters *counters) {
   CGlDevice *device = GlDeviceOf(executor);
   if (!device)
     return false;
@@ -1697,7 +1820,8 @@ bool GlCounters(IDeviceExecutor &executor, testing::SD3DExecutorCounters *counte
   return true;
 }
 
-bool GlDiagnostics(IDeviceExecutor &executor, std::vector<std::string> *messages) {
+bool GlDiagnostics(IDeviceExecutor &executor,
+                   std::vector<std::string> *messages) {
   CGlDevice *device = GlDeviceOf(executor);
   if (!device)
     return false;
@@ -1713,7 +1837,8 @@ bool ClearGlDiagnostics(IDeviceExecutor &executor) {
   return true;
 }
 
-bool GlLastPresent(IDeviceExecutor &executor, testing::SD3D11PresentedImage *image) {
+bool GlLastPresent(IDeviceExecutor &executor,
+                   testing::SD3D11PresentedImage *image) {
   CGlDevice *device = GlDeviceOf(executor);
   if (!device)
     return false;

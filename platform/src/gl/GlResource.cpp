@@ -13,7 +13,8 @@ namespace {
 using d3d11::SResourceDesc;
 
 bool LivesInMemory(const SResourceDesc &desc) {
-  return desc.usage == D3D11_USAGE_STAGING || desc.usage == D3D11_USAGE_DYNAMIC ||
+  return desc.usage == D3D11_USAGE_STAGING ||
+         desc.usage == D3D11_USAGE_DYNAMIC ||
          (desc.bindFlags & D3D11_BIND_CONSTANT_BUFFER);
 }
 
@@ -107,7 +108,8 @@ bool CreateTexture(SGlResource &r, std::string *error) {
   glCreateTextures(r.target, 1, &r.object);
   const GLenum internal = r.storage->internal;
   const auto levels = static_cast<GLsizei>(d.mipLevels);
-  const auto w = static_cast<GLsizei>(d.width), h = static_cast<GLsizei>(d.height);
+  const auto w = static_cast<GLsizei>(d.width),
+             h = static_cast<GLsizei>(d.height);
   const auto layers = static_cast<GLsizei>(d.arraySize);
   switch (r.target) {
   case GL_TEXTURE_2D:
@@ -163,10 +165,12 @@ bool RowLength(const SShape &shape, UINT rowPitch, UINT height, UINT depthPitch,
   const GLint rowLength =
       static_cast<GLint>(rowPitch / shape.texelBytes * shape.blockWidth);
   const GLint imageHeight = static_cast<GLint>(
-      height > 0 && rowPitch > 0 ? depthPitch / rowPitch * shape.blockHeight : 0);
+      height > 0 && rowPitch > 0 ? depthPitch / rowPitch * shape.blockHeight
+                                 : 0);
   glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, rowLength);
-  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, imageHeight);
+  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT,
+                imageHeight);
   return true;
 }
 
@@ -183,7 +187,8 @@ std::vector<std::uint8_t> Tight(const void *data, UINT rowBytes, UINT rows,
   for (UINT z = 0; z < slices; ++z)
     for (UINT y = 0; y < rows; ++y)
       std::memcpy(&tight[(std::size_t(z) * rows + y) * rowBytes],
-                  source + std::size_t(z) * depthPitch + std::size_t(y) * rowPitch,
+                  source + std::size_t(z) * depthPitch +
+                      std::size_t(y) * rowPitch,
                   rowBytes);
   return tight;
 }
@@ -227,7 +232,11 @@ D3D11_BOX WholeBox(const SGlResource &r, UINT subresource) {
   if (r.IsBuffer())
     return {0, 0, 0, r.desc.width, 1, 1};
   const UINT mip = r.Mip(subresource);
-  return {0, 0, 0, Level(r.desc.width, mip), Level(r.desc.height, mip),
+  return {0,
+          0,
+          0,
+          Level(r.desc.width, mip),
+          Level(r.desc.height, mip),
           Level(r.desc.depth, mip)};
 }
 
@@ -259,7 +268,7 @@ bool CreateGlResource(const SResourceDesc &desc,
     return true;
   }
   const UINT count = std::min<UINT>(desc.mipLevels * desc.arraySize,
-                                     static_cast<UINT>(initial.size()));
+                                    static_cast<UINT>(initial.size()));
   for (UINT s = 0; s < count; ++s)
     if (initial[s].data)
       UploadToGl(r, s, nullptr, initial[s].data, initial[s].rowPitch,
@@ -283,7 +292,8 @@ void MirrorToGl(SGlResource &r) {
   r.mirrored = r.memory->Version();
   if (r.IsBuffer()) {
     // New storage: draws still queued keep reading the old one.
-    glNamedBufferData(r.object, r.desc.width, r.memory->Bytes(), GL_STREAM_DRAW);
+    glNamedBufferData(r.object, r.desc.width, r.memory->Bytes(),
+                      GL_STREAM_DRAW);
     ++r.version;
     return;
   }
@@ -305,15 +315,17 @@ void UploadToGl(SGlResource &r, UINT subresource, const D3D11_BOX *box,
   const D3D11_BOX whole = WholeBox(r, subresource);
   const D3D11_BOX &b = box ? *box : whole;
   const SShape shape = ShapeOf(r.storageFormat);
-  const UINT columns = (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
-  const UINT rows = (b.bottom - b.top + shape.blockHeight - 1) / shape.blockHeight;
+  const UINT columns =
+      (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
+  const UINT rows =
+      (b.bottom - b.top + shape.blockHeight - 1) / shape.blockHeight;
   const UINT slices = b.back - b.front;
   const UINT rowBytes = columns * shape.texelBytes;
   const SRegion g = RegionOf(r, subresource, b);
   const bool swap = r.storage->flags & GF_SWAP_D24S8;
   const bool compressed = r.storage->flags & GF_COMPRESSED;
-  if (!swap && !compressed && RowLength(shape, rowPitch, slices > 1 ? rows : 0,
-                                        depthPitch, false)) {
+  if (!swap && !compressed &&
+      RowLength(shape, rowPitch, slices > 1 ? rows : 0, depthPitch, false)) {
     SubImage(r, g, data, std::size_t(rowPitch) * rows * slices);
     ResetRowLength(false);
     return;
@@ -338,8 +350,10 @@ void DownloadFromGl(const SGlResource &r, UINT subresource,
   const D3D11_BOX whole = WholeBox(r, subresource);
   const D3D11_BOX &b = box ? *box : whole;
   const SShape shape = ShapeOf(r.storageFormat);
-  const UINT columns = (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
-  const UINT rows = (b.bottom - b.top + shape.blockHeight - 1) / shape.blockHeight;
+  const UINT columns =
+      (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
+  const UINT rows =
+      (b.bottom - b.top + shape.blockHeight - 1) / shape.blockHeight;
   const UINT slices = b.back - b.front;
   const UINT rowBytes = columns * shape.texelBytes;
   const SRegion g = RegionOf(r, subresource, b);
@@ -347,8 +361,8 @@ void DownloadFromGl(const SGlResource &r, UINT subresource,
   const bool compressed = r.storage->flags & GF_COMPRESSED;
   if (!swap && !compressed &&
       RowLength(shape, rowPitch, slices > 1 ? rows : 0, depthPitch, true)) {
-    const std::size_t bytes =
-        std::size_t(depthPitch) * (slices - 1) + std::size_t(rowPitch) * (rows - 1) + rowBytes;
+    const std::size_t bytes = std::size_t(depthPitch) * (slices - 1) +
+                              std::size_t(rowPitch) * (rows - 1) + rowBytes;
     GetSubImage(r, g, out, bytes);
     ResetRowLength(true);
     return;
@@ -361,7 +375,8 @@ void DownloadFromGl(const SGlResource &r, UINT subresource,
   auto *target = static_cast<std::uint8_t *>(out);
   for (UINT z = 0; z < slices; ++z)
     for (UINT y = 0; y < rows; ++y)
-      std::memcpy(target + std::size_t(z) * depthPitch + std::size_t(y) * rowPitch,
+      std::memcpy(target + std::size_t(z) * depthPitch +
+                      std::size_t(y) * rowPitch,
                   &tight[(std::size_t(z) * rows + y) * rowBytes], rowBytes);
 }
 
@@ -375,8 +390,12 @@ void CopyGlRegion(SGlResource &destination, UINT destinationSubresource, UINT x,
     return;
   }
   const SRegion s = RegionOf(source, sourceSubresource, box);
-  const D3D11_BOX at{x, y, z, x + (box.right - box.left),
-                     y + (box.bottom - box.top), z + (box.back - box.front)};
+  const D3D11_BOX at{x,
+                     y,
+                     z,
+                     x + (box.right - box.left),
+                     y + (box.bottom - box.top),
+                     z + (box.back - box.front)};
   const SRegion d = RegionOf(destination, destinationSubresource, at);
   glCopyImageSubData(source.object, source.target, s.level, s.x, s.y, s.z,
                      destination.object, destination.target, d.level, d.x, d.y,

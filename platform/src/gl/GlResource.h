@@ -37,10 +37,10 @@ struct SGlResource {
   GLuint object = 0; // texture or buffer name; 0 without a GL object
   GLenum target = 0; // texture target, or GL_BUFFER
   DXGI_FORMAT storageFormat = DXGI_FORMAT_UNKNOWN;
-  const SGlFormat *storage = nullptr; // textures
-  GLsizei samples = 0;                // of a multisample texture
+  const SGlFormat *storage = nullptr;         // textures
+  GLsizei samples = 0;                        // of a multisample texture
   std::uint64_t mirrored = ~std::uint64_t(0); // memory version in GL
-  std::uint64_t version = 0; // counts writes to the GL object
+  std::uint64_t version = 0;                  // counts writes to the GL object
 
   bool IsBuffer() const {
     return desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER;

@@ -25,11 +25,11 @@ static_assert(std::size(kComparisons) == D3D11_COMPARISON_ALWAYS,
               "one row per comparison, from NEVER = 1");
 
 constexpr GLenum kAddressModes[] = {
-    GL_REPEAT,                 // D3D11_TEXTURE_ADDRESS_WRAP
-    GL_MIRRORED_REPEAT,        // D3D11_TEXTURE_ADDRESS_MIRROR
-    GL_CLAMP_TO_EDGE,          // D3D11_TEXTURE_ADDRESS_CLAMP
-    GL_CLAMP_TO_BORDER,        // D3D11_TEXTURE_ADDRESS_BORDER
-    GL_MIRROR_CLAMP_TO_EDGE,   // D3D11_TEXTURE_ADDRESS_MIRROR_ONCE
+    GL_REPEAT,               // D3D11_TEXTURE_ADDRESS_WRAP
+    GL_MIRRORED_REPEAT,      // D3D11_TEXTURE_ADDRESS_MIRROR
+    GL_CLAMP_TO_EDGE,        // D3D11_TEXTURE_ADDRESS_CLAMP
+    GL_CLAMP_TO_BORDER,      // D3D11_TEXTURE_ADDRESS_BORDER
+    GL_MIRROR_CLAMP_TO_EDGE, // D3D11_TEXTURE_ADDRESS_MIRROR_ONCE
 };
 static_assert(std::size(kAddressModes) == D3D11_TEXTURE_ADDRESS_MIRROR_ONCE,
               "one row per address mode, from WRAP = 1");
@@ -105,8 +105,8 @@ bool Anisotropic(D3D11_FILTER f) { return f & 0x40; }
 // glvnd does not export; without it the bias goes unclamped.
 void PolygonOffset(GLfloat slope, GLfloat units, GLfloat clamp) {
   using Clamped = void(APIENTRY *)(GLfloat, GLfloat, GLfloat);
-  static const auto clamped = reinterpret_cast<Clamped>(
-      eglGetProcAddress("glPolygonOffsetClampEXT"));
+  static const auto clamped =
+      reinterpret_cast<Clamped>(eglGetProcAddress("glPolygonOffsetClampEXT"));
   if (clamped)
     clamped(slope, units, clamp);
   else
@@ -137,23 +137,30 @@ GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &d) {
   const bool minLinear = anisotropic || MinLinear(d.Filter);
   const bool mipLinear = anisotropic || MipLinear(d.Filter);
   const GLenum minFilter =
-      minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+      minLinear
+          ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+          : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                      static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                      anisotropic || MagLinear(d.Filter) ? GL_LINEAR : GL_NEAREST);
+                      anisotropic || MagLinear(d.Filter) ? GL_LINEAR
+                                                         : GL_NEAREST);
   if (anisotropic)
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                         static_cast<GLfloat>(d.MaxAnisotropy));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(Address(d.AddressU)));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(Address(d.AddressV)));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(Address(d.AddressW)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
+                      static_cast<GLint>(Address(d.AddressU)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
+                      static_cast<GLint>(Address(d.AddressV)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R,
+                      static_cast<GLint>(Address(d.AddressW)));
   glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.MipLODBias);
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.MinLOD);
   glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.MaxLOD);
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.BorderColor);
   if (IsComparisonFilter(d.Filter)) {
-    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE,
+                        GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC,
                         static_cast<GLint>(GlComparison(d.ComparisonFunc)));
   }
@@ -175,9 +182,9 @@ D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil() {
   d.DepthFunc = D3D11_COMPARISON_LESS;
   d.StencilReadMask = D3D11_DEFAULT_STENCIL_READ_MASK;
   d.StencilWriteMask = D3D11_DEFAULT_STENCIL_WRITE_MASK;
-  const D3D11_DEPTH_STENCILOP_DESC face{D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                        D3D11_STENCIL_OP_KEEP,
-                                        D3D11_COMPARISON_ALWAYS};
+  const D3D11_DEPTH_STENCILOP_DESC face{
+      D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+      D3D11_COMPARISON_ALWAYS};
   d.FrontFace = face;
   d.BackFace = face;
   return d;
@@ -212,12 +219,13 @@ void ApplyRasterizer(const D3D11_RASTERIZER_DESC &d) {
 
 void ApplyDepthStencil(const D3D11_DEPTH_STENCIL_DESC &d, UINT stencilRef) {
   SetEnabled(GL_DEPTH_TEST, d.DepthEnable);
-  glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
+  glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE
+                                                             : GL_FALSE);
   glDepthFunc(GlComparison(d.DepthFunc));
   SetEnabled(GL_STENCIL_TEST, d.StencilEnable);
   const auto ref = static_cast<GLint>(stencilRef & 0xFF);
-  for (const auto &[face, op] : {std::pair{GL_FRONT, &d.FrontFace},
-                                 std::pair{GL_BACK, &d.BackFace}}) {
+  for (const auto &[face, op] :
+       {std::pair{GL_FRONT, &d.FrontFace}, std::pair{GL_BACK, &d.BackFace}}) {
     glStencilFuncSeparate(face, GlComparison(op->StencilFunc), ref,
                           d.StencilReadMask);
     glStencilOpSeparate(face, StencilOp(op->StencilFailOp),

@@ -97,8 +97,9 @@ std::uint32_t LocationCount(const SPIRType &type, bool perVertex) {
   return count;
 }
 
-const hlsl::SignatureElement *ElementAt(const std::vector<hlsl::SignatureElement> &list,
-                                        std::uint32_t location) {
+const hlsl::SignatureElement *
+ElementAt(const std::vector<hlsl::SignatureElement> &list,
+          std::uint32_t location) {
   for (const hlsl::SignatureElement &e : list)
     if (e.location == static_cast<std::int32_t>(location))
       return &e;
@@ -125,7 +126,8 @@ public:
     options.vertex.flip_vert_y = false;
     m_glsl.set_common_options(options);
 
-    const spirv_cross::ShaderResources resources = m_glsl.get_shader_resources();
+    const spirv_cross::ShaderResources resources =
+        m_glsl.get_shader_resources();
     if (!resources.storage_buffers.empty())
       return Fail("structured and byte-address buffers are not supported");
     for (const spirv_cross::Resource &r : resources.uniform_buffers)
@@ -155,7 +157,8 @@ private:
 
   void SetEntryPoint() {
     const spv::ExecutionModel model = ModelOf(m_stage);
-    for (const spirv_cross::EntryPoint &e : m_glsl.get_entry_points_and_stages())
+    for (const spirv_cross::EntryPoint &e :
+         m_glsl.get_entry_points_and_stages())
       if (e.execution_model == model &&
           (e.name == m_code.entryPoint || m_code.entryPoint.empty())) {
         m_glsl.set_entry_point(e.name, model);
@@ -203,46 +206,86 @@ private:
 
   static std::string QualifierName(spv::ImageFormat format) {
     switch (format) {
-    case spv::ImageFormatRgba32f: return "rgba32f";
-    case spv::ImageFormatRgba16f: return "rgba16f";
-    case spv::ImageFormatR32f: return "r32f";
-    case spv::ImageFormatRgba8: return "rgba8";
-    case spv::ImageFormatRgba8Snorm: return "rgba8_snorm";
-    case spv::ImageFormatRg32f: return "rg32f";
-    case spv::ImageFormatRg16f: return "rg16f";
-    case spv::ImageFormatR11fG11fB10f: return "r11f_g11f_b10f";
-    case spv::ImageFormatR16f: return "r16f";
-    case spv::ImageFormatRgba16: return "rgba16";
-    case spv::ImageFormatRgb10A2: return "rgb10_a2";
-    case spv::ImageFormatRg16: return "rg16";
-    case spv::ImageFormatRg8: return "rg8";
-    case spv::ImageFormatR16: return "r16";
-    case spv::ImageFormatR8: return "r8";
-    case spv::ImageFormatRgba16Snorm: return "rgba16_snorm";
-    case spv::ImageFormatRg16Snorm: return "rg16_snorm";
-    case spv::ImageFormatRg8Snorm: return "rg8_snorm";
-    case spv::ImageFormatR16Snorm: return "r16_snorm";
-    case spv::ImageFormatR8Snorm: return "r8_snorm";
-    case spv::ImageFormatRgba32i: return "rgba32i";
-    case spv::ImageFormatRgba16i: return "rgba16i";
-    case spv::ImageFormatRgba8i: return "rgba8i";
-    case spv::ImageFormatR32i: return "r32i";
-    case spv::ImageFormatRg32i: return "rg32i";
-    case spv::ImageFormatRg16i: return "rg16i";
-    case spv::ImageFormatRg8i: return "rg8i";
-    case spv::ImageFormatR16i: return "r16i";
-    case spv::ImageFormatR8i: return "r8i";
-    case spv::ImageFormatRgba32ui: return "rgba32ui";
-    case spv::ImageFormatRgba16ui: return "rgba16ui";
-    case spv::ImageFormatRgba8ui: return "rgba8ui";
-    case spv::ImageFormatR32ui: return "r32ui";
-    case spv::ImageFormatRgb10a2ui: return "rgb10_a2ui";
-    case spv::ImageFormatRg32ui: return "rg32ui";
-    case spv::ImageFormatRg16ui: return "rg16ui";
-    case spv::ImageFormatRg8ui: return "rg8ui";
-    case spv::ImageFormatR16ui: return "r16ui";
-    case spv::ImageFormatR8ui: return "r8ui";
-    default: return "";
+    case spv::ImageFormatRgba32f:
+      return "rgba32f";
+    case spv::ImageFormatRgba16f:
+      return "rgba16f";
+    case spv::ImageFormatR32f:
+      return "r32f";
+    case spv::ImageFormatRgba8:
+      return "rgba8";
+    case spv::ImageFormatRgba8Snorm:
+      return "rgba8_snorm";
+    case spv::ImageFormatRg32f:
+      return "rg32f";
+    case spv::ImageFormatRg16f:
+      return "rg16f";
+    case spv::ImageFormatR11fG11fB10f:
+      return "r11f_g11f_b10f";
+    case spv::ImageFormatR16f:
+      return "r16f";
+    case spv::ImageFormatRgba16:
+      return "rgba16";
+    case spv::ImageFormatRgb10A2:
+      return "rgb10_a2";
+    case spv::ImageFormatRg16:
+      return "rg16";
+    case spv::ImageFormatRg8:
+      return "rg8";
+    case spv::ImageFormatR16:
+      return "r16";
+    case spv::ImageFormatR8:
+      return "r8";
+    case spv::ImageFormatRgba16Snorm:
+      return "rgba16_snorm";
+    case spv::ImageFormatRg16Snorm:
+      return "rg16_snorm";
+    case spv::ImageFormatRg8Snorm:
+      return "rg8_snorm";
+    case spv::ImageFormatR16Snorm:
+      return "r16_snorm";
+    case spv::ImageFormatR8Snorm:
+      return "r8_snorm";
+    case spv::ImageFormatRgba32i:
+      return "rgba32i";
+    case spv::ImageFormatRgba16i:
+      return "rgba16i";
+    case spv::ImageFormatRgba8i:
+      return "rgba8i";
+    case spv::ImageFormatR32i:
+      return "r32i";
+    case spv::ImageFormatRg32i:
+      return "rg32i";
+    case spv::ImageFormatRg16i:
+      return "rg16i";
+    case spv::ImageFormatRg8i:
+      return "rg8i";
+    case spv::ImageFormatR16i:
+      return "r16i";
+    case spv::ImageFormatR8i:
+      return "r8i";
+    case spv::ImageFormatRgba32ui:
+      return "rgba32ui";
+    case spv::ImageFormatRgba16ui:
+      return "rgba16ui";
+    case spv::ImageFormatRgba8ui:
+      return "rgba8ui";
+    case spv::ImageFormatR32ui:
+      return "r32ui";
+    case spv::ImageFormatRgb10a2ui:
+      return "rgb10_a2ui";
+    case spv::ImageFormatRg32ui:
+      return "rg32ui";
+    case spv::ImageFormatRg16ui:
+      return "rg16ui";
+    case spv::ImageFormatRg8ui:
+      return "rg8ui";
+    case spv::ImageFormatR16ui:
+      return "r16ui";
+    case spv::ImageFormatR8ui:
+      return "r8ui";
+    default:
+      return "";
     }
   }
 
@@ -269,8 +312,9 @@ private:
           LocationCount(m_glsl.get_type(r.type_id), perVertex);
       const std::string semantic = Upper(e->semanticName);
       const int mapped =
-          vertexInputs ? m_locations.VertexInput(semantic, e->semanticIndex, count)
-                       : m_locations.Varying(semantic, e->semanticIndex, count);
+          vertexInputs
+              ? m_locations.VertexInput(semantic, e->semanticIndex, count)
+              : m_locations.Varying(semantic, e->semanticIndex, count);
       if (mapped < 0) {
         m_out.error = "no location is left for semantic " + semantic +
                       std::to_string(e->semanticIndex);
@@ -291,11 +335,13 @@ private:
     for (const spirv_cross::CombinedImageSampler &c :
          m_glsl.get_combined_image_samplers()) {
       if (next == kTextureUnitsPerStage)
-        return Fail("more than 32 texture and sampler pairs in one stage"), false;
+        return Fail("more than 32 texture and sampler pairs in one stage"),
+               false;
       STexturePair pair;
       pair.unit = kTextureUnitBase[m_stage] + next++;
       pair.name = "gvTex" + std::to_string(pair.unit);
-      pair.textureSlot = m_glsl.get_decoration(c.image_id, spv::DecorationBinding);
+      pair.textureSlot =
+          m_glsl.get_decoration(c.image_id, spv::DecorationBinding);
       if (c.sampler_id != dummy)
         pair.samplerSlot = static_cast<int>(
             m_glsl.get_decoration(c.sampler_id, spv::DecorationBinding));

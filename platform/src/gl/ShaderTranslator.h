@@ -36,7 +36,8 @@ using d3d11::ORV_SHADER_STAGE;
 
 // Uniform-buffer bindings and texture units of each stage (vertex,
 // geometry, pixel, compute).
-inline constexpr unsigned kConstantBindingBase[d3d11::SS_COUNT] = {0, 15, 30, 45};
+inline constexpr unsigned kConstantBindingBase[d3d11::SS_COUNT] = {0, 15, 30,
+                                                                   45};
 inline constexpr unsigned kTextureUnitBase[d3d11::SS_COUNT] = {0, 32, 64, 96};
 inline constexpr unsigned kTextureUnitsPerStage = 32;
 
@@ -47,7 +48,8 @@ class CSemanticLocations {
 public:
   // The first of `count` consecutive locations of semantic `name` index
   // `index` and on; -1 when they cannot be had.
-  int Varying(const std::string &name, std::uint32_t index, std::uint32_t count);
+  int Varying(const std::string &name, std::uint32_t index,
+              std::uint32_t count);
   // Vertex inputs, numbered from 0 in order of first use.
   int VertexInput(const std::string &name, std::uint32_t index,
                   std::uint32_t count);
@@ -71,7 +73,7 @@ struct SConstantSlot {
 struct STexturePair {
   unsigned unit = 0;
   unsigned textureSlot = 0;
-  int samplerSlot = -1; // -1: the dummy sampler of a Load
+  int samplerSlot = -1;     // -1: the dummy sampler of a Load
   bool comparison = false;  // a shadow sampler
   bool multisample = false; // a Texture2DMS slot
   hlsl::ResourceDimension dimension = hlsl::ResourceDimension::Unknown;

@@ -45,7 +45,9 @@ SStd140Type LayOutElement(const ShaderType &t) {
     break;
   case VariableClass::Vector:
     laid.size = t.columns * scalar;
-    laid.align = t.columns == 1 ? scalar : t.columns == 2 ? 2 * scalar : 4 * scalar;
+    laid.align = t.columns == 1   ? scalar
+                 : t.columns == 2 ? 2 * scalar
+                                  : 4 * scalar;
     break;
   case VariableClass::MatrixColumns:
   case VariableClass::MatrixRows: {
@@ -88,7 +90,8 @@ std::uint32_t HlslElementSize(const ShaderType &t) {
   case VariableClass::MatrixRows: {
     std::uint32_t registers = 0, components = 0;
     MatrixShape(t, &registers, &components);
-    return registers == 0 ? 0 : (registers - 1) * kRegister + components * scalar;
+    return registers == 0 ? 0
+                          : (registers - 1) * kRegister + components * scalar;
   }
   case VariableClass::Struct: {
     std::uint32_t end = 0;
@@ -209,7 +212,8 @@ SStd140Block LayOutStd140Block(const hlsl::ConstantBufferInfo &buffer) {
   for (const SCopyRun &run : byDestination) {
     SCopyRun *last = spans.empty() ? nullptr : &spans.back();
     const std::uint32_t end = last ? last->destination + last->bytes : 0;
-    if (last && run.destination - last->destination == run.source - last->source &&
+    if (last &&
+        run.destination - last->destination == run.source - last->source &&
         run.destination >= end && run.destination - end < kRegister) {
       last->bytes = run.destination + run.bytes - last->destination;
       continue;
@@ -222,8 +226,10 @@ SStd140Block LayOutStd140Block(const hlsl::ConstantBufferInfo &buffer) {
       SRegisterMove move;
       move.source = static_cast<std::uint16_t>(span.source + done);
       move.destination = static_cast<std::uint16_t>(span.destination + done);
-      move.bytes = static_cast<std::uint8_t>(std::min(kLargestMove, span.bytes - done));
-      move.wide = move.source + RoundUp(move.bytes, kRegister) <= block.sourceSize;
+      move.bytes =
+          static_cast<std::uint8_t>(std::min(kLargestMove, span.bytes - done));
+      move.wide =
+          move.source + RoundUp(move.bytes, kRegister) <= block.sourceSize;
       block.moves.push_back(move);
       done += move.bytes;
     }
@@ -244,11 +250,21 @@ void CopyRegister(std::uint8_t *to, const std::uint8_t *from) {
 // A move of 4, 8, 12 or 16 bytes with the size known to the compiler.
 void MoveExact(std::uint8_t *to, const std::uint8_t *from, unsigned bytes) {
   switch (bytes) {
-  case 4: std::memcpy(to, from, 4); return;
-  case 8: std::memcpy(to, from, 8); return;
-  case 12: std::memcpy(to, from, 12); return;
-  case 16: std::memcpy(to, from, 16); return;
-  default: std::memcpy(to, from, bytes); return;
+  case 4:
+    std::memcpy(to, from, 4);
+    return;
+  case 8:
+    std::memcpy(to, from, 8);
+    return;
+  case 12:
+    std::memcpy(to, from, 12);
+    return;
+  case 16:
+    std::memcpy(to, from, 16);
+    return;
+  default:
+    std::memcpy(to, from, bytes);
+    return;
   }
 }
 
@@ -262,15 +278,23 @@ void Repack(const SStd140Block &block, const std::uint8_t *source,
       const std::uint8_t *from = source + m.source;
       if (!m.wide) {
         for (unsigned done = 0; done < m.bytes; done += kRegister)
-          MoveExact(to + done, from + done, std::min<unsigned>(kRegister, m.bytes - done));
+          MoveExact(to + done, from + done,
+                    std::min<unsigned>(kRegister, m.bytes - done));
         continue;
       }
       // One to four registers, without a loop.
       switch ((m.bytes + kRegister - 1) / kRegister) {
-      case 4: CopyRegister(to + 48, from + 48); [[fallthrough]];
-      case 3: CopyRegister(to + 32, from + 32); [[fallthrough]];
-      case 2: CopyRegister(to + 16, from + 16); [[fallthrough]];
-      default: CopyRegister(to, from);
+      case 4:
+        CopyRegister(to + 48, from + 48);
+        [[fallthrough]];
+      case 3:
+        CopyRegister(to + 32, from + 32);
+        [[fallthrough]];
+      case 2:
+        CopyRegister(to + 16, from + 16);
+        [[fallthrough]];
+      default:
+        CopyRegister(to, from);
       }
     }
     return;
@@ -278,8 +302,9 @@ void Repack(const SStd140Block &block, const std::uint8_t *source,
   for (const SCopyRun &run : block.runs) {
     std::uint8_t *out = destination + run.destination;
     const std::size_t available =
-        run.source < sourceSize ? std::min<std::size_t>(run.bytes, sourceSize - run.source)
-                                : 0;
+        run.source < sourceSize
+            ? std::min<std::size_t>(run.bytes, sourceSize - run.source)
+            : 0;
     if (available)
       std::memcpy(out, source + run.source, available);
     std::memset(out + available, 0, run.bytes - available);

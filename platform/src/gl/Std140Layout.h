@@ -21,10 +21,10 @@ namespace platform::gl {
 
 // Where a type goes under std140.
 struct SStd140Type {
-  std::uint32_t size = 0;  // all array elements included
+  std::uint32_t size = 0; // all array elements included
   std::uint32_t align = 4;
-  std::uint32_t arrayStride = 0; // arrays only
-  bool matrix = false;           // matrix stride 16
+  std::uint32_t arrayStride = 0;            // arrays only
+  bool matrix = false;                      // matrix stride 16
   std::vector<std::uint32_t> memberOffsets; // structures
   std::vector<SStd140Type> members;         // structures
 };
@@ -57,8 +57,8 @@ struct SStd140Block {
   std::vector<SStd140Type> types;
   std::uint32_t size = 0;
   std::vector<SCopyRun> runs;
-  std::uint32_t sourceEnd = 0;  // the last byte any run reads, plus one
-  std::uint32_t sourceSize = 0; // the HLSL buffer's size
+  std::uint32_t sourceEnd = 0;      // the last byte any run reads, plus one
+  std::uint32_t sourceSize = 0;     // the HLSL buffer's size
   std::vector<SRegisterMove> moves; // by destination
 };
 

@@ -21,8 +21,12 @@ public:
     m_bytes.push_back(0);
   }
 
-  LPVOID STDMETHODCALLTYPE GetBufferPointer() override { return m_bytes.data(); }
-  SIZE_T STDMETHODCALLTYPE GetBufferSize() override { return m_bytes.size() - 1; }
+  LPVOID STDMETHODCALLTYPE GetBufferPointer() override {
+    return m_bytes.data();
+  }
+  SIZE_T STDMETHODCALLTYPE GetBufferSize() override {
+    return m_bytes.size() - 1;
+  }
 
 private:
   std::vector<std::uint8_t> m_bytes;

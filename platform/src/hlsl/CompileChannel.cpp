@@ -91,7 +91,8 @@ private:
 
 } // namespace
 
-bool Channel::Send(std::uint32_t type, const std::vector<std::uint8_t> &payload) {
+bool Channel::Send(std::uint32_t type,
+                   const std::vector<std::uint8_t> &payload) {
   ByteWriter header;
   header.U32(type);
   header.U32(static_cast<std::uint32_t>(payload.size()));
@@ -204,7 +205,8 @@ bool ServeCompileRequest(const CompileRequest &request,
     w.U32(result.succeeded ? 1 : 0);
     w.Str(result.messages);
     if (result.succeeded) {
-      const std::vector<std::uint8_t> bytes = SerializeShaderBytecode(result.code);
+      const std::vector<std::uint8_t> bytes =
+          SerializeShaderBytecode(result.code);
       w.Bytes(bytes.data(), bytes.size());
     } else {
       w.Bytes(nullptr, 0);
@@ -212,7 +214,8 @@ bool ServeCompileRequest(const CompileRequest &request,
   } catch (const std::exception &e) {
     w = ByteWriter();
     w.U32(0);
-    w.Str((request.sourceName.empty() ? std::string("memory") : request.sourceName) +
+    w.Str((request.sourceName.empty() ? std::string("memory")
+                                      : request.sourceName) +
           ": error: internal compiler error: " + e.what() + "\n");
     w.Bytes(nullptr, 0);
   }

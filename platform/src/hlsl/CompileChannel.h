@@ -64,8 +64,7 @@ private:
 std::vector<std::uint8_t> EncodeCompileRequest(const CompileRequest &request,
                                                CompileBehaviour behaviour);
 bool DecodeCompileRequest(const std::vector<std::uint8_t> &payload,
-                          CompileRequest *request,
-                          CompileBehaviour *behaviour);
+                          CompileRequest *request, CompileBehaviour *behaviour);
 
 // The compiling side: runs one request, answering include requests over
 // `channel`, and sends the result. Follows `behaviour`; a crash and a hang

@@ -108,10 +108,10 @@ HRESULT WINAPI D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize,
   request.sourceName = pSourceName ? pSourceName : "";
   const std::string name = pSourceName ? pSourceName : "memory";
   if (!ParseProfile(pTarget, &request.profile)) {
-    const HRESULT hr = GiveMessages(
-        name + ": error: '" + pTarget +
-            "' is not a shader profile this compiler supports\n",
-        ppErrorMsgs);
+    const HRESULT hr =
+        GiveMessages(name + ": error: '" + pTarget +
+                         "' is not a shader profile this compiler supports\n",
+                     ppErrorMsgs);
     return FAILED(hr) ? hr : E_FAIL;
   }
   for (const D3D_SHADER_MACRO *m = pDefines; m && m->Name; ++m)

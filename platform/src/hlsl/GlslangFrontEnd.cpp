@@ -290,8 +290,8 @@ ShaderType ConvertType(const glslang::TType &t,
     out.typeClass = t.getQualifier().layoutMatrix == glslang::ElmColumnMajor
                         ? VariableClass::MatrixRows
                         : VariableClass::MatrixColumns;
-    out.name = scalar + std::to_string(out.rows) + "x" +
-               std::to_string(out.columns);
+    out.name =
+        scalar + std::to_string(out.rows) + "x" + std::to_string(out.columns);
     return out;
   }
   if (t.isVector()) {
@@ -330,7 +330,8 @@ Usage FindUsage(const std::vector<std::uint32_t> &spirv) {
   Usage usage;
   spirv_cross::Compiler compiler(spirv);
   const auto active = compiler.get_active_interface_variables();
-  const spirv_cross::ShaderResources res = compiler.get_shader_resources(active);
+  const spirv_cross::ShaderResources res =
+      compiler.get_shader_resources(active);
   for (const auto *list : {&res.uniform_buffers, &res.storage_buffers})
     for (const spirv_cross::Resource &r : *list) {
       std::set<unsigned> members;
@@ -369,7 +370,8 @@ void SetBinding(std::vector<std::uint32_t> &spirv, std::uint32_t id,
       return;
     if (op == kOpDecorate && firstDecorate == 0)
       firstDecorate = i;
-    if (op >= 19 && op <= 39 && firstType == 0) // OpTypeVoid..OpTypeForwardPointer
+    if (op >= 19 && op <= 39 &&
+        firstType == 0) // OpTypeVoid..OpTypeForwardPointer
       firstType = i;
     if (op == kOpDecorate && count == 4 && spirv[i + 1] == id) {
       if (spirv[i + 2] == kDescriptorSet) {
@@ -384,7 +386,8 @@ void SetBinding(std::vector<std::uint32_t> &spirv, std::uint32_t id,
   }
   std::vector<std::uint32_t> added;
   if (!hasSet)
-    added.insert(added.end(), {4u << 16 | kOpDecorate, id, kDescriptorSet, set});
+    added.insert(added.end(),
+                 {4u << 16 | kOpDecorate, id, kDescriptorSet, set});
   if (!hasBinding)
     added.insert(added.end(), {4u << 16 | kOpDecorate, id, kBinding, binding});
   if (added.empty())
@@ -507,7 +510,8 @@ ComponentType ComponentTypeOf(glslang::TBasicType t) {
 
 class SignatureBuilder {
 public:
-  SignatureBuilder(ShaderStage stage, bool output) : m_stage(stage), m_output(output) {}
+  SignatureBuilder(ShaderStage stage, bool output)
+      : m_stage(stage), m_output(output) {}
 
   void Add(const glslang::TIntermSymbol &symbol, bool used,
            std::vector<SignatureElement> &out) {
@@ -518,7 +522,8 @@ public:
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::uint32_t index = 0;
     std::size_t digits = semantic.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
+    while (digits > 0 &&
+           std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
       --digits;
     if (digits < semantic.size() && semantic.size() - digits < 9) {
       index = static_cast<std::uint32_t>(std::stoul(semantic.substr(digits)));
@@ -539,10 +544,10 @@ public:
       components = static_cast<std::uint32_t>(t.getMatrixRows());
     }
     const std::uint32_t count = std::max<std::uint32_t>(1, elements) * rows;
-    const SystemValue sv = SystemValueOf(
-        semantic, !m_output && m_stage == ShaderStage::Vertex);
-    const std::uint8_t mask =
-        static_cast<std::uint8_t>((1u << std::min<std::uint32_t>(components, 4)) - 1);
+    const SystemValue sv =
+        SystemValueOf(semantic, !m_output && m_stage == ShaderStage::Vertex);
+    const std::uint8_t mask = static_cast<std::uint8_t>(
+        (1u << std::min<std::uint32_t>(components, 4)) - 1);
     for (std::uint32_t k = 0; k < count; ++k) {
       SignatureElement e;
       e.semanticName = semantic;
@@ -551,7 +556,9 @@ public:
       e.componentType = ComponentTypeOf(t.getBasicType());
       e.mask = mask;
       e.readWriteMask = !m_output && used ? mask : 0;
-      e.location = q.hasLocation() ? static_cast<std::int32_t>(q.layoutLocation + k) : -1;
+      e.location = q.hasLocation()
+                       ? static_cast<std::int32_t>(q.layoutLocation + k)
+                       : -1;
       e.registerIndex = RegisterFor(sv, e.semanticIndex);
       out.push_back(std::move(e));
     }
@@ -575,9 +582,11 @@ private:
   std::uint32_t m_next = 0;
 };
 
-const glslang::TIntermAggregate *LinkerObjects(const glslang::TIntermediate &im) {
+const glslang::TIntermAggregate *
+LinkerObjects(const glslang::TIntermediate &im) {
   TIntermNode *root = im.getTreeRoot();
-  glslang::TIntermAggregate *aggregate = root ? root->getAsAggregate() : nullptr;
+  glslang::TIntermAggregate *aggregate =
+      root ? root->getAsAggregate() : nullptr;
   if (!aggregate)
     return nullptr;
   for (TIntermNode *node : aggregate->getSequence()) {
@@ -638,7 +647,8 @@ void AssignSlots(std::vector<PendingResource> &resources) {
     std::uint32_t slot = 0;
     while (true) {
       if (slot > slots - p.resource.bindCount)
-        throw ShaderLimitError("no free " + std::string(SlotWord(registerClass)) +
+        throw ShaderLimitError("no free " +
+                               std::string(SlotWord(registerClass)) +
                                " slot is left for '" + p.resource.name +
                                "'; a shader has " + std::to_string(slots));
       bool free = true;
@@ -732,10 +742,9 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
 }
 
 // A structured or byte-address buffer the shader uses; false otherwise.
-bool DescribeStorageBuffer(const glslang::TType &t, const std::string &name,
-                           const Usage &usage,
-                           const std::map<std::string, ResourceKind> &bufferKinds,
-                           BoundResource &r) {
+bool DescribeStorageBuffer(
+    const glslang::TType &t, const std::string &name, const Usage &usage,
+    const std::map<std::string, ResourceKind> &bufferKinds, BoundResource &r) {
   // Append and consume buffers have hidden counters, not resources.
   if (name.size() >= 6 && name.compare(name.size() - 6, 6, "@count") == 0)
     return false;
@@ -760,14 +769,16 @@ bool DescribeStorageBuffer(const glslang::TType &t, const std::string &name,
 
 // Orders resources as Direct3D lists them and writes their bindings into
 // the SPIR-V.
-void PublishResources(std::vector<PendingResource> &resources,
-                      std::vector<std::pair<std::size_t, ConstantBufferInfo>> &buffers,
-                      ShaderBytecode &code) {
+void PublishResources(
+    std::vector<PendingResource> &resources,
+    std::vector<std::pair<std::size_t, ConstantBufferInfo>> &buffers,
+    ShaderBytecode &code) {
   AssignSlots(resources);
-  std::stable_sort(buffers.begin(), buffers.end(), [&](const auto &a, const auto &b) {
-    return resources[a.first].resource.bindPoint <
-           resources[b.first].resource.bindPoint;
-  });
+  std::stable_sort(buffers.begin(), buffers.end(),
+                   [&](const auto &a, const auto &b) {
+                     return resources[a.first].resource.bindPoint <
+                            resources[b.first].resource.bindPoint;
+                   });
   for (auto &entry : buffers)
     code.constantBuffers.push_back(std::move(entry.second));
 
@@ -806,7 +817,8 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
     const glslang::TQualifier &q = t.getQualifier();
     const std::string name = symbol->getName().c_str();
 
-    if (q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqVaryingOut) {
+    if (q.storage == glslang::EvqVaryingIn ||
+        q.storage == glslang::EvqVaryingOut) {
       // Compute shaders have no signatures.
       if (stage == ShaderStage::Compute)
         continue;
@@ -826,12 +838,14 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
     bool isBuffer = false;
     if (t.getBasicType() == glslang::EbtBlock) {
       const auto kind = bufferKinds.find(BlockName(t));
-      const bool textureBuffer =
-          kind != bufferKinds.end() && kind->second == ResourceKind::TextureBuffer;
+      const bool textureBuffer = kind != bufferKinds.end() &&
+                                 kind->second == ResourceKind::TextureBuffer;
       if (q.storage == glslang::EvqUniform || textureBuffer) {
-        isBuffer = DescribeConstantBuffer(
-            t, textureBuffer ? ResourceKind::TextureBuffer : ResourceKind::ConstantBuffer,
-            usage, thin, r, info);
+        isBuffer =
+            DescribeConstantBuffer(t,
+                                   textureBuffer ? ResourceKind::TextureBuffer
+                                                 : ResourceKind::ConstantBuffer,
+                                   usage, thin, r, info);
         if (!isBuffer)
           continue;
       } else if (!DescribeStorageBuffer(t, name, usage, bufferKinds, r)) {
@@ -850,7 +864,8 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
     }
 
     const unsigned base = BindingBase(RegisterClassOf(r.kind));
-    if (q.hasBinding() && q.layoutBinding >= base && q.layoutBinding < base + 1000) {
+    if (q.hasBinding() && q.layoutBinding >= base &&
+        q.layoutBinding < base + 1000) {
       p.explicitSlot = true;
       r.explicitRegister = true;
       r.bindPoint = q.layoutBinding - base;
@@ -880,7 +895,8 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
   if (stage == ShaderStage::Geometry) {
     code.geometryInput = GeometryInputOf(im.getInputPrimitive());
     code.geometryOutput = GeometryOutputOf(im.getOutputPrimitive());
-    code.maxVertexCount = static_cast<std::uint32_t>(std::max(0, im.getVertices()));
+    code.maxVertexCount =
+        static_cast<std::uint32_t>(std::max(0, im.getVertices()));
     code.geometryInstanceCount =
         static_cast<std::uint32_t>(std::max(1, im.getInvocations()));
     if (code.maxVertexCount > kGeometryMaxVertexCount ||
@@ -893,8 +909,8 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
 }
 
 std::string Preamble(const CompileRequest &request) {
-  std::string preamble =
-      std::string("#define ") + kConstantBufferName + " " + kRenamedConstantBuffer + "\n";
+  std::string preamble = std::string("#define ") + kConstantBufferName + " " +
+                         kRenamedConstantBuffer + "\n";
   for (const auto &[name, value] : request.macros) {
     std::string v = value;
     std::replace(v.begin(), v.end(), '\n', ' ');
@@ -908,7 +924,8 @@ constexpr EShMessages kRules = static_cast<EShMessages>(
     EShMsgEnhanced);
 
 void SetEnvironment(glslang::TShader &shader, EShLanguage language) {
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan,
+                     100);
   shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
   shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
 }
@@ -947,7 +964,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   std::map<std::string, ResourceKind> bufferKinds;
-  ThinMatrixResult thin = RewriteThinMatrices(request.source, request.entryPoint);
+  ThinMatrixResult thin =
+      RewriteThinMatrices(request.source, request.entryPoint);
   for (const auto &[line, message] : thin.errors)
     messages.AddError(mainName, line, message);
   if (messages.HasErrors()) {

@@ -1,11 +1,12 @@
 // GlslangFrontEnd.h: one HLSL compilation with glslang, and its reflection.
 //
 // Runs inside the compile worker (HlslCompiler.cpp). Rewrites the texts
-// (ThinMatrixRewriter.h, then SourceRewriter.h), parses and links them with glslang's HLSL front end,
-// generates legalized SPIR-V, and builds the container's reflection: types,
-// names, declared inputs and outputs from glslang's tree; which resources
-// and buffers are used from the legalized SPIR-V (through SPIRV-Cross);
-// constant-buffer offsets by HLSL's packing rules (ConstantLayout.h).
+// (ThinMatrixRewriter.h, then SourceRewriter.h), parses and links them with
+// glslang's HLSL front end, generates legalized SPIR-V, and builds the
+// container's reflection: types, names, declared inputs and outputs from
+// glslang's tree; which resources and buffers are used from the legalized
+// SPIR-V (through SPIRV-Cross); constant-buffer offsets by HLSL's packing rules
+// (ConstantLayout.h).
 #ifndef GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
 #define GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
 

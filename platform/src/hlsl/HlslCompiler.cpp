@@ -81,7 +81,8 @@ CompileBehaviour TakeBehaviour() {
 }
 
 std::string MainName(const CompileRequest &request) {
-  return request.sourceName.empty() ? std::string("memory") : request.sourceName;
+  return request.sourceName.empty() ? std::string("memory")
+                                    : request.sourceName;
 }
 
 CompileResult Failure(const CompileRequest &request, const std::string &text) {
@@ -100,9 +101,10 @@ CompileResult EndFailure(const CompileRequest &request, int status) {
   if (WIFSIGNALED(status))
     return Failure(request, "the HLSL compiler crashed (signal " +
                                 std::to_string(WTERMSIG(status)) + ")");
-  return Failure(request, "the HLSL compiler ended without a result (exit code " +
-                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                              ")");
+  return Failure(
+      request,
+      "the HLSL compiler ended without a result (exit code " +
+          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
 }
 
 enum class SessionEnd { Delivered, Closed, TimedOut, Garbled };
@@ -172,8 +174,9 @@ private:
       parentData = it->second;
     const void *data = nullptr;
     std::size_t size = 0;
-    bool opened = m_request.includes &&
-                  m_request.includes->Open(system != 0, name, parentData, &data, &size);
+    bool opened =
+        m_request.includes &&
+        m_request.includes->Open(system != 0, name, parentData, &data, &size);
     if (opened && !data && size > 0) {
       m_request.includes->Close(data);
       opened = false;
@@ -214,7 +217,8 @@ CompileResult CompileOnServer(const CompileRequest &request) {
     // The server ended while idle: a new one takes the request.
     server.Reap();
     if (!server.Ensure(&error))
-      return Failure(request, "the HLSL compiler could not be started: " + error);
+      return Failure(request,
+                     "the HLSL compiler could not be started: " + error);
     channel = Channel(server.Channel());
     if (!channel.Send(kCompile, message))
       return EndFailure(request, server.Reap());
@@ -261,15 +265,17 @@ CompileResult CompileInForkedWorker(const CompileRequest &request) {
   const CompileBehaviour behaviour = TakeBehaviour();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-    return Failure(request, std::string("the HLSL compiler could not be started: ") +
-                                std::strerror(errno));
+    return Failure(request,
+                   std::string("the HLSL compiler could not be started: ") +
+                       std::strerror(errno));
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int error = errno;
     ::close(fds[0]);
     ::close(fds[1]);
-    return Failure(request, std::string("the HLSL compiler could not be started: ") +
-                                std::strerror(error));
+    return Failure(request,
+                   std::string("the HLSL compiler could not be started: ") +
+                       std::strerror(error));
   }
   if (pid == 0) {
     ::close(fds[0]);

@@ -24,9 +24,7 @@ bool ValidStage(std::uint32_t v) {
   return v == 0 || v == 1 || v == 2 || v == 5;
 }
 bool ValidClass(std::uint32_t v) { return v <= 5; }
-bool ValidScalar(std::uint32_t v) {
-  return v <= 3 || v == 19 || v == 39;
-}
+bool ValidScalar(std::uint32_t v) { return v <= 3 || v == 19 || v == 39; }
 bool ValidBufferKind(std::uint32_t v) { return v <= 1; }
 bool ValidResourceKind(std::uint32_t v) { return v <= 10; }
 bool ValidDimension(std::uint32_t v) { return v <= 10; }
@@ -37,9 +35,7 @@ bool ValidSystemValue(std::uint32_t v) {
   return v <= 10 || (v >= 64 && v <= 69);
 }
 bool ValidComponentType(std::uint32_t v) { return v <= 3; }
-bool ValidGeometryInput(std::uint32_t v) {
-  return v <= 3 || v == 6 || v == 7;
-}
+bool ValidGeometryInput(std::uint32_t v) { return v <= 3 || v == 6 || v == 7; }
 bool ValidGeometryOutput(std::uint32_t v) {
   return v == 0 || v == 1 || v == 3 || v == 5;
 }
@@ -101,8 +97,7 @@ bool ReadSignature(ByteReader &r, std::vector<SignatureElement> *sig) {
   sig->resize(count);
   for (SignatureElement &e : *sig) {
     if (!r.Str(&e.semanticName) || !r.U32(&e.semanticIndex) ||
-        !r.U32(&e.registerIndex) ||
-        !r.Enum(&e.systemValue, ValidSystemValue) ||
+        !r.U32(&e.registerIndex) || !r.Enum(&e.systemValue, ValidSystemValue) ||
         !r.Enum(&e.componentType, ValidComponentType) || !r.U8(&e.mask) ||
         !r.U8(&e.readWriteMask) || !r.U32(&e.stream) || !r.I32(&e.location))
       return false;
@@ -314,9 +309,8 @@ bool ParseShaderBytecode(const void *data, std::size_t size,
            r.U32(&res.bindPoint) && r.U32(&res.bindCount) &&
            r.Bool(&res.explicitRegister) && r.Bool(&res.comparisonSampler) &&
            r.Enum(&res.dimension, ValidDimension) &&
-           r.Enum(&res.returnType, ValidReturnType) &&
-           r.U32(&res.components) && r.U32(&res.numSamples) &&
-           r.U32(&res.spirvId);
+           r.Enum(&res.returnType, ValidReturnType) && r.U32(&res.components) &&
+           r.U32(&res.numSamples) && r.U32(&res.spirvId);
       if (!ok)
         break;
     }

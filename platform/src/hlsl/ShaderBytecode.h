@@ -22,7 +22,8 @@
 // ParseShaderBytecode checks every length and count against the bytes it is
 // given, and every bind point, bind count, buffer size and thread count
 // against the limits below, so arbitrary input gives false and a message,
-// never a crash, a long loop or a huge allocation. IsShaderBytecode only checks the header.
+// never a crash, a long loop or a huge allocation. IsShaderBytecode only checks
+// the header.
 //
 // Bindings in the SPIR-V. Every resource the shader uses carries, in the
 // SPIR-V, DescriptorSet = its register class (0 constant buffers "b",
@@ -171,12 +172,12 @@ struct BoundResource {
   ResourceKind kind = ResourceKind::Texture;
   std::uint32_t bindPoint = 0;
   std::uint32_t bindCount = 1;
-  bool explicitRegister = false;   // bound with register(...)
-  bool comparisonSampler = false;  // SamplerComparisonState
+  bool explicitRegister = false;  // bound with register(...)
+  bool comparisonSampler = false; // SamplerComparisonState
   ResourceDimension dimension = ResourceDimension::Unknown;
   ReturnType returnType = ReturnType::None;
-  std::uint32_t components = 0;    // of a texture's element type, 1 to 4
-  std::uint32_t numSamples = 0;    // structure stride for structured buffers
+  std::uint32_t components = 0; // of a texture's element type, 1 to 4
+  std::uint32_t numSamples = 0; // structure stride for structured buffers
   std::uint32_t spirvId = 0;
 };
 
@@ -227,7 +228,7 @@ struct SignatureElement {
   std::uint8_t mask = 0;          // declared components, x = bit 0
   std::uint8_t readWriteMask = 0; // inputs: components read; outputs: 0
   std::uint32_t stream = 0;
-  std::int32_t location = -1;     // SPIR-V location, -1 for built-ins
+  std::int32_t location = -1; // SPIR-V location, -1 for built-ins
 };
 
 // Geometry-shader input primitive, numbered as Direct3D's primitives.
@@ -269,10 +270,10 @@ struct ShaderBytecode {
 // class, the size of a constant buffer, the elements of a signature and the
 // thread-group and geometry-shader bounds. The reader refuses a container
 // beyond them; the compiler reports a shader beyond them.
-inline constexpr std::uint32_t kConstantBufferSlots = 14;   // b
-inline constexpr std::uint32_t kShaderResourceSlots = 128;  // t
-inline constexpr std::uint32_t kSamplerSlots = 16;          // s
-inline constexpr std::uint32_t kUnorderedAccessSlots = 8;   // u
+inline constexpr std::uint32_t kConstantBufferSlots = 14;  // b
+inline constexpr std::uint32_t kShaderResourceSlots = 128; // t
+inline constexpr std::uint32_t kSamplerSlots = 16;         // s
+inline constexpr std::uint32_t kUnorderedAccessSlots = 8;  // u
 inline constexpr std::uint32_t kConstantBufferRegisters = 4096;
 inline constexpr std::uint32_t kSignatureElements = 32;
 inline constexpr std::uint32_t kThreadGroupSize[3] = {1024, 1024, 64};

@@ -29,7 +29,8 @@ static_assert(static_cast<int>(ScalarType::UInt) == D3D_SVT_UINT &&
 static_assert(static_cast<int>(ResourceKind::ConsumeStructured) ==
                   D3D_SIT_UAV_CONSUME_STRUCTURED,
               "resource kinds use Direct3D's numbering");
-static_assert(static_cast<int>(SystemValue::StencilRef) == D3D_NAME_STENCIL_REF &&
+static_assert(static_cast<int>(SystemValue::StencilRef) ==
+                      D3D_NAME_STENCIL_REF &&
                   static_cast<int>(SystemValue::Target) == D3D_NAME_TARGET,
               "system values use Direct3D's numbering");
 static_assert(static_cast<int>(ComponentType::Float32) ==
@@ -109,12 +110,14 @@ public:
   ReflectionVariable(ReflectionType *invalidType,
                      ReflectionConstantBuffer *invalidBuffer)
       : m_type(invalidType), m_buffer(invalidBuffer) {}
-  ReflectionVariable(const ShaderVariable &variable, ReflectionType *invalidType,
+  ReflectionVariable(const ShaderVariable &variable,
+                     ReflectionType *invalidType,
                      ReflectionConstantBuffer *buffer)
       : m_variable(&variable), m_ownType(variable.type, invalidType),
         m_type(&m_ownType), m_buffer(buffer) {}
 
-  HRESULT STDMETHODCALLTYPE GetDesc(D3D11_SHADER_VARIABLE_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE
+  GetDesc(D3D11_SHADER_VARIABLE_DESC *pDesc) override {
     if (!m_variable)
       return E_FAIL;
     if (!pDesc)
@@ -210,7 +213,8 @@ void FillSignature(const SignatureElement &e,
   pDesc->SemanticIndex = e.semanticIndex;
   pDesc->Register = e.registerIndex;
   pDesc->SystemValueType = static_cast<D3D_NAME>(e.systemValue);
-  pDesc->ComponentType = static_cast<D3D_REGISTER_COMPONENT_TYPE>(e.componentType);
+  pDesc->ComponentType =
+      static_cast<D3D_REGISTER_COMPONENT_TYPE>(e.componentType);
   pDesc->Mask = e.mask;
   pDesc->ReadWriteMask = e.readWriteMask;
   pDesc->Stream = e.stream;
@@ -227,7 +231,8 @@ void FillBinding(const BoundResource &r, D3D11_SHADER_INPUT_BIND_DESC *pDesc) {
     flags |= D3D_SIF_USERPACKED;
   if (r.comparisonSampler)
     flags |= D3D_SIF_COMPARISON_SAMPLER;
-  if ((r.kind == ResourceKind::Texture || r.kind == ResourceKind::ReadWriteTyped) &&
+  if ((r.kind == ResourceKind::Texture ||
+       r.kind == ResourceKind::ReadWriteTyped) &&
       r.components >= 1 && r.components <= 4)
     flags |= (r.components - 1) << 2;
   pDesc->uFlags = flags;
@@ -249,7 +254,8 @@ public:
 
   HRESULT STDMETHODCALLTYPE GetDesc(D3D11_SHADER_DESC *pDesc) override {
     HRESULT injected = S_OK;
-    if (detail::ConsumeInjectedFailure("ID3D11ShaderReflection::GetDesc", &injected))
+    if (detail::ConsumeInjectedFailure("ID3D11ShaderReflection::GetDesc",
+                                       &injected))
       return injected;
     if (!pDesc)
       return E_INVALIDARG;
@@ -286,18 +292,16 @@ public:
     return &m_invalidBuffer;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDesc(UINT ResourceIndex,
-                         D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(
+      UINT ResourceIndex, D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
     if (!pDesc || ResourceIndex >= m_code.resources.size())
       return E_INVALIDARG;
     FillBinding(m_code.resources[ResourceIndex], pDesc);
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  GetInputParameterDesc(UINT ParameterIndex,
-                        D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetInputParameterDesc(
+      UINT ParameterIndex, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
     HRESULT injected = S_OK;
     if (detail::ConsumeInjectedFailure(
             "ID3D11ShaderReflection::GetInputParameterDesc", &injected))
@@ -308,18 +312,16 @@ public:
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  GetOutputParameterDesc(UINT ParameterIndex,
-                         D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(
+      UINT ParameterIndex, D3D11_SIGNATURE_PARAMETER_DESC *pDesc) override {
     if (!pDesc || ParameterIndex >= m_code.outputs.size())
       return E_INVALIDARG;
     FillSignature(m_code.outputs[ParameterIndex], pDesc);
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  GetResourceBindingDescByName(LPCSTR Name,
-                               D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
+  HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(
+      LPCSTR Name, D3D11_SHADER_INPUT_BIND_DESC *pDesc) override {
     if (!Name || !pDesc)
       return E_INVALIDARG;
     for (const BoundResource &r : m_code.resources)

@@ -23,8 +23,7 @@ struct Edit {
 
 class Rewriter {
 public:
-  explicit Rewriter(const std::string &text)
-      : m_s(text), m_t(Tokenize(text)) {}
+  explicit Rewriter(const std::string &text) : m_s(text), m_t(Tokenize(text)) {}
 
   std::string Run(std::map<std::string, ResourceKind> *bufferKinds);
 
@@ -84,7 +83,7 @@ private:
 
 std::size_t Rewriter::Match(std::size_t i, int step) const {
   const std::string open = Text(i);
-  const char *close = open == "(" ? ")"
+  const char *close = open == "("   ? ")"
                       : open == ")" ? "("
                       : open == "[" ? "]"
                       : open == "]" ? "["
@@ -106,8 +105,8 @@ std::size_t Rewriter::Match(std::size_t i, int step) const {
 }
 
 bool IsControlKeyword(const std::string &word) {
-  static const std::set<std::string> words = {
-      "return", "if", "else", "while", "for", "do", "switch", "case"};
+  static const std::set<std::string> words = {"return", "if", "else",   "while",
+                                              "for",    "do", "switch", "case"};
   return words.count(word) != 0;
 }
 
@@ -233,25 +232,26 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
 
   const std::size_t begin = m_t[dot].begin;
   const std::size_t end = m_t[last].end;
-  const bool write =
-      (last + 1 < m_t.size() && IsAssignment(Text(last + 1))) ||
-      Is(last + 1, "++") || Is(last + 1, "--");
+  const bool write = (last + 1 < m_t.size() && IsAssignment(Text(last + 1))) ||
+                     Is(last + 1, "++") || Is(last + 1, "--");
 
   if (elements.size() == 1) {
     Replace(begin, end, "." + ZeroBased(elements));
     return last;
   }
-  const bool oneRow = std::all_of(elements.begin(), elements.end(),
-                                  [&](auto e) { return e.first == elements[0].first; });
-  const bool oneColumn = std::all_of(elements.begin(), elements.end(), [&](auto e) {
-    return e.second == elements[0].second;
-  });
+  const bool oneRow =
+      std::all_of(elements.begin(), elements.end(),
+                  [&](auto e) { return e.first == elements[0].first; });
+  const bool oneColumn =
+      std::all_of(elements.begin(), elements.end(),
+                  [&](auto e) { return e.second == elements[0].second; });
   if (oneRow) {
     std::vector<int> columns;
     for (auto e : elements)
       columns.push_back(e.second);
     Replace(begin, end,
-            "[" + std::to_string(elements[0].first) + "]." + Components(columns));
+            "[" + std::to_string(elements[0].first) + "]." +
+                Components(columns));
     return last;
   }
   if (write) {
@@ -268,7 +268,8 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
       rows.push_back(e.first);
     Replace(exprBegin, exprBegin, "transpose(", -1);
     Replace(begin, end,
-            ")[" + std::to_string(elements[0].second) + "]." + Components(rows));
+            ")[" + std::to_string(elements[0].second) + "]." +
+                Components(rows));
     return last;
   }
   // Any other read: a vector made of single elements, which repeats the
@@ -281,8 +282,8 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
   const std::string expr = RewriteHlslSource(Flattened(start, dot), nullptr);
   std::string text;
   for (std::size_t i = 0; i < elements.size(); ++i)
-    text += (i ? ",(" + expr + ")." : std::string(").")) +
-            ZeroBased({elements[i]});
+    text +=
+        (i ? ",(" + expr + ")." : std::string(").")) + ZeroBased({elements[i]});
   Replace(exprBegin, exprBegin,
           "float" + std::to_string(elements.size()) + "((", -1);
   Replace(begin, end, text + ")");
@@ -344,9 +345,8 @@ void Rewriter::EmptySamplerBlock(std::size_t i) {
 
 std::string ScalarOfVector1(const std::string &word) {
   static const std::set<std::string> scalars = {
-      "float",      "int",        "uint",      "bool",      "half",
-      "double",     "dword",      "min16float", "min10float", "min16int",
-      "min12int",   "min16uint"};
+      "float", "int",        "uint",       "bool",     "half",     "double",
+      "dword", "min16float", "min10float", "min16int", "min12int", "min16uint"};
   if (word.size() < 2 || word.back() != '1')
     return {};
   std::string base = word.substr(0, word.size() - 1);
@@ -356,14 +356,15 @@ std::string ScalarOfVector1(const std::string &word) {
 // SV_xxx0 of a system value that takes no index: its name without the 0.
 std::string UnindexedSystemValue(const std::string &word) {
   if (word.size() < 5 || word.back() != '0' ||
-      (word[0] != 'S' && word[0] != 's') || (word[1] != 'V' && word[1] != 'v') ||
-      word[2] != '_')
+      (word[0] != 'S' && word[0] != 's') ||
+      (word[1] != 'V' && word[1] != 'v') || word[2] != '_')
     return {};
   std::string base;
   for (std::size_t i = 3; i + 1 < word.size(); ++i) {
     if (!std::isalpha(static_cast<unsigned char>(word[i])))
       return {};
-    base += static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+    base +=
+        static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
   }
   if (base == "TARGET" || base == "CLIPDISTANCE" || base == "CULLDISTANCE")
     return {};
@@ -448,8 +449,9 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
 
 } // namespace
 
-std::string RewriteHlslSource(const std::string &text,
-                              std::map<std::string, ResourceKind> *bufferKinds) {
+std::string
+RewriteHlslSource(const std::string &text,
+                  std::map<std::string, ResourceKind> *bufferKinds) {
   return Rewriter(text).Run(bufferKinds);
 }
 

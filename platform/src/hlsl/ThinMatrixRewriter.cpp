@@ -15,9 +15,8 @@ namespace platform::hlsl {
 namespace {
 
 constexpr const char *kScalarWords[] = {
-    "bool",       "int",        "uint",     "dword",     "half",
-    "float",      "double",     "min16float", "min10float", "min16int",
-    "min12int",   "min16uint"};
+    "bool",   "int",        "uint",       "dword",    "half",     "float",
+    "double", "min16float", "min10float", "min16int", "min12int", "min16uint"};
 
 bool IsScalarWord(const std::string &word) {
   return std::find(std::begin(kScalarWords), std::end(kScalarWords), word) !=
@@ -27,11 +26,13 @@ bool IsScalarWord(const std::string &word) {
 // Words that may stand before the type of a declaration.
 const std::set<std::string> &Modifiers() {
   static const std::set<std::string> words = {
-      "row_major", "column_major", "const",      "static",   "uniform",
-      "extern",    "precise",      "volatile",   "shared",   "groupshared",
-      "nointerpolation", "linear", "centroid",   "noperspective", "sample",
-      "in",        "out",          "inout",      "snorm",    "unorm",
-      "point",     "line",         "triangle",   "lineadj",  "triangleadj"};
+      "row_major",  "column_major",  "const",           "static",
+      "uniform",    "extern",        "precise",         "volatile",
+      "shared",     "groupshared",   "nointerpolation", "linear",
+      "centroid",   "noperspective", "sample",          "in",
+      "out",        "inout",         "snorm",           "unorm",
+      "point",      "line",          "triangle",        "lineadj",
+      "triangleadj"};
   return words;
 }
 
@@ -95,7 +96,8 @@ bool IsNumericTypeWord(const std::string &word) {
       std::isdigit(static_cast<unsigned char>(base.back())) &&
       std::isdigit(static_cast<unsigned char>(base[base.size() - 3])))
     base.resize(base.size() - 3);
-  else if (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
+  else if (!base.empty() &&
+           std::isdigit(static_cast<unsigned char>(base.back())))
     base.pop_back();
   return IsScalarWord(base);
 }
@@ -228,8 +230,8 @@ private:
                           : std::string();
   }
   bool Is(std::size_t i, const char *text) const {
-    return i < m_t.size() && m_s.compare(m_t[i].begin, m_t[i].end - m_t[i].begin,
-                                         text) == 0;
+    return i < m_t.size() &&
+           m_s.compare(m_t[i].begin, m_t[i].end - m_t[i].begin, text) == 0;
   }
   bool IsIdent(std::size_t i) const {
     return i < m_t.size() && m_t[i].kind == TokenKind::Identifier;
@@ -246,7 +248,8 @@ private:
 
   void Replace(std::size_t first, std::size_t last, std::string text,
                int order = 0) {
-    m_edits.push_back({m_t[first].begin, m_t[last].end, std::move(text), order});
+    m_edits.push_back(
+        {m_t[first].begin, m_t[last].end, std::move(text), order});
   }
   // Inserted text goes before a replacement that starts where it is.
   void InsertAfter(std::size_t i, std::string text) {
@@ -367,7 +370,8 @@ void ThinRewriter::MarkLines() {
     if (first)
       directive = Is(i, "#");
     // A directive continues over lines ending in a backslash.
-    if (first && !directive && directiveLine != 0 && line == directiveLine + 1) {
+    if (first && !directive && directiveLine != 0 &&
+        line == directiveLine + 1) {
       const std::size_t lineStart = m_s.rfind('\n', m_t[i].begin);
       if (lineStart != std::string::npos && lineStart > 0 &&
           m_s[lineStart - 1] == '\\')
@@ -390,7 +394,8 @@ std::uint32_t ThinRewriter::ArrayRank(std::size_t name) const {
   return rank;
 }
 
-std::vector<std::size_t> ThinRewriter::DeclaratorNames(std::size_t first) const {
+std::vector<std::size_t>
+ThinRewriter::DeclaratorNames(std::size_t first) const {
   std::vector<std::size_t> names{first};
   std::size_t k = first + 1;
   while (k < Size()) {
@@ -403,8 +408,9 @@ std::vector<std::size_t> ThinRewriter::DeclaratorNames(std::size_t first) const 
     if (Is(k, ";") || Is(k, ")") || Is(k, "}") || Is(k, "]"))
       break;
     if (Is(k, ",")) {
-      if (IsIdent(k + 1) && (Is(k + 2, ";") || Is(k + 2, ",") || Is(k + 2, "=") ||
-                             Is(k + 2, "[") || Is(k + 2, ":"))) {
+      if (IsIdent(k + 1) &&
+          (Is(k + 2, ";") || Is(k + 2, ",") || Is(k + 2, "=") ||
+           Is(k + 2, "[") || Is(k + 2, ":"))) {
         names.push_back(k + 1);
         k += 2;
         continue;
@@ -419,8 +425,7 @@ std::vector<std::size_t> ThinRewriter::DeclaratorNames(std::size_t first) const 
 // Declarations of a structure's or constant buffer's body, one statement
 // after the other from `start` (the first token after the brace).
 void ThinRewriter::ScanDeclarations(std::size_t start,
-                                    const std::string &structure,
-                                    bool buffer) {
+                                    const std::string &structure, bool buffer) {
   const std::size_t close = Match(start - 1);
   std::size_t i = start;
   while (i < close && i < Size()) {
@@ -668,8 +673,8 @@ void ThinRewriter::PrepareEntry() {
     Shape returnShape;
     const bool thinReturn = ParseThinType(returnType, returnShape);
     if (thinReturn && returnShape.IsColumn() && !returnSemantic.empty()) {
-      Error(i, "the entry point " + m_entry + " returns the one-column matrix " +
-                   returnShape.Name() +
+      Error(i, "the entry point " + m_entry +
+                   " returns the one-column matrix " + returnShape.Name() +
                    " with a semantic; return it in an out parameter instead");
       return;
     }
@@ -694,7 +699,7 @@ void ThinRewriter::PrepareEntry() {
         return; // not a parameter list the rewriter understands
       p.type = Text(k);
       std::size_t name = k + 1;
-      if (Is(name, "<") ) {
+      if (Is(name, "<")) {
         // A template parameter (TriangleStream<S>): check its argument.
         std::size_t m = name;
         while (m < end && !Is(m, ">"))
@@ -754,19 +759,20 @@ void ThinRewriter::PrepareEntry() {
         std::string word = Text(t);
         if (IsIdent(t) && ParseThinType(word, shape)) {
           const bool rowMajor =
-              std::find(p.modifiers.begin(), p.modifiers.end(),
-                        "row_major") != p.modifiers.end();
-          word = uniform && RegisterStorage(shape, rowMajor) == Storage::Elements
-                     ? shape.base
-                     : shape.ValueType();
+              std::find(p.modifiers.begin(), p.modifiers.end(), "row_major") !=
+              p.modifiers.end();
+          word =
+              uniform && RegisterStorage(shape, rowMajor) == Storage::Elements
+                  ? shape.base
+                  : shape.ValueType();
         }
         p.text += (p.text.empty() ? "" : " ") + word;
         Shape declared;
         if (t == name && uniform && !arrayed &&
             ParseThinType(p.type, declared)) {
           const bool rowMajor =
-              std::find(p.modifiers.begin(), p.modifiers.end(),
-                        "row_major") != p.modifiers.end();
+              std::find(p.modifiers.begin(), p.modifiers.end(), "row_major") !=
+              p.modifiers.end();
           p.text += RegisterStorage(declared, rowMajor) == Storage::Elements
                         ? "[" + std::to_string(declared.Length()) + "]"
                         : "[1]";
@@ -808,13 +814,15 @@ void ThinRewriter::PrepareEntry() {
       const std::string semanticName = p.semantic.substr(0, digits);
       const std::uint32_t first =
           digits < p.semantic.size() && p.semantic.size() - digits < 6
-              ? static_cast<std::uint32_t>(std::stoul(p.semantic.substr(digits)))
+              ? static_cast<std::uint32_t>(
+                    std::stoul(p.semantic.substr(digits)))
               : 0;
       std::string gathered;
       for (std::uint32_t r = 0; r < p.shape.rows; ++r) {
         const std::string part = p.name + "_gvRow" + std::to_string(r);
         signature += (signature.empty() ? "" : ",") + modifiers + p.shape.base +
-                     " " + part + ":" + semanticName + std::to_string(first + r);
+                     " " + part + ":" + semanticName +
+                     std::to_string(first + r);
         gathered += (r ? "," : "") + part;
         if (out || inout)
           copies += part + "=" + p.name + "[" + std::to_string(r) + "];";
@@ -828,8 +836,8 @@ void ThinRewriter::PrepareEntry() {
     m_appendix = "\n" + type + " " + m_entry + "(" + signature + ")" +
                  (returnSemantic.empty() ? "" : ":" + returnSemantic) + "{" +
                  locals + (returns ? type + " gvResult=" : "") + inner + "(" +
-                 arguments + ");" + copies + (returns ? "return gvResult;" : "") +
-                 "}\n";
+                 arguments + ");" + copies +
+                 (returns ? "return gvResult;" : "") + "}\n";
     return;
   }
 }
@@ -1004,8 +1012,8 @@ void ThinRewriter::AddMulHelpers(const std::string &base, std::uint32_t n,
       helper = result + " gvThinMul(" + base + std::to_string(k) + "x" +
                length + " a," + vector + " b){return " + result + "(";
       for (std::uint32_t r = 0; r < k; ++r)
-        helper += (r ? "," : "") + std::string("dot(a[") + std::to_string(r) +
-                  "],b)";
+        helper +=
+            (r ? "," : "") + std::string("dot(a[") + std::to_string(r) + "],b)";
       helper += ");}";
     } else {
       helper = result + " gvThinMul(" + vector + " a," + base + length + "x" +
@@ -1141,8 +1149,8 @@ bool ThinRewriter::MemberBase(std::size_t member, std::size_t &from,
   if (k == member)
     return false;
   static const std::set<std::string> effects = {
-      "(", ")", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=",
-      ">>=", "++", "--", "{", "}", ";"};
+      "(",  ")",  "=",   "+=",  "-=", "*=", "/=", "%=", "&=",
+      "|=", "^=", "<<=", ">>=", "++", "--", "{",  "}",  ";"};
   text.clear();
   for (std::size_t t = k; t <= member; ++t) {
     if (effects.count(Text(t)) || (t != member && MentionsThin(t)) ||
@@ -1151,11 +1159,11 @@ bool ThinRewriter::MemberBase(std::size_t member, std::size_t &from,
     text += Text(t);
   }
   from = k;
-  breaks.assign(static_cast<std::size_t>(
-                    std::count(m_s.begin() + static_cast<std::ptrdiff_t>(m_t[k].begin),
-                               m_s.begin() + static_cast<std::ptrdiff_t>(m_t[member].end),
-                               '\n')),
-                '\n');
+  breaks.assign(
+      static_cast<std::size_t>(std::count(
+          m_s.begin() + static_cast<std::ptrdiff_t>(m_t[k].begin),
+          m_s.begin() + static_cast<std::ptrdiff_t>(m_t[member].end), '\n')),
+      '\n');
   return true;
 }
 
@@ -1233,7 +1241,8 @@ Storage ThinRewriter::DeclareThin(std::size_t type, const Shape &shape,
   } else if (registers) {
     if (m_packPragma)
       Error(type, "#pragma pack_matrix with the matrix " + shape.Name() + " " +
-                      Text(name) + " in a constant buffer cannot be translated");
+                      Text(name) +
+                      " in a constant buffer cannot be translated");
     variable.storage = RegisterStorage(shape, rowMajor);
     m_result.declarations[Text(name)] = {shape.rows, shape.columns, rowMajor,
                                          array};
@@ -1262,8 +1271,8 @@ void ThinRewriter::ThinType(std::size_t i, const Shape &shape) {
   bool rowMajor = false;
   bool isStatic = false;
   bool isUniform = false;
-  for (std::size_t k = i; k > 0 && IsIdent(k - 1) && Modifiers().count(Text(k - 1));
-       --k) {
+  for (std::size_t k = i;
+       k > 0 && IsIdent(k - 1) && Modifiers().count(Text(k - 1)); --k) {
     rowMajor = rowMajor || Is(k - 1, "row_major");
     isStatic = isStatic || Is(k - 1, "static") || Is(k - 1, "groupshared");
     isUniform = isUniform || Is(k - 1, "uniform");
@@ -1380,12 +1389,12 @@ void ThinRewriter::Walk() {
       continue;
     }
     if (word == "matrix" && Is(i + 1, "<") && Is(i + 3, ",") &&
-        Is(i + 5, ",") && Is(i + 7, ">") &&
-        (Is(i + 4, "1") || Is(i + 6, "1")))
+        Is(i + 5, ",") && Is(i + 7, ">") && (Is(i + 4, "1") || Is(i + 6, "1")))
       Error(i, "the form matrix<" + Text(i + 2) + "," + Text(i + 4) + "," +
-                   Text(i + 6) + "> of a matrix with one row or one column "
-                   "cannot be translated; write " + Text(i + 2) +
-                   Text(i + 4) + "x" + Text(i + 6));
+                   Text(i + 6) +
+                   "> of a matrix with one row or one column "
+                   "cannot be translated; write " +
+                   Text(i + 2) + Text(i + 4) + "x" + Text(i + 6));
     Shape shape;
     if (!IsMemberAccess(i) && ParseThinType(word, shape)) {
       ThinType(i, shape);
@@ -1433,8 +1442,8 @@ std::string ThinRewriter::Assemble() {
     std::string helpers;
     for (const std::string &h : m_helpers)
       helpers += h;
-    m_edits.push_back({m_t[m_helperAt].begin, m_t[m_helperAt].begin,
-                       std::move(helpers), -2});
+    m_edits.push_back(
+        {m_t[m_helperAt].begin, m_t[m_helperAt].begin, std::move(helpers), -2});
   }
   std::stable_sort(m_edits.begin(), m_edits.end(),
                    [](const Edit &a, const Edit &b) {
@@ -1462,8 +1471,8 @@ ThinMatrixResult ThinRewriter::Run() {
   bool any = false;
   for (std::size_t i = 0; i < Size() && !any; ++i) {
     Shape shape;
-    any = IsIdent(i) &&
-          (ParseThinType(Text(i), shape) || (Is(i, "matrix") && Is(i + 1, "<")));
+    any = IsIdent(i) && (ParseThinType(Text(i), shape) ||
+                         (Is(i, "matrix") && Is(i + 1, "<")));
   }
   if (!any) {
     m_result.text = m_s;
@@ -1496,9 +1505,9 @@ FindForeignThinUses(const std::string &text, const std::set<std::string> &names,
     return uses;
   const std::vector<Token> tokens = Tokenize(text);
   const auto word = [&](std::size_t i) {
-    return i < tokens.size() ? text.substr(tokens[i].begin,
-                                           tokens[i].end - tokens[i].begin)
-                             : std::string();
+    return i < tokens.size()
+               ? text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin)
+               : std::string();
   };
   // The open parentheses, and whether each opens a mul or transpose.
   std::vector<bool> parens;
@@ -1542,9 +1551,9 @@ FindForeignThinUses(const std::string &text, const std::set<std::string> &names,
     const std::string next = word(after);
     if (next == "[" || next == "." || productDepth > 0)
       uses.emplace_back(line, w + " is a matrix with one row or one column "
-                              "declared in another text, whose subscripts, "
-                              "swizzles and products cannot be translated "
-                              "here; use it in the text that declares it");
+                                  "declared in another text, whose subscripts, "
+                                  "swizzles and products cannot be translated "
+                                  "here; use it in the text that declares it");
   }
   return uses;
 }

@@ -21,7 +21,8 @@ void CopyRowBits(const BYTE *source, std::uint64_t bitOffset,
   for (std::uint64_t i = 0; i < bits; ++i) {
     std::uint64_t from = bitOffset + i;
     if ((source[from / 8] >> (7 - from % 8)) & 1)
-      destination[i / 8] = static_cast<BYTE>(destination[i / 8] | 0x80u >> (i % 8));
+      destination[i / 8] =
+          static_cast<BYTE>(destination[i / 8] | 0x80u >> (i % 8));
   }
 }
 
@@ -46,12 +47,13 @@ HRESULT ResolveRect(const WICRect *rect, UINT width, UINT height,
   return S_OK;
 }
 
-HRESULT CopySourcePixels(CPixelSource &source, const WICRect *rect,
-                         UINT stride, UINT bufferSize, BYTE *buffer) {
+HRESULT CopySourcePixels(CPixelSource &source, const WICRect *rect, UINT stride,
+                         UINT bufferSize, BYTE *buffer) {
   if (!buffer)
     return E_INVALIDARG;
   WICRect r;
-  HRESULT hr = ResolveRect(rect, source.SourceWidth(), source.SourceHeight(), &r);
+  HRESULT hr =
+      ResolveRect(rect, source.SourceWidth(), source.SourceHeight(), &r);
   if (FAILED(hr))
     return hr;
   const SWicFormat &format = source.SourceFormat();
@@ -122,8 +124,9 @@ HRESULT CSourceReader::ReadRows(UINT y, UINT count, const RowSink &sink) {
   }
   for (UINT i = 0; i < count; ++i) {
     WICRect rect = {0, static_cast<INT>(y + i), static_cast<INT>(m_width), 1};
-    HRESULT hr = m_source->CopyPixels(&rect, static_cast<UINT>(rowBytes),
-                                      static_cast<UINT>(rowBytes), m_row.data());
+    HRESULT hr =
+        m_source->CopyPixels(&rect, static_cast<UINT>(rowBytes),
+                             static_cast<UINT>(rowBytes), m_row.data());
     if (SUCCEEDED(hr))
       hr = sink(y + i, m_row.data());
     if (FAILED(hr))

@@ -35,14 +35,13 @@ public:
 // CopyPixels of `source`: checks the rectangle (null: the whole source),
 // the stride and the buffer size, then writes each row at `stride`, leaving
 // the bytes between rows untouched.
-HRESULT CopySourcePixels(CPixelSource &source, const WICRect *rect,
-                         UINT stride, UINT bufferSize, BYTE *buffer);
+HRESULT CopySourcePixels(CPixelSource &source, const WICRect *rect, UINT stride,
+                         UINT bufferSize, BYTE *buffer);
 
 // Checks `rect` against a width and height and returns it in *out (the
 // whole area for null): E_INVALIDARG for an empty rectangle or one reaching
 // outside.
-HRESULT ResolveRect(const WICRect *rect, UINT width, UINT height,
-                    WICRect *out);
+HRESULT ResolveRect(const WICRect *rect, UINT width, UINT height, WICRect *out);
 
 // A reference to a bitmap source with its size and format. Sources the
 // layer made are read directly; others through CopyPixels.

@@ -27,8 +27,7 @@ void AddTap(SShortTaps &taps, std::int64_t index, float weight, UINT source) {
 // (t + 0.5) * source / target - 0.5, split into floor and fraction.
 void Centre(UINT source, UINT target, UINT t, std::int64_t *whole,
             float *fraction) {
-  const double c =
-      (static_cast<double>(t) + 0.5) * source / target - 0.5;
+  const double c = (static_cast<double>(t) + 0.5) * source / target - 0.5;
   const double f = std::floor(c);
   *whole = static_cast<std::int64_t>(f);
   *fraction = static_cast<float>(c - f);
@@ -51,8 +50,8 @@ inline V4 Max(V4 a, V4 b) { return a > b ? a : b; }
 
 } // namespace
 
-SShortTaps ShortTaps(WICBitmapInterpolationMode mode, UINT source,
-                     UINT target, UINT t) {
+SShortTaps ShortTaps(WICBitmapInterpolationMode mode, UINT source, UINT target,
+                     UINT t) {
   SShortTaps taps{};
   std::int64_t i = 0;
   float f = 0.0f;

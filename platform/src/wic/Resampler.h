@@ -30,8 +30,8 @@ struct SShortTaps {
 };
 
 // Taps of target sample t for the nearest, linear and cubic modes.
-SShortTaps ShortTaps(WICBitmapInterpolationMode mode, UINT source,
-                     UINT target, UINT t);
+SShortTaps ShortTaps(WICBitmapInterpolationMode mode, UINT source, UINT target,
+                     UINT t);
 
 // Calls visit(sourceIndex, weight) for each tap of target sample t, in
 // increasing source order; stops and returns false when visit does.

@@ -75,7 +75,8 @@ HRESULT CWicBitmap::Lock(const WICRect *prcLock, DWORD flags,
   }
   const std::uint64_t rowBytes =
       detail::LayoutRowBytes(m_format->layout, static_cast<UINT>(r.Width));
-  const std::uint64_t size = std::uint64_t(m_stride) * (r.Height - 1) + rowBytes;
+  const std::uint64_t size =
+      std::uint64_t(m_stride) * (r.Height - 1) + rowBytes;
   BYTE *data = Row(static_cast<UINT>(r.Y)) + bitOffset / 8;
   CWicBitmapLock *lock = new (std::nothrow)
       CWicBitmapLock(this, write, data, static_cast<UINT>(size), m_stride,

@@ -45,8 +45,7 @@ HRESULT CWicBitmapScaler::Initialize(IWICBitmapSource *pISource, UINT uiWidth,
   hr = m_source.Open(pISource);
   if (FAILED(hr))
     return hr;
-  if (detail::LayoutRowBytes(detail::PL_RGBA32F, m_source.Width()) >
-      UINT32_MAX)
+  if (detail::LayoutRowBytes(detail::PL_RGBA32F, m_source.Width()) > UINT32_MAX)
     hr = E_INVALIDARG;
   if (SUCCEEDED(hr))
     hr = m_columns.Build(mode, m_source.Width(), uiWidth);

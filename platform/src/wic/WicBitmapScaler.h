@@ -14,9 +14,9 @@ public:
 
   // E_INVALIDARG for a null source, a zero size or an unknown mode;
   // WINCODEC_ERR_WRONGSTATE when already initialised.
-  HRESULT STDMETHODCALLTYPE Initialize(IWICBitmapSource *pISource,
-                                       UINT uiWidth, UINT uiHeight,
-                                       WICBitmapInterpolationMode mode) override;
+  HRESULT STDMETHODCALLTYPE
+  Initialize(IWICBitmapSource *pISource, UINT uiWidth, UINT uiHeight,
+             WICBitmapInterpolationMode mode) override;
 
   bool SourceReady() const override { return m_source.IsOpen(); }
   UINT SourceWidth() const override { return m_width; }

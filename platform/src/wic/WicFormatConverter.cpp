@@ -60,8 +60,7 @@ HRESULT CWicFormatConverter::CanConvert(REFWICPixelFormatGUID srcPixelFormat,
   return S_OK;
 }
 
-HRESULT CWicFormatConverter::ReadRows(UINT y, UINT count,
-                                      const RowSink &sink) {
+HRESULT CWicFormatConverter::ReadRows(UINT y, UINT count, const RowSink &sink) {
   const SWicFormat &from = m_source.Format();
   if (&from == m_format)
     return m_source.ReadRows(y, count, sink);

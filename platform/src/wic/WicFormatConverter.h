@@ -16,12 +16,11 @@ public:
   // WINCODEC_ERR_UNSUPPORTEDOPERATION for a conversion CanConvert refuses,
   // WINCODEC_ERR_WRONGSTATE when already initialised. No dither is applied,
   // whatever type is asked for, and no palette is used.
-  HRESULT STDMETHODCALLTYPE Initialize(IWICBitmapSource *pISource,
-                                       REFWICPixelFormatGUID dstFormat,
-                                       WICBitmapDitherType dither,
-                                       IWICPalette *pIPalette,
-                                       double alphaThresholdPercent,
-                                       WICBitmapPaletteType paletteTranslate) override;
+  HRESULT STDMETHODCALLTYPE
+  Initialize(IWICBitmapSource *pISource, REFWICPixelFormatGUID dstFormat,
+             WICBitmapDitherType dither, IWICPalette *pIPalette,
+             double alphaThresholdPercent,
+             WICBitmapPaletteType paletteTranslate) override;
   // TRUE for two known formats unless a colour or alpha format would become
   // gray.
   HRESULT STDMETHODCALLTYPE CanConvert(REFWICPixelFormatGUID srcPixelFormat,

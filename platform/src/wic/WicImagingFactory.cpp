@@ -22,7 +22,8 @@ bool Injected(const char *method, HRESULT *code) {
 CWicImagingFactory::CWicImagingFactory(bool version2)
     : ComObject(version2 ? std::initializer_list<IID>{IID_IWICImagingFactory,
                                                       IID_IWICImagingFactory2}
-                         : std::initializer_list<IID>{IID_IWICImagingFactory}) {}
+                         : std::initializer_list<IID>{IID_IWICImagingFactory}) {
+}
 
 HRESULT CWicImagingFactory::CreateComponentInfo(REFCLSID clsidComponent,
                                                 IWICComponentInfo **ppIInfo) {
@@ -72,9 +73,10 @@ CWicImagingFactory::CreateBitmapScaler(IWICBitmapScaler **ppIBitmapScaler) {
   return S_OK;
 }
 
-HRESULT CWicImagingFactory::CreateBitmapFromSource(
-    IWICBitmapSource *pIBitmapSource, WICBitmapCreateCacheOption option,
-    IWICBitmap **ppIBitmap) {
+HRESULT
+CWicImagingFactory::CreateBitmapFromSource(IWICBitmapSource *pIBitmapSource,
+                                           WICBitmapCreateCacheOption option,
+                                           IWICBitmap **ppIBitmap) {
   if (!ppIBitmap)
     return E_INVALIDARG;
   *ppIBitmap = nullptr;

@@ -24,10 +24,9 @@ public:
   CreateBitmapScaler(IWICBitmapScaler **ppIBitmapScaler) override;
   // Copies the source's pixels into a new bitmap of its format and keeps no
   // reference to it; every cache option gives the same pixels.
-  HRESULT STDMETHODCALLTYPE
-  CreateBitmapFromSource(IWICBitmapSource *pIBitmapSource,
-                         WICBitmapCreateCacheOption option,
-                         IWICBitmap **ppIBitmap) override;
+  HRESULT STDMETHODCALLTYPE CreateBitmapFromSource(
+      IWICBitmapSource *pIBitmapSource, WICBitmapCreateCacheOption option,
+      IWICBitmap **ppIBitmap) override;
   // Copies the caller's memory. E_INVALIDARG for a zero size, an unknown
   // format, a null buffer or a stride below one row;
   // WINCODEC_ERR_INSUFFICIENTBUFFER when the buffer is smaller than

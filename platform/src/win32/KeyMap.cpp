@@ -5,7 +5,6 @@
 
 #include <X11/keysym.h>
 
-
 namespace platform::win32 {
 
 namespace {

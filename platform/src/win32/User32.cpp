@@ -73,10 +73,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName,
                             HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
   if (Fails("CreateWindowExA"))
     return nullptr;
-  return WindowSystem::Get().CreateWindow(dwExStyle, lpClassName, lpWindowName,
-                                          dwStyle, X, Y, nWidth, nHeight,
-                                          hWndParent, hMenu, hInstance,
-                                          lpParam);
+  return WindowSystem::Get().CreateWindow(
+      dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight,
+      hWndParent, hMenu, hInstance, lpParam);
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {

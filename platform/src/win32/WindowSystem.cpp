@@ -26,9 +26,9 @@ std::string Lower(const char *text) {
 }
 
 LONG ClampedSum(long long a, long long b) {
-  return static_cast<LONG>(std::clamp<long long>(
-      a + b, std::numeric_limits<LONG>::min(),
-      std::numeric_limits<LONG>::max()));
+  return static_cast<LONG>(
+      std::clamp<long long>(a + b, std::numeric_limits<LONG>::min(),
+                            std::numeric_limits<LONG>::max()));
 }
 
 WORD Word(long long value) { return static_cast<WORD>(value & 0xFFFF); }
@@ -104,10 +104,10 @@ ATOM WindowSystem::RegisterClass(const WNDCLASSEXA &wc) {
   for (unsigned tries = 0; tries < 0x4000 && !atom; ++tries) {
     ATOM candidate = m_nextAtom;
     m_nextAtom = m_nextAtom == 0xFFFF ? 0xC000 : m_nextAtom + 1;
-    bool used = std::any_of(m_classes.begin(), m_classes.end(),
-                            [&](const auto &entry) {
-                              return entry.second->atom == candidate;
-                            });
+    bool used =
+        std::any_of(m_classes.begin(), m_classes.end(), [&](const auto &entry) {
+          return entry.second->atom == candidate;
+        });
     if (!used)
       atom = candidate;
   }
@@ -180,8 +180,8 @@ RECT WindowSystem::ScreenRect(const WindowRecord &window) const {
 }
 
 POINT WindowSystem::ClientScreenOrigin(const WindowRecord &window) const {
-  RECT client = ClientRectOf(ScreenRect(window),
-                             FrameInsetsOf(window.style, false));
+  RECT client =
+      ClientRectOf(ScreenRect(window), FrameInsetsOf(window.style, false));
   return {client.left, client.top};
 }
 
@@ -248,8 +248,8 @@ BOOL WindowSystem::GetWindowRect(HWND window, RECT *rect) {
 // ---------------------------------------------------------------------------
 // Creation and destruction.
 
-LRESULT WindowSystem::Send(const WindowPtr &window, UINT message,
-                           WPARAM wParam, LPARAM lParam) {
+LRESULT WindowSystem::Send(const WindowPtr &window, UINT message, WPARAM wParam,
+                           LPARAM lParam) {
   // The record stays allocated while its procedure runs, even when the
   // procedure destroys the window.
   WindowPtr hold = window;
@@ -257,11 +257,10 @@ LRESULT WindowSystem::Send(const WindowPtr &window, UINT message,
   return procedure(hold->handle, message, wParam, lParam);
 }
 
-HWND WindowSystem::CreateWindow(DWORD exStyle, LPCSTR className,
-                                LPCSTR title, DWORD style, int x, int y,
-                                int width, int height, HWND parent,
-                                HMENU menu, HINSTANCE instance,
-                                LPVOID param) {
+HWND WindowSystem::CreateWindow(DWORD exStyle, LPCSTR className, LPCSTR title,
+                                DWORD style, int x, int y, int width,
+                                int height, HWND parent, HMENU menu,
+                                HINSTANCE instance, LPVOID param) {
   Backend &backend = EnsureBackend();
   if (!instance)
     instance = ExecutableInstance();
@@ -308,12 +307,12 @@ HWND WindowSystem::CreateWindow(DWORD exStyle, LPCSTR className,
   } else if (!child) {
     const LONG maxWidth = std::max<LONG>(minMax.ptMaxTrackSize.x, 0);
     const LONG maxHeight = std::max<LONG>(minMax.ptMaxTrackSize.y, 0);
-    window->rect.right = window->rect.left +
-                         std::min(window->rect.right - window->rect.left,
-                                  maxWidth);
-    window->rect.bottom = window->rect.top +
-                          std::min(window->rect.bottom - window->rect.top,
-                                   maxHeight);
+    window->rect.right =
+        window->rect.left +
+        std::min(window->rect.right - window->rect.left, maxWidth);
+    window->rect.bottom =
+        window->rect.top +
+        std::min(window->rect.bottom - window->rect.top, maxHeight);
   }
 
   if (!backend.CreateNative(child ? parentWindow->native : 0,
@@ -635,10 +634,9 @@ void WindowSystem::OnClientMoved(HWND window, int x, int y) {
     return;
   const long long dx = static_cast<long long>(x) - client.left;
   const long long dy = static_cast<long long>(y) - client.top;
-  record->rect = {ClampedSum(record->rect.left, dx),
-                  ClampedSum(record->rect.top, dy),
-                  ClampedSum(record->rect.right, dx),
-                  ClampedSum(record->rect.bottom, dy)};
+  record->rect = {
+      ClampedSum(record->rect.left, dx), ClampedSum(record->rect.top, dy),
+      ClampedSum(record->rect.right, dx), ClampedSum(record->rect.bottom, dy)};
   Send(record, WM_MOVE, 0, MAKELPARAM(Word(x), Word(y)));
 }
 

@@ -72,13 +72,11 @@ public:
 
   ATOM RegisterClass(const WNDCLASSEXA &wc);
   BOOL UnregisterClass(LPCSTR name, HINSTANCE instance);
-  HWND CreateWindow(DWORD exStyle, LPCSTR className, LPCSTR title,
-                    DWORD style, int x, int y, int width, int height,
-                    HWND parent, HMENU menu, HINSTANCE instance,
-                    LPVOID param);
+  HWND CreateWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
+                    int x, int y, int width, int height, HWND parent,
+                    HMENU menu, HINSTANCE instance, LPVOID param);
   BOOL DestroyWindow(HWND window);
-  BOOL PeekMessage(MSG *msg, HWND window, UINT first, UINT last,
-                   UINT remove);
+  BOOL PeekMessage(MSG *msg, HWND window, UINT first, UINT last, UINT remove);
   LRESULT DispatchMessage(const MSG *msg);
   bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   BOOL GetWindowRect(HWND window, RECT *rect);
@@ -92,8 +90,7 @@ public:
   bool IsLive(HWND window) const;
   bool IsLiveTopLevel(HWND window) const;
   bool GetClientSize(HWND window, int *width, int *height) const;
-  bool GetNative(HWND window, _XDisplay **display,
-                 unsigned long *native) const;
+  bool GetNative(HWND window, _XDisplay **display, unsigned long *native) const;
   const std::array<BYTE, 256> &Keys() const { return m_keys; }
   const std::array<BYTE, 8> &Buttons() const { return m_buttons; }
   void AddObserver(InputObserver *observer);
@@ -137,8 +134,7 @@ private:
   WindowSystem();
   Backend &EnsureBackend();
   WindowPtr Find(HWND window) const;
-  std::shared_ptr<ClassRecord> FindClass(LPCSTR name,
-                                         HINSTANCE instance) const;
+  std::shared_ptr<ClassRecord> FindClass(LPCSTR name, HINSTANCE instance) const;
   LRESULT Send(const WindowPtr &window, UINT message, WPARAM wParam,
                LPARAM lParam);
   MINMAXINFO DefaultMinMax(const WindowRecord &window) const;

@@ -12,32 +12,26 @@ win32::WindowSystem &Ws() { return win32::WindowSystem::Get(); }
 
 } // namespace
 
-bool SelectWindowSystem(WindowSystem system) {
-  return Ws().Select(system);
-}
+bool SelectWindowSystem(WindowSystem system) { return Ws().Select(system); }
 
 WindowSystem ActiveWindowSystem() { return Ws().Active(); }
 
 std::size_t ResetWindowSystem() { return Ws().Reset(); }
 
 void QueueKey(unsigned dik, bool down) {
-  Ws().Queue(
-      [=](win32::WindowSystem &ws) { ws.OnKey(dik, down); });
+  Ws().Queue([=](win32::WindowSystem &ws) { ws.OnKey(dik, down); });
 }
 
 void QueuePointerMotion(int dx, int dy) {
-  Ws().Queue(
-      [=](win32::WindowSystem &ws) { ws.OnPointerMotion(dx, dy); });
+  Ws().Queue([=](win32::WindowSystem &ws) { ws.OnPointerMotion(dx, dy); });
 }
 
 void QueueButton(unsigned button, bool down) {
-  Ws().Queue(
-      [=](win32::WindowSystem &ws) { ws.OnButton(button, down); });
+  Ws().Queue([=](win32::WindowSystem &ws) { ws.OnButton(button, down); });
 }
 
 void QueueWheel(int notches) {
-  Ws().Queue(
-      [=](win32::WindowSystem &ws) { ws.OnWheel(notches); });
+  Ws().Queue([=](win32::WindowSystem &ws) { ws.OnWheel(notches); });
 }
 
 void QueueFocus(HWND window) {
@@ -50,8 +44,7 @@ void QueueFocus(HWND window) {
 }
 
 void QueueClose(HWND window) {
-  Ws().Queue(
-      [=](win32::WindowSystem &ws) { ws.OnCloseRequest(window); });
+  Ws().Queue([=](win32::WindowSystem &ws) { ws.OnCloseRequest(window); });
 }
 
 void QueueResize(HWND window, int clientWidth, int clientHeight) {
@@ -65,9 +58,7 @@ bool PostWindowMessage(HWND window, UINT message, WPARAM wParam,
   return Ws().PostMessage(window, message, wParam, lParam);
 }
 
-std::vector<WindowClassInfo> WindowClasses() {
-  return Ws().ClassInfos();
-}
+std::vector<WindowClassInfo> WindowClasses() { return Ws().ClassInfos(); }
 
 std::vector<WindowInfo> Windows() { return Ws().WindowInfos(); }
 
@@ -77,9 +68,7 @@ bool FindWindowInfo(HWND window, WindowInfo *info) {
 
 HWND ForegroundWindow() { return Ws().Foreground(); }
 
-std::vector<PostedMessage> PendingMessages() {
-  return Ws().Pending();
-}
+std::vector<PostedMessage> PendingMessages() { return Ws().Pending(); }
 
 void SetDotsPerInch(int dpi) { Ws().SetDotsPerInch(dpi); }
 

@@ -88,10 +88,10 @@ public:
     attributes.event_mask = parent ? kChildEvents : kTopLevelEvents;
     const unsigned width = ClampedExtent(client.right - client.left);
     const unsigned height = ClampedExtent(client.bottom - client.top);
-    ::Window window = XCreateWindow(
-        m_display, parent ? parent : m_root, client.left, client.top, width,
-        height, 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWEventMask, &attributes);
+    ::Window window =
+        XCreateWindow(m_display, parent ? parent : m_root, client.left,
+                      client.top, width, height, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     if (!window)
       return false;
     if (!parent) {
@@ -145,9 +145,7 @@ public:
     }
   }
 
-  int ScreenWidth() const override {
-    return DisplayWidth(m_display, m_screen);
-  }
+  int ScreenWidth() const override { return DisplayWidth(m_display, m_screen); }
   int ScreenHeight() const override {
     return DisplayHeight(m_display, m_screen);
   }
@@ -270,8 +268,8 @@ private:
     for (int keycode = 8; keycode < 256; ++keycode) {
       if (!(vector[keycode / 8] & (1 << (keycode % 8))))
         continue;
-      KeySym keysym = XkbKeycodeToKeysym(
-          m_display, static_cast<KeyCode>(keycode), 0, 0);
+      KeySym keysym =
+          XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(keycode), 0, 0);
       if (unsigned dik = DikFromKeysym(keysym))
         down[dik] = true;
     }

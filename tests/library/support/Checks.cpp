@@ -28,7 +28,8 @@ std::set<std::string> PlaceChildNames(const CComponent &component) {
   if (const auto *parent = dynamic_cast<const CParentComponent *>(&component))
     for (const SChildEntry &entry : parent->GetChildren())
       names.insert(entry.Name);
-  if (const auto *instantiator = dynamic_cast<const CInstantiator *>(&component))
+  if (const auto *instantiator =
+          dynamic_cast<const CInstantiator *>(&component))
     if (const auto *instantiated = dynamic_cast<const CParentComponent *>(
             instantiator->GetInstantiatedComponent()))
       for (const SChildEntry &entry : instantiated->GetChildren())

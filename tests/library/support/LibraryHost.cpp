@@ -45,9 +45,9 @@ using testsupport::AddChildTo;
 namespace librarytest {
 
 const char *const kLibraryNames[12] = {
-    "_2DDrawing", "Colors",   "Constants",          "Lighting",
-    "LightSources", "Parallax", "Sampling",         "Shadow",
-    "ParticipatingMedia", "Skinning", "TexCoord",   "Transformation"};
+    "_2DDrawing",         "Colors",   "Constants", "Lighting",
+    "LightSources",       "Parallax", "Sampling",  "Shadow",
+    "ParticipatingMedia", "Skinning", "TexCoord",  "Transformation"};
 
 std::string FixtureLibraryPath(const std::string &library) {
   return testsupport::SourcePath("tests/library/fixtures/Shaders/" + library +
@@ -107,16 +107,19 @@ CLibraryHost::CLibraryHost() {
     Device = device.get();
     const std::string devicePath =
         AddFakeDeviceWithWindow(*Engine, std::move(device));
-    auto targets = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    auto targets =
+        std::make_unique<CRenderTargetManager>("RenderTargetManager");
     targets->AddReferenceString("Device", devicePath);
     RenderTargetManager = AddChildTo(*Engine, std::move(targets));
     ConstantManager = AddChildTo(
         *Engine, std::make_unique<CConstantManager>("ConstantManager"));
-    auto shaders = std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
+    auto shaders =
+        std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
     shaders->AddChild(std::make_unique<CWorkingDirectory>("WorkingDirectory"));
     shaders->AddChild(
         IncludeDirectory("SystemIncludeDirectory", system.string()));
-    shaders->AddChild(IncludeDirectory("LocalIncludeDirectory", local.string()));
+    shaders->AddChild(
+        IncludeDirectory("LocalIncludeDirectory", local.string()));
     shaders->AddReferenceString("Device", devicePath);
     ShaderManager = AddChildTo(*Engine, std::move(shaders));
 

@@ -54,7 +54,8 @@ std::string FindLine(const std::vector<std::string> &dump,
   return "";
 }
 
-std::string ReferencePath(const CComponent &component, const std::string &path) {
+std::string ReferencePath(const CComponent &component,
+                          const std::string &path) {
   const CComponent *current = &component;
   std::size_t start = 0;
   while (current && start <= path.size()) {

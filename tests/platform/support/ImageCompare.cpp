@@ -16,17 +16,19 @@ namespace {
 std::filesystem::path FailureFolder() {
   const ::testing::TestInfo *test =
       ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name()
-                          : std::string("images");
+  std::string name =
+      test ? std::string(test->test_suite_name()) + "." + test->name()
+           : std::string("images");
   std::replace(name.begin(), name.end(), '/', '_');
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "gloamview-image-failures" / name;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       "gloamview-image-failures" / name;
   std::filesystem::create_directories(folder);
   return folder;
 }
 
 std::uint8_t Byte(float v) {
-  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  return static_cast<std::uint8_t>(
+      std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
 bool WritePng(const std::filesystem::path &file, int width, int height,
@@ -52,7 +54,8 @@ bool WritePng(const std::filesystem::path &file, int width, int height,
 
 } // namespace
 
-std::string CompareImages(int width, int height, const std::vector<float> &expected,
+std::string CompareImages(int width, int height,
+                          const std::vector<float> &expected,
                           const std::vector<float> &actual,
                           const std::vector<std::uint8_t> *mask,
                           const SCompareOptions &options) {
@@ -84,8 +87,8 @@ std::string CompareImages(int width, int height, const std::vector<float> &expec
       first << "\n  (" << i % width << ", " << i / width << "): expected "
             << expected[i * 4] << " " << expected[i * 4 + 1] << " "
             << expected[i * 4 + 2] << " " << expected[i * 4 + 3] << ", actual "
-            << actual[i * 4] << " " << actual[i * 4 + 1] << " " << actual[i * 4 + 2]
-            << " " << actual[i * 4 + 3];
+            << actual[i * 4] << " " << actual[i * 4 + 1] << " "
+            << actual[i * 4 + 2] << " " << actual[i * 4 + 3];
   }
   if (wrong == 0)
     return "";
@@ -104,12 +107,13 @@ std::string CompareImages(int width, int height, const std::vector<float> &expec
 std::string CompareWithReference(const CReferenceRasterizer &expected,
                                  const std::vector<float> &actual,
                                  const SCompareOptions &options) {
-  std::vector<std::uint8_t> mask(std::size_t(expected.Width()) * expected.Height());
+  std::vector<std::uint8_t> mask(std::size_t(expected.Width()) *
+                                 expected.Height());
   for (int y = 0; y < expected.Height(); ++y)
     for (int x = 0; x < expected.Width(); ++x)
       mask[std::size_t(y) * expected.Width() + x] = expected.Masked(x, y);
-  return CompareImages(expected.Width(), expected.Height(), expected.Colours(), actual,
-                       &mask, options);
+  return CompareImages(expected.Width(), expected.Height(), expected.Colours(),
+                       actual, &mask, options);
 }
 
 } // namespace reftest

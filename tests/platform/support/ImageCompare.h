@@ -25,7 +25,8 @@ std::string CompareWithReference(const CReferenceRasterizer &expected,
                                  const SCompareOptions &options = {});
 
 // The same for two plain images, with an optional mask (non-zero: skip).
-std::string CompareImages(int width, int height, const std::vector<float> &expected,
+std::string CompareImages(int width, int height,
+                          const std::vector<float> &expected,
                           const std::vector<float> &actual,
                           const std::vector<std::uint8_t> *mask,
                           const SCompareOptions &options);

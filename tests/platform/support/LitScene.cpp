@@ -47,9 +47,9 @@ void AddFace(SMesh &mesh, const float c[3], const float n[3], const float t1[3],
 void AddBox(SMesh &mesh, const float centre[3], float half) {
   // Normal, then two tangents whose cross product is the normal.
   const float faces[6][3][3] = {
-      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
   };
   for (const auto &f : faces) {
     float c[3], t1[3], t2[3];
@@ -86,8 +86,8 @@ SMatrix LookAt(const float eye[3], const float at[3], const float up[3]) {
   Normalise(x);
   float y[3];
   Cross(z, x, y);
-  return {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
-          -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
+  return {x[0], y[0], z[0], 0, x[1],         y[1],         z[1],         0,
+          x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
 }
 
 SMatrix Perspective(float fovY, float aspect, float zNear, float zFar) {
@@ -113,7 +113,8 @@ SLitScene MakeLitScene(int width, int height) {
 
   const float eye[3] = {2.8f, 3.4f, -4.0f}, at[3] = {0, 0.4f, 0};
   scene.viewProjection =
-      Multiply(LookAt(eye, at, up), Perspective(0.9f, float(width) / height, 0.5f, 20.0f));
+      Multiply(LookAt(eye, at, up),
+               Perspective(0.9f, float(width) / height, 0.5f, 20.0f));
   float light[3] = {-0.45f, -1.0f, 0.35f};
   Normalise(light);
   std::copy(light, light + 3, scene.light);
@@ -132,8 +133,10 @@ SLitScene MakeLitScene(int width, int height) {
 }
 
 std::vector<float> LitSceneConstants(const SLitScene &scene) {
-  std::vector<float> c(scene.viewProjection.begin(), scene.viewProjection.end());
-  c.insert(c.end(), {scene.light[0], scene.light[1], scene.light[2], scene.ambient});
+  std::vector<float> c(scene.viewProjection.begin(),
+                       scene.viewProjection.end());
+  c.insert(c.end(),
+           {scene.light[0], scene.light[1], scene.light[2], scene.ambient});
   return c;
 }
 
@@ -165,12 +168,13 @@ void DrawLitScene(CReferenceRasterizer &target, const SLitScene &scene,
   state.viewport[2] = float(target.Width());
   state.viewport[3] = float(target.Height());
   const SMatrix &m = scene.viewProjection;
-  const FragmentShader shade = [&](const float *a, const float *, float out[4]) {
+  const FragmentShader shade = [&](const float *a, const float *,
+                                   float out[4]) {
     float n[3] = {a[0], a[1], a[2]};
     Normalise(n);
-    const float lit =
-        scene.ambient + std::max(0.0f, -(n[0] * scene.light[0] + n[1] * scene.light[1] +
-                                         n[2] * scene.light[2]));
+    const float lit = scene.ambient + std::max(0.0f, -(n[0] * scene.light[0] +
+                                                       n[1] * scene.light[1] +
+                                                       n[2] * scene.light[2]));
     float texel[4];
     SampleBilinearWrap(texels, kChecker, kChecker, a[3], a[4], texel);
     out[0] = texel[0] * lit;
@@ -185,7 +189,8 @@ void DrawLitScene(CReferenceRasterizer &target, const SLitScene &scene,
       const float *v = &scene.mesh.vertices[scene.mesh.indices[i] * 8];
       SVertex out;
       for (int c = 0; c < 4; ++c)
-        out.position[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
+        out.position[c] =
+            v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
       out.attributes = {v[3], v[4], v[5], v[6], v[7]};
       vertices.push_back(std::move(out));
     }

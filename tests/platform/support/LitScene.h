@@ -37,7 +37,7 @@ struct SLitScene {
   SMesh mesh;
   std::array<std::pair<std::uint32_t, std::uint32_t>, 3> ranges; // first, count
   SMatrix viewProjection{};
-  float light[3] = {};  // direction the light travels, normalised
+  float light[3] = {}; // direction the light travels, normalised
   float ambient = 0.2f;
   std::vector<std::uint8_t> checker; // 64 x 64 RGBA8
 };

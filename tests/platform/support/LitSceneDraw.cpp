@@ -14,16 +14,31 @@ bool CLitSceneDraw::Create(ID3D11Device *device, ID3D11DeviceContext *context,
   const std::vector<std::uint8_t> psCode =
       d3dtest::CompileShader(kLitScenePixelShader, "ps_5_0");
   const D3D11_INPUT_ELEMENT_DESC elements[] = {
-      {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-      {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+      {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
+       D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12,
+       D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24,
+       D3D11_INPUT_PER_VERTEX_DATA, 0}};
   const std::vector<float> constants = LitSceneConstants(m_scene);
-  const D3D11_BUFFER_DESC vb{UINT(m_scene.mesh.vertices.size() * 4), D3D11_USAGE_IMMUTABLE,
-                             D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-  const D3D11_BUFFER_DESC ib{UINT(m_scene.mesh.indices.size() * 2), D3D11_USAGE_IMMUTABLE,
-                             D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-  const D3D11_BUFFER_DESC cb{UINT(constants.size() * 4), D3D11_USAGE_DEFAULT,
-                             D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+  const D3D11_BUFFER_DESC vb{UINT(m_scene.mesh.vertices.size() * 4),
+                             D3D11_USAGE_IMMUTABLE,
+                             D3D11_BIND_VERTEX_BUFFER,
+                             0,
+                             0,
+                             0};
+  const D3D11_BUFFER_DESC ib{UINT(m_scene.mesh.indices.size() * 2),
+                             D3D11_USAGE_IMMUTABLE,
+                             D3D11_BIND_INDEX_BUFFER,
+                             0,
+                             0,
+                             0};
+  const D3D11_BUFFER_DESC cb{UINT(constants.size() * 4),
+                             D3D11_USAGE_DEFAULT,
+                             D3D11_BIND_CONSTANT_BUFFER,
+                             0,
+                             0,
+                             0};
   const D3D11_SUBRESOURCE_DATA vbData{m_scene.mesh.vertices.data(), 0, 0};
   const D3D11_SUBRESOURCE_DATA ibData{m_scene.mesh.indices.data(), 0, 0};
   const D3D11_SUBRESOURCE_DATA cbData{constants.data(), 0, 0};
@@ -40,15 +55,18 @@ bool CLitSceneDraw::Create(ID3D11Device *device, ID3D11DeviceContext *context,
   depthState.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
   depthState.DepthFunc = D3D11_COMPARISON_LESS;
   depthState.StencilReadMask = depthState.StencilWriteMask = 0xFF;
-  depthState.FrontFace = depthState.BackFace = {
-      D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-      D3D11_COMPARISON_ALWAYS};
-  const D3D11_RASTERIZER_DESC rasterizer = d3dtest::SolidBackCullRasterizerDesc();
+  depthState.FrontFace =
+      depthState.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                             D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+  const D3D11_RASTERIZER_DESC rasterizer =
+      d3dtest::SolidBackCullRasterizerDesc();
   const bool made =
-      SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, m_vs.Out())) &&
-      SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, m_ps.Out())) &&
-      SUCCEEDED(device->CreateInputLayout(elements, 3, vsCode.data(), vsCode.size(),
-                                          m_layout.Out())) &&
+      SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
+                                           nullptr, m_vs.Out())) &&
+      SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                          m_ps.Out())) &&
+      SUCCEEDED(device->CreateInputLayout(elements, 3, vsCode.data(),
+                                          vsCode.size(), m_layout.Out())) &&
       SUCCEEDED(device->CreateBuffer(&vb, &vbData, m_vertices.Out())) &&
       SUCCEEDED(device->CreateBuffer(&ib, &ibData, m_indices.Out())) &&
       SUCCEEDED(device->CreateBuffer(&cb, &cbData, m_constants.Out())) &&
@@ -56,15 +74,19 @@ bool CLitSceneDraw::Create(ID3D11Device *device, ID3D11DeviceContext *context,
       SUCCEEDED(device->CreateShaderResourceView(m_checker.Get(), nullptr,
                                                  m_checkerView.Out())) &&
       SUCCEEDED(device->CreateSamplerState(&sampler, m_sampler.Out())) &&
-      SUCCEEDED(device->CreateDepthStencilState(&depthState, m_depthState.Out())) &&
-      SUCCEEDED(device->CreateRasterizerState(&rasterizer, m_rasterizer.Out())) &&
+      SUCCEEDED(
+          device->CreateDepthStencilState(&depthState, m_depthState.Out())) &&
+      SUCCEEDED(
+          device->CreateRasterizerState(&rasterizer, m_rasterizer.Out())) &&
       SUCCEEDED(device->CreateTexture2D(&depth, nullptr, m_depth.Out())) &&
-      SUCCEEDED(device->CreateDepthStencilView(m_depth.Get(), nullptr, m_dsv.Out()));
+      SUCCEEDED(
+          device->CreateDepthStencilView(m_depth.Get(), nullptr, m_dsv.Out()));
   if (!made) {
     ADD_FAILURE() << "the scene's objects could not be made";
     return false;
   }
-  context->UpdateSubresource(m_checker.Get(), 0, nullptr, m_scene.checker.data(), 64 * 4, 0);
+  context->UpdateSubresource(m_checker.Get(), 0, nullptr,
+                             m_scene.checker.data(), 64 * 4, 0);
   context->GenerateMips(m_checkerView.Get());
   return true;
 }

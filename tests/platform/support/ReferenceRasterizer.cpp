@@ -38,8 +38,10 @@ int Wrap(int i, int n) { return ((i % n) + n) % n; }
 } // namespace
 
 CReferenceRasterizer::CReferenceRasterizer(int width, int height)
-    : m_width(width), m_height(height), m_colour(std::size_t(width) * height * 4),
-      m_depth(std::size_t(width) * height, 1.0f), m_mask(std::size_t(width) * height) {}
+    : m_width(width), m_height(height),
+      m_colour(std::size_t(width) * height * 4),
+      m_depth(std::size_t(width) * height, 1.0f),
+      m_mask(std::size_t(width) * height) {}
 
 void CReferenceRasterizer::Clear(const float colour[4], float depth) {
   for (std::size_t i = 0; i < m_depth.size(); ++i) {
@@ -53,8 +55,10 @@ void CReferenceRasterizer::MaskEdges(const float (*window)[3]) {
   const float maxX = std::max({window[0][0], window[1][0], window[2][0]}) + 1;
   const float minY = std::min({window[0][1], window[1][1], window[2][1]}) - 1;
   const float maxY = std::max({window[0][1], window[1][1], window[2][1]}) + 1;
-  for (int y = std::max(0, int(std::floor(minY))); y < std::min(m_height, int(std::ceil(maxY)) + 1); ++y)
-    for (int x = std::max(0, int(std::floor(minX))); x < std::min(m_width, int(std::ceil(maxX)) + 1); ++x) {
+  for (int y = std::max(0, int(std::floor(minY)));
+       y < std::min(m_height, int(std::ceil(maxY)) + 1); ++y)
+    for (int x = std::max(0, int(std::floor(minX)));
+         x < std::min(m_width, int(std::ceil(maxX)) + 1); ++x) {
       const float cx = x + 0.5f, cy = y + 0.5f;
       for (int e = 0; e < 3; ++e)
         if (SegmentDistance(window[e], window[(e + 1) % 3], cx, cy) <= 1.0f)
@@ -73,7 +77,8 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
     for (int i = 0; i < 3; ++i) {
       const auto &p = v[i]->position;
       inverseW[i] = 1.0f / p[3];
-      const float x = p[0] * inverseW[i], y = p[1] * inverseW[i], z = p[2] * inverseW[i];
+      const float x = p[0] * inverseW[i], y = p[1] * inverseW[i],
+                  z = p[2] * inverseW[i];
       window[i][0] = vp[0] + (x + 1.0f) * 0.5f * vp[2];
       window[i][1] = vp[1] + (1.0f - y) * 0.5f * vp[3];
       window[i][2] = vp[4] + z * (vp[5] - vp[4]);
@@ -101,7 +106,8 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
         if (s.scissor && (x < s.scissorRect[0] || y < s.scissorRect[1] ||
                           x >= s.scissorRect[2] || y >= s.scissorRect[3]))
           continue;
-        if (cx < vp[0] || cy < vp[1] || cx >= vp[0] + vp[2] || cy >= vp[1] + vp[3])
+        if (cx < vp[0] || cy < vp[1] || cx >= vp[0] + vp[2] ||
+            cy >= vp[1] + vp[3])
           continue;
         float w[3];
         bool inside = true;
@@ -116,7 +122,8 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
         }
         if (!inside)
           continue;
-        float depth = w[0] * window[0][2] + w[1] * window[1][2] + w[2] * window[2][2];
+        float depth =
+            w[0] * window[0][2] + w[1] * window[1][2] + w[2] * window[2][2];
         const float lo = std::min(vp[4], vp[5]), hi = std::max(vp[4], vp[5]);
         if (s.depthClip && (depth < 0.0f || depth > 1.0f))
           continue;
@@ -126,7 +133,8 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
           m_mask[i] = 1;
         if (s.depthTest && !(depth < m_depth[i]))
           continue;
-        const float q = w[0] * inverseW[0] + w[1] * inverseW[1] + w[2] * inverseW[2];
+        const float q =
+            w[0] * inverseW[0] + w[1] * inverseW[1] + w[2] * inverseW[2];
         for (std::size_t k = 0; k < count; ++k)
           attributes[k] = (w[0] * v[0]->attributes[k] * inverseW[0] +
                            w[1] * v[1]->attributes[k] * inverseW[1] +
@@ -151,7 +159,9 @@ void SampleBilinearWrap(const std::vector<float> &texels, int width, int height,
   const float fx = x - x0, fy = y - y0;
   for (int c = 0; c < 4; ++c) {
     auto at = [&](int i, int j) {
-      return texels[(std::size_t(Wrap(j, height)) * width + Wrap(i, width)) * 4 + c];
+      return texels[(std::size_t(Wrap(j, height)) * width + Wrap(i, width)) *
+                        4 +
+                    c];
     };
     const float top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
     const float bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;

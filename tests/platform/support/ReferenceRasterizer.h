@@ -42,9 +42,8 @@ struct SRasterState {
 
 // Writes the colour of a fragment from its interpolated attributes and its
 // SV_Position; false discards it.
-using FragmentShader =
-    std::function<bool(const float *attributes, const float position[4],
-                       float colour[4])>;
+using FragmentShader = std::function<bool(
+    const float *attributes, const float position[4], float colour[4])>;
 
 class CReferenceRasterizer {
 public:
@@ -55,8 +54,8 @@ public:
 
   void Clear(const float colour[4], float depth = 1.0f);
   // Every three vertices one triangle.
-  void DrawTriangles(const std::vector<SVertex> &vertices, const SRasterState &state,
-                     const FragmentShader &shader);
+  void DrawTriangles(const std::vector<SVertex> &vertices,
+                     const SRasterState &state, const FragmentShader &shader);
 
   const float *Pixel(int x, int y) const { return &m_colour[Index(x, y) * 4]; }
   float Depth(int x, int y) const { return m_depth[Index(x, y)]; }

@@ -8,9 +8,9 @@
 #include <memory>
 
 const char *const kFakeFactoryNames[8] = {
-    "RendererFactory",     "_2DTextureFactory", "_3DTextureFactory",
-    "GeometryFactory",     "VertexFormatFactory", "ShaderFactory",
-    "BatchSetupFactory",   "ComputeTaskFactory"};
+    "RendererFactory",   "_2DTextureFactory",   "_3DTextureFactory",
+    "GeometryFactory",   "VertexFormatFactory", "ShaderFactory",
+    "BatchSetupFactory", "ComputeTaskFactory"};
 
 namespace {
 

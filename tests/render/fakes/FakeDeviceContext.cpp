@@ -109,10 +109,10 @@ bool CFakeDeviceContext::ReadBack(CImageData &image,
     return false;
   if (fake && !fake->ImageTexels.empty()) {
     image.Resize(texture->Resolution, fake->ImageFormat);
-    std::copy_n(fake->ImageTexels.begin(),
-                std::min<std::size_t>(fake->ImageTexels.size(),
-                                      image.GetByteSize()),
-                image.Pixels.get());
+    std::copy_n(
+        fake->ImageTexels.begin(),
+        std::min<std::size_t>(fake->ImageTexels.size(), image.GetByteSize()),
+        image.Pixels.get());
     return true;
   }
   image.Resize(texture ? texture->Resolution

@@ -17,8 +17,9 @@ public:
   // Back to no back buffer and nothing bound.
   void DoDecompile() override;
 
-  bool SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
-                        C2DTextureContextData *depthTarget) override;
+  bool
+  SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
+                   C2DTextureContextData *depthTarget) override;
   SRenderTargetRect GetRenderTargetRect() const override;
   // A texture made from an image gives that image's texels; the back buffer
   // and other textures give zeros in 4 x unsigned char normalized.

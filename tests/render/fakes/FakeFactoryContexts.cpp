@@ -31,10 +31,9 @@ EFakeResult CFakeFactoryRecorder::NextResult(const std::string &operation) {
 
 bool CompileFakeFactoryContext(CFactoryContext &context) {
   if (!dynamic_cast<CFakeDeviceContext *>(context.GetParentDeviceContext()))
-    throw CCausalException(
-        "Failed to compile the factory context at " + context.GetPathString() +
-            ".",
-        "The parent context is not a CFakeDeviceContext.");
+    throw CCausalException("Failed to compile the factory context at " +
+                               context.GetPathString() + ".",
+                           "The parent context is not a CFakeDeviceContext.");
   FakeCompileLog().push_back("compile " + context.GetPathString());
   return true;
 }

@@ -82,9 +82,9 @@ class CFake3DTextureFactoryContext : public C3DTextureFactoryContext,
                                      public CFakeFactoryRecorder {
 public:
   bool DoCompile() override { return CompileFakeFactoryContext(*this); }
-  C3DTextureContextData *
-  CreateVolumeTextureData(CTexelType texelType, const SVolumeSize &size,
-                          const std::vector<const CImageData *> &slices) override;
+  C3DTextureContextData *CreateVolumeTextureData(
+      CTexelType texelType, const SVolumeSize &size,
+      const std::vector<const CImageData *> &slices) override;
 };
 
 // Filled by InitIndexRange from the array it was made from.

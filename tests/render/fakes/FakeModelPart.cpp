@@ -35,7 +35,9 @@ const CBindingTable &CFakeModelLeaf::GetBindingTable() const {
   return table;
 }
 
-CContext *CFakeModelLeaf::CreateContext() { return new CFakeModelLeafContext(); }
+CContext *CFakeModelLeaf::CreateContext() {
+  return new CFakeModelLeafContext();
+}
 
 std::unique_ptr<CModelPartBatchSet>
 MakeFakeModelPart(const std::string &name, std::uint32_t lods,

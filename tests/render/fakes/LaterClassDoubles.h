@@ -30,8 +30,7 @@ public:
 // A window component whose context is a CWindowBaseContext.
 class CTestWindow : public CPlainParentComponent {
 public:
-  explicit CTestWindow(const std::string &name)
-      : CPlainParentComponent(name) {}
+  explicit CTestWindow(const std::string &name) : CPlainParentComponent(name) {}
   CContext *CreateContext() override { return new CTestWindowContext(); }
 };
 

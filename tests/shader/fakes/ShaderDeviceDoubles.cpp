@@ -38,8 +38,7 @@ public:
       : m_manager(manager), m_requests(requests) {}
 
   HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE type, LPCSTR fileName,
-                                 LPCVOID, LPCVOID *data,
-                                 UINT *bytes) override {
+                                 LPCVOID, LPCVOID *data, UINT *bytes) override {
     SIncludeRequest request{fileName, type == D3D_INCLUDE_SYSTEM, false};
     std::string text;
     // No exception may cross the compiler.
@@ -166,8 +165,8 @@ std::string CompileFailure(const std::string &program, const char *profile,
   ID3DBlob *code = nullptr;
   ID3DBlob *errors = nullptr;
   const HRESULT result =
-      D3DCompile(program.data(), program.size(), "Generated", nullptr,
-                 include, "Main", profile, 0, 0, &code, &errors);
+      D3DCompile(program.data(), program.size(), "Generated", nullptr, include,
+                 "Main", profile, 0, 0, &code, &errors);
   std::string messages;
   if (errors)
     messages.assign(static_cast<const char *>(errors->GetBufferPointer()),
@@ -192,10 +191,10 @@ namespace {
 class CReadingShaderSetup : public CShaderSetup {
 public:
   CReadingShaderSetup(CGPUShader *shader, const SSetupValueTable &values)
-      : CShaderSetup(shader, values.vpValue,
-                     std::vector<CFunctionContext *>(values.FunctionSet.begin(),
-                                                     values.FunctionSet.end())) {
-  }
+      : CShaderSetup(
+            shader, values.vpValue,
+            std::vector<CFunctionContext *>(values.FunctionSet.begin(),
+                                            values.FunctionSet.end())) {}
   ~CReadingShaderSetup() override {
     if (!GetGPUShader()->IsValid())
       std::abort();
@@ -204,9 +203,8 @@ public:
 
 } // namespace
 
-CGPUShader *
-CTestShaderFactoryContext::CreateGPUShader(const SShaderDescription &description,
-                                           CContext *shaderManagerContext) {
+CGPUShader *CTestShaderFactoryContext::CreateGPUShader(
+    const SShaderDescription &description, CContext *shaderManagerContext) {
   ++nCreateGPUShader;
   if (BeforeCreateGPUShader)
     BeforeCreateGPUShader();
@@ -236,7 +234,8 @@ CTestShaderFactoryContext::CreateGPUShader(const SShaderDescription &description
     const std::string program = GenerateStageProgram(description, *stage);
     Programs[stage->Name] = program;
     if (stage->Name == "Geometry") {
-      const SShaderStageDescription *pre = FindStage(description, "PreGeometry");
+      const SShaderStageDescription *pre =
+          FindStage(description, "PreGeometry");
       if (!pre || pre->vpFunctionImplementation.empty() ||
           !dynamic_cast<const CPreGeometryImplementation *>(
               pre->GetFunction(0)))
@@ -260,10 +259,10 @@ CTestShaderFactoryContext::CreateShaderSetup(CGPUShader *shader,
     return nullptr;
   switch (SetupAnswer) {
   case ESetupAnswer::Make:
-    return new CShaderSetup(shader, values.vpValue,
-                            std::vector<CFunctionContext *>(
-                                values.FunctionSet.begin(),
-                                values.FunctionSet.end()));
+    return new CShaderSetup(
+        shader, values.vpValue,
+        std::vector<CFunctionContext *>(values.FunctionSet.begin(),
+                                        values.FunctionSet.end()));
   case ESetupAnswer::MakeReading:
     return new CReadingShaderSetup(shader, values);
   case ESetupAnswer::Null:
