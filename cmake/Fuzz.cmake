@@ -4,7 +4,7 @@
 # a libFuzzer executable that tools/fuzz.sh runs. In every other build the
 # same function is linked with a replay driver, and the ctest
 # <folder>.fuzz.<NAME> runs it once on every saved input under
-# tests/<folder>/fuzz/<NAME>/: the seeds and every input that once found a
+# tests/<folder>/fuzz/<NAME>/: the sample inputs and every input that once found a
 # fault.
 
 option(GV_FUZZ "Build only the libFuzzer targets (clang)" OFF)

@@ -10,7 +10,7 @@
 # A suite runs as the one test "<prefix><Suite>" (--gtest_filter=<Suite>.*);
 # the suites named ISOLATED run each case as "<prefix><Suite>.<Case>". A
 # suite is grouped only when the whole executable passes in one process with
-# its cases shuffled (--gtest_shuffle, two seeds): suites whose cases depend
+# its cases shuffled (--gtest_shuffle, two random orders): suites whose cases depend
 # on fresh process-wide singletons (logger, update manager, registries,
 # caches) are named ISOLATED. A suite's time-out is the per-case one times
 # its cases, up to twenty minutes. GV_TEST_PER_CASE=ON registers every case on its

@@ -100,7 +100,7 @@ TEST(ImageFileCheck, PhotoshopSectionsBeyondTheFileAreRefused) {
   // Files that FreeImage writes and reads pass. (Its indexed files, with
   // the colour-mode length written little-endian, it cannot read either.)
   for (const char *name :
-       {"seed_24bit.psd", "seed_rgbaf.psd", "seed_uint16.psd"}) {
+       {"sample_24bit.psd", "sample_rgbaf.psd", "sample_uint16.psd"}) {
     SCOPED_TRACE(name);
     std::istringstream stream(SavedInput(name));
     EXPECT_EQ(CheckPhotoshopHeader(stream), "");
@@ -119,15 +119,15 @@ TEST(ImageFileCheck, TargaFooterAloneCannotBeRead) {
 }
 
 TEST(ImageFileCheck, WrittenOpenEXRFilesPassAndLoad) {
-  // Written by FreeImage (fuzz_make_seeds).
-  const std::string bytes = SavedInput("seed_rgbaf.exr");
+  // Written by FreeImage (fuzz_make_samples).
+  const std::string bytes = SavedInput("sample_rgbaf.exr");
   std::istringstream stream(bytes);
   EXPECT_EQ(CheckOpenEXRHeader(stream), "");
   EXPECT_EQ(DecodeFailure(bytes), "");
 }
 
 TEST(ImageFileCheck, OpenEXRHeadersBeyondTheRulesAreRefused) {
-  const std::string written = SavedInput("seed_rgbaf.exr");
+  const std::string written = SavedInput("sample_rgbaf.exr");
   const std::string window = "dataWindow";
   const std::size_t value = written.find(window) + window.size() + 1 +
                             std::string("box2i").size() + 1 + 4;

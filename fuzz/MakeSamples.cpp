@@ -1,10 +1,10 @@
-// MakeSeeds.cpp: writes the seed inputs of the fuzz targets with the
+// MakeSamples.cpp: writes the sample inputs of the fuzz targets with the
 // engine's own writers: small valid files of every kind each target reads.
 //
-//   fuzz_make_seeds <source-dir>
+//   fuzz_make_samples <source-dir>
 //
-// writes tests/<folder>/fuzz/<NAME>/seed_* below the source folder. The
-// seeds are kept in the tree; run again after a format changes.
+// writes tests/<folder>/fuzz/<NAME>/sample_* below the source folder. The
+// sample inputs are kept in the tree; run again after a format changes.
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 
@@ -44,9 +44,9 @@ void Write(const std::string &folder, const std::string &target,
            const std::string &name, const std::string &bytes) {
   const fs::path dir = g_root / "tests" / folder / "fuzz" / target;
   fs::create_directories(dir);
-  std::ofstream file(dir / ("seed_" + name), std::ios::binary);
+  std::ofstream file(dir / ("sample_" + name), std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::printf("%s/seed_%s (%zu bytes)\n", dir.string().c_str(), name.c_str(),
+  std::printf("%s/sample_%s (%zu bytes)\n", dir.string().c_str(), name.c_str(),
               bytes.size());
 }
 
@@ -258,7 +258,7 @@ void ShaderContainers() {
 
 int main(int argc, char **argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: fuzz_make_seeds <source-dir>\n");
+    std::fprintf(stderr, "usage: fuzz_make_samples <source-dir>\n");
     return 2;
   }
   g_root = argv[1];
