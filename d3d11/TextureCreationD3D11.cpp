@@ -212,6 +212,10 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
       if (FAILED(GenerateMipChain2D(&top, 1, desc, 0, 0, chain)) ||
           !ChainData(chain, chain.GetImageCount(), data))
         return;
+      // Level 0 is the converted image itself: the generator's path
+      // through four-float pixels writes its top level back from floats,
+      // which rounds 32-bit integers above 2^24 and changes NaN halves.
+      data[0] = SingleLevelData(staging)[0];
     }
 
     D3D11_TEXTURE2D_DESC desc =
