@@ -79,10 +79,9 @@ CVertexBufferContextDataD3D11::CVertexBufferContextDataD3D11(
     }
     const std::uint64_t byteWidth =
         std::uint64_t{vertices.GetVertexCount()} * deviceStructure.GetStride();
-    ID3D11Buffer *buffer =
-        CreateImmutableBuffer(device, bytes, byteWidth,
-                              D3D11_BIND_VERTEX_BUFFER,
-                              deviceStructure.GetStride());
+    ID3D11Buffer *buffer = CreateImmutableBuffer(device, bytes, byteWidth,
+                                                 D3D11_BIND_VERTEX_BUFFER,
+                                                 deviceStructure.GetStride());
     if (!buffer)
       return;
     // Nothing below throws once the structure is copied.
@@ -111,9 +110,9 @@ CIndexBufferContextDataD3D11::CIndexBufferContextDataD3D11(
     return;
   const bool is32Bit = indices.Is32Bit();
   const UINT indexSize = is32Bit ? 4 : 2;
-  const void *data =
-      is32Bit ? static_cast<const void *>(indices.Get32BitIndices())
-              : static_cast<const void *>(indices.Get16BitIndices());
+  const void *data = is32Bit
+                         ? static_cast<const void *>(indices.Get32BitIndices())
+                         : static_cast<const void *>(indices.Get16BitIndices());
   if (!data)
     return;
   m_pBuffer = CreateImmutableBuffer(

@@ -36,8 +36,8 @@ C2DTextureContextData *C2DTextureFactoryContextD3D11::CreateColorTextureData(
     bool readWrite) {
   return KeepIfValid(new (std::nothrow) C2DTextureContextDataD3D11(
       GetDeviceContextD3D11().GetDevice(), texelType, resolution, sampleCount,
-      SampleQualityFor(sampleCount), mipLevelCount, multisampledView,
-      rendering, readWrite));
+      SampleQualityFor(sampleCount), mipLevelCount, multisampledView, rendering,
+      readWrite));
 }
 
 C2DTextureContextData *C2DTextureFactoryContextD3D11::CreateDepthTextureData(
@@ -48,10 +48,10 @@ C2DTextureContextData *C2DTextureFactoryContextD3D11::CreateDepthTextureData(
       SampleQualityFor(sampleCount), multisampledView, readable));
 }
 
-std::uint32_t
-C2DTextureFactoryContextD3D11::SampleQualityFor(std::uint32_t sampleCount) const {
-  const auto *device =
-      dynamic_cast<const CDeviceD3D11 *>(GetDeviceContextD3D11().GetComponent());
+std::uint32_t C2DTextureFactoryContextD3D11::SampleQualityFor(
+    std::uint32_t sampleCount) const {
+  const auto *device = dynamic_cast<const CDeviceD3D11 *>(
+      GetDeviceContextD3D11().GetComponent());
   if (!device || device->vTextureSampleCountQuality.size() <= sampleCount)
     return 0;
   return device->vTextureSampleCountQuality[sampleCount];
@@ -64,15 +64,13 @@ C3DTextureContextData *C3DTextureFactoryContextD3D11::CreateVolumeTextureData(
       GetDeviceContextD3D11().GetDevice(), texelType, size, slices));
 }
 
-CVertexBufferContextData *
-CGeometryFactoryContextD3D11::CreateVertexBufferData(
+CVertexBufferContextData *CGeometryFactoryContextD3D11::CreateVertexBufferData(
     const CVertexArray &vertices) {
   return KeepIfValid(new (std::nothrow) CVertexBufferContextDataD3D11(
       GetDeviceContextD3D11().GetDevice(), vertices));
 }
 
-CIndexBufferContextData *
-CGeometryFactoryContextD3D11::CreateIndexBufferData(
+CIndexBufferContextData *CGeometryFactoryContextD3D11::CreateIndexBufferData(
     const CIndexArray &indices) {
   return KeepIfValid(new (std::nothrow) CIndexBufferContextDataD3D11(
       GetDeviceContextD3D11().GetDevice(), indices));

@@ -87,8 +87,8 @@ struct SStaging {
       return;
     const std::uint64_t texels = Bytes.size() / TexelSize;
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(texels * 4));
-    Pack1010102(Bytes.data(), texels,
-                format == DXGI_FORMAT_R10G10B10A2_UNORM, packed.data());
+    Pack1010102(Bytes.data(), texels, format == DXGI_FORMAT_R10G10B10A2_UNORM,
+                packed.data());
     RowPitch = RowPitch / TexelSize * 4;
     SlicePitch = SlicePitch / TexelSize * 4;
     TexelSize = 4;
@@ -204,11 +204,14 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
     if (levels == 1) {
       data = SingleLevelData(staging);
     } else {
-      const MipImage top{width,           height, format.Format,
-                         staging.RowPitch, staging.SlicePitch,
+      const MipImage top{width,
+                         height,
+                         format.Format,
+                         staging.RowPitch,
+                         staging.SlicePitch,
                          staging.Bytes.data()};
-      const MipImageDesc desc{width, height, 1, 1, 1, 0, 0, format.Format,
-                              MIP_DIMENSION_2D};
+      const MipImageDesc desc{width,         height,          1, 1, 1, 0, 0,
+                              format.Format, MIP_DIMENSION_2D};
       if (FAILED(GenerateMipChain2D(&top, 1, desc, 0, 0, chain)) ||
           !ChainData(chain, chain.GetImageCount(), data))
         return;
@@ -218,9 +221,8 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
       data[0] = SingleLevelData(staging)[0];
     }
 
-    D3D11_TEXTURE2D_DESC desc =
-        Texture2DDesc(image.Size, static_cast<UINT>(data.size()),
-                      format.Format, 1, 0);
+    D3D11_TEXTURE2D_DESC desc = Texture2DDesc(
+        image.Size, static_cast<UINT>(data.size()), format.Format, 1, 0);
     desc.Usage = D3D11_USAGE_IMMUTABLE;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     CComReference<ID3D11Texture2D> texture;
@@ -238,8 +240,8 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
 C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
     ID3D11Device *device, CTexelType texelType, SSize size,
     std::uint32_t sampleCount, std::uint32_t sampleQuality,
-    std::uint32_t mipLevels, bool multisampledShaderResource,
-    bool renderTarget, bool unorderedAccess) noexcept {
+    std::uint32_t mipLevels, bool multisampledShaderResource, bool renderTarget,
+    bool unorderedAccess) noexcept {
   Resolution = size;
   if (!device || texelType.Category != ORVTC_COLOR)
     return;
@@ -291,8 +293,7 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
       view.Texture2D.MipLevels = static_cast<UINT>(-1);
     }
     if (FAILED(device->CreateTexture2D(&desc, nullptr, drawn.Out())) ||
-        FAILED(device->CreateShaderResourceView(drawn.Get(), &view,
-                                                srv.Out())))
+        FAILED(device->CreateShaderResourceView(drawn.Get(), &view, srv.Out())))
       return;
   }
   CComReference<ID3D11RenderTargetView> rtv;
@@ -311,8 +312,8 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
     std::uint32_t sampleCount, std::uint32_t sampleQuality,
     bool multisampledShaderResource, bool shaderResource) noexcept {
   Resolution = size;
-  if (!device || (sampleCount > 1 && !multisampledShaderResource &&
-                  shaderResource))
+  if (!device ||
+      (sampleCount > 1 && !multisampledShaderResource && shaderResource))
     return;
   SampleCount = sampleCount;
   if (texelType.Category != ORVTC_DEPTH_STENCIL)
@@ -335,8 +336,8 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
                                             : D3D11_DSV_DIMENSION_TEXTURE2D;
   depthView.Flags = 0;
   CComReference<ID3D11DepthStencilView> dsv;
-  if (FAILED(device->CreateDepthStencilView(texture.Get(), &depthView,
-                                            dsv.Out())))
+  if (FAILED(
+          device->CreateDepthStencilView(texture.Get(), &depthView, dsv.Out())))
     return;
   CComReference<ID3D11ShaderResourceView> srv;
   if (shaderResource) {
@@ -349,8 +350,8 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
       view.Texture2D.MostDetailedMip = 0;
       view.Texture2D.MipLevels = 1;
     }
-    if (FAILED(device->CreateShaderResourceView(texture.Get(), &view,
-                                                srv.Out())))
+    if (FAILED(
+            device->CreateShaderResourceView(texture.Get(), &view, srv.Out())))
       return;
   }
   SetViews(srv.Detach(), nullptr, nullptr, dsv.Detach());
@@ -386,8 +387,8 @@ C3DTextureContextDataD3D11::C3DTextureContextDataD3D11(
       const SVolumeSliceDestination destination{
           static_cast<std::uint32_t>(staging.TexelSize),
           static_cast<std::uint32_t>(staging.RowPitch),
-          static_cast<std::uint32_t>(staging.SlicePitch),
-          staging.Bytes.data(), i};
+          static_cast<std::uint32_t>(staging.SlicePitch), staging.Bytes.data(),
+          i};
       const SImageRegion region{0, 0,
                                 static_cast<std::int32_t>(slice.Size.Width),
                                 static_cast<std::int32_t>(slice.Size.Height)};

@@ -49,10 +49,9 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
   EXPECT_EQ(ChildNames(device),
-            (std::vector<std::string>{"DefaultShaderPipeline",
-                                      "GeometryFactory", "ShaderPipeline",
-                                      "_2DTextureFactory",
-                                      "_3DTextureFactory"}));
+            (std::vector<std::string>{
+                "DefaultShaderPipeline", "GeometryFactory", "ShaderPipeline",
+                "_2DTextureFactory", "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }
@@ -128,14 +127,12 @@ TEST(DeviceD3D11, ArchivesKeepTheFieldsInTheirOrder) {
 
 TEST(DeviceD3D11, RegistersUnderItsClassName) {
   EXPECT_STREQ(boost::serialization::guid<CDeviceD3D11>(), "CDeviceD3D11");
-  EXPECT_STREQ(
-      boost::serialization::guid<
-          CFactoryTemplate<C2DTextureFactoryContextD3D11>>(),
-      "CFactoryTemplate<C2DTextureFactoryContextD3D11>");
-  EXPECT_STREQ(
-      boost::serialization::guid<
-          CFactoryTemplate<C3DTextureFactoryContextD3D11>>(),
-      "CFactoryTemplate<C3DTextureFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<C2DTextureFactoryContextD3D11>>(),
+               "CFactoryTemplate<C2DTextureFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<C3DTextureFactoryContextD3D11>>(),
+               "CFactoryTemplate<C3DTextureFactoryContextD3D11>");
   EXPECT_STREQ(boost::serialization::guid<
                    CFactoryTemplate<CGeometryFactoryContextD3D11>>(),
                "CFactoryTemplate<CGeometryFactoryContextD3D11>");

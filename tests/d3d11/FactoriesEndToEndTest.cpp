@@ -117,7 +117,8 @@ protected:
     auto sets = std::make_unique<CSimpleBatchSet>("Sets");
     sets->AddReferenceString("Device", "/Engine/Device");
     engine.AddChild(std::move(sets));
-    auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    auto manager =
+        std::make_unique<CRenderTargetManager>("RenderTargetManager");
     manager->AddReferenceString("Device", "/Engine/Device");
     manager->SetCount(1);
     manager->AddReferenceString("Workload0", "/Engine/C");
@@ -177,8 +178,7 @@ protected:
     }
     CIndexArray indices(6, false);
     const std::uint16_t values[] = {0, 1, 2, 0, 2, 3};
-    std::copy(std::begin(values), std::end(values),
-              indices.Get16BitIndices());
+    std::copy(std::begin(values), std::end(values), indices.Get16BitIndices());
     {
       std::ofstream file("Mesh.idx", std::ios::binary);
       boost::archive::binary_oarchive archive(file);
@@ -211,7 +211,8 @@ protected:
     m_tree->Engine->AddChild(std::move(mesh));
   }
   CVertexBufferContextDataD3D11 *VertexData() {
-    auto *context = ContextAs<CVertexBufferContext>("/Engine/Mesh/VertexBuffer");
+    auto *context =
+        ContextAs<CVertexBufferContext>("/Engine/Mesh/VertexBuffer");
     return context ? dynamic_cast<CVertexBufferContextDataD3D11 *>(
                          context->GetVertexBufferData())
                    : nullptr;
@@ -318,7 +319,8 @@ TEST_F(FactoriesEndToEnd, TheManagerGetsFloatTargetsAndOneDepthTexture) {
 
   C2DTextureContextData *depth = nullptr;
   for (const char *name : {"A", "B", "C"}) {
-    auto *renderer = ContextAs<CWorkloadContext>(std::string("/Engine/") + name);
+    auto *renderer =
+        ContextAs<CWorkloadContext>(std::string("/Engine/") + name);
     C2DTextureContextData *entry = manager->FindRendererDepthEntry(renderer);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_TRUE(depth == nullptr || depth == entry) << name;
@@ -411,8 +413,8 @@ TEST_F(FactoriesEndToEnd, EverythingMovesToTheNewDeviceAfterARemoval) {
       if (view)
         EXPECT_EQ(DeviceOf(view), device);
   }
-  for (const char *path : {"/Engine/Mesh/VertexBuffer",
-                           "/Engine/Mesh/IndexBuffer"})
+  for (const char *path :
+       {"/Engine/Mesh/VertexBuffer", "/Engine/Mesh/IndexBuffer"})
     ASSERT_TRUE(Compile(ContextAt(path))) << path;
   ASSERT_NE(VertexData(), nullptr);
   ASSERT_NE(IndexData(), nullptr);

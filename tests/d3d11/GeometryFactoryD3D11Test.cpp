@@ -37,8 +37,8 @@ struct SMemberSpec {
 CVertexStructure MakeStructure(const std::vector<SMemberSpec> &members) {
   CVertexStructure structure;
   for (const SMemberSpec &member : members)
-    EXPECT_TRUE(structure.AddMember(SVectorType::FromWord(member.Type),
-                                    member.Name));
+    EXPECT_TRUE(
+        structure.AddMember(SVectorType::FromWord(member.Type), member.Name));
   return structure;
 }
 
@@ -240,9 +240,9 @@ TEST_F(GeometryFactoryD3D11, FactoryContextsFailUnderAnotherDeviceContext) {
   {
     CUpdateScope scope;
     auto fake = std::make_unique<CFakeDevice>(
-        "FakeDevice", std::set<std::string>{"_2DTextureFactory",
-                                            "_3DTextureFactory",
-                                            "GeometryFactory"});
+        "FakeDevice",
+        std::set<std::string>{"_2DTextureFactory", "_3DTextureFactory",
+                              "GeometryFactory"});
     fake->AddChild(
         std::make_unique<CFactoryTemplate<C2DTextureFactoryContextD3D11>>(
             "_2DTextureFactory"));

@@ -207,9 +207,8 @@ TEST_F(ReadBackD3D11, ImageTexturesReadBackAsTheirImages) {
       FindChild(m_device, "_2DTextureFactory"));
   ASSERT_NE(factory, nullptr);
   const std::uint16_t formats[][2] = {
-      {0x0403, 0x0403}, {0x0203, 0x0203}, {0x040F, 0x040F},
-      {0x020E, 0x020E}, {0x0108, 0x0108}, {0x030A, 0x030A},
-      {0x010B, 0x010A}, {0x040D, 0x040C},
+      {0x0403, 0x0403}, {0x0203, 0x0203}, {0x040F, 0x040F}, {0x020E, 0x020E},
+      {0x0108, 0x0108}, {0x030A, 0x030A}, {0x010B, 0x010A}, {0x040D, 0x040C},
   };
   for (const auto &[format, storage] : formats) {
     SCOPED_TRACE(::testing::Message() << std::hex << format);

@@ -18,8 +18,8 @@ std::vector<std::uint8_t> MapAndPack(ID3D11Device *device,
   CComReference<ID3D11DeviceContext> context;
   device->GetImmediateContext(context.Out());
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (!context || FAILED(context->Map(staging, index, D3D11_MAP_READ, 0,
-                                      &mapped)))
+  if (!context ||
+      FAILED(context->Map(staging, index, D3D11_MAP_READ, 0, &mapped)))
     return {};
   std::vector<std::uint8_t> bytes(std::size_t{rowBytes} * rows * slices);
   for (unsigned s = 0; s < slices; ++s)

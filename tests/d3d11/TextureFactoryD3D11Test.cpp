@@ -179,8 +179,8 @@ TEST_F(TextureFactoryD3D11, ImageBecomesAnImmutableChainOfItsStorageFormat) {
     const MipImage *level = chain.FindImage(mip, 0, 0);
     ASSERT_NE(level, nullptr);
     const unsigned size = 4u >> mip;
-    const std::vector<std::uint8_t> expected(
-        level->pixels, level->pixels + level->slicePitch);
+    const std::vector<std::uint8_t> expected(level->pixels,
+                                             level->pixels + level->slicePitch);
     ExpectRgba8Equal(size, size, expected, Level(data.get(), mip, size * 4));
   }
 }
@@ -195,9 +195,9 @@ TEST_F(TextureFactoryD3D11, ImageOfAFormatWithoutTexturesTakesTheFallback) {
   const Owned<C2DTextureContextData> data = FromImage(*image);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->TexelType, CTexelType::Color(SVectorType(ORVST_HALF, 4)));
-  EXPECT_EQ(Texture2DDescOf(AsD3D11(data.get())->GetShaderResourceView())
-                .Format,
-            DXGI_FORMAT_R16G16B16A16_FLOAT);
+  EXPECT_EQ(
+      Texture2DDescOf(AsD3D11(data.get())->GetShaderResourceView()).Format,
+      DXGI_FORMAT_R16G16B16A16_FLOAT);
   const std::vector<std::uint8_t> level = Level(data.get(), 0, 2 * 8);
   ASSERT_EQ(level.size(), 32u);
   const std::uint16_t halves[] = {0x3800, 0x3C00, 0xC000, 0x3400};
@@ -209,8 +209,8 @@ TEST_F(TextureFactoryD3D11, ImageOfAFormatWithoutTexturesTakesTheFallback) {
 }
 
 TEST_F(TextureFactoryD3D11, RefusedImagesGiveNullAndLeaveNothing) {
-  const auto image = MakeImage<std::uint8_t>(SSize{4, 4}, SVectorType(3, 4),
-                                             {1, 2, 3, 4});
+  const auto image =
+      MakeImage<std::uint8_t>(SSize{4, 4}, SVectorType(3, 4), {1, 2, 3, 4});
   const auto empty = std::make_unique<CImageData>();
   const unsigned live = LiveD3D11Objects();
 
@@ -228,8 +228,8 @@ TEST_F(TextureFactoryD3D11, RefusedImagesGiveNullAndLeaveNothing) {
 // A full chain of one level is uploaded as it is (the mip generator refuses
 // to make one).
 TEST_F(TextureFactoryD3D11, OneTexelImagesAndVolumesHaveOneLevel) {
-  const auto image = MakeImage<std::uint8_t>(SSize{1, 1}, SVectorType(3, 4),
-                                             {10, 20, 30, 40});
+  const auto image =
+      MakeImage<std::uint8_t>(SSize{1, 1}, SVectorType(3, 4), {10, 20, 30, 40});
   const Owned<C2DTextureContextData> data = FromImage(*image);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(
@@ -241,7 +241,8 @@ TEST_F(TextureFactoryD3D11, OneTexelImagesAndVolumesHaveOneLevel) {
   const Owned<C3DTextureContextData> volume =
       Volume(SVolumeSize{1, 1, 1}, {image.get()});
   ASSERT_NE(volume, nullptr);
-  ID3D11ShaderResourceView *view = AsD3D11(volume.get())->GetShaderResourceView();
+  ID3D11ShaderResourceView *view =
+      AsD3D11(volume.get())->GetShaderResourceView();
   EXPECT_EQ(Texture3DDescOf(view).MipLevels, 1u);
   ID3D11Texture3D *texture = d3d11test::Texture3DOf(view);
   EXPECT_EQ(d3d11test::ReadTexture3DLevel(Device(), texture, 0, 4),
@@ -285,8 +286,8 @@ TEST_F(TextureFactoryD3D11, TenBitImagesArePackedIntoTheirTexels) {
 
     std::vector<std::uint8_t> packed = top;
     const MipImage image0{2, 2, row.Expected, 8, 16, packed.data()};
-    const MipImageDesc chainDesc{2, 2, 1, 1, 1, 0, 0, row.Expected,
-                                 MIP_DIMENSION_2D};
+    const MipImageDesc chainDesc{
+        2, 2, 1, 1, 1, 0, 0, row.Expected, MIP_DIMENSION_2D};
     MipImageSet chain;
     ASSERT_EQ(GenerateMipChain2D(&image0, 1, chainDesc, 0, 0, chain), S_OK);
     const MipImage *level1 = chain.FindImage(1, 0, 0);
@@ -316,9 +317,9 @@ TEST_F(TextureFactoryD3D11, NormalisedThirtyTwoBitTexelsKeepTheirBits) {
     const Owned<C2DTextureContextData> data = FromImage(*image);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->TexelType, CTexelType::Color(row.Storage));
-    EXPECT_EQ(Texture2DDescOf(AsD3D11(data.get())->GetShaderResourceView())
-                  .Format,
-              row.Expected);
+    EXPECT_EQ(
+        Texture2DDescOf(AsD3D11(data.get())->GetShaderResourceView()).Format,
+        row.Expected);
     const std::vector<std::uint8_t> top = Level(data.get(), 0, 8);
     ASSERT_EQ(top.size(), 16u);
     for (unsigned i = 0; i < 4; ++i)
@@ -335,7 +336,8 @@ TEST_F(TextureFactoryD3D11, MultisampledTargetIsSampledThroughAResolve) {
   EXPECT_EQ(data->SampleCount, 4u);
   CTextureContextDataD3D11 *views = AsD3D11(data.get());
   ASSERT_NE(views->GetRenderTargetView(), nullptr);
-  const D3D11_TEXTURE2D_DESC drawn = Texture2DDescOf(views->GetRenderTargetView());
+  const D3D11_TEXTURE2D_DESC drawn =
+      Texture2DDescOf(views->GetRenderTargetView());
   EXPECT_EQ(drawn.SampleDesc.Count, 4u);
   EXPECT_EQ(drawn.MipLevels, 1u);
   EXPECT_EQ(drawn.BindFlags, UINT{D3D11_BIND_RENDER_TARGET});
@@ -419,9 +421,9 @@ TEST_F(TextureQualityD3D11, SampleQualityComesFromTheDeviceTable) {
       {{0, 0, 0, 0, 8}, 4, true, 8},  {{0, 0, 0, 0, 8}, 8, true, 0},
   };
   for (const SRow &row : rows) {
-    SCOPED_TRACE(testing::Message() << row.Table.size() << " entries, "
-                                    << row.Samples << " samples, "
-                                    << (row.Depth ? "depth" : "colour"));
+    SCOPED_TRACE(testing::Message()
+                 << row.Table.size() << " entries, " << row.Samples
+                 << " samples, " << (row.Depth ? "depth" : "colour"));
     m_device->vTextureSampleCountQuality = row.Table;
     const Owned<C2DTextureContextData> data =
         row.Depth ? Depth(CTexelType::DepthStencil(ORVDST_D32_FLOAT),
@@ -430,9 +432,9 @@ TEST_F(TextureQualityD3D11, SampleQualityComesFromTheDeviceTable) {
                           true, false);
     ASSERT_NE(data, nullptr);
     CTextureContextDataD3D11 *views = AsD3D11(data.get());
-    ID3D11View *view = row.Depth
-                           ? static_cast<ID3D11View *>(views->GetDepthStencilView())
-                           : views->GetRenderTargetView();
+    ID3D11View *view =
+        row.Depth ? static_cast<ID3D11View *>(views->GetDepthStencilView())
+                  : views->GetRenderTargetView();
     const D3D11_TEXTURE2D_DESC desc = Texture2DDescOf(view);
     EXPECT_EQ(desc.SampleDesc.Count, row.Samples);
     EXPECT_EQ(desc.SampleDesc.Quality, row.Quality);
@@ -484,15 +486,15 @@ TEST_F(TextureFactoryD3D11, DepthStencilTypesChooseTheirFormats) {
       D3D11_DEPTH_STENCIL_VIEW_DESC depthView{};
       views->GetDepthStencilView()->GetDesc(&depthView);
       EXPECT_EQ(depthView.Format, row.DepthView);
-      EXPECT_EQ(depthView.ViewDimension,
-                samples > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS
-                            : D3D11_DSV_DIMENSION_TEXTURE2D);
+      EXPECT_EQ(depthView.ViewDimension, samples > 1
+                                             ? D3D11_DSV_DIMENSION_TEXTURE2DMS
+                                             : D3D11_DSV_DIMENSION_TEXTURE2D);
       D3D11_SHADER_RESOURCE_VIEW_DESC shaderView{};
       views->GetShaderResourceView()->GetDesc(&shaderView);
       EXPECT_EQ(shaderView.Format, row.ShaderView);
-      EXPECT_EQ(shaderView.ViewDimension,
-                samples > 1 ? D3D11_SRV_DIMENSION_TEXTURE2DMS
-                            : D3D11_SRV_DIMENSION_TEXTURE2D);
+      EXPECT_EQ(shaderView.ViewDimension, samples > 1
+                                              ? D3D11_SRV_DIMENSION_TEXTURE2DMS
+                                              : D3D11_SRV_DIMENSION_TEXTURE2D);
     }
   }
   // Without shader access there is no shader-resource view.
@@ -500,9 +502,9 @@ TEST_F(TextureFactoryD3D11, DepthStencilTypesChooseTheirFormats) {
       Depth(CTexelType::DepthStencil(3), 1, false, false);
   ASSERT_NE(hidden, nullptr);
   EXPECT_EQ(AsD3D11(hidden.get())->GetShaderResourceView(), nullptr);
-  EXPECT_EQ(Texture2DDescOf(AsD3D11(hidden.get())->GetDepthStencilView())
-                .BindFlags,
-            UINT{D3D11_BIND_DEPTH_STENCIL});
+  EXPECT_EQ(
+      Texture2DDescOf(AsD3D11(hidden.get())->GetDepthStencilView()).BindFlags,
+      UINT{D3D11_BIND_DEPTH_STENCIL});
 }
 
 TEST_F(TextureFactoryD3D11, RefusedDepthAndColourRequestsGiveNull) {
@@ -512,10 +514,10 @@ TEST_F(TextureFactoryD3D11, RefusedDepthAndColourRequestsGiveNull) {
   // Texel types of the other category.
   EXPECT_EQ(Depth(CTexelType::Color(SVectorType(3, 4)), 1, false, true),
             nullptr);
-  EXPECT_EQ(Owned<C2DTextureContextData>(Factory2D()->CreateColorTextureData(
-                CTexelType::DepthStencil(0), SSize{16, 8}, 1, 1, false, true,
-                false)),
-            nullptr);
+  EXPECT_EQ(
+      Owned<C2DTextureContextData>(Factory2D()->CreateColorTextureData(
+          CTexelType::DepthStencil(0), SSize{16, 8}, 1, 1, false, true, false)),
+      nullptr);
   // A multisampled texture with mips and a multisampled view.
   EXPECT_EQ(Color(SVectorType(3, 4), 4, 0, true, true, false), nullptr);
   EXPECT_EQ(LiveD3D11Objects(), live);
@@ -538,7 +540,8 @@ TEST_F(TextureFactoryD3D11, VolumeOfFourSlicesHasFourLevels) {
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->TexelType, CTexelType::Color(SVectorType(3, 4)));
   EXPECT_EQ(volume->GetTexelCount(), 256u);
-  ID3D11ShaderResourceView *view = AsD3D11(volume.get())->GetShaderResourceView();
+  ID3D11ShaderResourceView *view =
+      AsD3D11(volume.get())->GetShaderResourceView();
   ASSERT_NE(view, nullptr);
   const D3D11_TEXTURE3D_DESC desc = Texture3DDescOf(view);
   EXPECT_EQ(desc.Width, 8u);
@@ -553,10 +556,10 @@ TEST_F(TextureFactoryD3D11, VolumeOfFourSlicesHasFourLevels) {
   // Level sizes 8 x 8 x 4, 4 x 4 x 2, 2 x 2 x 1, 1 x 1 x 1.
   const unsigned sizes[4][3] = {{8, 8, 4}, {4, 4, 2}, {2, 2, 1}, {1, 1, 1}};
   for (unsigned mip = 0; mip < 4; ++mip)
-    EXPECT_EQ(d3d11test::ReadTexture3DLevel(Device(), texture, mip,
-                                            sizes[mip][0] * 4)
-                  .size(),
-              std::size_t{sizes[mip][0]} * sizes[mip][1] * sizes[mip][2] * 4)
+    EXPECT_EQ(
+        d3d11test::ReadTexture3DLevel(Device(), texture, mip, sizes[mip][0] * 4)
+            .size(),
+        std::size_t{sizes[mip][0]} * sizes[mip][1] * sizes[mip][2] * 4)
         << mip;
   // Slice 2 holds its 4 x 4 image at the origin and zeros elsewhere.
   const std::vector<std::uint8_t> top =
@@ -570,21 +573,21 @@ TEST_F(TextureFactoryD3D11, VolumeOfFourSlicesHasFourLevels) {
       const std::uint8_t texel[4] = {21, 2, 3, 255};
       std::memcpy(&expected[(y * 8 + x) * 4], texel, 4);
     }
-  ExpectRgba8Equal(8, 8, expected,
-                   std::vector<std::uint8_t>(top.begin() + 2 * 256,
-                                             top.begin() + 3 * 256));
+  ExpectRgba8Equal(
+      8, 8, expected,
+      std::vector<std::uint8_t>(top.begin() + 2 * 256, top.begin() + 3 * 256));
   EXPECT_EQ(top[0], 1);
   EXPECT_EQ(top[3 * 256 + 8 * 7 * 4 + 7 * 4], 31);
 }
 
 // Refused before anything is made: the format is not even asked for.
 TEST_F(TextureFactoryD3D11, VolumeSlicesAreCheckedFirst) {
-  const auto slice = MakeImage<std::uint8_t>(SSize{8, 8}, SVectorType(3, 4),
-                                             {1, 2, 3, 4});
-  const auto wide = MakeImage<std::uint8_t>(SSize{9, 8}, SVectorType(3, 4),
-                                            {1, 2, 3, 4});
-  const auto tall = MakeImage<std::uint8_t>(SSize{8, 9}, SVectorType(3, 4),
-                                            {1, 2, 3, 4});
+  const auto slice =
+      MakeImage<std::uint8_t>(SSize{8, 8}, SVectorType(3, 4), {1, 2, 3, 4});
+  const auto wide =
+      MakeImage<std::uint8_t>(SSize{9, 8}, SVectorType(3, 4), {1, 2, 3, 4});
+  const auto tall =
+      MakeImage<std::uint8_t>(SSize{8, 9}, SVectorType(3, 4), {1, 2, 3, 4});
   const struct SRow {
     const char *What;
     std::vector<const CImageData *> Slices;
@@ -597,27 +600,26 @@ TEST_F(TextureFactoryD3D11, VolumeSlicesAreCheckedFirst) {
   const unsigned live = LiveD3D11Objects();
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.What);
-    platform::testing::FailNextCall("ID3D11Device::CheckFormatSupport",
-                                    E_FAIL);
+    platform::testing::FailNextCall("ID3D11Device::CheckFormatSupport", E_FAIL);
     EXPECT_EQ(Volume(SVolumeSize{8, 8, 3}, row.Slices), nullptr);
     EXPECT_TRUE(platform::testing::HasPendingFailure(
         "ID3D11Device::CheckFormatSupport"));
     EXPECT_EQ(LiveD3D11Objects(), live);
   }
   platform::testing::ClearInjectedFailures();
-  EXPECT_EQ(Volume(SVolumeSize{8, 8, 1}, {slice.get()},
-                   CTexelType::DepthStencil(0)),
-            nullptr);
-  EXPECT_NE(Volume(SVolumeSize{8, 8, 3}, {slice.get(), slice.get(),
-                                          slice.get(), wide.get()}),
+  EXPECT_EQ(
+      Volume(SVolumeSize{8, 8, 1}, {slice.get()}, CTexelType::DepthStencil(0)),
+      nullptr);
+  EXPECT_NE(Volume(SVolumeSize{8, 8, 3},
+                   {slice.get(), slice.get(), slice.get(), wide.get()}),
             nullptr);
 }
 
 // ---- Failed Direct3D calls -------------------------------------------------
 
 TEST_F(TextureFactoryD3D11, FailedCreationsGiveNullAndLeaveNothing) {
-  const auto image = MakeImage<std::uint8_t>(SSize{4, 4}, SVectorType(3, 4),
-                                             {1, 2, 3, 4});
+  const auto image =
+      MakeImage<std::uint8_t>(SSize{4, 4}, SVectorType(3, 4), {1, 2, 3, 4});
   using FMake = std::function<bool()>;
   const FMake fromImage = [&] { return FromImage(*image) != nullptr; };
   const FMake resolved = [&] {
@@ -631,8 +633,7 @@ TEST_F(TextureFactoryD3D11, FailedCreationsGiveNullAndLeaveNothing) {
     return Depth(CTexelType::DepthStencil(3), 1, false, true) != nullptr;
   };
   const FMake volume = [&] {
-    return Volume(SVolumeSize{4, 4, 2}, {image.get(), image.get()}) !=
-           nullptr;
+    return Volume(SVolumeSize{4, 4, 2}, {image.get(), image.get()}) != nullptr;
   };
   const struct SRow {
     const char *Kind;
