@@ -225,6 +225,20 @@ TEST_F(TextureFactoryD3D11, RefusedImagesGiveNullAndLeaveNothing) {
   EXPECT_NE(FromImage(*image), nullptr);
 }
 
+// Sizes are computed in 64 bits: an image whose staging copy would not fit
+// 32-bit pitches is refused before any texel is read (its pixels are never
+// touched here, so the test gives it none).
+TEST_F(TextureFactoryD3D11, ImagesBeyondThirtyTwoBitPitchesAreRefused) {
+  CImageData huge;
+  huge.Size = SSize{65536, 65537};
+  huge.Format = SVectorType(3, 4);
+  const unsigned live = LiveD3D11Objects();
+  EXPECT_EQ(FromImage(huge), nullptr);
+  huge.Size = SSize{0x40000001, 1};
+  EXPECT_EQ(FromImage(huge), nullptr);
+  EXPECT_EQ(LiveD3D11Objects(), live);
+}
+
 // A full chain of one level is uploaded as it is (the mip generator refuses
 // to make one).
 TEST_F(TextureFactoryD3D11, OneTexelImagesAndVolumesHaveOneLevel) {
