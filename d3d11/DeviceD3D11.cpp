@@ -2,6 +2,8 @@
 #include "d3d11/DeviceD3D11.h"
 
 #include "d3d11/DeviceContextD3D11.h"
+#include "d3d11/GeometryFactoryContextD3D11.h"
+#include "d3d11/TextureFactoryContextsD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -9,9 +11,17 @@
 
 #include <boost/serialization/vector.hpp>
 
+#include <memory>
+
 CDeviceD3D11::CDeviceD3D11(const std::string &name,
                            DXGI_SAMPLE_DESC multisampleType)
     : CDevice(name), MultiSampleType(multisampleType) {
+  AddChild(std::make_unique<CFactoryTemplate<C2DTextureFactoryContextD3D11>>(
+      "_2DTextureFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<C3DTextureFactoryContextD3D11>>(
+      "_3DTextureFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D11>>(
+      "GeometryFactory"));
   BuildDefaultShaderPipelines(*this);
 }
 

@@ -4,9 +4,15 @@
 #ifndef GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 #define GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 
+#include "render/FactoryContext.h"
 #include "render/TextureContextData.h"
 
 #include <d3d11.h>
+
+#include <cstdint>
+#include <vector>
+
+class CImageData;
 
 // Owns one reference to each view it holds (any may be null). The texture
 // resources are reached through the views, which keep them alive. Main
@@ -69,11 +75,38 @@ private:
   bool m_bNeedsPreparation = false;
 };
 
-// A 2D texture; its constructors, which make the texture and its views,
-// belong to the texture factory.
+// A 2D texture. Its constructors, used by the texture factory, make the
+// texture and its views; they never throw and never log: a refused input or
+// a failed Direct3D call (an exhausted memory included) leaves the data
+// without views, and IsValid false.
 class C2DTextureContextDataD3D11 : public C2DTextureContextData,
                                    public CTextureContextDataD3D11 {
 public:
+  // An immutable texture holding the image converted into the storage
+  // format of the texel type's vector type (or its fallback when the device
+  // cannot make 2D textures of it), with its full mip chain computed here;
+  // a shader-resource view only. Refuses depth-stencil texel types and
+  // empty images.
+  C2DTextureContextDataD3D11(ID3D11Device *device, CTexelType texelType,
+                             const CImageData &image) noexcept;
+  // A colour texture drawn into or written by compute shaders; mipLevels 0
+  // is the full chain. With several samples and no multisampled view, the
+  // render-target view is on a multisampled one-level texture and the
+  // shader-resource view on a one-sample resolve texture.
+  C2DTextureContextDataD3D11(ID3D11Device *device, CTexelType texelType,
+                             SSize size, std::uint32_t sampleCount,
+                             std::uint32_t sampleQuality,
+                             std::uint32_t mipLevels,
+                             bool multisampledShaderResource, bool renderTarget,
+                             bool unorderedAccess) noexcept;
+  // A one-level depth-stencil texture with its depth-stencil view and, when
+  // shaderResource is set, a view that shaders read. Refuses colour texel
+  // types and a multisampled texture read through a one-sample view.
+  C2DTextureContextDataD3D11(ID3D11Device *device, CTexelType texelType,
+                             SSize size, std::uint32_t sampleCount,
+                             std::uint32_t sampleQuality,
+                             bool multisampledShaderResource,
+                             bool shaderResource) noexcept;
   ~C2DTextureContextDataD3D11() override;
   // A shader-resource or a depth-stencil view is held.
   bool IsValid() const override;
@@ -82,10 +115,20 @@ protected:
   C2DTextureContextDataD3D11() = default;
 };
 
-// A volume texture; its constructors belong to the texture factory.
+// A volume texture; its constructor belongs to the texture factory and
+// fails as the 2D constructors do.
 class C3DTextureContextDataD3D11 : public C3DTextureContextData,
                                    public CTextureContextDataD3D11 {
 public:
+  // An immutable volume of size.Depth slices, slice i converted from
+  // slices[i] into the texel rectangle at the slice's origin (the rest of
+  // the slice stays zero), with its full mip chain; a shader-resource view
+  // only. Refuses, before anything is made, a depth-stencil texel type, an
+  // empty volume, fewer slices than the depth, a null slice and a slice
+  // wider or taller than the volume.
+  C3DTextureContextDataD3D11(
+      ID3D11Device *device, CTexelType texelType, const SVolumeSize &size,
+      const std::vector<const CImageData *> &slices) noexcept;
   ~C3DTextureContextDataD3D11() override;
   // A shader-resource or a depth-stencil view is held.
   bool IsValid() const override;

@@ -5,6 +5,8 @@
 #include "tests/d3d11/InterimFactories.h"
 
 #include "d3d11/FactoryContextD3D11.h"
+#include "d3d11/GeometryFactoryContextD3D11.h"
+#include "d3d11/TextureFactoryContextsD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -144,6 +146,12 @@ TEST_F(DeviceContextD3D11, TheSettingsReachTheDevice) {
 class COtherDevice : public CDevice {
 public:
   explicit COtherDevice(const std::string &name) : CDevice(name) {
+    AddChild(std::make_unique<CFactoryTemplate<C2DTextureFactoryContextD3D11>>(
+        "_2DTextureFactory"));
+    AddChild(std::make_unique<CFactoryTemplate<C3DTextureFactoryContextD3D11>>(
+        "_3DTextureFactory"));
+    AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D11>>(
+        "GeometryFactory"));
     BuildDefaultShaderPipelines(*this);
   }
   CContext *CreateContext() override { return new CDeviceContextD3D11(); }

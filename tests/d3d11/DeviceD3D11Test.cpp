@@ -2,6 +2,8 @@
 // defaults, children and archive layout.
 #include "d3d11/DeviceD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
+#include "d3d11/GeometryFactoryContextD3D11.h"
+#include "d3d11/TextureFactoryContextsD3D11.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 
@@ -46,11 +48,33 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.MemoryLeakDebugMode);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(
-      ChildNames(device),
-      (std::vector<std::string>{"DefaultShaderPipeline", "ShaderPipeline"}));
+  EXPECT_EQ(ChildNames(device),
+            (std::vector<std::string>{
+                "DefaultShaderPipeline", "GeometryFactory", "ShaderPipeline",
+                "_2DTextureFactory", "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
+}
+
+// Each factory child makes the context of its kind.
+TEST(DeviceD3D11, FactoryChildrenMakeTheirContexts) {
+  CDeviceD3D11 device("Device", DXGI_SAMPLE_DESC{1, 0});
+  auto contextOf = [&](const std::string &name) {
+    auto *factory = dynamic_cast<CFactory *>(FindChild(&device, name));
+    EXPECT_NE(factory, nullptr) << name;
+    EXPECT_FALSE(factory && factory->RequiresRegistration()) << name;
+    return std::unique_ptr<CContext>(factory ? factory->CreateContext()
+                                             : nullptr);
+  };
+  EXPECT_NE(dynamic_cast<C2DTextureFactoryContextD3D11 *>(
+                contextOf("_2DTextureFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<C3DTextureFactoryContextD3D11 *>(
+                contextOf("_3DTextureFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CGeometryFactoryContextD3D11 *>(
+                contextOf("GeometryFactory").get()),
+            nullptr);
 }
 
 TEST(DeviceD3D11, ArchiveConstructorHasNoChildren) {
@@ -103,6 +127,15 @@ TEST(DeviceD3D11, ArchivesKeepTheFieldsInTheirOrder) {
 
 TEST(DeviceD3D11, RegistersUnderItsClassName) {
   EXPECT_STREQ(boost::serialization::guid<CDeviceD3D11>(), "CDeviceD3D11");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<C2DTextureFactoryContextD3D11>>(),
+               "CFactoryTemplate<C2DTextureFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<C3DTextureFactoryContextD3D11>>(),
+               "CFactoryTemplate<C3DTextureFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<CGeometryFactoryContextD3D11>>(),
+               "CFactoryTemplate<CGeometryFactoryContextD3D11>");
 }
 
 } // namespace

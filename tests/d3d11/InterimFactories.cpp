@@ -19,8 +19,7 @@ void AddStandIn(CDevice &device, const std::set<std::string> &omitted,
 
 const std::vector<std::string> &InterimFactoryNames() {
   static const std::vector<std::string> names = {
-      "RendererFactory",   "ComputeTaskFactory", "_2DTextureFactory",
-      "_3DTextureFactory", "GeometryFactory",    "VertexFormatFactory",
+      "RendererFactory", "ComputeTaskFactory", "VertexFormatFactory",
       "BatchSetupFactory", "ShaderFactory"};
   return names;
 }
@@ -30,11 +29,6 @@ void AddInterimFactories(CDevice &device,
   AddStandIn<CFakeRendererFactoryContext>(device, omitted, "RendererFactory");
   AddStandIn<CFakeComputeTaskFactoryContext>(device, omitted,
                                              "ComputeTaskFactory");
-  AddStandIn<CFake2DTextureFactoryContext>(device, omitted,
-                                           "_2DTextureFactory");
-  AddStandIn<CFake3DTextureFactoryContext>(device, omitted,
-                                           "_3DTextureFactory");
-  AddStandIn<CFakeGeometryFactoryContext>(device, omitted, "GeometryFactory");
   AddStandIn<CFakeVertexFormatFactoryContext>(device, omitted,
                                               "VertexFormatFactory");
   AddStandIn<CFakeBatchSetupFactoryContext>(device, omitted,

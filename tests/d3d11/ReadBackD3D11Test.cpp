@@ -4,8 +4,11 @@
 #include "tests/d3d11/TestTextureD3D11.h"
 
 #include "d3d11/ComReference.h"
+#include "d3d11/TextureFactoryContextsD3D11.h"
 
 #include "image/ImageData.h"
+
+#include "framework/ParentComponent.h"
 
 #include "tests/render/fakes/FakeTextureData.h"
 
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +194,40 @@ TEST_F(ReadBackD3D11, FloatTexelsReadBackBitExact) {
   ASSERT_EQ(image.GetByteSize(), texels.size() * sizeof(float));
   EXPECT_EQ(std::memcmp(image.Pixels.get(), texels.data(), image.GetByteSize()),
             0);
+}
+
+// Images made into textures by the texture factory read back as they went
+// in, in the storage format: texels that take the storage format unchanged
+// come back bit for bit (32-bit integers of all 32 bits and half NaNs
+// included: the top level is the image, not the mip generator's copy of
+// it), normalised 32-bit integers as the plain integers they are stored
+// as.
+TEST_F(ReadBackD3D11, ImageTexturesReadBackAsTheirImages) {
+  auto *factory = apptest::ContextAs<C2DTextureFactoryContextD3D11>(
+      FindChild(m_device, "_2DTextureFactory"));
+  ASSERT_NE(factory, nullptr);
+  const std::uint16_t formats[][2] = {
+      {0x0403, 0x0403}, {0x0203, 0x0203}, {0x040F, 0x040F}, {0x020E, 0x020E},
+      {0x0108, 0x0108}, {0x030A, 0x030A}, {0x010B, 0x010A}, {0x040D, 0x040C},
+  };
+  for (const auto &[format, storage] : formats) {
+    SCOPED_TRACE(::testing::Message() << std::hex << format);
+    CImageData source;
+    source.Resize(SSize{6, 5}, SVectorType::FromWord(format));
+    for (std::uint32_t i = 0; i < source.GetByteSize(); ++i)
+      source.Pixels[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    const std::unique_ptr<C2DTextureContextData> texture(
+        factory->CreateTextureData(CTexelType::Color(source.Format), source));
+    ASSERT_NE(texture, nullptr);
+    CImageData image;
+    ASSERT_TRUE(m_context->ReadBack(image, texture.get()));
+    EXPECT_EQ(image.Format.ToWord(), storage);
+    EXPECT_EQ(image.Size, source.Size);
+    ASSERT_EQ(image.GetByteSize(), source.GetByteSize());
+    EXPECT_EQ(std::memcmp(image.Pixels.get(), source.Pixels.get(),
+                          source.GetByteSize()),
+              0);
+  }
 }
 
 TEST_F(ReadBackD3D11, SourcesItCannotReadGiveFalse) {
