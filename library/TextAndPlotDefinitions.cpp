@@ -25,6 +25,7 @@
 #include "framework/Constant.h"
 #include "framework/Define.h"
 #include "framework/PathInstantiator.h"
+#include "framework/Placeholder.h"
 
 #include "foundation/FunctionParameter.h"
 #include "foundation/GeometryStreamType.h"
@@ -136,6 +137,20 @@ void AddGeometryStageVariant(C2DShader &shader) {
   // two transformations.
   shader.AddReferenceString("ProjectionSpacePosition",
                             "PostGeometryFunction/ProjectionSpacePosition");
+
+  // The quad function reads the sprite-to-viewport matrix in the geometry
+  // stage, which sees only the pre-geometry vertices and values known to
+  // every stage. The plot's float4 size (width, height and reciprocals) is
+  // no input of the matrix's CPU implementation, which takes a float2, so
+  // the matrix is computed by the shader: there, in the geometry stage.
+  if (CComponent *matrix = CreatePlaceholderPath(
+          &shader, CComponentPath("_2DLibrary/ComputeSpriteToViewportSpace")))
+    if (auto *placeholder = dynamic_cast<CParentComponent *>(matrix))
+      AddStageSetting(*placeholder, "Geometry");
+  // The vertex format has no sprite-space position and no "TexCoord0" for
+  // the library's unused sprite-space chain: it reads the origin.
+  shader.AddChild(std::make_unique<CDefine<CVectorValue<2, 4>>>(
+      "UntransformedSpriteSpacePosition", CVectorValue<2, 4>{0.0f, 0.0f}));
 }
 
 // The vertex stage places the triangles of the curve buffer itself.

@@ -32,7 +32,9 @@ std::unique_ptr<CPlainParentComponent> BuildPlot(bool direct3D11);
 // instance that holds the graph instance ("Plot"), in opaque green, never
 // discarding. With `direct3D11` the shader runs the device's geometry
 // pipeline, which widens the line segments of the plot's curve buffer into
-// quads; otherwise it positions the triangles of the buffer itself. A
+// quads (the 2D library's sprite-to-viewport matrix is then computed in the
+// geometry stage, and its unused sprite-space position is the define
+// (0, 0)); otherwise it positions the triangles of the buffer itself. A
 // CGraph supplies "YCoordinate". Components only; the caller owns the
 // result.
 std::unique_ptr<CPlainParentComponent> BuildGraph(bool direct3D11);

@@ -35,6 +35,7 @@
 #include "framework/Constant.h"
 #include "framework/Define.h"
 #include "framework/NamedBinding.h"
+#include "framework/Placeholder.h"
 #include "framework/Reference.h"
 
 #include "foundation/FunctionParameter.h"
@@ -743,6 +744,18 @@ TEST(GraphTree, Direct3D11VariantWidensLinesInTheGeometryStage) {
   ASSERT_TRUE(postImplementation);
   EXPECT_EQ(postImplementation->GetVertexType().GetName(),
             "SGraphOutputVertex");
+
+  // Mends: the matrix is computed where the quad function reads it, and
+  // the unused sprite-space chain of the library resolves.
+  EXPECT_TRUE(ChildAs<CPlaceholder>(*shader, "_2DLibrary"));
+  EXPECT_TRUE(ChildAs<CPlaceholder>(*shader,
+                                    "_2DLibrary/ComputeSpriteToViewportSpace"));
+  EXPECT_EQ(StageOf(*shader, "_2DLibrary/ComputeSpriteToViewportSpace"),
+            "Geometry");
+  const auto *origin = ChildAs<CDefine<CVectorValue<2, 4>>>(
+      *shader, "UntransformedSpriteSpacePosition");
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->GetCurrentValue().ToString(), ValueText({0, 0}));
 }
 
 TEST(GraphTree, Direct3D9VariantPositionsTrianglesInTheVertexStage) {
@@ -751,7 +764,7 @@ TEST(GraphTree, Direct3D9VariantPositionsTrianglesInTheVertexStage) {
   ASSERT_TRUE(shader);
   for (const char *name :
        {"Pipeline", "PreGeometryFunction", "GenerateGraphQuad",
-        "PostGeometryFunction", "ProjectionSpacePosition"})
+        "PostGeometryFunction", "ProjectionSpacePosition", "_2DLibrary"})
     EXPECT_FALSE(Child(*shader, name)) << name;
   ExpectFunctions(*shader,
                   {{"ComputeGraphPosition", Drawing("ComputeGraphPosition")

@@ -3,6 +3,9 @@
 #include "tests/library/support/ScreenSpaceHost.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/render/fakes/FakeBatchSetupFactories.h"
+#include "tests/render/fakes/FakeDevice.h"
+#include "tests/render/fakes/FakeFactoryContexts.h"
 
 #include "library/2DLibrary.h"
 #include "library/2DShaderDefinition.h"
@@ -10,7 +13,6 @@
 #include "library/TextAndPlotDefinitions.h"
 
 #include "image/GlyphTexture.h"
-#include "image/SamplerSetting.h"
 
 #include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
@@ -18,6 +20,7 @@
 #include "geometry/VertexFormat.h"
 #include "geometry/VertexSource.h"
 
+#include "shader/ParameterDeclarationHLSL.h"
 #include "shader/ShaderOutputCollection.h"
 
 #include "render/BatchSet.h"
@@ -38,11 +41,41 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using testsupport::AddChildTo;
 
 namespace librarytest {
 namespace {
+
+// The fake vertex format factory with HLSL declarations: each member of
+// the fake data becomes a vertex shader input of its own name as
+// semantic, so that shaders reading vertex data compile.
+class CHLSLVertexFormatFactoryContext : public CFakeVertexFormatFactoryContext {
+public:
+  CVertexFormatContextData *
+  CreateVertexFormatData(CContext *vertexFormatContext) override {
+    CVertexFormatContextData *data =
+        CFakeVertexFormatFactoryContext::CreateVertexFormatData(
+            vertexFormatContext);
+    if (!data)
+      return nullptr;
+    std::vector<std::pair<std::string, SVectorType>> members;
+    for (const auto &[name, member] : data->GetMembers())
+      members.emplace_back(name, member.Format);
+    data->ClearMembers();
+    for (const auto &[name, format] : members) {
+      data->AddMember(name, format);
+      std::unique_ptr<CParameterDeclaration> hlsl =
+          std::make_unique<CParameterDeclarationHLSL>("", ":" + name,
+                                                      "ParameterList");
+      data->AddMemberDeclaration(name, hlsl);
+    }
+    return data;
+  }
+};
 
 CPlainParentComponent *Folder(CParentComponent &parent,
                               const std::string &name) {
@@ -146,9 +179,8 @@ void AddHUD(CPlainParentComponent &view) {
   auto hud = std::make_unique<CSimpleBatchSet>("HUD");
   hud->AddReferenceString("Superset", "/View/Renderer/HUD/BatchSet");
   auto setup = std::make_unique<CBatchSetup>("BatchSetup");
-  setup->SetSetting(
-      new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1));
-  setup->SetSetting(new CMipMapSetting(ORVMM_POINT));
+  // The HUD's sampler settings stay out: the fake back end's batch setups
+  // translate render states only.
   setup->SetSetting(new CCullingSetting(ORVCUL_NONE));
   hud->AddChild(std::move(setup));
   Folder(view, "BatchSet")->AddChild(std::move(hud));
@@ -170,6 +202,23 @@ void AddScreenSpaceDefinitions(CLibraryHost &host, bool direct3D11) {
   auto output = std::make_unique<CShaderOutputCollection>("_2DOutput");
   output->AddElement("Default");
   Folder(definition, "ShaderOutputCollection")->AddChild(std::move(output));
+
+  // The fake back end points the device's default pipeline at an empty
+  // stand-in; the templates' shaders run on the real default pipeline.
+  host.Device->AddReferenceString("DefaultShaderPipeline",
+                                  "ShaderPipeline/SimpleShaderPipeline");
+  host.Device->AddChild(
+      std::make_unique<CFactoryTemplate<CHLSLVertexFormatFactoryContext>>(
+          "VertexFormatFactory"));
+  // Batch setups of the back end's kind, so that batches compile.
+  if (direct3D11)
+    host.Device->AddChild(
+        std::make_unique<CFactoryTemplate<CFakeD3D11BatchSetupFactoryContext>>(
+            "BatchSetupFactory"));
+  else
+    host.Device->AddChild(
+        std::make_unique<CFactoryTemplate<CFakeD3D9BatchSetupFactoryContext>>(
+            "BatchSetupFactory"));
 
   AddResources(*Folder(host.Root, "Resource"));
   AddHUD(*Folder(host.Root, "View"));

@@ -26,7 +26,12 @@ inline constexpr const char *kFontFolder = "/usr/share/fonts/truetype/dejavu";
 //   /Resource/VertexFormat/PlanarShape, ColoredPlanarShape,
 //   TexturedPlanarShape and Graph;
 // and the HUD: /View/Renderer/HUD (into the back buffer) and
-// /View/BatchSet/HUD in its batch set.
+// /View/BatchSet/HUD in its batch set. The device's "DefaultShaderPipeline"
+// then leads to its "ShaderPipeline/SimpleShaderPipeline", as on the
+// Direct3D 11 device, and its "VertexFormatFactory" gives vertex data HLSL
+// declarations (the vertex data name as semantic) and its
+// "BatchSetupFactory" makes the batch setups of the fake back end of the
+// flag's kind.
 void AddScreenSpaceDefinitions(CLibraryHost &host, bool direct3D11);
 
 } // namespace librarytest
