@@ -42,6 +42,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,3 +327,51 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ScreenSpaceEndToEnd, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                            return info.param ? "Direct3D11" : "Direct3D9";
                          });
+
+// A text block without its position and a graph outside any plot: the
+// resolve check names what is missing, nothing crashes, and the plot next
+// to them still compiles.
+TEST_P(ScreenSpaceEndToEnd, MissingInputsFailTheResolveCheckWithTheirPaths) {
+  AddTextBlock(/*withPosition=*/false);
+  AddPlot();
+  {
+    CUpdateScope scope;
+    World().AddChild(MakeGraph("Stray"));
+  }
+  const std::vector<SResolveFailure> failures = ResolveCheck(World());
+  // The framework's cause at the reference that reads the missing name.
+  const struct {
+    const char *Path;
+    const char *Cause;
+  } expected[] = {
+      {"/World/Text/Shader/ViewportSpaceSpritePosition",
+       "Resolving the reference at "
+       "/World/Text/Shader/ViewportSpaceSpritePosition failed. Its context "
+       "path is Parent/Parent/TextPosition."},
+      {"/World/Stray/GraphShader/ViewportSpaceSpritePosition",
+       "Resolving the reference at "
+       "/World/Stray/GraphShader/ViewportSpaceSpritePosition failed. Its "
+       "context path is Parent/Parent/Plot/Origin."},
+      {"/World/Stray/GraphShader/SpriteSize",
+       "Its context path is Parent/Parent/Plot/Domain/Size."},
+  };
+  for (const auto &e : expected) {
+    const auto found = std::find_if(
+        failures.begin(), failures.end(),
+        [&](const SResolveFailure &f) { return f.Path == e.Path; });
+    ASSERT_NE(found, failures.end()) << e.Path;
+    EXPECT_THAT(found->Causes, ::testing::HasSubstr(e.Cause));
+  }
+  // Only the two broken instances fail.
+  for (const SResolveFailure &failure : failures)
+    EXPECT_THAT(failure.Path,
+                ::testing::AnyOf(::testing::StartsWith("/World/Text/"),
+                                 ::testing::StartsWith("/World/Stray/")))
+        << failure;
+  EXPECT_THAT(CompileCheckAt(Host().Root, kTextOutput, Log()).Causes,
+              ::testing::HasSubstr("Parent/Parent/TextPosition"));
+  for (const char *batch : kPlotBatches)
+    ExpectRegistered(batch);
+  for (const char *output : kPlotOutputs)
+    ExpectCompiles(output);
+}
