@@ -149,7 +149,7 @@ void AddGeometryStageVariant(C2DShader &shader) {
       AddStageSetting(*placeholder, "Geometry");
   // The vertex format has no sprite-space position and no "TexCoord0" for
   // the library's unused sprite-space chain: it reads the origin.
-  shader.AddChild(std::make_unique<CDefine<CVectorValue<2, 4>>>(
+  shader.AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
       "UntransformedSpriteSpacePosition", CVectorValue<2, 4>{0.0f, 0.0f}));
 }
 

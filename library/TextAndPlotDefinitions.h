@@ -33,7 +33,7 @@ std::unique_ptr<CPlainParentComponent> BuildPlot(bool direct3D11);
 // discarding. With `direct3D11` the shader runs the device's geometry
 // pipeline, which widens the line segments of the plot's curve buffer into
 // quads (the 2D library's sprite-to-viewport matrix is then computed in the
-// geometry stage, and its unused sprite-space position is the define
+// geometry stage, and its unused sprite-space position is the constant
 // (0, 0)); otherwise it positions the triangles of the buffer itself. A
 // CGraph supplies "YCoordinate". Components only; the caller owns the
 // result.

@@ -8,6 +8,7 @@
 #include "tests/library/support/Checks.h"
 #include "tests/library/support/LibraryHost.h"
 #include "tests/library/support/ScreenSpaceHost.h"
+#include "tests/library/support/TreeDump.h"
 
 #include "tests/support/ContextTree.h"
 
@@ -45,6 +46,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -374,4 +376,58 @@ TEST_P(ScreenSpaceEndToEnd, MissingInputsFailTheResolveCheckWithTheirPaths) {
     ExpectRegistered(batch);
   for (const char *output : kPlotOutputs)
     ExpectCompiles(output);
+}
+
+// Deep copies (through the binary archive) of the text, plot and graph
+// templates and of both effects, put in the originals' places, dump as the
+// originals do and serve the same instances.
+TEST_P(ScreenSpaceEndToEnd, DeepCopiesOfTheTemplatesResolveLikeTheOriginals) {
+  const char *const templates[] = {
+      "/Definition/Text/GlyphText", "/Definition/Plot/Plot",
+      "/Definition/Plot/Graph", "/Definition/PostProcessingEffect",
+      "/Definition/PostComputeEffect"};
+  {
+    CUpdateScope scope;
+    for (const char *path : templates) {
+      SCOPED_TRACE(path);
+      CComponent *original =
+          ResolveComponentPath(&Host().Root, CComponentPath(path));
+      ASSERT_TRUE(original);
+      std::unique_ptr<CComponent> copy(CloneComponent(original));
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(typeid(*copy), typeid(*original));
+      EXPECT_EQ(librarytest::DumpTree(*copy), librarytest::DumpTree(*original));
+      auto *parent = dynamic_cast<CParentComponent *>(original->GetParent());
+      ASSERT_TRUE(parent);
+      // Replaces the original.
+      ASSERT_TRUE(parent->AddChild(std::move(copy)));
+    }
+  }
+  {
+    CUpdateScope scope;
+    AddTextBlock();
+    AddPlot();
+    AddSourceRenderer();
+    AddPostProcessingEffect();
+    std::vector<std::string> workloads = {"/World/Scene",
+                                          "/World/Effect/Workload"};
+    if (GetParam()) {
+      AddPostComputeEffect();
+      workloads.push_back("/World/Compute/Workload");
+    }
+    RunWorkloads(workloads);
+  }
+  ExpectResolved();
+  for (const char *batch : kTextBatches)
+    ExpectRegistered(batch);
+  for (const char *batch : kPlotBatches)
+    ExpectRegistered(batch);
+  ExpectRegistered("/World/Effect/Batch");
+  ExpectCompiles(kTextOutput);
+  for (const char *output : kPlotOutputs)
+    ExpectCompiles(output);
+  ExpectCompiles(kEffectOutput);
+  if (GetParam())
+    ExpectCompiles(kComputeOutput);
+  ExpectNothingLogged();
 }

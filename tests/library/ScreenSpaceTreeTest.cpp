@@ -752,7 +752,7 @@ TEST(GraphTree, Direct3D11VariantWidensLinesInTheGeometryStage) {
                                     "_2DLibrary/ComputeSpriteToViewportSpace"));
   EXPECT_EQ(StageOf(*shader, "_2DLibrary/ComputeSpriteToViewportSpace"),
             "Geometry");
-  const auto *origin = ChildAs<CDefine<CVectorValue<2, 4>>>(
+  const auto *origin = ChildAs<CConstant<CVectorValue<2, 4>>>(
       *shader, "UntransformedSpriteSpacePosition");
   ASSERT_TRUE(origin);
   EXPECT_EQ(origin->GetCurrentValue().ToString(), ValueText({0, 0}));
