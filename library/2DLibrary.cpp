@@ -43,8 +43,7 @@ std::unique_ptr<CPlainParentComponent> Build2DLibrary() {
   return library;
 }
 
-C2DLibrary::C2DLibrary(const std::string &name)
-    : CPathInstantiatorBase(name) {}
+C2DLibrary::C2DLibrary(const std::string &name) : CPathInstantiatorBase(name) {}
 
 C2DLibrary::~C2DLibrary() = default;
 

@@ -44,8 +44,9 @@ std::unique_ptr<CShaderPack> Build2DShader() {
       CComponentPath("/Definition/ShaderOutputCollection/TNLOutput"));
   outputs->AddChild(std::make_unique<CShaderOutput>(
       "Default", CComponentPath("Parent/Parent"),
-      CComponentPath("ProjectionSpacePosition"), CComponentPath("FragmentColor"),
-      CComponentPath("DiscardPixel"), CComponentPath("ShaderPack/Pipeline")));
+      CComponentPath("ProjectionSpacePosition"),
+      CComponentPath("FragmentColor"), CComponentPath("DiscardPixel"),
+      CComponentPath("ShaderPack/Pipeline")));
   s.AddChild(std::move(outputs));
   return shader;
 }

@@ -53,9 +53,8 @@ void AddSourceTexture(CParentComponent &effect, const std::string &kind,
   const std::string texCoord = "Source" + kind + "TexCoord";
   effect.AddReferenceString(size, "SourceWorkload/" + sourcePath + "/Size");
   const std::string offset = "Apply" + kind + "QuadTexCoordOffset";
-  CFunction &applyOffset =
-      AddFunction(effect, offset,
-                  "/Definition/Function/Sampling/ApplyQuadTexCoordOffset");
+  CFunction &applyOffset = AddFunction(
+      effect, offset, "/Definition/Function/Sampling/ApplyQuadTexCoordOffset");
   applyOffset.AddReferenceString("TexCoord",
                                  "Parent/Shader/VertexFormat/Position");
   applyOffset.AddReferenceString("TextureSize", "Parent/" + size);
@@ -121,8 +120,9 @@ std::unique_ptr<CPlainParentComponent> BuildPostProcessingEffect() {
 
   e.AddChild(std::make_unique<CShaderOutput>(
       "ShaderOutput", CComponentPath("Parent/Shader"),
-      CComponentPath("ProjectionSpacePosition"), CComponentPath("FragmentColor"),
-      CComponentPath(), CComponentPath("ShaderPack/Pipeline")));
+      CComponentPath("ProjectionSpacePosition"),
+      CComponentPath("FragmentColor"), CComponentPath(),
+      CComponentPath("ShaderPack/Pipeline")));
 
   // Both kinds, whether or not an instance reads them.
   AddSourceTexture(e, "RenderTarget", "RenderTargetCollection/RenderTarget0");
@@ -141,7 +141,8 @@ std::unique_ptr<CPlainParentComponent> BuildPostComputeEffect() {
                                "Parent/RenderTargetCollection");
   workload->AddReferenceString("Dependency", "Parent/WorkloadDependency");
   auto task = std::make_unique<CComputeTask>("ComputeTask0");
-  task->AddReferenceString("ThreadGroupCount", "Parent/Parent/ThreadGroupCount");
+  task->AddReferenceString("ThreadGroupCount",
+                           "Parent/Parent/ThreadGroupCount");
   task->AddReferenceString(
       "ComputeShaderOutput",
       "Parent/Parent/ComputeShader/ShaderOutputCollection/Default");
@@ -162,7 +163,8 @@ std::unique_ptr<CPlainParentComponent> BuildPostComputeEffect() {
 
   auto output = std::make_unique<CShaderOutput>(
       "ShaderOutput", CComponentPath("Parent/ComputeShader"), CComponentPath(),
-      CComponentPath(), CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
+      CComponentPath(), CComponentPath(),
+      CComponentPath("ShaderPack/Pipeline"));
   output->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
                        CComponentPath("Parent/ThreadGroupSize"), 0);
   output->AddParameter(CComponentPath("Compute/ReadWriteTextureOutput"),

@@ -155,9 +155,9 @@ void AddGeometryStageVariant(C2DShader &shader) {
 
 // The vertex stage places the triangles of the curve buffer itself.
 void AddVertexStageVariant(C2DShader &shader) {
-  CFunction &position = AddFunction(
-      shader, "ComputeGraphPosition",
-      std::string(kDrawing) + "ComputeGraphPosition");
+  CFunction &position =
+      AddFunction(shader, "ComputeGraphPosition",
+                  std::string(kDrawing) + "ComputeGraphPosition");
   position.AddReferenceString("XCoordinate", "Parent/Parent/XCoordinate");
   position.AddReferenceString("YCoordinate", "Parent/Parent/YCoordinate");
   position.AddReferenceString("DomainTransform",

@@ -27,7 +27,8 @@ struct SArchiveRow {
 
 std::vector<SArchiveRow> Rows() {
   return {
-      {"2DLibrary instance", [] { return std::make_unique<C2DLibrary>("Lib"); }},
+      {"2DLibrary instance",
+       [] { return std::make_unique<C2DLibrary>("Lib"); }},
       {"_2DLibrary", [] { return Build2DLibrary(); }},
       {"_2DShader", [] { return Build2DShader(); }},
       {"PostProcessingEffect", [] { return BuildPostProcessingEffect(); }},

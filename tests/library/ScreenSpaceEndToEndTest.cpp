@@ -70,9 +70,9 @@ const char *const kPlotBatches[] = {"/World/Plot/AxisBatch",
 const char *const kEffectOutput = "/World/Effect/ShaderOutput";
 const char *const kComputeOutput = "/World/Compute/ShaderOutput";
 
-std::unique_ptr<CFunctionDefinition>
-Definition(const std::string &name, const std::string &parameters,
-           const std::string &body) {
+std::unique_ptr<CFunctionDefinition> Definition(const std::string &name,
+                                                const std::string &parameters,
+                                                const std::string &body) {
   return std::make_unique<CFunctionDefinition>(
       std::make_unique<CFunctionCodeHLSL>(name, "void", parameters, body,
                                           nullptr),
@@ -160,8 +160,7 @@ protected:
         "ShaderOutputBinding", "Default",
         "/Definition/ShaderOutputCollection/TNLOutput"));
     auto target = std::make_unique<CSmart2DRenderTarget>(
-        "Target", SSize{64, 32}, SVectorType::FromWord(0x0403), 1, true,
-        false);
+        "Target", SSize{64, 32}, SVectorType::FromWord(0x0403), 1, true, false);
     target->AddReferenceString("Workload", "Parent/Scene");
     target->AddChild(std::make_unique<C2DTextureSize>("Size"));
     World().AddChild(std::move(target));
@@ -196,7 +195,8 @@ protected:
     combine->AddReferenceString("Color",
                                 "Parent/SourceRenderTargetSampler/SamplerData");
     combine->AddReferenceString("Depth", "Parent/DepthSampler/SamplerData");
-    combine->AddReferenceString("TexCoord", "Parent/SourceRenderTargetTexCoord");
+    combine->AddReferenceString("TexCoord",
+                                "Parent/SourceRenderTargetTexCoord");
     combine->AddReferenceString("DepthTexel",
                                 "Parent/SourceDepthStencilTexelIndex");
     effect->AddChild(std::move(combine));

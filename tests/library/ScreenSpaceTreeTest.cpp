@@ -13,8 +13,8 @@
 #include "text/GraphVertexSource.h"
 
 #include "image/Sampler.h"
-#include "image/TextureStage.h"
 #include "image/TexturePipeline.h"
+#include "image/TextureStage.h"
 
 #include "geometry/EmptyGeometryStreamData.h"
 
@@ -220,21 +220,19 @@ TEST(TwoDShaderTree, HoldsItsTenItems) {
   std::unique_ptr<CShaderPack> shader = Build2DShader();
   EXPECT_EQ(shader->GetName(), "_2DShader");
   // The pack's constructor adds "ShaderManager" and "Pipeline".
-  EXPECT_EQ(Sorted(Names(*shader)),
-            Sorted({"SpriteSpacePositionTransformation", "SpriteSpaceCenter",
-                    "SpriteRotation", "_2DLibrary", "ProjectionSpacePosition",
-                    "GetAlpha", "Alpha", "DiscardTransparentPixel",
-                    "DiscardPixel", "ShaderOutputCollection", "ShaderManager",
-                    "Pipeline"}));
-  EXPECT_EQ(Float4Of(*shader,
-                                        "SpriteSpacePositionTransformation"),
+  EXPECT_EQ(
+      Sorted(Names(*shader)),
+      Sorted({"SpriteSpacePositionTransformation", "SpriteSpaceCenter",
+              "SpriteRotation", "_2DLibrary", "ProjectionSpacePosition",
+              "GetAlpha", "Alpha", "DiscardTransparentPixel", "DiscardPixel",
+              "ShaderOutputCollection", "ShaderManager", "Pipeline"}));
+  EXPECT_EQ(Float4Of(*shader, "SpriteSpacePositionTransformation"),
             ValueText({1, 1, 0, 0}));
   EXPECT_TRUE((ChildAs<CConstant<CVectorValue<4, 4>>>(
       *shader, "SpriteSpacePositionTransformation")));
   EXPECT_TRUE(
       (ChildAs<CConstant<CVectorValue<2, 4>>>(*shader, "SpriteSpaceCenter")));
-  EXPECT_EQ(Float2Of(*shader, "SpriteSpaceCenter"),
-            ValueText({0, 0}));
+  EXPECT_EQ(Float2Of(*shader, "SpriteSpaceCenter"), ValueText({0, 0}));
   const auto *rotation =
       ChildAs<CConstant<CScalarValue<4>>>(*shader, "SpriteRotation");
   ASSERT_TRUE(rotation);
@@ -244,11 +242,10 @@ TEST(TwoDShaderTree, HoldsItsTenItems) {
   ASSERT_TRUE(library);
   EXPECT_EQ(ReferencePath(*library, "Base0"), "Parent/Parent");
   EXPECT_EQ(Names(*library), std::vector<std::string>{"Base0"});
-  ExpectFunctions(
-      *shader,
-      {{"GetAlpha", "/Definition/Function/Colors/GetAlpha"},
-       {"DiscardTransparentPixel",
-        "/Definition/Function/Colors/DiscardTransparentPixel"}});
+  ExpectFunctions(*shader,
+                  {{"GetAlpha", "/Definition/Function/Colors/GetAlpha"},
+                   {"DiscardTransparentPixel",
+                    "/Definition/Function/Colors/DiscardTransparentPixel"}});
   EXPECT_EQ(StageOf(*shader, "DiscardTransparentPixel"), "Fragment");
   EXPECT_EQ(StageOf(*shader, "GetAlpha"), "<none>");
   EXPECT_EQ(Names(*Child(*shader, "DiscardTransparentPixel")),
@@ -279,18 +276,24 @@ TEST(TwoDShaderTree, HoldsItsTenItems) {
   EXPECT_EQ(Parameter(*output, 0),
             "Parent/Parent/Pipeline/ProjectionSpacePosition <- "
             "Parent/Parent/ShaderPack/ProjectionSpacePosition [0]");
-  EXPECT_EQ(Parameter(*output, 1), "Parent/Parent/Pipeline/Fragment/Color <- "
-                                   "Parent/Parent/ShaderPack/FragmentColor [0]");
-  EXPECT_EQ(Parameter(*output, 2), "Parent/Parent/Pipeline/Fragment/DiscardPixel <- "
-                                   "Parent/Parent/ShaderPack/DiscardPixel [0]");
+  EXPECT_EQ(Parameter(*output, 1),
+            "Parent/Parent/Pipeline/Fragment/Color <- "
+            "Parent/Parent/ShaderPack/FragmentColor [0]");
+  EXPECT_EQ(Parameter(*output, 2),
+            "Parent/Parent/Pipeline/Fragment/DiscardPixel <- "
+            "Parent/Parent/ShaderPack/DiscardPixel [0]");
 }
 
 TEST(PostProcessingEffectTree, HoldsItsItems) {
   auto effect = BuildPostProcessingEffect();
   EXPECT_EQ(effect->GetName(), "PostProcessingEffect");
-  std::vector<std::string> expected = {
-      "Workload", "WorkloadDependency", "Batch", "BatchSetup", "Shader",
-      "ShaderOutput", "SourceRenderTargetSampler"};
+  std::vector<std::string> expected = {"Workload",
+                                       "WorkloadDependency",
+                                       "Batch",
+                                       "BatchSetup",
+                                       "Shader",
+                                       "ShaderOutput",
+                                       "SourceRenderTargetSampler"};
   for (const char *kind : {"RenderTarget", "DepthStencil"})
     for (const std::string &name :
          {std::string("Source") + kind + "Size",
@@ -303,10 +306,10 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
 
   const auto *workload = ChildAs<CRenderer>(*effect, "Workload");
   ASSERT_TRUE(workload);
-  EXPECT_EQ(Sorted(Names(*workload)),
-            Sorted({"RenderTargetManager", "Device", "ConstantManager",
-                    "BatchSet", "RenderTargetCollection", "Dependency",
-                    "ShaderOutputBinding"}));
+  EXPECT_EQ(
+      Sorted(Names(*workload)),
+      Sorted({"RenderTargetManager", "Device", "ConstantManager", "BatchSet",
+              "RenderTargetCollection", "Dependency", "ShaderOutputBinding"}));
   ExpectReferences(*workload,
                    {{"RenderTargetManager", "/Engine/RenderTargetManager"},
                     {"Device", "/Engine/Device"},
@@ -372,8 +375,9 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
   EXPECT_EQ(Parameter(*output, 0),
             "Parent/Parent/Pipeline/ProjectionSpacePosition <- "
             "Parent/Parent/ShaderPack/ProjectionSpacePosition [0]");
-  EXPECT_EQ(Parameter(*output, 1), "Parent/Parent/Pipeline/Fragment/Color <- "
-                                   "Parent/Parent/ShaderPack/FragmentColor [0]");
+  EXPECT_EQ(Parameter(*output, 1),
+            "Parent/Parent/Pipeline/Fragment/Color <- "
+            "Parent/Parent/ShaderPack/FragmentColor [0]");
   EXPECT_EQ(Parameter(*output, 2), "<none>");
 
   const auto *sampler = ChildAs<CSampler>(*effect, "SourceRenderTargetSampler");
@@ -408,9 +412,9 @@ TEST(PostProcessingEffectTree, BothSourceKindsGetTheirChildren) {
           ("Parent/Source" + kind + "Size").c_str()},
          {("Source" + kind + "TexCoord").c_str(),
           (offset + "/OutOffsetTexCoord").c_str()},
-         {(index + "/TexCoord").c_str(), ("Source" + kind + "TexCoord").c_str()},
-         {(index + "/TextureSize").c_str(),
-          ("Source" + kind + "Size").c_str()},
+         {(index + "/TexCoord").c_str(),
+          ("Source" + kind + "TexCoord").c_str()},
+         {(index + "/TextureSize").c_str(), ("Source" + kind + "Size").c_str()},
          {("Source" + kind + "TexelIndex").c_str(),
           (index + "/OutTexelIndex").c_str()}});
     EXPECT_EQ(DefinitionPath(*effect, offset),
@@ -443,24 +447,21 @@ TEST(PostComputeEffectTree, HoldsItsItems) {
        {"ComputeTask0/ThreadGroupCount", "Parent/Parent/ThreadGroupCount"},
        {"ComputeTask0/ComputeShaderOutput",
         "Parent/Parent/ComputeShader/ShaderOutputCollection/Default"}});
-  ExpectReferences(*effect,
-                   {{"WorkloadDependency/Workload0", "Parent/SourceWorkload"},
-                    {"RenderTargetCollection/RenderTarget0",
-                     "Parent/RenderTarget"},
-                    {"ReadWriteTextureData",
-                     "RenderTargetCollection/RenderTarget0/"
-                     "ReadWriteTextureData"}});
+  ExpectReferences(
+      *effect, {{"WorkloadDependency/Workload0", "Parent/SourceWorkload"},
+                {"RenderTargetCollection/RenderTarget0", "Parent/RenderTarget"},
+                {"ReadWriteTextureData", "RenderTargetCollection/RenderTarget0/"
+                                         "ReadWriteTextureData"}});
 
   // One "Pipeline", replaced by the compute pipeline.
   const auto *shader = ChildAs<CShaderPack>(*effect, "ComputeShader");
   ASSERT_TRUE(shader);
   EXPECT_EQ(Sorted(Names(*shader)),
             Sorted({"ShaderManager", "Pipeline", "ShaderOutputCollection"}));
-  ExpectReferences(*shader,
-                   {{"Pipeline",
-                     "/Engine/Device/ShaderPipeline/ComputeShaderPipeline"},
-                    {"ShaderOutputCollection/Default",
-                     "Parent/Parent/ShaderOutput"}});
+  ExpectReferences(
+      *shader,
+      {{"Pipeline", "/Engine/Device/ShaderPipeline/ComputeShaderPipeline"},
+       {"ShaderOutputCollection/Default", "Parent/Parent/ShaderOutput"}});
   const auto *collection =
       ChildAs<CShaderOutputCollection>(*shader, "ShaderOutputCollection");
   ASSERT_TRUE(collection);
@@ -501,21 +502,19 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
                     "BatchSuperset", "TextBatch", "Shader", "SpriteSize",
                     "TextColor"}));
   ExpectReferences(
-      *text,
-      {{"GlyphLayout/TextBlockLayout", "Parent/TextBlockLayout"},
-       {"GlyphLayout/GlyphTexture", "Parent/GlyphTexture"},
-       {"TextVertexSource/GlyphLayout", "Parent/GlyphLayout"},
-       {"TextVertexBuffer/VertexSource", "Parent/TextVertexSource"},
-       {"TextVertexBuffer/Device", "/Engine/Device"},
-       {"BatchSuperset", "/View/BatchSet/HUD"},
-       {"TextBatch/VertexFormat", "Shader/VertexFormat"},
-       {"TextBatch/Superset", "Parent/BatchSuperset"},
-       {"TextBatch/VertexBufferCollection/VertexBuffer0",
-        "Parent/Parent/TextVertexBuffer"},
-       {"TextBatch/Shader", "Parent/Shader"},
-       {"SpriteSize", "TextBlockLayout/Size"}});
-  EXPECT_EQ(Float4Of(*text, "TextColor"),
-            ValueText({1, 1, 1, 1}));
+      *text, {{"GlyphLayout/TextBlockLayout", "Parent/TextBlockLayout"},
+              {"GlyphLayout/GlyphTexture", "Parent/GlyphTexture"},
+              {"TextVertexSource/GlyphLayout", "Parent/GlyphLayout"},
+              {"TextVertexBuffer/VertexSource", "Parent/TextVertexSource"},
+              {"TextVertexBuffer/Device", "/Engine/Device"},
+              {"BatchSuperset", "/View/BatchSet/HUD"},
+              {"TextBatch/VertexFormat", "Shader/VertexFormat"},
+              {"TextBatch/Superset", "Parent/BatchSuperset"},
+              {"TextBatch/VertexBufferCollection/VertexBuffer0",
+               "Parent/Parent/TextVertexBuffer"},
+              {"TextBatch/Shader", "Parent/Shader"},
+              {"SpriteSize", "TextBlockLayout/Size"}});
+  EXPECT_EQ(Float4Of(*text, "TextColor"), ValueText({1, 1, 1, 1}));
   EXPECT_TRUE((ChildAs<CConstant<CVectorValue<4, 4>>>(*text, "TextColor")));
 
   const auto *shader = ChildAs<C2DShader>(*text, "Shader");
@@ -528,7 +527,8 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
        {"ApplyQuadTexCoordOffset/TextureSize",
         "Parent/Parent/GlyphTexture/TextureSize"},
        {"TexCoord0", "ApplyQuadTexCoordOffset/OutOffsetTexCoord"},
-       {"NormalizeSpriteSpacePosition/Position", "Parent/VertexFormat/Position"},
+       {"NormalizeSpriteSpacePosition/Position",
+        "Parent/VertexFormat/Position"},
        {"NormalizeSpriteSpacePosition/Divisor", "Parent/Parent/SpriteSize"},
        {"UntransformedSpriteSpacePosition",
         "NormalizeSpriteSpacePosition/OutSpriteSpacePosition"},
@@ -538,13 +538,12 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
         "Parent/TexturePipeline/FinalStageOutput"},
        {"ComputeTextColor/TextColor", "Parent/Parent/TextColor"},
        {"FragmentColor", "ComputeTextColor/OutFragmentColor"}});
-  ExpectFunctions(
-      *shader,
-      {{"ApplyQuadTexCoordOffset",
-        "/Definition/Function/Sampling/ApplyQuadTexCoordOffset"},
-       {"NormalizeSpriteSpacePosition", Drawing("NormalizeSpriteSpacePosition")
-                                            .c_str()},
-       {"ComputeTextColor", Drawing("ComputeTextColor").c_str()}});
+  ExpectFunctions(*shader,
+                  {{"ApplyQuadTexCoordOffset",
+                    "/Definition/Function/Sampling/ApplyQuadTexCoordOffset"},
+                   {"NormalizeSpriteSpacePosition",
+                    Drawing("NormalizeSpriteSpacePosition").c_str()},
+                   {"ComputeTextColor", Drawing("ComputeTextColor").c_str()}});
   // Text keeps the 2D shader's discard of transparent pixels.
   EXPECT_FALSE(Child(*shader, "DiscardPixel"));
 
@@ -583,8 +582,8 @@ TEST(PlotTree, VariantsDifferOnlyInUseTriangles) {
   std::vector<std::string> a = DumpTree(*direct3D11);
   std::vector<std::string> b = DumpTree(*direct3D9);
   EXPECT_EQ(a, b);
-  const auto *lines = ChildAs<CGraphVertexSource>(*direct3D11,
-                                                  "GraphVertexSource");
+  const auto *lines =
+      ChildAs<CGraphVertexSource>(*direct3D11, "GraphVertexSource");
   const auto *triangles =
       ChildAs<CGraphVertexSource>(*direct3D9, "GraphVertexSource");
   ASSERT_TRUE(lines && triangles);
@@ -601,28 +600,27 @@ TEST(PlotTree, HoldsItsEightItems) {
   EXPECT_EQ(plot->GetName(), "Plot");
   EXPECT_EQ(Sorted(Names(*plot)),
             Sorted({"AxisVertexSource", "AxisVertexBuffer", "BatchSuperset",
-                    "AxisBatch", "AxisShader", "AxisLabel",
-                    "GraphVertexSource", "GraphVertexBuffer"}));
+                    "AxisBatch", "AxisShader", "AxisLabel", "GraphVertexSource",
+                    "GraphVertexBuffer"}));
   ExpectReferences(
-      *plot,
-      {{"AxisVertexSource/Domain", "Parent/Domain"},
-       {"AxisVertexBuffer/VertexSource", "Parent/AxisVertexSource"},
-       {"AxisVertexBuffer/Device", "/Engine/Device"},
-       {"BatchSuperset", "/View/BatchSet/HUD"},
-       {"AxisBatch/VertexFormat", "Shader/VertexFormat"},
-       {"AxisBatch/Superset", "Parent/BatchSuperset"},
-       {"AxisBatch/VertexBufferCollection/VertexBuffer0",
-        "Parent/Parent/AxisVertexBuffer"},
-       {"AxisBatch/Shader", "Parent/AxisShader"},
-       {"AxisLabel/BatchSuperset", "Parent/BatchSuperset"},
-       {"AxisLabel/SpriteSize", "Parent/Domain/Size"},
-       {"AxisLabel/TextPosition", "Parent/Origin"},
-       {"AxisLabel/GlyphTexture", "/Resource/AxisGlyphTexture"},
-       {"AxisLabel/GlyphLayout/GlyphTexture", "Parent/GlyphTexture"},
-       {"AxisLabel/GlyphLayout/Domain", "Parent/Parent/Domain"},
-       {"GraphVertexSource/Domain", "Parent/Domain"},
-       {"GraphVertexBuffer/VertexSource", "Parent/GraphVertexSource"},
-       {"GraphVertexBuffer/Device", "/Engine/Device"}});
+      *plot, {{"AxisVertexSource/Domain", "Parent/Domain"},
+              {"AxisVertexBuffer/VertexSource", "Parent/AxisVertexSource"},
+              {"AxisVertexBuffer/Device", "/Engine/Device"},
+              {"BatchSuperset", "/View/BatchSet/HUD"},
+              {"AxisBatch/VertexFormat", "Shader/VertexFormat"},
+              {"AxisBatch/Superset", "Parent/BatchSuperset"},
+              {"AxisBatch/VertexBufferCollection/VertexBuffer0",
+               "Parent/Parent/AxisVertexBuffer"},
+              {"AxisBatch/Shader", "Parent/AxisShader"},
+              {"AxisLabel/BatchSuperset", "Parent/BatchSuperset"},
+              {"AxisLabel/SpriteSize", "Parent/Domain/Size"},
+              {"AxisLabel/TextPosition", "Parent/Origin"},
+              {"AxisLabel/GlyphTexture", "/Resource/AxisGlyphTexture"},
+              {"AxisLabel/GlyphLayout/GlyphTexture", "Parent/GlyphTexture"},
+              {"AxisLabel/GlyphLayout/Domain", "Parent/Parent/Domain"},
+              {"GraphVertexSource/Domain", "Parent/Domain"},
+              {"GraphVertexBuffer/VertexSource", "Parent/GraphVertexSource"},
+              {"GraphVertexBuffer/Device", "/Engine/Device"}});
   const auto *labels = ChildAs<CPathInstantiator>(*plot, "AxisLabel");
   ASSERT_TRUE(labels);
   EXPECT_EQ(labels->GetPath().ToString(), "/Definition/Text/GlyphText");
@@ -633,7 +631,8 @@ TEST(PlotTree, HoldsItsEightItems) {
   ExpectReferences(
       *shader,
       {{"VertexFormat", "/Resource/VertexFormat/ColoredPlanarShape"},
-       {"NormalizeSpriteSpacePosition/Position", "Parent/VertexFormat/Position"},
+       {"NormalizeSpriteSpacePosition/Position",
+        "Parent/VertexFormat/Position"},
        {"NormalizeSpriteSpacePosition/Divisor", "Parent/Parent/Domain/Size"},
        {"UntransformedSpriteSpacePosition",
         "NormalizeSpriteSpacePosition/OutSpriteSpacePosition"},
@@ -669,8 +668,7 @@ TEST(GraphTree, CommonItems) {
          {"GraphShader/SpriteSize", "Parent/Plot/Domain/Size"},
          {"GraphShader/FragmentColor", "Parent/Color"}});
     // Opaque green, exactly.
-    const auto *color =
-        ChildAs<CConstant<CVectorValue<4, 4>>>(*graph, "Color");
+    const auto *color = ChildAs<CConstant<CVectorValue<4, 4>>>(*graph, "Color");
     ASSERT_TRUE(color);
     const CVectorValue<4, 4> &c = color->GetCurrentValue();
     EXPECT_EQ(c[0], 0.0f);
@@ -727,7 +725,8 @@ TEST(GraphTree, Direct3D11VariantWidensLinesInTheGeometryStage) {
             Drawing("GenerateGraphQuad"));
   EXPECT_EQ(StageOf(*shader, "GenerateGraphQuad"), "Geometry");
   const auto *stream = ChildAs<CEmptyGeometryStreamData>(
-      *shader, "GenerateGraphQuad/" + GetInputNamePrefix() + "OutTriangleStream");
+      *shader,
+      "GenerateGraphQuad/" + GetInputNamePrefix() + "OutTriangleStream");
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->GetGeometryStreamType().GetName(),
             "TriangleStream<SGraphOutputVertex>");
@@ -766,11 +765,10 @@ TEST(GraphTree, Direct3D9VariantPositionsTrianglesInTheVertexStage) {
        {"Pipeline", "PreGeometryFunction", "GenerateGraphQuad",
         "PostGeometryFunction", "ProjectionSpacePosition", "_2DLibrary"})
     EXPECT_FALSE(Child(*shader, name)) << name;
-  ExpectFunctions(*shader,
-                  {{"ComputeGraphPosition", Drawing("ComputeGraphPosition")
-                                                .c_str()},
-                   {"NormalizeSpriteSpacePosition",
-                    Drawing("NormalizeSpriteSpacePosition").c_str()}});
+  ExpectFunctions(*shader, {{"ComputeGraphPosition",
+                             Drawing("ComputeGraphPosition").c_str()},
+                            {"NormalizeSpriteSpacePosition",
+                             Drawing("NormalizeSpriteSpacePosition").c_str()}});
   ExpectReferences(
       *shader,
       {{"ComputeGraphPosition/XCoordinate", "Parent/Parent/XCoordinate"},

@@ -2,10 +2,10 @@
 // HUD in the host tree.
 #include "tests/library/support/ScreenSpaceHost.h"
 
-#include "tests/support/ContextTree.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
+#include "tests/support/ContextTree.h"
 
 #include "library/2DLibrary.h"
 #include "library/2DShaderDefinition.h"
@@ -139,8 +139,8 @@ void AddResources(CPlainParentComponent &resource) {
   WriteQuadFile();
   auto quad = std::make_unique<CVertexBuffer>("Quad");
   quad->AddReferenceString("Device", "/Engine/Device");
-  auto source = std::make_unique<CVertexFileSource>(
-      "VertexSource", "Data/QuadVertexArray.txt");
+  auto source = std::make_unique<CVertexFileSource>("VertexSource",
+                                                    "Data/QuadVertexArray.txt");
   source->AddReferenceString("Directory", "/Resource/WorkingDirectory");
   quad->AddChild(std::move(source));
   Folder(resource, "VertexBuffer")->AddChild(std::move(quad));
@@ -150,9 +150,9 @@ void AddResources(CPlainParentComponent &resource) {
   planar->DeclareStructure(Structure({{0x020F, "Position"}}), "");
   planar->AddReferenceString("VertexBuffer0", "/Resource/VertexBuffer/Quad");
   formats.AddChild(std::move(planar));
-  formats.AddChild(OwningFormat(
-      "ColoredPlanarShape",
-      Structure({{0x020F, "Position"}, {0x0403, "Color"}}), true));
+  formats.AddChild(
+      OwningFormat("ColoredPlanarShape",
+                   Structure({{0x020F, "Position"}, {0x0403, "Color"}}), true));
   std::unique_ptr<CVertexFormat> textured = OwningFormat(
       "TexturedPlanarShape",
       Structure({{0x020F, "Position"}, {0x020F, "TexCoord0"}}), false);
