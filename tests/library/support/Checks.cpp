@@ -104,11 +104,12 @@ std::ostream &operator<<(std::ostream &stream, const SCompileResult &result) {
   return stream;
 }
 
-SCompileResult CompileCheck(CShaderOutput &output,
-                            const testsupport::LogCapture &log) {
+namespace {
+
+SCompileResult CompileContext(CContext *context,
+                              const testsupport::LogCapture &log) {
   SCompileResult result;
   const std::size_t before = log.Messages().size();
-  CContext *context = testsupport::ContextOf(&output);
   if (!context)
     result.Causes = "no context";
   else
@@ -118,6 +119,18 @@ SCompileResult CompileCheck(CShaderOutput &output,
     result.Logged.assign(lines.begin() + static_cast<std::ptrdiff_t>(before),
                          lines.end());
   return result;
+}
+
+} // namespace
+
+SCompileResult CompileCheck(CShaderOutput &output,
+                            const testsupport::LogCapture &log) {
+  return CompileContext(testsupport::ContextOf(&output), log);
+}
+
+SCompileResult CompileCheckAt(CRoot &root, const std::string &path,
+                              const testsupport::LogCapture &log) {
+  return CompileContext(testsupport::FindContextAt(root, path), log);
 }
 
 } // namespace librarytest

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CComponent;
+class CRoot;
 class CShaderOutput;
 namespace testsupport {
 class LogCapture;
@@ -46,6 +47,11 @@ std::ostream &operator<<(std::ostream &stream, const SCompileResult &result);
 // ORVCS_COMPILED; the log is the capture of the test's log file.
 SCompileResult CompileCheck(CShaderOutput &output,
                             const testsupport::LogCapture &log);
+
+// The same for the shader output context at the absolute path, made on
+// demand: the output of an instance, whose component is the definition's.
+SCompileResult CompileCheckAt(CRoot &root, const std::string &path,
+                              const testsupport::LogCapture &log);
 
 } // namespace librarytest
 
