@@ -19,9 +19,9 @@ CCombinedLightDefinition::CCombinedLightDefinition()
 
 CCombinedLightDefinition::CCombinedLightDefinition(
     std::uint32_t lightSourceCount, const std::string &name)
-    : CParentComponent(name.empty() ? FormatString(true, "CombinedLight%u",
-                                                   lightSourceCount)
-                                    : name) {
+    : CParentComponent(
+          name.empty() ? FormatString(true, "CombinedLight%u", lightSourceCount)
+                       : name) {
   auto supported = std::make_unique<CPlainParentComponent>("SupportedBRDF");
   for (const char *path :
        {"/Definition/BRDF/Diffuse", "/Definition/BRDF/CosineLobe",

@@ -47,9 +47,9 @@ std::unique_ptr<CPlainParentComponent> BuildTorranceSparrowBRDF() {
               "/Definition/Function/Lighting/ComputeTorranceSparrowConstants");
   CFunction &function = AddFunction(
       *brdf, "", "/Definition/Function/Lighting/ComputeTorranceSparrowBRDF");
-  for (const char *constant : {"TorranceSparrowFactor", "MinFresnelTerm",
-                               "NormalDistributionPower",
-                               "SchlickSmithLerpFactor"})
+  for (const char *constant :
+       {"TorranceSparrowFactor", "MinFresnelTerm", "NormalDistributionPower",
+        "SchlickSmithLerpFactor"})
     function.AddReferenceString(
         constant,
         std::string("Parent/ComputeTorranceSparrowConstants/") + constant);

@@ -29,8 +29,7 @@ std::unique_ptr<CPlainParentComponent> BuildIdealLight() {
 }
 
 std::unique_ptr<CPathInstantiator> BuildPointLightBase() {
-  auto light =
-      Derived("PointLightBase", "/Definition/LightSource/IdealLight");
+  auto light = Derived("PointLightBase", "/Definition/LightSource/IdealLight");
   AddFunction(*light, "",
               "/Definition/Function/LightSources/ComputePointLightDirection");
   light->AddReferenceString(
@@ -76,10 +75,9 @@ std::unique_ptr<CPathInstantiator> BuildSpotLight() {
       .AddReferenceString(
           "ConeAngleCoefficients",
           "Parent/ComputeSpotConeCoefficients/ConeAngleCoefficients");
-  CFunction &irradiance =
-      AddFunction(*light, "",
-                  "/Definition/Function/LightSources/"
-                  "ComputeSpotLightUnitSphereIrradiance");
+  CFunction &irradiance = AddFunction(*light, "",
+                                      "/Definition/Function/LightSources/"
+                                      "ComputeSpotLightUnitSphereIrradiance");
   irradiance.AddReferenceString(
       "MaxUnitSphereIrradiance",
       "Parent/ComputeSpotConeCoefficients/MaxUnitSphereIrradiance");

@@ -16,9 +16,9 @@ CRadianceCombiner::CRadianceCombiner() : CParentComponent("RadianceCombiner") {}
 
 CRadianceCombiner::CRadianceCombiner(std::uint32_t termCount,
                                      const std::string &name)
-    : CParentComponent(name.empty() ? FormatString(true, "RadianceCombiner%u",
-                                                   termCount)
-                                    : name) {
+    : CParentComponent(name.empty()
+                           ? FormatString(true, "RadianceCombiner%u", termCount)
+                           : name) {
   BuildImplementation(termCount);
 }
 
@@ -53,10 +53,10 @@ void CRadianceCombiner::BuildImplementation(std::uint32_t termCount) {
         "Radiance2",
         FormatString(true, "Parent/MultiplyRadiance%u/OutRadiance", i - 1));
   }
-  AddReferenceString("CombinedRadiance",
-                     FormatString(true,
-                                  "Implementation/MultiplyRadiance%u/OutRadiance",
-                                  termCount - 1));
+  AddReferenceString(
+      "CombinedRadiance",
+      FormatString(true, "Implementation/MultiplyRadiance%u/OutRadiance",
+                   termCount - 1));
 }
 
 template <class Archive>

@@ -27,9 +27,8 @@ std::unique_ptr<CShaderPack> BuildTNLShader(const CComponentPath &lightSource) {
       CComponentPath(
           "/Definition/ShaderLibrary/RadianceCombiner/RadianceCombiner1"));
   combiner->AddReferenceString(
-      "Radiance0",
-      "Parent/Light/LightSource/SupportedBRDF/Diffuse/Integrator/"
-      "OutgoingRadiance");
+      "Radiance0", "Parent/Light/LightSource/SupportedBRDF/Diffuse/Integrator/"
+                   "OutgoingRadiance");
   combiner->AddReferenceString("Factor0", "Parent/DiffuseAlbedo");
   s.AddChild(std::move(combiner));
   s.AddReferenceString("OutgoingRadiance", "CombineBRDF/CombinedRadiance");
@@ -38,7 +37,8 @@ std::unique_ptr<CShaderPack> BuildTNLShader(const CComponentPath &lightSource) {
   AddFunction(s, "ComputeViewRayLength",
               "/Definition/Function/ParticipatingMedia/"
               "ComputeViewRayLengthFromWorldSpace");
-  s.AddReferenceString("ViewRayLength", "ComputeViewRayLength/OutViewRayLength");
+  s.AddReferenceString("ViewRayLength",
+                       "ComputeViewRayLength/OutViewRayLength");
   AddFunction(s, "ApplyAbsorptionToOutgoingRadiance",
               "/Definition/Function/ParticipatingMedia/"
               "ApplyAbsorptionToOutgoingRadiance");

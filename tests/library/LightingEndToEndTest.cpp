@@ -111,8 +111,9 @@ protected:
                    "ParticipatingMedia", 70.0f,
                    std::array<float, 3>{0.5f, 0.5f, 0.5f}));
     m_reader = testsupport::AddChildTo(
-        world, std::make_unique<functiontest::CReader>(
-                   "Reader", "Parent/ParticipatingMedia/ExtinctionCoefficient"));
+        world,
+        std::make_unique<functiontest::CReader>(
+            "Reader", "Parent/ParticipatingMedia/ExtinctionCoefficient"));
   }
 
   CRoom *m_room = nullptr;
@@ -125,9 +126,8 @@ protected:
 } // namespace
 
 TEST_F(LightingEndToEnd, EveryComposedPathResolvesWithNothingLogged) {
-  for (CComponent *component :
-       {static_cast<CComponent *>(m_shader),
-        static_cast<CComponent *>(m_medium)})
+  for (CComponent *component : {static_cast<CComponent *>(m_shader),
+                                static_cast<CComponent *>(m_medium)})
     for (const librarytest::SResolveFailure &failure :
          librarytest::ResolveCheck(*component))
       ADD_FAILURE() << failure;
@@ -164,9 +164,8 @@ TEST_F(LightingEndToEnd, DiffuseIntegratorSumsTheTwoLights) {
             "/Definition/Function/Lighting/SumIntegrator2");
   for (const char *term : {"Radiance0", "Radiance1"}) {
     SCOPED_TRACE(term);
-    const std::string light = term == std::string("Radiance0")
-                                  ? "/LightSource0"
-                                  : "/LightSource1";
+    const std::string light =
+        term == std::string("Radiance0") ? "/LightSource0" : "/LightSource1";
     CContext *radiance = Dereferenced(
         Host().Root, lights + "/SupportedBRDF/Diffuse/Integrator/" + term);
     ASSERT_NE(radiance, nullptr);
@@ -176,9 +175,9 @@ TEST_F(LightingEndToEnd, DiffuseIntegratorSumsTheTwoLights) {
   }
   CContext *albedo = Dereferenced(Host().Root, "/World/Shader/DiffuseAlbedo");
   ASSERT_NE(albedo, nullptr);
-  EXPECT_EQ(albedo->GetPathString(), "/World/Shader/TexturePipeline/PURE_WHITE");
-  const auto *white =
-      dynamic_cast<const CDataSource *>(albedo->GetComponent());
+  EXPECT_EQ(albedo->GetPathString(),
+            "/World/Shader/TexturePipeline/PURE_WHITE");
+  const auto *white = dynamic_cast<const CDataSource *>(albedo->GetComponent());
   ASSERT_NE(white, nullptr);
   ASSERT_NE(white->GetValue(), nullptr);
   EXPECT_EQ(white->GetValue()->ToString(),

@@ -59,19 +59,18 @@ TEST(BRDFTree, DiffuseHoldsTheDefineOneOverPi) {
 }
 
 TEST(BRDFTree, CosineLobeAndTorranceSparrowAsTabled) {
-  EXPECT_EQ(
-      DumpTree(*BuildCosineLobeBRDF()),
-      (CLines{
-          " : class CPlainParentComponent : ",
-          "ComputeCosineLobeBRDF : class CFunction : "
-          "/Definition/Function/Lighting/ComputeCosineLobeBRDF",
-          "ComputeCosineLobeBRDF/CosineLobeFactor : class CReference : "
-          "Parent/Parent/ComputeCosineLobeFactor/CosineLobeFactor",
-          "ComputeCosineLobeFactor : class CFunction : "
-          "/Definition/Function/Lighting/ComputeCosineLobeFactor",
-          "IdealBRDFCoefficient : class CReference : "
-          "Parent/ComputeCosineLobeBRDF/BRDFCoefficient",
-      }));
+  EXPECT_EQ(DumpTree(*BuildCosineLobeBRDF()),
+            (CLines{
+                " : class CPlainParentComponent : ",
+                "ComputeCosineLobeBRDF : class CFunction : "
+                "/Definition/Function/Lighting/ComputeCosineLobeBRDF",
+                "ComputeCosineLobeBRDF/CosineLobeFactor : class CReference : "
+                "Parent/Parent/ComputeCosineLobeFactor/CosineLobeFactor",
+                "ComputeCosineLobeFactor : class CFunction : "
+                "/Definition/Function/Lighting/ComputeCosineLobeFactor",
+                "IdealBRDFCoefficient : class CReference : "
+                "Parent/ComputeCosineLobeBRDF/BRDFCoefficient",
+            }));
   auto torranceSparrow = BuildTorranceSparrowBRDF();
   EXPECT_EQ(
       DumpTree(*torranceSparrow),
@@ -110,17 +109,19 @@ TEST(BRDFTree, IdealSupportedBRDFHasSixChildren) {
   const CIdealSupportedBRDF brdf("IdealSupportedBRDF");
   EXPECT_EQ(brdf.GetChildren().size(), 6u);
   const CLines dump = DumpTree(brdf);
-  EXPECT_EQ(FindLine(dump, "Base0"), "Base0 : class CReference : Parent/Parent");
+  EXPECT_EQ(FindLine(dump, "Base0"),
+            "Base0 : class CReference : Parent/Parent");
   EXPECT_EQ(FindLine(dump, "ComputeIrradianceCosineFactor"),
             "ComputeIrradianceCosineFactor : class CFunction : "
             "/Definition/Function/Lighting/ComputeIrradianceCosineFactor");
   EXPECT_EQ(FindLine(dump, "IrradianceCosineFactor"),
             "IrradianceCosineFactor : class CReference : "
             "Parent/ComputeIrradianceCosineFactor/IrradianceCosineFactor");
-  for (const std::string brdfName : {"Diffuse", "CosineLobe", "TorranceSparrow"}) {
+  for (const std::string brdfName :
+       {"Diffuse", "CosineLobe", "TorranceSparrow"}) {
     SCOPED_TRACE(brdfName);
-    const auto *instance = dynamic_cast<const CPathInstantiator *>(
-        FindChild(&brdf, brdfName));
+    const auto *instance =
+        dynamic_cast<const CPathInstantiator *>(FindChild(&brdf, brdfName));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(typeid(*instance), typeid(CPathInstantiator));
     EXPECT_EQ(instance->GetPath().ToString(), "/Definition/BRDF/" + brdfName);
@@ -146,7 +147,8 @@ TEST(LightSourceTree, IdealLightHasFourChildrenAndADefineShadowIntensity) {
           "IdealIncomingIrradiance : class CReference : "
           "Parent/ApplyShadowIntensity/OutShadowedIrradiance",
           "ShadowIntensity : class CDefine<CScalarValue<4> > : float(0.000000)",
-          "SupportedBRDF : class CPathInstantiator : /Engine/IdealSupportedBRDF",
+          "SupportedBRDF : class CPathInstantiator : "
+          "/Engine/IdealSupportedBRDF",
       }));
   EXPECT_EQ(light->GetName(), "IdealLight");
   EXPECT_EQ(light->GetChildren().size(), 4u);
@@ -232,10 +234,11 @@ TEST(CombinedLightDefinitionTree, IntegratorsSumTheLightSources) {
         FindChild(&definition, "SupportedBRDF"));
     ASSERT_NE(supported, nullptr);
     ASSERT_EQ(supported->GetChildren().size(), 3u);
-    for (const std::string brdf : {"Diffuse", "CosineLobe", "TorranceSparrow"}) {
+    for (const std::string brdf :
+         {"Diffuse", "CosineLobe", "TorranceSparrow"}) {
       SCOPED_TRACE(brdf);
-      const auto *instance = dynamic_cast<const CPathInstantiator *>(
-          FindChild(supported, brdf));
+      const auto *instance =
+          dynamic_cast<const CPathInstantiator *>(FindChild(supported, brdf));
       ASSERT_NE(instance, nullptr);
       EXPECT_EQ(instance->GetPath().ToString(), "/Definition/BRDF/" + brdf);
       ASSERT_EQ(instance->GetChildren().size(), 1u);
@@ -267,19 +270,20 @@ TEST(RadianceCombinerTree, ChainsItsTermsInIndexOrder) {
                 "Implementation/NULL_RADIANCE : class CDefine<CVectorValue<3u, "
                 "4> > : float3(0.000000,0.000000,0.000000)",
             }));
-  EXPECT_EQ(DumpTree(CRadianceCombiner(1, "")),
-            (CLines{
-                " : class CRadianceCombiner : ",
-                "CombinedRadiance : class CReference : "
-                "Parent/Implementation/MultiplyRadiance0/OutRadiance",
-                "Implementation : class CPlainParentComponent : ",
-                "Implementation/MultiplyRadiance0 : class CFunction : "
-                "/Definition/Function/Lighting/ScaleRadiance",
-                "Implementation/MultiplyRadiance0/Factor : class CReference : "
-                "Parent/Parent/Parent/Factor0",
-                "Implementation/MultiplyRadiance0/Radiance : class CReference : "
-                "Parent/Parent/Parent/Radiance0",
-            }));
+  EXPECT_EQ(
+      DumpTree(CRadianceCombiner(1, "")),
+      (CLines{
+          " : class CRadianceCombiner : ",
+          "CombinedRadiance : class CReference : "
+          "Parent/Implementation/MultiplyRadiance0/OutRadiance",
+          "Implementation : class CPlainParentComponent : ",
+          "Implementation/MultiplyRadiance0 : class CFunction : "
+          "/Definition/Function/Lighting/ScaleRadiance",
+          "Implementation/MultiplyRadiance0/Factor : class CReference : "
+          "Parent/Parent/Parent/Factor0",
+          "Implementation/MultiplyRadiance0/Radiance : class CReference : "
+          "Parent/Parent/Parent/Radiance0",
+      }));
   const CRadianceCombiner four(4, "");
   EXPECT_EQ(four.GetName(), "RadianceCombiner4");
   const CLines dump = DumpTree(four);
@@ -355,7 +359,8 @@ TEST(TNLShaderTree, TwentyOneChildrenBesidesThePacksReferences) {
       "Light/LightSource : class CPathInstantiator : "
       "/World/DefaultRoom/LightSource",
       "Light/LightSource/Base0 : class CReference : Parent/Parent",
-      "OutgoingRadiance : class CReference : Parent/CombineBRDF/CombinedRadiance",
+      "OutgoingRadiance : class CReference : "
+      "Parent/CombineBRDF/CombinedRadiance",
       "Pipeline : class CReference : "
       "Parent/ShaderManager/Device/DefaultShaderPipeline",
       "ProjectionSpacePosition : class CReference : "

@@ -24,8 +24,8 @@ namespace librarytest {
 void AddLightingDefinitions(CLibraryHost &host) {
   CUpdateScope scope;
   CDefinitionParentComponent &definition = *host.Definition;
-  auto *brdfs = AddChildTo(definition,
-                           std::make_unique<CPlainParentComponent>("BRDF"));
+  auto *brdfs =
+      AddChildTo(definition, std::make_unique<CPlainParentComponent>("BRDF"));
   brdfs->AddChild(BuildDiffuseBRDF());
   brdfs->AddChild(BuildCosineLobeBRDF());
   brdfs->AddChild(BuildTorranceSparrowBRDF());
