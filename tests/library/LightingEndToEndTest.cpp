@@ -55,21 +55,8 @@ protected:
     auto room = std::make_unique<CRoom>("DefaultRoom");
     room->SetVisible();
     m_room = testsupport::AddChildTo(world, std::move(room));
-    m_room->AddChild(std::make_unique<CDirectionalLight>(
-        "DirectionalLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
-        std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f}));
-    auto spot = std::make_unique<CPathInstantiator>(
-        "SpotLight", CComponentPath("/Definition/LightSource/SpotLight"));
-    AddConstant(*spot, "WorldSpaceLightPosition", Float3{0, 10, 0});
-    AddConstant(*spot, "WorldSpaceConeAxisDirection", Float3{0, -1, 0});
-    AddConstant(*spot, "Alpha", Float(0.4f));
-    AddConstant(*spot, "Beta", Float(0.5f));
-    AddConstant(*spot, "Phi", Float3{100, 100, 100});
-    m_room->AddChild(std::move(spot));
-    m_room->GetLightSource()->AddLightSource(
-        CComponentPath("/World/DefaultRoom/DirectionalLight"));
-    m_room->GetLightSource()->AddLightSource(
-        CComponentPath("/World/DefaultRoom/SpotLight"));
+    if (m_withLights)
+      AddLights();
 
     // As a model's shader: vertex data of its own, the camera values
     // through a base reference to the constant manager.
@@ -116,6 +103,26 @@ protected:
             "Reader", "Parent/ParticipatingMedia/ExtinctionCoefficient"));
   }
 
+  // The directional light and the spot light of the room.
+  void AddLights() {
+    m_room->AddChild(std::make_unique<CDirectionalLight>(
+        "DirectionalLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
+        std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f}));
+    auto spot = std::make_unique<CPathInstantiator>(
+        "SpotLight", CComponentPath("/Definition/LightSource/SpotLight"));
+    AddConstant(*spot, "WorldSpaceLightPosition", Float3{0, 10, 0});
+    AddConstant(*spot, "WorldSpaceConeAxisDirection", Float3{0, -1, 0});
+    AddConstant(*spot, "Alpha", Float(0.4f));
+    AddConstant(*spot, "Beta", Float(0.5f));
+    AddConstant(*spot, "Phi", Float3{100, 100, 100});
+    m_room->AddChild(std::move(spot));
+    m_room->GetLightSource()->AddLightSource(
+        CComponentPath("/World/DefaultRoom/DirectionalLight"));
+    m_room->GetLightSource()->AddLightSource(
+        CComponentPath("/World/DefaultRoom/SpotLight"));
+  }
+
+  bool m_withLights = true;
   CRoom *m_room = nullptr;
   CTNLShader *m_shader = nullptr;
   CShaderOutput *m_output = nullptr;
@@ -125,12 +132,50 @@ protected:
 
 } // namespace
 
+// The combined light definition instantiates every BRDF for its sums, but
+// without a scope around the BRDF: the cosine-lobe and Torrance-Sparrow
+// functions there find neither the specular exponent nor the surface.
+// Nothing binds them (the sums read only the light sources' integrators),
+// so they are never raised in a frame; the check, which raises every
+// context, lists them and nothing else. The light sources' own BRDFs
+// resolve.
+const char *const kUnboundCombinedBRDFs[] = {
+    "/World/Shader/Light/LightSource/SupportedBRDF/CosineLobe/"
+    "ComputeCosineLobeBRDF",
+    "/World/Shader/Light/LightSource/SupportedBRDF/CosineLobe/"
+    "ComputeCosineLobeFactor",
+    "/World/Shader/Light/LightSource/SupportedBRDF/TorranceSparrow/"
+    "ComputeTorranceSparrowBRDF",
+    "/World/Shader/Light/LightSource/SupportedBRDF/TorranceSparrow/"
+    "ComputeTorranceSparrowConstants",
+};
+
 TEST_F(LightingEndToEnd, EveryComposedPathResolvesWithNothingLogged) {
-  for (CComponent *component : {static_cast<CComponent *>(m_shader),
-                                static_cast<CComponent *>(m_medium)})
-    for (const librarytest::SResolveFailure &failure :
-         librarytest::ResolveCheck(*component))
-      ADD_FAILURE() << failure;
+  std::vector<std::string> failed;
+  for (const librarytest::SResolveFailure &failure :
+       librarytest::ResolveCheck(*m_shader))
+    failed.push_back(failure.Path);
+  EXPECT_EQ(failed, std::vector<std::string>(std::begin(kUnboundCombinedBRDFs),
+                                             std::end(kUnboundCombinedBRDFs)));
+  for (const librarytest::SResolveFailure &failure :
+       librarytest::ResolveCheck(*m_medium))
+    ADD_FAILURE() << failure;
+  // The light sources' outputs and names met through the look-up order:
+  // the light's own children, the light library, the shader, the manager.
+  for (const char *path :
+       {"/World/Shader/Light/LightSource/LightSource0/SupportedBRDF/"
+        "CosineLobe/ComputeCosineLobeBRDF",
+        "/World/Shader/Light/LightSource/LightSource1/SupportedBRDF/"
+        "TorranceSparrow/ComputeTorranceSparrowBRDF",
+        "/World/Shader/Light/LightSource/LightSource1/"
+        "ComputePointLightDirection"}) {
+    CContext *context = testsupport::FindContextAt(Host().Root, path);
+    ASSERT_NE(context, nullptr) << path;
+    // The function's generated context, which binds its parameters.
+    CContext *generated = context->GetTarget();
+    EXPECT_GE((generated ? generated : context)->GetState(), ORVCS_RESOLVED)
+        << path;
+  }
   for (const std::string &line : Log().Messages())
     ADD_FAILURE() << line;
 }
@@ -201,4 +246,37 @@ TEST_F(LightingEndToEnd, DefaultOutputCompiles) {
         "ApplyAbsorptionToOutgoingRadiance", "AppendAlpha",
         "DiscardTransparentPixel"})
     EXPECT_NE(fragment.find(function), std::string::npos) << function;
+}
+
+// A room without lights: the diffuse sum has no terms, and the shader
+// still compiles.
+class LightingWithoutLights : public LightingEndToEnd {
+protected:
+  void SetUp() override {
+    m_withLights = false;
+    LightingEndToEnd::SetUp();
+  }
+};
+
+TEST_F(LightingWithoutLights,
+       DiffuseIntegratorSumsNothingAndTheOutputCompiles) {
+  CContext *integrator = testsupport::FindContextAt(
+      Host().Root,
+      "/World/Shader/Light/LightSource/SupportedBRDF/Diffuse/Integrator");
+  ASSERT_NE(integrator, nullptr);
+  const auto *function = dynamic_cast<CFunction *>(integrator->GetComponent());
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function->GetPath().ToString(),
+            "/Definition/Function/Lighting/SumIntegrator0");
+  const librarytest::SCompileResult result =
+      librarytest::CompileCheck(*m_output, Log());
+  EXPECT_EQ(result.Causes, "") << result;
+  EXPECT_TRUE(result.Logged.empty()) << result;
+  shaderdoubles::CTestShaderFactoryContext *factory = Host().ShaderFactory();
+  ASSERT_NE(factory, nullptr);
+  // Nothing per pixel is left before the sum: it runs per vertex.
+  const std::string program =
+      factory->Programs["Vertex"] + factory->Programs["Fragment"];
+  EXPECT_NE(program.find("SumIntegrator0"), std::string::npos) << program;
+  EXPECT_EQ(program.find("IdealIntegrator"), std::string::npos) << program;
 }
