@@ -22,18 +22,20 @@ namespace librarytest {
 namespace {
 
 // The names of the children that have a context in the component's place:
-// its own and, for an instantiator, those of the instantiated component.
+// its own and, for an instantiator, those of the instantiated component,
+// and so on down a chain of instantiators (a light instance of a derived
+// light definition of a base definition).
 std::set<std::string> PlaceChildNames(const CComponent &component) {
   std::set<std::string> names;
-  if (const auto *parent = dynamic_cast<const CParentComponent *>(&component))
-    for (const SChildEntry &entry : parent->GetChildren())
-      names.insert(entry.Name);
-  if (const auto *instantiator =
-          dynamic_cast<const CInstantiator *>(&component))
-    if (const auto *instantiated = dynamic_cast<const CParentComponent *>(
-            instantiator->GetInstantiatedComponent()))
-      for (const SChildEntry &entry : instantiated->GetChildren())
+  std::set<const CComponent *> passed;
+  for (const CComponent *current = &component;
+       current && passed.insert(current).second;) {
+    if (const auto *parent = dynamic_cast<const CParentComponent *>(current))
+      for (const SChildEntry &entry : parent->GetChildren())
         names.insert(entry.Name);
+    const auto *instantiator = dynamic_cast<const CInstantiator *>(current);
+    current = instantiator ? instantiator->GetInstantiatedComponent() : nullptr;
+  }
   return names;
 }
 

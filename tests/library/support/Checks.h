@@ -28,9 +28,11 @@ std::ostream &operator<<(std::ostream &stream, const SResolveFailure &failure);
 // the component's context and every context below it to ORVCS_RESOLVED:
 // the contexts of its children, an instantiator's generated context and
 // the contexts of the instantiated component's children in the instance's
-// place, depth first, each once. References are resolved but not followed.
-// Returns the contexts that failed in the order met; a context whose place
-// cannot be made counts as failed with the causes "no context".
+// place (and of those of a chain of instantiators: a light instance of a
+// derived light of a base light), depth first, each once. References are
+// resolved but not followed. Returns the contexts that failed in the order met;
+// a context whose place cannot be made counts as failed with the causes "no
+// context".
 std::vector<SResolveFailure> ResolveCheck(CComponent &component);
 
 // What raising a shader output's context to ORVCS_COMPILED gave: the
