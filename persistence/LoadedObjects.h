@@ -9,7 +9,8 @@
 // the read fails and every owner of what it built has let go, the objects
 // noted after the mark that are still alive belong to nobody and are
 // deleted (DeleteLoadedObjects); when it succeeds, they belong to their
-// owners and the entries go (ForgetLoadedObjects). All on one thread.
+// owners and the entries go (ForgetLoadedObjects). Reads run on one
+// thread; the objects may be destroyed on any.
 #ifndef GV_PERSISTENCE_LOADEDOBJECTS_H
 #define GV_PERSISTENCE_LOADEDOBJECTS_H
 
