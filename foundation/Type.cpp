@@ -12,7 +12,7 @@
 #include <string_view>
 #include <typeinfo>
 
-CType::~CType() = default;
+CType::~CType() { ForgetLoadedObject(this); }
 
 std::string CType::GetNameSuffix() const { return std::string(); }
 

@@ -2,7 +2,7 @@
 #include "foundation/Value.h"
 #include "persistence/Archive.h"
 
-CValue::~CValue() = default;
+CValue::~CValue() { ForgetLoadedObject(this); }
 
 template <class Archive>
 void CValue::serialize(Archive & /*archive*/, const unsigned int /*version*/) {}

@@ -4,12 +4,17 @@
 #define GV_FOUNDATION_VALUE_H
 
 #include "foundation/ShaderScalarType.h"
+#include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
+
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/serialization.hpp>
 
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 class CType;
 
@@ -65,5 +70,23 @@ protected:
 private:
   GV_DECLARE_SERIALIZE();
 };
+
+// Values that an input archive constructs through a pointer are noted in
+// the list of loaded objects (persistence/LoadedObjects.h), and CValue's
+// destructor forgets them, so that a reader whose read fails can delete the
+// one whose layout was being read. Preferred to Boost's default for every
+// class derived from CValue, which it otherwise equals.
+namespace boost {
+namespace serialization {
+template <class Archive, class T>
+std::enable_if_t<std::is_base_of_v<CValue, T>>
+load_construct_data(Archive &, T *value, const version_type) {
+  access::construct(value);
+  NoteLoadedObject(static_cast<CValue *>(value), [](void *object) {
+    delete static_cast<CValue *>(object);
+  });
+}
+} // namespace serialization
+} // namespace boost
 
 #endif

@@ -7,6 +7,7 @@
 #include "framework/Component.h"
 
 #include "persistence/Archive.h"
+#include "persistence/LoadedObjects.h"
 
 #include <cstddef>
 #include <string>
@@ -23,18 +24,25 @@ void ForgetUnclaimedLoads(std::size_t count);
 void DeleteUnclaimedLoads(std::size_t count);
 
 // Reads a component pointer (null for a null pointer). When the read fails,
-// the components it constructed are deleted and the exception goes on.
+// the components it constructed are deleted, then the other objects it
+// constructed that nobody owns (persistence/LoadedObjects.h), and the
+// exception goes on.
 template <class Archive>
 CComponent *LoadComponentPointer(Archive &archive, const char *name) {
   const std::size_t mark = GetUnclaimedLoadCount();
+  const std::size_t objectMark = GetLoadedObjectCount();
   CComponent *component = nullptr;
   try {
     archive >> boost::serialization::make_nvp(name, component);
   } catch (...) {
     DeleteUnclaimedLoads(mark);
+    // What the deleted components owned is gone; the objects of the read
+    // still alive belong to nobody.
+    DeleteLoadedObjects(objectMark);
     throw;
   }
   ForgetUnclaimedLoads(mark);
+  ForgetLoadedObjects(objectMark);
   return component;
 }
 

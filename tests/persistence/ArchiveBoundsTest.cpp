@@ -48,6 +48,10 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
   return Allocate(size);
 }
+// GCC pairs the inlined calls below with the library's operator new, not
+// with the replacement above, and warns of a mismatch that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
@@ -56,6 +60,7 @@ void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -172,6 +177,63 @@ TEST(ArchiveBounds, HugeCountsAndLengthsFailWithoutAllocatingThem) {
     // Storage grows in pieces of at most 64 KiB with what was read.
     EXPECT_LE(g_largestRequest.load(), 2u * 64 * 1024 + 4096);
   }
+}
+
+TEST(ArchiveBounds, ListsOfNumbersRoundTripInEveryKind) {
+  // Numbers travel as one raw block in binary archives, one by one in the
+  // others; the bounded reader keeps both layouts.
+  const std::vector<std::uint32_t> numbers = {0, 1, 0xFFFFFFFFu, 70000};
+  for (const EKind kind :
+       {EKind::Binary, EKind::Text, EKind::PolymorphicBinary}) {
+    std::ostringstream out;
+    std::vector<std::uint32_t> written = numbers;
+    if (kind == EKind::Binary) {
+      boost::archive::binary_oarchive archive(out);
+      archive << written;
+    } else if (kind == EKind::Text) {
+      boost::archive::polymorphic_text_oarchive output(out);
+      boost::archive::polymorphic_oarchive &archive = output;
+      archive << boost::serialization::make_nvp("List", written);
+    } else {
+      boost::archive::polymorphic_binary_oarchive output(out);
+      boost::archive::polymorphic_oarchive &archive = output;
+      archive << boost::serialization::make_nvp("List", written);
+    }
+    std::istringstream in(out.str());
+    std::vector<std::uint32_t> read;
+    if (kind == EKind::Binary) {
+      CBinaryInputArchive archive(in);
+      archive >> read;
+    } else if (kind == EKind::Text) {
+      CTextInputArchive input(in);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("List", read);
+    } else {
+      CPolymorphicBinaryInputArchive input(in);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("List", read);
+    }
+    EXPECT_EQ(read, numbers) << static_cast<int>(kind);
+  }
+}
+
+TEST(ArchiveBounds, DamagedSignatureIsRefusedBeforeBoostReadsIt) {
+  // Boost reads the signature as a string of the stored length: a damaged
+  // first word once made it allocate gigabytes.
+  std::string binary = Write(EKind::Binary);
+  binary[4] = '\x01';
+  std::istringstream binaryStream(binary);
+  g_largestRequest = 0;
+  try {
+    CBinaryInputArchive archive(binaryStream);
+    ADD_FAILURE() << "no error";
+  } catch (const CArchiveBoundException &error) {
+    EXPECT_STREQ(error.what(), "The binary archive does not start with "
+                               "Boost's archive signature.");
+  }
+  EXPECT_LE(g_largestRequest.load(), 4096u);
+  std::istringstream text("4294967295 serialization::archive 19");
+  EXPECT_THROW(CTextInputArchive archive(text), CArchiveBoundException);
 }
 
 } // namespace
