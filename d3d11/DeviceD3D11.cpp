@@ -2,6 +2,7 @@
 #include "d3d11/DeviceD3D11.h"
 
 #include "d3d11/DeviceContextD3D11.h"
+#include "d3d11/ShaderFactoryD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -9,9 +10,12 @@
 
 #include <boost/serialization/vector.hpp>
 
+#include <memory>
+
 CDeviceD3D11::CDeviceD3D11(const std::string &name,
                            DXGI_SAMPLE_DESC multisampleType)
     : CDevice(name), MultiSampleType(multisampleType) {
+  AddChild(std::make_unique<CShaderFactoryD3D11>("ShaderFactory"));
   BuildDefaultShaderPipelines(*this);
 }
 

@@ -46,9 +46,9 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.MemoryLeakDebugMode);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(
-      ChildNames(device),
-      (std::vector<std::string>{"DefaultShaderPipeline", "ShaderPipeline"}));
+  EXPECT_EQ(ChildNames(device),
+            (std::vector<std::string>{"DefaultShaderPipeline", "ShaderFactory",
+                                      "ShaderPipeline"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }
