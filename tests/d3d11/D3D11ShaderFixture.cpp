@@ -3,9 +3,13 @@
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
 
+#include "shader/ShaderOutputCollection.h"
+
 #include "application/Window.h"
 
 #include "framework/UpdateManager.h"
+
+#include "tests/support/ContextTree.h"
 
 #include "platform/testing.h"
 
@@ -37,16 +41,34 @@ void D3D11ShaderFixture::SetUp() {
   ShaderCreationFixture::SetUp();
 }
 
-void D3D11ShaderFixture::TearDown() {
+namespace {
+
+void DeletePack(CShaderPack *&pack, CShaderOutputCollection *&outputs) {
+  CUpdateScope scope;
+  if (pack) {
+    pack->Detach();
+    delete pack;
+  }
+  pack = nullptr;
+  outputs = nullptr;
+}
+
+} // namespace
+
+void D3D11ShaderFixture::ResetPack() {
+  DeletePack(pack, outputs);
   {
     CUpdateScope scope;
-    if (pack) {
-      pack->Detach();
-      delete pack;
-      pack = nullptr;
-      outputs = nullptr;
-    }
+    pack = testsupport::AddChildTo(root, std::make_unique<CShaderPack>("Shader"));
+    outputs = testsupport::AddChildTo(
+        *pack,
+        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
   }
+  AddSharedSources();
+}
+
+void D3D11ShaderFixture::TearDown() {
+  DeletePack(pack, outputs);
   textures.clear();
   ShaderCreationFixture::TearDown();
   EXPECT_EQ(platform::testing::LiveD3D11Objects(), 0u);

@@ -51,6 +51,10 @@ public:
   // The window and the Direct3D 11 device at FeatureLevel.
   void AddDevice() override;
 
+  // Deletes the pack "/Shader" with everything in it and makes it anew with
+  // the shared sources, for another scenario in the same test.
+  void ResetPack();
+
   // The device's context, compiled here when it is not yet.
   CDeviceContextD3D11 *DeviceContext();
   ID3D11Device *Device();
