@@ -223,12 +223,12 @@ struct SScene {
     ID3D11PixelShader *pixelShader = nullptr;
     device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader);
     device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader);
-    shader = std::make_unique<CGPUShaderD3D11>(
-        vertexShader, nullptr, pixelShader, nullptr, tables, 2,
-        std::move(signature));
+    shader = std::make_unique<CGPUShaderD3D11>(vertexShader, nullptr,
+                                               pixelShader, nullptr, tables, 2,
+                                               std::move(signature));
     try {
-      setup = std::make_unique<CShaderSetupD3D11>(shader.get(), values,
-                                                  std::vector<CFunctionContext *>());
+      setup = std::make_unique<CShaderSetupD3D11>(
+          shader.get(), values, std::vector<CFunctionContext *>());
     } catch (const CCausalException &exception) {
       std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
       return false;

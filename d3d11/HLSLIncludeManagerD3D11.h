@@ -28,9 +28,9 @@ public:
   // include (angle brackets) from the system include directory. A file that
   // is not found, or a request without a name or out-parameters, answers
   // DXGI_ERROR_INVALID_CALL. A file found empty answers S_OK with size 0.
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE includeType,
-                                 LPCSTR fileName, LPCVOID parentData,
-                                 LPCVOID *data, UINT *bytes) override;
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE includeType, LPCSTR fileName,
+                                 LPCVOID parentData, LPCVOID *data,
+                                 UINT *bytes) override;
   // Frees the text whose characters are at `data`; DXGI_ERROR_INVALID_CALL
   // when no open text is there.
   HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override;

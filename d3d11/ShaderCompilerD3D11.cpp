@@ -94,28 +94,25 @@ void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
   const std::locale &classic = std::locale::classic();
   for (std::size_t i = 15; i < profileMacro.size(); ++i)
     profileMacro[i] = std::toupper(profileMacro[i], classic);
-  const D3D_SHADER_MACRO macros[] = {{"D3D_VERSION", "11"},
-                                     {profileMacro.c_str(), ""},
-                                     {nullptr, nullptr}};
+  const D3D_SHADER_MACRO macros[] = {
+      {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
   CHLSLIncludeManagerD3D11 includes(manager);
 
   // The location is named in errors even when the file cannot be written.
   std::string location;
   if (!shaderDirectory.empty()) {
     std::uint32_t &counter = GetShaderDumpCounterD3D11();
-    location =
-        " at " +
-        (shaderDirectory / (profile + FormatString(true, "_%04u.fx", counter)))
-            .string();
+    location = " at " + (shaderDirectory /
+                         (profile + FormatString(true, "_%04u.fx", counter)))
+                            .string();
     DumpGeneratedShader(shaderDirectory, profile, text, counter);
   }
 
   CComReference<ID3DBlob> compiled;
   CComReference<ID3DBlob> messages;
-  const HRESULT result =
-      D3DCompile(text.data(), text.size(), nullptr, macros, &includes,
-                 entryPoint, profile.c_str(), 0, 0, compiled.Out(),
-                 messages.Out());
+  const HRESULT result = D3DCompile(text.data(), text.size(), nullptr, macros,
+                                    &includes, entryPoint, profile.c_str(), 0,
+                                    0, compiled.Out(), messages.Out());
   if (FAILED(result) || !compiled)
     throw CCausalException("Failed to compile a shader" + location +
                                " to shader profile " + profile + ".",

@@ -101,9 +101,8 @@ void CreateNativeShader(const CComReference<ID3DBlob> &blob,
 
 } // namespace
 
-CGPUShader *
-CShaderFactoryContextD3D11::CreateGPUShader(const SShaderDescription &description,
-                                            CContext *shaderManagerContext) {
+CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
+    const SShaderDescription &description, CContext *shaderManagerContext) {
   CDeviceContextD3D11 &deviceContext = GetDeviceContextD3D11();
   auto *manager =
       dynamic_cast<CShaderCodeManagerContext *>(shaderManagerContext);

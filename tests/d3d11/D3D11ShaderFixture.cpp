@@ -59,7 +59,8 @@ void D3D11ShaderFixture::ResetPack() {
   DeletePack(pack, outputs);
   {
     CUpdateScope scope;
-    pack = testsupport::AddChildTo(root, std::make_unique<CShaderPack>("Shader"));
+    pack =
+        testsupport::AddChildTo(root, std::make_unique<CShaderPack>("Shader"));
     outputs = testsupport::AddChildTo(
         *pack,
         std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));

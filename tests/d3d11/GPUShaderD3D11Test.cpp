@@ -33,9 +33,9 @@ using d3d11test::CallsNamed;
 using d3d11test::D3D11ShaderFixture;
 using platform::testing::LiveD3D11Objects;
 
-const std::vector<std::string> kApplyCalls = {
-    "IASetPrimitiveTopology", "VSSetShader", "GSSetShader", "PSSetShader",
-    "CSSetShader"};
+const std::vector<std::string> kApplyCalls = {"IASetPrimitiveTopology",
+                                              "VSSetShader", "GSSetShader",
+                                              "PSSetShader", "CSSetShader"};
 
 class GPUShaderD3D11Test : public D3D11ShaderFixture {
 public:
@@ -90,9 +90,9 @@ TEST_F(GPUShaderD3D11Test, VertexAndFragmentApplyTrianglesAndUnbindTheRest) {
       platform::testing::D3D11ObjectName(shader->GetPixelShader());
   EXPECT_EQ(Applied(*shader),
             (std::vector<std::string>{
-                "IASetPrimitiveTopology(TRIANGLELIST)", "VSSetShader(" + vs + ")",
-                "GSSetShader(null)", "PSSetShader(" + ps + ")",
-                "CSSetShader(null)"}));
+                "IASetPrimitiveTopology(TRIANGLELIST)",
+                "VSSetShader(" + vs + ")", "GSSetShader(null)",
+                "PSSetShader(" + ps + ")", "CSSetShader(null)"}));
 }
 
 // The geometry shader takes the pre-geometry implementation's topology
@@ -105,8 +105,11 @@ TEST_F(GPUShaderD3D11Test, TheGeometryStageSetsTheTopology) {
   ASSERT_NE(shader->GetGeometryShader(), nullptr);
   EXPECT_EQ(shader->GetInputTopology(), 1);
   const std::pair<std::int32_t, const char *> topologies[] = {
-      {0, "POINTLIST"},     {1, "LINELIST"},         {2, "TRIANGLELIST"},
-      {3, "LINELIST_ADJ"}, {4, "TRIANGLELIST_ADJ"}};
+      {0, "POINTLIST"},
+      {1, "LINELIST"},
+      {2, "TRIANGLELIST"},
+      {3, "LINELIST_ADJ"},
+      {4, "TRIANGLELIST_ADJ"}};
   for (const auto &[code, name] : topologies) {
     shader->GetGeometryShader()->AddRef();
     const CGPUShaderD3D11 withGeometry(nullptr, shader->GetGeometryShader(),
@@ -144,8 +147,7 @@ TEST_F(GPUShaderD3D11Test, FailuresLeaveNothingBehind) {
        "Failed to create a vertex shader.\nReason: " +
            std::string(kRegisterCause) +
            ", e.g. because there is a skeleton with too many bones.\n"},
-      {"ID3D11Device::CreateGeometryShader",
-       shaderfixture::AddGeometryScenario,
+      {"ID3D11Device::CreateGeometryShader", shaderfixture::AddGeometryScenario,
        "Failed to create a geometry shader.\nReason: " +
            std::string(kRegisterCause) + ".\n"},
       {"ID3D11Device::CreatePixelShader", shaderfixture::AddSimpleScenario,
@@ -165,8 +167,7 @@ TEST_F(GPUShaderD3D11Test, FailuresLeaveNothingBehind) {
     // A fresh pack for each row.
     ResetPack();
     CShaderOutput *output = row.Scenario(*this);
-    const std::unique_ptr<SShaderDescription> description =
-        Description(output);
+    const std::unique_ptr<SShaderDescription> description = Description(output);
     ASSERT_NE(description, nullptr);
     // The output's own shader is made; a second one for the same
     // description fails.
@@ -229,7 +230,9 @@ TEST_F(GPUShaderD3D11Test, ManagerAndTopologyFailures) {
 // even a compute shader.
 class UnknownLevelD3D11Test : public GPUShaderD3D11Test {
 public:
-  UnknownLevelD3D11Test() { FeatureLevel = static_cast<D3D_FEATURE_LEVEL>(0xC000); }
+  UnknownLevelD3D11Test() {
+    FeatureLevel = static_cast<D3D_FEATURE_LEVEL>(0xC000);
+  }
 };
 
 TEST_F(UnknownLevelD3D11Test, EveryCreationFails) {

@@ -31,8 +31,8 @@ using d3d11test::D3D11ShaderFixture;
 // Every stage index from 0 to 6 at every known level and one unknown
 // level: the prefix of the stage joined with the suffix of the level.
 TEST(ShaderProfileD3D11, OneTableOfStagesAndLevels) {
-  const char *const prefixes[7] = {"vs_",   nullptr, "gs_", nullptr,
-                                   "ps_",   "cs_",   nullptr};
+  const char *const prefixes[7] = {"vs_", nullptr, "gs_",  nullptr,
+                                   "ps_", "cs_",   nullptr};
   const std::pair<unsigned, const char *> levels[] = {
       {0x9100, "4_0_level_9_1"}, {0x9200, "4_0_level_9_1"},
       {0x9300, "4_0_level_9_3"}, {0xA000, "4_0"},
@@ -43,9 +43,9 @@ TEST(ShaderProfileD3D11, OneTableOfStagesAndLevels) {
       const std::string expected = prefixes[stage] && suffix
                                        ? std::string(prefixes[stage]) + suffix
                                        : std::string();
-      EXPECT_EQ(GetShaderProfileD3D11(
-                    stage, static_cast<D3D_FEATURE_LEVEL>(level)),
-                expected)
+      EXPECT_EQ(
+          GetShaderProfileD3D11(stage, static_cast<D3D_FEATURE_LEVEL>(level)),
+          expected)
           << stage << " " << std::hex << level;
     }
   EXPECT_EQ(GetShaderProfileD3D11(100, D3D_FEATURE_LEVEL_11_0), "");
@@ -80,9 +80,9 @@ std::string CompilerMessages(const std::string &text, const char *profile) {
   CComReference<ID3DBlob> messages;
   D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "Main",
              profile, 0, 0, code.Out(), messages.Out());
-  return messages ? std::string(static_cast<const char *>(
-                                    messages->GetBufferPointer()),
-                                messages->GetBufferSize())
+  return messages ? std::string(
+                        static_cast<const char *>(messages->GetBufferPointer()),
+                        messages->GetBufferSize())
                   : std::string();
 }
 
@@ -134,9 +134,11 @@ TEST_F(ShaderCompileD3D11Test, MacrosNameTheVersionAndTheProfile) {
   EXPECT_EQ(Failure(checked("SHADER_PROFILE_VS", kVertexText), "vs_4_0"), "");
   EXPECT_EQ(Failure(checked("SHADER_PROFILE_PS", kPixelText), "ps_5_0"), "");
   EXPECT_EQ(
-      Failure(checked("SHADER_PROFILE_CS",
-                      "[numthreads(1,1,1)] void Main(uint3 i:SV_DispatchThreadID){}\n"),
-              "cs_5_0"),
+      Failure(
+          checked(
+              "SHADER_PROFILE_CS",
+              "[numthreads(1,1,1)] void Main(uint3 i:SV_DispatchThreadID){}\n"),
+          "cs_5_0"),
       "");
   // The pixel profile does not define the vertex macro.
   EXPECT_NE(Failure(checked("SHADER_PROFILE_VS", kPixelText), "ps_5_0"), "");
@@ -193,9 +195,9 @@ TEST_F(ShaderCompileD3D11Test, NestedIncludesOpenAndCloseByAddress) {
   ASSERT_EQ(includes.Open(D3D_INCLUDE_SYSTEM, "Outer.hlsl", nullptr, &outer,
                           &outerSize),
             S_OK);
-  ASSERT_EQ(includes.Open(D3D_INCLUDE_LOCAL, "Inner.hlsl", outer, &inner,
-                          &innerSize),
-            S_OK);
+  ASSERT_EQ(
+      includes.Open(D3D_INCLUDE_LOCAL, "Inner.hlsl", outer, &inner, &innerSize),
+      S_OK);
   EXPECT_EQ(std::string(static_cast<const char *>(inner), innerSize),
             "float4 Inner(float4 p){return p;}\n");
   EXPECT_EQ(outerSize, outerText.size());
@@ -226,19 +228,18 @@ TEST_F(ShaderCompileD3D11Test, AMissingIncludeFailsTheCompile) {
   CHLSLIncludeManagerD3D11 includes(*Manager());
   LPCVOID data = nullptr;
   UINT size = 7;
-  EXPECT_EQ(includes.Open(D3D_INCLUDE_LOCAL, "Missing.hlsl", nullptr, &data,
-                          &size),
-            DXGI_ERROR_INVALID_CALL);
-  EXPECT_EQ(includes.Open(D3D_INCLUDE_SYSTEM, "Local.hlsl", nullptr, &data,
-                          &size),
-            DXGI_ERROR_INVALID_CALL);
+  EXPECT_EQ(
+      includes.Open(D3D_INCLUDE_LOCAL, "Missing.hlsl", nullptr, &data, &size),
+      DXGI_ERROR_INVALID_CALL);
+  EXPECT_EQ(
+      includes.Open(D3D_INCLUDE_SYSTEM, "Local.hlsl", nullptr, &data, &size),
+      DXGI_ERROR_INVALID_CALL);
   EXPECT_EQ(includes.Open(D3D_INCLUDE_LOCAL, nullptr, nullptr, &data, &size),
             DXGI_ERROR_INVALID_CALL);
   EXPECT_EQ(includes.GetOpenCount(), 0u);
 
-  const std::string failure =
-      Failure(std::string("#include \"Missing.hlsl\"\n") + kVertexText,
-              "vs_5_0");
+  const std::string failure = Failure(
+      std::string("#include \"Missing.hlsl\"\n") + kVertexText, "vs_5_0");
   EXPECT_EQ(failure.rfind("Failed to compile a shader to shader profile "
                           "vs_5_0.\nReason: The error messages are:\n",
                           0),
@@ -259,9 +260,9 @@ TEST_F(ShaderCompileD3D11Test, AnEmptyIncludeCompiles) {
   EXPECT_EQ(size, 0u);
   EXPECT_NE(data, nullptr);
   EXPECT_EQ(includes.Close(data), S_OK);
-  EXPECT_GT(Compile(std::string("#include \"Empty.hlsl\"\n") + kVertexText,
-                    "vs_5_0"),
-            0u);
+  EXPECT_GT(
+      Compile(std::string("#include \"Empty.hlsl\"\n") + kVertexText, "vs_5_0"),
+      0u);
 }
 
 // The dump counter belongs to the process: each case of this suite runs in

@@ -36,8 +36,7 @@ TEST(ShaderFactoryD3D11, TheNamedDeviceHasAFactoryWithTheLanguageChild) {
                 factory->GetChildren()[0].Child),
             nullptr);
   std::unique_ptr<CContext> context(factory->CreateContext());
-  EXPECT_NE(dynamic_cast<CShaderFactoryContextD3D11 *>(context.get()),
-            nullptr);
+  EXPECT_NE(dynamic_cast<CShaderFactoryContextD3D11 *>(context.get()), nullptr);
   // The archive's device has none.
   const CDeviceD3D11 loaded;
   EXPECT_EQ(FindShaderFactoryD3D11(loaded), nullptr);
@@ -55,10 +54,10 @@ TEST(ShaderFactoryD3D11, TheLoadConstructorHasNoChildren) {
 TEST(ShaderFactoryD3D11, ArchivesKeepTheDirectoryAndTheLanguage) {
   CShaderFactoryD3D11 factory("ShaderFactory");
   factory.ShaderDirectory = "CreatedShaders/Stage";
-  EXPECT_TRUE(InOrder(archivetest::WriteXml(&factory),
-                      {"<BaseType", "HLSL", "</BaseType>", "<ShaderDirectory",
-                       "<Path>CreatedShaders/Stage</Path>",
-                       "</ShaderDirectory>"}));
+  EXPECT_TRUE(
+      InOrder(archivetest::WriteXml(&factory),
+              {"<BaseType", "HLSL", "</BaseType>", "<ShaderDirectory",
+               "<Path>CreatedShaders/Stage</Path>", "</ShaderDirectory>"}));
   for (const std::unique_ptr<CComponent> &copy :
        archivetest::ReadXmlAndBinary(factory)) {
     auto *read = dynamic_cast<CShaderFactoryD3D11 *>(copy.get());

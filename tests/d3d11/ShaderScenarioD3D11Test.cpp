@@ -26,13 +26,23 @@ using d3d11test::D3D11ShaderFixture;
 using platform::testing::LiveD3D11Objects;
 
 // The calls of a bind, in the order the setup makes them.
-const std::vector<std::string> kBindCalls = {
-    "IASetPrimitiveTopology", "VSSetShader",          "GSSetShader",
-    "PSSetShader",            "CSSetShader",          "Map",
-    "Unmap",                  "VSSetConstantBuffers", "GSSetConstantBuffers",
-    "PSSetConstantBuffers",   "CSSetConstantBuffers", "VSSetShaderResources",
-    "GSSetShaderResources",   "PSSetShaderResources", "CSSetShaderResources",
-    "GenerateMips",           "ResolveSubresource"};
+const std::vector<std::string> kBindCalls = {"IASetPrimitiveTopology",
+                                             "VSSetShader",
+                                             "GSSetShader",
+                                             "PSSetShader",
+                                             "CSSetShader",
+                                             "Map",
+                                             "Unmap",
+                                             "VSSetConstantBuffers",
+                                             "GSSetConstantBuffers",
+                                             "PSSetConstantBuffers",
+                                             "CSSetConstantBuffers",
+                                             "VSSetShaderResources",
+                                             "GSSetShaderResources",
+                                             "PSSetShaderResources",
+                                             "CSSetShaderResources",
+                                             "GenerateMips",
+                                             "ResolveSubresource"};
 
 // The problems of the draw that concern shaders or constant buffers.
 std::vector<std::string>
@@ -51,8 +61,7 @@ ShaderProblems(const platform::testing::SD3D11Draw &draw) {
 
 struct SScenario {
   const char *Name;
-  std::function<CShaderOutput *(shaderfixture::ShaderAssignmentFixture &)>
-      Add;
+  std::function<CShaderOutput *(shaderfixture::ShaderAssignmentFixture &)> Add;
   // Which native shaders the output has: vertex, geometry, pixel, compute.
   bool Shaders[4];
   // The topology applied.
@@ -60,15 +69,21 @@ struct SScenario {
 };
 
 const SScenario kScenarios[] = {
-    {"Simple", shaderfixture::AddSimpleScenario, {true, false, true, false},
+    {"Simple",
+     shaderfixture::AddSimpleScenario,
+     {true, false, true, false},
      "TRIANGLELIST"},
     {"PackedMatrixAndScalars",
      shaderfixture::AddPackedScenario,
      {true, false, true, false},
      "TRIANGLELIST"},
-    {"Geometry", shaderfixture::AddGeometryScenario, {true, true, true, false},
+    {"Geometry",
+     shaderfixture::AddGeometryScenario,
+     {true, true, true, false},
      "LINELIST"},
-    {"Compute", shaderfixture::AddComputeScenario, {false, false, false, true},
+    {"Compute",
+     shaderfixture::AddComputeScenario,
+     {false, false, false, true},
      "TRIANGLELIST"},
 };
 
@@ -123,8 +138,8 @@ TEST_P(ShaderScenarioD3D11Test, CompilesBindsAndDraws) {
   setup->BindShaderSetupD3D11(Immediate());
   const std::vector<std::string> bound = CallsNamed(Calls(), kBindCalls);
   ASSERT_GE(bound.size(), 9u);
-  EXPECT_EQ(bound[0], "IASetPrimitiveTopology(" +
-                          std::string(scenario.Topology) + ")");
+  EXPECT_EQ(bound[0],
+            "IASetPrimitiveTopology(" + std::string(scenario.Topology) + ")");
   for (int i = 0; i < 4; ++i) {
     static const char *const names[4] = {"VSSetShader", "GSSetShader",
                                          "PSSetShader", "CSSetShader"};
@@ -150,11 +165,11 @@ TEST_P(ShaderScenarioD3D11Test, CompilesBindsAndDraws) {
       << ::testing::PrintToString(draws.back().problems);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, ShaderScenarioD3D11Test, ::testing::ValuesIn(kScenarios),
-    [](const ::testing::TestParamInfo<SScenario> &info) {
-      return std::string(info.param.Name);
-    });
+INSTANTIATE_TEST_SUITE_P(Scenarios, ShaderScenarioD3D11Test,
+                         ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<SScenario> &info) {
+                           return std::string(info.param.Name);
+                         });
 
 } // namespace
 

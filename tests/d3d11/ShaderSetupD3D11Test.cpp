@@ -54,7 +54,8 @@ public:
   }
   // The context of the pack's CHeldTexture of that name, compiled.
   C2DTextureBaseContext *HeldContext(const std::string &name) {
-    auto *context = dynamic_cast<C2DTextureBaseContext *>(At("/Shader/" + name));
+    auto *context =
+        dynamic_cast<C2DTextureBaseContext *>(At("/Shader/" + name));
     if (context && context->GetState() < ORVCS_COMPILED)
       context->RaiseState(ORVCS_COMPILED);
     return context;
@@ -173,11 +174,12 @@ TEST_F(ShaderSetupD3D11Test, NoBindingsBindNoViews) {
   CShaderSetupD3D11 setup(Shader(SetupDataTableArray()), {}, {});
   ClearCalls();
   setup.BindShaderSetupD3D11(Immediate());
-  EXPECT_EQ(CallsNamed(Calls(), {"VSSetShaderResources", "GSSetShaderResources",
-                                 "PSSetShaderResources", "CSSetShaderResources"}),
-            (std::vector<std::string>{
-                "VSSetShaderResources(0, [])", "GSSetShaderResources(0, [])",
-                "PSSetShaderResources(0, [])", "CSSetShaderResources(0, [])"}));
+  EXPECT_EQ(
+      CallsNamed(Calls(), {"VSSetShaderResources", "GSSetShaderResources",
+                           "PSSetShaderResources", "CSSetShaderResources"}),
+      (std::vector<std::string>{
+          "VSSetShaderResources(0, [])", "GSSetShaderResources(0, [])",
+          "PSSetShaderResources(0, [])", "CSSetShaderResources(0, [])"}));
 }
 
 // The compute stage's read-write bindings at slots 0 and 1 give two
@@ -288,7 +290,8 @@ public:
                     "Color=Picture.Texture.Sample(Picture.Sampler,"
                     "float2(0.5,0.5))*Gain;");
       AddFunction("V", "Place", {{"Q", "Position"}, {"Offset", "K4"}});
-      AddFunction("L", "Look", {{"Picture", "Picture/SamplerData"}, {"Gain", "K"}},
+      AddFunction("L", "Look",
+                  {{"Picture", "Picture/SamplerData"}, {"Gain", "K"}},
                   "Fragment");
     }
     CUpdateScope scope;
@@ -338,8 +341,9 @@ TEST_F(SampledOutputD3D11Test, TheBindIsRecordedInItsOrder) {
       << ::testing::PrintToString(calls);
   const std::string srv =
       platform::testing::D3D11ObjectName(target->GetShaderResourceView());
-  EXPECT_EQ(CallsNamed(calls, {"PSSetShaderResources"}),
-            (std::vector<std::string>{"PSSetShaderResources(0, [" + srv + "])"}));
+  EXPECT_EQ(
+      CallsNamed(calls, {"PSSetShaderResources"}),
+      (std::vector<std::string>{"PSSetShaderResources(0, [" + srv + "])"}));
 
   Immediate()->Draw(3, 0);
   const auto draws = platform::testing::RecordedD3D11Draws(Device());
@@ -363,9 +367,9 @@ TEST_F(SampledOutputD3D11Test, NewTextureDataMakeANewSetup) {
   CShaderOutput *output = AddSampledOutput(first);
   CShaderSetupD3D11 *setup = SetupD3D11(output);
   ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(setup->GetShaderResourceViews(ORVSS11_FRAGMENT),
-            std::vector<ID3D11ShaderResourceView *>{
-                first->GetShaderResourceView()});
+  EXPECT_EQ(
+      setup->GetShaderResourceViews(ORVSS11_FRAGMENT),
+      std::vector<ID3D11ShaderResourceView *>{first->GetShaderResourceView()});
   {
     CUpdateScope scope;
     held->Data = second;
@@ -373,17 +377,16 @@ TEST_F(SampledOutputD3D11Test, NewTextureDataMakeANewSetup) {
   }
   setup = SetupD3D11(output);
   ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(setup->GetShaderResourceViews(ORVSS11_FRAGMENT),
-            std::vector<ID3D11ShaderResourceView *>{
-                second->GetShaderResourceView()});
+  EXPECT_EQ(
+      setup->GetShaderResourceViews(ORVSS11_FRAGMENT),
+      std::vector<ID3D11ShaderResourceView *>{second->GetShaderResourceView()});
   ClearCalls();
   setup->BindShaderSetupD3D11(Immediate());
   EXPECT_EQ(CallsNamed(Calls(), {"PSSetShaderResources"}),
-            (std::vector<std::string>{
-                "PSSetShaderResources(0, [" +
-                platform::testing::D3D11ObjectName(
-                    second->GetShaderResourceView()) +
-                "])"}));
+            (std::vector<std::string>{"PSSetShaderResources(0, [" +
+                                      platform::testing::D3D11ObjectName(
+                                          second->GetShaderResourceView()) +
+                                      "])"}));
 }
 
 } // namespace
