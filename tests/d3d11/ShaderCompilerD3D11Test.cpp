@@ -12,6 +12,7 @@
 #include "foundation/TextFormat.h"
 
 #include "tests/d3d11/D3D11ShaderFixture.h"
+#include "tests/shader/CompileScenarios.h"
 
 #include <d3dcompiler.h>
 #include <dxgi.h>
@@ -321,6 +322,19 @@ TEST_F(ShaderDumpD3D11Test, AnUnwritableDumpIsStillNamed) {
       << failure;
   EXPECT_EQ(GetShaderDumpCounterD3D11(), start + 1);
   EXPECT_EQ(LogText(), "");
+}
+
+// The factory reads its component's directory for every stage it
+// compiles: a shader of two stages is dumped as the vertex stage, then the
+// pixel stage.
+TEST_F(ShaderDumpD3D11Test, TheFactoryDumpsEachStageInOrder) {
+  FactoryComponent()->ShaderDirectory = directory.string();
+  CShaderOutput *output = shaderfixture::AddSimpleScenario(*this);
+  ASSERT_EQ(CreationFailure(output), "");
+  EXPECT_EQ(GetShaderDumpCounterD3D11(), start + 2);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dump("vs_5_0", 0)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dump("ps_5_0", 1)));
+  EXPECT_NE(ReadFile(Dump("vs_5_0", 0)).find("Main"), std::string::npos);
 }
 
 } // namespace
