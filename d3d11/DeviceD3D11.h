@@ -19,8 +19,8 @@ public:
   // The tree builder's constructor: the CDevice defaults, the sample count
   // and quality of the back buffer as given (a count of 0 or 1 means no
   // multisampling), the factory children "_2DTextureFactory",
-  // "_3DTextureFactory" and "GeometryFactory", then the default shader
-  // pipelines with the reference "DefaultShaderPipeline"
+  // "_3DTextureFactory", "GeometryFactory" and "ShaderFactory", then the
+  // default shader pipelines with the reference "DefaultShaderPipeline"
   // (shader/DefaultShaderPipelines.h).
   CDeviceD3D11(const std::string &name, DXGI_SAMPLE_DESC multisampleType);
   // The archive's constructor: multisample type (1, 0), no children.

@@ -12,6 +12,16 @@
 namespace d3d11test {
 
 CWindow *AddTestWindow(apptest::SEngineTree &tree) {
+  return AddTestWindow(*tree.Engine);
+}
+
+CDeviceD3D11 *
+AddTestDevice(apptest::SEngineTree &tree,
+              const std::function<void(CDeviceD3D11 &)> &configure) {
+  return AddTestDevice(*tree.Engine, configure);
+}
+
+CWindow *AddTestWindow(CParentComponent &engine) {
   CUpdateScope scope;
   auto window = std::make_unique<CWindow>("Window", "Gloamview",
                                           SSize{640, 480}, SPoint{0, 0});
@@ -20,11 +30,11 @@ CWindow *AddTestWindow(apptest::SEngineTree &tree) {
   // Closing the window calls nothing.
   window->AddChild(
       std::make_unique<CCallback<void (*)(CContext &)>>("OnWindowClosed"));
-  return apptest::Add(*tree.Engine, std::move(window));
+  return apptest::Add(engine, std::move(window));
 }
 
 CDeviceD3D11 *
-AddTestDevice(apptest::SEngineTree &tree,
+AddTestDevice(CParentComponent &engine,
               const std::function<void(CDeviceD3D11 &)> &configure) {
   CUpdateScope scope;
   auto device =
@@ -33,7 +43,7 @@ AddTestDevice(apptest::SEngineTree &tree,
   AddInterimFactories(*device);
   if (configure)
     configure(*device);
-  return apptest::Add(*tree.Engine, std::move(device));
+  return apptest::Add(engine, std::move(device));
 }
 
 void ResetPlatformState() {

@@ -27,6 +27,12 @@ CWindow *AddTestWindow(apptest::SEngineTree &tree);
 CDeviceD3D11 *
 AddTestDevice(apptest::SEngineTree &tree,
               const std::function<void(CDeviceD3D11 &)> &configure = {});
+// The same under the component "/Engine" of another tree; the window
+// references "/Engine/WindowManager".
+CWindow *AddTestWindow(CParentComponent &engine);
+CDeviceD3D11 *
+AddTestDevice(CParentComponent &engine,
+              const std::function<void(CDeviceD3D11 &)> &configure = {});
 // The testing state of the platform every test starts and ends with:
 // headless, no injected failure, default hardware, no present pacing.
 void ResetPlatformState();

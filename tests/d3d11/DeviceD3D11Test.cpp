@@ -50,8 +50,8 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.IsDefinitionParent());
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
-                "DefaultShaderPipeline", "GeometryFactory", "ShaderPipeline",
-                "_2DTextureFactory", "_3DTextureFactory"}));
+                "DefaultShaderPipeline", "GeometryFactory", "ShaderFactory",
+                "ShaderPipeline", "_2DTextureFactory", "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }

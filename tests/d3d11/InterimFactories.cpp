@@ -8,7 +8,8 @@ namespace {
 template <class TFake>
 void AddStandIn(CDevice &device, const std::set<std::string> &omitted,
                 const std::string &name) {
-  if (omitted.count(name))
+  // A factory the device made itself stays.
+  if (omitted.count(name) || FindChild(&device, name))
     return;
   device.AddChild(
       std::make_unique<CFactoryTemplate<CAnyParentFactoryContext<TFake>>>(

@@ -27,7 +27,7 @@ public:
 const std::vector<std::string> &InterimFactoryNames();
 
 // Adds a CFactoryTemplate of a stand-in under each interim name that is not
-// omitted.
+// omitted and that no child of the device has yet.
 void AddInterimFactories(CDevice &device,
                          const std::set<std::string> &omitted = {});
 

@@ -188,7 +188,7 @@ void ShaderAssignmentFixture::SetUp() {
   CUpdateScope scope;
   engine = testsupport::AddChildTo(
       root, std::make_unique<CPlainParentComponent>("Engine"));
-  shaderdoubles::AddTestDevice(*engine);
+  AddDevice();
   std::unique_ptr<CShaderManager> manager = CreateShaderManager();
   manager->AddReferenceString("Device", "/Engine/Device");
   engine->AddChild(std::move(manager));
@@ -212,6 +212,10 @@ void ShaderAssignmentFixture::SetUp() {
 
 std::unique_ptr<CShaderManager> ShaderAssignmentFixture::CreateShaderManager() {
   return std::make_unique<CTestShaderManager>("ShaderManager");
+}
+
+void ShaderAssignmentFixture::AddDevice() {
+  shaderdoubles::AddTestDevice(*engine);
 }
 
 CFunctionDefinition *ShaderAssignmentFixture::AddDefinition(

@@ -144,7 +144,8 @@ std::ostream &operator<<(std::ostream &stream, const SStageSummary &summary);
 SStageSummary Summarize(const SStageAssignment &record);
 
 // The tree, built in SetUp inside one update scope:
-//   /Engine/Window, /Engine/Device    test device with default pipelines
+//   /Engine/Window, /Engine/Device    AddDevice(): a test device with
+//                                     the default pipelines
 //   /Engine/ShaderManager             CreateShaderManager() on the device
 //   /Engine/Pipelines                 custom pipelines (AddPipeline)
 //   /Definition/Function/Lib          definitions (AddDefinition); "Twice"
@@ -166,6 +167,9 @@ public:
   // The component "/Engine/ShaderManager" without its "Device" reference,
   // which SetUp adds: a CTestShaderManager here.
   virtual std::unique_ptr<CShaderManager> CreateShaderManager();
+  // Adds "/Engine/Device" (with what it needs beside it under /Engine),
+  // inside SetUp's update scope: a test device with its window here.
+  virtual void AddDevice();
 
   // Adds to Lib a definition of the HLSL function; a non-empty stage gives
   // the definition a stage setting.

@@ -1,0 +1,409 @@
+// bench_d3d11_shader_setup.cpp: the bind of a Direct3D 11 shader setup,
+// which every draw and dispatch makes. The setup's vertex stage has three
+// float4x4 and four float4 constants, its pixel stage six float4 and three
+// float constants and three textures; it is bound 1,000 times through the
+// null executor of NullExecutor.h. The baseline issues the same calls
+// (topology, the four shaders, Map, one memcpy per member, Unmap and the
+// constant buffer of each stage, the views of the four stages) from arrays
+// prepared beforehand; the bind may cost at most 1.5 times as much, and
+// allocates nothing ("allocations" per 1,000 binds, which must be 0).
+#include "bench/NullExecutor.h"
+#include "bench/harness/AllocationCounter.h"
+#include "bench/harness/BenchHarness.h"
+
+#include "d3d11/ConstantBufferLayout.h"
+#include "d3d11/GPUShaderD3D11.h"
+#include "d3d11/ShaderSetupD3D11.h"
+
+#include "tests/d3d11/TestTextureD3D11.h"
+#include "tests/support/ContextTree.h"
+
+#include "shader/ShaderDescription.h"
+#include "shader/ShaderStageDescription.h"
+
+#include "image/Sampler.h"
+#include "image/TextureBase.h"
+#include "render/SamplerValue.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/MatrixValue.h"
+#include "foundation/ScalarValue.h"
+#include "foundation/VectorValue.h"
+
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include <d3d11.h>
+#include <d3dcompiler.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBinds = 1000;
+constexpr int kTextures = 3;
+
+constexpr const char *kVertexShader =
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "\tfloat4x4 World;\n\tfloat4x4 View;\n\tfloat4x4 Projection;\n"
+    "\tfloat4 C0;\n\tfloat4 C1;\n\tfloat4 C2;\n\tfloat4 C3;\n"
+    "};\n"
+    "float4 Main(float4 p:POSITION0):SV_POSITION{\n"
+    "\treturn mul(mul(mul(p,World),View),Projection)+C0+C1+C2+C3;\n"
+    "}\n";
+constexpr const char *kPixelShader =
+    "cbuffer ConstantBuffer:register(b0){\n"
+    "\tfloat4 D0;\n\tfloat4 D1;\n\tfloat4 D2;\n\tfloat4 D3;\n\tfloat4 D4;\n"
+    "\tfloat4 D5;\n\tfloat E0;\n\tfloat E1;\n\tfloat E2;\n"
+    "};\n"
+    "Texture2D T0:register(t0);\nTexture2D T1:register(t1);\n"
+    "Texture2D T2:register(t2);\n"
+    "float4 Main(float4 p:SV_POSITION):SV_TARGET{\n"
+    "\treturn D0+D1+D2+D3+D4+D5+E0+E1+E2+T0.Load(int3(0,0,0))+\n"
+    "\t\tT1.Load(int3(0,0,0))+T2.Load(int3(0,0,0));\n"
+    "}\n";
+
+std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
+  ID3DBlob *code = nullptr;
+  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
+             profile, 0, 0, &code, nullptr);
+  std::vector<std::uint8_t> bytes;
+  if (code) {
+    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
+    bytes.assign(p, p + code->GetBufferSize());
+    code->Release();
+  }
+  return bytes;
+}
+
+struct SConstant {
+  std::string Name;
+  std::unique_ptr<CValue> Value;
+};
+
+std::vector<SConstant> VertexConstants() {
+  std::vector<SConstant> constants;
+  for (const char *name : {"World", "View", "Projection"}) {
+    auto matrix = std::make_unique<CMatrixValue<4, 4, 4>>();
+    for (std::uint32_t i = 0; i < 16; ++i)
+      matrix->At(i % 4, i / 4) = static_cast<float>(i);
+    constants.push_back({name, std::move(matrix)});
+  }
+  for (const char *name : {"C0", "C1", "C2", "C3"})
+    constants.push_back(
+        {name, std::make_unique<CVectorValue<4, 4>>(
+                   CVectorValue<4, 4>{1.0f, 2.0f, 3.0f, 4.0f})});
+  return constants;
+}
+
+std::vector<SConstant> PixelConstants() {
+  std::vector<SConstant> constants;
+  for (const char *name : {"D0", "D1", "D2", "D3", "D4", "D5"})
+    constants.push_back(
+        {name, std::make_unique<CVectorValue<4, 4>>(
+                   CVectorValue<4, 4>{5.0f, 6.0f, 7.0f, 8.0f})});
+  for (const char *name : {"E0", "E1", "E2"})
+    constants.push_back({name, std::make_unique<CScalarValue<4>>(9.0f)});
+  return constants;
+}
+
+// The description the shader code manager would make for two stages that
+// read the constants through the constant input.
+void AddStage(SShaderDescription &description, const std::string &name,
+              const std::vector<SConstant> &constants) {
+  auto stage = std::make_unique<SShaderStageDescription>();
+  stage->Name = name;
+  for (const SConstant &constant : constants) {
+    const int identifier = static_cast<int>(stage->vIdentifier.size());
+    stage->vIdentifier.emplace_back(constant.Name, 0,
+                                    constant.Value->GetType());
+    description.vSetupDataUse.push_back(
+        {static_cast<std::uint32_t>(description.vpStage.size()),
+         static_cast<std::uint32_t>(stage->vpParameterDescription.size())});
+    stage->vpParameterDescription.push_back(
+        std::make_unique<CShaderInputDescription>(nullptr, identifier, 0));
+  }
+  description.vpStage.push_back(std::move(stage));
+}
+
+// A 2D texture whose context holds the given data from its compile on.
+class CHeldTexture : public C2DTextureBase {
+public:
+  CHeldTexture(const std::string &name, C2DTextureContextData *data)
+      : C2DTextureBase(name), Data(data) {}
+  const CBindingTable &GetBindingTable() const override {
+    return CComponent::GetStaticBindingTable();
+  }
+  CContext *CreateContext() override;
+
+  C2DTextureContextData *Data;
+};
+
+class CHeldTextureContext : public C2DTextureBaseContext {
+public:
+  bool DoCompile() override {
+    auto *held = dynamic_cast<CHeldTexture *>(GetComponent());
+    return held && SetContextData(held->Data);
+  }
+  void DoDecompile() override { ForgetContextData(); }
+};
+
+CContext *CHeldTexture::CreateContext() { return new CHeldTextureContext(); }
+
+// One memcpy of the baseline.
+struct SCopy {
+  UINT Destination;
+  const std::uint8_t *Source;
+  UINT Bytes;
+};
+
+struct SBaselineStage {
+  ID3D11Buffer *Buffer;
+  std::vector<SCopy> Copies;
+};
+
+// A device on the null executor, the shader and its setup, and the arrays
+// of the baseline.
+struct SScene {
+  ID3D11Device *device = nullptr;
+  ID3D11DeviceContext *context = nullptr;
+  std::vector<SConstant> vertex = VertexConstants();
+  std::vector<SConstant> pixel = PixelConstants();
+  std::vector<std::unique_ptr<CTestTexture2D>> textures;
+  std::unique_ptr<CRoot> root;
+  std::vector<std::unique_ptr<CSamplerValue>> samplers;
+  std::vector<const CValue *> values;
+  std::unique_ptr<CGPUShaderD3D11> shader;
+  std::unique_ptr<CShaderSetupD3D11> setup;
+  std::vector<SBaselineStage> baseline;
+  ID3D11ShaderResourceView *views[kTextures] = {};
+
+  bool Create() {
+    platform::d3d11::SetExecutorFactory(
+        [] { return std::make_unique<gvbench::CNullDevice>(); });
+    const HRESULT hr = D3D11CreateDeviceAndSwapChain(
+        nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+        D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0, D3D11_SDK_VERSION,
+        nullptr, nullptr, &device, nullptr, &context);
+    platform::d3d11::SetExecutorFactory({});
+    if (FAILED(hr))
+      return false;
+
+    SShaderDescription description;
+    AddStage(description, "Vertex", vertex);
+    AddStage(description, "Fragment", pixel);
+    for (const auto *list : {&vertex, &pixel})
+      for (const SConstant &constant : *list)
+        values.push_back(constant.Value.get());
+    if (!AddSamplers())
+      return false;
+
+    SetupDataTableArray tables;
+    std::vector<SInputSignatureElement> signature;
+    const std::vector<std::uint8_t> vs = Compile(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> ps = Compile(kPixelShader, "ps_5_0");
+    try {
+      BuildStage(tables, description, signature, "Vertex", vs);
+      BuildStage(tables, description, signature, "Fragment", ps);
+    } catch (const CCausalException &exception) {
+      std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
+      return false;
+    }
+    // The three textures, one setup data index each after the constants.
+    for (std::uint32_t i = 0; i < kTextures; ++i)
+      tables[ORVSS11_FRAGMENT].vTextureBinding.push_back(
+          {static_cast<std::uint32_t>(values.size() - kTextures + i), -1, i});
+    ID3D11VertexShader *vertexShader = nullptr;
+    ID3D11PixelShader *pixelShader = nullptr;
+    device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader);
+    device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader);
+    shader = std::make_unique<CGPUShaderD3D11>(vertexShader, nullptr,
+                                               pixelShader, nullptr, tables, 2,
+                                               std::move(signature));
+    try {
+      setup = std::make_unique<CShaderSetupD3D11>(
+          shader.get(), values, std::vector<CFunctionContext *>());
+    } catch (const CCausalException &exception) {
+      std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
+      return false;
+    }
+    PrepareBaseline();
+    return vertexShader && pixelShader &&
+           tables[ORVSS11_VERTEX].pConstantBuffer &&
+           tables[ORVSS11_FRAGMENT].pConstantBuffer;
+  }
+
+  // Image textures with samplers over them in a small tree; their values
+  // follow the constants.
+  bool AddSamplers() {
+    root = std::make_unique<CRoot>("Root");
+    {
+      CUpdateScope scope;
+      for (int i = 0; i < kTextures; ++i) {
+        STestTextureDesc desc;
+        desc.RenderTarget = false;
+        textures.push_back(std::make_unique<CTestTexture2D>(device, desc));
+        views[i] = textures.back()->GetShaderResourceView();
+        const std::string n = std::to_string(i);
+        root->AddChild(
+            std::make_unique<CHeldTexture>("T" + n, textures.back().get()));
+        root->AddChild(std::make_unique<CSampler>(
+            "S" + n, CComponentPath("Parent/T" + n)));
+      }
+    }
+    for (int i = 0; i < kTextures; ++i) {
+      auto *sampler = dynamic_cast<CSamplerContext *>(
+          testsupport::FindContextAt(*root, "/S" + std::to_string(i)));
+      if (!sampler || !views[i] ||
+          sampler->RaiseState(ORVCS_COMPILED) < ORVCS_COMPILED)
+        return false;
+      samplers.push_back(std::make_unique<CSamplerValue>(sampler));
+      values.push_back(samplers.back().get());
+    }
+    return true;
+  }
+
+  void BuildStage(SetupDataTableArray &tables,
+                  const SShaderDescription &description,
+                  std::vector<SInputSignatureElement> &signature,
+                  const char *stage, const std::vector<std::uint8_t> &code) {
+    ID3D11ShaderReflection *reflection = nullptr;
+    if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
+                          reinterpret_cast<void **>(&reflection))))
+      throw CCausalException("Reflection has failed.", "");
+    try {
+      BuildConstantBufferLayoutD3D11(tables, device, stage, reflection,
+                                     description, signature);
+    } catch (...) {
+      reflection->Release();
+      throw;
+    }
+    reflection->Release();
+  }
+
+  void PrepareBaseline() {
+    for (const SetupDataTable &table : shader->GetSetupDataTables()) {
+      if (!table.pConstantBuffer)
+        continue;
+      SBaselineStage &stage = baseline.emplace_back();
+      stage.Buffer = table.pConstantBuffer;
+      for (const SConstantBufferMember &member : table.vMember)
+        for (const SConstantCopyOperation &operation : member.vCopyOperation) {
+          const auto *value = static_cast<const CTypedValue<ORVSST_FLOAT> *>(
+              values[member.SetupDataIndex]);
+          stage.Copies.push_back(
+              {operation.DestinationOffset,
+               reinterpret_cast<const std::uint8_t *>(value->GetEntries()) +
+                   operation.SourceOffset,
+               operation.ByteCount});
+        }
+    }
+  }
+
+  // The baseline's calls, in the order of a bind.
+  void BaselineBind() {
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(shader->GetVertexShader(), nullptr, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->PSSetShader(shader->GetPixelShader(), nullptr, 0);
+    context->CSSetShader(nullptr, nullptr, 0);
+    for (std::size_t s = 0; s < baseline.size(); ++s) {
+      const SBaselineStage &stage = baseline[s];
+      D3D11_MAPPED_SUBRESOURCE mapped;
+      if (SUCCEEDED(context->Map(stage.Buffer, 0, D3D11_MAP_WRITE_DISCARD, 0,
+                                 &mapped))) {
+        auto *destination = static_cast<std::uint8_t *>(mapped.pData);
+        for (const SCopy &copy : stage.Copies)
+          std::memcpy(destination + copy.Destination, copy.Source, copy.Bytes);
+        context->Unmap(stage.Buffer, 0);
+      }
+      if (s == 0)
+        context->VSSetConstantBuffers(0, 1, &stage.Buffer);
+      else
+        context->PSSetConstantBuffers(0, 1, &stage.Buffer);
+    }
+    context->VSSetShaderResources(0, 0, nullptr);
+    context->GSSetShaderResources(0, 0, nullptr);
+    context->PSSetShaderResources(0, kTextures, views);
+    context->CSSetShaderResources(0, 0, nullptr);
+  }
+
+  // The context lets go of what the binds bound first: bound objects hold
+  // the device.
+  void Release() {
+    if (context)
+      context->ClearState();
+    setup.reset();
+    shader.reset();
+    samplers.clear();
+    {
+      CUpdateScope scope;
+      root.reset();
+    }
+    textures.clear();
+    if (context)
+      context->Release();
+    if (device)
+      device->Release();
+    context = nullptr;
+    device = nullptr;
+  }
+};
+
+void BM_BindShaderSetup(benchmark::State &state) {
+  SScene scene;
+  if (!scene.Create()) {
+    scene.Release();
+    state.SkipWithError("the setup could not be made");
+    return;
+  }
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    const std::size_t before = gvbench::CountedAllocations();
+    for (int i = 0; i < kBinds; ++i)
+      scene.setup->BindShaderSetupD3D11(scene.context);
+    allocations += gvbench::CountedAllocations() - before;
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocations"] = benchmark::Counter(
+      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  scene.Release();
+  if (allocations != 0)
+    state.SkipWithError("the bind allocates");
+}
+
+void BM_BindShaderSetupBaseline(benchmark::State &state) {
+  SScene scene;
+  if (!scene.Create()) {
+    scene.Release();
+    state.SkipWithError("the setup could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kBinds; ++i)
+      scene.BaselineBind();
+    benchmark::ClobberMemory();
+  }
+  scene.Release();
+}
+
+BENCHMARK(BM_BindShaderSetup)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BindShaderSetupBaseline)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+const bool g_target =
+    gvbench::DeclareTarget("BM_BindShaderSetup/repeats:7",
+                           "BM_BindShaderSetupBaseline/repeats:7", 1.5);
+
+} // namespace

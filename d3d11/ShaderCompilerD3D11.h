@@ -1,0 +1,49 @@
+// ShaderCompilerD3D11.h: compiling the generated HLSL of one stage for the
+// device's feature level: the shader profiles, the stage lookup in a shader
+// description, the dumps of compiled texts and the compile itself.
+#ifndef GV_D3D11_SHADERCOMPILERD3D11_H
+#define GV_D3D11_SHADERCOMPILERD3D11_H
+
+#include <d3d11.h>
+#include <d3dcommon.h>
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <string>
+
+class CShaderCodeManagerContext;
+struct SShaderDescription;
+struct SShaderStageDescription;
+
+// The profile of the stage index at the feature level: "vs_", "gs_", "ps_"
+// or "cs_" for stages 0, 2, 4 and 5, followed by "4_0_level_9_1" (levels
+// 9_1 and 9_2), "4_0_level_9_3", "4_0", "4_1" or "5_0" (11_0 and 11_1).
+// Empty for the other stages and for every other level.
+std::string GetShaderProfileD3D11(std::uint32_t stage, D3D_FEATURE_LEVEL level);
+
+// The first stage description of the description whose name is the name
+// of the stage index; null when there is none.
+const SShaderStageDescription *
+FindShaderStageDescription(const SShaderDescription &description,
+                           std::uint32_t stage);
+
+// The number the next dumped text of this back end gets; one counter for
+// the whole process, starting at 0.
+std::uint32_t &GetShaderDumpCounterD3D11();
+
+// Compiles the text for the profile with the entry point, with the macros
+// "D3D_VERSION" = "11" and "SHADER_PROFILE_" + the profile's first two
+// characters upper-cased (VS, GS, PS, CS), the includes opened through the
+// manager. With a shader directory the text is written there first as
+// profile + "_%04u.fx" of the dump counter, and failures name that path
+// (" at " + directory / file name) even when it could not be written.
+// Warnings go to the log as a plain message. On success `code` receives
+// the compiled code, owned by the caller; on failure it is left untouched
+// and CCausalException is thrown.
+void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
+                        const char *entryPoint, const std::string &profile,
+                        CShaderCodeManagerContext &manager,
+                        const boost::filesystem::path &shaderDirectory);
+
+#endif
