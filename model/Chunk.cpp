@@ -16,8 +16,8 @@
 namespace {
 
 const char *const kTags[] = {
-    "$ORV_FILE_HEADER", "$ORV_SHADER_PACK", "$ORV_MODEL_HEADER",
-    "$ORV_MESH",        "$ORV_TEXTURE",     "$ORV_MATERIAL",
+    "$ORV_FILE_HEADER", "$ORV_SHADER_PACK",  "$ORV_MODEL_HEADER",
+    "$ORV_MESH",        "$ORV_TEXTURE",      "$ORV_MATERIAL",
     "$ORV_BONE",        "$ORV_D3D_SETTINGS",
 };
 

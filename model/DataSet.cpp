@@ -11,7 +11,8 @@ CDataSet::CDataSet() {
 CDataSet::~CDataSet() = default;
 
 bool CDataSet::IsValidForVersion(const SVersion &version) const {
-  return !m_range || (m_range->minimum <= version && version <= m_range->maximum);
+  return !m_range ||
+         (m_range->minimum <= version && version <= m_range->maximum);
 }
 
 void CDataSet::SetVersionRange(const SVersion &minimum,

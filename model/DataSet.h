@@ -180,9 +180,9 @@ public:
   }
 
   std::uint32_t GetSize(const SVersion &) const override {
-    return IsPresent() ? static_cast<std::uint32_t>(m_vElement.size() *
-                                                    sizeof(T))
-                       : 0u;
+    return IsPresent()
+               ? static_cast<std::uint32_t>(m_vElement.size() * sizeof(T))
+               : 0u;
   }
   void Write(std::ostream &stream, const SVersion &) const override {
     if (IsPresent() && !m_vElement.empty())

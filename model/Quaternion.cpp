@@ -31,9 +31,9 @@ CQuaternion CQuaternion::Slerp(const CQuaternion &q0, const CQuaternion &q1,
                                float u) {
   const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
   if (d > 0.9f)
-    return Normalized(CQuaternion(
-        q0.x - (q0.x - q1.x) * u, q0.y - (q0.y - q1.y) * u,
-        q0.z - (q0.z - q1.z) * u, q0.w - (q0.w - q1.w) * u));
+    return Normalized(
+        CQuaternion(q0.x - (q0.x - q1.x) * u, q0.y - (q0.y - q1.y) * u,
+                    q0.z - (q0.z - q1.z) * u, q0.w - (q0.w - q1.w) * u));
   if (d < -0.99f)
     return q0;
   const float theta = std::acos(d);
@@ -45,13 +45,13 @@ CQuaternion CQuaternion::Slerp(const CQuaternion &q0, const CQuaternion &q1,
 
 C3DVector CQuaternion::RotateVector(const CQuaternion &q, const C3DVector &v) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
-  return C3DVector(
-      2.0f * ((0.5f - y * y - z * z) * v.x + (x * y - w * z) * v.y +
-              (x * z + w * y) * v.z),
-      2.0f * ((x * y + w * z) * v.x + (0.5f - x * x - z * z) * v.y +
-              (y * z - w * x) * v.z),
-      2.0f * ((x * z - w * y) * v.x + (y * z + w * x) * v.y +
-              (0.5f - x * x - y * y) * v.z));
+  return C3DVector(2.0f * ((0.5f - y * y - z * z) * v.x +
+                           (x * y - w * z) * v.y + (x * z + w * y) * v.z),
+                   2.0f *
+                       ((x * y + w * z) * v.x + (0.5f - x * x - z * z) * v.y +
+                        (y * z - w * x) * v.z),
+                   2.0f * ((x * z - w * y) * v.x + (y * z + w * x) * v.y +
+                           (0.5f - x * x - y * y) * v.z));
 }
 
 template <class Archive>

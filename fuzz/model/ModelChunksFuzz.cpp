@@ -29,8 +29,7 @@ void Fail(const char *what, const CChunk &chunk) {
 // Writes the chunk, reads the bytes into a new chunk from make and writes
 // that: the new chunk must be complete and both writes equal.
 template <class TMake>
-void CheckRoundTrip(const CChunk &chunk, const SVersion &version,
-                    TMake make) {
+void CheckRoundTrip(const CChunk &chunk, const SVersion &version, TMake make) {
   if (!chunk.IsComplete())
     return;
   std::ostringstream first;
@@ -93,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       break;
     }
     case 5:
-      ReadAndCheck<CORVTexture>(
-          stream, version, [] { return std::make_unique<CORVTexture>(); });
+      ReadAndCheck<CORVTexture>(stream, version,
+                                [] { return std::make_unique<CORVTexture>(); });
       break;
     case 6:
       ReadAndCheck<CORVMaterial>(

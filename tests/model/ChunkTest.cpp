@@ -50,12 +50,18 @@ TEST(ChunkId, MapsEveryTagExactlyAndAnythingElseToZero) {
   const struct {
     const char *tag;
     std::uint32_t id;
-  } cases[] = {{"$ORV_FILE_HEADER", 1},  {"$ORV_SHADER_PACK", 2},
-               {"$ORV_MODEL_HEADER", 3}, {"$ORV_MESH", 4},
-               {"$ORV_TEXTURE", 5},      {"$ORV_MATERIAL", 6},
-               {"$ORV_BONE", 7},         {"$ORV_D3D_SETTINGS", 8},
-               {"$orv_mesh", 0},         {"$ORV_MESH ", 0},
-               {"", 0},                  {"$ORV_", 0}};
+  } cases[] = {{"$ORV_FILE_HEADER", 1},
+               {"$ORV_SHADER_PACK", 2},
+               {"$ORV_MODEL_HEADER", 3},
+               {"$ORV_MESH", 4},
+               {"$ORV_TEXTURE", 5},
+               {"$ORV_MATERIAL", 6},
+               {"$ORV_BONE", 7},
+               {"$ORV_D3D_SETTINGS", 8},
+               {"$orv_mesh", 0},
+               {"$ORV_MESH ", 0},
+               {"", 0},
+               {"$ORV_", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(GetChunkId(c.tag), c.id) << c.tag;
 }
@@ -73,8 +79,8 @@ TEST(PeekChunk, GivesTagAndEndAndKeepsThePosition) {
 
 TEST(PeekChunk, FailsAtTheEndOrOnAShortHeadWithThePositionRestored) {
   const std::string head = Head("$ORV_BONE", 3);
-  for (std::size_t length : {std::size_t{0}, std::size_t{4}, std::size_t{10},
-                             head.size() - 1}) {
+  for (std::size_t length :
+       {std::size_t{0}, std::size_t{4}, std::size_t{10}, head.size() - 1}) {
     std::istringstream stream("ab" + head.substr(0, length));
     stream.seekg(2);
     std::string tag = "kept";
@@ -122,14 +128,11 @@ TEST(DataSetVersion, RangesAreInclusiveAndCompareUnsignedMajorFirst) {
   const struct {
     SVersion version;
     bool valid;
-  } cases[] = {{{1, 5, 0}, true},
-               {{2, 1, 0}, true},
-               {{2, 0, 0xFFFFFFFFu}, true},
-               {{1, 4, 0xFFFFFFFFu}, false},
-               {{2, 1, 1}, false},
-               {{0x80000000u, 0, 0}, false},
-               {{1, 0x80000000u, 0}, true},
-               {{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, false}};
+  } cases[] = {
+      {{1, 5, 0}, true},           {{2, 1, 0}, true},
+      {{2, 0, 0xFFFFFFFFu}, true}, {{1, 4, 0xFFFFFFFFu}, false},
+      {{2, 1, 1}, false},          {{0x80000000u, 0, 0}, false},
+      {{1, 0x80000000u, 0}, true}, {{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, false}};
   for (const auto &c : cases)
     EXPECT_EQ(value.IsValidForVersion(c.version), c.valid)
         << FormatVersion(c.version);

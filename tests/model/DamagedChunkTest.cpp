@@ -50,9 +50,9 @@ protected:
   }
   std::streamsize xsgetn(char *s, std::streamsize n) override {
     const std::size_t position = Position();
-    const std::size_t count =
-        std::min<std::size_t>(static_cast<std::size_t>(n),
-                              m_bytes.size() - std::min(position, m_bytes.size()));
+    const std::size_t count = std::min<std::size_t>(
+        static_cast<std::size_t>(n),
+        m_bytes.size() - std::min(position, m_bytes.size()));
     std::memcpy(s, m_bytes.data() + position, count);
     SetPosition(position + count);
     m_furthest = std::max(m_furthest, position + count);

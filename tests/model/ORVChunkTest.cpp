@@ -125,9 +125,8 @@ TEST_F(ChunkClasses, TheSizeFieldIsTheSizeAndMaterialsAddTheNestedHeads) {
   modelsamples::FillBone(bone, 0, 65535);
   CORVTexture texture;
   modelsamples::FillTexture(texture, true);
-  for (const CChunk *chunk :
-       std::initializer_list<const CChunk *>{&file, &header, &mesh, &bone,
-                                             &texture}) {
+  for (const CChunk *chunk : std::initializer_list<const CChunk *>{
+           &file, &header, &mesh, &bone, &texture}) {
     const std::string bytes = WriteChunk(*chunk);
     EXPECT_EQ(SizeField(bytes, *chunk), chunk->GetSize(kSampleVersion))
         << chunk->GetIdentifier();
@@ -169,8 +168,8 @@ TEST_F(ChunkClasses, OneNameOrSixNamesRoundTripWithALeadingStarKept) {
     // Flag, two numbers, two flags, a float and the names.
     std::uint32_t names = 0;
     for (int i = 0; i < (cube ? 6 : 1); ++i)
-      names += static_cast<std::uint32_t>(texture.FileNames[i].Get().size()) +
-               1;
+      names +=
+          static_cast<std::uint32_t>(texture.FileNames[i].Get().size()) + 1;
     EXPECT_EQ(texture.GetSize(kSampleVersion), 1 + 4 + 4 + 1 + 1 + 4 + names);
   }
 }

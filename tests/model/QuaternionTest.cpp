@@ -1,10 +1,10 @@
 // QuaternionTest.cpp: the vector and quaternion types: sizes, composition,
 // rotation of vectors, spherical interpolation, the matrix decomposition and
 // inversion on them, and their archive layouts.
+#include "model/Quaternion.h"
 #include "model/3DVector.h"
 #include "model/Matrix4x4.h"
 #include "model/Matrix4x4Math.h"
-#include "model/Quaternion.h"
 
 #include "foundation/MatrixMath.h"
 
@@ -138,8 +138,8 @@ TEST(Quaternion, SlerpWithANegativeDotProductTakesTheLongArcAsStored) {
   const float sx = q0.x + q1.x, sy = q0.y + q1.y, sz = q0.z + q1.z,
               sw = q0.w + q1.w;
   const float length = std::sqrt(sx * sx + sy * sy + sz * sz + sw * sw);
-  ExpectNear(half, CQuaternion(sx / length, sy / length, sz / length,
-                               sw / length));
+  ExpectNear(half,
+             CQuaternion(sx / length, sy / length, sz / length, sw / length));
 }
 
 TEST(Quaternion, DecomposeMatrixGivesTheFoundationsResult) {
@@ -219,8 +219,7 @@ TEST(Quaternion, TextArchivesNameTheComponents) {
   }
   const std::string text = xml.str();
   std::size_t position = 0;
-  for (const char *field :
-       {"<X>", "<Y>", "<Z>", "<x>", "<y>", "<z>", "<w>"}) {
+  for (const char *field : {"<X>", "<Y>", "<Z>", "<x>", "<y>", "<z>", "<w>"}) {
     const std::size_t found = text.find(field, position);
     ASSERT_NE(found, std::string::npos) << field << " in\n" << text;
     position = found;
