@@ -291,3 +291,18 @@ TEST_F(DamagedChunk, ATruncatedFile) {
     ASSERT_TRUE(header.Read(stream, kSampleVersion));
   });
 }
+
+TEST_F(DamagedChunk, AMaterialSizeWithoutTheNestedHeads) {
+  // The sum of the data set sizes leaves out the eight nested heads: a
+  // size field of that value is 8 x 17 bytes short.
+  CORVMaterial material;
+  modelsamples::FillMaterial(material);
+  CORVBone next;
+  modelsamples::FillBone(next, 0, 65535);
+  std::string bytes = WriteChunk(material) + WriteChunk(next);
+  Patch32(bytes, 14, material.GetSize(kSampleVersion));
+  CORVMaterial read;
+  ExpectContained(bytes, 0, read, kNothingBefore);
+  EXPECT_EQ(read.SpecularPower.Get(), 32.0f);
+  EXPECT_FALSE(read.Unused21.Get());
+}
