@@ -284,3 +284,47 @@ TEST_F(Chunk, ABoolByteOtherThanOneReadsAsTrue) {
   EXPECT_EQ(WriteChunk(read), bytes);
   EXPECT_THAT(Log().Messages(), testing::IsEmpty());
 }
+
+TEST_F(Chunk, AChunkCutInsideItsHeadIsNotRead) {
+  CORVFileHeader header;
+  modelsamples::FillFileHeader(header);
+  const std::string bytes = WriteChunk(header);
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{8}, std::size_t{17}, std::size_t{20}}) {
+    std::istringstream stream(bytes.substr(0, length));
+    CORVFileHeader read;
+    EXPECT_FALSE(read.Read(stream, kGreatestVersion)) << length;
+    EXPECT_FALSE(read.IsComplete());
+    EXPECT_EQ(read.Version.Get(), SVersion{});
+  }
+  EXPECT_THAT(Log().Messages(), testing::IsEmpty());
+}
+
+namespace {
+
+// Takes at most a fixed number of bytes, then fails.
+class CShortBuffer : public std::streambuf {
+public:
+  explicit CShortBuffer(std::size_t room) : m_room(room) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (m_room == 0 || traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::eof();
+    --m_room;
+    return c;
+  }
+
+private:
+  std::size_t m_room;
+};
+
+} // namespace
+
+TEST_F(Chunk, WriteReportsAStreamThatFailed) {
+  CORVFileHeader header;
+  modelsamples::FillFileHeader(header);
+  CShortBuffer buffer(10);
+  std::ostream stream(&buffer);
+  EXPECT_FALSE(header.Write(stream, kGreatestVersion));
+}
