@@ -39,8 +39,10 @@ std::uint64_t BytesLeft(std::istream &stream) {
   stream.seekg(0, std::ios::end);
   const std::streamoff end = stream.tellg();
   SeekTo(stream, here);
-  if (end < here)
+  if (end < 0)
     return UINT64_MAX;
+  if (end < here)
+    return 0;
   return static_cast<std::uint64_t>(end - here);
 }
 
