@@ -78,6 +78,32 @@ bool ConvertMapped(const D3D11_MAPPED_SUBRESOURCE &mapped,
   return CopyConvertImageRegion(request, format.ScalarType);
 }
 
+// Whether the device can resolve multisampled texels of the format.
+bool CanResolve(ID3D11Device *device, DXGI_FORMAT format) {
+  UINT support = 0;
+  return SUCCEEDED(device->CheckFormatSupport(format, &support)) &&
+         (support & D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE) != 0;
+}
+
+// Whether the texture is drawn into a multisampled resource apart from the
+// sampled one (its resolve texture) in a format the device cannot resolve:
+// the sampled resource then never receives the drawing.
+bool DrawnBeyondResolve(ID3D11Device *device,
+                        const C2DTextureContextDataD3D11 &data,
+                        ID3D11Resource *sampled) {
+  if (!data.GetRenderTargetView())
+    return false;
+  CComReference<ID3D11Resource> drawn;
+  data.GetRenderTargetView()->GetResource(drawn.Out());
+  CComReference<ID3D11Texture2D> texture;
+  if (!drawn || drawn.Get() == sampled ||
+      FAILED(drawn->QueryInterface(IID_ID3D11Texture2D, texture.OutVoid())))
+    return false;
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  return desc.SampleDesc.Count > 1 && !CanResolve(device, desc.Format);
+}
+
 } // namespace
 
 bool CDeviceContextD3D11::ReadBack(CImageData &image,
@@ -120,13 +146,13 @@ bool CDeviceContextD3D11::ReadBack(CImageData &image,
     return false;
   // A multisampled source is resolved first. The resolve has no result, so
   // a format it cannot resolve (integer, typeless) is refused here rather
-  // than read back as undefined texels.
-  if (desc.SampleDesc.Count != 1) {
-    UINT support = 0;
-    if (FAILED(m_pDevice->CheckFormatSupport(desc.Format, &support)) ||
-        !(support & D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE))
-      return false;
-  }
+  // than read back as undefined texels; so is a target drawn into a
+  // multisampled texture of such a format and sampled through its resolve
+  // texture, which never receives the drawing.
+  if (desc.SampleDesc.Count != 1 && !CanResolve(m_pDevice, desc.Format))
+    return false;
+  if (data && DrawnBeyondResolve(m_pDevice, *data, resource.Get()))
+    return false;
 
   // A target written since it was last sampled holds its new texels in the
   // resource of its shader-resource view only after the preparation a

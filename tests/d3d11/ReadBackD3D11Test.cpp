@@ -521,6 +521,37 @@ TEST_F(ReadBackD3D11, MultisampledViewsResolveOnlyResolvableFormats) {
   }
 }
 
+// A target drawn into four samples of unsigned bytes and sampled through a
+// resolve texture never has its drawing resolved: its read-back is refused
+// before anything is made or prepared, and the flag stays for the next
+// sampling.
+TEST_F(ReadBackD3D11, AnUnresolvableResolveTextureIsRefused) {
+  ASSERT_NE(Factory(), nullptr);
+  // One level: integer texels have no mips made on the GPU.
+  const std::unique_ptr<C2DTextureContextDataD3D11> target(
+      dynamic_cast<C2DTextureContextDataD3D11 *>(
+          Factory()->CreateColorTextureData(
+              CTexelType::Color(SVectorType(ORVST_UNSIGNED_CHAR, 4)),
+              SSize{8, 4}, 4, 1, false, true, false)));
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->GetRenderTargetView(), nullptr);
+  ASSERT_EQ(d3d11test::Texture2DDescOf(target->GetShaderResourceView())
+                .SampleDesc.Count,
+            1u);
+  const std::vector<C2DTextureContextData *> targets = {target.get()};
+  ASSERT_TRUE(m_context->SetRenderTargets(&targets, nullptr));
+  ASSERT_TRUE(target->NeedsPreparation());
+  const unsigned live = LiveD3D11Objects();
+  ClearCalls();
+  CImageData image;
+  FillMarker(image);
+  EXPECT_FALSE(m_context->ReadBack(image, target.get()));
+  EXPECT_TRUE(IsMarker(image));
+  EXPECT_TRUE(target->NeedsPreparation());
+  EXPECT_EQ(LiveD3D11Objects(), live);
+  EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+}
+
 // Once the device denies the resolve of half floats, a multisampled half
 // target is refused like an integer one.
 TEST_F(ReadBackD3D11, ADeniedResolveIsRefused) {
