@@ -272,8 +272,18 @@ bool CDeviceContextD3D11::IsBound(
 bool CDeviceContextD3D11::SetRenderTargets(
     const std::vector<C2DTextureContextData *> *colorTargets,
     C2DTextureContextData *depthTarget) {
-  if (IsBound(colorTargets, depthTarget))
+  if (IsBound(colorTargets, depthTarget)) {
+    // Drawing follows a binding, kept or not: a target whose flag a
+    // preparation cleared while it stayed bound (a read-back between
+    // frames) is marked as written again.
+    const std::size_t count = colorTargets ? colorTargets->size() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (C2DTextureContextDataD3D11 *target = AsOwnTexture((*colorTargets)[i]))
+        target->SetNeedsPreparation(target->HasOutputView());
+    if (C2DTextureContextDataD3D11 *depth = AsOwnTexture(depthTarget))
+      depth->SetNeedsPreparation(depth->HasOutputView());
     return true;
+  }
   if (!m_pImmediateContext)
     return false;
   if (colorTargets && colorTargets->size() > kMaxColorTargets)

@@ -38,7 +38,7 @@ public:
   // 2D texture data of this back end with a render-target view, of one
   // size and texel type; depth data need a depth-stencil view. A rejected
   // request changes nothing. A request for exactly the bound targets and
-  // views makes no Direct3D call.
+  // views makes no Direct3D call; it marks them as written again.
   bool
   SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
                    C2DTextureContextData *depthTarget) override;
@@ -47,11 +47,14 @@ public:
   // 0 x 0 when nothing is bound.
   SRenderTargetRect GetRenderTargetRect() const override;
   // Copies level 0 of the texture's shader-resource view (null: the back
-  // buffer) into the image, in the texel format of its DXGI format. False,
-  // with the image unchanged and nothing left alive, for texture data of
-  // another back end or device, texture data without a shader-resource
-  // view, a format whose texels the image cannot hold as they are mapped,
-  // or a failed Direct3D step.
+  // buffer) into the image, in the texel format of its DXGI format; packed
+  // 10:10:10:2 texels are unpacked into three 16-bit words. A target
+  // written since it was last sampled is prepared for sampling first (and
+  // its flag cleared). False, with the image unchanged and nothing left
+  // alive, for texture data of another back end or device, texture data
+  // without a shader-resource view, a format whose texels the image cannot
+  // hold as they are mapped, a multisampled source of a format the device
+  // cannot resolve, or a failed Direct3D step.
   bool ReadBack(CImageData &image, C2DTextureContextData *texture) override;
   // False without a device; else sets the triangle-list topology.
   bool BeginScene() override;

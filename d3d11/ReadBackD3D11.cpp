@@ -6,6 +6,8 @@
 #include "d3d11/MipImageSet.h"
 #include "d3d11/TexelFormats.h"
 #include "d3d11/TextureContextDataD3D11.h"
+#include "d3d11/TextureUploadD3D11.h"
+#include "d3d11/Unpack1010102.h"
 
 #include "texel/D3D11ReadBack.h"
 
@@ -56,6 +58,13 @@ bool ConvertMapped(const D3D11_MAPPED_SUBRESOURCE &mapped,
   } catch (const std::bad_alloc &) {
     return false;
   }
+  if (IsPacked1010102(desc.Format)) {
+    Unpack1010102(static_cast<const std::uint8_t *>(mapped.pData),
+                  mapped.RowPitch, desc.Width, desc.Height,
+                  desc.Format == DXGI_FORMAT_R10G10B10A2_UNORM,
+                  image.Pixels.get());
+    return true;
+  }
   SMappedTexture texture;
   texture.Data = mapped.pData;
   texture.TexelSize = format.GetSize();
@@ -67,6 +76,32 @@ bool ConvertMapped(const D3D11_MAPPED_SUBRESOURCE &mapped,
   const STexelConversionRequest<SMappedTexture> request{
       image, format.EntrySet, texture, region, SChannelMap()};
   return CopyConvertImageRegion(request, format.ScalarType);
+}
+
+// Whether the device can resolve multisampled texels of the format.
+bool CanResolve(ID3D11Device *device, DXGI_FORMAT format) {
+  UINT support = 0;
+  return SUCCEEDED(device->CheckFormatSupport(format, &support)) &&
+         (support & D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE) != 0;
+}
+
+// Whether the texture is drawn into a multisampled resource apart from the
+// sampled one (its resolve texture) in a format the device cannot resolve:
+// the sampled resource then never receives the drawing.
+bool DrawnBeyondResolve(ID3D11Device *device,
+                        const C2DTextureContextDataD3D11 &data,
+                        ID3D11Resource *sampled) {
+  if (!data.GetRenderTargetView())
+    return false;
+  CComReference<ID3D11Resource> drawn;
+  data.GetRenderTargetView()->GetResource(drawn.Out());
+  CComReference<ID3D11Texture2D> texture;
+  if (!drawn || drawn.Get() == sampled ||
+      FAILED(drawn->QueryInterface(IID_ID3D11Texture2D, texture.OutVoid())))
+    return false;
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  return desc.SampleDesc.Count > 1 && !CanResolve(device, desc.Format);
 }
 
 } // namespace
@@ -103,12 +138,30 @@ bool CDeviceContextD3D11::ReadBack(CImageData &image,
   D3D11_TEXTURE2D_DESC desc{};
   source->GetDesc(&desc);
   const SVectorType format = GetTexelFormatFromDXGI(desc.Format);
-  // The image holds texels as they are mapped; a format whose mapped texels
-  // are of another size (packed or typeless ones) would read past the rows.
-  if (FormatBitsPerTexel(desc.Format) != format.GetSize() * 8)
+  // The image holds texels as they are mapped, apart from the packed
+  // 10:10:10:2 ones, which are unpacked; a format whose mapped texels are
+  // of another size (typeless ones) would read past the rows.
+  if (!IsPacked1010102(desc.Format) &&
+      FormatBitsPerTexel(desc.Format) != format.GetSize() * 8)
+    return false;
+  // A multisampled source is resolved first. The resolve has no result, so
+  // a format it cannot resolve (integer, typeless) is refused here rather
+  // than read back as undefined texels; so is a target drawn into a
+  // multisampled texture of such a format and sampled through its resolve
+  // texture, which never receives the drawing.
+  if (desc.SampleDesc.Count != 1 && !CanResolve(m_pDevice, desc.Format))
+    return false;
+  if (data && DrawnBeyondResolve(m_pDevice, *data, resource.Get()))
     return false;
 
-  // A multisampled source is resolved first.
+  // A target written since it was last sampled holds its new texels in the
+  // resource of its shader-resource view only after the preparation a
+  // sampling would run (its resolve); without it they would read stale.
+  if (data && data->NeedsPreparation()) {
+    data->PrepareForSampling(m_pImmediateContext);
+    data->SetNeedsPreparation(false);
+  }
+
   CComReference<ID3D11Texture2D> resolved;
   ID3D11Texture2D *copySource = source.Get();
   if (desc.SampleDesc.Count != 1) {

@@ -1,6 +1,7 @@
 // ReadBackD3D11Test.cpp: reading the back buffer and 2D textures back into
 // image data through the Direct3D 11 device context.
 #include "tests/d3d11/D3D11DeviceFixture.h"
+#include "tests/d3d11/ResourceContents.h"
 #include "tests/d3d11/TestTextureD3D11.h"
 
 #include "d3d11/ComReference.h"
@@ -107,6 +108,22 @@ protected:
         std::memcmp(image.Pixels.get(), values, 8) == 0)
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the image was changed";
+  }
+
+  C2DTextureFactoryContextD3D11 *Factory() const {
+    return apptest::ContextAs<C2DTextureFactoryContextD3D11>(
+        FindChild(m_device, "_2DTextureFactory"));
+  }
+  // A colour target of 8 x 4 texels made by the texture factory.
+  std::unique_ptr<C2DTextureContextDataD3D11>
+  MakeTarget(std::uint16_t format, std::uint32_t samples,
+             bool multisampledView) const {
+    return std::unique_ptr<C2DTextureContextDataD3D11>(
+        dynamic_cast<C2DTextureContextDataD3D11 *>(
+            Factory()->CreateColorTextureData(
+                CTexelType::Color(SVectorType::FromWord(format)), SSize{8, 4},
+                samples, multisampledView ? 1u : 0u, multisampledView, true,
+                false)));
   }
 
   CDeviceContextD3D11 *m_context = nullptr;
@@ -248,16 +265,9 @@ TEST_F(ReadBackD3D11, SourcesItCannotReadGiveFalse) {
   views.ShaderResource = true;
   CFakeTextureData fake(m_context, CTexelType::Color(SVectorType()), {4, 4}, 1,
                         views);
-  // Formats whose mapped texels the image cannot hold as they are: the
-  // packed 10-bit formats (4 bytes against 6) and a typeless one (2 bytes
-  // against the 4 of the format it reads as).
-  STestTextureDesc packedDesc;
-  packedDesc.TexelType =
-      CTexelType::Color(SVectorType(ORVST_UNSIGNED_INT_10BIT, 3));
-  CTestTexture2D packed(Device(), packedDesc);
-  packedDesc.TexelType =
-      CTexelType::Color(SVectorType(ORVST_UNSIGNED_INT_10BIT_NORMALIZED, 3));
-  CTestTexture2D packedNormalized(Device(), packedDesc);
+  // A format whose mapped texels the image cannot hold as they are: a
+  // typeless one (2 bytes against the 4 of the format it reads as). The
+  // packed 10-bit formats are unpacked instead (tests below).
   D3D11_TEXTURE2D_DESC typelessDesc{};
   typelessDesc.Width = typelessDesc.Height = 4;
   typelessDesc.MipLevels = typelessDesc.ArraySize = 1;
@@ -284,13 +294,9 @@ TEST_F(ReadBackD3D11, SourcesItCannotReadGiveFalse) {
       {"another device", &foreign},
       {"depth without a shader view", &depth},
       {"fake texture data", &fake},
-      {"R10G10B10A2_UINT", &packed},
-      {"R10G10B10A2_UNORM", &packedNormalized},
       {"R16_TYPELESS", &typeless},
   };
   ASSERT_NE(foreign.GetShaderResourceView(), nullptr);
-  ASSERT_NE(packed.GetShaderResourceView(), nullptr);
-  ASSERT_NE(packedNormalized.GetShaderResourceView(), nullptr);
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.What);
     const unsigned live = LiveD3D11Objects();
@@ -333,6 +339,293 @@ TEST_F(ReadBackD3D11, FailedStepsLeaveTheImageAndNoObject) {
   }
   CImageData image;
   EXPECT_TRUE(m_context->ReadBack(image, &texture));
+}
+
+// The nearest 16-bit value of a 10-bit code.
+std::uint16_t Widen10(std::uint32_t code) {
+  return static_cast<std::uint16_t>((code * 65535u + 511u) / 1023u);
+}
+
+// Image texels of three 16-bit words, through the texture factory into a
+// packed 10:10:10:2 texture and back: the image returned is the image.
+TEST_F(ReadBackD3D11, PackedTenBitTexelsRoundTrip) {
+  ASSERT_NE(Factory(), nullptr);
+  struct SCase {
+    const char *What;
+    std::uint16_t Format;
+    SSize Size;
+    DXGI_FORMAT Storage;
+  };
+  const SCase cases[] = {
+      // Every code once in each channel, each as its nearest 16-bit value.
+      {"every normalised code",
+       0x0305,
+       {1024, 1},
+       DXGI_FORMAT_R10G10B10A2_UNORM},
+      // Integers below 1024, in rows narrower than the padded pitch.
+      {"integers", 0x0304, {37, 5}, DXGI_FORMAT_R10G10B10A2_UINT},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    CImageData source;
+    source.Resize(c.Size, SVectorType::FromWord(c.Format));
+    const std::uint32_t count = c.Size.Width * c.Size.Height;
+    std::vector<std::uint16_t> words(std::size_t{count} * 3);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t codes[3] = {i % 1024, 1023 - i % 1024,
+                                      (i * 389 + 17) % 1024};
+      for (int ch = 0; ch < 3; ++ch)
+        words[i * 3 + ch] = c.Format == 0x0305
+                                ? Widen10(codes[ch])
+                                : static_cast<std::uint16_t>(codes[ch]);
+    }
+    std::memcpy(source.Pixels.get(), words.data(), source.GetByteSize());
+    const std::unique_ptr<C2DTextureContextData> texture(
+        Factory()->CreateTextureData(CTexelType::Color(source.Format), source));
+    ASSERT_NE(texture, nullptr);
+    const auto *data =
+        dynamic_cast<C2DTextureContextDataD3D11 *>(texture.get());
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(d3d11test::Texture2DDescOf(data->GetShaderResourceView()).Format,
+              c.Storage);
+
+    CImageData image;
+    FillMarker(image);
+    ASSERT_TRUE(m_context->ReadBack(image, texture.get()));
+    EXPECT_EQ(image.Format.ToWord(), c.Format);
+    EXPECT_EQ(image.Size, c.Size);
+    ASSERT_EQ(image.GetByteSize(), source.GetByteSize());
+    EXPECT_EQ(std::memcmp(image.Pixels.get(), source.Pixels.get(),
+                          source.GetByteSize()),
+              0);
+  }
+}
+
+// A multisampled target sampled through its resolve texture holds its new
+// drawing there only once prepared; the read-back prepares it and clears
+// its flag, each time the target is bound and cleared anew.
+TEST_F(ReadBackD3D11, AWrittenTargetIsPreparedBeforeItIsRead) {
+  ASSERT_NE(Factory(), nullptr);
+  const auto target = MakeTarget(0x0403, 4, false);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(d3d11test::Texture2DDescOf(target->GetRenderTargetView())
+                .SampleDesc.Count,
+            1u);
+  ASSERT_EQ(d3d11test::Texture2DDescOf(target->GetShaderResourceView())
+                .SampleDesc.Count,
+            1u);
+  const std::vector<C2DTextureContextData *> targets = {target.get()};
+  const struct {
+    FLOAT Color[4];
+    std::uint8_t Expected[4];
+  } rounds[] = {{{1.0f, 0.0f, 0.2f, 1.0f}, {255, 0, 51, 255}},
+                {{0.0f, 0.6f, 1.0f, 0.4f}, {0, 153, 255, 102}}};
+  for (const auto &round : rounds) {
+    ASSERT_TRUE(m_context->SetRenderTargets(nullptr, nullptr));
+    ASSERT_TRUE(m_context->SetRenderTargets(&targets, nullptr));
+    ASSERT_TRUE(target->NeedsPreparation());
+    m_immediate->ClearRenderTargetView(target->GetRenderTargetView(),
+                                       round.Color);
+    ClearCalls();
+    CImageData image;
+    ASSERT_TRUE(m_context->ReadBack(image, target.get()));
+    EXPECT_TRUE(EveryTexelIs(image, round.Expected));
+    EXPECT_FALSE(target->NeedsPreparation());
+    // The preparation's resolve into the sampled texture; the source has
+    // one sample, so the read-back itself resolves nothing.
+    EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 1)
+        << ::testing::PrintToString(Calls());
+  }
+  // Without a new binding nothing is prepared again.
+  ClearCalls();
+  CImageData image;
+  ASSERT_TRUE(m_context->ReadBack(image, target.get()));
+  EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 0);
+  EXPECT_EQ(CountCalls(Calls(), "GenerateMips("), 0);
+  // Binding the bound target again, as the next frame does, makes no call
+  // but marks it as written, so what is drawn next is read.
+  ClearCalls();
+  ASSERT_TRUE(m_context->SetRenderTargets(&targets, nullptr));
+  EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+  EXPECT_TRUE(target->NeedsPreparation());
+  const FLOAT color[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  m_immediate->ClearRenderTargetView(target->GetRenderTargetView(), color);
+  ASSERT_TRUE(m_context->ReadBack(image, target.get()));
+  EXPECT_TRUE(EveryTexelIs(image, {51, 102, 153, 204}));
+}
+
+// A read-back that fails before its copy leaves the flag for the next
+// sampling.
+TEST_F(ReadBackD3D11, AFailedReadBackLeavesTheFlagSet) {
+  CComReference<ID3D11Device> other;
+  ASSERT_SUCCEEDED(D3D11CreateDeviceAndSwapChain(
+      nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+      D3D11_SDK_VERSION, nullptr, nullptr, other.Out(), nullptr, nullptr));
+  C2DTextureContextDataD3D11 foreign(
+      other.Get(), CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), SSize{8, 4},
+      4, 0, 1, false, true, false);
+  ASSERT_TRUE(foreign.IsValid());
+  foreign.SetNeedsPreparation(true);
+  ClearCalls();
+  CImageData image;
+  FillMarker(image);
+  EXPECT_FALSE(m_context->ReadBack(image, &foreign));
+  EXPECT_TRUE(IsMarker(image));
+  EXPECT_TRUE(foreign.NeedsPreparation());
+  EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+}
+
+// Multisampled targets read through a multisampled view: resolved when
+// their format can be, refused without a resolve otherwise.
+TEST_F(ReadBackD3D11, MultisampledViewsResolveOnlyResolvableFormats) {
+  ASSERT_NE(Factory(), nullptr);
+  struct SCase {
+    const char *What;
+    std::uint16_t Format;
+    bool Resolvable;
+  };
+  const SCase cases[] = {
+      {"four floats", 0x040F, true},
+      {"four unsigned bytes", 0x0402, false},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto target = MakeTarget(c.Format, 4, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(d3d11test::Texture2DDescOf(target->GetShaderResourceView())
+                  .SampleDesc.Count,
+              4u);
+    const FLOAT color[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+    m_immediate->ClearRenderTargetView(target->GetRenderTargetView(), color);
+    const unsigned live = LiveD3D11Objects();
+    ClearCalls();
+    CImageData image;
+    FillMarker(image);
+    EXPECT_EQ(m_context->ReadBack(image, target.get()), c.Resolvable);
+    EXPECT_EQ(LiveD3D11Objects(), live);
+    if (!c.Resolvable) {
+      EXPECT_TRUE(IsMarker(image));
+      EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 0);
+      EXPECT_EQ(CountCalls(Calls(), "CreateTexture2D("), 0);
+      continue;
+    }
+    EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 1)
+        << ::testing::PrintToString(Calls());
+    ASSERT_EQ(image.Format.ToWord(), 0x040F);
+    ASSERT_EQ(image.Size, (SSize{8, 4}));
+    for (std::uint32_t i = 0; i < 8 * 4 * 4; ++i) {
+      float value = 0.0f;
+      std::memcpy(&value, image.Pixels.get() + i * 4, 4);
+      ASSERT_EQ(value, color[i % 4]) << i;
+    }
+  }
+}
+
+// A target drawn into four samples of unsigned bytes and sampled through a
+// resolve texture never has its drawing resolved: its read-back is refused
+// before anything is made or prepared, and the flag stays for the next
+// sampling.
+TEST_F(ReadBackD3D11, AnUnresolvableResolveTextureIsRefused) {
+  ASSERT_NE(Factory(), nullptr);
+  // One level: integer texels have no mips made on the GPU.
+  const std::unique_ptr<C2DTextureContextDataD3D11> target(
+      dynamic_cast<C2DTextureContextDataD3D11 *>(
+          Factory()->CreateColorTextureData(
+              CTexelType::Color(SVectorType(ORVST_UNSIGNED_CHAR, 4)),
+              SSize{8, 4}, 4, 1, false, true, false)));
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->GetRenderTargetView(), nullptr);
+  ASSERT_EQ(d3d11test::Texture2DDescOf(target->GetShaderResourceView())
+                .SampleDesc.Count,
+            1u);
+  const std::vector<C2DTextureContextData *> targets = {target.get()};
+  ASSERT_TRUE(m_context->SetRenderTargets(&targets, nullptr));
+  ASSERT_TRUE(target->NeedsPreparation());
+  const unsigned live = LiveD3D11Objects();
+  ClearCalls();
+  CImageData image;
+  FillMarker(image);
+  EXPECT_FALSE(m_context->ReadBack(image, target.get()));
+  EXPECT_TRUE(IsMarker(image));
+  EXPECT_TRUE(target->NeedsPreparation());
+  EXPECT_EQ(LiveD3D11Objects(), live);
+  EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+}
+
+// Once the device denies the resolve of half floats, a multisampled half
+// target is refused like an integer one.
+TEST_F(ReadBackD3D11, ADeniedResolveIsRefused) {
+  platform::testing::DenyD3D11Format(DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                     D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE);
+  DeleteDevice();
+  AddDevice();
+  ASSERT_NE(Device(), nullptr);
+  m_context = DeviceContext();
+  m_immediate = m_context->GetImmediateContext();
+  ASSERT_NE(Factory(), nullptr);
+  const auto target = MakeTarget(0x040E, 4, true);
+  ASSERT_NE(target, nullptr);
+  const unsigned live = LiveD3D11Objects();
+  ClearCalls();
+  CImageData image;
+  FillMarker(image);
+  EXPECT_FALSE(m_context->ReadBack(image, target.get()));
+  EXPECT_TRUE(IsMarker(image));
+  EXPECT_EQ(LiveD3D11Objects(), live);
+  EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 0);
+}
+
+// The failure rows above, on the texture factory's textures: another
+// device's target, a depth texture without a shader view, and each failed
+// step of a multisampled target.
+TEST_F(ReadBackD3D11, FailuresOnFactoryTexturesLeaveTheImageAndNoObject) {
+  ASSERT_NE(Factory(), nullptr);
+  CComReference<ID3D11Device> other;
+  ASSERT_SUCCEEDED(D3D11CreateDeviceAndSwapChain(
+      nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+      D3D11_SDK_VERSION, nullptr, nullptr, other.Out(), nullptr, nullptr));
+  C2DTextureContextDataD3D11 foreign(
+      other.Get(), CTexelType::Color(SVectorType(ORVST_FLOAT, 4)), SSize{8, 4},
+      1, 0, 1, false, true, false);
+  ASSERT_TRUE(foreign.IsValid());
+  const std::unique_ptr<C2DTextureContextData> depth(
+      Factory()->CreateDepthTextureData(
+          CTexelType::DepthStencil(ORVDST_D32_FLOAT), SSize{8, 4}, 1, false,
+          false));
+  ASSERT_NE(depth, nullptr);
+  const auto target = MakeTarget(0x040F, 4, true);
+  ASSERT_NE(target, nullptr);
+
+  struct SCase {
+    const char *What;
+    C2DTextureContextData *Texture;
+    const char *Kind; // a failed call, or none
+    unsigned AfterSuccesses;
+  };
+  const SCase cases[] = {
+      {"another device", &foreign, nullptr, 0},
+      {"depth without a shader view", depth.get(), nullptr, 0},
+      {"format support", target.get(), "ID3D11Device::CheckFormatSupport", 0},
+      {"resolve texture", target.get(), "ID3D11Device::CreateTexture2D", 0},
+      {"staging texture", target.get(), "ID3D11Device::CreateTexture2D", 1},
+      {"map", target.get(), "ID3D11DeviceContext::Map", 0},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const unsigned live = LiveD3D11Objects();
+    if (c.Kind)
+      platform::testing::FailNextCall(c.Kind, E_OUTOFMEMORY, c.AfterSuccesses);
+    CImageData image;
+    FillMarker(image);
+    EXPECT_FALSE(m_context->ReadBack(image, c.Texture));
+    if (c.Kind) {
+      EXPECT_FALSE(platform::testing::HasPendingFailure(c.Kind));
+    }
+    EXPECT_TRUE(IsMarker(image));
+    EXPECT_EQ(LiveD3D11Objects(), live);
+  }
+  CImageData image;
+  EXPECT_TRUE(m_context->ReadBack(image, target.get()));
 }
 
 } // namespace
