@@ -111,9 +111,9 @@ bool ParseShaderBlob(const void *data, std::size_t size, ShaderBlob *out,
   if (pixel != (blob.code.profile.stage == hlsl::ShaderStage::Pixel))
     return fail("the version token does not match the shader's stage");
 
-  // A row has at least 20 words; a source 3.
+  // A row has at least 13 words; a source 3.
   std::uint32_t rows = 0;
-  if (!r.Count(&rows, 20 * 4))
+  if (!r.Count(&rows, 13 * 4))
     return fail(r.Error());
   blob.registers.resize(rows);
   for (ShaderRegisters &row : blob.registers) {
