@@ -152,13 +152,18 @@ TEST(D3DX9Compile, GeneratorSamplerPairsInDeclarationOrder) {
 TEST(D3DX9Compile, ExplicitRegistersAreKept) {
   const Compiled c = Compile("sampler2D S:register(s2);\n"
                              "float4 C:register(c4);\n"
-                             "float4 D;\n" +
+                             "float4 D;\nbool A;\nbool B:register(b3);\n" +
                                  std::string(kPixelOut) +
-                                 "return tex2D(S,uv)*C+D;}\n",
-                             "ps_2_0");
+                                 "return tex2D(S,uv)*C+(A||B?D:0);}\n",
+                             "ps_3_0");
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   const Table t = ReadTable(c.table);
-  ASSERT_EQ(t.entries.size(), 3u);
+  ASSERT_EQ(t.entries.size(), 5u);
+  ASSERT_TRUE(t.Find("A") && t.Find("B"));
+  EXPECT_EQ(t.Find("A")->set, unsigned(D3DXRS_BOOL));
+  EXPECT_EQ(t.Find("A")->index, 0u);
+  EXPECT_EQ(t.Find("B")->set, unsigned(D3DXRS_BOOL));
+  EXPECT_EQ(t.Find("B")->index, 3u);
   ASSERT_TRUE(t.Find("S") && t.Find("C") && t.Find("D"));
   EXPECT_EQ(t.Find("S")->set, unsigned(D3DXRS_SAMPLER));
   EXPECT_EQ(t.Find("S")->index, 2u);
@@ -494,6 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"Texture2DMS<float4> T;", "T.Load(int2(uv),0)",
                     "Texture2DMS"},
         MissingCase{"Texture2D T;", "T.Load(int3(uv,0))", "Load"},
+        MissingCase{"cbuffer B{float4 X;};", "X", "constant buffers"},
         MissingCase{"int a; int b;", "float(a & b).xxxx", "bitwise"},
         MissingCase{"int a;", "float(a << 2).xxxx", "shift"},
         MissingCase{"Texture2D T; float4 Size(){uint w,h; "

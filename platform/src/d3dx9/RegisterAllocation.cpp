@@ -194,14 +194,14 @@ bool AllocateConstants(const hlsl::ShaderBytecode &code,
                        const Direct3D9Uses &uses, const ProfileLimits &limits,
                        std::vector<ShaderRegisters> *rows, std::string *error) {
   const hlsl::ConstantBufferInfo *globals = Globals(code);
-  if (!globals)
-    return true;
   for (const hlsl::ConstantBufferInfo &cb : code.constantBuffers)
     if (&cb != globals) {
       *error = "'" + cb.name + "': constant buffers are not available in " +
                code.profile.name + "; declare the constants globally";
       return false;
     }
+  if (!globals)
+    return true;
   std::vector<ShaderRegisters> constants;
   std::vector<bool> fixed;
   for (const hlsl::ShaderVariable &v : globals->variables) {
@@ -222,8 +222,10 @@ bool AllocateConstants(const hlsl::ShaderBytecode &code,
     row.scalar = v.type.scalar;
     if (count <= limits.float4 + 1)
       AddSources(v.type, v.offset, row.sources);
-    const auto explicitRegister = uses.explicitRegisters.find(v.name);
-    fixed.push_back(explicitRegister != uses.explicitRegisters.end());
+    const std::map<std::string, std::uint32_t> &explicitRegisters =
+        scalarBool ? uses.boolRegisters : uses.explicitRegisters;
+    const auto explicitRegister = explicitRegisters.find(v.name);
+    fixed.push_back(explicitRegister != explicitRegisters.end());
     if (fixed.back())
       row.index = explicitRegister->second;
     constants.push_back(std::move(row));

@@ -9,7 +9,8 @@
 // - bool scalars and bool arrays live in the bool registers; every other
 //   constant, int included, in the float4 registers, since Shader Models 2
 //   and 3 compute integers in float registers;
-// - register(cN) (and packoffset on a register boundary) keeps register N;
+// - register(cN) (and packoffset on a register boundary) and, for bool
+//   constants, register(bN) keep register N;
 //   the others take the lowest free run, in declaration order;
 // - register counts are full, never trimmed to the columns the code reads;
 // - only constants the shader uses get registers;
@@ -47,6 +48,8 @@ struct Direct3D9Uses {
   std::set<std::string> parameters;
   // Constants declared with register(cN): name to N.
   std::map<std::string, std::uint32_t> explicitRegisters;
+  // Bool constants declared with register(bN): name to N.
+  std::map<std::string, std::uint32_t> boolRegisters;
   std::vector<SamplerUse> samplers;
 };
 

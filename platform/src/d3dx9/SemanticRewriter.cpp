@@ -205,6 +205,43 @@ private:
 
 } // namespace
 
+std::map<std::string, std::uint32_t>
+FindBoolRegisters(const std::string &text) {
+  const std::vector<Token> tokens = hlsl::Tokenize(text);
+  auto at = [&](std::size_t i) {
+    return i < tokens.size() ? text.substr(tokens[i].begin,
+                                           tokens[i].end - tokens[i].begin)
+                             : std::string();
+  };
+  std::map<std::string, std::uint32_t> registers;
+  int depth = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string t = at(i);
+    if (t == "{") {
+      ++depth;
+      continue;
+    }
+    if (t == "}") {
+      depth = std::max(0, depth - 1);
+      continue;
+    }
+    // Name : register ( bN )
+    if (depth != 0 || tokens[i].kind != TokenKind::Identifier ||
+        at(i + 1) != ":" || at(i + 2) != "register" || at(i + 3) != "(" ||
+        at(i + 5) != ")")
+      continue;
+    const std::string reg = at(i + 4);
+    if (reg.size() < 2 || (reg[0] != 'b' && reg[0] != 'B') ||
+        reg.size() > 4 ||
+        !std::all_of(reg.begin() + 1, reg.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+      continue;
+    registers[at(i)] = static_cast<std::uint32_t>(std::stoul(reg.substr(1)));
+  }
+  return registers;
+}
+
 std::string RewriteDirect3D9Semantics(const std::string &text,
                                       const std::string &entryPoint,
                                       hlsl::ShaderStage stage) {

@@ -17,6 +17,8 @@
 
 #include "platform/src/hlsl/ShaderBytecode.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform::d3dx9 {
@@ -24,6 +26,12 @@ namespace platform::d3dx9 {
 std::string RewriteDirect3D9Semantics(const std::string &text,
                                       const std::string &entryPoint,
                                       hlsl::ShaderStage stage);
+
+// The globals of `text` declared with register(bN), name to N. glslang
+// keeps no trace of a b register on anything but a constant buffer, where
+// Direct3D 9 puts bool constants in it.
+std::map<std::string, std::uint32_t>
+FindBoolRegisters(const std::string &text);
 
 } // namespace platform::d3dx9
 

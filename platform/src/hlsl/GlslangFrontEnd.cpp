@@ -1081,6 +1081,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
   if (request.direct3D9) {
     d3dx9::Direct3D9Uses uses;
+    uses.boolRegisters = d3dx9::FindBoolRegisters(original);
     try {
       for (const std::string &error :
            d3dx9::AnalyseForDirect3D9(*im, code.spirv, request.entryPoint,
