@@ -240,16 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"float4x3 X;", "mul(X,float3(1,2,3)).xxxx", D3DXRS_FLOAT4, 3,
                  D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 3, 1, 0, 16},
         TypeCase{"row_major float4x3 X;", "mul(X,float3(1,2,3)).xxxx",
-                 D3DXRS_FLOAT4, 4, D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 3, 1,
-                 0, 16},
+                 D3DXRS_FLOAT4, 4, D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 3, 1, 0,
+                 16},
         TypeCase{"float4 X[3];", "X[0]+X[1]+X[2]", D3DXRS_FLOAT4, 3,
                  D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 3, 0, 16},
         TypeCase{"float X[2];", "(X[0]+X[1]).xxxx", D3DXRS_FLOAT4, 2,
                  D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 2, 0, 16},
-        TypeCase{"struct S{float4 a; float b;}; S X;", "X.a+X.b",
-                 D3DXRS_FLOAT4, 2, D3DXPC_STRUCT, D3DXPT_VOID, 1, 5, 1, 2, 16},
-        TypeCase{"bool X;", "X?1:0", D3DXRS_BOOL, 1, D3DXPC_SCALAR,
-                 D3DXPT_BOOL, 1, 1, 1, 0, 16},
+        TypeCase{"struct S{float4 a; float b;}; S X;", "X.a+X.b", D3DXRS_FLOAT4,
+                 2, D3DXPC_STRUCT, D3DXPT_VOID, 1, 5, 1, 2, 16},
+        TypeCase{"bool X;", "X?1:0", D3DXRS_BOOL, 1, D3DXPC_SCALAR, D3DXPT_BOOL,
+                 1, 1, 1, 0, 16},
         TypeCase{"int X;", "float(X).xxxx", D3DXRS_FLOAT4, 1, D3DXPC_SCALAR,
                  D3DXPT_INT, 1, 1, 1, 0, 16}));
 
@@ -272,12 +272,11 @@ TEST(D3DX9Compile, EveryConstantStartsARegister) {
 }
 
 TEST(D3DX9Compile, MatrixAndStructureRegistersMapToHlslOffsets) {
-  const Compiled c = Compile(
-      "struct S{float2 a; float4x2 m; float b[2];};\n"
-      "S X;\nrow_major float2x3 R;\n"
-      "float4 Main(float3 P:POSITION0):POSITION0{"
-      "return float4(X.a+X.m[1]+X.b[1], R[1].xy);}\n",
-      "vs_3_0");
+  const Compiled c = Compile("struct S{float2 a; float4x2 m; float b[2];};\n"
+                             "S X;\nrow_major float2x3 R;\n"
+                             "float4 Main(float3 P:POSITION0):POSITION0{"
+                             "return float4(X.a+X.m[1]+X.b[1], R[1].xy);}\n",
+                             "vs_3_0");
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   const ShaderBlob blob = ReadBlob(c);
   const ShaderRegisters *x = FindRow(blob, "X");
@@ -299,11 +298,10 @@ TEST(D3DX9Compile, MatrixAndStructureRegistersMapToHlslOffsets) {
 }
 
 TEST(D3DX9Compile, MacrosSelectCode) {
-  const char text[] =
-      "#if D3D_VERSION != 9\n#error wrong version\n#endif\n"
-      "#ifdef SHADER_PROFILE_PS\nfloat4 Pixel;\n"
-      "float4 Main():COLOR0{return Pixel;}\n"
-      "#else\n#error wrong stage\n#endif\n";
+  const char text[] = "#if D3D_VERSION != 9\n#error wrong version\n#endif\n"
+                      "#ifdef SHADER_PROFILE_PS\nfloat4 Pixel;\n"
+                      "float4 Main():COLOR0{return Pixel;}\n"
+                      "#else\n#error wrong stage\n#endif\n";
   const D3DXMACRO macros[] = {
       {"D3D_VERSION", "9"}, {"SHADER_PROFILE_PS", ""}, {nullptr, nullptr}};
   const Compiled c = Compile(text, "ps_3_0", 0, macros);
@@ -316,9 +314,9 @@ TEST(D3DX9Compile, IncludesGetTypeAndParent) {
   d3dx9test::RecordingInclude include;
   include.files = {{"a.hlsl", "#include <b.hlsl>\n"},
                    {"b.hlsl", "float4 B;\n"}};
-  const Compiled c = Compile("#include \"a.hlsl\"\n" + std::string(kPixelOut) +
-                                 "return B;}\n",
-                             "ps_3_0", 0, nullptr, &include);
+  const Compiled c =
+      Compile("#include \"a.hlsl\"\n" + std::string(kPixelOut) + "return B;}\n",
+              "ps_3_0", 0, nullptr, &include);
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   ASSERT_EQ(include.opens.size(), 2u);
   EXPECT_EQ(include.opens[0].type, D3DXINC_LOCAL);
@@ -327,10 +325,10 @@ TEST(D3DX9Compile, IncludesGetTypeAndParent) {
   EXPECT_EQ(include.opens[1].type, D3DXINC_SYSTEM);
   EXPECT_EQ(include.opens[1].parent, include.returned.at(0));
   ASSERT_EQ(include.closed.size(), 2u);
-  EXPECT_EQ(std::multiset<const void *>(include.closed.begin(),
-                                        include.closed.end()),
-            std::multiset<const void *>(include.returned.begin(),
-                                        include.returned.end()));
+  EXPECT_EQ(
+      std::multiset<const void *>(include.closed.begin(), include.closed.end()),
+      std::multiset<const void *>(include.returned.begin(),
+                                  include.returned.end()));
 
   d3dx9test::RecordingInclude failing;
   const Compiled missing = Compile("#include \"missing.hlsl\"\n" +
@@ -364,9 +362,9 @@ TEST(D3DX9Compile, ErrorsAndWarnings) {
   ID3DXBuffer *shader = nullptr;
   ID3DXConstantTable *table = nullptr;
   const char bad[] = "float4 Main():COLOR0{return 0}\n";
-  EXPECT_TRUE(FAILED(D3DXCompileShader(bad, sizeof bad - 1, nullptr, nullptr,
-                                       "Main", "ps_3_0", 0, &shader, nullptr,
-                                       &table)));
+  EXPECT_TRUE(
+      FAILED(D3DXCompileShader(bad, sizeof bad - 1, nullptr, nullptr, "Main",
+                               "ps_3_0", 0, &shader, nullptr, &table)));
   EXPECT_EQ(shader, nullptr);
   EXPECT_EQ(table, nullptr);
 }
@@ -381,9 +379,9 @@ TEST(D3DX9Compile, FromFileNamesTheFile) {
   ID3DXBuffer *shader = nullptr;
   ID3DXBuffer *errors = nullptr;
   ID3DXConstantTable *table = nullptr;
-  HRESULT hr = D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr,
-                                          "Main", "ps_3_0", 0, &shader,
-                                          &errors, &table);
+  HRESULT hr =
+      D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "Main",
+                                 "ps_3_0", 0, &shader, &errors, &table);
   Compiled c = d3dx9test::Finish(hr, shader, errors, table);
   EXPECT_TRUE(FAILED(c.hr));
   EXPECT_EQ(c.messages.rfind(path + "(1,", 0), 0u) << c.messages;
@@ -465,10 +463,10 @@ TEST(D3DX9Compile, ProfileLimits) {
   EXPECT_TRUE(FAILED(fiveSamplers.hr));
   EXPECT_NE(fiveSamplers.messages.find("sampler"), std::string::npos)
       << fiveSamplers.messages;
-  const Compiled noSamplers = Compile(
-      "sampler2D S;\nfloat4 Main(float4 p:POSITION0):POSITION0{"
-      "return tex2Dlod(S,p);}\n",
-      "vs_2_0");
+  const Compiled noSamplers =
+      Compile("sampler2D S;\nfloat4 Main(float4 p:POSITION0):POSITION0{"
+              "return tex2Dlod(S,p);}\n",
+              "vs_2_0");
   EXPECT_TRUE(FAILED(noSamplers.hr));
 }
 
@@ -554,6 +552,47 @@ TEST(D3DX9Compile, GeneratedVertexAndPixelPipelineLinkBySemantic) {
             platform::hlsl::SystemValue::Target);
 }
 
+TEST(D3DX9Compile, Direct3D9SemanticsBecomeSystemValues) {
+  using platform::hlsl::SystemValue;
+  // A vertex output structure: POSITION is the position; the input
+  // POSITION stays a varying.
+  const Compiled vs =
+      Compile("struct VSOut{float4 P:POSITION; float2 uv:TEXCOORD0;};\n"
+              "VSOut Main(float4 p:POSITION, float2 t:TEXCOORD0){\n"
+              "VSOut o; o.P=p; o.uv=t; return o;}\n",
+              "vs_3_0");
+  ASSERT_EQ(vs.hr, S_OK) << vs.messages;
+  const ShaderBlob vb = ReadBlob(vs);
+  ASSERT_EQ(vb.code.inputs.size(), 2u);
+  EXPECT_EQ(vb.code.inputs[0].semanticName, "POSITION");
+  EXPECT_EQ(vb.code.inputs[0].systemValue, SystemValue::None);
+  int positions = 0;
+  for (const auto &o : vb.code.outputs)
+    positions += o.systemValue == SystemValue::Position;
+  EXPECT_EQ(positions, 1);
+
+  const Compiled ps =
+      Compile("float4 Main(float2 vp:VPOS, float face:VFACE, "
+              "out float d:DEPTH0, out float4 c1:COLOR1):COLOR0{\n"
+              "d=0.5; c1=1; return vp.xyxy*(face>0?1:-1);}\n",
+              "ps_3_0");
+  ASSERT_EQ(ps.hr, S_OK) << ps.messages;
+  const ShaderBlob pb = ReadBlob(ps);
+  std::multiset<SystemValue> inputs, outputs;
+  for (const auto &i : pb.code.inputs)
+    inputs.insert(i.systemValue);
+  for (const auto &o : pb.code.outputs) {
+    outputs.insert(o.systemValue);
+    if (o.systemValue == SystemValue::Target)
+      EXPECT_EQ(o.registerIndex, o.semanticIndex);
+  }
+  EXPECT_EQ(inputs, (std::multiset<SystemValue>{SystemValue::Position,
+                                                SystemValue::IsFrontFace}));
+  EXPECT_EQ(outputs,
+            (std::multiset<SystemValue>{SystemValue::Depth, SystemValue::Target,
+                                        SystemValue::Target}));
+}
+
 TEST(D3DX9Compile, CrashOfTheCompilerIsAFailure) {
   platform::testing::CrashNextShaderCompilation();
   const Compiled crashed =
@@ -579,8 +618,7 @@ TEST(D3DX9Compile, InjectedFailuresGiveNullOutputs) {
                                 nullptr, nullptr, "Main", "ps_3_0", 0, &shader,
                                 &errors, &table)
             : D3DXCompileShaderFromFileA("any.fx", nullptr, nullptr, "Main",
-                                         "ps_3_0", 0, &shader, &errors,
-                                         &table);
+                                         "ps_3_0", 0, &shader, &errors, &table);
     EXPECT_EQ(hr, E_OUTOFMEMORY) << kind;
     EXPECT_EQ(shader, nullptr);
     EXPECT_EQ(errors, nullptr);
@@ -597,31 +635,30 @@ TEST(D3DX9Compile, OneMegabyteSource) {
   text += "float4 K;\n" + std::string(kPixelOut) + "return K;}\n";
   const auto start = std::chrono::steady_clock::now();
   const Compiled c = Compile(text, "ps_3_0");
-  const auto seconds = std::chrono::duration<double>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_EQ(c.hr, S_OK) << c.messages.substr(0, 500);
   EXPECT_LT(seconds, 20.0);
 }
 
 TEST(D3DX9Compile, DamagedBlobsAreRefused) {
-  const Compiled c =
-      Compile("float4 K;\n" + std::string(kPixelOut) + "return K;}\n",
-              "ps_3_0");
+  const Compiled c = Compile(
+      "float4 K;\n" + std::string(kPixelOut) + "return K;}\n", "ps_3_0");
   ASSERT_EQ(c.hr, S_OK) << c.messages;
   ShaderBlob blob;
   std::string error;
   for (std::size_t size : {std::size_t(0), std::size_t(4), std::size_t(8),
                            c.shader.size() / 2, c.shader.size() - 1})
-    EXPECT_FALSE(platform::d3dx9::ParseShaderBlob(c.shader.data(), size, &blob,
-                                                  &error))
+    EXPECT_FALSE(
+        platform::d3dx9::ParseShaderBlob(c.shader.data(), size, &blob, &error))
         << size;
   std::vector<std::uint8_t> wrongStage = c.shader;
   wrongStage[2] = 0xFE; // a vertex token on a pixel shader
   EXPECT_FALSE(platform::d3dx9::ParseShaderBlob(
       wrongStage.data(), wrongStage.size(), &blob, &error));
-  EXPECT_TRUE(platform::d3dx9::ParseShaderBlob(c.shader.data(),
-                                               c.shader.size(), &blob, &error))
+  EXPECT_TRUE(platform::d3dx9::ParseShaderBlob(c.shader.data(), c.shader.size(),
+                                               &blob, &error))
       << error;
 }
 

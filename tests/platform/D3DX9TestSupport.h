@@ -38,7 +38,8 @@ inline Compiled Finish(HRESULT hr, ID3DXBuffer *shader, ID3DXBuffer *errors,
   out.hr = hr;
   Take(shader, &out.shader);
   if (table) {
-    const auto *p = static_cast<const std::uint8_t *>(table->GetBufferPointer());
+    const auto *p =
+        static_cast<const std::uint8_t *>(table->GetBufferPointer());
     out.table.assign(p, p + table->GetBufferSize());
     table->Release();
   }

@@ -54,8 +54,8 @@ public:
     info.Elements = Word(std::max<std::uint32_t>(1, t.elements));
     info.StructMembers = Word(static_cast<std::uint32_t>(t.members.size()));
     if (!t.members.empty()) {
-      info.StructMemberInfo = Reserve(sizeof(D3DXSHADER_STRUCTMEMBERINFO) *
-                                      t.members.size());
+      info.StructMemberInfo =
+          Reserve(sizeof(D3DXSHADER_STRUCTMEMBERINFO) * t.members.size());
       for (std::size_t i = 0; i < t.members.size(); ++i) {
         D3DXSHADER_STRUCTMEMBERINFO member{};
         member.Name = Text(t.members[i].name);

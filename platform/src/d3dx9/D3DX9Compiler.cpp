@@ -116,9 +116,8 @@ public:
       return false;
     LPCVOID opened = nullptr;
     UINT bytes = 0;
-    const HRESULT hr =
-        m_include->Open(system ? D3DXINC_SYSTEM : D3DXINC_LOCAL, name.c_str(),
-                        parent, &opened, &bytes);
+    const HRESULT hr = m_include->Open(system ? D3DXINC_SYSTEM : D3DXINC_LOCAL,
+                                       name.c_str(), parent, &opened, &bytes);
     if (FAILED(hr))
       return false;
     *data = opened;
@@ -188,8 +187,8 @@ HRESULT Compile(const std::string &source, const std::string &sourceName,
   platform::d3dx9::ShaderBlob blob;
   if (!platform::d3dx9::ParseShaderBlob(result.bytecode.data(),
                                         result.bytecode.size(), &blob, &why))
-    return out.Fail(name + ": error: the compiler's result is damaged: " +
-                    why + "\n");
+    return out.Fail(name + ": error: the compiler's result is damaged: " + why +
+                    "\n");
   ID3DXBuffer *shader = nullptr;
   ID3DXConstantTable *table = nullptr;
   ID3DXBuffer *errors = nullptr;
@@ -211,9 +210,9 @@ HRESULT Compile(const std::string &source, const std::string &sourceName,
     complete = complete && errors;
   }
   if (!complete) {
-    for (IUnknown *p : {static_cast<IUnknown *>(shader),
-                        static_cast<IUnknown *>(table),
-                        static_cast<IUnknown *>(errors)})
+    for (IUnknown *p :
+         {static_cast<IUnknown *>(shader), static_cast<IUnknown *>(table),
+          static_cast<IUnknown *>(errors)})
       if (p)
         p->Release();
     out.Clear();
@@ -240,8 +239,7 @@ HRESULT WINAPI D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen,
   const Outputs out{ppShader, ppErrorMsgs, ppConstantTable};
   out.Clear();
   HRESULT injected = S_OK;
-  if (platform::detail::ConsumeInjectedFailure("D3DXCompileShader",
-                                               &injected))
+  if (platform::detail::ConsumeInjectedFailure("D3DXCompileShader", &injected))
     return injected;
   if ((!pSrcData && SrcDataLen > 0) || !pFunctionName || !pProfile)
     return D3DERR_INVALIDCALL;

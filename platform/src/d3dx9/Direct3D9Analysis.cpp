@@ -23,7 +23,8 @@ namespace {
 constexpr int kBindingBaseStep = 1000;
 constexpr std::uint32_t kRegisterBytes = 16;
 
-const glslang::TIntermAggregate *RootAggregate(const glslang::TIntermediate &im) {
+const glslang::TIntermAggregate *
+RootAggregate(const glslang::TIntermediate &im) {
   TIntermNode *root = im.getTreeRoot();
   return root ? root->getAsAggregate() : nullptr;
 }
@@ -166,9 +167,10 @@ enum : std::uint32_t {
   kStorageBuffer = 12,
 };
 
-std::vector<std::string> FindMissingFeatures(
-    const std::vector<std::uint32_t> &spirv, const std::string &profile,
-    const spirv_cross::Compiler &compiler) {
+std::vector<std::string>
+FindMissingFeatures(const std::vector<std::uint32_t> &spirv,
+                    const std::string &profile,
+                    const spirv_cross::Compiler &compiler) {
   std::set<std::string> found;
   constexpr std::size_t kHeaderWords = 5;
   for (std::size_t i = kHeaderWords; i < spirv.size();) {

@@ -112,7 +112,8 @@ char SetLetter(RegisterSet set) {
 // The registers of one register file: which are taken, and how many exist.
 class RegisterFile {
 public:
-  RegisterFile(RegisterSet set, std::uint32_t size) : m_set(set), m_size(size) {}
+  RegisterFile(RegisterSet set, std::uint32_t size)
+      : m_set(set), m_size(size) {}
 
   // Marks an explicit range. False when it lies beyond the file.
   bool Reserve(const ShaderRegisters &row, const std::string &profile,
@@ -162,8 +163,8 @@ private:
     else
       *error = "'" + what + "' needs " + SetWord(m_set) + " registers up to " +
                SetLetter(m_set) +
-               std::to_string(std::uint64_t(row.index) + row.count - 1) +
-               "; " + profile + " has " + std::to_string(m_size) + " (" +
+               std::to_string(std::uint64_t(row.index) + row.count - 1) + "; " +
+               profile + " has " + std::to_string(m_size) + " (" +
                SetLetter(m_set) + "0 to " + SetLetter(m_set) +
                std::to_string(m_size - 1) + ")";
     return false;

@@ -18,8 +18,8 @@
 //   sampler + "+" + texture; the pairs take registers in the textures'
 //   declaration order (the sampler's register(sN) is kept when free); a
 //   legacy sampler2D keeps its own name and register(sN).
-// Each register is mapped to the HLSL offset that the container's reflection gives
-// the variable, never to the SPIR-V's offsets.
+// Each register is mapped to the HLSL offset that the container's reflection
+// gives the variable, never to the SPIR-V's offsets.
 #ifndef GV_PLATFORM_SRC_D3DX9_REGISTERALLOCATION_H
 #define GV_PLATFORM_SRC_D3DX9_REGISTERALLOCATION_H
 

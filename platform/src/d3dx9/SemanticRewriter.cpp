@@ -209,9 +209,9 @@ std::map<std::string, std::uint32_t>
 FindBoolRegisters(const std::string &text) {
   const std::vector<Token> tokens = hlsl::Tokenize(text);
   auto at = [&](std::size_t i) {
-    return i < tokens.size() ? text.substr(tokens[i].begin,
-                                           tokens[i].end - tokens[i].begin)
-                             : std::string();
+    return i < tokens.size()
+               ? text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin)
+               : std::string();
   };
   std::map<std::string, std::uint32_t> registers;
   int depth = 0;
@@ -231,8 +231,7 @@ FindBoolRegisters(const std::string &text) {
         at(i + 5) != ")")
       continue;
     const std::string reg = at(i + 4);
-    if (reg.size() < 2 || (reg[0] != 'b' && reg[0] != 'B') ||
-        reg.size() > 4 ||
+    if (reg.size() < 2 || (reg[0] != 'b' && reg[0] != 'B') || reg.size() > 4 ||
         !std::all_of(reg.begin() + 1, reg.end(), [](char c) {
           return std::isdigit(static_cast<unsigned char>(c)) != 0;
         }))

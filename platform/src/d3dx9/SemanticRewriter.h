@@ -30,8 +30,7 @@ std::string RewriteDirect3D9Semantics(const std::string &text,
 // The globals of `text` declared with register(bN), name to N. glslang
 // keeps no trace of a b register on anything but a constant buffer, where
 // Direct3D 9 puts bool constants in it.
-std::map<std::string, std::uint32_t>
-FindBoolRegisters(const std::string &text);
+std::map<std::string, std::uint32_t> FindBoolRegisters(const std::string &text);
 
 } // namespace platform::d3dx9
 

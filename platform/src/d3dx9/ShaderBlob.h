@@ -90,8 +90,8 @@ std::vector<std::uint8_t> WriteShaderBlob(std::uint32_t version,
 // hold at least two words.
 std::size_t ShaderBlobLength(const void *data);
 
-// Reads a blob of at most `size` bytes. False, with a short reason in *error (when not null), for
-// bytes that are not a complete, well-formed blob.
+// Reads a blob of at most `size` bytes. False, with a short reason in *error
+// (when not null), for bytes that are not a complete, well-formed blob.
 bool ParseShaderBlob(const void *data, std::size_t size, ShaderBlob *out,
                      std::string *error);
 

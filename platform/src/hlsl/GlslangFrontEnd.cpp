@@ -971,8 +971,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   // glslang knows.
   const std::string original =
       request.direct3D9
-          ? d3dx9::RewriteDirect3D9Semantics(
-                request.source, request.entryPoint, request.profile.stage)
+          ? d3dx9::RewriteDirect3D9Semantics(request.source, request.entryPoint,
+                                             request.profile.stage)
           : request.source;
   ThinMatrixResult thin = RewriteThinMatrices(original, request.entryPoint);
   for (const auto &[line, message] : thin.errors)
