@@ -214,6 +214,8 @@ bool AllocateConstants(const hlsl::ShaderBytecode &code,
                             v.type.typeClass == VariableClass::Scalar;
     row.set = scalarBool ? RegisterSet::Bool : RegisterSet::Float4;
     const std::uint64_t count = Registers(v.type);
+    if (count == 0)
+      continue; // an empty structure holds nothing
     row.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(
         count, std::max(limits.float4, limits.bools) + 1));
     row.variable = v.name;
