@@ -27,8 +27,8 @@ hlsl::ShaderBytecode PixelShader(const char *profile = "ps_3_0") {
 void AddFloat4(hlsl::ShaderBytecode &code, const std::string &name,
                std::uint32_t offset) {
   if (code.constantBuffers.empty())
-    code.constantBuffers.push_back({"$Globals", hlsl::BufferKind::Constant, 0,
-                                    {}});
+    code.constantBuffers.push_back(
+        {"$Globals", hlsl::BufferKind::Constant, 0, {}});
   hlsl::ShaderVariable v;
   v.name = name;
   v.offset = offset;
@@ -77,7 +77,8 @@ TEST(D3DX9RegisterAllocation, ExplicitRegistersFirstThenLowestFreeRuns) {
   EXPECT_EQ(Row(rows, "$C")->sources.at(0).offset, 32u);
 }
 
-TEST(D3DX9RegisterAllocation, PairsFollowTextureOrderAndKeepFreeSamplerRegisters) {
+TEST(D3DX9RegisterAllocation,
+     PairsFollowTextureOrderAndKeepFreeSamplerRegisters) {
   hlsl::ShaderBytecode code = PixelShader();
   AddResource(code, "T0", hlsl::ResourceKind::Texture, 0);
   AddResource(code, "T1", hlsl::ResourceKind::Texture, 1);
@@ -111,8 +112,9 @@ TEST(D3DX9RegisterAllocation, LimitsAreErrors) {
     std::uint32_t explicitRegister;
     bool fits;
   };
-  for (const Case &k : {Case{"ps_2_0", 31, true}, Case{"ps_2_0", 32, false},
-                        Case{"ps_3_0", 223, true}, Case{"ps_3_0", 224, false}}) {
+  for (const Case &k :
+       {Case{"ps_2_0", 31, true}, Case{"ps_2_0", 32, false},
+        Case{"ps_3_0", 223, true}, Case{"ps_3_0", 224, false}}) {
     hlsl::ShaderBytecode code = PixelShader(k.profile);
     AddFloat4(code, "A", 0);
     Direct3D9Uses uses;
@@ -121,8 +123,9 @@ TEST(D3DX9RegisterAllocation, LimitsAreErrors) {
     std::string error;
     EXPECT_EQ(AllocateRegisters(code, uses, &rows, &error), k.fits)
         << k.profile << " c" << k.explicitRegister;
-    if (!k.fits)
+    if (!k.fits) {
       EXPECT_NE(error.find(k.profile), std::string::npos) << error;
+    }
   }
 }
 
