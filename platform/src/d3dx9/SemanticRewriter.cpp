@@ -37,8 +37,16 @@ public:
     if (close + 2 < m_tokens.size() && Is(close + 1, ":") &&
         IsIdentifier(close + 2))
       Rename(close + 2, true);
+    std::size_t body = close + 1;
+    if (Is(body, ":"))
+      body += 2;
     RewriteParameters(open, close);
     RewriteStructures();
+    // The locals that stand for rewritten parameters start the body, on
+    // its line.
+    if (!m_prologue.empty() && Is(body, "{"))
+      m_replacements[m_tokens[body].begin] = {m_tokens[body].end,
+                                              "{" + m_prologue};
     return Apply();
   }
 
@@ -126,8 +134,40 @@ private:
       return;
     if (typeToken != kNone)
       (output ? m_outputStructs : m_inputStructs).insert(Text(typeToken));
-    if (semantic != kNone)
-      Rename(semantic, output);
+    if (semantic == kNone)
+      return;
+    if (!output && typeToken != kNone && semantic == typeToken + 3 &&
+        IsIdentifier(typeToken + 1) && ReplaceInput(typeToken, semantic))
+      return;
+    Rename(semantic, output);
+  }
+
+  // A pixel input VPOS (float2 in Direct3D 9) or VFACE (a float, negative
+  // on back faces) becomes a hidden parameter of the system value's own
+  // type, and a local of the declared type and name takes its value.
+  bool ReplaceInput(std::size_t typeToken, std::size_t semantic) {
+    if (m_stage != hlsl::ShaderStage::Pixel)
+      return false;
+    std::string upper = Text(semantic);
+    for (char &c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string type = Text(typeToken);
+    const std::string name = Text(typeToken + 1);
+    const std::string hidden = "gvSystemValue_" + name;
+    std::string declaration, value;
+    if (upper == "VPOS") {
+      declaration = "float4 " + hidden + " : SV_Position";
+      value = "(" + type + ")" + hidden;
+    } else if (upper == "VFACE") {
+      declaration = "bool " + hidden + " : SV_IsFrontFace";
+      value = "(" + type + ")(" + hidden + " ? 1.0 : -1.0)";
+    } else {
+      return false;
+    }
+    m_replacements[m_tokens[typeToken].begin] = {m_tokens[semantic].end,
+                                                 declaration};
+    m_prologue += " " + type + " " + name + " = " + value + ";";
+    return true;
   }
 
   // Rewrites the semantic at token `i` of an output (or input).
@@ -201,6 +241,7 @@ private:
   std::set<std::string> m_outputStructs;
   // Byte position to (end, new text).
   std::map<std::size_t, std::pair<std::size_t, std::string>> m_replacements;
+  std::string m_prologue;
 };
 
 } // namespace

@@ -7,7 +7,10 @@
 // value and the structures those are declared with:
 // - vertex outputs POSITIONn become SV_Position (inputs named POSITION stay
 //   varyings);
-// - pixel inputs VPOS become SV_Position and VFACE SV_IsFrontFace;
+// - pixel inputs VPOS become SV_Position and VFACE SV_IsFrontFace; as
+//   parameters they keep their Direct3D 9 types (VPOS float2, VFACE a float
+//   that is negative on back faces) through a local of the declared type
+//   and name that the body starts with, on its line;
 // - pixel outputs DEPTHn become SV_Depth and COLORn SV_Targetn, so that
 //   colour n is written to render target n whatever else is declared.
 // A structure used both as input and output of the entry is left alone.
