@@ -6,6 +6,10 @@
 
 #include <cstddef>
 
+// A call with invalid arguments; also answered by include handlers whose
+// Close gets a pointer they never handed out.
+#define D3DERR_INVALIDCALL GV_HRESULT(0x8876086Cu)
+
 enum D3DFORMAT : DWORD {
   D3DFMT_UNKNOWN = 0,
   D3DFMT_R8G8B8 = 20,

@@ -206,7 +206,8 @@ unsigned ShaderCompileServerStarts();
 void UseForkedShaderCompiler(bool forked);
 // Failure-injection kinds of the compiler: "D3DCompile", "D3DReflect",
 // "ID3D11ShaderReflection::GetDesc" and
-// "ID3D11ShaderReflection::GetInputParameterDesc".
+// "ID3D11ShaderReflection::GetInputParameterDesc"; of D3DX 9:
+// "D3DXCompileShader" and "D3DXCompileShaderFromFileA".
 
 // ---- Direct3D 11 and DXGI (platform/src/d3d11, platform/src/dxgi) ----
 //

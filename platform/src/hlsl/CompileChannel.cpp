@@ -2,6 +2,7 @@
 // side of one request.
 #include "platform/src/hlsl/CompileChannel.h"
 
+#include "platform/src/d3dx9/ShaderBlob.h"
 #include "platform/src/hlsl/ByteStream.h"
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
@@ -167,6 +168,7 @@ std::vector<std::uint8_t> EncodeCompileRequest(const CompileRequest &request,
   w.U32(request.profile.major);
   w.U32(request.profile.minor);
   w.Str(request.profile.name);
+  w.U32(request.direct3D9 ? 1 : 0);
   return std::move(w.Data());
 }
 
@@ -185,7 +187,8 @@ bool DecodeCompileRequest(const std::vector<std::uint8_t> &payload,
   return r.Str(&request->entryPoint) &&
          r.Enum(&request->profile.stage, ValidStage) &&
          r.U32(&request->profile.major) && r.U32(&request->profile.minor) &&
-         r.Str(&request->profile.name) && r.Left() == 0;
+         r.Str(&request->profile.name) && r.Bool(&request->direct3D9) &&
+         r.Left() == 0;
 }
 
 bool ServeCompileRequest(const CompileRequest &request,
@@ -205,8 +208,10 @@ bool ServeCompileRequest(const CompileRequest &request,
     w.U32(result.succeeded ? 1 : 0);
     w.Str(result.messages);
     if (result.succeeded) {
-      const std::vector<std::uint8_t> bytes =
-          SerializeShaderBytecode(result.code);
+      std::vector<std::uint8_t> bytes = SerializeShaderBytecode(result.code);
+      if (request.direct3D9)
+        bytes = d3dx9::WriteShaderBlob(d3dx9::VersionToken(request.profile),
+                                       bytes, result.direct3D9Registers);
       w.Bytes(bytes.data(), bytes.size());
     } else {
       w.Bytes(nullptr, 0);

@@ -1,6 +1,9 @@
 // GlslangFrontEnd.cpp: one HLSL compilation with glslang, and its reflection.
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
+#include "platform/src/d3dx9/Direct3D9Analysis.h"
+#include "platform/src/d3dx9/RegisterAllocation.h"
+#include "platform/src/d3dx9/SemanticRewriter.h"
 #include "platform/src/hlsl/CompilerMessages.h"
 #include "platform/src/hlsl/ConstantLayout.h"
 #include "platform/src/hlsl/SourceRewriter.h"
@@ -964,8 +967,14 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   std::map<std::string, ResourceKind> bufferKinds;
-  ThinMatrixResult thin =
-      RewriteThinMatrices(request.source, request.entryPoint);
+  // Direct3D 9 semantics first, so that the other rewriters see the names
+  // glslang knows.
+  const std::string original =
+      request.direct3D9
+          ? d3dx9::RewriteDirect3D9Semantics(request.source, request.entryPoint,
+                                             request.profile.stage)
+          : request.source;
+  ThinMatrixResult thin = RewriteThinMatrices(original, request.entryPoint);
   for (const auto &[line, message] : thin.errors)
     messages.AddError(mainName, line, message);
   if (messages.HasErrors()) {
@@ -993,7 +1002,11 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   shader.setShiftBinding(glslang::EResSampler, kSamplerBase);
   shader.setShiftBinding(glslang::EResUav, kUavBase);
   shader.setShiftBinding(glslang::EResUbo, kBufferBase);
-  const EShMessages rules = kRules;
+  // sampler2D is a combined sampler only in the DX9-compatible mode.
+  const EShMessages rules =
+      request.direct3D9
+          ? static_cast<EShMessages>(kRules | EShMsgHlslDX9Compatible)
+          : kRules;
 
   ThinShared shared;
   Includer includer(includes, bufferKinds, thinDeclarations, thinErrors,
@@ -1011,7 +1024,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   for (const std::string &own : mainMembers)
     shared.members.erase(own);
   for (const auto &[line, message] :
-       FindForeignThinUses(request.source, shared.names, shared.members))
+       FindForeignThinUses(original, shared.names, shared.members))
     messages.AddError(mainName, line, message);
   messages.AddGlslangLog(shader.getInfoLog());
   if (!parsed || messages.HasErrors()) {
@@ -1065,6 +1078,27 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
     messages.AddError(std::string("reflection failed: ") + e.what());
     result.messages = messages.Text();
     return result;
+  }
+  if (request.direct3D9) {
+    d3dx9::Direct3D9Uses uses;
+    uses.boolRegisters = d3dx9::FindBoolRegisters(original);
+    try {
+      for (const std::string &error :
+           d3dx9::AnalyseForDirect3D9(*im, code.spirv, request.entryPoint,
+                                      request.profile.name, &uses))
+        messages.AddError(error);
+    } catch (const std::exception &e) {
+      messages.AddError(std::string("reflection failed: ") + e.what());
+    }
+    std::string error;
+    if (!messages.HasErrors() &&
+        !d3dx9::AllocateRegisters(code, uses, &result.direct3D9Registers,
+                                  &error))
+      messages.AddError(error);
+    if (messages.HasErrors()) {
+      result.messages = messages.Text();
+      return result;
+    }
   }
   result.succeeded = true;
   result.messages = messages.Text();

@@ -10,11 +10,13 @@
 #ifndef GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
 #define GV_PLATFORM_SRC_HLSL_GLSLANGFRONTEND_H
 
+#include "platform/src/d3dx9/ShaderBlob.h"
 #include "platform/src/hlsl/HlslCompiler.h"
 #include "platform/src/hlsl/ShaderBytecode.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::hlsl {
 
@@ -32,6 +34,8 @@ struct FrontEndResult {
   bool succeeded = false;
   std::string messages;
   ShaderBytecode code;
+  // For a Direct3D 9 profile: the register map of the shader blob.
+  std::vector<d3dx9::ShaderRegisters> direct3D9Registers;
 };
 
 // Builds glslang's tables of built-in functions for `stage` in this process,

@@ -48,11 +48,15 @@ struct CompileRequest {
   std::string entryPoint;
   ShaderProfile profile;
   IncludeHandler *includes = nullptr; // null: every include fails
+  // A Direct3D 9 profile: glslang's DX9-compatible mode (sampler2D,
+  // tex2D), Direct3D 9 semantics, and as result the Direct3D 9 shader blob
+  // (platform/src/d3dx9/ShaderBlob.h) instead of the bare container.
+  bool direct3D9 = false;
 };
 
 struct CompileResult {
   bool succeeded = false;
-  std::vector<std::uint8_t> bytecode; // the serialised container
+  std::vector<std::uint8_t> bytecode; // the serialised container or blob
   std::string messages;               // errors and warnings, may be empty
 };
 
