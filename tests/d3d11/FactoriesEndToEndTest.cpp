@@ -410,8 +410,9 @@ TEST_F(FactoriesEndToEnd, EverythingMovesToTheNewDeviceAfterARemoval) {
          {static_cast<ID3D11View *>(textures[i]->GetShaderResourceView()),
           static_cast<ID3D11View *>(textures[i]->GetRenderTargetView()),
           static_cast<ID3D11View *>(textures[i]->GetDepthStencilView())})
-      if (view)
+      if (view) {
         EXPECT_EQ(DeviceOf(view), device);
+      }
   }
   for (const char *path :
        {"/Engine/Mesh/VertexBuffer", "/Engine/Mesh/IndexBuffer"})
