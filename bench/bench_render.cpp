@@ -26,8 +26,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -238,6 +241,28 @@ void BM_AppendPointers(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendPointers);
 
+// The baseline of a gather after a change: sorting as many pointers by a
+// key read through them (a shuffled order, the same in every run), the
+// work a batch list built again costs at least.
+void BM_SortPointers(benchmark::State &state) {
+  std::vector<int> keys(kLeaves);
+  std::iota(keys.begin(), keys.end(), 0);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(20261213u));
+  std::vector<const int *> source;
+  for (const int &key : keys)
+    source.push_back(&key);
+  std::vector<const int *> sorted;
+  sorted.reserve(kLeaves);
+  for (auto _ : state) {
+    sorted.assign(source.begin(), source.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const int *a, const int *b) { return *a < *b; });
+    benchmark::DoNotOptimize(sorted.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SortPointers);
+
 // Gathers the tree at each iteration; with change, every group's subset
 // list changes first (its first leaf leaves and joins again), as in a frame
 // after the tree changed.
@@ -273,7 +298,8 @@ void GatherTree(benchmark::State &state, bool change) {
 void BM_GatherLeaves(benchmark::State &state) { GatherTree(state, false); }
 BENCHMARK(BM_GatherLeaves);
 
-// No target: it shows what the kept batches cost when they are built again.
+// What the kept batches cost when they are built again, against sorting as
+// many pointers.
 void BM_GatherLeavesAfterChange(benchmark::State &state) {
   GatherTree(state, true);
 }
@@ -313,6 +339,8 @@ BENCHMARK(BM_RendererExecute);
 
 const bool kGatherTarget =
     gvbench::DeclareTarget("BM_GatherLeaves", "BM_AppendPointers", 4.0);
+const bool kChangedGatherTarget = gvbench::DeclareTarget(
+    "BM_GatherLeavesAfterChange", "BM_SortPointers", 100.0);
 // Declared so that a frame that allocates (and so reports no time) fails
 // the run; the frame is the gathering plus a small fixed cost.
 const bool kFrameTarget =

@@ -1,6 +1,9 @@
 // bench_texel.cpp: throughput of the channel conversion rule over the
-// channels of a 4096 x 4096 four-channel image, against memcpy of the same
-// bytes.
+// channels of a 4096 x 4096 four-channel image, against moving the same
+// bytes: a memcpy for the same-size copy; for the conversions between floats
+// and bytes, as many bytes read and written as they read and write (each
+// side credited with the bytes it reads plus those it writes). The float
+// memcpy stays for comparison with earlier figures.
 #include "bench/harness/BenchHarness.h"
 
 #include "texel/ChannelConversion.h"
@@ -55,6 +58,18 @@ void BM_MemcpyFloatImage(benchmark::State &state) {
 }
 BENCHMARK(BM_MemcpyFloatImage)->Unit(benchmark::kMillisecond);
 
+// The baselines of the conversions between floats and bytes: as many bytes
+// read and written as the conversion reads and writes.
+void BM_MoveFloatsToBytes(benchmark::State &state) {
+  gvbench::MoveBytes(state, kFloatBytes, kElements);
+}
+BENCHMARK(BM_MoveFloatsToBytes)->Unit(benchmark::kMillisecond);
+
+void BM_MoveBytesToFloats(benchmark::State &state) {
+  gvbench::MoveBytes(state, kElements, kFloatBytes);
+}
+BENCHMARK(BM_MoveBytesToFloats)->Unit(benchmark::kMillisecond);
+
 // Same type: a copy, 64 MiB like the shared memcpy baseline.
 void BM_ConvertUcnToUcn(benchmark::State &state) {
   std::vector<std::uint8_t> src = MakeBytes(), dst(kElements);
@@ -77,7 +92,7 @@ void BM_ConvertFloatToUcn(benchmark::State &state) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, kFloatBytes + kElements);
 }
 BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +105,7 @@ void BM_ConvertUcnToFloat(benchmark::State &state) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, kFloatBytes + kElements);
 }
 BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
 
@@ -121,8 +136,8 @@ BENCHMARK(BM_ConvertUcnToFloatEach)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ConvertUcnToUcn", gvbench::kMemcpyBaseline, 1.5),
-    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MemcpyFloatImage", 2.0),
-    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MemcpyFloatImage", 2.0),
+    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MoveFloatsToBytes", 2.0),
+    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MoveBytesToFloats", 2.0),
 };
 
 } // namespace
