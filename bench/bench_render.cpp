@@ -1,8 +1,10 @@
 // bench_render.cpp: gathering a batch tree of 10,000 fake leaves under 100
 // simple batch sets against appending as many pointers to a reserved
-// vector, the same gathering after every group changed, and a renderer's
-// frame over that tree, which allocates nothing once its first frame has
-// run, with a camera bound.
+// vector; the same gathering after every group changed against sorting as
+// many pointers; and a renderer's frame over that tree, whose fake back end
+// binds, copies constants and records a draw per batch, against the gather
+// and that work called directly. The frame allocates nothing once its first
+// frame has run, with a camera bound.
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 
@@ -265,8 +267,10 @@ BENCHMARK(BM_SortPointers);
 
 // Gathers the tree at each iteration; with change, every group's subset
 // list changes first (its first leaf leaves and joins again), as in a frame
-// after the tree changed.
-void GatherTree(benchmark::State &state, bool change) {
+// after the tree changed; with work, the fake back end's per-batch work
+// follows on the gathered list.
+void GatherTree(benchmark::State &state, bool change,
+                SFakeBackEndWork *work = nullptr) {
   SBenchTree *tree = BenchTree();
   if (!tree) {
     state.SkipWithError("no tree");
@@ -288,6 +292,8 @@ void GatherTree(benchmark::State &state, bool change) {
         }
     list.clear();
     tree->Gather->CollectBatches(list);
+    if (work)
+      work->RenderBatches(list);
     benchmark::DoNotOptimize(list.data());
     benchmark::ClobberMemory();
   }
@@ -304,6 +310,15 @@ void BM_GatherLeavesAfterChange(benchmark::State &state) {
   GatherTree(state, true);
 }
 BENCHMARK(BM_GatherLeavesAfterChange);
+
+// The baseline of a renderer frame: the gather and the fake back end's work
+// per batch (bind, copy 256 bytes of constants, record a draw) called
+// directly.
+void BM_GatherAndBackEndWork(benchmark::State &state) {
+  SFakeBackEndWork work;
+  GatherTree(state, false, &work);
+}
+BENCHMARK(BM_GatherAndBackEndWork);
 
 // A whole frame of the renderer: bind, clear, gather, draw. Fails when a
 // frame after the first calls operator new.
@@ -341,9 +356,9 @@ const bool kGatherTarget =
     gvbench::DeclareTarget("BM_GatherLeaves", "BM_AppendPointers", 4.0);
 const bool kChangedGatherTarget = gvbench::DeclareTarget(
     "BM_GatherLeavesAfterChange", "BM_SortPointers", 100.0);
-// Declared so that a frame that allocates (and so reports no time) fails
-// the run; the frame is the gathering plus a small fixed cost.
-const bool kFrameTarget =
-    gvbench::DeclareTarget("BM_RendererExecute", "BM_GatherLeaves", 2.0);
+// A frame that allocates reports no time and fails the run; the frame is
+// the gathering and the back end's work plus the renderer's own cost.
+const bool kFrameTarget = gvbench::DeclareTarget(
+    "BM_RendererExecute", "BM_GatherAndBackEndWork", 2.0);
 
 } // namespace

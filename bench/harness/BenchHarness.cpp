@@ -339,6 +339,9 @@ int main(int argc, char **argv) {
   char smokeTime[] = "--benchmark_min_time=0.000000001";
   char repetitions[] = "--benchmark_repetitions=5";
   char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  // Five runs of a tenth of a second each: the repetitions, not long runs,
+  // steady the ratios, and the whole suite stays within minutes.
+  char minTime[] = "--benchmark_min_time=0.1";
   if (smoke) {
     args.insert(args.begin() + 1, smokeTime);
   } else {
@@ -346,6 +349,8 @@ int main(int argc, char **argv) {
       args.insert(args.begin() + 1, repetitions);
     if (!gvbench::HasFlag(args, "--benchmark_enable_random_interleaving"))
       args.insert(args.begin() + 1, interleaving);
+    if (!gvbench::HasFlag(args, "--benchmark_min_time"))
+      args.insert(args.begin() + 1, minTime);
   }
   const std::string filter = gvbench::FilterOf(args);
   int count = static_cast<int>(args.size());

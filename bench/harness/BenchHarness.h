@@ -1,10 +1,11 @@
 // BenchHarness.h: pairs a benchmark with a baseline measured in the same run
 // and checks the ratio against a target.
 //
-// Every executable runs each benchmark five times by default, the runs of
-// all benchmarks interleaved ("--benchmark_repetitions=5
-// --benchmark_enable_random_interleaving=true"; explicit arguments win), so
-// that a target and its baseline meet the same load of a busy machine. After
+// Every executable runs each benchmark five times by default for at least
+// a tenth of a second each, the runs of all benchmarks interleaved
+// ("--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// --benchmark_min_time=0.1"; explicit arguments win), so that a target and
+// its baseline meet the same load of a busy machine. After
 // all benchmarks ran, one line per pair is printed:
 //   "<measured> / <baseline> [<baseline's bytes>]: median <r> (min <r>,
 //    max <r>, n <count>) target <= <t> ok|MISSED|not run"

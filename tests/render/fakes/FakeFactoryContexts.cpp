@@ -7,6 +7,7 @@
 
 #include "tests/render/fakes/FakeParameterDeclaration.h"
 
+#include "render/Batch.h"
 #include "render/BindingLookup.h"
 
 #include "geometry/VertexBuffer.h"
@@ -17,6 +18,8 @@
 #include "image/ImageData.h"
 
 #include "foundation/CausalException.h"
+
+#include <cstring>
 
 EFakeResult CFakeFactoryRecorder::NextResult(const std::string &operation) {
   const std::uint32_t index = static_cast<std::uint32_t>(Calls.size());
@@ -199,10 +202,21 @@ void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,
   ClearColors = colors;
 }
 
+void SFakeBackEndWork::RenderBatches(
+    const std::vector<CBatchContext *> &batches) {
+  Draws.clear();
+  for (CBatchContext *batch : batches) {
+    std::memcpy(Bound, Constants, sizeof Bound);
+    Draws.push_back({batch->GetDevice(), batch->GetIndexSet(),
+                     batch->GetBatchSetupData(), Bound[0]});
+    ++Constants[0];
+  }
+}
+
 void CFakeRendererData::RenderBatches(
     const std::vector<CBatchContext *> &batches) {
   if (!Recording)
-    return;
+    return Work.RenderBatches(batches);
   Calls.push_back("RenderBatches");
   RenderedBatches = batches;
 }
