@@ -6,7 +6,8 @@
 // - 1,000 draws of one-pixel triangles, each binding shaders, three
 //   shader-resource views, a sampler and a 256-byte constant buffer filled
 //   through Map: at most 1.5 times a hand-written loop with the same state
-//   changes and draws;
+//   changes and draws, whose constants go through a fenced ring as the
+//   executor's do;
 // - repacking a 256-byte constant buffer of mixed members to std140: at
 //   most 4 times a memcpy of the same bytes.
 // The hand-written side runs the executor's own translated GLSL on a
@@ -429,6 +430,25 @@ struct SGlDraws {
   const platform::gl::SStd140Block *vsBlock = nullptr, *psBlock = nullptr;
   platform::gl::STranslation v, p;
   static constexpr GLsizeiptr kRing = GLsizeiptr(4) << 20;
+  static constexpr GLsizeiptr kQuarter = kRing / 4;
+  // The ring's quarters are fenced as the writes leave them and waited for
+  // before the writes come back, as the executor's ring is: llvmpipe reads
+  // a draw's constants long after the call.
+  GLsync fences[4] = {};
+  int quarter = 0;
+
+  void EnterQuarter(int next) {
+    if (next == quarter)
+      return;
+    fences[quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (GLsync &fence = fences[next]) {
+      glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                       GLuint64(10) * 1000000000);
+      glDeleteSync(fence);
+      fence = nullptr;
+    }
+    quarter = next;
+  }
 
   bool Create() {
     std::string error;
@@ -513,6 +533,7 @@ struct SGlDraws {
             std::pair{psBlock, platform::gl::kConstantBindingBase[2]}}) {
         if (head + 512 > kRing)
           head = 0;
+        EnterQuarter(int(head / kQuarter));
         platform::gl::Repack(*block, values, sizeof values, mapped + head);
         glBindBufferRange(GL_UNIFORM_BUFFER, binding, ubo, head, block->size);
         head += 512;
@@ -529,6 +550,9 @@ struct SGlDraws {
     if (!gl)
       return;
     gl->MakeCurrent();
+    for (GLsync &fence : fences)
+      if (fence)
+        glDeleteSync(fence);
     glUnmapNamedBuffer(ubo);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(3, textures);
