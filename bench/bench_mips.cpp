@@ -169,17 +169,22 @@ void BM_Float4RoundTrip1024(benchmark::State &state) {
 }
 BENCHMARK(BM_Float4RoundTrip1024)->Unit(benchmark::kMillisecond);
 
+// Targets: the larger median of two runs on a loaded machine (given after
+// each, 2026-12-13) plus about 30 %.
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_BoxChain1024", "BM_FillChain1024", 20.0),
-    gvbench::DeclareTarget("BM_LinearChain1024", "BM_FillChain1024", 25.0),
+    gvbench::DeclareTarget("BM_BoxChain1024", "BM_FillChain1024",
+                           13.0), // measured 10.0, 5.3
+    gvbench::DeclareTarget("BM_LinearChain1024", "BM_FillChain1024",
+                           26.0), // measured 20.3, 10.0
     // Every level is scaled from the top level: one pass over it per level.
-    gvbench::DeclareTarget("BM_ScalerChain1024", "BM_FillChain1024", 250.0),
+    gvbench::DeclareTarget("BM_ScalerChain1024", "BM_FillChain1024",
+                           190.0), // measured 147, 132
     gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_FillChainVolume128",
-                           20.0),
+                           16.0), // measured 12.2, 8.9
     gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_FillChainVolume96",
-                           60.0),
+                           47.0), // measured 35.8, 31.6
     gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_FillRoundTrip1024",
-                           20.0),
+                           2.3), // measured 1.78, 0.91
 };
 
 } // namespace
