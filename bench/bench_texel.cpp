@@ -37,6 +37,17 @@ std::vector<std::uint8_t> MakeBytes() {
   return values;
 }
 
+// Made once: every repetition of every benchmark reads the same source.
+const std::vector<float> &Floats() {
+  static const std::vector<float> values = MakeFloats();
+  return values;
+}
+
+const std::vector<std::uint8_t> &Bytes() {
+  static const std::vector<std::uint8_t> values = MakeBytes();
+  return values;
+}
+
 // The rule one element at a time, as a loop over texels applies it.
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 void ConvertEachElement(
@@ -48,7 +59,8 @@ void ConvertEachElement(
 
 // The baseline for the float-sized conversions: memcpy of the float bytes.
 void BM_MemcpyFloatImage(benchmark::State &state) {
-  std::vector<float> src = MakeFloats(), dst(kElements);
+  const std::vector<float> &src = Floats();
+  std::vector<float> dst(kElements);
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), kFloatBytes);
     benchmark::DoNotOptimize(dst.data());
@@ -72,7 +84,8 @@ BENCHMARK(BM_MoveBytesToFloats)->Unit(benchmark::kMillisecond);
 
 // Same type: a copy, 64 MiB like the shared memcpy baseline.
 void BM_ConvertUcnToUcn(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes(), dst(kElements);
+  const std::vector<std::uint8_t> &src = Bytes();
+  std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -85,7 +98,7 @@ BENCHMARK(BM_ConvertUcnToUcn)->Unit(benchmark::kMillisecond);
 // Scale, truncate, keep the low byte: packed, with the rare lanes beyond 32
 // bits redone one by one.
 void BM_ConvertFloatToUcn(benchmark::State &state) {
-  std::vector<float> src = MakeFloats();
+  const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
@@ -98,7 +111,7 @@ BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
 
 // Through the table the rule fills: exact, without a division per channel.
 void BM_ConvertUcnToFloat(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes();
+  const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
@@ -111,7 +124,7 @@ BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
 
 // For comparison, no targets: the two pairs one element at a time.
 void BM_ConvertFloatToUcnEach(benchmark::State &state) {
-  std::vector<float> src = MakeFloats();
+  const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
@@ -123,7 +136,7 @@ void BM_ConvertFloatToUcnEach(benchmark::State &state) {
 BENCHMARK(BM_ConvertFloatToUcnEach)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertUcnToFloatEach(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes();
+  const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> dst(kElements);
   for (auto _ : state) {
     ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
