@@ -38,7 +38,8 @@ std::map<std::string, std::vector<double>> &Samples() {
 }
 
 struct Result {
-  double seconds = 0.0; // real time per iteration
+  double seconds = 0.0;    // real time per iteration
+  double cpuSeconds = 0.0; // CPU time, which the byte rates divide by
   double bytesPerSecond = 0.0;
 };
 
@@ -60,6 +61,8 @@ public:
       Result r;
       r.seconds = run.GetAdjustedRealTime() /
                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+      r.cpuSeconds = run.GetAdjustedCPUTime() /
+                     benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end())
         r.bytesPerSecond = it->second.value;
@@ -268,7 +271,7 @@ std::string BaselineBytes(const RecordingReporter &reporter,
     r = &ab->second;
   if (!r || r->bytesPerSecond <= 0)
     return "time per run";
-  const double bytes = r->bytesPerSecond * r->seconds;
+  const double bytes = r->bytesPerSecond * r->cpuSeconds;
   char text[64];
   if (bytes >= 1 << 20)
     std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1 << 20));
