@@ -7,7 +7,6 @@
 
 #include "tests/render/fakes/FakeParameterDeclaration.h"
 
-#include "render/Batch.h"
 #include "render/BindingLookup.h"
 
 #include "geometry/VertexBuffer.h"
@@ -207,8 +206,8 @@ void SFakeBackEndWork::RenderBatches(
   Draws.clear();
   for (CBatchContext *batch : batches) {
     std::memcpy(Bound, Constants, sizeof Bound);
-    Draws.push_back({batch->GetDevice(), batch->GetIndexSet(),
-                     batch->GetBatchSetupData(), Bound[0]});
+    BoundBatch = batch;
+    Draws.push_back({batch, Bound[0]});
     ++Constants[0];
   }
 }

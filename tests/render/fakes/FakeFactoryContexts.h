@@ -130,20 +130,20 @@ public:
 };
 
 // What a back end does per batch, for renderer data that do not record:
-// binds the batch (reads its device, index set and setup data), copies its
-// 256 bytes of constants and records a draw in a list that keeps its
-// capacity, so that a frame after the first allocates nothing.
+// binds the batch (keeps it as the bound one; the batches of benchmark
+// trees are not all real batch contexts, so none of their members is
+// called), copies 256 bytes of constants and records a draw in a list that
+// keeps its capacity, so that a frame after the first allocates nothing.
 struct SFakeBackEndWork {
   struct SDraw {
-    const void *Device;
-    const void *IndexSet;
-    const void *Setup;
+    const CBatchContext *Batch;
     std::uint8_t FirstConstant;
   };
   void RenderBatches(const std::vector<CBatchContext *> &batches);
 
   std::uint8_t Constants[256] = {};
   std::uint8_t Bound[256] = {};
+  const CBatchContext *BoundBatch = nullptr;
   std::vector<SDraw> Draws;
 };
 
