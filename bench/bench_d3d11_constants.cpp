@@ -9,6 +9,7 @@
 #include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/D3D11Setup.h"
 
 #include "d3d11/ConstantBufferFill.h"
 #include "d3d11/ConstantBufferLayout.h"
@@ -52,19 +53,6 @@ constexpr const char *kPixelShader =
     "float4 Main(float4 p:SV_POSITION):SV_TARGET{\n"
     "\treturn D0+D1+D2+D3+D4+D5+E0+E1+E2;\n"
     "}\n";
-
-std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
-  ID3DBlob *code = nullptr;
-  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
-             profile, 0, 0, &code, nullptr);
-  std::vector<std::uint8_t> bytes;
-  if (code) {
-    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
-    bytes.assign(p, p + code->GetBufferSize());
-    code->Release();
-  }
-  return bytes;
-}
 
 struct SConstant {
   std::string Name;
@@ -172,7 +160,7 @@ struct SScene {
   void BuildStage(const SShaderDescription &description,
                   std::vector<SInputSignatureElement> &signature,
                   const char *stage, const char *text, const char *profile) {
-    const std::vector<std::uint8_t> code = Compile(text, profile);
+    const std::vector<std::uint8_t> code = gvbench::CompileShader(text, profile);
     ID3D11ShaderReflection *reflection = nullptr;
     if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
                           reinterpret_cast<void **>(&reflection))))
@@ -273,12 +261,10 @@ void BM_FillConstantBuffersBaseline(benchmark::State &state) {
 
 BENCHMARK(BM_FillConstantBuffers)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(7);
 BENCHMARK(BM_FillConstantBuffersBaseline)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(7);
 
 const bool g_target =
     gvbench::DeclareTarget("BM_FillConstantBuffers/repeats:7",
