@@ -509,7 +509,7 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
       GetInputLayoutD3D11(*m_data, c.Signature);
       ADD_FAILURE() << c.Name << ": no exception";
     } catch (const CCausalException &exception) {
-      const std::string text = exception.what();
+      const std::string text = exception.FormatCauses();
       EXPECT_NE(text.find("Failed to create an input layout."),
                 std::string::npos)
           << c.Name << ": " << text;
