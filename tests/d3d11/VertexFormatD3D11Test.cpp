@@ -8,12 +8,14 @@
 #include "tests/d3d11/D3D11DeviceFixture.h"
 
 #include "tests/geometry/VertexTestSupport.h"
+#include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeGeometrySources.h"
 
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexData.h"
 #include "geometry/VertexFormat.h"
 
+#include "shader/DefaultShaderPipelines.h"
 #include "shader/ParameterDeclarationHLSL.h"
 
 #include "framework/UpdateManager.h"
@@ -538,6 +540,34 @@ TEST_F(VertexFormatD3D11, TheNamedDeviceHasTheFactory) {
       FindChild(m_device, "VertexFormatFactory")));
   EXPECT_TRUE(dynamic_cast<CVertexFormatFactoryContextD3D11 *>(
       ContextAt("/Engine/Device/VertexFormatFactory")));
+}
+
+// Under the fake back end's device context the factory does not compile.
+TEST_F(VertexFormatD3D11, FactoryFailsUnderAnotherDeviceContext) {
+  {
+    CUpdateScope scope;
+    auto fake = std::make_unique<CFakeDevice>(
+        "FakeDevice", std::set<std::string>{"VertexFormatFactory"});
+    fake->AddChild(
+        std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
+            "VertexFormatFactory"));
+    fake->AddReferenceString("Window", "/Engine/Window");
+    BuildDefaultShaderPipelines(*fake);
+    apptest::Add(*m_tree->Engine, std::move(fake));
+  }
+  const std::string path = "/Engine/FakeDevice/VertexFormatFactory";
+  CContext *factory = apptest::MakeContextAs<CContext>(*m_tree->Root, path);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_LT(factory->GetState(), ORVCS_COMPILED);
+  const std::string causes = d3d11test::CompileFailureOf(factory);
+  const std::string expected =
+      "Failed to compile the factory context at " + path +
+      ".\nReason: The parent context is not a class CDeviceContextD3D11.\n";
+  ASSERT_GE(causes.size(), expected.size()) << causes;
+  EXPECT_EQ(causes.substr(causes.size() - expected.size()), expected);
+  EXPECT_GE(apptest::ContextOf(FindChild(m_device, "VertexFormatFactory"))
+                ->GetState(),
+            ORVCS_COMPILED);
 }
 
 } // namespace
