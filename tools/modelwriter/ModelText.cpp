@@ -543,6 +543,9 @@ private:
       Fail(lastLine, "no \"version\" record");
     if (!m_nHeaderLine)
       Fail(lastLine, "no \"header\" record");
+    if (m_header.BoneCount.Get() && !m_header.SkinWeightCount.Get())
+      Fail(m_nLayoutLine ? m_nLayoutLine : m_nHeaderLine,
+           "bones without skin weights");
     const auto count = [&](std::size_t described, std::uint64_t declared,
                            const char *what) {
       if (described != declared)
@@ -556,9 +559,6 @@ private:
           std::uint64_t{m_header.PartCount.Get()} * m_header.LODCount.Get() *
               m_header.FrameCount.Get(),
           "meshes (parts x levels of detail x frames)");
-    if (m_header.BoneCount.Get() && !m_header.SkinWeightCount.Get())
-      Fail(m_nLayoutLine ? m_nLayoutLine : m_nHeaderLine,
-           "bones without skin weights");
     if (m_header.BoneCount.Get() && !m_bRoot)
       Fail(m_vBone.front().nLine, "no root bone (parent none)");
 
