@@ -262,12 +262,7 @@ private:
     m_header.MaterialCount.Set(record.U32("material count"));
     record.Expect("bones");
     m_header.BoneCount.Set(record.U32("bone count"));
-    if (m_header.MaterialCount.Get() > 65536)
-      Fail(record.Line(), "more materials than triangles can name (65536)");
-    if (m_header.LODCount.Get() > 65536)
-      Fail(record.Line(), "too many levels of detail");
     m_header.VertexTweening.Set(m_header.FrameCount.Get() > 1);
-    m_header.LODValues.Get().assign(m_header.LODCount.Get(), 0.0f);
   }
 
   void Layout(CRecord &record) {
@@ -281,13 +276,9 @@ private:
     record.Expect("sets");
     for (std::uint32_t &size : m_header.TexCoordSetSizes.Get()) {
       size = record.U32("set size");
-      if (size > 16)
-        Fail(record.Line(), "a texture-coordinate set holds at most 16 floats");
     }
     record.Expect("weights");
     m_header.SkinWeightCount.Set(record.U32("weight count"));
-    if (m_header.SkinWeightCount.Get() > 16)
-      Fail(record.Line(), "at most 16 skin weights per vertex");
   }
 
   void Material(CRecord &record) {
@@ -399,7 +390,7 @@ private:
       const float z = record.Float("normal z");
       EncodeNormal(x, y, z, normal.a, normal.b);
     }
-    std::uint32_t setFloats = 0;
+    std::uint64_t setFloats = 0;
     for (std::uint32_t size : m_header.TexCoordSetSizes.Get())
       setFloats += size;
     if (setFloats) {
@@ -441,6 +432,9 @@ private:
       Fail(record.Line(), "material " + std::to_string(material) +
                               " is not below the header's material count " +
                               std::to_string(m_header.MaterialCount.Get()));
+    if (material > 65535)
+      Fail(record.Line(), "material " + std::to_string(material) +
+                              " does not fit the 16 bits of a triangle");
     mesh.MaterialIndices.Get().push_back(static_cast<std::uint16_t>(material));
     m_vMesh.back().vTriangleLine.push_back(record.Line());
   }
@@ -562,6 +556,7 @@ private:
     if (m_header.BoneCount.Get() && !m_bRoot)
       Fail(m_vBone.front().nLine, "no root bone (parent none)");
 
+    m_header.LODValues.Get().assign(m_header.LODCount.Get(), 0.0f);
     const SVersion version = m_file.Version.Get();
     std::ostringstream out;
     bool written = m_file.Write(out, kGreatestVersion) &&
