@@ -18,6 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 
+#include "tests/model/ModelSamples.h"
+
 #include <d3dcompiler.h>
 
 #include "platform/testing.h"
@@ -254,6 +256,16 @@ void ShaderContainers() {
   }
 }
 
+// A static, a tweened and a skinned model.
+void ModelChunks() {
+  Write("model", "model_chunks", "static.orv",
+        modelsamples::WriteStaticModel());
+  Write("model", "model_chunks", "tweened.orv",
+        modelsamples::WriteTweenedModel());
+  Write("model", "model_chunks", "skinned.orv",
+        modelsamples::WriteSkinnedModel());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -270,5 +282,6 @@ int main(int argc, char **argv) {
   ComponentArchives();
   Images();
   ShaderContainers();
+  ModelChunks();
   return 0;
 }
