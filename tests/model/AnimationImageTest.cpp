@@ -4,6 +4,7 @@
 #include "model/AnimationImageTimeRange.h"
 #include "model/Matrix4x4Math.h"
 
+#include "framework/CustomDataContext.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -22,6 +23,7 @@
 #include <memory>
 
 using testsupport::AddChildTo;
+using testsupport::CompileFailure;
 using testsupport::LockFailure;
 
 namespace {
@@ -383,6 +385,95 @@ TEST_F(AnimationImages, TransformationsKeepCallOrderAndRepeats) {
   EXPECT_EQ(list[0].first, "B");
   EXPECT_EQ(list[1].first, "A");
   EXPECT_EQ(list[2].first, "B");
+}
+
+// The time range of an image in "/<folder>": (begin, end, 1 / (end -
+// begin)) from the image's bake.
+TEST_F(AnimationImages, TimeRangeFollowsTheBake) {
+  struct SCase {
+    float Begin, End;
+    std::vector<float> Keys;
+    float X, Y, Z;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<SCase> cases = {{0, 2, {}, 0, 2, 0.5f},
+                                    {0, -1, {1, 5}, 1, 5, 0.25f},
+                                    {1, 0, {}, 0, 0, inf}};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const SCase &each = cases[k];
+    const std::string folder = "Case" + std::to_string(k);
+    CAnimationImage *image = nullptr;
+    {
+      CUpdateScope scope;
+      auto *parent =
+          AddChildTo(*root, std::make_unique<CPlainParentComponent>(folder));
+      auto *plain =
+          AddChildTo(*parent, std::make_unique<CPlainAnimation>("Animation"));
+      auto track = std::make_unique<CTypedAnimatedValue<float>>();
+      for (float t : each.Keys)
+        track->InsertKey(t, 1.0f);
+      plain->AddAnimatedValue("BScaling", std::move(track));
+      auto owned = std::make_unique<CAnimationImage>("AnimationImage");
+      owned->AddReferenceString("Animation", "Parent/Animation");
+      owned->AddChild(std::make_unique<CAnimationImageTimeRange>());
+      image = AddChildTo(*parent, std::move(owned));
+    }
+    image->AddTransformation("B", CMatrix4x4());
+    image->BeginTime = each.Begin;
+    image->EndTime = each.End;
+    CContext *context = testsupport::FindContextAt(
+        *root, "/" + folder + "/AnimationImage/AnimationImageTimeRange");
+    ASSERT_EQ(CompileFailure(context), "") << k;
+    const auto &value =
+        dynamic_cast<CCustomDataContext<CVectorValue<3, 4>> &>(*context)
+            .GetComputedValue();
+    EXPECT_EQ(value[0], each.X) << k;
+    EXPECT_EQ(value[1], each.Y) << k;
+    EXPECT_EQ(value[2], each.Z) << k;
+  }
+}
+
+TEST_F(AnimationImages, TimeRangeNeedsAnAnimationImageParent) {
+  {
+    CUpdateScope scope;
+    AddChildTo(*skeleton, std::make_unique<CAnimationImageTimeRange>());
+  }
+  EXPECT_NE(CompileFailure(testsupport::FindContextAt(
+                *root, "/Skeleton/AnimationImageTimeRange")),
+            "");
+  const auto &table = CAnimationImageTimeRange::GetStaticBindingTable();
+  EXPECT_EQ(table.Parent.GetName(), "Parent");
+  EXPECT_FALSE(table.Parent.IsOptional());
+  EXPECT_EQ(table.Parent.GetRequiredState(), ORVCS_RESOLVED);
+  EXPECT_TRUE(table.Parent.PropagatesChanges());
+}
+
+TEST_F(AnimationImages, AddedTransformationBakesAgainAndTheRangeFollows) {
+  CAnimationImage *image = AddImage(true);
+  {
+    CUpdateScope scope;
+    image->AddChild(std::make_unique<CAnimationImageTimeRange>());
+    auto track = std::make_unique<CTypedAnimatedValue<float>>();
+    track->InsertKey(1.0f, 1.0f);
+    track->InsertKey(3.0f, 1.0f);
+    animation->AddAnimatedValue("LateScaling", std::move(track));
+  }
+  image->AddTransformation("Early", CMatrix4x4());
+  CContext *range = testsupport::FindContextAt(
+      *root, "/Skeleton/AnimationImage/AnimationImageTimeRange");
+  ASSERT_EQ(CompileFailure(range), "");
+  const auto &value =
+      dynamic_cast<CCustomDataContext<CVectorValue<3, 4>> &>(*range)
+          .GetComputedValue();
+  EXPECT_EQ(value[1], 0.0f);
+  {
+    CUpdateScope scope;
+    image->AddTransformation("Late", CMatrix4x4());
+  }
+  ASSERT_EQ(CompileFailure(range), "");
+  EXPECT_EQ(value[0], 1.0f);
+  EXPECT_EQ(value[1], 3.0f);
+  EXPECT_EQ(value[2], 0.5f);
 }
 
 } // namespace
