@@ -51,10 +51,10 @@ void Draws(benchmark::State &state, bool nullExecutor) {
     scene.Frame(values);
     benchmark::ClobberMemory();
   }
-  state.counters["draw"] = benchmark::Counter(
-      static_cast<double>(gvbench::SDrawScene::kDraws),
-      benchmark::Counter::kIsIterationInvariantRate |
-          benchmark::Counter::kInvert);
+  state.counters["draw"] =
+      benchmark::Counter(static_cast<double>(gvbench::SDrawScene::kDraws),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
   scene.Release();
   platform::testing::ResetWindowSystem();
 }

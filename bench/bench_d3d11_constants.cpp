@@ -160,7 +160,8 @@ struct SScene {
   void BuildStage(const SShaderDescription &description,
                   std::vector<SInputSignatureElement> &signature,
                   const char *stage, const char *text, const char *profile) {
-    const std::vector<std::uint8_t> code = gvbench::CompileShader(text, profile);
+    const std::vector<std::uint8_t> code =
+        gvbench::CompileShader(text, profile);
     ID3D11ShaderReflection *reflection = nullptr;
     if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
                           reinterpret_cast<void **>(&reflection))))

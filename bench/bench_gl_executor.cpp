@@ -126,8 +126,10 @@ struct SD3DFrame {
     if (FAILED(d3d.Create("BenchGl", 64, 64, 0)))
       return false;
     ID3D11Device *device = d3d.device.p;
-    const std::vector<std::uint8_t> vsCode = CompileShader(kVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psCode = CompileShader(kPixelShader, "ps_5_0");
+    const std::vector<std::uint8_t> vsCode =
+        CompileShader(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode =
+        CompileShader(kPixelShader, "ps_5_0");
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
          D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -273,8 +275,10 @@ struct SGlFrame {
     // The executor's own GLSL, with its bindings and locations.
     platform::gl::CSemanticLocations locations;
     platform::hlsl::ShaderBytecode vsCode, psCode;
-    const std::vector<std::uint8_t> vsBytes = CompileShader(kVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psBytes = CompileShader(kPixelShader, "ps_5_0");
+    const std::vector<std::uint8_t> vsBytes =
+        CompileShader(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psBytes =
+        CompileShader(kPixelShader, "ps_5_0");
     if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(),
                                              &vsCode, nullptr) ||
         !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(),
@@ -591,10 +595,9 @@ gvbench::SFigurePair DrawFigures() {
   hand.Release();
   d3d.Release();
   platform::testing::ResetWindowSystem();
-  std::printf(
-      "1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
-      "hand-written\n",
-      m.a * 1e3, m.a * 1e6 / kSmallDraws, m.b * 1e3);
+  std::printf("1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
+              "hand-written\n",
+              m.a * 1e3, m.a * 1e6 / kSmallDraws, m.b * 1e3);
   return gvbench::FigurePair(m);
 }
 
@@ -628,8 +631,7 @@ gvbench::SFigurePair RepackFigures() {
   const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
       [&] {
         for (int i = 0; i < kTimes; ++i) {
-          platform::gl::Repack(block, source.data(), source.size(),
-                               out.data());
+          platform::gl::Repack(block, source.data(), source.size(), out.data());
           benchmark::DoNotOptimize(out.data());
           benchmark::ClobberMemory();
         }
@@ -642,14 +644,13 @@ gvbench::SFigurePair RepackFigures() {
         }
       },
       kRepeats);
-  std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n",
-              size, block.runs.size(), m.a / kTimes * 1e9,
-              m.b / kTimes * 1e9);
+  std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n", size,
+              block.runs.size(), m.a / kTimes * 1e9, m.b / kTimes * 1e9);
   return gvbench::FigurePair(m, 1.0 / kTimes);
 }
 
-const bool g_repackTarget = gvbench::DeclareFigures(
-    "BM_RepackMixedBuffer", "BM_MemcpyMixedBuffer", RepackFigures, 4.0,
-    benchmark::kNanosecond);
+const bool g_repackTarget =
+    gvbench::DeclareFigures("BM_RepackMixedBuffer", "BM_MemcpyMixedBuffer",
+                            RepackFigures, 4.0, benchmark::kNanosecond);
 
 } // namespace

@@ -24,9 +24,8 @@ CDeviceD3D11::CDeviceD3D11(const std::string &name,
       "_3DTextureFactory"));
   AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D11>>(
       "GeometryFactory"));
-  AddChild(
-      std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
-          "VertexFormatFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
+      "VertexFormatFactory"));
   AddChild(std::make_unique<CShaderFactoryD3D11>("ShaderFactory"));
   BuildDefaultShaderPipelines(*this);
 }

@@ -174,10 +174,9 @@ CVertexFormatContextDataD3D11::CVertexFormatContextDataD3D11(
     const auto slot = static_cast<std::uint32_t>(declaration.iVertexBuffer);
     const CContextBinding *binding =
         slot < bufferCount ? format->GetEntryBinding(slot) : nullptr;
-    const auto *buffer =
-        binding ? GetBoundContextAs<CVertexBufferContext>(&vertexFormatContext,
-                                                          *binding)
-                : nullptr;
+    const auto *buffer = binding ? GetBoundContextAs<CVertexBufferContext>(
+                                       &vertexFormatContext, *binding)
+                                 : nullptr;
     const CVertexBufferContextData *data =
         buffer ? buffer->GetVertexBufferData() : nullptr;
     if (!data)
@@ -203,8 +202,8 @@ CVertexFormatContextDataD3D11::CVertexFormatContextDataD3D11(
         InferVertexSemantic(used, entry.VertexDataName);
     entry.Element.SemanticName = GetVertexSemanticName(semantic.first);
     entry.Element.SemanticIndex = semantic.second;
-    entry.SortText = FormatString(true, "%s%u", entry.Element.SemanticName,
-                                  semantic.second);
+    entry.SortText =
+        FormatString(true, "%s%u", entry.Element.SemanticName, semantic.second);
     pending.push_back(std::move(entry));
   }
   std::stable_sort(pending.begin(), pending.end(),

@@ -50,8 +50,8 @@ CVertexSemantic InferVertexSemantic(std::set<CVertexSemantic> &used,
 // registers of the signature, numbered densely as Register0, Register1 ...,
 // and which reads every used component. A signature without used registers
 // gives a shader without inputs that still compiles.
-std::string
-BuildDummyVertexShaderCode(const std::vector<SInputSignatureElement> &signature);
+std::string BuildDummyVertexShaderCode(
+    const std::vector<SInputSignatureElement> &signature);
 
 // Negative, zero or positive: fewer elements first, then at the first
 // unequal pair the component mask value, the element type, the channel
@@ -76,8 +76,7 @@ public:
   CVertexFormatContextDataD3D11(ID3D11Device *device,
                                 const CContext &vertexFormatContext);
   ~CVertexFormatContextDataD3D11() override;
-  CVertexFormatContextDataD3D11(const CVertexFormatContextDataD3D11 &) =
-      delete;
+  CVertexFormatContextDataD3D11(const CVertexFormatContextDataD3D11 &) = delete;
   CVertexFormatContextDataD3D11 &
   operator=(const CVertexFormatContextDataD3D11 &) = delete;
 

@@ -5,7 +5,6 @@
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/tracking.hpp>
 
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +20,8 @@ template <class T> T Interpolate(const T &a, const T &b, float u) {
 }
 
 template <>
-CQuaternion Interpolate<CQuaternion>(const CQuaternion &a,
-                                     const CQuaternion &b, float u) {
+CQuaternion Interpolate<CQuaternion>(const CQuaternion &a, const CQuaternion &b,
+                                     float u) {
   return CQuaternion::Slerp(a, b, u);
 }
 

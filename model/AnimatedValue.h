@@ -60,7 +60,7 @@ public:
   // Inserts a key unless one with the same time exists, which then stays.
   // Returns the position of the key at that time and whether it inserted.
   std::pair<typename TimeValueMap::iterator, bool> InsertKey(float time,
-                                                            const T &value) {
+                                                             const T &value) {
     return m_timeValueMap.insert(std::make_pair(time, value));
   }
 

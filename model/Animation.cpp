@@ -98,9 +98,8 @@ GV_REGISTER_COMPONENT("PlainAnimation", CPlainAnimation);
 
 CPlainAnimationContext::~CPlainAnimationContext() = default;
 
-const CAnimatedValue *
-CPlainAnimationContext::FindAnimatedValue(const std::string &name,
-                                          const std::type_info &valueType) const {
+const CAnimatedValue *CPlainAnimationContext::FindAnimatedValue(
+    const std::string &name, const std::type_info &valueType) const {
   const auto *animation = dynamic_cast<const CPlainAnimation *>(GetComponent());
   if (!animation)
     return nullptr;

@@ -82,8 +82,8 @@ void WriteImageTexel(CImageData &image, const float *values,
                      std::uint32_t row, ORV_SCALAR_TYPE elementType) {
   const std::uint32_t channels = image.Format.EntrySet;
   const std::uint32_t size = GetScalarTypeSize(elementType);
-  if (!image.Pixels || !values || size == 0 ||
-      column >= image.Size.Width || row >= image.Size.Height)
+  if (!image.Pixels || !values || size == 0 || column >= image.Size.Width ||
+      row >= image.Size.Height)
     return;
   const std::uint64_t texel =
       (static_cast<std::uint64_t>(row) * image.Size.Width + column) * channels;
@@ -171,7 +171,8 @@ template <class Archive>
 void CAnimationImage::serialize(Archive &archive,
                                 const unsigned int /*version*/) {
   using boost::serialization::make_nvp;
-  archive &make_nvp("BaseType", boost::serialization::base_object<CImage>(*this));
+  archive &make_nvp("BaseType",
+                    boost::serialization::base_object<CImage>(*this));
   archive &make_nvp("BeginTime", BeginTime);
   archive &make_nvp("EndTime", EndTime);
   archive &make_nvp("StepTime", StepTime);
@@ -241,15 +242,14 @@ bool CAnimationImageContext::DoCompile() {
   if (!(columns <= kMaxAnimationImageWidth))
     throw CCausalException(
         failure, "The image would be " +
-                     (std::isfinite(columns) ? std::to_string(static_cast<
-                                                   std::uint64_t>(columns))
-                                             : std::string("unbounded")) +
+                     (std::isfinite(columns)
+                          ? std::to_string(static_cast<std::uint64_t>(columns))
+                          : std::string("unbounded")) +
                      " columns wide, more than the " +
                      std::to_string(kMaxAnimationImageWidth) + " allowed.");
-  const std::uint32_t width =
-      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::max(columns, 0.0)));
-  const std::uint32_t height =
-      static_cast<std::uint32_t>(2 * entries.size());
+  const std::uint32_t width = std::max<std::uint32_t>(
+      1, static_cast<std::uint32_t>(std::max(columns, 0.0)));
+  const std::uint32_t height = static_cast<std::uint32_t>(2 * entries.size());
 
   auto data = std::make_unique<CImageData>();
   data->Resize(SSize{width, height}, SVectorType(ORVST_FLOAT, 4));
@@ -267,12 +267,10 @@ bool CAnimationImageContext::DoCompile() {
       const float s = record.Scaling ? record.Scaling->GetValueAt(t) : 1.0f;
       const CQuaternion r =
           record.Rotation ? record.Rotation->GetValueAt(t) : CQuaternion();
-      const C3DVector p = record.Translation
-                              ? record.Translation->GetValueAt(t)
-                              : C3DVector();
+      const C3DVector p =
+          record.Translation ? record.Translation->GetValueAt(t) : C3DVector();
       const CQuaternion q = CQuaternion::Concatenate(restRotation, r);
-      const C3DVector x =
-          p + CQuaternion::RotateVector(r, restTranslation * s);
+      const C3DVector x = p + CQuaternion::RotateVector(r, restTranslation * s);
       const float rotationTexel[4] = {q.x, q.y, q.z, q.w};
       const float translationTexel[4] = {x.x, x.y, x.z, restScale * s};
       WriteImageTexel(*data, rotationTexel, 4, i, row, ORVST_FLOAT);
@@ -284,8 +282,7 @@ bool CAnimationImageContext::DoCompile() {
       t = next;
     }
     // Columns no sample reached repeat the last written one.
-    for (std::uint32_t i = std::max<std::uint32_t>(written, 1); i < width;
-         ++i)
+    for (std::uint32_t i = std::max<std::uint32_t>(written, 1); i < width; ++i)
       for (std::uint32_t r = row; r < row + 2; ++r)
         std::memcpy(data->Pixels.get() + (std::size_t(r) * width + i) * 16,
                     data->Pixels.get() +

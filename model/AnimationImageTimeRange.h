@@ -16,8 +16,8 @@ typedef CCustomParentData<CVectorValue<3, 4>, CAnimationImageContext,
     CAnimationImageTimeRangeBase;
 
 extern template class CCustomParentData<CVectorValue<3, 4>,
-                                        CAnimationImageContext,
-                                        CAnimationImage, ORVCS_RESOLVED, 1>;
+                                        CAnimationImageContext, CAnimationImage,
+                                        ORVCS_RESOLVED, 1>;
 
 // A child of its animation image, bound as "Parent" (required, resolved;
 // a new bake computes the value again). The parent is locked while the

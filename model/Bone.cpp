@@ -58,11 +58,12 @@ GV_REGISTER_COMPONENT("Bone", CBone);
 CBoneContext::~CBoneContext() = default;
 
 bool CBoneContext::DoCompile() {
-  const auto *parentContext =
-      GetBoundContextAs<CBoneContext>(this, CBone::GetStaticBindingTable().Parent);
+  const auto *parentContext = GetBoundContextAs<CBoneContext>(
+      this, CBone::GetStaticBindingTable().Parent);
   if (!parentContext)
     return true;
-  const auto *parent = dynamic_cast<const CBone *>(parentContext->GetComponent());
+  const auto *parent =
+      dynamic_cast<const CBone *>(parentContext->GetComponent());
   const CComponent *own = GetComponent();
   if (!parent || !own)
     return true;

@@ -30,9 +30,10 @@ constexpr float kKeyEpsilon = 0.00001f;
 
 // [p, 1] * M for a row vector p.
 C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
-  return C3DVector(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                   p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                   p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+  return C3DVector(
+      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 
 // The channel when it has keys; a keyless channel counts as absent.
@@ -63,8 +64,8 @@ struct SListedBone {
 constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 // The bone contexts from the root down, depth first in preorder, children
-// in element order, each resolved on the way. Walks with an explicit stack, so deep chains need no
-// deep recursion; a context met twice is listed once.
+// in element order, each resolved on the way. Walks with an explicit stack, so
+// deep chains need no deep recursion; a context met twice is listed once.
 std::vector<SListedBone> CollectBoneContexts(CBoneContext *root) {
   std::vector<SListedBone> listed;
   std::vector<std::pair<CBoneContext *, std::size_t>> pending;
@@ -86,9 +87,9 @@ std::vector<SListedBone> CollectBoneContexts(CBoneContext *root) {
     listed.push_back({context, bone, parent});
     for (std::uint32_t i = bone->GetElementCount(); i-- > 0;) {
       const CContextBinding *binding = bone->GetEntryBinding(i);
-      if (auto *child = binding ? GetBoundContextAs<CBoneContext>(context,
-                                                                  *binding)
-                                : nullptr)
+      if (auto *child = binding
+                            ? GetBoundContextAs<CBoneContext>(context, *binding)
+                            : nullptr)
         pending.emplace_back(child, position);
     }
   }
@@ -203,7 +204,8 @@ bool CSkeletalAnimationContext::DoCompile() {
     return true;
   const auto &table = CSkeletalAnimation::GetStaticBindingTable();
   auto *root = GetBoundContextAs<CBoneContext>(this, table.RootBone);
-  auto *channels = GetBoundContextAs<CAnimationContext>(this, table.BoneAnimation);
+  auto *channels =
+      GetBoundContextAs<CAnimationContext>(this, table.BoneAnimation);
   if (channels && channels->GetState() < ORVCS_COMPILED)
     channels = nullptr;
   const float distance = animation->GetMaxTranslationKeyDistance();
@@ -214,7 +216,8 @@ bool CSkeletalAnimationContext::DoCompile() {
   for (const SListedBone &listed : bones) {
     const std::string &name = listed.Bone->GetName();
     const auto *scaling = FindChannel<float>(channels, name + "Scaling");
-    const auto *rotation = FindChannel<CQuaternion>(channels, name + "Rotation");
+    const auto *rotation =
+        FindChannel<CQuaternion>(channels, name + "Rotation");
     const auto *translation =
         FindChannel<C3DVector>(channels, name + "Translation");
 
@@ -290,9 +293,9 @@ bool CSkeletalAnimationContext::DoCompile() {
             TransformPoint(ChannelAt(translation, t, C3DVector()), resting);
         tracks.Translation.InsertKey(
             t, parent->Translation.GetValueAt(t) +
-                   CQuaternion::RotateVector(parent->Rotation.GetValueAt(t),
-                                             local *
-                                                 parent->Scaling.GetValueAt(t)));
+                   CQuaternion::RotateVector(
+                       parent->Rotation.GetValueAt(t),
+                       local * parent->Scaling.GetValueAt(t)));
       }
     }
     // A later bone of the same name takes over the record.
@@ -305,8 +308,7 @@ bool CSkeletalAnimationContext::DoCompile() {
 
 void CSkeletalAnimationContext::DoDecompile() { m_boneTracks.clear(); }
 
-const CAnimatedValue *
-CSkeletalAnimationContext::FindAnimatedValue(
+const CAnimatedValue *CSkeletalAnimationContext::FindAnimatedValue(
     const std::string &name, const std::type_info &valueType) const {
   const char choice = name.size() >= 6 ? name[name.size() - 6]
                                        : (name.empty() ? '\0' : name[0]);

@@ -232,8 +232,7 @@ double Ratio(const Result &measured, const Result &baseline) {
 
 // The ratios of a pair, one per repetition: from recorded samples, from the
 // repetitions Google Benchmark reported, or from the median aggregates.
-std::vector<double> Ratios(const RecordingReporter &reporter,
-                           const Target &t) {
+std::vector<double> Ratios(const RecordingReporter &reporter, const Target &t) {
   std::vector<double> ratios;
   const auto &samples = Samples();
   auto sm = samples.find(BaseName(t.measured));
@@ -368,8 +367,7 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (const gvbench::Target &t : gvbench::Targets()) {
     const std::string pair = t.measured + " / " + t.baseline + " [" +
-                             gvbench::BaselineBytes(reporter, t.baseline) +
-                             "]";
+                             gvbench::BaselineBytes(reporter, t.baseline) + "]";
     if (!gvbench::Selected(filter, t.measured) ||
         !gvbench::Selected(filter, t.baseline)) {
       std::printf("%s: not run\n", pair.c_str());
@@ -377,8 +375,7 @@ int main(int argc, char **argv) {
     }
     std::vector<double> ratios = gvbench::Ratios(reporter, t);
     if (ratios.empty()) {
-      std::printf("%s: not measured%s\n", pair.c_str(),
-                  smoke ? "" : " MISSED");
+      std::printf("%s: not measured%s\n", pair.c_str(), smoke ? "" : " MISSED");
       ok = ok && smoke;
       continue;
     }

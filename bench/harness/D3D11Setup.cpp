@@ -7,8 +7,7 @@
 
 namespace gvbench {
 
-std::vector<std::uint8_t> CompileShader(const char *text,
-                                        const char *profile) {
+std::vector<std::uint8_t> CompileShader(const char *text, const char *profile) {
   ID3DBlob *code = nullptr;
   D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
              profile, 0, 0, &code, nullptr);
@@ -29,9 +28,9 @@ HRESULT SWindowedDevice::Create(const char *windowClass, UINT width,
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = windowClass;
   RegisterClassExA(&wc);
-  window = CreateWindowExA(0, windowClass, "", WS_POPUP, 0, 0, int(width),
-                           int(height), nullptr, nullptr, wc.hInstance,
-                           nullptr);
+  window =
+      CreateWindowExA(0, windowClass, "", WS_POPUP, 0, 0, int(width),
+                      int(height), nullptr, nullptr, wc.hInstance, nullptr);
   DXGI_SWAP_CHAIN_DESC desc{};
   desc.BufferDesc.Width = width;
   desc.BufferDesc.Height = height;
@@ -41,10 +40,10 @@ HRESULT SWindowedDevice::Create(const char *windowClass, UINT width,
   desc.BufferCount = 1;
   desc.OutputWindow = window;
   desc.Windowed = TRUE;
-  return D3D11CreateDeviceAndSwapChain(
-      nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0,
-      D3D11_SDK_VERSION, &desc, chain.Out(), device.Out(), nullptr,
-      context.Out());
+  return D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE,
+                                       nullptr, flags, nullptr, 0,
+                                       D3D11_SDK_VERSION, &desc, chain.Out(),
+                                       device.Out(), nullptr, context.Out());
 }
 
 const char *const SDrawScene::kVertexShader =
@@ -88,11 +87,14 @@ bool SDrawScene::Create(const char *windowClass, UINT flags) {
     return false;
   ID3D11Device *device = d3d.device.p;
   ID3D11DeviceContext *context = d3d.context.p;
-  const std::vector<std::uint8_t> vsCode = CompileShader(kVertexShader, "vs_5_0");
-  const std::vector<std::uint8_t> psCode = CompileShader(kPixelShader, "ps_5_0");
+  const std::vector<std::uint8_t> vsCode =
+      CompileShader(kVertexShader, "vs_5_0");
+  const std::vector<std::uint8_t> psCode =
+      CompileShader(kPixelShader, "ps_5_0");
   const D3D11_INPUT_ELEMENT_DESC element{
-      "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-      D3D11_INPUT_PER_VERTEX_DATA, 0};
+      "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT,
+      0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+      0};
   const std::vector<float> triangles = TinyTriangles();
   std::vector<std::uint16_t> order(96);
   for (std::uint16_t i = 0; i < 96; ++i)
@@ -128,8 +130,8 @@ bool SDrawScene::Create(const char *windowClass, UINT flags) {
   bool ok =
       SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
                                            nullptr, vs.Out())) &&
-      SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(),
-                                          nullptr, ps.Out())) &&
+      SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                          ps.Out())) &&
       SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
                                           vsCode.size(), layout.Out())) &&
       SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
@@ -171,8 +173,8 @@ void SDrawScene::Frame(const BYTE (&values)[256]) {
     context->PSSetShaderResources(0, 3, srvs);
     context->PSSetSamplers(0, 1, &s);
     D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0,
-                            &mapped)))
+    if (FAILED(
+            context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
       continue;
     std::memcpy(mapped.pData, values, sizeof values);
     context->Unmap(constants.p, 0);

@@ -3,8 +3,8 @@
 #include "d3d11/DeviceD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
-#include "d3d11/VertexFormatFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+#include "d3d11/VertexFormatFactoryContextD3D11.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 

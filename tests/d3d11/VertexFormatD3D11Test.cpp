@@ -121,8 +121,7 @@ protected:
 
 SInputSignatureElement Element(const std::string &semantic,
                                std::array<bool, 4> mask,
-                               SVectorType type = SVectorType(ORVST_FLOAT,
-                                                              4)) {
+                               SVectorType type = SVectorType(ORVST_FLOAT, 4)) {
   SInputSignatureElement element;
   element.Semantic = semantic;
   element.ComponentMask = mask;
@@ -136,15 +135,13 @@ constexpr std::array<bool, 4> kXY = {true, true, false, false};
 // ---- semantics ----
 
 TEST(VertexSemantics, NamesOfTheTable) {
-  const char *expected[] = {"BINORMAL", "BLENDINDICES", "BLENDWEIGHT",
-                            "COLOR",    "NORMAL",       "POSITION",
-                            "POSITIONT", "PSIZE",       "TANGENT",
-                            "TEXCOORD"};
+  const char *expected[] = {"BINORMAL", "BLENDINDICES", "BLENDWEIGHT", "COLOR",
+                            "NORMAL",   "POSITION",     "POSITIONT",   "PSIZE",
+                            "TANGENT",  "TEXCOORD"};
   for (std::int32_t i = 0; i < 10; ++i)
     EXPECT_STREQ(GetVertexSemanticName(static_cast<ORV_VERTEX_SEMANTIC>(i)),
                  expected[i]);
-  EXPECT_STREQ(GetVertexSemanticName(static_cast<ORV_VERTEX_SEMANTIC>(10)),
-               "");
+  EXPECT_STREQ(GetVertexSemanticName(static_cast<ORV_VERTEX_SEMANTIC>(10)), "");
 }
 
 TEST(VertexSemantics, InferredFromNamesInOneFormat) {
@@ -159,7 +156,8 @@ TEST(VertexSemantics, InferredFromNamesInOneFormat) {
         "TexCoord5", "TexCoord6", "TexCoord7"},
        {"TEXCOORD0", "TEXCOORD1", "TEXCOORD2", "TEXCOORD3", "TEXCOORD4",
         "TEXCOORD5", "TEXCOORD6", "TEXCOORD7"}},
-      {{"Binormal", "Bitangent", "Tangent"}, {"BINORMAL0", "BINORMAL1", "TANGENT0"}},
+      {{"Binormal", "Bitangent", "Tangent"},
+       {"BINORMAL0", "BINORMAL1", "TANGENT0"}},
       {{"Colour", "Color"}, {"TEXCOORD0", "COLOR0"}},
       {{"Window", "Compose"}, {"BLENDINDICES0", "POSITION0"}},
       {{"TexCoord0", "TexCoord10"}, {"TEXCOORD0", "TEXCOORD1"}},
@@ -183,19 +181,19 @@ TEST(VertexSemantics, InferredFromNamesInOneFormat) {
 // ---- construction ----
 
 TEST_F(VertexFormatD3D11, ModelNamesSortByTheirSemanticText) {
-  EXPECT_EQ(SemanticsOf({"TexCoord0", "MeshSpacePosition", "SkinIndices",
-                         "MeshSpaceNormal", "SkinWeights", "TexCoord1"}),
-            (std::vector<std::string>{"BLENDINDICES0", "BLENDWEIGHT0",
-                                      "NORMAL0", "POSITION0", "TEXCOORD0",
-                                      "TEXCOORD1"}));
+  EXPECT_EQ(
+      SemanticsOf({"TexCoord0", "MeshSpacePosition", "SkinIndices",
+                   "MeshSpaceNormal", "SkinWeights", "TexCoord1"}),
+      (std::vector<std::string>{"BLENDINDICES0", "BLENDWEIGHT0", "NORMAL0",
+                                "POSITION0", "TEXCOORD0", "TEXCOORD1"}));
 }
 
 TEST_F(VertexFormatD3D11, TextOrderPutsTenBeforeTwo) {
-  EXPECT_EQ(SemanticsOf({"TexCoord2", "TexCoord10", "TexCoord1", "Position",
-                         "Normal", "Color", "TexCoord0"}),
-            (std::vector<std::string>{"COLOR0", "NORMAL0", "POSITION0",
-                                      "TEXCOORD0", "TEXCOORD1", "TEXCOORD2",
-                                      "TEXCOORD3"}));
+  EXPECT_EQ(
+      SemanticsOf({"TexCoord2", "TexCoord10", "TexCoord1", "Position", "Normal",
+                   "Color", "TexCoord0"}),
+      (std::vector<std::string>{"COLOR0", "NORMAL0", "POSITION0", "TEXCOORD0",
+                                "TEXCOORD1", "TEXCOORD2", "TEXCOORD3"}));
 }
 
 TEST_F(VertexFormatD3D11, EqualTextsKeepDeclarationOrder) {
@@ -320,9 +318,9 @@ TEST_F(VertexFormatD3D11, ConstructionErrors) {
        "Failed to store meta-data about the vertex data Same."},
   };
   for (const SCase &c : cases) {
-    AddFormat({geometrytest::MakeStructure(
-                  {{0x030F, "Position"}, {0x020F, "UV"}})},
-              c.Declarations);
+    AddFormat(
+        {geometrytest::MakeStructure({{0x030F, "Position"}, {0x020F, "UV"}})},
+        c.Declarations);
     CVertexFormatContext *context = FormatContext();
     ASSERT_TRUE(context);
     const std::string failure = d3d11test::CompileFailureOf(context);
@@ -350,10 +348,9 @@ TEST_F(VertexFormatD3D11, FactoryPassesConstructorExceptionsThrough) {
 // ---- the dummy vertex shader ----
 
 TEST(DummyVertexShader, PositionAndTexCoordExample) {
-  EXPECT_EQ(BuildDummyVertexShaderCode({Element("POSITION0", kXYZ,
-                                                SVectorType(ORVST_FLOAT, 3)),
-                                        Element("TEXCOORD0", kXY,
-                                                SVectorType(ORVST_FLOAT, 2))}),
+  EXPECT_EQ(BuildDummyVertexShaderCode(
+                {Element("POSITION0", kXYZ, SVectorType(ORVST_FLOAT, 3)),
+                 Element("TEXCOORD0", kXY, SVectorType(ORVST_FLOAT, 2))}),
             "void Main(float3 Register0:POSITION0,float2 Register1:TEXCOORD0,"
             "out float4 ProjectionSpacePosition:SV_POSITION0){\n"
             "\tProjectionSpacePosition=float4(0.0f,0.0f,0.0f,1.0f);\n"
@@ -409,19 +406,31 @@ TEST(InputSignatureOrder, OneTable) {
       {"equal", {base, base}, {base, base}, 0},
       {"empty", {}, {}, 0},
       {"count wins", {Element("Z", kXYZ)}, {base, base}, -1},
-      {"mask value", {Element("TEXCOORD0", {true, false, false, false})},
-       {Element("TEXCOORD0", {false, true, false, false})}, -1},
-      {"mask before type", {Element("TEXCOORD0", kXYZ, SVectorType(10, 4))},
-       {Element("TEXCOORD0", kXY, SVectorType(15, 4))}, 1},
-      {"type", {Element("TEXCOORD0", kXY, SVectorType(12, 4))},
-       {Element("TEXCOORD0", kXY, SVectorType(15, 4))}, -1},
-      {"channels", {Element("TEXCOORD0", kXY, SVectorType(15, 3))},
-       {Element("TEXCOORD0", kXY, SVectorType(15, 2))}, 1},
-      {"semantic bytes", {Element("TEXCOORD1", kXY)},
-       {Element("TEXCOORD10", kXY)}, -1},
+      {"mask value",
+       {Element("TEXCOORD0", {true, false, false, false})},
+       {Element("TEXCOORD0", {false, true, false, false})},
+       -1},
+      {"mask before type",
+       {Element("TEXCOORD0", kXYZ, SVectorType(10, 4))},
+       {Element("TEXCOORD0", kXY, SVectorType(15, 4))},
+       1},
+      {"type",
+       {Element("TEXCOORD0", kXY, SVectorType(12, 4))},
+       {Element("TEXCOORD0", kXY, SVectorType(15, 4))},
+       -1},
+      {"channels",
+       {Element("TEXCOORD0", kXY, SVectorType(15, 3))},
+       {Element("TEXCOORD0", kXY, SVectorType(15, 2))},
+       1},
+      {"semantic bytes",
+       {Element("TEXCOORD1", kXY)},
+       {Element("TEXCOORD10", kXY)},
+       -1},
       {"semantic high byte", {Element("A\xC3", kXY)}, {Element("Ab", kXY)}, 1},
-      {"first unequal pair decides", {base, Element("A", kXY)},
-       {Element("TEXCOORD1", kXY), Element("B", kXY)}, -1},
+      {"first unequal pair decides",
+       {base, Element("A", kXY)},
+       {Element("TEXCOORD1", kXY), Element("B", kXY)},
+       -1},
   };
   for (const SCase &c : cases) {
     EXPECT_EQ(CompareInputSignatures(c.Left, c.Right), c.Expected) << c.Name;
@@ -442,7 +451,8 @@ protected:
     ASSERT_TRUE(m_data);
   }
 
-  std::vector<SInputSignatureElement> Signature(const char *second = "TEXCOORD0") {
+  std::vector<SInputSignatureElement>
+  Signature(const char *second = "TEXCOORD0") {
     return {Element("POSITION0", kXYZ, SVectorType(ORVST_FLOAT, 3)),
             Element(second, kXY, SVectorType(ORVST_FLOAT, 2))};
   }
@@ -466,11 +476,11 @@ TEST_F(InputLayoutD3D11, SameSignatureGivesTheSameLayoutOnce) {
 
 TEST_F(InputLayoutD3D11, SignaturesDifferingInASemanticGetTwoLayouts) {
   const unsigned before = LiveD3D11Objects(platform::testing::DXO_INPUT_LAYOUT);
-  ID3D11InputLayout *first = GetInputLayoutD3D11(*m_data, Signature("TEXCOORD0"));
+  ID3D11InputLayout *first =
+      GetInputLayoutD3D11(*m_data, Signature("TEXCOORD0"));
   // A layout may carry more elements than the shader reads.
-  ID3D11InputLayout *second =
-      GetInputLayoutD3D11(*m_data, {Element("POSITION0", kXYZ,
-                                            SVectorType(ORVST_FLOAT, 3))});
+  ID3D11InputLayout *second = GetInputLayoutD3D11(
+      *m_data, {Element("POSITION0", kXYZ, SVectorType(ORVST_FLOAT, 3))});
   EXPECT_NE(first, second);
   EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_INPUT_LAYOUT), before + 2);
   // The cache stays sorted: the shorter signature comes first.
@@ -499,7 +509,8 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
        "validation of the input layout, has failed."},
       {"uint over float",
        {Element("POSITION0", kXYZ, SVectorType(ORVST_UNSIGNED_LONG, 3))},
-       nullptr, "ID3D11Device::CreateInputLayout() has failed."},
+       nullptr,
+       "ID3D11Device::CreateInputLayout() has failed."},
       {"injected creation", Signature(), "ID3D11Device::CreateInputLayout",
        "ID3D11Device::CreateInputLayout() has failed."},
   };
@@ -515,8 +526,8 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
       EXPECT_NE(text.find("Failed to create an input layout."),
                 std::string::npos)
           << c.Name << ": " << text;
-      EXPECT_NE(text.find(c.Reason), std::string::npos) << c.Name << ": "
-                                                        << text;
+      EXPECT_NE(text.find(c.Reason), std::string::npos)
+          << c.Name << ": " << text;
     }
     platform::testing::ClearInjectedFailures();
     EXPECT_TRUE(m_data->GetInputLayoutCache().empty()) << c.Name;
@@ -536,8 +547,9 @@ TEST_F(InputLayoutD3D11, LayoutsGoWithTheFormatData) {
 }
 
 TEST_F(VertexFormatD3D11, TheNamedDeviceHasTheFactory) {
-  EXPECT_TRUE(dynamic_cast<CFactoryTemplate<CVertexFormatFactoryContextD3D11> *>(
-      FindChild(m_device, "VertexFormatFactory")));
+  EXPECT_TRUE(
+      dynamic_cast<CFactoryTemplate<CVertexFormatFactoryContextD3D11> *>(
+          FindChild(m_device, "VertexFormatFactory")));
   EXPECT_TRUE(dynamic_cast<CVertexFormatFactoryContextD3D11 *>(
       ContextAt("/Engine/Device/VertexFormatFactory")));
 }

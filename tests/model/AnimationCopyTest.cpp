@@ -109,9 +109,9 @@ TEST(AnimationImageArchive, NamesTheTransformationPairs) {
     archive << boost::serialization::make_nvp("Image", object);
   }
   const std::string xml = stream.str();
-  for (const char *name : {"<BeginTime>", "<EndTime>", "<StepTime>",
-                           "<vTransformation", "<count>1<", "<item",
-                           "<first", "<second", "<_44>"})
+  for (const char *name :
+       {"<BeginTime>", "<EndTime>", "<StepTime>", "<vTransformation",
+        "<count>1<", "<item", "<first", "<second", "<_44>"})
     EXPECT_NE(xml.find(name), std::string::npos) << name;
 }
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -252,8 +252,7 @@ TEST_F(AnimationImages, ColumnsSampleAccumulatedTimes) {
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->Size.Width, each.Columns.size()) << k;
     for (std::uint32_t i = 0; i < data->Size.Width; ++i)
-      EXPECT_EQ(Texel(*data, i, 1)[0],
-                reference.GetValueAt(each.Columns[i]).x)
+      EXPECT_EQ(Texel(*data, i, 1)[0], reference.GetValueAt(each.Columns[i]).x)
           << k << " column " << i;
     EXPECT_EQ(context->GetBeginTime(), each.RangeBegin) << k;
     EXPECT_EQ(context->GetEndTime(), each.RangeEnd) << k;
@@ -295,8 +294,9 @@ TEST_F(AnimationImages, TexelsComposeTheMatrixAndTheTracks) {
         CQuaternion::Slerp(AxisAngle(0, 0, 1, 0), AxisAngle(0, 0, 1, 1), t / 2);
     const C3DVector p(t, 2 * t, 3 * t);
     const C3DVector expected =
-        CQuaternion::RotateVector(r, (CQuaternion::RotateVector(qm, x * sm) +
-                                      tm) * s) + p;
+        CQuaternion::RotateVector(
+            r, (CQuaternion::RotateVector(qm, x * sm) + tm) * s) +
+        p;
     const auto q = Texel(*data, i, 0);
     const auto tr = Texel(*data, i, 1);
     const C3DVector actual =
@@ -352,7 +352,8 @@ TEST_F(AnimationImages, BadStepsAndWidthsFailTheBake) {
 
 TEST_F(AnimationImages, StepBelowTheFloatSpacingEndsAndFillsEveryColumn) {
   CAnimationImage *image = AddImage(false);
-  image->AddTransformation("A", MakeTransform(1, CQuaternion(), C3DVector(7, 0, 0)));
+  image->AddTransformation("A",
+                           MakeTransform(1, CQuaternion(), C3DVector(7, 0, 0)));
   image->BeginTime = 1e6f;
   image->EndTime = 1e6f + 0.0625f;
   image->StepTime = 0.001f;

@@ -77,9 +77,10 @@ CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
 }
 
 C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
-  return C3DVector(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                   p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                   p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+  return C3DVector(
+      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 
 TEST(PlainAnimation, FindsTracksByNameAndType) {
@@ -410,7 +411,8 @@ TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
       r->InsertKey(t, rotationAt(b, t));
       p->InsertKey(t, translationAt(b, t));
     }
-    animation->AddAnimatedValue(std::string(names[b]) + "Scaling", std::move(s));
+    animation->AddAnimatedValue(std::string(names[b]) + "Scaling",
+                                std::move(s));
     animation->AddAnimatedValue(std::string(names[b]) + "Rotation",
                                 std::move(r));
     animation->AddAnimatedValue(std::string(names[b]) + "Translation",
@@ -435,7 +437,10 @@ TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
       for (const C3DVector &x : probes)
         ExpectNear(CQuaternion::RotateVector(r, x * s) + p,
                    TransformPoint(x, world), 2e-4f);
-      if (::testing::Test::HasFailure()) { ADD_FAILURE() << "bone " << b << " t " << t; return; }
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "bone " << b << " t " << t;
+        return;
+      }
     }
   }
   Unlock();

@@ -45,9 +45,10 @@ CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
 }
 
 C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
-  return C3DVector(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                   p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                   p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+  return C3DVector(
+      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 
 const char *const kBones[3] = {"RootBone", "Upper", "Lower"};
@@ -74,7 +75,8 @@ protected:
     upper->AddChildBone(std::make_unique<CBone>(kBones[2], rests[2]));
     top->AddChildBone(std::move(upper));
     AddChildTo(*model, std::move(top));
-    animation = AddChildTo(*model, std::make_unique<CPlainAnimation>("Animation"));
+    animation =
+        AddChildTo(*model, std::make_unique<CPlainAnimation>("Animation"));
     for (int b = 0; b < 3; ++b)
       SetTracks(b, 0.0f);
     AddChildTo(*model, std::make_unique<CSkeletalAnimation>(
@@ -122,16 +124,16 @@ protected:
       const float t = static_cast<float>(i);
       CMatrix4x4 world;
       for (int b = 0; b < 3; ++b) {
-        const CMatrix4x4 local = CMatrix4x4::Multiply(
-            MakeTransform(ScaleAt(b, t), RotationAt(b, t),
-                          TranslationAt(b, t, shifts[b])),
-            rests[b]);
+        const CMatrix4x4 local =
+            CMatrix4x4::Multiply(MakeTransform(ScaleAt(b, t), RotationAt(b, t),
+                                               TranslationAt(b, t, shifts[b])),
+                                 rests[b]);
         world = b == 0 ? local : CMatrix4x4::Multiply(local, world);
         const C3DVector expected =
             TransformPoint(probe, CMatrix4x4::Multiply(entries[b], world));
         std::array<float, 8> texels;
-        std::memcpy(texels.data(),
-                    data->Pixels.get() + (2 * b * 3 + i) * 16, 16);
+        std::memcpy(texels.data(), data->Pixels.get() + (2 * b * 3 + i) * 16,
+                    16);
         std::memcpy(texels.data() + 4,
                     data->Pixels.get() + ((2 * b + 1) * 3 + i) * 16, 16);
         const C3DVector actual =
@@ -165,8 +167,7 @@ TEST_F(AnimationTexture, BakesTheSkeletonForTheFactory) {
   EXPECT_EQ(call.Resolution, (SSize{3, 6}));
   ExpectTexelsMatch();
 
-  CContext *range =
-      ContextAt("/Model/AnimationImage/AnimationImageTimeRange");
+  CContext *range = ContextAt("/Model/AnimationImage/AnimationImageTimeRange");
   ASSERT_EQ(testsupport::CompileFailure(range), "");
   const auto &value =
       dynamic_cast<CCustomDataContext<CVectorValue<3, 4>> &>(*range)

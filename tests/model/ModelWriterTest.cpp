@@ -105,8 +105,8 @@ protected:
           const std::string &output) {
     const fs::path error = m_dir / "stderr.txt";
     const std::string line = std::string("'") + GV_MODELWRITER_PATH + "' " +
-                             command + " '" + (m_dir / input).string() +
-                             "' '" + (m_dir / output).string() + "' 2>'" +
+                             command + " '" + (m_dir / input).string() + "' '" +
+                             (m_dir / output).string() + "' 2>'" +
                              error.string() + "'";
     const int status = std::system(line.c_str());
     m_error = ReadBytes(error);
@@ -125,9 +125,9 @@ protected:
   std::string m_error;
 };
 
-class ModelWriterRoundTrip : public ModelWriter,
-                             public ::testing::WithParamInterface<const char *> {
-};
+class ModelWriterRoundTrip
+    : public ModelWriter,
+      public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(ModelWriterRoundTrip, WriteDumpWriteGivesTheSameBytes) {
   WriteBytes(m_dir / "a.txt", Sample(GetParam()));
@@ -138,11 +138,11 @@ TEST_P(ModelWriterRoundTrip, WriteDumpWriteGivesTheSameBytes) {
   EXPECT_TRUE(m_error.empty());
   const std::string dump = ReadBytes(m_dir / "b.txt");
   EXPECT_NE(dump.find(" raw "), std::string::npos);
-  // The saved fuzz seed is this very output.
-  const std::string seed = std::string(GV_MODELWRITER_SAMPLES) +
-                           "/../fuzz/model_chunks/modelwriter_" +
-                           fs::path(GetParam()).stem().string() + ".orv";
-  EXPECT_EQ(ReadBytes(seed), ReadBytes(m_dir / "a.orv"));
+  // The saved fuzz sample input is this very output.
+  const std::string sample = std::string(GV_MODELWRITER_SAMPLES) +
+                             "/../fuzz/model_chunks/modelwriter_" +
+                             fs::path(GetParam()).stem().string() + ".orv";
+  EXPECT_EQ(ReadBytes(sample), ReadBytes(m_dir / "a.orv"));
   EXPECT_TRUE(ReadModel(ReadBytes(m_dir / "a.orv"))->bComplete);
 }
 
@@ -184,7 +184,8 @@ TEST_F(ModelWriter, StaticModelReadsBackWithTheTextsValues) {
   EXPECT_EQ(mesh.Normals.Get()[2], (SCompressedNormal{123, -456}));
   EXPECT_EQ(mesh.TexCoords[0].Get(),
             (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
-  EXPECT_EQ(mesh.Indices16.Get(), (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(mesh.Indices16.Get(),
+            (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(mesh.MaterialIndices.Get(), (std::vector<std::uint16_t>{0, 1}));
 }
 
@@ -206,7 +207,8 @@ TEST_F(ModelWriter, SkinnedModelReadsBackWithBonesAndKeys) {
   ASSERT_TRUE(model->bComplete);
   EXPECT_EQ(model->header.SkinWeightCount.Get(), 2u);
   const CORVMesh &mesh = *model->meshes[0];
-  EXPECT_EQ(mesh.SkinWeights.Get(), (std::vector<float>{1, 0, 0.5f, 0.5f, 0.25f, 0.75f}));
+  EXPECT_EQ(mesh.SkinWeights.Get(),
+            (std::vector<float>{1, 0, 0.5f, 0.5f, 0.25f, 0.75f}));
   EXPECT_EQ(mesh.SkinIndices.Get(),
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 1, 2, 0, 0}));
   ASSERT_EQ(model->bones.size(), 3u);
@@ -226,7 +228,8 @@ TEST_F(ModelWriter, SkinnedModelReadsBackWithBonesAndKeys) {
   EXPECT_EQ(knee.MeshToBoneMatrices.Get()[0].m[3][1], -1.0f);
   // (0, 0, 0, 1) then (0, 0, 0, -1): the second key is flipped to the first.
   ASSERT_EQ(knee.RotationKeys.Get().size(), 2u);
-  EXPECT_EQ(knee.RotationKeys.Get()[1].Rotation, knee.RotationKeys.Get()[0].Rotation);
+  EXPECT_EQ(knee.RotationKeys.Get()[1].Rotation,
+            knee.RotationKeys.Get()[0].Rotation);
 }
 
 TEST_F(ModelWriter, RandomUnitNormalsDecodeWithinTolerance) {
@@ -275,10 +278,12 @@ TEST_F(ModelWriter, IndexWidthFollowsTheVertexCount) {
     ASSERT_TRUE(model->bComplete);
     const CORVMesh &mesh = *model->meshes[0];
     if (vertices < 65536) {
-      EXPECT_EQ(mesh.Indices16.Get(), (std::vector<std::uint16_t>{0, 1, 65534}));
+      EXPECT_EQ(mesh.Indices16.Get(),
+                (std::vector<std::uint16_t>{0, 1, 65534}));
       EXPECT_TRUE(mesh.Indices32.Get().empty());
     } else {
-      EXPECT_EQ(mesh.Indices32.Get(), (std::vector<std::uint32_t>{0, 1, 65535}));
+      EXPECT_EQ(mesh.Indices32.Get(),
+                (std::vector<std::uint32_t>{0, 1, 65535}));
       EXPECT_TRUE(mesh.Indices16.Get().empty());
     }
   }
@@ -305,8 +310,8 @@ const SRefusal kRefusals[] = {
      "header parts 1 lods 1 frames 3 materials 1 bones 0", 3, "meshes"},
     {"a vertex index beyond V", "static.txt", 16, true,
      "triangle 0 2 4 material 1", 16, "vertex index 4"},
-    {"a material beyond M", "static.txt", 16, true,
-     "triangle 0 2 3 material 2", 16, "material 2"},
+    {"a material beyond M", "static.txt", 16, true, "triangle 0 2 3 material 2",
+     16, "material 2"},
     {"a part beyond the header", "static.txt", 10, true,
      "mesh part 1 lod 0 frame 0", 10, "part 1"},
     {"a level of detail beyond the header", "static.txt", 10, true,
@@ -314,8 +319,8 @@ const SRefusal kRefusals[] = {
     {"a frame beyond the header", "tweened.txt", 12, true,
      "mesh part 0 lod 0 frame 2 noindices", 12, "frame 2"},
     {"a bone byte beyond the bones", "skinned.txt", 8, true,
-     "vertex 0 1 0 normal 0 0 1 coords 0 0.5 weights 0.5 0.5 bones 0 3 0 0",
-     8, "bone 3"},
+     "vertex 0 1 0 normal 0 0 1 coords 0 0.5 weights 0.5 0.5 bones 0 3 0 0", 8,
+     "bone 3"},
     {"bones without weights", "static.txt", 3, true,
      "header parts 1 lods 1 frames 1 materials 2 bones 1", 4,
      "bones without skin weights"},
@@ -323,11 +328,11 @@ const SRefusal kRefusals[] = {
      "bone 0 \"Hip\" parent 2 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", 11,
      "no root bone"},
     {"bone names that clash once made valid", "skinned.txt", 23, true,
-     "bone 2 \"Knee L\" parent 1 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -2 0 1",
-     23, "clashes with line 18"},
+     "bone 2 \"Knee L\" parent 1 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -2 0 1", 23,
+     "clashes with line 18"},
     {"a default element name", "skinned.txt", 23, true,
-     "bone 2 \"Child12\" parent 1 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -2 0 1",
-     23, "\"Child\""},
+     "bone 2 \"Child12\" parent 1 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -2 0 1", 23,
+     "\"Child\""},
     {"an unknown record", "static.txt", 5, false, "colour 1 2 3", 5,
      "unknown record \"colour\""},
     {"a bad number", "static.txt", 11, true,
@@ -360,9 +365,9 @@ TEST_F(ModelWriter, RefusalsNameTheLineAndLeaveTheOutputAlone) {
     EXPECT_NE(m_error.find(refusal.message), std::string::npos) << m_error;
     EXPECT_EQ(std::count(m_error.begin(), m_error.end(), '\n'), 1) << m_error;
     EXPECT_EQ(ReadBytes(m_dir / "out.orv"), "earlier contents");
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir),
-                            fs::directory_iterator()),
-              2);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()),
+        2);
   }
 }
 

@@ -54,7 +54,8 @@ std::vector<SToken> Tokenize(const std::string &line, int lineNumber) {
         if (line[i] == '"')
           break;
         if (line[i] == '\\') {
-          if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+          if (i + 1 >= line.size() ||
+              (line[i + 1] != '"' && line[i + 1] != '\\'))
             Fail(lineNumber, "bad escape in name (only \\\" and \\\\)");
           ++i;
         }
@@ -115,7 +116,8 @@ public:
       ++begin;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || begin == end)
-      Fail(m_nLine, std::string("bad number for ") + what + ": \"" + text + "\"");
+      Fail(m_nLine,
+           std::string("bad number for ") + what + ": \"" + text + "\"");
     return value;
   }
   float Float(const char *what) { return Number<float>(what); }
@@ -212,11 +214,10 @@ private:
       return Header(record);
     if (kind == "layout")
       return Layout(record);
-    if (!m_nHeaderLine && (kind == "material" || kind == "texture" ||
-                           kind == "mesh" || kind == "vertex" ||
-                           kind == "triangle" || kind == "bone" ||
-                           kind == "scale" || kind == "rotate" ||
-                           kind == "translate"))
+    if (!m_nHeaderLine &&
+        (kind == "material" || kind == "texture" || kind == "mesh" ||
+         kind == "vertex" || kind == "triangle" || kind == "bone" ||
+         kind == "scale" || kind == "rotate" || kind == "translate"))
       Fail(record.Line(), "\"" + kind + "\" before the header");
     if (kind == "material")
       return Material(record);
@@ -311,8 +312,8 @@ private:
     CORVMaterial &material = *m_vMaterial.back();
     const std::uint32_t slot = record.U32("texture slot");
     if (slot >= 8)
-      Fail(record.Line(), "texture slot " + std::to_string(slot) +
-                              " is not below 8");
+      Fail(record.Line(),
+           "texture slot " + std::to_string(slot) + " is not below 8");
     if (!m_setSlot.insert(slot).second)
       Fail(record.Line(), "texture slot " + std::to_string(slot) + " twice");
     record.Expect("op");
@@ -348,8 +349,7 @@ private:
       return value;
     };
     mesh.PartIndex.Set(index("part", "part", m_header.PartCount.Get()));
-    mesh.LODIndex.Set(
-        index("lod", "level of detail", m_header.LODCount.Get()));
+    mesh.LODIndex.Set(index("lod", "level of detail", m_header.LODCount.Get()));
     mesh.FrameIndex.Set(index("frame", "frame", m_header.FrameCount.Get()));
     mesh.HasTangentFrame.Set(record.TakeIf("tangents"));
     const bool shared = record.TakeIf("noindices");
@@ -417,7 +417,8 @@ private:
     }
     mesh.Positions.Get().push_back(position);
     mesh.Normals.Get().push_back(normal);
-    mesh.VertexCount.Set(static_cast<std::uint32_t>(mesh.Positions.Get().size()));
+    mesh.VertexCount.Set(
+        static_cast<std::uint32_t>(mesh.Positions.Get().size()));
   }
 
   void Triangle(CRecord &record) {
@@ -486,8 +487,8 @@ private:
     if (!fresh)
       Fail(record.Line(), "the bone name \"" + name + "\" clashes with line " +
                               std::to_string(clash->second) +
-                              " once made a valid component name (\"" +
-                              valid + "\")");
+                              " once made a valid component name (\"" + valid +
+                              "\")");
     bone.Name.Set(name);
     record.Expect("parent");
     if (record.TakeIf("none")) {
@@ -559,8 +560,8 @@ private:
     m_header.LODValues.Get().assign(m_header.LODCount.Get(), 0.0f);
     const SVersion version = m_file.Version.Get();
     std::ostringstream out;
-    bool written = m_file.Write(out, kGreatestVersion) &&
-                   m_header.Write(out, version);
+    bool written =
+        m_file.Write(out, kGreatestVersion) && m_header.Write(out, version);
     for (const auto &material : m_vMaterial)
       written = written && material->Write(out, version);
     for (const SMeshEntry &mesh : m_vMesh)
@@ -568,10 +569,12 @@ private:
     for (SBoneEntry &bone : m_vBone) {
       CORVBone &b = *bone.pBone;
       AlignRotationKeys(b.RotationKeys.Get());
-      b.ScalingKeyCount.Set(static_cast<std::uint32_t>(b.ScalingKeys.Get().size()));
+      b.ScalingKeyCount.Set(
+          static_cast<std::uint32_t>(b.ScalingKeys.Get().size()));
       b.TranslationKeyCount.Set(
           static_cast<std::uint32_t>(b.TranslationKeys.Get().size()));
-      b.RotationKeyCount.Set(static_cast<std::uint32_t>(b.RotationKeys.Get().size()));
+      b.RotationKeyCount.Set(
+          static_cast<std::uint32_t>(b.RotationKeys.Get().size()));
       written = written && b.Write(out, version);
     }
     if (!written)
@@ -713,7 +716,8 @@ std::string DumpModelAsText(const std::string &bytes) {
         const CORVTexture &texture = material.Textures[slot].Get();
         const std::uint32_t operation = material.TextureOperations.Get()[slot];
         const std::uint32_t set = material.TexCoordSets.Get()[slot];
-        if (!texture.HasTexture.Get() && operation == ORVLTO_DISABLE && set == 0)
+        if (!texture.HasTexture.Get() && operation == ORVLTO_DISABLE &&
+            set == 0)
           continue;
         out += "texture " + std::to_string(slot) + " op " +
                std::to_string(operation) + " set " + std::to_string(set);
@@ -756,16 +760,19 @@ std::string DumpModelAsText(const std::string &bytes) {
           if (first)
             line += " coords";
           first = false;
-          AppendFloats(line, mesh.TexCoords[set].Get().data() + std::size_t{v} * size,
+          AppendFloats(line,
+                       mesh.TexCoords[set].Get().data() + std::size_t{v} * size,
                        size);
         }
         if (weights) {
           line += " weights";
-          AppendFloats(line, mesh.SkinWeights.Get().data() + std::size_t{v} * weights,
+          AppendFloats(line,
+                       mesh.SkinWeights.Get().data() + std::size_t{v} * weights,
                        weights);
           line += " bones";
           for (int i = 0; i < 4; ++i)
-            line += " " + std::to_string(mesh.SkinIndices.Get()[std::size_t{v} * 4 + i]);
+            line += " " + std::to_string(
+                              mesh.SkinIndices.Get()[std::size_t{v} * 4 + i]);
         }
         out += line + "\n";
       }
@@ -779,7 +786,8 @@ std::string DumpModelAsText(const std::string &bytes) {
                                             : mesh.Indices32.Get()[corner];
             out += " " + std::to_string(index);
           }
-          out += " material " + std::to_string(mesh.MaterialIndices.Get()[t]) + "\n";
+          out += " material " + std::to_string(mesh.MaterialIndices.Get()[t]) +
+                 "\n";
         }
     } else {
       CORVBone bone;
