@@ -146,10 +146,9 @@ struct SBatchScene {
     for (int i = 0; i < kBatches; ++i) {
       auto *batch = dynamic_cast<CBatchContext *>(testsupport::FindContextAt(
           *Root, "/Scene/Batch" + std::to_string(i)));
-      auto *data =
-          batch ? dynamic_cast<CBatchSetupContextDataD3D11 *>(
-                      batch->GetBatchSetupData())
-                : nullptr;
+      auto *data = batch ? dynamic_cast<CBatchSetupContextDataD3D11 *>(
+                               batch->GetBatchSetupData())
+                         : nullptr;
       if (!data)
         return Fail("batch " + std::to_string(i) + " did not compile");
       Batches.push_back(data);
@@ -177,7 +176,8 @@ struct SBatchScene {
     device->AddReferenceString("Window", "/Engine/Window");
     AddInterimFactories(*device);
     engine->AddChild(std::move(device));
-    auto manager = std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
+    auto manager =
+        std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
     manager->AddReferenceString("Device", "/Engine/Device");
     engine->AddChild(std::move(manager));
 
@@ -281,13 +281,12 @@ struct SBatchScene {
   bool PrepareBaseline() {
     Setups.resize(kPacks);
     for (int k = 0; k < kPacks; ++k) {
-      auto *output =
-          dynamic_cast<CShaderOutputContext *>(testsupport::FindContextAt(
-              *Root, "/Scene/Pack" + std::to_string(k) +
-                         "/ShaderOutputCollection/Out"));
-      auto *setup = output ? dynamic_cast<CShaderSetupD3D11 *>(
-                                 output->GetShaderSetup())
-                           : nullptr;
+      auto *output = dynamic_cast<CShaderOutputContext *>(
+          testsupport::FindContextAt(*Root, "/Scene/Pack" + std::to_string(k) +
+                                                "/ShaderOutputCollection/Out"));
+      auto *setup =
+          output ? dynamic_cast<CShaderSetupD3D11 *>(output->GetShaderSetup())
+                 : nullptr;
       if (!setup)
         return Fail("pack " + std::to_string(k) + " has no setup");
       const CGPUShaderD3D11 &shader = setup->GetGPUShaderD3D11();
@@ -311,7 +310,8 @@ struct SBatchScene {
                  copy.ByteCount});
         }
       }
-      if (!calls.Constants[ORVSS11_VERTEX] || !calls.Constants[ORVSS11_FRAGMENT])
+      if (!calls.Constants[ORVSS11_VERTEX] ||
+          !calls.Constants[ORVSS11_FRAGMENT])
         return Fail("a setup lacks a constant buffer");
     }
     for (int i = 0; i < kBatches; ++i) {
@@ -320,17 +320,15 @@ struct SBatchScene {
           data.GetInputLayouts().size() != 1 ||
           !data.GetSamplerStates().empty())
         return Fail("batch " + std::to_string(i) + " is not as planned");
-      Draws.push_back({data.GetRasterizerState(), data.GetBlendState(),
-                       data.GetDepthStencilState(), data.GetStencilReference(),
-                       data.GetVertexBuffers()[0],
-                       data.GetOffsetsAndStrides()[1],
-                       data.GetOffsetsAndStrides()[0], data.GetIndexBuffer(),
-                       data.HasIndices32Bit() ? DXGI_FORMAT_R32_UINT
-                                              : DXGI_FORMAT_R16_UINT,
-                       data.GetFirstIndex() * (data.HasIndices32Bit() ? 4 : 2),
-                       data.GetInputLayouts()[0].pInputLayout,
-                       &Setups[i % kPacks], data.GetCount(),
-                       -data.GetLowestVertex()});
+      Draws.push_back(
+          {data.GetRasterizerState(), data.GetBlendState(),
+           data.GetDepthStencilState(), data.GetStencilReference(),
+           data.GetVertexBuffers()[0], data.GetOffsetsAndStrides()[1],
+           data.GetOffsetsAndStrides()[0], data.GetIndexBuffer(),
+           data.HasIndices32Bit() ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT,
+           data.GetFirstIndex() * (data.HasIndices32Bit() ? 4 : 2),
+           data.GetInputLayouts()[0].pInputLayout, &Setups[i % kPacks],
+           data.GetCount(), -data.GetLowestVertex()});
     }
     return true;
   }
@@ -444,8 +442,7 @@ BENCHMARK(BM_DrawBatchesBaseline)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
-const bool g_target =
-    gvbench::DeclareTarget("BM_DrawBatches/repeats:7",
-                           "BM_DrawBatchesBaseline/repeats:7", 1.5);
+const bool g_target = gvbench::DeclareTarget(
+    "BM_DrawBatches/repeats:7", "BM_DrawBatchesBaseline/repeats:7", 1.5);
 
 } // namespace

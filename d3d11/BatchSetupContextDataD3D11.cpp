@@ -8,11 +8,11 @@
 #include "d3d11/ShaderSetupD3D11.h"
 #include "d3d11/VertexFormatContextDataD3D11.h"
 
-#include "model/IndexSetCollection.h"
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
+#include "model/IndexSetCollection.h"
 #include "shader/ShaderOutputCollection.h"
 #include "shader/ShaderPack.h"
 
@@ -130,10 +130,10 @@ CBatchSetupContextDataD3D11::CBatchSetupContextDataD3D11(
     m_Count = vertexSource->GetVertexCount();
   }
 
-  const auto *buffers =
-      vertexSource ? dynamic_cast<const CVertexBufferCollection *>(
-                         vertexSource->GetComponent())
-                   : nullptr;
+  const auto *buffers = vertexSource
+                            ? dynamic_cast<const CVertexBufferCollection *>(
+                                  vertexSource->GetComponent())
+                            : nullptr;
   const std::uint32_t n = buffers ? buffers->GetElementCount() : 0;
   m_vpVertexBuffer.reserve(n);
   m_vOffsetAndStride.assign(2 * std::size_t{n}, 0);
@@ -155,10 +155,9 @@ CBatchSetupContextDataD3D11::CBatchSetupContextDataD3D11(
     m_vOffsetAndStride[n + i] = stride;
   }
 
-  auto *formatData =
-      format ? dynamic_cast<CVertexFormatContextDataD3D11 *>(
-                   format->GetVertexFormatData())
-             : nullptr;
+  auto *formatData = format ? dynamic_cast<CVertexFormatContextDataD3D11 *>(
+                                  format->GetVertexFormatData())
+                            : nullptr;
   if (!formatData)
     throw CCausalException(
         text, "The bound vertex format is not a Direct3D 11 vertex format.");
@@ -167,9 +166,9 @@ CBatchSetupContextDataD3D11::CBatchSetupContextDataD3D11(
       m_pShaderOutputCollection ? m_pShaderOutputCollection->GetElementCount()
                                 : 0;
   for (std::uint32_t i = 0; i < outputs; ++i) {
-    const auto *output = dynamic_cast<const CShaderOutputContext *>(
-        ElementContext(m_pShaderOutputCollectionContext,
-                       *m_pShaderOutputCollection, i));
+    const auto *output =
+        dynamic_cast<const CShaderOutputContext *>(ElementContext(
+            m_pShaderOutputCollectionContext, *m_pShaderOutputCollection, i));
     if (!output)
       continue;
     const auto *setup =
@@ -179,19 +178,19 @@ CBatchSetupContextDataD3D11::CBatchSetupContextDataD3D11(
                                    "Direct3D 11 shader setup.");
     try {
       m_vInputLayout.push_back(
-          {i, GetInputLayoutD3D11(
-                  *formatData,
-                  setup->GetGPUShaderD3D11().GetInputSignature())});
+          {i,
+           GetInputLayoutD3D11(
+               *formatData, setup->GetGPUShaderD3D11().GetInputSignature())});
     } catch (CCausalException &exception) {
       exception.AddCause(text, "");
       throw;
     }
   }
-  std::stable_sort(m_vInputLayout.begin(), m_vInputLayout.end(),
-                   [](const SInputLayoutEntryD3D11 &a,
-                      const SInputLayoutEntryD3D11 &b) {
-                     return a.OutputIndex < b.OutputIndex;
-                   });
+  std::stable_sort(
+      m_vInputLayout.begin(), m_vInputLayout.end(),
+      [](const SInputLayoutEntryD3D11 &a, const SInputLayoutEntryD3D11 &b) {
+        return a.OutputIndex < b.OutputIndex;
+      });
 }
 
 CBatchSetupContextDataD3D11::~CBatchSetupContextDataD3D11() {
@@ -267,9 +266,9 @@ void CBatchSetupContextDataD3D11::DrawShaderOutput(
   const auto *output = dynamic_cast<const CShaderOutputContext *>(
       ElementContext(m_pShaderOutputCollectionContext,
                      *m_pShaderOutputCollection, outputIndex));
-  auto *setup = output ? dynamic_cast<CShaderSetupD3D11 *>(
-                             output->GetShaderSetup())
-                       : nullptr;
+  auto *setup =
+      output ? dynamic_cast<CShaderSetupD3D11 *>(output->GetShaderSetup())
+             : nullptr;
   if (!setup)
     return;
 

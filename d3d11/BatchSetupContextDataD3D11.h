@@ -49,7 +49,8 @@ public:
   // CCausalException "Failed to create batch setup context data for the
   // batch context at path <path>." with the reason; nothing made stays
   // alive then.
-  CBatchSetupContextDataD3D11(ID3D11Device *device, const CContext &batchContext,
+  CBatchSetupContextDataD3D11(ID3D11Device *device,
+                              const CContext &batchContext,
                               const CFullBatchStateDescriptionD3D11 &desc);
   ~CBatchSetupContextDataD3D11() override;
   CBatchSetupContextDataD3D11(const CBatchSetupContextDataD3D11 &) = delete;

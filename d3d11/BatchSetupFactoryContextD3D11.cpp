@@ -81,17 +81,16 @@ CBatchSetupFactoryContextD3D11::CreateBatchSetupData(CContext *batchContext) {
       batch, CBatch::GetStaticBindingTable().Shader);
   const CContext *collectionContext = GetBoundContextAs<CContext>(
       pack, CShaderPack::GetStaticBindingTable().ShaderOutputCollection);
-  const auto *collection =
-      collectionContext ? dynamic_cast<const CShaderOutputCollection *>(
-                              collectionContext->GetComponent())
-                        : nullptr;
+  const auto *collection = collectionContext
+                               ? dynamic_cast<const CShaderOutputCollection *>(
+                                     collectionContext->GetComponent())
+                               : nullptr;
   const std::uint32_t outputs = collection ? collection->GetElementCount() : 0;
   for (std::uint32_t i = 0; i < outputs; ++i) {
     const CContextBinding *binding = collection->GetEntryBinding(i);
-    const auto *output =
-        binding ? GetBoundContextAs<CShaderOutputContext>(collectionContext,
-                                                          *binding)
-                : nullptr;
+    const auto *output = binding ? GetBoundContextAs<CShaderOutputContext>(
+                                       collectionContext, *binding)
+                                 : nullptr;
     if (!output)
       continue;
     const auto *setup =
@@ -137,11 +136,10 @@ void TranslateSamplerSettingsD3D11(
           });
       if (binding == bindings.end())
         continue;
-      const auto *value =
-          binding->SetupDataIndex < values.size()
-              ? dynamic_cast<const CSamplerValue *>(
-                    values[binding->SetupDataIndex])
-              : nullptr;
+      const auto *value = binding->SetupDataIndex < values.size()
+                              ? dynamic_cast<const CSamplerValue *>(
+                                    values[binding->SetupDataIndex])
+                              : nullptr;
       const CSamplerContext *sampler = value ? value->GetContext() : nullptr;
       if (!sampler)
         throw CCausalException(

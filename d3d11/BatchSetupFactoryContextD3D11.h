@@ -61,8 +61,8 @@ void TranslateSamplerSettingsD3D11(
     CFullBatchStateDescriptionD3D11 &desc, const CShaderSetupD3D11 &setup);
 
 // The batch-setup factory template registers under the neutral name.
-template <> inline std::string
-GetFactoryContextTypeName<CBatchSetupFactoryContextD3D11>() {
+template <>
+inline std::string GetFactoryContextTypeName<CBatchSetupFactoryContextD3D11>() {
   return "CBatchSetupFactoryContext";
 }
 

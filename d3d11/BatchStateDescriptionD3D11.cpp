@@ -95,12 +95,12 @@ void InitFullBatchStateDescriptionD3D11(CFullBatchStateDescriptionD3D11 &desc) {
 void ApplyStencilSettingD3D11(CFullBatchStateDescriptionD3D11 &desc,
                               const CStencilSetting &setting) {
   D3D11_DEPTH_STENCIL_DESC &d = desc.DepthStencil;
-  d.StencilEnable =
-      setting.StencilFailOutput == 0 && setting.DepthFailOutput == 0 &&
-              setting.PassOutput == 0 && setting.PassIfLess &&
-              setting.PassIfEqual && setting.PassIfGreater
-          ? FALSE
-          : TRUE;
+  d.StencilEnable = setting.StencilFailOutput == 0 &&
+                            setting.DepthFailOutput == 0 &&
+                            setting.PassOutput == 0 && setting.PassIfLess &&
+                            setting.PassIfEqual && setting.PassIfGreater
+                        ? FALSE
+                        : TRUE;
   if (!d.StencilEnable)
     return;
   constexpr D3D11_COMPARISON_FUNC kFunctions[] = {

@@ -9,13 +9,13 @@
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
-#include "model/IndexSetCollection.h"
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 #include "image/Sampler.h"
 #include "image/SamplerSetting.h"
+#include "model/IndexSetCollection.h"
 #include "shader/ShaderOutputCollection.h"
 
 #include "render/Batch.h"
@@ -186,17 +186,15 @@ public:
       const std::string sampler = reads[i].substr(2);
       const std::string p = "T" + std::to_string(i);
       parameters += ", SSamplerTexturePair2D " + p;
-      body += reads[i][0] == 'S'
-                  ? "+" + p + ".Texture.Sample(" + p +
-                        ".Sampler,float2(0.5,0.5))"
-                  : "+" + p + ".Texture.Load(int3(0,0,0))";
+      body += reads[i][0] == 'S' ? "+" + p + ".Texture.Sample(" + p +
+                                       ".Sampler,float2(0.5,0.5))"
+                                 : "+" + p + ".Texture.Load(int3(0,0,0))";
       inputs[p] = sampler + "/SamplerData";
     }
     AddDefinition("Place" + n, "void", "out float4 P, float2 Corner",
                   "P=float4(Corner,0.0f,1.0f);");
     AddDefinition("Paint" + n, "void", parameters, body + ";");
-    AddFunction("V" + n, "Place" + n,
-                {{"Corner", "Shape/MeshSpacePosition"}});
+    AddFunction("V" + n, "Place" + n, {{"Corner", "Shape/MeshSpacePosition"}});
     AddFunction("F" + n, "Paint" + n, inputs, "Fragment");
     CShaderOutput *output = AddOutput(name, kSimplePipeline);
     Connect(output, "Vertex/ProjectionSpacePosition", "V" + n + "/P");
@@ -409,9 +407,9 @@ TEST_F(BatchSetupD3D11, OutputsAreNamedByTheirElementIndex) {
   data->ApplyBatchStates(Immediate());
   data->DrawShaderOutput(Immediate(), 1);
   const std::vector<std::string> calls = Calls();
-  const std::vector<std::string> samplers = CallsNamed(
-      calls, {"VSSetSamplers", "GSSetSamplers", "PSSetSamplers",
-              "CSSetSamplers"});
+  const std::vector<std::string> samplers =
+      CallsNamed(calls, {"VSSetSamplers", "GSSetSamplers", "PSSetSamplers",
+                         "CSSetSamplers"});
   ASSERT_EQ(samplers.size(), 3u) << testing::PrintToString(calls);
   EXPECT_TRUE(d3d11test::IsCall(samplers[0], "VSSetSamplers"));
   EXPECT_TRUE(d3d11test::IsCall(samplers[1], "GSSetSamplers"));
@@ -464,9 +462,8 @@ struct SFailureRow {
   std::string Reason;
 };
 
-class BatchSetupD3D11Failure
-    : public BatchSetupD3D11,
-      public testing::WithParamInterface<SFailureRow> {
+class BatchSetupD3D11Failure : public BatchSetupD3D11,
+                               public testing::WithParamInterface<SFailureRow> {
 public:
   BatchSetupD3D11Failure() {
     if (GetParam().Fake)
@@ -510,8 +507,8 @@ INSTANTIATE_TEST_SUITE_P(
         SFailureRow{"DepthStencil", "ID3D11Device::CreateDepthStencilState",
                     nullptr, false, true,
                     "ID3D11Device::CreateDepthStencilState() has failed."},
-        SFailureRow{"Blend", "ID3D11Device::CreateBlendState", nullptr, false, true,
-                    "ID3D11Device::CreateBlendState() has failed."},
+        SFailureRow{"Blend", "ID3D11Device::CreateBlendState", nullptr, false,
+                    true, "ID3D11Device::CreateBlendState() has failed."},
         SFailureRow{
             "IndexBuffer", nullptr, "GeometryFactory", true, true,
             "The bound index buffer is not a Direct3D 11 index buffer."},
@@ -553,8 +550,7 @@ TEST(BatchSetupFactoryContextD3D11, DefaultSettingsMatchTheDefaultDescription) {
     EXPECT_EQ(std::memcmp(&desc.DepthStencil, &reference.DepthStencil,
                           sizeof desc.DepthStencil),
               0);
-    EXPECT_EQ(std::memcmp(&desc.Blend, &reference.Blend, sizeof desc.Blend),
-              0);
+    EXPECT_EQ(std::memcmp(&desc.Blend, &reference.Blend, sizeof desc.Blend), 0);
     EXPECT_EQ(desc.DefaultSampler, reference.DefaultSampler);
   }
   for (const CBatchSetting *setting :
@@ -623,8 +619,8 @@ TEST_F(BatchSetupD3D11, TextureSettingsTakePrecedenceOverTheBatchs) {
   AddSampled("B", {new CMipMapSetting(ORVMM_NONE)});
   AddSampled("C");
   AddShapeOutput("Out", {"S:A", "S:B", "S:C"});
-  AddBatch({new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_MIRROR,
-                                       ORVTA_BORDER)});
+  AddBatch(
+      {new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_MIRROR, ORVTA_BORDER)});
   CBatchSetupContextDataD3D11 *data = Data();
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(data->GetSamplerStates().size(), 3u);
@@ -643,8 +639,8 @@ TEST_F(BatchSetupD3D11, TextureSettingsTakePrecedenceOverTheBatchs) {
 // number densely, so the tables are made here): slot 1 has no settings of
 // its own and keeps the defaults the batch gave.
 TEST_F(BatchSetupD3D11, ASlotWithoutBindingGetsTheDefaults) {
-  AddSampled("A", {new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_CLAMP,
-                                              ORVTA_CLAMP)});
+  AddSampled(
+      "A", {new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_CLAMP, ORVTA_CLAMP)});
   AddSampled("C", {new CMipMapSetting(ORVMM_NONE)});
   SetupDataTableArray tables;
   tables[ORVSS11_FRAGMENT].vTextureBinding = {{0, 0, 0}, {1, 2, 1}};

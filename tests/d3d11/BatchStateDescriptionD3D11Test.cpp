@@ -194,23 +194,29 @@ TEST(BatchStateDescriptionD3D11, StencilTranslation) {
   };
   const SCase cases[] = {
       {CStencilSetting(), FALSE, keep},
-      {flags(true, false, true), TRUE,
+      {flags(true, false, true),
+       TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
         D3D11_COMPARISON_NOT_EQUAL}},
-      {flags(false, false, false), TRUE,
+      {flags(false, false, false),
+       TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
         D3D11_COMPARISON_NEVER}},
-      {flags(false, true, true), TRUE,
+      {flags(false, true, true),
+       TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
         D3D11_COMPARISON_GREATER_EQUAL}},
-      {flags(true, true, false), TRUE,
+      {flags(true, true, false),
+       TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
         D3D11_COMPARISON_LESS_EQUAL}},
       // Fail, depth-fail and pass outputs; 9 counts as KEEP.
-      {ops(1, 2, 3), TRUE,
+      {ops(1, 2, 3),
+       TRUE,
        {D3D11_STENCIL_OP_ZERO, D3D11_STENCIL_OP_INCR, D3D11_STENCIL_OP_DECR,
         D3D11_COMPARISON_ALWAYS}},
-      {ops(9, 0, 2), TRUE,
+      {ops(9, 0, 2),
+       TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_INCR,
         D3D11_COMPARISON_ALWAYS}},
   };
@@ -290,8 +296,9 @@ TEST(BatchStateDescriptionD3D11, FilterTable) {
   };
   for (const SRow &row : rows)
     for (int cell = 0; cell < 4; ++cell)
-      for (const std::int32_t mip : cell % 2 ? std::vector<std::int32_t>{2}
-                                             : std::vector<std::int32_t>{0, 1}) {
+      for (const std::int32_t mip : cell % 2
+                                        ? std::vector<std::int32_t>{2}
+                                        : std::vector<std::int32_t>{0, 1}) {
         SSamplerSettingsD3D11 settings;
         settings.MinificationFilter = row.Min;
         settings.MagnificationFilter = row.Mag;
@@ -304,8 +311,8 @@ TEST(BatchStateDescriptionD3D11, FilterTable) {
 
 TEST(BatchStateDescriptionD3D11, AddressModesComparisonsAndLevels) {
   const std::pair<std::int32_t, D3D11_TEXTURE_ADDRESS_MODE> addresses[] = {
-      {0, D3D11_TEXTURE_ADDRESS_WRAP},   {1, D3D11_TEXTURE_ADDRESS_MIRROR},
-      {2, D3D11_TEXTURE_ADDRESS_CLAMP},  {3, D3D11_TEXTURE_ADDRESS_BORDER},
+      {0, D3D11_TEXTURE_ADDRESS_WRAP},        {1, D3D11_TEXTURE_ADDRESS_MIRROR},
+      {2, D3D11_TEXTURE_ADDRESS_CLAMP},       {3, D3D11_TEXTURE_ADDRESS_BORDER},
       {4, D3D11_TEXTURE_ADDRESS_MIRROR_ONCE}, {5, D3D11_TEXTURE_ADDRESS_WRAP},
       {-1, D3D11_TEXTURE_ADDRESS_WRAP}};
   for (const auto &[mode, expected] : addresses) {
@@ -319,20 +326,20 @@ TEST(BatchStateDescriptionD3D11, AddressModesComparisonsAndLevels) {
     EXPECT_EQ(desc.AddressW, expected) << mode;
   }
   const D3D11_COMPARISON_FUNC comparisons[] = {
-      D3D11_COMPARISON_NEVER,         D3D11_COMPARISON_NEVER,
-      D3D11_COMPARISON_ALWAYS,        D3D11_COMPARISON_GREATER_EQUAL,
-      D3D11_COMPARISON_GREATER,       D3D11_COMPARISON_LESS_EQUAL,
+      D3D11_COMPARISON_NEVER,   D3D11_COMPARISON_NEVER,
+      D3D11_COMPARISON_ALWAYS,  D3D11_COMPARISON_GREATER_EQUAL,
+      D3D11_COMPARISON_GREATER, D3D11_COMPARISON_LESS_EQUAL,
       D3D11_COMPARISON_LESS};
   for (std::int32_t mode = 0; mode < 7; ++mode) {
     SSamplerSettingsD3D11 settings;
     settings.ThresholdMode = mode;
-    EXPECT_EQ(MakeSamplerDescD3D11(settings).ComparisonFunc,
-              comparisons[mode])
+    EXPECT_EQ(MakeSamplerDescD3D11(settings).ComparisonFunc, comparisons[mode])
         << mode;
   }
-  for (const auto &[mip, maxLod] :
-       {std::pair<std::int32_t, float>{0, 0.0f}, {1, FLT_MAX}, {2, FLT_MAX},
-        {8, FLT_MAX}}) {
+  for (const auto &[mip, maxLod] : {std::pair<std::int32_t, float>{0, 0.0f},
+                                    {1, FLT_MAX},
+                                    {2, FLT_MAX},
+                                    {8, FLT_MAX}}) {
     SSamplerSettingsD3D11 settings;
     settings.MipMode = mip;
     settings.MaxAnisotropy = 8;
@@ -375,8 +382,8 @@ TEST(BatchStateDescriptionD3D11, OutOfRangeSamplerValues) {
     settings.MagnificationFilter = c.Mag;
     settings.ThresholdMode = c.Threshold;
     const D3D11_SAMPLER_DESC desc = MakeSamplerDescD3D11(settings);
-    EXPECT_EQ(desc.Filter, c.Filter) << c.Min << " " << c.Mag << " "
-                                     << c.Threshold;
+    EXPECT_EQ(desc.Filter, c.Filter)
+        << c.Min << " " << c.Mag << " " << c.Threshold;
     EXPECT_EQ(desc.ComparisonFunc, c.Comparison) << c.Threshold;
   }
 }

@@ -157,9 +157,8 @@ public:
     AddChild(
         std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
             "VertexFormatFactory"));
-    AddChild(
-        std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
-            "BatchSetupFactory"));
+    AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
+        "BatchSetupFactory"));
     BuildDefaultShaderPipelines(*this);
   }
   CContext *CreateContext() override { return new CDeviceContextD3D11(); }
