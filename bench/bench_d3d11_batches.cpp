@@ -5,8 +5,9 @@
 // are each drawn with ApplyBatchStates and DrawShaderOutput on the null
 // executor of NullExecutor.h. The baseline issues the same calls (states,
 // buffers, samplers, input layout, the setup's shaders, constant fills and
-// views, the indexed draw) from arrays prepared beforehand; the draws may
-// cost at most 1.5 times as much, and allocate nothing ("allocations" per
+// views, the indexed draw) from arrays prepared beforehand; both are timed
+// in alternating runs, and the draws may cost at most 1.5 times as much.
+// They allocate nothing (BM_DrawBatchesAllocations: "allocations" per
 // 1,000 draws, which must be 0).
 #include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
@@ -402,7 +403,35 @@ SBatchScene &Scene() {
   return *scene;
 }
 
-void BM_DrawBatches(benchmark::State &state) {
+// The draws and the baseline in alternating runs of ten frames of 1,000
+// draws each; seconds per frame.
+gvbench::SFigurePair DrawFigures() {
+  SBatchScene &scene = Scene();
+  if (!scene.Error.empty())
+    return {{}, {}, scene.Error};
+  constexpr int kFrames = 10;
+  constexpr int kRepeats = 51;
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] {
+        for (int f = 0; f < kFrames; ++f)
+          scene.Draw();
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (int f = 0; f < kFrames; ++f)
+          scene.BaselineDraw();
+        benchmark::ClobberMemory();
+      },
+      kRepeats);
+  return gvbench::FigurePair(m, 1.0 / kFrames);
+}
+
+const bool g_target =
+    gvbench::DeclareFigures("BM_DrawBatches", "BM_DrawBatchesBaseline",
+                            DrawFigures, 1.5, benchmark::kMicrosecond);
+
+// The operator new calls of 1,000 draws, which must be none.
+void BM_DrawBatchesAllocations(benchmark::State &state) {
   SBatchScene &scene = Scene();
   if (!scene.Error.empty()) {
     state.SkipWithError(scene.Error.c_str());
@@ -421,28 +450,6 @@ void BM_DrawBatches(benchmark::State &state) {
     state.SkipWithError("the draws allocate");
 }
 
-void BM_DrawBatchesBaseline(benchmark::State &state) {
-  SBatchScene &scene = Scene();
-  if (!scene.Error.empty()) {
-    state.SkipWithError(scene.Error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    scene.BaselineDraw();
-    benchmark::ClobberMemory();
-  }
-}
-
-BENCHMARK(BM_DrawBatches)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DrawBatchesBaseline)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-
-const bool g_target = gvbench::DeclareTarget(
-    "BM_DrawBatches/repeats:7", "BM_DrawBatchesBaseline/repeats:7", 1.5);
+BENCHMARK(BM_DrawBatchesAllocations)->Unit(benchmark::kMicrosecond);
 
 } // namespace

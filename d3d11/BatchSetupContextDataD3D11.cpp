@@ -263,12 +263,16 @@ void CBatchSetupContextDataD3D11::DrawShaderOutput(
       });
   if (layout == m_vInputLayout.end() || layout->OutputIndex != outputIndex)
     return;
-  const auto *output = dynamic_cast<const CShaderOutputContext *>(
+  // The construction found a shader output context with a Direct3D 11
+  // setup at this element; both stay while the batch is compiled (the batch
+  // depends on the outputs through its pack), so no type test is repeated.
+  const CContext *bound =
       ElementContext(m_pShaderOutputCollectionContext,
-                     *m_pShaderOutputCollection, outputIndex));
-  auto *setup =
-      output ? dynamic_cast<CShaderSetupD3D11 *>(output->GetShaderSetup())
-             : nullptr;
+                     *m_pShaderOutputCollection, outputIndex);
+  if (!bound)
+    return;
+  auto *setup = static_cast<CShaderSetupD3D11 *>(
+      static_cast<const CShaderOutputContext *>(bound)->GetShaderSetup());
   if (!setup)
     return;
 

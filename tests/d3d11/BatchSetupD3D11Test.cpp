@@ -16,6 +16,7 @@
 #include "image/Sampler.h"
 #include "image/SamplerSetting.h"
 #include "model/IndexSetCollection.h"
+#include "shader/DefaultShaderPipelines.h"
 #include "shader/ShaderOutputCollection.h"
 
 #include "render/Batch.h"
@@ -30,6 +31,7 @@
 #include "tests/d3d11/D3D11ShaderFixture.h"
 #include "tests/d3d11/InterimFactories.h"
 #include "tests/geometry/VertexTestSupport.h"
+#include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 #include "tests/render/fakes/FakeGeometrySources.h"
 
@@ -712,6 +714,38 @@ TEST_F(BatchSetupD3D11, AFailedSamplerStateLeavesNothingAlive) {
   // Compiled again, the batch gets its data.
   EXPECT_NE(Data(), nullptr);
   EXPECT_GT(LiveStates(), before);
+}
+
+// Under the fake back end's device context the factory does not compile;
+// under the device's own it does.
+class BatchSetupFactoryParent : public d3d11test::D3D11DeviceTest {};
+
+TEST_F(BatchSetupFactoryParent, FailsUnderAnotherDeviceContext) {
+  AddDevice();
+  {
+    CUpdateScope scope;
+    auto fake = std::make_unique<CFakeDevice>(
+        "FakeDevice", std::set<std::string>{"BatchSetupFactory"});
+    fake->AddChild(
+        std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
+            "BatchSetupFactory"));
+    fake->AddReferenceString("Window", "/Engine/Window");
+    BuildDefaultShaderPipelines(*fake);
+    apptest::Add(*m_tree->Engine, std::move(fake));
+  }
+  const std::string path = "/Engine/FakeDevice/BatchSetupFactory";
+  CContext *factory = apptest::MakeContextAs<CContext>(*m_tree->Root, path);
+  ASSERT_NE(factory, nullptr);
+  const std::string causes = d3d11test::CompileFailureOf(factory);
+  const std::string expected =
+      "Failed to compile the factory context at " + path +
+      ".\nReason: The parent context is not a class CDeviceContextD3D11.\n";
+  ASSERT_GE(causes.size(), expected.size()) << causes;
+  EXPECT_EQ(causes.substr(causes.size() - expected.size()), expected);
+  CContext *own = apptest::ContextOf(FindChild(m_device, "BatchSetupFactory"));
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(dynamic_cast<CBatchSetupFactoryContextD3D11 *>(own), nullptr);
+  EXPECT_GE(own->GetState(), ORVCS_COMPILED);
 }
 
 } // namespace
