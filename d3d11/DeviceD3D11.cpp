@@ -1,6 +1,7 @@
 // DeviceD3D11.cpp: the Direct3D 11 device component and its archive layout.
 #include "d3d11/DeviceD3D11.h"
 
+#include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/ShaderFactoryD3D11.h"
@@ -26,6 +27,8 @@ CDeviceD3D11::CDeviceD3D11(const std::string &name,
       "GeometryFactory"));
   AddChild(std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
       "VertexFormatFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
+      "BatchSetupFactory"));
   AddChild(std::make_unique<CShaderFactoryD3D11>("ShaderFactory"));
   BuildDefaultShaderPipelines(*this);
 }

@@ -4,6 +4,7 @@
 #include "tests/d3d11/D3D11DeviceFixture.h"
 #include "tests/d3d11/InterimFactories.h"
 
+#include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/FactoryContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
@@ -156,6 +157,8 @@ public:
     AddChild(
         std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
             "VertexFormatFactory"));
+    AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
+        "BatchSetupFactory"));
     BuildDefaultShaderPipelines(*this);
   }
   CContext *CreateContext() override { return new CDeviceContextD3D11(); }

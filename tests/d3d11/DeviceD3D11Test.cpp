@@ -1,6 +1,7 @@
 // DeviceD3D11Test.cpp: the Direct3D 11 device component: its sample count,
 // defaults, children and archive layout.
 #include "d3d11/DeviceD3D11.h"
+#include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
@@ -51,9 +52,9 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.IsDefinitionParent());
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
-                "DefaultShaderPipeline", "GeometryFactory", "ShaderFactory",
-                "ShaderPipeline", "VertexFormatFactory", "_2DTextureFactory",
-                "_3DTextureFactory"}));
+                "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
+                "ShaderFactory", "ShaderPipeline", "VertexFormatFactory",
+                "_2DTextureFactory", "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }
@@ -79,6 +80,9 @@ TEST(DeviceD3D11, FactoryChildrenMakeTheirContexts) {
             nullptr);
   EXPECT_NE(dynamic_cast<CVertexFormatFactoryContextD3D11 *>(
                 contextOf("VertexFormatFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CBatchSetupFactoryContextD3D11 *>(
+                contextOf("BatchSetupFactory").get()),
             nullptr);
 }
 
@@ -141,6 +145,10 @@ TEST(DeviceD3D11, RegistersUnderItsClassName) {
   EXPECT_STREQ(boost::serialization::guid<
                    CFactoryTemplate<CGeometryFactoryContextD3D11>>(),
                "CFactoryTemplate<CGeometryFactoryContextD3D11>");
+  // The batch-setup factory registers under the back-end neutral name.
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(),
+               "CFactoryTemplate<CBatchSetupFactoryContext>");
 }
 
 } // namespace

@@ -20,8 +20,7 @@ void AddStandIn(CDevice &device, const std::set<std::string> &omitted,
 
 const std::vector<std::string> &InterimFactoryNames() {
   static const std::vector<std::string> names = {
-      "RendererFactory", "ComputeTaskFactory", "BatchSetupFactory",
-      "ShaderFactory"};
+      "RendererFactory", "ComputeTaskFactory", "ShaderFactory"};
   return names;
 }
 
@@ -30,7 +29,5 @@ void AddInterimFactories(CDevice &device,
   AddStandIn<CFakeRendererFactoryContext>(device, omitted, "RendererFactory");
   AddStandIn<CFakeComputeTaskFactoryContext>(device, omitted,
                                              "ComputeTaskFactory");
-  AddStandIn<CFakeBatchSetupFactoryContext>(device, omitted,
-                                            "BatchSetupFactory");
   AddStandIn<CFakeShaderFactoryContext>(device, omitted, "ShaderFactory");
 }
