@@ -217,7 +217,8 @@ enum ORV_EXECUTOR_KIND : std::uint8_t {
 // Rules an executor follows beside Direct3D 11's, fixed when it is made.
 struct SExecutorOptions {
   // Direct3D 9's pixel centres: pixel (c, r) is covered and sampled at
-  // (c, r), not at (c + 0.5, r + 0.5). Viewports are moved by half a pixel
+  // (c, r), not at (c + 0.5, r + 0.5), and an edge through a sample point
+  // takes it when it is a top or left edge. Viewports move by half a pixel
   // to the right and down; vertices and scissor rectangles stay.
   bool integerPixelCentres = false;
   // Direct3D 9 allows a depth-stencil view larger than the render targets:

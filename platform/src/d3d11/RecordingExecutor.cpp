@@ -651,10 +651,9 @@ void CRecordingContext::CheckTargets() {
     }
     // Under Direct3D 9's rules the depth-stencil view may be the larger:
     // draws cover the targets' size.
-    const bool largerDepth = m_options.depthLargerThanTargets &&
-                             view == m_bound.depthStencil &&
-                             view->width >= first->width &&
-                             view->height >= first->height;
+    const bool largerDepth =
+        m_options.depthLargerThanTargets && view == m_bound.depthStencil &&
+        view->width >= first->width && view->height >= first->height;
     if (!largerDepth &&
         (view->width != first->width || view->height != first->height))
       Problem("targets of unequal size: %s is %ux%u, %s is %ux%u",

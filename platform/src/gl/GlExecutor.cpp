@@ -1377,9 +1377,17 @@ void CGlContextExecutor::ApplyStates() {
   if (m_viewportsDirty) {
     m_viewportsDirty = false;
     // Direct3D 9's pixel centres lie half a pixel up and left of
-    // Direct3D 11's: moving the viewport half a pixel right and down puts
-    // its integer coordinates on GL's centres.
-    const float shift = m_device.Options().integerPixelCentres ? 0.5f : 0.0f;
+    // Direct3D 11's: moving the viewport right and down puts its integer
+    // coordinates on GL's centres. The move is one step of the
+    // rasteriser's 1/256 grid short of half a pixel: an edge on a
+    // Direct3D 9 centre then lies just before GL's centre, so that left and
+    // top edges take the pixel and right and bottom edges leave it, as
+    // Direct3D's top-left rule has it. With a full half pixel GL's own tie
+    // rule would decide, and it leaves top edges out under the upper-left
+    // origin.
+    constexpr float kCentreShift = 0.5f - 1.0f / 256.0f;
+    const float shift =
+        m_device.Options().integerPixelCentres ? kCentreShift : 0.0f;
     for (UINT i = 0; i < m_viewportCount; ++i) {
       const D3D11_VIEWPORT &v = m_viewports[i];
       glViewportIndexedf(i, v.TopLeftX + shift, v.TopLeftY + shift, v.Width,
@@ -1838,8 +1846,7 @@ CreateGlExecutor(std::string *error, const SExecutorOptions &options) {
       *error = reason;
     return nullptr;
   }
-  return std::make_unique<CGlDevice>(std::move(shared), std::move(gl),
-                                     options);
+  return std::make_unique<CGlDevice>(std::move(shared), std::move(gl), options);
 }
 
 bool IsGlExecutor(IDeviceExecutor &executor) {
