@@ -79,10 +79,13 @@ void CComponent::MarkChanged() {
   CUpdateScope scope;
   for (std::size_t i = 0; i < m_vContexts.size(); ++i) {
     CContext *context = m_vContexts[i];
-    if (context->GetState() > ORVCS_RESOLVED) {
+    const bool compiled = context->GetState() > ORVCS_RESOLVED;
+    if (compiled)
       GetUpdateManager().AddTask(
           SUpdateTask{CPersistentContextPath(context), ORVCS_RESOLVED});
-    } else {
+    // Lowering passes a change on only for automatically compiled contexts;
+    // the binders of any other one are told here.
+    if (!compiled || !context->HasAutomaticCompilation()) {
       CContextSet visited;
       PropagateDataChange(context, visited);
     }
