@@ -446,11 +446,10 @@ TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
   Unlock();
 }
 
-// The composition walks the bones without recursion. The chain is kept to
-// a depth that the framework's own recursive walks over the component tree
-// (adding children, collecting contexts) get through.
+// The composition walks the bones without recursion, and so does the
+// collection of context places when each bone joins the chain.
 TEST_F(AnimationTree, DeepChainCompilesIteratively) {
-  constexpr int kChain = 300;
+  constexpr int kChain = 10000;
   CBone *bone = AddRoot();
   {
     CUpdateScope scope;
