@@ -193,13 +193,12 @@ TEST_F(Instantiators, ContextPlacesFollowTheChainDownward) {
     texts.push_back(place.ToString());
   const std::string d = " --descendant--> ";
   const std::string g = " --generation--> ";
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       d + "/",
-                       d + "/Definition/D/X/Z",
-                       d + "/World/M" + g + "/Definition/D" + d +
-                           "/Definition/D/X/Z",
-                       d + "/World/N" + g + "/Definition/D/X" + d +
-                           "/Definition/D/X/Z"}));
+  EXPECT_EQ(
+      texts,
+      (std::vector<std::string>{
+          d + "/", d + "/Definition/D/X/Z",
+          d + "/World/M" + g + "/Definition/D" + d + "/Definition/D/X/Z",
+          d + "/World/N" + g + "/Definition/D/X" + d + "/Definition/D/X/Z"}));
 }
 
 TEST_F(Instantiators, PlaceholdersFindTheSameNamedChildDownTheChain) {

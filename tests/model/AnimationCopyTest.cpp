@@ -111,8 +111,8 @@ TEST(AnimationImageArchive, TimeRangeRoundTripsThroughTextArchives) {
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(image->GetChildren().size(), 2u);
   for (const char *name : {"AnimationImageTimeRange", "Second"}) {
-    const auto *range = dynamic_cast<const CAnimationImageTimeRange *>(
-        FindChild(image, name));
+    const auto *range =
+        dynamic_cast<const CAnimationImageTimeRange *>(FindChild(image, name));
     ASSERT_NE(range, nullptr) << name;
     EXPECT_EQ(range->GetParent(), image);
     EXPECT_EQ(range->CreateValueType()->GetName(), "float3");

@@ -402,8 +402,7 @@ TEST_F(AnimationTree, ChildWithoutChannelsFollowsItsParent) {
   EXPECT_EQ(KeyTimes(&arm.Translation), (std::vector<float>{0, 1, 2}));
   for (float t : {0.0f, 0.5f, 1.0f, 2.0f}) {
     ExpectNear(arm.Rotation.GetValueAt(t), parent.Rotation.GetValueAt(t));
-    EXPECT_NEAR(arm.Scaling.GetValueAt(t), parent.Scaling.GetValueAt(t),
-                1e-6f);
+    EXPECT_NEAR(arm.Scaling.GetValueAt(t), parent.Scaling.GetValueAt(t), 1e-6f);
   }
   for (float t : {0.0f, 1.0f, 2.0f})
     ExpectNear(arm.Translation.GetValueAt(t),
@@ -427,10 +426,9 @@ TEST_F(AnimationTree, BoneBelowAForeignParentIsComposedAsARoot) {
         "Hand", MakeTransform(1.0f, CQuaternion(), C3DVector(0, 0, 1))));
     outer->AddChildBone(std::move(inner));
     AddChildTo(*skeleton, std::move(outer));
-    AddChildTo(*skeleton,
-               std::make_unique<CSkeletalAnimation>(
-                   "SkeletalAnimation", "Parent/Outer/Inner",
-                   "Parent/Animation", 0.0f));
+    AddChildTo(*skeleton, std::make_unique<CSkeletalAnimation>(
+                              "SkeletalAnimation", "Parent/Outer/Inner",
+                              "Parent/Animation", 0.0f));
   }
   auto *context = Lock();
   ASSERT_NE(context, nullptr);

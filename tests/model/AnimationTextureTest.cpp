@@ -129,8 +129,7 @@ protected:
             TransformPoint(probe, CMatrix4x4::Multiply(entries[b], world));
         std::array<float, 8> texels;
         std::memcpy(texels.data(), pixels + (2 * b * 3 + i) * 16, 16);
-        std::memcpy(texels.data() + 4, pixels + ((2 * b + 1) * 3 + i) * 16,
-                    16);
+        std::memcpy(texels.data() + 4, pixels + ((2 * b + 1) * 3 + i) * 16, 16);
         const C3DVector actual =
             CQuaternion::RotateVector(
                 CQuaternion(texels[0], texels[1], texels[2], texels[3]),
@@ -216,9 +215,9 @@ TEST_F(AnimationTexture, AChangedAnimationMakesTheTextureAgain) {
     animation->MarkChanged();
   }
   EXPECT_EQ(texture->GetState(), ORVCS_RESOLVED);
-  EXPECT_EQ(ContextAt("/Model/AnimationImage/AnimationImageTimeRange")
-                ->GetState(),
-            ORVCS_RESOLVED);
+  EXPECT_EQ(
+      ContextAt("/Model/AnimationImage/AnimationImageTimeRange")->GetState(),
+      ORVCS_RESOLVED);
   ASSERT_EQ(testsupport::CompileFailure(texture), "");
   ASSERT_EQ(Factory()->TextureCalls.size(), 2u);
   EXPECT_EQ(Factory()->TextureCalls.back().Resolution, (SSize{3, 6}));
