@@ -89,7 +89,9 @@ public:
 
   // A setting of the component changed: its contexts above ORVCS_RESOLVED
   // compile again, and the binders of the others that use bindings
-  // propagating changes.
+  // propagating changes. A context without automatic compilation that is
+  // compiled (a lockable one raised as a dependency) tells its binders as
+  // well: lowering it tells nobody of the change.
   void MarkChanged();
   // The links of the component changed: its contexts resolve again, and
   // their listeners are told.

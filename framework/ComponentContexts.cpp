@@ -79,10 +79,13 @@ void CComponent::MarkChanged() {
   CUpdateScope scope;
   for (std::size_t i = 0; i < m_vContexts.size(); ++i) {
     CContext *context = m_vContexts[i];
-    if (context->GetState() > ORVCS_RESOLVED) {
+    const bool compiled = context->GetState() > ORVCS_RESOLVED;
+    if (compiled)
       GetUpdateManager().AddTask(
           SUpdateTask{CPersistentContextPath(context), ORVCS_RESOLVED});
-    } else {
+    // Lowering passes a change on only for automatically compiled contexts;
+    // the binders of any other one are told here.
+    if (!compiled || !context->HasAutomaticCompilation()) {
       CContextSet visited;
       PropagateDataChange(context, visited);
     }
@@ -102,34 +105,43 @@ void CollectContextPlaces(CComponent *component,
                           std::vector<CPersistentContextPath> &places) {
   if (!component)
     return;
-  if (!component->GetParent()) {
-    if (dynamic_cast<CRoot *>(component))
-      places.emplace_back(component);
-  } else {
-    const std::size_t begin = places.size();
-    CollectContextPlaces(component->GetParent(), places);
-    // Places whose extension is shadowed are dropped.
-    std::size_t kept = begin;
-    for (std::size_t i = begin; i != places.size(); ++i)
-      if (places[i].AppendDescendant(component)) {
-        if (kept != i)
-          places[kept] = std::move(places[i]);
-        ++kept;
-      }
-    places.resize(kept);
-  }
-  const CComponentListenerList *list = FindComponentListenerList(component);
-  if (!list)
-    return;
-  const CComponentListenerList copy = *list;
-  for (const SComponentListenerEntry &entry : copy) {
-    if (!IsInstantiationLink(entry.Mask))
+  // The chain from the topmost ancestor down to the component, walked in a
+  // loop so that a deep tree needs no deep recursion: the top contributes
+  // the place of a root, each further component extends the places found
+  // so far, and each component adds the places of its instantiators.
+  std::vector<CComponent *> chain;
+  for (CComponent *step = component; step; step = step->GetParent())
+    chain.push_back(step);
+  const std::size_t begin = places.size();
+  for (std::size_t level = chain.size(); level-- > 0;) {
+    CComponent *current = chain[level];
+    if (level + 1 == chain.size()) {
+      if (dynamic_cast<CRoot *>(current))
+        places.emplace_back(current);
+    } else {
+      // Places whose extension is shadowed are dropped.
+      std::size_t kept = begin;
+      for (std::size_t i = begin; i != places.size(); ++i)
+        if (places[i].AppendDescendant(current)) {
+          if (kept != i)
+            places[kept] = std::move(places[i]);
+          ++kept;
+        }
+      places.resize(kept);
+    }
+    const CComponentListenerList *list = FindComponentListenerList(current);
+    if (!list)
       continue;
-    std::vector<CPersistentContextPath> instantiatorPlaces;
-    CollectContextPlaces(entry.Listener, instantiatorPlaces);
-    for (CPersistentContextPath &place : instantiatorPlaces)
-      if (place.AppendGeneration(component))
-        places.push_back(std::move(place));
+    const CComponentListenerList copy = *list;
+    for (const SComponentListenerEntry &entry : copy) {
+      if (!IsInstantiationLink(entry.Mask))
+        continue;
+      std::vector<CPersistentContextPath> instantiatorPlaces;
+      CollectContextPlaces(entry.Listener, instantiatorPlaces);
+      for (CPersistentContextPath &place : instantiatorPlaces)
+        if (place.AppendGeneration(current))
+          places.push_back(std::move(place));
+    }
   }
 }
 

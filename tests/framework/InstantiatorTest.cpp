@@ -179,6 +179,28 @@ TEST_F(Instantiators, RetargetingReleasesContextsInEveryInstantiatorAbove) {
   EXPECT_EQ(b->GetInstantiatedComponent(), a);
 }
 
+TEST_F(Instantiators, ContextPlacesFollowTheChainDownward) {
+  // Z below X below D: its own place first, then the places through the
+  // instantiator of D, then through the instantiator of X.
+  CTestComponent *z = Add(*x, std::make_unique<CTestComponent>("Z"));
+  AddInstantiator(*world, "M", "/Definition/D");
+  AddInstantiator(*world, "N", "/Definition/D/X");
+  std::vector<CPersistentContextPath> places;
+  places.emplace_back(root.get());
+  CollectContextPlaces(z, places);
+  std::vector<std::string> texts;
+  for (const CPersistentContextPath &place : places)
+    texts.push_back(place.ToString());
+  const std::string d = " --descendant--> ";
+  const std::string g = " --generation--> ";
+  EXPECT_EQ(
+      texts,
+      (std::vector<std::string>{
+          d + "/", d + "/Definition/D/X/Z",
+          d + "/World/M" + g + "/Definition/D" + d + "/Definition/D/X/Z",
+          d + "/World/N" + g + "/Definition/D/X" + d + "/Definition/D/X/Z"}));
+}
+
 TEST_F(Instantiators, PlaceholdersFindTheSameNamedChildDownTheChain) {
   // P instantiates I1, I1 instantiates D: placeholder X under P finds D/X.
   CPathInstantiator *i1 = AddInstantiator(*world, "I1", "/Definition/D");

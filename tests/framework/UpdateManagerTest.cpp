@@ -343,6 +343,52 @@ TEST_F(UpdateTasks, MarkChangedPropagatesThroughDataBindings) {
   }
 }
 
+TEST_F(UpdateTasks, MarkChangedTellsTheBindersOfACompiledLockedStyleContext) {
+  // Data compiles only on demand (as a lockable context does) and was left
+  // compiled; lowering it tells nobody, so the change reaches the binders
+  // through the propagation.
+  CTestComponent *data = AddTest(*root, "Data");
+  CTestComponent *user = AddTest(*data, "User");
+  CTestComponent *chained = AddTest(*user, "Chained");
+  CTestComponent *plain = AddTest(*data, "Plain");
+  user->Bind("Parent", false, ORVCS_RESOLVED, true);
+  chained->Bind("Parent", false, ORVCS_RESOLVED, true);
+  plain->Bind("Parent", false, ORVCS_RESOLVED, false);
+  for (CTestComponent *binder : {user, chained, plain})
+    ContextOf(binder)->RaiseState(ORVCS_COMPILED);
+  CContext *dataContext = data->GetContexts().front();
+  dataContext->SetAutomaticCompilation(false);
+  dataContext->RaiseState(ORVCS_COMPILED);
+  {
+    CUpdateScope scope;
+    data->MarkChanged();
+    ASSERT_TRUE(Held(data) && Held(user) && Held(chained));
+    EXPECT_EQ(Held(data)->Level, ORVCS_RESOLVED);
+    EXPECT_EQ(Held(user)->Level, ORVCS_RESOLVED);
+    EXPECT_EQ(Held(chained)->Level, ORVCS_RESOLVED);
+    EXPECT_EQ(Held(plain), nullptr);
+    EXPECT_EQ(Manager().GetHeldTaskCount(), 3u);
+  }
+  EXPECT_EQ(dataContext->GetState(), ORVCS_RESOLVED);
+  EXPECT_EQ(user->GetContexts().front()->GetState(), ORVCS_RESOLVED);
+  EXPECT_EQ(chained->GetContexts().front()->GetState(), ORVCS_RESOLVED);
+  EXPECT_EQ(plain->GetContexts().front()->GetState(), ORVCS_COMPILED);
+
+  // An automatically compiled context is only queued: its lowering passes
+  // the change on.
+  for (CTestComponent *binder : {user, chained})
+    ContextOf(binder)->RaiseState(ORVCS_COMPILED);
+  dataContext->SetAutomaticCompilation(true);
+  {
+    CUpdateScope scope;
+    data->MarkChanged();
+    ASSERT_TRUE(Held(data));
+    EXPECT_EQ(Held(user), nullptr);
+    EXPECT_EQ(Manager().GetHeldTaskCount(), 1u);
+  }
+  EXPECT_EQ(user->GetContexts().front()->GetState(), ORVCS_RESOLVED);
+}
+
 TEST_F(UpdateTasks, MarkUnresolvedQueuesAndTellsTheListeners) {
   CTestComponent *a = AddTest(*root, "A");
   CContext *context = ContextOf(a);

@@ -11,6 +11,8 @@
 
 #include "persistence/DeepCopy.h"
 
+#include "tests/support/ComponentArchives.h"
+
 #include <boost/archive/polymorphic_xml_oarchive.hpp>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,34 @@ TEST(AnimationCopies, KeepTheirFields) {
   EXPECT_EQ(boneCopy->GetRestingBoneToParentSpace(), matrix);
   EXPECT_EQ(boneCopy->GetElementCount(), 1u);
   EXPECT_EQ(boneCopy->GetChildName(0), "Hand");
+}
+
+TEST(AnimationImageArchive, TimeRangeRoundTripsThroughTextArchives) {
+  CUpdateScope scope;
+  CAnimationImage source("Image");
+  source.AddChild(std::make_unique<CAnimationImageTimeRange>());
+  source.AddChild(std::make_unique<CAnimationImageTimeRange>("Second"));
+  const std::string text = testsupport::WriteText(&source);
+  const std::unique_ptr<CComponent> loaded = testsupport::ReadText(text);
+  auto *image = dynamic_cast<CAnimationImage *>(loaded.get());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->GetChildren().size(), 2u);
+  for (const char *name : {"AnimationImageTimeRange", "Second"}) {
+    const auto *range =
+        dynamic_cast<const CAnimationImageTimeRange *>(FindChild(image, name));
+    ASSERT_NE(range, nullptr) << name;
+    EXPECT_EQ(range->GetParent(), image);
+    EXPECT_EQ(range->CreateValueType()->GetName(), "float3");
+  }
+  // The copy writes the same text again.
+  EXPECT_EQ(testsupport::WriteText(image), text);
+
+  // On its own, through its own pointer.
+  const CAnimationImageTimeRange alone("Range");
+  const std::unique_ptr<CComponent> read =
+      testsupport::ReadText(testsupport::WriteText(&alone));
+  ASSERT_NE(dynamic_cast<CAnimationImageTimeRange *>(read.get()), nullptr);
+  EXPECT_EQ(read->GetName(), "Range");
 }
 
 TEST(AnimationImageArchive, NamesTheTransformationPairs) {

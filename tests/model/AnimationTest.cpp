@@ -375,6 +375,105 @@ TEST_F(AnimationTree, FindsByTypeAndOnlyWhileCompiled) {
             nullptr);
 }
 
+// A child without any channel takes its parent's key times and follows the
+// parent's motion with its own resting transform.
+TEST_F(AnimationTree, ChildWithoutChannelsFollowsItsParent) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>(
+        "Arm", MakeTransform(1.0f, CQuaternion(), C3DVector(0, 1, 0))));
+  }
+  const CQuaternion a = AxisAngle(0, 0, 1, 0.0f), b = AxisAngle(0, 0, 1, 1.0f);
+  animation->AddAnimatedValue("RootBoneRotation",
+                              MakeTrack<CQuaternion>({{0, a}, {1, b}}));
+  animation->AddAnimatedValue("RootBoneScaling",
+                              MakeTrack<float>({{0, 1.0f}, {1, 2.0f}}));
+  animation->AddAnimatedValue(
+      "RootBoneTranslation",
+      MakeTrack<C3DVector>({{0, C3DVector()}, {2, C3DVector(4, 0, 0)}}));
+  AddSkeletal(1.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const auto &parent = context->GetBoneTracks().at("RootBone");
+  const auto &arm = context->GetBoneTracks().at("Arm");
+  EXPECT_EQ(KeyTimes(&arm.Rotation), (std::vector<float>{0, 1}));
+  EXPECT_EQ(KeyTimes(&arm.Scaling), (std::vector<float>{0, 1}));
+  EXPECT_EQ(KeyTimes(&arm.Translation), (std::vector<float>{0, 1, 2}));
+  for (float t : {0.0f, 0.5f, 1.0f, 2.0f}) {
+    ExpectNear(arm.Rotation.GetValueAt(t), parent.Rotation.GetValueAt(t));
+    EXPECT_NEAR(arm.Scaling.GetValueAt(t), parent.Scaling.GetValueAt(t), 1e-6f);
+  }
+  for (float t : {0.0f, 1.0f, 2.0f})
+    ExpectNear(arm.Translation.GetValueAt(t),
+               parent.Translation.GetValueAt(t) +
+                   CQuaternion::RotateVector(parent.Rotation.GetValueAt(t),
+                                             C3DVector(0, 1, 0) *
+                                                 parent.Scaling.GetValueAt(t)));
+  Unlock();
+}
+
+// The top of the walk is composed as a root even when its own parent is a
+// bone outside the walked tree.
+TEST_F(AnimationTree, BoneBelowAForeignParentIsComposedAsARoot) {
+  {
+    CUpdateScope scope;
+    auto outer = std::make_unique<CBone>(
+        "Outer", MakeTransform(1.0f, CQuaternion(), C3DVector(5, 0, 0)));
+    auto inner = std::make_unique<CBone>(
+        "Inner", MakeTransform(2.0f, CQuaternion(), C3DVector(0, 1, 0)));
+    inner->AddChildBone(std::make_unique<CBone>(
+        "Hand", MakeTransform(1.0f, CQuaternion(), C3DVector(0, 0, 1))));
+    outer->AddChildBone(std::move(inner));
+    AddChildTo(*skeleton, std::move(outer));
+    AddChildTo(*skeleton, std::make_unique<CSkeletalAnimation>(
+                              "SkeletalAnimation", "Parent/Outer/Inner",
+                              "Parent/Animation", 0.0f));
+  }
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  // The walk's top is bound to its parent bone.
+  CContext *inner = ContextAt("/Skeleton/Outer/Inner");
+  ASSERT_NE(inner, nullptr);
+  ASSERT_FALSE(inner->GetBoundContexts().empty());
+  EXPECT_EQ(inner->GetBoundContexts()[0], ContextAt("/Skeleton/Outer"));
+  const auto &tracks = context->GetBoneTracks();
+  EXPECT_EQ(tracks.count("Outer"), 0u);
+  ASSERT_EQ(tracks.count("Inner"), 1u);
+  ASSERT_EQ(tracks.count("Hand"), 1u);
+  ExpectNear(tracks.at("Inner").Translation.GetValueAt(0), C3DVector(0, 1, 0));
+  EXPECT_NEAR(tracks.at("Inner").Scaling.GetValueAt(0), 2.0f, 1e-5f);
+  ExpectNear(tracks.at("Hand").Translation.GetValueAt(0), C3DVector(0, 1, 2));
+  Unlock();
+}
+
+// A translation gap that would need more resampled times than the limit
+// fails the compile and names the bone.
+TEST_F(AnimationTree, ResampledTimesAboveTheLimitFailTheCompile) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>("Arm"));
+  }
+  animation->AddAnimatedValue(
+      "RootBoneTranslation",
+      MakeTrack<C3DVector>({{0, C3DVector()}, {2e6f, C3DVector()}}));
+  AddSkeletal(1.0f);
+  auto *context = dynamic_cast<CSkeletalAnimationContext *>(
+      ContextAt("/Skeleton/SkeletalAnimation"));
+  ASSERT_NE(context, nullptr);
+  const std::string causes = testsupport::LockFailure(context);
+  EXPECT_NE(causes.find("Failed to compile the skeletal animation context at "
+                        "/Skeleton/SkeletalAnimation."),
+            std::string::npos)
+      << causes;
+  EXPECT_NE(causes.find("The translation keys of the bone Arm exceed the "
+                        "limit of 1048576 times."),
+            std::string::npos)
+      << causes;
+  EXPECT_EQ(context->GetLockCount(), 0u);
+}
+
 // Three bones in a chain, every channel keyed at the same 20 times: the
 // composed tracks at those times equal the product of the local matrices.
 TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
@@ -446,11 +545,10 @@ TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
   Unlock();
 }
 
-// The composition walks the bones without recursion. The chain is kept to
-// a depth that the framework's own recursive walks over the component tree
-// (adding children, collecting contexts) get through.
+// The composition walks the bones without recursion, and so does the
+// collection of context places when each bone joins the chain.
 TEST_F(AnimationTree, DeepChainCompilesIteratively) {
-  constexpr int kChain = 300;
+  constexpr int kChain = 10000;
   CBone *bone = AddRoot();
   {
     CUpdateScope scope;

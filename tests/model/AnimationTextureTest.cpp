@@ -13,6 +13,7 @@
 #include "framework/CustomDataContext.h"
 
 #include "tests/image/TextureTestSupport.h"
+#include "tests/render/fakes/FakeTextureData.h"
 
 #include <gtest/gtest.h>
 
@@ -110,15 +111,10 @@ protected:
     animation->ReplaceAnimatedValue(name + "Translation", std::move(p));
   }
 
-  // Every texel of the baked image against the matrix product of the
-  // entry matrix, the local channel matrices and the resting matrices.
-  void ExpectTexelsMatch() {
-    auto *image = ContextAs<CAnimationImageContext>("/Model/AnimationImage");
-    ASSERT_NE(image, nullptr);
-    CContextLockGuard lock(*image);
-    const CImageData *data = image->GetImageData();
-    ASSERT_NE(data, nullptr);
-    ASSERT_EQ(data->Size, (SSize{3, 6}));
+  // Every texel against the matrix product of the entry matrix, the local
+  // channel matrices and the resting matrices; texels holds the 3 x 6
+  // float4 image row by row.
+  void ExpectTexelsMatch(const std::uint8_t *pixels) {
     const C3DVector probe(0.3f, -0.5f, 0.9f);
     for (std::uint32_t i = 0; i < 3; ++i) {
       const float t = static_cast<float>(i);
@@ -132,10 +128,8 @@ protected:
         const C3DVector expected =
             TransformPoint(probe, CMatrix4x4::Multiply(entries[b], world));
         std::array<float, 8> texels;
-        std::memcpy(texels.data(), data->Pixels.get() + (2 * b * 3 + i) * 16,
-                    16);
-        std::memcpy(texels.data() + 4,
-                    data->Pixels.get() + ((2 * b + 1) * 3 + i) * 16, 16);
+        std::memcpy(texels.data(), pixels + (2 * b * 3 + i) * 16, 16);
+        std::memcpy(texels.data() + 4, pixels + ((2 * b + 1) * 3 + i) * 16, 16);
         const C3DVector actual =
             CQuaternion::RotateVector(
                 CQuaternion(texels[0], texels[1], texels[2], texels[3]),
@@ -146,6 +140,39 @@ protected:
         EXPECT_NEAR(actual.z, expected.z, 2e-4f) << b << " " << t;
       }
     }
+  }
+
+  // The image as a fresh bake gives it.
+  void ExpectBakeMatches() {
+    auto *image = ContextAs<CAnimationImageContext>("/Model/AnimationImage");
+    ASSERT_NE(image, nullptr);
+    CContextLockGuard lock(*image);
+    const CImageData *data = image->GetImageData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->Size, (SSize{3, 6}));
+    ExpectTexelsMatch(data->Pixels.get());
+  }
+
+  // The image as the texture handed it to the factory.
+  void ExpectTextureMatches() {
+    auto *texture = ContextAs<C2DTextureContext>("/Model/AnimationTexture");
+    ASSERT_NE(texture, nullptr);
+    const auto *data =
+        dynamic_cast<const CFakeTextureData *>(texture->GetContextData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->ImageFormat.ToWord(), 0x040F);
+    ASSERT_EQ(data->ImageTexels.size(), 3u * 6u * 16u);
+    ExpectTexelsMatch(data->ImageTexels.data());
+  }
+
+  std::array<float, 3> TimeRange() {
+    CContext *range =
+        ContextAt("/Model/AnimationImage/AnimationImageTimeRange");
+    EXPECT_EQ(testsupport::CompileFailure(range), "");
+    const auto &value =
+        dynamic_cast<CCustomDataContext<CVectorValue<3, 4>> &>(*range)
+            .GetComputedValue();
+    return {value[0], value[1], value[2]};
   }
 
   CPlainParentComponent *model = nullptr;
@@ -161,30 +188,57 @@ protected:
 TEST_F(AnimationTexture, BakesTheSkeletonForTheFactory) {
   CContext *texture = ContextAt("/Model/AnimationTexture");
   ASSERT_EQ(testsupport::CompileFailure(texture), "");
-  ASSERT_FALSE(Factory()->TextureCalls.empty());
+  ASSERT_EQ(Factory()->TextureCalls.size(), 1u);
   const SFake2DTextureCall &call = Factory()->TextureCalls.back();
   EXPECT_EQ(call.TexelType.VectorType.ToWord(), 0x040F);
   EXPECT_EQ(call.Resolution, (SSize{3, 6}));
-  ExpectTexelsMatch();
+  ExpectTextureMatches();
+  ExpectBakeMatches();
 
-  CContext *range = ContextAt("/Model/AnimationImage/AnimationImageTimeRange");
-  ASSERT_EQ(testsupport::CompileFailure(range), "");
-  const auto &value =
-      dynamic_cast<CCustomDataContext<CVectorValue<3, 4>> &>(*range)
-          .GetComputedValue();
-  EXPECT_EQ(value[0], 0.0f);
-  EXPECT_EQ(value[1], 3.0f);
-  EXPECT_NEAR(value[2], 1.0f / 3.0f, 1e-7f);
+  const std::array<float, 3> range = TimeRange();
+  EXPECT_EQ(range[0], 0.0f);
+  EXPECT_EQ(range[1], 3.0f);
+  EXPECT_NEAR(range[2], 1.0f / 3.0f, 1e-7f);
+}
 
-  // A replaced track and the changed mark: the next bake holds the new
-  // track.
+TEST_F(AnimationTexture, AChangedAnimationMakesTheTextureAgain) {
+  CContext *texture = ContextAt("/Model/AnimationTexture");
+  ASSERT_EQ(testsupport::CompileFailure(texture), "");
+  ASSERT_EQ(TimeRange()[1], 3.0f);
+  ASSERT_EQ(Factory()->TextureCalls.size(), 1u);
+
+  // A replaced track and the changed mark: the texture and the time range
+  // fall back to be compiled again.
   {
     CUpdateScope scope;
     SetTracks(1, 0.75f);
     animation->MarkChanged();
   }
+  EXPECT_EQ(texture->GetState(), ORVCS_RESOLVED);
+  EXPECT_EQ(
+      ContextAt("/Model/AnimationImage/AnimationImageTimeRange")->GetState(),
+      ORVCS_RESOLVED);
   ASSERT_EQ(testsupport::CompileFailure(texture), "");
-  ExpectTexelsMatch();
+  ASSERT_EQ(Factory()->TextureCalls.size(), 2u);
+  EXPECT_EQ(Factory()->TextureCalls.back().Resolution, (SSize{3, 6}));
+  ExpectTextureMatches();
+  EXPECT_EQ(TimeRange()[1], 3.0f);
+
+  // Keys up to 5: the next bake is wider and the time range follows.
+  {
+    CUpdateScope scope;
+    auto track = std::make_unique<CTypedAnimatedValue<float>>();
+    track->InsertKey(0.0f, ScaleAt(2, 0.0f));
+    track->InsertKey(5.0f, ScaleAt(2, 5.0f));
+    animation->ReplaceAnimatedValue("LowerScaling", std::move(track));
+    animation->MarkChanged();
+  }
+  ASSERT_EQ(testsupport::CompileFailure(texture), "");
+  ASSERT_EQ(Factory()->TextureCalls.size(), 3u);
+  EXPECT_EQ(Factory()->TextureCalls.back().Resolution, (SSize{5, 6}));
+  const std::array<float, 3> range = TimeRange();
+  EXPECT_EQ(range[1], 5.0f);
+  EXPECT_NEAR(range[2], 0.2f, 1e-7f);
 }
 
 } // namespace
