@@ -167,9 +167,10 @@ void BM_LowerAndRaiseThousandDirectly(benchmark::State &state) {
 }
 BENCHMARK(BM_LowerAndRaiseThousandDirectly)->Unit(benchmark::kMicrosecond);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 0.85 and 0.89 (medians of five, two runs, 2026-12-13, release
+// build, load average 12-14 on 8 cores) plus 30 %.
 const bool g_queueTarget = gvbench::DeclareTarget(
-    "BM_QueueThousandChanges", "BM_LowerAndRaiseThousandDirectly", 1.3);
+    "BM_QueueThousandChanges", "BM_LowerAndRaiseThousandDirectly", 1.2);
 
 const bool g_scalingTarget = gvbench::DeclareTarget(
     "BM_BuildRegisterDelete/20000", "BM_BuildRegisterDelete/10000", 2.5);

@@ -296,8 +296,9 @@ void BM_ReadLibraryFileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadLibraryFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 23.6 and 23.7 (medians of five, two runs, 2026-12-13, release
+// build, load average 12-14 on 8 cores) plus 30 %.
 const bool g_libraryTarget = gvbench::DeclareTarget(
-    "BM_LoadLibraryFile", "BM_ReadLibraryFileBytes", 13.0);
+    "BM_LoadLibraryFile", "BM_ReadLibraryFileBytes", 31.0);
 
 } // namespace

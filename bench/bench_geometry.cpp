@@ -250,10 +250,12 @@ void BM_ReadIndexFileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 2.33 and 2.11 (vertices), 1.99 and 1.93 (indices): medians of
+// five, two runs, 2026-12-13, release build, load average 11-14 on 8
+// cores; plus 30 %.
 const bool g_fileTargets[] = {
-    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 1.3),
-    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 1.3),
+    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 3.0),
+    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 2.6),
 };
 
 } // namespace

@@ -135,10 +135,13 @@ void BM_ReadBmpFileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadBmpFileBytes)->Unit(benchmark::kMillisecond);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 182 and 164 (PNG), 491 and 391 (BMP): medians of five, two
+// runs, 2026-12-13, release build, load average 11-14 on 8 cores; plus
+// 30 %. Reading the bytes from the page cache takes 0.1-0.2 ms, the loads
+// 20-30 ms (PNG) and 70-100 ms (BMP).
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_LoadPngFile", "BM_ReadPngFileBytes", 1.3),
-    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 1.3),
+    gvbench::DeclareTarget("BM_LoadPngFile", "BM_ReadPngFileBytes", 240.0),
+    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 640.0),
 };
 
 } // namespace

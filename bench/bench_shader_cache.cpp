@@ -2,7 +2,9 @@
 // cache (its description, the lookup among 256 distinct entries of outputs
 // that differ in a define value, a setup from a factory double that does
 // not compile, and the release of the use) against describing the same
-// output's stages alone. A compile that misses the cache (the description,
+// output's stages alone. A compile of the same output that misses the cache,
+// made through a second shader code manager of whose shaders the cache holds
+// none (the description,
 // the generation of the vertex and pixel programs, their compilation through
 // the platform's HLSL compiler as a back end does, the insertion, the
 // release of the use) followed by the purge that erases the unused entry,
@@ -53,9 +55,9 @@
 namespace {
 
 constexpr int kOutputCount = 256;
-// The output after the cached ones, resolved but never compiled, so that
-// its description is in no entry of the cache.
-constexpr int kMissingOutput = kOutputCount;
+// The output whose shader the second code manager makes: the cache has no
+// entry of that manager, so every compile through it misses.
+constexpr int kMissingOutput = kOutputCount / 2;
 
 template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
@@ -102,6 +104,10 @@ public:
           std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
       manager->AddReferenceString("Device", "/Engine/Device");
       m_pManager = Add(*engine, std::move(manager));
+      auto missManager =
+          std::make_unique<CShaderCodeManager>("MissingShaderManager", "HLSL");
+      missManager->AddReferenceString("Device", "/Engine/Device");
+      m_pMissManager = Add(*engine, std::move(missManager));
 
       auto *definitions = Add(
           m_root, std::make_unique<CDefinitionParentComponent>("Definition"));
@@ -127,7 +133,7 @@ public:
                           "", ":POSITION0", "ParameterList")));
       AddFunction(*pack, "T", "Transform",
                   {{"M", "WorldViewProjection"}, {"P", "Position"}});
-      for (int i = 0; i <= kMissingOutput; ++i) {
+      for (int i = 0; i < kOutputCount; ++i) {
         const std::string n = std::to_string(i);
         pack->AddChild(std::make_unique<CDefine<CScalarValue<4>>>(
             "Gain" + n, CScalarValue<4>(static_cast<float>(i))));
@@ -148,9 +154,8 @@ public:
     Factory()->Answer = shaderdoubles::EShaderAnswer::Make;
     for (int i = 0; i < kOutputCount; ++i)
       Output(i)->RaiseState(ORVCS_COMPILED);
-    Output(kMissingOutput)->RaiseState(ORVCS_RESOLVED);
-    if (GetShaderCache().GetEntryCount() != kOutputCount ||
-        Output(kMissingOutput)->GetState() != ORVCS_RESOLVED) {
+    MissManager()->RaiseState(ORVCS_COMPILED);
+    if (GetShaderCache().GetEntryCount() != kOutputCount) {
       std::fprintf(stderr, "the cache holds %zu entries instead of %d\n",
                    GetShaderCache().GetEntryCount(), kOutputCount);
       std::abort();
@@ -167,6 +172,10 @@ public:
     return dynamic_cast<CShaderCodeManagerContext *>(
         shaderdoubles::ContextOf(m_pManager));
   }
+  CShaderCodeManagerContext *MissManager() {
+    return dynamic_cast<CShaderCodeManagerContext *>(
+        shaderdoubles::ContextOf(m_pMissManager));
+  }
   shaderdoubles::CTestShaderFactoryContext *Factory() {
     return dynamic_cast<shaderdoubles::CTestShaderFactoryContext *>(
         shaderdoubles::ContextOf(m_pFactory));
@@ -176,6 +185,7 @@ private:
   CRoot m_root{"Root"};
   CShaderOutputCollection *m_pOutputs = nullptr;
   CComponent *m_pManager = nullptr;
+  CComponent *m_pMissManager = nullptr;
   CComponent *m_pFactory = nullptr;
   std::vector<CShaderOutput *> m_vpOutput;
 };
@@ -213,7 +223,7 @@ const bool g_cacheTarget = gvbench::DeclareTarget(
 // While the cache is held, the released entry stays without a user until
 // the purge erases it; every run misses again.
 void BM_CompileMissingTheCacheAndPurge(benchmark::State &state) {
-  CShaderCodeManagerContext *manager = Tree().Manager();
+  CShaderCodeManagerContext *manager = Tree().MissManager();
   CShaderOutputContext *output = Tree().Output(kMissingOutput);
   SShaderCache &cache = GetShaderCache();
   cache.AddHold();
@@ -230,11 +240,11 @@ void BM_CompileMissingTheCacheAndPurge(benchmark::State &state) {
 }
 BENCHMARK(BM_CompileMissingTheCacheAndPurge)->Unit(benchmark::kMillisecond);
 
-// The programs the factory compiled for the missing output, by profile.
+// The programs the factory compiled for the output, by profile.
 const std::map<std::string, std::string> &MissedPrograms() {
   static const std::map<std::string, std::string> programs = [] {
     std::unique_ptr<CShaderSetup> setup =
-        Tree().Manager()->CreateShader(Tree().Output(kMissingOutput));
+        Tree().MissManager()->CreateShader(Tree().Output(kMissingOutput));
     ReleaseShaderCacheEntry(GetShaderCache(), setup->GetGPUShader());
     std::map<std::string, std::string> byProfile;
     for (const auto &[stage, program] : Tree().Factory()->Programs)
@@ -258,11 +268,12 @@ void BM_CompileStagePrograms(benchmark::State &state) {
 }
 BENCHMARK(BM_CompileStagePrograms)->Unit(benchmark::kMillisecond);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 1.10 and 1.05 (medians of five, two runs, 2026-12-13, release
+// build, load average 11-12 on 8 cores) plus 30 %.
 const bool g_missTarget = gvbench::DeclareTarget(
-    "BM_CompileMissingTheCacheAndPurge", "BM_CompileStagePrograms", 1.33);
+    "BM_CompileMissingTheCacheAndPurge", "BM_CompileStagePrograms", 1.45);
 
-// The description of the missing output, made once.
+// The description of the output, made once.
 const SShaderDescription &MissedDescription() {
   static const std::unique_ptr<SShaderDescription> description = [] {
     SPipelineAssignment assignment;
@@ -285,8 +296,16 @@ std::vector<std::string> GenerateOutputPrograms() {
 }
 
 void BM_GenerateOutputPrograms(benchmark::State &state) {
+  const std::vector<std::string> made = GenerateOutputPrograms();
+  if (made.size() != 2 || made[0].find("Main") == std::string::npos ||
+      made[0].size() + made[1].size() < 400) {
+    state.SkipWithError("the output did not give its two programs");
+    return;
+  }
   for (auto _ : state)
     benchmark::DoNotOptimize(GenerateOutputPrograms());
+  state.counters["program bytes"] =
+      static_cast<double>(made[0].size() + made[1].size());
 }
 BENCHMARK(BM_GenerateOutputPrograms);
 
@@ -317,8 +336,9 @@ void BM_AppendOutputPrograms(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendOutputPrograms);
 
-// Provisional: to be set from a release-build median plus 30 %.
+// Measured 26.6 and 27.7 (medians of five, two runs, 2026-12-13, release
+// build, load average 11-12 on 8 cores) plus 30 %.
 const bool g_generateOutputTarget = gvbench::DeclareTarget(
-    "BM_GenerateOutputPrograms", "BM_AppendOutputPrograms", 78.0);
+    "BM_GenerateOutputPrograms", "BM_AppendOutputPrograms", 36.0);
 
 } // namespace

@@ -166,8 +166,7 @@ void ExportImage(benchmark::State &state, std::uint32_t side,
                  std::uint8_t foreignType, const SChannelMap &map) {
   const CImageData &image = MadeImage(side, format, true);
   FIBITMAP *bitmap = MadeBitmap(type, side, bpp);
-  const SFreeImageTarget target{bitmap,
-                                4 * GetScalarTypeSize(foreignType),
+  const SFreeImageTarget target{bitmap, 4 * GetScalarTypeSize(foreignType),
                                 static_cast<std::int32_t>(side) - 1};
   const SImageRegion region{0, 0, static_cast<std::int32_t>(side),
                             static_cast<std::int32_t>(side)};
@@ -178,8 +177,8 @@ void ExportImage(benchmark::State &state, std::uint32_t side,
     benchmark::DoNotOptimize(FreeImage_GetBits(bitmap));
     benchmark::ClobberMemory();
   }
-  SetBytes(state, image.GetByteSize() +
-                      std::size_t{FreeImage_GetLine(bitmap)} * side);
+  SetBytes(state,
+           image.GetByteSize() + std::size_t{FreeImage_GetLine(bitmap)} * side);
 }
 
 void BM_ExportBGRA8(benchmark::State &state) {
