@@ -1,10 +1,15 @@
 // bench_function.cpp: the per-object chain of derived mesh matrices (two
 // inverses, two products and the average scaling of "MeshToWorldSpace")
 // evaluated through function instances in a tree, against the same five
-// CPU implementations called directly on values bound beforehand.
+// CPU implementations called directly on values bound beforehand. The
+// load of an HLSL library file of the size of the largest in the tree
+// (about 3 KiB: comments, an include, typedefs, two structures and eighteen
+// functions, some with nested blocks), generated into a temporary
+// directory, against reading the same file's bytes into a string.
 #include "bench/harness/BenchHarness.h"
 
 #include "function/CPUFunctionsConstants.h"
+#include "function/FXFile.h"
 #include "function/Function.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
@@ -16,12 +21,15 @@
 #include "framework/UpdateManager.h"
 
 #include "tests/function/FunctionTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -222,5 +230,75 @@ const bool g_chainTarget =
     gvbench::DeclareTarget("BM_ChainThroughInstances", "BM_ChainDirect", 1.5);
 const bool g_rereadTarget =
     gvbench::DeclareTarget("BM_ChainRereadUnchanged", "BM_ChainDirect", 0.1);
+
+// A library file of the kind the engine loads, about 3 KiB.
+std::string LibraryText() {
+  std::string text =
+      "// Generated.fx: a library of the size of the largest in the tree.\n"
+      "#include \"Common.fxh\"\n"
+      "typedef float4 Color;\ntypedef float3 Direction;\n"
+      "struct SSurface { float3 Normal; float3 Tangent; float Roughness; };\n"
+      "struct SLight { float4 Position; float4 Intensity; };\n\n";
+  for (int i = 0; text.size() < 2800; ++i) {
+    const std::string n = std::to_string(i);
+    text += "/* Function " + n + ": a weighted blend. */\n";
+    if (i % 3 == 2)
+      text += "void Blend" + n +
+              "(out Color OutColor, Color A, Color B, float Weight) {\n"
+              "  if (Weight > 0.5f) { OutColor = lerp(A, B, Weight); }\n"
+              "  else { OutColor = A * (1.0f - Weight); }\n}\n";
+    else
+      text += "void Shade" + n +
+              "(out float4 OutValue, float4 Value, Direction D) { "
+              "OutValue = Value * saturate(dot(D, D)); } // shade\n";
+  }
+  return text;
+}
+
+// The file, written once into a temporary directory that lives as long as
+// the process.
+const std::string &LibraryFile() {
+  static testsupport::TempDir directory;
+  static const std::string path = [] {
+    const std::string file = directory.File("Generated.fx");
+    std::ofstream(file, std::ios::binary) << LibraryText();
+    return file;
+  }();
+  return path;
+}
+
+std::size_t LibraryBytes() {
+  static const std::size_t bytes = LibraryText().size();
+  return bytes;
+}
+
+void BM_LoadLibraryFile(benchmark::State &state) {
+  const std::string &path = LibraryFile();
+  for (auto _ : state) {
+    CFXFile file(path);
+    benchmark::DoNotOptimize(file.GetChildren().data());
+  }
+  if (CFXFile(path).GetChildren().size() < 10)
+    state.SkipWithError("the library file gave too few functions");
+  gvbench::SetBytes(state, LibraryBytes());
+}
+BENCHMARK(BM_LoadLibraryFile)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadLibraryFileBytes(benchmark::State &state) {
+  const std::string &path = LibraryFile();
+  for (auto _ : state) {
+    std::ifstream file(path);
+    std::string text{std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>()};
+    benchmark::DoNotOptimize(text);
+  }
+  gvbench::SetBytes(state, LibraryBytes());
+}
+BENCHMARK(BM_ReadLibraryFileBytes)->Unit(benchmark::kMicrosecond);
+
+// Measured 23.6 and 23.7 (medians of five, two runs, 2026-12-13, release
+// build, load average 12-14 on 8 cores) plus 30 %.
+const bool g_libraryTarget = gvbench::DeclareTarget(
+    "BM_LoadLibraryFile", "BM_ReadLibraryFileBytes", 31.0);
 
 } // namespace

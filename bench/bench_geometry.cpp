@@ -1,15 +1,36 @@
 // bench_geometry.cpp: throughput of vertex array conversion on 1,000,000
 // vertices, against memcpy of the same bytes into a new buffer and against a
-// plain, well-written loop of the same float-to-byte conversion.
+// plain, well-written loop of the same float-to-byte conversion. Loading a
+// vertex-array file (100,000 vertices of the default model layout) and an
+// index-array file (300,000 32-bit indices) end to end through their file
+// sources (the stream, the archive, the shared array cache; compiled, then
+// decompiled, which gives the array back), each against reading the file's
+// bytes into a new buffer.
 #include "bench/harness/BenchHarness.h"
 
+#include "geometry/IndexFileSource.h"
 #include "geometry/VertexConversion.h"
+#include "geometry/VertexFileSource.h"
+
+#include "application/Directory.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "tests/support/ContextTree.h"
+#include "tests/support/TempDir.h"
+
+#include <boost/archive/binary_oarchive.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +141,121 @@ const bool g_targets[] = {
                            "BM_MemcpyModelVertices", 4.0),
     gvbench::DeclareTarget("BM_ConvertFloat4ToUcn4", "BM_FloatToUcnPlainLoop",
                            1.5),
+};
+
+constexpr std::uint32_t kFileVertices = 100000;
+constexpr std::uint32_t kFileIndices = 300000;
+
+// A temporary directory with a vertex-array file and an index-array file,
+// and a tree with the working directory and a file source of each (their
+// paths are absolute).
+class CFileTree {
+public:
+  CFileTree()
+      : vertexPath(m_dir.File("Mesh.vtx")), indexPath(m_dir.File("Mesh.idx")) {
+    {
+      CVertexArray vertices(MakeDefaultModelVertexStructure(), kFileVertices);
+      for (std::size_t i = 0; i < vertices.GetByteSize() / sizeof(float); ++i) {
+        const float value = static_cast<float>(i % 1021) / 1000.0f;
+        std::memcpy(vertices.GetVertexData() + i * sizeof(float), &value,
+                    sizeof value);
+      }
+      std::ofstream file(vertexPath, std::ios::binary);
+      boost::archive::binary_oarchive archive(file);
+      SaveCVertexArrayBinary(archive, vertices);
+    }
+    {
+      CIndexArray indices(kFileIndices, true);
+      for (std::uint32_t i = 0; i < kFileIndices; ++i)
+        indices.Get32BitIndices()[i] = (i * 7919) % kFileVertices;
+      std::ofstream file(indexPath, std::ios::binary);
+      boost::archive::binary_oarchive archive(file);
+      SaveCIndexArrayBinary(archive, indices);
+    }
+    CUpdateScope scope;
+    auto *resource = testsupport::AddChildTo(
+        m_root, std::make_unique<CPlainParentComponent>("Resource"));
+    resource->AddChild(std::make_unique<CWorkingDirectory>());
+    auto vertexSource =
+        std::make_unique<CVertexFileSource>("Vertices", vertexPath);
+    vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    m_pVertexSource =
+        testsupport::AddChildTo(*resource, std::move(vertexSource));
+    auto indexSource = std::make_unique<CIndexFileSource>("Indices", indexPath);
+    indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+    m_pIndexSource = testsupport::AddChildTo(*resource, std::move(indexSource));
+  }
+  CContext *VertexSource() { return testsupport::ContextOf(m_pVertexSource); }
+  CContext *IndexSource() { return testsupport::ContextOf(m_pIndexSource); }
+
+private:
+  testsupport::TempDir m_dir;
+  CRoot m_root{"Root"};
+  CComponent *m_pVertexSource = nullptr;
+  CComponent *m_pIndexSource = nullptr;
+
+public:
+  const std::string vertexPath;
+  const std::string indexPath;
+};
+
+CFileTree &FileTree() {
+  static CFileTree tree;
+  return tree;
+}
+
+// Compiles and decompiles the file source's context: one load of the file.
+void LoadThroughSource(benchmark::State &state, CContext *context,
+                       const std::string &path) {
+  for (auto _ : state) {
+    if (context->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED) {
+      state.SkipWithError("the file source did not compile");
+      break;
+    }
+    context->LowerState(ORVCS_RESOLVED);
+  }
+  gvbench::SetBytes(state, std::filesystem::file_size(path));
+}
+
+// The file's bytes read into a new buffer of its size.
+void ReadFileBytes(benchmark::State &state, const std::string &path) {
+  const std::size_t bytes = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    std::ifstream file(path, std::ios::binary);
+    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
+    file.read(buffer.get(), static_cast<std::streamsize>(bytes));
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+  }
+  gvbench::SetBytes(state, bytes);
+}
+
+void BM_LoadVertexFile(benchmark::State &state) {
+  LoadThroughSource(state, FileTree().VertexSource(), FileTree().vertexPath);
+}
+BENCHMARK(BM_LoadVertexFile)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadVertexFileBytes(benchmark::State &state) {
+  ReadFileBytes(state, FileTree().vertexPath);
+}
+BENCHMARK(BM_ReadVertexFileBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadIndexFile(benchmark::State &state) {
+  LoadThroughSource(state, FileTree().IndexSource(), FileTree().indexPath);
+}
+BENCHMARK(BM_LoadIndexFile)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadIndexFileBytes(benchmark::State &state) {
+  ReadFileBytes(state, FileTree().indexPath);
+}
+BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
+
+// Measured 2.33 and 2.11 (vertices), 1.99 and 1.93 (indices): medians of
+// five, two runs, 2026-12-13, release build, load average 11-14 on 8
+// cores; plus 30 %.
+const bool g_fileTargets[] = {
+    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 3.0),
+    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 2.6),
 };
 
 } // namespace

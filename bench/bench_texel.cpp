@@ -48,6 +48,13 @@ const std::vector<std::uint8_t> &Bytes() {
   return values;
 }
 
+// The destinations, allocated and touched once per element type, for the
+// same reason.
+template <class T> std::vector<T> &Destination() {
+  static std::vector<T> values(kElements);
+  return values;
+}
+
 // The rule one element at a time, as a loop over texels applies it.
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 void ConvertEachElement(
@@ -60,7 +67,7 @@ void ConvertEachElement(
 // The baseline for the float-sized conversions: memcpy of the float bytes.
 void BM_MemcpyFloatImage(benchmark::State &state) {
   const std::vector<float> &src = Floats();
-  std::vector<float> dst(kElements);
+  std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), kFloatBytes);
     benchmark::DoNotOptimize(dst.data());
@@ -85,7 +92,7 @@ BENCHMARK(BM_MoveBytesToFloats)->Unit(benchmark::kMillisecond);
 // Same type: a copy, 64 MiB like the shared memcpy baseline.
 void BM_ConvertUcnToUcn(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
-  std::vector<std::uint8_t> dst(kElements);
+  std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
     ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -99,7 +106,7 @@ BENCHMARK(BM_ConvertUcnToUcn)->Unit(benchmark::kMillisecond);
 // bits redone one by one.
 void BM_ConvertFloatToUcn(benchmark::State &state) {
   const std::vector<float> &src = Floats();
-  std::vector<std::uint8_t> dst(kElements);
+  std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
     ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -112,7 +119,7 @@ BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
 // Through the table the rule fills: exact, without a division per channel.
 void BM_ConvertUcnToFloat(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
-  std::vector<float> dst(kElements);
+  std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
     ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -125,7 +132,7 @@ BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
 // For comparison, no targets: the two pairs one element at a time.
 void BM_ConvertFloatToUcnEach(benchmark::State &state) {
   const std::vector<float> &src = Floats();
-  std::vector<std::uint8_t> dst(kElements);
+  std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
     ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -137,7 +144,7 @@ BENCHMARK(BM_ConvertFloatToUcnEach)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertUcnToFloatEach(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
-  std::vector<float> dst(kElements);
+  std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
     ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -40,13 +41,16 @@ void BM_MemcpyMappedRGBA32F(benchmark::State &state) {
 BENCHMARK(BM_MemcpyMappedRGBA32F)->Unit(benchmark::kMillisecond);
 
 // A mapping of 4096 rows of texels of the texture format, each row followed
-// by the padding, read into an image of imageFormat sized once and touched
-// once, as the memcpy's buffers are.
-void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
-              std::uint16_t imageFormat) {
-  const SVectorType texture = SVectorType::FromWord(textureFormat);
-  const std::uint32_t texelSize = texture.GetSize();
-  std::vector<std::uint8_t> mapped(MappedBytes(texelSize));
+// by the padding; made once per format, so that every repetition (and every
+// run Google Benchmark makes to choose the iteration count) reads the same
+// mapping without building it again.
+const std::vector<std::uint8_t> &Mapping(const SVectorType &texture) {
+  static std::map<std::uint32_t, std::vector<std::uint8_t>> made;
+  auto [position, added] = made.try_emplace(texture.GetSize());
+  std::vector<std::uint8_t> &mapped = position->second;
+  if (!added)
+    return mapped;
+  mapped.resize(MappedBytes(texture.GetSize()));
   if (texture.ScalarType == ORVST_FLOAT) {
     // Floats across and beyond [0, 1], so that wrapping takes its share.
     for (std::size_t i = 0; i < mapped.size() / 4; ++i) {
@@ -58,12 +62,32 @@ void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
     for (std::uint8_t &byte : mapped)
       byte = static_cast<std::uint8_t>(random());
   }
+  return mapped;
+}
+
+// An image of the format, sized once and touched once, as the memcpy's
+// buffers are; made once per format.
+CImageData &Destination(std::uint16_t imageFormat) {
+  static std::map<std::uint16_t, CImageData> made;
+  auto [position, added] = made.try_emplace(imageFormat);
+  if (added) {
+    position->second.Resize({kSide, kSide}, SVectorType::FromWord(imageFormat));
+    std::memset(position->second.Pixels.get(), 0,
+                position->second.GetByteSize());
+  }
+  return position->second;
+}
+
+// The mapping read into the image.
+void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
+              std::uint16_t imageFormat) {
+  const SVectorType texture = SVectorType::FromWord(textureFormat);
+  const std::uint32_t texelSize = texture.GetSize();
+  const std::vector<std::uint8_t> &mapped = Mapping(texture);
   const SMappedTexture source{mapped.data(), texelSize,
                               kSide * texelSize + kPadding, kSide, kSide};
 
-  CImageData image;
-  image.Resize({kSide, kSide}, SVectorType::FromWord(imageFormat));
-  std::memset(image.Pixels.get(), 0, image.GetByteSize());
+  CImageData &image = Destination(imageFormat);
   const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
                             static_cast<std::int32_t>(kSide)};
   const STexelConversionRequest<SMappedTexture> request{

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +50,26 @@ void MakeImage(CImageData &image, std::uint32_t side, std::uint16_t format) {
     FillRandom(image.Pixels.get(), image.GetByteSize());
 }
 
+// A source image of the side and format, made once, so that every
+// repetition (and every run Google Benchmark makes to choose the iteration
+// count) reads the same image without building it again.
+const CImageData &SourceImage(std::uint32_t side, std::uint16_t format) {
+  static std::map<std::pair<std::uint32_t, std::uint16_t>, CImageData> made;
+  auto [position, added] = made.try_emplace({side, format});
+  if (added)
+    MakeImage(position->second, side, format);
+  return position->second;
+}
+
+// A destination of the bytes, allocated and touched once per size.
+std::vector<std::uint8_t> &Destination(std::size_t bytes) {
+  static std::map<std::size_t, std::vector<std::uint8_t>> made;
+  auto [position, added] = made.try_emplace(bytes);
+  if (added)
+    position->second.resize(bytes);
+  return position->second;
+}
+
 void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
 
@@ -55,10 +77,10 @@ BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
 // allocated and touched once.
 void Upload(benchmark::State &state, std::uint16_t format,
             std::uint8_t foreignType) {
-  CImageData image;
-  MakeImage(image, kSide, format);
+  const CImageData &image = SourceImage(kSide, format);
   const std::uint32_t texelSize = 4 * GetScalarTypeSize(foreignType);
-  std::vector<std::uint8_t> texels(std::size_t{kSide} * kSide * texelSize);
+  std::vector<std::uint8_t> &texels =
+      Destination(std::size_t{kSide} * kSide * texelSize);
   const STexelBuffer buffer{texelSize, kSide * texelSize, texels.data(), kSide,
                             kSide};
   const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
@@ -92,12 +114,16 @@ BENCHMARK(BM_UploadFloatToRGBA8)->Unit(benchmark::kMillisecond);
 
 // 256 slices of 0x0403, one call per slice, into one volume buffer.
 void BM_UploadVolumeRGBA8(benchmark::State &state) {
-  std::vector<CImageData> slices(kVolumeSide);
-  for (CImageData &slice : slices)
-    MakeImage(slice, kVolumeSide, 0x0403);
+  static const std::vector<CImageData> slices = [] {
+    std::vector<CImageData> made(kVolumeSide);
+    for (CImageData &slice : made)
+      MakeImage(slice, kVolumeSide, 0x0403);
+    return made;
+  }();
   const std::uint32_t rowPitch = kVolumeSide * 4;
   const std::uint32_t slicePitch = rowPitch * kVolumeSide;
-  std::vector<std::uint8_t> volume(std::size_t{slicePitch} * kVolumeSide);
+  std::vector<std::uint8_t> &volume =
+      Destination(std::size_t{slicePitch} * kVolumeSide);
   const SImageRegion region{0, 0, static_cast<std::int32_t>(kVolumeSide),
                             static_cast<std::int32_t>(kVolumeSide)};
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -36,11 +37,17 @@ void BM_MemcpySurface128(benchmark::State &state) {
 }
 BENCHMARK(BM_MemcpySurface128)->Unit(benchmark::kMillisecond);
 
-// The surface filled once, the image sized and touched once, as the
-// read-back sizes it before it converts.
-void ReadBack(benchmark::State &state, std::uint16_t texelFormat,
-              std::uint32_t bytesPerTexel, const SChannelMap &maps) {
-  std::vector<std::uint8_t> surface(SurfaceBytes(bytesPerTexel));
+// The surface of the format, filled once per format, so that every
+// repetition (and every run Google Benchmark makes to choose the iteration
+// count) reads the same surface without building it again.
+const std::vector<std::uint8_t> &Surface(std::uint16_t texelFormat,
+                                         std::uint32_t bytesPerTexel) {
+  static std::map<std::uint16_t, std::vector<std::uint8_t>> made;
+  auto [position, added] = made.try_emplace(texelFormat);
+  std::vector<std::uint8_t> &surface = position->second;
+  if (!added)
+    return surface;
+  surface.resize(SurfaceBytes(bytesPerTexel));
   if ((texelFormat & 0xFF) == ORVST_FLOAT) {
     for (std::size_t i = 0; i < surface.size() / 4; ++i) {
       const float value = static_cast<float>(i % 1021) / 1000.0f;
@@ -51,10 +58,28 @@ void ReadBack(benchmark::State &state, std::uint16_t texelFormat,
     for (std::uint8_t &byte : surface)
       byte = static_cast<std::uint8_t>(random());
   }
+  return surface;
+}
+
+// The image of the format, sized and touched once per format, as the
+// read-back sizes it before it converts.
+CImageData &Destination(const SVectorType &texel, std::uint16_t texelFormat) {
+  static std::map<std::uint16_t, CImageData> made;
+  auto [position, added] = made.try_emplace(texelFormat);
+  if (added) {
+    position->second.Resize({kSide, kSide}, texel);
+    std::memset(position->second.Pixels.get(), 0,
+                position->second.GetByteSize());
+  }
+  return position->second;
+}
+
+void ReadBack(benchmark::State &state, std::uint16_t texelFormat,
+              std::uint32_t bytesPerTexel, const SChannelMap &maps) {
+  const std::vector<std::uint8_t> &surface =
+      Surface(texelFormat, bytesPerTexel);
   const SVectorType texel = SVectorType::FromWord(texelFormat);
-  CImageData image;
-  image.Resize({kSide, kSide}, texel);
-  std::memset(image.Pixels.get(), 0, image.GetByteSize());
+  CImageData &image = Destination(texel, texelFormat);
   const SForeignTexelBuffer buffer{surface.data(), texel.GetSize(),
                                    bytesPerTexel,
                                    kSide * bytesPerTexel + kPadding};

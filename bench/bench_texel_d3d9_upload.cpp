@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -44,12 +45,23 @@ void FillImage(CImageData &image) {
     bytes[i] = static_cast<std::uint8_t>(random());
 }
 
+// The image of the format, made once per format, so that every repetition
+// (and every run Google Benchmark makes to choose the iteration count)
+// reads the same image without building it again.
+const CImageData &SourceImage(std::uint16_t format) {
+  static std::map<std::uint16_t, CImageData> made;
+  auto [position, added] = made.try_emplace(format);
+  if (added) {
+    position->second.Resize({kSide, kSide}, SVectorType::FromWord(format));
+    FillImage(position->second);
+  }
+  return position->second;
+}
+
 void Upload(benchmark::State &state, std::uint16_t format) {
-  CImageData image;
-  image.Resize({kSide, kSide}, SVectorType::FromWord(format));
-  FillImage(image);
+  const CImageData &image = SourceImage(format);
   // Touched once, as the memcpy baseline's buffers are.
-  std::vector<std::uint8_t> level(std::size_t{kPitch} * kSide, 0);
+  static std::vector<std::uint8_t> level(std::size_t{kPitch} * kSide, 0);
   const D3DLOCKED_RECT locked{static_cast<INT>(kPitch), level.data()};
   const SLockedTexelTarget target{nullptr, 4, locked.pBits, locked.Pitch};
   SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -55,13 +56,32 @@ std::vector<CImageData> MakeSlices(std::uint16_t format) {
   return slices;
 }
 
+// The slices of the format, made once per format, and a volume of the
+// texel size, touched once per size as the memcpy baseline's buffers are,
+// so that every repetition (and every run Google Benchmark makes to choose
+// the iteration count) uses them without building them again.
+const std::vector<CImageData> &Slices(std::uint16_t format) {
+  static std::map<std::uint16_t, std::vector<CImageData>> made;
+  auto position = made.find(format);
+  if (position == made.end())
+    position = made.emplace(format, MakeSlices(format)).first;
+  return position->second;
+}
+
+std::vector<std::uint8_t> &Volume(std::uint32_t texelSize) {
+  static std::map<std::uint32_t, std::vector<std::uint8_t>> made;
+  auto [position, added] = made.try_emplace(texelSize);
+  if (added)
+    position->second.resize(kTexels * texelSize);
+  return position->second;
+}
+
 // The box locked once, one call per slice with the same map and texel size.
 void FillVolume(benchmark::State &state, std::uint16_t imageFormat,
                 std::uint8_t elementType, std::uint32_t texelSize,
                 SChannelMap map) {
-  const std::vector<CImageData> slices = MakeSlices(imageFormat);
-  // Touched once, as the memcpy baseline's buffers are.
-  std::vector<std::uint8_t> volume(kTexels * texelSize, 0);
+  const std::vector<CImageData> &slices = Slices(imageFormat);
+  std::vector<std::uint8_t> &volume = Volume(texelSize);
   SLockedVolumeSlice slice;
   slice.TexelSize = texelSize;
   slice.Data = volume.data();

@@ -63,9 +63,11 @@ void BM_WicFant2048To64(benchmark::State &state) { ScaleFant(state, 64); }
 BENCHMARK(BM_WicFant2048To1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WicFant2048To64)->Unit(benchmark::kMillisecond);
 
+// Measured 9.5 (to 1024) and 8.9 (to 64): medians of five, 2026-12-13,
+// release build, load average 12 on 8 cores; plus 30 %.
 const bool g_to1024 =
-    gvbench::DeclareTarget("BM_WicFant2048To1024", "BM_Memcpy16MiB", 15.0);
+    gvbench::DeclareTarget("BM_WicFant2048To1024", "BM_Memcpy16MiB", 12.5);
 const bool g_to64 =
-    gvbench::DeclareTarget("BM_WicFant2048To64", "BM_Memcpy16MiB", 15.0);
+    gvbench::DeclareTarget("BM_WicFant2048To64", "BM_Memcpy16MiB", 11.6);
 
 } // namespace

@@ -91,11 +91,36 @@ void SetBytes(benchmark::State &state, std::size_t bytes) {
                           static_cast<std::int64_t>(bytes));
 }
 
+namespace {
+
+// The buffers of the baselines, kept for the life of the process and grown
+// to the largest size asked for: the source holds no zero byte (so that
+// memchr reads all of it), the destination is touched once. Every
+// repetition, and every run Google Benchmark makes to choose the iteration
+// count, then finds them ready instead of allocating and touching hundreds
+// of MiB again.
+char *BaselineSource(std::size_t bytes) {
+  static std::vector<char> source;
+  if (source.size() < bytes)
+    source.resize(bytes, 1);
+  return source.data();
+}
+
+char *BaselineDestination(std::size_t bytes) {
+  static std::vector<char> destination;
+  if (destination.size() < bytes)
+    destination.resize(bytes);
+  return destination.data();
+}
+
+} // namespace
+
 void Memcpy(benchmark::State &state, std::size_t bytes) {
-  std::vector<char> source(bytes, 1), destination(bytes);
+  const char *source = BaselineSource(bytes);
+  char *destination = BaselineDestination(bytes);
   for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(destination.data());
+    std::memcpy(destination, source, bytes);
+    benchmark::DoNotOptimize(destination);
     benchmark::ClobberMemory();
   }
   SetBytes(state, bytes);
@@ -103,17 +128,17 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
 
 void MoveBytes(benchmark::State &state, std::size_t readBytes,
                std::size_t writtenBytes) {
-  // The source holds no zero byte, so that memchr reads all of its rest.
-  std::vector<char> source(readBytes, 1), destination(writtenBytes);
+  const char *source = BaselineSource(readBytes);
+  char *destination = BaselineDestination(writtenBytes);
   const std::size_t common = std::min(readBytes, writtenBytes);
   for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), common);
+    std::memcpy(destination, source, common);
     if (readBytes > common)
       benchmark::DoNotOptimize(
-          std::memchr(source.data() + common, 0, readBytes - common));
+          std::memchr(source + common, 0, readBytes - common));
     if (writtenBytes > common)
-      std::memset(destination.data() + common, 2, writtenBytes - common);
-    benchmark::DoNotOptimize(destination.data());
+      std::memset(destination + common, 2, writtenBytes - common);
+    benchmark::DoNotOptimize(destination);
     benchmark::ClobberMemory();
   }
   SetBytes(state, readBytes + writtenBytes);

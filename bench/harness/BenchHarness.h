@@ -54,7 +54,8 @@ bool DeclareTarget(const std::string &measured, const std::string &baseline,
 void SetBytes(benchmark::State &state, std::size_t bytes);
 
 // A memcpy of `bytes` bytes between two buffers touched once, reporting
-// them: the baseline of a benchmark over that many bytes.
+// them: the baseline of a benchmark over that many bytes. The buffers of
+// Memcpy and MoveBytes are made once and kept for later calls.
 void Memcpy(benchmark::State &state, std::size_t bytes);
 
 // The baseline of a conversion that reads `readBytes` and writes
