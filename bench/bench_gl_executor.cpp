@@ -339,7 +339,8 @@ struct SGlFrame {
     glCreateFramebuffers(1, &fbo);
     glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target, 0);
     glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth, 0);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // The executor's conventions: translated shaders negate clip-space y.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
   }
 
@@ -354,7 +355,7 @@ struct SGlFrame {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
+    glFrontFace(GL_CCW); // Direct3D's clockwise front under the negated y
     glBindProgramPipeline(pipeline);
     glBindVertexArray(vao);
     glBindBufferBase(GL_UNIFORM_BUFFER, platform::gl::kConstantBindingBase[0],
@@ -513,7 +514,8 @@ struct SGlDraws {
     glTextureStorage2D(target, 1, GL_RGBA8, 8, 8);
     glCreateFramebuffers(1, &fbo);
     glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target, 0);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // The executor's conventions: translated shaders negate clip-space y.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
   }
 

@@ -1,11 +1,13 @@
 // GlD3D9RulesTest.cpp: what executors made for Direct3D 9 do beside
 // Direct3D 11's rules. Integer pixel centres move coverage by half a pixel
 // on the OpenGL executor and in the reference rasteriser, and leave
-// scissors and viewport rectangles in place; view swizzles give luminance
-// and missing channels as Direct3D 9 reads them, and a depth texture's
-// depth in every channel; typeless textures write and read through _SRGB
-// views; a depth view larger than the target draws into the target's size.
-// The recording executor records the options and swizzles and sees no
+// scissors and viewport rectangles in place; with either centres, edges
+// through sample points or a grid step off them follow the top-left rule,
+// after a geometry shader too and on targets of any height; view swizzles give
+// luminance and missing channels as Direct3D 9 reads them, and a depth
+// texture's depth in every channel; typeless textures write and read through
+// _SRGB views; a depth view larger than the target draws into the target's
+// size. The recording executor records the options and swizzles and sees no
 // problem in the same sequences.
 #include "tests/platform/GlTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 using namespace gltest;
 using d3dtest::TextureDesc;
@@ -157,12 +160,17 @@ std::string Pixels(const std::vector<bool> &written) {
   return text.empty() ? "none" : text;
 }
 
+// One step of the 8-bit subpixel grid both Direct3D and llvmpipe snap to.
+constexpr float kStep = 1.0f / 256.0f;
+
 // A thin band, across or down the target, of window coordinates lo to hi.
 struct SBandCase {
   bool columns; // a column band (x from lo to hi), else a row band
   float lo, hi;
   bool integerCentres;
-  int covered; // the column or row covered; -1: none
+  int covered;        // the first column or row covered; -1: none
+  int coveredTo = -1; // the last, when more than one is
+  float tilt = 0;     // both edges move by this at the band's start
 };
 
 const SBandCase kBandCases[] = {
@@ -179,19 +187,67 @@ const SBandCase kBandCases[] = {
     {true, 10.0f, 11.0f, true, 10},
     {false, 10.0f, 11.0f, true, 10},
     {true, 9.5f, 10.5f, false, 9},
+    {false, 9.5f, 10.5f, false, 9},
+    // One step of an 8-bit subpixel grid past a sample point or short of
+    // it, and bands whose edges both lie on sample points or just past.
+    {true, 9.5f + kStep, 10.5f + kStep, false, 10},
+    {false, 9.5f + kStep, 10.5f + kStep, false, 10},
+    {true, 9.5f - kStep, 10.5f - kStep, false, 9},
+    {false, 9.5f - kStep, 10.5f - kStep, false, 9},
+    {true, 9.5f + kStep, 10.5f, false, -1},
+    {false, 9.5f + kStep, 10.5f, false, -1},
+    {true, 9.5f, 10.5f + kStep, false, 9, 10},
+    {false, 9.5f, 10.5f + kStep, false, 9, 10},
+    {true, 10.0f + kStep, 11.0f + kStep, true, 11},
+    {false, 10.0f + kStep, 11.0f + kStep, true, 11},
+    {true, 10.0f - kStep, 11.0f - kStep, true, 10},
+    {false, 10.0f - kStep, 11.0f - kStep, true, 10},
+    {true, 10.0f + kStep, 11.0f, true, -1},
+    {false, 10.0f + kStep, 11.0f, true, -1},
+    {true, 10.0f, 11.0f + kStep, true, 10, 11},
+    {false, 10.0f, 11.0f + kStep, true, 10, 11},
+    // Edges one grid step off axis: every sample point of the line lies
+    // just past the edge or short of it.
+    {true, 9.5f, 10.5f, false, 10, -1, kStep},
+    {false, 9.5f, 10.5f, false, 10, -1, kStep},
+    {true, 9.5f, 10.5f, false, 9, -1, -kStep},
+    {false, 9.5f, 10.5f, false, 9, -1, -kStep},
+    {true, 10.0f, 11.0f, true, 11, -1, kStep},
+    {false, 10.0f, 11.0f, true, 11, -1, kStep},
+    {true, 10.0f, 11.0f, true, 10, -1, -kStep},
+    {false, 10.0f, 11.0f, true, 10, -1, -kStep},
 };
 
 std::vector<bool> Expected(const SBandCase &c) {
   std::vector<bool> written(kSize * kSize);
-  if (c.covered >= 0)
+  for (int line = c.covered;
+       line >= 0 && line <= std::max(c.covered, c.coveredTo); ++line)
     for (UINT i = 0; i < kSize; ++i)
-      written[c.columns ? i * kSize + c.covered : c.covered * kSize + i] = true;
+      written[c.columns ? i * kSize + line : line * kSize + i] = true;
   return written;
 }
 
+// Two clockwise triangles over the band. A tilt moves both edges at x = 0
+// (rows) or y = 0 (columns); at the far end, 32, lies no sample point.
 std::vector<float> BandQuad(const SBandCase &c) {
-  return c.columns ? WindowQuad(c.lo, 0, c.hi, kSize)
-                   : WindowQuad(0, c.lo, kSize, c.hi);
+  const auto n = [](float v) { return v / kSize * 2 - 1; };
+  const float lo = n(c.lo + c.tilt), hi = n(c.hi + c.tilt), loFar = n(c.lo),
+              hiFar = n(c.hi);
+  if (c.columns)
+    return {lo, 1, 0.5f, 1, hi,    1,  0.5f, 1, hiFar, -1, 0.5f, 1,
+            lo, 1, 0.5f, 1, hiFar, -1, 0.5f, 1, loFar, -1, 0.5f, 1};
+  return {-1, -lo, 0.5f, 1, 1, -loFar, 0.5f, 1, 1,  -hiFar, 0.5f, 1,
+          -1, -lo, 0.5f, 1, 1, -hiFar, 0.5f, 1, -1, -hi,    0.5f, 1};
+}
+
+std::string Describe(const SBandCase &c) {
+  std::ostringstream text;
+  text << (c.columns ? "columns " : "rows ") << c.lo << " to " << c.hi;
+  if (c.tilt != 0)
+    text << ", tilted by " << c.tilt;
+  if (c.integerCentres)
+    text << ", integer centres";
+  return text.str();
 }
 
 TEST(ReferenceD3D9Centres, BandsCoverTheLineTheirCentresHold) {
@@ -212,8 +268,7 @@ TEST(ReferenceD3D9Centres, BandsCoverTheLineTheirCentresHold) {
                               return true;
                             });
     EXPECT_EQ(Pixels(Written(reference.Colours())), Pixels(Expected(c)))
-        << (c.columns ? "columns " : "rows ") << c.lo << " to " << c.hi
-        << (c.integerCentres ? ", integer centres" : "");
+        << Describe(c);
     // Fragments see the point they were sampled at.
     for (std::size_t i = 0; i < seen.size(); ++i)
       EXPECT_EQ(seen[i] - std::floor(seen[i]), c.integerCentres ? 0.0f : 0.5f);
@@ -255,10 +310,98 @@ TEST_F(D3D9Rules, IntegerCentresMoveCoverageByHalfAPixel) {
       Ref<ID3D11Texture2D> target = FloatTarget();
       Draw(BandQuad(c), ps.Get());
       EXPECT_EQ(Pixels(Written(ReadFloats(target.Get()))), Pixels(Expected(c)))
-          << (c.columns ? "columns " : "rows ") << c.lo << " to " << c.hi
-          << (c.integerCentres ? ", integer centres" : "");
+          << Describe(c);
     }
     ps.Reset();
+  }
+}
+
+// The same bands through a geometry shader that passes its triangles on,
+// bound and unbound in turn: the vertex shader's positions reach it as
+// Direct3D has them, and what it emits meets the same rules. The default
+// rasteriser state culls back faces, so the band's clockwise triangles show
+// the facing too.
+TEST_F(D3D9Rules, GeometryShaderOutputMeetsTheSameRules) {
+  MakeDevice(d3d11::EK_GL, {});
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  const std::vector<std::uint8_t> code = d3dtest::CompileShader(
+      "struct V{float4 p:SV_Position;};"
+      "[maxvertexcount(3)]void Main(triangle V v[3],"
+      "inout TriangleStream<V> s){for(int i=0;i<3;++i)s.Append(v[i]);}",
+      "gs_5_0");
+  Ref<ID3D11GeometryShader> gs;
+  ASSERT_EQ(m_device->CreateGeometryShader(code.data(), code.size(), nullptr,
+                                           gs.Out()),
+            S_OK);
+  for (bool geometry : {true, false, true}) {
+    m_context->GSSetShader(geometry ? gs.Get() : nullptr, nullptr, 0);
+    for (const SBandCase &c : kBandCases) {
+      if (c.integerCentres)
+        continue;
+      Ref<ID3D11Texture2D> target = FloatTarget();
+      Draw(BandQuad(c), ps.Get());
+      EXPECT_EQ(Pixels(Written(ReadFloats(target.Get()))), Pixels(Expected(c)))
+          << Describe(c) << (geometry ? ", geometry shader" : "");
+    }
+  }
+  m_context->GSSetShader(nullptr, nullptr, 0);
+}
+
+// Targets of several heights under a viewport that starts one row down: a
+// band whose top edge lies on the sample points of the viewport's second
+// row and whose bottom edge lies on those of its last row covers the rows
+// from the second of the viewport to the last but one, on the OpenGL executor
+// and in the reference rasteriser.
+TEST_F(D3D9Rules, RowTiesHoldOnTargetsOfEveryHeight) {
+  const float clear[4] = {-1, -1, -1, -1};
+  for (bool integer : {false, true}) {
+    MakeDevice(d3d11::EK_GL, {.integerPixelCentres = integer});
+    Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+    const float centre = integer ? 0.0f : 0.5f;
+    for (UINT height : {4u, 17u, 40u}) {
+      const float top = 1, bottom = float(height);
+      const float lo = top + 1 + centre, hi = bottom - 1 + centre;
+      const auto ny = [&](float y) {
+        return 1 - (y - top) / (bottom - top) * 2;
+      };
+      const std::vector<float> band = {
+          -1, ny(lo), 0.5f, 1, 1, ny(lo), 0.5f, 1, 1,  ny(hi), 0.5f, 1,
+          -1, ny(lo), 0.5f, 1, 1, ny(hi), 0.5f, 1, -1, ny(hi), 0.5f, 1};
+      std::vector<bool> expected(kSize * height);
+      for (UINT y = 2; y + 1 < height; ++y)
+        for (UINT x = 0; x < kSize; ++x)
+          expected[y * kSize + x] = true;
+      const std::string what = "height " + std::to_string(height) +
+                               (integer ? ", integer centres" : "");
+
+      reftest::CReferenceRasterizer reference(kSize, int(height));
+      reference.Clear(clear);
+      reftest::SRasterState state;
+      state.viewport[1] = top;
+      state.viewport[2] = float(kSize);
+      state.viewport[3] = bottom - top;
+      state.cull = reftest::ECull::None;
+      state.depthTest = false;
+      state.integerPixelCentres = integer;
+      reference.DrawTriangles(ReferenceQuad(band), state,
+                              [](const float *, const float *, float out[4]) {
+                                std::fill(out, out + 4, 1.0f);
+                                return true;
+                              });
+      EXPECT_EQ(Written(reference.Colours()), expected)
+          << "reference, " << what;
+
+      Ref<ID3D11Texture2D> target =
+          Texture2D(TextureDesc(kSize, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                D3D11_BIND_RENDER_TARGET));
+      Ref<ID3D11RenderTargetView> rtv = TargetView(target.Get());
+      m_context->ClearRenderTargetView(rtv.Get(), clear);
+      ID3D11RenderTargetView *bound = rtv.Get();
+      m_context->OMSetRenderTargets(1, &bound, nullptr);
+      Viewport(kSize, bottom - top, 0, top);
+      Draw(band, ps.Get());
+      EXPECT_EQ(Written(ReadFloats(target.Get())), expected) << what;
+    }
   }
 }
 

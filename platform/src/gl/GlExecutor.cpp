@@ -958,7 +958,15 @@ void CGlDevice::DoDestroyState(HState state) {
 
 CGlContextExecutor::CGlContextExecutor(CGlDevice &device)
     : m_device(device), m_shared(device.Shared()) {
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // Translated shaders negate clip-space y, so that Direct3D's top row
+  // lands on GL's window row 0, the first row of the target's memory, as
+  // it would under the upper-left origin. llvmpipe's tie rule for
+  // horizontal edges follows clip space, not the origin: a centre exactly
+  // on the edge towards y = -1 is inside. With y negated that edge is
+  // Direct3D's top edge, as its top-left rule has it; the upper-left
+  // origin would leave it out and take bottom edges instead. GL judges
+  // facing against its y-up window, so the rasteriser state swaps it.
+  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glEnable(GL_FRAMEBUFFER_SRGB);
   glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
   glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -1211,6 +1219,8 @@ SVariantKey CGlContextExecutor::VariantKey(const SGlShader &shader) {
                  std::string(dxgi::FormatInfo(view->desc.format).name) +
                  ") is not defined by GL; it compares the red channel here");
   }
+  if (shader.stage == SS_VERTEX)
+    key.feedsGeometry = m_stages[SS_GEOMETRY].shader != nullptr;
   if (shader.stage == SS_COMPUTE)
     for (const SImageSlot &image : set.translation.images) {
       const SGlView *view = m_uavs[image.slot];
@@ -1377,17 +1387,10 @@ void CGlContextExecutor::ApplyStates() {
   if (m_viewportsDirty) {
     m_viewportsDirty = false;
     // Direct3D 9's pixel centres lie half a pixel up and left of
-    // Direct3D 11's: moving the viewport right and down puts its integer
-    // coordinates on GL's centres. The move is one step of the
-    // rasteriser's 1/256 grid short of half a pixel: an edge on a
-    // Direct3D 9 centre then lies just before GL's centre, so that left and
-    // top edges take the pixel and right and bottom edges leave it, as
-    // Direct3D's top-left rule has it. With a full half pixel GL's own tie
-    // rule would decide, and it leaves top edges out under the upper-left
-    // origin.
-    constexpr float kCentreShift = 0.5f - 1.0f / 256.0f;
-    const float shift =
-        m_device.Options().integerPixelCentres ? kCentreShift : 0.0f;
+    // Direct3D 11's: moving the viewport right and down by half a pixel
+    // puts its integer coordinates on GL's centres, and edges through them
+    // meet the same tie rule.
+    const float shift = m_device.Options().integerPixelCentres ? 0.5f : 0.0f;
     for (UINT i = 0; i < m_viewportCount; ++i) {
       const D3D11_VIEWPORT &v = m_viewports[i];
       glViewportIndexedf(i, v.TopLeftX + shift, v.TopLeftY + shift, v.Width,

@@ -1,9 +1,12 @@
 // GlExecutor.h: the executor that carries out a Direct3D 11 device's calls
 // on Mesa's OpenGL 4.5 (llvmpipe), in its own surfaceless EGL context.
 //
-// Conventions: glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE) puts NDC +y in
-// memory row 0 and makes gl_FragCoord equal SV_Position, so uploads,
-// viewports, scissors and read-back need no flips. Shaders are the layer's
+// Conventions: translated shaders negate clip-space y and
+// glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) keeps GL's origin, which
+// puts NDC +y in memory row 0, makes gl_FragCoord equal SV_Position and
+// gives edges through pixel centres Direct3D's top-left rule; uploads,
+// viewports, scissors and read-back need no flips, and the front face is
+// swapped. Shaders are the layer's
 // SPIR-V translated by SPIRV-Cross (ShaderTranslator.h), one separable
 // program each, made at CreateShader and cached by SPIR-V; variants are
 // made on first use and cached. Resources live as GlResource.h describes.

@@ -206,7 +206,9 @@ void ApplyRasterizer(const D3D11_RASTERIZER_DESC &d) {
                 d.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
   SetEnabled(GL_CULL_FACE, d.CullMode != D3D11_CULL_NONE);
   glCullFace(d.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
-  glFrontFace(d.FrontCounterClockwise ? GL_CCW : GL_CW);
+  // Clip-space y is negated (GlExecutor.h): GL sees Direct3D's winding
+  // mirrored.
+  glFrontFace(d.FrontCounterClockwise ? GL_CW : GL_CCW);
   const bool bias = d.DepthBias != 0 || d.SlopeScaledDepthBias != 0.0f;
   SetEnabled(GL_POLYGON_OFFSET_FILL, bias);
   SetEnabled(GL_POLYGON_OFFSET_LINE, bias);

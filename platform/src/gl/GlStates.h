@@ -4,8 +4,8 @@
 // blend descriptions are applied as a whole when the bound object (or a
 // value bound with it: stencil reference, blend factor, sample mask)
 // differs from the one applied last; null objects apply Direct3D's
-// defaults. Facing follows the executor's clip control: GL keeps the NDC
-// orientation for facing, so FrontCounterClockwise FALSE is glFrontFace(GL_CW).
+// defaults. Facing follows the executor's conventions: with clip-space y
+// negated, FrontCounterClockwise FALSE is glFrontFace(GL_CCW).
 #ifndef GV_PLATFORM_SRC_GL_GLSTATES_H
 #define GV_PLATFORM_SRC_GL_GLSTATES_H
 

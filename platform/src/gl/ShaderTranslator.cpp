@@ -106,6 +106,26 @@ ElementAt(const std::vector<hlsl::SignatureElement> &list,
   return nullptr;
 }
 
+constexpr char kFlipY[] = "gl_Position.y = -gl_Position.y;";
+
+void ReplaceAll(std::string &text, const std::string &from,
+                const std::string &to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// A geometry shader's vertices leave at each emit, not at the end of main.
+void FlipEmittedVertices(std::string &text) {
+  ReplaceAll(text, "EmitVertex()", "gvEmitVertex()");
+  ReplaceAll(text, "EmitStreamVertex(", "gvEmitStreamVertex(");
+  const std::size_t version = text.find('\n');
+  text.insert(version + 1,
+              std::string("#define gvEmitVertex() { ") + kFlipY +
+                  " EmitVertex(); }\n#define gvEmitStreamVertex(s) { " +
+                  kFlipY + " EmitStreamVertex(s); }\n");
+}
+
 class CTranslator {
 public:
   CTranslator(const hlsl::ShaderBytecode &code, ORV_SHADER_STAGE stage,
@@ -123,7 +143,11 @@ public:
     options.separate_shader_objects = true;
     options.enable_420pack_extension = true;
     options.vertex.fixup_clipspace = false;
-    options.vertex.flip_vert_y = false;
+    // Direct3D's clip-space y is negated where a vertex leaves for the
+    // rasteriser (see the executor's clip control): by the vertex shader
+    // here, dropped again in the variant that feeds a geometry shader, and
+    // by the geometry shader at each vertex it emits.
+    options.vertex.flip_vert_y = m_stage == d3d11::SS_VERTEX;
     m_glsl.set_common_options(options);
 
     const spirv_cross::ShaderResources resources =
@@ -142,6 +166,8 @@ public:
     if (!Textures())
       return m_out;
     m_out.glsl = m_glsl.compile();
+    if (m_stage == d3d11::SS_GEOMETRY)
+      FlipEmittedVertices(m_out.glsl);
     for (SImageSlot &image : m_out.images)
       image.loaded = !Declares(image.name, "writeonly");
     m_out.ok = true;
@@ -448,6 +474,8 @@ std::string VariantSource(const STranslation &translation,
     for (const STexturePair &pair : translation.textures)
       if (pair.unit == unit)
         ReplaceInDeclaration(text, pair.name, "sampler2DMS ", "sampler2D ");
+  if (key.feedsGeometry)
+    ReplaceAll(text, kFlipY, "");
   if (key.wrapSamples) {
     // Every fetch from a multisample texture reads sample i & 3.
     for (const STexturePair &pair : translation.textures) {

@@ -12,10 +12,13 @@
 // - unordered-access images at image unit = slot, named gvImage<slot>;
 // - stage inputs and outputs at locations given by their semantics
 //   (CSemanticLocations), so that stages compiled apart link, and vertex
-//   inputs meet the input layout by semantic.
+//   inputs meet the input layout by semantic;
+// - clip-space y negated on every vertex that goes to the rasteriser: at
+//   the end of a vertex shader, at each emit of a geometry shader.
 // Variants of the text replace an image's format qualifier, let a
-// single-sample texture sit in a multisample slot, and wrap sample indices
-// to the four samples the executor renders.
+// single-sample texture sit in a multisample slot, wrap sample indices
+// to the four samples the executor renders, and leave a vertex shader that
+// feeds a geometry shader unflipped.
 #ifndef GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
 #define GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
 
@@ -118,13 +121,18 @@ struct SVariantKey {
   // Texture units of multisample slots that hold a single-sample texture.
   std::vector<unsigned> singleSampleUnits;
   bool wrapSamples = false; // sample i reads sample i mod 4
+  // A vertex shader whose positions go to a geometry shader, unflipped.
+  bool feedsGeometry = false;
 
   bool Empty() const {
-    return imageQualifiers.empty() && singleSampleUnits.empty() && !wrapSamples;
+    return imageQualifiers.empty() && singleSampleUnits.empty() &&
+           !wrapSamples && !feedsGeometry;
   }
   bool operator<(const SVariantKey &o) const {
-    return std::tie(imageQualifiers, singleSampleUnits, wrapSamples) <
-           std::tie(o.imageQualifiers, o.singleSampleUnits, o.wrapSamples);
+    return std::tie(imageQualifiers, singleSampleUnits, wrapSamples,
+                    feedsGeometry) < std::tie(o.imageQualifiers,
+                                              o.singleSampleUnits,
+                                              o.wrapSamples, o.feedsGeometry);
   }
   bool operator==(const SVariantKey &o) const = default;
 };
