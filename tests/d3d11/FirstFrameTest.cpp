@@ -1,0 +1,239 @@
+// FirstFrameTest.cpp: the first complete frame through the engine's own
+// classes on the recording executor: what the record holds for each
+// renderer, the resolve and mips of the sampled target, the constants, the
+// sampler's clamping, a clean snapshot of every draw; the same after a
+// removed device; nothing alive after the tree goes.
+#include "tests/d3d11/FirstFrameScene.h"
+
+#include "tests/d3d11/D3D11DeviceFixture.h"
+
+#include "d3d11/RendererContextDataD3D11.h"
+
+#include "render/FactoryContext.h"
+#include "render/Renderer.h"
+
+#include "tests/support/ContextTree.h"
+
+#include "framework/UpdateManager.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using d3d11test::SFirstFrameScene;
+using platform::testing::LiveD3D11Objects;
+
+class FirstFrame : public apptest::HeadlessTest {
+protected:
+  void SetUp() override {
+    apptest::HeadlessTest::SetUp();
+    d3d11test::ResetPlatformState();
+    platform::testing::KeepWholeD3D11Record(true);
+    scene = std::make_unique<SFirstFrameScene>();
+  }
+  void TearDown() override {
+    scene.reset();
+    EXPECT_EQ(LiveD3D11Objects(), 0u);
+    platform::testing::ResetD3D11Testing();
+    apptest::HeadlessTest::TearDown();
+  }
+
+  // Compiles the context at the path; "" when it compiles, else the causes.
+  std::string Compile(const std::string &path) {
+    CContext *context = scene->At(path);
+    if (!context)
+      return "no context at " + path;
+    return testsupport::CompileFailure(context);
+  }
+
+  std::unique_ptr<SFirstFrameScene> scene;
+};
+
+// The position of the first line from `from` on that starts with the
+// prefix; the size of the list when there is none.
+std::size_t Find(const std::vector<std::string> &calls,
+                 const std::string &prefix, std::size_t from = 0) {
+  for (std::size_t i = from; i < calls.size(); ++i)
+    if (calls[i].rfind(prefix, 0) == 0)
+      return i;
+  return calls.size();
+}
+
+// The name of the view in a recorded call such as
+// "OMSetRenderTargets([RTV#18, null, ...], DSV#20)": the text between the
+// opening bracket and the first comma.
+std::string FirstListed(const std::string &call) {
+  const std::size_t open = call.find('[');
+  const std::size_t comma = call.find(',', open);
+  return open == std::string::npos ? ""
+                                   : call.substr(open + 1, comma - open - 1);
+}
+
+// The bytes of the scale matrix as the vertex stage's constant buffer holds
+// it: a diagonal matrix reads the same in either storage order.
+std::vector<BYTE> ScaleMatrixBytes() {
+  const float s = SFirstFrameScene::kScale;
+  const float values[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::vector<BYTE> bytes(sizeof values);
+  std::memcpy(bytes.data(), values, sizeof values);
+  return bytes;
+}
+
+// What one frame on the device must have recorded, from the first
+// OMSetRenderTargets at or after `from`: renderer A binds its target,
+// clears it with its background, sets its states and draws; renderer B
+// binds the back buffer, clears it, sets its states, has A's target
+// resolved and its mips made, and draws; then the present. Every draw's
+// snapshot is clean, and both draws have the scale matrix in the vertex
+// stage's constant buffer.
+void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
+  ASSERT_NE(device, nullptr);
+  const std::vector<std::string> calls =
+      platform::testing::RecordedD3D11Calls(device);
+  SCOPED_TRACE(testing::PrintToString(calls));
+
+  // The frame begins with the topology the scene's begin sets.
+  const std::size_t begin = Find(calls, "IASetPrimitiveTopology(", from);
+  const std::size_t bindA = Find(calls, "OMSetRenderTargets(", begin);
+  ASSERT_LT(bindA, calls.size());
+  const std::string targetA = FirstListed(calls[bindA]);
+  const std::size_t clearA = Find(calls, "ClearRenderTargetView(", bindA);
+  ASSERT_LT(clearA, calls.size());
+  EXPECT_EQ(calls[clearA],
+            "ClearRenderTargetView(" + targetA + ", (0, 0, 0, 1))");
+  const std::size_t statesA = Find(calls, "RSSetState(", clearA);
+  EXPECT_LT(Find(calls, "OMSetBlendState(", statesA),
+            Find(calls, "DrawIndexed(", statesA));
+  EXPECT_LT(Find(calls, "OMSetDepthStencilState(", statesA),
+            Find(calls, "DrawIndexed(", statesA));
+  const std::size_t drawA = Find(calls, "DrawIndexed(", statesA);
+  ASSERT_LT(drawA, calls.size());
+  EXPECT_EQ(calls[drawA], "DrawIndexed(6, 0, 0)");
+
+  const std::size_t bindB = Find(calls, "OMSetRenderTargets(", drawA);
+  ASSERT_LT(bindB, calls.size());
+  const std::string backBuffer = FirstListed(calls[bindB]);
+  EXPECT_NE(backBuffer, targetA);
+  const std::size_t clearB = Find(calls, "ClearRenderTargetView(", bindB);
+  ASSERT_LT(clearB, calls.size());
+  EXPECT_EQ(calls[clearB],
+            "ClearRenderTargetView(" + backBuffer + ", (0, 0, 0.25, 1))");
+  const std::size_t statesB = Find(calls, "RSSetState(", clearB);
+  const std::size_t resolve = Find(calls, "ResolveSubresource(", statesB);
+  const std::size_t mips = Find(calls, "GenerateMips(", statesB);
+  const std::size_t drawB = Find(calls, "DrawIndexed(", statesB);
+  ASSERT_LT(drawB, calls.size());
+  EXPECT_LT(statesB, resolve);
+  EXPECT_LT(resolve, mips);
+  EXPECT_LT(mips, drawB);
+  // Renderer A's draw is the only one into its target, B's the only other:
+  // each renderer skipped the other's batch, which serves another
+  // collection.
+  EXPECT_EQ(Find(calls, "DrawIndexed(", drawA + 1), drawB);
+  EXPECT_EQ(Find(calls, "DrawIndexed(", drawB + 1), calls.size());
+  const std::size_t present = Find(calls, "Present(", drawB);
+  EXPECT_LT(present, calls.size());
+
+  // A's target is what B samples: the view whose mips are made.
+  const std::vector<platform::testing::SD3D11Draw> draws =
+      platform::testing::RecordedD3D11Draws(device);
+  std::vector<const platform::testing::SD3D11Draw *> frame;
+  for (const auto &draw : draws)
+    if (draw.index >= from)
+      frame.push_back(&draw);
+  ASSERT_EQ(frame.size(), 2u);
+  EXPECT_EQ(frame[0]->index, drawA);
+  EXPECT_EQ(frame[1]->index, drawB);
+  for (const auto *draw : frame) {
+    EXPECT_EQ(draw->problems, std::vector<std::string>{}) << draw->call;
+    ASSERT_FALSE(draw->stages[0].constantBufferBytes.empty());
+    EXPECT_EQ(draw->stages[0].constantBufferBytes[0], ScaleMatrixBytes());
+    EXPECT_EQ(draw->indexBuffer.empty(), false);
+  }
+  EXPECT_EQ(frame[0]->renderTargets.at(0), targetA);
+  EXPECT_EQ(frame[1]->renderTargets.at(0), backBuffer);
+  ASSERT_FALSE(frame[1]->stages[2].shaderResources.empty());
+  EXPECT_EQ(calls[mips],
+            "GenerateMips(" + frame[1]->stages[2].shaderResources[0] + ")");
+  // The image's sampler clamps: address mode 3 on every axis.
+  ASSERT_FALSE(frame[0]->stages[2].samplers.empty());
+  const std::string sampler = frame[0]->stages[2].samplers[0];
+  const std::size_t created =
+      Find(calls, "CreateSamplerState(" + sampler + ", ");
+  ASSERT_LT(created, calls.size());
+  EXPECT_NE(calls[created].find("address 3 3 3"), std::string::npos)
+      << calls[created];
+}
+
+TEST_F(FirstFrame, OneFrameBindsClearsAndDrawsEachRenderer) {
+  for (const char *path :
+       {"/Engine/Application", "/Engine/RenderTargetManager"})
+    ASSERT_EQ(Compile(path), "") << path;
+  ASSERT_TRUE(scene->RenderFrame());
+  ExpectFrame(scene->Device());
+
+  // Each renderer's data are this back end's, drawing the first (and only)
+  // output of its collection.
+  for (const char *path : {"/Engine/A", "/Engine/B"}) {
+    auto *renderer = dynamic_cast<CRendererContext *>(scene->At(path));
+    ASSERT_NE(renderer, nullptr) << path;
+    auto *data =
+        dynamic_cast<CRendererContextDataD3D11 *>(renderer->GetRendererData());
+    ASSERT_NE(data, nullptr) << path;
+    EXPECT_EQ(data->GetOutputIndex(), 0u);
+    EXPECT_EQ(&data->GetDeviceContext(), scene->DeviceContext());
+  }
+}
+
+// The renderer factory refuses a renderer context that is resolved only,
+// and makes data for it once it compiles.
+TEST_F(FirstFrame, RendererDataExistFromTheRenderersCompileOn) {
+  ASSERT_EQ(Compile("/Engine/Device/RendererFactory"), "");
+  auto *factory = dynamic_cast<CRendererFactoryContext *>(
+      scene->At("/Engine/Device/RendererFactory"));
+  ASSERT_NE(factory, nullptr);
+  CContext *renderer = scene->At("/Engine/A");
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_EQ(Compile("/Engine/A"), "");
+  {
+    // Inside the scope the renderer stays lowered.
+    CUpdateScope scope;
+    renderer->LowerState(ORVCS_RESOLVED);
+    ASSERT_EQ(renderer->GetState(), ORVCS_RESOLVED);
+    EXPECT_EQ(std::unique_ptr<CRendererContextData>(
+                  factory->CreateRendererData(renderer)),
+              nullptr);
+  }
+  std::unique_ptr<CRendererContextData> data(
+      factory->CreateRendererData(renderer));
+  EXPECT_NE(dynamic_cast<CRendererContextDataD3D11 *>(data.get()), nullptr);
+}
+
+// The device is removed at the second present and made anew inside it; the
+// next frame repeats everything on the new device.
+TEST_F(FirstFrame, TheFrameRepeatsOnANewDeviceAfterARemoval) {
+  for (const char *path :
+       {"/Engine/Application", "/Engine/RenderTargetManager"})
+    ASSERT_EQ(Compile(path), "") << path;
+  ASSERT_TRUE(scene->RenderFrame());
+  ID3D11Device *old = scene->Device();
+  platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_REMOVED);
+  ASSERT_TRUE(scene->RenderFrame());
+  ID3D11Device *device = scene->Device();
+  ASSERT_NE(device, nullptr);
+  EXPECT_NE(device, old);
+  EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_DEVICE), 1u);
+  const std::size_t before =
+      platform::testing::RecordedD3D11Calls(device).size();
+  ASSERT_TRUE(scene->RenderFrame());
+  ExpectFrame(device, before);
+}
+
+} // namespace
