@@ -34,19 +34,24 @@
 #include "render/BatchSet.h"
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
+#include "render/ComputeTask.h"
+#include "render/ComputeWorkload.h"
 #include "render/RenderTargetManager.h"
 #include "render/Renderer.h"
 #include "render/ShaderOutput.h"
+#include "render/ThreadIDData.h"
 #include "render/Workload.h"
 
 #include "application/Directory.h"
 
 #include "framework/Constant.h"
+#include "framework/Define.h"
 #include "framework/DefinitionParentComponent.h"
 #include "framework/NamedBinding.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/UpdateManager.h"
 
+#include "foundation/FunctionParameter.h"
 #include "foundation/MatrixValue.h"
 #include "foundation/VectorValue.h"
 
@@ -117,7 +122,8 @@ void AddDefinition(CParentComponent &library, const std::string &name,
 // "Image" input is the sampler at `sampler`.
 std::unique_ptr<CShaderPack> MakePack(const std::string &name,
                                       const std::string &paint,
-                                      const std::string &sampler) {
+                                      const std::string &sampler,
+                                      const std::string &computed = "") {
   auto pack = std::make_unique<CShaderPack>(name);
   pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
   CMatrixValue<4, 4, 4> scale;
@@ -135,6 +141,8 @@ std::unique_ptr<CShaderPack> MakePack(const std::string &name,
   auto painter = std::make_unique<CFunction>(
       CComponentPath("/Definition/Lib/" + paint), "F");
   painter->AddReferenceString("Image", sampler + "/SamplerData");
+  if (!computed.empty())
+    painter->AddReferenceString("Computed", computed + "/SamplerData");
   AddStageSetting(*painter, "Fragment");
   pack->AddChild(std::move(painter));
   auto outputs =
@@ -228,10 +236,18 @@ void SFirstFrameScene::AddDefinitions() {
   AddDefinition(
       *library, "PaintA", "out float4 Color, SSamplerTexturePair2D Image",
       "Color=Image.Texture.Sample(Image.Sampler,float2(0.25f,0.25f));");
-  // The centre of target A, inside the quad.
-  AddDefinition(*library, "PaintB",
-                "out float4 Color, SSamplerTexturePair2D Image",
-                "Color=Image.Texture.Sample(Image.Sampler,float2(0.5f,0.5f));");
+  // The centres of target A (inside the quad) and of the compute target,
+  // half of each.
+  AddDefinition(
+      *library, "PaintB",
+      "out float4 Color, SSamplerTexturePair2D Image, "
+      "SSamplerTexturePair2D Computed",
+      "Color=0.5f*Image.Texture.Sample(Image.Sampler,float2(0.5f,0.5f))+"
+      "0.5f*Computed.Texture.Sample(Computed.Sampler,float2(0.5f,0.5f));");
+  // Every texel of the compute target gets kComputedColor.
+  AddDefinition(*library, "Fill",
+                "inout RWTexture2D<float4> Target, uint3 ThreadID",
+                "Target[ThreadID.xy]=float4(0.0f,1.0f,0.0f,1.0f);");
   definitions->AddChild(std::move(library));
   Tree->Root->AddChild(std::move(definitions));
 }
@@ -295,7 +311,44 @@ void SFirstFrameScene::AddScene() {
       std::make_unique<CSampler>("SamplerA", CComponentPath("/Scene/TargetA")));
 
   scene->AddChild(MakePack("PackA", "PaintA", "/Scene/Sampler"));
-  scene->AddChild(MakePack("PackB", "PaintB", "/Scene/SamplerA"));
+  scene->AddChild(
+      MakePack("PackB", "PaintB", "/Scene/SamplerA", "/Scene/SamplerC"));
+
+  // The compute target, written by /Engine/C, and its pack.
+  auto computed = std::make_unique<CSmart2DRenderTarget>(
+      "TargetC", SSize{kTargetSize, kTargetSize}, SVectorType::FromWord(0x040F),
+      1, false, true);
+  computed->AddReferenceString("Workload", "/Engine/C");
+  scene->AddChild(std::move(computed));
+  scene->AddChild(
+      std::make_unique<CSampler>("SamplerC", CComponentPath("/Scene/TargetC")));
+  auto compute = std::make_unique<CShaderPack>("ComputePack");
+  compute->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
+  compute->AddChild(std::make_unique<CDefine<CVectorValue<3, 2>>>(
+      "ThreadGroupSize", CVectorValue<3, 2>{8u, 8u, 1u}));
+  compute->AddChild(std::make_unique<CConstant<CVectorValue<3, 2>>>(
+      "ThreadGroupCount",
+      CVectorValue<3, 2>{kTargetSize / 8, kTargetSize / 8, 1u}));
+  compute->AddChild(std::make_unique<CThreadIDData>("ThreadID"));
+  auto fill = std::make_unique<CFunction>(
+      CComponentPath("/Definition/Lib/Fill"), "Fill");
+  AddStageSetting(*fill, "Compute");
+  fill->AddReferenceString(GetInputNamePrefix() + "Target",
+                           "/Scene/TargetC/ReadWriteTextureData");
+  compute->AddChild(std::move(fill));
+  auto computeOutputs =
+      std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
+  auto computeOutput = std::make_unique<CShaderOutput>(
+      "Out", CComponentPath("Parent/Parent"), CComponentPath(""),
+      CComponentPath(""), CComponentPath(""),
+      CComponentPath("/Engine/Device/ShaderPipeline/ComputeShaderPipeline"));
+  computeOutput->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
+                              CComponentPath("ThreadGroupSize"), 0);
+  computeOutput->AddParameter(CComponentPath("Compute/ReadWriteTextureOutput"),
+                              CComponentPath("Fill/Target"), 0);
+  computeOutputs->AddNamedChild(std::move(computeOutput));
+  compute->AddChild(std::move(computeOutputs));
+  scene->AddChild(std::move(compute));
 
   auto setup = std::make_unique<CBatchSetup>("Setup");
   setup->SetSetting(new CCullingSetting(ORVCUL_NONE));
@@ -318,10 +371,26 @@ void SFirstFrameScene::AddRenderers() {
   a->AddChild(std::move(targets));
   engine.AddChild(std::move(a));
 
+  auto c = std::make_unique<CComputeWorkload>("C");
+  c->AddReferenceString("Device", "/Engine/Device");
+  auto writes =
+      std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
+  writes->AddReferenceString("RenderTarget0", "/Scene/TargetC");
+  c->AddChild(std::move(writes));
+  auto task = std::make_unique<CComputeTask>("ComputeTask0");
+  task->AddReferenceString("ThreadGroupCount",
+                           "/Scene/ComputePack/ThreadGroupCount");
+  task->AddReferenceString("ComputeShaderOutput",
+                           "/Scene/ComputePack/ShaderOutputCollection/Out");
+  c->AddChild(std::move(task));
+  c->SetCount(1);
+  engine.AddChild(std::move(c));
+
   std::unique_ptr<CRenderer> b =
       MakeRenderer("B", "/Scene/PackB", kBackgroundB);
-  auto dependencies = std::make_unique<CWorkloadCollection>("Dependency", 1);
+  auto dependencies = std::make_unique<CWorkloadCollection>("Dependency", 2);
   dependencies->AddReferenceString("Workload0", "/Engine/A");
+  dependencies->AddReferenceString("Workload1", "/Engine/C");
   b->AddChild(std::move(dependencies));
   engine.AddChild(std::move(b));
 }

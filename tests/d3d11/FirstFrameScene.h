@@ -27,8 +27,10 @@ namespace d3d11test {
 //   /Engine/Application       the test window application
 //   /Engine/A                 renderer A: the quad with pack A into the
 //                             4-sample smart target /Scene/TargetA
+//   /Engine/C                 compute workload: pack ComputePack writes
+//                             kComputedColor into /Scene/TargetC
 //   /Engine/B                 renderer B: the quad with pack B into the
-//                             back buffer, after A
+//                             back buffer, after A and C
 //   /Resource/WorkingDirectory
 //   /Definition/Lib           the HLSL definitions Place, PaintA, PaintB
 //   /Scene/Mesh               the quad (files Quad.vtx and Quad.idx)
@@ -57,6 +59,9 @@ struct SFirstFrameScene {
        {{0, 255, 0, 255}},
        {{0, 0, 255, 255}},
        {{255, 255, 255, 255}}}};
+  // What the compute workload writes into every texel of its target.
+  static constexpr std::array<float, 4> kComputedColor = {0.0f, 1.0f, 0.0f,
+                                                          1.0f};
   static constexpr std::array<float, 4> kBackgroundA = {0.0f, 0.0f, 0.0f, 1.0f};
   static constexpr std::array<float, 4> kBackgroundB = {0.0f, 0.0f, 0.25f,
                                                         1.0f};

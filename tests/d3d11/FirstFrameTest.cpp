@@ -87,12 +87,13 @@ std::vector<BYTE> ScaleMatrixBytes() {
 }
 
 // What one frame on the device must have recorded, from the first
-// OMSetRenderTargets at or after `from`: renderer A binds its target,
-// clears it with its background, sets its states and draws; renderer B
-// binds the back buffer, clears it, sets its states, has A's target
-// resolved and its mips made, and draws; then the present. Every draw's
-// snapshot is clean, and both draws have the scale matrix in the vertex
-// stage's constant buffer.
+// frame begun at or after `from`: renderer A binds its target, clears it
+// with its background, sets its states and draws; the compute workload
+// binds its target for unordered access and dispatches; renderer B binds
+// the back buffer, clears it, unbinds the compute target, sets its states,
+// has A's target resolved and the mips of both targets made, and draws;
+// then the present. Every draw's and the dispatch's snapshot is clean, and
+// both draws have the scale matrix in the vertex stage's constant buffer.
 void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   ASSERT_NE(device, nullptr);
   const std::vector<std::string> calls =
@@ -117,7 +118,17 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   ASSERT_LT(drawA, calls.size());
   EXPECT_EQ(calls[drawA], "DrawIndexed(6, 0, 0)");
 
-  const std::size_t bindB = Find(calls, "OMSetRenderTargets(", drawA);
+  // The compute workload: its target for unordered access, its shader,
+  // the dispatch of 8 x 8 groups.
+  const std::size_t uav = Find(calls, "CSSetUnorderedAccessViews(", drawA);
+  const std::size_t dispatch = Find(calls, "Dispatch(", drawA);
+  ASSERT_LT(dispatch, calls.size());
+  EXPECT_EQ(calls[dispatch], "Dispatch(8, 8, 1)");
+  EXPECT_LT(uav, dispatch);
+  EXPECT_LT(Find(calls, "CSSetShader(CS#", drawA), dispatch);
+  EXPECT_LT(Find(calls, "CSSetSamplers(", drawA), dispatch);
+
+  const std::size_t bindB = Find(calls, "OMSetRenderTargets(", dispatch);
   ASSERT_LT(bindB, calls.size());
   const std::string backBuffer = FirstListed(calls[bindB]);
   EXPECT_NE(backBuffer, targetA);
@@ -125,14 +136,20 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   ASSERT_LT(clearB, calls.size());
   EXPECT_EQ(calls[clearB],
             "ClearRenderTargetView(" + backBuffer + ", (0, 0, 0.25, 1))");
-  const std::size_t statesB = Find(calls, "RSSetState(", clearB);
+  // Drawing unbinds the compute target from unordered access first.
+  const std::size_t unbind = Find(calls, "CSSetUnorderedAccessViews(", clearB);
+  ASSERT_LT(unbind, calls.size());
+  EXPECT_EQ(calls[unbind], "CSSetUnorderedAccessViews(0, [null], [])");
+  const std::size_t statesB = Find(calls, "RSSetState(", unbind);
   const std::size_t resolve = Find(calls, "ResolveSubresource(", statesB);
   const std::size_t mips = Find(calls, "GenerateMips(", statesB);
+  const std::size_t computedMips = Find(calls, "GenerateMips(", mips + 1);
   const std::size_t drawB = Find(calls, "DrawIndexed(", statesB);
   ASSERT_LT(drawB, calls.size());
   EXPECT_LT(statesB, resolve);
   EXPECT_LT(resolve, mips);
   EXPECT_LT(mips, drawB);
+  EXPECT_LT(computedMips, drawB);
   // Renderer A's draw is the only one into its target, B's the only other:
   // each renderer skipped the other's batch, which serves another
   // collection.
@@ -148,20 +165,30 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   for (const auto &draw : draws)
     if (draw.index >= from)
       frame.push_back(&draw);
-  ASSERT_EQ(frame.size(), 2u);
+  ASSERT_EQ(frame.size(), 3u);
   EXPECT_EQ(frame[0]->index, drawA);
-  EXPECT_EQ(frame[1]->index, drawB);
-  for (const auto *draw : frame) {
+  EXPECT_EQ(frame[1]->index, dispatch);
+  EXPECT_EQ(frame[2]->index, drawB);
+  // Every draw and dispatch is clean.
+  for (const auto *draw : frame)
     EXPECT_EQ(draw->problems, std::vector<std::string>{}) << draw->call;
+  for (const auto *draw : {frame[0], frame[2]}) {
     ASSERT_FALSE(draw->stages[0].constantBufferBytes.empty());
     EXPECT_EQ(draw->stages[0].constantBufferBytes[0], ScaleMatrixBytes());
-    EXPECT_EQ(draw->indexBuffer.empty(), false);
+    EXPECT_FALSE(draw->indexBuffer.empty());
   }
   EXPECT_EQ(frame[0]->renderTargets.at(0), targetA);
-  EXPECT_EQ(frame[1]->renderTargets.at(0), backBuffer);
-  ASSERT_FALSE(frame[1]->stages[2].shaderResources.empty());
+  ASSERT_EQ(frame[1]->unorderedAccessViews.size(), 1u);
+  EXPECT_EQ(calls[uav], "CSSetUnorderedAccessViews(0, [" +
+                            frame[1]->unorderedAccessViews[0] + "], [])");
+  EXPECT_EQ(frame[2]->renderTargets.at(0), backBuffer);
+  // B samples A's resolved target and the compute target, each with its
+  // mips made before the draw.
+  ASSERT_EQ(frame[2]->stages[2].shaderResources.size(), 2u);
   EXPECT_EQ(calls[mips],
-            "GenerateMips(" + frame[1]->stages[2].shaderResources[0] + ")");
+            "GenerateMips(" + frame[2]->stages[2].shaderResources[0] + ")");
+  EXPECT_EQ(calls[computedMips],
+            "GenerateMips(" + frame[2]->stages[2].shaderResources[1] + ")");
   // The image's sampler clamps: address mode 3 on every axis.
   ASSERT_FALSE(frame[0]->stages[2].samplers.empty());
   const std::string sampler = frame[0]->stages[2].samplers[0];
@@ -217,7 +244,8 @@ TEST_F(FirstFrame, RendererDataExistFromTheRenderersCompileOn) {
 }
 
 // The device is removed at the second present and made anew inside it; the
-// next frame repeats everything on the new device.
+// next frame repeats everything on the new device, and tearing the tree
+// down leaves nothing alive.
 TEST_F(FirstFrame, TheFrameRepeatsOnANewDeviceAfterARemoval) {
   for (const char *path :
        {"/Engine/Application", "/Engine/RenderTargetManager"})
@@ -234,6 +262,10 @@ TEST_F(FirstFrame, TheFrameRepeatsOnANewDeviceAfterARemoval) {
       platform::testing::RecordedD3D11Calls(device).size();
   ASSERT_TRUE(scene->RenderFrame());
   ExpectFrame(device, before);
+
+  // Tearing the tree down releases every object of the new device.
+  scene.reset();
+  EXPECT_EQ(LiveD3D11Objects(), 0u);
 }
 
 } // namespace
