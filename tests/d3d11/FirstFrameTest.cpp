@@ -9,6 +9,14 @@
 
 #include "d3d11/RendererContextDataD3D11.h"
 
+#include "model/IndexSetCollection.h"
+
+#include "geometry/IndexSet.h"
+
+#include "framework/Define.h"
+
+#include "render/Batch.h"
+#include "render/BatchSet.h"
 #include "render/FactoryContext.h"
 #include "render/Renderer.h"
 
@@ -20,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -216,6 +225,68 @@ TEST_F(FirstFrame, OneFrameBindsClearsAndDrawsEachRenderer) {
     ASSERT_NE(data, nullptr) << path;
     EXPECT_EQ(data->GetOutputIndex(), 0u);
     EXPECT_EQ(&data->GetDeviceContext(), scene->DeviceContext());
+  }
+}
+
+// A batch whose index set is empty has nothing to draw: the frame is drawn
+// as before, and renderer A's data skip it, as they skip a batch of another
+// collection, when they are given it.
+TEST_F(FirstFrame, ABatchWithNothingToDrawIsSkipped) {
+  {
+    CUpdateScope scope;
+    auto *sceneParent = dynamic_cast<CParentComponent *>(
+        FindChild(scene->Tree->Root.get(), "Scene"));
+    ASSERT_NE(sceneParent, nullptr);
+    auto sets = std::make_unique<CIndexSetCollection>("EmptySets", 1);
+    sets->AddReferenceString("IndexSource", "/Scene/Mesh/IndexSource");
+    sets->AddChild(std::make_unique<CIndexSet>(0, 3, 3));
+    sceneParent->AddChild(std::move(sets));
+    sceneParent->AddChild(std::make_unique<CDefine<CScalarValue<1>>>(
+        "Subset", CScalarValue<1>()));
+    auto batch =
+        std::make_unique<CBatch>("BatchEmpty", CComponentPath("/Scene/Shape"));
+    batch->AddReferenceString("Shader", "/Scene/PackA");
+    batch->AddReferenceString("IndexBuffer", "/Scene/Mesh/IndexBuffer");
+    batch->AddReferenceString("IndexSetCollection", "/Scene/EmptySets");
+    batch->AddReferenceString("SubsetIndex", "/Scene/Subset");
+    batch->AddReferenceString("BatchSetup", "/Scene/Setup");
+    batch->AddReferenceString("Superset", "/Scene/Set");
+    sceneParent->AddChild(std::move(batch));
+  }
+  for (const char *path :
+       {"/Engine/Application", "/Engine/RenderTargetManager"})
+    ASSERT_EQ(Compile(path), "") << path;
+  ASSERT_EQ(Compile("/Scene/BatchEmpty"), "");
+  auto *empty = dynamic_cast<CBatchContext *>(scene->At("/Scene/BatchEmpty"));
+  ASSERT_NE(empty, nullptr);
+  ASSERT_TRUE(empty->HasNothingToDraw());
+  ASSERT_TRUE(scene->RenderFrame());
+  ExpectFrame(scene->Device());
+
+  // Given to renderer A's data directly, with the batch of pack B (another
+  // collection) and its own batch twice, in that order: only its own batch
+  // is drawn, twice, with its pack's shader.
+  const std::vector<platform::testing::SD3D11Draw> frame =
+      platform::testing::RecordedD3D11Draws(scene->Device());
+  ASSERT_FALSE(frame.empty());
+  const std::string shaderA = frame[0].stages[2].shader;
+  auto *renderer = dynamic_cast<CRendererContext *>(scene->At("/Engine/A"));
+  ASSERT_NE(renderer, nullptr);
+  CRendererContextData *data = renderer->GetRendererData();
+  ASSERT_NE(data, nullptr);
+  auto *batchA = dynamic_cast<CBatchContext *>(scene->At("/Scene/BatchA"));
+  auto *batchB = dynamic_cast<CBatchContext *>(scene->At("/Scene/BatchB"));
+  ASSERT_NE(batchA, nullptr);
+  ASSERT_NE(batchB, nullptr);
+  platform::testing::ClearD3D11Record(scene->Device());
+  data->RenderBatches({empty, batchB, batchA, batchA});
+  const std::vector<platform::testing::SD3D11Draw> draws =
+      platform::testing::RecordedD3D11Draws(scene->Device());
+  ASSERT_EQ(draws.size(), 2u);
+  for (const auto &draw : draws) {
+    EXPECT_EQ(draw.call, "DrawIndexed(6, 0, 0)");
+    EXPECT_EQ(draw.stages[2].shader, shaderA);
+    EXPECT_EQ(draw.problems, std::vector<std::string>{});
   }
 }
 
