@@ -14,12 +14,17 @@
 #include "geometry/IndexSet.h"
 
 #include "framework/Define.h"
+#include "framework/NamedBinding.h"
+
+#include "shader/DefaultShaderPipelines.h"
+#include "shader/ShaderOutputCollection.h"
 
 #include "render/Batch.h"
 #include "render/BatchSet.h"
 #include "render/FactoryContext.h"
 #include "render/Renderer.h"
 
+#include "tests/render/fakes/FakeDevice.h"
 #include "tests/support/ContextTree.h"
 
 #include "framework/UpdateManager.h"
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,6 +318,38 @@ TEST_F(FirstFrame, RendererDataExistFromTheRenderersCompileOn) {
   std::unique_ptr<CRendererContextData> data(
       factory->CreateRendererData(renderer));
   EXPECT_NE(dynamic_cast<CRendererContextDataD3D11 *>(data.get()), nullptr);
+}
+
+// A renderer on a device of another back end compiles with that back end's
+// data; the Direct3D 11 factory gives it none.
+TEST_F(FirstFrame, RendererFactoryRefusesAnotherBackEndsDevice) {
+  {
+    CUpdateScope scope;
+    auto fake =
+        std::make_unique<CFakeDevice>("FakeDevice", std::set<std::string>{});
+    fake->AddReferenceString("Window", "/Engine/Window");
+    BuildDefaultShaderPipelines(*fake);
+    scene->Tree->Engine->AddChild(std::move(fake));
+    auto set = std::make_unique<CSimpleBatchSet>("FakeSet");
+    set->AddReferenceString("Device", "/Engine/FakeDevice");
+    scene->Tree->Engine->AddChild(std::move(set));
+    auto renderer = std::make_unique<CRenderer>("OnFake");
+    renderer->AddReferenceString("Device", "/Engine/FakeDevice");
+    renderer->AddReferenceString("BatchSet", "/Engine/FakeSet");
+    renderer->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "ShaderOutputBinding", "Out", "/Scene/PackA/ShaderOutputCollection"));
+    scene->Tree->Engine->AddChild(std::move(renderer));
+  }
+  ASSERT_EQ(Compile("/Engine/OnFake"), "");
+  CContext *renderer = scene->At("/Engine/OnFake");
+  ASSERT_GT(renderer->GetState(), ORVCS_RESOLVED);
+  ASSERT_EQ(Compile("/Engine/Device/RendererFactory"), "");
+  auto *factory = dynamic_cast<CRendererFactoryContext *>(
+      scene->At("/Engine/Device/RendererFactory"));
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(std::unique_ptr<CRendererContextData>(
+                factory->CreateRendererData(renderer)),
+            nullptr);
 }
 
 // The device is removed at the second present and made anew inside it; the
