@@ -19,7 +19,6 @@
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
-#include "tests/d3d11/InterimFactories.h"
 #include "tests/render/fakes/FakeGeometrySources.h"
 #include "tests/support/ContextTree.h"
 
@@ -175,7 +174,6 @@ struct SBatchScene {
     auto device =
         std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
     device->AddReferenceString("Window", "/Engine/Window");
-    AddInterimFactories(*device);
     engine->AddChild(std::move(device));
     auto manager =
         std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");

@@ -12,7 +12,6 @@
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/DeviceD3D11.h"
 
-#include "tests/d3d11/InterimFactories.h"
 #include "tests/d3d11/TestTextureD3D11.h"
 
 #include "application/Callback.h"
@@ -68,7 +67,6 @@ struct STargets {
       auto made =
           std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
       made->AddReferenceString("Window", "/Engine/Window");
-      AddInterimFactories(*made);
       device = made.get();
       engine->AddChild(std::move(made));
       Root->AddChild(std::move(engine));

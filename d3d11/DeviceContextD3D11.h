@@ -86,6 +86,19 @@ public:
   bool SupportsDoubles() const { return m_bDoublePrecision; }
   // Whether the last successful SetRenderTargets bound the back buffer.
   bool IsBackBufferBound() const { return m_bBackBufferBound; }
+  // The view of the swap chain's back buffer; null without a device.
+  ID3D11RenderTargetView *GetBackBufferView() const {
+    return m_pBackBufferView;
+  }
+  // The colour targets the last successful SetRenderTargets bound, all
+  // 2D texture data of this back end (empty with the back buffer), and its
+  // depth target (null without one).
+  const std::vector<C2DTextureContextData *> &GetBoundColorTargets() const {
+    return m_vBoundColorTargets;
+  }
+  C2DTextureContextData *GetBoundDepthTarget() const {
+    return m_pBoundDepthTarget;
+  }
 
 private:
   struct SDeviceObjects;

@@ -7,6 +7,7 @@
 #include "d3d11/ShaderFactoryD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
 #include "d3d11/VertexFormatFactoryContextD3D11.h"
+#include "d3d11/WorkloadFactoryContextsD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -19,6 +20,10 @@
 CDeviceD3D11::CDeviceD3D11(const std::string &name,
                            DXGI_SAMPLE_DESC multisampleType)
     : CDevice(name), MultiSampleType(multisampleType) {
+  AddChild(std::make_unique<CFactoryTemplate<CRendererFactoryContextD3D11>>(
+      "RendererFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CComputeTaskFactoryContextD3D11>>(
+      "ComputeTaskFactory"));
   AddChild(std::make_unique<CFactoryTemplate<C2DTextureFactoryContextD3D11>>(
       "_2DTextureFactory"));
   AddChild(std::make_unique<CFactoryTemplate<C3DTextureFactoryContextD3D11>>(

@@ -18,10 +18,11 @@ class CDeviceD3D11 : public CDevice {
 public:
   // The tree builder's constructor: the CDevice defaults, the sample count
   // and quality of the back buffer as given (a count of 0 or 1 means no
-  // multisampling), the factory children "_2DTextureFactory",
-  // "_3DTextureFactory", "GeometryFactory" and "ShaderFactory", then the
-  // default shader pipelines with the reference "DefaultShaderPipeline"
-  // (shader/DefaultShaderPipelines.h).
+  // multisampling), the factory children "RendererFactory",
+  // "ComputeTaskFactory", "_2DTextureFactory", "_3DTextureFactory",
+  // "GeometryFactory", "VertexFormatFactory", "BatchSetupFactory" and
+  // "ShaderFactory" in this order, then the default shader pipelines with
+  // the reference "DefaultShaderPipeline" (shader/DefaultShaderPipelines.h).
   CDeviceD3D11(const std::string &name, DXGI_SAMPLE_DESC multisampleType);
   // The archive's constructor: multisample type (1, 0), no children.
   explicit CDeviceD3D11(const std::string &name = "DeviceD3D11");

@@ -29,7 +29,6 @@
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
 #include "tests/d3d11/D3D11ShaderFixture.h"
-#include "tests/d3d11/InterimFactories.h"
 #include "tests/geometry/VertexTestSupport.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
@@ -61,6 +60,16 @@ unsigned LiveStates() {
          LiveD3D11Objects(DXO_SAMPLER_STATE);
 }
 
+// The fake factory context TFake, compiling whenever its "Parent" is a
+// device context of any back end.
+template <class TFake> class CAnyParentFactoryContext : public TFake {
+public:
+  bool DoCompile() override {
+    return this->GetParentDeviceContext() != nullptr;
+  }
+};
+
+// Puts a fake in place of the device's own factory of the name.
 template <class TFake>
 void ReplaceFactory(CDeviceD3D11 &device, const std::string &name) {
   if (CComponent *real = FindChild(&device, name)) {

@@ -1,7 +1,6 @@
 // D3D11DeviceFixture.cpp: the headless tree with window and device.
 #include "tests/d3d11/D3D11DeviceFixture.h"
 
-#include "tests/d3d11/InterimFactories.h"
 
 #include "application/Callback.h"
 
@@ -40,7 +39,6 @@ AddTestDevice(CParentComponent &engine,
   auto device =
       std::make_unique<CDeviceD3D11>("Device", DXGI_SAMPLE_DESC{1, 0});
   device->AddReferenceString("Window", "/Engine/Window");
-  AddInterimFactories(*device);
   if (configure)
     configure(*device);
   return apptest::Add(engine, std::move(device));

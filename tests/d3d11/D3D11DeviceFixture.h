@@ -1,7 +1,7 @@
 // D3D11DeviceFixture.h: the fixture of the Direct3D 11 back-end tests: a
 // headless tree with "/Engine/Window" (640 x 480) and, on request,
-// "/Engine/Device", a CDeviceD3D11 with stand-ins for the factories not
-// built yet, on the recording executor with present pacing off.
+// "/Engine/Device", a CDeviceD3D11 with its own factories, on the recording
+// executor with present pacing off.
 #ifndef GV_TESTS_D3D11_D3D11DEVICEFIXTURE_H
 #define GV_TESTS_D3D11_D3D11DEVICEFIXTURE_H
 
@@ -43,8 +43,8 @@ protected:
   // Deletes the tree, then expects no Direct3D object alive.
   void TearDown() override;
 
-  // Adds "/Engine/Device" with the reference "Window" and the stand-in
-  // factories, multisample type (1, 0); `configure` runs before the update
+  // Adds "/Engine/Device" with the reference "Window", multisample type
+  // (1, 0); `configure` runs before the update
   // scope closes, so the context compiles with its settings.
   CDeviceD3D11 *
   AddDevice(const std::function<void(CDeviceD3D11 &)> &configure = {});

@@ -1,10 +1,9 @@
 // D3D11ShaderFixture.h: the shader creation tree of the shader tests on a
 // real Direct3D 11 device: "/Engine/Device" is a CDeviceD3D11 on a headless
-// window, with its shader factory and stand-ins for the factories not built
-// yet, on the recording executor. Shader outputs compile through the shader
-// code manager, the shader cache and the device's CShaderFactoryD3D11.
-// Textures sampled by shaders are test textures made on the device and
-// held by components of the pack.
+// window, with its factories, on the recording executor. Shader outputs compile
+// through the shader code manager, the shader cache and the device's
+// CShaderFactoryD3D11. Textures sampled by shaders are test textures made on
+// the device and held by components of the pack.
 #ifndef GV_TESTS_D3D11_D3D11SHADERFIXTURE_H
 #define GV_TESTS_D3D11_D3D11SHADERFIXTURE_H
 

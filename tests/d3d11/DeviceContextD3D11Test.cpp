@@ -2,13 +2,14 @@
 // context, its failures, the frame phases and the factory contexts' parent
 // check.
 #include "tests/d3d11/D3D11DeviceFixture.h"
-#include "tests/d3d11/InterimFactories.h"
 
 #include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/FactoryContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+#include "d3d11/ShaderFactoryD3D11.h"
 #include "d3d11/VertexFormatFactoryContextD3D11.h"
+#include "d3d11/WorkloadFactoryContextsD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -159,6 +160,12 @@ public:
             "VertexFormatFactory"));
     AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(
         "BatchSetupFactory"));
+    AddChild(std::make_unique<CFactoryTemplate<CRendererFactoryContextD3D11>>(
+        "RendererFactory"));
+    AddChild(
+        std::make_unique<CFactoryTemplate<CComputeTaskFactoryContextD3D11>>(
+            "ComputeTaskFactory"));
+    AddChild(std::make_unique<CShaderFactoryD3D11>("ShaderFactory"));
     BuildDefaultShaderPipelines(*this);
   }
   CContext *CreateContext() override { return new CDeviceContextD3D11(); }
@@ -220,7 +227,6 @@ TEST_F(DeviceContextD3D11, FailuresNameTheContextAndTheReason) {
       made->AddReferenceString("Window", row.What == std::string("window")
                                              ? "/Engine/TestWindow"
                                              : "/Engine/Window");
-      AddInterimFactories(*made);
       device = apptest::Add(*m_tree->Engine, std::move(made));
     }
     auto *context = apptest::ContextAs<CDeviceContextD3D11>(device);

@@ -4,8 +4,10 @@
 #include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
+#include "d3d11/ShaderFactoryD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
 #include "d3d11/VertexFormatFactoryContextD3D11.h"
+#include "d3d11/WorkloadFactoryContextsD3D11.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 
@@ -52,7 +54,8 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_FALSE(device.IsDefinitionParent());
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
-                "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
+                "BatchSetupFactory", "ComputeTaskFactory",
+                "DefaultShaderPipeline", "GeometryFactory", "RendererFactory",
                 "ShaderFactory", "ShaderPipeline", "VertexFormatFactory",
                 "_2DTextureFactory", "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
@@ -84,6 +87,47 @@ TEST(DeviceD3D11, FactoryChildrenMakeTheirContexts) {
   EXPECT_NE(dynamic_cast<CBatchSetupFactoryContextD3D11 *>(
                 contextOf("BatchSetupFactory").get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<CRendererFactoryContextD3D11 *>(
+                contextOf("RendererFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CComputeTaskFactoryContextD3D11 *>(
+                contextOf("ComputeTaskFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CShaderFactoryContextD3D11 *>(
+                contextOf("ShaderFactory").get()),
+            nullptr);
+}
+
+// The eight factories are of their own classes, not only of the right
+// context kind.
+TEST(DeviceD3D11, FactoryChildrenAreOfTheirClasses) {
+  CDeviceD3D11 device("Device", DXGI_SAMPLE_DESC{1, 0});
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<CRendererFactoryContextD3D11> *>(
+                FindChild(&device, "RendererFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<CComputeTaskFactoryContextD3D11> *>(
+                FindChild(&device, "ComputeTaskFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D11> *>(
+                FindChild(&device, "_2DTextureFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<C3DTextureFactoryContextD3D11> *>(
+                FindChild(&device, "_3DTextureFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<CGeometryFactoryContextD3D11> *>(
+                FindChild(&device, "GeometryFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<CVertexFormatFactoryContextD3D11> *>(
+                FindChild(&device, "VertexFormatFactory")),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryTemplate<CBatchSetupFactoryContextD3D11> *>(
+                FindChild(&device, "BatchSetupFactory")),
+            nullptr);
+  EXPECT_NE(
+      dynamic_cast<CShaderFactoryD3D11 *>(FindChild(&device, "ShaderFactory")),
+      nullptr);
+  EXPECT_EQ(FindShaderFactoryD3D11(device),
+            FindChild(&device, "ShaderFactory"));
 }
 
 TEST(DeviceD3D11, ArchiveConstructorHasNoChildren) {
@@ -131,6 +175,19 @@ TEST(DeviceD3D11, ArchivesKeepTheFieldsInTheirOrder) {
     EXPECT_TRUE(read->DebugMode);
     EXPECT_TRUE(read->MemoryLeakDebugMode);
     EXPECT_EQ(ChildNames(*read), ChildNames(device));
+    // Each factory comes back as its own class, under its name.
+    EXPECT_NE(dynamic_cast<CFactoryTemplate<CRendererFactoryContextD3D11> *>(
+                  FindChild(read, "RendererFactory")),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CFactoryTemplate<CComputeTaskFactoryContextD3D11> *>(
+                  FindChild(read, "ComputeTaskFactory")),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CFactoryTemplate<CGeometryFactoryContextD3D11> *>(
+                  FindChild(read, "GeometryFactory")),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<CShaderFactoryD3D11 *>(FindChild(read, "ShaderFactory")),
+        nullptr);
   }
 }
 
@@ -145,6 +202,15 @@ TEST(DeviceD3D11, RegistersUnderItsClassName) {
   EXPECT_STREQ(boost::serialization::guid<
                    CFactoryTemplate<CGeometryFactoryContextD3D11>>(),
                "CFactoryTemplate<CGeometryFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<CRendererFactoryContextD3D11>>(),
+               "CFactoryTemplate<CRendererFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<CComputeTaskFactoryContextD3D11>>(),
+               "CFactoryTemplate<CComputeTaskFactoryContextD3D11>");
+  EXPECT_STREQ(boost::serialization::guid<
+                   CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(),
+               "CFactoryTemplate<CVertexFormatFactoryContextD3D11>");
   // The batch-setup factory registers under the back-end neutral name.
   EXPECT_STREQ(boost::serialization::guid<
                    CFactoryTemplate<CBatchSetupFactoryContextD3D11>>(),
