@@ -53,6 +53,7 @@ public:
   }
   HView CreateView(const SViewDesc &) override { return {new char}; }
   void DestroyView(HView h) override { delete static_cast<char *>(h.p); }
+  void SetViewSwizzle(HView, SSwizzle) override {}
   HShader CreateShader(const SShaderDesc &) override { return {new char}; }
   void DestroyShader(HShader h) override { delete static_cast<char *>(h.p); }
   HLayout CreateInputLayout(const SInputLayoutDesc &) override {

@@ -344,6 +344,9 @@ struct SD3D11Draw {
   UINT sampleMask = 0xFFFFFFFFu;
   std::string depthStencilState;
   UINT stencilRef = 0;
+  // Drawn with Direct3D 9's pixel centres (pixel (c, r) at (c, r)); the
+  // viewports are the ones given.
+  bool integerPixelCentres = false;
   // What is wrong with the draw; empty for a correct one.
   std::vector<std::string> problems;
 };

@@ -55,11 +55,13 @@ constexpr const char *kStageNames[] = {
 };
 static_assert(std::size(kStageNames) == SS_COUNT, "one name per stage");
 
-std::unique_ptr<IDeviceExecutor> CreateGlExecutorOrNull() {
-  return gl::CreateGlExecutor();
+std::unique_ptr<IDeviceExecutor>
+CreateGlExecutorOrNull(const SExecutorOptions &options) {
+  return gl::CreateGlExecutor(nullptr, options);
 }
 
-using Creator = std::unique_ptr<IDeviceExecutor> (*)();
+using Creator =
+    std::unique_ptr<IDeviceExecutor> (*)(const SExecutorOptions &options);
 constexpr Creator kCreators[] = {
     CreateRecordingExecutor, // EK_RECORDING
     CreateGlExecutorOrNull,  // EK_GL
@@ -106,15 +108,17 @@ const char *StageName(ORV_SHADER_STAGE stage) {
   return stage < SS_COUNT ? kStageNames[stage] : "?";
 }
 
-std::unique_ptr<IDeviceExecutor> CreateExecutor(ORV_EXECUTOR_KIND kind) {
-  return kind < EK_COUNT ? kCreators[kind]() : nullptr;
+std::unique_ptr<IDeviceExecutor>
+CreateExecutor(ORV_EXECUTOR_KIND kind, const SExecutorOptions &options) {
+  return kind < EK_COUNT ? kCreators[kind](options) : nullptr;
 }
 
 void SetExecutorFactory(ExecutorFactory factory) {
   Override() = std::move(factory);
 }
 
-std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor() {
+std::unique_ptr<IDeviceExecutor>
+CreateDeviceExecutor(const SExecutorOptions &options) {
   if (Override())
     return Override()();
   testing::D3DExecutor kind = Selected();
@@ -122,15 +126,16 @@ std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor() {
     kind = FromEnvironment();
   switch (kind) {
   case testing::D3DExecutor::Recording:
-    return CreateExecutor(EK_RECORDING);
+    return CreateExecutor(EK_RECORDING, options);
   case testing::D3DExecutor::Gl:
-    return CreateExecutor(EK_GL);
+    return CreateExecutor(EK_GL, options);
   case testing::D3DExecutor::Automatic:
     break;
   }
-  if (std::unique_ptr<IDeviceExecutor> executor = CreateExecutor(EK_GL))
+  if (std::unique_ptr<IDeviceExecutor> executor =
+          CreateExecutor(EK_GL, options))
     return executor;
-  return CreateExecutor(EK_RECORDING);
+  return CreateExecutor(EK_RECORDING, options);
 }
 
 } // namespace platform::d3d11

@@ -129,6 +129,28 @@ struct SColor {
   FLOAT rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// Where a channel of a shader resource view reads from: a channel of what
+// the view's format reads (R24_UNORM_X8_TYPELESS reads (d, 0, 0, 1)), or a
+// constant.
+enum ORV_SWIZZLE : std::uint8_t {
+  SW_R,
+  SW_G,
+  SW_B,
+  SW_A,
+  SW_ZERO,
+  SW_ONE,
+  SW_COUNT
+};
+
+// The four sources of a view's red, green, blue and alpha. Direct3D 9's
+// luminance formats replicate red (SW_R, SW_R, SW_R, SW_A); its formats
+// with missing channels read them as 1 (R16F as SW_R, SW_ONE, SW_ONE,
+// SW_ONE).
+struct SSwizzle {
+  ORV_SWIZZLE rgba[4] = {SW_R, SW_G, SW_B, SW_A};
+  bool operator==(const SSwizzle &) const = default;
+};
+
 // What the executor can do, combined with the feature level's limits by
 // the public side.
 struct SExecutorCaps {
@@ -192,8 +214,23 @@ enum ORV_EXECUTOR_KIND : std::uint8_t {
   EK_COUNT
 };
 
+// Rules an executor follows beside Direct3D 11's, fixed when it is made.
+struct SExecutorOptions {
+  // Direct3D 9's pixel centres: pixel (c, r) is covered and sampled at
+  // (c, r), not at (c + 0.5, r + 0.5), and an edge through a sample point
+  // takes it when it is a top or left edge. Viewports move by half a pixel
+  // to the right and down; vertices and scissor rectangles stay.
+  bool integerPixelCentres = false;
+  // Direct3D 9 allows a depth-stencil view larger than the render targets:
+  // draws then cover the intersection (the targets' size, from the top
+  // left), and the recording executor sees no problem in it.
+  bool depthLargerThanTargets = false;
+  bool operator==(const SExecutorOptions &) const = default;
+};
+
 // Null when the executor cannot be had here (no OpenGL context).
-std::unique_ptr<IDeviceExecutor> CreateExecutor(ORV_EXECUTOR_KIND kind);
+std::unique_ptr<IDeviceExecutor>
+CreateExecutor(ORV_EXECUTOR_KIND kind, const SExecutorOptions &options = {});
 
 // For tests and benchmarks: devices created from now on take their
 // executor from `factory`; an empty factory goes back to the table.
@@ -202,8 +239,10 @@ void SetExecutorFactory(ExecutorFactory factory);
 // The executor a new device gets: the factory's, else the selected kind
 // (testing::SelectD3DExecutor, then GV_D3D_EXECUTOR), else GL where it can
 // be had and recording otherwise. Null when a kind was demanded and cannot
-// be had.
-std::unique_ptr<IDeviceExecutor> CreateDeviceExecutor();
+// be had. `options` go to the kinds of the table; a factory's executor is
+// taken as the factory makes it.
+std::unique_ptr<IDeviceExecutor>
+CreateDeviceExecutor(const SExecutorOptions &options = {});
 
 // Names for traces: "Texture2D", "SRV", ...; "VS", "GS", "PS", "CS".
 const char *ObjectKindName(testing::ORV_D3D11_OBJECT kind);

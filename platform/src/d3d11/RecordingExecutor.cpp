@@ -139,6 +139,7 @@ struct SDrawRecord {
   SColor blendFactor;
   UINT sampleMask;
   UINT stencilRef;
+  bool integerPixelCentres;
   TArenaSpan<char> problems; // one per line
 };
 
@@ -194,7 +195,7 @@ class CRecordingContext;
 
 class CRecordingDevice final : public IDeviceExecutor {
 public:
-  CRecordingDevice();
+  explicit CRecordingDevice(const SExecutorOptions &options);
   ~CRecordingDevice() override;
 
   const SExecutorCaps &Caps() const override { return m_caps; }
@@ -222,6 +223,8 @@ private:
   void DoDestroyResource(HResource resource);
   HView DoCreateView(const SViewDesc &desc);
   void DoDestroyView(HView view);
+  // Nothing samples here: the call in the record is all there is to keep.
+  void DoSetViewSwizzle(HView, SSwizzle) {}
   HShader DoCreateShader(const SShaderDesc &desc);
   void DoDestroyShader(HShader shader);
   HLayout DoCreateInputLayout(const SInputLayoutDesc &desc);
@@ -250,7 +253,8 @@ private:
 
 class CRecordingContext final : public IContextExecutor {
 public:
-  explicit CRecordingContext(CTraceLog &log) : m_log(log) {
+  CRecordingContext(CTraceLog &log, const SExecutorOptions &options)
+      : m_log(log), m_options(options) {
     m_problems.reserve(256);
   }
 
@@ -447,6 +451,7 @@ private:
   void RecordDraw();
 
   CTraceLog &m_log;
+  const SExecutorOptions m_options;
   SBound m_bound;
   std::string m_problems;
   std::vector<std::string> m_hazards;
@@ -644,7 +649,13 @@ void CRecordingContext::CheckTargets() {
       first = view;
       return;
     }
-    if (view->width != first->width || view->height != first->height)
+    // Under Direct3D 9's rules the depth-stencil view may be the larger:
+    // draws cover the targets' size.
+    const bool largerDepth =
+        m_options.depthLargerThanTargets && view == m_bound.depthStencil &&
+        view->width >= first->width && view->height >= first->height;
+    if (!largerDepth &&
+        (view->width != first->width || view->height != first->height))
       Problem("targets of unequal size: %s is %ux%u, %s is %ux%u",
               ObjectNameText(first->name).c_str(), first->width, first->height,
               ObjectNameText(view->name).c_str(), view->width, view->height);
@@ -740,13 +751,14 @@ void CRecordingContext::RecordDraw() {
   r.blendFactor = m_bound.blendFactor;
   r.sampleMask = m_bound.sampleMask;
   r.stencilRef = m_bound.stencilRef;
+  r.integerPixelCentres = m_options.integerPixelCentres;
   r.problems = f.PutSpan<char>(
       std::span<const char>(m_problems.data(), m_problems.size()));
   f.draws.push_back(f.Put(r));
 }
 
-CRecordingDevice::CRecordingDevice()
-    : m_context(std::make_unique<CRecordingContext>(m_log)) {}
+CRecordingDevice::CRecordingDevice(const SExecutorOptions &options)
+    : m_context(std::make_unique<CRecordingContext>(m_log, options)) {}
 
 CRecordingDevice::~CRecordingDevice() = default;
 
@@ -918,6 +930,7 @@ void AppendDraws(const SFrame &f, std::size_t firstIndex,
     d.sampleMask = r.sampleMask;
     d.depthStencilState = NameText(r.depthStencilState);
     d.stencilRef = r.stencilRef;
+    d.integerPixelCentres = r.integerPixelCentres;
     const char *text =
         reinterpret_cast<const char *>(f.arena.data() + r.problems.offset);
     std::string all(text, r.problems.count);
@@ -932,8 +945,9 @@ void AppendDraws(const SFrame &f, std::size_t firstIndex,
 
 } // namespace
 
-std::unique_ptr<IDeviceExecutor> CreateRecordingExecutor() {
-  return std::make_unique<CRecordingDevice>();
+std::unique_ptr<IDeviceExecutor>
+CreateRecordingExecutor(const SExecutorOptions &options) {
+  return std::make_unique<CRecordingDevice>(options);
 }
 
 bool RecordedCalls(IDeviceExecutor &executor, std::vector<std::string> *lines) {

@@ -13,7 +13,8 @@
 
 namespace platform::d3d11 {
 
-std::unique_ptr<IDeviceExecutor> CreateRecordingExecutor();
+std::unique_ptr<IDeviceExecutor>
+CreateRecordingExecutor(const SExecutorOptions &options = {});
 
 // The record of `executor`; false when it is not a recording executor.
 bool RecordedCalls(IDeviceExecutor &executor, std::vector<std::string> *lines);

@@ -147,6 +147,13 @@ bool PrintArgument(std::string &out, const SFrame &, const SColor &v) {
          Number(v.rgba[2]) + ", " + Number(v.rgba[3]) + ")";
   return true;
 }
+// "rgba", "rrr1", "r111": a letter per source channel, or the constant.
+bool PrintArgument(std::string &out, const SFrame &, const SSwizzle &v) {
+  static const char kSources[] = "rgba01";
+  for (ORV_SWIZZLE source : v.rgba)
+    out += source < SW_COUNT ? kSources[source] : '?';
+  return true;
+}
 bool PrintArgument(std::string &out, const SFrame &, const char *v) {
   out += v ? v : "null";
   return true;

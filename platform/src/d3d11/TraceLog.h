@@ -234,6 +234,7 @@ bool PrintArgument(std::string &out, const SFrame &, ORV_SHADER_STAGE v);
 bool PrintArgument(std::string &out, const SFrame &, ORV_HAZARD v);
 bool PrintArgument(std::string &out, const SFrame &, SObjectName v);
 bool PrintArgument(std::string &out, const SFrame &, const SColor &v);
+bool PrintArgument(std::string &out, const SFrame &, const SSwizzle &v);
 bool PrintArgument(std::string &out, const SFrame &, const char *v);
 bool PrintArgument(std::string &out, const SFrame &, HWND v);
 bool PrintArgument(std::string &out, const SFrame &, const SResourceDesc &v);

@@ -52,6 +52,9 @@ struct SGlView {
   GLenum internal = 0;  // the view's format in GL
   bool depth = false;   // views a depth texture
   bool stencil = false;
+  // What GL's red, green, blue and alpha of `texture` give for Direct3D's
+  // channels of the view's format (A8 reads red as alpha, X8 alpha as 1).
+  std::array<GLint, 4> formatSwizzle{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
 
 // A translated shader and its programs, shared by shaders of the same
@@ -303,7 +306,7 @@ class CGlContextExecutor;
 class CGlDevice final : public IDeviceExecutor {
 public:
   CGlDevice(std::unique_ptr<SDeviceShared> shared,
-            std::unique_ptr<CGlContext> gl);
+            std::unique_ptr<CGlContext> gl, const SExecutorOptions &options);
   ~CGlDevice() override;
 
   const SExecutorCaps &Caps() const override { return m_caps; }
@@ -325,6 +328,7 @@ public:
 #undef GV_CONTEXT_CALL
 
   SDeviceShared &Shared() { return *m_shared; }
+  const SExecutorOptions &Options() const { return m_options; }
   const std::string &Renderer() const { return m_gl->Renderer(); }
   CGlContextExecutor &GlContext() { return *m_context; }
   void Diagnose(const std::string &message) {
@@ -337,6 +341,7 @@ private:
   void DoDestroyResource(HResource resource);
   HView DoCreateView(const SViewDesc &desc);
   void DoDestroyView(HView view);
+  void DoSetViewSwizzle(HView view, SSwizzle swizzle);
   HShader DoCreateShader(const SShaderDesc &desc);
   void DoDestroyShader(HShader shader);
   HLayout DoCreateInputLayout(const SInputLayoutDesc &desc);
@@ -355,6 +360,7 @@ private:
   // Declared first: the context's debug sink writes into it to the end.
   std::unique_ptr<SDeviceShared> m_shared;
   std::unique_ptr<CGlContext> m_gl;
+  const SExecutorOptions m_options;
   SExecutorCaps m_caps;
   std::unique_ptr<CGlContextExecutor> m_context;
 
@@ -633,8 +639,9 @@ private:
 // ---- Device ----
 
 CGlDevice::CGlDevice(std::unique_ptr<SDeviceShared> shared,
-                     std::unique_ptr<CGlContext> gl)
-    : m_shared(std::move(shared)), m_gl(std::move(gl)) {
+                     std::unique_ptr<CGlContext> gl,
+                     const SExecutorOptions &options)
+    : m_shared(std::move(shared)), m_gl(std::move(gl)), m_options(options) {
   m_context = std::make_unique<CGlContextExecutor>(*this);
 }
 
@@ -722,12 +729,13 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
       glTextureParameteri(v->texture, GL_DEPTH_STENCIL_TEXTURE_MODE,
                           stencilOnly ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT);
     }
-    if (viewFormat.flags & GF_ALPHA_ONLY) {
-      const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-      glTextureParameteriv(v->texture, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    }
+    if (viewFormat.flags & GF_ALPHA_ONLY)
+      v->formatSwizzle = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
     if (viewFormat.flags & GF_NO_ALPHA)
-      glTextureParameteri(v->texture, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+      v->formatSwizzle[3] = GL_ONE;
+    if ((viewFormat.flags & (GF_ALPHA_ONLY | GF_NO_ALPHA)) != 0)
+      glTextureParameteriv(v->texture, GL_TEXTURE_SWIZZLE_RGBA,
+                           v->formatSwizzle.data());
     break;
   }
   case testing::DXO_RENDER_TARGET_VIEW:
@@ -774,6 +782,28 @@ HView CGlDevice::DoCreateView(const SViewDesc &desc) {
     break;
   }
   return HandleOf<SViewTag>(v);
+}
+
+void CGlDevice::DoSetViewSwizzle(HView view, SSwizzle swizzle) {
+  SGlView *v = Of<SGlView>(view);
+  if (!v->texture || v->desc.name.kind != testing::DXO_SHADER_RESOURCE_VIEW)
+    return;
+  // GL swizzles the texture's own channels: pick through the format's.
+  GLint channels[4];
+  for (int i = 0; i < 4; ++i) {
+    switch (swizzle.rgba[i]) {
+    case SW_ZERO:
+      channels[i] = GL_ZERO;
+      break;
+    case SW_ONE:
+      channels[i] = GL_ONE;
+      break;
+    default:
+      channels[i] = v->formatSwizzle[std::min<int>(swizzle.rgba[i], SW_A)];
+      break;
+    }
+  }
+  glTextureParameteriv(v->texture, GL_TEXTURE_SWIZZLE_RGBA, channels);
 }
 
 void CGlDevice::DoDestroyView(HView view) {
@@ -1346,9 +1376,22 @@ void CGlContextExecutor::ApplyStates() {
   }
   if (m_viewportsDirty) {
     m_viewportsDirty = false;
+    // Direct3D 9's pixel centres lie half a pixel up and left of
+    // Direct3D 11's: moving the viewport right and down puts its integer
+    // coordinates on GL's centres. The move is one step of the
+    // rasteriser's 1/256 grid short of half a pixel: an edge on a
+    // Direct3D 9 centre then lies just before GL's centre, so that left and
+    // top edges take the pixel and right and bottom edges leave it, as
+    // Direct3D's top-left rule has it. With a full half pixel GL's own tie
+    // rule would decide, and it leaves top edges out under the upper-left
+    // origin.
+    constexpr float kCentreShift = 0.5f - 1.0f / 256.0f;
+    const float shift =
+        m_device.Options().integerPixelCentres ? kCentreShift : 0.0f;
     for (UINT i = 0; i < m_viewportCount; ++i) {
       const D3D11_VIEWPORT &v = m_viewports[i];
-      glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
+      glViewportIndexedf(i, v.TopLeftX + shift, v.TopLeftY + shift, v.Width,
+                         v.Height);
       glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
     }
     ++m_shared.counters.stateChanges;
@@ -1788,7 +1831,8 @@ CGlDevice *GlDeviceOf(IDeviceExecutor &executor) {
 
 } // namespace
 
-std::unique_ptr<IDeviceExecutor> CreateGlExecutor(std::string *error) {
+std::unique_ptr<IDeviceExecutor>
+CreateGlExecutor(std::string *error, const SExecutorOptions &options) {
   auto shared = std::make_unique<SDeviceShared>();
   SDeviceShared *sink = shared.get();
   std::string reason;
@@ -1802,7 +1846,7 @@ std::unique_ptr<IDeviceExecutor> CreateGlExecutor(std::string *error) {
       *error = reason;
     return nullptr;
   }
-  return std::make_unique<CGlDevice>(std::move(shared), std::move(gl));
+  return std::make_unique<CGlDevice>(std::move(shared), std::move(gl), options);
 }
 
 bool IsGlExecutor(IDeviceExecutor &executor) {

@@ -29,7 +29,8 @@ namespace platform::gl {
 // Null, with the reason in *error when given, when no OpenGL 4.5 core
 // context can be had.
 std::unique_ptr<d3d11::IDeviceExecutor>
-CreateGlExecutor(std::string *error = nullptr);
+CreateGlExecutor(std::string *error = nullptr,
+                 const d3d11::SExecutorOptions &options = {});
 
 // False when `executor` is not an OpenGL executor.
 bool IsGlExecutor(d3d11::IDeviceExecutor &executor);

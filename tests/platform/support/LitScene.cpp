@@ -159,7 +159,7 @@ const char kLitScenePixelShader[] =
     "  return float4(Checker.Sample(Linear,uv).rgb*lit,1);}\n";
 
 void DrawLitScene(CReferenceRasterizer &target, const SLitScene &scene,
-                  const float clear[4]) {
+                  const float clear[4], bool integerPixelCentres) {
   target.Clear(clear);
   std::vector<float> texels(scene.checker.size());
   for (std::size_t i = 0; i < texels.size(); ++i)
@@ -167,6 +167,7 @@ void DrawLitScene(CReferenceRasterizer &target, const SLitScene &scene,
   SRasterState state;
   state.viewport[2] = float(target.Width());
   state.viewport[3] = float(target.Height());
+  state.integerPixelCentres = integerPixelCentres;
   const SMatrix &m = scene.viewProjection;
   const FragmentShader shade = [&](const float *a, const float *,
                                    float out[4]) {

@@ -52,9 +52,10 @@ std::vector<float> LitSceneConstants(const SLitScene &scene);
 extern const char kLitSceneVertexShader[];
 extern const char kLitScenePixelShader[];
 
-// The scene drawn by the reference rasteriser, cleared to `clear`.
+// The scene drawn by the reference rasteriser, cleared to `clear`, with
+// Direct3D 9's integer pixel centres when asked.
 void DrawLitScene(CReferenceRasterizer &target, const SLitScene &scene,
-                  const float clear[4]);
+                  const float clear[4], bool integerPixelCentres = false);
 
 } // namespace reftest
 

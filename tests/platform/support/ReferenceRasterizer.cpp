@@ -50,7 +50,8 @@ void CReferenceRasterizer::Clear(const float colour[4], float depth) {
   }
 }
 
-void CReferenceRasterizer::MaskEdges(const float (*window)[3]) {
+// `centre`: where a pixel's sample point lies past its integer corner.
+void CReferenceRasterizer::MaskEdges(const float (*window)[3], float centre) {
   const float minX = std::min({window[0][0], window[1][0], window[2][0]}) - 1;
   const float maxX = std::max({window[0][0], window[1][0], window[2][0]}) + 1;
   const float minY = std::min({window[0][1], window[1][1], window[2][1]}) - 1;
@@ -59,7 +60,7 @@ void CReferenceRasterizer::MaskEdges(const float (*window)[3]) {
        y < std::min(m_height, int(std::ceil(maxY)) + 1); ++y)
     for (int x = std::max(0, int(std::floor(minX)));
          x < std::min(m_width, int(std::ceil(maxX)) + 1); ++x) {
-      const float cx = x + 0.5f, cy = y + 0.5f;
+      const float cx = x + centre, cy = y + centre;
       for (int e = 0; e < 3; ++e)
         if (SegmentDistance(window[e], window[(e + 1) % 3], cx, cy) <= 1.0f)
           m_mask[Index(x, y)] = 1;
@@ -70,6 +71,7 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
                                          const SRasterState &s,
                                          const FragmentShader &shader) {
   const float *vp = s.viewport;
+  const float centre = s.integerPixelCentres ? 0.0f : 0.5f;
   for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
     const SVertex *v[3] = {&vertices[t], &vertices[t + 1], &vertices[t + 2]};
     float window[3][3];
@@ -91,7 +93,7 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
     const bool front = s.frontCounterClockwise ? !clockwise : clockwise;
     if ((s.cull == ECull::Back && !front) || (s.cull == ECull::Front && front))
       continue;
-    MaskEdges(window);
+    MaskEdges(window, centre);
     // Edge i is opposite vertex i.
     const float *a[3] = {window[1], window[2], window[0]};
     const float *b[3] = {window[2], window[0], window[1]};
@@ -102,7 +104,7 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
     std::vector<float> attributes(count);
     for (int y = 0; y < m_height; ++y) {
       for (int x = 0; x < m_width; ++x) {
-        const float cx = x + 0.5f, cy = y + 0.5f;
+        const float cx = x + centre, cy = y + centre;
         if (s.scissor && (x < s.scissorRect[0] || y < s.scissorRect[1] ||
                           x >= s.scissorRect[2] || y >= s.scissorRect[3]))
           continue;

@@ -2,7 +2,8 @@
 // Direct3D 11's rules, for the images the OpenGL executor's tests expect.
 //
 // Triangles come in clip space with float attributes. The viewport maps
-// NDC y = +1 to its top row; pixel centres sit at +0.5; the top-left rule
+// NDC y = +1 to its top row; pixel centres sit at +0.5 (at the integer
+// coordinates under Direct3D 9's rules, when asked); the top-left rule
 // decides edges; attributes are interpolated perspective-correctly and
 // depth linearly in screen space; depth clip discards outside [0, 1] (or
 // clamps without it); clockwise triangles in window space are front-facing
@@ -38,10 +39,12 @@ struct SRasterState {
   bool depthClip = true;
   bool scissor = false;
   int scissorRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
+  // Direct3D 9: pixel (x, y) is covered, masked and shaded at (x, y).
+  bool integerPixelCentres = false;
 };
 
 // Writes the colour of a fragment from its interpolated attributes and its
-// SV_Position; false discards it.
+// position (the pixel's sample point, depth and 1 / w); false discards it.
 using FragmentShader = std::function<bool(
     const float *attributes, const float position[4], float colour[4])>;
 
@@ -66,7 +69,7 @@ public:
 
 private:
   std::size_t Index(int x, int y) const { return std::size_t(y) * m_width + x; }
-  void MaskEdges(const float (*window)[3]);
+  void MaskEdges(const float (*window)[3], float centre);
 
   int m_width;
   int m_height;
