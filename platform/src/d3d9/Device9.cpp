@@ -279,8 +279,13 @@ HRESULT CDirect3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType,
   if (p.BackBufferWidth > kMaxTextureSize ||
       p.BackBufferHeight > kMaxTextureSize)
     return D3DERR_INVALIDCALL;
+  // Direct3D 9 samples pixels at integer coordinates and allows a depth
+  // surface larger than its targets.
+  d3d11::SExecutorOptions options;
+  options.integerPixelCentres = true;
+  options.depthLargerThanTargets = true;
   std::unique_ptr<d3d11::IDeviceExecutor> executor =
-      d3d11::CreateDeviceExecutor();
+      d3d11::CreateDeviceExecutor(options);
   if (!executor)
     return D3DERR_NOTAVAILABLE;
   auto *device = new CDevice9(this, std::move(executor), DeviceType,
@@ -607,7 +612,7 @@ HRESULT CDevice9::MakeSurface(UINT width, UINT height, D3DFORMAT format,
     return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_RENDERTARGET) && (!f->renderTarget || f->depth))
     return D3DERR_INVALIDCALL;
-  if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 != f->depth)
+  if (((usage & D3DUSAGE_DEPTHSTENCIL) != 0) != f->depth)
     return D3DERR_INVALIDCALL;
   auto image = std::make_unique<CImage9>(*this, *f, format, D3DRTYPE_SURFACE,
                                          width, height, 1, 1, samples, usage,

@@ -212,6 +212,31 @@ HView CImage9::ShaderView(bool srgb) {
   if (desc.format == DXGI_FORMAT_UNKNOWN)
     return view;
   view = m_device.Executor().CreateView(desc);
+  // Luminance replicates red, missing channels read 1, INTZ reads its
+  // depth in every channel.
+  d3d11::SSwizzle swizzle;
+  for (int i = 0; i < 4; ++i)
+    switch (m_format->swizzle[i]) {
+    case 'r':
+      swizzle.rgba[i] = d3d11::SW_R;
+      break;
+    case 'g':
+      swizzle.rgba[i] = d3d11::SW_G;
+      break;
+    case 'b':
+      swizzle.rgba[i] = d3d11::SW_B;
+      break;
+    case 'a':
+      swizzle.rgba[i] = d3d11::SW_A;
+      break;
+    case '0':
+      swizzle.rgba[i] = d3d11::SW_ZERO;
+      break;
+    default:
+      swizzle.rgba[i] = d3d11::SW_ONE;
+    }
+  if (view && !(swizzle == d3d11::SSwizzle{}))
+    m_device.Executor().SetViewSwizzle(view, swizzle);
   return view;
 }
 
