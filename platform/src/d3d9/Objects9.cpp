@@ -157,7 +157,11 @@ bool CImage9::Create(d3d11::SObjectName name) {
   desc.height = m_height;
   desc.depth = m_depth;
   desc.mipLevels = m_levels;
-  desc.format = m_format->resource;
+  // Surfaces of their own are never sampled: they take the typed format,
+  // which presents read.
+  desc.format = m_type != D3DRTYPE_SURFACE ? m_format->resource
+                : m_format->depth          ? m_format->depthView
+                                           : m_format->view;
   desc.sampleCount = m_samples;
   if (Lockable()) {
     desc.usage = D3D11_USAGE_STAGING;
