@@ -364,8 +364,9 @@ CDevice9::~CDevice9() {
   m_backBuffer.Set(nullptr);
   m_autoDepth.Set(nullptr);
   for (auto &cache : m_stateCache)
-    for (auto &entry : cache)
-      m_executor->DestroyState(entry.second);
+    for (auto &bucket : cache)
+      for (SStateEntry &entry : bucket.second)
+        m_executor->DestroyState(entry.state);
   m_executor.reset();
   m_d3d->Release();
 }
@@ -1199,8 +1200,17 @@ HRESULT CDevice9::EndStateBlock(IDirect3DStateBlock9 **ppSB) {
 void CDevice9::ApplyRecorded(const SRecorded9 &r) {
   for (const auto &state : r.renderStates)
     DoSetRenderState(state.first, state.second);
-  for (const SRecorded9::SSampler &s : r.samplerStates)
-    DoSetSamplerState(s.slot, s.type, s.value);
+  for (const SRecorded9::SSamplerSlot &s : r.samplerSlots) {
+    DWORD *current = m_state.samplerStates[s.slot];
+    bool changed = false;
+    for (UINT type = 1; type < kSamplerStates9; ++type)
+      if ((s.mask >> type & 1) && current[type] != s.values[type]) {
+        current[type] = s.values[type];
+        changed = true;
+      }
+    if (changed)
+      m_samplersDirty.set(s.slot);
+  }
   for (const auto &texture : r.textures)
     m_state.textures[texture.first].Set(texture.second.Get());
   if (r.vertexShaderSet)

@@ -279,9 +279,17 @@ private:
   HState DepthStencilState();
   HState BlendState();
   HState SamplerState(UINT slot);
+  // State objects by the hash of their description, each bucket holding
+  // the descriptions that share a hash. Looking one up allocates nothing.
+  struct SStateEntry {
+    std::string desc;
+    HState state;
+  };
+  using StateCache =
+      std::unordered_map<std::uint64_t, std::vector<SStateEntry>>;
   template <class Desc>
-  HState CachedState(std::unordered_map<std::string, HState> &cache,
-                     const Desc &desc, testing::ORV_D3D11_OBJECT kind);
+  HState CachedState(StateCache &cache, const Desc &desc,
+                     testing::ORV_D3D11_OBJECT kind);
   void SendTargets();
 
   std::atomic<ULONG> m_count{1};
@@ -312,7 +320,7 @@ private:
   std::bitset<kSamplerSlots9> m_samplersDirty;
   HState m_rasterizer, m_depthStencilState, m_blend;
   HState m_samplers[kSamplerSlots9];
-  std::unordered_map<std::string, HState> m_stateCache[4];
+  StateCache m_stateCache[4];
   struct SSent {
     HState rasterizer, depthStencil, blend;
     UINT stencilRef = 0;

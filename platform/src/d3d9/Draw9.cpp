@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <type_traits>
 
 namespace platform::d3d9 {
 namespace {
@@ -151,13 +152,16 @@ void CDevice9::ForgetResource(HResource resource) {
 }
 
 template <class Desc>
-HState CDevice9::CachedState(std::unordered_map<std::string, HState> &cache,
-                             const Desc &desc,
+HState CDevice9::CachedState(StateCache &cache, const Desc &desc,
                              testing::ORV_D3D11_OBJECT kind) {
-  std::string key(reinterpret_cast<const char *>(&desc), sizeof desc);
-  auto it = cache.find(key);
-  if (it != cache.end())
-    return it->second;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(&desc);
+  std::uint64_t hash = 1469598103934665603ull;
+  for (std::size_t i = 0; i < sizeof desc; ++i)
+    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  std::vector<SStateEntry> &bucket = cache[hash];
+  for (const SStateEntry &entry : bucket)
+    if (std::memcmp(entry.desc.data(), &desc, sizeof desc) == 0)
+      return entry.state;
   HState state;
   const d3d11::SObjectName name = NextExecutorName(kind);
   if constexpr (std::is_same_v<Desc, D3D11_RASTERIZER_DESC>)
@@ -168,7 +172,9 @@ HState CDevice9::CachedState(std::unordered_map<std::string, HState> &cache,
     state = m_executor->CreateBlendState(name, desc);
   else
     state = m_executor->CreateSamplerState(name, desc);
-  cache.emplace(std::move(key), state);
+  bucket.push_back({std::string(reinterpret_cast<const char *>(bytes),
+                                sizeof desc),
+                    state});
   return state;
 }
 
@@ -311,6 +317,35 @@ HState CDevice9::SamplerState(UINT slot) {
   return m_samplers[slot];
 }
 
+namespace {
+
+// One register component as the variable's scalar type wants it.
+template <class T> std::uint32_t Converted(T value, hlsl::ScalarType scalar) {
+  std::uint32_t word = 0;
+  switch (scalar) {
+  case hlsl::ScalarType::Float: {
+    const float f = static_cast<float>(value);
+    std::memcpy(&word, &f, 4);
+    break;
+  }
+  case hlsl::ScalarType::Int:
+  case hlsl::ScalarType::UInt:
+    if constexpr (std::is_same_v<T, float>)
+      word = static_cast<std::uint32_t>(IntOf(value));
+    else
+      word = static_cast<std::uint32_t>(value);
+    break;
+  case hlsl::ScalarType::Bool:
+    word = value != 0 ? 1u : 0u;
+    break;
+  default:
+    break;
+  }
+  return word;
+}
+
+} // namespace
+
 void CDevice9::AssembleConstants(CShaderCore9 &shader, bool vertex,
                                  std::vector<BYTE> &bytes) {
   const UINT size = shader.ConstantSize();
@@ -321,58 +356,50 @@ void CDevice9::AssembleConstants(CShaderCore9 &shader, bool vertex,
   const UINT floatCount = vertex ? kVertexFloats9 : kPixelFloats9;
   const int *ints = vertex ? m_state.vertexInts : m_state.pixelInts;
   const BOOL *bools = vertex ? m_state.vertexBools : m_state.pixelBools;
+  BYTE *out = bytes.data();
   for (const d3dx9::ShaderRegisters &row : shader.Blob().registers) {
-    if (row.set == d3dx9::RegisterSet::Sampler)
-      continue;
-    for (std::uint32_t k = 0; k < row.count && k < row.sources.size(); ++k) {
+    const std::uint32_t count =
+        std::min<std::uint32_t>(row.count,
+                                static_cast<std::uint32_t>(row.sources.size()));
+    for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint32_t reg = row.index + k;
       const d3dx9::RegisterSource &source = row.sources[k];
-      if (source.offset > size || source.components > 4 ||
+      if (source.components > 4 ||
           std::uint64_t(source.offset) + 4 * source.components > size)
         continue;
-      BYTE *out = bytes.data() + source.offset;
-      for (std::uint32_t c = 0; c < source.components; ++c) {
-        float f = 0.0f;
-        std::int32_t i = 0;
-        bool isFloat = false;
-        switch (row.set) {
-        case d3dx9::RegisterSet::Float4:
-          if (reg >= floatCount)
-            continue;
-          f = floats[reg * 4 + c];
-          isFloat = true;
+      BYTE *to = out + source.offset;
+      switch (row.set) {
+      case d3dx9::RegisterSet::Float4:
+        if (reg >= floatCount)
           break;
-        case d3dx9::RegisterSet::Int4:
-          if (reg >= kIntRegisters9)
-            continue;
-          i = ints[reg * 4 + c];
-          break;
-        case d3dx9::RegisterSet::Bool:
-          if (reg >= kBoolRegisters9)
-            continue;
-          i = bools[reg] ? 1 : 0;
-          break;
-        default:
-          continue;
-        }
-        std::uint32_t word = 0;
-        switch (source.scalar) {
-        case hlsl::ScalarType::Float: {
-          const float v = isFloat ? f : static_cast<float>(i);
-          std::memcpy(&word, &v, 4);
+        if (source.scalar == hlsl::ScalarType::Float) {
+          std::memcpy(to, floats + reg * 4, 4 * source.components);
           break;
         }
-        case hlsl::ScalarType::Int:
-        case hlsl::ScalarType::UInt:
-          word = static_cast<std::uint32_t>(isFloat ? IntOf(f) : i);
-          break;
-        case hlsl::ScalarType::Bool:
-          word = (isFloat ? f != 0.0f : i != 0) ? 1u : 0u;
-          break;
-        default:
-          continue;
+        for (std::uint32_t c = 0; c < source.components; ++c) {
+          const std::uint32_t w = Converted(floats[reg * 4 + c], source.scalar);
+          std::memcpy(to + 4 * c, &w, 4);
         }
-        std::memcpy(out + 4 * c, &word, 4);
+        break;
+      case d3dx9::RegisterSet::Int4:
+        if (reg >= kIntRegisters9)
+          break;
+        for (std::uint32_t c = 0; c < source.components; ++c) {
+          const std::uint32_t w = Converted(ints[reg * 4 + c], source.scalar);
+          std::memcpy(to + 4 * c, &w, 4);
+        }
+        break;
+      case d3dx9::RegisterSet::Bool:
+        if (reg >= kBoolRegisters9)
+          break;
+        for (std::uint32_t c = 0; c < source.components; ++c) {
+          const std::uint32_t w =
+              Converted(bools[reg] ? 1 : 0, source.scalar);
+          std::memcpy(to + 4 * c, &w, 4);
+        }
+        break;
+      default:
+        break;
       }
     }
   }
@@ -784,16 +811,22 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
     Translate(type, indexed, baseVertex, start, count, builder);
     r.carriedOut = true;
   }
-  if (CVertexShader9 *vs = m_state.vertexShader.Get()) {
-    AssembleConstants(vs->Core(), true, m_constantBytes);
-    r.vertexConstantBytes = static_cast<UINT>(m_constantBytes.size());
-    r.vertexConstants = frame.Put(m_constantBytes.data(), m_constantBytes.size());
-  }
-  if (CPixelShader9 *ps = m_state.pixelShader.Get()) {
-    AssembleConstants(ps->Core(), false, m_constantBytes);
-    r.pixelConstantBytes = static_cast<UINT>(m_constantBytes.size());
-    r.pixelConstants = frame.Put(m_constantBytes.data(), m_constantBytes.size());
-  }
+  // The constants as assembled for the draw; a draw not carried out
+  // assembles them for the record alone.
+  auto constants = [&](CShaderCore9 &core, bool vertex, UINT *at,
+                       UINT *bytes) {
+    const std::vector<BYTE> *assembled = &core.sent;
+    if (!r.carriedOut || !core.Constants()) {
+      AssembleConstants(core, vertex, m_constantBytes);
+      assembled = &m_constantBytes;
+    }
+    *bytes = static_cast<UINT>(assembled->size());
+    *at = frame.Put(assembled->data(), assembled->size());
+  };
+  if (CVertexShader9 *vs = m_state.vertexShader.Get())
+    constants(vs->Core(), true, &r.vertexConstants, &r.vertexConstantBytes);
+  if (CPixelShader9 *ps = m_state.pixelShader.Get())
+    constants(ps->Core(), false, &r.pixelConstants, &r.pixelConstantBytes);
   r.problemBytes = static_cast<UINT>(builder.problems.size());
   r.problems = frame.Put(builder.problems.data(), builder.problems.size());
   return m_inScene ? D3D_OK : D3DERR_INVALIDCALL;

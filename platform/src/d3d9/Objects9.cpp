@@ -845,6 +845,17 @@ void SRecorded9::Compact() {
     KeepLast(textures, [](const auto &p) { return p.first; });
   if (!streams.empty())
     KeepLast(streams, [](const auto &p) { return p.first; });
+  samplerSlots.clear();
+  for (const SSampler &s : samplerStates) {
+    auto it = std::find_if(samplerSlots.begin(), samplerSlots.end(),
+                           [&](const SSamplerSlot &e) { return e.slot == s.slot; });
+    if (it == samplerSlots.end()) {
+      samplerSlots.push_back({s.slot, 0, {}});
+      it = samplerSlots.end() - 1;
+    }
+    it->mask |= 1u << s.type;
+    it->values[s.type] = s.value;
+  }
 }
 
 CStateBlock9::CStateBlock9(CDevice9 *device,

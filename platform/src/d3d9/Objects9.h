@@ -505,6 +505,14 @@ struct SRecorded9 {
     DWORD value;
   };
   std::vector<SSampler> samplerStates;
+  // The sampler states again, by slot (made by Compact): the types set as
+  // bits of `mask` and their values, applied a slot at a time.
+  struct SSamplerSlot {
+    UINT slot;
+    UINT mask;
+    DWORD values[kSamplerStates9];
+  };
+  std::vector<SSamplerSlot> samplerSlots;
   std::vector<std::pair<UINT, TBound<CTextureCommon9>>> textures; // by slot
   bool vertexShaderSet = false, pixelShaderSet = false;
   bool declarationSet = false, indicesSet = false;
