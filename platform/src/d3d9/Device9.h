@@ -236,9 +236,9 @@ public:
   UINT NextId() { return ++m_lastId; }
   CRecord9 &Record() { return m_record; }
   bool Lost() const { return m_lost; }
-  // Forgets what was sent to the executor for a dying object.
-  void ForgetShader(UINT id);
-  void ForgetResource(HResource resource);
+  // Forgets what was sent to the executor: an object of the executor is
+  // about to be destroyed.
+  void ForgetSent();
 
   // State-block application (no recording check).
   void ApplyRecorded(const SRecorded9 &recorded);
@@ -316,8 +316,13 @@ private:
   CRecord9 m_record;
 
   // Translation caches and what was last sent to the executor.
+  // Set calls mark states dirty; a draw translates them again only when
+  // they differ from what it translated last (state blocks often set the
+  // values back).
   bool m_renderStatesDirty = true;
   std::bitset<kSamplerSlots9> m_samplersDirty;
+  DWORD m_translatedStates[kRenderStates9] = {};
+  DWORD m_translatedSamplers[kSamplerSlots9][kSamplerStates9] = {};
   HState m_rasterizer, m_depthStencilState, m_blend;
   HState m_samplers[kSamplerSlots9];
   StateCache m_stateCache[4];

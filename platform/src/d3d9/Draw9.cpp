@@ -130,25 +130,10 @@ void SDrawBuilder9::Problem(const char *format, ...) {
   problems += '\n';
 }
 
-void CDevice9::ForgetShader(UINT) {}
-
-void CDevice9::ForgetResource(HResource resource) {
+void CDevice9::ForgetSent() {
   // A handle the executor may hand out again must not look already sent.
-  for (HResource &r : m_sent.vertexBuffers)
-    if (r == resource)
-      r = {};
-  if (m_sent.indexBuffer == resource)
-    m_sent.indexBuffer = {};
-  for (HResource &r : m_sent.constants)
-    if (r == resource)
-      r = {};
-  for (HView &v : m_sent.targets)
-    v = {};
-  m_sent.depth = {};
+  m_sent = SSent{};
   m_sent.targetCount = ~0u;
-  for (auto &stage : m_sent.views)
-    for (HView &v : stage)
-      v = {};
 }
 
 template <class Desc>
@@ -286,9 +271,15 @@ HState CDevice9::BlendState() {
 }
 
 HState CDevice9::SamplerState(UINT slot) {
-  if (!m_samplersDirty.test(slot) && m_samplers[slot])
-    return m_samplers[slot];
   const DWORD *s = m_state.samplerStates[slot];
+  if (m_samplers[slot] &&
+      (!m_samplersDirty.test(slot) ||
+       std::memcmp(s, m_translatedSamplers[slot],
+                   sizeof m_translatedSamplers[slot]) == 0)) {
+    m_samplersDirty.reset(slot);
+    return m_samplers[slot];
+  }
+  std::memcpy(m_translatedSamplers[slot], s, sizeof m_translatedSamplers[slot]);
   D3D11_SAMPLER_DESC d{};
   const DWORD min = s[D3DSAMP_MINFILTER], mag = s[D3DSAMP_MAGFILTER];
   const DWORD mip = s[D3DSAMP_MIPFILTER];
@@ -596,12 +587,15 @@ void CDevice9::Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
                          UINT start, UINT count, SDrawBuilder9 &) {
   d3d11::IContextExecutor &context = Context();
   const DWORD *rs = m_state.renderStates;
-  if (m_renderStatesDirty) {
+  if (m_renderStatesDirty &&
+      (!m_rasterizer || std::memcmp(rs, m_translatedStates,
+                                    sizeof m_translatedStates) != 0)) {
+    std::memcpy(m_translatedStates, rs, sizeof m_translatedStates);
     m_rasterizer = RasterizerState();
     m_depthStencilState = DepthStencilState();
     m_blend = BlendState();
-    m_renderStatesDirty = false;
   }
+  m_renderStatesDirty = false;
   if (m_rasterizer != m_sent.rasterizer) {
     context.RSSetState(m_rasterizer);
     m_sent.rasterizer = m_rasterizer;

@@ -132,6 +132,7 @@ CImage9::CImage9(CDevice9 &device, const SFormat9 &format, D3DFORMAT d3dFormat,
 
 CImage9::~CImage9() {
   d3d11::IDeviceExecutor &executor = m_device.Executor();
+  m_device.ForgetSent();
   for (HView &view : m_shaderViews)
     if (view)
       executor.DestroyView(view);
@@ -142,7 +143,7 @@ CImage9::~CImage9() {
     if (view)
       executor.DestroyView(view);
   if (m_resource) {
-    m_device.ForgetResource(m_resource);
+    m_device.ForgetSent();
     executor.DestroyResource(m_resource);
   }
 }
@@ -533,7 +534,7 @@ CBufferMemory9::CBufferMemory9(CDevice9 &device, UINT size, DWORD usage,
 
 CBufferMemory9::~CBufferMemory9() {
   if (m_resource) {
-    m_device.ForgetResource(m_resource);
+    m_device.ForgetSent();
     m_device.Executor().DestroyResource(m_resource);
   }
 }
@@ -683,6 +684,7 @@ CVertexDeclaration9::CVertexDeclaration9(
 }
 
 CVertexDeclaration9::~CVertexDeclaration9() {
+  Device()->ForgetSent();
   for (auto &entry : m_layouts)
     if (entry.second)
       Device()->Executor().DestroyInputLayout(entry.second);
@@ -735,11 +737,13 @@ CShaderCore9::CShaderCore9(CDevice9 &device, d3dx9::ShaderBlob blob,
 
 CShaderCore9::~CShaderCore9() {
   if (m_constants) {
-    m_device.ForgetResource(m_constants);
+    m_device.ForgetSent();
     m_device.Executor().DestroyResource(m_constants);
   }
-  if (m_shader)
+  if (m_shader) {
+    m_device.ForgetSent();
     m_device.Executor().DestroyShader(m_shader);
+  }
 }
 
 bool CShaderCore9::Create(d3d11::SObjectName name,
@@ -772,7 +776,7 @@ CVertexShader9::CVertexShader9(CDevice9 *device, d3dx9::ShaderBlob blob,
     : TChild9(device, testing::D9O_VERTEX_SHADER, {IID_IDirect3DVertexShader9}),
       m_core(*device, std::move(blob), std::move(function)) {}
 
-CVertexShader9::~CVertexShader9() { Device()->ForgetShader(Name().id); }
+CVertexShader9::~CVertexShader9() = default;
 
 bool CVertexShader9::Create() {
   return m_core.Create(Device()->NextExecutorName(testing::DXO_VERTEX_SHADER),
