@@ -427,6 +427,10 @@ template <class Scene> void Draws(benchmark::State &state, bool nullExecutor) {
   float registers[32 * 4];
   for (int i = 0; i < 32 * 4; ++i)
     registers[i] = static_cast<float>(i);
+  // Steady frames are measured: the first ones make the state objects,
+  // views and layouts and grow the records.
+  for (int frame = 0; frame < 3; ++frame)
+    scene.Frame(registers);
   for (auto _ : state) {
     scene.Frame(registers);
     benchmark::ClobberMemory();

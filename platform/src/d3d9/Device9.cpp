@@ -1085,13 +1085,6 @@ HRESULT CDevice9::GetScissorRect(RECT *pRect) {
 
 // ---- States.
 
-void CDevice9::DoSetRenderState(DWORD state, DWORD value) {
-  if (m_state.renderStates[state] != value) {
-    m_state.renderStates[state] = value;
-    m_renderStatesDirty = true;
-  }
-}
-
 void CDevice9::DoSetSamplerState(UINT slot, DWORD type, DWORD value) {
   if (m_state.samplerStates[slot][type] != value) {
     m_state.samplerStates[slot][type] = value;
@@ -1202,6 +1195,15 @@ void CDevice9::ApplyRecorded(const SRecorded9 &r) {
     DoSetRenderState(state.first, state.second);
   for (const SRecorded9::SSamplerSlot &s : r.samplerSlots) {
     DWORD *current = m_state.samplerStates[s.slot];
+    if (s.range) {
+      if (!std::equal(s.values + s.first, s.values + s.last + 1,
+                      current + s.first)) {
+        std::copy(s.values + s.first, s.values + s.last + 1,
+                  current + s.first);
+        m_samplersDirty.set(s.slot);
+      }
+      continue;
+    }
     bool changed = false;
     for (UINT type = 1; type < kSamplerStates9; ++type)
       if ((s.mask >> type & 1) && current[type] != s.values[type]) {
@@ -1438,18 +1440,27 @@ HRESULT CDevice9::SetIndices(IDirect3DIndexBuffer9 *pIndexData) {
 void CDevice9::DoSetFloats(UINT stage, UINT start, const float *data,
                            UINT count) {
   float *file = stage == 0 ? m_state.vertexFloats : m_state.pixelFloats;
+  if (std::memcmp(file + start * 4, data, sizeof(float) * 4 * count) == 0)
+    return;
   std::memcpy(file + start * 4, data, sizeof(float) * 4 * count);
+  ++m_constantVersion[stage];
 }
 
 void CDevice9::DoSetInts(UINT stage, UINT start, const int *data, UINT count) {
   int *file = stage == 0 ? m_state.vertexInts : m_state.pixelInts;
+  if (std::memcmp(file + start * 4, data, sizeof(int) * 4 * count) == 0)
+    return;
   std::memcpy(file + start * 4, data, sizeof(int) * 4 * count);
+  ++m_constantVersion[stage];
 }
 
 void CDevice9::DoSetBools(UINT stage, UINT start, const BOOL *data,
                           UINT count) {
   BOOL *file = stage == 0 ? m_state.vertexBools : m_state.pixelBools;
+  if (std::memcmp(file + start, data, sizeof(BOOL) * count) == 0)
+    return;
   std::memcpy(file + start, data, sizeof(BOOL) * count);
+  ++m_constantVersion[stage];
 }
 
 namespace {

@@ -259,7 +259,12 @@ private:
                       D3DRESOURCETYPE type, std::unique_ptr<CImage9> *out);
 
   // Internal setters, shared by the API and state blocks.
-  void DoSetRenderState(DWORD state, DWORD value);
+  void DoSetRenderState(DWORD state, DWORD value) {
+    if (m_state.renderStates[state] != value) {
+      m_state.renderStates[state] = value;
+      m_renderStatesDirty = true;
+    }
+  }
   void DoSetSamplerState(UINT slot, DWORD type, DWORD value);
   void DoSetFloats(UINT stage, UINT start, const float *data, UINT count);
   void DoSetInts(UINT stage, UINT start, const int *data, UINT count);
@@ -321,7 +326,11 @@ private:
   // values back).
   bool m_renderStatesDirty = true;
   std::bitset<kSamplerSlots9> m_samplersDirty;
+  // The render states at the last draw, counted by generation; the state
+  // objects are made again when the generation changed.
   DWORD m_translatedStates[kRenderStates9] = {};
+  std::uint64_t m_stateGeneration = 1;
+  std::uint64_t m_objectsGeneration = 0;
   DWORD m_translatedSamplers[kSamplerSlots9][kSamplerStates9] = {};
   HState m_rasterizer, m_depthStencilState, m_blend;
   HState m_samplers[kSamplerSlots9];
@@ -349,6 +358,10 @@ private:
     HResource constants[d3d11::SS_COUNT];
   } m_sent;
   std::vector<BYTE> m_constantBytes;
+  // Counts changes of each stage's register files.
+  std::uint64_t m_constantVersion[2] = {1, 1};
+  // The shaders and declaration whose linkage the last draw found correct.
+  UINT m_linkedIds[3] = {};
 
   friend class CDirect3D9;
 };

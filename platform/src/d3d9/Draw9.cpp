@@ -41,24 +41,6 @@ UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
   return 0;
 }
 
-const char *TypeName(D3DPRIMITIVETYPE type) {
-  switch (type) {
-  case D3DPT_POINTLIST:
-    return "POINTLIST";
-  case D3DPT_LINELIST:
-    return "LINELIST";
-  case D3DPT_LINESTRIP:
-    return "LINESTRIP";
-  case D3DPT_TRIANGLELIST:
-    return "TRIANGLELIST";
-  case D3DPT_TRIANGLESTRIP:
-    return "TRIANGLESTRIP";
-  case D3DPT_TRIANGLEFAN:
-    return "TRIANGLEFAN";
-  }
-  return "?";
-}
-
 D3D11_PRIMITIVE_TOPOLOGY Topology(D3DPRIMITIVETYPE type) {
   switch (type) {
   case D3DPT_POINTLIST:
@@ -413,6 +395,13 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
     problem("no pixel shader");
   if (!declaration)
     problem("no vertex declaration");
+  // The semantics of shaders and declaration are checked again only when
+  // one of them changed since a draw found them correct.
+  const UINT ids[3] = {vs ? vs->Name().id : 0, ps ? ps->Name().id : 0,
+                       declaration ? declaration->Name().id : 0};
+  const bool linked = vs && ps && declaration &&
+                      std::memcmp(ids, m_linkedIds, sizeof ids) == 0;
+  const std::size_t problemsBefore = draw.problems.size();
   auto foreign = [&](const CChild9 *child) {
     if (child && child->Device() != this)
       problem("%s belongs to another device", NameText(child->Name()).c_str());
@@ -449,7 +438,7 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
                 static_cast<long long>(first), static_cast<long long>(last), s,
                 buffer->Memory().Size(), NameText(buffer->Name()).c_str());
     }
-    if (vs) {
+    if (vs && !linked) {
       for (const hlsl::SignatureElement &input : vs->Core().Code().inputs) {
         if (input.systemValue != hlsl::SystemValue::None)
           continue;
@@ -466,7 +455,7 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
       }
     }
   }
-  if (vs && ps) {
+  if (vs && ps && !linked) {
     for (const hlsl::SignatureElement &input : ps->Core().Code().inputs) {
       if (input.systemValue != hlsl::SystemValue::None)
         continue;
@@ -481,6 +470,9 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
                 NameText(ps->Name()).c_str(), NameText(vs->Name()).c_str());
     }
   }
+  if (vs && ps && declaration && !linked &&
+      draw.problems.size() == problemsBefore)
+    std::memcpy(m_linkedIds, ids, sizeof ids);
   if (indexed) {
     if (!indices) {
       problem("no index buffer");
@@ -587,15 +579,12 @@ void CDevice9::Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
                          UINT start, UINT count, SDrawBuilder9 &) {
   d3d11::IContextExecutor &context = Context();
   const DWORD *rs = m_state.renderStates;
-  if (m_renderStatesDirty &&
-      (!m_rasterizer || std::memcmp(rs, m_translatedStates,
-                                    sizeof m_translatedStates) != 0)) {
-    std::memcpy(m_translatedStates, rs, sizeof m_translatedStates);
+  if (m_objectsGeneration != m_stateGeneration) {
     m_rasterizer = RasterizerState();
     m_depthStencilState = DepthStencilState();
     m_blend = BlendState();
+    m_objectsGeneration = m_stateGeneration;
   }
-  m_renderStatesDirty = false;
   if (m_rasterizer != m_sent.rasterizer) {
     context.RSSetState(m_rasterizer);
     m_sent.rasterizer = m_rasterizer;
@@ -726,12 +715,18 @@ void CDevice9::Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
     }
     if (!core.Constants())
       return;
-    AssembleConstants(core, vertex, m_constantBytes);
-    if (!core.sentValid || core.sent != m_constantBytes) {
-      context.UpdateSubresource(core.Constants(), 0, nullptr,
-                                m_constantBytes.data(), 0, 0);
-      core.sent = m_constantBytes;
-      core.sentValid = true;
+    // Registers unchanged since this shader's bytes were assembled give
+    // the same bytes.
+    const std::uint64_t version = m_constantVersion[vertex ? 0 : 1];
+    if (!core.sentValid || core.sentVersion != version) {
+      AssembleConstants(core, vertex, m_constantBytes);
+      if (!core.sentValid || core.sent != m_constantBytes) {
+        context.UpdateSubresource(core.Constants(), 0, nullptr,
+                                  m_constantBytes.data(), 0, 0);
+        core.sent = m_constantBytes;
+        core.sentValid = true;
+      }
+      core.sentVersion = version;
     }
     if (m_sent.constants[stage] != core.Constants()) {
       const HResource buffer = core.Constants();
@@ -759,14 +754,13 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
   SFrame9 &frame = m_record.Current();
   frame.draws.emplace_back();
   SDrawRecord9 &r = frame.draws.back();
-  if (indexed)
-    std::snprintf(r.call, sizeof r.call,
-                  "DrawIndexedPrimitive(%s, %d, %u, %u, %u, %u)",
-                  TypeName(type), baseVertex, minVertex, vertexCount, start,
-                  primitives);
-  else
-    std::snprintf(r.call, sizeof r.call, "DrawPrimitive(%s, %u, %u)",
-                  TypeName(type), start, primitives);
+  r.type = type;
+  r.indexed = indexed;
+  r.baseVertex = baseVertex;
+  r.minVertex = minVertex;
+  r.vertexCount = vertexCount;
+  r.start = start;
+  r.primitives = primitives;
   r.dropped = m_lost;
   r.vertexShader = NameOf(m_state.vertexShader.Get());
   r.pixelShader = NameOf(m_state.pixelShader.Get());
@@ -777,7 +771,22 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
     r.streamOffsets[s] = m_state.streams[s].offset;
     r.streamStrides[s] = m_state.streams[s].stride;
   }
-  std::memcpy(r.renderStates, m_state.renderStates, sizeof r.renderStates);
+  if (m_renderStatesDirty) {
+    if (std::memcmp(m_state.renderStates, m_translatedStates,
+                    sizeof m_translatedStates) != 0) {
+      std::memcpy(m_translatedStates, m_state.renderStates,
+                  sizeof m_translatedStates);
+      ++m_stateGeneration;
+    }
+    m_renderStatesDirty = false;
+  }
+  if (frame.lastRenderStates == ~0u ||
+      frame.lastGeneration != m_stateGeneration) {
+    frame.lastRenderStates =
+        frame.Put(m_state.renderStates, sizeof m_state.renderStates);
+    frame.lastGeneration = m_stateGeneration;
+  }
+  r.renderStates = frame.lastRenderStates;
   for (UINT i = 0; i < 4; ++i)
     r.targets[i] = NameOf(m_state.targets[i].Get());
   r.depthStencil = NameOf(m_state.depthStencil.Get());

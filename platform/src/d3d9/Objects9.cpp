@@ -860,6 +860,12 @@ void SRecorded9::Compact() {
     it->mask |= 1u << s.type;
     it->values[s.type] = s.value;
   }
+  for (SSamplerSlot &slot : samplerSlots) {
+    slot.first = static_cast<UINT>(__builtin_ctz(slot.mask));
+    slot.last = 31u - static_cast<UINT>(__builtin_clz(slot.mask));
+    const UINT span = slot.last - slot.first + 1;
+    slot.range = slot.mask == (((span == 32 ? 0u : 1u << span) - 1) << slot.first);
+  }
 }
 
 CStateBlock9::CStateBlock9(CDevice9 *device,

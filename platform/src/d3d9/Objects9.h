@@ -418,9 +418,11 @@ public:
   UINT ConstantSlot() const { return m_constantSlot; }
   UINT ConstantSize() const { return m_constantSize; }
   const std::vector<BYTE> &Function() const { return m_function; }
-  // Bytes last sent to the constant buffer.
+  // Bytes last sent to the constant buffer, assembled from the register
+  // files of the stage's version `sentVersion`.
   std::vector<BYTE> sent;
   bool sentValid = false;
+  std::uint64_t sentVersion = 0;
 
 private:
   CDevice9 &m_device;
@@ -511,6 +513,10 @@ struct SRecorded9 {
     UINT slot;
     UINT mask;
     DWORD values[kSamplerStates9];
+    // When the types set are first to last without a gap, they are
+    // compared and copied as one range.
+    UINT first = 0, last = 0;
+    bool range = false;
   };
   std::vector<SSamplerSlot> samplerSlots;
   std::vector<std::pair<UINT, TBound<CTextureCommon9>>> textures; // by slot

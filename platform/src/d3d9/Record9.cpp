@@ -1,16 +1,15 @@
 // Record9.cpp: the Direct3D 9 record and its conversion for tests.
 #include "platform/src/d3d9/Record9.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform::d3d9 {
 
 UINT SFrame9::Put(const void *data, std::size_t size) {
   const UINT at = static_cast<UINT>(bytes.size());
-  if (size > 0) {
-    bytes.resize(bytes.size() + size);
-    std::memcpy(bytes.data() + at, data, size);
-  }
+  const auto *p = static_cast<const BYTE *>(data);
+  bytes.insert(bytes.end(), p, p + size);
   return at;
 }
 
@@ -41,7 +40,21 @@ void CRecord9::Snapshots(std::vector<testing::SD3D9Draw> *draws) const {
   for (const SFrame9 &frame : m_frames) {
     for (const SDrawRecord9 &r : frame.draws) {
       testing::SD3D9Draw d;
-      d.call = r.call;
+      static const char *const kTypes[] = {"?",           "POINTLIST",
+                                           "LINELIST",    "LINESTRIP",
+                                           "TRIANGLELIST", "TRIANGLESTRIP",
+                                           "TRIANGLEFAN"};
+      const char *type = r.type <= D3DPT_TRIANGLEFAN ? kTypes[r.type] : "?";
+      char call[128];
+      if (r.indexed)
+        std::snprintf(call, sizeof call,
+                      "DrawIndexedPrimitive(%s, %d, %u, %u, %u, %u)", type,
+                      r.baseVertex, r.minVertex, r.vertexCount, r.start,
+                      r.primitives);
+      else
+        std::snprintf(call, sizeof call, "DrawPrimitive(%s, %u, %u)", type,
+                      r.start, r.primitives);
+      d.call = call;
       d.dropped = r.dropped;
       d.carriedOut = r.carriedOut;
       d.vertexShader = NameText(r.vertexShader);
@@ -56,7 +69,8 @@ void CRecord9::Snapshots(std::vector<testing::SD3D9Draw> *draws) const {
       for (UINT s = 0; s < 16; ++s)
         d.streams.push_back({NameText(r.streams[s]), r.streamOffsets[s],
                              r.streamStrides[s]});
-      std::memcpy(d.renderStates, r.renderStates, sizeof d.renderStates);
+      std::memcpy(d.renderStates, bytes + r.renderStates,
+                  sizeof d.renderStates);
       for (UINT i = 0; i < r.samplerCount; ++i) {
         SSamplerRecord9 s;
         std::memcpy(&s, bytes + r.samplers + i * sizeof s, sizeof s);

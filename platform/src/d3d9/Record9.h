@@ -23,14 +23,18 @@ struct SSamplerRecord9 {
 
 // One snapshot. Variable parts live in the frame's byte store.
 struct SDrawRecord9 {
-  char call[96] = {};
+  // The call, printed when a test asks.
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  bool indexed = false;
+  INT baseVertex = 0;
+  UINT minVertex = 0, vertexCount = 0, start = 0, primitives = 0;
   bool dropped = false;
   bool carriedOut = false;
   SName9 vertexShader, pixelShader, declaration, indices;
   SName9 streams[16];
   UINT streamOffsets[16] = {};
   UINT streamStrides[16] = {};
-  DWORD renderStates[kRenderStates9] = {};
+  UINT renderStates = 0; // kRenderStates9 values, shared by equal draws
   SName9 targets[4];
   SName9 depthStencil;
   D3DVIEWPORT9 viewport{};
@@ -44,9 +48,14 @@ struct SDrawRecord9 {
 struct SFrame9 {
   std::vector<SDrawRecord9> draws;
   std::vector<BYTE> bytes;
+  // Where the render states of the last draw were stored, ~0u for none,
+  // and the device's generation of render states they hold.
+  UINT lastRenderStates = ~0u;
+  std::uint64_t lastGeneration = 0;
   void Clear() {
     draws.clear();
     bytes.clear();
+    lastRenderStates = ~0u;
   }
   UINT Put(const void *data, std::size_t size);
 };
