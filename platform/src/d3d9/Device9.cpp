@@ -355,6 +355,10 @@ HRESULT CDevice9::Initialize() {
     m_state.depthStencil.Set(depth);
     m_state.renderStates[D3DRS_ZENABLE] = D3DZB_TRUE;
   }
+  std::memcpy(m_translatedStates, m_state.renderStates,
+              sizeof m_translatedStates);
+  std::memcpy(m_translatedSamplers, m_state.samplerStates,
+              sizeof m_translatedSamplers);
   return D3D_OK;
 }
 
@@ -1085,13 +1089,6 @@ HRESULT CDevice9::GetScissorRect(RECT *pRect) {
 
 // ---- States.
 
-void CDevice9::DoSetSamplerState(UINT slot, DWORD type, DWORD value) {
-  if (m_state.samplerStates[slot][type] != value) {
-    m_state.samplerStates[slot][type] = value;
-    m_samplersDirty.set(slot);
-  }
-}
-
 HRESULT CDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
   if (State >= kRenderStates9)
     return D3DERR_INVALIDCALL;
@@ -1195,23 +1192,16 @@ void CDevice9::ApplyRecorded(const SRecorded9 &r) {
     DoSetRenderState(state.first, state.second);
   for (const SRecorded9::SSamplerSlot &s : r.samplerSlots) {
     DWORD *current = m_state.samplerStates[s.slot];
-    if (s.range) {
-      if (!std::equal(s.values + s.first, s.values + s.last + 1,
-                      current + s.first)) {
-        std::copy(s.values + s.first, s.values + s.last + 1,
-                  current + s.first);
-        m_samplersDirty.set(s.slot);
-      }
+    // Mostly nothing changes: one pass over the slot without branches
+    // finds that.
+    DWORD differ = 0;
+    for (UINT type = 0; type < kSamplerStates9; ++type)
+      differ |= (current[type] ^ s.values[type]) & s.masks[type];
+    if (differ == 0)
       continue;
-    }
-    bool changed = false;
     for (UINT type = 1; type < kSamplerStates9; ++type)
-      if ((s.mask >> type & 1) && current[type] != s.values[type]) {
-        current[type] = s.values[type];
-        changed = true;
-      }
-    if (changed)
-      m_samplersDirty.set(s.slot);
+      if ((s.mask >> type & 1) && current[type] != s.values[type])
+        DoSetSamplerState(s.slot, type, s.values[type]);
   }
   for (const auto &texture : r.textures)
     m_state.textures[texture.first].Set(texture.second.Get());

@@ -260,12 +260,22 @@ private:
 
   // Internal setters, shared by the API and state blocks.
   void DoSetRenderState(DWORD state, DWORD value) {
-    if (m_state.renderStates[state] != value) {
-      m_state.renderStates[state] = value;
-      m_renderStatesDirty = true;
-    }
+    DWORD &current = m_state.renderStates[state];
+    if (current == value)
+      return;
+    const DWORD translated = m_translatedStates[state];
+    m_statesDiffering += (value != translated) - (current != translated);
+    current = value;
   }
-  void DoSetSamplerState(UINT slot, DWORD type, DWORD value);
+  void DoSetSamplerState(UINT slot, DWORD type, DWORD value) {
+    DWORD &current = m_state.samplerStates[slot][type];
+    if (current == value)
+      return;
+    const DWORD translated = m_translatedSamplers[slot][type];
+    m_samplersDiffering[slot] +=
+        (value != translated) - (current != translated);
+    current = value;
+  }
   void DoSetFloats(UINT stage, UINT start, const float *data, UINT count);
   void DoSetInts(UINT stage, UINT start, const int *data, UINT count);
   void DoSetBools(UINT stage, UINT start, const BOOL *data, UINT count);
@@ -321,17 +331,17 @@ private:
   CRecord9 m_record;
 
   // Translation caches and what was last sent to the executor.
-  // Set calls mark states dirty; a draw translates them again only when
-  // they differ from what it translated last (state blocks often set the
-  // values back).
-  bool m_renderStatesDirty = true;
-  std::bitset<kSamplerSlots9> m_samplersDirty;
-  // The render states at the last draw, counted by generation; the state
-  // objects are made again when the generation changed.
+  // A draw translates render and sampler states again only when they
+  // differ from what it translated last (state blocks often set values
+  // back): setters count the states that differ from the translated ones.
+  // The render states at the last draw are counted by generation; the
+  // state objects are made again when the generation changed.
   DWORD m_translatedStates[kRenderStates9] = {};
+  DWORD m_translatedSamplers[kSamplerSlots9][kSamplerStates9] = {};
+  int m_statesDiffering = 0;
+  int m_samplersDiffering[kSamplerSlots9] = {};
   std::uint64_t m_stateGeneration = 1;
   std::uint64_t m_objectsGeneration = 0;
-  DWORD m_translatedSamplers[kSamplerSlots9][kSamplerStates9] = {};
   HState m_rasterizer, m_depthStencilState, m_blend;
   HState m_samplers[kSamplerSlots9];
   StateCache m_stateCache[4];

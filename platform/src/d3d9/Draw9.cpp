@@ -254,14 +254,10 @@ HState CDevice9::BlendState() {
 
 HState CDevice9::SamplerState(UINT slot) {
   const DWORD *s = m_state.samplerStates[slot];
-  if (m_samplers[slot] &&
-      (!m_samplersDirty.test(slot) ||
-       std::memcmp(s, m_translatedSamplers[slot],
-                   sizeof m_translatedSamplers[slot]) == 0)) {
-    m_samplersDirty.reset(slot);
+  if (m_samplers[slot] && m_samplersDiffering[slot] == 0)
     return m_samplers[slot];
-  }
   std::memcpy(m_translatedSamplers[slot], s, sizeof m_translatedSamplers[slot]);
+  m_samplersDiffering[slot] = 0;
   D3D11_SAMPLER_DESC d{};
   const DWORD min = s[D3DSAMP_MINFILTER], mag = s[D3DSAMP_MAGFILTER];
   const DWORD mip = s[D3DSAMP_MIPFILTER];
@@ -286,7 +282,6 @@ HState CDevice9::SamplerState(UINT slot) {
   d.MaxLOD = mip == D3DTEXF_NONE ? d.MinLOD : FLT_MAX;
   m_samplers[slot] =
       CachedState(m_stateCache[3], d, testing::DXO_SAMPLER_STATE);
-  m_samplersDirty.reset(slot);
   return m_samplers[slot];
 }
 
@@ -771,14 +766,11 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
     r.streamOffsets[s] = m_state.streams[s].offset;
     r.streamStrides[s] = m_state.streams[s].stride;
   }
-  if (m_renderStatesDirty) {
-    if (std::memcmp(m_state.renderStates, m_translatedStates,
-                    sizeof m_translatedStates) != 0) {
-      std::memcpy(m_translatedStates, m_state.renderStates,
-                  sizeof m_translatedStates);
-      ++m_stateGeneration;
-    }
-    m_renderStatesDirty = false;
+  if (m_statesDiffering != 0) {
+    std::memcpy(m_translatedStates, m_state.renderStates,
+                sizeof m_translatedStates);
+    m_statesDiffering = 0;
+    ++m_stateGeneration;
   }
   if (frame.lastRenderStates == ~0u ||
       frame.lastGeneration != m_stateGeneration) {
@@ -819,12 +811,20 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
   auto constants = [&](CShaderCore9 &core, bool vertex, UINT *at,
                        UINT *bytes) {
     const std::vector<BYTE> *assembled = &core.sent;
+    SFrame9::SStoredConstants &last = frame.lastConstants[vertex ? 0 : 1];
     if (!r.carriedOut || !core.Constants()) {
       AssembleConstants(core, vertex, m_constantBytes);
       assembled = &m_constantBytes;
+      last = {};
+    } else if (last.shader == &core && last.version == core.sentVersion) {
+      *at = last.at;
+      *bytes = last.bytes;
+      return;
     }
     *bytes = static_cast<UINT>(assembled->size());
     *at = frame.Put(assembled->data(), assembled->size());
+    if (assembled == &core.sent)
+      last = {&core, core.sentVersion, *at, *bytes};
   };
   if (CVertexShader9 *vs = m_state.vertexShader.Get())
     constants(vs->Core(), true, &r.vertexConstants, &r.vertexConstantBytes);

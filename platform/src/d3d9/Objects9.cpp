@@ -854,18 +854,15 @@ void SRecorded9::Compact() {
     auto it = std::find_if(samplerSlots.begin(), samplerSlots.end(),
                            [&](const SSamplerSlot &e) { return e.slot == s.slot; });
     if (it == samplerSlots.end()) {
-      samplerSlots.push_back({s.slot, 0, {}});
+      samplerSlots.push_back({s.slot, 0, {}, {}});
       it = samplerSlots.end() - 1;
     }
     it->mask |= 1u << s.type;
     it->values[s.type] = s.value;
   }
-  for (SSamplerSlot &slot : samplerSlots) {
-    slot.first = static_cast<UINT>(__builtin_ctz(slot.mask));
-    slot.last = 31u - static_cast<UINT>(__builtin_clz(slot.mask));
-    const UINT span = slot.last - slot.first + 1;
-    slot.range = slot.mask == (((span == 32 ? 0u : 1u << span) - 1) << slot.first);
-  }
+  for (SSamplerSlot &slot : samplerSlots)
+    for (UINT type = 0; type < kSamplerStates9; ++type)
+      slot.masks[type] = (slot.mask >> type & 1) ? 0xFFFFFFFFu : 0u;
 }
 
 CStateBlock9::CStateBlock9(CDevice9 *device,

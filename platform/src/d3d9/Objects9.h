@@ -513,10 +513,8 @@ struct SRecorded9 {
     UINT slot;
     UINT mask;
     DWORD values[kSamplerStates9];
-    // When the types set are first to last without a gap, they are
-    // compared and copied as one range.
-    UINT first = 0, last = 0;
-    bool range = false;
+    // All ones for the types set, zero for the others.
+    DWORD masks[kSamplerStates9];
   };
   std::vector<SSamplerSlot> samplerSlots;
   std::vector<std::pair<UINT, TBound<CTextureCommon9>>> textures; // by slot

@@ -52,10 +52,18 @@ struct SFrame9 {
   // and the device's generation of render states they hold.
   UINT lastRenderStates = ~0u;
   std::uint64_t lastGeneration = 0;
+  // The constants last stored for each stage: of which shader, assembled
+  // from which version of the registers, and where.
+  struct SStoredConstants {
+    const void *shader = nullptr;
+    std::uint64_t version = 0;
+    UINT at = 0, bytes = 0;
+  } lastConstants[2];
   void Clear() {
     draws.clear();
     bytes.clear();
     lastRenderStates = ~0u;
+    lastConstants[0] = lastConstants[1] = {};
   }
   UINT Put(const void *data, std::size_t size);
 };
