@@ -257,6 +257,40 @@ TEST_F(D3D9Device, ReleasingTheDeviceWithALiveTextureReturnsTheCount) {
   EXPECT_EQ(pt::LiveD3D9Objects(pt::D9O_DEVICE), 0u);
 }
 
+TEST_F(D3D9Device, ShadersComeOnlyFromBlobsOfTheirStage) {
+  ASSERT_TRUE(CreateDevice());
+  const std::vector<DWORD> vs = CompileShader9(kTexturedVertexShader, "vs_3_0");
+  const std::vector<DWORD> ps = CompileShader9(kTexturedPixelShader, "ps_3_0");
+  Ref<IDirect3DVertexShader9> vertex;
+  Ref<IDirect3DPixelShader9> pixel;
+  EXPECT_EQ(m_device->CreateVertexShader(ps.data(), vertex.Out()),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->CreatePixelShader(vs.data(), pixel.Out()),
+            D3DERR_INVALIDCALL);
+  std::vector<DWORD> garbage(64, 0x12345678u);
+  EXPECT_EQ(m_device->CreateVertexShader(garbage.data(), vertex.Out()),
+            D3DERR_INVALIDCALL);
+  // A blob's version token with a broken body.
+  garbage[0] = vs[0];
+  garbage[1] = static_cast<DWORD>(garbage.size() * 4);
+  EXPECT_EQ(m_device->CreateVertexShader(garbage.data(), vertex.Out()),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->CreateVertexShader(nullptr, vertex.Out()),
+            D3DERR_INVALIDCALL);
+  EXPECT_FALSE(vertex);
+  ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vertex.Out()), D3D_OK);
+  UINT size = 0;
+  ASSERT_EQ(vertex->GetFunction(nullptr, &size), D3D_OK);
+  EXPECT_EQ(size, vs.size() * 4);
+  // A device of shader model 2 refuses 3.0 shaders.
+  vertex.Reset();
+  ReleaseDevice();
+  pt::SetD3D9ShaderVersions(D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0));
+  ASSERT_TRUE(CreateDevice());
+  EXPECT_EQ(m_device->CreatePixelShader(ps.data(), pixel.Out()),
+            D3DERR_INVALIDCALL);
+}
+
 TEST_F(D3D9Device, EveryCheckedCallCanBeMadeToFail) {
   ASSERT_TRUE(CreateDevice());
   struct Case {
