@@ -268,6 +268,39 @@ BOOL WINAPI TranslateMessage(const MSG *lpMsg);
 LRESULT WINAPI DispatchMessageA(const MSG *lpMsg);
 // The outer rectangle in screen coordinates.
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+// The client area: left and top 0, right and bottom its width and height.
+// FALSE for a dead window.
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
+
+// Wake masks of MsgWaitForMultipleObjects.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_RAWINPUT 0x0400
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY | QS_RAWINPUT)
+#define QS_ALLINPUT                                                            \
+  (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY |               \
+   QS_SENDMESSAGE)
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+// Waits until a message is posted to the thread's queue or input arrives
+// (answering WAIT_OBJECT_0 + nCount), or until dwMilliseconds pass
+// (WAIT_TIMEOUT). Handles cannot be waited for: nCount must be 0. While
+// the testing API's manual clock runs, the wait advances that clock by
+// dwMilliseconds at once instead of sleeping.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles,
+                                       BOOL fWaitAll, DWORD dwMilliseconds,
+                                       DWORD dwWakeMask);
 
 HDC WINAPI GetDC(HWND hWnd);
 int WINAPI GetDeviceCaps(HDC hdc, int index);

@@ -4,6 +4,7 @@
 #define GV_PLATFORM_TESTING_H
 
 #include <d3d11.h>
+#include <d3d9.h>
 #include <wincodec.h>
 #include <windows.h>
 
@@ -412,6 +413,126 @@ void ClearD3DExecutorDiagnostics(ID3D11Device *device);
 unsigned LiveGlContexts();
 
 // ---- end of Direct3D 11 and DXGI ----
+
+// ---- Direct3D 9 (platform/src/d3d9) ----
+//
+// A Direct3D 9 device translates its calls into the executor of the
+// Direct3D 11 devices (recording or GL, chosen as above) and keeps its own
+// record of draws besides the executor's.
+//
+// Failure-injection kinds: "Direct3DCreate9"; "IDirect3D9::CreateDevice",
+// "IDirect3D9::GetDeviceCaps", "IDirect3D9::CheckDeviceFormat",
+// "IDirect3D9::GetAdapterDisplayMode"; every "IDirect3DDevice9::Create..."
+// method, "IDirect3DDevice9::BeginStateBlock", "::EndStateBlock",
+// "::GetBackBuffer", "::UpdateTexture", "::GetRenderTargetData",
+// "::StretchRect", "::ColorFill", "::SetVertexDeclaration",
+// "::SetStreamSource", "::SetVertexShader", "::SetPixelShader",
+// "::BeginScene", "::EndScene"; "IDirect3DTexture9::LockRect",
+// "IDirect3DTexture9::GetSurfaceLevel", "IDirect3DSurface9::LockRect",
+// "IDirect3DVolumeTexture9::LockBox", "IDirect3DVertexBuffer9::Lock",
+// "IDirect3DIndexBuffer9::Lock" and "IDirect3DStateBlock9::Apply". The call
+// then answers the code and gives no object.
+
+enum ORV_D3D9_OBJECT {
+  D9O_DIRECT3D,
+  D9O_DEVICE,
+  D9O_TEXTURE,
+  D9O_VOLUME_TEXTURE,
+  D9O_SURFACE,
+  D9O_VERTEX_BUFFER,
+  D9O_INDEX_BUFFER,
+  D9O_VERTEX_DECLARATION,
+  D9O_VERTEX_SHADER,
+  D9O_PIXEL_SHADER,
+  D9O_STATE_BLOCK,
+  D9O_COUNT
+};
+
+// Direct3D 9 objects alive now, of one kind or of all kinds.
+unsigned LiveD3D9Objects(ORV_D3D9_OBJECT kind);
+unsigned LiveD3D9Objects();
+
+// Defaults: shader versions 3.0, 4 simultaneous targets, no refused
+// format, no D3DOK_NOAUTOGEN answer, sizes kept, no queued Present result,
+// no loss script, the devices-created count at 0, bounded records.
+void ResetD3D9Testing();
+// Caps of devices created afterwards (and of IDirect3D9::GetDeviceCaps).
+void SetD3D9ShaderVersions(DWORD vertexShaderVersion,
+                           DWORD pixelShaderVersion);
+void SetD3D9SimultaneousTargets(DWORD count);
+// CheckDeviceFormat refuses `format` for checks whose usage shares a bit
+// with `usage` (every check for the default), and creations of it with
+// such a usage fail. INTZ depth textures are refused with
+// D3DUSAGE_DEPTHSTENCIL.
+void RefuseD3D9Format(D3DFORMAT format, DWORD usage = 0xFFFFFFFFu);
+// CheckDeviceFormat with D3DUSAGE_AUTOGENMIPMAP answers D3DOK_NOAUTOGEN
+// for `format`.
+void AnswerD3D9NoAutoGen(D3DFORMAT format);
+// On: textures are made with each side rounded up to a power of two, as
+// hardware without non-power-of-two textures does.
+void SetD3D9RoundToPowersOfTwo(bool on);
+// The next IDirect3DDevice9::Present calls answer these codes in order.
+// D3DERR_DEVICELOST loses the device.
+void QueueD3D9PresentResult(HRESULT result);
+// While a device is lost, TestCooperativeLevel answers D3DERR_DEVICELOST
+// `lostAnswers` times, then `then` for good. Without a script a lost
+// device answers D3DERR_DEVICENOTRESET.
+void ScriptD3D9CooperativeLevel(unsigned lostAnswers, HRESULT then);
+// Devices created since ResetD3D9Testing.
+unsigned D3D9DevicesCreated();
+// Keep every frame of the Direct3D 9 record (frames end at Present).
+void KeepWholeD3D9Record(bool keep);
+
+// The trace name of a Direct3D 9 object, "Texture#3"; "" for null and
+// for the Direct3D object and devices.
+std::string D3D9ObjectName(IUnknown *object);
+
+struct SD3D9Stream {
+  std::string buffer;
+  UINT offset = 0;
+  UINT stride = 0;
+};
+
+struct SD3D9Sampler {
+  DWORD index = 0; // 0 to 15, or D3DVERTEXTEXTURESAMPLER0 to 3
+  std::string texture;
+  DWORD states[14] = {}; // by D3DSAMPLERSTATETYPE
+};
+
+// One draw of a Direct3D 9 device, as the device saw it.
+struct SD3D9Draw {
+  std::string call; // "DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 4, 0, 2)"
+  bool dropped = false; // made while the device was lost
+  bool carriedOut = false; // sent to the executor
+  std::string vertexShader;
+  std::string pixelShader;
+  std::string declaration;
+  std::vector<D3DVERTEXELEMENT9> elements; // without the end element
+  std::vector<SD3D9Stream> streams; // 16, "" where unset
+  std::string indices;
+  DWORD renderStates[256] = {}; // by D3DRENDERSTATETYPE
+  std::vector<SD3D9Sampler> samplers; // those the shaders sample
+  std::vector<std::string> renderTargets; // 4, "" where unset
+  std::string depthStencil;
+  D3DVIEWPORT9 viewport{};
+  // The constant-buffer bytes assembled from the register files.
+  std::vector<BYTE> vertexConstants;
+  std::vector<BYTE> pixelConstants;
+  // What is wrong with the draw; empty for a correct one.
+  std::vector<std::string> problems;
+};
+std::vector<SD3D9Draw> RecordedD3D9Draws(IDirect3DDevice9 *device);
+void ClearD3D9Record(IDirect3DDevice9 *device);
+// What the device's executor recorded, as for Direct3D 11 devices; empty
+// on the GL executor.
+std::vector<std::string> RecordedD3D9ExecutorCalls(IDirect3DDevice9 *device);
+std::vector<SD3D11Draw> RecordedD3D9ExecutorDraws(IDirect3DDevice9 *device);
+SD3DExecutorInfo D3D9ExecutorInfo(IDirect3DDevice9 *device);
+std::vector<std::string> D3D9ExecutorDiagnostics(IDirect3DDevice9 *device);
+// The last image the device presented, as LastD3D11Present.
+bool LastD3D9Present(IDirect3DDevice9 *device, SD3D11PresentedImage *image);
+
+// ---- end of Direct3D 9 ----
 
 } // namespace platform::testing
 

@@ -3,6 +3,7 @@
 
 #include "platform/testing.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,11 +29,17 @@ Registry &GetRegistry() {
   return registry;
 }
 
+// Whether any failure is queued: checked calls (draw-time ones among them)
+// take no lock while none is.
+std::atomic<bool> g_anyPending{false};
+
 } // namespace
 
 namespace platform::detail {
 
 bool ConsumeInjectedFailure(const char *kind, HRESULT *code) {
+  if (!g_anyPending.load(std::memory_order_acquire))
+    return false;
   Registry &r = GetRegistry();
   std::lock_guard lock(r.mutex);
   auto it = r.pending.find(std::string_view(kind));
@@ -45,6 +52,7 @@ bool ConsumeInjectedFailure(const char *kind, HRESULT *code) {
   if (code)
     *code = it->second.code;
   r.pending.erase(it);
+  g_anyPending = !r.pending.empty();
   return true;
 }
 
@@ -57,12 +65,14 @@ void FailNextCall(const std::string &kind, HRESULT code,
   Registry &r = GetRegistry();
   std::lock_guard lock(r.mutex);
   r.pending[kind] = {code, afterSuccesses};
+  g_anyPending = true;
 }
 
 void ClearInjectedFailures() {
   Registry &r = GetRegistry();
   std::lock_guard lock(r.mutex);
   r.pending.clear();
+  g_anyPending = false;
 }
 
 bool HasPendingFailure(const std::string &kind) {

@@ -5,7 +5,9 @@
 #include "platform/testing.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -34,6 +36,31 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER *lpFrequency) {
     return FALSE;
   lpFrequency->QuadPart = g_manual ? g_manualFrequency.load() : 1000000000LL;
   return TRUE;
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles,
+                                       BOOL /*fWaitAll*/, DWORD dwMilliseconds,
+                                       DWORD /*dwWakeMask*/) {
+  if (nCount != 0 || pHandles)
+    return WAIT_FAILED;
+  MSG message{};
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+    return WAIT_OBJECT_0 + nCount;
+  if (g_manual) {
+    if (dwMilliseconds != INFINITE)
+      g_manualCounter += static_cast<std::int64_t>(dwMilliseconds) *
+                         g_manualFrequency / 1000;
+    return WAIT_TIMEOUT;
+  }
+  using namespace std::chrono;
+  const auto due = steady_clock::now() + milliseconds(dwMilliseconds);
+  // Sleeps in short steps so that posted messages and input wake it early.
+  while (dwMilliseconds == INFINITE || steady_clock::now() < due) {
+    std::this_thread::sleep_for(milliseconds(1));
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+      return WAIT_OBJECT_0 + nCount;
+  }
+  return WAIT_TIMEOUT;
 }
 
 namespace platform::testing {

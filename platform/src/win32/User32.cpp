@@ -119,6 +119,15 @@ LRESULT WINAPI DispatchMessageA(const MSG *lpMsg) {
   return WindowSystem::Get().DispatchMessage(lpMsg);
 }
 
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+  int width = 0, height = 0;
+  if (Fails("GetClientRect") || !lpRect ||
+      !WindowSystem::Get().GetClientSize(hWnd, &width, &height))
+    return FALSE;
+  *lpRect = RECT{0, 0, width, height};
+  return TRUE;
+}
+
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (Fails("GetWindowRect"))
     return FALSE;

@@ -11,6 +11,10 @@ bool GetClientSize(HWND window, int *width, int *height) {
   return WindowSystem::Get().GetClientSize(window, width, height);
 }
 
+void GetScreenSize(int *width, int *height) {
+  WindowSystem::Get().GetScreenSize(width, height);
+}
+
 bool GetXWindowTarget(HWND window, XWindowTarget *target) {
   if (!target)
     return false;

@@ -15,6 +15,9 @@ bool IsLiveWindow(HWND window);
 // The size of the client area of a live window; false for a dead handle.
 bool GetClientSize(HWND window, int *width, int *height);
 
+// The size of the screen: the X screen, or the headless screen.
+void GetScreenSize(int *width, int *height);
+
 // The X window of a window's client area and the layer's display
 // connection. False when the window is dead or the layer runs headless.
 // The connection belongs to the layer: do not close it, and do not read

@@ -185,6 +185,11 @@ POINT WindowSystem::ClientScreenOrigin(const WindowRecord &window) const {
   return {client.left, client.top};
 }
 
+void WindowSystem::GetScreenSize(int *width, int *height) const {
+  *width = m_backend->ScreenWidth();
+  *height = m_backend->ScreenHeight();
+}
+
 void WindowSystem::ParentClientSize(const WindowRecord &window, LONG *width,
                                     LONG *height) const {
   if (WindowPtr parent = Find(window.parent)) {

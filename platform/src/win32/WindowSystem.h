@@ -90,6 +90,8 @@ public:
   bool IsLive(HWND window) const;
   bool IsLiveTopLevel(HWND window) const;
   bool GetClientSize(HWND window, int *width, int *height) const;
+  // The screen: the X screen, or the headless screen size.
+  void GetScreenSize(int *width, int *height) const;
   bool GetNative(HWND window, _XDisplay **display, unsigned long *native) const;
   const std::array<BYTE, 256> &Keys() const { return m_keys; }
   const std::array<BYTE, 8> &Buttons() const { return m_buttons; }

@@ -1,0 +1,110 @@
+// D3D9PresentTest.cpp: a Direct3D 9 back buffer filled and presented shows
+// its colour: on the Xvfb server read back through XGetImage on a second
+// connection, headless in the recorded present.
+#include "tests/platform/D3D9TestSupport.h"
+#include "tests/support/WindowTestSupport.h"
+
+#include "platform/src/win32/WindowAccess.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+using namespace wintest;
+
+namespace {
+
+using d3d9test::Ref;
+
+class D3D9Present : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped())
+      return;
+    platform::testing::ResetD3D9Testing();
+    platform::testing::ResetD3D11Testing();
+    platform::testing::SetPresentPacing(false);
+  }
+  void TearDown() override {
+    EXPECT_EQ(platform::testing::LiveD3D9Objects(), 0u);
+    platform::testing::ResetD3D9Testing();
+    platform::testing::ResetD3D11Testing();
+    WindowTest::TearDown();
+  }
+};
+
+unsigned Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask)
+    return 0;
+  unsigned shift = 0, bits = 0;
+  while (!(mask >> shift & 1))
+    ++shift;
+  while (mask >> (shift + bits) & 1)
+    ++bits;
+  const unsigned long value = (pixel & mask) >> shift;
+  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
+                   : static_cast<unsigned>(value << (8 - bits));
+}
+
+TEST_F(D3D9Present, AFilledBackBufferShowsItsColour) {
+  RegisterTestClass();
+  HWND window = MakeWindow(kStylePopup, 40, 30, 96, 64);
+  ASSERT_NE(window, nullptr);
+  Ref<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
+  ASSERT_TRUE(d3d);
+  D3DPRESENT_PARAMETERS p{};
+  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.hDeviceWindow = window;
+  p.Windowed = TRUE;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+  Ref<IDirect3DDevice9> device;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                              device.Out()),
+            D3D_OK);
+  Ref<IDirect3DSurface9> back;
+  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()),
+            D3D_OK);
+  const unsigned long errors = platform::testing::XErrorCount();
+  ASSERT_EQ(device->ColorFill(back.Get(), nullptr,
+                              D3DCOLOR_ARGB(255, 0, 128, 255)),
+            D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  platform::testing::SD3D11PresentedImage image;
+  ASSERT_TRUE(platform::testing::LastD3D9Present(device.Get(), &image));
+  EXPECT_EQ(image.width, 96u);
+  EXPECT_EQ(image.height, 64u);
+  EXPECT_EQ(image.syncInterval, 1u);
+  ASSERT_EQ(image.rgba.size(), 96u * 64 * 4);
+  EXPECT_EQ(image.rgba[0], 0);
+  EXPECT_EQ(image.rgba[1], 128);
+  EXPECT_EQ(image.rgba[2], 255);
+  EXPECT_EQ(image.shownInWindow, X11());
+
+  if (X11()) {
+    platform::win32::XWindowTarget target;
+    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
+    XSync(target.display, False);
+    Display *observer = Observer();
+    XImage *shown = XGetImage(observer, Info(window).xWindow, 0, 0, 96, 64,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
+    for (const auto &[x, y] : {std::pair{0, 0}, {95, 63}, {48, 32}}) {
+      const unsigned long pixel = XGetPixel(shown, x, y);
+      EXPECT_EQ(Channel(pixel, visual->red_mask), 0u);
+      EXPECT_NEAR(Channel(pixel, visual->green_mask), 128u, 1);
+      EXPECT_EQ(Channel(pixel, visual->blue_mask), 255u);
+    }
+    XDestroyImage(shown);
+    EXPECT_EQ(platform::testing::XErrorCount(), errors);
+  }
+  back.Reset();
+  EXPECT_EQ(device.Take()->Release(), 0u);
+}
+
+} // namespace
