@@ -9,6 +9,8 @@
 #include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/ConstantPrograms.h"
+#include "bench/harness/D3D11Setup.h"
 
 #include "d3d11/ConstantBufferFill.h"
 #include "d3d11/ConstantBufferLayout.h"
@@ -53,69 +55,10 @@ constexpr const char *kPixelShader =
     "\treturn D0+D1+D2+D3+D4+D5+E0+E1+E2;\n"
     "}\n";
 
-std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
-  ID3DBlob *code = nullptr;
-  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
-             profile, 0, 0, &code, nullptr);
-  std::vector<std::uint8_t> bytes;
-  if (code) {
-    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
-    bytes.assign(p, p + code->GetBufferSize());
-    code->Release();
-  }
-  return bytes;
-}
-
-struct SConstant {
-  std::string Name;
-  std::unique_ptr<CValue> Value;
-};
-
-// Constants named as in the programs, with distinct values.
-std::vector<SConstant> VertexConstants() {
-  std::vector<SConstant> constants;
-  for (const char *name : {"World", "View", "Projection"}) {
-    auto matrix = std::make_unique<CMatrixValue<4, 4, 4>>();
-    for (std::uint32_t i = 0; i < 16; ++i)
-      matrix->At(i % 4, i / 4) = static_cast<float>(i);
-    constants.push_back({name, std::move(matrix)});
-  }
-  for (const char *name : {"C0", "C1", "C2", "C3"})
-    constants.push_back(
-        {name, std::make_unique<CVectorValue<4, 4>>(
-                   CVectorValue<4, 4>{1.0f, 2.0f, 3.0f, 4.0f})});
-  return constants;
-}
-
-std::vector<SConstant> PixelConstants() {
-  std::vector<SConstant> constants;
-  for (const char *name : {"D0", "D1", "D2", "D3", "D4", "D5"})
-    constants.push_back(
-        {name, std::make_unique<CVectorValue<4, 4>>(
-                   CVectorValue<4, 4>{5.0f, 6.0f, 7.0f, 8.0f})});
-  for (const char *name : {"E0", "E1", "E2"})
-    constants.push_back({name, std::make_unique<CScalarValue<4>>(9.0f)});
-  return constants;
-}
-
-// The description the shader code manager would make for two stages that
-// read the constants through the constant input.
-void AddStage(SShaderDescription &description, const std::string &name,
-              const std::vector<SConstant> &constants) {
-  auto stage = std::make_unique<SShaderStageDescription>();
-  stage->Name = name;
-  for (const SConstant &constant : constants) {
-    const int identifier = static_cast<int>(stage->vIdentifier.size());
-    stage->vIdentifier.emplace_back(constant.Name, 0,
-                                    constant.Value->GetType());
-    description.vSetupDataUse.push_back(
-        {static_cast<std::uint32_t>(description.vpStage.size()),
-         static_cast<std::uint32_t>(stage->vpParameterDescription.size())});
-    stage->vpParameterDescription.push_back(
-        std::make_unique<CShaderInputDescription>(nullptr, identifier, 0));
-  }
-  description.vpStage.push_back(std::move(stage));
-}
+using gvbench::AddStage;
+using gvbench::PixelConstants;
+using gvbench::SConstant;
+using gvbench::VertexConstants;
 
 // One memcpy of the baseline.
 struct SCopy {
@@ -172,7 +115,8 @@ struct SScene {
   void BuildStage(const SShaderDescription &description,
                   std::vector<SInputSignatureElement> &signature,
                   const char *stage, const char *text, const char *profile) {
-    const std::vector<std::uint8_t> code = Compile(text, profile);
+    const std::vector<std::uint8_t> code =
+        gvbench::CompileShader(text, profile);
     ID3D11ShaderReflection *reflection = nullptr;
     if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
                           reinterpret_cast<void **>(&reflection))))
@@ -273,12 +217,10 @@ void BM_FillConstantBuffersBaseline(benchmark::State &state) {
 
 BENCHMARK(BM_FillConstantBuffers)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(7);
 BENCHMARK(BM_FillConstantBuffersBaseline)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(7);
 
 const bool g_target =
     gvbench::DeclareTarget("BM_FillConstantBuffers/repeats:7",

@@ -149,6 +149,8 @@ const SChangedFigures &ChangedFigures() {
       f.error = "a request was refused";
     f.request = m.a / kTimes;
     f.calls = m.b / kTimes;
+    gvbench::RecordSamples("BM_SetRenderTargetsChanged", m.as, 1.0 / kTimes);
+    gvbench::RecordSamples("BM_PreparedTargetCalls", m.bs, 1.0 / kTimes);
     return f;
   }();
   return figures;

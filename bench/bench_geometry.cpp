@@ -1,10 +1,9 @@
 // bench_geometry.cpp: throughput of vertex array conversion on 1,000,000
 // vertices, against memcpy of the same bytes into a new buffer and against a
-// plain loop of the channel rule.
+// plain, well-written loop of the same float-to-byte conversion.
 #include "bench/harness/BenchHarness.h"
 
 #include "geometry/VertexConversion.h"
-#include "texel/ChannelConversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr std::uint32_t kVertices = 1000000;
-constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 // An array whose bytes are floats across and beyond [0, 1].
 CVertexArray MakeFloatArray(const CVertexStructure &structure) {
@@ -79,20 +77,24 @@ void BM_ConvertReversedMembers(benchmark::State &state) {
 }
 BENCHMARK(BM_ConvertReversedMembers)->Unit(benchmark::kMillisecond);
 
-// Baseline of the third: the float-to-UCN rule, one element at a time, over
-// a contiguous array of as many floats as the vertices hold.
+// Baseline of the third: the same conversion as a plain, well-written loop
+// (scale, truncate, keep the low byte) over a contiguous array of as many
+// floats as the vertices hold, into a newly allocated buffer as the
+// conversion allocates its own. Exact for the values here, whose scaled
+// magnitudes stay far below 2^31.
 void BM_FloatToUcnPlainLoop(benchmark::State &state) {
   const std::size_t count = std::size_t{kVertices} * 4;
   std::vector<float> in(count);
   for (std::size_t i = 0; i < count; ++i)
     in[i] = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
-  std::vector<std::uint8_t> out(count);
   for (auto _ : state) {
+    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(count);
     const float *__restrict from = in.data();
-    std::uint8_t *__restrict to = out.data();
+    std::uint8_t *__restrict to = out.get();
     for (std::size_t i = 0; i < count; ++i)
-      to[i] = ConvertChannel<ORVST_FLOAT, UCN>(from[i]);
-    benchmark::DoNotOptimize(out.data());
+      to[i] = static_cast<std::uint8_t>(
+          static_cast<std::int32_t>(from[i] * 255.0f));
+    benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
 }

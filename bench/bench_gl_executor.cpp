@@ -6,12 +6,14 @@
 // - 1,000 draws of one-pixel triangles, each binding shaders, three
 //   shader-resource views, a sampler and a 256-byte constant buffer filled
 //   through Map: at most 1.5 times a hand-written loop with the same state
-//   changes and draws;
+//   changes and draws, whose constants go through a fenced ring as the
+//   executor's do;
 // - repacking a 256-byte constant buffer of mixed members to std140: at
 //   most 4 times a memcpy of the same bytes.
 // The hand-written side runs the executor's own translated GLSL on a
 // context of its own.
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/D3D11Setup.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
@@ -42,28 +44,8 @@ constexpr int kGrid = 100; // 100 x 100 quads: 20,000 triangles
 constexpr int kDraws = 200;
 constexpr int kRepeats = 10;
 
-template <class T> struct Ref {
-  T *p = nullptr;
-  ~Ref() {
-    if (p)
-      p->Release();
-  }
-  T **Out() { return &p; }
-  T *operator->() const { return p; }
-};
-
-std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
-  ID3DBlob *code = nullptr;
-  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
-             profile, 0, 0, &code, nullptr);
-  std::vector<std::uint8_t> bytes;
-  if (code) {
-    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
-    bytes.assign(p, p + code->GetBufferSize());
-    code->Release();
-  }
-  return bytes;
-}
+using gvbench::CompileShader;
+using gvbench::TRef;
 
 const char kVertexShader[] =
     "cbuffer Scene:register(b0){row_major float4x4 ViewProjection;float3 Light;"
@@ -127,46 +109,27 @@ SGrid MakeGrid() {
 // ---- The Direct3D 11 side ----
 
 struct SD3DFrame {
-  HWND window = nullptr;
-  Ref<IDXGISwapChain> chain;
-  Ref<ID3D11Device> device;
-  Ref<ID3D11DeviceContext> context;
-  Ref<ID3D11VertexShader> vs;
-  Ref<ID3D11PixelShader> ps;
-  Ref<ID3D11InputLayout> layout;
-  Ref<ID3D11Buffer> vertices, indices, constants;
-  Ref<ID3D11Texture2D> checker, target, depth, staging;
-  Ref<ID3D11ShaderResourceView> checkerView;
-  Ref<ID3D11SamplerState> sampler;
-  Ref<ID3D11RenderTargetView> rtv;
-  Ref<ID3D11DepthStencilView> dsv;
-  Ref<ID3D11DepthStencilState> depthState;
+  gvbench::SWindowedDevice d3d;
+  TRef<ID3D11VertexShader> vs;
+  TRef<ID3D11PixelShader> ps;
+  TRef<ID3D11InputLayout> layout;
+  TRef<ID3D11Buffer> vertices, indices, constants;
+  TRef<ID3D11Texture2D> checker, target, depth, staging;
+  TRef<ID3D11ShaderResourceView> checkerView;
+  TRef<ID3D11SamplerState> sampler;
+  TRef<ID3D11RenderTargetView> rtv;
+  TRef<ID3D11DepthStencilView> dsv;
+  TRef<ID3D11DepthStencilState> depthState;
   std::vector<BYTE> pixels;
 
   bool Create(const SGrid &g) {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BenchGl";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "BenchGl", "", WS_POPUP, 0, 0, 64, 64, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = desc.BufferDesc.Height = 64;
-    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
-    if (FAILED(D3D11CreateDeviceAndSwapChain(
-            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-            D3D11_SDK_VERSION, &desc, chain.Out(), device.Out(), nullptr,
-            context.Out())))
+    if (FAILED(d3d.Create("BenchGl", 64, 64, 0)))
       return false;
-    const std::vector<std::uint8_t> vsCode = Compile(kVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psCode = Compile(kPixelShader, "ps_5_0");
+    ID3D11Device *device = d3d.device.p;
+    const std::vector<std::uint8_t> vsCode =
+        CompileShader(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode =
+        CompileShader(kPixelShader, "ps_5_0");
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
          D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -222,16 +185,7 @@ struct SD3DFrame {
     st.Usage = D3D11_USAGE_STAGING;
     st.BindFlags = 0;
     st.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          0,
-                          1,
-                          D3D11_COMPARISON_NEVER,
-                          {0, 0, 0, 0},
-                          0,
-                          D3D11_FLOAT32_MAX};
+    const D3D11_SAMPLER_DESC sd = gvbench::LinearWrapSampler();
     D3D11_DEPTH_STENCIL_DESC dd{};
     dd.DepthEnable = TRUE;
     dd.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
@@ -264,6 +218,7 @@ struct SD3DFrame {
   }
 
   void Frame() {
+    ID3D11DeviceContext *context = d3d.context.p;
     const FLOAT clear[4] = {0.1f, 0.2f, 0.3f, 1};
     context->ClearRenderTargetView(rtv.p, clear);
     context->ClearDepthStencilView(dsv.p, D3D11_CLEAR_DEPTH, 1.0f, 0);
@@ -320,8 +275,10 @@ struct SGlFrame {
     // The executor's own GLSL, with its bindings and locations.
     platform::gl::CSemanticLocations locations;
     platform::hlsl::ShaderBytecode vsCode, psCode;
-    const std::vector<std::uint8_t> vsBytes = Compile(kVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psBytes = Compile(kPixelShader, "ps_5_0");
+    const std::vector<std::uint8_t> vsBytes =
+        CompileShader(kVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psBytes =
+        CompileShader(kPixelShader, "ps_5_0");
     if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(),
                                              &vsCode, nullptr) ||
         !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(),
@@ -436,238 +393,37 @@ struct SGlFrame {
 
 // ---- Figures ----
 
-struct SFigures {
-  double frameD3D = 0, frameGl = 0;
-  std::string error;
-};
-
-const SFigures &FrameFigures() {
-  static const SFigures figures = [] {
-    SFigures f;
-    platform::testing::SelectWindowSystem(
-        platform::testing::WindowSystem::Headless);
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-    const SGrid grid = MakeGrid();
-    auto d3d = std::make_unique<SD3DFrame>();
-    SGlFrame hand;
-    if (!d3d->Create(grid) || !hand.Create(grid)) {
-      f.error = "the frames could not be set up";
-      return f;
-    }
-    d3d->Frame();
-    hand.Frame();
-    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-        [&] { d3d->Frame(); }, [&] { hand.Frame(); }, kRepeats);
-    f.frameD3D = m.a;
-    f.frameGl = m.b;
-    hand.Release();
-    d3d->context->ClearState();
-    d3d.reset();
-    platform::testing::ResetWindowSystem();
-    std::printf(
-        "frame of 20,000 triangles at 1024 x 768: %.1f ms on the stand-in, "
-        "%.1f ms hand-written\n",
-        f.frameD3D * 1e3, f.frameGl * 1e3);
-    return f;
-  }();
-  return figures;
+gvbench::SFigurePair FrameFigures() {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  const SGrid grid = MakeGrid();
+  auto d3d = std::make_unique<SD3DFrame>();
+  SGlFrame hand;
+  if (!d3d->Create(grid) || !hand.Create(grid))
+    return {{}, {}, "the frames could not be set up"};
+  d3d->Frame();
+  hand.Frame();
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] { d3d->Frame(); }, [&] { hand.Frame(); }, kRepeats);
+  hand.Release();
+  d3d->d3d.context->ClearState();
+  d3d.reset();
+  platform::testing::ResetWindowSystem();
+  std::printf(
+      "frame of 20,000 triangles at 1024 x 768: %.1f ms on the stand-in, "
+      "%.1f ms hand-written\n",
+      m.a * 1e3, m.b * 1e3);
+  return gvbench::FigurePair(m);
 }
-
-void Report(benchmark::State &state, const SFigures &f, double seconds) {
-  if (!f.error.empty()) {
-    state.SkipWithError(f.error.c_str());
-    return;
-  }
-  gvbench::ReportTime(state, seconds);
-}
-
-void BM_FrameOnStandIn(benchmark::State &state) {
-  Report(state, FrameFigures(), FrameFigures().frameD3D);
-}
-void BM_FrameHandWritten(benchmark::State &state) {
-  Report(state, FrameFigures(), FrameFigures().frameGl);
-}
-
-BENCHMARK(BM_FrameOnStandIn)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameHandWritten)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 const bool g_frameTarget =
-    gvbench::DeclareTarget("BM_FrameOnStandIn/iterations:1/manual_time",
-                           "BM_FrameHandWritten/iterations:1/manual_time", 1.2);
+    gvbench::DeclareFigures("BM_FrameOnStandIn", "BM_FrameHandWritten",
+                            FrameFigures, 1.2, benchmark::kMillisecond);
 
 // ---- 1,000 draws ----
 
-constexpr int kSmallDraws = 1000;
-
-const char kDrawVertexShader[] =
-    "cbuffer ConstantBuffer:register(b0){float4x4 World;};\n"
-    "float4 Main(float3 p:POSITION0):SV_POSITION{return "
-    "mul(float4(p,1),World);}\n";
-const char kDrawPixelShader[] =
-    "cbuffer ConstantBuffer:register(b0){float4 Tint[16];};\n"
-    "Texture2D A:register(t0);Texture2D B:register(t1);Texture2D "
-    "C:register(t2);\n"
-    "SamplerState S:register(s0);\n"
-    "float4 Main(float4 p:SV_POSITION):SV_Target{\n"
-    "  float2 uv=p.xy;return "
-    "(A.Sample(S,uv)+B.Sample(S,uv)+C.Sample(S,uv))*Tint[0];}\n";
-
-// 32 triangles of about one pixel each on an 8 x 8 target.
-std::vector<float> TinyTriangles() {
-  std::vector<float> v;
-  for (int i = 0; i < 32; ++i) {
-    const float x = -1 + (i % 8) * 0.25f + 0.05f,
-                y = 1 - (i / 8) * 0.25f - 0.05f;
-    v.insert(v.end(), {x, y, 0.5f, x + 0.25f, y, 0.5f, x, y - 0.25f, 0.5f});
-  }
-  return v;
-}
-
-struct SD3DDraws {
-  HWND window = nullptr;
-  Ref<IDXGISwapChain> chain;
-  Ref<ID3D11Device> device;
-  Ref<ID3D11DeviceContext> context;
-  Ref<ID3D11VertexShader> vs;
-  Ref<ID3D11PixelShader> ps;
-  Ref<ID3D11InputLayout> layout;
-  Ref<ID3D11Buffer> vertices, indices, constants;
-  Ref<ID3D11Texture2D> textures[3];
-  Ref<ID3D11ShaderResourceView> views[3];
-  Ref<ID3D11SamplerState> sampler;
-  Ref<ID3D11RenderTargetView> target;
-
-  bool Create() {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BenchGlDraws";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "BenchGlDraws", "", WS_POPUP, 0, 0, 8, 8,
-                             nullptr, nullptr, wc.hInstance, nullptr);
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
-    if (FAILED(D3D11CreateDeviceAndSwapChain(
-            nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-            D3D11_SDK_VERSION, &desc, chain.Out(), device.Out(), nullptr,
-            context.Out())))
-      return false;
-    const std::vector<std::uint8_t> vsCode =
-        Compile(kDrawVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> psCode =
-        Compile(kDrawPixelShader, "ps_5_0");
-    const D3D11_INPUT_ELEMENT_DESC element{
-        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT,
-        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
-        0};
-    const std::vector<float> triangles = TinyTriangles();
-    std::vector<std::uint16_t> order(96);
-    for (std::uint16_t i = 0; i < 96; ++i)
-      order[i] = i;
-    D3D11_BUFFER_DESC vb{UINT(triangles.size() * 4),
-                         D3D11_USAGE_IMMUTABLE,
-                         D3D11_BIND_VERTEX_BUFFER,
-                         0,
-                         0,
-                         0};
-    D3D11_BUFFER_DESC ib{
-        96 * 2, D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-    D3D11_BUFFER_DESC cb{256,
-                         D3D11_USAGE_DYNAMIC,
-                         D3D11_BIND_CONSTANT_BUFFER,
-                         D3D11_CPU_ACCESS_WRITE,
-                         0,
-                         0};
-    D3D11_SUBRESOURCE_DATA vbData{triangles.data(), 0, 0},
-        ibData{order.data(), 0, 0};
-    D3D11_TEXTURE2D_DESC td{16,
-                            16,
-                            1,
-                            1,
-                            DXGI_FORMAT_R8G8B8A8_UNORM,
-                            {1, 0},
-                            D3D11_USAGE_DEFAULT,
-                            D3D11_BIND_SHADER_RESOURCE,
-                            0,
-                            0};
-    D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_LINEAR,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          D3D11_TEXTURE_ADDRESS_WRAP,
-                          0,
-                          1,
-                          D3D11_COMPARISON_NEVER,
-                          {0, 0, 0, 0},
-                          0,
-                          D3D11_FLOAT32_MAX};
-    Ref<ID3D11Texture2D> back;
-    bool ok =
-        SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                             nullptr, vs.Out())) &&
-        SUCCEEDED(device->CreatePixelShader(psCode.data(), psCode.size(),
-                                            nullptr, ps.Out())) &&
-        SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
-                                            vsCode.size(), layout.Out())) &&
-        SUCCEEDED(device->CreateBuffer(&vb, &vbData, vertices.Out())) &&
-        SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
-        SUCCEEDED(device->CreateBuffer(&cb, nullptr, constants.Out())) &&
-        SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
-        SUCCEEDED(chain->GetBuffer(0, IID_ID3D11Texture2D,
-                                   reinterpret_cast<void **>(back.Out()))) &&
-        SUCCEEDED(
-            device->CreateRenderTargetView(back.p, nullptr, target.Out()));
-    for (int i = 0; ok && i < 3; ++i)
-      ok =
-          SUCCEEDED(device->CreateTexture2D(&td, nullptr, textures[i].Out())) &&
-          SUCCEEDED(device->CreateShaderResourceView(textures[i].p, nullptr,
-                                                     views[i].Out()));
-    if (!ok)
-      return false;
-    ID3D11RenderTargetView *rtv = target.p;
-    context->OMSetRenderTargets(1, &rtv, nullptr);
-    const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(layout.p);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const UINT stride = 12, offset = 0;
-    ID3D11Buffer *b = vertices.p;
-    context->IASetVertexBuffers(0, 1, &b, &stride, &offset);
-    context->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
-    ID3D11Buffer *c = constants.p;
-    context->VSSetConstantBuffers(0, 1, &c);
-    context->PSSetConstantBuffers(0, 1, &c);
-    return true;
-  }
-
-  void Frame(const BYTE (&values)[256]) {
-    ID3D11ShaderResourceView *srvs[3] = {views[0].p, views[1].p, views[2].p};
-    ID3D11SamplerState *s = sampler.p;
-    for (int i = 0; i < kSmallDraws; ++i) {
-      context->VSSetShader(vs.p, nullptr, 0);
-      context->PSSetShader(ps.p, nullptr, 0);
-      context->PSSetShaderResources(0, 3, srvs);
-      context->PSSetSamplers(0, 1, &s);
-      D3D11_MAPPED_SUBRESOURCE mapped;
-      context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-      std::memcpy(mapped.pData, values, sizeof values);
-      context->Unmap(constants.p, 0);
-      context->DrawIndexed(96, 0, 0);
-    }
-    chain->Present(0, 0);
-  }
-};
+constexpr int kSmallDraws = gvbench::SDrawScene::kDraws;
 
 struct SGlDraws {
   std::unique_ptr<platform::gl::CGlContext> gl;
@@ -678,6 +434,25 @@ struct SGlDraws {
   const platform::gl::SStd140Block *vsBlock = nullptr, *psBlock = nullptr;
   platform::gl::STranslation v, p;
   static constexpr GLsizeiptr kRing = GLsizeiptr(4) << 20;
+  static constexpr GLsizeiptr kQuarter = kRing / 4;
+  // The ring's quarters are fenced as the writes leave them and waited for
+  // before the writes come back, as the executor's ring is: llvmpipe reads
+  // a draw's constants long after the call.
+  GLsync fences[4] = {};
+  int quarter = 0;
+
+  void EnterQuarter(int next) {
+    if (next == quarter)
+      return;
+    fences[quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (GLsync &fence = fences[next]) {
+      glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                       GLuint64(10) * 1000000000);
+      glDeleteSync(fence);
+      fence = nullptr;
+    }
+    quarter = next;
+  }
 
   bool Create() {
     std::string error;
@@ -687,9 +462,9 @@ struct SGlDraws {
     platform::gl::CSemanticLocations locations;
     platform::hlsl::ShaderBytecode vsCode, psCode;
     const std::vector<std::uint8_t> vsBytes =
-        Compile(kDrawVertexShader, "vs_5_0");
+        CompileShader(gvbench::SDrawScene::kVertexShader, "vs_5_0");
     const std::vector<std::uint8_t> psBytes =
-        Compile(kDrawPixelShader, "ps_5_0");
+        CompileShader(gvbench::SDrawScene::kPixelShader, "ps_5_0");
     if (!platform::hlsl::ParseShaderBytecode(vsBytes.data(), vsBytes.size(),
                                              &vsCode, nullptr) ||
         !platform::hlsl::ParseShaderBytecode(psBytes.data(), psBytes.size(),
@@ -706,7 +481,7 @@ struct SGlDraws {
     vs = SGlFrame::Program(GL_VERTEX_SHADER, v.glsl);
     ps = SGlFrame::Program(GL_FRAGMENT_SHADER, p.glsl);
     glCreateProgramPipelines(1, &pipeline);
-    const std::vector<float> triangles = TinyTriangles();
+    const std::vector<float> triangles = gvbench::TinyTriangles();
     std::vector<std::uint16_t> order(96);
     for (std::uint16_t i = 0; i < 96; ++i)
       order[i] = i;
@@ -762,6 +537,7 @@ struct SGlDraws {
             std::pair{psBlock, platform::gl::kConstantBindingBase[2]}}) {
         if (head + 512 > kRing)
           head = 0;
+        EnterQuarter(int(head / kQuarter));
         platform::gl::Repack(*block, values, sizeof values, mapped + head);
         glBindBufferRange(GL_UNIFORM_BUFFER, binding, ubo, head, block->size);
         head += 512;
@@ -778,6 +554,9 @@ struct SGlDraws {
     if (!gl)
       return;
     gl->MakeCurrent();
+    for (GLsync &fence : fences)
+      if (fence)
+        glDeleteSync(fence);
     glUnmapNamedBuffer(ubo);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(3, textures);
@@ -793,69 +572,38 @@ struct SGlDraws {
   }
 };
 
-struct SDrawFigures {
-  double d3d = 0, gl = 0;
-  std::string error;
-};
-
-const SDrawFigures &DrawFigures() {
-  static const SDrawFigures figures = [] {
-    SDrawFigures f;
-    platform::testing::SelectWindowSystem(
-        platform::testing::WindowSystem::Headless);
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-    platform::testing::SetPresentPacing(false);
-    auto d3d = std::make_unique<SD3DDraws>();
-    SGlDraws hand;
-    if (!d3d->Create() || !hand.Create()) {
-      f.error = "the draws could not be set up";
-      return f;
-    }
-    BYTE values[256];
-    for (int i = 0; i < 256; ++i)
-      values[i] = static_cast<BYTE>(i);
-    d3d->Frame(values);
-    hand.Frame(values);
-    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-        [&] { d3d->Frame(values); }, [&] { hand.Frame(values); }, kRepeats);
-    f.d3d = m.a;
-    f.gl = m.b;
+gvbench::SFigurePair DrawFigures() {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  platform::testing::SetPresentPacing(false);
+  gvbench::SDrawScene d3d;
+  SGlDraws hand;
+  if (!d3d.Create("BenchGlDraws", 0) || !hand.Create()) {
+    d3d.Release();
     hand.Release();
-    d3d->context->ClearState();
-    d3d.reset();
     platform::testing::ResetWindowSystem();
-    std::printf(
-        "1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
-        "hand-written\n",
-        f.d3d * 1e3, f.d3d * 1e6 / kSmallDraws, f.gl * 1e3);
-    return f;
-  }();
-  return figures;
+    return {{}, {}, "the draws could not be set up"};
+  }
+  BYTE values[256];
+  for (int i = 0; i < 256; ++i)
+    values[i] = static_cast<BYTE>(i);
+  d3d.Frame(values);
+  hand.Frame(values);
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] { d3d.Frame(values); }, [&] { hand.Frame(values); }, kRepeats);
+  hand.Release();
+  d3d.Release();
+  platform::testing::ResetWindowSystem();
+  std::printf("1,000 draws: %.3f ms on the stand-in (%.2f us a draw), %.3f ms "
+              "hand-written\n",
+              m.a * 1e3, m.a * 1e6 / kSmallDraws, m.b * 1e3);
+  return gvbench::FigurePair(m);
 }
 
-void BM_ThousandDrawsOnStandIn(benchmark::State &state) {
-  if (!DrawFigures().error.empty())
-    return state.SkipWithError(DrawFigures().error.c_str());
-  gvbench::ReportTime(state, DrawFigures().d3d);
-}
-void BM_ThousandDrawsHandWritten(benchmark::State &state) {
-  if (!DrawFigures().error.empty())
-    return state.SkipWithError(DrawFigures().error.c_str());
-  gvbench::ReportTime(state, DrawFigures().gl);
-}
-
-BENCHMARK(BM_ThousandDrawsOnStandIn)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThousandDrawsHandWritten)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-const bool g_drawTarget = gvbench::DeclareTarget(
-    "BM_ThousandDrawsOnStandIn/iterations:1/manual_time",
-    "BM_ThousandDrawsHandWritten/iterations:1/manual_time", 1.5);
+const bool g_drawTarget = gvbench::DeclareFigures(
+    "BM_ThousandDrawsOnStandIn", "BM_ThousandDrawsHandWritten", DrawFigures,
+    1.5, benchmark::kMillisecond);
 
 // ---- Repacking ----
 
@@ -867,77 +615,42 @@ const char kMixedBuffer[] =
     "Main(){Out[uint2(0,0)]=World[0][0]+Normal[1][1]+Shininess"
     "+Offset.y+Weights[7]+Count+(Enabled?1:0);}\n";
 
-struct SRepackFigures {
-  double repack = 0, copy = 0;
-  std::uint32_t size = 0;
-  std::string error;
-};
-
-const SRepackFigures &RepackFigures() {
-  static const SRepackFigures figures = [] {
-    SRepackFigures f;
-    const std::vector<std::uint8_t> bytes = Compile(kMixedBuffer, "cs_5_0");
-    platform::hlsl::ShaderBytecode code;
-    if (!platform::hlsl::ParseShaderBytecode(bytes.data(), bytes.size(), &code,
-                                             nullptr) ||
-        code.constantBuffers.empty()) {
-      f.error = "the buffer could not be reflected";
-      return f;
-    }
-    const platform::gl::SStd140Block block =
-        platform::gl::LayOutStd140Block(code.constantBuffers[0]);
-    f.size = code.constantBuffers[0].size;
-    std::vector<std::uint8_t> source(f.size, 7),
-        out(block.size + platform::gl::kRepackSlack), copy(f.size);
-    constexpr int kTimes = 200000;
-    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-        [&] {
-          for (int i = 0; i < kTimes; ++i) {
-            platform::gl::Repack(block, source.data(), source.size(),
-                                 out.data());
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-          }
-        },
-        [&] {
-          for (int i = 0; i < kTimes; ++i) {
-            std::memcpy(copy.data(), source.data(), source.size());
-            benchmark::DoNotOptimize(copy.data());
-            benchmark::ClobberMemory();
-          }
-        },
-        kRepeats);
-    f.repack = m.a / kTimes;
-    f.copy = m.b / kTimes;
-    std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n",
-                f.size, block.runs.size(), f.repack * 1e9, f.copy * 1e9);
-    return f;
-  }();
-  return figures;
+gvbench::SFigurePair RepackFigures() {
+  const std::vector<std::uint8_t> bytes = CompileShader(kMixedBuffer, "cs_5_0");
+  platform::hlsl::ShaderBytecode code;
+  if (!platform::hlsl::ParseShaderBytecode(bytes.data(), bytes.size(), &code,
+                                           nullptr) ||
+      code.constantBuffers.empty())
+    return {{}, {}, "the buffer could not be reflected"};
+  const platform::gl::SStd140Block block =
+      platform::gl::LayOutStd140Block(code.constantBuffers[0]);
+  const std::uint32_t size = code.constantBuffers[0].size;
+  std::vector<std::uint8_t> source(size, 7),
+      out(block.size + platform::gl::kRepackSlack), copy(size);
+  constexpr int kTimes = 200000;
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] {
+        for (int i = 0; i < kTimes; ++i) {
+          platform::gl::Repack(block, source.data(), source.size(), out.data());
+          benchmark::DoNotOptimize(out.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kTimes; ++i) {
+          std::memcpy(copy.data(), source.data(), source.size());
+          benchmark::DoNotOptimize(copy.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      kRepeats);
+  std::printf("repacking %u bytes in %zu runs: %.1f ns, memcpy %.1f ns\n", size,
+              block.runs.size(), m.a / kTimes * 1e9, m.b / kTimes * 1e9);
+  return gvbench::FigurePair(m, 1.0 / kTimes);
 }
 
-void BM_RepackMixedBuffer(benchmark::State &state) {
-  if (!RepackFigures().error.empty())
-    return state.SkipWithError(RepackFigures().error.c_str());
-  gvbench::ReportTime(state, RepackFigures().repack);
-}
-void BM_MemcpyMixedBuffer(benchmark::State &state) {
-  if (!RepackFigures().error.empty())
-    return state.SkipWithError(RepackFigures().error.c_str());
-  gvbench::ReportTime(state, RepackFigures().copy);
-}
-
-BENCHMARK(BM_RepackMixedBuffer)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_MemcpyMixedBuffer)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kNanosecond);
-
-const bool g_repackTarget = gvbench::DeclareTarget(
-    "BM_RepackMixedBuffer/iterations:1/manual_time",
-    "BM_MemcpyMixedBuffer/iterations:1/manual_time", 4.0);
+const bool g_repackTarget =
+    gvbench::DeclareFigures("BM_RepackMixedBuffer", "BM_MemcpyMixedBuffer",
+                            RepackFigures, 4.0, benchmark::kNanosecond);
 
 } // namespace

@@ -156,6 +156,8 @@ const SFigures &Figures() {
         kRepeats);
     f.server = paired.a;
     f.forked = paired.b;
+    gvbench::RecordSamples("BM_HundredCompilesOnServer", paired.as);
+    gvbench::RecordSamples("BM_HundredCompilesForked", paired.bs);
     f.inProcess =
         gvbench::Median([&] { f.ok = FrontEndAll(shaders) && f.ok; }, kRepeats);
     std::printf("first compilation, server start included: %.2f ms\n",

@@ -1,5 +1,6 @@
 // bench_mips.cpp: CPU mip chains as image textures get them at load time,
-// each against a memcpy of the top level in the same run:
+// each against a baseline over the same working set in the same run (a new
+// buffer of the chain's bytes, the top level copied in, the rest filled):
 // - own box and linear chains of a 1024x1024 RGBA8 image, and the scaler
 //   chain it gets with flags 0;
 // - the box chain of a 128^3 RGBA8 volume and the triangle chain of a 96^3
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -27,32 +29,69 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count) {
   return bytes;
 }
 
-void Memcpy(benchmark::State &state, std::size_t bytes) {
-  const std::vector<std::uint8_t> source = RandomBytes(bytes);
-  std::vector<std::uint8_t> target(bytes);
-  for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), bytes);
-    benchmark::DoNotOptimize(target.data());
-    benchmark::ClobberMemory();
-  }
-}
-
 constexpr std::uint64_t kImage = 1024;
 constexpr std::uint64_t kBoxVolume = 128;
 constexpr std::uint64_t kTriangleVolume = 96;
 
+// The bytes of a full RGBA8 chain from a square (or cube, `dimensions` 3)
+// top level of side `side`.
+std::size_t ChainBytes(std::uint64_t side, int dimensions) {
+  std::size_t bytes = 0;
+  for (std::uint64_t s = side;; s = s > 1 ? s / 2 : 1) {
+    std::size_t texels = s * s;
+    if (dimensions == 3)
+      texels *= s;
+    bytes += texels * 4;
+    if (s == 1)
+      break;
+  }
+  return bytes;
+}
+
+// The baseline of a chain over the same working set: a new buffer of the
+// chain's bytes each time, as the chain allocates its set, the top level
+// copied into it and the rest filled.
+void AllocateAndFill(benchmark::State &state, std::size_t top,
+                     std::size_t total) {
+  const std::vector<std::uint8_t> source = RandomBytes(top);
+  for (auto _ : state) {
+    auto target = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    std::memcpy(target.get(), source.data(), top);
+    std::memset(target.get() + top, 1, total - top);
+    benchmark::DoNotOptimize(target.get());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_FillChain1024(benchmark::State &state) {
+  AllocateAndFill(state, kImage * kImage * 4, ChainBytes(kImage, 2));
+}
+void BM_FillChainVolume128(benchmark::State &state) {
+  AllocateAndFill(state, kBoxVolume * kBoxVolume * kBoxVolume * 4,
+                  ChainBytes(kBoxVolume, 3));
+}
+void BM_FillChainVolume96(benchmark::State &state) {
+  AllocateAndFill(state,
+                  kTriangleVolume * kTriangleVolume * kTriangleVolume * 4,
+                  ChainBytes(kTriangleVolume, 3));
+}
+// The round trip's floats (16 bytes a texel) and its result (4).
+void BM_FillRoundTrip1024(benchmark::State &state) {
+  AllocateAndFill(state, kImage * kImage * 4, kImage * kImage * 20);
+}
+// The earlier baselines, in cache, kept for comparison; no target uses them.
 void BM_MemcpyImage1024(benchmark::State &state) {
-  Memcpy(state, kImage * kImage * 4);
+  gvbench::Memcpy(state, kImage * kImage * 4);
 }
 void BM_MemcpyVolume128(benchmark::State &state) {
-  Memcpy(state, kBoxVolume * kBoxVolume * kBoxVolume * 4);
-}
-void BM_MemcpyVolume96(benchmark::State &state) {
-  Memcpy(state, kTriangleVolume * kTriangleVolume * kTriangleVolume * 4);
+  gvbench::Memcpy(state, kBoxVolume * kBoxVolume * kBoxVolume * 4);
 }
 BENCHMARK(BM_MemcpyImage1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyVolume128)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyVolume96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillChain1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillChainVolume128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillChainVolume96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRoundTrip1024)->Unit(benchmark::kMillisecond);
 
 void Chain2D(benchmark::State &state, MipFilterFlags flags) {
   std::vector<std::uint8_t> pixels = RandomBytes(kImage * kImage * 4);
@@ -130,18 +169,22 @@ void BM_Float4RoundTrip1024(benchmark::State &state) {
 }
 BENCHMARK(BM_Float4RoundTrip1024)->Unit(benchmark::kMillisecond);
 
-// Targets leave room for a loaded machine: the chains are memory-bound and
-// their ratios to memcpy move by a third under load.
+// Targets: the larger median of two runs on a loaded machine (given after
+// each, 2026-12-13) plus about 30 %.
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_BoxChain1024", "BM_MemcpyImage1024", 20.0),
-    gvbench::DeclareTarget("BM_LinearChain1024", "BM_MemcpyImage1024", 25.0),
+    gvbench::DeclareTarget("BM_BoxChain1024", "BM_FillChain1024",
+                           13.0), // measured 10.0, 5.3
+    gvbench::DeclareTarget("BM_LinearChain1024", "BM_FillChain1024",
+                           26.0), // measured 20.3, 10.0
     // Every level is scaled from the top level: one pass over it per level.
-    gvbench::DeclareTarget("BM_ScalerChain1024", "BM_MemcpyImage1024", 250.0),
-    gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_MemcpyVolume128", 20.0),
-    gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_MemcpyVolume96",
-                           60.0),
-    gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_MemcpyImage1024",
-                           20.0),
+    gvbench::DeclareTarget("BM_ScalerChain1024", "BM_FillChain1024",
+                           190.0), // measured 147, 132
+    gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_FillChainVolume128",
+                           16.0), // measured 12.2, 8.9
+    gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_FillChainVolume96",
+                           47.0), // measured 35.8, 31.6
+    gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_FillRoundTrip1024",
+                           2.3), // measured 1.78, 0.91
 };
 
 } // namespace

@@ -162,6 +162,8 @@ const SFigures &Figures() {
       presentTimes.push_back(spent / kFramedPresents);
       copyTimes.push_back(copying / kFramedPresents);
     }
+    gvbench::RecordSamples("BM_Present1024x768", presentTimes);
+    gvbench::RecordSamples("BM_MemcpyFrame1024x768", copyTimes);
     std::sort(presentTimes.begin(), presentTimes.end());
     std::sort(copyTimes.begin(), copyTimes.end());
     f.present = presentTimes[kRepeats / 2];

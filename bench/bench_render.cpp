@@ -1,8 +1,10 @@
 // bench_render.cpp: gathering a batch tree of 10,000 fake leaves under 100
 // simple batch sets against appending as many pointers to a reserved
-// vector, the same gathering after every group changed, and a renderer's
-// frame over that tree, which allocates nothing once its first frame has
-// run, with a camera bound.
+// vector; the same gathering after every group changed against sorting as
+// many pointers; and a renderer's frame over that tree, whose fake back end
+// binds, copies constants and records a draw per batch, against the gather
+// and that work called directly. The frame allocates nothing once its first
+// frame has run, with a camera bound.
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 
@@ -26,8 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -238,10 +243,34 @@ void BM_AppendPointers(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendPointers);
 
+// The baseline of a gather after a change: sorting as many pointers by a
+// key read through them (a shuffled order, the same in every run), the
+// work a batch list built again costs at least.
+void BM_SortPointers(benchmark::State &state) {
+  std::vector<int> keys(kLeaves);
+  std::iota(keys.begin(), keys.end(), 0);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(20261213u));
+  std::vector<const int *> source;
+  for (const int &key : keys)
+    source.push_back(&key);
+  std::vector<const int *> sorted;
+  sorted.reserve(kLeaves);
+  for (auto _ : state) {
+    sorted.assign(source.begin(), source.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const int *a, const int *b) { return *a < *b; });
+    benchmark::DoNotOptimize(sorted.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SortPointers);
+
 // Gathers the tree at each iteration; with change, every group's subset
 // list changes first (its first leaf leaves and joins again), as in a frame
-// after the tree changed.
-void GatherTree(benchmark::State &state, bool change) {
+// after the tree changed; with work, the fake back end's per-batch work
+// follows on the gathered list.
+void GatherTree(benchmark::State &state, bool change,
+                SFakeBackEndWork *work = nullptr) {
   SBenchTree *tree = BenchTree();
   if (!tree) {
     state.SkipWithError("no tree");
@@ -263,6 +292,8 @@ void GatherTree(benchmark::State &state, bool change) {
         }
     list.clear();
     tree->Gather->CollectBatches(list);
+    if (work)
+      work->RenderBatches(list);
     benchmark::DoNotOptimize(list.data());
     benchmark::ClobberMemory();
   }
@@ -273,11 +304,21 @@ void GatherTree(benchmark::State &state, bool change) {
 void BM_GatherLeaves(benchmark::State &state) { GatherTree(state, false); }
 BENCHMARK(BM_GatherLeaves);
 
-// No target: it shows what the kept batches cost when they are built again.
+// What the kept batches cost when they are built again, against sorting as
+// many pointers.
 void BM_GatherLeavesAfterChange(benchmark::State &state) {
   GatherTree(state, true);
 }
 BENCHMARK(BM_GatherLeavesAfterChange);
+
+// The baseline of a renderer frame: the gather and the fake back end's work
+// per batch (bind, copy 256 bytes of constants, record a draw) called
+// directly.
+void BM_GatherAndBackEndWork(benchmark::State &state) {
+  SFakeBackEndWork work;
+  GatherTree(state, false, &work);
+}
+BENCHMARK(BM_GatherAndBackEndWork);
 
 // A whole frame of the renderer: bind, clear, gather, draw. Fails when a
 // frame after the first calls operator new.
@@ -313,9 +354,13 @@ BENCHMARK(BM_RendererExecute);
 
 const bool kGatherTarget =
     gvbench::DeclareTarget("BM_GatherLeaves", "BM_AppendPointers", 4.0);
-// Declared so that a frame that allocates (and so reports no time) fails
-// the run; the frame is the gathering plus a small fixed cost.
-const bool kFrameTarget =
-    gvbench::DeclareTarget("BM_RendererExecute", "BM_GatherLeaves", 2.0);
+// Measured 0.17 (median of five, loaded machine, 2026-12-13); 0.25 leaves
+// about 30 % and some room for the load.
+const bool kChangedGatherTarget = gvbench::DeclareTarget(
+    "BM_GatherLeavesAfterChange", "BM_SortPointers", 0.25);
+// A frame that allocates reports no time and fails the run; the frame is
+// the gathering and the back end's work plus the renderer's own cost.
+const bool kFrameTarget = gvbench::DeclareTarget(
+    "BM_RendererExecute", "BM_GatherAndBackEndWork", 2.0);
 
 } // namespace

@@ -120,7 +120,8 @@ void BM_AppendProgramLines(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendProgramLines);
 
+// Measured 70 (median of five, loaded machine, 2026-12-13) plus 30 %.
 const bool g_generateTarget = gvbench::DeclareTarget(
-    "BM_GenerateStageCode", "BM_AppendProgramLines", 100.0);
+    "BM_GenerateStageCode", "BM_AppendProgramLines", 91.0);
 
 } // namespace

@@ -1,6 +1,9 @@
 // bench_texel.cpp: throughput of the channel conversion rule over the
-// channels of a 4096 x 4096 four-channel image, against memcpy of the same
-// bytes.
+// channels of a 4096 x 4096 four-channel image, against moving the same
+// bytes: a memcpy for the same-size copy; for the conversions between floats
+// and bytes, as many bytes read and written as they read and write (each
+// side credited with the bytes it reads plus those it writes). The float
+// memcpy stays for comparison with earlier figures.
 #include "bench/harness/BenchHarness.h"
 
 #include "texel/ChannelConversion.h"
@@ -34,6 +37,17 @@ std::vector<std::uint8_t> MakeBytes() {
   return values;
 }
 
+// Made once: every repetition of every benchmark reads the same source.
+const std::vector<float> &Floats() {
+  static const std::vector<float> values = MakeFloats();
+  return values;
+}
+
+const std::vector<std::uint8_t> &Bytes() {
+  static const std::vector<std::uint8_t> values = MakeBytes();
+  return values;
+}
+
 // The rule one element at a time, as a loop over texels applies it.
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 void ConvertEachElement(
@@ -45,7 +59,8 @@ void ConvertEachElement(
 
 // The baseline for the float-sized conversions: memcpy of the float bytes.
 void BM_MemcpyFloatImage(benchmark::State &state) {
-  std::vector<float> src = MakeFloats(), dst(kElements);
+  const std::vector<float> &src = Floats();
+  std::vector<float> dst(kElements);
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), kFloatBytes);
     benchmark::DoNotOptimize(dst.data());
@@ -55,9 +70,22 @@ void BM_MemcpyFloatImage(benchmark::State &state) {
 }
 BENCHMARK(BM_MemcpyFloatImage)->Unit(benchmark::kMillisecond);
 
+// The baselines of the conversions between floats and bytes: as many bytes
+// read and written as the conversion reads and writes.
+void BM_MoveFloatsToBytes(benchmark::State &state) {
+  gvbench::MoveBytes(state, kFloatBytes, kElements);
+}
+BENCHMARK(BM_MoveFloatsToBytes)->Unit(benchmark::kMillisecond);
+
+void BM_MoveBytesToFloats(benchmark::State &state) {
+  gvbench::MoveBytes(state, kElements, kFloatBytes);
+}
+BENCHMARK(BM_MoveBytesToFloats)->Unit(benchmark::kMillisecond);
+
 // Same type: a copy, 64 MiB like the shared memcpy baseline.
 void BM_ConvertUcnToUcn(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes(), dst(kElements);
+  const std::vector<std::uint8_t> &src = Bytes();
+  std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
@@ -70,33 +98,33 @@ BENCHMARK(BM_ConvertUcnToUcn)->Unit(benchmark::kMillisecond);
 // Scale, truncate, keep the low byte: packed, with the rare lanes beyond 32
 // bits redone one by one.
 void BM_ConvertFloatToUcn(benchmark::State &state) {
-  std::vector<float> src = MakeFloats();
+  const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, kFloatBytes + kElements);
 }
 BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
 
 // Through the table the rule fills: exact, without a division per channel.
 void BM_ConvertUcnToFloat(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes();
+  const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> dst(kElements);
   for (auto _ : state) {
     ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, kFloatBytes + kElements);
 }
 BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
 
 // For comparison, no targets: the two pairs one element at a time.
 void BM_ConvertFloatToUcnEach(benchmark::State &state) {
-  std::vector<float> src = MakeFloats();
+  const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> dst(kElements);
   for (auto _ : state) {
     ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
@@ -108,7 +136,7 @@ void BM_ConvertFloatToUcnEach(benchmark::State &state) {
 BENCHMARK(BM_ConvertFloatToUcnEach)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertUcnToFloatEach(benchmark::State &state) {
-  std::vector<std::uint8_t> src = MakeBytes();
+  const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> dst(kElements);
   for (auto _ : state) {
     ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
@@ -121,8 +149,8 @@ BENCHMARK(BM_ConvertUcnToFloatEach)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ConvertUcnToUcn", gvbench::kMemcpyBaseline, 1.5),
-    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MemcpyFloatImage", 2.0),
-    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MemcpyFloatImage", 2.0),
+    gvbench::DeclareTarget("BM_ConvertFloatToUcn", "BM_MoveFloatsToBytes", 2.0),
+    gvbench::DeclareTarget("BM_ConvertUcnToFloat", "BM_MoveBytesToFloats", 2.0),
 };
 
 } // namespace

@@ -1,8 +1,9 @@
 // bench_texel_template.cpp: whole images through the texel conversion
 // template: the FreeImage import and export of 4096 x 4096 images, and a
 // 1024 x 1024 RGBA8 image exported as floats. Each benchmark reports the
-// bytes of the larger of its two buffers and is held against a memcpy of
-// that many bytes in the same run.
+// bytes it reads plus those it writes and is held against a baseline that
+// reads and writes as many bytes in the same run (gvbench::MoveBytes), so
+// that the ratio is the cost per byte over the same working set.
 #include "bench/harness/BenchHarness.h"
 
 #include "image/ImageData.h"
@@ -70,8 +71,25 @@ std::vector<const std::uint8_t *> RowTable(FIBITMAP *bitmap) {
 }
 
 // The larger buffers of the float images.
+// Kept for comparison with earlier figures; no target uses it.
 void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
+
+// The baselines: `read` bytes read and `written` bytes written.
+void BM_Move(benchmark::State &state, std::size_t read, std::size_t written) {
+  gvbench::MoveBytes(state, read, written);
+}
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+BENCHMARK_CAPTURE(BM_Move, 64MiBTo64MiB, 64 * kMiB, 64 * kMiB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Move, 48MiBTo64MiB, 48 * kMiB, 64 * kMiB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Move, 256MiBTo256MiB, 256 * kMiB, 256 * kMiB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Move, 256MiBTo64MiB, 256 * kMiB, 64 * kMiB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Move, 4MiBTo16MiB, 4 * kMiB, 16 * kMiB)
+    ->Unit(benchmark::kMillisecond);
 
 // Import: the reader's dispatcher over image data sized once, as the loader
 // sizes it before the reader runs.
@@ -93,9 +111,8 @@ void ImportBitmap(benchmark::State &state, FREE_IMAGE_TYPE type, int bpp,
     benchmark::DoNotOptimize(image.Pixels.get());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, std::max<std::size_t>(
-                      image.GetByteSize(),
-                      std::size_t{FreeImage_GetLine(bitmap.get())} * kSide));
+  SetBytes(state, image.GetByteSize() +
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * kSide);
 }
 
 void BM_ImportBGRA8(benchmark::State &state) {
@@ -138,9 +155,8 @@ void ExportImage(benchmark::State &state, std::uint32_t side,
     benchmark::DoNotOptimize(FreeImage_GetBits(bitmap.get()));
     benchmark::ClobberMemory();
   }
-  SetBytes(state, std::max<std::size_t>(
-                      image.GetByteSize(),
-                      std::size_t{FreeImage_GetLine(bitmap.get())} * side));
+  SetBytes(state, image.GetByteSize() +
+                      std::size_t{FreeImage_GetLine(bitmap.get())} * side);
 }
 
 void BM_ExportBGRA8(benchmark::State &state) {
@@ -161,15 +177,16 @@ void BM_ExportRGBA8ToFloat1024(benchmark::State &state) {
 BENCHMARK(BM_ExportRGBA8ToFloat1024)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_ImportBGRA8", gvbench::kMemcpyBaseline, 2.0),
-    gvbench::DeclareTarget("BM_ImportBGR8", gvbench::kMemcpyBaseline, 4.0),
-    gvbench::DeclareTarget("BM_ImportRGBAF", "BM_Memcpy256MiB", 1.5),
-    gvbench::DeclareTarget("BM_ExportBGRA8", gvbench::kMemcpyBaseline, 2.0),
-    gvbench::DeclareTarget("BM_ExportFloatToBGRA8", "BM_Memcpy256MiB", 2.5),
+    gvbench::DeclareTarget("BM_ImportBGRA8", "BM_Move/64MiBTo64MiB", 2.0),
+    gvbench::DeclareTarget("BM_ImportBGR8", "BM_Move/48MiBTo64MiB", 4.0),
+    gvbench::DeclareTarget("BM_ImportRGBAF", "BM_Move/256MiBTo256MiB", 1.5),
+    gvbench::DeclareTarget("BM_ExportBGRA8", "BM_Move/64MiBTo64MiB", 2.0),
+    gvbench::DeclareTarget("BM_ExportFloatToBGRA8", "BM_Move/256MiBTo64MiB",
+                           2.5),
     // Byte to float goes through the rule's 256-entry table, one element
-    // at a time: about 1.6 to 2 times the memcpy.
-    gvbench::DeclareTarget("BM_ExportRGBA8ToFloat1024",
-                           gvbench::kMemcpyBaseline, 2.5),
+    // at a time.
+    gvbench::DeclareTarget("BM_ExportRGBA8ToFloat1024", "BM_Move/4MiBTo16MiB",
+                           2.5),
 };
 
 } // namespace

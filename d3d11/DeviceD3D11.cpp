@@ -5,6 +5,7 @@
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/ShaderFactoryD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+#include "d3d11/VertexFormatFactoryContextD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -23,6 +24,8 @@ CDeviceD3D11::CDeviceD3D11(const std::string &name,
       "_3DTextureFactory"));
   AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D11>>(
       "GeometryFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
+      "VertexFormatFactory"));
   AddChild(std::make_unique<CShaderFactoryD3D11>("ShaderFactory"));
   BuildDefaultShaderPipelines(*this);
 }

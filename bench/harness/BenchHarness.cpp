@@ -4,13 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <regex.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace gvbench {
@@ -27,16 +30,24 @@ std::vector<Target> &Targets() {
   return targets;
 }
 
+// Timed runs recorded by benchmarks that time their own repeats, by the
+// benchmark's name up to the first '/'.
+std::map<std::string, std::vector<double>> &Samples() {
+  static std::map<std::string, std::vector<double>> samples;
+  return samples;
+}
+
 struct Result {
-  double seconds = 0.0; // real time per iteration
+  double seconds = 0.0;    // real time per iteration
+  double cpuSeconds = 0.0; // CPU time, which the byte rates divide by
   double bytesPerSecond = 0.0;
 };
 
-// Collects per-benchmark results while printing the usual console report.
+// Collects per-benchmark results while printing the usual console report:
+// every repetition of a benchmark in order, and the median aggregate where
+// one is reported.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
-  // A benchmark run with repetitions is judged by its median; the other
-  // aggregates are only printed.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) {
@@ -44,25 +55,27 @@ public:
                          " failed: " + run.error_message);
         continue;
       }
-      const bool median = run.aggregate_name == "median";
-      if (!median && !run.aggregate_name.empty())
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate && run.aggregate_name != "median")
         continue;
-      const std::string name = run.run_name.str();
-      if (!median && medians.count(name))
-        continue;
-      if (median)
-        medians.insert(name);
-      Result &r = results[name];
+      Result r;
       r.seconds = run.GetAdjustedRealTime() /
                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+      r.cpuSeconds = run.GetAdjustedCPUTime() /
+                     benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end())
         r.bytesPerSecond = it->second.value;
+      const std::string name = run.run_name.str();
+      if (aggregate)
+        medians[name] = r;
+      else
+        repetitions[name].push_back(r);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, Result> results;
-  std::set<std::string> medians;
+  std::map<std::string, std::vector<Result>> repetitions;
+  std::map<std::string, Result> medians;
   std::vector<std::string> errors;
 };
 
@@ -88,6 +101,24 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
   SetBytes(state, bytes);
 }
 
+void MoveBytes(benchmark::State &state, std::size_t readBytes,
+               std::size_t writtenBytes) {
+  // The source holds no zero byte, so that memchr reads all of its rest.
+  std::vector<char> source(readBytes, 1), destination(writtenBytes);
+  const std::size_t common = std::min(readBytes, writtenBytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), common);
+    if (readBytes > common)
+      benchmark::DoNotOptimize(
+          std::memchr(source.data() + common, 0, readBytes - common));
+    if (writtenBytes > common)
+      std::memset(destination.data() + common, 2, writtenBytes - common);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, readBytes + writtenBytes);
+}
+
 namespace {
 
 // Set by "--gv_smoke": the timed repeats run once.
@@ -102,24 +133,26 @@ double Seconds(const std::function<void()> &run) {
       .count();
 }
 
-double MedianOf(std::vector<double> times) {
-  if (times.empty())
+double MedianOf(std::vector<double> values) {
+  if (values.empty())
     return 0.0;
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
 
 SPairedMedians AlternatingMedians(const std::function<void()> &a,
                                   const std::function<void()> &b, int repeats) {
-  std::vector<double> as, bs;
-  for (int i = 0; i < Repeats(repeats); ++i) {
-    as.push_back(Seconds(a));
-    bs.push_back(Seconds(b));
+  SPairedMedians m;
+  for (int i = 0; i < Repeats(std::max(repeats, kLeastRepeats)); ++i) {
+    m.as.push_back(Seconds(a));
+    m.bs.push_back(Seconds(b));
   }
-  return {MedianOf(as), MedianOf(bs)};
+  m.a = MedianOf(m.as);
+  m.b = MedianOf(m.bs);
+  return m;
 }
 
 double Median(const std::function<void()> &run, int repeats) {
@@ -127,6 +160,14 @@ double Median(const std::function<void()> &run, int repeats) {
   for (int i = 0; i < Repeats(repeats); ++i)
     times.push_back(Seconds(run));
   return MedianOf(times);
+}
+
+void RecordSamples(const std::string &benchmark,
+                   const std::vector<double> &seconds, double scale) {
+  std::vector<double> &samples = Samples()[benchmark];
+  samples.clear();
+  for (double s : seconds)
+    samples.push_back(s * scale);
 }
 
 void ReportTime(benchmark::State &state, double seconds) {
@@ -140,9 +181,103 @@ bool DeclareTarget(const std::string &measured, const std::string &baseline,
   return true;
 }
 
-} // namespace gvbench
+SFigurePair FigurePair(const SPairedMedians &m, double scale) {
+  SFigurePair f;
+  for (double s : m.as)
+    f.measured.push_back(s * scale);
+  for (double s : m.bs)
+    f.baseline.push_back(s * scale);
+  return f;
+}
+
+bool DeclareFigures(const std::string &measured, const std::string &baseline,
+                    const std::function<SFigurePair()> &figures,
+                    double targetRatio, benchmark::TimeUnit unit) {
+  // Taken once, on the first run of either benchmark.
+  auto taken = std::make_shared<std::optional<SFigurePair>>();
+  auto side = [=](bool isMeasured) {
+    return [=](benchmark::State &state) {
+      if (!*taken) {
+        *taken = figures();
+        RecordSamples(measured, (*taken)->measured);
+        RecordSamples(baseline, (*taken)->baseline);
+      }
+      const SFigurePair &f = **taken;
+      if (!f.error.empty())
+        return state.SkipWithError(f.error.c_str());
+      ReportTime(state, MedianOf(isMeasured ? f.measured : f.baseline));
+    };
+  };
+  for (const bool isMeasured : {true, false})
+    benchmark::RegisterBenchmark((isMeasured ? measured : baseline).c_str(),
+                                 side(isMeasured))
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(unit);
+  return DeclareTarget(measured + "/iterations:1/manual_time",
+                       baseline + "/iterations:1/manual_time", targetRatio);
+}
 
 namespace {
+
+std::string BaseName(const std::string &name) {
+  return name.substr(0, name.find('/'));
+}
+
+double Ratio(const Result &measured, const Result &baseline) {
+  if (measured.bytesPerSecond > 0 && baseline.bytesPerSecond > 0)
+    return baseline.bytesPerSecond / measured.bytesPerSecond;
+  return measured.seconds / baseline.seconds;
+}
+
+// The ratios of a pair, one per repetition: from recorded samples, from the
+// repetitions Google Benchmark reported, or from the median aggregates.
+std::vector<double> Ratios(const RecordingReporter &reporter, const Target &t) {
+  std::vector<double> ratios;
+  const auto &samples = Samples();
+  auto sm = samples.find(BaseName(t.measured));
+  auto sb = samples.find(BaseName(t.baseline));
+  if (sm != samples.end() && sb != samples.end() && !sm->second.empty() &&
+      sm->second.size() == sb->second.size()) {
+    for (std::size_t i = 0; i < sm->second.size(); ++i)
+      ratios.push_back(sm->second[i] / sb->second[i]);
+    return ratios;
+  }
+  auto rm = reporter.repetitions.find(t.measured);
+  auto rb = reporter.repetitions.find(t.baseline);
+  if (rm != reporter.repetitions.end() && rb != reporter.repetitions.end()) {
+    const std::size_t n = std::min(rm->second.size(), rb->second.size());
+    for (std::size_t i = 0; i < n; ++i)
+      ratios.push_back(Ratio(rm->second[i], rb->second[i]));
+    return ratios;
+  }
+  auto am = reporter.medians.find(t.measured);
+  auto ab = reporter.medians.find(t.baseline);
+  if (am != reporter.medians.end() && ab != reporter.medians.end())
+    ratios.push_back(Ratio(am->second, ab->second));
+  return ratios;
+}
+
+// What the baseline moves per iteration, from its reported throughput.
+std::string BaselineBytes(const RecordingReporter &reporter,
+                          const std::string &baseline) {
+  const Result *r = nullptr;
+  auto rb = reporter.repetitions.find(baseline);
+  if (rb != reporter.repetitions.end() && !rb->second.empty())
+    r = &rb->second.front();
+  auto ab = reporter.medians.find(baseline);
+  if (!r && ab != reporter.medians.end())
+    r = &ab->second;
+  if (!r || r->bytesPerSecond <= 0)
+    return "time per run";
+  const double bytes = r->bytesPerSecond * r->cpuSeconds;
+  char text[64];
+  if (bytes >= 1 << 20)
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1 << 20));
+  else
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  return text;
+}
 
 // "--gv_smoke" runs every benchmark once with the least time, for the
 // sanitizer build's ctests: the ratios are printed but not judged, and the
@@ -161,16 +296,65 @@ bool TakeSmokeFlag(int &argc, char **argv) {
   return smoke;
 }
 
+bool HasFlag(const std::vector<char *> &args, const char *flag) {
+  const std::size_t length = std::strlen(flag);
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (std::strncmp(args[i], flag, length) == 0)
+      return true;
+  return false;
+}
+
+// The value of "--benchmark_filter=" (the last one wins), empty for all.
+std::string FilterOf(const std::vector<char *> &args) {
+  const char *flag = "--benchmark_filter=";
+  std::string filter;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (std::strncmp(args[i], flag, std::strlen(flag)) == 0)
+      filter = args[i] + std::strlen(flag);
+  return filter == "all" ? std::string() : filter;
+}
+
+// Whether Google Benchmark's filter selects `name`: a POSIX extended
+// regular expression searched in the name, as Google Benchmark reads it,
+// negated by a leading '-'.
+bool Selected(const std::string &filter, const std::string &name) {
+  if (filter.empty())
+    return true;
+  const bool negated = filter[0] == '-';
+  regex_t pattern;
+  if (regcomp(&pattern, (negated ? filter.substr(1) : filter).c_str(),
+              REG_EXTENDED | REG_NOSUB) != 0)
+    return true;
+  const bool found = regexec(&pattern, name.c_str(), 0, nullptr, 0) == 0;
+  regfree(&pattern);
+  return found != negated;
+}
+
 } // namespace
+} // namespace gvbench
 
 int main(int argc, char **argv) {
-  const bool smoke = TakeSmokeFlag(argc, argv);
+  const bool smoke = gvbench::TakeSmokeFlag(argc, argv);
   gvbench::g_smoke = smoke;
   std::vector<char *> args(argv, argv + argc);
   // One iteration is enough to pass a minimal time; later arguments win.
   char smokeTime[] = "--benchmark_min_time=0.000000001";
-  if (smoke)
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  // Five runs of a tenth of a second each: the repetitions, not long runs,
+  // steady the ratios, and the whole suite stays within minutes.
+  char minTime[] = "--benchmark_min_time=0.1";
+  if (smoke) {
     args.insert(args.begin() + 1, smokeTime);
+  } else {
+    if (!gvbench::HasFlag(args, "--benchmark_repetitions"))
+      args.insert(args.begin() + 1, repetitions);
+    if (!gvbench::HasFlag(args, "--benchmark_enable_random_interleaving"))
+      args.insert(args.begin() + 1, interleaving);
+    if (!gvbench::HasFlag(args, "--benchmark_min_time"))
+      args.insert(args.begin() + 1, minTime);
+  }
+  const std::string filter = gvbench::FilterOf(args);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
@@ -182,22 +366,25 @@ int main(int argc, char **argv) {
 
   bool ok = true;
   for (const gvbench::Target &t : gvbench::Targets()) {
-    auto m = reporter.results.find(t.measured);
-    auto b = reporter.results.find(t.baseline);
-    if (m == reporter.results.end() || b == reporter.results.end()) {
-      std::printf("%s / %s: not measured%s\n", t.measured.c_str(),
-                  t.baseline.c_str(), smoke ? "" : " MISSED");
+    const std::string pair = t.measured + " / " + t.baseline + " [" +
+                             gvbench::BaselineBytes(reporter, t.baseline) + "]";
+    if (!gvbench::Selected(filter, t.measured) ||
+        !gvbench::Selected(filter, t.baseline)) {
+      std::printf("%s: not run\n", pair.c_str());
+      continue;
+    }
+    std::vector<double> ratios = gvbench::Ratios(reporter, t);
+    if (ratios.empty()) {
+      std::printf("%s: not measured%s\n", pair.c_str(), smoke ? "" : " MISSED");
       ok = ok && smoke;
       continue;
     }
-    double ratio;
-    if (m->second.bytesPerSecond > 0 && b->second.bytesPerSecond > 0)
-      ratio = b->second.bytesPerSecond / m->second.bytesPerSecond;
-    else
-      ratio = m->second.seconds / b->second.seconds;
-    bool hit = ratio <= t.ratio;
-    std::printf("%s / %s = %.3f (target <= %.3f) %s\n", t.measured.c_str(),
-                t.baseline.c_str(), ratio, t.ratio,
+    const double median = gvbench::MedianOf(ratios);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const bool hit = median <= t.ratio;
+    std::printf("%s: median %.3f (min %.3f, max %.3f, n %zu) target <= %.3f "
+                "%s\n",
+                pair.c_str(), median, *low, *high, ratios.size(), t.ratio,
                 smoke ? "not judged"
                 : hit ? "ok"
                       : "MISSED");

@@ -7,6 +7,7 @@
 #include "d3d11/FactoryContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+#include "d3d11/VertexFormatFactoryContextD3D11.h"
 
 #include "shader/DefaultShaderPipelines.h"
 
@@ -152,6 +153,9 @@ public:
         "_3DTextureFactory"));
     AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D11>>(
         "GeometryFactory"));
+    AddChild(
+        std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D11>>(
+            "VertexFormatFactory"));
     BuildDefaultShaderPipelines(*this);
   }
   CContext *CreateContext() override { return new CDeviceContextD3D11(); }

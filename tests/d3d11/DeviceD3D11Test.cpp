@@ -4,6 +4,7 @@
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+#include "d3d11/VertexFormatFactoryContextD3D11.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 
@@ -51,7 +52,8 @@ TEST(DeviceD3D11, NamedConstructorSetsDefaultsAndAddsThePipelines) {
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
                 "DefaultShaderPipeline", "GeometryFactory", "ShaderFactory",
-                "ShaderPipeline", "_2DTextureFactory", "_3DTextureFactory"}));
+                "ShaderPipeline", "VertexFormatFactory", "_2DTextureFactory",
+                "_3DTextureFactory"}));
   std::unique_ptr<CContext> context(device.CreateContext());
   EXPECT_NE(dynamic_cast<CDeviceContextD3D11 *>(context.get()), nullptr);
 }
@@ -74,6 +76,9 @@ TEST(DeviceD3D11, FactoryChildrenMakeTheirContexts) {
             nullptr);
   EXPECT_NE(dynamic_cast<CGeometryFactoryContextD3D11 *>(
                 contextOf("GeometryFactory").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<CVertexFormatFactoryContextD3D11 *>(
+                contextOf("VertexFormatFactory").get()),
             nullptr);
 }
 

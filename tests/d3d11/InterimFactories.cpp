@@ -20,8 +20,8 @@ void AddStandIn(CDevice &device, const std::set<std::string> &omitted,
 
 const std::vector<std::string> &InterimFactoryNames() {
   static const std::vector<std::string> names = {
-      "RendererFactory", "ComputeTaskFactory", "VertexFormatFactory",
-      "BatchSetupFactory", "ShaderFactory"};
+      "RendererFactory", "ComputeTaskFactory", "BatchSetupFactory",
+      "ShaderFactory"};
   return names;
 }
 
@@ -30,8 +30,6 @@ void AddInterimFactories(CDevice &device,
   AddStandIn<CFakeRendererFactoryContext>(device, omitted, "RendererFactory");
   AddStandIn<CFakeComputeTaskFactoryContext>(device, omitted,
                                              "ComputeTaskFactory");
-  AddStandIn<CFakeVertexFormatFactoryContext>(device, omitted,
-                                              "VertexFormatFactory");
   AddStandIn<CFakeBatchSetupFactoryContext>(device, omitted,
                                             "BatchSetupFactory");
   AddStandIn<CFakeShaderFactoryContext>(device, omitted, "ShaderFactory");

@@ -583,8 +583,9 @@ TEST(D3DX9Compile, Direct3D9SemanticsBecomeSystemValues) {
     inputs.insert(i.systemValue);
   for (const auto &o : pb.code.outputs) {
     outputs.insert(o.systemValue);
-    if (o.systemValue == SystemValue::Target)
+    if (o.systemValue == SystemValue::Target) {
       EXPECT_EQ(o.registerIndex, o.semanticIndex);
+    }
   }
   EXPECT_EQ(inputs, (std::multiset<SystemValue>{SystemValue::Position,
                                                 SystemValue::IsFrontFace}));

@@ -178,6 +178,50 @@ TEST_F(GlExecutor, DevicesOfBothKindsLiveTogetherAndContextsGoWithThem) {
   EXPECT_EQ(platform::testing::LiveGlContexts(), before);
 }
 
+// A context's calls reach its own GL context, whichever device made its
+// context current last: the clear below is made while the second device's
+// context is current (its texture was made last), the read-back after the
+// first device's own call made the first context current again.
+TEST_F(GlExecutor, ContextCallsRunOnTheirOwnDeviceAfterAnotherDevicesCall) {
+  CreateGlDevice(16, 16);
+  D3D11_TEXTURE2D_DESC desc =
+      TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+  Ref<ID3D11Texture2D> target;
+  ASSERT_EQ(m_device->CreateTexture2D(&desc, nullptr, target.Out()), S_OK);
+  Ref<ID3D11RenderTargetView> view;
+  ASSERT_EQ(m_device->CreateRenderTargetView(target.Get(), nullptr, view.Out()),
+            S_OK);
+  Ref<IDXGISwapChain> secondChain;
+  Ref<ID3D11Device> second;
+  Ref<ID3D11DeviceContext> secondContext;
+  ASSERT_EQ(d3dtest::CreateEngineDevice(d3dtest::EngineChainDesc(m_window),
+                                        secondChain.Out(), second.Out(),
+                                        nullptr, secondContext.Out()),
+            S_OK);
+  Ref<ID3D11Texture2D> secondTarget;
+  ASSERT_EQ(second->CreateTexture2D(&desc, nullptr, secondTarget.Out()), S_OK);
+
+  const FLOAT colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  m_context->ClearRenderTargetView(view.Get(), colour);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  Ref<ID3D11Texture2D> staging;
+  ASSERT_EQ(m_device->CreateTexture2D(&desc, nullptr, staging.Out()), S_OK);
+  m_context->CopyResource(staging.Get(), target.Get());
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  const BYTE *p =
+      static_cast<const BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 12;
+  const BYTE expected[4] = {64, 128, 191, 255};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(p[c], expected[c]) << "channel " << c;
+  m_context->Unmap(staging.Get(), 0);
+  EXPECT_EQ(Diagnostics(), std::vector<std::string>{});
+  EXPECT_EQ(platform::testing::D3DExecutorDiagnostics(second.Get()),
+            std::vector<std::string>{});
+}
+
 TEST_F(GlExecutor, UntranslatableShaderFailsWithItsReasonInTheDiagnostics) {
   CreateGlDevice(16, 16);
   const std::vector<std::uint8_t> code = d3dtest::CompileShader(

@@ -381,8 +381,14 @@ public:
   ~CGlContextExecutor() override;
 
 #define GV_DEVICE_CALL(result, name, parameters, arguments)
+// Every call makes this device's GL context current first: another device,
+// or GL of the program's own, may have made its context current since, and
+// the names this context holds mean other objects there or none.
 #define GV_CONTEXT_CALL(result, name, parameters, arguments)                   \
-  result name parameters override { return Do##name arguments; }
+  result name parameters override {                                            \
+    m_device.m_gl->MakeCurrent();                                              \
+    return Do##name arguments;                                                 \
+  }
 #include "platform/src/d3d11/ExecutorCalls.inc"
 #undef GV_DEVICE_CALL
 #undef GV_CONTEXT_CALL

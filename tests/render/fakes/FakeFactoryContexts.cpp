@@ -18,6 +18,8 @@
 
 #include "foundation/CausalException.h"
 
+#include <cstring>
+
 EFakeResult CFakeFactoryRecorder::NextResult(const std::string &operation) {
   const std::uint32_t index = static_cast<std::uint32_t>(Calls.size());
   Calls.push_back(operation);
@@ -199,10 +201,21 @@ void CFakeRendererData::Clear(const std::vector<CClearColor> &colors,
   ClearColors = colors;
 }
 
+void SFakeBackEndWork::RenderBatches(
+    const std::vector<CBatchContext *> &batches) {
+  Draws.clear();
+  for (CBatchContext *batch : batches) {
+    std::memcpy(Bound, Constants, sizeof Bound);
+    BoundBatch = batch;
+    Draws.push_back({batch, Bound[0]});
+    ++Constants[0];
+  }
+}
+
 void CFakeRendererData::RenderBatches(
     const std::vector<CBatchContext *> &batches) {
   if (!Recording)
-    return;
+    return Work.RenderBatches(batches);
   Calls.push_back("RenderBatches");
   RenderedBatches = batches;
 }

@@ -129,7 +129,26 @@ public:
   CreateVertexFormatData(CContext *vertexFormatContext) override;
 };
 
-// Renderer data that record Clear and RenderBatches.
+// What a back end does per batch, for renderer data that do not record:
+// binds the batch (keeps it as the bound one; the batches of benchmark
+// trees are not all real batch contexts, so none of their members is
+// called), copies 256 bytes of constants and records a draw in a list that
+// keeps its capacity, so that a frame after the first allocates nothing.
+struct SFakeBackEndWork {
+  struct SDraw {
+    const CBatchContext *Batch;
+    std::uint8_t FirstConstant;
+  };
+  void RenderBatches(const std::vector<CBatchContext *> &batches);
+
+  std::uint8_t Constants[256] = {};
+  std::uint8_t Bound[256] = {};
+  const CBatchContext *BoundBatch = nullptr;
+  std::vector<SDraw> Draws;
+};
+
+// Renderer data that record Clear and RenderBatches, or do a back end's
+// work per batch (SFakeBackEndWork) when they do not record.
 class CFakeRendererData : public CRendererContextData {
 public:
   using CRendererContextData::CRendererContextData;
@@ -145,6 +164,7 @@ public:
   std::vector<std::string> Calls;
   std::vector<CClearColor> ClearColors;
   std::vector<CBatchContext *> RenderedBatches;
+  SFakeBackEndWork Work;
 };
 
 // Makes CFakeRendererData from the context bound to the renderer context's

@@ -1,0 +1,471 @@
+// AnimationTest.cpp: plain animations, the key-time lists of the
+// composition, and skeletal animations composing bone channels into
+// root-space tracks.
+#include "model/Animation.h"
+#include "model/Bone.h"
+#include "model/SkeletalAnimation.h"
+
+#include "model/Matrix4x4Math.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
+
+#include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
+
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+using testsupport::AddChildTo;
+using testsupport::CompileFailure;
+
+namespace {
+
+template <class T>
+std::unique_ptr<CTypedAnimatedValue<T>>
+MakeTrack(std::initializer_list<std::pair<float, T>> keys) {
+  auto track = std::make_unique<CTypedAnimatedValue<T>>();
+  for (const auto &key : keys)
+    track->InsertKey(key.first, key.second);
+  return track;
+}
+
+std::vector<float> KeyTimes(const CAnimatedValue *track) {
+  std::vector<float> times;
+  if (track)
+    track->AppendKeyTimes(times);
+  return times;
+}
+
+CQuaternion AxisAngle(float ax, float ay, float az, float angle) {
+  const float s = std::sin(angle / 2.0f);
+  return CQuaternion(ax * s, ay * s, az * s, std::cos(angle / 2.0f));
+}
+
+void ExpectNear(const CQuaternion &a, const CQuaternion &b, float tol = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+  EXPECT_NEAR(a.w, b.w, tol);
+}
+void ExpectNear(const C3DVector &a, const C3DVector &b, float tol = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Scale s, then the rotation q, then the translation t, for row vectors.
+CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
+  CMatrix4x4 m;
+  const C3DVector rows[3] = {CQuaternion::RotateVector(q, C3DVector(s, 0, 0)),
+                             CQuaternion::RotateVector(q, C3DVector(0, s, 0)),
+                             CQuaternion::RotateVector(q, C3DVector(0, 0, s))};
+  m.m[0][0] = rows[0].x, m.m[0][1] = rows[0].y, m.m[0][2] = rows[0].z;
+  m.m[1][0] = rows[1].x, m.m[1][1] = rows[1].y, m.m[1][2] = rows[1].z;
+  m.m[2][0] = rows[2].x, m.m[2][1] = rows[2].y, m.m[2][2] = rows[2].z;
+  m.m[3][0] = t.x, m.m[3][1] = t.y, m.m[3][2] = t.z;
+  return m;
+}
+
+C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
+  return C3DVector(
+      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+
+TEST(PlainAnimation, FindsTracksByNameAndType) {
+  CUpdateScope scope;
+  CPlainAnimation animation("Animation");
+  EXPECT_TRUE(animation.AddAnimatedValue(
+      "HandRotation", MakeTrack<CQuaternion>({{0.0f, CQuaternion()}})));
+  EXPECT_TRUE(
+      animation.AddAnimatedValue("HandScaling", MakeTrack<float>({{0, 2}})));
+  // A duplicate is refused and deleted (the sanitizer build checks leaks).
+  EXPECT_FALSE(
+      animation.AddAnimatedValue("HandScaling", MakeTrack<float>({{0, 5}})));
+  EXPECT_FALSE(animation.AddAnimatedValue("Null", nullptr));
+  ASSERT_EQ(animation.GetAnimatedValueMap().size(), 2u);
+
+  CPlainAnimationContext context;
+  // Without a component nothing is found.
+  EXPECT_EQ(context.FindAnimatedValue("HandScaling", typeid(float)), nullptr);
+}
+
+class AnimationTree : public testsupport::LogCaptureTest {
+protected:
+  void SetUp() override {
+    LogCaptureTest::SetUp();
+    root = std::make_unique<CRoot>("Root");
+    CUpdateScope scope;
+    skeleton =
+        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Skeleton"));
+    animation =
+        AddChildTo(*skeleton, std::make_unique<CPlainAnimation>("Animation"));
+  }
+  void TearDown() override {
+    root.reset();
+    LogCaptureTest::TearDown();
+  }
+  CContext *ContextAt(const std::string &path) {
+    return testsupport::FindContextAt(*root, path);
+  }
+  CBone *AddRoot(const CMatrix4x4 &rest = CMatrix4x4()) {
+    CUpdateScope scope;
+    return AddChildTo(*skeleton, std::make_unique<CBone>("RootBone", rest));
+  }
+  void AddSkeletal(float distance) {
+    CUpdateScope scope;
+    AddChildTo(*skeleton, std::make_unique<CSkeletalAnimation>(
+                              "SkeletalAnimation", "Parent/RootBone",
+                              "Parent/Animation", distance));
+  }
+  // The skeletal context, locked (compiled) for the test's remainder.
+  CSkeletalAnimationContext *Lock() {
+    auto *context = dynamic_cast<CSkeletalAnimationContext *>(
+        ContextAt("/Skeleton/SkeletalAnimation"));
+    EXPECT_NE(context, nullptr);
+    if (context)
+      context->Lock();
+    locked = context;
+    return context;
+  }
+  void Unlock() {
+    if (locked)
+      locked->Unlock();
+    locked = nullptr;
+  }
+
+  std::unique_ptr<CRoot> root;
+  CPlainParentComponent *skeleton = nullptr;
+  CPlainAnimation *animation = nullptr;
+  CSkeletalAnimationContext *locked = nullptr;
+};
+
+TEST_F(AnimationTree, PlainContextMatchesNameAndType) {
+  animation->AddAnimatedValue("HandRotation",
+                              MakeTrack<CQuaternion>({{0.0f, CQuaternion()}}));
+  auto *context =
+      dynamic_cast<CPlainAnimationContext *>(ContextAt("/Skeleton/Animation"));
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(context->FindAnimatedValue("HandRotation", typeid(CQuaternion)),
+            nullptr);
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(float)), nullptr);
+  EXPECT_EQ(context->FindAnimatedValue("HandRotatio", typeid(CQuaternion)),
+            nullptr);
+}
+
+TEST(PlainAnimation, MapRoundTripsThroughPolymorphicPointers) {
+  CUpdateScope scope;
+  std::unique_ptr<CComponent> source(new CPlainAnimation("Walk"));
+  auto &plain = static_cast<CPlainAnimation &>(*source);
+  plain.AddAnimatedValue("AScaling", MakeTrack<float>({{0, 1}, {1, 3}}));
+  plain.AddAnimatedValue("ATranslation",
+                         MakeTrack<C3DVector>({{2, C3DVector(1, 2, 3)}}));
+  std::stringstream stream;
+  {
+    boost::archive::polymorphic_text_oarchive archive(stream);
+    RegisterAllTypes(archive);
+    const CComponent *pointer = source.get();
+    archive << pointer;
+  }
+  CComponent *loaded = nullptr;
+  {
+    CTextInputArchive archive(stream);
+    RegisterAllTypes(archive);
+    archive >> loaded;
+  }
+  std::unique_ptr<CComponent> owner(loaded);
+  auto *copy = dynamic_cast<CPlainAnimation *>(loaded);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetName(), "Walk");
+  const auto &map = copy->GetAnimatedValueMap();
+  ASSERT_EQ(map.size(), 2u);
+  auto *scaling =
+      dynamic_cast<CTypedAnimatedValue<float> *>(map.begin()->second.get());
+  ASSERT_NE(scaling, nullptr);
+  EXPECT_EQ(scaling->GetValueAt(0.5f), 2.0f);
+  auto *translation = dynamic_cast<CTypedAnimatedValue<C3DVector> *>(
+      map.rbegin()->second.get());
+  ASSERT_NE(translation, nullptr);
+  EXPECT_EQ(translation->GetValueAt(0.0f), C3DVector(1, 2, 3));
+}
+
+TEST(KeyTimes, ResampleTable) {
+  struct SCase {
+    std::vector<float> Times;
+    float Distance;
+    std::vector<float> Expected;
+  };
+  const float small = 0.000005f;
+  const std::vector<SCase> cases = {
+      {{0.0f, small, 2.5f, 3.0f},
+       1.0f,
+       {small, small + 1.0f, small + 1.0f + 1.0f, 2.5f, 3.0f}},
+      {{0.0f, 2.0f}, 1.0f, {0.0f, 1.0f, 2.0f}},
+      {{1.0f}, 1.0f, {1.0f}},
+      {{}, 1.0f, {}},
+      {{0.0f, 0.0f, 1.0f}, 5.0f, {0.0f, 1.0f}},
+  };
+  for (const SCase &each : cases) {
+    std::vector<float> resampled;
+    EXPECT_TRUE(ResampleKeyTimes(each.Times, each.Distance, resampled));
+    EXPECT_EQ(resampled, each.Expected);
+  }
+}
+
+TEST(KeyTimes, ResampleEndsWhenTheStepNoLongerAdvances) {
+  std::vector<float> resampled;
+  // 1e-10 added to 1e6 changes nothing: the gap ends at once.
+  EXPECT_TRUE(ResampleKeyTimes({1e6f, 2e6f}, 1e-10f, resampled));
+  EXPECT_EQ(resampled, (std::vector<float>{1e6f, 2e6f}));
+}
+
+TEST(KeyTimes, ResampleAboveTheLimitFails) {
+  std::vector<float> resampled;
+  EXPECT_FALSE(ResampleKeyTimes({0.0f, 4e6f}, 1.0f, resampled));
+  EXPECT_LE(resampled.size(), kMaxResampledKeyTimes);
+}
+
+TEST(KeyTimes, MergeKeepsEqualTimesTwice) {
+  auto a = MakeTrack<float>({{0, 1}, {1, 1}, {3, 1}});
+  auto b = MakeTrack<float>({{1, 1}, {2, 1}});
+  EXPECT_EQ(MergeKeyTimes(a.get(), b.get()),
+            (std::vector<float>{0, 1, 1, 2, 3}));
+  EXPECT_EQ(MergeKeyTimes(nullptr, b.get()), (std::vector<float>{1, 2}));
+  EXPECT_TRUE(MergeKeyTimes(nullptr, nullptr).empty());
+}
+
+TEST_F(AnimationTree, BoneWithoutChannelsGetsTheRestingValues) {
+  const CQuaternion q = AxisAngle(0, 0, 1, 1.0f);
+  AddRoot(MakeTransform(2.0f, q, C3DVector(1, 2, 3)));
+  AddSkeletal(1.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const auto &tracks = context->GetBoneTracks().at("RootBone");
+  EXPECT_EQ(KeyTimes(&tracks.Scaling), std::vector<float>{0.0f});
+  EXPECT_EQ(KeyTimes(&tracks.Rotation), std::vector<float>{0.0f});
+  EXPECT_EQ(KeyTimes(&tracks.Translation), std::vector<float>{0.0f});
+  EXPECT_NEAR(tracks.Scaling.GetValueAt(0), 2.0f, 1e-5f);
+  ExpectNear(tracks.Rotation.GetValueAt(0), q);
+  ExpectNear(tracks.Translation.GetValueAt(0), C3DVector(1, 2, 3));
+  Unlock();
+}
+
+TEST_F(AnimationTree, IdentityRestPassesTheRootRotationThrough) {
+  AddRoot();
+  const CQuaternion a = AxisAngle(1, 0, 0, 0.5f), b = AxisAngle(0, 1, 0, 1.0f);
+  animation->AddAnimatedValue("RootBoneRotation",
+                              MakeTrack<CQuaternion>({{0, a}, {1.5f, b}}));
+  AddSkeletal(1.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const auto *rotation = dynamic_cast<const CTypedAnimatedValue<CQuaternion> *>(
+      context->FindAnimatedValue("RootBoneRotation", typeid(CQuaternion)));
+  ASSERT_NE(rotation, nullptr);
+  EXPECT_EQ(KeyTimes(rotation), (std::vector<float>{0.0f, 1.5f}));
+  ExpectNear(rotation->GetValueAt(0), a);
+  ExpectNear(rotation->GetValueAt(1.5f), b);
+  Unlock();
+}
+
+TEST_F(AnimationTree, ChildKeysMergeWithTheParentsKeys) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>("Arm"));
+  }
+  animation->AddAnimatedValue(
+      "RootBoneRotation",
+      MakeTrack<CQuaternion>({{0, CQuaternion()}, {1, AxisAngle(0, 0, 1, 1)}}));
+  animation->AddAnimatedValue(
+      "ArmRotation",
+      MakeTrack<CQuaternion>({{0, CQuaternion()}, {2, AxisAngle(1, 0, 0, 1)}}));
+  AddSkeletal(1.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const auto &arm = context->GetBoneTracks().at("Arm");
+  EXPECT_EQ(KeyTimes(&arm.Rotation), (std::vector<float>{0, 1, 2}));
+  // A keyless or missing scaling channel is the identity: the arm keeps
+  // scale 1 and follows its parent's key times.
+  EXPECT_EQ(arm.Scaling.GetValueAt(0.5f), 1.0f);
+  EXPECT_EQ(KeyTimes(&arm.Scaling), std::vector<float>{0.0f});
+  Unlock();
+}
+
+TEST_F(AnimationTree, KeylessScalingChannelDoesNotCollapseAChild) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>(
+        "Arm", MakeTransform(1.0f, CQuaternion(), C3DVector(0, 1, 0))));
+  }
+  animation->AddAnimatedValue("ArmScaling",
+                              std::make_unique<CTypedAnimatedValue<float>>());
+  animation->AddAnimatedValue("RootBoneScaling",
+                              std::make_unique<CTypedAnimatedValue<float>>());
+  AddSkeletal(0.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const auto &arm = context->GetBoneTracks().at("Arm");
+  EXPECT_EQ(arm.Scaling.GetValueAt(0.0f), 1.0f);
+  ExpectNear(arm.Translation.GetValueAt(0.0f), C3DVector(0, 1, 0));
+  const auto &top2 = context->GetBoneTracks().at("RootBone");
+  EXPECT_EQ(KeyTimes(&top2.Scaling), std::vector<float>{0.0f});
+  Unlock();
+}
+
+TEST_F(AnimationTree, DistanceZeroGivesTheMergedTimes) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>("Arm"));
+  }
+  animation->AddAnimatedValue(
+      "RootBoneTranslation",
+      MakeTrack<C3DVector>({{0, C3DVector()}, {3, C3DVector(3, 0, 0)}}));
+  animation->AddAnimatedValue(
+      "ArmTranslation",
+      MakeTrack<C3DVector>({{0, C3DVector()}, {0.5f, C3DVector(0, 1, 0)}}));
+  AddSkeletal(0.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(KeyTimes(&context->GetBoneTracks().at("Arm").Translation),
+            (std::vector<float>{0, 0.5f, 3}));
+  Unlock();
+}
+
+TEST_F(AnimationTree, FindsByTypeAndOnlyWhileCompiled) {
+  CBone *top = AddRoot();
+  {
+    CUpdateScope scope;
+    top->AddChildBone(std::make_unique<CBone>("Hand"));
+  }
+  AddSkeletal(1.0f);
+  auto *context = dynamic_cast<CSkeletalAnimationContext *>(
+      ContextAt("/Skeleton/SkeletalAnimation"));
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(CQuaternion)),
+            nullptr);
+  context->Lock();
+  const auto &hand = context->GetBoneTracks().at("Hand");
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(CQuaternion)),
+            &hand.Rotation);
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(float)),
+            &hand.Scaling);
+  EXPECT_EQ(context->FindAnimatedValue("HandTranslation", typeid(C3DVector)),
+            &hand.Translation);
+  EXPECT_EQ(context->FindAnimatedValue("HandScaling", typeid(float)),
+            &hand.Scaling);
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(CMatrix4x4)),
+            nullptr);
+  EXPECT_EQ(context->FindAnimatedValue("FootRotation", typeid(CQuaternion)),
+            nullptr);
+  context->Unlock();
+  EXPECT_EQ(context->FindAnimatedValue("HandRotation", typeid(CQuaternion)),
+            nullptr);
+}
+
+// Three bones in a chain, every channel keyed at the same 20 times: the
+// composed tracks at those times equal the product of the local matrices.
+TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
+  const char *names[3] = {"RootBone", "Upper", "Lower"};
+  const CMatrix4x4 rests[3] = {
+      MakeTransform(1.5f, AxisAngle(0, 0, 1, 0.3f), C3DVector(1, 0, 0)),
+      MakeTransform(0.5f, AxisAngle(1, 0, 0, 0.7f), C3DVector(0, 2, 0)),
+      MakeTransform(2.0f, AxisAngle(0, 1, 0, -0.4f), C3DVector(0, 0, 3))};
+  CBone *top = AddRoot(rests[0]);
+  {
+    CUpdateScope scope;
+    auto upper = std::make_unique<CBone>(names[1], rests[1]);
+    CBone *upperRaw = upper.get();
+    top->AddChildBone(std::move(upper));
+    upperRaw->AddChildBone(std::make_unique<CBone>(names[2], rests[2]));
+  }
+  std::vector<float> times;
+  for (int i = 0; i < 20; ++i)
+    times.push_back(0.25f * static_cast<float>(i));
+  auto scaleAt = [](int b, float t) { return 1.0f + 0.1f * b + 0.05f * t; };
+  auto rotationAt = [](int b, float t) {
+    return AxisAngle(b == 1 ? 1.0f : 0.0f, b == 1 ? 0.0f : 0.6f,
+                     b == 1 ? 0.0f : 0.8f, 0.2f * t + 0.1f * b);
+  };
+  auto translationAt = [](int b, float t) {
+    return C3DVector(0.1f * t, -0.2f * t + b, 0.3f * b);
+  };
+  for (int b = 0; b < 3; ++b) {
+    auto s = std::make_unique<CTypedAnimatedValue<float>>();
+    auto r = std::make_unique<CTypedAnimatedValue<CQuaternion>>();
+    auto p = std::make_unique<CTypedAnimatedValue<C3DVector>>();
+    for (float t : times) {
+      s->InsertKey(t, scaleAt(b, t));
+      r->InsertKey(t, rotationAt(b, t));
+      p->InsertKey(t, translationAt(b, t));
+    }
+    animation->AddAnimatedValue(std::string(names[b]) + "Scaling",
+                                std::move(s));
+    animation->AddAnimatedValue(std::string(names[b]) + "Rotation",
+                                std::move(r));
+    animation->AddAnimatedValue(std::string(names[b]) + "Translation",
+                                std::move(p));
+  }
+  AddSkeletal(0.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  const C3DVector probes[3] = {C3DVector(1, 0, 0), C3DVector(0, 1, 0.5f),
+                               C3DVector(-0.3f, 0.2f, 1)};
+  for (float t : times) {
+    CMatrix4x4 world;
+    for (int b = 0; b < 3; ++b) {
+      const CMatrix4x4 local = CMatrix4x4::Multiply(
+          MakeTransform(scaleAt(b, t), rotationAt(b, t), translationAt(b, t)),
+          rests[b]);
+      world = b == 0 ? local : CMatrix4x4::Multiply(local, world);
+      const auto &tracks = context->GetBoneTracks().at(names[b]);
+      const float s = tracks.Scaling.GetValueAt(t);
+      const CQuaternion r = tracks.Rotation.GetValueAt(t);
+      const C3DVector p = tracks.Translation.GetValueAt(t);
+      for (const C3DVector &x : probes)
+        ExpectNear(CQuaternion::RotateVector(r, x * s) + p,
+                   TransformPoint(x, world), 2e-4f);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "bone " << b << " t " << t;
+        return;
+      }
+    }
+  }
+  Unlock();
+}
+
+// The composition walks the bones without recursion. The chain is kept to
+// a depth that the framework's own recursive walks over the component tree
+// (adding children, collecting contexts) get through.
+TEST_F(AnimationTree, DeepChainCompilesIteratively) {
+  constexpr int kChain = 300;
+  CBone *bone = AddRoot();
+  {
+    CUpdateScope scope;
+    for (int i = 0; i < kChain; ++i) {
+      auto child = std::make_unique<CBone>("B" + std::to_string(i));
+      CBone *raw = child.get();
+      bone->AddChildBone(std::move(child));
+      bone = raw;
+    }
+  }
+  AddSkeletal(1.0f);
+  auto *context = Lock();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->GetBoneTracks().size(), std::size_t(kChain) + 1);
+  Unlock();
+}
+
+} // namespace

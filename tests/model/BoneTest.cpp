@@ -1,0 +1,123 @@
+// BoneTest.cpp: bones in a skeleton: the compile check against the parent's
+// named elements, adding child bones, and the archive layout.
+#include "model/Bone.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
+
+#include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
+
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using testsupport::AddChildTo;
+using testsupport::CompileFailure;
+
+namespace {
+
+class Bones : public testsupport::LogCaptureTest {
+protected:
+  void SetUp() override {
+    LogCaptureTest::SetUp();
+    root = std::make_unique<CRoot>("Root");
+    CUpdateScope scope;
+    skeleton =
+        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Skeleton"));
+    top = AddChildTo(*skeleton, std::make_unique<CBone>("RootBone"));
+  }
+  void TearDown() override {
+    root.reset();
+    LogCaptureTest::TearDown();
+  }
+  CContext *ContextAt(const std::string &path) {
+    return testsupport::FindContextAt(*root, path);
+  }
+
+  std::unique_ptr<CRoot> root;
+  CPlainParentComponent *skeleton = nullptr;
+  CBone *top = nullptr;
+};
+
+TEST_F(Bones, TopBoneCompiles) {
+  EXPECT_EQ(CompileFailure(ContextAt("/Skeleton/RootBone")), "");
+}
+
+TEST_F(Bones, ChildMustBeANamedElement) {
+  {
+    CUpdateScope scope;
+    AddChildTo(*top, std::make_unique<CBone>("Arm"));
+  }
+  EXPECT_NE(CompileFailure(ContextAt("/Skeleton/RootBone/Arm")), "");
+  {
+    CUpdateScope scope;
+    EXPECT_TRUE(top->AddChildBone(std::make_unique<CBone>("Arm")));
+  }
+  EXPECT_EQ(top->GetElementCount(), 1u);
+  EXPECT_EQ(top->GetChildName(0), "Arm");
+  EXPECT_EQ(CompileFailure(ContextAt("/Skeleton/RootBone/Arm")), "");
+}
+
+TEST_F(Bones, RefusedChildBonesLeaveNothingBehind) {
+  CUpdateScope scope;
+  EXPECT_FALSE(top->AddChildBone(nullptr));
+  // Numbered element names cannot be registered under the bone's name.
+  for (const char *name : {"Child12", "Child345"}) {
+    EXPECT_FALSE(top->AddChildBone(std::make_unique<CBone>(name))) << name;
+    EXPECT_EQ(top->GetElementCount(), 0u) << name;
+    EXPECT_EQ(FindChild(top, name), nullptr) << name;
+  }
+}
+
+TEST(Bone, TableAndElementBindings) {
+  CUpdateScope scope;
+  const CBone::CBoneTable &table = CBone::GetStaticBindingTable();
+  ASSERT_EQ(table.GetOwnBindings().size(), 1u);
+  const CContextBinding *parent = table.GetOwnBindings()[0];
+  EXPECT_EQ(parent->GetName(), "Parent");
+  EXPECT_TRUE(parent->IsOptional());
+  EXPECT_EQ(parent->GetRequiredState(), ORVCS_COMPILED);
+  CBone bone("B");
+  EXPECT_EQ(bone.GetDefaultNamePrefix(), "Child");
+  std::unique_ptr<CContextBinding> element(
+      bone.CreateNamedElementBinding("Arm"));
+  EXPECT_EQ(element->GetName(), "Arm");
+  EXPECT_FALSE(element->IsOptional());
+  EXPECT_EQ(element->GetRequiredState(), ORVCS_RESOLVED);
+}
+
+TEST(Bone, ArchiveKeepsTheMatrixAndLoadsNamedBone) {
+  CUpdateScope scope;
+  CMatrix4x4 matrix;
+  matrix.m[3][0] = 3.0f;
+  matrix.m[0][1] = 0.5f;
+  std::unique_ptr<CComponent> bone(new CBone("Hand", matrix));
+  std::stringstream stream;
+  {
+    boost::archive::polymorphic_text_oarchive archive(stream);
+    RegisterAllTypes(archive);
+    const CComponent *pointer = bone.get();
+    archive << pointer;
+  }
+  CComponent *loaded = nullptr;
+  {
+    CTextInputArchive archive(stream);
+    RegisterAllTypes(archive);
+    archive >> loaded;
+  }
+  std::unique_ptr<CComponent> owner(loaded);
+  auto *loadedBone = dynamic_cast<CBone *>(loaded);
+  ASSERT_NE(loadedBone, nullptr);
+  EXPECT_EQ(loadedBone->GetName(), "Hand");
+  EXPECT_EQ(loadedBone->GetRestingBoneToParentSpace().m[3][0], 3.0f);
+  EXPECT_EQ(loadedBone->GetRestingBoneToParentSpace().m[0][1], 0.5f);
+}
+
+} // namespace
