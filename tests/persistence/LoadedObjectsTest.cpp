@@ -70,8 +70,7 @@ private:
 namespace boost {
 namespace serialization {
 template <class Archive>
-void load_construct_data(Archive &, CHookedSquare *square,
-                         const unsigned int) {
+void load_construct_data(Archive &, CHookedSquare *square, const unsigned int) {
   ::new (square) CHookedSquare(7);
 }
 } // namespace serialization
@@ -88,8 +87,8 @@ std::string WriteNested(bool hooked) {
     archive.register_type<CHookedSquare>();
     const std::unique_ptr<CShape> outer = std::make_unique<CSquare>();
     outer->m_Value = 1;
-    outer->m_Inner = hooked ? static_cast<CShape *>(new CHookedSquare(2))
-                            : new CSquare;
+    outer->m_Inner =
+        hooked ? static_cast<CShape *>(new CHookedSquare(2)) : new CSquare;
     outer->m_Inner->m_Value = 2;
     const CShape *written = outer.get();
     archive << written;
