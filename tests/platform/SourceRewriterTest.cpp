@@ -60,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"v=A[i++]._m00_m11;", "v=A[i++]._m00_m11;"},
         RewriteCase{"v=A[j=i]._m00_m11;", "v=A[j=i]._m00_m11;"},
         RewriteCase{"v=A[i++]._m00_m10;", "v=transpose(A[i++])[0].xy;"},
+        // So is one holding a string, whose text may look like code, or a
+        // character that belongs to no expression; comparisons are copied.
+        RewriteCase{"v=F(\"A[i++]\",M)._m00_m11;",
+                    "v=F(\"A[i++]\",M)._m00_m11;"},
+        RewriteCase{"v=A[$i]._m00_m11;", "v=A[$i]._m00_m11;"},
+        RewriteCase{"v=A[i==j]._m00_m11;",
+                    "v=float2((A[i==j])._m00,(A[i==j])._m11);"},
         // Not matrix swizzles, or out of range: left alone.
         RewriteCase{"x=v.xy; y=1.5; s._mine=2;", "x=v.xy; y=1.5; s._mine=2;"},
         RewriteCase{"x=M._m00_m10.z;", "x=M._m00_m10.z;"},

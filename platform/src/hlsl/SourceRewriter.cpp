@@ -69,6 +69,9 @@ private:
   // Rewrites tokens [i, ...) when they form a matrix swizzle; returns the
   // index of the last token consumed, or i when nothing was done.
   std::size_t MatrixSwizzle(std::size_t dot);
+  // Whether token k may be repeated in a copy of an expression: it changes
+  // nothing and is a part of an expression.
+  bool IsRepeatable(std::size_t k) const;
   // First token of the postfix expression that ends at token `last`, or
   // m_t.size() when it cannot be found.
   std::size_t ExpressionStart(std::size_t last) const;
@@ -203,6 +206,23 @@ bool IsAssignment(const std::string &t) {
   return ops.count(t) != 0;
 }
 
+bool Rewriter::IsRepeatable(std::size_t k) const {
+  switch (m_t[k].kind) {
+  case TokenKind::Identifier:
+  case TokenKind::Number:
+    return true;
+  case TokenKind::String:
+    return false;
+  case TokenKind::Punct:
+    break;
+  }
+  const std::string t = Text(k);
+  if (t == "++" || t == "--" || IsAssignment(t))
+    return false;
+  static const std::string operators = "()[].,+-*/%<>=!~&|^?:";
+  return operators.find(t[0]) != std::string::npos;
+}
+
 std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
   const std::size_t word = dot + 1;
   if (dot == 0 || !IsIdent(word))
@@ -274,10 +294,12 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
   }
   // Any other read: a vector made of single elements, which repeats the
   // matrix expression. One that changes something (i++, a = b) would then
-  // change it once per element: it is left to the compiler as written.
+  // change it once per element, and one with a token that is no part of an
+  // expression (a string, whose text the check cannot see into, a brace, a
+  // stray character) is not one the rewriter can vouch for: those are left
+  // to the compiler as written.
   for (std::size_t k = start; k < dot; ++k)
-    if (m_t[k].kind == TokenKind::Punct &&
-        (Is(k, "++") || Is(k, "--") || IsAssignment(Text(k))))
+    if (!IsRepeatable(k))
       return dot;
   const std::string expr = RewriteHlslSource(Flattened(start, dot), nullptr);
   std::string text;
