@@ -157,6 +157,62 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height) {
   return "";
 }
 
+namespace {
+
+// The run-length coded pixels of a Photoshop file: a byte count for each
+// row of each channel (2 or 4 bytes, big-endian), then the rows, each of
+// which must unpack to exactly rowBytes. The decoder writes past its rows
+// for runs that do not.
+std::string CheckPhotoshopRunLengths(std::istream &stream,
+                                     std::uint64_t available,
+                                     std::uint64_t rows, int countBytes,
+                                     std::uint64_t rowBytes) {
+  const std::string beyond = "Its Photoshop pixel data ends after the file.";
+  if (rows > available / static_cast<std::uint64_t>(countBytes))
+    return beyond;
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(rows));
+  std::uint64_t total = rows * static_cast<std::uint64_t>(countBytes);
+  for (std::uint64_t &count : counts) {
+    count = 0;
+    for (int i = 0; i < countBytes; ++i)
+      count = count << 8 | static_cast<std::uint8_t>(stream.get());
+    total += count;
+  }
+  if (!stream || total > available)
+    return beyond;
+  std::string row;
+  for (const std::uint64_t count : counts) {
+    row.resize(static_cast<std::size_t>(count));
+    if (!stream.read(row.data(), static_cast<std::streamsize>(count)))
+      return beyond;
+    std::uint64_t unpacked = 0;
+    for (std::size_t i = 0; i < row.size();) {
+      const int header = static_cast<std::int8_t>(row[i]);
+      if (header >= 0) { // header + 1 literal bytes
+        i += 2 + static_cast<std::size_t>(header);
+        unpacked += 1 + static_cast<std::uint64_t>(header);
+      } else if (header > -128) { // the next byte 1 - header times
+        i += 2;
+        unpacked += 1 + static_cast<std::uint64_t>(-header);
+      } else { // no operation
+        i += 1;
+      }
+      if (i > row.size())
+        return "Its Photoshop pixel data is damaged: a run goes past its "
+               "row's byte count.";
+    }
+    if (unpacked != rowBytes)
+      return FormatString(true,
+                          "Its Photoshop pixel data is damaged: a row "
+                          "unpacks to %llu bytes instead of %llu.",
+                          static_cast<unsigned long long>(unpacked),
+                          static_cast<unsigned long long>(rowBytes));
+  }
+  return "";
+}
+
+} // namespace
+
 std::string CheckPhotoshopHeader(std::istream &stream) {
   const std::istream::pos_type start = stream.tellg();
   stream.seekg(0, std::ios::end);
@@ -202,6 +258,10 @@ std::string CheckPhotoshopHeader(std::istream &stream) {
   std::uint64_t compression = 0;
   if (!read(2, compression) || compression > 3)
     return damaged;
+  if (compression == 1)
+    return CheckPhotoshopRunLengths(
+        stream, size - at, channels * height, version == 1 ? 2 : 4,
+        depth == 1 ? (width + 7) / 8 : width * (depth / 8));
   return "";
 }
 

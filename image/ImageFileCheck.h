@@ -28,7 +28,8 @@ std::string CheckOpenEXRHeader(std::istream &stream);
 // channels, a depth of 1, 8, 16 or 32 bits, a known colour mode, a size
 // within kMaxImageFileSide, and section lengths (colour-mode data, image
 // resources, layers and masks) that end within the file, followed by a
-// known compression. Returns "" when the header passes, otherwise the
+// known compression; run-length coded pixels must lie within the file and
+// unpack to whole rows. Returns "" when the header passes, otherwise the
 // reason, a sentence.
 std::string CheckPhotoshopHeader(std::istream &stream);
 

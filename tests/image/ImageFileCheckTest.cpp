@@ -245,4 +245,69 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
   }
 }
 
+// A Photoshop file of 2 x 1 pixels, one 8-bit grey channel, whose pixels
+// are the run-length coded row given, under the byte count given.
+std::string RunLengthPhotoshop(const std::string &row, int count) {
+  std::string bytes = "8BPS";
+  const auto put = [&](std::uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i)
+      bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(1, 2); // version
+  put(0, 6); // reserved
+  put(1, 2); // channels
+  put(1, 4); // height
+  put(2, 4); // width
+  put(8, 2); // depth
+  put(1, 2); // grey
+  put(0, 4); // colour-mode data
+  put(0, 4); // image resources
+  put(0, 4); // layers and masks
+  put(1, 2); // run-length coded
+  put(static_cast<std::uint64_t>(count), 2);
+  return bytes + row;
+}
+
+TEST(ImageFileCheck, PhotoshopRunsMustUnpackToWholeRows) {
+  // Found by fuzzing: runs past the rows made the decoder clear memory
+  // with a negative size.
+  const std::string failure = DecodeFailure(
+      SavedInput("crash-920b1185fd3fbdeffa9522a72cab14b4d8a976b1"));
+  EXPECT_NE(failure.find("was refused before decoding. Its Photoshop pixel "
+                         "data"),
+            std::string::npos)
+      << failure;
+  const struct {
+    const char *label;
+    std::string row;
+    int count;
+    const char *reason; // "" when it passes
+  } cases[] = {
+      {"two literal bytes", std::string("\x01\x10\x20", 3), 3, ""},
+      {"a run of two", std::string("\xff\x10", 2), 2, ""},
+      {"no-operation, then a run of two", std::string("\x80\xff\x10", 3), 3,
+       ""},
+      {"a run of three", std::string("\xfe\x10", 2), 2,
+       "Its Photoshop pixel data is damaged: a row unpacks to 3 bytes "
+       "instead of 2."},
+      {"one byte", std::string("\x00\x10", 2), 2,
+       "Its Photoshop pixel data is damaged: a row unpacks to 1 bytes "
+       "instead of 2."},
+      {"literal past the count", std::string("\x01\x10\x20", 3), 2,
+       "Its Photoshop pixel data is damaged: a run goes past its row's byte "
+       "count."},
+      {"count past the file", std::string("\x01\x10\x20", 3), 4,
+       "Its Photoshop pixel data ends after the file."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = RunLengthPhotoshop(c.row, c.count);
+    std::istringstream stream(bytes);
+    EXPECT_EQ(CheckPhotoshopHeader(stream), c.reason);
+    if (*c.reason == 0) {
+      EXPECT_EQ(DecodeFailure(bytes), "");
+    }
+  }
+}
+
 } // namespace
