@@ -236,4 +236,81 @@ TEST(ArchiveBounds, DamagedSignatureIsRefusedBeforeBoostReadsIt) {
   EXPECT_THROW(CTextInputArchive archive(text), CArchiveBoundException);
 }
 
+struct SNode {
+  int Value = 0;
+  template <class Archive> void serialize(Archive &archive, unsigned int) {
+    archive &boost::serialization::make_nvp("Value", Value);
+  }
+};
+
+// A null node pointer (class number -1) in the archive kind.
+std::string WriteNullPointer(EKind kind) {
+  std::ostringstream stream;
+  const SNode *node = nullptr;
+  if (kind == EKind::Binary) {
+    boost::archive::binary_oarchive archive(stream);
+    archive << node;
+  } else if (kind == EKind::Text) {
+    boost::archive::polymorphic_text_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Node", node);
+  } else {
+    boost::archive::polymorphic_binary_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Node", node);
+  }
+  return stream.str();
+}
+
+// Reads what WriteNullPointer wrote; the error's text, "" when none.
+std::string ReadPointer(EKind kind, const std::string &bytes) {
+  std::istringstream stream(bytes);
+  SNode *node = nullptr;
+  try {
+    if (kind == EKind::Binary) {
+      CBinaryInputArchive archive(stream);
+      archive >> node;
+    } else if (kind == EKind::Text) {
+      CTextInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("Node", node);
+    } else {
+      CPolymorphicBinaryInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("Node", node);
+    }
+  } catch (const CArchiveBoundException &error) {
+    delete node;
+    return error.what();
+  }
+  EXPECT_EQ(node, nullptr);
+  return "";
+}
+
+TEST(ArchiveBounds, ClassNumbersBelowTheNullPointersFail) {
+  // Boost indexed its class table with them.
+  const std::string minusOne("\xff\xff", 2), minusTwo("\xfe\xff", 2);
+  const struct {
+    const char *label;
+    EKind kind;
+    std::string from, to, error;
+  } cases[] = {
+      {"binary", EKind::Binary, minusOne, minusTwo,
+       "The binary archive holds the class number -2, which no class can "
+       "have."},
+      {"text", EKind::Text, " -1", " -22617",
+       "The text archive holds the class number -22617, which no class can "
+       "have."},
+      {"polymorphic binary", EKind::PolymorphicBinary, minusOne, minusTwo,
+       "The polymorphic binary archive holds the class number -2, which no "
+       "class can have."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string written = WriteNullPointer(c.kind);
+    EXPECT_EQ(ReadPointer(c.kind, written), "");
+    EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
+  }
+}
+
 } // namespace
