@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -133,9 +134,29 @@ void CheckClassId(const boost::archive::class_id_type &id,
     throw CArchiveBoundException(kind, number);
 }
 
+// Boost reads a class name as a string of the stored length, and only
+// then checks it against its limit; this reads it with the bounded string
+// reader `read` first.
+template <class Read>
+void LoadClassName(boost::archive::class_name_type &name, Read read) {
+  std::string text;
+  read(text);
+  if (text.size() > BOOST_SERIALIZATION_MAX_KEY_SIZE - 1)
+    throw boost::archive::archive_exception(
+        boost::archive::archive_exception::invalid_class_name);
+  std::memcpy(name.t, text.data(), text.size());
+  name.t[text.size()] = '\0';
+}
+
 } // namespace
 
 CBinaryInputArchive::~CBinaryInputArchive() = default;
+
+void CBinaryInputArchive::vload(boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) {
+    LoadBinaryStringBounded(*this, text, "class name");
+  });
+}
 
 void CBinaryInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::binary_iarchive &archive = *this;
@@ -144,6 +165,10 @@ void CBinaryInputArchive::vload(boost::archive::class_id_type &id) {
 }
 
 CTextInputArchive::~CTextInputArchive() = default;
+
+void CTextInputArchive::vload(boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) { load(text); });
+}
 
 void CTextInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::text_iarchive &archive = *this;
@@ -165,6 +190,11 @@ void CTextInputArchive::load(std::string &text) {
 }
 
 CPolymorphicBinaryInputArchive::~CPolymorphicBinaryInputArchive() = default;
+
+void CPolymorphicBinaryInputArchive::vload(
+    boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) { load(text); });
+}
 
 void CPolymorphicBinaryInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::binary_iarchive &archive = *this;

@@ -74,10 +74,10 @@ struct SArchiveSignatureCheck {
 };
 
 // The binary input archive that engine code opens on untrusted input: the
-// signature is checked before Boost reads it, and a class number below -1
-// (the null pointer's), which Boost would use as an index unchecked, fails
-// with CArchiveBoundException; layouts read through it as through
-// boost::archive::binary_iarchive.
+// signature is checked before Boost reads it, a class number below -1 (the
+// null pointer's), which Boost would use as an index unchecked, fails with
+// CArchiveBoundException, and class names are read bounded, like strings;
+// layouts read through it as through boost::archive::binary_iarchive.
 class CBinaryInputArchive : private SArchiveSignatureCheck,
                             public boost::archive::binary_iarchive {
 public:
@@ -89,12 +89,15 @@ public:
 private:
   // Refuses the class numbers below -1 (CArchiveBoundException).
   void vload(boost::archive::class_id_type &id) override;
+  // Reads class names bounded, like strings.
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 // The polymorphic text input archive that engine code opens on untrusted
 // input: the signature is checked first, a string whose stored length runs
 // past the end of the input fails with CArchiveBoundException instead of
-// allocating that length, and so does a class number below -1.
+// allocating that length (class names too), and so does a class number
+// below -1.
 class CTextInputArchive : private SArchiveSignatureCheck,
                           public boost::archive::polymorphic_text_iarchive {
 public:
@@ -106,6 +109,7 @@ public:
 
 private:
   void vload(boost::archive::class_id_type &id) override;
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 // The same for the polymorphic binary input archive.
@@ -122,6 +126,7 @@ public:
 
 private:
   void vload(boost::archive::class_id_type &id) override;
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 #endif

@@ -7,6 +7,8 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
 #include <boost/serialization/string.hpp>
 
 #include <gtest/gtest.h>
@@ -238,15 +240,21 @@ TEST(ArchiveBounds, DamagedSignatureIsRefusedBeforeBoostReadsIt) {
 
 struct SNode {
   int Value = 0;
+  virtual ~SNode() = default;
   template <class Archive> void serialize(Archive &archive, unsigned int) {
     archive &boost::serialization::make_nvp("Value", Value);
   }
 };
 
-// A null node pointer (class number -1) in the archive kind.
-std::string WriteNullPointer(EKind kind) {
+struct SDerivedNode : SNode {
+  template <class Archive> void serialize(Archive &archive, unsigned int) {
+    archive &boost::serialization::base_object<SNode>(*this);
+  }
+};
+
+// A node pointer in the archive kind.
+std::string WritePointer(EKind kind, const SNode *node) {
   std::ostringstream stream;
-  const SNode *node = nullptr;
   if (kind == EKind::Binary) {
     boost::archive::binary_oarchive archive(stream);
     archive << node;
@@ -262,7 +270,7 @@ std::string WriteNullPointer(EKind kind) {
   return stream.str();
 }
 
-// Reads what WriteNullPointer wrote; the error's text, "" when none.
+// Reads what WritePointer wrote; the error's text, "" when none.
 std::string ReadPointer(EKind kind, const std::string &bytes) {
   std::istringstream stream(bytes);
   SNode *node = nullptr;
@@ -283,7 +291,7 @@ std::string ReadPointer(EKind kind, const std::string &bytes) {
     delete node;
     return error.what();
   }
-  EXPECT_EQ(node, nullptr);
+  delete node;
   return "";
 }
 
@@ -307,10 +315,42 @@ TEST(ArchiveBounds, ClassNumbersBelowTheNullPointersFail) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string written = WriteNullPointer(c.kind);
+    const std::string written = WritePointer(c.kind, nullptr);
     EXPECT_EQ(ReadPointer(c.kind, written), "");
     EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
   }
 }
 
+TEST(ArchiveBounds, HugeClassNameLengthsFailWithoutAllocatingThem) {
+  const std::string name = "DerivedNode";
+  const struct {
+    const char *label;
+    EKind kind;
+    std::string from, to, error;
+  } cases[] = {
+      {"binary", EKind::Binary, Word64(name.size()) + name,
+       Word64(0xFFFFFFFFu) + name,
+       "The binary archive ends inside the field class name, which claims "
+       "4294967295 characters."},
+      {"text", EKind::Text, "11 " + name, "4294967295 " + name,
+       "The text archive ends inside a string, which claims 4294967295 "
+       "characters."},
+      {"polymorphic binary", EKind::PolymorphicBinary,
+       Word64(name.size()) + name, Word64(0xFFFFFFFFu) + name,
+       "The polymorphic binary archive ends inside a string, which claims "
+       "4294967295 characters."},
+  };
+  const SDerivedNode node;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string written = WritePointer(c.kind, &node);
+    EXPECT_EQ(ReadPointer(c.kind, written), "");
+    g_largestRequest = 0;
+    EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
+    EXPECT_LE(g_largestRequest.load(), 2u * 64 * 1024 + 4096);
+  }
+}
+
 } // namespace
+
+BOOST_CLASS_EXPORT_GUID(SDerivedNode, "DerivedNode")
