@@ -15,11 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/serialization/access.hpp>
 #include <boost/serialization/nvp.hpp>
-#include <boost/serialization/serialization.hpp>
-
-#include <type_traits>
 
 // Pairs (source register, shader register) appended by CType::MapRegisters.
 using RegisterPairList = std::vector<std::pair<std::int32_t, std::int32_t>>;
@@ -32,6 +28,9 @@ using RegisterPairList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // warning; nothing throws.
 class CType {
 public:
+  // Archives note the types they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CType;
+
   virtual ~CType() = 0;
 
   // The HLSL name of the type.
@@ -92,23 +91,5 @@ void SerializeScalarTypeCode(Archive &archive, const char *name,
   if constexpr (Archive::is_loading::value)
     type = static_cast<ORV_SHADER_SCALAR_TYPE>(code);
 }
-
-// Types that an input archive constructs through a pointer are noted in the
-// list of loaded objects (persistence/LoadedObjects.h), and CType's
-// destructor forgets them, so that a reader whose read fails can delete the
-// one whose layout was being read. Preferred to Boost's default for every
-// class derived from CType, which it otherwise equals.
-namespace boost {
-namespace serialization {
-template <class Archive, class T>
-std::enable_if_t<std::is_base_of_v<CType, T>>
-load_construct_data(Archive &, T *type, const version_type) {
-  access::construct(type);
-  NoteLoadedObject(static_cast<CType *>(type), [](void *object) {
-    delete static_cast<CType *>(object);
-  });
-}
-} // namespace serialization
-} // namespace boost
 
 #endif

@@ -7,14 +7,10 @@
 #include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
-#include <boost/serialization/access.hpp>
-#include <boost/serialization/serialization.hpp>
-
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 class CType;
 
@@ -47,6 +43,9 @@ static_assert(sizeof(SRegisterValue) == 16, "a register is 16 bytes");
 // reports the registers it occupies. Owners delete values through CValue.
 class CValue {
 public:
+  // Archives note the values they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CValue;
+
   virtual ~CValue();
 
   // A new type describing the value, owned by the caller.
@@ -70,23 +69,5 @@ protected:
 private:
   GV_DECLARE_SERIALIZE();
 };
-
-// Values that an input archive constructs through a pointer are noted in
-// the list of loaded objects (persistence/LoadedObjects.h), and CValue's
-// destructor forgets them, so that a reader whose read fails can delete the
-// one whose layout was being read. Preferred to Boost's default for every
-// class derived from CValue, which it otherwise equals.
-namespace boost {
-namespace serialization {
-template <class Archive, class T>
-std::enable_if_t<std::is_base_of_v<CValue, T>>
-load_construct_data(Archive &, T *value, const version_type) {
-  access::construct(value);
-  NoteLoadedObject(static_cast<CValue *>(value), [](void *object) {
-    delete static_cast<CValue *>(object);
-  });
-}
-} // namespace serialization
-} // namespace boost
 
 #endif

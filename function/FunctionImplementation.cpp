@@ -13,7 +13,9 @@
 CFunctionImplementation::CFunctionImplementation(const std::string &name)
     : m_Name(name) {}
 
-CFunctionImplementation::~CFunctionImplementation() = default;
+CFunctionImplementation::~CFunctionImplementation() {
+  ForgetLoadedObject(this);
+}
 
 std::unique_ptr<CFunctionImplementation>
 CFunctionImplementation::Clone() const {

@@ -6,6 +6,7 @@
 
 #include "foundation/FunctionParameter.h"
 
+#include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@
 // that failed to build. Main thread only.
 class CFunctionImplementation {
 public:
+  // Archives note the implementations they construct
+  // (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CFunctionImplementation;
+
   CFunctionImplementation &operator=(const CFunctionImplementation &) = delete;
   virtual ~CFunctionImplementation();
 

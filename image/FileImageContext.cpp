@@ -149,6 +149,13 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
         FreeImage_GetHeight(header.get()) != 0)
       refuse(reason);
   }
+  // A file that ends before its uncompressed pixels do would be decoded
+  // into an image of the stated size, the missing part made up.
+  stream->clear();
+  stream->seekg(0);
+  const std::string truncated = CheckStoredPixelData(format, *stream);
+  if (!truncated.empty())
+    refuse(truncated);
   stream->clear();
   stream->seekg(0);
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));

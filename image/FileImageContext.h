@@ -49,7 +49,8 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
 // caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
 // checked and the stated size of formats that can give their header alone
 // must be at most kMaxImageFileSide (image/ImageFileCheck.h) in each
-// direction; other formats are held to it once decoded. Throws
+// direction; other formats are held to it once decoded. Files that store
+// their pixels uncompressed must hold them all (CheckStoredPixelData). Throws
 // CCausalException(failure, reason) when the file cannot be identified, read or
 // is refused; the reason names the stream's path.
 FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,

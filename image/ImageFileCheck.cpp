@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -156,6 +157,62 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height) {
   return "";
 }
 
+namespace {
+
+// The run-length coded pixels of a Photoshop file: a byte count for each
+// row of each channel (2 or 4 bytes, big-endian), then the rows, each of
+// which must unpack to exactly rowBytes. The decoder writes past its rows
+// for runs that do not.
+std::string CheckPhotoshopRunLengths(std::istream &stream,
+                                     std::uint64_t available,
+                                     std::uint64_t rows, int countBytes,
+                                     std::uint64_t rowBytes) {
+  const std::string beyond = "Its Photoshop pixel data ends after the file.";
+  if (rows > available / static_cast<std::uint64_t>(countBytes))
+    return beyond;
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(rows));
+  std::uint64_t total = rows * static_cast<std::uint64_t>(countBytes);
+  for (std::uint64_t &count : counts) {
+    count = 0;
+    for (int i = 0; i < countBytes; ++i)
+      count = count << 8 | static_cast<std::uint8_t>(stream.get());
+    total += count;
+  }
+  if (!stream || total > available)
+    return beyond;
+  std::string row;
+  for (const std::uint64_t count : counts) {
+    row.resize(static_cast<std::size_t>(count));
+    if (!stream.read(row.data(), static_cast<std::streamsize>(count)))
+      return beyond;
+    std::uint64_t unpacked = 0;
+    for (std::size_t i = 0; i < row.size();) {
+      const int header = static_cast<std::int8_t>(row[i]);
+      if (header >= 0) { // header + 1 literal bytes
+        i += 2 + static_cast<std::size_t>(header);
+        unpacked += 1 + static_cast<std::uint64_t>(header);
+      } else if (header > -128) { // the next byte 1 - header times
+        i += 2;
+        unpacked += 1 + static_cast<std::uint64_t>(-header);
+      } else { // no operation
+        i += 1;
+      }
+      if (i > row.size())
+        return "Its Photoshop pixel data is damaged: a run goes past its "
+               "row's byte count.";
+    }
+    if (unpacked != rowBytes)
+      return FormatString(true,
+                          "Its Photoshop pixel data is damaged: a row "
+                          "unpacks to %llu bytes instead of %llu.",
+                          static_cast<unsigned long long>(unpacked),
+                          static_cast<unsigned long long>(rowBytes));
+  }
+  return "";
+}
+
+} // namespace
+
 std::string CheckPhotoshopHeader(std::istream &stream) {
   const std::istream::pos_type start = stream.tellg();
   stream.seekg(0, std::ios::end);
@@ -201,6 +258,10 @@ std::string CheckPhotoshopHeader(std::istream &stream) {
   std::uint64_t compression = 0;
   if (!read(2, compression) || compression > 3)
     return damaged;
+  if (compression == 1)
+    return CheckPhotoshopRunLengths(
+        stream, size - at, channels * height, version == 1 ? 2 : 4,
+        depth == 1 ? (width + 7) / 8 : width * (depth / 8));
   return "";
 }
 
@@ -272,4 +333,215 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
   if ((version & kExrTiled) && !tiles)
     return "Its OpenEXR header lacks the tile description.";
   return "";
+}
+
+namespace {
+
+// a * b, or the largest value when that does not fit.
+std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a)
+    return UINT64_MAX;
+  return a * b;
+}
+
+// Reads little-endian fields of a binary header.
+struct SLittleEndianReader {
+  std::istream &Stream;
+  std::uint64_t At = 0;
+
+  bool Read(int bytes, std::uint64_t &value) {
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const int c = Stream.get();
+      if (c == std::char_traits<char>::eof())
+        return false;
+      value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(c))
+               << (8 * i);
+    }
+    At += static_cast<std::uint64_t>(bytes);
+    return true;
+  }
+};
+
+struct SStoredPixels {
+  std::uint64_t Width = 0;
+  std::uint64_t Height = 0;
+  std::uint64_t Needed = 0;    // bytes
+  std::uint64_t Available = 0; // bytes after the header
+};
+
+// Windows bitmap: the pixel data of the coding without compression (or with
+// bit-field masks) follows the headers; rows are padded to 4 bytes.
+std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
+                                          std::uint64_t size) {
+  SLittleEndianReader in{stream};
+  std::uint64_t signature = 0, skipped = 0, infoSize = 0, width = 0, height = 0,
+                planes = 0, bpp = 0, compression = 0;
+  if (!in.Read(2, signature) || signature != 0x4D42 || !in.Read(4, skipped) ||
+      !in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, infoSize))
+    return std::nullopt;
+  if (infoSize == 12) { // OS/2 core header: 16-bit sides, no compression
+    if (!in.Read(2, width) || !in.Read(2, height) || !in.Read(2, planes) ||
+        !in.Read(2, bpp))
+      return std::nullopt;
+  } else if (infoSize >= 16) {
+    if (!in.Read(4, width) || !in.Read(4, height) || !in.Read(2, planes) ||
+        !in.Read(2, bpp) || (infoSize >= 20 && !in.Read(4, compression)))
+      return std::nullopt;
+    // Negative heights are stored top-down.
+    const auto signedHeight =
+        static_cast<std::int64_t>(static_cast<std::int32_t>(height));
+    height = static_cast<std::uint64_t>(signedHeight < 0 ? -signedHeight
+                                                         : signedHeight);
+    if (static_cast<std::int32_t>(width) < 0)
+      return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  // 0: none, 3 and 6: bit-field masks; the others compress.
+  if (compression != 0 && compression != 3 && compression != 6)
+    return std::nullopt;
+  if (width == 0 || height == 0 || bpp == 0 || bpp > 64)
+    return std::nullopt;
+  const std::uint64_t rowBits = width * bpp;
+  const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+  const std::uint64_t header = 14 + infoSize;
+  return SStoredPixels{width, height,
+                       SaturatedProduct(stride, height - 1) + (rowBits + 7) / 8,
+                       size > header ? size - header : 0};
+}
+
+// Targa: image types 1 to 3 store their pixels uncompressed after the
+// identification field and the colour map.
+std::optional<SStoredPixels> TargaPixels(std::istream &stream,
+                                         std::uint64_t size) {
+  SLittleEndianReader in{stream};
+  std::uint64_t idLength = 0, mapType = 0, imageType = 0, mapFirst = 0,
+                mapLength = 0, mapBits = 0, origin = 0, width = 0, height = 0,
+                bpp = 0, descriptor = 0;
+  if (!in.Read(1, idLength) || !in.Read(1, mapType) || !in.Read(1, imageType) ||
+      !in.Read(2, mapFirst) || !in.Read(2, mapLength) || !in.Read(1, mapBits) ||
+      !in.Read(2, origin) || !in.Read(2, origin) || !in.Read(2, width) ||
+      !in.Read(2, height) || !in.Read(1, bpp) || !in.Read(1, descriptor))
+    return std::nullopt;
+  if (imageType < 1 || imageType > 3 || width == 0 || height == 0 || bpp == 0)
+    return std::nullopt;
+  const std::uint64_t header =
+      18 + idLength + (mapType != 0 ? mapLength * ((mapBits + 7) / 8) : 0);
+  return SStoredPixels{width, height, width * height * ((bpp + 7) / 8),
+                       size > header ? size - header : 0};
+}
+
+// Portable maps (P1 to P6) and float maps (PF, Pf): a text header of
+// numbers between white space and comments, then the pixels.
+std::optional<SStoredPixels> PortableMapPixels(std::istream &stream,
+                                               std::uint64_t size) {
+  char magic[2] = {};
+  if (!stream.read(magic, 2) || magic[0] != 'P')
+    return std::nullopt;
+  const char kind = magic[1];
+  const bool floats = kind == 'F' || kind == 'f';
+  if (!floats && (kind < '1' || kind > '6'))
+    return std::nullopt;
+  std::uint64_t at = 2;
+  // The next field of the header, without its separators.
+  const auto field = [&](std::string &text) {
+    text.clear();
+    int c = stream.get();
+    ++at;
+    for (;;) {
+      if (c == '#') {
+        while (c != std::char_traits<char>::eof() && c != '\n' && c != '\r') {
+          c = stream.get();
+          ++at;
+        }
+      } else if (c != std::char_traits<char>::eof() &&
+                 std::isspace(static_cast<unsigned char>(c))) {
+        c = stream.get();
+        ++at;
+      } else {
+        break;
+      }
+    }
+    // The one separator after the last field is part of the header.
+    while (c != std::char_traits<char>::eof() &&
+           !std::isspace(static_cast<unsigned char>(c)) && text.size() < 32) {
+      text.push_back(static_cast<char>(c));
+      c = stream.get();
+      ++at;
+    }
+    return !text.empty();
+  };
+  const auto number = [&](std::uint64_t &value) {
+    std::string text;
+    if (!field(text))
+      return false;
+    value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9')
+        return false;
+      value = std::min<std::uint64_t>(value * 10 + std::uint64_t(c - '0'),
+                                      std::uint64_t(1) << 40);
+    }
+    return true;
+  };
+  std::uint64_t width = 0, height = 0, maximum = 1;
+  if (!number(width) || !number(height) || width == 0 || height == 0)
+    return std::nullopt;
+  std::string scale;
+  if (floats ? !field(scale) : (kind != '1' && kind != '4' && !number(maximum)))
+    return std::nullopt;
+  const std::uint64_t available = size > at ? size - at : 0;
+  const std::uint64_t pixels = SaturatedProduct(width, height);
+  const std::uint64_t samples =
+      kind == '3' || kind == '6' || kind == 'F' ? 3 : 1;
+  std::uint64_t needed = 0;
+  if (floats)
+    needed = SaturatedProduct(pixels, samples * 4);
+  else if (kind == '4')
+    needed = SaturatedProduct((width + 7) / 8, height);
+  else if (kind == '5' || kind == '6')
+    needed = SaturatedProduct(pixels, samples * (maximum > 255 ? 2 : 1));
+  else // text: at least one character per value
+    needed = SaturatedProduct(pixels, samples);
+  return SStoredPixels{width, height, needed, available};
+}
+
+} // namespace
+
+std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream) {
+  const std::istream::pos_type start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
+  stream.seekg(start);
+  std::optional<SStoredPixels> pixels;
+  switch (format) {
+  case FIF_BMP:
+    pixels = BitmapPixels(stream, size);
+    break;
+  case FIF_TARGA:
+    pixels = TargaPixels(stream, size);
+    break;
+  case FIF_PBM:
+  case FIF_PGM:
+  case FIF_PPM:
+  case FIF_PBMRAW:
+  case FIF_PGMRAW:
+  case FIF_PPMRAW:
+  case FIF_PFM:
+    pixels = PortableMapPixels(stream, size);
+    break;
+  default:
+    break;
+  }
+  if (!pixels || pixels->Available >= pixels->Needed)
+    return "";
+  return FormatString(true,
+                      "It states %llu x %llu pixels, which take %llu bytes, "
+                      "but it ends after %llu bytes of pixel data.",
+                      static_cast<unsigned long long>(pixels->Width),
+                      static_cast<unsigned long long>(pixels->Height),
+                      static_cast<unsigned long long>(pixels->Needed),
+                      static_cast<unsigned long long>(pixels->Available));
 }

@@ -28,9 +28,22 @@ std::string CheckOpenEXRHeader(std::istream &stream);
 // channels, a depth of 1, 8, 16 or 32 bits, a known colour mode, a size
 // within kMaxImageFileSide, and section lengths (colour-mode data, image
 // resources, layers and masks) that end within the file, followed by a
-// known compression. Returns "" when the header passes, otherwise the
+// known compression; run-length coded pixels must lie within the file and
+// unpack to whole rows. Returns "" when the header passes, otherwise the
 // reason, a sentence.
 std::string CheckPhotoshopHeader(std::istream &stream);
+
+// Checks that a file of a format that stores its pixels uncompressed holds
+// the bytes its stated size needs, since the decoders fill an image of the
+// stated size from a file that ends early (the stream is read from its
+// current position and left anywhere): Windows bitmaps without run-length
+// coding, uncompressed Targa files, binary portable maps and float maps
+// need their whole pixel data (the last row's padding aside), text
+// portable maps at least one character per value. Returns "" when the file
+// holds enough, for other formats and for headers it cannot make out (the
+// decoder refuses those), otherwise the reason, a sentence.
+std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream);
 
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
 // otherwise the reason, a sentence.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,12 @@ CArchiveBoundException::CArchiveBoundException(const std::string &kind)
     : boost::archive::archive_exception(invalid_signature),
       m_text("The " + kind +
              " archive does not start with Boost's archive signature.") {}
+
+CArchiveBoundException::CArchiveBoundException(const std::string &kind,
+                                               std::int64_t classId)
+    : boost::archive::archive_exception(unregistered_class),
+      m_text("The " + kind + " archive holds the class number " +
+             std::to_string(classId) + ", which no class can have.") {}
 
 const char *CArchiveBoundException::what() const noexcept {
   return m_text.c_str();
@@ -116,9 +123,58 @@ SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
     throw CArchiveBoundException(text ? "text" : "binary");
 }
 
+namespace {
+
+// Boost indexes its class table with the stored class number unchecked;
+// the only negative one an archive can hold is the null pointer's.
+void CheckClassId(const boost::archive::class_id_type &id,
+                  const std::string &kind) {
+  const std::int64_t number = static_cast<int>(id);
+  if (number < -1)
+    throw CArchiveBoundException(kind, number);
+}
+
+// Boost reads a class name as a string of the stored length, and only
+// then checks it against its limit; this reads it with the bounded string
+// reader `read` first.
+template <class Read>
+void LoadClassName(boost::archive::class_name_type &name, Read read) {
+  std::string text;
+  read(text);
+  if (text.size() > BOOST_SERIALIZATION_MAX_KEY_SIZE - 1)
+    throw boost::archive::archive_exception(
+        boost::archive::archive_exception::invalid_class_name);
+  std::memcpy(name.t, text.data(), text.size());
+  name.t[text.size()] = '\0';
+}
+
+} // namespace
+
 CBinaryInputArchive::~CBinaryInputArchive() = default;
 
+void CBinaryInputArchive::vload(boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) {
+    LoadBinaryStringBounded(*this, text, "class name");
+  });
+}
+
+void CBinaryInputArchive::vload(boost::archive::class_id_type &id) {
+  boost::archive::binary_iarchive &archive = *this;
+  archive >> id;
+  CheckClassId(id, "binary");
+}
+
 CTextInputArchive::~CTextInputArchive() = default;
+
+void CTextInputArchive::vload(boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) { load(text); });
+}
+
+void CTextInputArchive::vload(boost::archive::class_id_type &id) {
+  boost::archive::text_iarchive &archive = *this;
+  archive >> id;
+  CheckClassId(id, "text");
+}
 
 // Boost's text layout of a string: the length, one separating character,
 // then the characters.
@@ -134,6 +190,17 @@ void CTextInputArchive::load(std::string &text) {
 }
 
 CPolymorphicBinaryInputArchive::~CPolymorphicBinaryInputArchive() = default;
+
+void CPolymorphicBinaryInputArchive::vload(
+    boost::archive::class_name_type &name) {
+  LoadClassName(name, [this](std::string &text) { load(text); });
+}
+
+void CPolymorphicBinaryInputArchive::vload(boost::archive::class_id_type &id) {
+  boost::archive::binary_iarchive &archive = *this;
+  archive >> id;
+  CheckClassId(id, "polymorphic binary");
+}
 
 void CPolymorphicBinaryInputArchive::load(std::string &text) {
   std::uint64_t length = 0;

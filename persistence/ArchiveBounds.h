@@ -29,6 +29,9 @@ public:
                          std::uint64_t claimed, const std::string &unit);
   // "The <kind> archive does not start with Boost's archive signature."
   explicit CArchiveBoundException(const std::string &kind);
+  // "The <kind> archive holds the class number <n>, which no class can
+  // have." (unregistered_class), for a class number below -1.
+  CArchiveBoundException(const std::string &kind, std::int64_t classId);
   const char *what() const noexcept override;
 
 private:
@@ -71,8 +74,10 @@ struct SArchiveSignatureCheck {
 };
 
 // The binary input archive that engine code opens on untrusted input: the
-// signature is checked before Boost reads it; layouts read through it as
-// through boost::archive::binary_iarchive.
+// signature is checked before Boost reads it, a class number below -1 (the
+// null pointer's), which Boost would use as an index unchecked, fails with
+// CArchiveBoundException, and class names are read bounded, like strings;
+// layouts read through it as through boost::archive::binary_iarchive.
 class CBinaryInputArchive : private SArchiveSignatureCheck,
                             public boost::archive::binary_iarchive {
 public:
@@ -80,12 +85,19 @@ public:
       : SArchiveSignatureCheck(stream, false), boost::archive::binary_iarchive(
                                                    stream, flags) {}
   ~CBinaryInputArchive() override;
+
+private:
+  // Refuses the class numbers below -1 (CArchiveBoundException).
+  void vload(boost::archive::class_id_type &id) override;
+  // Reads class names bounded, like strings.
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 // The polymorphic text input archive that engine code opens on untrusted
-// input: the signature is checked first, and a string whose stored length
-// runs past the end of the input fails with CArchiveBoundException instead
-// of allocating that length.
+// input: the signature is checked first, a string whose stored length runs
+// past the end of the input fails with CArchiveBoundException instead of
+// allocating that length (class names too), and so does a class number
+// below -1.
 class CTextInputArchive : private SArchiveSignatureCheck,
                           public boost::archive::polymorphic_text_iarchive {
 public:
@@ -94,6 +106,10 @@ public:
         boost::archive::polymorphic_text_iarchive(stream, flags) {}
   ~CTextInputArchive() override;
   void load(std::string &text) override;
+
+private:
+  void vload(boost::archive::class_id_type &id) override;
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 // The same for the polymorphic binary input archive.
@@ -107,6 +123,10 @@ public:
         boost::archive::polymorphic_binary_iarchive(stream, flags) {}
   ~CPolymorphicBinaryInputArchive() override;
   void load(std::string &text) override;
+
+private:
+  void vload(boost::archive::class_id_type &id) override;
+  void vload(boost::archive::class_name_type &name) override;
 };
 
 #endif

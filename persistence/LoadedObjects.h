@@ -11,8 +11,17 @@
 // deleted (DeleteLoadedObjects); when it succeeds, they belong to their
 // owners and the entries go (ForgetLoadedObjects). Reads run on one
 // thread; the objects may be destroyed on any.
+//
+// A polymorphic base class takes part by naming itself as
+// `TLoadedObjectBase` (public) and calling ForgetLoadedObject(this) in its
+// virtual destructor; the construction hook below then notes every object
+// of its classes that an archive constructs. A class with a construction
+// hook of its own keeps it (it is more specialised) and is not noted.
 #ifndef GV_PERSISTENCE_LOADEDOBJECTS_H
 #define GV_PERSISTENCE_LOADEDOBJECTS_H
+
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/serialization.hpp>
 
 #include <cstddef>
 
@@ -21,5 +30,24 @@ void ForgetLoadedObject(const void *object);
 std::size_t GetLoadedObjectCount();
 void ForgetLoadedObjects(std::size_t mark);
 void DeleteLoadedObjects(std::size_t mark);
+
+template <class T>
+concept CNotedLoad = requires {
+  typename T::TLoadedObjectBase;
+};
+
+// Boost looks for the hook in boost::serialization; preferred to its
+// default by the constraint.
+namespace boost {
+namespace serialization {
+template <class Archive, CNotedLoad T>
+void load_construct_data(Archive &, T *object, const unsigned int) {
+  using TBase = typename T::TLoadedObjectBase;
+  access::construct(object);
+  NoteLoadedObject(static_cast<TBase *>(object),
+                   [](void *noted) { delete static_cast<TBase *>(noted); });
+}
+} // namespace serialization
+} // namespace boost
 
 #endif

@@ -1,6 +1,7 @@
 // ImageFileCheckTest.cpp: what the image loader refuses before FreeImage
-// decodes: damaged OpenEXR headers and stated sizes beyond the limit, with
-// the inputs that once hung the decoder or asked for 2^64 bytes.
+// decodes: damaged OpenEXR headers, stated sizes beyond the limit and
+// uncompressed pixels that end early, with the inputs that once hung the
+// decoder or asked for 2^64 bytes.
 #include "image/ImageFileCheck.h"
 #include "image/FileImageContext.h"
 #include "image/FreeImageStream.h"
@@ -157,8 +158,8 @@ TEST(ImageFileCheck, OpenEXRHeadersBeyondTheRulesAreRefused) {
 }
 
 TEST(ImageFileCheck, StatedSizeBeyondTheLimitIsRefusedBeforeDecoding) {
-  // A bitmap file whose header claims 16385 x 1 pixels but holds 1 x 1.
-  std::string bytes = Encode(FIF_BMP, FIT_BITMAP, 1, 1, 24);
+  // A bitmap file of 16384 x 1 pixels whose header claims 16385 x 1.
+  std::string bytes = Encode(FIF_BMP, FIT_BITMAP, kMaxImageFileSide, 1, 24);
   PutLittleEndian32(bytes, 18, kMaxImageFileSide + 1);
   const std::string failure = DecodeFailure(bytes);
   EXPECT_NE(failure.find("was refused before decoding. It states a size of "
@@ -168,6 +169,145 @@ TEST(ImageFileCheck, StatedSizeBeyondTheLimitIsRefusedBeforeDecoding) {
       << failure;
   PutLittleEndian32(bytes, 18, kMaxImageFileSide);
   EXPECT_EQ(DecodeFailure(bytes).find("refused"), std::string::npos);
+}
+
+TEST(ImageFileCheck, UncompressedPixelsEndingEarlyAreRefusedAtOnce) {
+  // Found by fuzzing: a 54-byte bitmap header stating 15106 x 9730 pixels of
+  // 32 bits, which the decoder made up as a 588 MB image.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string failure = DecodeFailure(
+      SavedInput("timeout-60307db902002cad1ff64d1d6cc8dcf066214d5b"));
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      1.0);
+  EXPECT_NE(failure.find("was refused before decoding. It states 15106 x "
+                         "9730 pixels, which take 587925520 bytes, but it "
+                         "ends after 0 bytes of pixel data."),
+            std::string::npos)
+      << failure;
+}
+
+TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
+  const std::string bmp = Encode(FIF_BMP, FIT_BITMAP, 3, 2, 24);
+  std::string bmpTaller = bmp, bmpTopDown = bmp, bmpTopDownTaller = bmp;
+  PutLittleEndian32(bmpTaller, 22, 3);
+  PutLittleEndian32(bmpTopDown, 22, static_cast<std::uint32_t>(-2));
+  PutLittleEndian32(bmpTopDownTaller, 22, static_cast<std::uint32_t>(-3));
+  // The rows of 9 bytes are padded to 12; the last row's padding may go.
+  const std::string bmpUnpadded = bmp.substr(0, bmp.size() - 3);
+  const std::string bmpShort = bmp.substr(0, bmp.size() - 4);
+  const std::string tga = Encode(FIF_TARGA, FIT_BITMAP, 3, 2, 24);
+  std::string tgaTaller = tga;
+  tgaTaller[14] = 100; // the height, beyond what any footer holds
+  const std::string ppm = Encode(FIF_PPMRAW, FIT_BITMAP, 3, 2, 24);
+  const std::string pgm = Encode(FIF_PGM, FIT_BITMAP, 3, 2, 8);
+  const std::string pfm = Encode(FIF_PFM, FIT_RGBF, 3, 2, 96);
+  const struct {
+    const char *label;
+    FREE_IMAGE_FORMAT format;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"bitmap", FIF_BMP, bmp, false},
+      {"bitmap, one row more", FIF_BMP, bmpTaller, true},
+      {"bitmap top-down", FIF_BMP, bmpTopDown, false},
+      {"bitmap top-down, one row more", FIF_BMP, bmpTopDownTaller, true},
+      {"bitmap without the last padding", FIF_BMP, bmpUnpadded, false},
+      {"bitmap one byte short", FIF_BMP, bmpShort, true},
+      {"targa", FIF_TARGA, tga, false},
+      {"targa, 100 rows", FIF_TARGA, tgaTaller, true},
+      {"binary pixmap", FIF_PPMRAW, ppm, false},
+      {"binary pixmap one byte short", FIF_PPMRAW,
+       ppm.substr(0, ppm.size() - 1), true},
+      {"text greymap", FIF_PGM, pgm, false},
+      {"text greymap, header alone", FIF_PGM, "P2\n3 2\n255\n", true},
+      {"float map", FIF_PFM, pfm, false},
+      {"float map one byte short", FIF_PFM, pfm.substr(0, pfm.size() - 1),
+       true},
+      // Compressed formats are not judged by their length.
+      {"png", FIF_PNG, Encode(FIF_PNG, FIT_BITMAP, 3, 2, 24), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::istringstream stream(c.bytes);
+    const std::string reason = CheckStoredPixelData(c.format, stream);
+    const std::string failure = DecodeFailure(c.bytes);
+    if (c.refused) {
+      EXPECT_EQ(reason.rfind("It states 3 x ", 0), 0u) << reason;
+      EXPECT_NE(failure.find("refused before decoding. " + reason),
+                std::string::npos)
+          << failure;
+    } else {
+      EXPECT_EQ(reason, "");
+      EXPECT_EQ(failure, "");
+    }
+  }
+}
+
+// A Photoshop file of 2 x 1 pixels, one 8-bit grey channel, whose pixels
+// are the run-length coded row given, under the byte count given.
+std::string RunLengthPhotoshop(const std::string &row, int count) {
+  std::string bytes = "8BPS";
+  const auto put = [&](std::uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i)
+      bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(1, 2); // version
+  put(0, 6); // reserved
+  put(1, 2); // channels
+  put(1, 4); // height
+  put(2, 4); // width
+  put(8, 2); // depth
+  put(1, 2); // grey
+  put(0, 4); // colour-mode data
+  put(0, 4); // image resources
+  put(0, 4); // layers and masks
+  put(1, 2); // run-length coded
+  put(static_cast<std::uint64_t>(count), 2);
+  return bytes + row;
+}
+
+TEST(ImageFileCheck, PhotoshopRunsMustUnpackToWholeRows) {
+  // Found by fuzzing: runs past the rows made the decoder clear memory
+  // with a negative size.
+  const std::string failure = DecodeFailure(
+      SavedInput("crash-920b1185fd3fbdeffa9522a72cab14b4d8a976b1"));
+  EXPECT_NE(failure.find("was refused before decoding. Its Photoshop pixel "
+                         "data"),
+            std::string::npos)
+      << failure;
+  const struct {
+    const char *label;
+    std::string row;
+    int count;
+    const char *reason; // "" when it passes
+  } cases[] = {
+      {"two literal bytes", std::string("\x01\x10\x20", 3), 3, ""},
+      {"a run of two", std::string("\xff\x10", 2), 2, ""},
+      {"no-operation, then a run of two", std::string("\x80\xff\x10", 3), 3,
+       ""},
+      {"a run of three", std::string("\xfe\x10", 2), 2,
+       "Its Photoshop pixel data is damaged: a row unpacks to 3 bytes "
+       "instead of 2."},
+      {"one byte", std::string("\x00\x10", 2), 2,
+       "Its Photoshop pixel data is damaged: a row unpacks to 1 bytes "
+       "instead of 2."},
+      {"literal past the count", std::string("\x01\x10\x20", 3), 2,
+       "Its Photoshop pixel data is damaged: a run goes past its row's byte "
+       "count."},
+      {"count past the file", std::string("\x01\x10\x20", 3), 4,
+       "Its Photoshop pixel data ends after the file."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = RunLengthPhotoshop(c.row, c.count);
+    std::istringstream stream(bytes);
+    EXPECT_EQ(CheckPhotoshopHeader(stream), c.reason);
+    if (*c.reason == 0) {
+      EXPECT_EQ(DecodeFailure(bytes), "");
+    }
+  }
 }
 
 } // namespace

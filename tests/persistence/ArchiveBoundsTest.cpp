@@ -7,6 +7,8 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
 #include <boost/serialization/string.hpp>
 
 #include <gtest/gtest.h>
@@ -236,4 +238,119 @@ TEST(ArchiveBounds, DamagedSignatureIsRefusedBeforeBoostReadsIt) {
   EXPECT_THROW(CTextInputArchive archive(text), CArchiveBoundException);
 }
 
+struct SNode {
+  int Value = 0;
+  virtual ~SNode() = default;
+  template <class Archive> void serialize(Archive &archive, unsigned int) {
+    archive &boost::serialization::make_nvp("Value", Value);
+  }
+};
+
+struct SDerivedNode : SNode {
+  template <class Archive> void serialize(Archive &archive, unsigned int) {
+    archive &boost::serialization::base_object<SNode>(*this);
+  }
+};
+
+// A node pointer in the archive kind.
+std::string WritePointer(EKind kind, const SNode *node) {
+  std::ostringstream stream;
+  if (kind == EKind::Binary) {
+    boost::archive::binary_oarchive archive(stream);
+    archive << node;
+  } else if (kind == EKind::Text) {
+    boost::archive::polymorphic_text_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Node", node);
+  } else {
+    boost::archive::polymorphic_binary_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Node", node);
+  }
+  return stream.str();
+}
+
+// Reads what WritePointer wrote; the error's text, "" when none.
+std::string ReadPointer(EKind kind, const std::string &bytes) {
+  std::istringstream stream(bytes);
+  SNode *node = nullptr;
+  try {
+    if (kind == EKind::Binary) {
+      CBinaryInputArchive archive(stream);
+      archive >> node;
+    } else if (kind == EKind::Text) {
+      CTextInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("Node", node);
+    } else {
+      CPolymorphicBinaryInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      archive >> boost::serialization::make_nvp("Node", node);
+    }
+  } catch (const CArchiveBoundException &error) {
+    delete node;
+    return error.what();
+  }
+  delete node;
+  return "";
+}
+
+TEST(ArchiveBounds, ClassNumbersBelowTheNullPointersFail) {
+  // Boost indexed its class table with them.
+  const std::string minusOne("\xff\xff", 2), minusTwo("\xfe\xff", 2);
+  const struct {
+    const char *label;
+    EKind kind;
+    std::string from, to, error;
+  } cases[] = {
+      {"binary", EKind::Binary, minusOne, minusTwo,
+       "The binary archive holds the class number -2, which no class can "
+       "have."},
+      {"text", EKind::Text, " -1", " -22617",
+       "The text archive holds the class number -22617, which no class can "
+       "have."},
+      {"polymorphic binary", EKind::PolymorphicBinary, minusOne, minusTwo,
+       "The polymorphic binary archive holds the class number -2, which no "
+       "class can have."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string written = WritePointer(c.kind, nullptr);
+    EXPECT_EQ(ReadPointer(c.kind, written), "");
+    EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
+  }
+}
+
+TEST(ArchiveBounds, HugeClassNameLengthsFailWithoutAllocatingThem) {
+  const std::string name = "DerivedNode";
+  const struct {
+    const char *label;
+    EKind kind;
+    std::string from, to, error;
+  } cases[] = {
+      {"binary", EKind::Binary, Word64(name.size()) + name,
+       Word64(0xFFFFFFFFu) + name,
+       "The binary archive ends inside the field class name, which claims "
+       "4294967295 characters."},
+      {"text", EKind::Text, "11 " + name, "4294967295 " + name,
+       "The text archive ends inside a string, which claims 4294967295 "
+       "characters."},
+      {"polymorphic binary", EKind::PolymorphicBinary,
+       Word64(name.size()) + name, Word64(0xFFFFFFFFu) + name,
+       "The polymorphic binary archive ends inside a string, which claims "
+       "4294967295 characters."},
+  };
+  const SDerivedNode node;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string written = WritePointer(c.kind, &node);
+    EXPECT_EQ(ReadPointer(c.kind, written), "");
+    g_largestRequest = 0;
+    EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
+    EXPECT_LE(g_largestRequest.load(), 2u * 64 * 1024 + 4096);
+  }
+}
+
 } // namespace
+
+BOOST_CLASS_EXPORT_GUID(SDerivedNode, "DerivedNode")

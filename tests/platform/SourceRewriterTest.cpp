@@ -60,6 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"v=A[i++]._m00_m11;", "v=A[i++]._m00_m11;"},
         RewriteCase{"v=A[j=i]._m00_m11;", "v=A[j=i]._m00_m11;"},
         RewriteCase{"v=A[i++]._m00_m10;", "v=transpose(A[i++])[0].xy;"},
+        // So is one holding a string, whose text may look like code, or a
+        // character that belongs to no expression; comparisons are copied.
+        RewriteCase{"v=F(\"A[i++]\",M)._m00_m11;",
+                    "v=F(\"A[i++]\",M)._m00_m11;"},
+        RewriteCase{"v=A[$i]._m00_m11;", "v=A[$i]._m00_m11;"},
+        RewriteCase{"v=A[i==j]._m00_m11;",
+                    "v=float2((A[i==j])._m00,(A[i==j])._m11);"},
+        // A read holding another one that was copied is not copied again;
+        // rewrites that start together nest, the later one outside.
+        RewriteCase{"x=R[i]._m00_m11[j]._m00_m11;",
+                    "x=float2((R[i])._m00,(R[i])._m11)[j]._m00_m11;"},
+        RewriteCase{"x=R[i]._m00_m10[j]._m00_m11;",
+                    "x=float2((transpose(R[i])[0].xy[j])._m00,(transpose(R[i])"
+                    "[0].xy[j])._m11);"},
+        RewriteCase{"x=R[i]._m00_m11[j]._m00_m10;",
+                    "x=transpose(float2((R[i])._m00,(R[i])._m11)[j])[0].xy;"},
         // Not matrix swizzles, or out of range: left alone.
         RewriteCase{"x=v.xy; y=1.5; s._mine=2;", "x=v.xy; y=1.5; s._mine=2;"},
         RewriteCase{"x=M._m00_m10.z;", "x=M._m00_m10.z;"},
@@ -104,6 +120,22 @@ TEST(SourceRewriter, KeepsLineBreaksInsideRewrittenSwizzles) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(RewriteHlslSource(c.input, nullptr), c.expected);
   }
+}
+
+TEST(SourceRewriter, ChainedReadsGrowTheTextLinearly) {
+  // Found by fuzzing: each read of a chain copied the copies before it,
+  // four times over.
+  std::string text = "x=R[i]";
+  for (int i = 0; i < 40; ++i)
+    text += "._m00_m10_m11_m22[i]";
+  text += ";";
+  const std::string out = RewriteHlslSource(text, nullptr);
+  EXPECT_LT(out.size(), 2 * text.size()) << out;
+  EXPECT_EQ(out.rfind("x=float4((R[i])._m00,(R[i])._m10,(R[i])._m11,(R[i])."
+                      "_m22)[i]._m00_m10_m11_m22[i]",
+                      0),
+            0u)
+      << out;
 }
 
 TEST(SourceRewriter, FindsGlobalBufferDeclarations) {

@@ -55,6 +55,13 @@ private:
       text.append(static_cast<std::size_t>(lost), '\n');
     m_edits.push_back({begin, end, std::move(text), order});
   }
+  // Inserts the opening of a rewritten expression at `at`, before the
+  // token there. An opening made later belongs to an expression that
+  // encloses the one of an earlier opening at the same position, and goes
+  // first.
+  void Open(std::size_t at, std::string text) {
+    Replace(at, at, std::move(text), -1 - static_cast<int>(m_edits.size()));
+  }
   // The tokens [first, last) on one line, without comments: what a copy of
   // an expression repeats.
   std::string Flattened(std::size_t first, std::size_t last) const {
@@ -66,9 +73,17 @@ private:
     }
     return text;
   }
+  // The elements (row, column) of the matrix swizzle after the dot at
+  // token `dot`, with the vector swizzles that follow folded in, and in
+  // `last` its last token; empty when there is none to rewrite.
+  std::vector<std::pair<int, int>> SwizzleElements(std::size_t dot,
+                                                   std::size_t &last) const;
   // Rewrites tokens [i, ...) when they form a matrix swizzle; returns the
   // index of the last token consumed, or i when nothing was done.
   std::size_t MatrixSwizzle(std::size_t dot);
+  // Whether token k may be repeated in a copy of an expression: it changes
+  // nothing and is a part of an expression.
+  bool IsRepeatable(std::size_t k) const;
   // First token of the postfix expression that ends at token `last`, or
   // m_t.size() when it cannot be found.
   std::size_t ExpressionStart(std::size_t last) const;
@@ -203,19 +218,47 @@ bool IsAssignment(const std::string &t) {
   return ops.count(t) != 0;
 }
 
-std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
+bool Rewriter::IsRepeatable(std::size_t k) const {
+  switch (m_t[k].kind) {
+  case TokenKind::Identifier:
+  case TokenKind::Number:
+    return true;
+  case TokenKind::String:
+    return false;
+  case TokenKind::Punct:
+    break;
+  }
+  const std::string t = Text(k);
+  if (t == "++" || t == "--" || IsAssignment(t))
+    return false;
+  static const std::string operators = "()[].,+-*/%<>=!~&|^?:";
+  return operators.find(t[0]) != std::string::npos;
+}
+
+bool InOneRow(const std::vector<std::pair<int, int>> &elements) {
+  return std::all_of(elements.begin(), elements.end(),
+                     [&](auto e) { return e.first == elements[0].first; });
+}
+
+bool InOneColumn(const std::vector<std::pair<int, int>> &elements) {
+  return std::all_of(elements.begin(), elements.end(),
+                     [&](auto e) { return e.second == elements[0].second; });
+}
+
+std::vector<std::pair<int, int>>
+Rewriter::SwizzleElements(std::size_t dot, std::size_t &last) const {
   const std::size_t word = dot + 1;
   if (dot == 0 || !IsIdent(word))
-    return dot;
+    return {};
   const std::string before = Text(dot - 1);
   if (!(IsIdent(dot - 1) || before == "]" || before == ")"))
-    return dot;
+    return {};
   std::vector<std::pair<int, int>> elements = ParseMatrixSwizzle(Text(word));
   if (elements.empty() || elements.size() > 4)
-    return dot;
+    return {};
 
   // Fold the vector swizzles that follow into the element list.
-  std::size_t last = word;
+  last = word;
   while (Is(last + 1, ".") && IsIdent(last + 2)) {
     const std::vector<int> pick = ParseVectorSwizzle(Text(last + 2));
     if (pick.empty())
@@ -223,12 +266,20 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
     std::vector<std::pair<int, int>> picked;
     for (int i : pick) {
       if (i >= static_cast<int>(elements.size()))
-        return dot; // out of range: leave it to the compiler's message
+        return {}; // out of range: leave it to the compiler's message
       picked.push_back(elements[i]);
     }
     elements = picked;
     last += 2;
   }
+  return elements;
+}
+
+std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
+  std::size_t last = dot;
+  const std::vector<std::pair<int, int>> elements = SwizzleElements(dot, last);
+  if (elements.empty())
+    return dot;
 
   const std::size_t begin = m_t[dot].begin;
   const std::size_t end = m_t[last].end;
@@ -239,12 +290,8 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
     Replace(begin, end, "." + ZeroBased(elements));
     return last;
   }
-  const bool oneRow =
-      std::all_of(elements.begin(), elements.end(),
-                  [&](auto e) { return e.first == elements[0].first; });
-  const bool oneColumn =
-      std::all_of(elements.begin(), elements.end(),
-                  [&](auto e) { return e.second == elements[0].second; });
+  const bool oneRow = InOneRow(elements);
+  const bool oneColumn = InOneColumn(elements);
   if (oneRow) {
     std::vector<int> columns;
     for (auto e : elements)
@@ -266,7 +313,7 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
     std::vector<int> rows;
     for (auto e : elements)
       rows.push_back(e.first);
-    Replace(exprBegin, exprBegin, "transpose(", -1);
+    Open(exprBegin, "transpose(");
     Replace(begin, end,
             ")[" + std::to_string(elements[0].second) + "]." +
                 Components(rows));
@@ -274,18 +321,29 @@ std::size_t Rewriter::MatrixSwizzle(std::size_t dot) {
   }
   // Any other read: a vector made of single elements, which repeats the
   // matrix expression. One that changes something (i++, a = b) would then
-  // change it once per element: it is left to the compiler as written.
+  // change it once per element, and one with a token that is no part of an
+  // expression (a string, whose text the check cannot see into, a brace, a
+  // stray character) is not one the rewriter can vouch for: those are left
+  // to the compiler as written.
   for (std::size_t k = start; k < dot; ++k)
-    if (m_t[k].kind == TokenKind::Punct &&
-        (Is(k, "++") || Is(k, "--") || IsAssignment(Text(k))))
+    if (!IsRepeatable(k))
       return dot;
+  // Nor is one holding another read of this kind: each would copy the
+  // copies inside it, and a chain of them would grow exponentially.
+  for (std::size_t k = start; k < dot; ++k) {
+    std::size_t innerLast = k;
+    const std::vector<std::pair<int, int>> inner =
+        Is(k, ".") ? SwizzleElements(k, innerLast)
+                   : std::vector<std::pair<int, int>>();
+    if (inner.size() > 1 && !InOneRow(inner) && !InOneColumn(inner))
+      return dot;
+  }
   const std::string expr = RewriteHlslSource(Flattened(start, dot), nullptr);
   std::string text;
   for (std::size_t i = 0; i < elements.size(); ++i)
     text +=
         (i ? ",(" + expr + ")." : std::string(").")) + ZeroBased({elements[i]});
-  Replace(exprBegin, exprBegin,
-          "float" + std::to_string(elements.size()) + "((", -1);
+  Open(exprBegin, "float" + std::to_string(elements.size()) + "((");
   Replace(begin, end, text + ")");
   return last;
 }

@@ -11,7 +11,9 @@
 //   accesses (M[1].yzw), column reads through transpose (transpose(M)[1].xyz)
 //   or, for other reads, a float vector of single elements, which repeats
 //   the matrix expression on one line (and so is not made for an expression
-//   with ++, -- or an assignment: each expression is evaluated once); a
+//   with ++, -- or an assignment, each expression being evaluated once, nor
+//   for one holding a string, a token that belongs to no expression or
+//   another such read, whose copies would multiply); a
 //   vector swizzle that follows one (M._m00_m10_m20.y) is folded into it;
 //   multi-component writes along a column stay as they are, which glslang
 //   handles;
