@@ -65,30 +65,62 @@ const char kPixelShader11[] =
     "float4 Main(float4 p : SV_Position, float2 t : TEXCOORD0) : SV_Target "
     "{\n  return T0.Sample(S0, t) * T1.Sample(S1, t);\n}\n";
 
-const DWORD kRenderStates[] = {
-    D3DRS_ZENABLE, D3DRS_FILLMODE, D3DRS_SHADEMODE, D3DRS_ZWRITEENABLE,
-    D3DRS_ALPHATESTENABLE, D3DRS_LASTPIXEL, D3DRS_SRCBLEND, D3DRS_DESTBLEND,
-    D3DRS_CULLMODE, D3DRS_ZFUNC, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC,
-    D3DRS_DITHERENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_FOGENABLE,
-    D3DRS_SPECULARENABLE, D3DRS_STENCILENABLE, D3DRS_STENCILFAIL,
-    D3DRS_STENCILZFAIL, D3DRS_STENCILPASS, D3DRS_STENCILFUNC, D3DRS_STENCILREF,
-    D3DRS_STENCILMASK, D3DRS_STENCILWRITEMASK, D3DRS_TEXTUREFACTOR,
-    D3DRS_CLIPPING, D3DRS_LIGHTING, D3DRS_MULTISAMPLEANTIALIAS,
-    D3DRS_MULTISAMPLEMASK, D3DRS_COLORWRITEENABLE, D3DRS_BLENDOP,
-    D3DRS_SCISSORTESTENABLE, D3DRS_SLOPESCALEDEPTHBIAS,
-    D3DRS_TWOSIDEDSTENCILMODE, D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL,
-    D3DRS_CCW_STENCILPASS, D3DRS_CCW_STENCILFUNC, D3DRS_COLORWRITEENABLE1,
-    D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3, D3DRS_BLENDFACTOR,
-    D3DRS_SRGBWRITEENABLE, D3DRS_DEPTHBIAS, D3DRS_SEPARATEALPHABLENDENABLE,
-    D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA, D3DRS_BLENDOPALPHA};
+const DWORD kRenderStates[] = {D3DRS_ZENABLE,
+                               D3DRS_FILLMODE,
+                               D3DRS_SHADEMODE,
+                               D3DRS_ZWRITEENABLE,
+                               D3DRS_ALPHATESTENABLE,
+                               D3DRS_LASTPIXEL,
+                               D3DRS_SRCBLEND,
+                               D3DRS_DESTBLEND,
+                               D3DRS_CULLMODE,
+                               D3DRS_ZFUNC,
+                               D3DRS_ALPHAREF,
+                               D3DRS_ALPHAFUNC,
+                               D3DRS_DITHERENABLE,
+                               D3DRS_ALPHABLENDENABLE,
+                               D3DRS_FOGENABLE,
+                               D3DRS_SPECULARENABLE,
+                               D3DRS_STENCILENABLE,
+                               D3DRS_STENCILFAIL,
+                               D3DRS_STENCILZFAIL,
+                               D3DRS_STENCILPASS,
+                               D3DRS_STENCILFUNC,
+                               D3DRS_STENCILREF,
+                               D3DRS_STENCILMASK,
+                               D3DRS_STENCILWRITEMASK,
+                               D3DRS_TEXTUREFACTOR,
+                               D3DRS_CLIPPING,
+                               D3DRS_LIGHTING,
+                               D3DRS_MULTISAMPLEANTIALIAS,
+                               D3DRS_MULTISAMPLEMASK,
+                               D3DRS_COLORWRITEENABLE,
+                               D3DRS_BLENDOP,
+                               D3DRS_SCISSORTESTENABLE,
+                               D3DRS_SLOPESCALEDEPTHBIAS,
+                               D3DRS_TWOSIDEDSTENCILMODE,
+                               D3DRS_CCW_STENCILFAIL,
+                               D3DRS_CCW_STENCILZFAIL,
+                               D3DRS_CCW_STENCILPASS,
+                               D3DRS_CCW_STENCILFUNC,
+                               D3DRS_COLORWRITEENABLE1,
+                               D3DRS_COLORWRITEENABLE2,
+                               D3DRS_COLORWRITEENABLE3,
+                               D3DRS_BLENDFACTOR,
+                               D3DRS_SRGBWRITEENABLE,
+                               D3DRS_DEPTHBIAS,
+                               D3DRS_SEPARATEALPHABLENDENABLE,
+                               D3DRS_SRCBLENDALPHA,
+                               D3DRS_DESTBLENDALPHA,
+                               D3DRS_BLENDOPALPHA};
 
 std::vector<DWORD> Compile9(const char *text, const char *profile) {
   ID3DXBuffer *shader = nullptr;
   ID3DXConstantTable *table = nullptr;
   std::vector<DWORD> words;
   if (SUCCEEDED(D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)),
-                                  nullptr, nullptr, "Main", profile, 0,
-                                  &shader, nullptr, &table))) {
+                                  nullptr, nullptr, "Main", profile, 0, &shader,
+                                  nullptr, &table))) {
     words.resize((shader->GetBufferSize() + 3) / 4);
     std::memcpy(words.data(), shader->GetBufferPointer(),
                 shader->GetBufferSize());
@@ -123,9 +155,9 @@ struct SScene9 {
   TRef<IDirect3DStateBlock9> defaults, batch, shader;
 
   bool Create() {
-    window = CreateWindowExA(0, "BenchD3D9", "", WS_POPUP, 0, 0, kSize, kSize,
-                             nullptr, nullptr, GetModuleHandleA(nullptr),
-                             nullptr);
+    window =
+        CreateWindowExA(0, "BenchD3D9", "", WS_POPUP, 0, 0, kSize, kSize,
+                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     d3d.p = Direct3DCreate9(D3D_SDK_VERSION);
     if (!window || !d3d.p)
       return false;
@@ -178,8 +210,7 @@ struct SScene9 {
       device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
     }
     for (DWORD s = 0; s < 16; ++s)
-      for (DWORD type = D3DSAMP_ADDRESSU; type <= D3DSAMP_SRGBTEXTURE;
-           ++type) {
+      for (DWORD type = D3DSAMP_ADDRESSU; type <= D3DSAMP_SRGBTEXTURE; ++type) {
         DWORD value = 0;
         device->GetSamplerState(s, static_cast<D3DSAMPLERSTATETYPE>(type),
                                 &value);
@@ -273,19 +304,22 @@ struct SScene11 {
          D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12,
          D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    const D3D11_BUFFER_DESC vb{sizeof kQuad, D3D11_USAGE_DEFAULT,
-                               D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_BUFFER_DESC ib{sizeof kIndices, D3D11_USAGE_DEFAULT,
-                               D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
-    const D3D11_BUFFER_DESC cb{512, D3D11_USAGE_DYNAMIC,
+    const D3D11_BUFFER_DESC vb{
+        sizeof kQuad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    const D3D11_BUFFER_DESC ib{
+        sizeof kIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+    const D3D11_BUFFER_DESC cb{512,
+                               D3D11_USAGE_DYNAMIC,
                                D3D11_BIND_CONSTANT_BUFFER,
-                               D3D11_CPU_ACCESS_WRITE, 0, 0};
+                               D3D11_CPU_ACCESS_WRITE,
+                               0,
+                               0};
     const D3D11_SUBRESOURCE_DATA vbData{kQuad, 0, 0}, ibData{kIndices, 0, 0};
     if (vsCode.empty() || psCode.empty() ||
-        FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                          nullptr, vs.Out())) ||
-        FAILED(device->CreatePixelShader(psCode.data(), psCode.size(),
-                                         nullptr, ps.Out())) ||
+        FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr,
+                                          vs.Out())) ||
+        FAILED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                         ps.Out())) ||
         FAILED(device->CreateInputLayout(elements, 2, vsCode.data(),
                                          vsCode.size(), layout.Out())) ||
         FAILED(device->CreateBuffer(&vb, &vbData, vertices.Out())) ||
@@ -318,18 +352,17 @@ struct SScene11 {
     d.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
     d.DepthFunc = D3D11_COMPARISON_LESS;
     d.FrontFace = d.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                D3D11_STENCIL_OP_KEEP,
-                                D3D11_COMPARISON_ALWAYS};
+                                D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
     D3D11_BLEND_DESC b{};
     for (auto &t : b.RenderTarget)
       t = {TRUE,
-                         D3D11_BLEND_SRC_ALPHA,
-                         D3D11_BLEND_INV_SRC_ALPHA,
-                         D3D11_BLEND_OP_ADD,
-                         D3D11_BLEND_SRC_ALPHA,
-                         D3D11_BLEND_INV_SRC_ALPHA,
-                         D3D11_BLEND_OP_ADD,
-                         D3D11_COLOR_WRITE_ENABLE_ALL};
+           D3D11_BLEND_SRC_ALPHA,
+           D3D11_BLEND_INV_SRC_ALPHA,
+           D3D11_BLEND_OP_ADD,
+           D3D11_BLEND_SRC_ALPHA,
+           D3D11_BLEND_INV_SRC_ALPHA,
+           D3D11_BLEND_OP_ADD,
+           D3D11_COLOR_WRITE_ENABLE_ALL};
     TRef<ID3D11Texture2D> back;
     if (FAILED(device->CreateRasterizerState(&r, rasterizer.Out())) ||
         FAILED(device->CreateDepthStencilState(&d, depth.Out())) ||
@@ -363,8 +396,8 @@ struct SScene11 {
       c->PSSetShaderResources(0, 2, viewList);
       c->PSSetSamplers(0, 2, samplerList);
       D3D11_MAPPED_SUBRESOURCE mapped{};
-      if (SUCCEEDED(c->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0,
-                           &mapped))) {
+      if (SUCCEEDED(
+              c->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         std::memcpy(mapped.pData, registers, sizeof registers);
         c->Unmap(constants.p, 0);
       }
@@ -435,10 +468,10 @@ template <class Scene> void Draws(benchmark::State &state, bool nullExecutor) {
     scene.Frame(registers);
     benchmark::ClobberMemory();
   }
-  state.counters["draw"] = benchmark::Counter(
-      static_cast<double>(kDraws),
-      benchmark::Counter::kIsIterationInvariantRate |
-          benchmark::Counter::kInvert);
+  state.counters["draw"] =
+      benchmark::Counter(static_cast<double>(kDraws),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
   scene.Release();
   pt::ResetWindowSystem();
 }

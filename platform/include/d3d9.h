@@ -186,7 +186,7 @@ enum D3DPRIMITIVETYPE : DWORD {
 
 typedef DWORD D3DCOLOR;
 #define D3DCOLOR_ARGB(a, r, g, b)                                              \
-  static_cast<D3DCOLOR>(((static_cast<DWORD>(a) & 0xff) << 24) |              \
+  static_cast<D3DCOLOR>(((static_cast<DWORD>(a) & 0xff) << 24) |               \
                         ((static_cast<DWORD>(r) & 0xff) << 16) |               \
                         ((static_cast<DWORD>(g) & 0xff) << 8) |                \
                         (static_cast<DWORD>(b) & 0xff))
@@ -620,31 +620,70 @@ static_assert(sizeof(D3DCAPS9) == 304, "D3DCAPS9 is 304 bytes");
 
 // ---- GUIDs.
 inline constexpr IID IID_IDirect3D9 = {
-    0x81bdcbca, 0x64d4, 0x426d, {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
+    0x81bdcbca,
+    0x64d4,
+    0x426d,
+    {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
 inline constexpr IID IID_IDirect3DDevice9 = {
-    0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xbd, 0xa4, 0x3b, 0x0d, 0x82, 0xb9, 0xeb}};
+    0xd0223b96,
+    0xbf7a,
+    0x43fd,
+    {0x92, 0xbd, 0xa4, 0x3b, 0x0d, 0x82, 0xb9, 0xeb}};
 inline constexpr IID IID_IDirect3DResource9 = {
-    0x05eec05d, 0x8f7d, 0x4362, {0xb9, 0x99, 0xd1, 0xba, 0xf3, 0x57, 0xc7, 0x04}};
+    0x05eec05d,
+    0x8f7d,
+    0x4362,
+    {0xb9, 0x99, 0xd1, 0xba, 0xf3, 0x57, 0xc7, 0x04}};
 inline constexpr IID IID_IDirect3DBaseTexture9 = {
-    0x580ca87e, 0x1d3c, 0x4d54, {0x99, 0x1d, 0xb7, 0xd3, 0xe3, 0xc2, 0x98, 0xce}};
+    0x580ca87e,
+    0x1d3c,
+    0x4d54,
+    {0x99, 0x1d, 0xb7, 0xd3, 0xe3, 0xc2, 0x98, 0xce}};
 inline constexpr IID IID_IDirect3DTexture9 = {
-    0x85c31227, 0x3de5, 0x4f00, {0x9b, 0x3a, 0xf1, 0x1a, 0xc3, 0x8c, 0x18, 0xb5}};
+    0x85c31227,
+    0x3de5,
+    0x4f00,
+    {0x9b, 0x3a, 0xf1, 0x1a, 0xc3, 0x8c, 0x18, 0xb5}};
 inline constexpr IID IID_IDirect3DVolumeTexture9 = {
-    0x2518526c, 0xe789, 0x4111, {0xa7, 0xb9, 0x47, 0xef, 0x32, 0x8d, 0x13, 0xe6}};
+    0x2518526c,
+    0xe789,
+    0x4111,
+    {0xa7, 0xb9, 0x47, 0xef, 0x32, 0x8d, 0x13, 0xe6}};
 inline constexpr IID IID_IDirect3DSurface9 = {
-    0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
+    0x0cfbaf3a,
+    0x9ff6,
+    0x429a,
+    {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
 inline constexpr IID IID_IDirect3DVertexBuffer9 = {
-    0xb64bb1b5, 0xfd70, 0x4df6, {0xbf, 0x91, 0x19, 0xd0, 0xa1, 0x24, 0x55, 0xe3}};
+    0xb64bb1b5,
+    0xfd70,
+    0x4df6,
+    {0xbf, 0x91, 0x19, 0xd0, 0xa1, 0x24, 0x55, 0xe3}};
 inline constexpr IID IID_IDirect3DIndexBuffer9 = {
-    0x7c9dd65e, 0xd3f7, 0x4529, {0xac, 0xee, 0x78, 0x58, 0x30, 0xac, 0xde, 0x35}};
+    0x7c9dd65e,
+    0xd3f7,
+    0x4529,
+    {0xac, 0xee, 0x78, 0x58, 0x30, 0xac, 0xde, 0x35}};
 inline constexpr IID IID_IDirect3DVertexDeclaration9 = {
-    0xdd13c59c, 0x36fa, 0x4098, {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
+    0xdd13c59c,
+    0x36fa,
+    0x4098,
+    {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
 inline constexpr IID IID_IDirect3DVertexShader9 = {
-    0xefc5557e, 0x6265, 0x4613, {0x8a, 0x94, 0x43, 0x85, 0x78, 0x89, 0xeb, 0x36}};
+    0xefc5557e,
+    0x6265,
+    0x4613,
+    {0x8a, 0x94, 0x43, 0x85, 0x78, 0x89, 0xeb, 0x36}};
 inline constexpr IID IID_IDirect3DPixelShader9 = {
-    0x6d3bdbdc, 0x5b02, 0x4415, {0xb8, 0x52, 0xce, 0x5e, 0x8b, 0xcc, 0xb2, 0x89}};
+    0x6d3bdbdc,
+    0x5b02,
+    0x4415,
+    {0xb8, 0x52, 0xce, 0x5e, 0x8b, 0xcc, 0xb2, 0x89}};
 inline constexpr IID IID_IDirect3DStateBlock9 = {
-    0xb07c4fe5, 0x310d, 0x4ba8, {0xa2, 0x3c, 0x4f, 0x0f, 0x20, 0x6f, 0x21, 0x8b}};
+    0xb07c4fe5,
+    0x310d,
+    0x4ba8,
+    {0xa2, 0x3c, 0x4f, 0x0f, 0x20, 0x6f, 0x21, 0x8b}};
 
 // ---- Interfaces.
 class IDirect3DDevice9;
@@ -654,10 +693,9 @@ public:
   virtual UINT STDMETHODCALLTYPE GetAdapterCount() = 0;
   virtual HRESULT STDMETHODCALLTYPE
   GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE *pMode) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType,
-                    D3DFORMAT AdapterFormat, DWORD Usage,
-                    D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CheckDeviceFormat(
+      UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+      D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) = 0;
   virtual HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(
       UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
       BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
@@ -803,9 +841,9 @@ public:
   virtual HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9 *pCaps) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *pParameters) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetBackBuffer(
-      UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-      IDirect3DSurface9 **ppBackBuffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                IDirect3DSurface9 **ppBackBuffer) = 0;
   virtual HRESULT STDMETHODCALLTYPE Present(const RECT *pSourceRect,
                                             const RECT *pDestRect,
                                             HWND hDestWindowOverride,
@@ -814,11 +852,10 @@ public:
   virtual HRESULT STDMETHODCALLTYPE CreateTexture(
       UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
       D3DPOOL Pool, IDirect3DTexture9 **ppTexture, HANDLE *pSharedHandle) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels,
-                      DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                      IDirect3DVolumeTexture9 **ppVolumeTexture,
-                      HANDLE *pSharedHandle) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateVolumeTexture(
+      UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage,
+      D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9 **ppVolumeTexture,
+      HANDLE *pSharedHandle) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(
       UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
       IDirect3DVertexBuffer9 **ppVertexBuffer, HANDLE *pSharedHandle) = 0;
@@ -827,12 +864,12 @@ public:
       IDirect3DIndexBuffer9 **ppIndexBuffer, HANDLE *pSharedHandle) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateRenderTarget(
       UINT Width, UINT Height, D3DFORMAT Format,
-      D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality,
-      BOOL Lockable, IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) = 0;
+      D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, BOOL Lockable,
+      IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(
       UINT Width, UINT Height, D3DFORMAT Format,
-      D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality,
-      BOOL Discard, IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) = 0;
+      D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, BOOL Discard,
+      IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(
       UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
       IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) = 0;
@@ -840,9 +877,8 @@ public:
   virtual HRESULT STDMETHODCALLTYPE
   UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture,
                 IDirect3DBaseTexture9 *pDestinationTexture) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetRenderTargetData(IDirect3DSurface9 *pRenderTarget,
-                      IDirect3DSurface9 *pDestSurface) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRenderTargetData(
+      IDirect3DSurface9 *pRenderTarget, IDirect3DSurface9 *pDestSurface) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
               IDirect3DSurface9 *pDestSurface, const RECT *pDestRect,
@@ -851,12 +887,10 @@ public:
                                               const RECT *pRect,
                                               D3DCOLOR color) = 0;
 
-  virtual HRESULT STDMETHODCALLTYPE
-  SetRenderTarget(DWORD RenderTargetIndex,
-                  IDirect3DSurface9 *pRenderTarget) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  GetRenderTarget(DWORD RenderTargetIndex,
-                  IDirect3DSurface9 **ppRenderTarget) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetRenderTarget(
+      DWORD RenderTargetIndex, IDirect3DSurface9 *pRenderTarget) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRenderTarget(
+      DWORD RenderTargetIndex, IDirect3DSurface9 **ppRenderTarget) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   SetDepthStencilSurface(IDirect3DSurface9 *pNewZStencil) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -889,9 +923,9 @@ public:
   virtual HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT *pRect) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetScissorRect(RECT *pRect) = 0;
 
-  virtual HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType,
-                                                  UINT StartVertex,
-                                                  UINT PrimitiveCount) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                UINT PrimitiveCount) = 0;
   virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(
       D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
       UINT NumVertices, UINT startIndex, UINT primCount) = 0;
@@ -903,9 +937,8 @@ public:
   SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   GetVertexDeclaration(IDirect3DVertexDeclaration9 **ppDecl) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  CreateVertexShader(const DWORD *pFunction,
-                     IDirect3DVertexShader9 **ppShader) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateVertexShader(
+      const DWORD *pFunction, IDirect3DVertexShader9 **ppShader) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   SetVertexShader(IDirect3DVertexShader9 *pShader) = 0;
   virtual HRESULT STDMETHODCALLTYPE
@@ -923,9 +956,8 @@ public:
                   UINT OffsetInBytes, UINT Stride) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   SetIndices(IDirect3DIndexBuffer9 *pIndexData) = 0;
-  virtual HRESULT STDMETHODCALLTYPE
-  CreatePixelShader(const DWORD *pFunction,
-                    IDirect3DPixelShader9 **ppShader) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreatePixelShader(
+      const DWORD *pFunction, IDirect3DPixelShader9 **ppShader) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   SetPixelShader(IDirect3DPixelShader9 *pShader) = 0;
   virtual HRESULT STDMETHODCALLTYPE

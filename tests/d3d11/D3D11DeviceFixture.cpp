@@ -1,7 +1,6 @@
 // D3D11DeviceFixture.cpp: the headless tree with window and device.
 #include "tests/d3d11/D3D11DeviceFixture.h"
 
-
 #include "application/Callback.h"
 
 #include "framework/UpdateManager.h"

@@ -6,8 +6,8 @@
 #include "d3d11/BatchSetupFactoryContextD3D11.h"
 #include "d3d11/FactoryContextD3D11.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
-#include "d3d11/TextureFactoryContextsD3D11.h"
 #include "d3d11/ShaderFactoryD3D11.h"
+#include "d3d11/TextureFactoryContextsD3D11.h"
 #include "d3d11/VertexFormatFactoryContextD3D11.h"
 #include "d3d11/WorkloadFactoryContextsD3D11.h"
 

@@ -55,9 +55,8 @@ TEST_F(D3D9Device, MultisampleTypesTwoFourAndEightAreAccepted) {
                {D3DMULTISAMPLE_16_SAMPLES, D3DERR_NOTAVAILABLE}};
   for (const auto &c : cases) {
     DWORD quality = 99;
-    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL,
-                                              D3DFMT_X8R8G8B8, TRUE, c.type,
-                                              &quality),
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(
+                  0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, c.type, &quality),
               c.expected)
         << c.type;
     EXPECT_EQ(quality, c.expected == D3D_OK ? 1u : 0u);
@@ -125,8 +124,7 @@ TEST_F(D3D9Device, FormatsWithoutATwinAreRefused) {
        D3DERR_NOTAVAILABLE},
       {D3DFMT_INTZ, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3D_OK},
       {D3DFMT_L8, 0, D3DRTYPE_TEXTURE, D3D_OK},
-      {D3DFMT_L8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-       D3DERR_NOTAVAILABLE},
+      {D3DFMT_L8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DERR_NOTAVAILABLE},
       {D3DFMT_A8R8G8B8, D3DUSAGE_AUTOGENMIPMAP, D3DRTYPE_TEXTURE, D3D_OK},
       {D3DFMT_L8, D3DUSAGE_AUTOGENMIPMAP, D3DRTYPE_TEXTURE, D3DOK_NOAUTOGEN},
   };
@@ -137,16 +135,16 @@ TEST_F(D3D9Device, FormatsWithoutATwinAreRefused) {
         << c.format << " usage " << c.usage;
   ASSERT_TRUE(CreateDevice());
   Ref<IDirect3DTexture9> texture;
-  EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_R8G8B8,
-                                    D3DPOOL_DEFAULT, texture.Out(), nullptr),
+  EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_R8G8B8, D3DPOOL_DEFAULT,
+                                    texture.Out(), nullptr),
             D3DERR_INVALIDCALL);
   for (D3DFORMAT depth : {D3DFMT_D16, D3DFMT_D24S8})
     EXPECT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, depth,
                                       D3DPOOL_DEFAULT, texture.Out(), nullptr),
               D3DERR_INVALIDCALL);
   EXPECT_EQ(m_device->CreateTexture(256, 256, 1, D3DUSAGE_DEPTHSTENCIL,
-                                    D3DFMT_INTZ, D3DPOOL_DEFAULT,
-                                    texture.Out(), nullptr),
+                                    D3DFMT_INTZ, D3DPOOL_DEFAULT, texture.Out(),
+                                    nullptr),
             D3D_OK);
   Ref<IDirect3DSurface9> level;
   ASSERT_EQ(texture->GetSurfaceLevel(0, level.Out()), D3D_OK);
@@ -161,16 +159,15 @@ TEST_F(D3D9Device, TheTestingApiRefusesFormatsAndAnswersNoAutoGen) {
                                    D3DFMT_INTZ),
             D3DERR_NOTAVAILABLE);
   pt::AnswerD3D9NoAutoGen(D3DFMT_A8R8G8B8);
-  const HRESULT hr = d3d->CheckDeviceFormat(
-      0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_AUTOGENMIPMAP,
-      D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8);
+  const HRESULT hr = d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                            D3DUSAGE_AUTOGENMIPMAP,
+                                            D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8);
   EXPECT_EQ(hr, D3DOK_NOAUTOGEN);
   EXPECT_TRUE(SUCCEEDED(hr));
   ASSERT_TRUE(CreateDevice());
   Ref<IDirect3DTexture9> texture;
-  EXPECT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL,
-                                    D3DFMT_INTZ, D3DPOOL_DEFAULT,
-                                    texture.Out(), nullptr),
+  EXPECT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ,
+                                    D3DPOOL_DEFAULT, texture.Out(), nullptr),
             D3DERR_INVALIDCALL);
 }
 
@@ -220,9 +217,9 @@ TEST_F(D3D9Device, SurfacesComeBackAsTheSameObjectWithOneMoreReference) {
   EXPECT_EQ(static_cast<void *>(base.Get()),
             static_cast<void *>(texture.Get()));
   Ref<IDirect3DSurface9> notASurface;
-  EXPECT_EQ(texture->QueryInterface(IID_IDirect3DSurface9,
-                                    notASurface.OutVoid()),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      texture->QueryInterface(IID_IDirect3DSurface9, notASurface.OutVoid()),
+      E_NOINTERFACE);
 }
 
 TEST_F(D3D9Device, BindingsHoldWhatTheyReference) {
@@ -374,9 +371,8 @@ TEST_F(D3D9Device, EveryCheckedCallCanBeMadeToFail) {
       {"IDirect3D9::CreateDevice",
        [&](IUnknown **out) {
          D3DPRESENT_PARAMETERS p = EngineParameters(m_window);
-         return m_d3d->CreateDevice(
-             0, D3DDEVTYPE_HAL, m_window, 0, &p,
-             reinterpret_cast<IDirect3DDevice9 **>(out));
+         return m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, 0, &p,
+                                    reinterpret_cast<IDirect3DDevice9 **>(out));
        }},
   };
   const unsigned live = pt::LiveD3D9Objects();

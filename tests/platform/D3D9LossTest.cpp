@@ -100,8 +100,8 @@ TEST_F(D3D9Loss, TheManualClockAdvancesByTheWaitAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, TRUE, 16,
                                       QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON |
-                                          QS_POSTMESSAGE | QS_TIMER |
-                                          QS_PAINT | QS_HOTKEY | QS_RAWINPUT),
+                                          QS_POSTMESSAGE | QS_TIMER | QS_PAINT |
+                                          QS_HOTKEY | QS_RAWINPUT),
             WAIT_TIMEOUT);
   const auto spent = std::chrono::steady_clock::now() - start;
   QueryPerformanceCounter(&after);

@@ -74,9 +74,9 @@ TEST_F(D3D9Memory, UpdateTextureCopiesLevelZeroAndGeneratesTheOthers) {
   auto *from = static_cast<platform::d3d9::CTexture9 *>(texture.Get());
   auto *to = static_cast<platform::d3d9::CTexture9 *>(chain.Get());
   for (UINT level = 0; level < 3; ++level)
-    device->Context().CopySubresourceRegion(to->Image().Resource(), level, 0,
-                                            0, 0, from->Image().Resource(),
-                                            level, nullptr);
+    device->Context().CopySubresourceRegion(to->Image().Resource(), level, 0, 0,
+                                            0, from->Image().Resource(), level,
+                                            nullptr);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(chain->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
   for (UINT y = 0; y < 4; ++y)

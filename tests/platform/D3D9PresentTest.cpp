@@ -69,9 +69,9 @@ TEST_F(D3D9Present, AFilledBackBufferShowsItsColour) {
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()),
             D3D_OK);
   const unsigned long errors = platform::testing::XErrorCount();
-  ASSERT_EQ(device->ColorFill(back.Get(), nullptr,
-                              D3DCOLOR_ARGB(255, 0, 128, 255)),
-            D3D_OK);
+  ASSERT_EQ(
+      device->ColorFill(back.Get(), nullptr, D3DCOLOR_ARGB(255, 0, 128, 255)),
+      D3D_OK);
   ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
   platform::testing::SD3D11PresentedImage image;

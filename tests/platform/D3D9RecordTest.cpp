@@ -56,8 +56,7 @@ TEST_F(D3D9Record, ACorrectDrawHasNoProblem) {
   ASSERT_EQ(draw.samplers.size(), 1u);
   EXPECT_EQ(draw.samplers[0].index, 0u);
   EXPECT_EQ(draw.samplers[0].texture, Name(m_texture.Get()));
-  EXPECT_EQ(draw.samplers[0].states[D3DSAMP_ADDRESSU],
-            DWORD(D3DTADDRESS_WRAP));
+  EXPECT_EQ(draw.samplers[0].states[D3DSAMP_ADDRESSU], DWORD(D3DTADDRESS_WRAP));
   Ref<IDirect3DSurface9> back;
   m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out());
   EXPECT_EQ(draw.renderTargets[0], Name(back.Get()));
@@ -102,8 +101,8 @@ TEST_F(D3D9Record, EachProblemIsFound) {
       {"is also bound as a target",
        [&] {
          m_device->CreateTexture(640, 480, 1, D3DUSAGE_RENDERTARGET,
-                                 D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                 target.Out(), nullptr);
+                                 D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.Out(),
+                                 nullptr);
          target->GetSurfaceLevel(0, targetLevel.Out());
          m_device->SetRenderTarget(0, targetLevel.Get());
          m_device->SetTexture(0, target.Get());
@@ -123,8 +122,7 @@ TEST_F(D3D9Record, EachProblemIsFound) {
                                    foreign.Out(), nullptr);
          m_device->SetStreamSource(0, foreign.Get(), 0, sizeof(SQuadVertex));
        }},
-      {"draw outside BeginScene and EndScene",
-       [&] { m_device->EndScene(); }},
+      {"draw outside BeginScene and EndScene", [&] { m_device->EndScene(); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.problem);
@@ -163,9 +161,9 @@ TEST_F(D3D9Record, WorldSetByRegisterLandsAtItsOffset) {
   EXPECT_EQ(std::memcmp(draw.vertexConstants.data(), m, sizeof m), 0);
   const float tint[4] = {0.25f, 0.5f, 0.75f, 1};
   ASSERT_GE(draw.pixelConstants.size(), 16u);
-  EXPECT_EQ(std::memcmp(draw.pixelConstants.data(), (const float[4]){1, 1, 1, 1},
-                        16),
-            0);
+  EXPECT_EQ(
+      std::memcmp(draw.pixelConstants.data(), (const float[4]){1, 1, 1, 1}, 16),
+      0);
   m_device->SetPixelShaderConstantF(0, tint, 1);
   EXPECT_EQ(std::memcmp(DrawQuad().pixelConstants.data(), tint, 16), 0);
 }

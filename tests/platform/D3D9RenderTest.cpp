@@ -203,11 +203,10 @@ TEST_P(D3D9Render, LitSceneMatchesTheReference) {
             D3D_OK);
   ASSERT_EQ(m_device->BeginScene(), D3D_OK);
   for (const auto &[first, count] : scene.ranges)
-    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0,
-                                             static_cast<UINT>(
-                                                 scene.mesh.vertices.size() /
-                                                 8),
-                                             first, count / 3),
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(
+                  D3DPT_TRIANGLELIST, 0, 0,
+                  static_cast<UINT>(scene.mesh.vertices.size() / 8), first,
+                  count / 3),
               D3D_OK);
   ASSERT_EQ(m_device->EndScene(), D3D_OK);
   m_device->SetTexture(stage, nullptr);
@@ -225,7 +224,7 @@ TEST_P(D3D9Render, PixelCentresLieAtIntegerCoordinates) {
   Ref<IDirect3DTexture9> target = Target(32, 32, D3DFMT_A8R8G8B8);
   Ref<IDirect3DPixelShader9> white =
       PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
-      "  return t.x >= -1 ? 1 : 0;\n}\n");
+                  "  return t.x >= -1 ? 1 : 0;\n}\n");
   const auto x = [](float window) { return window / 16.0f - 1.0f; };
   struct Case {
     float left, right;
@@ -250,8 +249,8 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   CreateSized(256, 256);
   Ref<IDirect3DTexture9> shadow;
   ASSERT_EQ(m_device->CreateTexture(256, 256, 1, D3DUSAGE_DEPTHSTENCIL,
-                                    D3DFMT_INTZ, D3DPOOL_DEFAULT,
-                                    shadow.Out(), nullptr),
+                                    D3DFMT_INTZ, D3DPOOL_DEFAULT, shadow.Out(),
+                                    nullptr),
             D3D_OK);
   Ref<IDirect3DSurface9> shadowLevel, colour;
   ASSERT_EQ(shadow->GetSurfaceLevel(0, shadowLevel.Out()), D3D_OK);
@@ -268,14 +267,13 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
   Ref<IDirect3DPixelShader9> black =
       PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
-      "  return t.x >= -1 ? 0 : 1;\n}\n");
+                  "  return t.x >= -1 ? 0 : 1;\n}\n");
   const auto n = [](float window) { return window / 128.0f - 1.0f; };
   {
-    const SQuadVertex occluder[4] = {
-        {n(63.5f), -n(63.5f), 0.3f, 0, 0},
-        {n(191.5f), -n(63.5f), 0.3f, 1, 0},
-        {n(63.5f), -n(191.5f), 0.3f, 0, 1},
-        {n(191.5f), -n(191.5f), 0.3f, 1, 1}};
+    const SQuadVertex occluder[4] = {{n(63.5f), -n(63.5f), 0.3f, 0, 0},
+                                     {n(191.5f), -n(63.5f), 0.3f, 1, 0},
+                                     {n(63.5f), -n(191.5f), 0.3f, 0, 1},
+                                     {n(191.5f), -n(191.5f), 0.3f, 1, 1}};
     Ref<IDirect3DVertexBuffer9> quad = VertexBuffer(occluder, sizeof occluder);
     DrawQuadWith(black.Get(), quad.Get(), true);
   }
@@ -332,7 +330,10 @@ TEST_P(D3D9Render, LuminanceAndMissingChannelsReadAsDirect3D9Reads) {
     UINT bytes;
     float expected[4];
   } cases[] = {
-      {D3DFMT_L8, std::vector<BYTE>(16, 64), 1, {64 / 255.f, 64 / 255.f, 64 / 255.f, 1}},
+      {D3DFMT_L8,
+       std::vector<BYTE>(16, 64),
+       1,
+       {64 / 255.f, 64 / 255.f, 64 / 255.f, 1}},
       {D3DFMT_R32F, r32f, 4, {0.5f, 1, 1, 1}},
   };
   for (const Case &c : cases) {
@@ -348,9 +349,8 @@ TEST_P(D3D9Render, LuminanceAndMissingChannelsReadAsDirect3D9Reads) {
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(image[(4 * 8 + 4) * 4 + i], c.expected[i], 1.0 / 255)
           << "format " << c.format << " channel " << i << ": "
-          << image[(4 * 8 + 4) * 4] << " " << image[(4 * 8 + 4) * 4 + 1]
-          << " " << image[(4 * 8 + 4) * 4 + 2] << " "
-          << image[(4 * 8 + 4) * 4 + 3];
+          << image[(4 * 8 + 4) * 4] << " " << image[(4 * 8 + 4) * 4 + 1] << " "
+          << image[(4 * 8 + 4) * 4 + 2] << " " << image[(4 * 8 + 4) * 4 + 3];
   }
 }
 
@@ -359,9 +359,9 @@ TEST_P(D3D9Render, SrgbWritesAndReadsRoundTrip) {
   Ref<IDirect3DVertexBuffer9> quad = Quad();
   Ref<IDirect3DTexture9> encoded = Target(8, 8, D3DFMT_A8R8G8B8);
   Ref<IDirect3DTexture9> decoded = Target(8, 8, D3DFMT_A8R8G8B8);
-  Ref<IDirect3DPixelShader9> grey = PixelShader(
-      "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
-      "  return t.x >= -1 ? 0.5 : 0;\n}\n");
+  Ref<IDirect3DPixelShader9> grey =
+      PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+                  "  return t.x >= -1 ? 0.5 : 0;\n}\n");
   BindTarget(encoded.Get());
   m_device->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
   DrawQuadWith(grey.Get(), quad.Get());

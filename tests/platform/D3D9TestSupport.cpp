@@ -27,9 +27,9 @@ std::vector<DWORD> CompileShader9(const std::string &text,
   ID3DXBuffer *shader = nullptr;
   ID3DXBuffer *errors = nullptr;
   ID3DXConstantTable *table = nullptr;
-  const HRESULT hr = D3DXCompileShader(
-      text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, "Main",
-      profile, 0, &shader, &errors, &table);
+  const HRESULT hr =
+      D3DXCompileShader(text.data(), static_cast<UINT>(text.size()), nullptr,
+                        nullptr, "Main", profile, 0, &shader, &errors, &table);
   std::vector<DWORD> words;
   if (shader) {
     words.resize((shader->GetBufferSize() + 3) / 4);
@@ -105,8 +105,8 @@ bool D3D9Test::CreateDevice(D3DMULTISAMPLE_TYPE samples) {
   m_parameters.MultiSampleType = samples;
   return SUCCEEDED(m_d3d->CreateDevice(
       D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
-      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
-      &m_parameters, m_device.Out()));
+      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &m_parameters,
+      m_device.Out()));
 }
 
 void D3D9Test::ReleaseDevice() {
@@ -142,10 +142,10 @@ Ref<IDirect3DPixelShader9> D3D9Test::PixelShader(const std::string &text) {
 
 Ref<IDirect3DVertexDeclaration9> D3D9Test::QuadDeclaration() {
   const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
-       D3DDECLUSAGE_POSITION, 0},
-      {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
-       D3DDECLUSAGE_TEXCOORD, 0},
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION,
+       0},
+      {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD,
+       0},
       D3DDECL_END()};
   Ref<IDirect3DVertexDeclaration9> declaration;
   EXPECT_EQ(m_device->CreateVertexDeclaration(elements, declaration.Out()),
@@ -168,8 +168,8 @@ Ref<IDirect3DVertexBuffer9> D3D9Test::VertexBuffer(const void *data,
   return buffer;
 }
 
-Ref<IDirect3DIndexBuffer9> D3D9Test::IndexBuffer(
-    const std::vector<WORD> &indices) {
+Ref<IDirect3DIndexBuffer9>
+D3D9Test::IndexBuffer(const std::vector<WORD> &indices) {
   const UINT bytes = static_cast<UINT>(indices.size() * sizeof(WORD));
   Ref<IDirect3DIndexBuffer9> buffer;
   EXPECT_EQ(m_device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY,
@@ -202,17 +202,17 @@ Ref<IDirect3DTexture9> D3D9Test::Texture(UINT width, UINT height,
   EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, format,
                                     D3DPOOL_SYSTEMMEM, staging.Out(), nullptr),
             D3D_OK);
-  EXPECT_EQ(m_device->CreateTexture(width, height,
-                                    (usage & D3DUSAGE_AUTOGENMIPMAP) ? 0 : 1,
-                                    usage, format, D3DPOOL_DEFAULT,
-                                    texture.Out(), nullptr),
+  EXPECT_EQ(m_device->CreateTexture(
+                width, height, (usage & D3DUSAGE_AUTOGENMIPMAP) ? 0 : 1, usage,
+                format, D3DPOOL_DEFAULT, texture.Out(), nullptr),
             D3D_OK);
   if (!staging || !texture)
     return {};
   D3DLOCKED_RECT locked{};
   EXPECT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
   for (UINT y = 0; y < height; ++y)
-    std::memcpy(static_cast<BYTE *>(locked.pBits) + std::size_t(y) * locked.Pitch,
+    std::memcpy(static_cast<BYTE *>(locked.pBits) +
+                    std::size_t(y) * locked.Pitch,
                 texels.data() + std::size_t(y) * width * texelBytes,
                 std::size_t(width) * texelBytes);
   staging->UnlockRect(0);
@@ -225,10 +225,9 @@ std::vector<BYTE> D3D9Test::ReadBack(IDirect3DSurface9 *surface,
   D3DSURFACE_DESC desc{};
   surface->GetDesc(&desc);
   Ref<IDirect3DSurface9> copy;
-  EXPECT_EQ(m_device->CreateOffscreenPlainSurface(desc.Width, desc.Height,
-                                                  desc.Format,
-                                                  D3DPOOL_SYSTEMMEM,
-                                                  copy.Out(), nullptr),
+  EXPECT_EQ(m_device->CreateOffscreenPlainSurface(
+                desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                copy.Out(), nullptr),
             D3D_OK);
   if (!copy)
     return {};

@@ -457,8 +457,7 @@ unsigned LiveD3D9Objects();
 // no loss script, the devices-created count at 0, bounded records.
 void ResetD3D9Testing();
 // Caps of devices created afterwards (and of IDirect3D9::GetDeviceCaps).
-void SetD3D9ShaderVersions(DWORD vertexShaderVersion,
-                           DWORD pixelShaderVersion);
+void SetD3D9ShaderVersions(DWORD vertexShaderVersion, DWORD pixelShaderVersion);
 void SetD3D9SimultaneousTargets(DWORD count);
 // CheckDeviceFormat refuses `format` for checks whose usage shares a bit
 // with `usage` (every check for the default), and creations of it with
@@ -501,17 +500,17 @@ struct SD3D9Sampler {
 
 // One draw of a Direct3D 9 device, as the device saw it.
 struct SD3D9Draw {
-  std::string call; // "DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 4, 0, 2)"
+  std::string call;     // "DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 4, 0, 2)"
   bool dropped = false; // made while the device was lost
   bool carriedOut = false; // sent to the executor
   std::string vertexShader;
   std::string pixelShader;
   std::string declaration;
   std::vector<D3DVERTEXELEMENT9> elements; // without the end element
-  std::vector<SD3D9Stream> streams; // 16, "" where unset
+  std::vector<SD3D9Stream> streams;        // 16, "" where unset
   std::string indices;
-  DWORD renderStates[256] = {}; // by D3DRENDERSTATETYPE
-  std::vector<SD3D9Sampler> samplers; // those the shaders sample
+  DWORD renderStates[256] = {};           // by D3DRENDERSTATETYPE
+  std::vector<SD3D9Sampler> samplers;     // those the shaders sample
   std::vector<std::string> renderTargets; // 4, "" where unset
   std::string depthStencil;
   D3DVIEWPORT9 viewport{};

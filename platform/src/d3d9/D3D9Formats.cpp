@@ -39,8 +39,8 @@ constexpr SFormat9 Depth(D3DFORMAT format, DXGI_FORMAT resource,
 }
 
 constexpr SFormat9 Compressed(D3DFORMAT format, DXGI_FORMAT dxgi, UINT bytes) {
-  SFormat9 f = Colour(format, dxgi, dxgi, DXGI_FORMAT_UNKNOWN, bytes, false,
-                      "rgba");
+  SFormat9 f =
+      Colour(format, dxgi, dxgi, DXGI_FORMAT_UNKNOWN, bytes, false, "rgba");
   f.block = 4;
   return f;
 }
@@ -51,24 +51,24 @@ constexpr DXGI_FORMAT N = DXGI_FORMAT_UNKNOWN;
 // ABGR-named formats store R first.
 const std::array<SFormat9, 27> kFormats = {{
     Colour(D3DFMT_A8R8G8B8, DXGI_FORMAT_B8G8R8A8_TYPELESS,
-           DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 4,
-           true, "rgba"),
+           DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 4, true,
+           "rgba"),
     Colour(D3DFMT_X8R8G8B8, DXGI_FORMAT_B8G8R8X8_TYPELESS,
-           DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, 4,
-           true, "rgba"),
+           DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, 4, true,
+           "rgba"),
     Colour(D3DFMT_A8B8G8R8, DXGI_FORMAT_R8G8B8A8_TYPELESS,
-           DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4,
-           true, "rgba"),
-    Colour(D3DFMT_R5G6B5, DXGI_FORMAT_B5G6R5_UNORM,
-           DXGI_FORMAT_B5G6R5_UNORM, N, 2, true, "rgba"),
+           DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4, true,
+           "rgba"),
+    Colour(D3DFMT_R5G6B5, DXGI_FORMAT_B5G6R5_UNORM, DXGI_FORMAT_B5G6R5_UNORM, N,
+           2, true, "rgba"),
     Colour(D3DFMT_A1R5G5B5, DXGI_FORMAT_B5G5R5A1_UNORM,
            DXGI_FORMAT_B5G5R5A1_UNORM, N, 2, true, "rgba"),
     Colour(D3DFMT_A8, DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM, N, 1, false,
            "rgba"),
     Colour(D3DFMT_A2B10G10R10, DXGI_FORMAT_R10G10B10A2_UNORM,
            DXGI_FORMAT_R10G10B10A2_UNORM, N, 4, true, "rgba"),
-    Colour(D3DFMT_G16R16, DXGI_FORMAT_R16G16_UNORM,
-           DXGI_FORMAT_R16G16_UNORM, N, 4, true, "rg11"),
+    Colour(D3DFMT_G16R16, DXGI_FORMAT_R16G16_UNORM, DXGI_FORMAT_R16G16_UNORM, N,
+           4, true, "rg11"),
     Colour(D3DFMT_A16B16G16R16, DXGI_FORMAT_R16G16B16A16_UNORM,
            DXGI_FORMAT_R16G16B16A16_UNORM, N, 8, true, "rgba"),
     Colour(D3DFMT_L8, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8_UNORM, N, 1, false,
@@ -81,20 +81,20 @@ const std::array<SFormat9, 27> kFormats = {{
            false, "rg11"),
     Colour(D3DFMT_Q8W8V8U8, DXGI_FORMAT_R8G8B8A8_SNORM,
            DXGI_FORMAT_R8G8B8A8_SNORM, N, 4, false, "rgba"),
-    Colour(D3DFMT_V16U16, DXGI_FORMAT_R16G16_SNORM,
-           DXGI_FORMAT_R16G16_SNORM, N, 4, false, "rg11"),
+    Colour(D3DFMT_V16U16, DXGI_FORMAT_R16G16_SNORM, DXGI_FORMAT_R16G16_SNORM, N,
+           4, false, "rg11"),
     Colour(D3DFMT_Q16W16V16U16, DXGI_FORMAT_R16G16B16A16_SNORM,
            DXGI_FORMAT_R16G16B16A16_SNORM, N, 8, false, "rgba"),
     Colour(D3DFMT_R16F, DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16_FLOAT, N, 2,
            true, "r111"),
-    Colour(D3DFMT_G16R16F, DXGI_FORMAT_R16G16_FLOAT,
-           DXGI_FORMAT_R16G16_FLOAT, N, 4, true, "rg11"),
+    Colour(D3DFMT_G16R16F, DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_R16G16_FLOAT,
+           N, 4, true, "rg11"),
     Colour(D3DFMT_A16B16G16R16F, DXGI_FORMAT_R16G16B16A16_FLOAT,
            DXGI_FORMAT_R16G16B16A16_FLOAT, N, 8, true, "rgba"),
     Colour(D3DFMT_R32F, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_FLOAT, N, 4,
            true, "r111"),
-    Colour(D3DFMT_G32R32F, DXGI_FORMAT_R32G32_FLOAT,
-           DXGI_FORMAT_R32G32_FLOAT, N, 8, true, "rg11"),
+    Colour(D3DFMT_G32R32F, DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_R32G32_FLOAT,
+           N, 8, true, "rg11"),
     Colour(D3DFMT_A32B32G32R32F, DXGI_FORMAT_R32G32B32A32_FLOAT,
            DXGI_FORMAT_R32G32B32A32_FLOAT, N, 16, true, "rgba"),
     Compressed(D3DFMT_DXT1, DXGI_FORMAT_BC1_UNORM, 8),
@@ -115,8 +115,8 @@ const std::array<SFormat9, 4> kMoreFormats = {{
     Compressed(D3DFMT_DXT5, DXGI_FORMAT_BC3_UNORM, 16),
     Depth(D3DFMT_D16_LOCKABLE, DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D16_UNORM, N,
           2, false),
-    Depth(D3DFMT_D32F_LOCKABLE, DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_D32_FLOAT,
-          N, 4, false),
+    Depth(D3DFMT_D32F_LOCKABLE, DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_D32_FLOAT, N,
+          4, false),
 }};
 
 } // namespace

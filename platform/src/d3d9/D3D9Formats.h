@@ -22,9 +22,9 @@ struct SFormat9 {
   DXGI_FORMAT view = DXGI_FORMAT_UNKNOWN;      // colour views
   DXGI_FORMAT srgbView = DXGI_FORMAT_UNKNOWN;  // UNKNOWN: no sRGB reading
   DXGI_FORMAT depthView = DXGI_FORMAT_UNKNOWN; // depth formats only
-  UINT bytes = 0;      // of a texel, or of a 4 x 4 block
-  UINT block = 1;      // texels per block side
-  bool depth = false;  // a depth-stencil format
+  UINT bytes = 0;            // of a texel, or of a 4 x 4 block
+  UINT block = 1;            // texels per block side
+  bool depth = false;        // a depth-stencil format
   bool sampledDepth = false; // INTZ: a depth texture that samples as depth
   bool renderTarget = false;
   // Colour views read component i from channel swizzle[i]: 'r', 'g', 'b',

@@ -31,8 +31,7 @@ bool Refused9(D3DFORMAT format, DWORD usage) {
   return it->second == 0xFFFFFFFFu || (it->second & usage) != 0;
 }
 
-CLiveD3D9Object::CLiveD3D9Object(testing::ORV_D3D9_OBJECT kind)
-    : m_kind(kind) {
+CLiveD3D9Object::CLiveD3D9Object(testing::ORV_D3D9_OBJECT kind) : m_kind(kind) {
   ++g_live[m_kind];
 }
 

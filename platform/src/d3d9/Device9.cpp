@@ -45,8 +45,8 @@ UINT SampleCount(D3DMULTISAMPLE_TYPE type) {
 
 bool SamplesAllowed(D3DMULTISAMPLE_TYPE type) {
   return type == D3DMULTISAMPLE_NONE || type == D3DMULTISAMPLE_NONMASKABLE ||
-         type == D3DMULTISAMPLE_2_SAMPLES ||
-         type == D3DMULTISAMPLE_4_SAMPLES || type == D3DMULTISAMPLE_8_SAMPLES;
+         type == D3DMULTISAMPLE_2_SAMPLES || type == D3DMULTISAMPLE_4_SAMPLES ||
+         type == D3DMULTISAMPLE_8_SAMPLES;
 }
 
 d3d11::SColor ColorOf(D3DCOLOR c) {
@@ -64,7 +64,8 @@ void FillRect(CDevice9 &device, CImage9 &image, UINT level, RECT rect,
               const d3d11::SColor &color) {
   rect.left = std::max<LONG>(rect.left, 0);
   rect.top = std::max<LONG>(rect.top, 0);
-  rect.right = std::min<LONG>(rect.right, static_cast<LONG>(image.Width(level)));
+  rect.right =
+      std::min<LONG>(rect.right, static_cast<LONG>(image.Width(level)));
   rect.bottom =
       std::min<LONG>(rect.bottom, static_cast<LONG>(image.Height(level)));
   if (rect.right <= rect.left || rect.bottom <= rect.top)
@@ -83,12 +84,9 @@ void FillRect(CDevice9 &device, CImage9 &image, UINT level, RECT rect,
   for (UINT y = 1; y < height; ++y)
     std::memcpy(bytes.data() + std::size_t(y) * rowBytes, bytes.data(),
                 rowBytes);
-  const D3D11_BOX box{static_cast<UINT>(rect.left),
-                      static_cast<UINT>(rect.top),
-                      0,
-                      static_cast<UINT>(rect.right),
-                      static_cast<UINT>(rect.bottom),
-                      1};
+  const D3D11_BOX box{
+      static_cast<UINT>(rect.left),  static_cast<UINT>(rect.top),    0,
+      static_cast<UINT>(rect.right), static_cast<UINT>(rect.bottom), 1};
   device.Context().UpdateSubresource(image.Resource(), level, &box,
                                      bytes.data(), rowBytes, 0);
 }
@@ -211,8 +209,7 @@ HRESULT CDirect3D9::CheckDeviceMultiSampleType(
   if (Adapter != 0)
     return D3DERR_INVALIDCALL;
   const SFormat9 *f = FindFormat9(SurfaceFormat);
-  if (!f || !SamplesAllowed(MultiSampleType) ||
-      (!f->renderTarget && !f->depth))
+  if (!f || !SamplesAllowed(MultiSampleType) || (!f->renderTarget && !f->depth))
     return D3DERR_NOTAVAILABLE;
   if (pQualityLevels)
     *pQualityLevels = 1;
@@ -288,9 +285,9 @@ HRESULT CDirect3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType,
       d3d11::CreateDeviceExecutor(options);
   if (!executor)
     return D3DERR_NOTAVAILABLE;
-  auto *device = new CDevice9(this, std::move(executor), DeviceType,
-                              hFocusWindow, BehaviorFlags, p,
-                              MakeCaps9(DeviceType));
+  auto *device =
+      new CDevice9(this, std::move(executor), DeviceType, hFocusWindow,
+                   BehaviorFlags, p, MakeCaps9(DeviceType));
   hr = device->Initialize();
   if (FAILED(hr)) {
     device->Release();
@@ -321,20 +318,18 @@ CDevice9::CDevice9(CDirect3D9 *d3d,
                    D3DDEVTYPE type, HWND focus, DWORD flags,
                    const D3DPRESENT_PARAMETERS &parameters,
                    const D3DCAPS9 &caps)
-    : m_d3d(d3d), m_executor(std::move(executor)), m_type(type),
-      m_focus(focus), m_flags(flags), m_parameters(parameters), m_caps(caps) {
+    : m_d3d(d3d), m_executor(std::move(executor)), m_type(type), m_focus(focus),
+      m_flags(flags), m_parameters(parameters), m_caps(caps) {
   m_d3d->AddRef();
   SetDefaultStates();
 }
 
 HRESULT CDevice9::Initialize() {
   CSurface9 *backBuffer = nullptr;
-  HRESULT hr = MakeSurface(m_parameters.BackBufferWidth,
-                           m_parameters.BackBufferHeight,
-                           m_parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET,
-                           D3DPOOL_DEFAULT,
-                           SampleCount(m_parameters.MultiSampleType),
-                           &backBuffer);
+  HRESULT hr = MakeSurface(
+      m_parameters.BackBufferWidth, m_parameters.BackBufferHeight,
+      m_parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+      SampleCount(m_parameters.MultiSampleType), &backBuffer);
   if (FAILED(hr))
     return hr;
   m_backBuffer.Set(backBuffer);
@@ -343,11 +338,10 @@ HRESULT CDevice9::Initialize() {
   ResetViewportTo(*backBuffer);
   if (m_parameters.EnableAutoDepthStencil) {
     CSurface9 *depth = nullptr;
-    hr = MakeSurface(m_parameters.BackBufferWidth,
-                     m_parameters.BackBufferHeight,
-                     m_parameters.AutoDepthStencilFormat,
-                     D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                     SampleCount(m_parameters.MultiSampleType), &depth);
+    hr = MakeSurface(
+        m_parameters.BackBufferWidth, m_parameters.BackBufferHeight,
+        m_parameters.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL,
+        D3DPOOL_DEFAULT, SampleCount(m_parameters.MultiSampleType), &depth);
     if (FAILED(hr))
       return hr;
     m_autoDepth.Set(depth);
@@ -479,8 +473,8 @@ HRESULT CDevice9::GetDeviceCaps(D3DCAPS9 *pCaps) {
   return D3D_OK;
 }
 
-HRESULT CDevice9::GetCreationParameters(
-    D3DDEVICE_CREATION_PARAMETERS *pParameters) {
+HRESULT
+CDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *pParameters) {
   if (!pParameters)
     return D3DERR_INVALIDCALL;
   *pParameters = {0, m_type, m_focus, m_flags};
@@ -563,8 +557,8 @@ HRESULT CDevice9::MakeTexture(UINT width, UINT height, UINT depth, UINT levels,
   const SFormat9 *f = FindFormat9(format);
   if (!f || width == 0 || height == 0 || depth == 0 || pool > D3DPOOL_SCRATCH)
     return D3DERR_INVALIDCALL;
-  if (!Supports9(format, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
-                 type))
+  if (!Supports9(format,
+                 usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL), type))
     return D3DERR_INVALIDCALL;
   if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) &&
       pool != D3DPOOL_DEFAULT)
@@ -596,8 +590,8 @@ HRESULT CDevice9::MakeTexture(UINT width, UINT height, UINT depth, UINT levels,
     levels = f->depth ? 1 : chain;
   if (levels > chain)
     return D3DERR_INVALIDCALL;
-  auto image = std::make_unique<CImage9>(*this, *f, format, type, width,
-                                         height, depth, levels, 1, usage, pool);
+  auto image = std::make_unique<CImage9>(*this, *f, format, type, width, height,
+                                         depth, levels, 1, usage, pool);
   if (!image->Create(NextExecutorName(type == D3DRTYPE_VOLUMETEXTURE
                                           ? testing::DXO_TEXTURE3D
                                           : testing::DXO_TEXTURE2D)))
@@ -619,9 +613,9 @@ HRESULT CDevice9::MakeSurface(UINT width, UINT height, D3DFORMAT format,
     return D3DERR_INVALIDCALL;
   if (((usage & D3DUSAGE_DEPTHSTENCIL) != 0) != f->depth)
     return D3DERR_INVALIDCALL;
-  auto image = std::make_unique<CImage9>(*this, *f, format, D3DRTYPE_SURFACE,
-                                         width, height, 1, 1, samples, usage,
-                                         pool);
+  auto image =
+      std::make_unique<CImage9>(*this, *f, format, D3DRTYPE_SURFACE, width,
+                                height, 1, 1, samples, usage, pool);
   if (!image->Create(NextExecutorName(testing::DXO_TEXTURE2D)))
     return D3DERR_OUTOFVIDEOMEMORY;
   *out = new CSurface9(this, std::move(image));
@@ -660,7 +654,8 @@ HRESULT CDevice9::CreateVolumeTexture(UINT Width, UINT Height, UINT Depth,
   HRESULT hr = S_OK;
   if (Fails("IDirect3DDevice9::CreateVolumeTexture", &hr))
     return hr;
-  if (pSharedHandle || (Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+  if (pSharedHandle ||
+      (Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
     return D3DERR_INVALIDCALL;
   std::unique_ptr<CImage9> image;
   hr = MakeTexture(Width, Height, Depth, Levels, Usage, Format, Pool,
@@ -716,7 +711,8 @@ HRESULT CDevice9::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format,
 
 HRESULT CDevice9::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
                                      D3DMULTISAMPLE_TYPE MultiSample,
-                                     DWORD MultisampleQuality, BOOL /*Lockable*/,
+                                     DWORD MultisampleQuality,
+                                     BOOL /*Lockable*/,
                                      IDirect3DSurface9 **ppSurface,
                                      HANDLE *pSharedHandle) {
   if (!ppSurface)
@@ -734,13 +730,10 @@ HRESULT CDevice9::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
   return hr;
 }
 
-HRESULT CDevice9::CreateDepthStencilSurface(UINT Width, UINT Height,
-                                            D3DFORMAT Format,
-                                            D3DMULTISAMPLE_TYPE MultiSample,
-                                            DWORD MultisampleQuality,
-                                            BOOL /*Discard*/,
-                                            IDirect3DSurface9 **ppSurface,
-                                            HANDLE *pSharedHandle) {
+HRESULT CDevice9::CreateDepthStencilSurface(
+    UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+    DWORD MultisampleQuality, BOOL /*Discard*/, IDirect3DSurface9 **ppSurface,
+    HANDLE *pSharedHandle) {
   if (!ppSurface)
     return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
@@ -852,9 +845,8 @@ HRESULT CDevice9::StretchRect(IDirect3DSurface9 *pSourceSurface,
   const RECT s = pSourceRect ? *pSourceRect : fullSource;
   const RECT d = pDestRect ? *pDestRect : fullDestination;
   auto inside = [](const RECT &r, const RECT &full) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right &&
-           r.top < r.bottom && r.right <= full.right &&
-           r.bottom <= full.bottom;
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           r.right <= full.right && r.bottom <= full.bottom;
   };
   if (!inside(s, fullSource) || !inside(d, fullDestination))
     return D3DERR_INVALIDCALL;
@@ -875,12 +867,12 @@ HRESULT CDevice9::StretchRect(IDirect3DSurface9 *pSourceSurface,
                                  from.Format().view);
     return D3D_OK;
   }
-  const D3D11_BOX box{static_cast<UINT>(s.left),  static_cast<UINT>(s.top),  0,
-                      static_cast<UINT>(s.right), static_cast<UINT>(s.bottom), 1};
-  Context().CopySubresourceRegion(to.Resource(), destination->Level(),
-                                  static_cast<UINT>(d.left),
-                                  static_cast<UINT>(d.top), 0, from.Resource(),
-                                  source->Level(), &box);
+  const D3D11_BOX box{
+      static_cast<UINT>(s.left),  static_cast<UINT>(s.top),    0,
+      static_cast<UINT>(s.right), static_cast<UINT>(s.bottom), 1};
+  Context().CopySubresourceRegion(
+      to.Resource(), destination->Level(), static_cast<UINT>(d.left),
+      static_cast<UINT>(d.top), 0, from.Resource(), source->Level(), &box);
   return D3D_OK;
 }
 
@@ -915,8 +907,9 @@ HRESULT CDevice9::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect,
 HRESULT CDevice9::SetRenderTarget(DWORD RenderTargetIndex,
                                   IDirect3DSurface9 *pRenderTarget) {
   auto *surface = static_cast<CSurface9 *>(pRenderTarget);
-  if (RenderTargetIndex >= m_caps.NumSimultaneousRTs || RenderTargetIndex >= 4 ||
-      (RenderTargetIndex == 0 && !surface) || Foreign(surface))
+  if (RenderTargetIndex >= m_caps.NumSimultaneousRTs ||
+      RenderTargetIndex >= 4 || (RenderTargetIndex == 0 && !surface) ||
+      Foreign(surface))
     return D3DERR_INVALIDCALL;
   if (surface && (surface->Image().Format().depth ||
                   surface->Image().Pool() != D3DPOOL_DEFAULT ||
@@ -953,7 +946,8 @@ HRESULT CDevice9::SetDepthStencilSurface(IDirect3DSurface9 *pNewZStencil) {
   return D3D_OK;
 }
 
-HRESULT CDevice9::GetDepthStencilSurface(IDirect3DSurface9 **ppZStencilSurface) {
+HRESULT
+CDevice9::GetDepthStencilSurface(IDirect3DSurface9 **ppZStencilSurface) {
   if (!ppZStencilSurface)
     return D3DERR_INVALIDCALL;
   *ppZStencilSurface = nullptr;
@@ -1121,8 +1115,7 @@ HRESULT CDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type,
 HRESULT CDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type,
                                   DWORD *pValue) {
   const UINT slot = SamplerSlot(Sampler);
-  if (slot >= kSamplerSlots9 || Type == 0 || Type >= kSamplerStates9 ||
-      !pValue)
+  if (slot >= kSamplerSlots9 || Type == 0 || Type >= kSamplerStates9 || !pValue)
     return D3DERR_INVALIDCALL;
   *pValue = m_state.samplerStates[slot][Type];
   return D3D_OK;
@@ -1232,9 +1225,9 @@ void CDevice9::ApplyRecorded(const SRecorded9 &r) {
 
 // ---- Declarations, shaders, streams and registers.
 
-HRESULT CDevice9::CreateVertexDeclaration(
-    const D3DVERTEXELEMENT9 *pVertexElements,
-    IDirect3DVertexDeclaration9 **ppDecl) {
+HRESULT
+CDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *pVertexElements,
+                                  IDirect3DVertexDeclaration9 **ppDecl) {
   if (!ppDecl)
     return D3DERR_INVALIDCALL;
   *ppDecl = nullptr;
@@ -1508,9 +1501,9 @@ HRESULT CDevice9::SetVertexShaderConstantB(UINT StartRegister,
                                            const BOOL *pConstantData,
                                            UINT BoolCount) {
   std::vector<SRecorded9::SBools> none;
-  const HRESULT hr = SetRegisters(
-      m_recording, m_recording ? m_recording->bools : none, 0, StartRegister,
-      pConstantData, BoolCount, kBoolRegisters9, 1);
+  const HRESULT hr =
+      SetRegisters(m_recording, m_recording ? m_recording->bools : none, 0,
+                   StartRegister, pConstantData, BoolCount, kBoolRegisters9, 1);
   if (SUCCEEDED(hr) && !m_recording)
     DoSetBools(0, StartRegister, pConstantData, BoolCount);
   return hr;
@@ -1544,9 +1537,9 @@ HRESULT CDevice9::SetPixelShaderConstantB(UINT StartRegister,
                                           const BOOL *pConstantData,
                                           UINT BoolCount) {
   std::vector<SRecorded9::SBools> none;
-  const HRESULT hr = SetRegisters(
-      m_recording, m_recording ? m_recording->bools : none, 1, StartRegister,
-      pConstantData, BoolCount, kBoolRegisters9, 1);
+  const HRESULT hr =
+      SetRegisters(m_recording, m_recording ? m_recording->bools : none, 1,
+                   StartRegister, pConstantData, BoolCount, kBoolRegisters9, 1);
   if (SUCCEEDED(hr) && !m_recording)
     DoSetBools(1, StartRegister, pConstantData, BoolCount);
   return hr;
@@ -1558,11 +1551,11 @@ HRESULT CDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType,
 }
 
 HRESULT CDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType,
-                                       INT BaseVertexIndex,
-                                       UINT MinVertexIndex, UINT NumVertices,
-                                       UINT startIndex, UINT primCount) {
-  return Draw(PrimitiveType, true, BaseVertexIndex, MinVertexIndex,
-              NumVertices, startIndex, primCount);
+                                       INT BaseVertexIndex, UINT MinVertexIndex,
+                                       UINT NumVertices, UINT startIndex,
+                                       UINT primCount) {
+  return Draw(PrimitiveType, true, BaseVertexIndex, MinVertexIndex, NumVertices,
+              startIndex, primCount);
 }
 
 } // namespace platform::d3d9

@@ -25,14 +25,11 @@ public:
   CDirect3D9();
 
   UINT STDMETHODCALLTYPE GetAdapterCount() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT Adapter,
-                                                  D3DDISPLAYMODE *pMode) override;
-  HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT Adapter,
-                                              D3DDEVTYPE DeviceType,
-                                              D3DFORMAT AdapterFormat,
-                                              DWORD Usage,
-                                              D3DRESOURCETYPE RType,
-                                              D3DFORMAT CheckFormat) override;
+  HRESULT STDMETHODCALLTYPE
+  GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE *pMode) override;
+  HRESULT STDMETHODCALLTYPE CheckDeviceFormat(
+      UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+      D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
   HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(
       UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
       BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
@@ -95,9 +92,9 @@ public:
   HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9 *pCaps) override;
   HRESULT STDMETHODCALLTYPE
   GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *pParameters) override;
-  HRESULT STDMETHODCALLTYPE GetBackBuffer(
-      UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-      IDirect3DSurface9 **ppBackBuffer) override;
+  HRESULT STDMETHODCALLTYPE
+  GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                IDirect3DSurface9 **ppBackBuffer) override;
   HRESULT STDMETHODCALLTYPE Present(const RECT *pSourceRect,
                                     const RECT *pDestRect,
                                     HWND hDestWindowOverride,
@@ -142,12 +139,10 @@ public:
   HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9 *pSurface,
                                       const RECT *pRect,
                                       D3DCOLOR color) override;
-  HRESULT STDMETHODCALLTYPE
-  SetRenderTarget(DWORD RenderTargetIndex,
-                  IDirect3DSurface9 *pRenderTarget) override;
-  HRESULT STDMETHODCALLTYPE
-  GetRenderTarget(DWORD RenderTargetIndex,
-                  IDirect3DSurface9 **ppRenderTarget) override;
+  HRESULT STDMETHODCALLTYPE SetRenderTarget(
+      DWORD RenderTargetIndex, IDirect3DSurface9 *pRenderTarget) override;
+  HRESULT STDMETHODCALLTYPE GetRenderTarget(
+      DWORD RenderTargetIndex, IDirect3DSurface9 **ppRenderTarget) override;
   HRESULT STDMETHODCALLTYPE
   SetDepthStencilSurface(IDirect3DSurface9 *pNewZStencil) override;
   HRESULT STDMETHODCALLTYPE
@@ -165,10 +160,10 @@ public:
                                            DWORD *pValue) override;
   HRESULT STDMETHODCALLTYPE BeginStateBlock() override;
   HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9 **ppSB) override;
-  HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage,
-                                       IDirect3DBaseTexture9 **ppTexture) override;
-  HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage,
-                                       IDirect3DBaseTexture9 *pTexture) override;
+  HRESULT STDMETHODCALLTYPE
+  GetTexture(DWORD Stage, IDirect3DBaseTexture9 **ppTexture) override;
+  HRESULT STDMETHODCALLTYPE
+  SetTexture(DWORD Stage, IDirect3DBaseTexture9 *pTexture) override;
   HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD Sampler,
                                             D3DSAMPLERSTATETYPE Type,
                                             DWORD *pValue) override;
@@ -190,42 +185,44 @@ public:
   SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl) override;
   HRESULT STDMETHODCALLTYPE
   GetVertexDeclaration(IDirect3DVertexDeclaration9 **ppDecl) override;
-  HRESULT STDMETHODCALLTYPE
-  CreateVertexShader(const DWORD *pFunction,
-                     IDirect3DVertexShader9 **ppShader) override;
+  HRESULT STDMETHODCALLTYPE CreateVertexShader(
+      const DWORD *pFunction, IDirect3DVertexShader9 **ppShader) override;
   HRESULT STDMETHODCALLTYPE
   SetVertexShader(IDirect3DVertexShader9 *pShader) override;
   HRESULT STDMETHODCALLTYPE
   GetVertexShader(IDirect3DVertexShader9 **ppShader) override;
-  HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(
-      UINT StartRegister, const float *pConstantData,
-      UINT Vector4fCount) override;
+  HRESULT STDMETHODCALLTYPE
+  SetVertexShaderConstantF(UINT StartRegister, const float *pConstantData,
+                           UINT Vector4fCount) override;
   HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(
       UINT StartRegister, float *pConstantData, UINT Vector4fCount) override;
-  HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(
-      UINT StartRegister, const int *pConstantData,
-      UINT Vector4iCount) override;
-  HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(
-      UINT StartRegister, const BOOL *pConstantData, UINT BoolCount) override;
+  HRESULT STDMETHODCALLTYPE
+  SetVertexShaderConstantI(UINT StartRegister, const int *pConstantData,
+                           UINT Vector4iCount) override;
+  HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT StartRegister,
+                                                     const BOOL *pConstantData,
+                                                     UINT BoolCount) override;
   HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber,
                                             IDirect3DVertexBuffer9 *pStreamData,
                                             UINT OffsetInBytes,
                                             UINT Stride) override;
-  HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9 *pIndexData) override;
   HRESULT STDMETHODCALLTYPE
-  CreatePixelShader(const DWORD *pFunction,
-                    IDirect3DPixelShader9 **ppShader) override;
-  HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9 *pShader) override;
+  SetIndices(IDirect3DIndexBuffer9 *pIndexData) override;
+  HRESULT STDMETHODCALLTYPE CreatePixelShader(
+      const DWORD *pFunction, IDirect3DPixelShader9 **ppShader) override;
+  HRESULT STDMETHODCALLTYPE
+  SetPixelShader(IDirect3DPixelShader9 *pShader) override;
   HRESULT STDMETHODCALLTYPE
   GetPixelShader(IDirect3DPixelShader9 **ppShader) override;
-  HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(
-      UINT StartRegister, const float *pConstantData,
-      UINT Vector4fCount) override;
-  HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(
-      UINT StartRegister, const int *pConstantData,
-      UINT Vector4iCount) override;
-  HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(
-      UINT StartRegister, const BOOL *pConstantData, UINT BoolCount) override;
+  HRESULT STDMETHODCALLTYPE
+  SetPixelShaderConstantF(UINT StartRegister, const float *pConstantData,
+                          UINT Vector4fCount) override;
+  HRESULT STDMETHODCALLTYPE
+  SetPixelShaderConstantI(UINT StartRegister, const int *pConstantData,
+                          UINT Vector4iCount) override;
+  HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT StartRegister,
+                                                    const BOOL *pConstantData,
+                                                    UINT BoolCount) override;
 
   // ---- For the children and the testing API.
   d3d11::IDeviceExecutor &Executor() { return *m_executor; }
@@ -251,9 +248,8 @@ private:
   }
   void SetDefaultStates();
   void ResetViewportTo(const CSurface9 &surface);
-  HRESULT MakeSurface(UINT width, UINT height, D3DFORMAT format,
-                      DWORD usage, D3DPOOL pool, UINT samples,
-                      CSurface9 **out);
+  HRESULT MakeSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage,
+                      D3DPOOL pool, UINT samples, CSurface9 **out);
   HRESULT MakeTexture(UINT width, UINT height, UINT depth, UINT levels,
                       DWORD usage, D3DFORMAT format, D3DPOOL pool,
                       D3DRESOURCETYPE type, std::unique_ptr<CImage9> *out);
@@ -283,9 +279,8 @@ private:
   // Draws (Draw9.cpp).
   HRESULT Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
                UINT minVertex, UINT vertexCount, UINT start, UINT primitives);
-  void Validate(bool indexed, INT baseVertex, UINT minVertex,
-                UINT vertexCount, UINT start, UINT indexCount,
-                SDrawBuilder9 &draw, bool *fatal);
+  void Validate(bool indexed, INT baseVertex, UINT minVertex, UINT vertexCount,
+                UINT start, UINT indexCount, SDrawBuilder9 &draw, bool *fatal);
   void Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
                  UINT start, UINT count, SDrawBuilder9 &draw);
   void AssembleConstants(CShaderCore9 &shader, bool vertex,

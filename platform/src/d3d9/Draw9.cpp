@@ -139,9 +139,8 @@ HState CDevice9::CachedState(StateCache &cache, const Desc &desc,
     state = m_executor->CreateBlendState(name, desc);
   else
     state = m_executor->CreateSamplerState(name, desc);
-  bucket.push_back({std::string(reinterpret_cast<const char *>(bytes),
-                                sizeof desc),
-                    state});
+  bucket.push_back(
+      {std::string(reinterpret_cast<const char *>(bytes), sizeof desc), state});
   return state;
 }
 
@@ -149,7 +148,7 @@ HState CDevice9::RasterizerState() {
   const DWORD *rs = m_state.renderStates;
   D3D11_RASTERIZER_DESC d{};
   d.FillMode = rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? D3D11_FILL_WIREFRAME
-                                                        : D3D11_FILL_SOLID;
+                                                       : D3D11_FILL_SOLID;
   // Direct3D 9 culls counter-clockwise faces with D3DCULL_CCW: with
   // clockwise front faces, those are the back faces.
   switch (rs[D3DRS_CULLMODE]) {
@@ -223,7 +222,8 @@ HState CDevice9::BlendState() {
   if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
     sourceAlpha = AlphaBlend(ColourBlend(rs[D3DRS_SRCBLENDALPHA]));
     destinationAlpha = AlphaBlend(ColourBlend(rs[D3DRS_DESTBLENDALPHA]));
-    opAlpha = static_cast<D3D11_BLEND_OP>(Valid(rs[D3DRS_BLENDOPALPHA], 1, 5, 1));
+    opAlpha =
+        static_cast<D3D11_BLEND_OP>(Valid(rs[D3DRS_BLENDOPALPHA], 1, 5, 1));
   }
   const bool enable = rs[D3DRS_ALPHABLENDENABLE] != 0;
   static constexpr DWORD kMasks[4] = {
@@ -326,9 +326,8 @@ void CDevice9::AssembleConstants(CShaderCore9 &shader, bool vertex,
   const BOOL *bools = vertex ? m_state.vertexBools : m_state.pixelBools;
   BYTE *out = bytes.data();
   for (const d3dx9::ShaderRegisters &row : shader.Blob().registers) {
-    const std::uint32_t count =
-        std::min<std::uint32_t>(row.count,
-                                static_cast<std::uint32_t>(row.sources.size()));
+    const std::uint32_t count = std::min<std::uint32_t>(
+        row.count, static_cast<std::uint32_t>(row.sources.size()));
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint32_t reg = row.index + k;
       const d3dx9::RegisterSource &source = row.sources[k];
@@ -361,8 +360,7 @@ void CDevice9::AssembleConstants(CShaderCore9 &shader, bool vertex,
         if (reg >= kBoolRegisters9)
           break;
         for (std::uint32_t c = 0; c < source.components; ++c) {
-          const std::uint32_t w =
-              Converted(bools[reg] ? 1 : 0, source.scalar);
+          const std::uint32_t w = Converted(bools[reg] ? 1 : 0, source.scalar);
           std::memcpy(to + 4 * c, &w, 4);
         }
         break;
@@ -394,8 +392,8 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
   // one of them changed since a draw found them correct.
   const UINT ids[3] = {vs ? vs->Name().id : 0, ps ? ps->Name().id : 0,
                        declaration ? declaration->Name().id : 0};
-  const bool linked = vs && ps && declaration &&
-                      std::memcmp(ids, m_linkedIds, sizeof ids) == 0;
+  const bool linked =
+      vs && ps && declaration && std::memcmp(ids, m_linkedIds, sizeof ids) == 0;
   const std::size_t problemsBefore = draw.problems.size();
   auto foreign = [&](const CChild9 *child) {
     if (child && child->Device() != this)
@@ -425,8 +423,7 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
         continue;
       const std::int64_t last = first + count - 1;
       const std::int64_t end = std::int64_t(stream.offset) +
-                               last * stream.stride +
-                               declaration->Extent(s);
+                               last * stream.stride + declaration->Extent(s);
       if (first < 0 || end > buffer->Memory().Size())
         problem("vertices %lld to %lld of stream %u lie beyond the %u bytes "
                 "of %s",
@@ -505,8 +502,7 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
         if (target)
           problem("%s, which sampler %u reads, is also bound as a target",
                   NameText(texture->Child().Name()).c_str(), index);
-        const bool volume =
-            texture->Image().Type() == D3DRTYPE_VOLUMETEXTURE;
+        const bool volume = texture->Image().Type() == D3DRTYPE_VOLUMETEXTURE;
         if (volume != (row.dimension == hlsl::ResourceDimension::Texture3D))
           problem("sampler %u of %s reads %s of another dimension", index,
                   NameText(shader.Name()).c_str(),
@@ -535,8 +531,7 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
   if (CSurface9 *depth = m_state.depthStencil.Get(); depth && first) {
     if (depth->Width() < first->Width() || depth->Height() < first->Height())
       problem("the depth surface (%ux%u) is smaller than the target (%ux%u)",
-              depth->Width(), depth->Height(), first->Width(),
-              first->Height());
+              depth->Width(), depth->Height(), first->Width(), first->Height());
     if (depth->Image().Samples() != first->Image().Samples())
       problem("the depth surface and the target differ in samples");
   }
@@ -691,10 +686,8 @@ void CDevice9::Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
                                      : row.samplerBindPoint + k;
         if (slot >= kSamplerSlots9 || textureSlot >= 16 || samplerSlot >= 16)
           continue;
-        const bool srgb =
-            m_state.samplerStates[slot][D3DSAMP_SRGBTEXTURE] != 0;
-        const HView view =
-            m_state.textures[slot]->Image().ShaderView(srgb);
+        const bool srgb = m_state.samplerStates[slot][D3DSAMP_SRGBTEXTURE] != 0;
+        const HView view = m_state.textures[slot]->Image().ShaderView(srgb);
         if (view != m_sent.views[stage][textureSlot]) {
           context.SetShaderResources(stage, textureSlot,
                                      std::span<const HView>(&view, 1));
@@ -808,8 +801,7 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
   }
   // The constants as assembled for the draw; a draw not carried out
   // assembles them for the record alone.
-  auto constants = [&](CShaderCore9 &core, bool vertex, UINT *at,
-                       UINT *bytes) {
+  auto constants = [&](CShaderCore9 &core, bool vertex, UINT *at, UINT *bytes) {
     const std::vector<BYTE> *assembled = &core.sent;
     SFrame9::SStoredConstants &last = frame.lastConstants[vertex ? 0 : 1];
     if (!r.carriedOut || !core.Constants()) {

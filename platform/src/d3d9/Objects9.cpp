@@ -50,8 +50,7 @@ std::string NameText(SName9 name) {
 
 // ---- Counting.
 
-CChild9::CChild9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind,
-                 bool counted)
+CChild9::CChild9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind, bool counted)
     : m_device(device), m_name{kind, device->NextId()},
       m_count(counted ? 1 : 0), m_live(kind) {
   if (counted)
@@ -291,8 +290,8 @@ HRESULT LockImage(CImage9 &image, UINT level, const D3DBOX *box, DWORD flags,
   if (!image.Lockable() || image.locked[level])
     return D3DERR_INVALIDCALL;
   const SFormat9 &format = image.Format();
-  D3DBOX whole{0, 0, image.Width(level), image.Height(level), 0,
-               image.Depth(level)};
+  D3DBOX whole{
+      0, 0, image.Width(level), image.Height(level), 0, image.Depth(level)};
   if (box) {
     if (box->Left >= box->Right || box->Top >= box->Bottom ||
         box->Front >= box->Back || box->Right > whole.Right ||
@@ -302,10 +301,10 @@ HRESULT LockImage(CImage9 &image, UINT level, const D3DBOX *box, DWORD flags,
     whole = *box;
   }
   d3d11::SMapped mapped;
-  image.Device().Context().Map(image.Resource(), level,
-                               (flags & D3DLOCK_READONLY) ? D3D11_MAP_READ
-                                                          : D3D11_MAP_READ_WRITE,
-                               &mapped);
+  image.Device().Context().Map(
+      image.Resource(), level,
+      (flags & D3DLOCK_READONLY) ? D3D11_MAP_READ : D3D11_MAP_READ_WRITE,
+      &mapped);
   if (!mapped.data)
     return D3DERR_INVALIDCALL;
   image.locked[level] = true;
@@ -337,13 +336,16 @@ HRESULT LockRectOf(CImage9 &image, UINT level, const RECT *rect, DWORD flags,
   if (rect) {
     if (rect->left < 0 || rect->top < 0)
       return D3DERR_INVALIDCALL;
-    box = {static_cast<UINT>(rect->left), static_cast<UINT>(rect->top),
-           static_cast<UINT>(rect->right), static_cast<UINT>(rect->bottom), 0,
+    box = {static_cast<UINT>(rect->left),
+           static_cast<UINT>(rect->top),
+           static_cast<UINT>(rect->right),
+           static_cast<UINT>(rect->bottom),
+           0,
            1};
   }
   D3DLOCKED_BOX lockedBox{};
-  const HRESULT hr = LockImage(image, level, rect ? &box : nullptr, flags,
-                               &lockedBox);
+  const HRESULT hr =
+      LockImage(image, level, rect ? &box : nullptr, flags, &lockedBox);
   if (SUCCEEDED(hr)) {
     locked->Pitch = lockedBox.RowPitch;
     locked->pBits = lockedBox.pBits;
@@ -371,8 +373,7 @@ ULONG CSurface9::CountUp() {
 }
 
 ULONG CSurface9::CountDown() {
-  return m_container ? m_container->ReleaseFromSurface()
-                     : CChild9::CountDown();
+  return m_container ? m_container->ReleaseFromSurface() : CChild9::CountDown();
 }
 
 void CSurface9::Bind() {
@@ -500,8 +501,8 @@ void CVolumeTexture9::GenerateMipSubLevels() {
 HRESULT CVolumeTexture9::GetLevelDesc(UINT Level, D3DVOLUME_DESC *pDesc) {
   if (!pDesc || Level >= GetLevelCount())
     return D3DERR_INVALIDCALL;
-  *pDesc = {m_image->D3DFormat(), D3DRTYPE_VOLUME, m_image->Usage(),
-            m_image->Pool(), m_image->Width(Level), m_image->Height(Level),
+  *pDesc = {m_image->D3DFormat(), D3DRTYPE_VOLUME,       m_image->Usage(),
+            m_image->Pool(),      m_image->Width(Level), m_image->Height(Level),
             m_image->Depth(Level)};
   return D3D_OK;
 }
@@ -571,8 +572,11 @@ HRESULT CBufferMemory9::Unlock() {
   m_locked = false;
   if (m_lockBytes.empty())
     return D3D_OK;
-  const D3D11_BOX box{m_lockOffset, 0, 0,
-                      m_lockOffset + static_cast<UINT>(m_lockBytes.size()), 1,
+  const D3D11_BOX box{m_lockOffset,
+                      0,
+                      0,
+                      m_lockOffset + static_cast<UINT>(m_lockBytes.size()),
+                      1,
                       1};
   m_device.Context().UpdateSubresource(m_resource, 0, &box, m_lockBytes.data(),
                                        0, 0);
@@ -589,8 +593,8 @@ bool CVertexBuffer9::Create() {
   return m_memory.Create(Device()->NextExecutorName(testing::DXO_BUFFER));
 }
 
-HRESULT CVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock,
-                             void **ppbData, DWORD Flags) {
+HRESULT CVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData,
+                             DWORD Flags) {
   HRESULT hr = S_OK;
   if (Fails("IDirect3DVertexBuffer9::Lock", &hr)) {
     if (ppbData)
@@ -604,7 +608,7 @@ HRESULT CVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC *pDesc) {
   if (!pDesc)
     return D3DERR_INVALIDCALL;
   *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_memory.Usage(),
-            m_memory.Pool(), m_memory.Size(), 0};
+            m_memory.Pool(),   m_memory.Size(),       0};
   return D3D_OK;
 }
 
@@ -665,7 +669,7 @@ constexpr SDeclType kDeclTypes[] = {
 
 const char *UsageSemantic(BYTE usage) {
   static const char *const names[] = {
-      "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",
+      "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",     "PSIZE",
       "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
       "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
   return usage < std::size(names) ? names[usage] : nullptr;
@@ -851,8 +855,9 @@ void SRecorded9::Compact() {
     KeepLast(streams, [](const auto &p) { return p.first; });
   samplerSlots.clear();
   for (const SSampler &s : samplerStates) {
-    auto it = std::find_if(samplerSlots.begin(), samplerSlots.end(),
-                           [&](const SSamplerSlot &e) { return e.slot == s.slot; });
+    auto it =
+        std::find_if(samplerSlots.begin(), samplerSlots.end(),
+                     [&](const SSamplerSlot &e) { return e.slot == s.slot; });
     if (it == samplerSlots.end()) {
       samplerSlots.push_back({s.slot, 0, {}, {}});
       it = samplerSlots.end() - 1;

@@ -53,8 +53,7 @@ public:
 protected:
   // `counted`: whether the child has a count of its own and holds its
   // device while it is above 0 (level surfaces count on their texture).
-  CChild9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind,
-          bool counted = true);
+  CChild9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind, bool counted = true);
   virtual ~CChild9();
   virtual ULONG CountUp();
   virtual ULONG CountDown();
@@ -174,8 +173,7 @@ public:
   // A surface of its own.
   CSurface9(CDevice9 *device, std::unique_ptr<CImage9> image);
   // A level of a texture; counts on it.
-  CSurface9(CDevice9 *device, CTexture9 *container, CImage9 *image,
-            UINT level);
+  CSurface9(CDevice9 *device, CTexture9 *container, CImage9 *image, UINT level);
 
   HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
     return TChild9::GetDevice(ppDevice);
@@ -369,8 +367,7 @@ private:
 
 class CVertexShader9;
 
-class CVertexDeclaration9 final
-    : public TChild9<IDirect3DVertexDeclaration9> {
+class CVertexDeclaration9 final : public TChild9<IDirect3DVertexDeclaration9> {
 public:
   CVertexDeclaration9(CDevice9 *device,
                       std::vector<D3DVERTEXELEMENT9> elements);

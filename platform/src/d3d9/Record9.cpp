@@ -40,10 +40,10 @@ void CRecord9::Snapshots(std::vector<testing::SD3D9Draw> *draws) const {
   for (const SFrame9 &frame : m_frames) {
     for (const SDrawRecord9 &r : frame.draws) {
       testing::SD3D9Draw d;
-      static const char *const kTypes[] = {"?",           "POINTLIST",
-                                           "LINELIST",    "LINESTRIP",
-                                           "TRIANGLELIST", "TRIANGLESTRIP",
-                                           "TRIANGLEFAN"};
+      static const char *const kTypes[] = {
+          "?",          "POINTLIST",    "LINELIST",
+          "LINESTRIP",  "TRIANGLELIST", "TRIANGLESTRIP",
+          "TRIANGLEFAN"};
       const char *type = r.type <= D3DPT_TRIANGLEFAN ? kTypes[r.type] : "?";
       char call[128];
       if (r.indexed)
@@ -67,8 +67,8 @@ void CRecord9::Snapshots(std::vector<testing::SD3D9Draw> *draws) const {
         std::memcpy(d.elements.data(), bytes + r.elements,
                     sizeof(D3DVERTEXELEMENT9) * r.elementCount);
       for (UINT s = 0; s < 16; ++s)
-        d.streams.push_back({NameText(r.streams[s]), r.streamOffsets[s],
-                             r.streamStrides[s]});
+        d.streams.push_back(
+            {NameText(r.streams[s]), r.streamOffsets[s], r.streamStrides[s]});
       std::memcpy(d.renderStates, bytes + r.renderStates,
                   sizeof d.renderStates);
       for (UINT i = 0; i < r.samplerCount; ++i) {

@@ -48,8 +48,8 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles,
     return WAIT_OBJECT_0 + nCount;
   if (g_manual) {
     if (dwMilliseconds != INFINITE)
-      g_manualCounter += static_cast<std::int64_t>(dwMilliseconds) *
-                         g_manualFrequency / 1000;
+      g_manualCounter +=
+          static_cast<std::int64_t>(dwMilliseconds) * g_manualFrequency / 1000;
     return WAIT_TIMEOUT;
   }
   using namespace std::chrono;
