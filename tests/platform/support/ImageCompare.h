@@ -24,6 +24,11 @@ std::string CompareWithReference(const CReferenceRasterizer &expected,
                                  const std::vector<float> &actual,
                                  const SCompareOptions &options = {});
 
+// Writes an RGBA float image (alpha written as 1) as an RGBA8 PNG; false
+// when the file cannot be written.
+bool WritePng(const std::string &file, int width, int height,
+              const std::vector<float> &rgba);
+
 // The same for two plain images, with an optional mask (non-zero: skip).
 std::string CompareImages(int width, int height,
                           const std::vector<float> &expected,
