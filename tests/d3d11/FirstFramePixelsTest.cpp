@@ -43,9 +43,15 @@ using d3d11test::SFirstFrameScene;
 using platform::testing::D3DExecutor;
 using platform::testing::LiveD3D11Objects;
 
-// Each channel within 2/255; "exact" allows no difference.
-constexpr reftest::SCompareOptions kUnorm{};
-constexpr reftest::SCompareOptions kExact{0.0f, false, false, 4};
+// Each channel within 2/255 (or, exact, no difference at all); failures
+// write their images under names that begin with `prefix`.
+reftest::SCompareOptions Within(const std::string &prefix, bool exact = false) {
+  reftest::SCompareOptions options;
+  if (exact)
+    options.tolerance = 0.0f;
+  options.prefix = prefix;
+  return options;
+}
 
 // The scene on the GL executor, selected before the scene makes its
 // device and restored afterwards; in the Xvfb build on the X server of the
@@ -137,7 +143,7 @@ protected:
     const std::vector<float> targetA = ReadTarget("/Scene/TargetA");
     EXPECT_EQ(reftest::CompareImages(size, size,
                                      d3d11test::ExpectedFor(expectedA, targetA),
-                                     targetA, nullptr, kUnorm),
+                                     targetA, nullptr, Within("target-a-")),
               "")
         << "target A";
 
@@ -145,7 +151,7 @@ protected:
     const std::vector<float> computed = d3d11test::ExpectComputed(contents);
     EXPECT_EQ(reftest::CompareImages(size, size, computed,
                                      ReadTarget("/Scene/TargetC"), nullptr,
-                                     kExact),
+                                     Within("compute-target-", true)),
               "")
         << "compute target";
 
@@ -166,7 +172,7 @@ protected:
         d3d11test::ToFloats(presented.rgba.data(), presented.rgba.size());
     EXPECT_EQ(reftest::CompareImages(int(contents.BackBufferWidth),
                                      int(contents.BackBufferHeight), expectedB,
-                                     shown, nullptr, kUnorm),
+                                     shown, nullptr, Within("back-buffer-")),
               "")
         << "back buffer";
     if (const char *file = std::getenv("GV_FIRST_FRAME_PNG")) {
@@ -262,7 +268,7 @@ TEST_F(FirstFramePixels, TheWindowShowsTheFrame) {
       p[2] = Channel(pixel, visual->blue_mask) / 255.0f;
     }
   XDestroyImage(image);
-  reftest::SCompareOptions colour = kUnorm;
+  reftest::SCompareOptions colour = Within("window-");
   colour.channels = 3;
   EXPECT_EQ(
       reftest::CompareImages(width, height, expected, shown, nullptr, colour),

@@ -93,14 +93,19 @@ std::string CompareImages(int width, int height,
   if (wrong == 0)
     return "";
   const std::filesystem::path folder = FailureFolder();
-  WritePng((folder / "expected.png").string(), width, height, expected);
-  WritePng((folder / "actual.png").string(), width, height, actual);
-  WritePng((folder / "difference.png").string(), width, height, difference);
+  const std::string expectedFile =
+      (folder / (options.prefix + "expected.png")).string();
+  const std::string actualFile =
+      (folder / (options.prefix + "actual.png")).string();
+  const std::string differenceFile =
+      (folder / (options.prefix + "difference.png")).string();
+  WritePng(expectedFile, width, height, expected);
+  WritePng(actualFile, width, height, actual);
+  WritePng(differenceFile, width, height, difference);
   std::ostringstream message;
   message << wrong << " of " << pixels << " pixels differ" << first.str()
-          << "\n  images: " << (folder / "expected.png").string() << ", "
-          << (folder / "actual.png").string() << ", "
-          << (folder / "difference.png").string();
+          << "\n  images: " << expectedFile << ", " << actualFile << ", "
+          << differenceFile;
   return message.str();
 }
 

@@ -16,6 +16,9 @@ struct SCompareOptions {
   bool relative = false;           // tolerance relative to the value
   bool useMask = true;             // skip the reference's edge pixels
   int channels = 4;                // compare R, G, B and A, or fewer
+  // Put before the names of the written files, for a test that compares
+  // several images.
+  std::string prefix;
 };
 
 // An empty string when `actual` (width * height RGBA floats) matches;
