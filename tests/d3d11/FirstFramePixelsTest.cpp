@@ -215,6 +215,24 @@ TEST_F(FirstFramePixels, AfterARemovalTheNewDeviceDrawsTheSameFrame) {
   ExpectFrame(device);
 }
 
+// Where no GL context can be made, the device is not made on another
+// executor: its creation fails, and the tree reports it. (The failure
+// stands for one attempt; the tree's next attempt makes the device on GL.)
+TEST_F(FirstFramePixels, WithoutMesaTheDeviceIsNotMadeElsewhere) {
+  // The tree makes its device as it is built.
+  scene.reset();
+  platform::testing::FailNextCall("eglInitialize", E_FAIL);
+  scene = std::make_unique<SFirstFrameScene>();
+  EXPECT_FALSE(platform::testing::HasPendingFailure("eglInitialize"));
+  EXPECT_NE(LogText().find("Failed to create a Direct3D device for the "
+                           "context at /Engine/Device."),
+            std::string::npos)
+      << LogText();
+  ASSERT_NE(scene->Device(), nullptr);
+  EXPECT_EQ(platform::testing::D3DExecutorInfo(scene->Device()).kind,
+            D3DExecutor::Gl);
+}
+
 #ifdef GV_X11_TESTS
 
 // A channel of an X pixel, scaled to 8 bits.
