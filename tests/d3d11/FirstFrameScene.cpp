@@ -61,6 +61,8 @@
 
 #include <boost/archive/binary_oarchive.hpp>
 
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -68,15 +70,29 @@ namespace d3d11test {
 
 namespace {
 
-// Quad.png: 2 x 2 texels of kTexels, written with FreeImage as a program
-// that makes its own images would.
-void WritePng(const std::string &path) {
+// An HLSL float literal that reads back as `value`.
+std::string Number(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  std::string number(text, end);
+  if (number.find_first_of(".e") == std::string::npos)
+    number += ".0";
+  return number + "f";
+}
+
+std::string Float2(const std::array<float, 2> &value) {
+  return "float2(" + Number(value[0]) + "," + Number(value[1]) + ")";
+}
+
+// Quad.png: 2 x 2 texels, written with FreeImage as a program that makes
+// its own images would.
+void WritePng(const std::string &path, const SFirstFrameContents &contents) {
   FIBITMAP *bitmap = FreeImage_Allocate(2, 2, 32);
   for (int y = 0; y < 2; ++y) {
     // FreeImage keeps the bottom row first.
     BYTE *line = FreeImage_GetScanLine(bitmap, 1 - y);
     for (int x = 0; x < 2; ++x) {
-      const auto &texel = SFirstFrameScene::kTexels[y * 2 + x];
+      const auto &texel = contents.Texels[y * 2 + x];
       line[x * 4 + FI_RGBA_RED] = texel[0];
       line[x * 4 + FI_RGBA_GREEN] = texel[1];
       line[x * 4 + FI_RGBA_BLUE] = texel[2];
@@ -89,22 +105,23 @@ void WritePng(const std::string &path) {
     throw std::runtime_error("could not write " + path);
 }
 
-// Quad.vtx: the corners (-1, -1), (-1, 1), (1, -1), (1, 1) as the float2
-// "Position"; Quad.idx: the triangles 0 1 2 and 2 1 3.
-void WriteQuad() {
+// Quad.vtx: the corners as the float2 "Position"; Quad.idx: the
+// triangles.
+void WriteQuad(const SFirstFrameContents &contents) {
   CVertexStructure structure;
   structure.AddMember(SVectorType::FromWord(0x020F), "Position");
   CVertexArray vertices(structure, 4);
-  const float corners[] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f};
-  std::memcpy(vertices.GetVertexData(), corners, sizeof corners);
+  static_assert(sizeof contents.Corners == 8 * sizeof(float));
+  std::memcpy(vertices.GetVertexData(), contents.Corners.data(),
+              sizeof contents.Corners);
   {
     std::ofstream file("Quad.vtx", std::ios::binary);
     boost::archive::binary_oarchive archive(file);
     SaveCVertexArrayBinary(archive, vertices);
   }
   CIndexArray indices(6, false);
-  const std::uint16_t values[] = {0, 1, 2, 2, 1, 3};
-  std::copy(std::begin(values), std::end(values), indices.Get16BitIndices());
+  std::copy(contents.Indices.begin(), contents.Indices.end(),
+            indices.Get16BitIndices());
   std::ofstream file("Quad.idx", std::ios::binary);
   boost::archive::binary_oarchive archive(file);
   SaveCIndexArrayBinary(archive, indices);
@@ -119,20 +136,21 @@ void AddDefinition(CParentComponent &library, const std::string &name,
 }
 
 // A pack placing the quad by "Transform" and painting with `paint`, whose
-// "Image" input is the sampler at `sampler`.
-std::unique_ptr<CShaderPack> MakePack(const std::string &name,
-                                      const std::string &paint,
-                                      const std::string &sampler,
-                                      const std::string &computed = "") {
+// "Image" input is the sampler at `sampler` and whose input `coordinate`
+// is the output `placeOutput` of "Place".
+std::unique_ptr<CShaderPack>
+MakePack(const SFirstFrameContents &contents, const std::string &name,
+         const std::string &paint, const std::string &sampler,
+         const std::string &coordinate, const std::string &placeOutput,
+         const std::string &computed = "") {
   auto pack = std::make_unique<CShaderPack>(name);
   pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
-  CMatrixValue<4, 4, 4> scale;
-  scale.At(0, 0) = SFirstFrameScene::kScale;
-  scale.At(1, 1) = SFirstFrameScene::kScale;
-  scale.At(2, 2) = 1.0f;
-  scale.At(3, 3) = 1.0f;
-  pack->AddChild(
-      std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>("Transform", scale));
+  CMatrixValue<4, 4, 4> transform;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c)
+      transform.At(r, c) = contents.Transform[r][c];
+  pack->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>("Transform",
+                                                                    transform));
   auto place =
       std::make_unique<CFunction>(CComponentPath("/Definition/Lib/Place"), "V");
   place->AddReferenceString("Position", "/Scene/Shape/MeshSpacePosition");
@@ -141,6 +159,7 @@ std::unique_ptr<CShaderPack> MakePack(const std::string &name,
   auto painter = std::make_unique<CFunction>(
       CComponentPath("/Definition/Lib/" + paint), "F");
   painter->AddReferenceString("Image", sampler + "/SamplerData");
+  painter->AddReferenceString(coordinate, "Parent/V/" + placeOutput);
   if (!computed.empty())
     painter->AddReferenceString("Computed", computed + "/SamplerData");
   AddStageSetting(*painter, "Fragment");
@@ -188,9 +207,60 @@ MakeRenderer(const std::string &name, const std::string &pack,
 
 } // namespace
 
-SFirstFrameScene::SFirstFrameScene() {
-  WritePng("Quad.png");
-  WriteQuad();
+std::array<float, 4> SFirstFrameContents::Computed(std::uint32_t x,
+                                                   std::uint32_t y) const {
+  return {static_cast<float>(x) * ComputedStep,
+          static_cast<float>(y) * ComputedStep, ComputedBlue, 1.0f};
+}
+
+std::array<float, 2> SFirstFrameContents::TexCoordAt(float x, float y) const {
+  const float s = 0.5f * x + 0.5f, t = -0.5f * y + 0.5f;
+  return {
+      TexCoordTopLeft[0] + s * (TexCoordBottomRight[0] - TexCoordTopLeft[0]),
+      TexCoordTopLeft[1] + t * (TexCoordBottomRight[1] - TexCoordTopLeft[1])};
+}
+
+std::vector<std::uint8_t> SFirstFrameContents::TransformBytes() const {
+  float columns[16];
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      columns[c * 4 + r] = Transform[r][c];
+  std::vector<std::uint8_t> bytes(sizeof columns);
+  std::memcpy(bytes.data(), columns, sizeof columns);
+  return bytes;
+}
+
+// The texture coordinate runs as TexCoordAt computes it; the place on the
+// screen follows from the position in projection space.
+std::string SFirstFrameContents::PlaceBody() const {
+  return "P=mul(float4(Position,0.0f,1.0f),Transform);"
+         "T=" +
+         Float2(TexCoordTopLeft) + "+(float2(0.5f,-0.5f)*Position+0.5f)*(" +
+         Float2(TexCoordBottomRight) + "-" + Float2(TexCoordTopLeft) +
+         ");"
+         "S=float2(0.5f,-0.5f)*P.xy/P.w+0.5f;";
+}
+
+std::string SFirstFrameContents::PaintABody() const {
+  return "Color=Image.Texture.Sample(Image.Sampler,TexCoord);";
+}
+
+std::string SFirstFrameContents::PaintBBody() const {
+  return "Color=" + Number(WeightA) +
+         "*Image.Texture.Sample(Image.Sampler,Screen)+" + Number(WeightC) +
+         "*Computed.Texture.SampleLevel(Computed.Sampler,Screen," +
+         Number(static_cast<float>(ComputedLevel)) + ");";
+}
+
+std::string SFirstFrameContents::FillBody() const {
+  return "Target[ThreadID.xy]=float4(float2(ThreadID.xy)*" +
+         Number(ComputedStep) + "," + Number(ComputedBlue) + ",1.0f);";
+}
+
+SFirstFrameScene::SFirstFrameScene(const SFirstFrameContents &contents)
+    : Contents(contents) {
+  WritePng("Quad.png", Contents);
+  WriteQuad(Contents);
   Tree = std::make_unique<apptest::SEngineTree>();
   CUpdateScope scope;
   AddEngine();
@@ -230,24 +300,20 @@ void SFirstFrameScene::AddDefinitions() {
   auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
   auto library = std::make_unique<CPlainParentComponent>("Lib");
   AddDefinition(*library, "Place",
-                "out float4 P, float2 Position, float4x4 Transform",
-                "P=mul(float4(Position,0.0f,1.0f),Transform);");
-  // The centre of texel (0, 0) of the 2 x 2 image.
-  AddDefinition(
-      *library, "PaintA", "out float4 Color, SSamplerTexturePair2D Image",
-      "Color=Image.Texture.Sample(Image.Sampler,float2(0.25f,0.25f));");
-  // The centres of target A (inside the quad) and of the compute target,
-  // half of each.
-  AddDefinition(
-      *library, "PaintB",
-      "out float4 Color, SSamplerTexturePair2D Image, "
-      "SSamplerTexturePair2D Computed",
-      "Color=0.5f*Image.Texture.Sample(Image.Sampler,float2(0.5f,0.5f))+"
-      "0.5f*Computed.Texture.Sample(Computed.Sampler,float2(0.5f,0.5f));");
-  // Every texel of the compute target gets kComputedColor.
+                "out float4 P, out float2 T, out float2 S, float2 Position, "
+                "float4x4 Transform",
+                Contents.PlaceBody());
+  AddDefinition(*library, "PaintA",
+                "out float4 Color, SSamplerTexturePair2D Image, "
+                "float2 TexCoord",
+                Contents.PaintABody());
+  AddDefinition(*library, "PaintB",
+                "out float4 Color, SSamplerTexturePair2D Image, "
+                "SSamplerTexturePair2D Computed, float2 Screen",
+                Contents.PaintBBody());
   AddDefinition(*library, "Fill",
                 "inout RWTexture2D<float4> Target, uint3 ThreadID",
-                "Target[ThreadID.xy]=float4(0.0f,1.0f,0.0f,1.0f);");
+                Contents.FillBody());
   definitions->AddChild(std::move(library));
   Tree->Root->AddChild(std::move(definitions));
 }
@@ -298,37 +364,42 @@ void SFirstFrameScene::AddScene() {
       std::make_unique<CSampler>("Sampler", CComponentPath("/Scene/Texture"));
   auto samplerSetup = std::make_unique<CBatchSetup>("SamplerSetup");
   samplerSetup->SetSetting(
-      new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_CLAMP, ORVTA_CLAMP));
+      new CTextureInterpolationSetting(Contents.Filter, Contents.Filter));
+  samplerSetup->SetSetting(new CTextureAddressSetting(
+      Contents.AddressMode, Contents.AddressMode, Contents.AddressMode));
   sampler->AddChild(std::move(samplerSetup));
   scene->AddChild(std::move(sampler));
 
+  const std::uint32_t size = Contents.TargetSize;
   auto target = std::make_unique<CSmart2DRenderTarget>(
-      "TargetA", SSize{kTargetSize, kTargetSize},
-      SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4), 4, true, false);
+      "TargetA", SSize{size, size},
+      SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4), Contents.SampleCountA,
+      true, false);
   target->AddReferenceString("Workload", "/Engine/A");
   scene->AddChild(std::move(target));
   scene->AddChild(
       std::make_unique<CSampler>("SamplerA", CComponentPath("/Scene/TargetA")));
 
-  scene->AddChild(MakePack("PackA", "PaintA", "/Scene/Sampler"));
   scene->AddChild(
-      MakePack("PackB", "PaintB", "/Scene/SamplerA", "/Scene/SamplerC"));
+      MakePack(Contents, "PackA", "PaintA", "/Scene/Sampler", "TexCoord", "T"));
+  scene->AddChild(MakePack(Contents, "PackB", "PaintB", "/Scene/SamplerA",
+                           "Screen", "S", "/Scene/SamplerC"));
 
   // The compute target, written by /Engine/C, and its pack.
   auto computed = std::make_unique<CSmart2DRenderTarget>(
-      "TargetC", SSize{kTargetSize, kTargetSize}, SVectorType::FromWord(0x040F),
-      1, false, true);
+      "TargetC", SSize{size, size}, SVectorType::FromWord(0x040F), 1, false,
+      true);
   computed->AddReferenceString("Workload", "/Engine/C");
   scene->AddChild(std::move(computed));
   scene->AddChild(
       std::make_unique<CSampler>("SamplerC", CComponentPath("/Scene/TargetC")));
   auto compute = std::make_unique<CShaderPack>("ComputePack");
   compute->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
+  const std::uint32_t side = Contents.ThreadGroupSide;
   compute->AddChild(std::make_unique<CDefine<CVectorValue<3, 2>>>(
-      "ThreadGroupSize", CVectorValue<3, 2>{8u, 8u, 1u}));
+      "ThreadGroupSize", CVectorValue<3, 2>{side, side, 1u}));
   compute->AddChild(std::make_unique<CConstant<CVectorValue<3, 2>>>(
-      "ThreadGroupCount",
-      CVectorValue<3, 2>{kTargetSize / 8, kTargetSize / 8, 1u}));
+      "ThreadGroupCount", CVectorValue<3, 2>{size / side, size / side, 1u}));
   compute->AddChild(std::make_unique<CThreadIDData>("ThreadID"));
   auto fill = std::make_unique<CFunction>(
       CComponentPath("/Definition/Lib/Fill"), "Fill");
@@ -364,7 +435,7 @@ void SFirstFrameScene::AddScene() {
 void SFirstFrameScene::AddRenderers() {
   CParentComponent &engine = *Tree->Engine;
   std::unique_ptr<CRenderer> a =
-      MakeRenderer("A", "/Scene/PackA", kBackgroundA);
+      MakeRenderer("A", "/Scene/PackA", Contents.BackgroundA);
   auto targets =
       std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
   targets->AddReferenceString("RenderTarget0", "/Scene/TargetA");
@@ -387,7 +458,7 @@ void SFirstFrameScene::AddRenderers() {
   engine.AddChild(std::move(c));
 
   std::unique_ptr<CRenderer> b =
-      MakeRenderer("B", "/Scene/PackB", kBackgroundB);
+      MakeRenderer("B", "/Scene/PackB", Contents.BackgroundB);
   auto dependencies = std::make_unique<CWorkloadCollection>("Dependency", 2);
   dependencies->AddReferenceString("Workload0", "/Engine/A");
   dependencies->AddReferenceString("Workload1", "/Engine/C");

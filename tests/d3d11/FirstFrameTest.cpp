@@ -91,16 +91,6 @@ std::string FirstListed(const std::string &call) {
                                    : call.substr(open + 1, comma - open - 1);
 }
 
-// The bytes of the scale matrix as the vertex stage's constant buffer holds
-// it: a diagonal matrix reads the same in either storage order.
-std::vector<BYTE> ScaleMatrixBytes() {
-  const float s = SFirstFrameScene::kScale;
-  const float values[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::vector<BYTE> bytes(sizeof values);
-  std::memcpy(bytes.data(), values, sizeof values);
-  return bytes;
-}
-
 // What one frame on the device must have recorded, from the first
 // frame begun at or after `from`: renderer A binds its target, clears it
 // with its background, sets its states and draws; the compute workload
@@ -108,8 +98,10 @@ std::vector<BYTE> ScaleMatrixBytes() {
 // the back buffer, clears it, unbinds the compute target, sets its states,
 // has A's target resolved and the mips of both targets made, and draws;
 // then the present. Every draw's and the dispatch's snapshot is clean, and
-// both draws have the scale matrix in the vertex stage's constant buffer.
-void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
+// both draws have the scene's matrix, stored column by column, in the
+// vertex stage's constant buffer.
+void ExpectFrame(const SFirstFrameScene &scene, ID3D11Device *device,
+                 std::size_t from = 0) {
   ASSERT_NE(device, nullptr);
   const std::vector<std::string> calls =
       platform::testing::RecordedD3D11Calls(device);
@@ -157,14 +149,13 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   EXPECT_EQ(calls[unbind], "CSSetUnorderedAccessViews(0, [null], [])");
   const std::size_t statesB = Find(calls, "RSSetState(", unbind);
   const std::size_t resolve = Find(calls, "ResolveSubresource(", statesB);
-  const std::size_t mips = Find(calls, "GenerateMips(", statesB);
-  const std::size_t computedMips = Find(calls, "GenerateMips(", mips + 1);
+  // The two targets are prepared in no set order.
+  const std::size_t firstMips = Find(calls, "GenerateMips(", statesB);
+  const std::size_t secondMips = Find(calls, "GenerateMips(", firstMips + 1);
   const std::size_t drawB = Find(calls, "DrawIndexed(", statesB);
   ASSERT_LT(drawB, calls.size());
   EXPECT_LT(statesB, resolve);
-  EXPECT_LT(resolve, mips);
-  EXPECT_LT(mips, drawB);
-  EXPECT_LT(computedMips, drawB);
+  EXPECT_LT(secondMips, drawB);
   // Renderer A's draw is the only one into its target, B's the only other:
   // each renderer skipped the other's batch, which serves another
   // collection.
@@ -189,7 +180,8 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
     EXPECT_EQ(draw->problems, std::vector<std::string>{}) << draw->call;
   for (const auto *draw : {frame[0], frame[2]}) {
     ASSERT_FALSE(draw->stages[0].constantBufferBytes.empty());
-    EXPECT_EQ(draw->stages[0].constantBufferBytes[0], ScaleMatrixBytes());
+    EXPECT_EQ(draw->stages[0].constantBufferBytes[0],
+              scene.Contents.TransformBytes());
     EXPECT_FALSE(draw->indexBuffer.empty());
   }
   EXPECT_EQ(frame[0]->renderTargets.at(0), targetA);
@@ -200,10 +192,16 @@ void ExpectFrame(ID3D11Device *device, std::size_t from = 0) {
   // B samples A's resolved target and the compute target, each with its
   // mips made before the draw.
   ASSERT_EQ(frame[2]->stages[2].shaderResources.size(), 2u);
-  EXPECT_EQ(calls[mips],
-            "GenerateMips(" + frame[2]->stages[2].shaderResources[0] + ")");
-  EXPECT_EQ(calls[computedMips],
-            "GenerateMips(" + frame[2]->stages[2].shaderResources[1] + ")");
+  const std::size_t mips = Find(
+      calls, "GenerateMips(" + frame[2]->stages[2].shaderResources[0] + ")",
+      statesB);
+  const std::size_t computedMips = Find(
+      calls, "GenerateMips(" + frame[2]->stages[2].shaderResources[1] + ")",
+      statesB);
+  EXPECT_TRUE((mips == firstMips && computedMips == secondMips) ||
+              (mips == secondMips && computedMips == firstMips))
+      << mips << " " << computedMips;
+  EXPECT_LT(resolve, mips);
   // The image's sampler clamps: address mode 3 on every axis.
   ASSERT_FALSE(frame[0]->stages[2].samplers.empty());
   const std::string sampler = frame[0]->stages[2].samplers[0];
@@ -219,7 +217,7 @@ TEST_F(FirstFrame, OneFrameBindsClearsAndDrawsEachRenderer) {
        {"/Engine/Application", "/Engine/RenderTargetManager"})
     ASSERT_EQ(Compile(path), "") << path;
   ASSERT_TRUE(scene->RenderFrame());
-  ExpectFrame(scene->Device());
+  ExpectFrame(*scene, scene->Device());
 
   // Each renderer's data are this back end's, drawing the first (and only)
   // output of its collection.
@@ -267,7 +265,7 @@ TEST_F(FirstFrame, ABatchWithNothingToDrawIsSkipped) {
   ASSERT_NE(empty, nullptr);
   ASSERT_TRUE(empty->HasNothingToDraw());
   ASSERT_TRUE(scene->RenderFrame());
-  ExpectFrame(scene->Device());
+  ExpectFrame(*scene, scene->Device());
 
   // Given to renderer A's data directly, with the batch of pack B (another
   // collection) and its own batch twice, in that order: only its own batch
@@ -370,7 +368,7 @@ TEST_F(FirstFrame, TheFrameRepeatsOnANewDeviceAfterARemoval) {
   const std::size_t before =
       platform::testing::RecordedD3D11Calls(device).size();
   ASSERT_TRUE(scene->RenderFrame());
-  ExpectFrame(device, before);
+  ExpectFrame(*scene, device, before);
 
   // Tearing the tree down releases every object of the new device.
   scene.reset();

@@ -142,7 +142,8 @@ private:
   int m_y = 0;
 };
 
-// The display of the Xvfb server that the CTest fixture started, or "".
+} // namespace
+
 std::string XvfbDisplay() {
   const char *state = std::getenv("GV_XVFB_STATE");
   if (!state)
@@ -153,8 +154,6 @@ std::string XvfbDisplay() {
     return "";
   return ":" + number;
 }
-
-} // namespace
 
 ProcedureScript &Script() {
   static ProcedureScript script;

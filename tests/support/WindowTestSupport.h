@@ -83,6 +83,9 @@ constexpr DWORD kSizeMaximized = 0x01050000; // + WS_MAXIMIZE
 // is built with GV_X11_TESTS, whose sources set it through this header
 // before the tests run. The fixture library itself is built once for both.
 bool &RunsOnX11();
+// The display of the Xvfb server that the CTest fixture started (":N"), or
+// "" outside it.
+std::string XvfbDisplay();
 #ifdef GV_X11_TESTS
 inline const bool g_runsOnX11 = (RunsOnX11() = true);
 #endif

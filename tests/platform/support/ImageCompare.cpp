@@ -31,7 +31,9 @@ std::uint8_t Byte(float v) {
       std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-bool WritePng(const std::filesystem::path &file, int width, int height,
+} // namespace
+
+bool WritePng(const std::string &file, int width, int height,
               const std::vector<float> &rgba) {
   FIBITMAP *bitmap = FreeImage_Allocate(width, height, 32);
   if (!bitmap)
@@ -51,8 +53,6 @@ bool WritePng(const std::filesystem::path &file, int width, int height,
   FreeImage_Unload(bitmap);
   return saved;
 }
-
-} // namespace
 
 std::string CompareImages(int width, int height,
                           const std::vector<float> &expected,
@@ -93,14 +93,19 @@ std::string CompareImages(int width, int height,
   if (wrong == 0)
     return "";
   const std::filesystem::path folder = FailureFolder();
-  WritePng(folder / "expected.png", width, height, expected);
-  WritePng(folder / "actual.png", width, height, actual);
-  WritePng(folder / "difference.png", width, height, difference);
+  const std::string expectedFile =
+      (folder / (options.prefix + "expected.png")).string();
+  const std::string actualFile =
+      (folder / (options.prefix + "actual.png")).string();
+  const std::string differenceFile =
+      (folder / (options.prefix + "difference.png")).string();
+  WritePng(expectedFile, width, height, expected);
+  WritePng(actualFile, width, height, actual);
+  WritePng(differenceFile, width, height, difference);
   std::ostringstream message;
   message << wrong << " of " << pixels << " pixels differ" << first.str()
-          << "\n  images: " << (folder / "expected.png").string() << ", "
-          << (folder / "actual.png").string() << ", "
-          << (folder / "difference.png").string();
+          << "\n  images: " << expectedFile << ", " << actualFile << ", "
+          << differenceFile;
   return message.str();
 }
 

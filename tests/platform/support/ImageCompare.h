@@ -16,6 +16,9 @@ struct SCompareOptions {
   bool relative = false;           // tolerance relative to the value
   bool useMask = true;             // skip the reference's edge pixels
   int channels = 4;                // compare R, G, B and A, or fewer
+  // Put before the names of the written files, for a test that compares
+  // several images.
+  std::string prefix;
 };
 
 // An empty string when `actual` (width * height RGBA floats) matches;
@@ -23,6 +26,11 @@ struct SCompareOptions {
 std::string CompareWithReference(const CReferenceRasterizer &expected,
                                  const std::vector<float> &actual,
                                  const SCompareOptions &options = {});
+
+// Writes an RGBA float image (alpha written as 1) as an RGBA8 PNG; false
+// when the file cannot be written.
+bool WritePng(const std::string &file, int width, int height,
+              const std::vector<float> &rgba);
 
 // The same for two plain images, with an optional mask (non-zero: skip).
 std::string CompareImages(int width, int height,

@@ -35,6 +35,20 @@ float SegmentDistance(const float *a, const float *b, float x, float y) {
 
 int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
+int Address(int i, int n, EAddress address) {
+  switch (address) {
+  case EAddress::Clamp:
+    return std::clamp(i, 0, n - 1);
+  case EAddress::Mirror: {
+    const int j = Wrap(i, 2 * n);
+    return j < n ? j : 2 * n - 1 - j;
+  }
+  case EAddress::Wrap:
+    break;
+  }
+  return Wrap(i, n);
+}
+
 } // namespace
 
 CReferenceRasterizer::CReferenceRasterizer(int width, int height)
@@ -156,12 +170,18 @@ void CReferenceRasterizer::DrawTriangles(const std::vector<SVertex> &vertices,
 
 void SampleBilinearWrap(const std::vector<float> &texels, int width, int height,
                         float u, float v, float out[4]) {
+  SampleBilinear(texels, width, height, u, v, EAddress::Wrap, out);
+}
+
+void SampleBilinear(const std::vector<float> &texels, int width, int height,
+                    float u, float v, EAddress address, float out[4]) {
   const float x = u * width - 0.5f, y = v * height - 0.5f;
   const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   const float fx = x - x0, fy = y - y0;
   for (int c = 0; c < 4; ++c) {
     auto at = [&](int i, int j) {
-      return texels[(std::size_t(Wrap(j, height)) * width + Wrap(i, width)) *
+      return texels[(std::size_t(Address(j, height, address)) * width +
+                     Address(i, width, address)) *
                         4 +
                     c];
     };
@@ -169,6 +189,31 @@ void SampleBilinearWrap(const std::vector<float> &texels, int width, int height,
     const float bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
     out[c] = top * (1 - fy) + bottom * fy;
   }
+}
+
+void SamplePoint(const std::vector<float> &texels, int width, int height,
+                 float u, float v, EAddress address, float out[4]) {
+  const int x = Address(int(std::floor(u * width)), width, address);
+  const int y = Address(int(std::floor(v * height)), height, address);
+  std::copy_n(&texels[(std::size_t(y) * width + x) * 4], 4, out);
+}
+
+std::vector<float> BoxFilteredLevel(const std::vector<float> &texels, int width,
+                                    int height) {
+  const int w = width / 2, h = height / 2;
+  std::vector<float> level(std::size_t(w) * h * 4, 0.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        auto at = [&](int i, int j) {
+          return texels[(std::size_t(j) * width + i) * 4 + c];
+        };
+        level[(std::size_t(y) * w + x) * 4 + c] =
+            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+             at(2 * x + 1, 2 * y + 1)) /
+            4.0f;
+      }
+  return level;
 }
 
 } // namespace reftest

@@ -83,6 +83,22 @@ private:
 void SampleBilinearWrap(const std::vector<float> &texels, int width, int height,
                         float u, float v, float out[4]);
 
+// How a texel index outside the image is brought back inside, as
+// Direct3D 11's address modes do.
+enum class EAddress { Wrap, Mirror, Clamp };
+
+// Sampling of an RGBA float image as above with an address mode: bilinear
+// between the four nearest texel centres, or the texel the point lies in.
+void SampleBilinear(const std::vector<float> &texels, int width, int height,
+                    float u, float v, EAddress address, float out[4]);
+void SamplePoint(const std::vector<float> &texels, int width, int height,
+                 float u, float v, EAddress address, float out[4]);
+
+// The next mip level of an RGBA float image with even sides: each texel
+// the mean of its 2 x 2 texels.
+std::vector<float> BoxFilteredLevel(const std::vector<float> &texels, int width,
+                                    int height);
+
 } // namespace reftest
 
 #endif
