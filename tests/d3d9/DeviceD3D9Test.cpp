@@ -4,7 +4,9 @@
 
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
 
+#include "shader/DeclaratorContextHLSL.h"
 #include "shader/Pipeline.h"
+#include "shader/PipelineInput.h"
 
 #include "persistence/Archive.h"
 #include "persistence/RegisteredType.h"
@@ -201,6 +203,38 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
   EXPECT_STREQ(boost::serialization::guid<CDeviceD3D9>(), "CDeviceD3D9");
   EXPECT_STREQ(boost::serialization::guid<COnDeviceResetCallbackD3D9>(),
                "COnDeviceResetCallbackD3D9");
+
+  // The template instances of the device's pipeline keep their keys.
+  const std::pair<const char *, const char *> instances[] = {
+      {boost::serialization::guid<
+           CParameterDeclaratorTemplate<CDefineDeclaratorContextHLSL>>(),
+       "CParameterDeclaratorTemplate<CDefineDeclaratorContextHLSL>"},
+      {boost::serialization::guid<
+           CParameterDeclaratorTemplate<CConstantDeclaratorContextHLSL>>(),
+       "CParameterDeclaratorTemplate<CConstantDeclaratorContextHLSL>"},
+      {boost::serialization::guid<
+           CParameterDeclaratorTemplate<CSamplerDeclaratorContextHLSL>>(),
+       "CParameterDeclaratorTemplate<CSamplerDeclaratorContextHLSL>"},
+      {boost::serialization::guid<
+           CParameterDeclaratorTemplate<CVertexDataDeclaratorContextHLSL>>(),
+       "CParameterDeclaratorTemplate<CVertexDataDeclaratorContextHLSL>"},
+      {boost::serialization::guid<
+           CParameterDeclaratorTemplate<CInterpolatorDeclaratorContextHLSL>>(),
+       "CParameterDeclaratorTemplate<CInterpolatorDeclaratorContextHLSL>"},
+      {boost::serialization::guid<
+           CPipelineInputTemplate<CDefineInputContext>>(),
+       "CPipelineInputTemplate<CDefineInputContext>"},
+      {boost::serialization::guid<
+           CPipelineInputTemplate<CConstantInputContext>>(),
+       "CPipelineInputTemplate<CConstantInputContext>"},
+      {boost::serialization::guid<
+           CPipelineInputTemplate<CSamplerInputContext>>(),
+       "CPipelineInputTemplate<CSamplerInputContext>"},
+      {boost::serialization::guid<
+           CPipelineInputTemplate<CVertexInputContext>>(),
+       "CPipelineInputTemplate<CVertexInputContext>"}};
+  for (const auto &[key, expected] : instances)
+    EXPECT_STREQ(key, expected);
 
   const CKeyLookup lookup;
   std::map<std::string, int> keys;

@@ -147,20 +147,20 @@ TEST_F(OnDeviceResetCallback, ContextCompilesOnlyForItsCallbacks) {
 // The callable is not stored: a loaded callback has it from its
 // constructor.
 TEST_F(OnDeviceResetCallback, ArchivesKeepNameAndCallable) {
-  COnDeviceResetCallbackD3D9 original("Reset");
+  COnDeviceResetCallbackD3D9 original;
   original.AddReferenceString("Application", "/Engine/Application");
   // The callback part, the parent part, the component part with the name;
   // nothing after the parent part.
   const std::string xml = archivetest::WriteXml(&original);
   EXPECT_TRUE(archivetest::InOrder(
-      xml, {"<Component", "<BaseType", "<BaseType", "<BaseType", "Reset",
-            "</BaseType>", "<ChildCount>1</ChildCount>",
+      xml, {"<Component", "<BaseType", "<BaseType", "<BaseType",
+            "OnDeviceReset", "</BaseType>", "<ChildCount>1</ChildCount>",
             "</BaseType>\n\t</BaseType>\n</Component>"}));
   for (const std::unique_ptr<CComponent> &copy :
        archivetest::ReadXmlAndBinary(original)) {
     auto *read = dynamic_cast<COnDeviceResetCallbackD3D9 *>(copy.get());
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->GetName(), "Reset");
+    EXPECT_EQ(read->GetName(), "OnDeviceReset");
     EXPECT_EQ(read->GetCallable(),
               &COnDeviceResetCallbackD3D9::ContinueUnlessQuitting);
     EXPECT_TRUE(FindChild(read, "Application"));
