@@ -1,14 +1,7 @@
-// Callback.cpp: the two callback instances and their archive layout.
+// Callback.cpp: the two callback instances of the application shell.
 #include "application/Callback.h"
 
-#include "framework/ComponentArchive.h"
-
-template <class F>
-template <class Archive>
-void CCallback<F>::serialize(Archive &archive, const unsigned int /*version*/) {
-  archive &boost::serialization::make_nvp(
-      "BaseType", boost::serialization::base_object<CParentComponent>(*this));
-}
+#include "application/CallbackArchive.h"
 
 template class CCallback<void (*)(CContext &)>;
 template class CCallback<void (*)(CContext &, SSize, SSize)>;

@@ -12,10 +12,11 @@
 
 template <class F> class CCallbackContext;
 
-// F is a function pointer whose first parameter is the CContext & of the
-// callback's own context. The callable is set at construction and may be
-// null (empty). Archives hold the CParentComponent part as "BaseType"; the
-// callable is never stored.
+// F is a function pointer that is given the callback's own context (as its
+// first parameter in the application's callbacks). The callable is set at
+// construction and may be null (empty). Archives hold the CParentComponent
+// part as "BaseType" (application/CallbackArchive.h); the callable is never
+// stored.
 template <class F> class CCallback : public CParentComponent {
 public:
   explicit CCallback(const std::string &name, F callable = nullptr)

@@ -59,23 +59,14 @@ Parameter Interpolator(const char *name, bool output,
   return std::make_unique<CInterpolatorVectorParameter>(name, output, -1, mode);
 }
 
-// Gives the parameter its "Endpoint" reference (when there is one) and its
-// declarator "HLSL", then makes it the stage's last element.
-void AddParameter(CPipelineStage &stage, Parameter parameter,
-                  Declarator declarator, const char *endpoint = nullptr) {
-  if (endpoint)
-    parameter->AddReferenceString("Endpoint", endpoint);
-  parameter->AddNamedChild(std::move(declarator));
-  stage.AddNamedChild(std::move(parameter));
-}
-
 // Vertex data in, packed interpolators out to the endpoint.
 void AddVertexParameters(CPipelineStage &vertex, const char *endpoint) {
-  AddParameter(vertex, Input<CVertexInputContext>("Vertex", -1),
-               TemplateDeclarator<CVertexDataDeclaratorContextHLSL>());
-  AddParameter(vertex, Interpolator("InterpolatorOutput", true, ORVIM_PACKED),
-               TemplateDeclarator<CInterpolatorDeclaratorContextHLSL>(),
-               endpoint);
+  AddPipelineStageParameter(
+      vertex, Input<CVertexInputContext>("Vertex", -1),
+      TemplateDeclarator<CVertexDataDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      vertex, Interpolator("InterpolatorOutput", true, ORVIM_PACKED),
+      TemplateDeclarator<CInterpolatorDeclaratorContextHLSL>(), endpoint);
 }
 
 Parameter ProjectionSpacePosition() {
@@ -86,13 +77,15 @@ Parameter ProjectionSpacePosition() {
 // then up to eight colours and the discard flag.
 void AddFragmentParameters(CPipelineStage &fragment, ORV_INTERPOLATOR_MODE mode,
                            const char *endpoint) {
-  AddParameter(fragment, Interpolator("InterpolatorInput", false, mode),
-               TemplateDeclarator<CInterpolatorDeclaratorContextHLSL>(),
-               endpoint);
-  AddParameter(fragment, VectorOutput("Color", 8, ORVSST_VOID, 1, 4),
-               OutputDeclarator("SV_TARGET"));
-  AddParameter(fragment, VectorOutput("DiscardPixel", 1, ORVSST_BOOL, 1, 1),
-               std::make_unique<CDiscardOutputDeclaratorHLSL>("HLSL"));
+  AddPipelineStageParameter(
+      fragment, Interpolator("InterpolatorInput", false, mode),
+      TemplateDeclarator<CInterpolatorDeclaratorContextHLSL>(), endpoint);
+  AddPipelineStageParameter(fragment,
+                            VectorOutput("Color", 8, ORVSST_VOID, 1, 4),
+                            OutputDeclarator("SV_TARGET"));
+  AddPipelineStageParameter(
+      fragment, VectorOutput("DiscardPixel", 1, ORVSST_BOOL, 1, 1),
+      std::make_unique<CDiscardOutputDeclaratorHLSL>("HLSL"));
 }
 
 // A programmable stage for an index whose stage runs a program, else a
@@ -112,14 +105,25 @@ void AddStages(CPipeline &pipeline, StageSlots &slots) {
 
 } // namespace
 
+void AddPipelineStageParameter(
+    CPipelineStage &stage, std::unique_ptr<CPipelineStageParameter> parameter,
+    std::unique_ptr<CParentComponent> declarator, const char *endpoint) {
+  if (endpoint)
+    parameter->AddReferenceString("Endpoint", endpoint);
+  parameter->AddNamedChild(std::move(declarator));
+  stage.AddNamedChild(std::move(parameter));
+}
+
 std::unique_ptr<CPipelineStage> AddPipelineStage(const std::string &name) {
   auto stage = std::make_unique<CPipelineStage>(name, false);
-  AddParameter(*stage, Input<CDefineInputContext>("Define", -1),
-               TemplateDeclarator<CDefineDeclaratorContextHLSL>());
-  AddParameter(*stage, Input<CConstantInputContext>("Constant", -1),
-               TemplateDeclarator<CConstantBufferDeclaratorContextHLSL>());
-  AddParameter(*stage, Input<CSamplerInputContext>("Sampler", -1),
-               TemplateDeclarator<CSamplerDeclaratorContextHLSL>());
+  AddPipelineStageParameter(*stage, Input<CDefineInputContext>("Define", -1),
+                            TemplateDeclarator<CDefineDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      *stage, Input<CConstantInputContext>("Constant", -1),
+      TemplateDeclarator<CConstantBufferDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      *stage, Input<CSamplerInputContext>("Sampler", -1),
+      TemplateDeclarator<CSamplerDeclaratorContextHLSL>());
   return stage;
 }
 
@@ -131,8 +135,8 @@ std::unique_ptr<CPipeline> BuildSimpleShaderPipeline() {
 
   CPipelineStage &vertex = *slots[kVertex];
   AddVertexParameters(vertex, "Parent/Parent/Fragment/InterpolatorInput");
-  AddParameter(vertex, ProjectionSpacePosition(),
-               OutputDeclarator("SV_POSITION"));
+  AddPipelineStageParameter(vertex, ProjectionSpacePosition(),
+                            OutputDeclarator("SV_POSITION"));
   AddFragmentParameters(*slots[kFragment], ORVIM_PACKED,
                         "Parent/Parent/Vertex/InterpolatorOutput");
 
@@ -152,44 +156,46 @@ std::unique_ptr<CPipeline> BuildGeometryShaderPipeline() {
                       "Parent/Parent/PreGeometry/InterpolatorInput");
 
   CPipelineStage &preGeometry = *slots[kPreGeometry];
-  AddParameter(preGeometry,
-               Interpolator("InterpolatorInput", false, ORVIM_PACKED),
-               TemplateDeclarator<CGeometryInterpolatorDeclaratorContextHLSL>(),
-               "Parent/Parent/Vertex/InterpolatorOutput");
-  AddParameter(preGeometry,
-               std::make_unique<CInterpolatorPreGeometryParameter>(
-                   "InterpolatorOutput", true),
-               TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
-               "Parent/Parent/Geometry/InterpolatorInput");
+  AddPipelineStageParameter(
+      preGeometry, Interpolator("InterpolatorInput", false, ORVIM_PACKED),
+      TemplateDeclarator<CGeometryInterpolatorDeclaratorContextHLSL>(),
+      "Parent/Parent/Vertex/InterpolatorOutput");
+  AddPipelineStageParameter(preGeometry,
+                            std::make_unique<CInterpolatorPreGeometryParameter>(
+                                "InterpolatorOutput", true),
+                            TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
+                            "Parent/Parent/Geometry/InterpolatorInput");
 
   CPipelineStage &geometry = *slots[kGeometry];
-  AddParameter(geometry,
-               std::make_unique<CInterpolatorPreGeometryParameter>(
-                   "InterpolatorInput", false),
-               TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
-               "Parent/Parent/PreGeometry/InterpolatorOutput");
-  AddParameter(geometry,
-               Input<CGeometryStreamInputContext>("GeometryStream", 1),
-               TemplateDeclarator<CGeometryStreamDeclaratorContextHLSL>());
-  AddParameter(geometry,
-               std::make_unique<CInterpolatorPostGeometryParameter>(
-                   "InterpolatorOutput", true),
-               TemplateDeclarator<CInOutDeclaratorContextHLSL>(),
-               "Parent/Parent/PostGeometry/InterpolatorInput");
+  AddPipelineStageParameter(geometry,
+                            std::make_unique<CInterpolatorPreGeometryParameter>(
+                                "InterpolatorInput", false),
+                            TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
+                            "Parent/Parent/PreGeometry/InterpolatorOutput");
+  AddPipelineStageParameter(
+      geometry, Input<CGeometryStreamInputContext>("GeometryStream", 1),
+      TemplateDeclarator<CGeometryStreamDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      geometry,
+      std::make_unique<CInterpolatorPostGeometryParameter>("InterpolatorOutput",
+                                                           true),
+      TemplateDeclarator<CInOutDeclaratorContextHLSL>(),
+      "Parent/Parent/PostGeometry/InterpolatorInput");
 
   CPipelineStage &postGeometry = *slots[kPostGeometry];
-  AddParameter(postGeometry,
-               std::make_unique<CInterpolatorPostGeometryParameter>(
-                   "InterpolatorInput", false),
-               TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
-               "Parent/Parent/Geometry/InterpolatorOutput");
-  AddParameter(postGeometry,
-               Interpolator("InterpolatorOutput", true, ORVIM_PER_SOURCE),
-               TemplateDeclarator<CGeometryInterpolatorDeclaratorContextHLSL>(),
-               "Parent/Parent/Fragment/InterpolatorInput");
-  AddParameter(postGeometry, ProjectionSpacePosition(),
-               std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
-                   "HLSL", "SV_POSITION"));
+  AddPipelineStageParameter(
+      postGeometry,
+      std::make_unique<CInterpolatorPostGeometryParameter>("InterpolatorInput",
+                                                           false),
+      TemplateDeclarator<CDummyDeclaratorContextHLSL>(),
+      "Parent/Parent/Geometry/InterpolatorOutput");
+  AddPipelineStageParameter(
+      postGeometry, Interpolator("InterpolatorOutput", true, ORVIM_PER_SOURCE),
+      TemplateDeclarator<CGeometryInterpolatorDeclaratorContextHLSL>(),
+      "Parent/Parent/Fragment/InterpolatorInput");
+  AddPipelineStageParameter(postGeometry, ProjectionSpacePosition(),
+                            std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
+                                "HLSL", "SV_POSITION"));
 
   // The fragment stage declares what arrives from the post-geometry stage
   // as parameters of its entry function, named by its own identifiers, with
@@ -209,22 +215,23 @@ std::unique_ptr<CPipeline> BuildComputeShaderPipeline() {
   slots[kCompute] = MakeStage(kCompute);
 
   CPipelineStage &compute = *slots[kCompute];
-  AddParameter(
+  AddPipelineStageParameter(
       compute,
       Input<CReadWriteTextureInputContext>("ReadWriteTextureInput", 64),
       TemplateDeclarator<CReadWriteTextureDeclaratorContextHLSL>());
-  AddParameter(compute, Input<CThreadIDInputContext>("ThreadID", 4),
-               TemplateDeclarator<CThreadIDDeclaratorContextHLSL>());
-  AddParameter(
+  AddPipelineStageParameter(
+      compute, Input<CThreadIDInputContext>("ThreadID", 4),
+      TemplateDeclarator<CThreadIDDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
       compute,
       Output<CReadWriteTextureOutputContext>("ReadWriteTextureOutput", 64),
       TemplateDeclarator<CDummyDeclaratorContextHLSL>());
-  AddParameter(compute,
-               Output<CThreadGroupSizeOutputContext>("ThreadGroupSize", 1),
-               TemplateDeclarator<CThreadGroupSizeDeclaratorContextHLSL>());
-  AddParameter(compute,
-               Output<CGroupsharedDataOutputContext>("GroupsharedData", -1),
-               TemplateDeclarator<CGroupsharedDataDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      compute, Output<CThreadGroupSizeOutputContext>("ThreadGroupSize", 1),
+      TemplateDeclarator<CThreadGroupSizeDeclaratorContextHLSL>());
+  AddPipelineStageParameter(
+      compute, Output<CGroupsharedDataOutputContext>("GroupsharedData", -1),
+      TemplateDeclarator<CGroupsharedDataDeclaratorContextHLSL>());
 
   AddStages(*pipeline, slots);
   return pipeline;

@@ -1,11 +1,13 @@
 // DefaultShaderPipelines.h: the three ready-made pipelines of a device, the
 // simple one (vertex and fragment), the geometry one (vertex, pre-geometry,
-// geometry, post-geometry and fragment) and the compute one, and the
-// reference that makes the simple one the device's default.
+// geometry, post-geometry and fragment) and the compute one, the
+// reference that makes the simple one the device's default, and the steps
+// that build stages and stage parameters.
 #ifndef GV_SHADER_DEFAULTSHADERPIPELINES_H
 #define GV_SHADER_DEFAULTSHADERPIPELINES_H
 
 #include "shader/Pipeline.h"
+#include "shader/PipelineStageParameter.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +27,14 @@ std::unique_ptr<CPipeline> BuildSimpleShaderPipeline();
 std::unique_ptr<CPipeline> BuildGeometryShaderPipeline();
 // "ComputeShaderPipeline".
 std::unique_ptr<CPipeline> BuildComputeShaderPipeline();
+
+// Gives the parameter its "Endpoint" reference to the path (when one is
+// given) and its declarator child (named after its language, "HLSL"), then
+// makes it the stage's last element.
+void AddPipelineStageParameter(
+    CPipelineStage &stage, std::unique_ptr<CPipelineStageParameter> parameter,
+    std::unique_ptr<CParentComponent> declarator,
+    const char *endpoint = nullptr);
 
 // A programmable stage of the name whose elements are the standard inputs
 // "Define", "Constant" and "Sampler", each with its HLSL declarator.

@@ -20,6 +20,7 @@
 #include "foundation/VectorType.h"
 
 #include "tests/shader/fakes/PipelineDoubles.h"
+#include "tests/shader/fakes/PipelineRows.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
 #include "tests/support/ContextTree.h"
 
@@ -35,111 +36,7 @@ namespace {
 
 using shaderdoubles::ChildNames;
 using shaderdoubles::ContextOf;
-
-// One stage parameter as the tables give it; Fields and Declarator are
-// texts made by DescribeFields and DescribeDeclarator.
-struct SParameterRow {
-  std::string Name;
-  std::string Class;
-  bool Output;
-  std::int32_t nParameter;
-  std::string Fields;
-  std::string Endpoint;
-  std::string Declarator;
-};
-
-struct SStageRow {
-  std::string Name;
-  bool FixedFunction;
-  std::vector<SParameterRow> Parameters;
-};
-
-struct SPipelineRow {
-  std::string Name;
-  std::vector<SStageRow> Stages;
-  // The target of the pipeline's reference; "" for none.
-  std::string ProjectionSpacePosition;
-};
-
-std::string ClassOf(const CComponent &component) {
-  return GetReadableClassName(typeid(component));
-}
-
-std::string DescribeFields(const CPipelineStageParameter &parameter) {
-  if (const auto *output =
-          dynamic_cast<const CPipelineVectorOutput *>(&parameter))
-    return FormatString(true, "ScalarType %d, nMinScalar %u, nMaxScalar %u",
-                        static_cast<int>(output->GetScalarType()),
-                        output->GetMinScalarCount(),
-                        output->GetMaxScalarCount());
-  const auto *interpolator =
-      dynamic_cast<const CInterpolatorParameter *>(&parameter);
-  if (!interpolator)
-    return "";
-  std::string text =
-      FormatString(true, "nScalar %u, Mode %d", interpolator->GetScalarCount(),
-                   static_cast<int>(interpolator->GetMode()));
-  if (const auto *vector =
-          dynamic_cast<const CInterpolatorVectorParameter *>(&parameter))
-    text += FormatString(true, ", ScalarType %d",
-                         static_cast<int>(vector->GetScalarType()));
-  return text;
-}
-
-std::string DescribeDeclarator(const CComponent *declarator) {
-  if (!declarator)
-    return "<none>";
-  std::string text = ClassOf(*declarator);
-  if (const auto *output =
-          dynamic_cast<const COutputDeclaratorHLSL *>(declarator))
-    text += ", semantic " + output->GetSemantic() +
-            (output->GetOutputType() ? ", an output type" : ", no output type");
-  if (const auto *output =
-          dynamic_cast<const CPostGeometryOutputDeclaratorHLSL *>(declarator))
-    text += ", semantic " + output->GetSemantic();
-  return text;
-}
-
-// The path of the reference child of that name; "" without one.
-std::string ReferencePath(const CParentComponent &parent,
-                          const std::string &name) {
-  const auto *reference =
-      dynamic_cast<const CReference *>(FindChild(&parent, name));
-  return reference ? reference->GetPath().ToString() : "";
-}
-
-const std::string kTemplate = "CParameterDeclaratorTemplate<";
-
-SParameterRow Input(const std::string &name, const std::string &context,
-                    std::int32_t nParameter, const std::string &declarator) {
-  return {name,
-          "CPipelineInputTemplate<" + context + ">",
-          false,
-          nParameter,
-          "",
-          "",
-          kTemplate + declarator + ">"};
-}
-
-SParameterRow Interpolator(const std::string &name, const std::string &kind,
-                           bool output, std::int32_t nParameter,
-                           const std::string &fields,
-                           const std::string &endpoint,
-                           const std::string &declarator) {
-  return {name,
-          "CInterpolator" + kind + "Parameter",
-          output,
-          nParameter,
-          fields,
-          "Parent/Parent/" + endpoint,
-          kTemplate + declarator + ">"};
-}
-
-SParameterRow Output(const std::string &name, std::int32_t nParameter,
-                     const std::string &fields, const std::string &declarator) {
-  return {name,      "CPipelineVectorOutput", false, nParameter, fields, "",
-          declarator};
-}
+using namespace pipelinerows;
 
 // A programmable stage: the standard inputs, then the rows.
 SStageRow Programmable(const std::string &name,
@@ -262,55 +159,6 @@ SPipelineRow ComputePipeline() {
             "CPipelineOutputTemplate<CGroupsharedDataOutputContext>", false, -1,
             "", "", kTemplate + "CGroupsharedDataDeclaratorContextHLSL>"}})},
       ""};
-}
-
-// Element order is addition order; the children are kept by name.
-void ExpectPipeline(const CPipeline &pipeline, const SPipelineRow &expected) {
-  SCOPED_TRACE(expected.Name);
-  EXPECT_EQ(pipeline.GetName(), expected.Name);
-  std::vector<std::string> stageNames;
-  for (const SStageRow &stage : expected.Stages)
-    stageNames.push_back(stage.Name);
-  ASSERT_EQ(pipeline.GetElementNames(), stageNames);
-  EXPECT_EQ(pipeline.GetChildren().size(),
-            stageNames.size() + !expected.ProjectionSpacePosition.empty());
-  EXPECT_EQ(ReferencePath(pipeline, "ProjectionSpacePosition"),
-            expected.ProjectionSpacePosition.empty()
-                ? ""
-                : "Parent/" + expected.ProjectionSpacePosition);
-
-  for (const SStageRow &stageRow : expected.Stages) {
-    SCOPED_TRACE(stageRow.Name);
-    const auto *stage = dynamic_cast<const CPipelineStage *>(
-        FindChild(&pipeline, stageRow.Name));
-    ASSERT_TRUE(stage);
-    EXPECT_EQ(stage->IsFixedFunction(), stageRow.FixedFunction);
-    std::vector<std::string> names;
-    for (const SParameterRow &row : stageRow.Parameters)
-      names.push_back(row.Name);
-    ASSERT_EQ(stage->GetElementNames(), names);
-    EXPECT_EQ(stage->GetChildren().size(), names.size());
-
-    for (const SParameterRow &row : stageRow.Parameters) {
-      SCOPED_TRACE(row.Name);
-      const auto *parameter = dynamic_cast<const CPipelineStageParameter *>(
-          FindChild(stage, row.Name));
-      ASSERT_TRUE(parameter);
-      EXPECT_EQ(ClassOf(*parameter), row.Class);
-      EXPECT_EQ(parameter->IsOutput(), row.Output);
-      EXPECT_EQ(parameter->GetParameterCount(), row.nParameter);
-      EXPECT_EQ(DescribeFields(*parameter), row.Fields);
-      EXPECT_EQ(ReferencePath(*parameter, "Endpoint"),
-                row.Endpoint.empty() ? "" : "Parent/" + row.Endpoint);
-      EXPECT_EQ(parameter->GetElementNames(), std::vector<std::string>{"HLSL"});
-      EXPECT_EQ(ChildNames(*parameter),
-                row.Endpoint.empty()
-                    ? std::vector<std::string>{"HLSL"}
-                    : (std::vector<std::string>{"Endpoint", "HLSL"}));
-      EXPECT_EQ(DescribeDeclarator(FindChild(parameter, "HLSL")),
-                row.Declarator);
-    }
-  }
 }
 
 TEST(DefaultShaderPipelines, BuiltPipelinesAndTheirCopiesMatchTheTables) {

@@ -32,6 +32,14 @@ std::vector<std::string> ChildNames(const CParentComponent &parent);
 // demand; null when a step finds nothing.
 CContext *FindContextAt(CRoot &root, const std::string &path);
 
+// Owns a context made outside a tree and releases it as the framework
+// wants (CContext::Release) when it goes.
+struct SContextRelease {
+  void operator()(CContext *context) const { context->Release(); }
+};
+template <class T = CContext>
+using ReleasedContext = std::unique_ptr<T, SContextRelease>;
+
 // The causes of a failed raise to ORVCS_COMPILED; empty when it succeeds.
 std::string CompileFailure(CContext *context);
 // The causes of a failed lock; empty when it succeeds (it is released).
