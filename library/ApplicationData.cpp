@@ -156,10 +156,14 @@ std::unique_ptr<CRenderer> BuildRenderer(const std::string &name) {
 
 std::unique_ptr<CRenderer> BuildSceneRenderer(const CApplicationData &data) {
   std::unique_ptr<CRenderer> scene = BuildRenderer("Scene");
+  const std::uint32_t samples =
+      std::max<std::uint32_t>(data.nMultisampleCount, 1);
   auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
-      "DepthStencilTexture", data.OutputSize,
-      std::max<std::uint32_t>(data.nMultisampleCount, 1), "Parent",
+      "DepthStencilTexture", data.OutputSize, samples, "Parent",
       "Renderer/RenderTargetManager", "/Engine/Device");
+  // One sample is no multisampled texture: Direct3D 11 makes no
+  // multisampled view of it.
+  depth->Multisampled = samples > 1;
   depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
   scene->AddChild(std::move(depth));
   scene->AddChild(std::make_unique<CConstant<CVectorValue<4, 4>>>(
