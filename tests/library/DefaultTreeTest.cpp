@@ -1,6 +1,7 @@
 // DefaultTreeTest.cpp: the default engine tree of the application data
 // object: its components, the device and window from the options, the
 // dispatch of the build operations and the compile of the whole tree.
+#include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/TreeDump.h"
 
@@ -449,6 +450,21 @@ TEST_F(DefaultTree, CompilesWithNothingLoggedAndBuildsAgain) {
   ASSERT_NE(librarytest::DeviceContextOf(data), nullptr);
   EXPECT_EQ(librarytest::DeviceContextOf(data)->GetState(), ORVCS_REGISTERED);
 
+  // Every composed path of the engine objects, the resources and the view
+  // resolves. (The ideal supported BRDF, like the world's room and medium,
+  // holds function instances whose inputs come from the shader that reads
+  // them.)
+  std::vector<CComponent *> checked = {At(data, "/Resource"),
+                                       At(data, "/View")};
+  for (const SChildEntry &entry :
+       AtAs<CParentComponent>(data, "/Engine")->GetChildren())
+    if (entry.Name != "IdealSupportedBRDF")
+      checked.push_back(entry.Child);
+  for (CComponent *component : checked)
+    for (const librarytest::SResolveFailure &failure :
+         librarytest::ResolveCheck(*component))
+      ADD_FAILURE() << failure;
+
   // The HUD's dependency binds the scene renderer's context.
   CContext *hud = ContextAt(data, "/View/Renderer/HUD");
   CContext *scene = ContextAt(data, "/View/Renderer/Scene");
@@ -465,5 +481,6 @@ TEST_F(DefaultTree, CompilesWithNothingLoggedAndBuildsAgain) {
   EXPECT_EQ(ContextAt(data, "/Engine/Application")->GetState(),
             ORVCS_REGISTERED);
   DeleteTree(data);
-  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+  const std::vector<std::string> closing = NewMessages();
+  EXPECT_EQ(librarytest::Reports(closing), std::vector<std::string>{});
 }
