@@ -243,7 +243,6 @@ std::unique_ptr<CPostProcessingEffect> BuildEffect(SSize size) {
 void AddStandardShaderInstances(CRoot &root) {
   WriteModelFiles();
   CParentComponent &world = Branch(root, "World");
-  CParentComponent &view = Branch(root, "View");
   auto &functions = *static_cast<CParentComponent *>(
       FindChild(&Branch(root, "Definition"), "Function"));
   functions.AddChild(BuildEffectFunctions());
@@ -280,6 +279,15 @@ void AddStandardShaderInstances(CRoot &root) {
   world.AddChild(BuildEffect(size));
   auto &renderers = *renderer.GetParent();
   renderers.AddReferenceString("WorkloadBeforeHUD", "/World/Effect/Workload");
+  // The program's render-target manager runs the effect between the scene
+  // and the HUD.
+  if (auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
+          &root, CComponentPath("/Engine/RenderTargetManager")))) {
+    manager->SetCount(3);
+    manager->AddReferenceString("Workload0", "/View/Renderer/Scene");
+    manager->AddReferenceString("Workload1", "/World/Effect/Workload");
+    manager->AddReferenceString("Workload2", "/View/Renderer/HUD");
+  }
 }
 
 void CheckStandardShaders(CApplicationData &data,
@@ -292,13 +300,6 @@ void CheckStandardShaders(CApplicationData &data,
     data.BuildComponentTree();
     AddProgramComponents(*data.pRoot);
     AddStandardShaderInstances(*data.pRoot);
-    // The effect runs between the scene and the HUD.
-    auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
-        data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
-    ASSERT_NE(manager, nullptr);
-    manager->SetCount(3);
-    manager->AddReferenceString("Workload1", "/World/Effect/Workload");
-    manager->AddReferenceString("Workload2", "/View/Renderer/HUD");
   }
   std::vector<std::string> lines = log.Messages();
   EXPECT_EQ(Reports(std::vector<std::string>(lines.begin() + before,

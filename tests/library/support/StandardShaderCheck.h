@@ -33,7 +33,9 @@ extern const char *const kStandardShaderOutputs[7];
 //   /World/SceneTarget      the scene renderer's colour target
 //   /World/Effect           a CPostProcessingEffect reading the scene
 //                           renderer's colour and depth
-// and points "/View/Renderer/WorkloadBeforeHUD" at the effect's workload.
+// and points "/View/Renderer/WorkloadBeforeHUD" at the effect's workload;
+// a "/Engine/RenderTargetManager" (AddProgramComponents) then lists the
+// scene renderer, the effect and the HUD.
 // Writes the model's vertex and index files into the working directory.
 void AddStandardShaderInstances(CRoot &root);
 
