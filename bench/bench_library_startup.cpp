@@ -89,10 +89,9 @@ bool Compile(const SProgram &program) {
       {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
   ID3DBlob *code = nullptr;
   ID3DBlob *messages = nullptr;
-  const HRESULT result =
-      D3DCompile(program.Text.data(), program.Text.size(), nullptr, macros,
-                 nullptr, "Main", program.Profile.c_str(), 0, 0, &code,
-                 &messages);
+  const HRESULT result = D3DCompile(
+      program.Text.data(), program.Text.size(), nullptr, macros, nullptr,
+      "Main", program.Profile.c_str(), 0, 0, &code, &messages);
   if (code)
     code->Release();
   if (messages)
@@ -103,8 +102,7 @@ bool Compile(const SProgram &program) {
 double Seconds(const std::function<void()> &run) {
   const auto start = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
@@ -143,9 +141,9 @@ gvbench::SFigurePair StartUpFigures() {
     });
     std::size_t compiled = 0;
     if (std::filesystem::exists("CreatedShaders"))
-      compiled = static_cast<std::size_t>(std::distance(
-          std::filesystem::directory_iterator("CreatedShaders"),
-          std::filesystem::directory_iterator()));
+      compiled = static_cast<std::size_t>(
+          std::distance(std::filesystem::directory_iterator("CreatedShaders"),
+                        std::filesystem::directory_iterator()));
     std::size_t outputs = 0;
     for (const char *path : librarytest::kStandardShaderOutputs) {
       CContext *context = librarytest::ContextAt(data, path);
@@ -159,13 +157,13 @@ gvbench::SFigurePair StartUpFigures() {
     Delete(data);
   }
 
-  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-      [] { StartUp(); },
-      [&] {
-        for (const SProgram &program : programs)
-          Compile(program);
-      },
-      5);
+  const gvbench::SPairedMedians m =
+      gvbench::AlternatingMedians([] { StartUp(); },
+                                  [&] {
+                                    for (const SProgram &program : programs)
+                                      Compile(program);
+                                  },
+                                  5);
   return gvbench::FigurePair(m);
 }
 

@@ -200,11 +200,11 @@ void BuildView(const CApplicationData &data, CPlainParentComponent &view) {
   renderers->AddChild(BuildHUDRenderer());
 
   CPlainParentComponent *batchSets = AddFolder(view, "BatchSet");
-  std::unique_ptr<CSimpleBatchSet> scene =
-      BuildBatchSet("Scene", {new CTextureInterpolationSetting(
-                                  ORVTF_ANISOTROPIC, ORVTF_LINEAR, 4),
-                              new CMipMapSetting(ORVMM_LINEAR),
-                              new CAlphaBlendingSetting(ORVBLM_SOURCE_ALPHA)});
+  std::unique_ptr<CSimpleBatchSet> scene = BuildBatchSet(
+      "Scene",
+      {new CTextureInterpolationSetting(ORVTF_ANISOTROPIC, ORVTF_LINEAR, 4),
+       new CMipMapSetting(ORVMM_LINEAR),
+       new CAlphaBlendingSetting(ORVBLM_SOURCE_ALPHA)});
   scene->AddReferenceString("Device", "/Engine/Device");
   scene->AddReferenceString("Superset", "/View/Renderer/Scene/BatchSet");
   batchSets->AddChild(std::move(scene));
@@ -214,8 +214,9 @@ void BuildView(const CApplicationData &data, CPlainParentComponent &view) {
   plain->AddReferenceString("Device", "/Engine/Device");
   batchSets->AddChild(std::move(plain));
   std::unique_ptr<CSimpleBatchSet> hud = BuildBatchSet(
-      "HUD", {new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1),
-              new CMipMapSetting(ORVMM_POINT), new CCullingSetting(ORVCUL_NONE)});
+      "HUD",
+      {new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1),
+       new CMipMapSetting(ORVMM_POINT), new CCullingSetting(ORVCUL_NONE)});
   hud->AddReferenceString("Superset", "/View/Renderer/HUD/BatchSet");
   batchSets->AddChild(std::move(hud));
 }
@@ -231,8 +232,7 @@ void BuildShaderManager(CPlainParentComponent &engine) {
   manager->AddChild(std::move(local));
   manager->AddChild(std::move(system));
   CShaderCodeManager *added = Attach(engine, std::move(manager));
-  auto log =
-      std::make_unique<CFileStream<2>>("ShaderLog", "ShaderLogFile.txt");
+  auto log = std::make_unique<CFileStream<2>>("ShaderLog", "ShaderLogFile.txt");
   log->AddReferenceString("Directory", "/Resource/WorkingDirectory");
   added->AddChild(std::move(log));
   engine.AddChild(std::make_unique<CConstantManager>("ConstantManager"));
@@ -351,8 +351,8 @@ void CApplicationData::BuildComponentTree() {
   // The new root is stored first; the old tree goes with the assignment.
   pRoot = std::make_unique<CRoot>("Root");
   CRoot &root = *pRoot;
-  auto *definition = Attach(
-      root, std::make_unique<CDefinitionParentComponent>("Definition"));
+  auto *definition =
+      Attach(root, std::make_unique<CDefinitionParentComponent>("Definition"));
   AddFolder(root, "Editor");
   CPlainParentComponent *engine = AddFolder(root, "Engine");
   CPlainParentComponent *resource = AddFolder(root, "Resource");
@@ -406,8 +406,8 @@ bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
     start = match[0].second;
     const std::string name = match[1].str();
     if (!IsKnownOption(name)) {
-      GetLogger().LogWarning("Encountered an unknown option in " + path +
-                             ": " + name);
+      GetLogger().LogWarning("Encountered an unknown option in " + path + ": " +
+                             name);
       continue;
     }
     std::uint32_t value = 0;

@@ -177,8 +177,8 @@ void CApplicationData::BuildResources() {
                                          GetColoredVertexStructure());
   colored->DeclareStructure(GetColoredVertexStructure(), "");
   formats->AddChild(std::move(colored));
-  auto textured = BuildOwningVertexFormat("TexturedPlanarShape",
-                                          GetTextVertexStructure());
+  auto textured =
+      BuildOwningVertexFormat("TexturedPlanarShape", GetTextVertexStructure());
   textured->AddDeclaration(CVertexDataDeclaration(0, "Position"));
   textured->AddDeclaration(CVertexDataDeclaration(0, "TexCoord0"));
   formats->AddChild(std::move(textured));

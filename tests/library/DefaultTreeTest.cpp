@@ -1,8 +1,8 @@
 // DefaultTreeTest.cpp: the default engine tree of the application data
 // object: its components, the device and window from the options, the
 // dispatch of the build operations and the compile of the whole tree.
-#include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/Checks.h"
 #include "tests/library/support/TreeDump.h"
 
 #include "tests/support/ContextTree.h"
@@ -69,7 +69,8 @@ CComponent *At(const CApplicationData &data, const std::string &path) {
   return ResolveComponentPath(data.pRoot.get(), CComponentPath(path));
 }
 
-template <class T> T *AtAs(const CApplicationData &data, const std::string &path) {
+template <class T>
+T *AtAs(const CApplicationData &data, const std::string &path) {
   return dynamic_cast<T *>(At(data, path));
 }
 
@@ -248,12 +249,12 @@ TEST_F(DefaultTree, CollectionsRenderersAndRoom) {
             std::vector<std::string>{"Default"});
 
   // The HUD renders after whatever "WorkloadBeforeHUD" names: the scene.
-  CComponent *dependency = FindChild(
-      AtAs<CParentComponent>(data, "/View/Renderer/HUD/Dependency"),
-      "Workload0");
-  EXPECT_EQ(ReferencePath(*At(data, "/View/Renderer/HUD/Dependency"),
-                          "Workload0"),
-            "/View/Renderer/WorkloadBeforeHUD");
+  CComponent *dependency =
+      FindChild(AtAs<CParentComponent>(data, "/View/Renderer/HUD/Dependency"),
+                "Workload0");
+  EXPECT_EQ(
+      ReferencePath(*At(data, "/View/Renderer/HUD/Dependency"), "Workload0"),
+      "/View/Renderer/WorkloadBeforeHUD");
   EXPECT_EQ(Follow(dependency), At(data, "/View/Renderer/Scene"));
 
   for (const char *renderer : {"Scene", "HUD"}) {
@@ -262,19 +263,19 @@ TEST_F(DefaultTree, CollectionsRenderersAndRoom) {
     EXPECT_NE(librarytest::FindLine(dump, "ShaderOutputBinding"), "")
         << renderer;
     for (const char *reference : {"Device", "ConstantManager"})
-      EXPECT_EQ(Follow(FindChild(AtAs<CParentComponent>(
-                                     data, std::string("/View/Renderer/") +
-                                               renderer),
-                                 reference)),
-                At(data, std::string("/Engine/") + reference))
+      EXPECT_EQ(
+          Follow(FindChild(AtAs<CParentComponent>(
+                               data, std::string("/View/Renderer/") + renderer),
+                           reference)),
+          At(data, std::string("/Engine/") + reference))
           << renderer << " " << reference;
   }
 
   // A separate copy of the local include directory.
-  const auto *local = AtAs<CSubdirectory>(
-      data, "/Engine/ShaderManager/LocalIncludeDirectory");
-  const auto *system = AtAs<CSubdirectory>(
-      data, "/Engine/ShaderManager/SystemIncludeDirectory");
+  const auto *local =
+      AtAs<CSubdirectory>(data, "/Engine/ShaderManager/LocalIncludeDirectory");
+  const auto *system =
+      AtAs<CSubdirectory>(data, "/Engine/ShaderManager/SystemIncludeDirectory");
   ASSERT_NE(local, nullptr);
   ASSERT_NE(system, nullptr);
   EXPECT_NE(local, system);
@@ -313,8 +314,7 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   const CBatchSetup *plain = setup("PlainScene");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->GetSettings().size(), 2u);
-  EXPECT_EQ(plain->GetSetting<CAlphaBlendingSetting>()->BlendMode,
-            ORVBLM_NONE);
+  EXPECT_EQ(plain->GetSetting<CAlphaBlendingSetting>()->BlendMode, ORVBLM_NONE);
   EXPECT_FALSE(plain->GetSetting<CClippingSetting>()->ClipNearAndFarSurfaces);
   EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/PlainScene"), "Superset"),
             "<none>");
@@ -331,8 +331,7 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   EXPECT_EQ(hud->GetSetting<CCullingSetting>()->Mode, ORVCUL_NONE);
   EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/HUD"), "Superset"),
             "/View/Renderer/HUD/BatchSet");
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/HUD"), "Device"),
-            "<none>");
+  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/HUD"), "Device"), "<none>");
   data.pRoot.reset();
 }
 

@@ -99,10 +99,9 @@ TEST_F(StandardDefinitions, ModelTemplates) {
   data.BuildComponentTree();
   const auto *model = AtAs<CParentComponent>(data, "/Definition/Model");
   ASSERT_NE(model, nullptr);
-  EXPECT_EQ(ChildNames(*model),
-            (std::vector<std::string>{"BaseShader", "DefaultBatch",
-                                      "DefaultMesh", "MaterialShader",
-                                      "TweeningBatch"}));
+  EXPECT_EQ(ChildNames(*model), (std::vector<std::string>{
+                                    "BaseShader", "DefaultBatch", "DefaultMesh",
+                                    "MaterialShader", "TweeningBatch"}));
 
   const auto *batch =
       AtAs<CParentComponent>(data, "/Definition/Model/DefaultBatch");
@@ -111,15 +110,15 @@ TEST_F(StandardDefinitions, ModelTemplates) {
   ASSERT_NE(batch, nullptr);
   ASSERT_NE(tweening, nullptr);
   const std::vector<std::string> references = ReferenceNames(*batch);
-  EXPECT_EQ(references,
-            (std::vector<std::string>{"IndexBuffer", "IndexSetCollection",
-                                      "Shader", "SubsetIndex", "Superset",
-                                      "VertexFormat"}));
+  EXPECT_EQ(references, (std::vector<std::string>{
+                            "IndexBuffer", "IndexSetCollection", "Shader",
+                            "SubsetIndex", "Superset", "VertexFormat"}));
   EXPECT_EQ(ReferenceNames(*tweening), references);
   for (const std::string &name : references)
     EXPECT_EQ(ReferencePath(*tweening, name), ReferencePath(*batch, name))
         << name;
-  EXPECT_EQ(ReferencePath(*batch, "VertexFormat"), "Parent/Shader/VertexFormat");
+  EXPECT_EQ(ReferencePath(*batch, "VertexFormat"),
+            "Parent/Shader/VertexFormat");
   const auto *one = dynamic_cast<const CVertexBufferCollection *>(
       FindChild(batch, "VertexBufferCollection"));
   const auto *two = dynamic_cast<const CVertexBufferCollection *>(
@@ -128,13 +127,15 @@ TEST_F(StandardDefinitions, ModelTemplates) {
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(one->GetElementCount(), 1u);
   EXPECT_EQ(two->GetElementCount(), 2u);
-  EXPECT_EQ(ReferencePath(*one, "VertexBuffer0"), "Parent/Parent/Mesh/VertexBuffer");
-  EXPECT_EQ(ReferencePath(*two, "VertexBuffer0"), "Parent/Parent/Mesh/VertexBuffer");
+  EXPECT_EQ(ReferencePath(*one, "VertexBuffer0"),
+            "Parent/Parent/Mesh/VertexBuffer");
+  EXPECT_EQ(ReferencePath(*two, "VertexBuffer0"),
+            "Parent/Parent/Mesh/VertexBuffer");
   EXPECT_EQ(ReferencePath(*two, "VertexBuffer1"),
             "Parent/Parent/NextMesh/VertexBuffer");
 
-  const std::vector<std::string> base = librarytest::DumpTree(
-      *At(data, "/Definition/Model/BaseShader"));
+  const std::vector<std::string> base =
+      librarytest::DumpTree(*At(data, "/Definition/Model/BaseShader"));
   EXPECT_NE(librarytest::FindLine(base, "PURE_WHITE")
                 .find("float4(1.000000,1.000000,1.000000,1.000000)"),
             std::string::npos)
@@ -165,9 +166,9 @@ TEST_F(StandardDefinitions, LightingDefinitions) {
   CApplicationData data;
   CUpdateScope scope;
   data.BuildComponentTree();
-  EXPECT_EQ(ChildNames(*AtAs<CParentComponent>(data, "/Definition/BRDF")),
-            (std::vector<std::string>{"CosineLobe", "Diffuse",
-                                      "TorranceSparrow"}));
+  EXPECT_EQ(
+      ChildNames(*AtAs<CParentComponent>(data, "/Definition/BRDF")),
+      (std::vector<std::string>{"CosineLobe", "Diffuse", "TorranceSparrow"}));
   EXPECT_NE(AtAs<CIdealSupportedBRDF>(data, "/Engine/IdealSupportedBRDF"),
             nullptr);
   EXPECT_EQ(At(data, "/Definition/IdealSupportedBRDF"), nullptr);
@@ -176,8 +177,8 @@ TEST_F(StandardDefinitions, LightingDefinitions) {
       (std::vector<std::string>{"CombinedLight", "DirectionalLight",
                                 "IdealLight", "PointLight", "PointLightBase",
                                 "SpotLight"}));
-  const auto *combined = AtAs<CParentComponent>(
-      data, "/Definition/LightSource/CombinedLight");
+  const auto *combined =
+      AtAs<CParentComponent>(data, "/Definition/LightSource/CombinedLight");
   ASSERT_NE(combined, nullptr);
   EXPECT_EQ(combined->GetChildren().size(), 8u);
   for (unsigned count = 0; count < 8; ++count)
@@ -249,8 +250,8 @@ TEST_F(StandardDefinitions, QuadFileAndVertexFormats) {
       const auto *format = AtAs<CVertexFormat>(
           data, std::string("/Resource/VertexFormat/") + name);
       ASSERT_NE(format, nullptr) << name;
-      const auto *buffer =
-          dynamic_cast<const CVertexBuffer *>(FindChild(format, "VertexBuffer0"));
+      const auto *buffer = dynamic_cast<const CVertexBuffer *>(
+          FindChild(format, "VertexBuffer0"));
       ASSERT_NE(buffer, nullptr) << name;
       EXPECT_NE(dynamic_cast<const CEmptyVertexSource *>(
                     FindChild(buffer, "VertexSource")),
@@ -258,10 +259,11 @@ TEST_F(StandardDefinitions, QuadFileAndVertexFormats) {
           << name;
       EXPECT_EQ(ReferencePath(*buffer, "Device"), "/Engine/Device") << name;
     }
-    EXPECT_EQ(AtAs<CVertexFormat>(data, "/Resource/VertexFormat/TexturedPlanarShape")
-                  ->GetDeclarations()
-                  .size(),
-              2u);
+    EXPECT_EQ(
+        AtAs<CVertexFormat>(data, "/Resource/VertexFormat/TexturedPlanarShape")
+            ->GetDeclarations()
+            .size(),
+        2u);
     data.pRoot.reset();
   }
   const std::string first = FileBytes("Data/QuadVertexArray.txt");
@@ -310,7 +312,8 @@ TEST_F(StandardDefinitions, WithoutShadersTheTreeStillBuilds) {
       unopened.push_back(line);
   EXPECT_EQ(unopened.size(), 12u);
   ASSERT_FALSE(reports.empty());
-  EXPECT_NE(reports.front().find("Failed to open the FX file at \"Shaders/_2DDrawing.fx\""),
+  EXPECT_NE(reports.front().find(
+                "Failed to open the FX file at \"Shaders/_2DDrawing.fx\""),
             std::string::npos)
       << reports.front();
   EXPECT_NE(At(data, "/Definition/Function/Lighting/SumIntegrator13"), nullptr);
@@ -326,8 +329,7 @@ TEST_F(StandardDefinitions, UIScaleZeroFailsOnlyTheGlyphTexture) {
   // Raised on its own, the texture fails with the glyph image's error.
   const std::string failure = testsupport::CompileFailure(
       librarytest::ContextAt(data, "/Resource/AxisGlyphTexture"));
-  EXPECT_NE(failure.find("/Resource/AxisGlyphTexture/Image"),
-            std::string::npos)
+  EXPECT_NE(failure.find("/Resource/AxisGlyphTexture/Image"), std::string::npos)
       << failure;
   EXPECT_NE(failure.find("Setting the size of the font face failed."),
             std::string::npos)

@@ -49,9 +49,8 @@ void PrepareWorkingDirectory(const std::filesystem::path &directory,
   }
   std::filesystem::create_directories(directory / "ShaderIncludes");
   std::filesystem::create_directories(directory / "Fonts");
-  std::filesystem::copy_file(
-      kFont, directory / "Fonts" / "DejaVuSans.ttf",
-      std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kFont, directory / "Fonts" / "DejaVuSans.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 void AddProgramComponents(CRoot &root) {
@@ -97,8 +96,7 @@ CContext *ContextAt(CApplicationData &data, const std::string &path) {
 }
 
 CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data) {
-  return dynamic_cast<CDeviceContextD3D11 *>(
-      ContextAt(data, "/Engine/Device"));
+  return dynamic_cast<CDeviceContextD3D11 *>(ContextAt(data, "/Engine/Device"));
 }
 
 ID3D11Device *NativeDeviceOf(CApplicationData &data) {

@@ -263,10 +263,10 @@ void AddStandardShaderInstances(CRoot &root) {
   // effect reads; the HUD then follows the effect.
   auto &renderer = *static_cast<CParentComponent *>(
       ResolveComponentPath(&root, CComponentPath("/View/Renderer/Scene")));
-  const SSize size = static_cast<const CWindow *>(
-                         ResolveComponentPath(
-                             &root, CComponentPath("/Engine/Window")))
-                         ->GetClientAreaSize();
+  const SSize size =
+      static_cast<const CWindow *>(
+          ResolveComponentPath(&root, CComponentPath("/Engine/Window")))
+          ->GetClientAreaSize();
   auto target = std::make_unique<CSmart2DRenderTarget>(
       "SceneTarget", size, SVectorType::FromWord(0x0403), 1, true, false);
   target->AddReferenceString("Workload", "/View/Renderer/Scene");
@@ -302,9 +302,9 @@ void CheckStandardShaders(CApplicationData &data,
     AddStandardShaderInstances(*data.pRoot);
   }
   std::vector<std::string> lines = log.Messages();
-  EXPECT_EQ(Reports(std::vector<std::string>(lines.begin() + before,
-                                             lines.end())),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      Reports(std::vector<std::string>(lines.begin() + before, lines.end())),
+      std::vector<std::string>{});
 
   for (const char *path : kStandardShaderOutputs) {
     const SCompileResult result = CompileCheckAt(*data.pRoot, path, log);
@@ -328,9 +328,9 @@ void CheckStandardShaders(CApplicationData &data,
     for (const std::string &problem : draw.problems)
       ADD_FAILURE() << draw.call << ": " << problem;
   lines = log.Messages();
-  EXPECT_EQ(Reports(std::vector<std::string>(lines.begin() + before,
-                                             lines.end())),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      Reports(std::vector<std::string>(lines.begin() + before, lines.end())),
+      std::vector<std::string>{});
 }
 
 } // namespace librarytest
