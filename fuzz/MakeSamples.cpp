@@ -266,6 +266,27 @@ void ModelChunks() {
         modelsamples::WriteSkinnedModel());
 }
 
+// Configuration files: every option, the empty file, spacing and the
+// characters that comment nothing out, unknown names and a decimal point,
+// values beyond 32 bits.
+void ConfigurationFiles() {
+  Write("library", "configuration_file", "all_options.cfg",
+        "output_width = 1280\noutput_height = 720\nmultisample_count = 4\n"
+        "fullscreen_mode = 0\nvsync = 1\nbackend = 1\n"
+        "ui_scale_percent = 150\n");
+  Write("library", "configuration_file", "empty.cfg", "");
+  Write("library", "configuration_file", "spacing_and_comments.cfg",
+        "output_width \t=\t 640\n#vsync = 0\n;backend=0\nvsync : 0\n");
+  Write("library", "configuration_file", "unknown_and_decimal.cfg",
+        "xoutput_width = 5\nOutput_Width = 6\noutput_width = 12.5\n"
+        "fullscreen_mode = 5\n");
+  Write("library", "configuration_file", "out_of_range.cfg",
+        "output_width = 4294967296\n"
+        "multisample_count = 0000000000000000000000000000002\n"
+        "output_height = 99999999999999999999999999999999\n"
+        "multisample_count=4\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -283,5 +304,6 @@ int main(int argc, char **argv) {
   Images();
   ShaderContainers();
   ModelChunks();
+  ConfigurationFiles();
   return 0;
 }

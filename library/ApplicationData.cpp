@@ -1,0 +1,422 @@
+// ApplicationData.cpp: the application data object, the configuration file
+// and the default engine tree.
+#include "library/ApplicationData.h"
+
+#include "library/2DLibrary.h"
+#include "library/2DShaderDefinition.h"
+#include "library/CameraDefinition.h"
+#include "library/CameraLibrary.h"
+#include "library/LightCameras.h"
+#include "library/LightLibrary.h"
+#include "library/ParallaxLibrary.h"
+#include "library/PostEffectDefinitions.h"
+#include "library/RadianceCombiner.h"
+#include "library/Room.h"
+#include "library/TNLShader.h"
+#include "library/TransformationLibrary.h"
+
+#include "d3d11/DeviceD3D11.h"
+
+#include "shader/ShaderFactory.h"
+#include "shader/ShaderManager.h"
+#include "shader/ShaderOutputCollection.h"
+
+#include "image/DepthStencilTexture.h"
+#include "image/SamplerSetting.h"
+#include "image/TextureSize.h"
+
+#include "render/BatchSet.h"
+#include "render/BatchSetting.h"
+#include "render/BatchSetup.h"
+#include "render/ConstantManager.h"
+#include "render/Renderer.h"
+#include "render/Workload.h"
+
+#include "function/FXFile.h"
+#include "function/SumIntegratorDefinition.h"
+
+#include "application/Application.h"
+#include "application/Directory.h"
+#include "application/Stream.h"
+#include "application/Window.h"
+#include "application/WindowManager.h"
+
+#include "framework/Constant.h"
+#include "framework/DefinitionParentComponent.h"
+#include "framework/NamedBinding.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/Logger.h"
+#include "foundation/VectorValue.h"
+
+#include <boost/regex.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// The twelve HLSL function libraries, in the order they are loaded.
+const char *const kFunctionLibraries[] = {
+    "_2DDrawing",         "Colors",   "Constants", "Lighting",
+    "LightSources",       "Parallax", "Sampling",  "Shadow",
+    "ParticipatingMedia", "Skinning", "TexCoord",  "Transformation"};
+
+// Window styles of the fullscreen modes.
+constexpr std::int32_t kFramelessStyle = 0;
+constexpr std::int32_t kCaptionStyle = 3;
+
+// Adds the child and returns it.
+template <class T>
+T *Attach(CParentComponent &parent, std::unique_ptr<T> child) {
+  T *raw = child.get();
+  parent.AddChild(std::move(child));
+  return raw;
+}
+
+CPlainParentComponent *AddFolder(CParentComponent &parent,
+                                 const std::string &name) {
+  return Attach(parent, std::make_unique<CPlainParentComponent>(name));
+}
+
+// Stores the value; only a different one marks the device changed.
+template <class T>
+void SetDeviceField(CDevice &device, T CDevice::*field, const T &value) {
+  if (device.*field == value)
+    return;
+  device.*field = value;
+  device.MarkChanged();
+}
+
+// The fullscreen mode as the one the tree knows: 0, 1 or 2.
+std::uint32_t EffectiveFullscreenMode(std::uint32_t mode) {
+  return mode == 1 || mode == 2 ? mode : 0;
+}
+
+std::unique_ptr<CWindow> BuildWindow(const CApplicationData &data) {
+  auto window = std::make_unique<CWindow>("Window", "Window", data.OutputSize,
+                                          SPoint{0, 0});
+  window->AddReferenceString("WindowManager", "/Engine/WindowManager");
+  auto closed = std::make_unique<CEndApplicationCallback>("OnWindowClosed");
+  closed->AddReferenceString("Application", "/Engine/Application");
+  window->AddChild(std::move(closed));
+  return window;
+}
+
+// The settings of the device and the window that come from the options.
+void ApplyDisplaySettings(const CApplicationData &data, CDevice &device,
+                          CWindow &window) {
+  SetDeviceField(device, &CDevice::VSyncEnabled, data.bVSync);
+  SetDeviceField(device, &CDevice::FullScreenResolution, data.OutputSize);
+  switch (EffectiveFullscreenMode(data.nFullscreenMode)) {
+  case 1:
+    window.SetStyle(kFramelessStyle);
+    SetDeviceField(device, &CDevice::FullScreenMode, false);
+    break;
+  case 2:
+    // The window keeps the style it was made with, which has no frame.
+    SetDeviceField(device, &CDevice::FullScreenMode, true);
+    break;
+  default:
+    window.SetStyle(kCaptionStyle);
+    SetDeviceField(device, &CDevice::FullScreenMode, false);
+    break;
+  }
+}
+
+void BuildEngine(CApplicationData &data, CPlainParentComponent &engine) {
+  engine.AddChild(std::make_unique<CWindowManager>("WindowManager"));
+  CWindow *window = Attach(engine, BuildWindow(data));
+  CDevice *device = Attach(engine, BuildDevice(data));
+  if (auto *factory =
+          dynamic_cast<CShaderFactory *>(FindChild(device, "ShaderFactory")))
+    factory->ShaderDirectory = "CreatedShaders";
+  device->AddReferenceString("Window", "/Engine/Window");
+  ApplyDisplaySettings(data, *device, *window);
+}
+
+std::unique_ptr<CRenderer> BuildRenderer(const std::string &name) {
+  auto renderer = std::make_unique<CRenderer>(name);
+  auto batchSet = std::make_unique<CSimpleBatchSet>("BatchSet");
+  batchSet->AddReferenceString("Device", "/Engine/Device");
+  renderer->AddChild(std::move(batchSet));
+  renderer->AddReferenceString("Device", "/Engine/Device");
+  renderer->AddReferenceString("ConstantManager", "/Engine/ConstantManager");
+  renderer->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+      "ShaderOutputBinding", "Default",
+      "/Definition/ShaderOutputCollection/TNLOutput"));
+  return renderer;
+}
+
+std::unique_ptr<CRenderer> BuildSceneRenderer(const CApplicationData &data) {
+  std::unique_ptr<CRenderer> scene = BuildRenderer("Scene");
+  const std::uint32_t samples =
+      std::max<std::uint32_t>(data.nMultisampleCount, 1);
+  auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
+      "DepthStencilTexture", data.OutputSize, samples, "Parent",
+      "Renderer/RenderTargetManager", "/Engine/Device");
+  // One sample is no multisampled texture: Direct3D 11 makes no
+  // multisampled view of it.
+  depth->Multisampled = samples > 1;
+  depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
+  scene->AddChild(std::move(depth));
+  scene->AddChild(std::make_unique<CConstant<CVectorValue<4, 4>>>(
+      "BackgroundColor", CVectorValue<4, 4>{0.0f, 0.0f, 0.0f, 1.0f}));
+  return scene;
+}
+
+std::unique_ptr<CRenderer> BuildHUDRenderer() {
+  std::unique_ptr<CRenderer> hud = BuildRenderer("HUD");
+  auto dependency = std::make_unique<CWorkloadCollection>("Dependency", 1);
+  dependency->AddReferenceString("Workload0",
+                                 "/View/Renderer/WorkloadBeforeHUD");
+  hud->AddChild(std::move(dependency));
+  return hud;
+}
+
+// A batch set holding a "BatchSetup" with the settings; the setup takes
+// them over.
+std::unique_ptr<CSimpleBatchSet>
+BuildBatchSet(const std::string &name,
+              std::initializer_list<CBatchSetting *> settings) {
+  auto batchSet = std::make_unique<CSimpleBatchSet>(name);
+  auto setup = std::make_unique<CBatchSetup>("BatchSetup");
+  for (CBatchSetting *setting : settings)
+    setup->SetSetting(setting);
+  batchSet->AddChild(std::move(setup));
+  return batchSet;
+}
+
+void BuildView(const CApplicationData &data, CPlainParentComponent &view) {
+  CPlainParentComponent *renderers = AddFolder(view, "Renderer");
+  renderers->AddChild(BuildSceneRenderer(data));
+  renderers->AddReferenceString("WorkloadBeforeHUD", "Scene");
+  renderers->AddChild(BuildHUDRenderer());
+
+  CPlainParentComponent *batchSets = AddFolder(view, "BatchSet");
+  std::unique_ptr<CSimpleBatchSet> scene = BuildBatchSet(
+      "Scene",
+      {new CTextureInterpolationSetting(ORVTF_ANISOTROPIC, ORVTF_LINEAR, 4),
+       new CMipMapSetting(ORVMM_LINEAR),
+       new CAlphaBlendingSetting(ORVBLM_SOURCE_ALPHA)});
+  scene->AddReferenceString("Device", "/Engine/Device");
+  scene->AddReferenceString("Superset", "/View/Renderer/Scene/BatchSet");
+  batchSets->AddChild(std::move(scene));
+  std::unique_ptr<CSimpleBatchSet> plain =
+      BuildBatchSet("PlainScene", {new CAlphaBlendingSetting(ORVBLM_NONE),
+                                   new CClippingSetting(false)});
+  plain->AddReferenceString("Device", "/Engine/Device");
+  batchSets->AddChild(std::move(plain));
+  std::unique_ptr<CSimpleBatchSet> hud = BuildBatchSet(
+      "HUD",
+      {new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1),
+       new CMipMapSetting(ORVMM_POINT), new CCullingSetting(ORVCUL_NONE)});
+  hud->AddReferenceString("Superset", "/View/Renderer/HUD/BatchSet");
+  batchSets->AddChild(std::move(hud));
+}
+
+void BuildShaderManager(CPlainParentComponent &engine) {
+  auto manager = std::make_unique<CShaderCodeManager>("ShaderManager", "HLSL");
+  manager->AddReferenceString("Device", "/Engine/Device");
+  auto local = std::make_unique<CSubdirectory>("LocalIncludeDirectory",
+                                               "ShaderIncludes/");
+  local->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+  std::unique_ptr<CComponent> system(CloneComponent(local.get()));
+  system->SetName("SystemIncludeDirectory");
+  manager->AddChild(std::move(local));
+  manager->AddChild(std::move(system));
+  CShaderCodeManager *added = Attach(engine, std::move(manager));
+  auto log = std::make_unique<CFileStream<2>>("ShaderLog", "ShaderLogFile.txt");
+  log->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+  added->AddChild(std::move(log));
+  engine.AddChild(std::make_unique<CConstantManager>("ConstantManager"));
+}
+
+void BuildFunctionLibraries(CDefinitionParentComponent &definition) {
+  auto functions = std::make_unique<CPlainParentComponent>("Function");
+  for (const char *library : kFunctionLibraries) {
+    auto file =
+        std::make_unique<CFXFile>(std::string("Shaders/") + library + ".fx");
+    // The file names the component; a file that cannot be opened leaves it
+    // empty, still named after the library.
+    file->SetName(library);
+    if (file->GetName() == "Lighting")
+      for (unsigned count = 0; count < 14; ++count)
+        file->AddChild(std::make_unique<CSumIntegratorDefinition>(count, ""));
+    functions->AddChild(std::move(file));
+  }
+  definition.AddChild(std::move(functions));
+}
+
+void BuildDefinitions(CDefinitionParentComponent &definition) {
+  BuildFunctionLibraries(definition);
+
+  CPlainParentComponent *libraries = AddFolder(definition, "ShaderLibrary");
+  libraries->AddChild(Build2DLibrary());
+  libraries->AddChild(BuildTransformationLibrary());
+  libraries->AddChild(BuildCameraLibrary());
+  libraries->AddChild(BuildParallaxLibrary());
+  libraries->AddChild(BuildLightLibrary());
+  auto combiners = std::make_unique<CPlainParentComponent>("RadianceCombiner");
+  for (std::uint32_t count = 0; count < 5; ++count)
+    combiners->AddChild(std::make_unique<CRadianceCombiner>(count, ""));
+  libraries->AddChild(std::move(combiners));
+
+  auto cameras = std::make_unique<CPlainParentComponent>("Camera");
+  cameras->AddChild(std::make_unique<CCameraDefinition>("Base"));
+  cameras->AddChild(BuildDirectionalLightCamera());
+  cameras->AddChild(BuildDirectionalLightRectifiedCamera());
+  cameras->AddChild(BuildSpotLightCamera());
+  definition.AddChild(std::move(cameras));
+
+  auto shaders = std::make_unique<CPlainParentComponent>("Shader");
+  shaders->AddChild(
+      BuildTNLShader(CComponentPath("/World/DefaultRoom/LightSource")));
+  shaders->AddChild(Build2DShader());
+  definition.AddChild(std::move(shaders));
+
+  definition.AddChild(BuildPostProcessingEffect());
+  definition.AddChild(BuildPostComputeEffect());
+
+  auto outputs =
+      std::make_unique<CPlainParentComponent>("ShaderOutputCollection");
+  for (const char *name : {"TNLOutput", "_2DOutput"}) {
+    auto collection = std::make_unique<CShaderOutputCollection>(name);
+    collection->AddElement("Default");
+    outputs->AddChild(std::move(collection));
+  }
+  definition.AddChild(std::move(outputs));
+}
+
+// The value as a 32-bit unsigned number; false when it does not fit.
+bool ParseOptionValue(const std::string &digits, std::uint32_t &value) {
+  const char *end = digits.data() + digits.size();
+  const auto [last, error] = std::from_chars(digits.data(), end, value);
+  return error == std::errc() && last == end;
+}
+
+const char *const kOptions[] = {
+    "output_width", "output_height", "multisample_count", "fullscreen_mode",
+    "vsync",        "backend",       "ui_scale_percent"};
+
+bool IsKnownOption(const std::string &name) {
+  return std::find(std::begin(kOptions), std::end(kOptions), name) !=
+         std::end(kOptions);
+}
+
+// Applies a known option.
+void ApplyOption(CApplicationData &data, const std::string &name,
+                 std::uint32_t value) {
+  if (name == "output_width")
+    data.OutputSize.Width = value;
+  else if (name == "output_height")
+    data.OutputSize.Height = value;
+  else if (name == "multisample_count")
+    data.nMultisampleCount = value;
+  else if (name == "fullscreen_mode")
+    data.nFullscreenMode = value;
+  else if (name == "vsync")
+    data.bVSync = value != 0;
+  else if (name == "backend")
+    data.bDirect3D11 = value != 0;
+  else if (name == "ui_scale_percent")
+    data.UIScale = static_cast<float>(value) * 0.01f;
+}
+
+} // namespace
+
+CApplicationData::CApplicationData() = default;
+
+CApplicationData::~CApplicationData() = default;
+
+std::unique_ptr<CDevice> BuildDevice(CApplicationData &data) {
+  if (!data.bDirect3D11) {
+    GetLogger().LogWarning("The Direct3D 9 back end is not available; "
+                           "Direct3D 11 is used instead.");
+    data.bDirect3D11 = true;
+  }
+  // A count of 0 is no valid sample description: one sample.
+  const DXGI_SAMPLE_DESC multisampleType{
+      std::max<std::uint32_t>(data.nMultisampleCount, 1), 0};
+  return std::make_unique<CDeviceD3D11>("Device", multisampleType);
+}
+
+void CApplicationData::BuildComponentTree() {
+  // The new root is stored first; the old tree goes with the assignment.
+  pRoot = std::make_unique<CRoot>("Root");
+  CRoot &root = *pRoot;
+  auto *definition =
+      Attach(root, std::make_unique<CDefinitionParentComponent>("Definition"));
+  AddFolder(root, "Editor");
+  CPlainParentComponent *engine = AddFolder(root, "Engine");
+  CPlainParentComponent *resource = AddFolder(root, "Resource");
+  CPlainParentComponent *view = AddFolder(root, "View");
+  CPlainParentComponent *world = AddFolder(root, "World");
+
+  resource->AddChild(std::make_unique<CWorkingDirectory>("WorkingDirectory"));
+  auto fonts = std::make_unique<CSubdirectory>("FontDirectory", "Fonts");
+  fonts->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+  resource->AddChild(std::move(fonts));
+
+  BuildEngine(*this, *engine);
+  BuildView(*this, *view);
+  BuildShaderManager(*engine);
+  BuildDefinitions(*definition);
+
+  auto room = std::make_unique<CRoom>("DefaultRoom");
+  room->SetVisible();
+  if (room->SetParent(world))
+    room.release();
+
+  CApplicationData::BuildModelDefinitions();
+  BuildLightingDefinitions();
+  BuildResources();
+  CApplicationData::BuildShaderDefinitions();
+  CApplicationData::BuildViewAndWorld();
+}
+
+bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
+  std::string content;
+  try {
+    std::ifstream file;
+    file.exceptions(std::ios::failbit | std::ios::badbit);
+    file.open(path, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(file),
+                   std::istreambuf_iterator<char>());
+  } catch (const std::exception &exception) {
+    GetLogger().LogMessage(
+        std::string("Failed to load the configuration file. The exception "
+                    "is:\n") +
+        exception.what());
+    return false;
+  }
+
+  static const boost::regex kPair("([a-zA-Z_]+)[ \\t]*=[ \\t]*([0-9]+)",
+                                  boost::regex::perl);
+  CUpdateScope scope;
+  std::string::const_iterator start = content.begin();
+  boost::smatch match;
+  while (boost::regex_search(start, content.cend(), match, kPair)) {
+    start = match[0].second;
+    const std::string name = match[1].str();
+    if (!IsKnownOption(name)) {
+      GetLogger().LogWarning("Encountered an unknown option in " + path + ": " +
+                             name);
+      continue;
+    }
+    std::uint32_t value = 0;
+    if (!ParseOptionValue(match[2].str(), value)) {
+      GetLogger().LogWarning("Encountered an out-of-range value in " + path +
+                             ": " + name);
+      continue;
+    }
+    ApplyOption(data, name, value);
+  }
+  return true;
+}

@@ -1,0 +1,107 @@
+// ApplicationData.h: the application data object, which owns a program's
+// component tree and the start-up options that shape it, and the reading of
+// those options from the configuration file.
+#ifndef GV_LIBRARY_APPLICATIONDATA_H
+#define GV_LIBRARY_APPLICATIONDATA_H
+
+#include "foundation/Size.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CDevice;
+class CRoot;
+
+// Owns the component tree. A program creates one, lets
+// ReadConfigurationFile fill the options, calls BuildComponentTree inside
+// an update scope it holds, runs the application it finds in the tree and
+// deletes the data object, which deletes the tree with its contexts.
+// A derived data object overrides build operations to add its own content
+// and calls the base operation first. Main thread only; not serializable.
+class CApplicationData {
+public:
+  // No tree; the defaults of the fields below.
+  CApplicationData();
+  // Deletes the tree, if any.
+  virtual ~CApplicationData();
+  CApplicationData(const CApplicationData &) = delete;
+  CApplicationData &operator=(const CApplicationData &) = delete;
+
+  // Builds the default engine tree: the six branches "Definition",
+  // "Editor", "Engine", "Resource", "View" and "World" with the engine
+  // objects, the function and shader libraries and the default room. The
+  // new root is stored before the previous one is deleted. Then calls
+  // BuildModelDefinitions, BuildLightingDefinitions, BuildResources,
+  // BuildShaderDefinitions and BuildViewAndWorld in this order; only the
+  // second and third dispatch virtually. Components only: the caller holds
+  // the update scope whose close makes the contexts. "/Engine/Application"
+  // and "/Engine/RenderTargetManager" are referenced but left to the
+  // program.
+  virtual void BuildComponentTree();
+  // "/Definition/Model": the shader packs, mesh and batches from which
+  // loaded models are assembled.
+  virtual void BuildModelDefinitions();
+  // "/Definition/BRDF", "/Engine/IdealSupportedBRDF" and
+  // "/Definition/LightSource" with the combined lights for 0 to 7 lights.
+  virtual void BuildLightingDefinitions();
+  // "/Definition/Text", "/Definition/Plot", "/Resource/AxisGlyphTexture",
+  // "/Resource/VertexBuffer" and "/Resource/VertexFormat"; writes
+  // "Data/QuadVertexArray.txt" below the process's current directory.
+  virtual void BuildResources();
+  // "/Definition/Shadow" and the prefix-sum thread-group sizes in
+  // "/Engine".
+  virtual void BuildShaderDefinitions();
+  // "/Definition/ParticipatingMedia" and "/World/ParticipatingMedia".
+  virtual void BuildViewAndWorld();
+
+  // The tree; null until BuildComponentTree.
+  std::unique_ptr<CRoot> pRoot;
+  // Client area of the main window, full-screen resolution of the device
+  // and size of the scene's depth buffer.
+  SSize OutputSize{1024, 768};
+  // Samples per pixel of the back buffer and of the scene's depth buffer;
+  // 0 is taken as 1.
+  std::uint32_t nMultisampleCount = 1;
+  // Factor on the point size of the engine's glyph textures.
+  float UIScale = 1.0f;
+  // 0 window with caption, 1 borderless window, 2 exclusive full screen;
+  // any other value acts as 0.
+  std::uint32_t nFullscreenMode = 0;
+  // The back end: true Direct3D 11, false Direct3D 9.
+  bool bDirect3D11 = true;
+  // Presentation waits for the vertical blank.
+  bool bVSync = true;
+};
+
+// Reads the options of the configuration file at the path into the data
+// object: every match of "([a-zA-Z_]+)[ \t]*=[ \t]*([0-9]+)" in the whole
+// text is one pair, applied in file order inside one update scope. Options:
+// output_width, output_height, multisample_count, fullscreen_mode, vsync
+// (not 0: on), backend (0: Direct3D 9, else Direct3D 11) and
+// ui_scale_percent (percent). Another name logs the warning "Encountered an
+// unknown option in <path>: <name>"; a value that does not fit 32 bits is
+// ignored with the warning "Encountered an out-of-range value in <path>:
+// <name>". Returns false, with every field kept and the plain message
+// "Failed to load the configuration file. The exception is:\n" followed by
+// the stream's error, when the file cannot be opened or read; else true.
+bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
+
+// The device of the default tree, made from the data object's options:
+// a CDeviceD3D11 named "Device" whose back buffer takes the multisample
+// count (0 as 1) at quality 0. The Direct3D 9 back end is not available
+// to the tree yet: with the Direct3D 11 flag cleared the warning "The
+// Direct3D 9 back end is not available; Direct3D 11 is used instead." is
+// logged and the flag set, so that the whole tree is built for Direct3D 11.
+// The caller adds "ShaderFactory"'s directory, "Window" and the settings.
+std::unique_ptr<CDevice> BuildDevice(CApplicationData &data);
+
+// The unit square as two triangles of float2 "Position" vertices, written
+// through a binary archive to "Data/QuadVertexArray.txt" below the
+// process's current directory: "Data" is made with its parents, the array
+// goes to a temporary file in it that is then renamed over the file, so
+// that a failed write leaves no partial file. False, with a warning naming
+// "Data/QuadVertexArray.txt", when it cannot be written.
+bool WriteQuadVertexArrayFile();
+
+#endif

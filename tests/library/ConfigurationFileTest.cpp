@@ -1,0 +1,210 @@
+// ConfigurationFileTest.cpp: the options of the configuration file read
+// into the application data object.
+#include "tests/support/LogCapture.h"
+
+#include "library/ApplicationData.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kPath = "ShadowSettings.cfg";
+
+// The fields ReadConfigurationFile sets.
+struct SOptions {
+  SSize OutputSize;
+  std::uint32_t nMultisampleCount;
+  float UIScale;
+  std::uint32_t nFullscreenMode;
+  bool bDirect3D11;
+  bool bVSync;
+
+  explicit SOptions(const CApplicationData &data)
+      : OutputSize(data.OutputSize), nMultisampleCount(data.nMultisampleCount),
+        UIScale(data.UIScale), nFullscreenMode(data.nFullscreenMode),
+        bDirect3D11(data.bDirect3D11), bVSync(data.bVSync) {}
+  bool operator==(const SOptions &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SOptions &options) {
+  return stream << options.OutputSize.Width << " x "
+                << options.OutputSize.Height << ", "
+                << options.nMultisampleCount << " samples, scale "
+                << options.UIScale << ", mode " << options.nFullscreenMode
+                << (options.bDirect3D11 ? ", Direct3D 11" : ", Direct3D 9")
+                << (options.bVSync ? ", vsync on" : ", vsync off");
+}
+
+struct SCase {
+  const char *Name;
+  // No file at all when empty.
+  std::optional<std::string> Content;
+  // What the case changes in the defaults.
+  std::function<void(CApplicationData &)> Change;
+  std::vector<std::string> Messages;
+  bool Result = true;
+};
+
+std::string Unknown(const std::string &name) {
+  return std::string("* Warning: Encountered an unknown option in ") + kPath +
+         ": " + name;
+}
+
+std::string OutOfRange(const std::string &name) {
+  return std::string("* Warning: Encountered an out-of-range value in ") +
+         kPath + ": " + name;
+}
+
+const auto kNothing = [](CApplicationData &) {};
+
+const SCase kCases[] = {
+    {"empty file", "", kNothing, {}},
+    {"spaces and tabs",
+     "output_width \t=\t 640\noutput_height=480  ",
+     [](CApplicationData &d) {
+       d.OutputSize = SSize{640, 480};
+     },
+     {}},
+    {"colon in place of the sign", "vsync : 0\nbackend:0\n", kNothing, {}},
+    {"negative and signed values",
+     "output_width = -5\noutput_height = +7",
+     kNothing,
+     {}},
+    {"hash and semicolon disable nothing",
+     "#vsync = 0\n;fullscreen_mode = 1",
+     [](CApplicationData &d) {
+       d.bVSync = false;
+       d.nFullscreenMode = 1;
+     },
+     {}},
+    {"glued letters",
+     "xoutput_width = 5\noutput_height = 6",
+     [](CApplicationData &d) { d.OutputSize.Height = 6; },
+     {Unknown("xoutput_width")}},
+    {"capitals",
+     "Output_Width = 5\nVSYNC = 0",
+     kNothing,
+     {Unknown("Output_Width"), Unknown("VSYNC")}},
+    {"decimal point",
+     "output_width = 12.5",
+     [](CApplicationData &d) { d.OutputSize.Width = 12; },
+     {}},
+    {"vsync 2", "vsync = 0 vsync = 2", kNothing, {}},
+    {"vsync 0", "vsync = 0", [](CApplicationData &d) { d.bVSync = false; }, {}},
+    {"backend 0",
+     "backend = 0",
+     [](CApplicationData &d) { d.bDirect3D11 = false; },
+     {}},
+    {"backend 7", "backend = 0\nbackend = 7", kNothing, {}},
+    {"ui scale 150",
+     "ui_scale_percent = 150",
+     [](CApplicationData &d) { d.UIScale = 1.5f; },
+     {}},
+    {"ui scale 0",
+     "ui_scale_percent = 0",
+     [](CApplicationData &d) { d.UIScale = 0.0f; },
+     {}},
+    {"a later value wins",
+     "multisample_count = 2\nmultisample_count = 4",
+     [](CApplicationData &d) { d.nMultisampleCount = 4; },
+     {}},
+    {"unknown fullscreen mode",
+     "fullscreen_mode = 5",
+     [](CApplicationData &d) { d.nFullscreenMode = 5; },
+     {}},
+    {"largest 32-bit value",
+     "output_width = 4294967295",
+     [](CApplicationData &d) { d.OutputSize.Width = 4294967295u; },
+     {}},
+    {"out of range",
+     "output_width = 4294967296\nmultisample_count = "
+     "000000000000000000000000000000000000008\noutput_height "
+     "= 99999999999999999999999999999999",
+     [](CApplicationData &d) { d.nMultisampleCount = 8; },
+     {OutOfRange("output_width"), OutOfRange("output_height")}},
+    {"unknown name with a huge value",
+     "frame_rate = 99999999999999999999",
+     kNothing,
+     {Unknown("frame_rate")}},
+    {"every option",
+     "output_width=800 output_height=600 multisample_count=8 "
+     "fullscreen_mode=2 vsync=0 backend=0 ui_scale_percent=75",
+     [](CApplicationData &d) {
+       d.OutputSize = SSize{800, 600};
+       d.nMultisampleCount = 8;
+       d.nFullscreenMode = 2;
+       d.bVSync = false;
+       d.bDirect3D11 = false;
+       d.UIScale = 0.75f;
+     },
+     {}},
+};
+
+class ConfigurationFile : public testsupport::LogCaptureTest {};
+
+} // namespace
+
+TEST_F(ConfigurationFile, DefaultsOfTheDataObject) {
+  const CApplicationData data;
+  EXPECT_EQ(data.pRoot, nullptr);
+  EXPECT_EQ(data.OutputSize.Width, 1024u);
+  EXPECT_EQ(data.OutputSize.Height, 768u);
+  EXPECT_EQ(data.nMultisampleCount, 1u);
+  EXPECT_EQ(data.UIScale, 1.0f);
+  EXPECT_EQ(data.nFullscreenMode, 0u);
+  EXPECT_TRUE(data.bDirect3D11);
+  EXPECT_TRUE(data.bVSync);
+}
+
+TEST_F(ConfigurationFile, TableOfCases) {
+  for (const SCase &c : kCases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(kPath);
+    if (c.Content) {
+      std::ofstream file(kPath, std::ios::binary);
+      file << *c.Content;
+    }
+    const std::size_t before = Log().Messages().size();
+    CApplicationData data;
+    CApplicationData expected;
+    c.Change(expected);
+    EXPECT_EQ(ReadConfigurationFile(data, kPath), c.Result);
+    EXPECT_EQ(SOptions(data), SOptions(expected));
+    const std::vector<std::string> all = Log().Messages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()),
+              c.Messages);
+  }
+}
+
+TEST_F(ConfigurationFile, MissingFileKeepsTheDefaultsWithAPlainMessage) {
+  CApplicationData data;
+  data.nMultisampleCount = 4;
+  const SOptions before(data);
+  EXPECT_FALSE(ReadConfigurationFile(data, "NoSuchFile.cfg"));
+  EXPECT_EQ(SOptions(data), before);
+  const std::vector<std::string> messages = Log().Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  // A plain message: no level word in front.
+  EXPECT_EQ(messages[0], "Failed to load the configuration file. The "
+                         "exception is:");
+  EXPECT_FALSE(messages[1].empty());
+  EXPECT_TRUE(Log().Boxes().empty());
+}
+
+TEST_F(ConfigurationFile, DirectoryCannotBeRead) {
+  std::filesystem::create_directory("Folder.cfg");
+  CApplicationData data;
+  EXPECT_FALSE(ReadConfigurationFile(data, "Folder.cfg"));
+  EXPECT_EQ(SOptions(data), SOptions(CApplicationData()));
+  const std::vector<std::string> messages = Log().Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0], "Failed to load the configuration file. The "
+                         "exception is:");
+}

@@ -1,0 +1,135 @@
+// DefaultTree.cpp: building the real default engine tree in tests.
+#include "tests/library/support/DefaultTree.h"
+
+#include "tests/support/ContextTree.h"
+#include "tests/support/SourceTree.h"
+
+#include "d3d11/DeviceContextD3D11.h"
+
+#include "render/RenderTargetManager.h"
+
+#include "function/CPUFunctions2DDrawing.h"
+#include "function/CPUFunctionsColors.h"
+#include "function/CPUFunctionsConstants.h"
+#include "function/CPUFunctionsLightSources.h"
+#include "function/CPUFunctionsLighting.h"
+#include "function/CPUFunctionsParallax.h"
+#include "function/CPUFunctionsParticipatingMedia.h"
+#include "function/CPUFunctionsShadow.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include <memory>
+
+namespace librarytest {
+
+namespace {
+
+// The font of the glyph textures, from Debian's fonts-dejavu-core.
+const char *const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+} // namespace
+
+std::filesystem::path FixtureLibraryDirectory() {
+  return testsupport::SourcePath("tests/library/fixtures/Shaders").string();
+}
+
+void PrepareWorkingDirectory(const std::filesystem::path &directory,
+                             const std::filesystem::path &libraryDirectory) {
+  if (!libraryDirectory.empty()) {
+    std::filesystem::create_directories(directory / "Shaders");
+    for (const auto &entry :
+         std::filesystem::directory_iterator(libraryDirectory))
+      if (entry.path().extension() == ".fx")
+        std::filesystem::copy_file(
+            entry.path(), directory / "Shaders" / entry.path().filename(),
+            std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::create_directories(directory / "ShaderIncludes");
+  std::filesystem::create_directories(directory / "Fonts");
+  std::filesystem::copy_file(kFont, directory / "Fonts" / "DejaVuSans.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+void AddProgramComponents(CRoot &root) {
+  auto &engine = *static_cast<CParentComponent *>(FindChild(&root, "Engine"));
+  auto targets = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+  targets->AddReferenceString("Device", "/Engine/Device");
+  targets->SetCount(2);
+  targets->AddReferenceString("Workload0", "/View/Renderer/Scene");
+  targets->AddReferenceString("Workload1", "/View/Renderer/HUD");
+  engine.AddChild(std::move(targets));
+  auto application =
+      std::make_unique<apptest::CTestWindowApplication>("Application");
+  application->AddReferenceString("WindowManager", "/Engine/WindowManager");
+  application->AddReferenceString("Window", "/Engine/Window");
+  application->AddReferenceString("RenderTargetManager",
+                                  "/Engine/RenderTargetManager");
+  engine.AddChild(std::move(application));
+
+  DeclareCPUFunctions2DDrawing(&root);
+  DeclareCPUFunctionsColors(&root);
+  DeclareCPUFunctionsConstants(&root);
+  DeclareCPUFunctionsLighting(&root);
+  DeclareCPUFunctionsLightSources(&root);
+  DeclareCPUFunctionsParallax(&root);
+  DeclareCPUFunctionsParticipatingMedia(&root);
+  DeclareCPUFunctionsShadow(&root);
+}
+
+void BuildTree(CApplicationData &data, bool complete) {
+  CUpdateScope scope;
+  data.BuildComponentTree();
+  if (complete)
+    AddProgramComponents(*data.pRoot);
+}
+
+void DeleteTree(CApplicationData &data) {
+  CUpdateScope scope;
+  data.pRoot.reset();
+}
+
+CContext *ContextAt(CApplicationData &data, const std::string &path) {
+  return data.pRoot ? testsupport::FindContextAt(*data.pRoot, path) : nullptr;
+}
+
+CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data) {
+  return dynamic_cast<CDeviceContextD3D11 *>(ContextAt(data, "/Engine/Device"));
+}
+
+ID3D11Device *NativeDeviceOf(CApplicationData &data) {
+  CDeviceContextD3D11 *device = DeviceContextOf(data);
+  return device ? device->GetDevice() : nullptr;
+}
+
+apptest::CTestWindowApplicationContext *
+ApplicationContextOf(CApplicationData &data) {
+  return dynamic_cast<apptest::CTestWindowApplicationContext *>(
+      ContextAt(data, "/Engine/Application"));
+}
+
+std::vector<std::string> Reports(const std::vector<std::string> &lines) {
+  std::vector<std::string> reports;
+  for (const std::string &line : lines)
+    if (line.rfind("* ", 0) == 0 || line.rfind("** ", 0) == 0)
+      reports.push_back(line);
+  return reports;
+}
+
+void DefaultTreeTest::SetUp() {
+  apptest::HeadlessTest::SetUp();
+  PrepareWorkingDirectory(std::filesystem::current_path(),
+                          FixtureLibraryDirectory());
+}
+
+std::vector<std::string> DefaultTreeTest::NewMessages() {
+  const std::vector<std::string> all = Log().Messages();
+  std::vector<std::string> fresh(all.begin() + std::min(m_nSeen, all.size()),
+                                 all.end());
+  m_nSeen = all.size();
+  return fresh;
+}
+
+} // namespace librarytest

@@ -1,0 +1,71 @@
+// DefaultTree.h: the default engine tree of the application data object,
+// built for real in a temporary working directory: the Direct3D 11 device on
+// the recording executor, the HLSL compiler in-process, headless windows.
+#ifndef GV_TESTS_LIBRARY_SUPPORT_DEFAULTTREE_H
+#define GV_TESTS_LIBRARY_SUPPORT_DEFAULTTREE_H
+
+#include "tests/application/AppTestSupport.h"
+#include "tests/application/RenderTreeSupport.h"
+
+#include "library/ApplicationData.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CContext;
+class CDeviceContextD3D11;
+struct ID3D11Device;
+
+namespace librarytest {
+
+// The fixture function libraries of the library tests.
+std::filesystem::path FixtureLibraryDirectory();
+
+// Fills the working directory as a program finds it: "Shaders/" with a copy
+// of every ".fx" file of the library directory (no "Shaders/" for an empty
+// path), an empty "ShaderIncludes/" and "Fonts/DejaVuSans.ttf" from
+// Debian's fonts-dejavu-core.
+void PrepareWorkingDirectory(const std::filesystem::path &directory,
+                             const std::filesystem::path &libraryDirectory);
+
+// Adds what the program adds to the default tree: the test window
+// application "/Engine/Application" and "/Engine/RenderTargetManager"
+// listing "/View/Renderer/Scene" and "/View/Renderer/HUD", then declares
+// the CPU implementations of the eight function libraries. Call inside the
+// start-up scope.
+void AddProgramComponents(CRoot &root);
+
+// Builds the data object's tree in one update scope and, when `complete`,
+// adds the program's components before the scope closes.
+void BuildTree(CApplicationData &data, bool complete = true);
+
+// Deletes the data object's tree inside an update scope.
+void DeleteTree(CApplicationData &data);
+
+// The context at the absolute path, made on demand; null when a step finds
+// nothing.
+CContext *ContextAt(CApplicationData &data, const std::string &path);
+CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data);
+ID3D11Device *NativeDeviceOf(CApplicationData &data);
+apptest::CTestWindowApplicationContext *
+ApplicationContextOf(CApplicationData &data);
+
+// The warnings and errors among the log lines ("* " and "** " lines).
+std::vector<std::string> Reports(const std::vector<std::string> &lines);
+
+// Fixture: the headless window system and the log captured in a temporary
+// working directory that holds the fixture libraries.
+class DefaultTreeTest : public apptest::HeadlessTest {
+protected:
+  void SetUp() override;
+  // The log lines written since the last call (after the header).
+  std::vector<std::string> NewMessages();
+
+private:
+  std::size_t m_nSeen = 0;
+};
+
+} // namespace librarytest
+
+#endif

@@ -1,0 +1,56 @@
+// StandardShaderCheck.h: the check that the standard shaders of the
+// default engine tree compile on the Direct3D 11 back end from a given set
+// of HLSL function libraries, and that one frame draws them without a
+// validation problem.
+#ifndef GV_TESTS_LIBRARY_SUPPORT_STANDARDSHADERCHECK_H
+#define GV_TESTS_LIBRARY_SUPPORT_STANDARDSHADERCHECK_H
+
+#include "library/ApplicationData.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+class LogCapture;
+}
+
+namespace librarytest {
+
+// The shader outputs the check compiles, as absolute paths.
+extern const char *const kStandardShaderOutputs[7];
+
+// Adds to the data object's tree, inside the caller's update scope, what
+// draws the standard shaders:
+//   /World/Model            a model-like subtree: "BaseShader" (instance of
+//                           /Definition/Model/BaseShader), "VertexFormat"
+//                           (MeshSpacePosition, MeshSpaceNormal, TexCoord0
+//                           from the file "ShaderCheckModel.vtx"), "Mesh"
+//                           and "Material/Material0/Shader" (instance of
+//                           /Definition/Model/MaterialShader)
+//   /View/BatchSet/Scene    "MaterialBatch" and "BaseBatch" drawing them
+//   /World/Text             a CTextBlock, /World/Plot a CPlot with a CGraph
+//   /World/SceneTarget      the scene renderer's colour target
+//   /World/Effect           a CPostProcessingEffect reading the scene
+//                           renderer's colour and depth
+// and points "/View/Renderer/WorkloadBeforeHUD" at the effect's workload;
+// a "/Engine/RenderTargetManager" (AddProgramComponents) then lists the
+// scene renderer, the effect and the HUD.
+// Writes the model's vertex and index files into the working directory.
+void AddStandardShaderInstances(CRoot &root);
+
+// In a working directory made current by the caller: fills it from the
+// library directory (PrepareWorkingDirectory), builds the data object's
+// default tree with the program's components and the instances above in one
+// update scope, and then expects, through GoogleTest, that nothing was
+// logged as a warning or error, that every output of kStandardShaderOutputs
+// reaches ORVCS_COMPILED with nothing logged, and that one frame records a
+// draw for each of the seven batches, each without a validation problem.
+// The tree stays in the data object.
+void CheckStandardShaders(CApplicationData &data,
+                          const std::filesystem::path &libraryDirectory,
+                          const testsupport::LogCapture &log);
+
+} // namespace librarytest
+
+#endif
