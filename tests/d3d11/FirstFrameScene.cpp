@@ -56,6 +56,7 @@
 #include "foundation/VectorValue.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/SimpleShaderOutput.h"
 
 #include <FreeImage.h>
 
@@ -147,15 +148,8 @@ std::unique_ptr<CShaderPack> MakePack(const std::string &name,
   pack->AddChild(std::move(painter));
   auto outputs =
       std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
-  auto output = std::make_unique<CShaderOutput>(
-      "Out", CComponentPath("Parent/Parent"), CComponentPath(""),
-      CComponentPath(""), CComponentPath(""),
-      CComponentPath("/Engine/Device/ShaderPipeline/SimpleShaderPipeline"));
-  output->AddParameter(CComponentPath("Vertex/ProjectionSpacePosition"),
-                       CComponentPath("V/P"), 0);
-  output->AddParameter(CComponentPath("Fragment/Color"),
-                       CComponentPath("F/Color"), 0);
-  outputs->AddNamedChild(std::move(output));
+  outputs->AddNamedChild(
+      testsupport::MakeSimpleShaderOutput("Out", "V/P", "F/Color"));
   pack->AddChild(std::move(outputs));
   return pack;
 }
