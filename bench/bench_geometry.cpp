@@ -7,15 +7,12 @@
 // decompiled, which gives the array back), each against reading the file's
 // bytes into a new buffer.
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/FileLoad.h"
 
 #include "geometry/IndexFileSource.h"
 #include "geometry/VertexConversion.h"
 #include "geometry/VertexFileSource.h"
 
-#include "application/Directory.h"
-
-#include "framework/PlainParentComponent.h"
-#include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
@@ -173,24 +170,17 @@ public:
       SaveCIndexArrayBinary(archive, indices);
     }
     CUpdateScope scope;
-    auto *resource = testsupport::AddChildTo(
-        m_root, std::make_unique<CPlainParentComponent>("Resource"));
-    resource->AddChild(std::make_unique<CWorkingDirectory>());
-    auto vertexSource =
-        std::make_unique<CVertexFileSource>("Vertices", vertexPath);
-    vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
     m_pVertexSource =
-        testsupport::AddChildTo(*resource, std::move(vertexSource));
-    auto indexSource = std::make_unique<CIndexFileSource>("Indices", indexPath);
-    indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    m_pIndexSource = testsupport::AddChildTo(*resource, std::move(indexSource));
+        m_tree.Add(std::make_unique<CVertexFileSource>("Vertices", vertexPath));
+    m_pIndexSource =
+        m_tree.Add(std::make_unique<CIndexFileSource>("Indices", indexPath));
   }
   CContext *VertexSource() { return testsupport::ContextOf(m_pVertexSource); }
   CContext *IndexSource() { return testsupport::ContextOf(m_pIndexSource); }
 
 private:
   testsupport::TempDir m_dir;
-  CRoot m_root{"Root"};
+  gvbench::CFileComponentTree m_tree;
   CComponent *m_pVertexSource = nullptr;
   CComponent *m_pIndexSource = nullptr;
 
@@ -204,49 +194,25 @@ CFileTree &FileTree() {
   return tree;
 }
 
-// Compiles and decompiles the file source's context: one load of the file.
-void LoadThroughSource(benchmark::State &state, CContext *context,
-                       const std::string &path) {
-  for (auto _ : state) {
-    if (context->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED) {
-      state.SkipWithError("the file source did not compile");
-      break;
-    }
-    context->LowerState(ORVCS_RESOLVED);
-  }
-  gvbench::SetBytes(state, std::filesystem::file_size(path));
-}
-
-// The file's bytes read into a new buffer of its size.
-void ReadFileBytes(benchmark::State &state, const std::string &path) {
-  const std::size_t bytes = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    std::ifstream file(path, std::ios::binary);
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
-    file.read(buffer.get(), static_cast<std::streamsize>(bytes));
-    benchmark::DoNotOptimize(buffer.get());
-    benchmark::ClobberMemory();
-  }
-  gvbench::SetBytes(state, bytes);
-}
-
 void BM_LoadVertexFile(benchmark::State &state) {
-  LoadThroughSource(state, FileTree().VertexSource(), FileTree().vertexPath);
+  gvbench::LoadThroughContext(state, FileTree().VertexSource(),
+                              FileTree().vertexPath, "the file source");
 }
 BENCHMARK(BM_LoadVertexFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadVertexFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, FileTree().vertexPath);
+  gvbench::ReadFileBytes(state, FileTree().vertexPath);
 }
 BENCHMARK(BM_ReadVertexFileBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadIndexFile(benchmark::State &state) {
-  LoadThroughSource(state, FileTree().IndexSource(), FileTree().indexPath);
+  gvbench::LoadThroughContext(state, FileTree().IndexSource(),
+                              FileTree().indexPath, "the file source");
 }
 BENCHMARK(BM_LoadIndexFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadIndexFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, FileTree().indexPath);
+  gvbench::ReadFileBytes(state, FileTree().indexPath);
 }
 BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
 
