@@ -216,12 +216,15 @@ void BM_ReadIndexFileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Measured 2.33 and 2.11 (vertices), 1.99 and 1.93 (indices): medians of
-// five, two runs, 2026-12-13, release build, load average 11-14 on 8
-// cores; plus 30 %.
+// Measured, since the loader reads a block the file can hold in one piece:
+// 1.28, 1.29, 1.21, 1.29, 1.13 (vertices) and 1.49, 1.42, 1.57, 1.20, 1.37
+// (indices), medians of five, five runs, 2026-12-13, release build, load
+// average 9-14 on 8 cores; plus 30 %. Before, the vertex file loaded in
+// 0.26 ms or 37-130 ms by the state of the heap (a ratio of 2.1-2.3 or of
+// 300-440).
 const bool g_fileTargets[] = {
-    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 3.0),
-    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 2.6),
+    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 1.7),
+    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 1.9),
 };
 
 } // namespace
