@@ -26,11 +26,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// glibc's allocator held steady for this process: blocks up to 32 MiB come
+// from the heap, whose top is never given back. Left to adapt, its
+// thresholds follow the largest block freed so far, so whether a run's
+// fresh 30.5 MiB destination reused pages or faulted in new ones (about
+// 20 us a page on these machines: 3 ms or 180 ms a conversion, ratios of
+// 0.01 to 127) depended on which benchmarks had run before.
+const bool g_steadyHeap = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  return true;
+}();
 
 constexpr std::uint32_t kVertices = 1000000;
 
@@ -52,10 +65,23 @@ CVertexStructure MakeStructure(std::uint16_t word, const char *name) {
   return structure;
 }
 
+// The sources, made once rather than on every call of a benchmark.
+const CVertexArray &ModelFloatArray() {
+  static const CVertexArray array =
+      MakeFloatArray(MakeDefaultModelVertexStructure());
+  return array;
+}
+
+const CVertexArray &ColorFloatArray() {
+  static const CVertexArray array =
+      MakeFloatArray(MakeStructure(0x040F, "Color"));
+  return array;
+}
+
 // Baseline of the first two: the bytes of the default model layout copied
 // into a newly allocated buffer, as the conversion allocates its own.
 void BM_MemcpyModelVertices(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  const CVertexArray &source = ModelFloatArray();
   const std::size_t bytes = source.GetByteSize();
   for (auto _ : state) {
     auto destination = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
@@ -69,7 +95,7 @@ BENCHMARK(BM_MemcpyModelVertices)->Unit(benchmark::kMillisecond);
 // Equal structures: one block copy.
 void BM_ConvertEqualStructures(benchmark::State &state) {
   const CVertexStructure model = MakeDefaultModelVertexStructure();
-  const CVertexArray source = MakeFloatArray(model);
+  const CVertexArray &source = ModelFloatArray();
   for (auto _ : state) {
     CVertexArray destination;
     benchmark::DoNotOptimize(ConvertVertexArray(destination, source, model));
@@ -81,7 +107,7 @@ BENCHMARK(BM_ConvertEqualStructures)->Unit(benchmark::kMillisecond);
 
 // The three float members in reversed order: plain copies, member by member.
 void BM_ConvertReversedMembers(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  const CVertexArray &source = ModelFloatArray();
   CVertexStructure reversed;
   reversed.AddMember(SVectorType(ORVST_FLOAT, 2), "TexCoord0");
   reversed.AddMember(SVectorType(ORVST_FLOAT, 3), "MeshSpaceNormal");
@@ -120,7 +146,7 @@ BENCHMARK(BM_FloatToUcnPlainLoop)->Unit(benchmark::kMillisecond);
 
 // A float4 member into 4 x UCN.
 void BM_ConvertFloat4ToUcn4(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeStructure(0x040F, "Color"));
+  const CVertexArray &source = ColorFloatArray();
   const CVertexStructure target = MakeStructure(0x0403, "Color");
   for (auto _ : state) {
     CVertexArray destination;
