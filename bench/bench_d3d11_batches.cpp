@@ -2,13 +2,22 @@
 // a renderer makes for every batch of every frame. 1,000 batches over one
 // vertex format and index buffer, sharing ten shader packs (one shader
 // setup each, with a vertex and a pixel constant) and four batch setups,
-// are each drawn with ApplyBatchStates and DrawShaderOutput on the null
-// executor of NullExecutor.h. The baseline issues the same calls (states,
-// buffers, samplers, input layout, the setup's shaders, constant fills and
-// views, the indexed draw) from arrays prepared beforehand; both are timed
-// in alternating runs, and the draws may cost at most 1.5 times as much.
-// They allocate nothing (BM_DrawBatchesAllocations: "allocations" per
-// 1,000 draws, which must be 0).
+// on the null executor of NullExecutor.h. The packs share one shader-output
+// collection, as the packs a renderer draws do, each instantiating it with
+// its own output.
+//
+// BM_RenderBatches: the renderer's Direct3D 11 data draw all 1,000 batches
+// (RenderBatches: each batch's pack looked up in the renderer's collection,
+// its states applied and its output drawn); at most 2 times the baseline.
+// BM_DrawBatches: ApplyBatchStates and DrawShaderOutput of each batch
+// called directly; at most 1.5 times the baseline.
+// The baseline (BM_DrawBatchesBaseline, BM_RenderBatchesBaseline) issues
+// the same calls (states, buffers, samplers, input layout, the setup's
+// shaders, constant fills and views, the indexed draw) from arrays prepared
+// beforehand; each pair is timed in alternating runs. Neither allocates
+// after the first frame (BM_DrawBatchesAllocations,
+// BM_RenderBatchesAllocations: "allocations" per frame of 1,000 draws,
+// which must be 0).
 #include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
@@ -17,10 +26,12 @@
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/DeviceD3D11.h"
 #include "d3d11/GPUShaderD3D11.h"
+#include "d3d11/RendererContextDataD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
 #include "tests/render/fakes/FakeGeometrySources.h"
 #include "tests/support/ContextTree.h"
+#include "tests/support/SimpleShaderOutput.h"
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/VertexBuffer.h"
@@ -37,12 +48,15 @@
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
+#include "application/BoundContext.h"
 #include "application/Callback.h"
 #include "application/Window.h"
 #include "application/WindowManager.h"
 
 #include "framework/Constant.h"
 #include "framework/DefinitionParentComponent.h"
+#include "framework/NamedBinding.h"
+#include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -54,6 +68,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +134,8 @@ struct SBatchScene {
   std::unique_ptr<CRoot> Root;
   ID3D11DeviceContext *Context = nullptr;
   std::vector<CBatchSetupContextDataD3D11 *> Batches;
+  std::vector<CBatchContext *> BatchContexts;
+  std::unique_ptr<CRendererContextDataD3D11> Renderer;
   std::vector<SSetupCalls> Setups;
   std::vector<SDrawCalls> Draws;
   std::string Error;
@@ -143,6 +160,19 @@ struct SBatchScene {
     Context = device ? device->GetImmediateContext() : nullptr;
     if (!Context)
       return Fail("the device was not made");
+    // The renderer's data as its factory makes them while it compiles.
+    CContext *bindingContext =
+        testsupport::FindContextAt(*Root, "/Scene/ShaderOutputBinding");
+    if (!bindingContext ||
+        bindingContext->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED)
+      return Fail("the renderer's output binding did not compile");
+    const auto *binding =
+        dynamic_cast<const CNamedBindingContext<CShaderOutputCollection> *>(
+            bindingContext);
+    if (!binding)
+      return Fail("the renderer's output binding is of another kind");
+    Renderer = std::make_unique<CRendererContextDataD3D11>(
+        binding, *device, binding->GetElementIndex());
     for (int i = 0; i < kBatches; ++i) {
       auto *batch = dynamic_cast<CBatchContext *>(testsupport::FindContextAt(
           *Root, "/Scene/Batch" + std::to_string(i)));
@@ -151,7 +181,13 @@ struct SBatchScene {
                          : nullptr;
       if (!data)
         return Fail("batch " + std::to_string(i) + " did not compile");
+      // The renderer must draw every batch, not skip it.
+      if (batch->HasNothingToDraw() ||
+          !Renderer->GetShaderOutputContext(GetBoundContextAs<CContext>(
+              batch, CBatch::GetStaticBindingTable().Shader)))
+        return Fail("the renderer would skip batch " + std::to_string(i));
       Batches.push_back(data);
+      BatchContexts.push_back(batch);
     }
     return PrepareBaseline();
   }
@@ -214,9 +250,15 @@ struct SBatchScene {
                     "out float4 Color, float4 Tint",
                     "Color=Tint*" + std::to_string(k + 1) + ".0f;");
     definitions->AddChild(std::move(library));
+    // The collection every pack instantiates.
+    auto outputs = std::make_unique<CShaderOutputCollection>("Outputs");
+    outputs->AddElement("Out");
+    definitions->AddChild(std::move(outputs));
     Root->AddChild(std::move(definitions));
 
     auto scene = std::make_unique<CPlainParentComponent>("Scene");
+    scene->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "ShaderOutputBinding", "Out", "/Definition/Outputs"));
     for (int k = 0; k < kPacks; ++k)
       scene->AddChild(MakePack(k));
     CBatchSetting *settings[kSetups] = {
@@ -241,8 +283,9 @@ struct SBatchScene {
     Root->AddChild(std::move(scene));
   }
 
-  // A pack whose one output places the corner moved by the vertex constant
-  // "Move" and paints the pixel constant "Tint" times k + 1.
+  // A pack whose output "Out" of the shared collection places the corner
+  // moved by the vertex constant "Move" and paints the pixel constant
+  // "Tint" times k + 1.
   static std::unique_ptr<CShaderPack> MakePack(int k) {
     const std::string n = std::to_string(k);
     auto pack = std::make_unique<CShaderPack>("Pack" + n);
@@ -262,17 +305,10 @@ struct SBatchScene {
     paint->AddReferenceString("Tint", "Parent/Tint");
     AddStageSetting(*paint, "Fragment");
     pack->AddChild(std::move(paint));
-    auto outputs =
-        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
-    auto output = std::make_unique<CShaderOutput>(
-        "Out", CComponentPath("Parent/Parent"), CComponentPath(""),
-        CComponentPath(""), CComponentPath(""),
-        CComponentPath("/Engine/Device/ShaderPipeline/SimpleShaderPipeline"));
-    output->AddParameter(CComponentPath("Vertex/ProjectionSpacePosition"),
-                         CComponentPath("V/P"), 0);
-    output->AddParameter(CComponentPath("Fragment/Color"),
-                         CComponentPath("F/Color"), 0);
-    outputs->AddNamedChild(std::move(output));
+    auto outputs = std::make_unique<CPathInstantiator>(
+        "ShaderOutputCollection", CComponentPath("/Definition/Outputs"));
+    outputs->AddChild(
+        testsupport::MakeSimpleShaderOutput("Out", "V/P", "F/Color"));
     pack->AddChild(std::move(outputs));
     return pack;
   }
@@ -339,6 +375,8 @@ struct SBatchScene {
     }
   }
 
+  void Render() { Renderer->RenderBatches(BatchContexts); }
+
   void BaselineDraw() {
     static constexpr FLOAT kFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (const SDrawCalls &d : Draws) {
@@ -384,6 +422,7 @@ struct SBatchScene {
   // The context lets go of what the draws bound first: bound objects hold
   // the device.
   ~SBatchScene() {
+    Renderer.reset();
     if (Context)
       Context->ClearState();
     CUpdateScope scope;
@@ -401,53 +440,73 @@ SBatchScene &Scene() {
   return *scene;
 }
 
-// The draws and the baseline in alternating runs of ten frames of 1,000
-// draws each; seconds per frame.
-gvbench::SFigurePair DrawFigures() {
-  SBatchScene &scene = Scene();
-  if (!scene.Error.empty())
-    return {{}, {}, scene.Error};
-  constexpr int kFrames = 10;
-  constexpr int kRepeats = 51;
-  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-      [&] {
-        for (int f = 0; f < kFrames; ++f)
-          scene.Draw();
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        for (int f = 0; f < kFrames; ++f)
-          scene.BaselineDraw();
-        benchmark::ClobberMemory();
-      },
-      kRepeats);
-  return gvbench::FigurePair(m, 1.0 / kFrames);
+// A frame of 1,000 draws made one of the two ways.
+using FFrame = void (SBatchScene::*)();
+
+// The frames and the baseline in alternating runs of ten frames each;
+// seconds per frame.
+std::function<gvbench::SFigurePair()> FrameFigures(FFrame frame) {
+  return [frame] {
+    SBatchScene &scene = Scene();
+    if (!scene.Error.empty())
+      return gvbench::SFigurePair{{}, {}, scene.Error};
+    constexpr int kFrames = 10;
+    constexpr int kRepeats = 51;
+    const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+        [&] {
+          for (int f = 0; f < kFrames; ++f)
+            (scene.*frame)();
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          for (int f = 0; f < kFrames; ++f)
+            scene.BaselineDraw();
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+    return gvbench::FigurePair(m, 1.0 / kFrames);
+  };
 }
 
-const bool g_target =
+const bool g_targets[] = {
     gvbench::DeclareFigures("BM_DrawBatches", "BM_DrawBatchesBaseline",
-                            DrawFigures, 1.5, benchmark::kMicrosecond);
+                            FrameFigures(&SBatchScene::Draw), 1.5,
+                            benchmark::kMicrosecond),
+    gvbench::DeclareFigures("BM_RenderBatches", "BM_RenderBatchesBaseline",
+                            FrameFigures(&SBatchScene::Render), 2.0,
+                            benchmark::kMicrosecond),
+};
 
-// The operator new calls of 1,000 draws, which must be none.
-void BM_DrawBatchesAllocations(benchmark::State &state) {
+// The operator new calls of the frames after a first one, which must be
+// none.
+void CountAllocations(benchmark::State &state, FFrame frame) {
   SBatchScene &scene = Scene();
   if (!scene.Error.empty()) {
     state.SkipWithError(scene.Error.c_str());
     return;
   }
+  (scene.*frame)();
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = gvbench::CountedAllocations();
-    scene.Draw();
+    (scene.*frame)();
     allocations += gvbench::CountedAllocations() - before;
     benchmark::ClobberMemory();
   }
   state.counters["allocations"] = benchmark::Counter(
       static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   if (allocations != 0)
-    state.SkipWithError("the draws allocate");
+    state.SkipWithError("the frames allocate");
 }
 
+void BM_DrawBatchesAllocations(benchmark::State &state) {
+  CountAllocations(state, &SBatchScene::Draw);
+}
 BENCHMARK(BM_DrawBatchesAllocations)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderBatchesAllocations(benchmark::State &state) {
+  CountAllocations(state, &SBatchScene::Render);
+}
+BENCHMARK(BM_RenderBatchesAllocations)->Unit(benchmark::kMicrosecond);
 
 } // namespace

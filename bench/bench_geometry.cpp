@@ -7,15 +7,12 @@
 // decompiled, which gives the array back), each against reading the file's
 // bytes into a new buffer.
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/FileLoad.h"
 
 #include "geometry/IndexFileSource.h"
 #include "geometry/VertexConversion.h"
 #include "geometry/VertexFileSource.h"
 
-#include "application/Directory.h"
-
-#include "framework/PlainParentComponent.h"
-#include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
@@ -29,11 +26,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// glibc's allocator held steady for this process: blocks up to 32 MiB come
+// from the heap, whose top is never given back. Left to adapt, its
+// thresholds follow the largest block freed so far, so whether a run's
+// fresh 30.5 MiB destination reused pages or faulted in new ones (about
+// 20 us a page on these machines: 3 ms or 180 ms a conversion, ratios of
+// 0.01 to 127) depended on which benchmarks had run before.
+const bool g_steadyHeap = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  return true;
+}();
 
 constexpr std::uint32_t kVertices = 1000000;
 
@@ -55,10 +65,23 @@ CVertexStructure MakeStructure(std::uint16_t word, const char *name) {
   return structure;
 }
 
+// The sources, made once rather than on every call of a benchmark.
+const CVertexArray &ModelFloatArray() {
+  static const CVertexArray array =
+      MakeFloatArray(MakeDefaultModelVertexStructure());
+  return array;
+}
+
+const CVertexArray &ColorFloatArray() {
+  static const CVertexArray array =
+      MakeFloatArray(MakeStructure(0x040F, "Color"));
+  return array;
+}
+
 // Baseline of the first two: the bytes of the default model layout copied
 // into a newly allocated buffer, as the conversion allocates its own.
 void BM_MemcpyModelVertices(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  const CVertexArray &source = ModelFloatArray();
   const std::size_t bytes = source.GetByteSize();
   for (auto _ : state) {
     auto destination = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
@@ -72,7 +95,7 @@ BENCHMARK(BM_MemcpyModelVertices)->Unit(benchmark::kMillisecond);
 // Equal structures: one block copy.
 void BM_ConvertEqualStructures(benchmark::State &state) {
   const CVertexStructure model = MakeDefaultModelVertexStructure();
-  const CVertexArray source = MakeFloatArray(model);
+  const CVertexArray &source = ModelFloatArray();
   for (auto _ : state) {
     CVertexArray destination;
     benchmark::DoNotOptimize(ConvertVertexArray(destination, source, model));
@@ -84,7 +107,7 @@ BENCHMARK(BM_ConvertEqualStructures)->Unit(benchmark::kMillisecond);
 
 // The three float members in reversed order: plain copies, member by member.
 void BM_ConvertReversedMembers(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeDefaultModelVertexStructure());
+  const CVertexArray &source = ModelFloatArray();
   CVertexStructure reversed;
   reversed.AddMember(SVectorType(ORVST_FLOAT, 2), "TexCoord0");
   reversed.AddMember(SVectorType(ORVST_FLOAT, 3), "MeshSpaceNormal");
@@ -123,7 +146,7 @@ BENCHMARK(BM_FloatToUcnPlainLoop)->Unit(benchmark::kMillisecond);
 
 // A float4 member into 4 x UCN.
 void BM_ConvertFloat4ToUcn4(benchmark::State &state) {
-  const CVertexArray source = MakeFloatArray(MakeStructure(0x040F, "Color"));
+  const CVertexArray &source = ColorFloatArray();
   const CVertexStructure target = MakeStructure(0x0403, "Color");
   for (auto _ : state) {
     CVertexArray destination;
@@ -173,24 +196,17 @@ public:
       SaveCIndexArrayBinary(archive, indices);
     }
     CUpdateScope scope;
-    auto *resource = testsupport::AddChildTo(
-        m_root, std::make_unique<CPlainParentComponent>("Resource"));
-    resource->AddChild(std::make_unique<CWorkingDirectory>());
-    auto vertexSource =
-        std::make_unique<CVertexFileSource>("Vertices", vertexPath);
-    vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
     m_pVertexSource =
-        testsupport::AddChildTo(*resource, std::move(vertexSource));
-    auto indexSource = std::make_unique<CIndexFileSource>("Indices", indexPath);
-    indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    m_pIndexSource = testsupport::AddChildTo(*resource, std::move(indexSource));
+        m_tree.Add(std::make_unique<CVertexFileSource>("Vertices", vertexPath));
+    m_pIndexSource =
+        m_tree.Add(std::make_unique<CIndexFileSource>("Indices", indexPath));
   }
   CContext *VertexSource() { return testsupport::ContextOf(m_pVertexSource); }
   CContext *IndexSource() { return testsupport::ContextOf(m_pIndexSource); }
 
 private:
   testsupport::TempDir m_dir;
-  CRoot m_root{"Root"};
+  gvbench::CFileComponentTree m_tree;
   CComponent *m_pVertexSource = nullptr;
   CComponent *m_pIndexSource = nullptr;
 
@@ -204,58 +220,37 @@ CFileTree &FileTree() {
   return tree;
 }
 
-// Compiles and decompiles the file source's context: one load of the file.
-void LoadThroughSource(benchmark::State &state, CContext *context,
-                       const std::string &path) {
-  for (auto _ : state) {
-    if (context->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED) {
-      state.SkipWithError("the file source did not compile");
-      break;
-    }
-    context->LowerState(ORVCS_RESOLVED);
-  }
-  gvbench::SetBytes(state, std::filesystem::file_size(path));
-}
-
-// The file's bytes read into a new buffer of its size.
-void ReadFileBytes(benchmark::State &state, const std::string &path) {
-  const std::size_t bytes = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    std::ifstream file(path, std::ios::binary);
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
-    file.read(buffer.get(), static_cast<std::streamsize>(bytes));
-    benchmark::DoNotOptimize(buffer.get());
-    benchmark::ClobberMemory();
-  }
-  gvbench::SetBytes(state, bytes);
-}
-
 void BM_LoadVertexFile(benchmark::State &state) {
-  LoadThroughSource(state, FileTree().VertexSource(), FileTree().vertexPath);
+  gvbench::LoadThroughContext(state, FileTree().VertexSource(),
+                              FileTree().vertexPath, "the file source");
 }
 BENCHMARK(BM_LoadVertexFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadVertexFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, FileTree().vertexPath);
+  gvbench::ReadFileBytes(state, FileTree().vertexPath);
 }
 BENCHMARK(BM_ReadVertexFileBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadIndexFile(benchmark::State &state) {
-  LoadThroughSource(state, FileTree().IndexSource(), FileTree().indexPath);
+  gvbench::LoadThroughContext(state, FileTree().IndexSource(),
+                              FileTree().indexPath, "the file source");
 }
 BENCHMARK(BM_LoadIndexFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadIndexFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, FileTree().indexPath);
+  gvbench::ReadFileBytes(state, FileTree().indexPath);
 }
 BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Measured 2.33 and 2.11 (vertices), 1.99 and 1.93 (indices): medians of
-// five, two runs, 2026-12-13, release build, load average 11-14 on 8
-// cores; plus 30 %.
+// Measured, since the loader reads a block the file can hold in one piece:
+// 1.28, 1.29, 1.21, 1.29, 1.13 (vertices) and 1.49, 1.42, 1.57, 1.20, 1.37
+// (indices), medians of five, five runs, 2026-12-13, release build, load
+// average 9-14 on 8 cores; plus 30 %. Before, the vertex file loaded in
+// 0.26 ms or 37-130 ms by the state of the heap (a ratio of 2.1-2.3 or of
+// 300-440).
 const bool g_fileTargets[] = {
-    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 3.0),
-    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 2.6),
+    gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 1.7),
+    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 1.9),
 };
 
 } // namespace

@@ -1,9 +1,11 @@
-// bench_hlsl_compile.cpp: 100 distinct small shaders (vertex, pixel and
+// bench_hlsl_compile.cpp: 30 distinct small shaders (vertex, pixel and
 // compute, one include each) through D3DCompile on the compile server,
 // against the same through a fork of this process per compilation, the
 // former way; the server may take at most half as long. Medians of
 // alternating runs. Also reported: the first compilation of the process
 // (the server's start included) and the front end alone in this process.
+// Thirty, not a hundred: a forked compilation takes about 75 ms, so that
+// the five runs of the forked side took half a minute with a hundred.
 #include "bench/harness/BenchHarness.h"
 
 #include <d3dcompiler.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr int kShaders = 100;
+constexpr int kShaders = 30;
 constexpr int kRepeats = 5;
 
 const char kInclude[] = "float4 Tint(float4 c, float k){return c*k;}\n";
@@ -156,8 +158,8 @@ const SFigures &Figures() {
         kRepeats);
     f.server = paired.a;
     f.forked = paired.b;
-    gvbench::RecordSamples("BM_HundredCompilesOnServer", paired.as);
-    gvbench::RecordSamples("BM_HundredCompilesForked", paired.bs);
+    gvbench::RecordSamples("BM_ThirtyCompilesOnServer", paired.as);
+    gvbench::RecordSamples("BM_ThirtyCompilesForked", paired.bs);
     f.inProcess =
         gvbench::Median([&] { f.ok = FrontEndAll(shaders) && f.ok; }, kRepeats);
     std::printf("first compilation, server start included: %.2f ms\n",
@@ -179,28 +181,28 @@ void Report(benchmark::State &state, double seconds) {
   gvbench::ReportTime(state, seconds);
 }
 
-void BM_HundredCompilesOnServer(benchmark::State &state) {
+void BM_ThirtyCompilesOnServer(benchmark::State &state) {
   Report(state, Figures().server);
 }
-void BM_HundredCompilesForked(benchmark::State &state) {
+void BM_ThirtyCompilesForked(benchmark::State &state) {
   Report(state, Figures().forked);
 }
-void BM_HundredFrontEndsInProcess(benchmark::State &state) {
+void BM_ThirtyFrontEndsInProcess(benchmark::State &state) {
   Report(state, Figures().inProcess);
 }
 void BM_FirstCompile(benchmark::State &state) {
   Report(state, Figures().first);
 }
 
-BENCHMARK(BM_HundredCompilesOnServer)
+BENCHMARK(BM_ThirtyCompilesOnServer)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HundredCompilesForked)
+BENCHMARK(BM_ThirtyCompilesForked)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HundredFrontEndsInProcess)
+BENCHMARK(BM_ThirtyFrontEndsInProcess)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -210,7 +212,7 @@ BENCHMARK(BM_FirstCompile)
     ->Unit(benchmark::kMillisecond);
 
 const bool g_target = gvbench::DeclareTarget(
-    "BM_HundredCompilesOnServer/iterations:1/manual_time",
-    "BM_HundredCompilesForked/iterations:1/manual_time", 0.5);
+    "BM_ThirtyCompilesOnServer/iterations:1/manual_time",
+    "BM_ThirtyCompilesForked/iterations:1/manual_time", 0.5);
 
 } // namespace

@@ -5,14 +5,11 @@
 // pattern with some noise, as textures are, and the same pixels as an
 // uncompressed 32-bit BMP, where the decoder does little.
 #include "bench/harness/BenchHarness.h"
+#include "bench/harness/FileLoad.h"
 
 #include "image/FileImageContext.h"
 #include "image/Image.h"
 
-#include "application/Directory.h"
-
-#include "framework/PlainParentComponent.h"
-#include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
@@ -59,25 +56,15 @@ public:
     if (!saved)
       std::abort();
     CUpdateScope scope;
-    auto *resource = testsupport::AddChildTo(
-        m_root, std::make_unique<CPlainParentComponent>("Resource"));
-    resource->AddChild(std::make_unique<CWorkingDirectory>());
-    m_pPng = AddImage(*resource, "Png", pngPath);
-    m_pBmp = AddImage(*resource, "Bmp", bmpPath);
+    m_pPng = m_tree.Add(std::make_unique<CFileImage>("Png", pngPath));
+    m_pBmp = m_tree.Add(std::make_unique<CFileImage>("Bmp", bmpPath));
   }
   CContext *Png() { return testsupport::ContextOf(m_pPng); }
   CContext *Bmp() { return testsupport::ContextOf(m_pBmp); }
 
 private:
-  static CComponent *AddImage(CParentComponent &parent, const std::string &name,
-                              const std::string &path) {
-    auto image = std::make_unique<CFileImage>(name, path);
-    image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    return testsupport::AddChildTo(parent, std::move(image));
-  }
-
   testsupport::TempDir m_dir;
-  CRoot m_root{"Root"};
+  gvbench::CFileComponentTree m_tree;
   CComponent *m_pPng = nullptr;
   CComponent *m_pBmp = nullptr;
 
@@ -91,47 +78,25 @@ CImageTree &ImageTree() {
   return tree;
 }
 
-void LoadThroughImage(benchmark::State &state, CContext *context,
-                      const std::string &path) {
-  for (auto _ : state) {
-    if (context->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED) {
-      state.SkipWithError("the file image did not compile");
-      break;
-    }
-    context->LowerState(ORVCS_RESOLVED);
-  }
-  gvbench::SetBytes(state, std::filesystem::file_size(path));
-}
-
-void ReadFileBytes(benchmark::State &state, const std::string &path) {
-  const std::size_t bytes = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    std::ifstream file(path, std::ios::binary);
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
-    file.read(buffer.get(), static_cast<std::streamsize>(bytes));
-    benchmark::DoNotOptimize(buffer.get());
-    benchmark::ClobberMemory();
-  }
-  gvbench::SetBytes(state, bytes);
-}
-
 void BM_LoadPngFile(benchmark::State &state) {
-  LoadThroughImage(state, ImageTree().Png(), ImageTree().pngPath);
+  gvbench::LoadThroughContext(state, ImageTree().Png(), ImageTree().pngPath,
+                              "the file image");
 }
 BENCHMARK(BM_LoadPngFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPngFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, ImageTree().pngPath);
+  gvbench::ReadFileBytes(state, ImageTree().pngPath);
 }
 BENCHMARK(BM_ReadPngFileBytes)->Unit(benchmark::kMillisecond);
 
 void BM_LoadBmpFile(benchmark::State &state) {
-  LoadThroughImage(state, ImageTree().Bmp(), ImageTree().bmpPath);
+  gvbench::LoadThroughContext(state, ImageTree().Bmp(), ImageTree().bmpPath,
+                              "the file image");
 }
 BENCHMARK(BM_LoadBmpFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBmpFileBytes(benchmark::State &state) {
-  ReadFileBytes(state, ImageTree().bmpPath);
+  gvbench::ReadFileBytes(state, ImageTree().bmpPath);
 }
 BENCHMARK(BM_ReadBmpFileBytes)->Unit(benchmark::kMillisecond);
 

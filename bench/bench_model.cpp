@@ -59,16 +59,32 @@ void Fill(CORVMesh &mesh) {
   mesh.MaterialIndices.Get().assign(kTriangles, 3);
 }
 
+// The filled mesh, made once: Google Benchmark calls a benchmark several
+// times a repetition, and every fresh 50 MB costs a page fault a page.
+const CORVMesh &FilledMesh() {
+  static const CORVMesh *const mesh = [] {
+    auto *made = new CORVMesh(Header());
+    Fill(*made);
+    return made;
+  }();
+  return *mesh;
+}
+
 // The written chunk, made once.
 const std::string &ChunkBytes() {
   static const std::string *const bytes = [] {
-    CORVMesh mesh(Header());
-    Fill(mesh);
     std::ostringstream stream;
-    mesh.Write(stream, kVersion);
+    FilledMesh().Write(stream, kVersion);
     return new std::string(stream.str());
   }();
   return *bytes;
+}
+
+// A stream over the chunk, made once; each read seeks to its start.
+std::istringstream &ChunkStream() {
+  static std::istringstream *const stream =
+      new std::istringstream(ChunkBytes());
+  return *stream;
 }
 
 void BM_MemcpyMeshChunk(benchmark::State &state) {
@@ -85,8 +101,8 @@ bool ReadInto(CORVMesh &mesh, std::istream &stream) {
 // Into a mesh whose arrays already have room, as the memcpy baseline
 // copies into memory touched before: the reader's own cost.
 void BM_ReadMeshChunk(benchmark::State &state) {
-  std::istringstream stream(ChunkBytes());
-  CORVMesh mesh(Header());
+  std::istringstream &stream = ChunkStream();
+  static CORVMesh mesh(Header());
   ReadInto(mesh, stream);
   for (auto _ : state) {
     if (!ReadInto(mesh, stream)) {
@@ -104,7 +120,7 @@ BENCHMARK(BM_ReadMeshChunk)->Unit(benchmark::kMillisecond);
 // allocation and first touch of 52 MB of arrays. Not judged; on machines
 // with costly page faults it is far above the reader's own cost.
 void BM_ReadMeshChunkIntoNewMesh(benchmark::State &state) {
-  std::istringstream stream(ChunkBytes());
+  std::istringstream &stream = ChunkStream();
   for (auto _ : state) {
     CORVMesh mesh(Header());
     if (!ReadInto(mesh, stream)) {
@@ -118,12 +134,15 @@ void BM_ReadMeshChunkIntoNewMesh(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadMeshChunkIntoNewMesh)->Unit(benchmark::kMillisecond);
 
-// Into a stream whose buffer already holds a chunk of that size.
+// Into a stream whose buffer already holds a chunk of that size (made
+// once).
 void BM_WriteMeshChunk(benchmark::State &state) {
-  CORVMesh mesh(Header());
-  Fill(mesh);
-  std::ostringstream stream;
-  mesh.Write(stream, kVersion);
+  const CORVMesh &mesh = FilledMesh();
+  static std::ostringstream &stream = *[&mesh] {
+    auto *made = new std::ostringstream;
+    mesh.Write(*made, kVersion);
+    return made;
+  }();
   for (auto _ : state) {
     stream.seekp(0);
     if (!mesh.Write(stream, kVersion)) {

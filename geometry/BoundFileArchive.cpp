@@ -1,6 +1,8 @@
 // BoundFileArchive.cpp: one binary archive read from a locked input stream.
 #include "geometry/BoundFileArchive.h"
 
+#include "geometry/BoundedBinaryIArchive.h"
+
 #include "application/ContextLockGuard.h"
 
 #include "application/BoundContext.h"
@@ -12,6 +14,7 @@
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <sstream>
@@ -47,6 +50,16 @@ bool BeginsWithArchiveSignature(std::istream &stream) {
   return found;
 }
 
+// The size of the whole stream, 0 when it cannot be told; rewinds it.
+std::uint64_t StreamBytes(std::istream &stream) {
+  stream.clear();
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  stream.clear();
+  stream.seekg(0);
+  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
+}
+
 } // namespace
 
 bool ReadBoundFileArchive(
@@ -66,8 +79,9 @@ bool ReadBoundFileArchive(
     throw CCausalException(failure.Text, reason + ": no stream is open.");
   if (!BeginsWithArchiveSignature(*stream))
     throw CCausalException(failure.Text, reason + ": invalid signature.");
+  const std::uint64_t bytes = StreamBytes(*stream);
   try {
-    boost::archive::binary_iarchive archive(*stream);
+    CBoundedBinaryIArchive archive(*stream, bytes);
     read(archive);
   } catch (CCausalException &exception) {
     exception.AddCause(failure.Text, reason + ".");

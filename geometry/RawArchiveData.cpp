@@ -1,6 +1,8 @@
 // RawArchiveData.cpp: bounded reads of raw element blocks.
 #include "geometry/RawArchiveData.h"
 
+#include "geometry/BoundedBinaryIArchive.h"
+
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 
@@ -33,10 +35,19 @@ std::uint32_t LoadLittleEndian32(boost::archive::binary_iarchive &archive) {
 template <class T>
 std::unique_ptr<T[]> LoadRawElements(boost::archive::binary_iarchive &archive,
                                      std::uint32_t count) {
+  if (count == 0)
+    return nullptr;
+  // A claim the stream can hold is read in one piece: growing a buffer of
+  // megabytes costs a copy and allocations of several sizes per load.
+  const auto *bounded = dynamic_cast<const CBoundedBinaryIArchive *>(&archive);
+  if (bounded &&
+      std::uint64_t{count} * sizeof(T) <= bounded->GetStreamBytes()) {
+    auto whole = std::make_unique_for_overwrite<T[]>(count);
+    archive.load_binary(whole.get(), std::size_t{count} * sizeof(T));
+    return whole;
+  }
   std::uint32_t capacity =
       std::min<std::uint32_t>(count, kFirstReadBytes / sizeof(T));
-  if (capacity == 0)
-    return nullptr;
   auto buffer = std::make_unique_for_overwrite<T[]>(capacity);
   std::uint32_t loaded = 0;
   for (;;) {

@@ -8,6 +8,8 @@
 #include "framework/Component.h"
 #include "framework/ContextBinding.h"
 
+#include <string>
+
 CRendererContextData::CRendererContextData(
     const CNamedBindingContext<CShaderOutputCollection> *outputBinding) {
   CContext *collectionContext =
@@ -26,8 +28,11 @@ CRendererContextData::~CRendererContextData() = default;
 
 CContext *CRendererContextData::GetShaderOutputContext(
     const CContext *shaderPackContext) const {
+  // Made once: the lookup runs for every batch of every frame, and a name
+  // this long would be allocated anew on each call.
+  static const std::string kCollectionBinding = "ShaderOutputCollection";
   const CContext *collectionContext =
-      GetBoundContextByName(shaderPackContext, "ShaderOutputCollection");
+      GetBoundContextByName(shaderPackContext, kCollectionBinding);
   if (!collectionContext || !m_pCollection || !m_pOutputElement ||
       collectionContext->GetState() == ORVCS_CREATED ||
       collectionContext->GetComponent() != m_pCollection)

@@ -7,19 +7,16 @@
 #include "d3d11/TextureContextDataD3D11.h"
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
+#include "tests/d3d11/FileMesh.h"
 #include "tests/d3d11/ResourceContents.h"
 
 #include "tests/geometry/VertexTestSupport.h"
 #include "tests/render/fakes/FakeBatch.h"
 
-#include "model/IndexSetCollection.h"
-
+#include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
-#include "geometry/IndexFileSource.h"
-#include "geometry/IndexSet.h"
-#include "geometry/Mesh.h"
+#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
-#include "geometry/VertexFileSource.h"
 
 #include "image/2DTexture.h"
 #include "image/Image.h"
@@ -185,30 +182,8 @@ protected:
       SaveCIndexArrayBinary(archive, indices);
     }
     CUpdateScope scope;
-    auto mesh = std::make_unique<CMesh>("Mesh");
-    auto vertexSource =
-        std::make_unique<CVertexFileSource>("VertexSource", "Mesh.vtx");
-    vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    mesh->AddChild(std::move(vertexSource));
-    auto indexSource =
-        std::make_unique<CIndexFileSource>("IndexSource", "Mesh.idx");
-    indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    mesh->AddChild(std::move(indexSource));
-    auto vertexBuffer = std::make_unique<CVertexBuffer>("VertexBuffer");
-    vertexBuffer->AddReferenceString("VertexSource", "Parent/VertexSource");
-    vertexBuffer->AddReferenceString("Device", "/Engine/Device");
-    mesh->AddChild(std::move(vertexBuffer));
-    auto indexBuffer = std::make_unique<CIndexBuffer>("IndexBuffer");
-    indexBuffer->AddReferenceString("IndexSource", "Parent/IndexSource");
-    indexBuffer->AddReferenceString("Device", "/Engine/Device");
-    mesh->AddChild(std::move(indexBuffer));
-    auto collection =
-        std::make_unique<CIndexSetCollection>("IndexSetCollection", 1);
-    collection->AddReferenceString("IndexSource",
-                                   "Parent/IndexBuffer/IndexSource");
-    collection->AddChild(std::make_unique<CIndexSet>(0, 0, 6));
-    mesh->AddChild(std::move(collection));
-    m_tree->Engine->AddChild(std::move(mesh));
+    m_tree->Engine->AddChild(
+        d3d11test::MakeFileMesh("Mesh.vtx", "Mesh.idx", 6));
   }
   CVertexBufferContextDataD3D11 *VertexData() {
     auto *context =

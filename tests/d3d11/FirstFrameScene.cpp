@@ -2,6 +2,7 @@
 #include "tests/d3d11/FirstFrameScene.h"
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
+#include "tests/d3d11/FileMesh.h"
 
 #include "shader/ShaderManager.h"
 #include "shader/ShaderOutputCollection.h"
@@ -56,6 +57,7 @@
 #include "foundation/VectorValue.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/SimpleShaderOutput.h"
 
 #include <FreeImage.h>
 
@@ -166,15 +168,8 @@ MakePack(const SFirstFrameContents &contents, const std::string &name,
   pack->AddChild(std::move(painter));
   auto outputs =
       std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
-  auto output = std::make_unique<CShaderOutput>(
-      "Out", CComponentPath("Parent/Parent"), CComponentPath(""),
-      CComponentPath(""), CComponentPath(""),
-      CComponentPath("/Engine/Device/ShaderPipeline/SimpleShaderPipeline"));
-  output->AddParameter(CComponentPath("Vertex/ProjectionSpacePosition"),
-                       CComponentPath("V/P"), 0);
-  output->AddParameter(CComponentPath("Fragment/Color"),
-                       CComponentPath("F/Color"), 0);
-  outputs->AddNamedChild(std::move(output));
+  outputs->AddNamedChild(
+      testsupport::MakeSimpleShaderOutput("Out", "V/P", "F/Color"));
   pack->AddChild(std::move(outputs));
   return pack;
 }
@@ -321,29 +316,7 @@ void SFirstFrameScene::AddDefinitions() {
 void SFirstFrameScene::AddScene() {
   auto scene = std::make_unique<CPlainParentComponent>("Scene");
 
-  auto mesh = std::make_unique<CMesh>("Mesh");
-  auto vertexSource =
-      std::make_unique<CVertexFileSource>("VertexSource", "Quad.vtx");
-  vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-  mesh->AddChild(std::move(vertexSource));
-  auto indexSource =
-      std::make_unique<CIndexFileSource>("IndexSource", "Quad.idx");
-  indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-  mesh->AddChild(std::move(indexSource));
-  auto vertexBuffer = std::make_unique<CVertexBuffer>("VertexBuffer");
-  vertexBuffer->AddReferenceString("VertexSource", "Parent/VertexSource");
-  vertexBuffer->AddReferenceString("Device", "/Engine/Device");
-  mesh->AddChild(std::move(vertexBuffer));
-  auto indexBuffer = std::make_unique<CIndexBuffer>("IndexBuffer");
-  indexBuffer->AddReferenceString("IndexSource", "Parent/IndexSource");
-  indexBuffer->AddReferenceString("Device", "/Engine/Device");
-  mesh->AddChild(std::move(indexBuffer));
-  auto indexSets =
-      std::make_unique<CIndexSetCollection>("IndexSetCollection", 1);
-  indexSets->AddReferenceString("IndexSource",
-                                "Parent/IndexBuffer/IndexSource");
-  indexSets->AddChild(std::make_unique<CIndexSet>(0, 0, 6));
-  mesh->AddChild(std::move(indexSets));
+  auto mesh = MakeFileMesh("Quad.vtx", "Quad.idx", 6);
   scene->AddChild(std::move(mesh));
 
   auto format = std::make_unique<CVertexFormat>("Shape");

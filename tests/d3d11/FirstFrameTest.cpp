@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -292,6 +293,56 @@ TEST_F(FirstFrame, ABatchWithNothingToDrawIsSkipped) {
     EXPECT_EQ(draw.stages[2].shader, shaderA);
     EXPECT_EQ(draw.problems, std::vector<std::string>{});
   }
+}
+
+// A batch whose pack binds the renderer's collection but has no output at
+// the renderer's element is skipped. Pack A's collection gains the element
+// "Shadow" without an output: renderer data drawing with "Shadow" draw
+// none of batch A, those drawing with "Out" draw it.
+TEST_F(FirstFrame, APackWithoutTheRenderersOutputIsSkipped) {
+  CShaderOutputCollection *collection = nullptr;
+  {
+    CUpdateScope scope;
+    auto *sceneParent = dynamic_cast<CParentComponent *>(
+        FindChild(scene->Tree->Root.get(), "Scene"));
+    ASSERT_NE(sceneParent, nullptr);
+    auto *pack =
+        dynamic_cast<CParentComponent *>(FindChild(sceneParent, "PackA"));
+    ASSERT_NE(pack, nullptr);
+    collection = dynamic_cast<CShaderOutputCollection *>(
+        FindChild(pack, "ShaderOutputCollection"));
+    ASSERT_NE(collection, nullptr);
+    ASSERT_TRUE(collection->AddElement("Shadow"));
+    for (const char *element : {"Out", "Shadow"})
+      sceneParent->AddChild(
+          std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+              std::string(element) + "Binding", element,
+              "/Scene/PackA/ShaderOutputCollection"));
+  }
+  for (const char *path : {"/Engine/Application", "/Engine/RenderTargetManager",
+                           "/Scene/OutBinding", "/Scene/ShadowBinding"})
+    ASSERT_EQ(Compile(path), "") << path;
+  ASSERT_TRUE(scene->RenderFrame());
+  ExpectFrame(scene->Device());
+  auto *batchA = dynamic_cast<CBatchContext *>(scene->At("/Scene/BatchA"));
+  ASSERT_NE(batchA, nullptr);
+
+  std::map<std::string, std::size_t> draws;
+  for (const char *element : {"Out", "Shadow"}) {
+    const auto *binding =
+        dynamic_cast<const CNamedBindingContext<CShaderOutputCollection> *>(
+            scene->At(std::string("/Scene/") + element + "Binding"));
+    ASSERT_NE(binding, nullptr) << element;
+    CRendererContextDataD3D11 data(binding, *scene->DeviceContext(),
+                                   binding->GetElementIndex());
+    ASSERT_EQ(data.GetShaderOutputCollection(), collection) << element;
+    platform::testing::ClearD3D11Record(scene->Device());
+    data.RenderBatches({batchA});
+    draws[element] =
+        platform::testing::RecordedD3D11Draws(scene->Device()).size();
+  }
+  EXPECT_EQ(draws["Out"], 1u);
+  EXPECT_EQ(draws["Shadow"], 0u);
 }
 
 // The renderer factory refuses a renderer context that is resolved only,

@@ -1,0 +1,25 @@
+// BoundedBinaryIArchive.h: a binary input archive that knows how many bytes
+// its stream holds, so that a raw block whose claimed size fits in them is
+// read at once instead of in growing chunks.
+#ifndef GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
+#define GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
+
+#include <boost/archive/binary_iarchive.hpp>
+
+#include <cstdint>
+#include <istream>
+
+class CBoundedBinaryIArchive : public boost::archive::binary_iarchive {
+public:
+  // streamBytes: the size of the whole stream, which no block read from it
+  // can exceed.
+  CBoundedBinaryIArchive(std::istream &stream, std::uint64_t streamBytes);
+  ~CBoundedBinaryIArchive() override;
+
+  std::uint64_t GetStreamBytes() const { return m_nStreamBytes; }
+
+private:
+  std::uint64_t m_nStreamBytes;
+};
+
+#endif
