@@ -323,7 +323,7 @@ TEST_F(FirstFrame, APackWithoutTheRenderersOutputIsSkipped) {
                            "/Scene/OutBinding", "/Scene/ShadowBinding"})
     ASSERT_EQ(Compile(path), "") << path;
   ASSERT_TRUE(scene->RenderFrame());
-  ExpectFrame(scene->Device());
+  ExpectFrame(*scene, scene->Device());
   auto *batchA = dynamic_cast<CBatchContext *>(scene->At("/Scene/BatchA"));
   ASSERT_NE(batchA, nullptr);
 
