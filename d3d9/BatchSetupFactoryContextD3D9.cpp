@@ -280,16 +280,6 @@ CBatchSetupFactoryContextD3D9::CreateBatchSetupData(CContext *batchContext) {
   std::vector<CBatchSetting *> settings;
   GatherEffectiveBatchSettings(settings, chain);
 
-  if (FAILED(device->BeginStateBlock()))
-    return nullptr;
-  AbortStateBlockRecording guard(device);
-  for (const CBatchSetting *setting : settings) {
-    const CBatchSettingApplyFunction *apply = m_Settings.Find(*setting);
-    if (!apply)
-      return nullptr;
-    ApplyBatchSetting(device, *setting, *apply);
-  }
-
   const CBatch::CBatchTable &table = CBatch::GetStaticBindingTable();
   const auto *format =
       GetBoundContextAs<CVertexFormatContext>(batch, table.VertexFormat);
@@ -297,36 +287,61 @@ CBatchSetupFactoryContextD3D9::CreateBatchSetupData(CContext *batchContext) {
       format ? dynamic_cast<const CVertexFormatContextDataD3D9 *>(
                    format->GetVertexFormatData())
              : nullptr;
-  if (!formatData ||
-      FAILED(device->SetVertexDeclaration(formatData->GetDeclaration())))
-    return nullptr;
-
+  // The streams come from the collection, or from the vertex format, which
+  // is a collection too.
   const CVertexBufferCollectionContext *source =
       GetBoundContextAs<CVertexBufferCollectionContext>(
           batch, table.VertexBufferCollection);
   if (!source)
     source = format;
   const auto *buffers =
-      dynamic_cast<const CVertexBufferCollection *>(source->GetComponent());
+      source ? dynamic_cast<const CVertexBufferCollection *>(
+                   source->GetComponent())
+             : nullptr;
   const std::uint32_t n = buffers ? buffers->GetElementCount() : 0;
+  std::vector<const CVertexBufferContextDataD3D9 *> vertexBuffers;
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto *buffer = dynamic_cast<const CVertexBufferContext *>(
         ElementContext(source, *buffers, i));
-    const auto *data =
+    vertexBuffers.push_back(
         buffer ? dynamic_cast<const CVertexBufferContextDataD3D9 *>(
                      buffer->GetVertexBufferData())
-               : nullptr;
+               : nullptr);
+  }
+  IDirect3DStateBlock9 *stateBlock =
+      RecordBatchStateBlock(device, settings, formatData, vertexBuffers);
+  return stateBlock ? new CBatchSetupContextDataD3D9(stateBlock) : nullptr;
+}
+
+IDirect3DStateBlock9 *CBatchSetupFactoryContextD3D9::RecordBatchStateBlock(
+    IDirect3DDevice9 *device, const std::vector<CBatchSetting *> &settings,
+    const CVertexFormatContextDataD3D9 *format,
+    const std::vector<const CVertexBufferContextDataD3D9 *> &vertexBuffers)
+    const {
+  if (!device || FAILED(device->BeginStateBlock()))
+    return nullptr;
+  AbortStateBlockRecording guard(device);
+  for (const CBatchSetting *setting : settings) {
+    const CBatchSettingApplyFunction *apply =
+        setting ? m_Settings.Find(*setting) : nullptr;
+    if (!apply)
+      return nullptr;
+    ApplyBatchSetting(device, *setting, *apply);
+  }
+  if (!format || FAILED(device->SetVertexDeclaration(format->GetDeclaration())))
+    return nullptr;
+  for (std::size_t i = 0; i < vertexBuffers.size(); ++i) {
+    const CVertexBufferContextDataD3D9 *data = vertexBuffers[i];
     if (!data || FAILED(device->SetStreamSource(
-                     i, data->GetVertexBuffer(), 0,
+                     static_cast<UINT>(i), data->GetVertexBuffer(), 0,
                      data->VertexStructure.GetStride())))
       return nullptr;
   }
-
-  IDirect3DStateBlock9 *stateBlock = nullptr;
   guard.Release();
-  if (FAILED(device->EndStateBlock(&stateBlock)) || !stateBlock)
+  IDirect3DStateBlock9 *stateBlock = nullptr;
+  if (FAILED(device->EndStateBlock(&stateBlock)))
     return nullptr;
-  return new CBatchSetupContextDataD3D9(stateBlock);
+  return stateBlock;
 }
 
 IDirect3DStateBlock9 *CBatchSetupFactoryContextD3D9::CreateDefaultStateBlock(

@@ -32,6 +32,9 @@ extern template class CBatchSetupFactoryContext::CBatchSettingFactory<
 extern template class CBatchSetupFactoryContext::CBatchSettingFactory<
     CSRGBTextureSetting>;
 
+class CVertexBufferContextDataD3D9;
+class CVertexFormatContextDataD3D9;
+
 // Sets the states of one setting on the device; render-state functions
 // ignore the sampler index.
 using CBatchSettingApplyFunction =
@@ -90,6 +93,14 @@ public:
   // setting has no entry, the vertex format or a vertex buffer has no data
   // of this back end, or a device call fails. No recording stays open.
   CBatchSetupContextData *CreateBatchSetupData(CContext *batchContext) override;
+  // Records the settings, the declaration and stream i of each vertex
+  // buffer i; null (the recording ended and released) when a setting has
+  // no entry, data are missing, or a device call fails.
+  IDirect3DStateBlock9 *RecordBatchStateBlock(
+      IDirect3DDevice9 *device, const std::vector<CBatchSetting *> &settings,
+      const CVertexFormatContextDataD3D9 *format,
+      const std::vector<const CVertexBufferContextDataD3D9 *> &vertexBuffers)
+      const;
   // A state block of every registered type's default setting (one
   // reference, the caller's); null when the recording fails.
   IDirect3DStateBlock9 *CreateDefaultStateBlock(IDirect3DDevice9 *device) const;

@@ -534,6 +534,9 @@ bool CDeviceContextD3D9::WaitForLostDevice() {
   // compiled again before the call returns; nothing held before this line
   // is valid after it.
   QueueStateUpdate(this, ORVCS_RESOLVED);
+  // A reset that made no device is no success to report.
+  if (!m_pDevice)
+    return false;
   if (DeviceResetFunction callback = usableCallback()) {
     DWORD none = 0;
     return callback(none, callbackContext(), false, true);

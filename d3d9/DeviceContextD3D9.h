@@ -63,8 +63,8 @@ public:
   // device-reset callback asked) and then made anew by compiling this
   // context again, with every context that depends on it, before the call
   // returns. False without a device, for a presentation error, a refused
-  // wait, a missing window or window manager, or a wait that ends with an
-  // error.
+  // wait, a missing window or window manager, a wait that ends with an
+  // error, or a reset that made no device.
   bool Present() override;
 
   // Fills the surface bound at render-target index `index`; `rgba` holds

@@ -470,6 +470,13 @@ TEST_F(DeviceContextD3D9, TheWaitEndsOnAnErrorAndGoesOnWhileLost) {
 
   platform::testing::QueueD3D9PresentResult(D3DERR_DRIVERINTERNALERROR);
   EXPECT_FALSE(DeviceContext()->Present());
+
+  // A reset that cannot make a device again is reported.
+  FailNextCall("IDirect3D9::CreateDevice", D3DERR_NOTAVAILABLE);
+  platform::testing::QueueD3D9PresentResult(D3DERR_DEVICELOST);
+  EXPECT_FALSE(DeviceContext()->Present());
+  EXPECT_EQ(Device(), nullptr);
+  EXPECT_FALSE(DeviceContext()->BeginScene());
 }
 
 } // namespace
