@@ -39,14 +39,15 @@ CWindow *AddTestWindow(CParentComponent &engine) {
 }
 
 CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
-                           const std::function<void(CDeviceD3D9 &)> &configure) {
+                           const std::function<void(CDeviceD3D9 &)> &configure,
+                           const std::string &windowPath) {
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
   AddStandIn<CFakeRendererFactoryContext>(*device, "RendererFactory");
   AddStandIn<CFake2DTextureFactoryContext>(*device, "_2DTextureFactory");
   AddStandIn<CFake3DTextureFactoryContext>(*device, "_3DTextureFactory");
   AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
-  device->AddReferenceString("Window", "/Engine/Window");
+  device->AddReferenceString("Window", windowPath);
   if (configure)
     configure(*device);
   return apptest::Add(engine, std::move(device));
@@ -104,8 +105,9 @@ void D3D9DeviceTest::TearDown() {
 }
 
 CDeviceD3D9 *
-D3D9DeviceTest::AddDevice(const std::function<void(CDeviceD3D9 &)> &configure) {
-  m_device = AddTestDevice(*m_tree->Engine, configure);
+D3D9DeviceTest::AddDevice(const std::function<void(CDeviceD3D9 &)> &configure,
+                          const std::string &windowPath) {
+  m_device = AddTestDevice(*m_tree->Engine, configure, windowPath);
   return m_device;
 }
 

@@ -23,12 +23,13 @@ namespace d3d9test {
 
 // Adds "/Engine/Window", 640 x 480, bound to "/Engine/WindowManager".
 CWindow *AddTestWindow(CParentComponent &engine);
-// Adds "/Engine/Device" referencing "/Engine/Window", with stand-ins for the
+// Adds "/Engine/Device" referencing the window, with stand-ins for the
 // factories this back end does not make yet; `configure` runs before the
 // update scope closes.
 CDeviceD3D9 *
 AddTestDevice(CParentComponent &engine,
-              const std::function<void(CDeviceD3D9 &)> &configure = {});
+              const std::function<void(CDeviceD3D9 &)> &configure = {},
+              const std::string &windowPath = "/Engine/Window");
 
 // 2D texture data made on a device directly.
 class CTestTexture9 : public C2DTextureContextDataD3D9 {
@@ -53,7 +54,8 @@ protected:
   void TearDown() override;
 
   CDeviceD3D9 *
-  AddDevice(const std::function<void(CDeviceD3D9 &)> &configure = {});
+  AddDevice(const std::function<void(CDeviceD3D9 &)> &configure = {},
+            const std::string &windowPath = "/Engine/Window");
   void DeleteDevice();
   void DeleteTree();
 

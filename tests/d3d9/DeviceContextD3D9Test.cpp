@@ -7,10 +7,13 @@
 
 #include "geometry/IndexArray.h"
 
+#include "application/WindowManager.h"
+
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 
+#include "tests/render/fakes/LaterClassDoubles.h"
 #include "tests/support/ContextTree.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +120,10 @@ TEST_F(DeviceContextD3D9, CompilesOnTheWindowWithThePresentationTable) {
             std::vector<IDirect3DSurface9 *>{BackBuffer()});
   EXPECT_TRUE(context.GetBoundColorTargets().empty());
   EXPECT_EQ(context.GetRenderTargetRect().Width, 640u);
+  ASSERT_TRUE(context.Present());
+  platform::testing::SD3D11PresentedImage presented;
+  ASSERT_TRUE(platform::testing::LastD3D9Present(Device(), &presented));
+  EXPECT_EQ(presented.syncInterval, 1u) << "vertical sync by default";
 }
 
 TEST_F(DeviceContextD3D9, DeviceSettingsChooseTypeFlagsAndSamples) {
@@ -124,12 +131,27 @@ TEST_F(DeviceContextD3D9, DeviceSettingsChooseTypeFlagsAndSamples) {
     device.ReferenceDevice = true;
     device.DoublePrecisionAllowed = true;
     device.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    device.VSyncEnabled = false;
   });
   ASSERT_NE(Device(), nullptr);
+  ASSERT_TRUE(DeviceContext()->Present());
+  platform::testing::SD3D11PresentedImage presented;
+  ASSERT_TRUE(platform::testing::LastD3D9Present(Device(), &presented));
+  EXPECT_EQ(presented.syncInterval, 0u);
   EXPECT_EQ(CreationParameters().DeviceType, D3DDEVTYPE_REF);
   EXPECT_EQ(CreationParameters().BehaviorFlags, 0x52u);
   EXPECT_EQ(BackBufferDesc().MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
   EXPECT_EQ(DeviceContext()->BackBufferSampleCount, 4u);
+}
+
+TEST_F(DeviceContextD3D9, ARefusedSampleTypeGivesAnUnsampledBackBuffer) {
+  // The runtime refuses 16 samples for every format.
+  AddDevice([](CDeviceD3D9 &device) {
+    device.MultiSampleType = D3DMULTISAMPLE_16_SAMPLES;
+  });
+  ASSERT_NE(Device(), nullptr);
+  EXPECT_EQ(BackBufferDesc().MultiSampleType, D3DMULTISAMPLE_NONE);
+  EXPECT_EQ(DeviceContext()->BackBufferSampleCount, 1u);
 }
 
 TEST_F(DeviceContextD3D9, DepthFormatFallsBackAsTheAdapterRefuses) {
@@ -234,6 +256,43 @@ TEST_F(DeviceContextD3D9, CompileFailuresGiveTheirTextsAndLeaveNothingAlive) {
     DeleteDevice();
     EXPECT_EQ(LiveD3D9Objects(), 0u);
   }
+}
+
+TEST_F(DeviceContextD3D9, TheWindowMustBeAWin32WindowWithAClientArea) {
+  {
+    CUpdateScope scope;
+    m_tree->Engine->AddChild(std::make_unique<CTestWindow>("Double"));
+  }
+  AddDevice({}, "/Engine/Double");
+  EXPECT_EQ(Device(), nullptr);
+  EXPECT_NE(LogText().find("The bound window of the device context at "
+                           "/Engine/Device does not inherit "
+                           "CWindowBaseContextWindows.\n"),
+            std::string::npos)
+      << LogText();
+  DeleteDevice();
+  EXPECT_EQ(LiveD3D9Objects(), 0u);
+
+  // A minimised window: its client area is 0 x 0.
+  const HWND window =
+      apptest::ContextAs<CWindowBaseContextWindows>(m_window)->GetNativeHandle();
+  platform::testing::QueueResize(window, 0, 0);
+  PumpWindowMessages(
+      *apptest::ContextAs<CWindowManagerContext>(m_tree->Manager));
+  RECT client{};
+  GetClientRect(window, &client);
+  ASSERT_EQ(client.right - client.left, 0);
+  AddDevice();
+  EXPECT_EQ(Device(), nullptr);
+  EXPECT_NE(LogText().find(
+                "Failed to create a Direct3D device for the context at "
+                "/Engine/Device.\nReason: The device is to be created in "
+                "windowed mode, but either the window client area size could "
+                "not be retrieved or this area has size zero.\n"),
+            std::string::npos)
+      << LogText();
+  DeleteDevice();
+  EXPECT_EQ(LiveD3D9Objects(), 0u);
 }
 
 TEST_F(DeviceContextD3D9, AMissingComponentIsReported) {
