@@ -2,12 +2,17 @@
 // archive layout.
 #include "d3d9/DeviceD3D9.h"
 
+#include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/DefaultShaderPipelineD3D9.h"
+#include "d3d9/DeviceContextD3D9.h"
+#include "d3d9/GeometryFactoryContextD3D9.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 
 #include <boost/serialization/nvp.hpp>
+
+#include <memory>
 
 template class CTypedBinding<CCallbackContext<DeviceResetFunction>, CComponent>;
 
@@ -18,6 +23,12 @@ CDeviceD3D9::CDeviceTableD3D9::CDeviceTableD3D9()
 }
 
 CDeviceD3D9::CDeviceD3D9(const std::string &name) : CDevice(name) {
+  AddChild(std::make_unique<CFactoryTemplate<CGeometryFactoryContextD3D9>>(
+      "GeometryFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CVertexFormatFactoryContextD3D9>>(
+      "VertexFormatFactory"));
+  AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D9>>(
+      "BatchSetupFactory"));
   BuildDefaultShaderPipelineD3D9(*this);
 }
 
@@ -34,7 +45,7 @@ const CBindingTable &CDeviceD3D9::GetBindingTable() const {
   return GetStaticBindingTable();
 }
 
-CContext *CDeviceD3D9::CreateContext() { return CComponent::CreateContext(); }
+CContext *CDeviceD3D9::CreateContext() { return new CDeviceContextD3D9(); }
 
 std::uint32_t CDeviceD3D9::GetMultiSampleCount() const {
   const auto count = static_cast<std::uint32_t>(MultiSampleType);

@@ -30,8 +30,9 @@ public:
   };
 
   // The tree builder's constructor: the CDevice defaults, the settings
-  // below at their defaults, then the child "DefaultShaderPipeline"
-  // (d3d9/DefaultShaderPipelineD3D9.h).
+  // below at their defaults, the factory children "GeometryFactory",
+  // "VertexFormatFactory" and "BatchSetupFactory", then the child
+  // "DefaultShaderPipeline" (d3d9/DefaultShaderPipelineD3D9.h).
   explicit CDeviceD3D9(const std::string &name);
   // The archive's constructor: the same settings, no children.
   CDeviceD3D9();
@@ -39,8 +40,7 @@ public:
 
   static CDeviceTableD3D9 &GetStaticBindingTable();
   const CBindingTable &GetBindingTable() const override;
-  // The component's plain context, until the device has a context class of
-  // its own.
+  // A new CDeviceContextD3D9.
   CContext *CreateContext() override;
   // MultiSampleType when it is above 1, else 1.
   std::uint32_t GetMultiSampleCount() const override;

@@ -2,6 +2,9 @@
 // defaults, binding table, archive layout and registration.
 #include "d3d9/DeviceD3D9.h"
 
+#include "d3d9/BatchSetupFactoryContextD3D9.h"
+#include "d3d9/GeometryFactoryContextD3D9.h"
+
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
 
 #include "shader/DeclaratorContextHLSL.h"
@@ -61,7 +64,10 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
   EXPECT_EQ(ChildNames(device),
-            std::vector<std::string>{"DefaultShaderPipeline"});
+            (std::vector<std::string>{"BatchSetupFactory",
+                                      "DefaultShaderPipeline",
+                                      "GeometryFactory",
+                                      "VertexFormatFactory"}));
   EXPECT_TRUE(
       dynamic_cast<CPipeline *>(FindChild(&device, "DefaultShaderPipeline")));
   EXPECT_EQ(FindChild(&device, "ComputeTaskFactory"), nullptr);
@@ -232,7 +238,16 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
        "CPipelineInputTemplate<CSamplerInputContext>"},
       {boost::serialization::guid<
            CPipelineInputTemplate<CVertexInputContext>>(),
-       "CPipelineInputTemplate<CVertexInputContext>"}};
+       "CPipelineInputTemplate<CVertexInputContext>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<CGeometryFactoryContextD3D9>>(),
+       "CFactoryTemplate<CGeometryFactoryContextD3D9>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<CVertexFormatFactoryContextD3D9>>(),
+       "CFactoryTemplate<CVertexFormatFactoryContextD3D9>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<CBatchSetupFactoryContextD3D9>>(),
+       "CFactoryTemplate<CBatchSetupFactoryContextD3D9>"}};
   for (const auto &[key, expected] : instances)
     EXPECT_STREQ(key, expected);
 
