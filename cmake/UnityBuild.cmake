@@ -18,7 +18,9 @@
 # after it), or that has compile options or definitions of its own, is
 # compiled on its own too.
 
-option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" ON)
+# Off by default until a full build and test run of the batched build has
+# passed on every preset.
+option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
 set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 # gv_unity_build(<target>) replaces the target's .cpp sources by batch
