@@ -18,21 +18,27 @@ namespace {
 
 using gvbench::SetBytes;
 
-constexpr std::size_t kElements = std::size_t{4096} * 4096 * 4;
-constexpr std::size_t kFloatBytes = kElements * sizeof(float);
+// The channels of a 4096 x 4096 image; of a 256 x 256 one in the smoke
+// run, which looks for faults only.
+std::size_t Elements() {
+  return (gvbench::Smoke() ? std::size_t{256} * 256
+                           : std::size_t{4096} * 4096) *
+         4;
+}
+std::size_t FloatBytes() { return Elements() * sizeof(float); }
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 // Values across and beyond [0, 1], so that wrapping takes its share.
 std::vector<float> MakeFloats() {
-  std::vector<float> values(kElements);
-  for (std::size_t i = 0; i < kElements; ++i)
+  std::vector<float> values(Elements());
+  for (std::size_t i = 0; i < Elements(); ++i)
     values[i] = static_cast<float>(i % 1021) / 1000.0f - 0.01f;
   return values;
 }
 
 std::vector<std::uint8_t> MakeBytes() {
-  std::vector<std::uint8_t> values(kElements);
-  for (std::size_t i = 0; i < kElements; ++i)
+  std::vector<std::uint8_t> values(Elements());
+  for (std::size_t i = 0; i < Elements(); ++i)
     values[i] = static_cast<std::uint8_t>(i * 7);
   return values;
 }
@@ -51,7 +57,7 @@ const std::vector<std::uint8_t> &Bytes() {
 // The destinations, allocated and touched once per element type, for the
 // same reason.
 template <class T> std::vector<T> &Destination() {
-  static std::vector<T> values(kElements);
+  static std::vector<T> values(Elements());
   return values;
 }
 
@@ -69,23 +75,23 @@ void BM_MemcpyFloatImage(benchmark::State &state) {
   const std::vector<float> &src = Floats();
   std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kFloatBytes);
+    std::memcpy(dst.data(), src.data(), FloatBytes());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, FloatBytes());
 }
 BENCHMARK(BM_MemcpyFloatImage)->Unit(benchmark::kMillisecond);
 
 // The baselines of the conversions between floats and bytes: as many bytes
 // read and written as the conversion reads and writes.
 void BM_MoveFloatsToBytes(benchmark::State &state) {
-  gvbench::MoveBytes(state, kFloatBytes, kElements);
+  gvbench::MoveBytes(state, FloatBytes(), Elements());
 }
 BENCHMARK(BM_MoveFloatsToBytes)->Unit(benchmark::kMillisecond);
 
 void BM_MoveBytesToFloats(benchmark::State &state) {
-  gvbench::MoveBytes(state, kElements, kFloatBytes);
+  gvbench::MoveBytes(state, Elements(), FloatBytes());
 }
 BENCHMARK(BM_MoveBytesToFloats)->Unit(benchmark::kMillisecond);
 
@@ -94,11 +100,11 @@ void BM_ConvertUcnToUcn(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
   std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
-    ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), kElements);
+    ConvertChannelRun<UCN, UCN>(src.data(), dst.data(), Elements());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kElements);
+  SetBytes(state, Elements());
 }
 BENCHMARK(BM_ConvertUcnToUcn)->Unit(benchmark::kMillisecond);
 
@@ -108,11 +114,11 @@ void BM_ConvertFloatToUcn(benchmark::State &state) {
   const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
-    ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
+    ConvertChannelRun<ORVST_FLOAT, UCN>(src.data(), dst.data(), Elements());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes + kElements);
+  SetBytes(state, FloatBytes() + Elements());
 }
 BENCHMARK(BM_ConvertFloatToUcn)->Unit(benchmark::kMillisecond);
 
@@ -121,11 +127,11 @@ void BM_ConvertUcnToFloat(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
-    ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
+    ConvertChannelRun<UCN, ORVST_FLOAT>(src.data(), dst.data(), Elements());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes + kElements);
+  SetBytes(state, FloatBytes() + Elements());
 }
 BENCHMARK(BM_ConvertUcnToFloat)->Unit(benchmark::kMillisecond);
 
@@ -134,11 +140,11 @@ void BM_ConvertFloatToUcnEach(benchmark::State &state) {
   const std::vector<float> &src = Floats();
   std::vector<std::uint8_t> &dst = Destination<std::uint8_t>();
   for (auto _ : state) {
-    ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), kElements);
+    ConvertEachElement<ORVST_FLOAT, UCN>(src.data(), dst.data(), Elements());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, FloatBytes());
 }
 BENCHMARK(BM_ConvertFloatToUcnEach)->Unit(benchmark::kMillisecond);
 
@@ -146,11 +152,11 @@ void BM_ConvertUcnToFloatEach(benchmark::State &state) {
   const std::vector<std::uint8_t> &src = Bytes();
   std::vector<float> &dst = Destination<float>();
   for (auto _ : state) {
-    ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), kElements);
+    ConvertEachElement<UCN, ORVST_FLOAT>(src.data(), dst.data(), Elements());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, kFloatBytes);
+  SetBytes(state, FloatBytes());
 }
 BENCHMARK(BM_ConvertUcnToFloatEach)->Unit(benchmark::kMillisecond);
 

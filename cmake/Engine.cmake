@@ -26,6 +26,7 @@ function(gv_add_engine_folder folder)
     return()
   endif()
   add_library(${target} OBJECT ${sources})
+  gv_defer_unity_build(${target})
   target_include_directories(${target} PUBLIC
     ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
   # Usage requirements of the dependencies, headers as SYSTEM includes.
@@ -84,7 +85,8 @@ function(gv_link_engine)
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...])
+# gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...]
+#                   [SLOW <suite>...])
 # builds the .cpp files below tests/<folder> into <folder>_tests, apart from
 # those in fakes/ folders (the doubles libraries, which link where they are
 # used) and the EXCLUDE files (given relative to the folder, built by a helper
@@ -92,7 +94,7 @@ endfunction()
 # "<folder>.<Suite>", each case of an ISOLATED suite (one whose cases need a
 # fresh process) the test "<folder>.<Suite>.<Case>"; see TestDiscovery.cmake.
 function(gv_add_test_suite folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE;ISOLATED")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE;ISOLATED;SLOW")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/fakes/")
@@ -104,9 +106,10 @@ function(gv_add_test_suite folder)
     return()
   endif()
   add_executable(${target} ${sources})
+  gv_defer_unity_build(${target})
   target_link_libraries(${target} PRIVATE gv_engine gv_test_support
     GTest::gtest_main GTest::gmock)
   gv_discover_tests(${target} PREFIX "${folder}." TIMEOUT 120
-    ISOLATED ${arg_ISOLATED}
+    ISOLATED ${arg_ISOLATED} SLOW ${arg_SLOW}
     ENVIRONMENT ${GV_TEST_ENVIRONMENT})
 endfunction()

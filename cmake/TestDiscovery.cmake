@@ -4,7 +4,8 @@
 # need a fresh one.
 #
 # gv_discover_tests(<target> PREFIX <prefix> [TIMEOUT <seconds per case>]
-#                   [ISOLATED <suite>...] [ENVIRONMENT <var=value>...]
+#                   [ISOLATED <suite>...] [SLOW <suite>...]
+#                   [ENVIRONMENT <var=value>...]
 #                   [PROPERTIES <name> <value>...])
 #
 # A suite runs as the one test "<prefix><Suite>" (--gtest_filter=<Suite>.*);
@@ -15,13 +16,19 @@
 # caches) are named ISOLATED. A suite's time-out is the per-case one times
 # its cases, up to twenty minutes. GV_TEST_PER_CASE=ON registers every case on its
 # own, as before the grouping. The tests run in the target's binary folder.
+#
+# Order: ctest starts the tests of the highest COST first, and has no
+# measured costs before its first run (a fresh clone). A suite's COST is
+# its number of cases, a SLOW suite's (one that takes many seconds) a
+# thousand more, so that the long ones do not start last and leave the
+# other processors idle at the end of the run.
 option(GV_TEST_PER_CASE "Run every GoogleTest case as its own ctest test" OFF)
 
 set(GV_TEST_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestDiscoveryRun.cmake)
 
 function(gv_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;TIMEOUT"
-    "ISOLATED;ENVIRONMENT;PROPERTIES")
+    "ISOLATED;SLOW;ENVIRONMENT;PROPERTIES")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
@@ -36,6 +43,7 @@ function(gv_discover_tests target)
     "set(gv_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_list.txt]==])"
     "set(gv_prefix [==[${arg_PREFIX}]==])"
     "set(gv_isolated [==[${isolated}]==])"
+    "set(gv_slow [==[${arg_SLOW}]==])"
     "set(gv_timeout ${arg_TIMEOUT})"
     "set(gv_environment [==[${arg_ENVIRONMENT}]==])"
     "set(gv_properties [==[${arg_PROPERTIES}]==])"

@@ -1,6 +1,6 @@
 # Read by ctest through the include file that gv_discover_tests writes (see
 # TestDiscovery.cmake), with gv_exe, gv_dir, gv_list, gv_prefix, gv_isolated
-# ("*" for all), gv_timeout (per case), gv_environment and gv_properties
+# ("*" for all), gv_slow, gv_timeout (per case), gv_environment and gv_properties
 # set. Lists the executable's
 # cases (again only when the executable is newer than the saved list) and
 # adds the tests.
@@ -80,9 +80,15 @@ foreach(gv_suite IN LISTS gv_suites)
     if(gv_suite_timeout GREATER 1200)
       set(gv_suite_timeout 1200)
     endif()
+    set(gv_cost ${gv_count})
+    list(FIND gv_slow "${gv_suite}" gv_slow_suite)
+    list(FIND gv_slow "${gv_base}" gv_slow_base)
+    if(gv_slow_suite GREATER -1 OR gv_slow_base GREATER -1)
+      math(EXPR gv_cost "${gv_cost} + 1000")
+    endif()
     set_tests_properties("${gv_test}" PROPERTIES
       WORKING_DIRECTORY "${gv_dir}" TIMEOUT ${gv_suite_timeout}
-      ENVIRONMENT "${gv_environment}" ${gv_properties})
+      COST ${gv_cost} ENVIRONMENT "${gv_environment}" ${gv_properties})
   endif()
   unset(gv_cases_${gv_suite})
 endforeach()

@@ -11,7 +11,7 @@
 
 namespace {
 
-const HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+const HRESULT kImageSetNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
 // The full chain of the largest 64-bit size.
 constexpr std::uint64_t kMaxLevels = 64;
@@ -107,7 +107,7 @@ HRESULT MipImageSet::Create(const MipImageDesc &desc, std::uint32_t) {
   if (!IsFormatInRange(desc.format))
     return E_INVALIDARG;
   if (IsPalettized(desc.format))
-    return kNotSupported;
+    return kImageSetNotSupported;
   MipImageDesc completed = desc;
   switch (desc.dimension) {
   case MIP_DIMENSION_1D:
@@ -131,7 +131,7 @@ HRESULT MipImageSet::Create(const MipImageDesc &desc, std::uint32_t) {
       return E_INVALIDARG;
     break;
   default:
-    return kNotSupported;
+    return kImageSetNotSupported;
   }
   return Allocate(completed);
 }
@@ -142,7 +142,7 @@ HRESULT MipImageSet::Create2D(DXGI_FORMAT format, std::uint64_t width,
   if (!IsFormatInRange(format) || width == 0 || height == 0 || arraySize == 0)
     return E_INVALIDARG;
   if (IsPalettized(format))
-    return kNotSupported;
+    return kImageSetNotSupported;
   if (!CountMipLevels2D(width, height, levels))
     return E_INVALIDARG;
   MipImageDesc desc{};
@@ -162,7 +162,7 @@ HRESULT MipImageSet::Create3D(DXGI_FORMAT format, std::uint64_t width,
   if (!IsFormatInRange(format) || width == 0 || height == 0 || depth == 0)
     return E_INVALIDARG;
   if (IsPalettized(format))
-    return kNotSupported;
+    return kImageSetNotSupported;
   if (!CountMipLevels3D(width, height, depth, levels))
     return E_INVALIDARG;
   MipImageDesc desc{};

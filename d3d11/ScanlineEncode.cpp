@@ -17,7 +17,7 @@ using Byte = std::uint8_t;
 // Clamps to [low, high] by comparison, as a vector max then min does: NaN
 // gives low, so that no NaN and no out-of-range value ever reaches a
 // float-to-integer conversion.
-float Clamp(float value, float low, float high) {
+float ClampTo(float value, float low, float high) {
   value = value > low ? value : low;
   return value < high ? value : high;
 }
@@ -32,7 +32,7 @@ std::int32_t HalfUp(float value) {
 }
 // The 8-bit UNORM rule: half an 8-bit step less a little, then trunc.
 std::int32_t Bias8(float value) {
-  return Trunc(Clamp(value + 0.00196078443f, 0.0f, 1.0f) * 255.0f);
+  return Trunc(ClampTo(value + 0.00196078443f, 0.0f, 1.0f) * 255.0f);
 }
 
 std::uint32_t Uint32(float value) {
@@ -51,7 +51,7 @@ std::int32_t Sint32(float value) {
 }
 
 std::uint16_t Half(float value) {
-  return FloatToHalf(Clamp(value, -65504.0f, 65504.0f));
+  return FloatToHalf(ClampTo(value, -65504.0f, 65504.0f));
 }
 
 void Put8(Byte *t, int i, std::int32_t value) {
@@ -183,19 +183,19 @@ std::int64_t ChromaOfPair(const SYuvCoefficients &k, std::int64_t first,
 }
 
 SRgbCode Rgb8(const SFloat4Pixel &p) {
-  return {Trunc(Clamp(p.r, 0.0f, 1.0f) * 255.0f),
-          Trunc(Clamp(p.g, 0.0f, 1.0f) * 255.0f),
-          Trunc(Clamp(p.b, 0.0f, 1.0f) * 255.0f)};
+  return {Trunc(ClampTo(p.r, 0.0f, 1.0f) * 255.0f),
+          Trunc(ClampTo(p.g, 0.0f, 1.0f) * 255.0f),
+          Trunc(ClampTo(p.b, 0.0f, 1.0f) * 255.0f)};
 }
 SRgbCode Rgb10(const SFloat4Pixel &p) {
-  return {Trunc(Clamp(p.r, 0.0f, 1.0f) * 1023.0f),
-          Trunc(Clamp(p.g, 0.0f, 1.0f) * 1023.0f),
-          Trunc(Clamp(p.b, 0.0f, 1.0f) * 1023.0f)};
+  return {Trunc(ClampTo(p.r, 0.0f, 1.0f) * 1023.0f),
+          Trunc(ClampTo(p.g, 0.0f, 1.0f) * 1023.0f),
+          Trunc(ClampTo(p.b, 0.0f, 1.0f) * 1023.0f)};
 }
 SRgbCode Rgb16(const SFloat4Pixel &p) {
-  return {Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f),
-          Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f),
-          Nearest(Clamp(p.b, 0.0f, 1.0f) * 65535.0f)};
+  return {Nearest(ClampTo(p.r, 0.0f, 1.0f) * 65535.0f),
+          Nearest(ClampTo(p.g, 0.0f, 1.0f) * 65535.0f),
+          Nearest(ClampTo(p.b, 0.0f, 1.0f) * 65535.0f)};
 }
 
 // Writes the two words of a two-pixel 4:2:2 texel of 16-bit words (Y0, U,
@@ -311,72 +311,72 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
     return EncodeTexels<8>(
         out, size, in, count,
         [](Byte *t, P p) {
-          Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
-          Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
-          Put16(t, 2, Nearest(Clamp(p.b, 0.0f, 1.0f) * 65535.0f));
-          Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 0, Nearest(ClampTo(p.r, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 1, Nearest(ClampTo(p.g, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 2, Nearest(ClampTo(p.b, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 3, Nearest(ClampTo(p.a, 0.0f, 1.0f) * 65535.0f));
         },
         EncodeRgba16UnormBlock);
   case DXGI_FORMAT_R16G16_UNORM:
     return EncodeTexels<4>(
         out, size, in, count,
         [](Byte *t, P p) {
-          Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
-          Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 0, Nearest(ClampTo(p.r, 0.0f, 1.0f) * 65535.0f));
+          Put16(t, 1, Nearest(ClampTo(p.g, 0.0f, 1.0f) * 65535.0f));
         },
         EncodeRg16UnormBlock);
   case DXGI_FORMAT_R16_UNORM:
   case DXGI_FORMAT_D16_UNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, HalfUp(Clamp(p.r, 0.0f, 1.0f) * 65535.0f));
+      Put16(t, 0, HalfUp(ClampTo(p.r, 0.0f, 1.0f) * 65535.0f));
     });
   case DXGI_FORMAT_R16G16B16A16_UINT:
     return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 65535.0f)));
-      Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 65535.0f)));
-      Put16(t, 2, Nearest(Clamp(p.b, 0.0f, 65535.0f)));
-      Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 65535.0f)));
+      Put16(t, 0, Nearest(ClampTo(p.r, 0.0f, 65535.0f)));
+      Put16(t, 1, Nearest(ClampTo(p.g, 0.0f, 65535.0f)));
+      Put16(t, 2, Nearest(ClampTo(p.b, 0.0f, 65535.0f)));
+      Put16(t, 3, Nearest(ClampTo(p.a, 0.0f, 65535.0f)));
     });
   case DXGI_FORMAT_R16G16_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, 0.0f, 65535.0f)));
-      Put16(t, 1, Nearest(Clamp(p.g, 0.0f, 65535.0f)));
+      Put16(t, 0, Nearest(ClampTo(p.r, 0.0f, 65535.0f)));
+      Put16(t, 1, Nearest(ClampTo(p.g, 0.0f, 65535.0f)));
     });
   case DXGI_FORMAT_R16_UINT:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Trunc(Clamp(p.r, 0.0f, 65535.0f)));
+      Put16(t, 0, Trunc(ClampTo(p.r, 0.0f, 65535.0f)));
     });
   case DXGI_FORMAT_R16G16B16A16_SNORM:
     return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, -1.0f, 1.0f) * 32767.0f));
-      Put16(t, 1, Nearest(Clamp(p.g, -1.0f, 1.0f) * 32767.0f));
-      Put16(t, 2, Nearest(Clamp(p.b, -1.0f, 1.0f) * 32767.0f));
-      Put16(t, 3, Nearest(Clamp(p.a, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 0, Nearest(ClampTo(p.r, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 1, Nearest(ClampTo(p.g, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 2, Nearest(ClampTo(p.b, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 3, Nearest(ClampTo(p.a, -1.0f, 1.0f) * 32767.0f));
     });
   case DXGI_FORMAT_R16G16_SNORM:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, -1.0f, 1.0f) * 32767.0f));
-      Put16(t, 1, Nearest(Clamp(p.g, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 0, Nearest(ClampTo(p.r, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 1, Nearest(ClampTo(p.g, -1.0f, 1.0f) * 32767.0f));
     });
   case DXGI_FORMAT_R16_SNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Trunc(Clamp(p.r, -1.0f, 1.0f) * 32767.0f));
+      Put16(t, 0, Trunc(ClampTo(p.r, -1.0f, 1.0f) * 32767.0f));
     });
   case DXGI_FORMAT_R16G16B16A16_SINT: // the lower bound is -32767
     return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, -32767.0f, 32767.0f)));
-      Put16(t, 1, Nearest(Clamp(p.g, -32767.0f, 32767.0f)));
-      Put16(t, 2, Nearest(Clamp(p.b, -32767.0f, 32767.0f)));
-      Put16(t, 3, Nearest(Clamp(p.a, -32767.0f, 32767.0f)));
+      Put16(t, 0, Nearest(ClampTo(p.r, -32767.0f, 32767.0f)));
+      Put16(t, 1, Nearest(ClampTo(p.g, -32767.0f, 32767.0f)));
+      Put16(t, 2, Nearest(ClampTo(p.b, -32767.0f, 32767.0f)));
+      Put16(t, 3, Nearest(ClampTo(p.a, -32767.0f, 32767.0f)));
     });
   case DXGI_FORMAT_R16G16_SINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Nearest(Clamp(p.r, -32767.0f, 32767.0f)));
-      Put16(t, 1, Nearest(Clamp(p.g, -32767.0f, 32767.0f)));
+      Put16(t, 0, Nearest(ClampTo(p.r, -32767.0f, 32767.0f)));
+      Put16(t, 1, Nearest(ClampTo(p.g, -32767.0f, 32767.0f)));
     });
   case DXGI_FORMAT_R16_SINT:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put16(t, 0, Trunc(Clamp(p.r, -32767.0f, 32767.0f)));
+      Put16(t, 0, Trunc(ClampTo(p.r, -32767.0f, 32767.0f)));
     });
 
   case DXGI_FORMAT_R8G8B8A8_UNORM:
@@ -418,64 +418,64 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
         });
   case DXGI_FORMAT_R8G8B8A8_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, 0.0f, 255.0f)));
-      Put8(t, 1, Trunc(Clamp(p.g, 0.0f, 255.0f)));
-      Put8(t, 2, Trunc(Clamp(p.b, 0.0f, 255.0f)));
-      Put8(t, 3, Trunc(Clamp(p.a, 0.0f, 255.0f)));
+      Put8(t, 0, Trunc(ClampTo(p.r, 0.0f, 255.0f)));
+      Put8(t, 1, Trunc(ClampTo(p.g, 0.0f, 255.0f)));
+      Put8(t, 2, Trunc(ClampTo(p.b, 0.0f, 255.0f)));
+      Put8(t, 3, Trunc(ClampTo(p.a, 0.0f, 255.0f)));
     });
   case DXGI_FORMAT_R8G8B8A8_SNORM:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, -1.0f, 1.0f) * 127.0f));
-      Put8(t, 1, Trunc(Clamp(p.g, -1.0f, 1.0f) * 127.0f));
-      Put8(t, 2, Trunc(Clamp(p.b, -1.0f, 1.0f) * 127.0f));
-      Put8(t, 3, Trunc(Clamp(p.a, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 0, Trunc(ClampTo(p.r, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 1, Trunc(ClampTo(p.g, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 2, Trunc(ClampTo(p.b, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 3, Trunc(ClampTo(p.a, -1.0f, 1.0f) * 127.0f));
     });
   case DXGI_FORMAT_R8G8B8A8_SINT: // the lower bound is -127
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, -127.0f, 127.0f)));
-      Put8(t, 1, Trunc(Clamp(p.g, -127.0f, 127.0f)));
-      Put8(t, 2, Trunc(Clamp(p.b, -127.0f, 127.0f)));
-      Put8(t, 3, Trunc(Clamp(p.a, -127.0f, 127.0f)));
+      Put8(t, 0, Trunc(ClampTo(p.r, -127.0f, 127.0f)));
+      Put8(t, 1, Trunc(ClampTo(p.g, -127.0f, 127.0f)));
+      Put8(t, 2, Trunc(ClampTo(p.b, -127.0f, 127.0f)));
+      Put8(t, 3, Trunc(ClampTo(p.a, -127.0f, 127.0f)));
     });
   case DXGI_FORMAT_R8G8_UNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, HalfUp(Clamp(p.r, 0.0f, 1.0f) * 255.0f));
-      Put8(t, 1, HalfUp(Clamp(p.g, 0.0f, 1.0f) * 255.0f));
+      Put8(t, 0, HalfUp(ClampTo(p.r, 0.0f, 1.0f) * 255.0f));
+      Put8(t, 1, HalfUp(ClampTo(p.g, 0.0f, 1.0f) * 255.0f));
     });
   case DXGI_FORMAT_R8G8_UINT:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Nearest(Clamp(p.r, 0.0f, 255.0f)));
-      Put8(t, 1, Nearest(Clamp(p.g, 0.0f, 255.0f)));
+      Put8(t, 0, Nearest(ClampTo(p.r, 0.0f, 255.0f)));
+      Put8(t, 1, Nearest(ClampTo(p.g, 0.0f, 255.0f)));
     });
   case DXGI_FORMAT_R8G8_SNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Nearest(Clamp(p.r, -1.0f, 1.0f) * 127.0f));
-      Put8(t, 1, Nearest(Clamp(p.g, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 0, Nearest(ClampTo(p.r, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 1, Nearest(ClampTo(p.g, -1.0f, 1.0f) * 127.0f));
     });
   case DXGI_FORMAT_R8G8_SINT:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Nearest(Clamp(p.r, -127.0f, 127.0f)));
-      Put8(t, 1, Nearest(Clamp(p.g, -127.0f, 127.0f)));
+      Put8(t, 0, Nearest(ClampTo(p.r, -127.0f, 127.0f)));
+      Put8(t, 1, Nearest(ClampTo(p.g, -127.0f, 127.0f)));
     });
   case DXGI_FORMAT_R8_UNORM:
     return EncodeTexels<1>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, 0.0f, 1.0f) * 255.0f));
+      Put8(t, 0, Trunc(ClampTo(p.r, 0.0f, 1.0f) * 255.0f));
     });
   case DXGI_FORMAT_R8_UINT:
     return EncodeTexels<1>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, 0.0f, 255.0f)));
+      Put8(t, 0, Trunc(ClampTo(p.r, 0.0f, 255.0f)));
     });
   case DXGI_FORMAT_R8_SNORM:
     return EncodeTexels<1>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, -1.0f, 1.0f) * 127.0f));
+      Put8(t, 0, Trunc(ClampTo(p.r, -1.0f, 1.0f) * 127.0f));
     });
   case DXGI_FORMAT_R8_SINT:
     return EncodeTexels<1>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.r, -127.0f, 127.0f)));
+      Put8(t, 0, Trunc(ClampTo(p.r, -127.0f, 127.0f)));
     });
   case DXGI_FORMAT_A8_UNORM:
     return EncodeTexels<1>(out, size, in, count, [](Byte *t, P p) {
-      Put8(t, 0, Trunc(Clamp(p.a, 0.0f, 1.0f) * 255.0f));
+      Put8(t, 0, Trunc(ClampTo(p.a, 0.0f, 1.0f) * 255.0f));
     });
 
   case DXGI_FORMAT_R10G10B10A2_UNORM:
@@ -484,19 +484,20 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
         [](Byte *t, P p) {
           const auto c = [](float v) {
             return static_cast<std::uint32_t>(
-                Trunc(Clamp(v, 0.0f, 1.0f) * 1023.0f));
+                Trunc(ClampTo(v, 0.0f, 1.0f) * 1023.0f));
           };
-          const auto a =
-              static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
+          const auto a = static_cast<std::uint32_t>(
+              Trunc(ClampTo(p.a, 0.0f, 1.0f) * 3.0f));
           Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
         },
         EncodeRgb10A2UnormBlock);
   case DXGI_FORMAT_R10G10B10A2_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
-        return static_cast<std::uint32_t>(Trunc(Clamp(v, 0.0f, 1023.0f)));
+        return static_cast<std::uint32_t>(Trunc(ClampTo(v, 0.0f, 1023.0f)));
       };
-      const auto a = static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 3.0f)));
+      const auto a =
+          static_cast<std::uint32_t>(Trunc(ClampTo(p.a, 0.0f, 3.0f)));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
     });
   case DXGI_FORMAT_R10G10B10_XR_BIAS_A2_UNORM:
@@ -513,41 +514,41 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
   case 116:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
-        return FloatToFloat7e3(Clamp(v, 0.0f, 31.875f));
+        return FloatToFloat7e3(ClampTo(v, 0.0f, 31.875f));
       };
       const auto a =
-          static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
+          static_cast<std::uint32_t>(Trunc(ClampTo(3.0f * p.a, 0.0f, 3.0f)));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
     });
   case 117:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
-        return FloatToFloat6e4(Clamp(v, 0.0f, 508.0f));
+        return FloatToFloat6e4(ClampTo(v, 0.0f, 508.0f));
       };
       const auto a =
-          static_cast<std::uint32_t>(Trunc(Clamp(3.0f * p.a, 0.0f, 3.0f)));
+          static_cast<std::uint32_t>(Trunc(ClampTo(3.0f * p.a, 0.0f, 3.0f)));
       Put32(t, 0, c(p.r) | c(p.g) << 10 | c(p.b) << 20 | a << 30);
     });
 
   case DXGI_FORMAT_B5G6R5_UNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
-      const std::int32_t r = Nearest(Clamp(31.0f * p.r, 0.0f, 31.0f));
-      const std::int32_t g = Nearest(Clamp(63.0f * p.g, 0.0f, 63.0f));
-      const std::int32_t b = Nearest(Clamp(31.0f * p.b, 0.0f, 31.0f));
+      const std::int32_t r = Nearest(ClampTo(31.0f * p.r, 0.0f, 31.0f));
+      const std::int32_t g = Nearest(ClampTo(63.0f * p.g, 0.0f, 63.0f));
+      const std::int32_t b = Nearest(ClampTo(31.0f * p.b, 0.0f, 31.0f));
       Put16(t, 0, b | g << 5 | r << 11);
     });
   case DXGI_FORMAT_B5G5R5A1_UNORM:
     return EncodeTexels<2>(out, size, in, count, [threshold](Byte *t, P p) {
-      const std::int32_t r = Nearest(Clamp(31.0f * p.r, 0.0f, 31.0f));
-      const std::int32_t g = Nearest(Clamp(31.0f * p.g, 0.0f, 31.0f));
-      const std::int32_t b = Nearest(Clamp(31.0f * p.b, 0.0f, 31.0f));
+      const std::int32_t r = Nearest(ClampTo(31.0f * p.r, 0.0f, 31.0f));
+      const std::int32_t g = Nearest(ClampTo(31.0f * p.g, 0.0f, 31.0f));
+      const std::int32_t b = Nearest(ClampTo(31.0f * p.b, 0.0f, 31.0f));
       const std::int32_t a = p.a > threshold ? 1 : 0;
       Put16(t, 0, b | g << 5 | r << 10 | a << 15);
     });
   case DXGI_FORMAT_B4G4R4A4_UNORM:
     return EncodeTexels<2>(out, size, in, count, [](Byte *t, P p) {
       const auto c = [](float v) {
-        return Nearest(Clamp(15.0f * v, 0.0f, 15.0f));
+        return Nearest(ClampTo(15.0f * v, 0.0f, 15.0f));
       };
       Put16(t, 0, c(p.b) | c(p.g) << 4 | c(p.r) << 8 | c(p.a) << 12);
     });
@@ -555,14 +556,15 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
   case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
     return EncodeTexels<8>(out, size, in, count, [](Byte *t, P p) {
       PutFloat(t, 0, p.r);
-      Put32(t, 1, static_cast<std::uint32_t>(Trunc(Clamp(p.g, 0.0f, 255.0f))));
+      Put32(t, 1,
+            static_cast<std::uint32_t>(Trunc(ClampTo(p.g, 0.0f, 255.0f))));
     });
   case DXGI_FORMAT_D24_UNORM_S8_UINT:
     return EncodeTexels<4>(out, size, in, count, [](Byte *t, P p) {
       const auto depth = static_cast<std::uint32_t>(
-          Trunc(Clamp(p.r, 0.0f, 1.0f) * 16777215.0f));
+          Trunc(ClampTo(p.r, 0.0f, 1.0f) * 16777215.0f));
       const auto stencil =
-          static_cast<std::uint32_t>(Trunc(Clamp(p.g, 0.0f, 255.0f)));
+          static_cast<std::uint32_t>(Trunc(ClampTo(p.g, 0.0f, 255.0f)));
       Put32(t, 0, depth | stencil << 24);
     });
 
@@ -590,7 +592,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       Put8(t, 0, static_cast<std::int32_t>(ChromaOf(kYuv8, VPrime(kYuv8, c))));
       Put8(t, 1, static_cast<std::int32_t>(ChromaOf(kYuv8, UPrime(kYuv8, c))));
       Put8(t, 2, static_cast<std::int32_t>(LumaOf(kYuv8, c)));
-      Put8(t, 3, Trunc(Clamp(p.a, 0.0f, 1.0f) * 255.0f));
+      Put8(t, 3, Trunc(ClampTo(p.a, 0.0f, 1.0f) * 255.0f));
     });
   case DXGI_FORMAT_YUY2: // bytes Y0, U, Y1, V
     return EncodeTexelPairs<4>(out, size, in, count, [](Byte *t, P p0, P p1) {
@@ -613,7 +615,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       const auto v =
           static_cast<std::uint32_t>(ChromaOf(kYuv10, VPrime(kYuv10, c)));
       const auto a =
-          static_cast<std::uint32_t>(Trunc(Clamp(p.a, 0.0f, 1.0f) * 3.0f));
+          static_cast<std::uint32_t>(Trunc(ClampTo(p.a, 0.0f, 1.0f) * 3.0f));
       Put32(t, 0, u | y << 10 | v << 20 | a << 30);
     });
   case DXGI_FORMAT_Y210: // words Y0, U, Y1, V, values in the top ten bits
@@ -628,7 +630,7 @@ bool EncodePixelRow(void *destinationRow, std::uint64_t size,
       Put16(t, 1, static_cast<std::int32_t>(LumaOf(kYuv16, c)));
       Put16(t, 2,
             static_cast<std::int32_t>(ChromaOf(kYuv16, VPrime(kYuv16, c))));
-      Put16(t, 3, Nearest(Clamp(p.a, 0.0f, 1.0f) * 65535.0f));
+      Put16(t, 3, Nearest(ClampTo(p.a, 0.0f, 1.0f) * 65535.0f));
     });
   case DXGI_FORMAT_Y216: // words Y0, U, Y1, V
     return EncodeTexelPairs<8>(out, size, in, count, [](Byte *t, P p0, P p1) {

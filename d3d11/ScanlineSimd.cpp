@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr float kRecip255 = 1.0f / 255.0f;
-constexpr float kRecip1023 = 1.0f / 1023.0f;
-constexpr float kRecip3 = 1.0f / 3.0f;
-constexpr float kRecip65535 = 1.0f / 65535.0f;
+constexpr float kSimdRecip255 = 1.0f / 255.0f;
+constexpr float kSimdRecip1023 = 1.0f / 1023.0f;
+constexpr float kSimdRecip3 = 1.0f / 3.0f;
+constexpr float kSimdRecip65535 = 1.0f / 65535.0f;
 constexpr float kBias8 = 0.00196078443f;
 
 float *Floats(SFloat4Pixel *pixel) { return &pixel->r; }
@@ -36,7 +36,7 @@ GV_AVX2_INLINE __m256 Clamp(__m256 value, __m256 low, __m256 high) {
 // Eight bytes (two pixels) to floats scaled by 1/255.
 GV_AVX2_INLINE __m256 BytesToUnorm(__m128i bytes) {
   return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)),
-                       _mm256_set1_ps(kRecip255));
+                       _mm256_set1_ps(kSimdRecip255));
 }
 
 // Two pixels to eight integers by the 8-bit UNORM rule: bias, clamp to
@@ -142,9 +142,9 @@ GV_AVX2 std::uint64_t DecodeRgb10A2UnormAvx2(SFloat4Pixel *destination,
   const __m256i shifts = _mm256_setr_epi32(0, 10, 20, 30, 0, 10, 20, 30);
   const __m256i masks =
       _mm256_setr_epi32(0x3FF, 0x3FF, 0x3FF, 3, 0x3FF, 0x3FF, 0x3FF, 3);
-  const __m256 scale =
-      _mm256_setr_ps(kRecip1023, kRecip1023, kRecip1023, kRecip3, kRecip1023,
-                     kRecip1023, kRecip1023, kRecip3);
+  const __m256 scale = _mm256_setr_ps(
+      kSimdRecip1023, kSimdRecip1023, kSimdRecip1023, kSimdRecip3,
+      kSimdRecip1023, kSimdRecip1023, kSimdRecip1023, kSimdRecip3);
   std::uint64_t i = 0;
   for (; i + 2 <= count; i += 2) {
     const __m256i texels = _mm256_permutevar8x32_epi32(
@@ -260,7 +260,8 @@ GV_AVX2 std::uint64_t EncodeRgb10A2UnormAvx2(std::uint8_t *destination,
 
 // Unsigned 16-bit values to floats scaled by 1/65535.
 GV_AVX2_INLINE __m256 WordsToUnorm(__m256i words) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(words), _mm256_set1_ps(kRecip65535));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(words),
+                       _mm256_set1_ps(kSimdRecip65535));
 }
 
 GV_AVX2 std::uint64_t DecodeRgba16UnormAvx2(SFloat4Pixel *destination,

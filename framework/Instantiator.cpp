@@ -21,11 +21,11 @@ namespace {
 // damaged tree reaches it.
 constexpr std::size_t kMaxChain = 4096;
 
-const char *const kDisconnectWarning =
+const char *const kInstantiatorDisconnectWarning =
     "Failed to disconnect an event listener on its destruction. The "
     "associated object was not found by one of its senders.";
 
-CComponent *GetInstantiated(const CComponent *component) {
+CComponent *InstantiatedBy(const CComponent *component) {
   const CInstantiator *instantiator =
       dynamic_cast<const CInstantiator *>(component);
   return instantiator ? instantiator->GetInstantiatedComponent() : nullptr;
@@ -36,7 +36,7 @@ CComponent *GetInstantiated(const CComponent *component) {
 std::vector<CComponent *> BuildChain(CComponent *component) {
   std::vector<CComponent *> chain;
   for (CComponent *c = component; c && chain.size() < kMaxChain;
-       c = GetInstantiated(c)) {
+       c = InstantiatedBy(c)) {
     if (std::find(chain.begin(), chain.end(), c) != chain.end())
       break;
     chain.push_back(c);
@@ -113,7 +113,7 @@ CInstantiator::~CInstantiator() {
       }
     }
     if (!found)
-      GetLogger().LogWarning(kDisconnectWarning);
+      GetLogger().LogWarning(kInstantiatorDisconnectWarning);
     m_vListenerRegistrations.clear();
   }
 }

@@ -193,7 +193,7 @@ bool SelectFreeImageExportType(FREE_IMAGE_TYPE &imageType,
 
 namespace {
 
-struct SBitmapUnloader {
+struct SOutputBitmapUnloader {
   void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
 };
 
@@ -298,7 +298,7 @@ bool CImageFileOutputContext::DoCompile() {
             ". The best way to fix this is usually to use a different image "
             "format, e.g. png, exr or tiff.");
 
-  std::unique_ptr<FIBITMAP, SBitmapUnloader> bitmap(
+  std::unique_ptr<FIBITMAP, SOutputBitmapUnloader> bitmap(
       FreeImage_AllocateT(imageType, static_cast<int>(image->Size.Width),
                           static_cast<int>(image->Size.Height),
                           static_cast<int>(bitsPerPixel), 0, 0, 0));

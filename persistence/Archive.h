@@ -60,7 +60,8 @@ public:
 #define GV_REGISTER_TYPE(...)                                                  \
   GV_INSTANTIATE_ARCHIVES(__VA_ARGS__);                                        \
   namespace {                                                                  \
-  const CRegisteredType<__VA_ARGS__> BOOST_PP_CAT(g_registeredType, __LINE__); \
+  const CRegisteredType<__VA_ARGS__> BOOST_PP_CAT(g_registeredType,            \
+                                                  __COUNTER__);                \
   }                                                                            \
   static_assert(true, "")
 

@@ -14,7 +14,7 @@ namespace {
 
 // The characters of a binary archive's string arrive in pieces of this size
 // at most, so that storage grows with the bytes actually read.
-constexpr std::uint64_t kReadPiece = 64 * 1024;
+constexpr std::uint64_t kStringReadPiece = 64 * 1024;
 
 // Boost's binary string layout (the length in 8 bytes, then the characters),
 // read without trusting the length: a damaged length runs into the end of
@@ -28,7 +28,7 @@ void LoadBinaryString(boost::archive::binary_iarchive &archive,
   while (read.size() < length) {
     const std::size_t done = read.size();
     const auto piece =
-        static_cast<std::size_t>(std::min(length - done, kReadPiece));
+        static_cast<std::size_t>(std::min(length - done, kStringReadPiece));
     read.resize(done + piece);
     archive.load_binary(read.data() + done, piece);
   }

@@ -153,14 +153,6 @@ std::string CountText(std::int32_t count) {
   return count < 0 ? std::string("unlimited") : std::to_string(count);
 }
 
-// Whether the context accepts the data source's type; no type: false.
-bool AcceptsSourceType(CPipelineStageParameterContext &context,
-                       const CDataSourceContext *dataSource) {
-  std::unique_ptr<CType> type =
-      dataSource ? dataSource->CreateValueType() : nullptr;
-  return type && context.AcceptsType(*type);
-}
-
 } // namespace
 
 bool CInterpolatorParameterContext::DoCompile() {

@@ -15,17 +15,6 @@
 
 #include "foundation/Value.h"
 
-namespace {
-
-// The component of the data source context; null without one.
-CComponent *SourceComponent(const CDataSourceContext *dataSource) {
-  return dataSource && dataSource->GetState() != ORVCS_CREATED
-             ? dataSource->GetComponent()
-             : nullptr;
-}
-
-} // namespace
-
 CPipelineInput::CPipelineInput(const std::string &name, bool output,
                                std::int32_t nParameter)
     : CPipelineParameter(name, output, nParameter) {}

@@ -14,24 +14,6 @@
 
 template class CTypedBinding<CPipelineOutputContext, CComponent>;
 
-namespace {
-
-CComponent *SourceComponent(const CDataSourceContext *dataSource) {
-  return dataSource && dataSource->GetState() != ORVCS_CREATED
-             ? dataSource->GetComponent()
-             : nullptr;
-}
-
-// Whether the context accepts the data source's type; no type: false.
-bool AcceptsSourceType(CPipelineStageParameterContext &context,
-                       const CDataSourceContext *dataSource) {
-  std::unique_ptr<CType> type =
-      dataSource ? dataSource->CreateValueType() : nullptr;
-  return type && context.AcceptsType(*type);
-}
-
-} // namespace
-
 std::uint32_t GetScalarCount(const CType &type) {
   const std::int32_t registers = type.GetRegisterCount();
   std::uint32_t count = 0;

@@ -6,6 +6,8 @@
 #include "framework/DataSourceContext.h"
 #include "framework/TypedBinding.h"
 
+#include "foundation/Type.h"
+
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/nvp.hpp>
 
@@ -125,4 +127,17 @@ CPipelineParameterContext::ProvideDeclaration(CDataSourceContext *dataSource,
   if (!declarator || !AcceptsDataSource(dataSource))
     return nullptr;
   return CreateDeclaration(dataSource, identifier, index, declarator);
+}
+
+CComponent *SourceComponent(const CDataSourceContext *dataSource) {
+  return dataSource && dataSource->GetState() != ORVCS_CREATED
+             ? dataSource->GetComponent()
+             : nullptr;
+}
+
+bool AcceptsSourceType(CPipelineStageParameterContext &context,
+                       const CDataSourceContext *dataSource) {
+  std::unique_ptr<CType> type =
+      dataSource ? dataSource->CreateValueType() : nullptr;
+  return type && context.AcceptsType(*type);
 }

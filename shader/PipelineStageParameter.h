@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class CComponent;
 class CDataSourceContext;
 class CType;
 
@@ -110,5 +111,13 @@ public:
                      const SIdentifier &identifier, std::uint32_t index,
                      const std::string &language);
 };
+
+// The component of a data source context past its creation; null for none.
+CComponent *SourceComponent(const CDataSourceContext *dataSource);
+
+// Whether `context` accepts the type of the data source's values; false
+// when it has none.
+bool AcceptsSourceType(CPipelineStageParameterContext &context,
+                       const CDataSourceContext *dataSource);
 
 #endif

@@ -27,14 +27,15 @@ template class CTypedBinding<CGlyphLayoutContext, CGlyphLayout>;
 
 namespace {
 
-struct SPoint {
+struct SVertexPoint {
   float X;
   float Y;
 };
 
 // The local offset (dx, dy) turned by k quarter turns: (dy, -dx) for 1,
 // (-dx, -dy) for 2, (-dy, dx) for 3; itself for any other k.
-[[gnu::always_inline]] inline SPoint Turn(std::uint32_t k, SPoint d) {
+[[gnu::always_inline]] inline SVertexPoint Turn(std::uint32_t k,
+                                                SVertexPoint d) {
   switch (k) {
   case 1:
     return {d.Y, -d.X};
@@ -48,9 +49,9 @@ struct SPoint {
 }
 
 // The point turned by k quarter turns about the origin.
-[[gnu::always_inline]] inline SPoint TurnAbout(SPoint origin, std::uint32_t k,
-                                               SPoint point) {
-  const SPoint turned = Turn(k, {point.X - origin.X, point.Y - origin.Y});
+[[gnu::always_inline]] inline SVertexPoint
+TurnAbout(SVertexPoint origin, std::uint32_t k, SVertexPoint point) {
+  const SVertexPoint turned = Turn(k, {point.X - origin.X, point.Y - origin.Y});
   return {origin.X + turned.X, origin.Y + turned.Y};
 }
 
@@ -70,12 +71,12 @@ float CutPart(float range, float cut, float span) {
 }
 
 // The far edge of a clip rectangle: the 32-bit sum modulo 2^32, as float.
-float FarEdge(std::int32_t start, std::int32_t extent) {
+float FarEdgeOf(std::int32_t start, std::int32_t extent) {
   return static_cast<float>(static_cast<std::int32_t>(
       static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(extent)));
 }
 
-void WriteVertex(std::uint8_t *at, SPoint position, float u, float v) {
+void WriteVertex(std::uint8_t *at, SVertexPoint position, float u, float v) {
   const float vertex[4] = {position.X, position.Y, u, v};
   std::memcpy(at, vertex, sizeof vertex);
 }
@@ -90,7 +91,7 @@ void WriteGlyphQuad(const SPositionedGlyph &record, const SGlyph &glyph,
   float uMax = uMin + static_cast<float>(glyph.Width) / textureWidth;
   float vMax = vMin + static_cast<float>(glyph.Height) / textureHeight;
 
-  const SPoint origin{record.X, record.Y};
+  const SVertexPoint origin{record.X, record.Y};
   float left = std::floor(record.X - glyph.OriginX + 0.5f);
   float top = std::floor(record.Y - glyph.OriginY + 0.5f);
   float right = left + static_cast<float>(glyph.Width);
@@ -98,12 +99,13 @@ void WriteGlyphQuad(const SPositionedGlyph &record, const SGlyph &glyph,
 
   // The clip rectangle in the glyph's upright frame.
   const std::uint32_t back = InverseTurn(record.Orientation);
-  const SPoint c0 = TurnAbout(origin, back,
-                              {static_cast<float>(record.ClipLeft),
-                               static_cast<float>(record.ClipTop)});
-  const SPoint c1 = TurnAbout(origin, back,
-                              {FarEdge(record.ClipLeft, record.ClipWidth),
-                               FarEdge(record.ClipTop, record.ClipHeight)});
+  const SVertexPoint c0 = TurnAbout(origin, back,
+                                    {static_cast<float>(record.ClipLeft),
+                                     static_cast<float>(record.ClipTop)});
+  const SVertexPoint c1 =
+      TurnAbout(origin, back,
+                {FarEdgeOf(record.ClipLeft, record.ClipWidth),
+                 FarEdgeOf(record.ClipTop, record.ClipHeight)});
   const float cx0 = std::min(c0.X, c1.X), cx1 = std::max(c0.X, c1.X);
   const float cy0 = std::min(c0.Y, c1.Y), cy1 = std::max(c0.Y, c1.Y);
 
@@ -130,10 +132,12 @@ void WriteGlyphQuad(const SPositionedGlyph &record, const SGlyph &glyph,
     vMax = vMin;
   }
 
-  SPoint tl{left, top}, tr{right, top}, bl{left, bottom}, br{right, bottom};
+  SVertexPoint tl{left, top}, tr{right, top}, bl{left, bottom},
+      br{right, bottom};
   if (record.Orientation >= 1 && record.Orientation <= 3) {
-    for (SPoint *corner : {&tl, &tr, &bl, &br}) {
-      const SPoint turned = TurnAbout(origin, record.Orientation, *corner);
+    for (SVertexPoint *corner : {&tl, &tr, &bl, &br}) {
+      const SVertexPoint turned =
+          TurnAbout(origin, record.Orientation, *corner);
       *corner = {Snap(turned.X), Snap(turned.Y)};
     }
   }

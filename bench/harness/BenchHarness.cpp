@@ -168,6 +168,8 @@ double MedianOf(std::vector<double> values) {
 
 } // namespace
 
+bool Smoke() { return g_smoke; }
+
 SPairedMedians AlternatingMedians(const std::function<void()> &a,
                                   const std::function<void()> &b, int repeats) {
   SPairedMedians m;

@@ -49,6 +49,11 @@ inline constexpr int kLeastRepeats = 5;
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio);
 
+// Whether the executable runs with "--gv_smoke": benchmarks may then work
+// on smaller data, since only their faults are looked for. Set before the
+// first benchmark runs.
+bool Smoke();
+
 // Reports `bytes` processed per iteration, so that ratios compare
 // throughput.
 void SetBytes(benchmark::State &state, std::size_t bytes);

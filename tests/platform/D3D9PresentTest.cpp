@@ -4,11 +4,6 @@
 #include "tests/platform/D3D9TestSupport.h"
 #include "tests/support/WindowTestSupport.h"
 
-#include "platform/src/win32/WindowAccess.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstring>
 
 using namespace wintest;
@@ -34,19 +29,6 @@ protected:
     WindowTest::TearDown();
   }
 };
-
-unsigned Channel(unsigned long pixel, unsigned long mask) {
-  if (!mask)
-    return 0;
-  unsigned shift = 0, bits = 0;
-  while (!(mask >> shift & 1))
-    ++shift;
-  while (mask >> (shift + bits) & 1)
-    ++bits;
-  const unsigned long value = (pixel & mask) >> shift;
-  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
-                   : static_cast<unsigned>(value << (8 - bits));
-}
 
 TEST_F(D3D9Present, AFilledBackBufferShowsItsColour) {
   RegisterTestClass();
@@ -86,21 +68,14 @@ TEST_F(D3D9Present, AFilledBackBufferShowsItsColour) {
   EXPECT_EQ(image.shownInWindow, X11());
 
   if (X11()) {
-    platform::win32::XWindowTarget target;
-    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
-    XSync(target.display, False);
-    Display *observer = Observer();
-    XImage *shown = XGetImage(observer, Info(window).xWindow, 0, 0, 96, 64,
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(shown, nullptr);
-    Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
+    const auto shown = Shown(window, 0, 0, 96, 64);
+    ASSERT_EQ(shown.size(), 96u * 64);
     for (const auto &[x, y] : {std::pair{0, 0}, {95, 63}, {48, 32}}) {
-      const unsigned long pixel = XGetPixel(shown, x, y);
-      EXPECT_EQ(Channel(pixel, visual->red_mask), 0u);
-      EXPECT_NEAR(Channel(pixel, visual->green_mask), 128u, 1);
-      EXPECT_EQ(Channel(pixel, visual->blue_mask), 255u);
+      const std::array<unsigned, 3> &pixel = shown[y * 96 + x];
+      EXPECT_EQ(pixel[0], 0u);
+      EXPECT_NEAR(pixel[1], 128u, 1);
+      EXPECT_EQ(pixel[2], 255u);
     }
-    XDestroyImage(shown);
     EXPECT_EQ(platform::testing::XErrorCount(), errors);
   }
   back.Reset();

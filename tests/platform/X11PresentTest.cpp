@@ -22,18 +22,6 @@ using namespace wintest;
 
 namespace {
 
-// The 8-bit value of a channel of an X pixel, by the visual's mask.
-unsigned Channel(unsigned long pixel, unsigned long mask) {
-  unsigned shift = 0, bits = 0;
-  while (!(mask >> shift & 1))
-    ++shift;
-  while (mask >> (shift + bits) & 1)
-    ++bits;
-  const unsigned long value = (pixel & mask) >> shift;
-  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
-                   : static_cast<unsigned>(value << (8 - bits));
-}
-
 // A frame whose pixels all differ.
 std::vector<BYTE> DistinctFrame(UINT width, UINT height, BYTE salt) {
   std::vector<BYTE> rgba(std::size_t(width) * height * 4);
@@ -82,16 +70,8 @@ protected:
   // nearest mapping: sx = x * width / clientWidth, sy likewise.
   void ExpectShown(HWND window, const std::vector<BYTE> &rgba, UINT width,
                    UINT height, int clientWidth, int clientHeight) {
-    platform::win32::XWindowTarget target;
-    ASSERT_TRUE(platform::win32::GetXWindowTarget(window, &target));
-    XSync(target.display, False);
-    Display *observer = Observer();
-    XImage *shown =
-        XGetImage(observer, Info(window).xWindow, 0, 0,
-                  static_cast<unsigned>(clientWidth),
-                  static_cast<unsigned>(clientHeight), AllPlanes, ZPixmap);
-    ASSERT_NE(shown, nullptr);
-    Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
+    const auto shown = Shown(window, 0, 0, clientWidth, clientHeight);
+    ASSERT_EQ(shown.size(), std::size_t(clientWidth) * clientHeight);
     int wrong = 0;
     for (int y = 0; y < clientHeight; ++y)
       for (int x = 0; x < clientWidth; ++x) {
@@ -100,10 +80,8 @@ protected:
         const UINT sy =
             static_cast<UINT>(std::uint64_t(y) * height / clientHeight);
         const BYTE *p = &rgba[(std::size_t(sy) * width + sx) * 4];
-        const unsigned long pixel = XGetPixel(shown, x, y);
-        const unsigned got[3] = {Channel(pixel, visual->red_mask),
-                                 Channel(pixel, visual->green_mask),
-                                 Channel(pixel, visual->blue_mask)};
+        const std::array<unsigned, 3> &got =
+            shown[std::size_t(y) * clientWidth + x];
         if (got[0] != p[0] || got[1] != p[1] || got[2] != p[2]) {
           if (++wrong <= 5)
             ADD_FAILURE() << "at (" << x << ", " << y << ") of " << clientWidth
@@ -114,7 +92,6 @@ protected:
         }
       }
     EXPECT_EQ(wrong, 0);
-    XDestroyImage(shown);
   }
 
   bool WaitForClientSize(HWND window, int width, int height) {

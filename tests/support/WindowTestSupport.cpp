@@ -4,6 +4,7 @@
 #include "platform/src/win32/WindowAccess.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <poll.h>
@@ -243,6 +244,53 @@ HWND WindowTest::MakeWindow(DWORD style, int x, int y, int width, int height,
 }
 
 WindowInfo WindowTest::Info(HWND window) { return InfoOf(window); }
+
+namespace {
+
+// The 8-bit value of a channel of an X pixel, by the visual's mask.
+unsigned Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask)
+    return 0;
+  unsigned shift = 0, bits = 0;
+  while (!(mask >> shift & 1))
+    ++shift;
+  while (mask >> (shift + bits) & 1)
+    ++bits;
+  const unsigned long value = (pixel & mask) >> shift;
+  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
+                   : static_cast<unsigned>(value << (8 - bits));
+}
+
+} // namespace
+
+std::vector<std::array<unsigned, 3>>
+WindowTest::Shown(HWND window, int x, int y, int width, int height) {
+  std::vector<std::array<unsigned, 3>> pixels;
+  platform::win32::XWindowTarget target;
+  Display *observer = Observer();
+  if (!observer || !platform::win32::GetXWindowTarget(window, &target)) {
+    ADD_FAILURE() << "the window is not on an X server";
+    return pixels;
+  }
+  XSync(target.display, False);
+  XImage *image = XGetImage(observer, Info(window).xWindow, x, y,
+                            static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) {
+    ADD_FAILURE() << "XGetImage failed";
+    return pixels;
+  }
+  Visual *visual = DefaultVisual(observer, DefaultScreen(observer));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      pixels.push_back({Channel(pixel, visual->red_mask),
+                        Channel(pixel, visual->green_mask),
+                        Channel(pixel, visual->blue_mask)});
+    }
+  XDestroyImage(image);
+  return pixels;
+}
 
 bool WindowTest::RunUntil(const std::function<bool()> &done, HWND window,
                           std::chrono::milliseconds limit) {

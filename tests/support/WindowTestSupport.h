@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -108,6 +109,13 @@ protected:
   HWND MakeWindow(DWORD style, int x, int y, int width, int height,
                   HWND parent = nullptr, const char *title = "Test");
   platform::testing::WindowInfo Info(HWND window);
+
+  // The 8-bit red, green and blue of the `width` x `height` pixels of the
+  // window's client area from (x, y), row by row, as the X server shows
+  // them: read on the observer connection once the layer's connection is
+  // synced. Empty, with a failure, when they cannot be read.
+  std::vector<std::array<unsigned, 3>> Shown(HWND window, int x, int y,
+                                             int width, int height);
 
   // Runs frames until `done` holds: each frame reads pending events,
   // dispatches at most one posted message of `window` (when given) and

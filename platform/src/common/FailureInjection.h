@@ -11,6 +11,16 @@ namespace platform::detail {
 // the code to return in *code, when the test asked this call to fail.
 bool ConsumeInjectedFailure(const char *kind, HRESULT *code);
 
+// ConsumeInjectedFailure under a short name, and for calls that report a
+// failure without a code of their own.
+inline bool Fails(const char *kind, HRESULT *code) {
+  return ConsumeInjectedFailure(kind, code);
+}
+inline bool Fails(const char *kind) {
+  HRESULT code = S_OK;
+  return ConsumeInjectedFailure(kind, &code);
+}
+
 } // namespace platform::detail
 
 #endif

@@ -15,9 +15,7 @@
 namespace platform::d3d9 {
 namespace {
 
-bool Fails(const char *kind, HRESULT *code) {
-  return detail::ConsumeInjectedFailure(kind, code);
-}
+using detail::Fails;
 
 UINT NextPowerOfTwo(UINT v) {
   UINT p = 1;

@@ -36,9 +36,7 @@ const char *KindText(testing::ORV_D3D9_OBJECT kind) {
   }
 }
 
-bool Fails(const char *kind, HRESULT *code) {
-  return detail::ConsumeInjectedFailure(kind, code);
-}
+using detail::Fails;
 
 } // namespace
 
@@ -412,6 +410,18 @@ HRESULT CSurface9::UnlockRect() { return UnlockImage(*m_image, m_level); }
 
 // ---- Textures.
 
+DWORD CTextureCommon9::LevelCount() {
+  CImage9 &image = Image();
+  return (image.Usage() & D3DUSAGE_AUTOGENMIPMAP) ? 1 : image.Levels();
+}
+
+void CTextureCommon9::GenerateLevels() {
+  CImage9 &image = Image();
+  if ((image.Usage() & D3DUSAGE_AUTOGENMIPMAP) && image.Levels() > 1)
+    if (HView view = image.ShaderView(false))
+      Child().Device()->Context().GenerateMips(view);
+}
+
 CTexture9::CTexture9(CDevice9 *device, std::unique_ptr<CImage9> image)
     : TChild9(device, testing::D9O_TEXTURE,
               {IID_IDirect3DResource9, IID_IDirect3DBaseTexture9,
@@ -422,17 +432,6 @@ CTexture9::~CTexture9() {
   for (CSurface9 *surface : m_levels)
     if (surface)
       surface->DestroyLevel();
-}
-
-DWORD CTexture9::GetLevelCount() {
-  // A texture whose levels the device generates shows only its first.
-  return (m_image->Usage() & D3DUSAGE_AUTOGENMIPMAP) ? 1 : m_image->Levels();
-}
-
-void CTexture9::GenerateMipSubLevels() {
-  if ((m_image->Usage() & D3DUSAGE_AUTOGENMIPMAP) && m_image->Levels() > 1)
-    if (HView view = m_image->ShaderView(false))
-      Device()->Context().GenerateMips(view);
 }
 
 HRESULT CTexture9::GetLevelDesc(UINT Level, D3DSURFACE_DESC *pDesc) {
@@ -487,16 +486,6 @@ CVolumeTexture9::CVolumeTexture9(CDevice9 *device,
               {IID_IDirect3DResource9, IID_IDirect3DBaseTexture9,
                IID_IDirect3DVolumeTexture9}),
       m_image(std::move(image)) {}
-
-DWORD CVolumeTexture9::GetLevelCount() {
-  return (m_image->Usage() & D3DUSAGE_AUTOGENMIPMAP) ? 1 : m_image->Levels();
-}
-
-void CVolumeTexture9::GenerateMipSubLevels() {
-  if ((m_image->Usage() & D3DUSAGE_AUTOGENMIPMAP) && m_image->Levels() > 1)
-    if (HView view = m_image->ShaderView(false))
-      Device()->Context().GenerateMips(view);
-}
 
 HRESULT CVolumeTexture9::GetLevelDesc(UINT Level, D3DVOLUME_DESC *pDesc) {
   if (!pDesc || Level >= GetLevelCount())
@@ -583,26 +572,39 @@ HRESULT CBufferMemory9::Unlock() {
   return D3D_OK;
 }
 
-CVertexBuffer9::CVertexBuffer9(CDevice9 *device, UINT size, DWORD usage,
-                               D3DPOOL pool)
-    : TChild9(device, testing::D9O_VERTEX_BUFFER,
-              {IID_IDirect3DResource9, IID_IDirect3DVertexBuffer9}),
-      m_memory(*device, size, usage, pool, D3D11_BIND_VERTEX_BUFFER) {}
+template <class Interface>
+TBuffer9<Interface>::TBuffer9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind,
+                              std::initializer_list<IID> iids,
+                              const char *lockCall, UINT size, DWORD usage,
+                              D3DPOOL pool, UINT bindFlags)
+    : TChild9<Interface>(device, kind, iids),
+      m_memory(*device, size, usage, pool, bindFlags), m_lockCall(lockCall) {}
 
-bool CVertexBuffer9::Create() {
-  return m_memory.Create(Device()->NextExecutorName(testing::DXO_BUFFER));
+template <class Interface> bool TBuffer9<Interface>::Create() {
+  return m_memory.Create(this->Device()->NextExecutorName(testing::DXO_BUFFER));
 }
 
-HRESULT CVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData,
-                             DWORD Flags) {
+template <class Interface>
+HRESULT TBuffer9<Interface>::Lock(UINT OffsetToLock, UINT SizeToLock,
+                                  void **ppbData, DWORD Flags) {
   HRESULT hr = S_OK;
-  if (Fails("IDirect3DVertexBuffer9::Lock", &hr)) {
+  if (Fails(m_lockCall, &hr)) {
     if (ppbData)
       *ppbData = nullptr;
     return hr;
   }
   return m_memory.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
 }
+
+template class TBuffer9<IDirect3DVertexBuffer9>;
+template class TBuffer9<IDirect3DIndexBuffer9>;
+
+CVertexBuffer9::CVertexBuffer9(CDevice9 *device, UINT size, DWORD usage,
+                               D3DPOOL pool)
+    : TBuffer9(device, testing::D9O_VERTEX_BUFFER,
+               {IID_IDirect3DResource9, IID_IDirect3DVertexBuffer9},
+               "IDirect3DVertexBuffer9::Lock", size, usage, pool,
+               D3D11_BIND_VERTEX_BUFFER) {}
 
 HRESULT CVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC *pDesc) {
   if (!pDesc)
@@ -614,25 +616,11 @@ HRESULT CVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC *pDesc) {
 
 CIndexBuffer9::CIndexBuffer9(CDevice9 *device, UINT size, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
-    : TChild9(device, testing::D9O_INDEX_BUFFER,
-              {IID_IDirect3DResource9, IID_IDirect3DIndexBuffer9}),
-      m_memory(*device, size, usage, pool, D3D11_BIND_INDEX_BUFFER),
+    : TBuffer9(device, testing::D9O_INDEX_BUFFER,
+               {IID_IDirect3DResource9, IID_IDirect3DIndexBuffer9},
+               "IDirect3DIndexBuffer9::Lock", size, usage, pool,
+               D3D11_BIND_INDEX_BUFFER),
       m_format(format) {}
-
-bool CIndexBuffer9::Create() {
-  return m_memory.Create(Device()->NextExecutorName(testing::DXO_BUFFER));
-}
-
-HRESULT CIndexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData,
-                            DWORD Flags) {
-  HRESULT hr = S_OK;
-  if (Fails("IDirect3DIndexBuffer9::Lock", &hr)) {
-    if (ppbData)
-      *ppbData = nullptr;
-    return hr;
-  }
-  return m_memory.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
-}
 
 HRESULT CIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC *pDesc) {
   if (!pDesc)

@@ -175,9 +175,6 @@ public:
   // A level of a texture; counts on it.
   CSurface9(CDevice9 *device, CTexture9 *container, CImage9 *image, UINT level);
 
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
     return D3DRTYPE_SURFACE;
   }
@@ -220,6 +217,12 @@ public:
   virtual CChild9 &Child() = 0;
   void Bind() { Child().Bind(); }
   void Unbind() { Child().Unbind(); }
+
+  // GetLevelCount: a texture whose levels the device generates shows only
+  // its first.
+  DWORD LevelCount();
+  // GenerateMipSubLevels: the device fills the levels below the first.
+  void GenerateLevels();
 };
 
 HRESULT LockImage(CImage9 &image, UINT level, const D3DBOX *box, DWORD flags,
@@ -231,14 +234,11 @@ class CTexture9 final : public TChild9<IDirect3DTexture9>,
 public:
   CTexture9(CDevice9 *device, std::unique_ptr<CImage9> image);
 
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
     return D3DRTYPE_TEXTURE;
   }
-  DWORD STDMETHODCALLTYPE GetLevelCount() override;
-  void STDMETHODCALLTYPE GenerateMipSubLevels() override;
+  DWORD STDMETHODCALLTYPE GetLevelCount() override { return LevelCount(); }
+  void STDMETHODCALLTYPE GenerateMipSubLevels() override { GenerateLevels(); }
   HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT Level,
                                          D3DSURFACE_DESC *pDesc) override;
   HRESULT STDMETHODCALLTYPE
@@ -266,14 +266,11 @@ class CVolumeTexture9 final : public TChild9<IDirect3DVolumeTexture9>,
 public:
   CVolumeTexture9(CDevice9 *device, std::unique_ptr<CImage9> image);
 
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
     return D3DRTYPE_VOLUMETEXTURE;
   }
-  DWORD STDMETHODCALLTYPE GetLevelCount() override;
-  void STDMETHODCALLTYPE GenerateMipSubLevels() override;
+  DWORD STDMETHODCALLTYPE GetLevelCount() override { return LevelCount(); }
+  void STDMETHODCALLTYPE GenerateMipSubLevels() override { GenerateLevels(); }
   HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT Level,
                                          D3DVOLUME_DESC *pDesc) override;
   HRESULT STDMETHODCALLTYPE LockBox(UINT Level, D3DLOCKED_BOX *pLockedVolume,
@@ -319,49 +316,52 @@ private:
   std::vector<BYTE> m_lockBytes;
 };
 
-class CVertexBuffer9 final : public TChild9<IDirect3DVertexBuffer9> {
+// What vertex and index buffers share: their memory, made, locked and
+// unlocked alike. `kLockCall` names Lock for failure injection.
+template <class Interface> class TBuffer9 : public TChild9<Interface> {
+public:
+  bool Create();
+  HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock,
+                                 void **ppbData, DWORD Flags) override;
+  HRESULT STDMETHODCALLTYPE Unlock() override { return m_memory.Unlock(); }
+  CBufferMemory9 &Memory() { return m_memory; }
+
+protected:
+  TBuffer9(CDevice9 *device, testing::ORV_D3D9_OBJECT kind,
+           std::initializer_list<IID> iids, const char *lockCall, UINT size,
+           DWORD usage, D3DPOOL pool, UINT bindFlags);
+
+  CBufferMemory9 m_memory;
+
+private:
+  const char *m_lockCall;
+};
+
+class CVertexBuffer9 final : public TBuffer9<IDirect3DVertexBuffer9> {
 public:
   CVertexBuffer9(CDevice9 *device, UINT size, DWORD usage, D3DPOOL pool);
-  bool Create();
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
     return D3DRTYPE_VERTEXBUFFER;
   }
-  HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock,
-                                 void **ppbData, DWORD Flags) override;
-  HRESULT STDMETHODCALLTYPE Unlock() override { return m_memory.Unlock(); }
   HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC *pDesc) override;
-  CBufferMemory9 &Memory() { return m_memory; }
 
 private:
   ~CVertexBuffer9() override = default;
-  CBufferMemory9 m_memory;
 };
 
-class CIndexBuffer9 final : public TChild9<IDirect3DIndexBuffer9> {
+class CIndexBuffer9 final : public TBuffer9<IDirect3DIndexBuffer9> {
 public:
   CIndexBuffer9(CDevice9 *device, UINT size, DWORD usage, D3DFORMAT format,
                 D3DPOOL pool);
-  bool Create();
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
     return D3DRTYPE_INDEXBUFFER;
   }
-  HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock,
-                                 void **ppbData, DWORD Flags) override;
-  HRESULT STDMETHODCALLTYPE Unlock() override { return m_memory.Unlock(); }
   HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC *pDesc) override;
-  CBufferMemory9 &Memory() { return m_memory; }
   D3DFORMAT Format() const { return m_format; }
   UINT IndexBytes() const { return m_format == D3DFMT_INDEX32 ? 4 : 2; }
 
 private:
   ~CIndexBuffer9() override = default;
-  CBufferMemory9 m_memory;
   D3DFORMAT m_format;
 };
 
@@ -371,9 +371,6 @@ class CVertexDeclaration9 final : public TChild9<IDirect3DVertexDeclaration9> {
 public:
   CVertexDeclaration9(CDevice9 *device,
                       std::vector<D3DVERTEXELEMENT9> elements);
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   HRESULT STDMETHODCALLTYPE GetDeclaration(D3DVERTEXELEMENT9 *pElement,
                                            UINT *pNumElements) override;
 
@@ -436,9 +433,6 @@ public:
   CVertexShader9(CDevice9 *device, d3dx9::ShaderBlob blob,
                  std::vector<BYTE> function);
   bool Create();
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   HRESULT STDMETHODCALLTYPE GetFunction(void *pData,
                                         UINT *pSizeOfData) override;
   CShaderCore9 &Core() { return m_core; }
@@ -453,9 +447,6 @@ public:
   CPixelShader9(CDevice9 *device, d3dx9::ShaderBlob blob,
                 std::vector<BYTE> function);
   bool Create();
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   HRESULT STDMETHODCALLTYPE GetFunction(void *pData,
                                         UINT *pSizeOfData) override;
   CShaderCore9 &Core() { return m_core; }
@@ -549,9 +540,6 @@ struct SRecorded9 {
 class CStateBlock9 final : public TChild9<IDirect3DStateBlock9> {
 public:
   CStateBlock9(CDevice9 *device, std::unique_ptr<SRecorded9> recorded);
-  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9 **ppDevice) override {
-    return TChild9::GetDevice(ppDevice);
-  }
   HRESULT STDMETHODCALLTYPE Apply() override;
 
 private:

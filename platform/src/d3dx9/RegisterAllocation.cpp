@@ -14,7 +14,7 @@ using hlsl::ScalarType;
 using hlsl::ShaderType;
 using hlsl::VariableClass;
 
-constexpr std::uint32_t kRegisterBytes = 16;
+constexpr std::uint32_t kBytesPerRegister = 16;
 
 bool IsPixel(const hlsl::ShaderProfile &p) {
   return p.stage == hlsl::ShaderStage::Pixel;
@@ -49,7 +49,7 @@ std::uint32_t ElementStride(const ShaderType &t) {
   element.elements = 0;
   const std::uint64_t size = hlsl::PackedSize(element);
   const std::uint64_t stride =
-      (size + kRegisterBytes - 1) / kRegisterBytes * kRegisterBytes;
+      (size + kBytesPerRegister - 1) / kBytesPerRegister * kBytesPerRegister;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, ~0u));
 }
 
@@ -68,11 +68,11 @@ void AddSources(const ShaderType &t, std::uint32_t base,
       break;
     case VariableClass::MatrixColumns:
       for (std::uint32_t c = 0; c < t.columns; ++c)
-        out.push_back({start + c * kRegisterBytes, t.rows, t.scalar});
+        out.push_back({start + c * kBytesPerRegister, t.rows, t.scalar});
       break;
     case VariableClass::MatrixRows:
       for (std::uint32_t r = 0; r < t.rows; ++r)
-        out.push_back({start + r * kRegisterBytes, t.columns, t.scalar});
+        out.push_back({start + r * kBytesPerRegister, t.columns, t.scalar});
       break;
     default:
       out.push_back({start, t.columns, t.scalar});

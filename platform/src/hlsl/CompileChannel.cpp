@@ -30,7 +30,7 @@ int PollTimeout(const Deadline &deadline) {
   return static_cast<int>(ceil<milliseconds>(left).count());
 }
 
-bool ValidStage(std::uint32_t v) {
+bool ValidRequestStage(std::uint32_t v) {
   return v == static_cast<std::uint32_t>(ShaderStage::Pixel) ||
          v == static_cast<std::uint32_t>(ShaderStage::Vertex) ||
          v == static_cast<std::uint32_t>(ShaderStage::Geometry) ||
@@ -185,7 +185,7 @@ bool DecodeCompileRequest(const std::vector<std::uint8_t> &payload,
     if (!r.Str(&name) || !r.Str(&value))
       return false;
   return r.Str(&request->entryPoint) &&
-         r.Enum(&request->profile.stage, ValidStage) &&
+         r.Enum(&request->profile.stage, ValidRequestStage) &&
          r.U32(&request->profile.major) && r.U32(&request->profile.minor) &&
          r.Str(&request->profile.name) && r.Bool(&request->direct3D9) &&
          r.Left() == 0;

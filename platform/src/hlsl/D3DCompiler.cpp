@@ -44,9 +44,9 @@ bool ParseProfile(const std::string &text, ShaderProfile *profile) {
 }
 
 // Passes include requests to the caller's ID3DInclude.
-class IncludeAdapter : public platform::hlsl::IncludeHandler {
+class CompilerIncludeAdapter : public platform::hlsl::IncludeHandler {
 public:
-  explicit IncludeAdapter(ID3DInclude *include) : m_include(include) {}
+  explicit CompilerIncludeAdapter(ID3DInclude *include) : m_include(include) {}
 
   bool Open(bool system, const std::string &name, const void *parent,
             const void **data, std::size_t *size) override {
@@ -117,7 +117,7 @@ HRESULT WINAPI D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize,
   for (const D3D_SHADER_MACRO *m = pDefines; m && m->Name; ++m)
     request.macros.emplace_back(m->Name, m->Definition ? m->Definition : "");
   request.entryPoint = pEntrypoint;
-  IncludeAdapter includes(pInclude);
+  CompilerIncludeAdapter includes(pInclude);
   request.includes = &includes;
 
   const platform::hlsl::CompileResult result =

@@ -158,7 +158,7 @@ std::size_t Rewriter::ExpressionStart(std::size_t k) const {
 
 // Elements (row, column) of a matrix swizzle word, zero-based; empty when
 // the word is not one.
-std::vector<std::pair<int, int>> ParseMatrixSwizzle(const std::string &w) {
+std::vector<std::pair<int, int>> MatrixSwizzleElements(const std::string &w) {
   std::vector<std::pair<int, int>> out;
   if (w.size() >= 4 && w[1] == 'm') {
     if (w.size() % 4 != 0)
@@ -253,7 +253,7 @@ Rewriter::SwizzleElements(std::size_t dot, std::size_t &last) const {
   const std::string before = Text(dot - 1);
   if (!(IsIdent(dot - 1) || before == "]" || before == ")"))
     return {};
-  std::vector<std::pair<int, int>> elements = ParseMatrixSwizzle(Text(word));
+  std::vector<std::pair<int, int>> elements = MatrixSwizzleElements(Text(word));
   if (elements.empty() || elements.size() > 4)
     return {};
 

@@ -8,10 +8,7 @@ using platform::win32::WindowSystem;
 
 namespace {
 
-bool Fails(const char *kind) {
-  HRESULT code = S_OK;
-  return platform::detail::ConsumeInjectedFailure(kind, &code);
-}
+using platform::detail::Fails;
 
 } // namespace
 

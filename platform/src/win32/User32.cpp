@@ -11,10 +11,7 @@ using platform::win32::WindowSystem;
 
 namespace {
 
-bool Fails(const char *kind) {
-  HRESULT code = S_OK;
-  return platform::detail::ConsumeInjectedFailure(kind, &code);
-}
+using platform::detail::Fails;
 
 // Handles of the system icons and cursors; the values are our own.
 constexpr ULONG_PTR kIconHandleBase = 0x30000;

@@ -1,0 +1,101 @@
+# Unity builds: a target's sources compiled in batches, each batch one
+# translation unit that includes its sources in turn, so that the headers
+# they share (GoogleTest, Boost.Serialization, the engine's own) are parsed,
+# and their inline functions and templates compiled, once per batch instead
+# of once per source.
+#
+# The batch files include their sources by paths relative to the source
+# tree (which every engine and test target has on its include path), so
+# that two clones of the tree make the same files and share compiler cache
+# hits, as CCACHE_BASEDIR lets their ordinary sources do.
+#
+# Each source keeps to its own names: a name in an anonymous namespace is
+# unique within its target, not only within its file; a source that
+# cannot keep to that (a test with a helper of the same name as another
+# test's) is marked SKIP_UNITY_BUILD_INCLUSION in its folder's
+# CMakeLists.txt. A source that includes the X11, OpenGL or EGL headers
+# (whose macros None, Bool, Status and friends would reach the sources
+# after it), or that has compile options or definitions of its own, is
+# compiled on its own too.
+
+# Off by default until a full build and test run of the batched build has
+# passed on every preset.
+option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
+set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+# gv_unity_build(<target>) replaces the target's .cpp sources by batch
+# files of up to GV_UNITY_BATCH_SIZE sources. Sources that skip the
+# target's precompiled header are batched apart from those that use it.
+# Call it once all source properties of the target's folder are set (for
+# example through cmake_language(DEFER)).
+function(gv_unity_build target)
+  if(NOT GV_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(kept "")
+  set(with_pch "")
+  set(without_pch "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    get_source_file_property(skip_pch ${source} SKIP_PRECOMPILE_HEADERS)
+    get_source_file_property(skip_unity ${source} SKIP_UNITY_BUILD_INCLUSION)
+    set(own FALSE)
+    if(NOT path MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./"
+       OR options OR definitions OR skip_unity)
+      set(own TRUE)
+    else()
+      file(STRINGS ${path} window_headers REGEX "^#include <(X11|GL|EGL)/")
+      if(window_headers)
+        set(own TRUE)
+      endif()
+    endif()
+    if(own)
+      list(APPEND kept ${source})
+    elseif(skip_pch)
+      list(APPEND without_pch ${relative})
+    else()
+      list(APPEND with_pch ${relative})
+    endif()
+  endforeach()
+
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(index 0)
+  foreach(group IN ITEMS with_pch without_pch)
+    set(members ${${group}})
+    list(LENGTH members count)
+    set(first 0)
+    while(first LESS count)
+      list(SUBLIST members ${first} ${GV_UNITY_BATCH_SIZE} batch)
+      math(EXPR first "${first} + ${GV_UNITY_BATCH_SIZE}")
+      set(content "// Generated: sources of ${target} compiled as one unit.\n")
+      foreach(member IN LISTS batch)
+        string(APPEND content "#include \"${member}\"\n")
+      endforeach()
+      set(file ${unity_dir}/unity_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+      if(group STREQUAL "without_pch")
+        set_source_files_properties(${file} PROPERTIES
+          SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+      # GCC takes every included source for a header and warns of test
+      # fixtures in anonymous namespaces, which are right in a source.
+      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      list(APPEND kept ${file})
+      math(EXPR index "${index} + 1")
+    endwhile()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+endfunction()
+
+# gv_defer_unity_build(<target>) calls gv_unity_build(<target>) at the end
+# of the current folder's CMakeLists.txt, after its source properties.
+function(gv_defer_unity_build target)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL gv_unity_build [[${target}]])")
+endfunction()
