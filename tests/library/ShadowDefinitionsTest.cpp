@@ -41,10 +41,19 @@
 using librarytest::DefaultTreeTest;
 using librarytest::DumpTree;
 using librarytest::FindLine;
-using librarytest::ReferencePath;
 using testsupport::ChildNames;
 
 namespace {
+
+// The path of the reference at the relative path below the component as
+// its builder gave it: relative to the component that holds the reference
+// (a reference stores it relative to itself, one "Parent" step more).
+std::string ReferencePath(const CComponent &component, const std::string &path) {
+  const std::string stored = librarytest::ReferencePath(component, path);
+  if (stored.compare(0, 7, "Parent/") == 0)
+    return stored.substr(7);
+  return stored;
+}
 
 // ---------------------------------------------------------------------------
 // Moment vectors
@@ -482,10 +491,10 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
               average + "/OutSampleAverage");
     EXPECT_EQ(ReferencePath(*resolve, "RenderTargetCollection/RenderTarget" + K),
               "Parent/ShadowMap" + K);
-    const auto *output = dynamic_cast<const CShaderOutput *>(
+    const auto *shaderOutput = dynamic_cast<const CShaderOutput *>(
         FindChild(resolve.get(), "ShaderOutput"));
-    ASSERT_NE(output, nullptr);
-    const SParameter color = ParameterOf(*output, 1 + k);
+    ASSERT_NE(shaderOutput, nullptr);
+    const SParameter color = ParameterOf(*shaderOutput, 1 + k);
     EXPECT_EQ(color.PipelineOutput, "Parent/Pipeline/Fragment/Color");
     EXPECT_EQ(color.Index, static_cast<std::int32_t>(k));
     EXPECT_EQ(color.Source, "Parent/ShaderPack/Parent/ShadowMapValue" + K);
