@@ -84,6 +84,11 @@ GaussianPass(const std::string &direction, const std::string &source,
     pass->AddReferenceString(FormatString(true, "FragmentColor%u", i),
                              name + "/OutFilteredValue");
   }
+  // The template's shader pack and its own output read "FragmentColor";
+  // "Default" replaces that output, but both must lead somewhere to
+  // resolve.
+  if (count > 0)
+    pass->SetFragmentColor(CComponentPath("FragmentColor0"));
   return pass;
 }
 

@@ -101,6 +101,10 @@ BuildShadowMapResolve(const SShadowMapEncoding &encoding,
     e.AddReferenceString(FormatString(true, "ShadowMapValue%u", k),
                          averageName + "/OutSampleAverage");
   }
+  // The template's shader pack names "FragmentColor"; the output below does
+  // not read it, but it must lead somewhere for the pack to resolve.
+  if (outputCount > 0)
+    e.SetFragmentColor(CComponentPath("ShadowMapValue0"));
 
   auto output = std::make_unique<CShaderOutput>(
       "ShaderOutput", CComponentPath("Parent/Shader"),
