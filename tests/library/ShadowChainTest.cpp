@@ -251,9 +251,14 @@ protected:
 
 TEST_F(ShadowChains, ComposedChainsResolveAndCompile) { Check(false, false); }
 
-// Not yet passing: the render-target manager cannot create the read-write
-// uint4 targets of the integer summed-area table, and one frame records
-// only part of the chains' passes, with a hazard on the first quad.
+// Not yet passing. The render-target manager asks the Direct3D 11 factory
+// for a full mip chain with generated mips for every single-sampled
+// target, which no integer format supports, so the read-write uint4
+// targets of the integer summed-area table cannot be created. With float
+// tables the frame records every pass in order (the renderers' draws, the
+// resolves, the Gaussian passes, the two dispatches, then the scene), but
+// the soft-shadow resolve's draw reports the runtime hazard "PS slot 0: an
+// SRV was unbound as input when bound as output".
 TEST_F(ShadowChains, DISABLED_IntegerTablesAndOneFrame) { Check(true, true); }
 
 void ShadowChains::Check(bool integerTables, bool drawFrame) {
