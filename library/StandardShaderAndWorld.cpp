@@ -4,9 +4,18 @@
 #include "library/ApplicationData.h"
 
 #include "library/ParticipatingMedia.h"
+#include "library/ShadowMapEncoding.h"
+#include "library/ShadowMapPostProcessors.h"
+#include "library/ShadowMapResolve.h"
+
+#include "shader/ShaderOutputCollection.h"
+
+#include "render/PostProcessingEffect.h"
+#include "render/ShaderOutput.h"
 
 #include "framework/Define.h"
 #include "framework/PlainParentComponent.h"
+#include "framework/PathInstantiator.h"
 #include "framework/Root.h"
 
 #include "foundation/VectorValue.h"
@@ -20,11 +29,65 @@ CParentComponent &Branch(CRoot &root, const std::string &name) {
   return *static_cast<CParentComponent *>(FindChild(&root, name));
 }
 
+// The post-processors of every sample count, texel format and kernel.
+void AddShadowMapPostProcessors(CParentComponent &shadow) {
+  for (std::uint32_t count : {1u, 2u, 4u, 8u}) {
+    shadow.AddChild(BuildShadowMapIdentityPostProcessor(count));
+    for (std::uint32_t channels : {1u, 2u, 4u})
+      for (std::uint32_t element : {ORVST_HALF, ORVST_FLOAT})
+        for (std::uint32_t kernel : {5u, 7u, 9u, 15u})
+          shadow.AddChild(BuildShadowMapGaussianPostProcessor(
+              count, kernel, SVectorType(element, channels)));
+    for (std::uint32_t channels : {2u, 4u}) {
+      shadow.AddChild(BuildShadowMapSummedAreaTablePostProcessor(
+          count, SVectorType(ORVST_FLOAT, channels)));
+      shadow.AddChild(BuildShadowMapSummedAreaTablePostProcessor(
+          count, SVectorType(ORVST_UNSIGNED_LONG, channels)));
+    }
+    shadow.AddChild(BuildShadowMapSummedAreaTablePostProcessor(
+        count, SVectorType(ORVST_HALF, 4)));
+  }
+}
+
+// Renderers, resolves and shader outputs of the standard encodings, and
+// the output "Position" of the depth-only renderer.
+void AddShadowMapRenderers(CRoot &root, CParentComponent &shadow) {
+  auto &baseOutputs = *static_cast<CParentComponent *>(
+      ResolveComponentPath(&root, CComponentPath("/Definition/Model/BaseShader/ShaderOutputCollection")));
+  auto &materialOutputs = *static_cast<CParentComponent *>(ResolveComponentPath(
+      &root,
+      CComponentPath("/Definition/Model/MaterialShader/ShaderOutputCollection")));
+  auto &tnlOutput = *static_cast<CShaderOutputCollection *>(
+      ResolveComponentPath(&root, CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
+
+  const std::vector<SShadowMapEncoding> encodings =
+      BuildStandardShadowMapEncodings();
+  shadow.AddChild(BuildShadowMapRenderer());
+  shadow.AddChild(BuildDepthStencilShadowMapRenderer());
+  for (const SShadowMapEncoding &encoding : encodings) {
+    shadow.AddChild(encoding.BuildRenderer());
+    for (std::uint32_t samples : {1u, 2u, 4u, 8u})
+      shadow.AddChild(BuildShadowMapResolve(encoding, samples));
+    std::unique_ptr<CShaderOutput> output = encoding.BuildShaderOutput();
+    tnlOutput.AddElement(output->GetName());
+    baseOutputs.AddChild(std::move(output));
+    materialOutputs.AddChild(encoding.BuildShaderOutput());
+  }
+
+  auto position = std::make_unique<CShaderOutput>(
+      "Position", CComponentPath("Parent/Parent"),
+      CComponentPath("ProjectionSpacePosition"), CComponentPath(),
+      CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
+  tnlOutput.AddElement("Position");
+  baseOutputs.AddChild(std::move(position));
+}
+
 } // namespace
 
 void CApplicationData::BuildShaderDefinitions() {
-  Branch(*pRoot, "Definition")
-      .AddChild(std::make_unique<CPlainParentComponent>("Shadow"));
+  auto *shadow = new CPlainParentComponent("Shadow");
+  Branch(*pRoot, "Definition").AddChild(std::unique_ptr<CComponent>(shadow));
+  AddShadowMapPostProcessors(*shadow);
 
   // The thread-group sizes of the prefix-sum compute passes.
   CParentComponent &engine = Branch(*pRoot, "Engine");
@@ -32,6 +95,8 @@ void CApplicationData::BuildShaderDefinitions() {
       "PrefixSumThreadGroupSizeHorizontal", CVectorValue<3, 2>{1u, 32u, 1u}));
   engine.AddChild(std::make_unique<CDefine<CVectorValue<3, 2>>>(
       "PrefixSumThreadGroupSizeVertical", CVectorValue<3, 2>{32u, 1u, 1u}));
+
+  AddShadowMapRenderers(*pRoot, *shadow);
 }
 
 void CApplicationData::BuildViewAndWorld() {

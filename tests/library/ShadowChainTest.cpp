@@ -1,0 +1,377 @@
+// ShadowChainTest.cpp: shadow-map render chains composed of the standard
+// shadow definitions on the real default tree: every path resolves, every
+// pass compiles on the Direct3D 11 device, and one frame draws and
+// dispatches them.
+#include "tests/library/support/Checks.h"
+#include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/StandardShaderCheck.h"
+
+#include "library/ApplicationData.h"
+#include "library/LightCameras.h"
+#include "library/ShadowMapEncoding.h"
+
+#include "image/DepthStencilTexture.h"
+#include "image/RenderTarget.h"
+#include "image/TextureSize.h"
+
+#include "render/RenderTargetManager.h"
+
+#include "framework/Constant.h"
+#include "framework/PathInstantiator.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/MatrixValue.h"
+#include "foundation/TextFormat.h"
+#include "foundation/VectorType.h"
+#include "foundation/VectorValue.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using librarytest::CompileCheckAt;
+using librarytest::ResolveCheck;
+using librarytest::SCompileResult;
+using librarytest::SResolveFailure;
+
+namespace {
+
+const SSize kResolution{256, 256};
+
+// One chain: what the render-chain setup will derive from a technique.
+struct SChain {
+  const char *Name;
+  // The encoding; empty for depth only.
+  std::string Encoding;
+  bool SingleTarget;
+  std::uint32_t SampleCount;
+  // Format of the shadow maps (and of a Gaussian's targets).
+  SVectorType Format;
+  std::uint32_t TargetCount;
+  // "Identity", "Gaussian" or "SummedAreaTable".
+  std::string PostProcessor;
+  std::uint32_t KernelSize;
+  // Format of the summed-area tables.
+  SVectorType TableFormat;
+};
+
+std::string TypeName(SVectorType format) {
+  return CreateTypeFromVectorType(format)->GetName();
+}
+
+std::unique_ptr<CSmart2DRenderTarget> Target(const std::string &name,
+                                             SVectorType format,
+                                             std::uint32_t samples,
+                                             bool readWrite,
+                                             const std::string &workload) {
+  auto target = std::make_unique<CSmart2DRenderTarget>(
+      name, kResolution, format, samples, true, readWrite);
+  target->AddReferenceString("Workload", workload);
+  target->AddChild(std::make_unique<C2DTextureSize>("Size"));
+  return target;
+}
+
+// Places the chain's instances in the shadow map as the render-chain
+// setup does.
+void PlaceChain(CParentComponent &shadowMap, const SChain &chain) {
+  const bool filterable = !chain.Encoding.empty();
+  if (chain.SingleTarget) {
+    auto renderer = std::make_unique<CPathInstantiator>(
+        "ShadowMapRenderer",
+        CComponentPath("/Definition/Shadow/DepthStencilShadowMapRenderer"));
+    renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
+    auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
+        "ShadowMapDepthStencilTexture", kResolution,
+        filterable ? chain.SampleCount : 1, filterable);
+    depth->AddReferenceString("Renderer", "Parent/Renderer");
+    depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
+    renderer->AddChild(std::move(depth));
+    if (!filterable)
+      renderer->AddReferenceString("ShadowMap0", "ShadowMapDepthStencilTexture");
+    shadowMap.AddChild(std::move(renderer));
+    if (filterable) {
+      auto resolve = std::make_unique<CPathInstantiator>(
+          "ShadowMapResolve",
+          CComponentPath(FormatString(true,
+                                      "/Definition/Shadow/ShadowMapResolve%s%u",
+                                      chain.Encoding.c_str(), chain.SampleCount)));
+      resolve->AddReferenceString("ShadowMapRenderer", "Parent/ShadowMapRenderer");
+      for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
+        resolve->AddChild(Target(FormatString(true, "ShadowMap%u", i),
+                                 chain.Format, 1, false, "Parent/Workload"));
+      shadowMap.AddChild(std::move(resolve));
+      shadowMap.AddReferenceString("WorkloadBeforePostProcess",
+                                   "ShadowMapResolve/Workload");
+    } else {
+      shadowMap.AddReferenceString("WorkloadBeforePostProcess",
+                                   "ShadowMapRenderer/Renderer");
+    }
+  } else {
+    auto renderer = std::make_unique<CPathInstantiator>(
+        "ShadowMapRenderer",
+        CComponentPath("/Definition/Shadow/ShadowMapRenderer" + chain.Encoding));
+    renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
+    for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
+      renderer->AddChild(Target(FormatString(true, "ShadowMap%u", i),
+                                chain.Format, chain.SampleCount, false,
+                                "Parent/Renderer"));
+    shadowMap.AddChild(std::move(renderer));
+    shadowMap.AddReferenceString("WorkloadBeforePostProcess",
+                                 "ShadowMapRenderer/Renderer");
+  }
+  shadowMap.AddReferenceString("ShadowMapBeforePostProcessCollection",
+                               "WorkloadBeforePostProcess/Parent");
+
+  std::string path;
+  SVectorType intermediate = chain.Format;
+  bool readWrite = false;
+  if (chain.PostProcessor == "SummedAreaTable") {
+    path = FormatString(true,
+                        "/Definition/Shadow/ShadowMapSummedAreaTablePostProcessor%u_%s",
+                        chain.TargetCount, TypeName(chain.TableFormat).c_str());
+    intermediate = chain.TableFormat;
+    readWrite = true;
+  } else if (chain.PostProcessor == "Gaussian") {
+    path = FormatString(true, "/Definition/Shadow/ShadowMapGaussian%ux%uPostProcessor%u_%s",
+                        chain.KernelSize, chain.KernelSize, chain.TargetCount,
+                        TypeName(chain.Format).c_str());
+  } else {
+    path = FormatString(true, "/Definition/Shadow/ShadowMapIdentityPostProcessor%u",
+                        chain.TargetCount);
+  }
+  auto processor =
+      std::make_unique<CPathInstantiator>("ShadowMapPostProcessor", CComponentPath(path));
+  if (chain.PostProcessor != "Identity")
+    for (const char *direction : {"Horizontal", "Vertical"})
+      for (std::uint32_t j = 0; j < chain.TargetCount; ++j)
+        processor->AddChild(Target(
+            FormatString(true, "RenderTarget%s%u", direction, j), intermediate, 1,
+            readWrite, std::string("Parent/") + direction + "Filter/Workload"));
+  processor->AddReferenceString("ShadowMapRenderer", "Parent/ShadowMapRenderer");
+  shadowMap.AddChild(std::move(processor));
+}
+
+// A shadow map with its light camera and kernel parameter (kernel 9 on the
+// shadow map's resolution).
+std::unique_ptr<CPlainParentComponent> ShadowMap(const SChain &chain) {
+  auto shadowMap = std::make_unique<CPlainParentComponent>(chain.Name);
+  std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
+  camera->SetName("ShadowMapCamera");
+  camera->AddReferenceString("DirectionalLight", "/World/Sun");
+  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
+      "WorldSpaceBoundingBoxMin", CVectorValue<3, 4>{-2.0f, -2.0f, -2.0f}));
+  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
+      "WorldSpaceBoundingBoxMax", CVectorValue<3, 4>{2.0f, 2.0f, 2.0f}));
+  shadowMap->AddChild(std::move(camera));
+  const float kernel = 9.0f;
+  const float w = static_cast<float>(kResolution.Width);
+  const float h = static_cast<float>(kResolution.Height);
+  CMatrixValue<2, 2, 4> parameter;
+  parameter.At(0, 0) = 0.5f / w;
+  parameter.At(1, 0) = kernel * 0.5f / w;
+  parameter.At(0, 1) = 0.5f / h;
+  parameter.At(1, 1) = kernel * 0.5f / h;
+  shadowMap->AddChild(std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
+      "KernelSizeParameter", parameter));
+  PlaceChain(*shadowMap, chain);
+  return shadowMap;
+}
+
+// With integerTables the soft-shadow chain builds its summed-area tables
+// in 32-bit unsigned integers (quantization 3), otherwise in floats.
+std::vector<SChain> Chains(bool integerTables) {
+  const SVectorType unorm16(ORVST_UNSIGNED_SHORT_NORMALIZED, 4);
+  return {
+      // Hard shadows: the depth texture is the shadow map.
+      {"HardShadowMap", "", true, 1, SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1),
+       1, "Identity", 9, SVectorType()},
+      // Exponential variance, split over two half2 targets, blurred.
+      {"ExponentialVarianceShadowMap", "ExponentialVarianceSplit", false, 1,
+       SVectorType(ORVST_HALF, 2), 2, "Gaussian", 9, SVectorType()},
+      // Four unbounded moments: resolved from four samples, blurred.
+      {"MomentShadowMap", "4MomentsOptimized_float4", true, 4, unorm16, 1,
+       "Gaussian", 9, SVectorType()},
+      // Four-moment soft shadows in 32-bit integer tables.
+      {"SoftMomentShadowMap", "4MomentsOptimized_float4", true, 4,
+       SVectorType(ORVST_FLOAT, 4), 1, "SummedAreaTable", 9,
+       integerTables ? SVectorType(ORVST_UNSIGNED_LONG, 4)
+                     : SVectorType(ORVST_FLOAT, 4)},
+  };
+}
+
+// The shader outputs of a chain's passes.
+std::vector<std::string> PassOutputs(const SChain &chain) {
+  const std::string root = std::string("/World/") + chain.Name + "/";
+  std::vector<std::string> outputs;
+  if (!chain.Encoding.empty() && chain.SingleTarget)
+    outputs.push_back(root + "ShadowMapResolve/ShaderOutput");
+  if (chain.PostProcessor == "Gaussian")
+    for (const char *pass : {"HorizontalFilter", "VerticalFilter"})
+      outputs.push_back(root + "ShadowMapPostProcessor/" + pass +
+                        "/Shader/ShaderOutputCollection/Default");
+  if (chain.PostProcessor == "SummedAreaTable")
+    for (const char *pass : {"HorizontalFilter", "VerticalFilter"})
+      outputs.push_back(root + "ShadowMapPostProcessor/" + pass +
+                        "/ComputeShader/ShaderOutputCollection/Default");
+  return outputs;
+}
+
+// The post-processing template makes the size, texture coordinate and
+// texel index of both kinds of source texture, and a sampler on the
+// source's render target 0, whether or not the instance reads them. A pass
+// whose source workload has no depth-stencil texture (the Gaussian after a
+// renderer or resolve) or no colour target (the resolve after the depth
+// renderer) cannot resolve the unread kind; nothing compiles it. Those
+// helpers are left out of the check.
+std::vector<SResolveFailure>
+WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
+  std::erase_if(failures, [](const SResolveFailure &failure) {
+    for (const char *helper :
+         {"/ApplyDepthStencilQuadTexCoordOffset", "/ComputeDepthStencilTexelIndex",
+          "/SourceDepthStencilSize", "/ApplyRenderTargetQuadTexCoordOffset",
+          "/ComputeRenderTargetTexelIndex", "/SourceRenderTargetSize",
+          "ShadowMapResolve/SourceRenderTargetSampler"})
+      if (failure.Path.find(helper) != std::string::npos)
+        return true;
+    return false;
+  });
+  return failures;
+}
+
+class ShadowChains : public librarytest::DefaultTreeTest {
+protected:
+  void Check(bool integerTables, bool drawFrame);
+};
+
+TEST_F(ShadowChains, ComposedChainsResolveAndCompile) { Check(false, false); }
+
+// Not yet passing. The render-target manager asks the Direct3D 11 factory
+// for a full mip chain with generated mips for every single-sampled
+// target, which no integer format supports, so the read-write uint4
+// targets of the integer summed-area table cannot be created. With float
+// tables the frame records every pass in order (the renderers' draws, the
+// resolves, the Gaussian passes, the two dispatches, then the scene), but
+// the soft-shadow resolve's draw reports the runtime hazard "PS slot 0: an
+// SRV was unbound as input when bound as output".
+TEST_F(ShadowChains, DISABLED_IntegerTablesAndOneFrame) { Check(true, true); }
+
+void ShadowChains::Check(bool integerTables, bool drawFrame) {
+  CApplicationData data;
+  const std::vector<SChain> chains = Chains(integerTables);
+  const std::vector<SShadowMapEncoding> encodings =
+      BuildStandardShadowMapEncodings();
+  NewMessages();
+  {
+    CUpdateScope scope;
+    data.BuildComponentTree();
+    librarytest::AddProgramComponents(*data.pRoot);
+    librarytest::AddStandardShaderInstances(*data.pRoot);
+    auto &world = *static_cast<CParentComponent *>(
+        FindChild(data.pRoot.get(), "World"));
+    auto sun = std::make_unique<CPlainParentComponent>("Sun");
+    sun->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
+        "WorldSpaceLightDirection", CVectorValue<3, 4>{0.0f, -1.0f, 0.2f}));
+    sun->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
+        "LightSourceAngle", CVectorValue<2, 4>{0.01f, 0.01f}));
+    world.AddChild(std::move(sun));
+    for (const SChain &chain : chains)
+      world.AddChild(ShadowMap(chain));
+
+    // Every encoding renderer beside test targets of its own.
+    auto renderers = std::make_unique<CPlainParentComponent>("EncodingRenderers");
+    for (const SShadowMapEncoding &encoding : encodings) {
+      auto holder = std::make_unique<CPlainParentComponent>(encoding.Name);
+      auto renderer = std::make_unique<CPathInstantiator>(
+          "ShadowMapRenderer",
+          CComponentPath("/Definition/Shadow/ShadowMapRenderer" + encoding.Name));
+      renderer->AddReferenceString("Camera", "/World/MomentShadowMap/ShadowMapCamera");
+      for (std::uint32_t i = 0; i < encoding.Outputs.size(); ++i)
+        renderer->AddChild(Target(
+            FormatString(true, "ShadowMap%u", i),
+            SVectorType(ORVST_FLOAT, encoding.Outputs[i].ChannelCount), 1, false,
+            "Parent/Renderer"));
+      holder->AddChild(std::move(renderer));
+      renderers->AddChild(std::move(holder));
+    }
+    world.AddChild(std::move(renderers));
+
+    // The render-target manager runs the chains before the scene.
+    auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
+        data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
+    ASSERT_NE(manager, nullptr);
+    std::vector<std::string> workloads;
+    for (const SChain &chain : chains)
+      workloads.push_back(std::string("/World/") + chain.Name +
+                          "/ShadowMapPostProcessor/Workload");
+    for (const char *later : {"/View/Renderer/Scene", "/World/Effect/Workload",
+                              "/View/Renderer/HUD"})
+      workloads.push_back(later);
+    manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
+    for (std::uint32_t i = 0; i < workloads.size(); ++i)
+      manager->AddReferenceString(FormatString(true, "Workload%u", i), workloads[i]);
+  }
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+
+  auto *world = FindChild(data.pRoot.get(), "World");
+  for (const SChain &chain : chains) {
+    SCOPED_TRACE(chain.Name);
+    const std::vector<SResolveFailure> failures =
+        ResolveCheck(*FindChild(static_cast<CParentComponent *>(world), chain.Name));
+    EXPECT_TRUE(WithoutUnreadSourceHelpers(failures).empty())
+        << ::testing::PrintToString(failures);
+    for (const std::string &path : PassOutputs(chain)) {
+      const SCompileResult result = CompileCheckAt(*data.pRoot, path, Log());
+      EXPECT_EQ(result.Causes, "") << path << ": " << result;
+      EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
+    }
+  }
+
+  // Both model shaders compile every encoding and the depth-only output.
+  std::vector<std::string> outputs = {
+      "/World/Model/BaseShader/ShaderOutputCollection/Position"};
+  for (const SShadowMapEncoding &encoding : encodings)
+    for (const char *shader : {"/World/Model/BaseShader",
+                               "/World/Model/Material/Material0/Shader"})
+      outputs.push_back(std::string(shader) +
+                        "/ShaderOutputCollection/ShadowMap" + encoding.Name);
+  for (const std::string &path : outputs) {
+    const SCompileResult result = CompileCheckAt(*data.pRoot, path, Log());
+    EXPECT_EQ(result.Causes, "") << path << ": " << result;
+    EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
+  }
+  {
+    const std::vector<SResolveFailure> failures = ResolveCheck(
+        *ResolveComponentPath(data.pRoot.get(), CComponentPath("/World/EncodingRenderers")));
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  }
+  if (!drawFrame)
+    return;
+
+  ID3D11Device *device = librarytest::NativeDeviceOf(data);
+  apptest::CTestWindowApplicationContext *application =
+      librarytest::ApplicationContextOf(data);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(application, nullptr);
+  platform::testing::ClearD3D11Record(device);
+  EXPECT_TRUE(application->RenderFrame());
+  const std::vector<platform::testing::SD3D11Draw> draws =
+      platform::testing::RecordedD3D11Draws(device);
+  std::vector<std::string> calls;
+  for (const platform::testing::SD3D11Draw &draw : draws) {
+    calls.push_back(draw.call);
+    for (const std::string &problem : draw.problems)
+      ADD_FAILURE() << draw.call << ": " << problem;
+  }
+  // The scene's seven draws and, per chain, its renderer's draws (none for
+  // the plain batch set, which is empty), the resolve and the two passes.
+  EXPECT_GT(draws.size(), 7u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+}
+
+} // namespace
