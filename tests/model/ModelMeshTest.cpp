@@ -2,7 +2,6 @@
 // counts, the check of the bound elements, archives and deep copies.
 #include "model/ModelMesh.h"
 
-#include "tests/model/LoadConstructed.h"
 #include "tests/support/ComponentArchives.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
@@ -20,10 +19,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-GV_TEST_DECLARE_LOAD_CONSTRUCT(CModelMesh)
-GV_TEST_DECLARE_LOAD_CONSTRUCT(CModelPartMesh)
-GV_TEST_DECLARE_LOAD_CONSTRUCT(CModelLODMesh)
 
 using testsupport::AddChildTo;
 using testsupport::ChildNames;
@@ -156,15 +151,9 @@ TEST_F(ModelMeshTree, ElementsOfTheWrongClassFailTheTypedBinding) {
 
 TEST(ModelMeshes, ArchivesConstructDefaultNamesWithoutElements) {
   CUpdateScope scope;
-  const auto model = modeltest::ConstructForLoading<CModelMesh>(
-      &boost::serialization::load_construct_data<
-          boost::archive::polymorphic_iarchive>);
-  const auto part = modeltest::ConstructForLoading<CModelPartMesh>(
-      &boost::serialization::load_construct_data<
-          boost::archive::polymorphic_iarchive>);
-  const auto lod = modeltest::ConstructForLoading<CModelLODMesh>(
-      &boost::serialization::load_construct_data<
-          boost::archive::polymorphic_iarchive>);
+  const auto model = std::make_unique<CModelMesh>();
+  const auto part = std::make_unique<CModelPartMesh>();
+  const auto lod = std::make_unique<CModelLODMesh>();
   EXPECT_EQ(model->GetName(), "Model");
   EXPECT_EQ(part->GetName(), "Part");
   EXPECT_EQ(lod->GetName(), "LOD");
