@@ -59,12 +59,12 @@ void CMaterial::BuildReflectance(const SColor128Bit &diffuse,
   if (hasSpecular) {
     AddChild(std::make_unique<CConstant<CVectorValue<4, 4>>>(
         "SpecularAlbedoAndPower",
-        CVectorValue<4, 4>{specular.r, specular.g, specular.b,
-                           specularPower}));
+        CVectorValue<4, 4>{specular.r, specular.g, specular.b, specularPower}));
     AddFunction(*this, "SplitSpecularAlbedoAndPower",
                 "/Definition/Function/Colors/SplitColorAndAlpha")
         .AddReferenceString("RGBAColor", "Parent/SpecularAlbedoAndPower");
-    AddReferenceString("SpecularAlbedo", "SplitSpecularAlbedoAndPower/OutColor");
+    AddReferenceString("SpecularAlbedo",
+                       "SplitSpecularAlbedoAndPower/OutColor");
     AddReferenceString("CosineLobePower",
                        "SplitSpecularAlbedoAndPower/OutAlpha");
   }
@@ -129,7 +129,8 @@ CMaterialCollection::CMaterialCollection(const std::string &name)
 
 CMaterialCollection::~CMaterialCollection() = default;
 
-CContextBinding *CMaterialCollection::CreateElementBinding(std::uint32_t index) {
+CContextBinding *
+CMaterialCollection::CreateElementBinding(std::uint32_t index) {
   return new CTypedBinding<CContext, CMaterial>(
       FormatString(true, "Material%u", index), false, ORVCS_RESOLVED, false);
 }

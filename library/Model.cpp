@@ -6,6 +6,8 @@
 #include "framework/Constant.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -21,8 +21,9 @@ CreateMaterialTexture(const CORVTexture &chunk, const std::string &name,
   auto texture = std::make_unique<C2DTexture>(name);
   auto image =
       std::make_unique<CFileImage>("Image", boost::filesystem::path(fileName));
-  image->AddReference("Directory", CComponentPath::Append(
-                                       CComponentPath("Parent"), directoryPath));
+  image->AddReference(
+      "Directory",
+      CComponentPath::Append(CComponentPath("Parent"), directoryPath));
   texture->AddChild(std::move(image));
   texture->AddReference("Device", devicePath);
   return texture;

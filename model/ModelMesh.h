@@ -25,7 +25,8 @@ extern template class CTypedBinding<CMeshContext, CComponent>;
 // loading constructs it named "Model" without elements.
 class CModelMesh : public CCollection<CParentComponent> {
 public:
-  explicit CModelMesh(const std::string &name = "Model") : CModelMesh(name, 0) {}
+  explicit CModelMesh(const std::string &name = "Model")
+      : CModelMesh(name, 0) {}
   CModelMesh(const std::string &name, std::uint32_t count);
   ~CModelMesh() override;
 
@@ -40,7 +41,8 @@ private:
 // as CModelMesh; loading constructs it named "Part".
 class CModelPartMesh : public CCollection<CParentComponent> {
 public:
-  explicit CModelPartMesh(const std::string &name = "Part") : CModelPartMesh(name, 0) {}
+  explicit CModelPartMesh(const std::string &name = "Part")
+      : CModelPartMesh(name, 0) {}
   CModelPartMesh(const std::string &name, std::uint32_t count);
   ~CModelPartMesh() override;
 
@@ -55,7 +57,8 @@ private:
 // constructs it named "LOD".
 class CModelLODMesh : public CCollection<CParentComponent> {
 public:
-  explicit CModelLODMesh(const std::string &name = "LOD") : CModelLODMesh(name, 0) {}
+  explicit CModelLODMesh(const std::string &name = "LOD")
+      : CModelLODMesh(name, 0) {}
   CModelLODMesh(const std::string &name, std::uint32_t count);
   ~CModelLODMesh() override;
 

@@ -63,9 +63,8 @@ TEST(ModelComponent, DefinitionGivesPathAndReferences) {
                      CMatrix4x4());
   EXPECT_EQ(model.GetPath().ToString(),
             "/Definition/AnimatedModelDefinition/Model");
-  EXPECT_EQ(ChildNames(model),
-            (Names{"Definition", "Mesh", "MeshToWorldSpace",
-                   "ModelToWorldSpace", "Skeleton"}));
+  EXPECT_EQ(ChildNames(model), (Names{"Definition", "Mesh", "MeshToWorldSpace",
+                                      "ModelToWorldSpace", "Skeleton"}));
   EXPECT_EQ(ReferencePath(model, "Definition"),
             "/Definition/AnimatedModelDefinition/Model");
   EXPECT_EQ(ReferencePath(model, "Mesh"), "Parent/Definition/Mesh");
@@ -84,7 +83,8 @@ TEST(ModelComponent, EmptyRelativeDefinitionGivesOnlyTheTransformation) {
   const CModel model(CComponentPath(""), CMatrix4x4(), "");
   EXPECT_TRUE(model.GetPath().GetElements().empty());
   EXPECT_FALSE(model.GetPath().IsAbsolute());
-  EXPECT_EQ(ChildNames(model), (Names{"MeshToWorldSpace", "ModelToWorldSpace"}));
+  EXPECT_EQ(ChildNames(model),
+            (Names{"MeshToWorldSpace", "ModelToWorldSpace"}));
 }
 
 TEST(ModelComponent, MatrixIsStoredUntransposed) {
@@ -105,8 +105,7 @@ TEST(ModelComponent, MatrixIsStoredUntransposed) {
   const CModel model(CComponentPath("/D"), moved);
   for (std::uint32_t r = 0; r < 4; ++r)
     for (std::uint32_t c = 0; c < 4; ++c)
-      EXPECT_EQ(Transformation(model).At(r, c), moved.m[r][c])
-          << r << "," << c;
+      EXPECT_EQ(Transformation(model).At(r, c), moved.m[r][c]) << r << "," << c;
   EXPECT_EQ(Transformation(model).At(3, 0), 2.0f);
   EXPECT_EQ(Transformation(model).At(3, 1), -3.0f);
   EXPECT_EQ(Transformation(model).At(3, 2), 4.5f);
@@ -121,9 +120,8 @@ TEST(ModelComponent, SecondDefinitionReplacesEverything) {
   model.SetDefinition(CComponentPath("/Definition/Second"), moved);
   EXPECT_EQ(model.GetName(), "Model");
   EXPECT_EQ(model.GetPath().ToString(), "/Definition/Second/Model");
-  EXPECT_EQ(ChildNames(model),
-            (Names{"Definition", "Mesh", "MeshToWorldSpace",
-                   "ModelToWorldSpace", "Skeleton"}));
+  EXPECT_EQ(ChildNames(model), (Names{"Definition", "Mesh", "MeshToWorldSpace",
+                                      "ModelToWorldSpace", "Skeleton"}));
   EXPECT_EQ(ReferencePath(model, "Definition"), "/Definition/Second/Model");
   EXPECT_EQ(Transformation(model).At(3, 0), 7.0f);
 

@@ -81,16 +81,16 @@ TEST(ModelDefinition, NewDefinitionHoldsExactlyTheFrame) {
 TEST(ModelDefinition, VertexFormatDeclaresTheDefaultStructureOnBufferZero) {
   CUpdateScope scope;
   CModelDefinition definition("Ship");
-  const auto *format = dynamic_cast<const CVertexFormat *>(At(definition, "Model/VertexFormat"));
+  const auto *format =
+      dynamic_cast<const CVertexFormat *>(At(definition, "Model/VertexFormat"));
   ASSERT_NE(format, nullptr);
   Lines declared;
   for (const CVertexDataDeclaration &d : format->GetDeclarations())
     declared.push_back(std::to_string(d.iVertexBuffer) + ":" +
-                       std::string(d.MemberName) + ":" +
-                       d.GetVertexDataName());
-  EXPECT_EQ(declared,
-            (Lines{"0:MeshSpacePosition:MeshSpacePosition",
-                   "0:MeshSpaceNormal:MeshSpaceNormal", "0:TexCoord0:TexCoord0"}));
+                       std::string(d.MemberName) + ":" + d.GetVertexDataName());
+  EXPECT_EQ(declared, (Lines{"0:MeshSpacePosition:MeshSpacePosition",
+                             "0:MeshSpaceNormal:MeshSpaceNormal",
+                             "0:TexCoord0:TexCoord0"}));
 }
 
 TEST(ModelDefinition, PlainBatchTurnsBlendingOffAndNothingElse) {

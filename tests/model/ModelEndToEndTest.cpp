@@ -50,8 +50,8 @@ std::vector<std::string> FailedBelow(CRoot &root, const std::string &path) {
   if (!component)
     return failed;
   for (const librarytest::SResolveFailure &failure : ResolveCheck(*component)) {
-    failed.push_back(failure.Path.substr(std::min(failure.Path.size(),
-                                                  path.size() + 1)));
+    failed.push_back(
+        failure.Path.substr(std::min(failure.Path.size(), path.size() + 1)));
   }
   return failed;
 }
@@ -76,7 +76,9 @@ const SColourRow kRows[] = {
     {"Diffuse", {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
     {"Specular", {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}},
     {"Both", {0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}},
-    {"Emission", {0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.2f, 0.2f, 1},
+    {"Emission",
+     {0.5f, 0.5f, 0.5f, 1},
+     {0.2f, 0.2f, 0.2f, 1},
      {0.1f, 0.2f, 0.3f, 1}},
 };
 
@@ -122,8 +124,8 @@ TEST_F(ModelEndToEnd, MaterialsResolveAndTheirShadersCompile) {
   // light's unused BRDF functions (its lights look for "CosineLobePower"
   // and "WorldSpaceNormal" that no output asks for); a material may fail
   // there too, and nowhere else.
-  const std::vector<std::string> standard = FailedBelow(
-      *data.pRoot, "/World/Model/Material/Material0/Shader");
+  const std::vector<std::string> standard =
+      FailedBelow(*data.pRoot, "/World/Model/Material/Material0/Shader");
   for (const std::string &path : standard)
     EXPECT_EQ(path.rfind("Light/LightSource/SupportedBRDF/", 0), 0u) << path;
   for (const SColourRow &row : kRows) {
@@ -146,17 +148,16 @@ TEST_F(ModelEndToEnd, ModelInTheRoomResolvesItsDefinitionAndTransformation) {
     CUpdateScope scope;
     librarytest::BuildTree(data);
     AddShip(Branch("Definition"));
-    auto *room = static_cast<CParentComponent *>(
-        ResolveComponentPath(data.pRoot.get(),
-                             CComponentPath("/World/DefaultRoom")));
+    auto *room = static_cast<CParentComponent *>(ResolveComponentPath(
+        data.pRoot.get(), CComponentPath("/World/DefaultRoom")));
     ASSERT_NE(room, nullptr);
     room->AddChild(std::make_unique<CModel>(CComponentPath("/Definition/Ship"),
                                             placement, "ActiveModel"));
   }
   EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
   const std::string model = "/World/DefaultRoom/ActiveModel";
-  for (const char *name : {"Definition", "ModelToWorldSpace",
-                           "MeshToWorldSpace"}) {
+  for (const char *name :
+       {"Definition", "ModelToWorldSpace", "MeshToWorldSpace"}) {
     SCOPED_TRACE(name);
     CContext *context =
         librarytest::ContextAt(data, model + "/" + std::string(name));

@@ -109,9 +109,8 @@ TEST_F(ModelMeshTree, ElementsOfTheWrongClassFailTheTypedBinding) {
     return std::make_unique<CPlainParentComponent>(name);
   };
   const std::vector<SCase> cases = {
-      {"part of the right class", [] {
-         return std::make_unique<CModelMesh>("Mesh", 1);
-       },
+      {"part of the right class",
+       [] { return std::make_unique<CModelMesh>("Mesh", 1); },
        [](const std::string &name) {
          return std::make_unique<CModelPartMesh>(name, 0);
        },
