@@ -100,6 +100,28 @@ std::optional<std::uint32_t> WholePixels(FT_Pos length) {
   return static_cast<std::uint32_t>((length + 63) / 64);
 }
 
+// Every byte of the stream from its start: read at once where the stream
+// tells its size, byte by byte where it cannot.
+std::vector<FT_Byte> ReadWholeStream(std::istream &stream) {
+  std::vector<FT_Byte> bytes;
+  stream.clear();
+  stream.seekg(0, std::ios::end);
+  const std::streamoff size = stream.tellg();
+  stream.seekg(0);
+  if (size > 0 && stream) {
+    bytes.resize(static_cast<std::size_t>(size));
+    stream.read(reinterpret_cast<char *>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(stream.gcount()));
+    if (stream.gcount() == size)
+      return bytes;
+  }
+  stream.clear();
+  stream.seekg(0);
+  bytes.assign(std::istreambuf_iterator<char>(stream),
+               std::istreambuf_iterator<char>());
+  return bytes;
+}
+
 // The compile's steps over one face. Each step throws CCausalException with
 // the context's texts.
 class CAtlasBuilder {
@@ -251,12 +273,8 @@ bool CGlyphImageContext::DoCompile() {
   // lock last.
   CContextLockGuard streamLock(*streamContext);
   std::vector<FT_Byte> fontBytes;
-  if (std::istream *stream = streamContext->GetStream()) {
-    stream->clear();
-    stream->seekg(0);
-    fontBytes.assign(std::istreambuf_iterator<char>(*stream),
-                     std::istreambuf_iterator<char>());
-  }
+  if (std::istream *stream = streamContext->GetStream())
+    fontBytes = ReadWholeStream(*stream);
 
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0)

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace platform::d3d11 {
 namespace {
@@ -38,6 +41,20 @@ SBlock BlockOf(const SResourceDesc &desc) {
   if (info.bitsPerBlock < 8)
     return {};
   return {info.blockWidth, info.blockHeight, info.bitsPerBlock / 8};
+}
+
+// Resources from this size on are mapped from the system: their pages read
+// as zero and cost nothing until first written, so a target never drawn to
+// or a buffer never filled is not paid for. Smaller ones come from the heap.
+constexpr std::size_t kMappedSize = std::size_t(256) << 10;
+
+BYTE *AllocateZeroed(std::size_t size) {
+  if (size >= kMappedSize) {
+    void *bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<BYTE *>(bytes);
+  }
+  return static_cast<BYTE *>(std::calloc(std::max<std::size_t>(size, 1), 1));
 }
 
 float Average(float sum, unsigned count) {
@@ -91,12 +108,19 @@ CResourceMemory::Create(const SResourceDesc &desc) {
   constexpr std::size_t kLargest = std::size_t(2048) << 20;
   if (total > kLargest)
     return nullptr;
-  memory->m_memory.reset(new (std::nothrow)
-                             BYTE[std::max<std::size_t>(total, 1)]());
+  memory->m_memory = std::unique_ptr<BYTE[], SZeroedRelease>(
+      AllocateZeroed(total), SZeroedRelease{total});
   if (!memory->m_memory)
     return nullptr;
   memory->m_size = total;
   return memory;
+}
+
+void SZeroedRelease::operator()(BYTE *bytes) const {
+  if (size >= kMappedSize)
+    munmap(bytes, size);
+  else
+    std::free(bytes);
 }
 
 void CResourceMemory::Initialize(std::span<const SSubresourceData> initial) {

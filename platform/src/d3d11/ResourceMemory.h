@@ -32,6 +32,12 @@ struct SSubresourceLayout {
 // The byte pattern of memory handed out by WRITE_DISCARD.
 inline constexpr BYTE kDiscardPattern = 0xCD;
 
+// Returns the zeroed memory of a resource to where it came from.
+struct SZeroedRelease {
+  std::size_t size = 0;
+  void operator()(BYTE *bytes) const;
+};
+
 class CResourceMemory {
 public:
   // Null when the memory cannot be had or exceeds 2 GiB.
@@ -88,7 +94,7 @@ private:
 
   SResourceDesc m_desc;
   std::vector<SSubresourceLayout> m_layouts;
-  std::unique_ptr<BYTE[]> m_memory;
+  std::unique_ptr<BYTE[], SZeroedRelease> m_memory;
   std::size_t m_size = 0;
   std::uint64_t m_version = 0;
 };
