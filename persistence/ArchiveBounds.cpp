@@ -55,6 +55,15 @@ CArchiveBoundException::CArchiveBoundException(exception_code code,
                                                std::string text)
     : boost::archive::archive_exception(code), m_text(std::move(text)) {}
 
+CArchiveBoundException
+CArchiveBoundException::BadTruthValue(const std::string &kind,
+                                      unsigned int byte) {
+  return CArchiveBoundException(input_stream_error,
+                                "The " + kind + " archive holds the byte " +
+                                    std::to_string(byte) +
+                                    " for a truth value, which is 0 or 1.");
+}
+
 const char *CArchiveBoundException::what() const noexcept {
   return m_text.c_str();
 }
@@ -290,6 +299,14 @@ CPolymorphicBinaryInputArchive::load_pointer(
                                                        finder);
 }
 
+void CPolymorphicBinaryInputArchive::load(bool &value) {
+  unsigned char byte = 0;
+  boost::archive::binary_iarchive::load_binary(&byte, sizeof byte);
+  if (byte > 1)
+    throw CArchiveBoundException::BadTruthValue("polymorphic binary", byte);
+  value = byte != 0;
+}
+
 void CPolymorphicBinaryInputArchive::load(std::string &text) {
   std::uint64_t length = 0;
   boost::archive::binary_iarchive::load_binary(&length, sizeof length);
@@ -302,3 +319,21 @@ void CPolymorphicBinaryInputArchive::load(std::string &text) {
                                  "characters");
   }
 }
+
+namespace boost {
+namespace archive {
+
+static_assert(sizeof(bool) == 1, "Boost stores a truth value in one byte");
+
+template <>
+void load_access::load_primitive<binary_iarchive, bool>(
+    binary_iarchive &archive, bool &value) {
+  unsigned char byte = 0;
+  archive.load_binary(&byte, sizeof byte);
+  if (byte > 1)
+    throw CArchiveBoundException::BadTruthValue("binary", byte);
+  value = byte != 0;
+}
+
+} // namespace archive
+} // namespace boost

@@ -29,6 +29,10 @@ class CArchiveBoundException : public boost::archive::archive_exception {
 public:
   CArchiveBoundException(const std::string &kind, const std::string &where,
                          std::uint64_t claimed, const std::string &unit);
+  // "The <kind> archive holds the byte <n> for a truth value, which is 0
+  // or 1." (input_stream_error)
+  static CArchiveBoundException BadTruthValue(const std::string &kind,
+                                              unsigned int byte);
   // "The <kind> archive does not start with Boost's archive signature."
   explicit CArchiveBoundException(const std::string &kind);
   // "The <kind> archive holds the class number <n>, which no class can
@@ -147,6 +151,8 @@ public:
                                           unsigned int flags = 0);
   ~CPolymorphicBinaryInputArchive() override;
   void load(std::string &text) override;
+  // Reads a truth value checked (a byte 0 or 1).
+  void load(bool &value) override;
 
 private:
   void vload(boost::archive::class_id_type &id) override;

@@ -1,12 +1,20 @@
 // ArchiveNumberCheckTest.cpp: the engine's input archives refuse a pointer
 // to an object they have read before and a class name whose class number
-// Boost's class table does not allow, with an error naming the archive;
-// what Boost's writers write keeps loading.
+// Boost's class table does not allow, and the binary kinds a truth value
+// other than 0 or 1, with an error naming the archive; what Boost's writers
+// write keeps loading.
 #include "persistence/ArchiveBounds.h"
+#include "persistence/LoadedObjects.h"
 #include "persistence/RegisteredType.h"
+
+#include "foundation/ScalarValue.h"
+
+#include "foundation/ComponentPath.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/PlainParentComponent.h"
+
+#include "render/BatchSetting.h"
 
 #include "tests/support/SourceTree.h"
 
@@ -276,6 +284,104 @@ TEST(ArchiveNumberCheck, NewClassNumberOfAPlainPointerFails) {
               "The " + label +
                   " archive holds the class number 5, which no class can "
                   "have.");
+  }
+}
+
+TEST(ArchiveNumberCheck, TruthValuesAreZeroOrOne) {
+  // Boost's binary archives read a truth value as the byte they find; a
+  // bool holding another byte is no value at all.
+  for (const EKind kind : {EKind::Binary, EKind::PolymorphicBinary}) {
+    const std::string label = kKinds[static_cast<int>(kind)];
+    SCOPED_TRACE(label);
+    const std::string error = "The " + label +
+                              " archive holds the byte 83 for a truth value, " +
+                              "which is 0 or 1.";
+    // One truth value between two markers.
+    const std::string marker = "\x5a\x5a\x5a\x5a";
+    const auto write = [&](auto &archive) {
+      bool value = true;
+      int before = 0x5a5a5a5a;
+      archive << make_nvp("Before", before) << make_nvp("Value", value);
+    };
+    bool value = false;
+    const auto read = [&](auto &archive) {
+      int before = 0;
+      archive >> make_nvp("Before", before) >> make_nvp("Value", value);
+    };
+    const std::string written = WriteArchive(kind, write);
+    EXPECT_EQ(ReadArchive(kind, written, read), "");
+    EXPECT_TRUE(value);
+    EXPECT_EQ(
+        ReadArchive(kind, Patch(written, marker + '\x01', marker + 'S'), read),
+        error);
+
+    // The entries of a truth-valued value, read as one block by the binary
+    // archive.
+    const CScalarValue<ORVSST_BOOL> scalar(true);
+    const CValue *pointer = &scalar;
+    const std::string held = WriteArchive(kind, [&](auto &archive) {
+      RegisterAllTypes(archive);
+      archive << make_nvp("Value", pointer);
+    });
+    // A value whose read fails is left to nobody; the noted objects of the
+    // read are deleted.
+    const auto readValue = [](auto &archive) {
+      const std::size_t mark = GetLoadedObjectCount();
+      CValue *loaded = nullptr;
+      try {
+        archive >> make_nvp("Value", loaded);
+      } catch (...) {
+        DeleteLoadedObjects(mark);
+        throw;
+      }
+      ForgetLoadedObjects(mark);
+      delete loaded;
+    };
+    EXPECT_EQ(ReadArchive(kind, held, readValue, true), "");
+    // The entry is the archive's last byte.
+    std::string damaged = held;
+    ASSERT_EQ(damaged.back(), '\x01');
+    damaged.back() = 'S';
+    EXPECT_EQ(ReadArchive(kind, damaged, readValue, true), error);
+  }
+}
+
+// Reads a component pointer from what holds an object of another class;
+// true when the read failed as Boost fails it.
+template <class T> bool ReadAsComponent(EKind kind, const T *object) {
+  const std::string written = WriteArchive(kind, [&](auto &archive) {
+    RegisterAllTypes(archive);
+    archive << make_nvp("Component", object);
+  });
+  bool refused = false;
+  const std::string error = ReadArchive(
+      kind, written,
+      [&](auto &archive) {
+        try {
+          std::unique_ptr<CComponent>(
+              LoadComponentPointer(archive, "Component"));
+        } catch (const boost::archive::archive_exception &error) {
+          refused = error.code ==
+                    boost::archive::archive_exception::unregistered_class;
+        }
+      },
+      true);
+  EXPECT_EQ(error, "");
+  return refused;
+}
+
+TEST(ArchiveNumberCheck, PointerToAnotherClassLeavesNothingBehind) {
+  // Boost reads the whole object of the stored class before it finds that
+  // the pointer cannot hold it, and leaves the object to nobody; the reader
+  // deletes the objects the read noted (the leak checker of the test build
+  // sees any left).
+  const CClippingSetting setting(false);
+  const CComponentPath path("/A/B");
+  for (const EKind kind :
+       {EKind::Binary, EKind::Text, EKind::PolymorphicBinary}) {
+    SCOPED_TRACE(kKinds[static_cast<int>(kind)]);
+    EXPECT_TRUE(ReadAsComponent<CBatchSetting>(kind, &setting));
+    EXPECT_TRUE(ReadAsComponent(kind, &path));
   }
 }
 
