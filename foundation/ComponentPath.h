@@ -5,6 +5,8 @@
 
 #include "foundation/Path.h"
 
+#include "persistence/LoadedObjects.h"
+
 #include <string>
 
 // A path whose elements are component names; what the elements mean
@@ -13,7 +15,16 @@
 // export key.
 class CComponentPath : public CPath {
 public:
+  // A damaged archive may construct a path for a pointer to another class;
+  // archives note the paths they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CComponentPath;
+
   CComponentPath() = default;
+  CComponentPath(const CComponentPath &) = default;
+  CComponentPath(CComponentPath &&) = default;
+  CComponentPath &operator=(const CComponentPath &) = default;
+  CComponentPath &operator=(CComponentPath &&) = default;
+  ~CComponentPath() { ForgetLoadedObject(this); }
   // Parses the text; a text that is not a path gives the empty relative
   // path without a message.
   CComponentPath(const char *text);

@@ -3,6 +3,11 @@
 #include "foundation/MatrixValue.h"
 
 #include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 template <std::uint32_t R, std::uint32_t C, std::int32_t T>
 template <class Archive>
@@ -18,6 +23,19 @@ void CMatrixValue<R, C, T>::serialize(Archive &archive,
         "ppEntry", reinterpret_cast<std::int32_t(&)[C][R]>(m_ppEntry));
   else
     archive &boost::serialization::make_nvp("ppEntry", m_ppEntry);
+  // Binary archives read truth values as one raw block; any byte but 0 and
+  // 1 is none.
+  if constexpr (T == ORVSST_BOOL &&
+                std::is_same_v<Archive, boost::archive::binary_iarchive>) {
+    auto *bytes = reinterpret_cast<unsigned char *>(&m_ppEntry[0][0]);
+    for (std::size_t i = 0; i < sizeof m_ppEntry; ++i) {
+      if (bytes[i] > 1) {
+        const unsigned int byte = bytes[i];
+        std::fill_n(bytes, sizeof m_ppEntry, 0);
+        throw CArchiveBoundException::BadTruthValue("binary", byte);
+      }
+    }
+  }
 }
 
 GV_REGISTER_TYPE(CMatrixValue<1, 1, 0>);

@@ -5,6 +5,7 @@
 
 #include "foundation/ComponentPath.h"
 #include "foundation/Path.h"
+#include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
 class CContext;
@@ -13,7 +14,15 @@ class CContext;
 // "BaseType".
 class CContextPath : public CPath {
 public:
+  // Archives note the paths they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CContextPath;
+
   CContextPath() = default;
+  CContextPath(const CContextPath &) = default;
+  CContextPath(CContextPath &&) = default;
+  CContextPath &operator=(const CContextPath &) = default;
+  CContextPath &operator=(CContextPath &&) = default;
+  ~CContextPath() { ForgetLoadedObject(this); }
   // The elements and the absolute flag of the component path.
   explicit CContextPath(const CComponentPath &path);
   // The name path of the context: absolute, with the component names of

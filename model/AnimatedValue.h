@@ -6,6 +6,7 @@
 #include "model/3DVector.h"
 #include "model/Quaternion.h"
 
+#include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
 #include <boost/container/flat_map.hpp>
@@ -18,7 +19,10 @@
 // The abstract base of every track; it has no data of its own.
 class CAnimatedValue {
 public:
-  virtual ~CAnimatedValue() = default;
+  // Archives note the tracks they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CAnimatedValue;
+
+  virtual ~CAnimatedValue() { ForgetLoadedObject(this); }
 
   // The type of the key values (float, C3DVector or CQuaternion).
   virtual const std::type_info &GetValueType() const = 0;

@@ -11,11 +11,25 @@
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/detail/iserializer.hpp>
 #include <boost/archive/polymorphic_iarchive.hpp>
 #include <boost/archive/polymorphic_oarchive.hpp>
 #include <boost/preprocessor/cat.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/nvp.hpp>
+
+// Boost's binary archives read a stored truth value as the byte they find,
+// though only 0 and 1 are truth values of a bool; the binary input archive
+// reads it checked instead and fails with an archive_exception
+// (CArchiveBoundException, persistence/ArchiveBounds.h) for another byte.
+// Declared for every source that reads layouts.
+namespace boost {
+namespace archive {
+template <>
+void load_access::load_primitive<binary_iarchive, bool>(
+    binary_iarchive &archive, bool &value);
+} // namespace archive
+} // namespace boost
 
 // The registration object of the serializable class T: registering it with an
 // archive makes Boost's pointer serializer of T for that archive and gives T

@@ -2,6 +2,8 @@
 #include "persistence/ArchiveBounds.h"
 
 #include <boost/archive/basic_archive.hpp>
+#include <boost/archive/detail/archive_serializer_map.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 
 #include <algorithm>
@@ -48,6 +50,19 @@ CArchiveBoundException::CArchiveBoundException(const std::string &kind,
     : boost::archive::archive_exception(unregistered_class),
       m_text("The " + kind + " archive holds the class number " +
              std::to_string(classId) + ", which no class can have.") {}
+
+CArchiveBoundException::CArchiveBoundException(exception_code code,
+                                               std::string text)
+    : boost::archive::archive_exception(code), m_text(std::move(text)) {}
+
+CArchiveBoundException
+CArchiveBoundException::BadTruthValue(const std::string &kind,
+                                      unsigned int byte) {
+  return CArchiveBoundException(input_stream_error,
+                                "The " + kind + " archive holds the byte " +
+                                    std::to_string(byte) +
+                                    " for a truth value, which is 0 or 1.");
+}
 
 const char *CArchiveBoundException::what() const noexcept {
   return m_text.c_str();
@@ -125,13 +140,14 @@ SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
 
 namespace {
 
-// Boost indexes its class table with the stored class number unchecked;
-// the only negative one an archive can hold is the null pointer's.
-void CheckClassId(const boost::archive::class_id_type &id,
-                  const std::string &kind) {
-  const std::int64_t number = static_cast<int>(id);
-  if (number < -1)
-    throw CArchiveBoundException(kind, number);
+// How Boost finds the pointer serializer of a class named in a binary
+// archive.
+const boost::archive::detail::basic_pointer_iserializer *
+FindBinaryPointerSerializer(
+    const boost::serialization::extended_type_info &type) {
+  return static_cast<const boost::archive::detail::basic_pointer_iserializer *>(
+      boost::archive::detail::archive_serializer_map<
+          boost::archive::binary_iarchive>::find(type));
 }
 
 // Boost reads a class name as a string of the stored length, and only
@@ -150,30 +166,76 @@ void LoadClassName(boost::archive::class_name_type &name, Read read) {
 
 } // namespace
 
+CBinaryInputArchive::CBinaryInputArchive(std::istream &stream,
+                                         unsigned int flags)
+    : SArchiveSignatureCheck(stream, false), boost::archive::binary_iarchive(
+                                                 stream, flags),
+      m_numbers("binary", false, FindBinaryPointerSerializer) {}
+
 CBinaryInputArchive::~CBinaryInputArchive() = default;
 
 void CBinaryInputArchive::vload(boost::archive::class_name_type &name) {
   LoadClassName(name, [this](std::string &text) {
     LoadBinaryStringBounded(*this, text, "class name");
   });
+  m_numbers.CheckClassName(name.t);
 }
 
 void CBinaryInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::binary_iarchive &archive = *this;
   archive >> id;
-  CheckClassId(id, "binary");
+  m_numbers.CheckClassId(id);
 }
+
+void CBinaryInputArchive::vload(boost::archive::object_id_type &id) {
+  boost::archive::binary_iarchive &archive = *this;
+  archive >> id;
+  m_numbers.CheckObjectId(id);
+}
+
+CTextInputArchive::CTextInputArchive(std::istream &stream, unsigned int flags)
+    : SArchiveSignatureCheck(stream, true),
+      boost::archive::polymorphic_text_iarchive(stream, flags),
+      m_numbers("text", true) {}
 
 CTextInputArchive::~CTextInputArchive() = default;
 
 void CTextInputArchive::vload(boost::archive::class_name_type &name) {
   LoadClassName(name, [this](std::string &text) { load(text); });
+  m_numbers.CheckClassName(name.t);
 }
 
 void CTextInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::text_iarchive &archive = *this;
   archive >> id;
-  CheckClassId(id, "text");
+  m_numbers.CheckClassId(id);
+}
+
+void CTextInputArchive::vload(boost::archive::object_id_type &id) {
+  boost::archive::text_iarchive &archive = *this;
+  archive >> id;
+  m_numbers.CheckObjectId(id);
+}
+
+void CTextInputArchive::register_basic_serializer(
+    const boost::archive::detail::basic_iserializer &serializer) {
+  m_numbers.NoteClass(serializer);
+  boost::archive::text_iarchive::register_basic_serializer(serializer);
+}
+
+void CTextInputArchive::load_object(
+    void *object, const boost::archive::detail::basic_iserializer &serializer) {
+  m_numbers.NoteClass(serializer);
+  boost::archive::text_iarchive::load_object(object, serializer);
+}
+
+const boost::archive::detail::basic_pointer_iserializer *
+CTextInputArchive::load_pointer(
+    void *&object,
+    const boost::archive::detail::basic_pointer_iserializer *declared,
+    CArchiveNumberCheck::TPointerFinder finder) {
+  m_numbers.NotePointerRead(declared, finder);
+  return boost::archive::text_iarchive::load_pointer(object, declared, finder);
 }
 
 // Boost's text layout of a string: the length, one separating character,
@@ -189,17 +251,60 @@ void CTextInputArchive::load(std::string &text) {
   });
 }
 
+CPolymorphicBinaryInputArchive::CPolymorphicBinaryInputArchive(
+    std::istream &stream, unsigned int flags)
+    : SArchiveSignatureCheck(stream, false),
+      boost::archive::polymorphic_binary_iarchive(stream, flags),
+      m_numbers("polymorphic binary", true) {}
+
 CPolymorphicBinaryInputArchive::~CPolymorphicBinaryInputArchive() = default;
 
 void CPolymorphicBinaryInputArchive::vload(
     boost::archive::class_name_type &name) {
   LoadClassName(name, [this](std::string &text) { load(text); });
+  m_numbers.CheckClassName(name.t);
 }
 
 void CPolymorphicBinaryInputArchive::vload(boost::archive::class_id_type &id) {
   boost::archive::binary_iarchive &archive = *this;
   archive >> id;
-  CheckClassId(id, "polymorphic binary");
+  m_numbers.CheckClassId(id);
+}
+
+void CPolymorphicBinaryInputArchive::vload(boost::archive::object_id_type &id) {
+  boost::archive::binary_iarchive &archive = *this;
+  archive >> id;
+  m_numbers.CheckObjectId(id);
+}
+
+void CPolymorphicBinaryInputArchive::register_basic_serializer(
+    const boost::archive::detail::basic_iserializer &serializer) {
+  m_numbers.NoteClass(serializer);
+  boost::archive::binary_iarchive::register_basic_serializer(serializer);
+}
+
+void CPolymorphicBinaryInputArchive::load_object(
+    void *object, const boost::archive::detail::basic_iserializer &serializer) {
+  m_numbers.NoteClass(serializer);
+  boost::archive::binary_iarchive::load_object(object, serializer);
+}
+
+const boost::archive::detail::basic_pointer_iserializer *
+CPolymorphicBinaryInputArchive::load_pointer(
+    void *&object,
+    const boost::archive::detail::basic_pointer_iserializer *declared,
+    CArchiveNumberCheck::TPointerFinder finder) {
+  m_numbers.NotePointerRead(declared, finder);
+  return boost::archive::binary_iarchive::load_pointer(object, declared,
+                                                       finder);
+}
+
+void CPolymorphicBinaryInputArchive::load(bool &value) {
+  unsigned char byte = 0;
+  boost::archive::binary_iarchive::load_binary(&byte, sizeof byte);
+  if (byte > 1)
+    throw CArchiveBoundException::BadTruthValue("polymorphic binary", byte);
+  value = byte != 0;
 }
 
 void CPolymorphicBinaryInputArchive::load(std::string &text) {
@@ -214,3 +319,21 @@ void CPolymorphicBinaryInputArchive::load(std::string &text) {
                                  "characters");
   }
 }
+
+namespace boost {
+namespace archive {
+
+static_assert(sizeof(bool) == 1, "Boost stores a truth value in one byte");
+
+template <>
+void load_access::load_primitive<binary_iarchive, bool>(
+    binary_iarchive &archive, bool &value) {
+  unsigned char byte = 0;
+  archive.load_binary(&byte, sizeof byte);
+  if (byte > 1)
+    throw CArchiveBoundException::BadTruthValue("binary", byte);
+  value = byte != 0;
+}
+
+} // namespace archive
+} // namespace boost

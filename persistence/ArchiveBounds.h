@@ -7,6 +7,8 @@
 #ifndef GV_PERSISTENCE_ARCHIVEBOUNDS_H
 #define GV_PERSISTENCE_ARCHIVEBOUNDS_H
 
+#include "persistence/ArchiveNumberCheck.h"
+
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/polymorphic_binary_iarchive.hpp>
@@ -27,11 +29,18 @@ class CArchiveBoundException : public boost::archive::archive_exception {
 public:
   CArchiveBoundException(const std::string &kind, const std::string &where,
                          std::uint64_t claimed, const std::string &unit);
+  // "The <kind> archive holds the byte <n> for a truth value, which is 0
+  // or 1." (input_stream_error)
+  static CArchiveBoundException BadTruthValue(const std::string &kind,
+                                              unsigned int byte);
   // "The <kind> archive does not start with Boost's archive signature."
   explicit CArchiveBoundException(const std::string &kind);
   // "The <kind> archive holds the class number <n>, which no class can
   // have." (unregistered_class), for a class number below -1.
   CArchiveBoundException(const std::string &kind, std::int64_t classId);
+  // Another refused number or class (persistence/ArchiveNumberCheck.h),
+  // the text as given.
+  CArchiveBoundException(exception_code code, std::string text);
   const char *what() const noexcept override;
 
 private:
@@ -76,40 +85,61 @@ struct SArchiveSignatureCheck {
 // The binary input archive that engine code opens on untrusted input: the
 // signature is checked before Boost reads it, a class number below -1 (the
 // null pointer's), which Boost would use as an index unchecked, fails with
-// CArchiveBoundException, and class names are read bounded, like strings;
-// layouts read through it as through boost::archive::binary_iarchive.
+// CArchiveBoundException, class names are read bounded, like strings, and
+// the class and object numbers are checked (persistence/ArchiveNumberCheck.h:
+// a pointer to an object read before fails, and so does any class name once
+// RegisterAllTypes has numbered every class); layouts read through it as
+// through boost::archive::binary_iarchive.
 class CBinaryInputArchive : private SArchiveSignatureCheck,
                             public boost::archive::binary_iarchive {
 public:
-  explicit CBinaryInputArchive(std::istream &stream, unsigned int flags = 0)
-      : SArchiveSignatureCheck(stream, false), boost::archive::binary_iarchive(
-                                                   stream, flags) {}
+  explicit CBinaryInputArchive(std::istream &stream, unsigned int flags = 0);
   ~CBinaryInputArchive() override;
+
+  // RegisterAllTypes tells the archive that every class has its number.
+  void NoteAllTypesRegistered() { m_numbers.NoteAllTypesRegistered(); }
 
 private:
   // Refuses the class numbers below -1 (CArchiveBoundException).
   void vload(boost::archive::class_id_type &id) override;
-  // Reads class names bounded, like strings.
+  // Reads class names bounded, like strings, and checks them.
   void vload(boost::archive::class_name_type &name) override;
+  void vload(boost::archive::object_id_type &id) override;
+
+  CArchiveNumberCheck m_numbers;
 };
 
 // The polymorphic text input archive that engine code opens on untrusted
 // input: the signature is checked first, a string whose stored length runs
 // past the end of the input fails with CArchiveBoundException instead of
-// allocating that length (class names too), and so does a class number
-// below -1.
+// allocating that length (class names too), and so do a class number below
+// -1, a pointer to an object read before and a class name with a number
+// that is not the next one of the class table, which the archive follows
+// (persistence/ArchiveNumberCheck.h). Classes are registered and read
+// through the polymorphic interface.
 class CTextInputArchive : private SArchiveSignatureCheck,
                           public boost::archive::polymorphic_text_iarchive {
 public:
-  explicit CTextInputArchive(std::istream &stream, unsigned int flags = 0)
-      : SArchiveSignatureCheck(stream, true),
-        boost::archive::polymorphic_text_iarchive(stream, flags) {}
+  explicit CTextInputArchive(std::istream &stream, unsigned int flags = 0);
   ~CTextInputArchive() override;
   void load(std::string &text) override;
 
 private:
   void vload(boost::archive::class_id_type &id) override;
   void vload(boost::archive::class_name_type &name) override;
+  void vload(boost::archive::object_id_type &id) override;
+  // Boost's class table grows in these three; the check follows it.
+  void register_basic_serializer(
+      const boost::archive::detail::basic_iserializer &serializer) override;
+  void load_object(
+      void *object,
+      const boost::archive::detail::basic_iserializer &serializer) override;
+  const boost::archive::detail::basic_pointer_iserializer *load_pointer(
+      void *&object,
+      const boost::archive::detail::basic_pointer_iserializer *declared,
+      CArchiveNumberCheck::TPointerFinder finder) override;
+
+  CArchiveNumberCheck m_numbers;
 };
 
 // The same for the polymorphic binary input archive.
@@ -118,15 +148,27 @@ class CPolymorphicBinaryInputArchive
       public boost::archive::polymorphic_binary_iarchive {
 public:
   explicit CPolymorphicBinaryInputArchive(std::istream &stream,
-                                          unsigned int flags = 0)
-      : SArchiveSignatureCheck(stream, false),
-        boost::archive::polymorphic_binary_iarchive(stream, flags) {}
+                                          unsigned int flags = 0);
   ~CPolymorphicBinaryInputArchive() override;
   void load(std::string &text) override;
+  // Reads a truth value checked (a byte 0 or 1).
+  void load(bool &value) override;
 
 private:
   void vload(boost::archive::class_id_type &id) override;
   void vload(boost::archive::class_name_type &name) override;
+  void vload(boost::archive::object_id_type &id) override;
+  void register_basic_serializer(
+      const boost::archive::detail::basic_iserializer &serializer) override;
+  void load_object(
+      void *object,
+      const boost::archive::detail::basic_iserializer &serializer) override;
+  const boost::archive::detail::basic_pointer_iserializer *load_pointer(
+      void *&object,
+      const boost::archive::detail::basic_pointer_iserializer *declared,
+      CArchiveNumberCheck::TPointerFinder finder) override;
+
+  CArchiveNumberCheck m_numbers;
 };
 
 #endif

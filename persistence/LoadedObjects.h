@@ -14,9 +14,11 @@
 //
 // A polymorphic base class takes part by naming itself as
 // `TLoadedObjectBase` (public) and calling ForgetLoadedObject(this) in its
-// virtual destructor; the construction hook below then notes every object
-// of its classes that an archive constructs. A class with a construction
-// hook of its own keeps it (it is more specialised) and is not noted.
+// virtual destructor (a class with no virtual functions and no registered
+// derived class names itself and does so in its destructor); the construction
+// hook below then notes every object of its classes that an archive constructs.
+// A class with a construction hook of its own keeps it (it is more specialised)
+// and is not noted.
 #ifndef GV_PERSISTENCE_LOADEDOBJECTS_H
 #define GV_PERSISTENCE_LOADEDOBJECTS_H
 

@@ -2,6 +2,8 @@
 // register them with archives.
 #include "persistence/RegisteredType.h"
 
+#include "persistence/ArchiveBounds.h"
+
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_iarchive.hpp>
@@ -34,4 +36,8 @@ void RegisterAllTypes(boost::archive::binary_oarchive &archive) {
 void RegisterAllTypes(boost::archive::binary_iarchive &archive) {
   for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
     type->RegisterBinaryIArchive(archive);
+  // Every class the engine reads through a pointer is registered, so the
+  // archive holds no class name from now on.
+  if (auto *checked = dynamic_cast<CBinaryInputArchive *>(&archive))
+    checked->NoteAllTypesRegistered();
 }

@@ -57,6 +57,8 @@ protected:
 void RegisterAllTypes(boost::archive::polymorphic_oarchive &archive);
 void RegisterAllTypes(boost::archive::polymorphic_iarchive &archive);
 void RegisterAllTypes(boost::archive::binary_oarchive &archive);
+// An engine binary input archive (CBinaryInputArchive) refuses class names
+// after this.
 void RegisterAllTypes(boost::archive::binary_iarchive &archive);
 
 #endif

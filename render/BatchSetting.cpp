@@ -4,7 +4,7 @@
 
 #include "persistence/Archive.h"
 
-CBatchSetting::~CBatchSetting() = default;
+CBatchSetting::~CBatchSetting() { ForgetLoadedObject(this); }
 
 bool CBatchSetting::IsSamplerSetting() const { return false; }
 

@@ -4,6 +4,7 @@
 #ifndef GV_RENDER_BATCHSETTING_H
 #define GV_RENDER_BATCHSETTING_H
 
+#include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 // as "CBatchSetting", then its fields in declaration order.
 class CBatchSetting {
 public:
+  // Archives note the settings they construct (persistence/LoadedObjects.h).
+  using TLoadedObjectBase = CBatchSetting;
+
   virtual ~CBatchSetting();
   // False; true for the sampler settings.
   virtual bool IsSamplerSetting() const;
