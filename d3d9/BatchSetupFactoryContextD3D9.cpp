@@ -85,7 +85,7 @@ void ApplyStencil(const CBatchSetting &base, IDirect3DDevice9 *device,
   // The stored value is compared with the reference: "less" passes where
   // the reference is greater.
   static constexpr DWORD kFunctions[8] = {
-      D3DCMP_NEVER, D3DCMP_GREATER,   D3DCMP_EQUAL,     D3DCMP_GREATEREQUAL,
+      D3DCMP_NEVER, D3DCMP_GREATER,  D3DCMP_EQUAL,     D3DCMP_GREATEREQUAL,
       D3DCMP_LESS,  D3DCMP_NOTEQUAL, D3DCMP_LESSEQUAL, D3DCMP_ALWAYS};
   const unsigned index = (setting.PassIfLess ? 1u : 0u) +
                          (setting.PassIfEqual ? 2u : 0u) +
@@ -100,8 +100,8 @@ void ApplyStencil(const CBatchSetting &base, IDirect3DDevice9 *device,
 
 void ApplyCulling(const CBatchSetting &base, IDirect3DDevice9 *device,
                   std::uint32_t) {
-  const auto mode =
-      static_cast<std::int32_t>(static_cast<const CCullingSetting &>(base).Mode);
+  const auto mode = static_cast<std::int32_t>(
+      static_cast<const CCullingSetting &>(base).Mode);
   device->SetRenderState(D3DRS_CULLMODE, mode == 0   ? D3DCULL_NONE
                                          : mode == 2 ? D3DCULL_CW
                                                      : D3DCULL_CCW);
@@ -127,10 +127,9 @@ void ApplyAlphaBlending(const CBatchSetting &base, IDirect3DDevice9 *device,
 
 void ApplyMultiSample(const CBatchSetting &base, IDirect3DDevice9 *device,
                       std::uint32_t) {
-  device->SetRenderState(
-      D3DRS_MULTISAMPLEANTIALIAS,
-      Flag(static_cast<const CMultiSampleSetting &>(base)
-               .UseMultiSampleAntiAliasing));
+  device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS,
+                         Flag(static_cast<const CMultiSampleSetting &>(base)
+                                  .UseMultiSampleAntiAliasing));
 }
 
 void ApplyColorOutput(const CBatchSetting &base, IDirect3DDevice9 *device,
@@ -202,9 +201,9 @@ void ApplyTextureAddress(const CBatchSetting &base, IDirect3DDevice9 *device,
       AddressMode(static_cast<std::int32_t>(setting.AddressModeW)));
   const std::array<std::uint8_t, 4> bytes =
       ConvertColorToBytes(setting.BorderColor);
-  device->SetSamplerState(index, D3DSAMP_BORDERCOLOR,
-                          D3DCOLOR_ARGB(bytes[3], bytes[0], bytes[1],
-                                        bytes[2]));
+  device->SetSamplerState(
+      index, D3DSAMP_BORDERCOLOR,
+      D3DCOLOR_ARGB(bytes[3], bytes[0], bytes[1], bytes[2]));
 }
 
 void ApplySRGBTexture(const CBatchSetting &base, IDirect3DDevice9 *device,
@@ -294,10 +293,9 @@ CBatchSetupFactoryContextD3D9::CreateBatchSetupData(CContext *batchContext) {
           batch, table.VertexBufferCollection);
   if (!source)
     source = format;
-  const auto *buffers =
-      source ? dynamic_cast<const CVertexBufferCollection *>(
-                   source->GetComponent())
-             : nullptr;
+  const auto *buffers = source ? dynamic_cast<const CVertexBufferCollection *>(
+                                     source->GetComponent())
+                               : nullptr;
   const std::uint32_t n = buffers ? buffers->GetElementCount() : 0;
   std::vector<const CVertexBufferContextDataD3D9 *> vertexBuffers;
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -9,8 +9,8 @@
 #include "d3d11/FactoryTemplate.h"
 
 #include "image/SamplerSetting.h"
-#include "render/BatchSetupContextData.h"
 #include "render/BatchSettingFactory.h"
+#include "render/BatchSetupContextData.h"
 #include "render/FactoryContext.h"
 
 #include "foundation/Color128Bit.h"
@@ -37,9 +37,8 @@ class CVertexFormatContextDataD3D9;
 
 // Sets the states of one setting on the device; render-state functions
 // ignore the sampler index.
-using CBatchSettingApplyFunction =
-    std::function<void(const CBatchSetting &, IDirect3DDevice9 *,
-                       std::uint32_t)>;
+using CBatchSettingApplyFunction = std::function<void(
+    const CBatchSetting &, IDirect3DDevice9 *, std::uint32_t)>;
 
 // The recorded states of one batch; owns one reference of its state block.
 class CBatchSetupContextDataD3D9 : public CBatchSetupContextData {

@@ -42,23 +42,23 @@ constexpr std::pair<D3DDECLTYPE, std::uint8_t> S2{D3DDECLTYPE_SHORT2, 2},
 
 // By member element type.
 constexpr std::array<SStorageRow, 17> kStorage = {{
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // char
-    {ORVST_SHORT_NORMALIZED, {S2N, S2N, S4N, S4N}},           // char n.
-    {ORVST_UNSIGNED_CHAR, {U4, U4, U4, U4}},                  // uchar
-    {ORVST_UNSIGNED_CHAR_NORMALIZED, {U4N, U4N, U4N, U4N}},   // uchar n.
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // 10-bit
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // char
+    {ORVST_SHORT_NORMALIZED, {S2N, S2N, S4N, S4N}},              // char n.
+    {ORVST_UNSIGNED_CHAR, {U4, U4, U4, U4}},                     // uchar
+    {ORVST_UNSIGNED_CHAR_NORMALIZED, {U4N, U4N, U4N, U4N}},      // uchar n.
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // 10-bit
     {ORVST_UNSIGNED_SHORT_NORMALIZED, {US2N, US2N, US4N, US4N}}, // 10-bit n.
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // short
-    {ORVST_SHORT_NORMALIZED, {S2N, S2N, S4N, S4N}},           // short n.
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // ushort
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // short
+    {ORVST_SHORT_NORMALIZED, {S2N, S2N, S4N, S4N}},              // short n.
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // ushort
     {ORVST_UNSIGNED_SHORT_NORMALIZED, {US2N, US2N, US4N, US4N}}, // ushort n.
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // long
-    {ORVST_FLOAT, {F1, F2, F3, F4}},                          // long n.
-    {ORVST_SHORT, {S2, S2, S4, S4}},                          // ulong
-    {ORVST_FLOAT, {F1, F2, F3, F4}},                          // ulong n.
-    {ORVST_HALF, {H2, H2, H4, H4}},                           // half
-    {ORVST_FLOAT, {F1, F2, F3, F4}},                          // float
-    {ORVST_FLOAT, {F1, F2, F3, F4}},                          // double
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // long
+    {ORVST_FLOAT, {F1, F2, F3, F4}},                             // long n.
+    {ORVST_SHORT, {S2, S2, S4, S4}},                             // ulong
+    {ORVST_FLOAT, {F1, F2, F3, F4}},                             // ulong n.
+    {ORVST_HALF, {H2, H2, H4, H4}},                              // half
+    {ORVST_FLOAT, {F1, F2, F3, F4}},                             // float
+    {ORVST_FLOAT, {F1, F2, F3, F4}},                             // double
 }};
 
 const std::pair<D3DDECLTYPE, std::uint8_t> *FindColumn(SVectorType type) {
@@ -97,9 +97,9 @@ std::uint8_t UsageOf(ORV_VERTEX_SEMANTIC semantic) {
 
 SVectorType GetD3D9VertexStorageType(SVectorType type) {
   const auto *column = FindColumn(type);
-  return column ? SVectorType(kStorage[type.ScalarType].StoredType,
-                              column->second)
-                : SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 0);
+  return column
+             ? SVectorType(kStorage[type.ScalarType].StoredType, column->second)
+             : SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 0);
 }
 
 D3DDECLTYPE GetD3D9DeclarationType(SVectorType type) {
@@ -234,10 +234,10 @@ CIndexBufferContextDataD3D9::CIndexBufferContextDataD3D9(
   if (!source || size > 0xFFFFFFFFu)
     return;
   IDirect3DIndexBuffer9 *buffer = nullptr;
-  if (FAILED(device->CreateIndexBuffer(
-          static_cast<UINT>(size), D3DUSAGE_WRITEONLY,
-          is32Bit ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer,
-          nullptr)) ||
+  if (FAILED(
+          device->CreateIndexBuffer(static_cast<UINT>(size), D3DUSAGE_WRITEONLY,
+                                    is32Bit ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                    D3DPOOL_DEFAULT, &buffer, nullptr)) ||
       !buffer)
     return;
   void *target = nullptr;
@@ -288,10 +288,10 @@ void CVertexFormatContextDataD3D9::Build(IDirect3DDevice9 *device,
     const auto *buffer = binding ? GetBoundContextAs<CVertexBufferContext>(
                                        &vertexFormatContext, *binding)
                                  : nullptr;
-    const auto *data =
-        buffer ? dynamic_cast<const CVertexBufferContextDataD3D9 *>(
-                     buffer->GetVertexBufferData())
-               : nullptr;
+    const auto *data = buffer
+                           ? dynamic_cast<const CVertexBufferContextDataD3D9 *>(
+                                 buffer->GetVertexBufferData())
+                           : nullptr;
     if (!data)
       return;
     const CVertexStructure &structure = data->VertexStructure;
@@ -320,8 +320,8 @@ void CVertexFormatContextDataD3D9::Build(IDirect3DDevice9 *device,
     const std::string &name = vertexData.GetVertexDataName();
     std::unique_ptr<CParameterDeclaration> parameter =
         std::make_unique<CParameterDeclarationHLSL>(
-            "", FormatVertexSemanticD3D9(elements[i].Usage,
-                                         elements[i].UsageIndex),
+            "",
+            FormatVertexSemanticD3D9(elements[i].Usage, elements[i].UsageIndex),
             "ParameterList");
     if (!AddMember(name, storedTypes[i]) ||
         !AddMemberDeclaration(name, parameter)) {

@@ -91,9 +91,7 @@ public:
   operator=(const CVertexFormatContextDataD3D9 &) = delete;
 
   bool IsValid() const override { return m_pDeclaration != nullptr; }
-  IDirect3DVertexDeclaration9 *GetDeclaration() const {
-    return m_pDeclaration;
-  }
+  IDirect3DVertexDeclaration9 *GetDeclaration() const { return m_pDeclaration; }
 
 private:
   void Build(IDirect3DDevice9 *device, const CContext &vertexFormatContext);

@@ -132,9 +132,9 @@ bool CDeviceContextD3D9::DoCompile() {
   DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
   if (component->DoublePrecisionAllowed)
     flags |= D3DCREATE_FPU_PRESERVE;
-  if (FAILED(objects.Direct3D->CreateDevice(0, deviceType,
-                                            parameters.hDeviceWindow, flags,
-                                            &parameters, objects.Device.Out())) ||
+  if (FAILED(objects.Direct3D->CreateDevice(
+          0, deviceType, parameters.hDeviceWindow, flags, &parameters,
+          objects.Device.Out())) ||
       !objects.Device.Get())
     throw CCausalException(
         failedDevice,
@@ -187,8 +187,7 @@ void CDeviceContextD3D9::FillPresentParameters(
   const auto *window = GetBoundContextAs<CWindowBaseContextWindows>(
       this, CDevice::GetStaticBindingTable().Window);
   if (!window)
-    throw CCausalException("The bound window of the device context at " +
-                               path +
+    throw CCausalException("The bound window of the device context at " + path +
                                " does not inherit CWindowBaseContextWindows.",
                            "");
   const HWND handle = window->GetNativeHandle();
@@ -213,23 +212,20 @@ void CDeviceContextD3D9::FillPresentParameters(
     if (!GetClientRect(handle, &client) || client.right <= client.left ||
         client.bottom <= client.top)
       throw CCausalException(
-          "Failed to create a Direct3D device for the context at " + path +
-              ".",
+          "Failed to create a Direct3D device for the context at " + path + ".",
           "The device is to be created in windowed mode, but either the "
           "window client area size could not be retrieved or this area has "
           "size zero.");
     parameters.BackBufferWidth = static_cast<UINT>(client.right - client.left);
-    parameters.BackBufferHeight =
-        static_cast<UINT>(client.bottom - client.top);
+    parameters.BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
   }
   parameters.BackBufferFormat = mode.Format;
   parameters.BackBufferCount = 1;
-  parameters.MultiSampleType =
-      SUCCEEDED(direct3D->CheckDeviceMultiSampleType(
-          0, deviceType, mode.Format, windowed, component.MultiSampleType,
-          nullptr))
-          ? component.MultiSampleType
-          : D3DMULTISAMPLE_NONE;
+  parameters.MultiSampleType = SUCCEEDED(direct3D->CheckDeviceMultiSampleType(
+                                   0, deviceType, mode.Format, windowed,
+                                   component.MultiSampleType, nullptr))
+                                   ? component.MultiSampleType
+                                   : D3DMULTISAMPLE_NONE;
   parameters.MultiSampleQuality = 0;
   parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
   parameters.hDeviceWindow = handle;
@@ -286,22 +282,18 @@ void CDeviceContextD3D9::ReleaseReported(T *&object, const char *what) {
 
 // ---- Render targets.
 
-IDirect3DSurface9 *
-CDeviceContextD3D9::GetDepthOnlySurface(std::uint32_t width,
-                                        std::uint32_t height,
-                                        D3DMULTISAMPLE_TYPE samples) {
-  const auto key =
-      std::make_pair(std::make_pair(width, height),
-                     static_cast<std::uint32_t>(samples));
+IDirect3DSurface9 *CDeviceContextD3D9::GetDepthOnlySurface(
+    std::uint32_t width, std::uint32_t height, D3DMULTISAMPLE_TYPE samples) {
+  const auto key = std::make_pair(std::make_pair(width, height),
+                                  static_cast<std::uint32_t>(samples));
   const auto found = m_DepthOnlySurfaces.find(key);
   if (found != m_DepthOnlySurfaces.end())
     return found->second;
   D3DDISPLAYMODE mode{};
   m_pDirect3D->GetAdapterDisplayMode(0, &mode);
   IDirect3DSurface9 *surface = nullptr;
-  if (FAILED(m_pDevice->CreateRenderTarget(width, height, mode.Format,
-                                           samples, 0, FALSE, &surface,
-                                           nullptr)) ||
+  if (FAILED(m_pDevice->CreateRenderTarget(width, height, mode.Format, samples,
+                                           0, FALSE, &surface, nullptr)) ||
       !surface)
     return nullptr;
   m_DepthOnlySurfaces.emplace(key, surface);
@@ -513,9 +505,10 @@ bool CDeviceContextD3D9::WaitForLostDevice() {
       auto *window = GetBoundContextAs<CContext>(
           this, CDevice::GetStaticBindingTable().Window);
       auto *manager =
-          window ? GetBoundContextAs<CWindowManagerContext>(
-                       window, CWindowBase::GetStaticBindingTable().WindowManager)
-                 : nullptr;
+          window
+              ? GetBoundContextAs<CWindowManagerContext>(
+                    window, CWindowBase::GetStaticBindingTable().WindowManager)
+              : nullptr;
       if (!manager)
         return false;
       PumpWindowMessages(*manager);
@@ -551,10 +544,10 @@ RequireParentDeviceContextD3D9(const CFactoryContext &context) {
   auto *parent =
       dynamic_cast<CDeviceContextD3D9 *>(context.GetParentDeviceContext());
   if (!parent)
-    throw CCausalException(
-        "Failed to compile the factory context at " + context.GetPathString() +
-            ".",
-        "The parent context is not a " +
-            GetRuntimeClassName(typeid(CDeviceContextD3D9)) + ".");
+    throw CCausalException("Failed to compile the factory context at " +
+                               context.GetPathString() + ".",
+                           "The parent context is not a " +
+                               GetRuntimeClassName(typeid(CDeviceContextD3D9)) +
+                               ".");
   return *parent;
 }

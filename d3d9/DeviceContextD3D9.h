@@ -132,9 +132,8 @@ private:
 // The rectangle (0, 0, w, h) of the sizes intersected in turn: left and top
 // max(value, 0), right and bottom the smaller, width and height 0 when not
 // positive. Empty sizes give (0, 0, 0, 0).
-SRenderTargetRect
-IntersectRenderTargetSizes(const std::vector<std::pair<std::uint32_t,
-                                                       std::uint32_t>> &sizes);
+SRenderTargetRect IntersectRenderTargetSizes(
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> &sizes);
 
 // The context bound at the factory context's "Parent" as a
 // CDeviceContextD3D9. Throws CCausalException ("Failed to compile the

@@ -28,8 +28,8 @@ CVertexBufferContextData *CGeometryFactoryContextD3D9::CreateVertexBufferData(
       GetDeviceContextD3D9().GetDevice(), vertices));
 }
 
-CIndexBufferContextData *CGeometryFactoryContextD3D9::CreateIndexBufferData(
-    const CIndexArray &indices) {
+CIndexBufferContextData *
+CGeometryFactoryContextD3D9::CreateIndexBufferData(const CIndexArray &indices) {
   return KeepIfValid(new (std::nothrow) CIndexBufferContextDataD3D9(
       GetDeviceContextD3D9().GetDevice(), indices));
 }
@@ -43,7 +43,6 @@ CVertexFormatFactoryContextD3D9::CreateVertexFormatData(
       GetDeviceContextD3D9().GetDevice(), *vertexFormatContext));
 }
 
-GV_REGISTER_COMPONENT("Factory",
-                      CFactoryTemplate<CGeometryFactoryContextD3D9>);
+GV_REGISTER_COMPONENT("Factory", CFactoryTemplate<CGeometryFactoryContextD3D9>);
 GV_REGISTER_COMPONENT("Factory",
                       CFactoryTemplate<CVertexFormatFactoryContextD3D9>);

@@ -64,8 +64,8 @@ bool CDeviceContextD3D9::ReadBack(CImageData &image,
     return false;
 
   D3DLOCKED_RECT locked{};
-  if (texture &&
-      SUCCEEDED(objects.Surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+  if (texture && SUCCEEDED(objects.Surface->LockRect(&locked, nullptr,
+                                                     D3DLOCK_READONLY))) {
     objects.Locked = objects.Surface;
   } else {
     IDirect3DSurface9 *readable = objects.Surface;
@@ -87,10 +87,10 @@ bool CDeviceContextD3D9::ReadBack(CImageData &image,
         !objects.Staging ||
         FAILED(objects.Staging->GetSurfaceLevel(0, &objects.StagingLevel)) ||
         !objects.StagingLevel ||
-        FAILED(m_pDevice->GetRenderTargetData(readable,
-                                              objects.StagingLevel)) ||
-        FAILED(objects.StagingLevel->LockRect(&locked, nullptr,
-                                              D3DLOCK_READONLY)))
+        FAILED(
+            m_pDevice->GetRenderTargetData(readable, objects.StagingLevel)) ||
+        FAILED(
+            objects.StagingLevel->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
       return false;
     objects.Locked = objects.StagingLevel;
   }

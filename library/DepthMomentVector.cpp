@@ -13,15 +13,13 @@ struct SQuantization {
   float Offset[4];
 };
 
-constexpr SQuantization kTwoMoments = {
-    {{1.0f, 4.0f}, {0.0f, -4.0f}},
-    {0.0f, 0.0f}};
+constexpr SQuantization kTwoMoments = {{{1.0f, 4.0f}, {0.0f, -4.0f}},
+                                       {0.0f, 0.0f}};
 
-constexpr SQuantization kThreeMoments = {
-    {{-0.5773176f, 4.0f, 9.0f},
-     {4.618711f, -4.0f, -24.0f},
-     {-3.0791392f, 0.0f, 16.0f}},
-    {0.018872976f, 0.0f, 0.0f}};
+constexpr SQuantization kThreeMoments = {{{-0.5773176f, 4.0f, 9.0f},
+                                          {4.618711f, -4.0f, -24.0f},
+                                          {-3.0791392f, 0.0f, 16.0f}},
+                                         {0.018872976f, 0.0f, 0.0f}};
 
 // The optimized four-moment quantization of moment shadow mapping.
 constexpr SQuantization kFourMoments = {

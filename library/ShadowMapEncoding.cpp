@@ -27,18 +27,19 @@
 
 namespace {
 
-constexpr const char *kTNLOutput = "/Definition/ShaderOutputCollection/TNLOutput";
+constexpr const char *kTNLOutput =
+    "/Definition/ShaderOutputCollection/TNLOutput";
 constexpr const char *kShadowFunctions = "/Definition/Function/Shadow/";
 
 // A collection of `count` targets "RenderTarget%u" on "Parent/Parent/" +
 // the pattern formatted with the index.
-std::unique_ptr<CRenderTargetCollection>
-ShadowMapTargets(std::uint32_t count) {
-  auto targets =
-      std::make_unique<CRenderTargetCollection>("RenderTargetCollection", count);
+std::unique_ptr<CRenderTargetCollection> ShadowMapTargets(std::uint32_t count) {
+  auto targets = std::make_unique<CRenderTargetCollection>(
+      "RenderTargetCollection", count);
   for (std::uint32_t i = 0; i < count; ++i)
-    targets->AddReferenceString(FormatString(true, "RenderTarget%u", i),
-                                FormatString(true, "Parent/Parent/ShadowMap%u", i));
+    targets->AddReferenceString(
+        FormatString(true, "RenderTarget%u", i),
+        FormatString(true, "Parent/Parent/ShadowMap%u", i));
   return targets;
 }
 
@@ -108,7 +109,8 @@ std::unique_ptr<CPathInstantiator> SShadowMapEncoding::BuildRenderer() const {
     clear.push_back(output.ClearValue);
   renderer->AddChild(
       std::make_unique<CConstant<CArrayValue<CVectorValue<4, 4>>>>(
-          "BackgroundColor", CArrayValue<CVectorValue<4, 4>>(std::move(clear))));
+          "BackgroundColor",
+          CArrayValue<CVectorValue<4, 4>>(std::move(clear))));
 
   auto placeholder = std::make_unique<CPlaceholder>("Renderer");
   placeholder->AddChild(ShadowMapTargets(count));
@@ -125,8 +127,8 @@ std::unique_ptr<CShaderOutput> SShadowMapEncoding::BuildShaderOutput() const {
       CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
   const std::string own = "ShaderOutputCollection/" + name + "/";
 
-  CFunction &fragmentDepth = AddFunction(*output, "ComputeFragmentDepth",
-                                         ShadowFunction("ComputeFragmentDepth"));
+  CFunction &fragmentDepth = AddFunction(
+      *output, "ComputeFragmentDepth", ShadowFunction("ComputeFragmentDepth"));
   AddStageSetting(fragmentDepth, "Fragment");
   fragmentDepth.AddReferenceString("ProjectionSpacePosition",
                                    "Parent/ShaderPack/ProjectionSpacePosition");
@@ -134,8 +136,7 @@ std::unique_ptr<CShaderOutput> SShadowMapEncoding::BuildShaderOutput() const {
   const std::string encoder = FunctionPath.GetElements().empty()
                                   ? std::string()
                                   : FunctionPath.GetElements().back();
-  CFunction &encoding =
-      AddFunction(*output, encoder, FunctionPath.ToString());
+  CFunction &encoding = AddFunction(*output, encoder, FunctionPath.ToString());
   encoding.AddReferenceString("FragmentDepth",
                               "Parent/ComputeFragmentDepth/OutFragmentDepth");
   AddStageSetting(encoding, "Fragment");
@@ -149,12 +150,14 @@ std::unique_ptr<CShaderOutput> SShadowMapEncoding::BuildShaderOutput() const {
       1, CComponentPath(own + "DiscardTransparentPixel/OutDiscardPixel"));
 
   for (std::uint32_t i = 0; i < Outputs.size(); ++i) {
-    const std::string combine = FormatString(true, "CombineVectorWithAlpha%u", i);
+    const std::string combine =
+        FormatString(true, "CombineVectorWithAlpha%u", i);
     CFunction &function = AddFunction(
         *output, combine,
         ShadowFunction(FormatString(true, "CombineVectorWithAlpha_float%u",
                                     Outputs[i].ChannelCount)));
-    function.AddReferenceString("Vector", encoder + "/" + Outputs[i].OutputName);
+    function.AddReferenceString("Vector",
+                                encoder + "/" + Outputs[i].OutputName);
     function.AddReferenceString("Alpha", "Parent/ShaderPack/Alpha");
     output->AddParameter(CComponentPath("Fragment/Color"),
                          CComponentPath(own + combine + "/OutVectorWithAlpha"),
@@ -190,10 +193,12 @@ std::vector<SShadowMapEncoding> BuildStandardShadowMapEncodings() {
         function(FormatString(true, "ComputeMomentVector4Moments%s%s2%s2", opt,
                               "_float", "_float")));
     const CVectorValue<4, 4> m = DepthOneMoments(4, optimized);
-    encoding.AppendOutput(2, FormatString(true, "Out4Moments%s0%s2", opt, "_float"),
-                          CVectorValue<4, 4>{m[0], m[1], 0.0f, 1.0f});
-    encoding.AppendOutput(2, FormatString(true, "Out4Moments%s1%s2", opt, "_float"),
-                          CVectorValue<4, 4>{m[2], m[3], 0.0f, 1.0f});
+    encoding.AppendOutput(
+        2, FormatString(true, "Out4Moments%s0%s2", opt, "_float"),
+        CVectorValue<4, 4>{m[0], m[1], 0.0f, 1.0f});
+    encoding.AppendOutput(
+        2, FormatString(true, "Out4Moments%s1%s2", opt, "_float"),
+        CVectorValue<4, 4>{m[2], m[3], 0.0f, 1.0f});
     table.push_back(std::move(encoding));
   };
   moments(2, false);
@@ -210,17 +215,17 @@ std::vector<SShadowMapEncoding> BuildStandardShadowMapEncodings() {
   for (std::uint32_t coefficients : {8u, 16u}) {
     SShadowMapEncoding encoding(
         FormatString(true, "Convolution%u", coefficients),
-        function(FormatString(true, "ComputeMomentVectorFourier%u", coefficients)));
+        function(
+            FormatString(true, "ComputeMomentVectorFourier%u", coefficients)));
     for (std::uint32_t k = 1; k < coefficients; k += 2)
       encoding.AppendOutput(4, FormatString(true, "OutFourier%u_%u", k, k + 1),
                             CVectorValue<4, 4>{0.0f, 0.5f, 0.0f, 0.5f});
     table.push_back(std::move(encoding));
   }
 
-  table.emplace_back("Trigonometric",
-                     function("ComputeTrigonometricMomentVector"), 4,
-                     "OutFourier1_2",
-                     CVectorValue<4, 4>{1.0f, 0.0f, 1.0f, 0.0f});
+  table.emplace_back(
+      "Trigonometric", function("ComputeTrigonometricMomentVector"), 4,
+      "OutFourier1_2", CVectorValue<4, 4>{1.0f, 0.0f, 1.0f, 0.0f});
 
   // Float exponentials of the float exponents.
   const float positive1 = std::exp(5.544f), positive2 = std::exp(11.088f);
@@ -240,7 +245,8 @@ std::vector<SShadowMapEncoding> BuildStandardShadowMapEncodings() {
 }
 
 std::unique_ptr<CPlainParentComponent> BuildShadowMapRenderer() {
-  auto definition = std::make_unique<CPlainParentComponent>("ShadowMapRenderer");
+  auto definition =
+      std::make_unique<CPlainParentComponent>("ShadowMapRenderer");
   auto renderer = ShadowRenderer("/View/BatchSet/Scene");
   renderer->AddReferenceString("ShaderOutputBinding",
                                "Parent/ShaderOutputBinding");

@@ -33,8 +33,8 @@ std::string TypeName(SVectorType format) {
 // + "%u": the intermediate targets the shadow map places in the instance.
 std::unique_ptr<CRenderTargetCollection>
 IntermediateTargets(std::uint32_t count, const std::string &kind) {
-  auto targets =
-      std::make_unique<CRenderTargetCollection>("RenderTargetCollection", count);
+  auto targets = std::make_unique<CRenderTargetCollection>(
+      "RenderTargetCollection", count);
   for (std::uint32_t i = 0; i < count; ++i)
     targets->AddReferenceString(
         FormatString(true, "RenderTarget%u", i),
@@ -99,10 +99,11 @@ CParentComponent &PassOutputs(CPostProcessingEffect &pass) {
 }
 
 // One prefix-sum pass.
-std::unique_ptr<CPostComputeEffect>
-PrefixSumPass(const std::string &direction, const std::string &source,
-              std::uint32_t count, const std::string &typeName,
-              bool fixedPrecision) {
+std::unique_ptr<CPostComputeEffect> PrefixSumPass(const std::string &direction,
+                                                  const std::string &source,
+                                                  std::uint32_t count,
+                                                  const std::string &typeName,
+                                                  bool fixedPrecision) {
   auto pass = std::make_unique<CPostComputeEffect>(
       direction + "Filter", CComponentPath("/Definition/PostComputeEffect"));
   pass->AddReferenceString("SourceWorkload", source);
@@ -144,11 +145,12 @@ PrefixSumPass(const std::string &direction, const std::string &source,
                      i));
     function.AddReferenceString("SourceSampler", sampler + "/SamplerData");
     if (fixedPrecision)
-      function.AddReferenceString("FixedPrecision", "Parent/Parent/FixedPrecision");
-    shaderOutput.AddParameter(CComponentPath("Compute/ReadWriteTextureOutput"),
-                              CComponentPath("Parent/" + name +
-                                             "/OutFilteredTexture"),
-                              static_cast<std::int32_t>(i));
+      function.AddReferenceString("FixedPrecision",
+                                  "Parent/Parent/FixedPrecision");
+    shaderOutput.AddParameter(
+        CComponentPath("Compute/ReadWriteTextureOutput"),
+        CComponentPath("Parent/" + name + "/OutFilteredTexture"),
+        static_cast<std::int32_t>(i));
   }
   return pass;
 }
@@ -161,24 +163,23 @@ BuildShadowMapIdentityPostProcessor(std::uint32_t count) {
       FormatString(true, "ShadowMapIdentityPostProcessor%u", count));
   processor->AddReferenceString("Workload", "Parent/WorkloadBeforePostProcess");
   for (std::uint32_t i = 0; i < count; ++i)
-    processor->AddReferenceString(FormatString(true, "ProcessedShadowMap%u", i),
-                                  FormatString(true, "Workload/Parent/ShadowMap%u", i));
+    processor->AddReferenceString(
+        FormatString(true, "ProcessedShadowMap%u", i),
+        FormatString(true, "Workload/Parent/ShadowMap%u", i));
   return processor;
 }
 
-std::unique_ptr<CPlainParentComponent>
-BuildShadowMapGaussianPostProcessor(std::uint32_t count,
-                                    std::uint32_t kernelSize,
-                                    SVectorType format) {
-  auto processor = std::make_unique<CPlainParentComponent>(FormatString(
-      true, "ShadowMapGaussian%ux%uPostProcessor%u_%s", kernelSize, kernelSize,
-      count, TypeName(format).c_str()));
+std::unique_ptr<CPlainParentComponent> BuildShadowMapGaussianPostProcessor(
+    std::uint32_t count, std::uint32_t kernelSize, SVectorType format) {
+  auto processor = std::make_unique<CPlainParentComponent>(
+      FormatString(true, "ShadowMapGaussian%ux%uPostProcessor%u_%s", kernelSize,
+                   kernelSize, count, TypeName(format).c_str()));
   const SVectorType floatFormat(ORVST_FLOAT, format.EntrySet);
   const std::string floatName = TypeName(floatFormat);
   auto filter = [&](const char *direction) {
-    return kShadowFunctions +
-           FormatString(true, "ApplyGaussianFilter%s%u_%s", direction,
-                        kernelSize, floatName.c_str());
+    return kShadowFunctions + FormatString(true, "ApplyGaussianFilter%s%u_%s",
+                                           direction, kernelSize,
+                                           floatName.c_str());
   };
 
   auto horizontal =
@@ -210,9 +211,9 @@ std::unique_ptr<CPlainParentComponent>
 BuildShadowMapSummedAreaTablePostProcessor(std::uint32_t count,
                                            SVectorType format) {
   const std::string typeName = TypeName(format);
-  auto processor = std::make_unique<CPlainParentComponent>(FormatString(
-      true, "ShadowMapSummedAreaTablePostProcessor%u_%s", count,
-      typeName.c_str()));
+  auto processor = std::make_unique<CPlainParentComponent>(
+      FormatString(true, "ShadowMapSummedAreaTablePostProcessor%u_%s", count,
+                   typeName.c_str()));
   CPlainParentComponent &p = *processor;
   p.AddReferenceString("ThreadGroupSizeHorizontal",
                        "/Engine/PrefixSumThreadGroupSizeHorizontal");
@@ -239,7 +240,8 @@ BuildShadowMapSummedAreaTablePostProcessor(std::uint32_t count,
   precision.AddReferenceString("KernelSizeParameter",
                                "Parent/Parent/KernelSizeParameter");
   precision.AddReferenceString("ShadowMapSize", shadowMapSize);
-  p.AddReferenceString("FixedPrecision", "ComputeFixedPrecision/OutFixedPrecision");
+  p.AddReferenceString("FixedPrecision",
+                       "ComputeFixedPrecision/OutFixedPrecision");
 
   p.AddChild(PrefixSumPass("Horizontal",
                            "Parent/Parent/WorkloadBeforePostProcess", count,

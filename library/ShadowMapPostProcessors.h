@@ -26,10 +26,8 @@ BuildShadowMapIdentityPostProcessor(std::uint32_t count);
 // A new "ShadowMapGaussian%ux%uPostProcessor%u_<type>": a horizontal and a
 // vertical pass of the float filter with kernelSize taps; the type name is
 // that of format, the filter works in float with its channel count.
-std::unique_ptr<CPlainParentComponent>
-BuildShadowMapGaussianPostProcessor(std::uint32_t count,
-                                    std::uint32_t kernelSize,
-                                    SVectorType format);
+std::unique_ptr<CPlainParentComponent> BuildShadowMapGaussianPostProcessor(
+    std::uint32_t count, std::uint32_t kernelSize, SVectorType format);
 
 // A new "ShadowMapSummedAreaTablePostProcessor%u_<type>": prefix sums
 // along rows (converting to fixed precision) and then along columns, into

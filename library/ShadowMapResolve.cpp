@@ -1,8 +1,8 @@
 // ShadowMapResolve.cpp: building the resolve effects.
 #include "library/ShadowMapResolve.h"
 
-#include "library/ShadowMapEncoding.h"
 #include "library/ShaderLibraryBuilding.h"
+#include "library/ShadowMapEncoding.h"
 
 #include "image/RenderTargetCollection.h"
 #include "image/Sampler.h"
@@ -37,9 +37,8 @@ std::unique_ptr<CPostProcessingEffect>
 BuildShadowMapResolve(const SShadowMapEncoding &encoding,
                       std::uint32_t sampleCount) {
   const auto outputCount = static_cast<std::uint32_t>(encoding.Outputs.size());
-  auto effect = std::make_unique<CPostProcessingEffect>(
-      FormatString(true, "ShadowMapResolve%s%u", encoding.Name.c_str(),
-                   sampleCount));
+  auto effect = std::make_unique<CPostProcessingEffect>(FormatString(
+      true, "ShadowMapResolve%s%u", encoding.Name.c_str(), sampleCount));
   CPostProcessingEffect &e = *effect;
   e.SetSourceWorkload(CComponentPath("ShadowMapRenderer/Renderer"));
   e.AddChild(std::make_unique<CSampler>(
@@ -54,15 +53,16 @@ BuildShadowMapResolve(const SShadowMapEncoding &encoding,
     const std::string loadName = FormatString(true, "LoadDepthSample%u", i);
     CFunction &loadFunction = AddFunction(e, loadName, load);
     AddStageSetting(loadFunction, "Fragment");
-    loadFunction.AddReferenceString("ShadowMap",
-                                    "Parent/OriginalShadowMapSampler/SamplerData");
+    loadFunction.AddReferenceString(
+        "ShadowMap", "Parent/OriginalShadowMapSampler/SamplerData");
     loadFunction.AddReferenceString("TexCoord", "SourceDepthStencilTexCoord");
     loadFunction.AddReferenceString(
         "ShadowMapSize", "Parent/SourceWorkload/DepthStencilTexture/Size");
-    loadFunction.AddChild(
-        std::make_unique<CDefine<CScalarValue<2>>>("SampleIndex", CScalarValue<2>(i)));
+    loadFunction.AddChild(std::make_unique<CDefine<CScalarValue<2>>>(
+        "SampleIndex", CScalarValue<2>(i)));
 
-    const std::string convertName = FormatString(true, "ConvertDepthSample%u", i);
+    const std::string convertName =
+        FormatString(true, "ConvertDepthSample%u", i);
     AddFunction(e, convertName, encoder)
         .AddReferenceString("FragmentDepth",
                             "Parent/" + loadName + "/OutDepthSample");
@@ -74,25 +74,28 @@ BuildShadowMapResolve(const SShadowMapEncoding &encoding,
                              convertName + "/" + outputName);
         continue;
       }
-      const std::string addName = FormatString(true, "AddShadowMapData%u_%u", i, k);
-      CFunction &add = AddFunction(
-          e, addName,
-          kShadowFunctions + std::string("AddShadowMapData_") +
-              TypeName(encoding.Outputs[k]));
-      add.AddReferenceString("LHS",
-                             FormatString(true, "Parent/ShadowMapDataSum%u_%u", i, k));
+      const std::string addName =
+          FormatString(true, "AddShadowMapData%u_%u", i, k);
+      CFunction &add =
+          AddFunction(e, addName,
+                      kShadowFunctions + std::string("AddShadowMapData_") +
+                          TypeName(encoding.Outputs[k]));
+      add.AddReferenceString(
+          "LHS", FormatString(true, "Parent/ShadowMapDataSum%u_%u", i, k));
       add.AddReferenceString("RHS", "Parent/" + convertName + "/" + outputName);
-      e.AddReferenceString(FormatString(true, "ShadowMapDataSum%u_%u", i + 1, k),
-                           addName + "/OutSum");
+      e.AddReferenceString(
+          FormatString(true, "ShadowMapDataSum%u_%u", i + 1, k),
+          addName + "/OutSum");
     }
   }
 
   for (std::uint32_t k = 0; k < outputCount; ++k) {
-    const std::string averageName = FormatString(true, "ComputeSampleAverage%u", k);
-    CFunction &average = AddFunction(
-        e, averageName,
-        kShadowFunctions + std::string("ComputeSampleAverage_") +
-            TypeName(encoding.Outputs[k]));
+    const std::string averageName =
+        FormatString(true, "ComputeSampleAverage%u", k);
+    CFunction &average =
+        AddFunction(e, averageName,
+                    kShadowFunctions + std::string("ComputeSampleAverage_") +
+                        TypeName(encoding.Outputs[k]));
     average.AddReferenceString(
         "SampleSum",
         FormatString(true, "Parent/ShadowMapDataSum%u_%u", sampleCount, k));

@@ -14,8 +14,8 @@
 #include "render/ShaderOutput.h"
 
 #include "framework/Define.h"
-#include "framework/PlainParentComponent.h"
 #include "framework/PathInstantiator.h"
+#include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 
 #include "foundation/VectorValue.h"
@@ -52,13 +52,16 @@ void AddShadowMapPostProcessors(CParentComponent &shadow) {
 // Renderers, resolves and shader outputs of the standard encodings, and
 // the output "Position" of the depth-only renderer.
 void AddShadowMapRenderers(CRoot &root, CParentComponent &shadow) {
-  auto &baseOutputs = *static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath("/Definition/Model/BaseShader/ShaderOutputCollection")));
-  auto &materialOutputs = *static_cast<CParentComponent *>(ResolveComponentPath(
+  auto &baseOutputs = *static_cast<CParentComponent *>(ResolveComponentPath(
       &root,
-      CComponentPath("/Definition/Model/MaterialShader/ShaderOutputCollection")));
-  auto &tnlOutput = *static_cast<CShaderOutputCollection *>(
-      ResolveComponentPath(&root, CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
+      CComponentPath("/Definition/Model/BaseShader/ShaderOutputCollection")));
+  auto &materialOutputs = *static_cast<CParentComponent *>(ResolveComponentPath(
+      &root, CComponentPath(
+                 "/Definition/Model/MaterialShader/ShaderOutputCollection")));
+  auto &tnlOutput =
+      *static_cast<CShaderOutputCollection *>(ResolveComponentPath(
+          &root,
+          CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
 
   const std::vector<SShadowMapEncoding> encodings =
       BuildStandardShadowMapEncodings();

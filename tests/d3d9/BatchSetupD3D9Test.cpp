@@ -135,16 +135,18 @@ TEST_F(BatchSetupD3D9, EachApplyFunctionSetsItsStates) {
         {D3DRS_STENCILPASS, D3DSTENCILOP_INCR},
         {D3DRS_STENCILFAIL, D3DSTENCILOP_DECR},
         {D3DRS_STENCILZFAIL, D3DSTENCILOP_ZERO}}},
-      {"mode 0 without writes", [&] { return depth(0, false); },
+      {"mode 0 without writes",
+       [&] { return depth(0, false); },
        {{D3DRS_ZENABLE, D3DZB_FALSE}, {D3DRS_ZFUNC, D3DCMP_NEVER}}},
-      {"mode 0 with writes", [&] { return depth(0, true); },
+      {"mode 0 with writes",
+       [&] { return depth(0, true); },
        {{D3DRS_ZENABLE, D3DZB_TRUE},
         {D3DRS_ZWRITEENABLE, TRUE},
         {D3DRS_ZFUNC, D3DCMP_ALWAYS}}},
-      {"mode 4", [&] { return depth(4, false); },
+      {"mode 4",
+       [&] { return depth(4, false); },
        {{D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_ZFUNC, D3DCMP_GREATEREQUAL}}},
-      {"mode 9", [&] { return depth(9, true); },
-       {{D3DRS_ZFUNC, D3DCMP_LESS}}},
+      {"mode 9", [&] { return depth(9, true); }, {{D3DRS_ZFUNC, D3DCMP_LESS}}},
       {"no culling",
        [] {
          return std::make_unique<CCullingSetting>(
@@ -237,11 +239,10 @@ TEST_F(BatchSetupD3D9, ColoursClampAndRoundHalvesAway) {
     SColor128Bit Color;
     std::array<std::uint8_t, 4> Bytes;
   };
-  const SCase cases[] = {
-      {{1.0f, 0.5f, 0.0f, 1.0f}, {255, 128, 0, 255}},
-      {{-0.2f, 1.7f, 0.25f, 0.0f}, {0, 255, 64, 0}},
-      {{1.5f, 0.5f, -1.0f, 1.0f}, {255, 128, 0, 255}},
-      {{0.001f, 0.998f, 0.502f, 0.2f}, {0, 254, 128, 51}}};
+  const SCase cases[] = {{{1.0f, 0.5f, 0.0f, 1.0f}, {255, 128, 0, 255}},
+                         {{-0.2f, 1.7f, 0.25f, 0.0f}, {0, 255, 64, 0}},
+                         {{1.5f, 0.5f, -1.0f, 1.0f}, {255, 128, 0, 255}},
+                         {{0.001f, 0.998f, 0.502f, 0.2f}, {0, 254, 128, 51}}};
   for (const SCase &c : cases)
     EXPECT_EQ(ConvertColorToBytes(c.Color), c.Bytes);
 }

@@ -49,7 +49,8 @@ TEST(VertexStorageD3D9, MembersAreStoredAsTheTableSays) {
       {{ORVST_LONG_NORMALIZED, 2}, {ORVST_FLOAT, 2}, D3DDECLTYPE_FLOAT2},
       {{ORVST_HALF, 3}, {ORVST_HALF, 4}, D3DDECLTYPE_FLOAT16_4},
       {{ORVST_UNSIGNED_LONG, 1}, {ORVST_SHORT, 2}, D3DDECLTYPE_SHORT2},
-      {{ORVST_FLOAT, 5}, {ORVST_UNSIGNED_CHAR_NORMALIZED, 0},
+      {{ORVST_FLOAT, 5},
+       {ORVST_UNSIGNED_CHAR_NORMALIZED, 0},
        D3DDECLTYPE_UNUSED},
       {{17, 1}, {ORVST_UNSIGNED_CHAR_NORMALIZED, 0}, D3DDECLTYPE_UNUSED}};
   for (const SCase &c : cases) {
@@ -89,8 +90,7 @@ TEST(VertexSemanticD3D9, UsagesAndIndicesFollowTheName) {
           << c.Names[i];
   }
   EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_POSITION, 0), ":POSITION0");
-  EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_TEXCOORD, 12),
-            ":TEXCOORD12");
+  EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_TEXCOORD, 12), ":TEXCOORD12");
   EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_BINORMAL, 1), ":BINORMAL1");
   EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_COLOR, 0), ":COLOR0");
   EXPECT_EQ(FormatVertexSemanticD3D9(D3DDECLUSAGE_POSITIONT, 0), "");
@@ -200,8 +200,8 @@ TEST_F(ReadBackD3D9, UnreadableSourcesAndFailedStepsLeaveTheImage) {
   auto depth = d3d9test::CTestTexture9::Depth(Device(), {16, 16});
   // The runtime makes no D3DFMT_A2R10G10B10 textures; D3DFMT_R5G6B5 is
   // another format that the surface table does not know.
-  auto packed = d3d9test::CTestTexture9::Color(Device(), {16, 16},
-                                               D3DFMT_R5G6B5);
+  auto packed =
+      d3d9test::CTestTexture9::Color(Device(), {16, 16}, D3DFMT_R5G6B5);
   ASSERT_NE(packed->Texture, nullptr);
   // The texture keeps the object of its level once asked for it.
   IDirect3DSurface9 *level = nullptr;
@@ -218,10 +218,9 @@ TEST_F(ReadBackD3D9, UnreadableSourcesAndFailedStepsLeaveTheImage) {
   };
   check(depth.get(), "depth data");
   check(packed.get(), "unknown format");
-  const char *steps[] = {"IDirect3DDevice9::GetBackBuffer",
-                         "IDirect3DDevice9::CreateTexture",
-                         "IDirect3DDevice9::GetRenderTargetData",
-                         "IDirect3DSurface9::LockRect"};
+  const char *steps[] = {
+      "IDirect3DDevice9::GetBackBuffer", "IDirect3DDevice9::CreateTexture",
+      "IDirect3DDevice9::GetRenderTargetData", "IDirect3DSurface9::LockRect"};
   for (const char *step : steps) {
     FailNextCall(step, E_FAIL);
     check(nullptr, step);
@@ -240,8 +239,8 @@ TEST_F(ReadBackD3D9, UnreadableSourcesAndFailedStepsLeaveTheImage) {
           ->GetNativeHandle();
   IDirect3DDevice9 *other = nullptr;
   ASSERT_TRUE(SUCCEEDED(context.GetDirect3D()->CreateDevice(
-      0, D3DDEVTYPE_HAL, parameters.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-      &parameters, &other)));
+      0, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
+      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &other)));
   {
     auto foreign = d3d9test::CTestTexture9::Color(other, {4, 4});
     ASSERT_NE(foreign->Texture, nullptr);

@@ -53,20 +53,17 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
   return apptest::Add(engine, std::move(device));
 }
 
-std::unique_ptr<CTestTexture9> CTestTexture9::Color(IDirect3DDevice9 *device,
-                                                    SSize size,
-                                                    D3DFORMAT format,
-                                                    SVectorType type,
-                                                    DWORD usage) {
+std::unique_ptr<CTestTexture9>
+CTestTexture9::Color(IDirect3DDevice9 *device, SSize size, D3DFORMAT format,
+                     SVectorType type, DWORD usage) {
   auto data = std::make_unique<CTestTexture9>();
   data->Resolution = size;
   data->SampleCount = 1;
   data->TexelType = CTexelType::Color(type);
   IDirect3DTexture9 *texture = nullptr;
   if (device &&
-      SUCCEEDED(device->CreateTexture(size.Width, size.Height, 1,
-                                      usage, format, D3DPOOL_DEFAULT,
-                                      &texture, nullptr))) {
+      SUCCEEDED(device->CreateTexture(size.Width, size.Height, 1, usage, format,
+                                      D3DPOOL_DEFAULT, &texture, nullptr))) {
     data->Texture = texture;
     data->RenderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
   }

@@ -43,8 +43,7 @@ public:
   // A depth-stencil surface of D3DFMT_D24S8; `surface` false leaves it out.
   static std::unique_ptr<CTestTexture9>
   Depth(IDirect3DDevice9 *device, SSize size,
-        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE,
-        bool surface = true);
+        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, bool surface = true);
 };
 
 class D3D9DeviceTest : public apptest::HeadlessTest {

@@ -211,14 +211,12 @@ TEST_F(DeviceContextD3D9, CompileFailuresGiveTheirTextsAndLeaveNothingAlive) {
     std::string Reason;
   };
   const SCase cases[] = {
-      {"no Direct3D object",
-       [] { FailNextCall("Direct3DCreate9", E_FAIL); },
+      {"no Direct3D object", [] { FailNextCall("Direct3DCreate9", E_FAIL); },
        "Failed to create a Direct3D object for the context at " + path +
            ". Please make sure that you have DirectX 9.0 or higher installed "
            "and that your graphics device supports Direct3D 9.0.",
        ""},
-      {"no caps",
-       [] { FailNextCall("IDirect3D9::GetDeviceCaps", E_FAIL); },
+      {"no caps", [] { FailNextCall("IDirect3D9::GetDeviceCaps", E_FAIL); },
        "Failed to obtain the capabilities of the device to be created for "
        "the context at " +
            path + ".",
@@ -274,8 +272,8 @@ TEST_F(DeviceContextD3D9, TheWindowMustBeAWin32WindowWithAClientArea) {
   EXPECT_EQ(LiveD3D9Objects(), 0u);
 
   // A minimised window: its client area is 0 x 0.
-  const HWND window =
-      apptest::ContextAs<CWindowBaseContextWindows>(m_window)->GetNativeHandle();
+  const HWND window = apptest::ContextAs<CWindowBaseContextWindows>(m_window)
+                          ->GetNativeHandle();
   platform::testing::QueueResize(window, 0, 0);
   PumpWindowMessages(
       *apptest::ContextAs<CWindowManagerContext>(m_tree->Manager));
@@ -347,9 +345,9 @@ TEST_F(DeviceContextD3D9, RefusedTargetSetsChangeNothing) {
   EXPECT_FALSE(context.SetRenderTargets(&unequal, nullptr));
   std::vector<C2DTextureContextData *> noDepth = {Color({8, 8})};
   EXPECT_FALSE(context.SetRenderTargets(
-      &noDepth, m_kept.emplace_back(CTestTexture9::Depth(Device(), {8, 8},
-                                                         D3DMULTISAMPLE_NONE,
-                                                         false))
+      &noDepth, m_kept
+                    .emplace_back(CTestTexture9::Depth(
+                        Device(), {8, 8}, D3DMULTISAMPLE_NONE, false))
                     .get()));
   EXPECT_EQ(context.GetBoundColorSurfaces(),
             std::vector<IDirect3DSurface9 *>{BackBuffer()});
@@ -360,8 +358,8 @@ TEST_F(DeviceContextD3D9, FewerTargetsUnbindTheRestAndTheBackBufferFills) {
   AddDevice();
   ASSERT_NE(Device(), nullptr);
   CDeviceContextD3D9 &context = *DeviceContext();
-  std::vector<C2DTextureContextData *> three = {Color({32, 32}), Color({32, 32}),
-                                                Color({32, 32})};
+  std::vector<C2DTextureContextData *> three = {
+      Color({32, 32}), Color({32, 32}), Color({32, 32})};
   ASSERT_TRUE(context.SetRenderTargets(&three, nullptr));
   EXPECT_NE(RenderTarget(2), nullptr);
   Device()->SetTexture(3, static_cast<CTestTexture9 *>(three[0])->Texture);
@@ -442,8 +440,7 @@ TEST_F(DeviceContextD3D9, DepthOnlyBindingUsesAColourSurfaceOfTheDepthSize) {
 
   // A second depth-only bind of the same size reuses the surface.
   ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
-  const unsigned surfacesMade =
-      LiveD3D9Objects(platform::testing::D9O_SURFACE);
+  const unsigned surfacesMade = LiveD3D9Objects(platform::testing::D9O_SURFACE);
   ASSERT_TRUE(context.SetRenderTargets(&none, Depth({1024, 1024})));
   EXPECT_EQ(RenderTarget(0), target);
   EXPECT_EQ(LiveD3D9Objects(platform::testing::D9O_SURFACE), surfacesMade + 1)
@@ -480,7 +477,8 @@ TEST_F(DeviceContextD3D9, FramePhasesAndDraws) {
   context.DrawTriangleList(&data, 3, 1, 0, 6);
   EXPECT_TRUE(context.EndScene());
   const auto draws = platform::testing::RecordedD3D9Draws(Device());
-  const std::string name = platform::testing::D3D9ObjectName(data.GetIndexBuffer());
+  const std::string name =
+      platform::testing::D3D9ObjectName(data.GetIndexBuffer());
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_EQ(draws[0].indices, name);
   EXPECT_EQ(draws[0].call, "DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 6, 0, 2)");
@@ -511,8 +509,7 @@ TEST_F(DeviceContextD3D9, ALostDeviceIsMadeAnew) {
 TEST_F(DeviceContextD3D9, TheWaitEndsOnAnErrorAndGoesOnWhileLost) {
   AddDevice();
   ASSERT_NE(Device(), nullptr);
-  platform::testing::ScriptD3D9CooperativeLevel(
-      3, D3DERR_DRIVERINTERNALERROR);
+  platform::testing::ScriptD3D9CooperativeLevel(3, D3DERR_DRIVERINTERNALERROR);
   platform::testing::QueueD3D9PresentResult(D3DERR_DEVICELOST);
   EXPECT_FALSE(DeviceContext()->Present());
   EXPECT_EQ(platform::testing::D3D9DevicesCreated(), 1u);

@@ -63,11 +63,10 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_TRUE(device.VSyncEnabled);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(ChildNames(device),
-            (std::vector<std::string>{"BatchSetupFactory",
-                                      "DefaultShaderPipeline",
-                                      "GeometryFactory",
-                                      "VertexFormatFactory"}));
+  EXPECT_EQ(
+      ChildNames(device),
+      (std::vector<std::string>{"BatchSetupFactory", "DefaultShaderPipeline",
+                                "GeometryFactory", "VertexFormatFactory"}));
   EXPECT_TRUE(
       dynamic_cast<CPipeline *>(FindChild(&device, "DefaultShaderPipeline")));
   EXPECT_EQ(FindChild(&device, "ComputeTaskFactory"), nullptr);

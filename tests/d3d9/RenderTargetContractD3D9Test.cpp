@@ -28,10 +28,9 @@ public:
     d3d9test::AddTestWindow(*m_tree->Engine);
     m_device = d3d9test::AddTestDevice(*m_tree->Engine);
     m_context = apptest::ContextAs<CDeviceContextD3D9>(m_device);
-    m_marker = CTestTexture9::Color(m_context->GetDevice(), SSize{1, 1},
-                                    D3DFMT_A8R8G8B8,
-                                    SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4),
-                                    0);
+    m_marker = CTestTexture9::Color(
+        m_context->GetDevice(), SSize{1, 1}, D3DFMT_A8R8G8B8,
+        SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4), 0);
     m_context->GetDevice()->SetTexture(0, m_marker->Texture);
   }
   ~CD3D9Harness() override {

@@ -134,8 +134,8 @@ TEST_F(VertexFormatD3D9, StoredTypesAndRenamedVertexData) {
   first.AddMember(SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 1), "Shade");
   CVertexStructure second;
   second.AddMember(SVectorType(ORVST_DOUBLE, 3), "Where");
-  AddFormat({first, second}, {{0, "Shade", "VertexColor1"},
-                              {1, "Where", "Position"}});
+  AddFormat({first, second},
+            {{0, "Shade", "VertexColor1"}, {1, "Where", "Position"}});
   const std::vector<D3DVERTEXELEMENT9> elements = Elements();
   ASSERT_EQ(elements.size(), 3u);
   EXPECT_EQ(elements[0].Type, D3DDECLTYPE_UBYTE4N);
@@ -174,9 +174,9 @@ TEST_F(VertexFormatD3D9, MissingMembersOrBuffersGiveNoData) {
       delete child;
     }
   }
-  EXPECT_EQ(
-      platform::testing::LiveD3D9Objects(platform::testing::D9O_VERTEX_DECLARATION),
-      0u);
+  EXPECT_EQ(platform::testing::LiveD3D9Objects(
+                platform::testing::D9O_VERTEX_DECLARATION),
+            0u);
 }
 
 TEST_F(VertexFormatD3D9, BatchBlocksRecordDeclarationAndStreams) {

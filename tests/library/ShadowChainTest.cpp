@@ -65,11 +65,9 @@ std::string TypeName(SVectorType format) {
   return CreateTypeFromVectorType(format)->GetName();
 }
 
-std::unique_ptr<CSmart2DRenderTarget> Target(const std::string &name,
-                                             SVectorType format,
-                                             std::uint32_t samples,
-                                             bool readWrite,
-                                             const std::string &workload) {
+std::unique_ptr<CSmart2DRenderTarget>
+Target(const std::string &name, SVectorType format, std::uint32_t samples,
+       bool readWrite, const std::string &workload) {
   auto target = std::make_unique<CSmart2DRenderTarget>(
       name, kResolution, format, samples, true, readWrite);
   target->AddReferenceString("Workload", workload);
@@ -93,15 +91,17 @@ void PlaceChain(CParentComponent &shadowMap, const SChain &chain) {
     depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
     renderer->AddChild(std::move(depth));
     if (!filterable)
-      renderer->AddReferenceString("ShadowMap0", "ShadowMapDepthStencilTexture");
+      renderer->AddReferenceString("ShadowMap0",
+                                   "ShadowMapDepthStencilTexture");
     shadowMap.AddChild(std::move(renderer));
     if (filterable) {
       auto resolve = std::make_unique<CPathInstantiator>(
           "ShadowMapResolve",
-          CComponentPath(FormatString(true,
-                                      "/Definition/Shadow/ShadowMapResolve%s%u",
-                                      chain.Encoding.c_str(), chain.SampleCount)));
-      resolve->AddReferenceString("ShadowMapRenderer", "Parent/ShadowMapRenderer");
+          CComponentPath(
+              FormatString(true, "/Definition/Shadow/ShadowMapResolve%s%u",
+                           chain.Encoding.c_str(), chain.SampleCount)));
+      resolve->AddReferenceString("ShadowMapRenderer",
+                                  "Parent/ShadowMapRenderer");
       for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
         resolve->AddChild(Target(FormatString(true, "ShadowMap%u", i),
                                  chain.Format, 1, false, "Parent/Workload"));
@@ -115,7 +115,8 @@ void PlaceChain(CParentComponent &shadowMap, const SChain &chain) {
   } else {
     auto renderer = std::make_unique<CPathInstantiator>(
         "ShadowMapRenderer",
-        CComponentPath("/Definition/Shadow/ShadowMapRenderer" + chain.Encoding));
+        CComponentPath("/Definition/Shadow/ShadowMapRenderer" +
+                       chain.Encoding));
     renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
     for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
       renderer->AddChild(Target(FormatString(true, "ShadowMap%u", i),
@@ -132,28 +133,32 @@ void PlaceChain(CParentComponent &shadowMap, const SChain &chain) {
   SVectorType intermediate = chain.Format;
   bool readWrite = false;
   if (chain.PostProcessor == "SummedAreaTable") {
-    path = FormatString(true,
-                        "/Definition/Shadow/ShadowMapSummedAreaTablePostProcessor%u_%s",
-                        chain.TargetCount, TypeName(chain.TableFormat).c_str());
+    path = FormatString(
+        true, "/Definition/Shadow/ShadowMapSummedAreaTablePostProcessor%u_%s",
+        chain.TargetCount, TypeName(chain.TableFormat).c_str());
     intermediate = chain.TableFormat;
     readWrite = true;
   } else if (chain.PostProcessor == "Gaussian") {
-    path = FormatString(true, "/Definition/Shadow/ShadowMapGaussian%ux%uPostProcessor%u_%s",
-                        chain.KernelSize, chain.KernelSize, chain.TargetCount,
-                        TypeName(chain.Format).c_str());
+    path = FormatString(
+        true, "/Definition/Shadow/ShadowMapGaussian%ux%uPostProcessor%u_%s",
+        chain.KernelSize, chain.KernelSize, chain.TargetCount,
+        TypeName(chain.Format).c_str());
   } else {
-    path = FormatString(true, "/Definition/Shadow/ShadowMapIdentityPostProcessor%u",
+    path = FormatString(true,
+                        "/Definition/Shadow/ShadowMapIdentityPostProcessor%u",
                         chain.TargetCount);
   }
-  auto processor =
-      std::make_unique<CPathInstantiator>("ShadowMapPostProcessor", CComponentPath(path));
+  auto processor = std::make_unique<CPathInstantiator>("ShadowMapPostProcessor",
+                                                       CComponentPath(path));
   if (chain.PostProcessor != "Identity")
     for (const char *direction : {"Horizontal", "Vertical"})
       for (std::uint32_t j = 0; j < chain.TargetCount; ++j)
-        processor->AddChild(Target(
-            FormatString(true, "RenderTarget%s%u", direction, j), intermediate, 1,
-            readWrite, std::string("Parent/") + direction + "Filter/Workload"));
-  processor->AddReferenceString("ShadowMapRenderer", "Parent/ShadowMapRenderer");
+        processor->AddChild(
+            Target(FormatString(true, "RenderTarget%s%u", direction, j),
+                   intermediate, 1, readWrite,
+                   std::string("Parent/") + direction + "Filter/Workload"));
+  processor->AddReferenceString("ShadowMapRenderer",
+                                "Parent/ShadowMapRenderer");
   shadowMap.AddChild(std::move(processor));
 }
 
@@ -189,8 +194,9 @@ std::vector<SChain> Chains(bool integerTables) {
   const SVectorType unorm16(ORVST_UNSIGNED_SHORT_NORMALIZED, 4);
   return {
       // Hard shadows: the depth texture is the shadow map.
-      {"HardShadowMap", "", true, 1, SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1),
-       1, "Identity", 9, SVectorType()},
+      {"HardShadowMap", "", true, 1,
+       SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1), 1, "Identity", 9,
+       SVectorType()},
       // Exponential variance, split over two half2 targets, blurred.
       {"ExponentialVarianceShadowMap", "ExponentialVarianceSplit", false, 1,
        SVectorType(ORVST_HALF, 2), 2, "Gaussian", 9, SVectorType()},
@@ -233,8 +239,9 @@ std::vector<SResolveFailure>
 WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
   std::erase_if(failures, [](const SResolveFailure &failure) {
     for (const char *helper :
-         {"/ApplyDepthStencilQuadTexCoordOffset", "/ComputeDepthStencilTexelIndex",
-          "/SourceDepthStencilSize", "/ApplyRenderTargetQuadTexCoordOffset",
+         {"/ApplyDepthStencilQuadTexCoordOffset",
+          "/ComputeDepthStencilTexelIndex", "/SourceDepthStencilSize",
+          "/ApplyRenderTargetQuadTexCoordOffset",
           "/ComputeRenderTargetTexelIndex", "/SourceRenderTargetSize",
           "ShadowMapResolve/SourceRenderTargetSampler"})
       if (failure.Path.find(helper) != std::string::npos)
@@ -272,8 +279,8 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
     data.BuildComponentTree();
     librarytest::AddProgramComponents(*data.pRoot);
     librarytest::AddStandardShaderInstances(*data.pRoot);
-    auto &world = *static_cast<CParentComponent *>(
-        FindChild(data.pRoot.get(), "World"));
+    auto &world =
+        *static_cast<CParentComponent *>(FindChild(data.pRoot.get(), "World"));
     auto sun = std::make_unique<CPlainParentComponent>("Sun");
     sun->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
         "WorldSpaceLightDirection", CVectorValue<3, 4>{0.0f, -1.0f, 0.2f}));
@@ -284,18 +291,21 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
       world.AddChild(ShadowMap(chain));
 
     // Every encoding renderer beside test targets of its own.
-    auto renderers = std::make_unique<CPlainParentComponent>("EncodingRenderers");
+    auto renderers =
+        std::make_unique<CPlainParentComponent>("EncodingRenderers");
     for (const SShadowMapEncoding &encoding : encodings) {
       auto holder = std::make_unique<CPlainParentComponent>(encoding.Name);
       auto renderer = std::make_unique<CPathInstantiator>(
           "ShadowMapRenderer",
-          CComponentPath("/Definition/Shadow/ShadowMapRenderer" + encoding.Name));
-      renderer->AddReferenceString("Camera", "/World/MomentShadowMap/ShadowMapCamera");
+          CComponentPath("/Definition/Shadow/ShadowMapRenderer" +
+                         encoding.Name));
+      renderer->AddReferenceString("Camera",
+                                   "/World/MomentShadowMap/ShadowMapCamera");
       for (std::uint32_t i = 0; i < encoding.Outputs.size(); ++i)
-        renderer->AddChild(Target(
-            FormatString(true, "ShadowMap%u", i),
-            SVectorType(ORVST_FLOAT, encoding.Outputs[i].ChannelCount), 1, false,
-            "Parent/Renderer"));
+        renderer->AddChild(
+            Target(FormatString(true, "ShadowMap%u", i),
+                   SVectorType(ORVST_FLOAT, encoding.Outputs[i].ChannelCount),
+                   1, false, "Parent/Renderer"));
       holder->AddChild(std::move(renderer));
       renderers->AddChild(std::move(holder));
     }
@@ -314,15 +324,16 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
       workloads.push_back(later);
     manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
     for (std::uint32_t i = 0; i < workloads.size(); ++i)
-      manager->AddReferenceString(FormatString(true, "Workload%u", i), workloads[i]);
+      manager->AddReferenceString(FormatString(true, "Workload%u", i),
+                                  workloads[i]);
   }
   EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
 
   auto *world = FindChild(data.pRoot.get(), "World");
   for (const SChain &chain : chains) {
     SCOPED_TRACE(chain.Name);
-    const std::vector<SResolveFailure> failures =
-        ResolveCheck(*FindChild(static_cast<CParentComponent *>(world), chain.Name));
+    const std::vector<SResolveFailure> failures = ResolveCheck(
+        *FindChild(static_cast<CParentComponent *>(world), chain.Name));
     EXPECT_TRUE(WithoutUnreadSourceHelpers(failures).empty())
         << ::testing::PrintToString(failures);
     for (const std::string &path : PassOutputs(chain)) {
@@ -336,8 +347,8 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
   std::vector<std::string> outputs = {
       "/World/Model/BaseShader/ShaderOutputCollection/Position"};
   for (const SShadowMapEncoding &encoding : encodings)
-    for (const char *shader : {"/World/Model/BaseShader",
-                               "/World/Model/Material/Material0/Shader"})
+    for (const char *shader :
+         {"/World/Model/BaseShader", "/World/Model/Material/Material0/Shader"})
       outputs.push_back(std::string(shader) +
                         "/ShaderOutputCollection/ShadowMap" + encoding.Name);
   for (const std::string &path : outputs) {
@@ -346,8 +357,9 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
     EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
   }
   {
-    const std::vector<SResolveFailure> failures = ResolveCheck(
-        *ResolveComponentPath(data.pRoot.get(), CComponentPath("/World/EncodingRenderers")));
+    const std::vector<SResolveFailure> failures =
+        ResolveCheck(*ResolveComponentPath(
+            data.pRoot.get(), CComponentPath("/World/EncodingRenderers")));
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
   }
   if (!drawFrame)

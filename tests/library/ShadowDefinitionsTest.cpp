@@ -48,7 +48,8 @@ namespace {
 // The path of the reference at the relative path below the component as
 // its builder gave it: relative to the component that holds the reference
 // (a reference stores it relative to itself, one "Parent" step more).
-std::string ReferencePath(const CComponent &component, const std::string &path) {
+std::string ReferencePath(const CComponent &component,
+                          const std::string &path) {
   const std::string stored = librarytest::ReferencePath(component, path);
   if (stored.compare(0, 7, "Parent/") == 0)
     return stored.substr(7);
@@ -156,7 +157,9 @@ TEST(ShadowMapEncodings, StandardTable) {
        "ComputeMomentVector4MomentsOptimized_float2_float2",
        {{2, "Out4MomentsOptimized0_float2"},
         {2, "Out4MomentsOptimized1_float2"}}},
-      {"Exponential", "ComputeMomentVectorExponential", {{1, "OutExponential"}}},
+      {"Exponential",
+       "ComputeMomentVectorExponential",
+       {{1, "OutExponential"}}},
       {"Convolution8",
        "ComputeMomentVectorFourier8",
        {{4, "OutFourier1_2"},
@@ -266,8 +269,9 @@ TEST(ShadowMapRenderers, PlainRenderer) {
   EXPECT_NE(FindLine(dump, "BackgroundColor").find("1.000000"),
             std::string::npos)
       << FindLine(dump, "BackgroundColor");
-  const auto *binding = dynamic_cast<const CNamedBinding<CShaderOutputCollection> *>(
-      FindChild(renderer.get(), "ShaderOutputBinding"));
+  const auto *binding =
+      dynamic_cast<const CNamedBinding<CShaderOutputCollection> *>(
+          FindChild(renderer.get(), "ShaderOutputBinding"));
   ASSERT_NE(binding, nullptr);
   EXPECT_EQ(binding->GetBindingName(), "ShadowMapDepth");
 }
@@ -282,13 +286,14 @@ TEST(ShadowMapRenderers, DepthStencilRenderer) {
   EXPECT_EQ(ReferencePath(*renderer, "Renderer/DepthStencilTexture"),
             "Parent/ShadowMapDepthStencilTexture");
   EXPECT_EQ(ReferencePath(*renderer, "Renderer/BackgroundColor"), "<none>");
-  const auto *targets = dynamic_cast<const CParentComponent *>(
-      ResolveComponentPath(renderer.get(),
-                           CComponentPath("Renderer/RenderTargetCollection")));
+  const auto *targets =
+      dynamic_cast<const CParentComponent *>(ResolveComponentPath(
+          renderer.get(), CComponentPath("Renderer/RenderTargetCollection")));
   ASSERT_NE(targets, nullptr);
   EXPECT_TRUE(ChildNames(*targets).empty());
-  const auto *binding = dynamic_cast<const CNamedBinding<CShaderOutputCollection> *>(
-      FindChild(renderer.get(), "ShaderOutputBinding"));
+  const auto *binding =
+      dynamic_cast<const CNamedBinding<CShaderOutputCollection> *>(
+          FindChild(renderer.get(), "ShaderOutputBinding"));
   ASSERT_NE(binding, nullptr);
   EXPECT_EQ(binding->GetBindingName(), "Position");
 }
@@ -304,8 +309,8 @@ TEST(ShadowMapRenderers, EncodingRenderers) {
     EXPECT_EQ(renderer->GetName(), std::string("ShadowMapRenderer") + name);
     EXPECT_EQ(renderer->GetPath().ToString(),
               "/Definition/Shadow/ShadowMapRenderer");
-    const auto *placeholder =
-        dynamic_cast<const CPlaceholder *>(FindChild(renderer.get(), "Renderer"));
+    const auto *placeholder = dynamic_cast<const CPlaceholder *>(
+        FindChild(renderer.get(), "Renderer"));
     ASSERT_NE(placeholder, nullptr);
     const auto *targets = dynamic_cast<const CParentComponent *>(
         FindChild(placeholder, "RenderTargetCollection"));
@@ -349,7 +354,8 @@ SParameter ParameterOf(const CShaderOutput &output, std::uint32_t i) {
   if (!parameter)
     return {"<none>", -1, "<none>"};
   return {ReferencePath(*parameter, "PipelineOutput"),
-          parameter->GetParameterIndex(), ReferencePath(*parameter, "DataSource")};
+          parameter->GetParameterIndex(),
+          ReferencePath(*parameter, "DataSource")};
 }
 
 TEST(ShadowMapShaderOutputs, DepthAndSixteenCoefficients) {
@@ -358,7 +364,8 @@ TEST(ShadowMapShaderOutputs, DepthAndSixteenCoefficients) {
     const auto output = Encoding(table, "Depth").BuildShaderOutput();
     EXPECT_EQ(output->GetName(), "ShadowMapDepth");
     const SParameter position = ParameterOf(*output, 0);
-    EXPECT_EQ(position.PipelineOutput, "Parent/Pipeline/ProjectionSpacePosition");
+    EXPECT_EQ(position.PipelineOutput,
+              "Parent/Pipeline/ProjectionSpacePosition");
     EXPECT_EQ(position.Source, "Parent/ShaderPack/ProjectionSpacePosition");
     const SParameter discard = ParameterOf(*output, 1);
     EXPECT_EQ(discard.PipelineOutput, "Parent/Pipeline/Fragment/DiscardPixel");
@@ -374,22 +381,23 @@ TEST(ShadowMapShaderOutputs, DepthAndSixteenCoefficients) {
     EXPECT_EQ(ParameterOf(*output, 3).Source, "<none>");
 
     const auto dump = DumpTree(*output);
-    EXPECT_NE(FindLine(dump, "CombineVectorWithAlpha0")
-                  .find("/Definition/Function/Shadow/CombineVectorWithAlpha_float1"),
-              std::string::npos);
+    EXPECT_NE(
+        FindLine(dump, "CombineVectorWithAlpha0")
+            .find("/Definition/Function/Shadow/CombineVectorWithAlpha_float1"),
+        std::string::npos);
     EXPECT_EQ(ReferencePath(*output, "CombineVectorWithAlpha0/Vector"),
               "CopyFragmentDepth/OutFragmentDepth");
     EXPECT_EQ(ReferencePath(*output, "CombineVectorWithAlpha0/Alpha"),
               "Parent/ShaderPack/Alpha");
     EXPECT_EQ(ReferencePath(*output, "CopyFragmentDepth/FragmentDepth"),
               "Parent/ComputeFragmentDepth/OutFragmentDepth");
-    EXPECT_EQ(ReferencePath(*output,
-                            "ComputeFragmentDepth/ProjectionSpacePosition"),
-              "Parent/ShaderPack/ProjectionSpacePosition");
+    EXPECT_EQ(
+        ReferencePath(*output, "ComputeFragmentDepth/ProjectionSpacePosition"),
+        "Parent/ShaderPack/ProjectionSpacePosition");
     EXPECT_EQ(ReferencePath(*output, "DiscardTransparentPixel/Alpha"),
               "Parent/ShaderPack/Alpha");
-    for (const char *staged :
-         {"ComputeFragmentDepth", "CopyFragmentDepth", "DiscardTransparentPixel"})
+    for (const char *staged : {"ComputeFragmentDepth", "CopyFragmentDepth",
+                               "DiscardTransparentPixel"})
       EXPECT_NE(FindLine(dump, std::string(staged) + "/StageSetting"), "")
           << staged;
     EXPECT_EQ(FindLine(dump, "CombineVectorWithAlpha0/StageSetting"), "");
@@ -430,7 +438,8 @@ std::size_t CountPrefix(const std::vector<std::string> &names,
 
 TEST(ShadowMapResolves, TwoOutputsEightSamples) {
   const auto table = BuildStandardShadowMapEncodings();
-  const SShadowMapEncoding &encoding = Encoding(table, "4Moments_float2_float2");
+  const SShadowMapEncoding &encoding =
+      Encoding(table, "4Moments_float2_float2");
   const auto resolve = BuildShadowMapResolve(encoding, 8);
   EXPECT_EQ(resolve->GetName(), "ShadowMapResolve4Moments_float2_float28");
   EXPECT_EQ(resolve->GetPath().ToString(), "/Definition/PostProcessingEffect");
@@ -449,7 +458,8 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
   const auto dump = DumpTree(*resolve);
   for (std::uint32_t i = 0; i < 8; ++i) {
     const std::string load = "LoadDepthSample" + std::to_string(i);
-    EXPECT_NE(FindLine(dump, load).find("/Definition/Function/Shadow/LoadDepthSample8"),
+    EXPECT_NE(FindLine(dump, load)
+                  .find("/Definition/Function/Shadow/LoadDepthSample8"),
               std::string::npos);
     EXPECT_NE(FindLine(dump, load + "/SampleIndex").find(std::to_string(i)),
               std::string::npos)
@@ -477,8 +487,8 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
                 "Parent/ShadowMapDataSum" + std::to_string(i) + "_" + K);
       EXPECT_EQ(ReferencePath(*resolve, add + "/RHS"),
                 "Parent/ConvertDepthSample" + std::to_string(i) + "/" + output);
-      EXPECT_EQ(ReferencePath(*resolve,
-                              "ShadowMapDataSum" + std::to_string(i + 1) + "_" + K),
+      EXPECT_EQ(ReferencePath(*resolve, "ShadowMapDataSum" +
+                                            std::to_string(i + 1) + "_" + K),
                 add + "/OutSum");
     }
     const std::string average = "ComputeSampleAverage" + K;
@@ -486,11 +496,13 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
               std::string::npos);
     EXPECT_EQ(ReferencePath(*resolve, average + "/SampleSum"),
               "Parent/ShadowMapDataSum8_" + K);
-    EXPECT_NE(FindLine(dump, average + "/nSample").find("8"), std::string::npos);
+    EXPECT_NE(FindLine(dump, average + "/nSample").find("8"),
+              std::string::npos);
     EXPECT_EQ(ReferencePath(*resolve, "ShadowMapValue" + K),
               average + "/OutSampleAverage");
-    EXPECT_EQ(ReferencePath(*resolve, "RenderTargetCollection/RenderTarget" + K),
-              "Parent/ShadowMap" + K);
+    EXPECT_EQ(
+        ReferencePath(*resolve, "RenderTargetCollection/RenderTarget" + K),
+        "Parent/ShadowMap" + K);
     const auto *shaderOutput = dynamic_cast<const CShaderOutput *>(
         FindChild(resolve.get(), "ShaderOutput"));
     ASSERT_NE(shaderOutput, nullptr);
@@ -539,8 +551,8 @@ TEST(ShadowMapPostProcessors, Identity) {
 }
 
 TEST(ShadowMapPostProcessors, GaussianHalf4) {
-  const auto processor = BuildShadowMapGaussianPostProcessor(
-      1, 9, SVectorType(ORVST_HALF, 4));
+  const auto processor =
+      BuildShadowMapGaussianPostProcessor(1, 9, SVectorType(ORVST_HALF, 4));
   EXPECT_EQ(processor->GetName(), "ShadowMapGaussian9x9PostProcessor1_half4");
   EXPECT_EQ(ReferencePath(*processor, "Workload"), "VerticalFilter/Workload");
   EXPECT_EQ(ReferencePath(*processor, "ProcessedShadowMap0"),
@@ -564,9 +576,10 @@ TEST(ShadowMapPostProcessors, GaussianHalf4) {
             "Parent/Parent/WorkloadBeforePostProcess");
   EXPECT_EQ(ReferencePath(*processor, "VerticalFilter/SourceWorkload"),
             "Parent/HorizontalFilter/Workload");
-  EXPECT_EQ(ReferencePath(*processor,
-                          "VerticalFilter/RenderTargetCollection/RenderTarget0"),
-            "Parent/Parent/RenderTargetVertical0");
+  EXPECT_EQ(
+      ReferencePath(*processor,
+                    "VerticalFilter/RenderTargetCollection/RenderTarget0"),
+      "Parent/Parent/RenderTargetVertical0");
 
   // The vertical "Default" is a copy of the horizontal one.
   const std::string defaultPath = "Shader/ShaderOutputCollection/Default";
@@ -581,21 +594,22 @@ TEST(ShadowMapPostProcessors, GaussianHalf4) {
   EXPECT_NE(dynamic_cast<const CPlaceholder *>(ResolveComponentPath(
                 processor.get(), CComponentPath("VerticalFilter/Shader"))),
             nullptr);
-  EXPECT_EQ(ParameterOf(*static_cast<const CShaderOutput *>(vertical), 1).Source,
-            "Parent/ShaderPack/Parent/FragmentColor0");
+  EXPECT_EQ(
+      ParameterOf(*static_cast<const CShaderOutput *>(vertical), 1).Source,
+      "Parent/ShaderPack/Parent/FragmentColor0");
 }
 
 TEST(ShadowMapPostProcessors, EightTargetsPerPass) {
-  const auto gaussian = BuildShadowMapGaussianPostProcessor(
-      8, 5, SVectorType(ORVST_FLOAT, 2));
+  const auto gaussian =
+      BuildShadowMapGaussianPostProcessor(8, 5, SVectorType(ORVST_FLOAT, 2));
   EXPECT_EQ(gaussian->GetName(), "ShadowMapGaussian5x5PostProcessor8_float2");
   const auto sat = BuildShadowMapSummedAreaTablePostProcessor(
       8, SVectorType(ORVST_FLOAT, 4));
   for (const CPlainParentComponent *processor : {gaussian.get(), sat.get()}) {
     for (const char *pass : {"HorizontalFilter", "VerticalFilter"}) {
       SCOPED_TRACE(processor->GetName() + "/" + pass);
-      const auto *effect = dynamic_cast<const CParentComponent *>(
-          FindChild(processor, pass));
+      const auto *effect =
+          dynamic_cast<const CParentComponent *>(FindChild(processor, pass));
       ASSERT_NE(effect, nullptr);
       const std::vector<std::string> names = ChildNames(*effect);
       EXPECT_EQ(CountPrefix(names, "SourceRenderTargetSampler"), 8u);
@@ -607,13 +621,16 @@ TEST(ShadowMapPostProcessors, EightTargetsPerPass) {
                                            std::to_string(i)),
               "ApplyGaussianFilterHorizontal" + std::to_string(i) +
                   "/OutFilteredValue");
-    EXPECT_EQ(ReferencePath(*gaussian, "ProcessedShadowMap" + std::to_string(i)),
-              "VerticalFilter/RenderTargetCollection/RenderTarget" +
-                  std::to_string(i));
-    const auto *output = static_cast<const CShaderOutput *>(ResolveComponentPath(
-        sat.get(), CComponentPath("VerticalFilter/ShaderOutput")));
+    EXPECT_EQ(
+        ReferencePath(*gaussian, "ProcessedShadowMap" + std::to_string(i)),
+        "VerticalFilter/RenderTargetCollection/RenderTarget" +
+            std::to_string(i));
+    const auto *output =
+        static_cast<const CShaderOutput *>(ResolveComponentPath(
+            sat.get(), CComponentPath("VerticalFilter/ShaderOutput")));
     const SParameter rw = ParameterOf(*output, 1 + i);
-    EXPECT_EQ(rw.PipelineOutput, "Parent/Pipeline/Compute/ReadWriteTextureOutput");
+    EXPECT_EQ(rw.PipelineOutput,
+              "Parent/Pipeline/Compute/ReadWriteTextureOutput");
     EXPECT_EQ(rw.Index, static_cast<std::int32_t>(i));
   }
 }
@@ -621,15 +638,18 @@ TEST(ShadowMapPostProcessors, EightTargetsPerPass) {
 TEST(ShadowMapPostProcessors, SummedAreaTable) {
   const auto processor = BuildShadowMapSummedAreaTablePostProcessor(
       2, SVectorType(ORVST_UNSIGNED_LONG, 2));
-  EXPECT_EQ(processor->GetName(), "ShadowMapSummedAreaTablePostProcessor2_uint2");
+  EXPECT_EQ(processor->GetName(),
+            "ShadowMapSummedAreaTablePostProcessor2_uint2");
   const auto dump = DumpTree(*processor);
   for (std::uint32_t i = 0; i < 2; ++i) {
     const std::string I = std::to_string(i);
-    const std::string horizontal = "HorizontalFilter/ApplyPrefixSumHorizontal" + I;
+    const std::string horizontal =
+        "HorizontalFilter/ApplyPrefixSumHorizontal" + I;
     const std::string vertical = "VerticalFilter/ApplyPrefixSumVertical" + I;
-    EXPECT_NE(FindLine(dump, horizontal)
-                  .find("/Definition/Function/Shadow/ApplyPrefixSumHorizontal_uint2"),
-              std::string::npos);
+    EXPECT_NE(
+        FindLine(dump, horizontal)
+            .find("/Definition/Function/Shadow/ApplyPrefixSumHorizontal_uint2"),
+        std::string::npos);
     EXPECT_NE(FindLine(dump, vertical).find("ApplyPrefixSumVertical_uint2"),
               std::string::npos);
     auto *h = dynamic_cast<const CParentComponent *>(
@@ -638,12 +658,13 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
         ResolveComponentPath(processor.get(), CComponentPath(vertical)));
     ASSERT_NE(h, nullptr);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(ChildNames(*h), (std::vector<std::string>{
-                                  "FixedPrecision", "SourceSampler",
-                                  "_in_OutFilteredTexture"}));
+    EXPECT_EQ(ChildNames(*h),
+              (std::vector<std::string>{"FixedPrecision", "SourceSampler",
+                                        "_in_OutFilteredTexture"}));
     EXPECT_EQ(ChildNames(*v), (std::vector<std::string>{
                                   "SourceSampler", "_in_OutFilteredTexture"}));
-    EXPECT_EQ(ReferencePath(*h, "FixedPrecision"), "Parent/Parent/FixedPrecision");
+    EXPECT_EQ(ReferencePath(*h, "FixedPrecision"),
+              "Parent/Parent/FixedPrecision");
     EXPECT_EQ(ReferencePath(*h, "_in_OutFilteredTexture"),
               "Parent/RenderTargetCollection/RenderTarget" + I +
                   "/ReadWriteTextureData");
@@ -652,7 +673,8 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
           std::string(pass) + "/SourceRenderTargetSampler" + I;
       EXPECT_EQ(ReferencePath(*processor, sampler + "/Texture"),
                 "Parent/Workload/Dependency/Workload0/RenderTargetCollection/"
-                "RenderTarget" + I);
+                "RenderTarget" +
+                    I);
       const auto *s = dynamic_cast<const CSampler *>(
           ResolveComponentPath(processor.get(), CComponentPath(sampler)));
       ASSERT_NE(s, nullptr);
@@ -660,8 +682,10 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
     }
   }
   for (auto [name, path] : std::vector<std::pair<std::string, std::string>>{
-           {"ThreadGroupSizeHorizontal", "/Engine/PrefixSumThreadGroupSizeHorizontal"},
-           {"ThreadGroupSizeVertical", "/Engine/PrefixSumThreadGroupSizeVertical"},
+           {"ThreadGroupSizeHorizontal",
+            "/Engine/PrefixSumThreadGroupSizeHorizontal"},
+           {"ThreadGroupSizeVertical",
+            "/Engine/PrefixSumThreadGroupSizeVertical"},
            {"ThreadGroupCountHorizontal",
             "GetSummedAreaTableThreadGroupCount/nOutThreadGroupHorizontal"},
            {"ThreadGroupCountVertical",
@@ -674,11 +698,14 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
            {"FixedPrecision", "ComputeFixedPrecision/OutFixedPrecision"},
            {"HorizontalFilter/SourceWorkload",
             "Parent/Parent/WorkloadBeforePostProcess"},
-           {"HorizontalFilter/ThreadGroupSize", "Parent/ThreadGroupSizeHorizontal"},
+           {"HorizontalFilter/ThreadGroupSize",
+            "Parent/ThreadGroupSizeHorizontal"},
            {"HorizontalFilter/ThreadGroupCount",
             "Parent/ThreadGroupCountHorizontal"},
-           {"VerticalFilter/SourceWorkload", "Parent/HorizontalFilter/Workload"},
-           {"VerticalFilter/ThreadGroupCount", "Parent/ThreadGroupCountVertical"},
+           {"VerticalFilter/SourceWorkload",
+            "Parent/HorizontalFilter/Workload"},
+           {"VerticalFilter/ThreadGroupCount",
+            "Parent/ThreadGroupCountVertical"},
            {"VerticalFilter/RenderTargetCollection/RenderTarget1",
             "Parent/Parent/RenderTargetVertical1"},
            {"Workload", "VerticalFilter/Workload"},
@@ -692,7 +719,8 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
     EXPECT_EQ(effect->GetPath().ToString(), "/Definition/PostComputeEffect");
     EXPECT_NE(FindChild(effect, "ThreadID"), nullptr);
     const SParameter size = ParameterOf(
-        *static_cast<const CShaderOutput *>(FindChild(effect, "ShaderOutput")), 0);
+        *static_cast<const CShaderOutput *>(FindChild(effect, "ShaderOutput")),
+        0);
     EXPECT_EQ(size.PipelineOutput, "Parent/Pipeline/Compute/ThreadGroupSize");
     EXPECT_EQ(size.Source, "Parent/ShaderPack/Parent/ThreadGroupSize");
   }
@@ -707,13 +735,16 @@ TEST_F(ShadowDefinitions, TreeHoldsEveryDefinition) {
   CApplicationData data;
   CUpdateScope scope;
   data.BuildComponentTree();
-  const auto *shadow = dynamic_cast<const CParentComponent *>(ResolveComponentPath(
-      data.pRoot.get(), CComponentPath("/Definition/Shadow")));
+  const auto *shadow =
+      dynamic_cast<const CParentComponent *>(ResolveComponentPath(
+          data.pRoot.get(), CComponentPath("/Definition/Shadow")));
   ASSERT_NE(shadow, nullptr);
   const std::vector<std::string> names = ChildNames(*shadow);
-  const std::size_t identity = CountPrefix(names, "ShadowMapIdentityPostProcessor");
+  const std::size_t identity =
+      CountPrefix(names, "ShadowMapIdentityPostProcessor");
   const std::size_t gaussian = CountPrefix(names, "ShadowMapGaussian");
-  const std::size_t sat = CountPrefix(names, "ShadowMapSummedAreaTablePostProcessor");
+  const std::size_t sat =
+      CountPrefix(names, "ShadowMapSummedAreaTablePostProcessor");
   EXPECT_EQ(identity, 4u);
   EXPECT_EQ(gaussian, 96u);
   EXPECT_EQ(sat, 20u);
@@ -723,15 +754,18 @@ TEST_F(ShadowDefinitions, TreeHoldsEveryDefinition) {
             15u);
   EXPECT_EQ(CountPrefix(names, "ShadowMapResolve"), 52u);
   for (const char *name :
-       {"ShadowMapGaussian15x15PostProcessor8_half", "ShadowMapGaussian5x5PostProcessor2_float2",
+       {"ShadowMapGaussian15x15PostProcessor8_half",
+        "ShadowMapGaussian5x5PostProcessor2_float2",
         "ShadowMapSummedAreaTablePostProcessor4_half4",
-        "ShadowMapSummedAreaTablePostProcessor1_uint4", "ShadowMapRendererDepth",
-        "ShadowMapResolveConvolution168", "ShadowMapResolveDepth1"})
+        "ShadowMapSummedAreaTablePostProcessor1_uint4",
+        "ShadowMapRendererDepth", "ShadowMapResolveConvolution168",
+        "ShadowMapResolveDepth1"})
     EXPECT_NE(FindChild(shadow, name), nullptr) << name;
 
-  const auto *tnl = dynamic_cast<const CShaderOutputCollection *>(
-      ResolveComponentPath(data.pRoot.get(),
-                           CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
+  const auto *tnl =
+      dynamic_cast<const CShaderOutputCollection *>(ResolveComponentPath(
+          data.pRoot.get(),
+          CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
   ASSERT_NE(tnl, nullptr);
   const auto table = BuildStandardShadowMapEncodings();
   std::vector<std::string> expected = {"Default"};
@@ -746,13 +780,16 @@ TEST_F(ShadowDefinitions, TreeHoldsEveryDefinition) {
     tail.push_back(tnl->GetChildName(i));
   EXPECT_EQ(tail, expected);
 
-  const auto *base = dynamic_cast<const CParentComponent *>(ResolveComponentPath(
-      data.pRoot.get(),
-      CComponentPath("/Definition/Model/BaseShader/ShaderOutputCollection")));
-  const auto *material = dynamic_cast<const CParentComponent *>(
-      ResolveComponentPath(
+  const auto *base =
+      dynamic_cast<const CParentComponent *>(ResolveComponentPath(
           data.pRoot.get(),
-          CComponentPath("/Definition/Model/MaterialShader/ShaderOutputCollection")));
+          CComponentPath(
+              "/Definition/Model/BaseShader/ShaderOutputCollection")));
+  const auto *material =
+      dynamic_cast<const CParentComponent *>(ResolveComponentPath(
+          data.pRoot.get(),
+          CComponentPath(
+              "/Definition/Model/MaterialShader/ShaderOutputCollection")));
   ASSERT_NE(base, nullptr);
   ASSERT_NE(material, nullptr);
   for (const SShadowMapEncoding &encoding : table) {
