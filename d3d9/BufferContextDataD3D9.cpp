@@ -93,6 +93,23 @@ std::uint8_t UsageOf(ORV_VERTEX_SEMANTIC semantic) {
   }
 }
 
+// Copies the bytes into a new buffer; a buffer that cannot be filled is
+// released.
+template <class TBuffer>
+bool FillBuffer(TBuffer *buffer, const void *bytes, std::uint64_t size) {
+  void *target = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &target, 0)) || !target) {
+    buffer->Release();
+    return false;
+  }
+  std::memcpy(target, bytes, static_cast<std::size_t>(size));
+  if (FAILED(buffer->Unlock())) {
+    buffer->Release();
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 SVectorType GetD3D9VertexStorageType(SVectorType type) {
@@ -196,16 +213,8 @@ CVertexBufferContextDataD3D9::CVertexBufferContextDataD3D9(
                                           D3DPOOL_DEFAULT, &buffer, nullptr)) ||
         !buffer)
       return;
-    void *target = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &target, 0)) || !target) {
-      buffer->Release();
+    if (!FillBuffer(buffer, bytes, size))
       return;
-    }
-    std::memcpy(target, bytes, static_cast<std::size_t>(size));
-    if (FAILED(buffer->Unlock())) {
-      buffer->Release();
-      return;
-    }
     VertexStructure = stored;
     VertexCount = vertices.GetVertexCount();
     m_pVertexBuffer = buffer;
@@ -240,16 +249,8 @@ CIndexBufferContextDataD3D9::CIndexBufferContextDataD3D9(
                                     D3DPOOL_DEFAULT, &buffer, nullptr)) ||
       !buffer)
     return;
-  void *target = nullptr;
-  if (FAILED(buffer->Lock(0, 0, &target, 0)) || !target) {
-    buffer->Release();
+  if (!FillBuffer(buffer, source, size))
     return;
-  }
-  std::memcpy(target, source, static_cast<std::size_t>(size));
-  if (FAILED(buffer->Unlock())) {
-    buffer->Release();
-    return;
-  }
   InitIndexRange(*this, indices);
   m_pIndexBuffer = buffer;
 }
