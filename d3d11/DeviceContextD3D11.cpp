@@ -307,13 +307,16 @@ bool CDeviceContextD3D11::SetRenderTargets(
   if (depthTarget && (!depth || !depth->GetDepthStencilView()))
     return false;
 
-  // Bind.
+  // Bind. No stage may still read a texture that becomes an output.
   if (!colorTargets)
     views[0] = m_pBackBufferView;
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < count; ++i) {
+    targets[i]->UnbindAsInput(m_pImmediateContext);
     targets[i]->SetNeedsPreparation(targets[i]->HasOutputView());
+  }
   ID3D11DepthStencilView *depthView = nullptr;
   if (depth) {
+    depth->UnbindAsInput(m_pImmediateContext);
     depth->SetNeedsPreparation(depth->HasOutputView());
     depthView = depth->GetDepthStencilView();
   }
@@ -372,8 +375,10 @@ void CDeviceContextD3D11::BindUnorderedAccessViews(
     m_vUnorderedAccessSlots.resize(targets.size(), nullptr);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     C2DTextureContextDataD3D11 *target = targets[i];
-    if (target)
+    if (target) {
+      target->UnbindAsInput(m_pImmediateContext);
       target->SetNeedsPreparation(target->HasOutputView());
+    }
     m_vUnorderedAccessSlots[i] =
         target ? target->GetUnorderedAccessView() : nullptr;
   }

@@ -38,7 +38,8 @@ public:
   // 2D texture data of this back end with a render-target view, of one
   // size and texel type; depth data need a depth-stencil view. A rejected
   // request changes nothing. A request for exactly the bound targets and
-  // views makes no Direct3D call; it marks them as written again.
+  // views makes no Direct3D call; it marks them as written again. Targets
+  // that shader setups left bound as inputs are unbound there first.
   bool
   SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
                    C2DTextureContextData *depthTarget) override;
@@ -68,7 +69,8 @@ public:
   bool Present() override;
 
   // Unbinds every colour and depth target, then binds the targets'
-  // unordered-access views to compute slots 0 up. Slots beyond the
+  // unordered-access views to compute slots 0 up, after unbinding them
+  // where shader setups left them bound as inputs. Slots beyond the
   // targets keep what an earlier call bound.
   void BindUnorderedAccessViews(
       const std::vector<C2DTextureContextDataD3D11 *> &targets);

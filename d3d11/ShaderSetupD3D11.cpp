@@ -118,6 +118,14 @@ CShaderSetupD3D11::CShaderSetupD3D11(
       std::unique(m_vpTextureToPrepare.begin(), m_vpTextureToPrepare.end()),
       m_vpTextureToPrepare.end());
   m_vpTextureToPrepare.shrink_to_fit();
+  for (std::uint32_t stage = 0; stage < ORVSS11_COUNT; ++stage) {
+    const std::vector<ID3D11ShaderResourceView *> &views =
+        m_avpShaderResourceView[stage];
+    for (std::uint32_t slot = 0; slot < views.size(); ++slot)
+      for (CTextureContextDataD3D11 *texture : m_vpTextureToPrepare)
+        if (views[slot] && texture->GetShaderResourceView() == views[slot])
+          m_vRenderedInput.push_back({texture, stage, slot});
+  }
 }
 
 CShaderSetupD3D11::~CShaderSetupD3D11() = default;
@@ -144,4 +152,6 @@ void CShaderSetupD3D11::BindShaderSetupD3D11(ID3D11DeviceContext *context) {
   context->PSSetShaderResources(0, nPixel, pPixel);
   const auto [nCompute, pCompute] = views(ORVSS11_COMPUTE);
   context->CSSetShaderResources(0, nCompute, pCompute);
+  for (const SRenderedInput &input : m_vRenderedInput)
+    input.Texture->NoteBoundAsInput(input.Stage, input.Slot);
 }

@@ -35,8 +35,9 @@ public:
   // Before each draw or dispatch: prepares the rendered textures whose flag
   // is set (and clears it), applies the shader, fills and binds the
   // constant buffers, then binds the views of the vertex, geometry, pixel
-  // and compute stages from slot 0 (an empty list binds none). Allocates
-  // nothing.
+  // and compute stages from slot 0 (an empty list binds none), and notes
+  // with each rendered texture the slots it now occupies, which are emptied
+  // before it is next bound as an output. Allocates nothing.
   void BindShaderSetupD3D11(ID3D11DeviceContext *context);
 
   CGPUShaderD3D11 &GetGPUShaderD3D11() const { return *m_pShader; }
@@ -59,7 +60,15 @@ public:
   }
 
 private:
+  // A texture to prepare bound at a slot of a stage.
+  struct SRenderedInput {
+    CTextureContextDataD3D11 *Texture;
+    std::uint32_t Stage;
+    std::uint32_t Slot;
+  };
+
   CGPUShaderD3D11 *m_pShader;
+  std::vector<SRenderedInput> m_vRenderedInput;
   std::vector<CTextureContextDataD3D11 *> m_vpTextureToPrepare;
   std::array<std::vector<ID3D11ShaderResourceView *>, ORVSS11_COUNT>
       m_avpShaderResourceView;

@@ -1,8 +1,11 @@
-// TextureContextDataD3D11.cpp: the views of texture data and their
-// preparation for sampling.
+// TextureContextDataD3D11.cpp: the views of texture data, their
+// preparation for sampling and the slots where shaders may still read them.
 #include "d3d11/TextureContextDataD3D11.h"
 
 #include "render/BackEndHelpers.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,6 +67,41 @@ void CTextureContextDataD3D11::PrepareForSampling(
 
   ReleaseComObject(&written);
   ReleaseComObject(&sampled);
+}
+
+void CTextureContextDataD3D11::NoteBoundAsInput(std::uint32_t stage,
+                                                std::uint32_t slot) {
+  if (stage >= m_aInputSlots.size())
+    return;
+  SInputSlots &slots = m_aInputSlots[stage];
+  if (slots.End == 0) {
+    slots = {slot, slot + 1};
+    return;
+  }
+  slots.First = std::min(slots.First, slot);
+  slots.End = std::max(slots.End, slot + 1);
+}
+
+void CTextureContextDataD3D11::UnbindAsInput(ID3D11DeviceContext *context) {
+  static ID3D11ShaderResourceView
+      *const kNone[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+  using SetViews = void (ID3D11DeviceContext::*)(
+      UINT, UINT, ID3D11ShaderResourceView *const *);
+  static constexpr std::pair<ORV_SHADER_STAGE_D3D11, SetViews> kStages[] = {
+      {ORVSS11_VERTEX, &ID3D11DeviceContext::VSSetShaderResources},
+      {ORVSS11_GEOMETRY, &ID3D11DeviceContext::GSSetShaderResources},
+      {ORVSS11_FRAGMENT, &ID3D11DeviceContext::PSSetShaderResources},
+      {ORVSS11_COMPUTE, &ID3D11DeviceContext::CSSetShaderResources}};
+  for (const auto &[stage, set] : kStages) {
+    SInputSlots &slots = m_aInputSlots[stage];
+    if (slots.End == 0)
+      continue;
+    const UINT end =
+        std::min<UINT>(slots.End, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT);
+    if (context && slots.First < end)
+      (context->*set)(slots.First, end - slots.First, kNone);
+    slots = {};
+  }
 }
 
 C2DTextureContextDataD3D11::~C2DTextureContextDataD3D11() = default;

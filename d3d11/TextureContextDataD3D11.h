@@ -4,11 +4,14 @@
 #ifndef GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 #define GV_D3D11_TEXTURECONTEXTDATAD3D11_H
 
+#include "d3d11/SetupDataTable.h"
+
 #include "render/FactoryContext.h"
 #include "render/TextureContextData.h"
 
 #include <d3d11.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -64,10 +67,28 @@ public:
   bool NeedsPreparation() const { return m_bNeedsPreparation; }
   void SetNeedsPreparation(bool needs) { m_bNeedsPreparation = needs; }
 
+  // A shader setup bound the shader-resource view at this slot of the stage
+  // (ORV_SHADER_STAGE_D3D11). Slots a later setup leaves alone keep their
+  // views, so the texture may still be bound there.
+  void NoteBoundAsInput(std::uint32_t stage, std::uint32_t slot);
+  // Before the texture is bound as an output: empties the slots noted since
+  // the last call, so that no stage still reads the texture while it is
+  // written (the runtime would unbind it itself and report the hazard).
+  // Slots that another view took over meanwhile are emptied too; every draw
+  // and dispatch binds its own views again. No call when nothing is noted.
+  void UnbindAsInput(ID3D11DeviceContext *context);
+
 protected:
   CTextureContextDataD3D11() = default;
 
 private:
+  // The noted slots of one stage: First to End - 1; empty when End is 0.
+  struct SInputSlots {
+    std::uint32_t First = 0;
+    std::uint32_t End = 0;
+  };
+  std::array<SInputSlots, ORVSS11_COUNT> m_aInputSlots{};
+
   ID3D11ShaderResourceView *m_pShaderResourceView = nullptr;
   ID3D11RenderTargetView *m_pRenderTargetView = nullptr;
   ID3D11UnorderedAccessView *m_pUnorderedAccessView = nullptr;

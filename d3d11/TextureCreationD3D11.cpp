@@ -251,6 +251,15 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
   if (format == DXGI_FORMAT_UNKNOWN)
     return;
   TexelType = CTexelType::Color(storage);
+  // Levels below the top are only ever filled by GenerateMips. A format the
+  // device cannot generate mips for (every integer format) would refuse the
+  // flag, so such a texture keeps its single level.
+  if (mipLevels != 1) {
+    UINT support = 0;
+    if (SUCCEEDED(device->CheckFormatSupport(format, &support)) &&
+        !(support & D3D11_FORMAT_SUPPORT_MIP_AUTOGEN))
+      mipLevels = 1;
+  }
 
   D3D11_TEXTURE2D_DESC desc =
       Texture2DDesc(size, mipLevels, format, sampleCount, sampleQuality);

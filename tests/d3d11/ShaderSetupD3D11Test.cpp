@@ -169,6 +169,60 @@ TEST_F(ShaderSetupD3D11Test, ARenderedTextureIsPreparedOnceAfterRendering) {
   EXPECT_FALSE(image->NeedsPreparation());
 }
 
+// A rendered texture a setup left bound as an input is unbound from exactly
+// the slots it was bound at before it becomes an output again (colour
+// target, depth target or unordered-access view), so the runtime reports
+// no hazard; image textures beside it stay bound, and an output bound
+// again without a bind in between makes no call.
+TEST_F(ShaderSetupD3D11Test, ARenderedInputIsUnboundBeforeItIsWritten) {
+  enum EOutput { COLOUR, DEPTH, UNORDERED_ACCESS };
+  for (const EOutput output : {COLOUR, DEPTH, UNORDERED_ACCESS}) {
+    SCOPED_TRACE(output);
+    STestTextureDesc desc;
+    if (output == DEPTH)
+      desc.TexelType = CTexelType::DepthStencil(ORVDST_D32_FLOAT);
+    desc.UnorderedAccess = output == UNORDERED_ACCESS;
+    CTestTexture2D *written = MakeTexture(desc);
+    CTestTexture2D *image = MakeTexture(ImageTexture());
+    const std::string name = "W" + std::to_string(output);
+    const std::vector<const CValue *> list = {SamplerOver(name, written),
+                                              SamplerOver(name + "I", image)};
+    SetupDataTableArray tables;
+    tables[ORVSS11_FRAGMENT].vTextureBinding = {{1, 0, 0}, {0, 0, 1}};
+    tables[ORVSS11_COMPUTE].vTextureBinding = {{0, 0, 2}};
+    CShaderSetupD3D11 setup(Shader(tables), list, {});
+    setup.BindShaderSetupD3D11(Immediate());
+
+    const std::vector<C2DTextureContextData *> colour = {written};
+    const std::vector<C2DTextureContextDataD3D11 *> readWrite = {written};
+    const auto bind = [&] {
+      ClearCalls();
+      if (output == COLOUR)
+        EXPECT_TRUE(DeviceContext()->SetRenderTargets(&colour, nullptr));
+      else if (output == DEPTH)
+        EXPECT_TRUE(DeviceContext()->SetRenderTargets(nullptr, written));
+      else
+        DeviceContext()->BindUnorderedAccessViews(readWrite);
+      return Calls();
+    };
+    const std::vector<std::string> calls = bind();
+    EXPECT_EQ(CallsNamed(calls, {"RuntimeHazard"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(CallsNamed(calls, {"PSSetShaderResources", "CSSetShaderResources",
+                                 "VSSetShaderResources"}),
+              (std::vector<std::string>{"PSSetShaderResources(1, [null])",
+                                        "CSSetShaderResources(2, [null])"}));
+    // Bound again (after the back buffer), nothing is left to unbind.
+    ASSERT_TRUE(DeviceContext()->SetRenderTargets(nullptr, nullptr));
+    DeviceContext()->UnbindUnorderedAccessViews();
+    EXPECT_EQ(CallsNamed(bind(), {"PSSetShaderResources",
+                                  "CSSetShaderResources"}),
+              std::vector<std::string>{});
+    ASSERT_TRUE(DeviceContext()->SetRenderTargets(nullptr, nullptr));
+    DeviceContext()->UnbindUnorderedAccessViews();
+  }
+}
+
 // Without texture bindings each of the four stages binds no view.
 TEST_F(ShaderSetupD3D11Test, NoBindingsBindNoViews) {
   CShaderSetupD3D11 setup(Shader(SetupDataTableArray()), {}, {});

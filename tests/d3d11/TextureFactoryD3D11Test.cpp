@@ -400,6 +400,52 @@ TEST_F(TextureFactoryD3D11, MipLevelsChooseTheGenerateMipsFlag) {
   }
 }
 
+// The render-target manager asks for a full chain for every single-sampled
+// target. Integer formats cannot generate mips, so they keep one level and
+// the flag is never asked of the device, which would refuse it.
+TEST_F(TextureFactoryD3D11, IntegerTargetsKeepOneLevel) {
+  struct SRow {
+    SVectorType Format;
+    std::uint32_t Samples;
+    bool ReadWrite;
+    UINT Levels;
+  } rows[] = {
+      {SVectorType(ORVST_UNSIGNED_LONG, 4), 1, true, 1},
+      {SVectorType(ORVST_UNSIGNED_LONG, 2), 1, false, 1},
+      {SVectorType(ORVST_LONG, 1), 1, true, 1},
+      {SVectorType(ORVST_UNSIGNED_CHAR, 4), 1, false, 1},
+      {SVectorType(ORVST_UNSIGNED_LONG, 4), 4, false, 1},
+      // Formats that can generate mips keep the full chain.
+      {SVectorType(ORVST_FLOAT, 4), 1, true, 5},
+      {SVectorType(ORVST_HALF, 2), 4, false, 5},
+  };
+  for (const SRow &row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << int(row.Format.ScalarType) << "x"
+                 << int(row.Format.EntrySet) << ", " << row.Samples
+                 << " samples");
+    const Owned<C2DTextureContextData> data =
+        Color(row.Format, row.Samples, 0, false, true, row.ReadWrite);
+    ASSERT_NE(data, nullptr);
+    CTextureContextDataD3D11 *views = AsD3D11(data.get());
+    ASSERT_NE(views->GetRenderTargetView(), nullptr);
+    EXPECT_EQ(views->GetUnorderedAccessView() != nullptr, row.ReadWrite);
+    const D3D11_TEXTURE2D_DESC sampled =
+        Texture2DDescOf(views->GetShaderResourceView());
+    EXPECT_EQ(sampled.MipLevels, row.Levels);
+    EXPECT_EQ(sampled.MiscFlags,
+              row.Levels == 1 ? 0u : UINT{D3D11_RESOURCE_MISC_GENERATE_MIPS});
+    UINT binds = D3D11_BIND_SHADER_RESOURCE;
+    if (row.Samples == 1)
+      binds |= D3D11_BIND_RENDER_TARGET;
+    if (row.ReadWrite)
+      binds |= D3D11_BIND_UNORDERED_ACCESS;
+    if (row.Levels != 1)
+      binds |= D3D11_BIND_RENDER_TARGET;
+    EXPECT_EQ(sampled.BindFlags, binds);
+  }
+}
+
 TEST_F(TextureFactoryD3D11, ReadWriteTexturesHaveAnUnorderedAccessView) {
   const Owned<C2DTextureContextData> single =
       Color(SVectorType(ORVST_FLOAT, 4), 1, 1, false, true, true);

@@ -16,6 +16,8 @@
 
 #include "render/RenderTargetManager.h"
 
+#include "d3d11/TextureContextDataD3D11.h"
+
 #include "framework/Constant.h"
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,74 @@ WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
   return failures;
 }
 
+// A pass that draws or dispatches, and the view it writes.
+struct SPassOutput {
+  std::string Pass;
+  std::string View;
+  // " Dispatch(x, y, z)" for compute passes, else empty.
+  std::string Dispatch;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SPassOutput &pass) {
+  return stream << pass.Pass << ": " << pass.View << pass.Dispatch;
+}
+
+// The name of the first view that is set; empty when none is.
+std::string FirstView(const std::vector<std::string> &views) {
+  for (const std::string &view : views)
+    if (!view.empty() && view != "null")
+      return view;
+  return "";
+}
+
+// The recorded name of the render-target view (or, for a read-write target,
+// the unordered-access view) of the target at the path; empty without one.
+std::string TargetView(CApplicationData &data, const std::string &path,
+                       bool readWrite) {
+  const auto *context = dynamic_cast<const C2DTextureBaseContext *>(
+      librarytest::ContextAt(data, path));
+  const auto *texture =
+      context ? dynamic_cast<const CTextureContextDataD3D11 *>(
+                    context->GetTextureData())
+              : nullptr;
+  if (!texture)
+    return "";
+  return readWrite ? platform::testing::D3D11ObjectName(
+                         texture->GetUnorderedAccessView())
+                   : platform::testing::D3D11ObjectName(
+                         texture->GetRenderTargetView());
+}
+
+// The passes of the chains that draw or dispatch, in the order the
+// render-target manager runs them.
+std::vector<SPassOutput> PassOutputs(CApplicationData &data,
+                                     const std::vector<SChain> &chains) {
+  std::vector<SPassOutput> passes;
+  for (const SChain &chain : chains) {
+    const std::string root = std::string("/World/") + chain.Name + "/";
+    const auto add = [&](const std::string &pass, bool readWrite,
+                         const std::string &dispatch) {
+      passes.push_back({root + pass, TargetView(data, root + pass, readWrite),
+                        dispatch});
+    };
+    if (!chain.SingleTarget)
+      add("ShadowMapRenderer/ShadowMap0", false, "");
+    else if (!chain.Encoding.empty())
+      add("ShadowMapResolve/ShadowMap0", false, "");
+    if (chain.PostProcessor == "Gaussian") {
+      add("ShadowMapPostProcessor/RenderTargetHorizontal0", false, "");
+      add("ShadowMapPostProcessor/RenderTargetVertical0", false, "");
+    } else if (chain.PostProcessor == "SummedAreaTable") {
+      // The thread-group counts of a 256 x 256 table.
+      add("ShadowMapPostProcessor/RenderTargetHorizontal0", true,
+          " Dispatch(1, 8, 1)");
+      add("ShadowMapPostProcessor/RenderTargetVertical0", true,
+          " Dispatch(8, 1, 1)");
+    }
+  }
+  return passes;
+}
+
 class ShadowChains : public librarytest::DefaultTreeTest {
 protected:
   void Check(bool integerTables, bool drawFrame);
@@ -258,15 +329,10 @@ protected:
 
 TEST_F(ShadowChains, ComposedChainsResolveAndCompile) { Check(false, false); }
 
-// Not yet passing. The render-target manager asks the Direct3D 11 factory
-// for a full mip chain with generated mips for every single-sampled
-// target, which no integer format supports, so the read-write uint4
-// targets of the integer summed-area table cannot be created. With float
-// tables the frame records every pass in order (the renderers' draws, the
-// resolves, the Gaussian passes, the two dispatches, then the scene), but
-// the soft-shadow resolve's draw reports the runtime hazard "PS slot 0: an
-// SRV was unbound as input when bound as output".
-TEST_F(ShadowChains, DISABLED_IntegerTablesAndOneFrame) { Check(true, true); }
+// The soft-shadow chain in 32-bit integer summed-area tables, and one frame
+// of all four chains: every pass draws or dispatches in dependency order,
+// each without a validation problem.
+TEST_F(ShadowChains, IntegerTablesAndOneFrame) { Check(true, true); }
 
 void ShadowChains::Check(bool integerTables, bool drawFrame) {
   CApplicationData data;
@@ -370,19 +436,52 @@ void ShadowChains::Check(bool integerTables, bool drawFrame) {
       librarytest::ApplicationContextOf(data);
   ASSERT_NE(device, nullptr);
   ASSERT_NE(application, nullptr);
+
+  // What each pass that draws or dispatches writes, in dependency order:
+  // the renderers of the depth-only chains draw the empty plain batch set,
+  // so nothing; the encoding renderer draws the scene's batches.
+  const std::vector<SPassOutput> passes = PassOutputs(data, chains);
+  for (const char *direction : {"Horizontal", "Vertical"}) {
+    const auto *table = dynamic_cast<const C2DTextureBaseContext *>(
+        librarytest::ContextAt(data, std::string("/World/SoftMomentShadowMap/"
+                                                 "ShadowMapPostProcessor/"
+                                                 "RenderTarget") +
+                                         direction + "0"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->GetContextData(), nullptr);
+    EXPECT_EQ(table->GetContextData()->TexelType,
+              CTexelType::Color(chains[3].TableFormat))
+        << direction;
+  }
+  for (const SPassOutput &pass : passes)
+    ASSERT_FALSE(pass.View.empty()) << pass.Pass;
   platform::testing::ClearD3D11Record(device);
   EXPECT_TRUE(application->RenderFrame());
   const std::vector<platform::testing::SD3D11Draw> draws =
       platform::testing::RecordedD3D11Draws(device);
-  std::vector<std::string> calls;
+  // One entry per run of draws or dispatches writing the same view.
+  std::vector<std::string> written;
   for (const platform::testing::SD3D11Draw &draw : draws) {
-    calls.push_back(draw.call);
     for (const std::string &problem : draw.problems)
       ADD_FAILURE() << draw.call << ": " << problem;
+    std::string view = FirstView(draw.renderTargets);
+    if (view.empty())
+      view = FirstView(draw.unorderedAccessViews);
+    const bool dispatch = draw.call.rfind("Dispatch", 0) == 0;
+    const std::string entry =
+        view + (dispatch ? " " + draw.call : std::string());
+    if (written.empty() || written.back() != entry)
+      written.push_back(entry);
   }
-  // The scene's seven draws and, per chain, its renderer's draws (none for
-  // the plain batch set, which is empty), the resolve and the two passes.
-  EXPECT_GT(draws.size(), 7u) << ::testing::PrintToString(calls);
+  std::vector<std::string> expected;
+  for (const SPassOutput &pass : passes)
+    expected.push_back(pass.View + pass.Dispatch);
+  ASSERT_GT(written.size(), expected.size())
+      << ::testing::PrintToString(written);
+  EXPECT_EQ(std::vector<std::string>(written.begin(),
+                                     written.begin() + expected.size()),
+            expected)
+      << "passes: " << ::testing::PrintToString(passes);
   EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
 }
 
