@@ -7,7 +7,10 @@
 #include "tests/library/support/StandardShaderCheck.h"
 
 #include "library/ApplicationData.h"
+#include "library/CombinedLight.h"
+#include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
+#include "library/Room.h"
 #include "library/ShadowMapEncoding.h"
 
 #include "image/DepthStencilTexture.h"
@@ -17,12 +20,14 @@
 #include "render/RenderTargetManager.h"
 
 #include "framework/Constant.h"
+#include "framework/Context.h"
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/MatrixValue.h"
+#include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
 #include "foundation/VectorType.h"
 #include "foundation/VectorValue.h"
@@ -31,7 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +260,198 @@ WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
   });
   return failures;
 }
+
+// ---------------------------------------------------------------------------
+// Shadow-map libraries on a light over a chain of their technique
+
+// One library of /Definition/Shadow and a chain that feeds it.
+struct SLibraryChain {
+  const char *Library;
+  SChain Chain;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SLibraryChain &c) {
+  return stream << c.Library;
+}
+
+// One library per builder and option. The chains render their encodings
+// straight into float targets (or the depth texture), unfiltered, except
+// where a blur or summed-area tables are part of the technique.
+std::vector<SLibraryChain> LibraryChains() {
+  const SVectorType depth(ORVST_UNSIGNED_SHORT_NORMALIZED, 1);
+  const SVectorType none;
+  auto encoded = [&](const char *encoding, std::uint32_t channels,
+                     std::uint32_t targets, const char *processor = "Identity",
+                     SVectorType table = SVectorType()) {
+    return SChain{"ShadowedLightShadowMap", encoding, false, 1,
+                  SVectorType(ORVST_FLOAT, channels), targets, processor, 9,
+                  table};
+  };
+  const SChain depthOnly{"ShadowedLightShadowMap", "", true, 1, depth, 1,
+                         "Identity", 9, none};
+  return {
+      {"HardShadowMapLibrary", depthOnly},
+      {"PCFShadowMapLibrary5x5", depthOnly},
+      {"PCFShadowMapLibraryPoisson9", depthOnly},
+      {"ExponentialShadowMapLibrary", encoded("Exponential", 1, 1)},
+      {"ConvolutionShadowMapLibrary8", encoded("Convolution8", 4, 4)},
+      {"ConvolutionShadowMapLibrary16", encoded("Convolution16", 4, 8)},
+      {"_2MomentShadowMapLibrary", encoded("2Moments_float2", 2, 1)},
+      {"_2MomentOptimizedShadowMapLibrary",
+       encoded("2MomentsOptimized_float2", 2, 1, "Gaussian")},
+      {"_4MomentShadowMapLibrary", encoded("4Moments_float4", 4, 1)},
+      {"_4MomentOptimizedShadowMapLibrary",
+       encoded("4MomentsOptimized_float4", 4, 1)},
+      {"_4MomentSplitShadowMapLibrary",
+       encoded("4Moments_float2_float2", 2, 2)},
+      {"_4MomentOptimizedSplitShadowMapLibrary",
+       encoded("4MomentsOptimized_float2_float2", 2, 2)},
+      {"_4MomentOptimizedUnboundedSmartBiasSplitShadowMapLibrary",
+       encoded("4MomentsOptimized_float2_float2", 2, 2, "Gaussian")},
+      {"Canonical2TMSMShadowMapLibrary", encoded("Trigonometric", 4, 1)},
+      {"ExponentialVarianceShadowMapLibrary",
+       encoded("ExponentialVariance", 4, 1)},
+      {"ExponentialVarianceSplitShadowMapLibrary",
+       encoded("ExponentialVarianceSplit", 2, 2)},
+      {"PCSSShadowMapLibrary", depthOnly},
+      {"InterpolatedPCSSShadowMapLibrary", depthOnly},
+      {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2",
+       encoded("2MomentsOptimized_float2", 2, 1, "SummedAreaTable",
+               SVectorType(ORVST_FLOAT, 2))},
+      {"_4MomentOptimizedSoftSplitShadowMapLibrary_uint4",
+       encoded("4MomentsOptimized_float2_float2", 2, 2, "SummedAreaTable",
+               SVectorType(ORVST_UNSIGNED_LONG, 2))},
+  };
+}
+
+// Stands in for the library setup: the instance "ShadowMapLibrary" of the
+// library on the light, wired to the shadow map at the absolute path, and
+// the light's "ShadowIntensity" read from it.
+void AddShadowMapLibrary(CParentComponent &light,
+                         const std::string &shadowMapPath,
+                         const std::string &library) {
+  auto instance = std::make_unique<CPathInstantiator>(
+      "ShadowMapLibrary", CComponentPath("/Definition/Shadow/" + library));
+  instance->AddReferenceString("ShadowMap", shadowMapPath);
+  instance->AddReferenceString("ShadowMapSource",
+                               "ShadowMap/ShadowMapPostProcessor");
+  instance->AddReferenceString("ShadowMapCamera", "ShadowMap/ShadowMapCamera");
+  instance->AddReferenceString("WorldSpacePosition",
+                               "Parent/WorldSpacePosition");
+  instance->AddParentBaseReference(0);
+  light.AddChild(std::move(instance));
+  light.AddReferenceString("ShadowIntensity",
+                           "ShadowMapLibrary/ScaledShadowIntensity");
+}
+
+class ShadowLibraries : public librarytest::DefaultTreeTest,
+                        public ::testing::WithParamInterface<SLibraryChain> {
+};
+
+// A directional light of the default room with the values the libraries
+// read by name, shadowed by the library over its chain: every composed
+// path of the library in the lit model's shader resolves, and the shader
+// compiles.
+TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
+  const SLibraryChain &c = GetParam();
+  const std::string room = "/World/DefaultRoom";
+  const std::string lightPath = room + "/ShadowedLight";
+  const std::string shadowMapPath = room + "/" + c.Chain.Name;
+  CApplicationData data;
+  NewMessages();
+  {
+    CUpdateScope scope;
+    data.BuildComponentTree();
+    librarytest::AddProgramComponents(*data.pRoot);
+    librarytest::AddStandardShaderInstances(*data.pRoot);
+    auto *defaultRoom = dynamic_cast<CRoom *>(
+        ResolveComponentPath(data.pRoot.get(), CComponentPath(room)));
+    ASSERT_NE(defaultRoom, nullptr);
+
+    auto light = std::make_unique<CDirectionalLight>(
+        "ShadowedLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
+        std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f});
+    light->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
+        "LightSourceAngle", CVectorValue<2, 4>{0.05f, 0.05f}));
+    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+        "DepthBias", CScalarValue<4>(0.0005f)));
+    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+        "MomentBias", CScalarValue<4>(3.0e-5f)));
+    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+        "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
+    AddShadowMapLibrary(*light, shadowMapPath, c.Library);
+    defaultRoom->AddChild(std::move(light));
+
+    std::unique_ptr<CPlainParentComponent> shadowMap = ShadowMap(c.Chain);
+    static_cast<CParentComponent *>(FindChild(shadowMap.get(),
+                                              "ShadowMapCamera"))
+        ->AddReferenceString("DirectionalLight", lightPath);
+    defaultRoom->AddChild(std::move(shadowMap));
+    defaultRoom->GetLightSource()->AddLightSource(CComponentPath(lightPath));
+
+    auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
+        data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
+    ASSERT_NE(manager, nullptr);
+    const std::vector<std::string> workloads = {
+        shadowMapPath + "/ShadowMapPostProcessor/Workload",
+        "/View/Renderer/Scene", "/World/Effect/Workload",
+        "/View/Renderer/HUD"};
+    manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
+    for (std::uint32_t i = 0; i < workloads.size(); ++i)
+      manager->AddReferenceString(FormatString(true, "Workload%u", i),
+                                  workloads[i]);
+  }
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+
+  // The chain resolves but for the template helpers nothing reads.
+  const std::vector<SResolveFailure> chainFailures = ResolveCheck(
+      *ResolveComponentPath(data.pRoot.get(), CComponentPath(shadowMapPath)));
+  EXPECT_TRUE(WithoutUnreadSourceHelpers(chainFailures).empty())
+      << ::testing::PrintToString(chainFailures);
+
+  // In the lit model's shader the light, its library and the chain it
+  // samples resolve. The combined light definition's own cosine-lobe and
+  // Torrance-Sparrow instances, which no sum reads, find neither the
+  // specular exponent nor the surface; they fail with or without shadows.
+  const std::string shader = "/World/Model/Material/Material0/Shader";
+  std::vector<SResolveFailure> failures = ResolveCheck(
+      *ResolveComponentPath(data.pRoot.get(), CComponentPath(shader)));
+  std::erase_if(failures, [&](const SResolveFailure &failure) {
+    return failure.Path.starts_with(shader +
+                                    "/Light/LightSource/SupportedBRDF/");
+  });
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  const std::string library =
+      shader + "/Light/LightSource/LightSource0/ShadowMapLibrary";
+  for (const char *name : {"", "/ScaledShadowIntensity", "/ShadowIntensity",
+                           "/ScaleShadowIntensity", "/ComputeShadowMapCoordinate",
+                           "/ApplyWorldToProjectionSpace"}) {
+    CContext *context = librarytest::ContextAt(data, library + name);
+    ASSERT_NE(context, nullptr) << library + name;
+    EXPECT_GE(context->GetState(), ORVCS_RESOLVED) << library + name;
+  }
+  const std::string output = shader + "/ShaderOutputCollection/Default";
+  const SCompileResult result = CompileCheckAt(*data.pRoot, output, Log());
+  EXPECT_EQ(result.Causes, "") << result;
+  EXPECT_TRUE(result.Logged.empty()) << result;
+  // The library's scaling reaches a program the device compiled (the
+  // factory writes every generated program to "CreatedShaders").
+  bool scaled = false;
+  for (const auto &entry : std::filesystem::directory_iterator("CreatedShaders")) {
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    scaled = scaled || text.find("ScaleShadowIntensity(") != std::string::npos;
+  }
+  EXPECT_TRUE(scaled);
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBuilder, ShadowLibraries, ::testing::ValuesIn(LibraryChains()),
+    [](const ::testing::TestParamInfo<SLibraryChain> &info) {
+      return std::string(info.param.Library);
+    });
 
 class ShadowChains : public librarytest::DefaultTreeTest {
 protected:
