@@ -10,6 +10,7 @@
 #include "library/CombinedLight.h"
 #include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
+#include "library/ShadowMapLibraries.h"
 #include "library/Room.h"
 #include "library/ShadowMapEncoding.h"
 
@@ -39,6 +40,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -354,63 +356,89 @@ void AddShadowMapLibrary(CParentComponent &light,
                            "ShadowMapLibrary/ScaledShadowIntensity");
 }
 
+const char *const kShadowedLight = "/World/DefaultRoom/ShadowedLight";
+const char *const kLitShader = "/World/Model/Material/Material0/Shader";
+
+// Builds the default tree with the standard shader instances and, in the
+// default room, a directional light with the values the libraries read by
+// name, shadowed by the library over the chain; the render-target manager
+// runs the chain first. `definitions` may add to the tree beforehand.
+void BuildShadowedScene(
+    CApplicationData &data, const SLibraryChain &c,
+    const std::function<void(CRoot &)> &definitions = nullptr) {
+  const std::string room = "/World/DefaultRoom";
+  const std::string shadowMapPath = room + "/" + c.Chain.Name;
+  CUpdateScope scope;
+  data.BuildComponentTree();
+  librarytest::AddProgramComponents(*data.pRoot);
+  librarytest::AddStandardShaderInstances(*data.pRoot);
+  if (definitions)
+    definitions(*data.pRoot);
+  auto *defaultRoom = dynamic_cast<CRoom *>(
+      ResolveComponentPath(data.pRoot.get(), CComponentPath(room)));
+  ASSERT_NE(defaultRoom, nullptr);
+
+  auto light = std::make_unique<CDirectionalLight>(
+      "ShadowedLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
+      std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f});
+  light->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
+      "LightSourceAngle", CVectorValue<2, 4>{0.05f, 0.05f}));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "DepthBias", CScalarValue<4>(0.0005f)));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "MomentBias", CScalarValue<4>(3.0e-5f)));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
+  AddShadowMapLibrary(*light, shadowMapPath, c.Library);
+  defaultRoom->AddChild(std::move(light));
+
+  std::unique_ptr<CPlainParentComponent> shadowMap = ShadowMap(c.Chain);
+  static_cast<CParentComponent *>(FindChild(shadowMap.get(), "ShadowMapCamera"))
+      ->AddReferenceString("DirectionalLight", kShadowedLight);
+  defaultRoom->AddChild(std::move(shadowMap));
+  defaultRoom->GetLightSource()->AddLightSource(CComponentPath(kShadowedLight));
+
+  auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
+      data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
+  ASSERT_NE(manager, nullptr);
+  const std::vector<std::string> workloads = {
+      shadowMapPath + "/ShadowMapPostProcessor/Workload",
+      "/View/Renderer/Scene", "/World/Effect/Workload", "/View/Renderer/HUD"};
+  manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
+  for (std::uint32_t i = 0; i < workloads.size(); ++i)
+    manager->AddReferenceString(FormatString(true, "Workload%u", i),
+                                workloads[i]);
+}
+
+// The resolve check of the lit model's shader, without the combined light
+// definition's own cosine-lobe and Torrance-Sparrow instances: no sum reads
+// them, and they find neither the specular exponent nor the surface, with
+// or without shadows.
+std::vector<SResolveFailure> LitShaderResolveFailures(CRoot &root) {
+  const std::string shader = kLitShader;
+  std::vector<SResolveFailure> failures =
+      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(shader)));
+  std::erase_if(failures, [&](const SResolveFailure &failure) {
+    return failure.Path.starts_with(shader +
+                                    "/Light/LightSource/SupportedBRDF/");
+  });
+  return failures;
+}
+
 class ShadowLibraries : public librarytest::DefaultTreeTest,
                         public ::testing::WithParamInterface<SLibraryChain> {
 };
 
-// A directional light of the default room with the values the libraries
-// read by name, shadowed by the library over its chain: every composed
-// path of the library in the lit model's shader resolves, and the shader
-// compiles.
+// The light's library over its chain: every composed path of the library
+// in the lit model's shader resolves, and the shader compiles.
 TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
   const SLibraryChain &c = GetParam();
-  const std::string room = "/World/DefaultRoom";
-  const std::string lightPath = room + "/ShadowedLight";
-  const std::string shadowMapPath = room + "/" + c.Chain.Name;
+  const std::string shadowMapPath =
+      std::string("/World/DefaultRoom/") + c.Chain.Name;
   CApplicationData data;
   NewMessages();
-  {
-    CUpdateScope scope;
-    data.BuildComponentTree();
-    librarytest::AddProgramComponents(*data.pRoot);
-    librarytest::AddStandardShaderInstances(*data.pRoot);
-    auto *defaultRoom = dynamic_cast<CRoom *>(
-        ResolveComponentPath(data.pRoot.get(), CComponentPath(room)));
-    ASSERT_NE(defaultRoom, nullptr);
-
-    auto light = std::make_unique<CDirectionalLight>(
-        "ShadowedLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
-        std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f});
-    light->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
-        "LightSourceAngle", CVectorValue<2, 4>{0.05f, 0.05f}));
-    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-        "DepthBias", CScalarValue<4>(0.0005f)));
-    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-        "MomentBias", CScalarValue<4>(3.0e-5f)));
-    light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-        "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
-    AddShadowMapLibrary(*light, shadowMapPath, c.Library);
-    defaultRoom->AddChild(std::move(light));
-
-    std::unique_ptr<CPlainParentComponent> shadowMap = ShadowMap(c.Chain);
-    static_cast<CParentComponent *>(FindChild(shadowMap.get(),
-                                              "ShadowMapCamera"))
-        ->AddReferenceString("DirectionalLight", lightPath);
-    defaultRoom->AddChild(std::move(shadowMap));
-    defaultRoom->GetLightSource()->AddLightSource(CComponentPath(lightPath));
-
-    auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
-        data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
-    ASSERT_NE(manager, nullptr);
-    const std::vector<std::string> workloads = {
-        shadowMapPath + "/ShadowMapPostProcessor/Workload",
-        "/View/Renderer/Scene", "/World/Effect/Workload",
-        "/View/Renderer/HUD"};
-    manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
-    for (std::uint32_t i = 0; i < workloads.size(); ++i)
-      manager->AddReferenceString(FormatString(true, "Workload%u", i),
-                                  workloads[i]);
-  }
+  BuildShadowedScene(data, c);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
 
   // The chain resolves but for the template helpers nothing reads.
@@ -420,16 +448,10 @@ TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
       << ::testing::PrintToString(chainFailures);
 
   // In the lit model's shader the light, its library and the chain it
-  // samples resolve. The combined light definition's own cosine-lobe and
-  // Torrance-Sparrow instances, which no sum reads, find neither the
-  // specular exponent nor the surface; they fail with or without shadows.
-  const std::string shader = "/World/Model/Material/Material0/Shader";
-  std::vector<SResolveFailure> failures = ResolveCheck(
-      *ResolveComponentPath(data.pRoot.get(), CComponentPath(shader)));
-  std::erase_if(failures, [&](const SResolveFailure &failure) {
-    return failure.Path.starts_with(shader +
-                                    "/Light/LightSource/SupportedBRDF/");
-  });
+  // samples resolve.
+  const std::string shader = kLitShader;
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
   const std::string library =
       shader + "/Light/LightSource/LightSource0/ShadowMapLibrary";
@@ -473,6 +495,48 @@ INSTANTIATE_TEST_SUITE_P(Soft, ShadowLibraries,
 INSTANTIATE_TEST_SUITE_P(DISABLED_IntegerSoft, ShadowLibraries,
                          ::testing::ValuesIn(kIntegerSoftLibraries),
                          LibraryName);
+
+class ShadowLibraryOutsideTheStandardLists
+    : public librarytest::DefaultTreeTest {};
+
+// A kernel size the standard lists do not hold builds a library whose
+// filter names no definition: its instance in the shader fails with the
+// framework's instantiator error, and nothing else does (nor crashes).
+TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
+  CApplicationData data;
+  NewMessages();
+  BuildShadowedScene(data, {"PCFShadowMapLibrary3x3", kDepthOnly},
+                     [](CRoot &root) {
+                       static_cast<CParentComponent *>(ResolveComponentPath(
+                           &root, CComponentPath("/Definition/Shadow")))
+                           ->AddChild(BuildPCFShadowMapLibrary(3, true));
+                     });
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(librarytest::Reports(NewMessages()),
+            std::vector<std::string>{"* Warning: Failed to compile the context "
+                                     "at path /View/BatchSet/Scene/"
+                                     "MaterialBatch."});
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
+  // The filter fails, and with it what reads its intensity in the library
+  // (the scaled intensity the light reads); the light's shader then cannot
+  // compile its batch, which is logged.
+  const std::string library = std::string(kLitShader) +
+                              "/Light/LightSource/LightSource0/ShadowMapLibrary";
+  const std::string filter = library + "/ComputePCFShadowIntensity3x3";
+  ASSERT_FALSE(failures.empty());
+  bool filterFailed = false;
+  for (const SResolveFailure &failure : failures) {
+    EXPECT_TRUE(failure.Path.starts_with(library + "/")) << failure;
+    if (failure.Path == filter)
+      filterFailed =
+          failure.Causes.find("The instantiated component for the "
+                              "instantiator context at " +
+                              filter + " is currently unknown.") !=
+          std::string::npos;
+  }
+  EXPECT_TRUE(filterFailed) << ::testing::PrintToString(failures);
+}
 
 class ShadowChains : public librarytest::DefaultTreeTest {
 protected:
