@@ -25,8 +25,8 @@ std::string SplitSuffix(bool split) { return split ? "Split" : ""; }
 // The samplers of the moment maps and the sample function reading them;
 // returns the sample function's name.
 std::string AddMomentSampling(CParentComponent &library,
-                              std::uint32_t momentCount,
-                              std::int32_t optimized, bool split) {
+                              std::uint32_t momentCount, std::int32_t optimized,
+                              bool split) {
   const std::string prefix = FormatString(true, "_%uMoment", momentCount) +
                              MomentQuantization(optimized) + "ShadowMapSampler";
   std::vector<std::string> samplers;
@@ -39,8 +39,8 @@ std::string AddMomentSampling(CParentComponent &library,
     AddShadowMapSampler(library, samplers[i], i);
 
   const std::string sample = FormatString(true, "Sample%uMoment", momentCount) +
-                             MomentQuantization(optimized) + SplitSuffix(split) +
-                             "ShadowMap";
+                             MomentQuantization(optimized) +
+                             SplitSuffix(split) + "ShadowMap";
   CFunction &function = AddShadowMapFunction(library, sample);
   for (const std::string &sampler : samplers)
     function.AddReferenceString(sampler, "Parent/" + sampler + "/SamplerData");
@@ -50,12 +50,11 @@ std::string AddMomentSampling(CParentComponent &library,
 // The compute function reading the sample function's moments, exported as
 // "ShadowIntensity".
 void AddMomentIntensity(CParentComponent &library, std::uint32_t momentCount,
-                        const std::string &sample,
-                        const std::string &compute) {
+                        const std::string &sample, const std::string &compute) {
   AddShadowMapFunction(library, compute)
-      .AddReferenceString(
-          FormatString(true, "_%uMoments", momentCount),
-          "Parent/" + sample + FormatString(true, "/Out%uMoments", momentCount));
+      .AddReferenceString(FormatString(true, "_%uMoments", momentCount),
+                          "Parent/" + sample +
+                              FormatString(true, "/Out%uMoments", momentCount));
   library.AddReferenceString("ShadowIntensity",
                              compute + "/OutShadowIntensity");
 }
@@ -65,10 +64,11 @@ void AddMomentIntensity(CParentComponent &library, std::uint32_t momentCount,
 std::unique_ptr<CPathInstantiator>
 BuildMomentShadowMapLibrary(std::uint32_t momentCount, std::int32_t optimized,
                             bool split) {
-  auto library = NewShadowMapLibrary(
-      FormatString(true, "_%uMoment", momentCount) + MomentQuantization(optimized) +
-          SplitSuffix(split) + "ShadowMapLibrary",
-      kMomentBase);
+  auto library =
+      NewShadowMapLibrary(FormatString(true, "_%uMoment", momentCount) +
+                              MomentQuantization(optimized) +
+                              SplitSuffix(split) + "ShadowMapLibrary",
+                          kMomentBase);
   const std::string sample =
       AddMomentSampling(*library, momentCount, optimized, split);
   AddMomentIntensity(
@@ -81,11 +81,10 @@ std::unique_ptr<CPathInstantiator>
 BuildUnboundedMomentShadowMapLibrary(std::int32_t optimized, bool smartBias,
                                      bool split) {
   const std::string bias = smartBias ? "SmartBias" : "";
-  auto library = NewShadowMapLibrary("_4Moment" + MomentQuantization(optimized) +
-                                         "Unbounded" + bias +
-                                         SplitSuffix(split) +
-                                         "ShadowMapLibrary",
-                                     kMomentBase);
+  auto library = NewShadowMapLibrary(
+      "_4Moment" + MomentQuantization(optimized) + "Unbounded" + bias +
+          SplitSuffix(split) + "ShadowMapLibrary",
+      kMomentBase);
   const std::string sample = AddMomentSampling(*library, 4, optimized, split);
   AddMomentIntensity(*library, 4, sample,
                      "Compute4MomentUnboundedShadowIntensity" + bias);
@@ -119,12 +118,11 @@ BuildExponentialVarianceShadowMapLibrary(bool split) {
   for (std::uint32_t i = 0; i < mapCount; ++i) {
     // Created unforced, then forced to float with the channels of a map.
     CSampler &sampler = AddShadowMapSampler(
-        *library, FormatString(true, "ExponentialVarianceShadowMapSampler%u", i),
-        i);
+        *library,
+        FormatString(true, "ExponentialVarianceShadowMapSampler%u", i), i);
     sampler.ForcedTexelType = SVectorType(ORVST_FLOAT, split ? 2 : 4);
   }
-  CFunction &function =
-      AddShadowMapFunction(*library, sample);
+  CFunction &function = AddShadowMapFunction(*library, sample);
   for (std::uint32_t i = 0; i < mapCount; ++i) {
     const std::string sampler =
         FormatString(true, "ExponentialVarianceShadowMapSampler%u", i);

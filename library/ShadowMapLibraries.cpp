@@ -26,7 +26,8 @@ constexpr const char *kProcessedShadowMapSize =
 // Point sampling of level 0.
 void AddPointSamplerSetup(CSampler &sampler) {
   CBatchSetup &setup = AddSamplerSetup(sampler);
-  setup.SetSetting(new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1));
+  setup.SetSetting(
+      new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1));
   setup.SetSetting(new CMipMapSetting(ORVMM_NONE));
 }
 
@@ -51,7 +52,8 @@ void ReferenceShadowMap(CFunction &function) {
 CFunction &AddShadowMapFunction(CParentComponent &library,
                                 const std::string &definition,
                                 const std::string &name) {
-  return AddFunction(library, name, "/Definition/Function/Shadow/" + definition);
+  return AddFunction(library, name,
+                     "/Definition/Function/Shadow/" + definition);
 }
 
 std::unique_ptr<CPathInstantiator>
@@ -145,8 +147,8 @@ BuildPCFShadowMapLibrary(std::uint32_t kernelSize, bool direct3D11) {
 std::unique_ptr<CPathInstantiator>
 BuildPCFPoissonShadowMapLibrary(const std::string &sizeText, float sigma,
                                 bool direct3D11) {
-  auto library =
-      NewShadowMapLibrary("PCFShadowMapLibraryPoisson" + sizeText, kFilteringBase);
+  auto library = NewShadowMapLibrary("PCFShadowMapLibraryPoisson" + sizeText,
+                                     kFilteringBase);
   AddPCFSampler(*library, direct3D11);
   CFunction &filter =
       AddShadowMapFunction(*library, "ComputePCFShadowIntensityPoisson");
@@ -173,7 +175,8 @@ std::unique_ptr<CPathInstantiator> BuildExponentialShadowMapLibrary() {
           "ExponentialShadowMapSample",
           "Parent/SampleExponentialShadowMap/OutExponentialShadowMap");
   library->AddReferenceString(
-      "ShadowIntensity", "ComputeExponentialShadowIntensity/OutShadowIntensity");
+      "ShadowIntensity",
+      "ComputeExponentialShadowIntensity/OutShadowIntensity");
   return library;
 }
 

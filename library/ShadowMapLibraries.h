@@ -75,10 +75,9 @@ CFunction &AddShadowMapFunction(CParentComponent &library,
 // Adds to the library the sampler `name` on
 // "Parent/ShadowMapSource/ProcessedShadowMap%u" of the index, with the
 // forced texel type (the word 0x0003, no channel, forces none).
-CSampler &AddShadowMapSampler(CParentComponent &library,
-                              const std::string &name, std::uint32_t index,
-                              SVectorType forcedTexelType =
-                                  SVectorType::FromWord(0x0003));
+CSampler &AddShadowMapSampler(
+    CParentComponent &library, const std::string &name, std::uint32_t index,
+    SVectorType forcedTexelType = SVectorType::FromWord(0x0003));
 
 // Adds the empty "SamplerSetup" to the sampler and returns it.
 CBatchSetup &AddSamplerSetup(CSampler &sampler);

@@ -49,11 +49,9 @@ void AddRectangleAverages(CParentComponent &library, std::uint32_t tableCount,
 // exported as kind + M + "Moments".
 void AddConversion(CParentComponent &library, std::uint32_t tableCount,
                    const std::string &kind, const std::string &definition,
-                   const std::string &quantization,
-                   std::uint32_t momentCount) {
+                   const std::string &quantization, std::uint32_t momentCount) {
   const std::string name = "Convert" + kind + "Moments";
-  CFunction &convert =
-      AddShadowMapFunction(library, definition, name);
+  CFunction &convert = AddShadowMapFunction(library, definition, name);
   for (std::uint32_t i = 0; i < tableCount; ++i)
     convert.AddReferenceString(
         quantization + FormatString(true, "Moments%u", i),
@@ -67,9 +65,8 @@ void AddConversion(CParentComponent &library, std::uint32_t tableCount,
 } // namespace
 
 std::unique_ptr<CPathInstantiator> BuildContactHardeningShadowMapBaseLibrary() {
-  auto library =
-      NewShadowMapLibrary("ContactHardeningShadowMapBaseLibrary",
-                          "/Definition/Shadow/ShadowMapBaseLibrary");
+  auto library = NewShadowMapLibrary("ContactHardeningShadowMapBaseLibrary",
+                                     "/Definition/Shadow/ShadowMapBaseLibrary");
   CPathInstantiator &l = *library;
   l.AddReferenceString("LightParameter", "ShadowMapCamera/LightParameter");
   l.AddReferenceString("KernelSizeParameter", "ShadowMap/KernelSizeParameter");
@@ -96,11 +93,13 @@ std::unique_ptr<CPathInstantiator> BuildContactHardeningShadowMapBaseLibrary() {
                        "GetShadowFilterRectangle/OutFilterRegionRightBottom");
   // Its inputs, the two intensities, are exports of the derived library.
   AddShadowMapFunction(l, "PickShadowIntensity");
-  l.AddReferenceString("ShadowIntensity", "PickShadowIntensity/OutShadowIntensity");
+  l.AddReferenceString("ShadowIntensity",
+                       "PickShadowIntensity/OutShadowIntensity");
   return library;
 }
 
-std::unique_ptr<CPathInstantiator> BuildPCSSShadowMapLibrary(bool interpolated) {
+std::unique_ptr<CPathInstantiator>
+BuildPCSSShadowMapLibrary(bool interpolated) {
   const std::string interpolation = interpolated ? "Interpolated" : "";
   auto library = NewShadowMapLibrary(interpolation + "PCSSShadowMapLibrary",
                                      kContactHardeningBase);
@@ -114,9 +113,9 @@ std::unique_ptr<CPathInstantiator> BuildPCSSShadowMapLibrary(bool interpolated) 
   };
   referenceShadowMap(
       AddShadowMapFunction(*library, "ComputePCSSAverageBlockerDepth"));
-  library->AddReferenceString(
-      "AverageBlockerDepth", "ComputePCSSAverageBlockerDepth/"
-                             "OutAverageBlockerDepth");
+  library->AddReferenceString("AverageBlockerDepth",
+                              "ComputePCSSAverageBlockerDepth/"
+                              "OutAverageBlockerDepth");
   library->AddReferenceString("BlockerSearchShadowIntensity",
                               "ComputePCSSAverageBlockerDepth/"
                               "OutBlockerSearchShadowIntensity");
@@ -129,11 +128,9 @@ std::unique_ptr<CPathInstantiator> BuildPCSSShadowMapLibrary(bool interpolated) 
   return library;
 }
 
-std::unique_ptr<CPathInstantiator>
-BuildSoftMomentShadowMapLibrary(std::uint32_t momentCount,
-                                std::int32_t optimized,
-                                ORV_SCALAR_TYPE scalarType, bool split,
-                                bool interpolated) {
+std::unique_ptr<CPathInstantiator> BuildSoftMomentShadowMapLibrary(
+    std::uint32_t momentCount, std::int32_t optimized,
+    ORV_SCALAR_TYPE scalarType, bool split, bool interpolated) {
   const std::string m = FormatString(true, "%u", momentCount);
   const std::string o =
       MomentQuantizationSuffix(static_cast<std::uint32_t>(optimized));
@@ -148,17 +145,19 @@ BuildSoftMomentShadowMapLibrary(std::uint32_t momentCount,
   const std::string filterN = integer && !interpolated ? "Integer" : "";
   const std::string u = momentCount == 4 ? "Unbounded" : "";
 
-  auto library = NewShadowMapLibrary(
-      "_" + m + "Moment" + o + i + "Soft" + s + "ShadowMapLibrary_" + t,
-      kContactHardeningBase);
+  auto library = NewShadowMapLibrary("_" + m + "Moment" + o + i + "Soft" + s +
+                                         "ShadowMapLibrary_" + t,
+                                     kContactHardeningBase);
   CPathInstantiator &l = *library;
   const ORV_TEXTURE_FILTER filter = interpolated ? ORVTF_LINEAR : ORVTF_POINT;
   for (std::uint32_t k = 0; k < tableCount; ++k)
-    AddSamplerSetup(AddShadowMapSampler(
-                        l, FormatString(true, "SummedAreaTableSampler%u", k), k))
+    AddSamplerSetup(
+        AddShadowMapSampler(
+            l, FormatString(true, "SummedAreaTableSampler%u", k), k))
         .SetSetting(new CTextureInterpolationSetting(filter, filter, 1));
 
-  const std::string conversion = "Convert" + s + m + "Moment" + o + "ToCanonical";
+  const std::string conversion =
+      "Convert" + s + m + "Moment" + o + "ToCanonical";
   AddRectangleAverages(l, tableCount, "BlockerSearch", "SearchRegion",
                        "Compute" + n + "RectangleAverage_" + tableType);
   AddConversion(l, tableCount, "BlockerSearch", conversion, o, momentCount);
@@ -172,7 +171,8 @@ BuildSoftMomentShadowMapLibrary(std::uint32_t momentCount,
   AddRectangleAverages(l, tableCount, "FilterRegion", "FilterRegion",
                        "Compute" + filterN + "RectangleAverage_" + tableType);
   AddConversion(l, tableCount, "FilterRegion", conversion, o, momentCount);
-  const std::string intensity = "Compute" + m + "Moment" + u + "ShadowIntensity";
+  const std::string intensity =
+      "Compute" + m + "Moment" + u + "ShadowIntensity";
   AddShadowMapFunction(l, intensity)
       .AddReferenceString("_" + m + "Moments",
                           "Parent/FilterRegion" + m + "Moments");

@@ -35,10 +35,8 @@ std::unique_ptr<CPathInstantiator> BuildPCSSShadowMapLibrary(bool interpolated);
 // channels, or split, two of M / 2. T is the shader type of the scalar type
 // with M channels ("float4", "uint2"). Interpolated tables are sampled with
 // linear filters, others with point filters. No argument is checked.
-std::unique_ptr<CPathInstantiator>
-BuildSoftMomentShadowMapLibrary(std::uint32_t momentCount,
-                                std::int32_t optimized,
-                                ORV_SCALAR_TYPE scalarType, bool split,
-                                bool interpolated);
+std::unique_ptr<CPathInstantiator> BuildSoftMomentShadowMapLibrary(
+    std::uint32_t momentCount, std::int32_t optimized,
+    ORV_SCALAR_TYPE scalarType, bool split, bool interpolated);
 
 #endif

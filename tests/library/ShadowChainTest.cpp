@@ -10,9 +10,9 @@
 #include "library/CombinedLight.h"
 #include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
-#include "library/ShadowMapLibraries.h"
 #include "library/Room.h"
 #include "library/ShadowMapEncoding.h"
+#include "library/ShadowMapLibraries.h"
 
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
@@ -279,15 +279,27 @@ std::ostream &operator<<(std::ostream &stream, const SLibraryChain &c) {
 // Chains that render their encodings straight into float targets (or the
 // depth texture), unfiltered, except where a blur or summed-area tables
 // are part of the technique.
-const SChain kDepthOnly{"ShadowedLightShadowMap", "", true, 1,
-                        SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1), 1,
-                        "Identity", 9, SVectorType()};
+const SChain kDepthOnly{"ShadowedLightShadowMap",
+                        "",
+                        true,
+                        1,
+                        SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1),
+                        1,
+                        "Identity",
+                        9,
+                        SVectorType()};
 
 SChain Encoded(const char *encoding, std::uint32_t channels,
                std::uint32_t targets, const char *processor = "Identity",
                SVectorType table = SVectorType()) {
-  return SChain{"ShadowedLightShadowMap", encoding, false, 1,
-                SVectorType(ORVST_FLOAT, channels), targets, processor, 9,
+  return SChain{"ShadowedLightShadowMap",
+                encoding,
+                false,
+                1,
+                SVectorType(ORVST_FLOAT, channels),
+                targets,
+                processor,
+                9,
                 table};
 }
 
@@ -426,8 +438,7 @@ std::vector<SResolveFailure> LitShaderResolveFailures(CRoot &root) {
 }
 
 class ShadowLibraries : public librarytest::DefaultTreeTest,
-                        public ::testing::WithParamInterface<SLibraryChain> {
-};
+                        public ::testing::WithParamInterface<SLibraryChain> {};
 
 // The light's library over its chain: every composed path of the library
 // in the lit model's shader resolves, and the shader compiles.
@@ -455,9 +466,10 @@ TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
   const std::string library =
       shader + "/Light/LightSource/LightSource0/ShadowMapLibrary";
-  for (const char *name : {"", "/ScaledShadowIntensity", "/ShadowIntensity",
-                           "/ScaleShadowIntensity", "/ComputeShadowMapCoordinate",
-                           "/ApplyWorldToProjectionSpace"}) {
+  for (const char *name :
+       {"", "/ScaledShadowIntensity", "/ShadowIntensity",
+        "/ScaleShadowIntensity", "/ComputeShadowMapCoordinate",
+        "/ApplyWorldToProjectionSpace"}) {
     CContext *context = librarytest::ContextAt(data, library + name);
     ASSERT_NE(context, nullptr) << library + name;
     EXPECT_GE(context->GetState(), ORVCS_RESOLVED) << library + name;
@@ -469,7 +481,8 @@ TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
   // The library's scaling reaches a program the device compiled (the
   // factory writes every generated program to "CreatedShaders").
   bool scaled = false;
-  for (const auto &entry : std::filesystem::directory_iterator("CreatedShaders")) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator("CreatedShaders")) {
     std::ifstream file(entry.path());
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -505,12 +518,12 @@ class ShadowLibraryOutsideTheStandardLists
 TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
   CApplicationData data;
   NewMessages();
-  BuildShadowedScene(data, {"PCFShadowMapLibrary3x3", kDepthOnly},
-                     [](CRoot &root) {
-                       static_cast<CParentComponent *>(ResolveComponentPath(
-                           &root, CComponentPath("/Definition/Shadow")))
-                           ->AddChild(BuildPCFShadowMapLibrary(3, true));
-                     });
+  BuildShadowedScene(
+      data, {"PCFShadowMapLibrary3x3", kDepthOnly}, [](CRoot &root) {
+        static_cast<CParentComponent *>(
+            ResolveComponentPath(&root, CComponentPath("/Definition/Shadow")))
+            ->AddChild(BuildPCFShadowMapLibrary(3, true));
+      });
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(librarytest::Reports(NewMessages()),
             std::vector<std::string>{"* Warning: Failed to compile the context "
@@ -521,19 +534,19 @@ TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
   // The filter fails, and with it what reads its intensity in the library
   // (the scaled intensity the light reads); the light's shader then cannot
   // compile its batch, which is logged.
-  const std::string library = std::string(kLitShader) +
-                              "/Light/LightSource/LightSource0/ShadowMapLibrary";
+  const std::string library =
+      std::string(kLitShader) +
+      "/Light/LightSource/LightSource0/ShadowMapLibrary";
   const std::string filter = library + "/ComputePCFShadowIntensity3x3";
   ASSERT_FALSE(failures.empty());
   bool filterFailed = false;
   for (const SResolveFailure &failure : failures) {
     EXPECT_TRUE(failure.Path.starts_with(library + "/")) << failure;
     if (failure.Path == filter)
-      filterFailed =
-          failure.Causes.find("The instantiated component for the "
-                              "instantiator context at " +
-                              filter + " is currently unknown.") !=
-          std::string::npos;
+      filterFailed = failure.Causes.find("The instantiated component for the "
+                                         "instantiator context at " +
+                                         filter + " is currently unknown.") !=
+                     std::string::npos;
   }
   EXPECT_TRUE(filterFailed) << ::testing::PrintToString(failures);
 }

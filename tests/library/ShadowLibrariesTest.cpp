@@ -42,7 +42,8 @@ std::string BuilderPath(const CReference &reference) {
 }
 
 std::string SettingText(const CBatchSetting &setting) {
-  if (const auto *s = dynamic_cast<const CTextureInterpolationSetting *>(&setting))
+  if (const auto *s =
+          dynamic_cast<const CTextureInterpolationSetting *>(&setting))
     return FormatString(true, "Interpolation(%d,%d,%u)",
                         static_cast<int>(s->MinificationFilter),
                         static_cast<int>(s->MagnificationFilter),
@@ -98,8 +99,8 @@ std::string DescribeItem(const CComponent &component) {
 
 // "name : definition [its children]".
 std::string DescribeFunction(const CFunction &function) {
-  std::string text = function.GetName() + " : " +
-                     function.GetPath().ToString() + " [";
+  std::string text =
+      function.GetName() + " : " + function.GetPath().ToString() + " [";
   bool first = true;
   for (const SChildEntry &entry : function.GetChildren()) {
     text += (first ? "" : "; ") + DescribeItem(*entry.Child);
@@ -119,7 +120,8 @@ std::vector<std::string> Describe(const CParentComponent &library) {
   for (const SChildEntry &entry : library.GetChildren()) {
     if (const auto *sampler = dynamic_cast<const CSampler *>(entry.Child))
       lines.push_back(DescribeSampler(*sampler));
-    else if (const auto *function = dynamic_cast<const CFunction *>(entry.Child))
+    else if (const auto *function =
+                 dynamic_cast<const CFunction *>(entry.Child))
       lines.push_back(DescribeFunction(*function));
     else
       lines.push_back(DescribeItem(*entry.Child));
@@ -153,6 +155,7 @@ struct SLibraryCase {
 // The first 59 rows are the calls of the standard library, in its order
 // and with the Direct3D 11 flag set; the rest are edge cases.
 const std::vector<SLibraryCase> &LibraryCases() {
+  // clang-format off
   static const std::vector<SLibraryCase> cases = {
     {"base",
      [] { return Own(BuildShadowMapBaseLibrary()); },
@@ -875,6 +878,7 @@ const std::vector<SLibraryCase> &LibraryCases() {
       "ComputePCFShadowIntensity3x3 : /Definition/Function/Shadow/ComputePCFShadowIntensity3x3 [ShadowMapSampler -> Parent/ShadowMapSampler/SamplerData; ShadowMapSize -> Parent/ShadowMapSource/ProcessedShadowMap0/Size]",
       "ShadowIntensity -> ComputePCFShadowIntensity3x3/OutShadowIntensity"}},
   };
+  // clang-format on
   return cases;
 }
 
@@ -914,9 +918,9 @@ class ShadowLibraryTree : public librarytest::DefaultTreeTest {};
 TEST_F(ShadowLibraryTree, DefinitionShadowHoldsTheStandardLibraries) {
   CApplicationData data;
   librarytest::BuildTree(data);
-  const auto *shadow = static_cast<const CParentComponent *>(
-      ResolveComponentPath(data.pRoot.get(),
-                           CComponentPath("/Definition/Shadow")));
+  const auto *shadow =
+      static_cast<const CParentComponent *>(ResolveComponentPath(
+          data.pRoot.get(), CComponentPath("/Definition/Shadow")));
   ASSERT_NE(shadow, nullptr);
   std::set<std::string> libraries;
   for (const SChildEntry &entry : shadow->GetChildren())
