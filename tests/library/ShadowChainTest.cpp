@@ -509,6 +509,27 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_IntegerSoft, ShadowLibraries,
                          ::testing::ValuesIn(kIntegerSoftLibraries),
                          LibraryName);
 
+// Until integer render targets can be made, the integer soft moment
+// library is checked for resolution only: in the lit model's shader it
+// resolves like the others (the failed targets are logged while the scope
+// closes, so the log is not checked here).
+class ShadowLibraryIntegerTables : public librarytest::DefaultTreeTest {};
+
+TEST_F(ShadowLibraryIntegerTables, ResolveInTheLitModel) {
+  CApplicationData data;
+  BuildShadowedScene(data, kIntegerSoftLibraries.front());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  CContext *intensity = librarytest::ContextAt(
+      data, std::string(kLitShader) +
+                "/Light/LightSource/LightSource0/"
+                "ShadowMapLibrary/FilteredShadowIntensity");
+  ASSERT_NE(intensity, nullptr);
+  EXPECT_GE(intensity->GetState(), ORVCS_RESOLVED);
+}
+
 class ShadowLibraryOutsideTheStandardLists
     : public librarytest::DefaultTreeTest {};
 
