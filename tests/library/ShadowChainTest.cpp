@@ -240,31 +240,13 @@ std::vector<std::string> PassOutputs(const SChain &chain) {
   return outputs;
 }
 
-// The post-processing template makes the size, texture coordinate and
-// texel index of both kinds of source texture, and a sampler on the
-// source's render target 0, whether or not the instance reads them. A pass
-// whose source workload has no depth-stencil texture (the Gaussian after a
-// renderer or resolve) or no colour target (the resolve after the depth
-// renderer) cannot resolve the unread kind; nothing compiles it. Those
-// helpers are left out of the check.
-std::vector<SResolveFailure>
-WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
-  std::erase_if(failures, [](const SResolveFailure &failure) {
-    for (const char *helper :
-         {"/ApplyDepthStencilQuadTexCoordOffset",
-          "/ComputeDepthStencilTexelIndex", "/SourceDepthStencilSize",
-          "/ApplyRenderTargetQuadTexCoordOffset",
-          "/ComputeRenderTargetTexelIndex", "/SourceRenderTargetSize",
-          "ShadowMapResolve/SourceRenderTargetSampler"})
-      if (failure.Path.find(helper) != std::string::npos)
-        return true;
-    return false;
-  });
-  return failures;
-}
-
 // ---------------------------------------------------------------------------
 // Shadow-map libraries on a light over a chain of their technique
+
+// The resolve failures without those of the post-processing template's
+// helpers that nothing reads (below).
+std::vector<SResolveFailure>
+WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures);
 
 // One library of /Definition/Shadow and a chain that feeds it.
 struct SLibraryChain {
@@ -570,6 +552,31 @@ TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
                      std::string::npos;
   }
   EXPECT_TRUE(filterFailed) << ::testing::PrintToString(failures);
+}
+
+// ---------------------------------------------------------------------------
+
+// The post-processing template makes the size, texture coordinate and
+// texel index of both kinds of source texture, and a sampler on the
+// source's render target 0, whether or not the instance reads them. A pass
+// whose source workload has no depth-stencil texture (the Gaussian after a
+// renderer or resolve) or no colour target (the resolve after the depth
+// renderer) cannot resolve the unread kind; nothing compiles it. Those
+// helpers are left out of the check.
+std::vector<SResolveFailure>
+WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
+  std::erase_if(failures, [](const SResolveFailure &failure) {
+    for (const char *helper :
+         {"/ApplyDepthStencilQuadTexCoordOffset",
+          "/ComputeDepthStencilTexelIndex", "/SourceDepthStencilSize",
+          "/ApplyRenderTargetQuadTexCoordOffset",
+          "/ComputeRenderTargetTexelIndex", "/SourceRenderTargetSize",
+          "ShadowMapResolve/SourceRenderTargetSampler"})
+      if (failure.Path.find(helper) != std::string::npos)
+        return true;
+    return false;
+  });
+  return failures;
 }
 
 class ShadowChains : public librarytest::DefaultTreeTest {
