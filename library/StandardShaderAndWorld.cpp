@@ -3,10 +3,13 @@
 // world's participating medium.
 #include "library/ApplicationData.h"
 
+#include "library/MomentShadowMapLibraries.h"
 #include "library/ParticipatingMedia.h"
 #include "library/ShadowMapEncoding.h"
+#include "library/ShadowMapLibraries.h"
 #include "library/ShadowMapPostProcessors.h"
 #include "library/ShadowMapResolve.h"
+#include "library/SoftShadowMapLibraries.h"
 
 #include "shader/ShaderOutputCollection.h"
 
@@ -22,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,52 @@ void AddShadowMapPostProcessors(CParentComponent &shadow) {
     shadow.AddChild(BuildShadowMapSummedAreaTablePostProcessor(
         count, SVectorType(ORVST_HALF, 4)));
   }
+}
+
+// The moment libraries of one quantization: split four moments, then two
+// and four moments in one map, each followed by its soft libraries, then
+// the unbounded ones.
+void AddMomentShadowMapLibraries(CParentComponent &shadow,
+                                 std::int32_t optimized) {
+  auto addSoft = [&](std::uint32_t count, bool split) {
+    for (bool interpolated : {false, true})
+      for (ORV_SCALAR_TYPE type : {ORVST_FLOAT, ORVST_UNSIGNED_LONG})
+        shadow.AddChild(BuildSoftMomentShadowMapLibrary(count, optimized, type,
+                                                        split, interpolated));
+  };
+  shadow.AddChild(BuildMomentShadowMapLibrary(4, optimized, true));
+  addSoft(4, true);
+  for (std::uint32_t count : {2u, 4u}) {
+    shadow.AddChild(BuildMomentShadowMapLibrary(count, optimized, false));
+    addSoft(count, false);
+  }
+  for (bool smartBias : {false, true})
+    for (bool split : {false, true})
+      shadow.AddChild(
+          BuildUnboundedMomentShadowMapLibrary(optimized, smartBias, split));
+}
+
+// The shadow-map libraries of every technique, kernel and option.
+void AddShadowMapLibraries(CParentComponent &shadow, bool direct3D11) {
+  shadow.AddChild(BuildShadowMapBaseLibrary());
+  shadow.AddChild(BuildHardShadowMapLibrary());
+  for (std::uint32_t kernel : {1u, 5u, 7u, 9u, 15u})
+    shadow.AddChild(BuildPCFShadowMapLibrary(kernel, direct3D11));
+  const std::pair<const char *, float> poisson[] = {
+      {"1", 0.0f}, {"5", 1.2f}, {"7", 1.8f}, {"9", 2.4f}, {"15", 4.3f}};
+  for (const auto &[size, sigma] : poisson)
+    shadow.AddChild(BuildPCFPoissonShadowMapLibrary(size, sigma, direct3D11));
+  for (std::int32_t optimized : {0, 1})
+    AddMomentShadowMapLibraries(shadow, optimized);
+  shadow.AddChild(BuildExponentialShadowMapLibrary());
+  for (std::uint32_t terms : {8u, 16u})
+    shadow.AddChild(BuildConvolutionShadowMapLibrary(terms));
+  shadow.AddChild(BuildCanonical2TMSMShadowMapLibrary());
+  for (bool split : {false, true})
+    shadow.AddChild(BuildExponentialVarianceShadowMapLibrary(split));
+  shadow.AddChild(BuildContactHardeningShadowMapBaseLibrary());
+  for (bool interpolated : {false, true})
+    shadow.AddChild(BuildPCSSShadowMapLibrary(interpolated));
 }
 
 // Renderers, resolves and shader outputs of the standard encodings, and
@@ -99,6 +149,7 @@ void CApplicationData::BuildShaderDefinitions() {
   engine.AddChild(std::make_unique<CDefine<CVectorValue<3, 2>>>(
       "PrefixSumThreadGroupSizeVertical", CVectorValue<3, 2>{32u, 1u, 1u}));
 
+  AddShadowMapLibraries(*shadow, bDirect3D11);
   AddShadowMapRenderers(*pRoot, *shadow);
 }
 

@@ -7,8 +7,12 @@
 #include "tests/library/support/StandardShaderCheck.h"
 
 #include "library/ApplicationData.h"
+#include "library/CombinedLight.h"
+#include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
+#include "library/Room.h"
 #include "library/ShadowMapEncoding.h"
+#include "library/ShadowMapLibraries.h"
 
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
@@ -19,12 +23,14 @@
 #include "d3d11/TextureContextDataD3D11.h"
 
 #include "framework/Constant.h"
+#include "framework/Context.h"
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/MatrixValue.h"
+#include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
 #include "foundation/VectorType.h"
 #include "foundation/VectorValue.h"
@@ -33,6 +39,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -230,6 +241,322 @@ std::vector<std::string> PassOutputs(const SChain &chain) {
                         "/ComputeShader/ShaderOutputCollection/Default");
   return outputs;
 }
+
+// ---------------------------------------------------------------------------
+// Shadow-map libraries on a light over a chain of their technique
+
+// The resolve failures without those of the post-processing template's
+// helpers that nothing reads (below).
+std::vector<SResolveFailure>
+WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures);
+
+// One library of /Definition/Shadow and a chain that feeds it.
+struct SLibraryChain {
+  const char *Library;
+  SChain Chain;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SLibraryChain &c) {
+  return stream << c.Library;
+}
+
+// Chains that render their encodings straight into float targets (or the
+// depth texture), unfiltered, except where a blur or summed-area tables
+// are part of the technique.
+const SChain kDepthOnly{"ShadowedLightShadowMap",
+                        "",
+                        true,
+                        1,
+                        SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1),
+                        1,
+                        "Identity",
+                        9,
+                        SVectorType()};
+
+SChain Encoded(const char *encoding, std::uint32_t channels,
+               std::uint32_t targets, const char *processor = "Identity",
+               SVectorType table = SVectorType()) {
+  return SChain{"ShadowedLightShadowMap",
+                encoding,
+                false,
+                1,
+                SVectorType(ORVST_FLOAT, channels),
+                targets,
+                processor,
+                9,
+                table};
+}
+
+// One library per builder and option, in groups of a few.
+const std::vector<SLibraryChain> kFilteringLibraries = {
+    {"HardShadowMapLibrary", kDepthOnly},
+    {"PCFShadowMapLibrary5x5", kDepthOnly},
+    {"PCFShadowMapLibraryPoisson9", kDepthOnly},
+    {"ExponentialShadowMapLibrary", Encoded("Exponential", 1, 1)},
+    {"ConvolutionShadowMapLibrary8", Encoded("Convolution8", 4, 4)},
+    {"ConvolutionShadowMapLibrary16", Encoded("Convolution16", 4, 8)},
+};
+const std::vector<SLibraryChain> kMomentLibraries = {
+    {"_2MomentShadowMapLibrary", Encoded("2Moments_float2", 2, 1)},
+    {"_2MomentOptimizedShadowMapLibrary",
+     Encoded("2MomentsOptimized_float2", 2, 1, "Gaussian")},
+    {"_4MomentShadowMapLibrary", Encoded("4Moments_float4", 4, 1)},
+    {"_4MomentOptimizedShadowMapLibrary",
+     Encoded("4MomentsOptimized_float4", 4, 1)},
+    {"_4MomentSplitShadowMapLibrary", Encoded("4Moments_float2_float2", 2, 2)},
+    {"_4MomentOptimizedSplitShadowMapLibrary",
+     Encoded("4MomentsOptimized_float2_float2", 2, 2)},
+};
+const std::vector<SLibraryChain> kOtherMomentLibraries = {
+    {"_4MomentOptimizedUnboundedSmartBiasSplitShadowMapLibrary",
+     Encoded("4MomentsOptimized_float2_float2", 2, 2, "Gaussian")},
+    {"Canonical2TMSMShadowMapLibrary", Encoded("Trigonometric", 4, 1)},
+    {"ExponentialVarianceShadowMapLibrary",
+     Encoded("ExponentialVariance", 4, 1)},
+    {"ExponentialVarianceSplitShadowMapLibrary",
+     Encoded("ExponentialVarianceSplit", 2, 2)},
+};
+const std::vector<SLibraryChain> kSoftLibraries = {
+    {"PCSSShadowMapLibrary", kDepthOnly},
+    {"InterpolatedPCSSShadowMapLibrary", kDepthOnly},
+    {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2",
+     Encoded("2MomentsOptimized_float2", 2, 1, "SummedAreaTable",
+             SVectorType(ORVST_FLOAT, 2))},
+};
+// Integer summed-area tables: their read-write targets cannot be created
+// yet (the render-target manager asks for generated mips, which no integer
+// format supports); the library resolves, the shader cannot compile.
+const std::vector<SLibraryChain> kIntegerSoftLibraries = {
+    {"_4MomentOptimizedSoftSplitShadowMapLibrary_uint4",
+     Encoded("4MomentsOptimized_float2_float2", 2, 2, "SummedAreaTable",
+             SVectorType(ORVST_UNSIGNED_LONG, 2))},
+};
+
+// Stands in for the library setup: the instance "ShadowMapLibrary" of the
+// library on the light, wired to the shadow map at the absolute path, and
+// the light's "ShadowIntensity" read from it.
+void AddShadowMapLibrary(CParentComponent &light,
+                         const std::string &shadowMapPath,
+                         const std::string &library) {
+  auto instance = std::make_unique<CPathInstantiator>(
+      "ShadowMapLibrary", CComponentPath("/Definition/Shadow/" + library));
+  instance->AddReferenceString("ShadowMap", shadowMapPath);
+  instance->AddReferenceString("ShadowMapSource",
+                               "ShadowMap/ShadowMapPostProcessor");
+  instance->AddReferenceString("ShadowMapCamera", "ShadowMap/ShadowMapCamera");
+  instance->AddReferenceString("WorldSpacePosition",
+                               "Parent/WorldSpacePosition");
+  instance->AddParentBaseReference(0);
+  light.AddChild(std::move(instance));
+  light.AddReferenceString("ShadowIntensity",
+                           "ShadowMapLibrary/ScaledShadowIntensity");
+}
+
+const char *const kShadowedLight = "/World/DefaultRoom/ShadowedLight";
+const char *const kLitShader = "/World/Model/Material/Material0/Shader";
+
+// Builds the default tree with the standard shader instances and, in the
+// default room, a directional light with the values the libraries read by
+// name, shadowed by the library over the chain; the render-target manager
+// runs the chain first. `definitions` may add to the tree beforehand.
+void BuildShadowedScene(
+    CApplicationData &data, const SLibraryChain &c,
+    const std::function<void(CRoot &)> &definitions = nullptr) {
+  const std::string room = "/World/DefaultRoom";
+  const std::string shadowMapPath = room + "/" + c.Chain.Name;
+  CUpdateScope scope;
+  data.BuildComponentTree();
+  librarytest::AddProgramComponents(*data.pRoot);
+  librarytest::AddStandardShaderInstances(*data.pRoot);
+  if (definitions)
+    definitions(*data.pRoot);
+  auto *defaultRoom = dynamic_cast<CRoom *>(
+      ResolveComponentPath(data.pRoot.get(), CComponentPath(room)));
+  ASSERT_NE(defaultRoom, nullptr);
+
+  auto light = std::make_unique<CDirectionalLight>(
+      "ShadowedLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
+      std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f});
+  light->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
+      "LightSourceAngle", CVectorValue<2, 4>{0.05f, 0.05f}));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "DepthBias", CScalarValue<4>(0.0005f)));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "MomentBias", CScalarValue<4>(3.0e-5f)));
+  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
+  AddShadowMapLibrary(*light, shadowMapPath, c.Library);
+  defaultRoom->AddChild(std::move(light));
+
+  std::unique_ptr<CPlainParentComponent> shadowMap = ShadowMap(c.Chain);
+  static_cast<CParentComponent *>(FindChild(shadowMap.get(), "ShadowMapCamera"))
+      ->AddReferenceString("DirectionalLight", kShadowedLight);
+  defaultRoom->AddChild(std::move(shadowMap));
+  defaultRoom->GetLightSource()->AddLightSource(CComponentPath(kShadowedLight));
+
+  auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
+      data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
+  ASSERT_NE(manager, nullptr);
+  const std::vector<std::string> workloads = {
+      shadowMapPath + "/ShadowMapPostProcessor/Workload",
+      "/View/Renderer/Scene", "/World/Effect/Workload", "/View/Renderer/HUD"};
+  manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
+  for (std::uint32_t i = 0; i < workloads.size(); ++i)
+    manager->AddReferenceString(FormatString(true, "Workload%u", i),
+                                workloads[i]);
+}
+
+// The resolve check of the lit model's shader, without the combined light
+// definition's own cosine-lobe and Torrance-Sparrow instances: no sum reads
+// them, and they find neither the specular exponent nor the surface, with
+// or without shadows.
+std::vector<SResolveFailure> LitShaderResolveFailures(CRoot &root) {
+  const std::string shader = kLitShader;
+  std::vector<SResolveFailure> failures =
+      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(shader)));
+  std::erase_if(failures, [&](const SResolveFailure &failure) {
+    return failure.Path.starts_with(shader +
+                                    "/Light/LightSource/SupportedBRDF/");
+  });
+  return failures;
+}
+
+class ShadowLibraries : public librarytest::DefaultTreeTest,
+                        public ::testing::WithParamInterface<SLibraryChain> {};
+
+// The light's library over its chain: every composed path of the library
+// in the lit model's shader resolves, and the shader compiles.
+TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
+  const SLibraryChain &c = GetParam();
+  const std::string shadowMapPath =
+      std::string("/World/DefaultRoom/") + c.Chain.Name;
+  CApplicationData data;
+  NewMessages();
+  BuildShadowedScene(data, c);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+
+  // The chain resolves but for the template helpers nothing reads.
+  const std::vector<SResolveFailure> chainFailures = ResolveCheck(
+      *ResolveComponentPath(data.pRoot.get(), CComponentPath(shadowMapPath)));
+  EXPECT_TRUE(WithoutUnreadSourceHelpers(chainFailures).empty())
+      << ::testing::PrintToString(chainFailures);
+
+  // In the lit model's shader the light, its library and the chain it
+  // samples resolve.
+  const std::string shader = kLitShader;
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  const std::string library =
+      shader + "/Light/LightSource/LightSource0/ShadowMapLibrary";
+  for (const char *name :
+       {"", "/ScaledShadowIntensity", "/ShadowIntensity",
+        "/ScaleShadowIntensity", "/ComputeShadowMapCoordinate",
+        "/ApplyWorldToProjectionSpace"}) {
+    CContext *context = librarytest::ContextAt(data, library + name);
+    ASSERT_NE(context, nullptr) << library + name;
+    EXPECT_GE(context->GetState(), ORVCS_RESOLVED) << library + name;
+  }
+  const std::string output = shader + "/ShaderOutputCollection/Default";
+  const SCompileResult result = CompileCheckAt(*data.pRoot, output, Log());
+  EXPECT_EQ(result.Causes, "") << result;
+  EXPECT_TRUE(result.Logged.empty()) << result;
+  // The library's scaling reaches a program the device compiled (the
+  // factory writes every generated program to "CreatedShaders").
+  bool scaled = false;
+  for (const auto &entry :
+       std::filesystem::directory_iterator("CreatedShaders")) {
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    scaled = scaled || text.find("ScaleShadowIntensity(") != std::string::npos;
+  }
+  EXPECT_TRUE(scaled);
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+}
+
+std::string LibraryName(const ::testing::TestParamInfo<SLibraryChain> &info) {
+  return info.param.Library;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filtering, ShadowLibraries,
+                         ::testing::ValuesIn(kFilteringLibraries), LibraryName);
+INSTANTIATE_TEST_SUITE_P(Moments, ShadowLibraries,
+                         ::testing::ValuesIn(kMomentLibraries), LibraryName);
+INSTANTIATE_TEST_SUITE_P(OtherMoments, ShadowLibraries,
+                         ::testing::ValuesIn(kOtherMomentLibraries),
+                         LibraryName);
+INSTANTIATE_TEST_SUITE_P(Soft, ShadowLibraries,
+                         ::testing::ValuesIn(kSoftLibraries), LibraryName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_IntegerSoft, ShadowLibraries,
+                         ::testing::ValuesIn(kIntegerSoftLibraries),
+                         LibraryName);
+
+// Until integer render targets can be made, the integer soft moment
+// library is checked for resolution only: in the lit model's shader it
+// resolves like the others (the failed targets are logged while the scope
+// closes, so the log is not checked here).
+class ShadowLibraryIntegerTables : public librarytest::DefaultTreeTest {};
+
+TEST_F(ShadowLibraryIntegerTables, ResolveInTheLitModel) {
+  CApplicationData data;
+  BuildShadowedScene(data, kIntegerSoftLibraries.front());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  CContext *intensity = librarytest::ContextAt(
+      data, std::string(kLitShader) +
+                "/Light/LightSource/LightSource0/"
+                "ShadowMapLibrary/FilteredShadowIntensity");
+  ASSERT_NE(intensity, nullptr);
+  EXPECT_GE(intensity->GetState(), ORVCS_RESOLVED);
+}
+
+class ShadowLibraryOutsideTheStandardLists
+    : public librarytest::DefaultTreeTest {};
+
+// A kernel size the standard lists do not hold builds a library whose
+// filter names no definition: its instance in the shader fails with the
+// framework's instantiator error, and nothing else does (nor crashes).
+TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
+  CApplicationData data;
+  NewMessages();
+  BuildShadowedScene(
+      data, {"PCFShadowMapLibrary3x3", kDepthOnly}, [](CRoot &root) {
+        static_cast<CParentComponent *>(
+            ResolveComponentPath(&root, CComponentPath("/Definition/Shadow")))
+            ->AddChild(BuildPCFShadowMapLibrary(3, true));
+      });
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(librarytest::Reports(NewMessages()),
+            std::vector<std::string>{"* Warning: Failed to compile the context "
+                                     "at path /View/BatchSet/Scene/"
+                                     "MaterialBatch."});
+  const std::vector<SResolveFailure> failures =
+      LitShaderResolveFailures(*data.pRoot);
+  // The filter fails, and with it what reads its intensity in the library
+  // (the scaled intensity the light reads); the light's shader then cannot
+  // compile its batch, which is logged.
+  const std::string library =
+      std::string(kLitShader) +
+      "/Light/LightSource/LightSource0/ShadowMapLibrary";
+  const std::string filter = library + "/ComputePCFShadowIntensity3x3";
+  ASSERT_FALSE(failures.empty());
+  bool filterFailed = false;
+  for (const SResolveFailure &failure : failures) {
+    EXPECT_TRUE(failure.Path.starts_with(library + "/")) << failure;
+    if (failure.Path == filter)
+      filterFailed = failure.Causes.find("The instantiated component for the "
+                                         "instantiator context at " +
+                                         filter + " is currently unknown.") !=
+                     std::string::npos;
+  }
+  EXPECT_TRUE(filterFailed) << ::testing::PrintToString(failures);
+}
+
+// ---------------------------------------------------------------------------
 
 // The post-processing template makes the size, texture coordinate and
 // texel index of both kinds of source texture, and a sampler on the
