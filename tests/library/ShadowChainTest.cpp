@@ -489,14 +489,12 @@ INSTANTIATE_TEST_SUITE_P(OtherMoments, ShadowLibraries,
                          LibraryName);
 INSTANTIATE_TEST_SUITE_P(Soft, ShadowLibraries,
                          ::testing::ValuesIn(kSoftLibraries), LibraryName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_IntegerSoft, ShadowLibraries,
+INSTANTIATE_TEST_SUITE_P(IntegerSoft, ShadowLibraries,
                          ::testing::ValuesIn(kIntegerSoftLibraries),
                          LibraryName);
 
-// Until integer render targets can be made, the integer soft moment
-// library is checked for resolution only: in the lit model's shader it
-// resolves like the others (the failed targets are logged while the scope
-// closes, so the log is not checked here).
+// The integer soft moment library also resolves in the lit model's shader
+// on its own, with the intensity the light reads.
 class ShadowLibraryIntegerTables : public librarytest::DefaultTreeTest {};
 
 TEST_F(ShadowLibraryIntegerTables, ResolveInTheLitModel) {
