@@ -243,6 +243,7 @@ TEST(TexelConversionWiringTest, RowsEndToEndGiveThePerTexelBytesForEveryPair) {
           SPitchedBuffer<ORVTD_EXPORT> rows(kColumns, kRows, texel, texel,
                                             kColumns * texel, 0, offset);
           rows.Bytes = RandomBytes(random, rows.Bytes.size());
+          rows.Texels.Data = rows.Bytes.data() + offset;
           auto perTexel = rows;
           perTexel.Texels.Data = perTexel.Bytes.data() + offset;
           for (auto *buffer : {&rows, &perTexel})
