@@ -105,6 +105,9 @@ const SFigures &Figures() {
         kRepeats);
     f.d3dx9 = paired.a;
     f.d3d11 = paired.b;
+    // Each run, so that the ratio is taken run by run, with its spread.
+    gvbench::RecordSamples("BM_D3DX9CompileLitModel", paired.as);
+    gvbench::RecordSamples("BM_D3DCompileLitModel", paired.bs);
     std::printf("per shader miss (vertex and pixel stage): D3DX 9 %.2f ms, "
                 "D3DCompile %.2f ms; ratio %.2f\n",
                 f.d3dx9 * 1e3 / kPairs, f.d3d11 * 1e3 / kPairs,

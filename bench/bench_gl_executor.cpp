@@ -36,7 +36,19 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
+
+// glibc's allocator held steady for this process: the heap's top is never
+// given back. Left to adapt, glibc trims the top whenever llvmpipe frees a
+// frame's working memory and the next frame faults the pages in again
+// (about 20 us a page on these machines), on whichever side runs next:
+// single runs of 1,000 draws then took 5 to 900 ms on either side.
+const bool g_steadyHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, -1);
+  return true;
+}();
 
 constexpr UINT kWidth = 1024;
 constexpr UINT kHeight = 768;

@@ -87,15 +87,16 @@
 // where it is aligned; other rows in chunks, through ConvertChannelRun into
 // a scratch and a byte move of whole texels (a gather, with SIMD for the
 // blue-red exchange of 8-bit texels). Large regions of one type copy their
-// rows with streaming stores. Only the run depends on the pair of
-// types; the moves and the loops are shared, which keeps the build of the
-// 15 x 15 pairs and two variants of an instance small. The bytes are those
-// of the per-texel step; rows whose foreign addresses fall are read from
-// the bottom up. Beyond what callers guarantee, the frame clips the region to
-// the image and to the foreign extent, converts nothing for an image whose
-// buffer does not match its size and format, and keeps every index inside the
-// four-channel texels, so that a bad request cannot touch memory outside both
-// buffers.
+// rows with streaming stores. Rows that lie end to end on both sides (a
+// region as wide as the image into packed rows) are one run. Only the run
+// depends on the pair of types; the moves and the loops are shared, which keeps
+// the build of the 15 x 15 pairs and two variants of an instance small. The
+// bytes are those of the per-texel step; rows whose foreign addresses fall are
+// read from the bottom up. Beyond what callers guarantee, the frame clips the
+// region to the image and to the foreign extent, converts nothing for an image
+// whose buffer does not match its size and format, and keeps every index inside
+// the four-channel texels, so that a bad request cannot touch memory outside
+// both buffers.
 #ifndef GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 #define GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 
@@ -818,6 +819,32 @@ private:
            reinterpret_cast<std::uintptr_t>(call.Access.Row(top));
   }
 
+  // Whether the region's rows lie end to end on both sides, so that its
+  // rows are one run: the region spans the image's width and each foreign
+  // row, of `foreignRowBytes`, starts where the one above ends.
+  static bool RowsEndToEnd(const SCall &call, std::size_t foreignRowBytes) {
+    if (call.Region.Left != 0 ||
+        static_cast<std::size_t>(call.Region.Width) != call.ImageWidth)
+      return false;
+    const auto top = static_cast<std::uint32_t>(call.Region.Top);
+    const auto last = top + static_cast<std::uint32_t>(call.Region.Height) - 1;
+    const auto at = [&](std::uint32_t y) {
+      return reinterpret_cast<std::uintptr_t>(call.Access.Row(y));
+    };
+    return at(last) == at(top) + std::uintptr_t{last - top} * foreignRowBytes &&
+           (last == top || at(top + 1) == at(top) + foreignRowBytes);
+  }
+  static ImageByte *FirstImageTexel(const SCall &call,
+                                    std::size_t imageElementSize) {
+    return call.Pixels + (std::size_t(call.Region.Top) * call.ImageWidth +
+                          std::size_t(call.Region.Left)) *
+                             call.ImageChannels * imageElementSize;
+  }
+  static ForeignByte *FirstForeignTexel(const SCall &call) {
+    return call.Access.Row(static_cast<std::uint32_t>(call.Region.Top)) +
+           static_cast<std::size_t>(call.Region.Left) * call.Stride;
+  }
+
   // The per-texel step, the reference that the row loops reproduce.
   // Export: converts n channels of the image texel into `temp`, builds the
   // output texel in `other` (remapped) and stores TexelSize bytes at the
@@ -946,21 +973,22 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
   // Whole rows that are the same elements in the same order on both
   // sides: one run, into the foreign row itself where it is aligned.
   const auto runRow = [&](const std::uint8_t *in, std::uint8_t *out,
-                          bool outIsForeign) {
+                          bool outIsForeign, std::size_t rows = 1) {
+    const std::size_t count = elements * rows;
     if (pair.Run == nullptr) {
-      CopyRowBytes(out, in, elements * foreignSize, streaming);
+      CopyRowBytes(out, in, count * foreignSize, streaming);
       return;
     }
     const std::uint8_t *foreign = outIsForeign ? out : in;
     if (IsAligned(foreign, foreignSize)) {
-      pair.Run(in, out, elements);
+      pair.Run(in, out, count);
       return;
     }
     // An unaligned foreign row goes through the scratch, piece by piece.
     const std::size_t inSize = outIsForeign ? imageSize : foreignSize;
     const std::size_t outSize = outIsForeign ? foreignSize : imageSize;
-    for (std::size_t done = 0; done < elements;) {
-      const std::size_t part = std::min(scratchElements, elements - done);
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t part = std::min(scratchElements, count - done);
       if (outIsForeign) {
         pair.Run(in + done * inSize, scratch, part);
         std::memcpy(out + done * outSize, scratch, part * outSize);
@@ -998,6 +1026,13 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
     for (std::uint32_t j = 0; contiguous && j < k; ++j)
       contiguous = plan.From[j] == j;
 
+    if (contiguous && RowsEndToEnd(call, elements * foreignSize)) {
+      runRow(FirstImageTexel(call, imageSize), FirstForeignTexel(call), true,
+             height);
+      if (streaming)
+        StreamingFence();
+      return;
+    }
     const std::size_t chunk = scratchElements / channels;
     ForEachRow<const std::uint8_t>(
         call, imageSize,
@@ -1037,6 +1072,13 @@ void ScalarTypeConversionMatrix<TAccess>::ConvertRows(
         contiguous = call.Map[i] == i;
     }
 
+    if (contiguous && RowsEndToEnd(call, elements * foreignSize)) {
+      runRow(FirstForeignTexel(call), FirstImageTexel(call, imageSize), false,
+             height);
+      if (streaming)
+        StreamingFence();
+      return;
+    }
     // The converted image elements of a chunk, when they cannot go straight
     // into the image (n below C).
     alignas(16) std::uint8_t converted[kScratchBytes];

@@ -220,6 +220,54 @@ TEST(TexelConversionWiringTest, BlueFirstFetchOfRowLoopsIsThePerTexelFetch) {
   }
 }
 
+// Regions as wide as the image into packed rows, which the row loops take
+// as one run: from the top row and from the second, with the buffer aligned
+// and one byte off (the converting runs then go through the scratch).
+TEST(TexelConversionWiringTest, RowsEndToEndGiveThePerTexelBytesForEveryPair) {
+  std::mt19937 random(91);
+  const SImageRegion regions[] = {{0, 0, kColumns, kRows},
+                                  {0, 1, kColumns, kRows - 1}};
+  for (const SImageRegion &region : regions)
+    for (std::size_t offset : {0, 1})
+      for (std::uint32_t s = 0; s < 17; ++s)
+        for (std::uint32_t d = 0; d < 17; ++d) {
+          SCOPED_TRACE("top " + std::to_string(region.Top) + ", offset " +
+                       std::to_string(offset) + ": " + std::to_string(s) +
+                       " and " + std::to_string(d));
+          const SVectorType format(s, 4);
+          const Bytes imageBytes = RandomBytes(
+              random, std::size_t{kColumns} * kRows * format.GetSize());
+          const std::uint32_t texel = 4 * GetScalarTypeSize(d);
+          CImageData image;
+          Fill(image, {kColumns, kRows}, format, imageBytes);
+          SPitchedBuffer<ORVTD_EXPORT> rows(kColumns, kRows, texel, texel,
+                                            kColumns * texel, 0, offset);
+          rows.Bytes = RandomBytes(random, rows.Bytes.size());
+          rows.Texels.Data = rows.Bytes.data() + offset;
+          auto perTexel = rows;
+          perTexel.Texels.Data = perTexel.Bytes.data() + offset;
+          for (auto *buffer : {&rows, &perTexel})
+            CopyConvertPitched(
+                STexelConversionRequest<SPitchedTarget>{
+                    image, 4, buffer->Texels, region, {}},
+                static_cast<std::uint8_t>(d), buffer == &perTexel);
+          EXPECT_EQ(rows.Bytes, perTexel.Bytes) << "export";
+
+          SPitchedBuffer<ORVTD_IMPORT> source(kColumns, kRows, texel, texel,
+                                              kColumns * texel, 0, offset);
+          source.Bytes = RandomBytes(random, source.Bytes.size());
+          source.Texels.Data = source.Bytes.data() + offset;
+          CImageData perTexelImage;
+          Fill(perTexelImage, {kColumns, kRows}, format, imageBytes);
+          for (CImageData *target : {&image, &perTexelImage})
+            CopyConvertPitched(
+                STexelConversionRequest<SPitchedSource>{
+                    *target, 4, source.Texels, region, {}},
+                static_cast<std::uint8_t>(d), target == &perTexelImage);
+          EXPECT_EQ(ImageBytes(image), ImageBytes(perTexelImage)) << "import";
+        }
+}
+
 // A region of one element type large enough to stream its rows, at an odd
 // offset and pitch so that each row starts and ends at another alignment.
 TEST(TexelConversionWiringTest, StreamedRowsOfOneTypeAreThePerTexelBytes) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace platform::dxgi {
@@ -56,6 +56,26 @@ std::uint32_t Load(const std::uint8_t *rgba, const std::uint32_t *columns,
   return v;
 }
 
+#if defined(__SSE2__)
+// Eight pixels a step by one byte shuffle within each 16-byte lane;
+// returns how many pixels it did from the start.
+[[gnu::target("avx2")]] unsigned
+ShuffleRowAvx2(const std::uint8_t *rgba, unsigned count, std::uint32_t *out,
+               const std::array<std::uint8_t, 32> &control) {
+  const __m256i c =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(control.data()));
+  unsigned x = 0;
+  for (; x + 8 <= count; x += 8)
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(out + x),
+        _mm256_shuffle_epi8(
+            _mm256_loadu_si256(
+                reinterpret_cast<const __m256i *>(rgba + 4 * std::size_t(x))),
+            c));
+  return x;
+}
+#endif
+
 } // namespace
 
 CPixelPacker::CPixelPacker(const SPixelFormat &format) : m_format(format) {
@@ -70,6 +90,21 @@ CPixelPacker::CPixelPacker(const SPixelFormat &format) : m_format(format) {
   m_redShift = red.shift;
   m_greenShift = green.shift;
   m_blueShift = blue.shift;
+#if defined(__SSE2__)
+  // Three different bytes: each output byte is one source byte or zero.
+  m_byteShuffle = m_shuffle && red.shift != green.shift &&
+                  red.shift != blue.shift && green.shift != blue.shift &&
+                  __builtin_cpu_supports("avx2");
+  if (m_byteShuffle) {
+    m_control.fill(0x80); // cleared
+    for (unsigned p = 0; p < 8; ++p) {
+      const unsigned lane = p % 4 * 4;
+      m_control[p * 4 + red.shift / 8] = std::uint8_t(lane);
+      m_control[p * 4 + green.shift / 8] = std::uint8_t(lane + 1);
+      m_control[p * 4 + blue.shift / 8] = std::uint8_t(lane + 2);
+    }
+  }
+#endif
 }
 
 void CPixelPacker::PackRow(const std::uint8_t *rgba,
@@ -89,6 +124,8 @@ void CPixelPacker::ShuffleRow(const std::uint8_t *rgba,
                               std::uint32_t *out) const {
   unsigned x = 0;
 #if defined(__SSE2__)
+  if (m_byteShuffle && !columns)
+    x = ShuffleRowAvx2(rgba, count, out, m_control);
   const __m128i byte = _mm_set1_epi32(0xff);
   const __m128i redShift = _mm_cvtsi32_si128(static_cast<int>(m_redShift));
   const __m128i greenShift = _mm_cvtsi32_si128(static_cast<int>(m_greenShift));

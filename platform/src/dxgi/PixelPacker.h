@@ -60,6 +60,10 @@ private:
   unsigned m_redShift = 0;
   unsigned m_greenShift = 0;
   unsigned m_blueShift = 0;
+  // Rows without a column table as one byte shuffle (AVX2), whose control
+  // puts each pixel's source bytes at its channels' bytes.
+  bool m_byteShuffle = false;
+  std::array<std::uint8_t, 32> m_control{};
 };
 
 } // namespace platform::dxgi

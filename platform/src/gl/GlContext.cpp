@@ -15,6 +15,20 @@ namespace {
 EGLDisplay g_display = EGL_NO_DISPLAY;
 unsigned g_contexts = 0;
 
+// The context this thread made current last. Every context is made current
+// here, so MakeCurrent compares with this instead of asking EGL:
+// eglGetCurrentContext makes a getpid system call each time (the dispatch
+// library checks for a fork), and the executor makes its context current
+// on every device-context call, several times a draw.
+thread_local EGLContext t_current = EGL_NO_CONTEXT;
+
+bool MakeContextCurrent(EGLContext context) {
+  if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    return false;
+  t_current = context;
+  return true;
+}
+
 std::string Hex(EGLint code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
@@ -88,7 +102,7 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
     CloseDisplayIfUnused();
     return nullptr;
   }
-  if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+  if (!MakeContextCurrent(context)) {
     *error = "the OpenGL context cannot be made current (" +
              Hex(eglGetError()) + ")";
     eglDestroyContext(g_display, context);
@@ -109,16 +123,16 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
 }
 
 CGlContext::~CGlContext() {
-  if (eglGetCurrentContext() == m_context)
-    eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (t_current == m_context)
+    MakeContextCurrent(EGL_NO_CONTEXT);
   eglDestroyContext(g_display, m_context);
   --g_contexts;
   CloseDisplayIfUnused();
 }
 
 void CGlContext::MakeCurrent() {
-  if (eglGetCurrentContext() != m_context)
-    eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+  if (t_current != m_context)
+    MakeContextCurrent(m_context);
 }
 
 unsigned CGlContext::LiveContexts() { return g_contexts; }

@@ -28,7 +28,9 @@ public:
   CGlContext(const CGlContext &) = delete;
   CGlContext &operator=(const CGlContext &) = delete;
 
-  // Makes the context current unless it is.
+  // Makes the context current unless it is. Contexts are made current only
+  // through this class (Create and MakeCurrent); one made current by a
+  // direct eglMakeCurrent is not seen.
   void MakeCurrent();
   // GL_RENDERER, as the context reported it.
   const std::string &Renderer() const { return m_renderer; }
