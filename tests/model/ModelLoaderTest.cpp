@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -966,12 +968,28 @@ std::vector<SFailureRow> FailureRows() {
   };
 }
 
+// With GV_WRITE_LOADER_SEEDS naming a directory, the rows' files are also
+// written there as "failure_<row>.orv": the seeds of the model_loader fuzz
+// target.
+void WriteSeed(const char *rowName, const std::string &bytes) {
+  const char *directory = std::getenv("GV_WRITE_LOADER_SEEDS");
+  if (!directory)
+    return;
+  std::string name = "failure_";
+  for (const char *c = rowName; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  std::ofstream(fs::path(directory) / (name + ".orv"), std::ios::binary)
+      << bytes;
+}
+
 TEST_F(ModelLoader, EveryFailureIsReportedAndLoadingStops) {
   for (const SFailureRow &row : FailureRows()) {
     SCOPED_TRACE(row.Name);
     fs::remove_all("mesh");
     row.Prepare();
-    EXPECT_FALSE(Load(row.File()));
+    const std::string bytes = row.File();
+    WriteSeed(row.Name, bytes);
+    EXPECT_FALSE(Load(bytes));
     Lines warnings = Warnings();
     // The file system's own text follows the line break.
     for (std::string &warning : warnings)
