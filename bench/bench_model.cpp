@@ -219,17 +219,27 @@ const std::string &ModelFileBytes() {
       mesh.TexCoords[1].Get()[2 * v + 1] = 1.0f - f / vertices;
     }
     const std::uint32_t half = vertices / 2;
+    // 32-bit indices from 65536 vertices on, as files store them.
+    const bool wide = vertices > 65535;
     auto &indices = mesh.Indices32.Get();
-    indices.resize(3 * std::size_t{triangles});
+    auto &narrowIndices = mesh.Indices16.Get();
+    (wide ? indices.resize(3 * std::size_t{triangles})
+          : narrowIndices.resize(3 * std::size_t{triangles}));
     auto &materials = mesh.MaterialIndices.Get();
     materials.resize(triangles);
     for (std::uint32_t t = 0; t < triangles; ++t) {
       const bool second = t >= triangles / 2;
       materials[t] = second ? 1 : 0;
-      for (std::uint32_t c = 0; c < 3; ++c)
-        indices[3 * std::size_t{t} + c] =
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        const std::uint32_t index =
             (second ? half : 0) +
             static_cast<std::uint32_t>((3 * std::uint64_t{t} + c) % half);
+        if (wide)
+          indices[3 * std::size_t{t} + c] = index;
+        else
+          narrowIndices[3 * std::size_t{t} + c] =
+              static_cast<std::uint16_t>(index);
+      }
     }
     mesh.Write(stream, kVersion);
     return new std::string(stream.str());
