@@ -2,10 +2,26 @@
 // streams, against a memcpy of the chunk's bytes. The mesh has 1,000,000
 // vertices (positions, normals and one set of 2 texture coordinates) and
 // 2,000,000 triangles with 32-bit indices and a material index each.
+// Loading a whole static model from memory, with its vertex and index
+// array files written, against writing the same bytes with fwrite.
 #include "bench/harness/BenchHarness.h"
 
+#include "library/ModelDefinition.h"
+#include "library/ModelLoader.h"
+
+#include "model/ORVFileHeader.h"
+#include "model/ORVMaterial.h"
 #include "model/ORVMesh.h"
 #include "model/ORVModelHeader.h"
+
+#include "framework/UpdateManager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <benchmark/benchmark.h>
 
@@ -157,9 +173,158 @@ void BM_WriteMeshChunk(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteMeshChunk)->Unit(benchmark::kMillisecond);
 
+// The static model of the loader's benchmark: 500,000 vertices with two
+// sets of 2 texture coordinates, 1,000,000 triangles, the first half of
+// material 0 on the first half of the vertices and the second half of
+// material 1 on the others (smaller with --gv_smoke).
+const std::string &ModelFileBytes() {
+  static const std::string *const bytes = [] {
+    const std::uint32_t vertices = gvbench::Smoke() ? 5000 : 500000;
+    const std::uint32_t triangles = 2 * vertices;
+    std::ostringstream stream;
+    CORVFileHeader file;
+    file.Version.Set(kVersion);
+    file.Write(stream, kGreatestVersion);
+    CORVModelHeader header;
+    header.PartCount.Set(1);
+    header.FrameCount.Set(1);
+    header.LODCount.Set(1);
+    header.LODValues.Get() = {0.0f};
+    header.MaterialCount.Set(2);
+    header.TexCoordSetSizes.Get()[0] = 2;
+    header.TexCoordSetSizes.Get()[1] = 2;
+    header.Write(stream, kVersion);
+    for (std::uint32_t m = 0; m < 2; ++m) {
+      CORVMaterial material;
+      material.MaterialIndex.Set(m);
+      material.Name.Set(m == 0 ? "Stone" : "Wood");
+      material.DiffuseColor.Set(SColor128Bit{0.5f, 0.5f, 0.5f, 1.0f});
+      material.Write(stream, kVersion);
+    }
+    CORVMesh mesh(header);
+    mesh.VertexCount.Set(vertices);
+    mesh.TriangleCount.Set(triangles);
+    mesh.HasIndices.Set(true);
+    auto &positions = mesh.Positions.Get();
+    positions.resize(vertices);
+    mesh.Normals.Get().resize(vertices);
+    for (std::uint32_t set = 0; set < 2; ++set)
+      mesh.TexCoords[set].Get().resize(2 * std::size_t{vertices});
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+      const float f = static_cast<float>(v);
+      positions[v] = C3DVector(f, -f, 0.5f * f);
+      mesh.Normals.Get()[v] = SCompressedNormal{
+          static_cast<std::int16_t>(v), static_cast<std::int16_t>(v >> 3)};
+      mesh.TexCoords[0].Get()[2 * v] = f / vertices;
+      mesh.TexCoords[1].Get()[2 * v + 1] = 1.0f - f / vertices;
+    }
+    const std::uint32_t half = vertices / 2;
+    // 32-bit indices from 65536 vertices on, as files store them.
+    const bool wide = vertices > 65535;
+    auto &indices = mesh.Indices32.Get();
+    auto &narrowIndices = mesh.Indices16.Get();
+    (wide ? indices.resize(3 * std::size_t{triangles})
+          : narrowIndices.resize(3 * std::size_t{triangles}));
+    auto &materials = mesh.MaterialIndices.Get();
+    materials.resize(triangles);
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+      const bool second = t >= triangles / 2;
+      materials[t] = second ? 1 : 0;
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        const std::uint32_t index =
+            (second ? half : 0) +
+            static_cast<std::uint32_t>((3 * std::uint64_t{t} + c) % half);
+        if (wide)
+          indices[3 * std::size_t{t} + c] = index;
+        else
+          narrowIndices[3 * std::size_t{t} + c] =
+              static_cast<std::uint16_t>(index);
+      }
+    }
+    mesh.Write(stream, kVersion);
+    return new std::string(stream.str());
+  }();
+  return *bytes;
+}
+
+// The benchmark's temporary directory, removed at exit.
+const std::filesystem::path &TemporaryDirectory() {
+  static const struct SDirectory {
+    std::filesystem::path Path =
+        std::filesystem::temp_directory_path() /
+        ("gv_bench_model_" + std::to_string(::getpid()));
+    SDirectory() { std::filesystem::create_directories(Path); }
+    ~SDirectory() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Path, ignored);
+    }
+  } directory;
+  return directory.Path;
+}
+
+// Loads the model into a new definition that belongs to no tree.
+bool LoadModel(std::istringstream &stream) {
+  stream.clear();
+  stream.seekg(0);
+  CUpdateScope scope;
+  CModelDefinition definition("Bench");
+  return LoadModelFile(definition, stream,
+                       (TemporaryDirectory() / "Model").wstring(), L"Textures");
+}
+
+void BM_LoadStaticModel(benchmark::State &state) {
+  static std::istringstream stream(ModelFileBytes());
+  for (auto _ : state) {
+    if (!LoadModel(stream)) {
+      state.SkipWithError("the model did not load");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LoadStaticModel)->Unit(benchmark::kMillisecond);
+
+// The two array files a load writes, read back once.
+const std::vector<std::string> &ArrayFileBytes() {
+  static const std::vector<std::string> *const files = [] {
+    std::istringstream stream(ModelFileBytes());
+    LoadModel(stream);
+    auto *made = new std::vector<std::string>;
+    for (const char *name : {"VertexData", "IndexData"}) {
+      std::ifstream file(TemporaryDirectory() / "Model/Part0/LOD0/Frame0" /
+                             name,
+                         std::ios::binary);
+      made->emplace_back(std::istreambuf_iterator<char>(file),
+                         std::istreambuf_iterator<char>());
+    }
+    return made;
+  }();
+  return *files;
+}
+
+// The baseline: the same two files' bytes written with fwrite into the
+// same directory.
+void BM_FwriteArrayFiles(benchmark::State &state) {
+  const std::vector<std::string> &files = ArrayFileBytes();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::filesystem::path path =
+          TemporaryDirectory() / ("Copy" + std::to_string(i));
+      std::FILE *file = std::fopen(path.c_str(), "wb");
+      if (!file || std::fwrite(files[i].data(), 1, files[i].size(), file) !=
+                       files[i].size()) {
+        state.SkipWithError("the files were not written");
+      }
+      if (file)
+        std::fclose(file);
+    }
+  }
+}
+BENCHMARK(BM_FwriteArrayFiles)->Unit(benchmark::kMillisecond);
+
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ReadMeshChunk", "BM_MemcpyMeshChunk", 4.0),
     gvbench::DeclareTarget("BM_WriteMeshChunk", "BM_MemcpyMeshChunk", 4.0),
+    gvbench::DeclareTarget("BM_LoadStaticModel", "BM_FwriteArrayFiles", 4.0),
 };
 
 } // namespace
