@@ -249,6 +249,27 @@ TEST_F(D3D9Device, TheTestingApiRefusesFormatsAndAnswersNoAutoGen) {
             D3DERR_INVALIDCALL);
 }
 
+// A format announced with D3DOK_NOAUTOGEN still makes a texture asked for
+// generated levels: its one level, which a one-level staging texture fills.
+TEST_F(D3D9Device, ATextureWithoutAutomaticLevelsHasOneLevel) {
+  pt::AnswerD3D9NoAutoGen(D3DFMT_A8R8G8B8);
+  ASSERT_TRUE(CreateDevice());
+  for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_L8}) {
+    SCOPED_TRACE(format);
+    const UINT bytes = format == D3DFMT_L8 ? 1 : 4;
+    Ref<IDirect3DTexture9> texture =
+        Texture(8, 8, format, std::vector<BYTE>(64 * bytes, 0x33), bytes,
+                D3DUSAGE_AUTOGENMIPMAP);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    std::vector<BYTE> texels;
+    UINT levels = 0;
+    ASSERT_TRUE(pt::ReadD3D9TextureLevel(texture.Get(), 0, &texels, &levels));
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(texels, std::vector<BYTE>(64 * bytes, 0x33));
+  }
+}
+
 TEST_F(D3D9Device, RoundingMakesSidesPowersOfTwo) {
   pt::SetD3D9RoundToPowersOfTwo(true);
   ASSERT_TRUE(CreateDevice());

@@ -577,8 +577,10 @@ HRESULT CDevice9::MakeTexture(UINT width, UINT height, UINT depth, UINT levels,
       return D3DERR_INVALIDCALL;
     // Formats the device cannot generate levels for get one level, as
     // CheckDeviceFormat's D3DOK_NOAUTOGEN announced.
-    if (!f->renderTarget || Testing9().noAutoGen.count(format))
+    if (!f->renderTarget || Testing9().noAutoGen.count(format)) {
       usage &= ~static_cast<DWORD>(D3DUSAGE_AUTOGENMIPMAP);
+      levels = 1;
+    }
   }
   if (Testing9().roundToPowersOfTwo) {
     width = NextPowerOfTwo(width);
