@@ -4,6 +4,8 @@
 // larger depth target.
 #include "tests/d3d9/D3D9DeviceFixture.h"
 
+#include "d3d9/TextureFactoryContextD3D9.h"
+
 #include "image/ImageData.h"
 
 #include "tests/platform/support/ImageCompare.h"
@@ -206,6 +208,82 @@ TEST_F(DepthOnlyDrawD3D9, AQuadOverClipSpaceWritesEveryDepthTexel) {
       reftest::CompareImages(kSide, kSide, expected, actual, nullptr, options),
       "");
   EXPECT_TRUE(pt::D3D9ExecutorDiagnostics(Device()).empty());
+}
+
+// The shadow-map path of Direct3D 9: a readable depth texture from the 2D
+// texture factory is the depth target of a depth-only pass over the left
+// half, then a pixel shader samples it: texels nearer than 0.5 are green,
+// the untouched ones (1.0) red.
+TEST_F(DepthOnlyDrawD3D9, AReadableDepthTextureIsSampledAfterTheDepthPass) {
+  constexpr std::uint32_t kMap = 256;
+  CDeviceContextD3D9 &context = *DeviceContext();
+  auto *factory = apptest::ContextAs<C2DTextureFactoryContextD3D9>(
+      FindChild(m_device, "_2DTextureFactory"));
+  ASSERT_NE(factory, nullptr);
+  std::unique_ptr<C2DTextureContextData> shadow(factory->CreateDepthTextureData(
+      CTexelType::DepthStencil(ORVDST_D24_UNORM_S8_DEPTH), {kMap, kMap}, 1,
+      false, true));
+  auto *depth = dynamic_cast<C2DTextureContextDataD3D9 *>(shadow.get());
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->Texture, nullptr);
+  d3d9test::CTestTexture9 *color =
+      Keep(d3d9test::CTestTexture9::Color(Device(), {kMap, kMap}));
+  ASSERT_NO_FATAL_FAILURE(BindVertexStage());
+  Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Device()->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+
+  std::vector<C2DTextureContextData *> none;
+  ASSERT_TRUE(context.SetRenderTargets(&none, depth));
+  ASSERT_EQ(Device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  Device()->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  Device()->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  // Window x 127.5 ends the left half between columns 127 and 128.
+  ASSERT_NO_FATAL_FAILURE(DrawQuad(0.25f, SolidPixelShader("0, 0, 1, 1"), -1.5f,
+                                   127.5f / 128.0f - 1.0f));
+
+  std::vector<C2DTextureContextData *> check = {color};
+  ASSERT_TRUE(context.SetRenderTargets(&check, nullptr));
+  Device()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  Device()->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  // Every pixel sampler, whichever the compiler gave the shadow map.
+  for (DWORD stage = 0; stage < 16; ++stage) {
+    Device()->SetTexture(stage, depth->Texture);
+    Device()->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    Device()->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    Device()->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    Device()->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    Device()->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  }
+  ASSERT_NO_FATAL_FAILURE(DrawQuad(
+      0.5f,
+      "SamplerState ShadowSampler;\nTexture2D<float4> ShadowTexture;\n"
+      "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+      "  float d = ShadowTexture.Sample(ShadowSampler, t + 0.5 / 256).r;\n"
+      "  return d < 0.5 ? float4(0, 1, 0, 1) : float4(1, 0, 0, 1);\n}\n"));
+  for (DWORD stage = 0; stage < 16; ++stage)
+    Device()->SetTexture(stage, nullptr);
+
+  CImageData image;
+  ASSERT_TRUE(context.ReadBack(image, color));
+  ASSERT_EQ(image.Size, (SSize{kMap, kMap}));
+  const std::size_t texels = std::size_t{kMap} * kMap;
+  std::vector<float> actual(texels * 4), expected(texels * 4);
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    actual[i] = image.Pixels[i] / 255.0f;
+  for (std::size_t i = 0; i < texels; ++i) {
+    const bool near = i % kMap < kMap / 2;
+    expected[4 * i] = near ? 0.0f : 1.0f;
+    expected[4 * i + 1] = near ? 1.0f : 0.0f;
+    expected[4 * i + 3] = 1.0f;
+  }
+  reftest::SCompareOptions options;
+  options.prefix = "readable-depth-";
+  EXPECT_EQ(
+      reftest::CompareImages(kMap, kMap, expected, actual, nullptr, options),
+      "");
+  EXPECT_TRUE(pt::D3D9ExecutorDiagnostics(Device()).empty());
+  ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
 }
 
 } // namespace
