@@ -30,8 +30,9 @@ public:
   };
 
   // The tree builder's constructor: the CDevice defaults, the settings
-  // below at their defaults, the factory children "GeometryFactory",
-  // "VertexFormatFactory" and "BatchSetupFactory", then the child
+  // below at their defaults, the factory children "_2DTextureFactory",
+  // "_3DTextureFactory", "GeometryFactory", "VertexFormatFactory" and
+  // "BatchSetupFactory", then the child
   // "DefaultShaderPipeline" (d3d9/DefaultShaderPipelineD3D9.h).
   explicit CDeviceD3D9(const std::string &name);
   // The archive's constructor: the same settings, no children.

@@ -1,7 +1,7 @@
 // D3D9DeviceFixture.h: the fixture of the Direct3D 9 device-context tests: a
 // headless tree with "/Engine/Window" (640 x 480) and, on request,
-// "/Engine/Device", a CDeviceD3D9 whose renderer, texture and shader
-// factories are stand-ins that compile under any device context.
+// "/Engine/Device", a CDeviceD3D9 whose renderer and shader factories are
+// stand-ins that compile under any device context.
 #ifndef GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 #define GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 

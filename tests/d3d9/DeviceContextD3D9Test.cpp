@@ -6,6 +6,7 @@
 #include "d3d9/BufferContextDataD3D9.h"
 
 #include "geometry/IndexArray.h"
+#include "image/ImageData.h"
 
 #include "application/WindowManager.h"
 
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +78,13 @@ protected:
     surface->Release();
     return surface;
   }
+  // Red, green and blue of the back buffer's first texel.
+  std::array<std::uint8_t, 3> BackBufferTexel() const {
+    CImageData image;
+    if (!DeviceContext()->ReadBack(image, nullptr) || !image.Pixels)
+      return {};
+    return {image.Pixels[0], image.Pixels[1], image.Pixels[2]};
+  }
   CTestTexture9 *Color(SSize size) {
     m_kept.push_back(CTestTexture9::Color(Device(), size));
     return m_kept.back().get();
@@ -124,6 +134,43 @@ TEST_F(DeviceContextD3D9, CompilesOnTheWindowWithThePresentationTable) {
   platform::testing::SD3D11PresentedImage presented;
   ASSERT_TRUE(platform::testing::LastD3D9Present(Device(), &presented));
   EXPECT_EQ(presented.syncInterval, 1u) << "vertical sync by default";
+}
+
+// The parameters the device was made with, windowed and full screen.
+TEST_F(DeviceContextD3D9, PresentationParametersFollowTheTable) {
+  AddDevice();
+  ASSERT_NE(Device(), nullptr);
+  const HWND window = apptest::ContextAs<CWindowBaseContextWindows>(m_window)
+                          ->GetNativeHandle();
+  D3DPRESENT_PARAMETERS p{};
+  ASSERT_TRUE(platform::testing::D3D9PresentParameters(Device(), &p));
+  EXPECT_EQ(p.BackBufferWidth, 640u);
+  EXPECT_EQ(p.BackBufferHeight, 480u);
+  EXPECT_EQ(p.BackBufferFormat, DisplayMode().Format);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+  EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE);
+  EXPECT_EQ(p.MultiSampleQuality, 0u);
+  EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+  EXPECT_EQ(p.hDeviceWindow, window);
+  EXPECT_EQ(p.Windowed, TRUE);
+  EXPECT_EQ(p.EnableAutoDepthStencil, TRUE);
+  EXPECT_EQ(p.AutoDepthStencilFormat, AutoDepthFormat());
+  EXPECT_EQ(p.Flags, 0u);
+  EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u);
+  EXPECT_EQ(p.PresentationInterval, DWORD{D3DPRESENT_INTERVAL_ONE});
+  DeleteDevice();
+
+  AddDevice([](CDeviceD3D9 &device) {
+    device.FullScreenMode = true;
+    device.VSyncEnabled = false;
+  });
+  ASSERT_NE(Device(), nullptr);
+  ASSERT_TRUE(platform::testing::D3D9PresentParameters(Device(), &p));
+  EXPECT_EQ(p.Windowed, FALSE);
+  EXPECT_EQ(p.BackBufferWidth, DisplayMode().Width);
+  EXPECT_EQ(p.FullScreen_RefreshRateInHz, DisplayMode().RefreshRate);
+  EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+  EXPECT_EQ(p.PresentationInterval, DWORD{D3DPRESENT_INTERVAL_IMMEDIATE});
 }
 
 TEST_F(DeviceContextD3D9, DeviceSettingsChooseTypeFlagsAndSamples) {
@@ -383,6 +430,7 @@ TEST_F(DeviceContextD3D9, FewerTargetsUnbindTheRestAndTheBackBufferFills) {
   EXPECT_EQ(depth, nullptr) << "no depth buffer after a bind without one";
   EXPECT_TRUE(context.FillRenderTarget(0, 0xFF0000FFu));
   EXPECT_FALSE(context.FillRenderTarget(1, 0xFF0000FFu));
+  EXPECT_EQ(BackBufferTexel(), (std::array<std::uint8_t, 3>{0xFF, 0, 0}));
 }
 
 TEST_F(DeviceContextD3D9, TheRectangleIntersectsTheDepthTargetToo) {
@@ -417,6 +465,7 @@ TEST_F(DeviceContextD3D9, DepthOnlyBindingUsesAColourSurfaceOfTheDepthSize) {
   CDeviceContextD3D9 &context = *DeviceContext();
   const unsigned surfacesBefore =
       LiveD3D9Objects(platform::testing::D9O_SURFACE);
+  ASSERT_TRUE(context.FillRenderTarget(0, 0xFF336699u));
   CTestTexture9 *depth = Depth({1024, 1024});
   std::vector<C2DTextureContextData *> none;
   ASSERT_TRUE(context.SetRenderTargets(&none, depth));
@@ -437,6 +486,8 @@ TEST_F(DeviceContextD3D9, DepthOnlyBindingUsesAColourSurfaceOfTheDepthSize) {
   EXPECT_EQ(rect.Height, 1024u);
   EXPECT_TRUE(context.GetBoundColorSurfaces().empty());
   EXPECT_FALSE(context.FillRenderTarget(0, 0xFFFFFFFFu));
+  EXPECT_EQ(BackBufferTexel(), (std::array<std::uint8_t, 3>{0x99, 0x66, 0x33}))
+      << "the back buffer keeps its content";
 
   // A second depth-only bind of the same size reuses the surface.
   ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));

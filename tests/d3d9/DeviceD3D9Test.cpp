@@ -4,6 +4,7 @@
 
 #include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
+#include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
 
@@ -66,7 +67,12 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_EQ(
       ChildNames(device),
       (std::vector<std::string>{"BatchSetupFactory", "DefaultShaderPipeline",
-                                "GeometryFactory", "VertexFormatFactory"}));
+                                "GeometryFactory", "VertexFormatFactory",
+                                "_2DTextureFactory", "_3DTextureFactory"}));
+  EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D9> *>(
+      FindChild(&device, "_2DTextureFactory")));
+  EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C3DTextureFactoryContextD3D9> *>(
+      FindChild(&device, "_3DTextureFactory")));
   EXPECT_TRUE(
       dynamic_cast<CPipeline *>(FindChild(&device, "DefaultShaderPipeline")));
   EXPECT_EQ(FindChild(&device, "ComputeTaskFactory"), nullptr);
@@ -246,7 +252,13 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
        "CFactoryTemplate<CVertexFormatFactoryContextD3D9>"},
       {boost::serialization::guid<
            CFactoryTemplate<CBatchSetupFactoryContextD3D9>>(),
-       "CFactoryTemplate<CBatchSetupFactoryContextD3D9>"}};
+       "CFactoryTemplate<CBatchSetupFactoryContextD3D9>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<C2DTextureFactoryContextD3D9>>(),
+       "CFactoryTemplate<C2DTextureFactoryContextD3D9>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<C3DTextureFactoryContextD3D9>>(),
+       "CFactoryTemplate<C3DTextureFactoryContextD3D9>"}};
   for (const auto &[key, expected] : instances)
     EXPECT_STREQ(key, expected);
 
@@ -265,6 +277,8 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
     EXPECT_EQ(count, 1) << "key \"" << key << "\"";
   EXPECT_EQ(keys.count("CDeviceD3D9"), 1u);
   EXPECT_EQ(keys.count("COnDeviceResetCallbackD3D9"), 1u);
+  EXPECT_EQ(keys.count("CFactoryTemplate<C2DTextureFactoryContextD3D9>"), 1u);
+  EXPECT_EQ(keys.count("CFactoryTemplate<C3DTextureFactoryContextD3D9>"), 1u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,22 @@ struct SResetCall {
   bool Lost;
   bool Reset;
   bool operator==(const SResetCall &) const = default;
+};
+
+// The manual clock of the platform layer for as long as it lives; the
+// wait for a lost device advances it by the milliseconds it waits.
+class CManualClock {
+public:
+  CManualClock() { platform::testing::UseManualClock(); }
+  ~CManualClock() { platform::testing::UseRealClock(); }
+  CManualClock(const CManualClock &) = delete;
+  CManualClock &operator=(const CManualClock &) = delete;
+  std::int64_t ElapsedMilliseconds() const {
+    LARGE_INTEGER counter{}, frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return counter.QuadPart * 1000 / frequency.QuadPart;
+  }
 };
 
 std::vector<SResetCall> g_calls;
@@ -151,8 +168,10 @@ TEST_F(DeviceLossWithApplicationD3D9, AQuitFlagSetAlreadyEndsAtOnce) {
   Application()->RequestQuit();
   ScriptD3D9CooperativeLevel(1000, D3DERR_DEVICELOST);
   QueueD3D9PresentResult(D3DERR_DEVICELOST);
+  CManualClock clock;
   EXPECT_FALSE(DeviceContext()->Present());
   EXPECT_EQ(D3D9DevicesCreated(), 1u);
+  EXPECT_EQ(clock.ElapsedMilliseconds(), 0) << "no wait";
 }
 
 TEST_F(DeviceLossWithApplicationD3D9, ClosingTheWindowDuringTheWaitEndsIt) {
@@ -171,6 +190,21 @@ TEST_F(DeviceLossWithApplicationD3D9, ARecoveredDeviceGoesOn) {
   EXPECT_TRUE(DeviceContext()->Present());
   EXPECT_EQ(D3D9DevicesCreated(), 2u);
   EXPECT_FALSE(Application()->IsQuitRequested());
+}
+
+// Without a callback every cycle of the wait sleeps 16 ms: lost at the
+// first test and for three cycles, then ready.
+class DeviceWaitD3D9 : public d3d9test::D3D9DeviceTest {};
+
+TEST_F(DeviceWaitD3D9, WithoutACallbackTheWaitRunsIn16MsCycles) {
+  AddDevice();
+  ASSERT_NE(Device(), nullptr);
+  ScriptD3D9CooperativeLevel(4, D3DERR_DEVICENOTRESET);
+  QueueD3D9PresentResult(D3DERR_DEVICELOST);
+  CManualClock clock;
+  EXPECT_TRUE(DeviceContext()->Present());
+  EXPECT_EQ(clock.ElapsedMilliseconds(), 3 * 16);
+  EXPECT_EQ(D3D9DevicesCreated(), 2u);
 }
 
 } // namespace

@@ -42,6 +42,84 @@ TEST_F(D3D9Device, WindowedZeroSizeTakesTheClientArea) {
   EXPECT_EQ(pt::D3D9DevicesCreated(), 1u);
 }
 
+// The testing API gives the parameters the device was made with, the
+// sizes and format it filled in included.
+TEST_F(D3D9Device, TheTestingApiGivesThePresentationParameters) {
+  ASSERT_TRUE(CreateDevice());
+  D3DPRESENT_PARAMETERS p{};
+  EXPECT_FALSE(pt::D3D9PresentParameters(nullptr, &p));
+  EXPECT_FALSE(pt::D3D9PresentParameters(m_device.Get(), nullptr));
+  ASSERT_TRUE(pt::D3D9PresentParameters(m_device.Get(), &p));
+  EXPECT_EQ(p.BackBufferWidth, 640u);
+  EXPECT_EQ(p.BackBufferHeight, 480u);
+  EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+  EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+  EXPECT_EQ(p.Windowed, TRUE);
+  EXPECT_EQ(p.hDeviceWindow, m_window);
+  EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D24S8);
+  EXPECT_EQ(p.PresentationInterval, DWORD{D3DPRESENT_INTERVAL_IMMEDIATE});
+}
+
+// Every level of a texture of any pool reads back through the testing
+// API, the generated ones included, and a volume slice after slice.
+TEST_F(D3D9Device, TheTestingApiReadsEveryLevelOfAnyPool) {
+  ASSERT_TRUE(CreateDevice());
+  Ref<IDirect3DTexture9> texture =
+      Texture(4, 2, D3DFMT_A8R8G8B8, std::vector<BYTE>(32, 0x80), 4,
+              D3DUSAGE_AUTOGENMIPMAP);
+  ASSERT_TRUE(texture);
+  std::vector<BYTE> texels;
+  UINT levels = 0;
+  ASSERT_TRUE(pt::ReadD3D9TextureLevel(texture.Get(), 0, &texels, &levels));
+  EXPECT_EQ(levels, 3u) << "4 x 2, 2 x 1 and 1 x 1";
+  EXPECT_EQ(texels, std::vector<BYTE>(32, 0x80));
+  ASSERT_TRUE(pt::ReadD3D9TextureLevel(texture.Get(), 2, &texels));
+  EXPECT_EQ(texels, std::vector<BYTE>(4, 0x80));
+  EXPECT_FALSE(pt::ReadD3D9TextureLevel(texture.Get(), 3, &texels));
+  EXPECT_FALSE(pt::ReadD3D9TextureLevel(nullptr, 0, &texels));
+  EXPECT_FALSE(pt::ReadD3D9TextureLevel(texture.Get(), 0, nullptr));
+
+  Ref<IDirect3DVolumeTexture9> volume;
+  ASSERT_EQ(m_device->CreateVolumeTexture(2, 2, 3, 1, 0, D3DFMT_A8R8G8B8,
+                                          D3DPOOL_SYSTEMMEM, volume.Out(),
+                                          nullptr),
+            D3D_OK);
+  D3DLOCKED_BOX box{};
+  ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+  std::vector<BYTE> expected;
+  for (UINT z = 0; z < 3; ++z)
+    for (UINT y = 0; y < 2; ++y)
+      for (UINT x = 0; x < 8; ++x) {
+        const BYTE value = static_cast<BYTE>(z * 16 + y * 8 + x);
+        static_cast<BYTE *>(
+            box.pBits)[z * box.SlicePitch + y * box.RowPitch + x] = value;
+        expected.push_back(value);
+      }
+  EXPECT_FALSE(pt::ReadD3D9TextureLevel(volume.Get(), 0, &texels))
+      << "a locked level";
+  ASSERT_EQ(volume->UnlockBox(0), D3D_OK);
+  ASSERT_TRUE(pt::ReadD3D9TextureLevel(volume.Get(), 0, &texels, &levels));
+  EXPECT_EQ(levels, 1u);
+  EXPECT_EQ(texels, expected);
+}
+
+TEST_F(D3D9Device, TheDevicesQueriesFailOnRequest) {
+  ASSERT_TRUE(CreateDevice());
+  IDirect3D9 *d3d = m_d3d.Get();
+  pt::FailNextCall("IDirect3DDevice9::GetDirect3D", D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->GetDirect3D(&d3d), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d, nullptr);
+  ASSERT_EQ(m_device->GetDirect3D(&d3d), D3D_OK);
+  EXPECT_EQ(d3d, m_d3d.Get());
+  d3d->Release();
+  D3DDEVICE_CREATION_PARAMETERS parameters{};
+  pt::FailNextCall("IDirect3DDevice9::GetCreationParameters", E_FAIL);
+  EXPECT_EQ(m_device->GetCreationParameters(&parameters), E_FAIL);
+  ASSERT_EQ(m_device->GetCreationParameters(&parameters), D3D_OK);
+  EXPECT_EQ(parameters.DeviceType, D3DDEVTYPE_HAL);
+}
+
 TEST_F(D3D9Device, MultisampleTypesTwoFourAndEightAreAccepted) {
   Ref<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
   const struct {
@@ -169,6 +247,27 @@ TEST_F(D3D9Device, TheTestingApiRefusesFormatsAndAnswersNoAutoGen) {
   EXPECT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ,
                                     D3DPOOL_DEFAULT, texture.Out(), nullptr),
             D3DERR_INVALIDCALL);
+}
+
+// A format announced with D3DOK_NOAUTOGEN still makes a texture asked for
+// generated levels: its one level, which a one-level staging texture fills.
+TEST_F(D3D9Device, ATextureWithoutAutomaticLevelsHasOneLevel) {
+  pt::AnswerD3D9NoAutoGen(D3DFMT_A8R8G8B8);
+  ASSERT_TRUE(CreateDevice());
+  for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_L8}) {
+    SCOPED_TRACE(format);
+    const UINT bytes = format == D3DFMT_L8 ? 1 : 4;
+    Ref<IDirect3DTexture9> texture =
+        Texture(8, 8, format, std::vector<BYTE>(64 * bytes, 0x33), bytes,
+                D3DUSAGE_AUTOGENMIPMAP);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    std::vector<BYTE> texels;
+    UINT levels = 0;
+    ASSERT_TRUE(pt::ReadD3D9TextureLevel(texture.Get(), 0, &texels, &levels));
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(texels, std::vector<BYTE>(64 * bytes, 0x33));
+  }
 }
 
 TEST_F(D3D9Device, RoundingMakesSidesPowersOfTwo) {

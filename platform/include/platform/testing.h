@@ -423,7 +423,8 @@ unsigned LiveGlContexts();
 // Failure-injection kinds: "Direct3DCreate9"; "IDirect3D9::CreateDevice",
 // "IDirect3D9::GetDeviceCaps", "IDirect3D9::CheckDeviceFormat",
 // "IDirect3D9::GetAdapterDisplayMode"; every "IDirect3DDevice9::Create..."
-// method, "IDirect3DDevice9::BeginStateBlock", "::EndStateBlock",
+// method, "IDirect3DDevice9::GetDirect3D", "::GetCreationParameters",
+// "::BeginStateBlock", "::EndStateBlock",
 // "::GetBackBuffer", "::UpdateTexture", "::GetRenderTargetData",
 // "::StretchRect", "::ColorFill", "::SetVertexDeclaration",
 // "::SetStreamSource", "::SetVertexShader", "::SetPixelShader",
@@ -481,6 +482,18 @@ void ScriptD3D9CooperativeLevel(unsigned lostAnswers, HRESULT then);
 unsigned D3D9DevicesCreated();
 // Keep every frame of the Direct3D 9 record (frames end at Present).
 void KeepWholeD3D9Record(bool keep);
+// The texels of level `level` of a texture or volume texture of any pool,
+// the levels the device generates included: rows of width x texel bytes,
+// packed, slice after slice. `levelCount` (when given) receives the levels
+// of the whole chain. False for null, a level beyond the chain, a locked
+// level or a block-compressed format.
+bool ReadD3D9TextureLevel(IDirect3DBaseTexture9 *texture, UINT level,
+                          std::vector<BYTE> *texels,
+                          UINT *levelCount = nullptr);
+// The presentation parameters the device was created with, as CreateDevice
+// wrote them back (zero sizes and format filled); false for null.
+bool D3D9PresentParameters(IDirect3DDevice9 *device,
+                           D3DPRESENT_PARAMETERS *parameters);
 
 // The trace name of a Direct3D 9 object, "Texture#3"; "" for null and
 // for the Direct3D object and devices.

@@ -3,9 +3,11 @@
 
 #include "platform/src/d3d11/RecordingExecutor.h"
 #include "platform/src/d3d9/Device9.h"
+#include "platform/src/d3d9/Objects9.h"
 #include "platform/src/gl/GlExecutor.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace platform::d3d9 {
 namespace {
@@ -89,6 +91,44 @@ void ScriptD3D9CooperativeLevel(unsigned lostAnswers, HRESULT then) {
 unsigned D3D9DevicesCreated() { return Testing9().devicesCreated; }
 
 void KeepWholeD3D9Record(bool keep) { Testing9().keepWholeRecord = keep; }
+
+bool ReadD3D9TextureLevel(IDirect3DBaseTexture9 *texture, UINT level,
+                          std::vector<BYTE> *texels, UINT *levelCount) {
+  d3d9::CTextureCommon9 *common = d3d9::TextureOf(texture);
+  if (!common || !texels)
+    return false;
+  d3d9::CImage9 &image = common->Image();
+  if (levelCount)
+    *levelCount = image.Levels();
+  const d3d9::SFormat9 &format = image.Format();
+  if (level >= image.Levels() || image.locked[level] || format.block != 1)
+    return false;
+  d3d11::SMapped mapped;
+  image.Device().Context().Map(image.Resource(), level, D3D11_MAP_READ,
+                               &mapped);
+  if (!mapped.data)
+    return false;
+  const std::size_t row = std::size_t{image.Width(level)} * format.bytes;
+  const UINT rows = image.Height(level);
+  const UINT slices = image.Depth(level);
+  texels->resize(row * rows * slices);
+  for (UINT z = 0; z < slices; ++z)
+    for (UINT y = 0; y < rows; ++y)
+      std::memcpy(texels->data() + (std::size_t{z} * rows + y) * row,
+                  mapped.data + std::size_t{z} * mapped.depthPitch +
+                      std::size_t{y} * mapped.rowPitch,
+                  row);
+  image.Device().Context().Unmap(image.Resource(), level);
+  return true;
+}
+
+bool D3D9PresentParameters(IDirect3DDevice9 *device,
+                           D3DPRESENT_PARAMETERS *parameters) {
+  if (!device || !parameters)
+    return false;
+  *parameters = d3d9::DeviceOf(device)->PresentParameters();
+  return true;
+}
 
 std::string D3D9ObjectName(IUnknown *object) {
   auto *child = dynamic_cast<d3d9::CChild9 *>(object);

@@ -459,6 +459,10 @@ HRESULT CDevice9::TestCooperativeLevel() {
 HRESULT CDevice9::GetDirect3D(IDirect3D9 **ppD3D9) {
   if (!ppD3D9)
     return D3DERR_INVALIDCALL;
+  *ppD3D9 = nullptr;
+  HRESULT hr = S_OK;
+  if (Fails("IDirect3DDevice9::GetDirect3D", &hr))
+    return hr;
   m_d3d->AddRef();
   *ppD3D9 = m_d3d;
   return D3D_OK;
@@ -475,6 +479,11 @@ HRESULT
 CDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *pParameters) {
   if (!pParameters)
     return D3DERR_INVALIDCALL;
+  HRESULT hr = S_OK;
+  if (Fails("IDirect3DDevice9::GetCreationParameters", &hr)) {
+    *pParameters = {};
+    return hr;
+  }
   *pParameters = {0, m_type, m_focus, m_flags};
   return D3D_OK;
 }
@@ -568,8 +577,10 @@ HRESULT CDevice9::MakeTexture(UINT width, UINT height, UINT depth, UINT levels,
       return D3DERR_INVALIDCALL;
     // Formats the device cannot generate levels for get one level, as
     // CheckDeviceFormat's D3DOK_NOAUTOGEN announced.
-    if (!f->renderTarget || Testing9().noAutoGen.count(format))
+    if (!f->renderTarget || Testing9().noAutoGen.count(format)) {
       usage &= ~static_cast<DWORD>(D3DUSAGE_AUTOGENMIPMAP);
+      levels = 1;
+    }
   }
   if (Testing9().roundToPowersOfTwo) {
     width = NextPowerOfTwo(width);

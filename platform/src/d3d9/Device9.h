@@ -233,6 +233,10 @@ public:
   UINT NextId() { return ++m_lastId; }
   CRecord9 &Record() { return m_record; }
   bool Lost() const { return m_lost; }
+  // The presentation parameters the device was made with, defaults filled.
+  const D3DPRESENT_PARAMETERS &PresentParameters() const {
+    return m_parameters;
+  }
   // Forgets what was sent to the executor: an object of the executor is
   // about to be destroyed.
   void ForgetSent();
