@@ -20,6 +20,7 @@
 #include FT_BITMAP_H
 
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -152,8 +153,13 @@ public:
       meta.AddCodePoint(FT_Get_Char_Index(m_face, codePoint), codePoint);
   }
 
+  // Loads every glyph once: its size, and its bitmap rendered and kept for
+  // Render. A failure to render is kept too and thrown by Render, in the
+  // order the steps had when each glyph was loaded twice.
   void Measure(std::vector<SGlyph> &glyphs) {
-    for (SGlyph &glyph : glyphs) {
+    m_rendered.assign(glyphs.size(), SRenderedGlyph());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      SGlyph &glyph = glyphs[i];
       if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0)
         throw CCausalException(
             m_glyphFailure,
@@ -166,6 +172,7 @@ public:
         throw CCausalException(m_imageFailure, kAtlasFailure);
       glyph.Width = *width;
       glyph.Height = *height;
+      RenderLoadedGlyph(m_rendered[i]);
     }
   }
 
@@ -180,8 +187,8 @@ public:
   }
 
   void Render(std::vector<SGlyph> &glyphs, CImageData &atlas) {
-    for (SGlyph &glyph : glyphs)
-      RenderGlyph(glyph, atlas);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+      WriteGlyph(glyphs[i], m_rendered[i], atlas);
   }
 
   void Kern(std::vector<SGlyph> &glyphs) {
@@ -209,30 +216,76 @@ public:
   }
 
 private:
-  void RenderGlyph(SGlyph &glyph, CImageData &atlas) {
-    if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0 ||
-        FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+  // A glyph's grey bitmap (rows top first, Width bytes apart) and metrics,
+  // or why it could not be rendered.
+  struct SRenderedGlyph {
+    enum { kRendered, kRenderFailed, kConvertFailed } Outcome = kRendered;
+    std::vector<std::uint8_t> Pixels;
+    unsigned Width = 0;
+    unsigned Rows = 0;
+    bool Grey = false;
+    unsigned GreyLevels = 0;
+    FT_Glyph_Metrics Metrics{};
+  };
+
+  // Renders the glyph in the face's slot into `rendered`.
+  void RenderLoadedGlyph(SRenderedGlyph &rendered) {
+    if (FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+      rendered.Outcome = SRenderedGlyph::kRenderFailed;
+      return;
+    }
+    const FT_GlyphSlot slot = m_face->glyph;
+    const FT_Bitmap *bitmap = &slot->bitmap;
+    CConvertedBitmap converted(m_library);
+    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
+      if (FT_Bitmap_Convert(m_library, bitmap, &converted.Bitmap, 4) != 0) {
+        rendered.Outcome = SRenderedGlyph::kConvertFailed;
+        return;
+      }
+      bitmap = &converted.Bitmap;
+    }
+    rendered.Width = bitmap->width;
+    rendered.Rows = bitmap->rows;
+    rendered.Grey = bitmap->pixel_mode == FT_PIXEL_MODE_GRAY;
+    rendered.GreyLevels = static_cast<unsigned>(bitmap->num_grays);
+    rendered.Metrics = slot->metrics;
+    if (!rendered.Grey || rendered.Width == 0 || rendered.Rows == 0)
+      return;
+    // FreeType keeps the rows bottom-up behind a negative pitch.
+    const std::ptrdiff_t pitch = bitmap->pitch;
+    const std::uint8_t *top =
+        pitch >= 0 ? bitmap->buffer
+                   : bitmap->buffer -
+                         pitch * static_cast<std::ptrdiff_t>(rendered.Rows - 1);
+    rendered.Pixels.resize(static_cast<std::size_t>(rendered.Width) *
+                           rendered.Rows);
+    for (unsigned row = 0; row < rendered.Rows; ++row)
+      std::memcpy(rendered.Pixels.data() +
+                      static_cast<std::size_t>(row) * rendered.Width,
+                  top + pitch * static_cast<std::ptrdiff_t>(row),
+                  rendered.Width);
+  }
+
+  // Writes the rendered bitmap into the glyph's rectangle of the atlas and
+  // takes its advance and origin.
+  void WriteGlyph(SGlyph &glyph, const SRenderedGlyph &rendered,
+                  CImageData &atlas) {
+    if (rendered.Outcome == SRenderedGlyph::kRenderFailed)
       throw CCausalException(
           m_glyphFailure,
           FormatString(true,
                        "The glyph with index %u could not be loaded or "
                        "rendered.",
                        glyph.GlyphIndex));
-    const FT_GlyphSlot slot = m_face->glyph;
-    const FT_Bitmap *bitmap = &slot->bitmap;
-    CConvertedBitmap converted(m_library);
-    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
-      if (FT_Bitmap_Convert(m_library, bitmap, &converted.Bitmap, 4) != 0)
-        throw CCausalException(
-            m_glyphFailure,
-            FormatString(true,
-                         "The bitmap for the glyph with index %u could not "
-                         "be converted to greyscale mode.",
-                         glyph.GlyphIndex));
-      bitmap = &converted.Bitmap;
-    }
-    if (bitmap->width != glyph.Width || bitmap->rows != glyph.Height ||
-        bitmap->pixel_mode != FT_PIXEL_MODE_GRAY || bitmap->num_grays < 2)
+    if (rendered.Outcome == SRenderedGlyph::kConvertFailed)
+      throw CCausalException(
+          m_glyphFailure,
+          FormatString(true,
+                       "The bitmap for the glyph with index %u could not "
+                       "be converted to greyscale mode.",
+                       glyph.GlyphIndex));
+    if (rendered.Width != glyph.Width || rendered.Rows != glyph.Height ||
+        !rendered.Grey || rendered.GreyLevels < 2)
       throw CCausalException(
           m_glyphFailure,
           FormatString(true,
@@ -240,10 +293,11 @@ private:
                        "resolution or format. This should not have happened, "
                        "so a bug report would be welcome.",
                        glyph.GlyphIndex));
-    WriteGlyphBitmap(atlas, glyph, bitmap->buffer, bitmap->pitch,
-                     bitmap->num_grays);
+    WriteGlyphBitmap(atlas, glyph, rendered.Pixels.data(),
+                     static_cast<std::int32_t>(rendered.Width),
+                     rendered.GreyLevels);
 
-    const FT_Glyph_Metrics &metrics = slot->metrics;
+    const FT_Glyph_Metrics &metrics = rendered.Metrics;
     glyph.Advance = static_cast<float>(metrics.horiAdvance) * kOneSixtyFourth;
     glyph.OriginX = static_cast<float>(metrics.horiBearingX) * -kOneSixtyFourth;
     glyph.OriginY = static_cast<float>(metrics.horiBearingY) * kOneSixtyFourth;
@@ -253,6 +307,7 @@ private:
   FT_Face m_face;
   std::string m_imageFailure;
   std::string m_glyphFailure;
+  std::vector<SRenderedGlyph> m_rendered;
 };
 
 } // namespace
