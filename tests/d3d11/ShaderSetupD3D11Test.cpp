@@ -206,8 +206,7 @@ TEST_F(ShaderSetupD3D11Test, ARenderedInputIsUnboundBeforeItIsWritten) {
       return Calls();
     };
     const std::vector<std::string> calls = bind();
-    EXPECT_EQ(CallsNamed(calls, {"RuntimeHazard"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(CallsNamed(calls, {"RuntimeHazard"}), std::vector<std::string>{});
     EXPECT_EQ(CallsNamed(calls, {"PSSetShaderResources", "CSSetShaderResources",
                                  "VSSetShaderResources"}),
               (std::vector<std::string>{"PSSetShaderResources(1, [null])",
@@ -215,9 +214,9 @@ TEST_F(ShaderSetupD3D11Test, ARenderedInputIsUnboundBeforeItIsWritten) {
     // Bound again (after the back buffer), nothing is left to unbind.
     ASSERT_TRUE(DeviceContext()->SetRenderTargets(nullptr, nullptr));
     DeviceContext()->UnbindUnorderedAccessViews();
-    EXPECT_EQ(CallsNamed(bind(), {"PSSetShaderResources",
-                                  "CSSetShaderResources"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        CallsNamed(bind(), {"PSSetShaderResources", "CSSetShaderResources"}),
+        std::vector<std::string>{});
     ASSERT_TRUE(DeviceContext()->SetRenderTargets(nullptr, nullptr));
     DeviceContext()->UnbindUnorderedAccessViews();
   }

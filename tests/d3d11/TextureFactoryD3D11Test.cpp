@@ -420,10 +420,9 @@ TEST_F(TextureFactoryD3D11, IntegerTargetsKeepOneLevel) {
       {SVectorType(ORVST_HALF, 2), 4, false, 5},
   };
   for (const SRow &row : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << int(row.Format.ScalarType) << "x"
-                 << int(row.Format.EntrySet) << ", " << row.Samples
-                 << " samples");
+    SCOPED_TRACE(testing::Message() << int(row.Format.ScalarType) << "x"
+                                    << int(row.Format.EntrySet) << ", "
+                                    << row.Samples << " samples");
     const Owned<C2DTextureContextData> data =
         Color(row.Format, row.Samples, 0, false, true, row.ReadWrite);
     ASSERT_NE(data, nullptr);

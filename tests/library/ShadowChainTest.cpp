@@ -605,10 +605,10 @@ std::string TargetView(CApplicationData &data, const std::string &path,
                        bool readWrite) {
   const auto *context = dynamic_cast<const C2DTextureBaseContext *>(
       librarytest::ContextAt(data, path));
-  const auto *texture =
-      context ? dynamic_cast<const CTextureContextDataD3D11 *>(
-                    context->GetTextureData())
-              : nullptr;
+  const auto *texture = context
+                            ? dynamic_cast<const CTextureContextDataD3D11 *>(
+                                  context->GetTextureData())
+                            : nullptr;
   if (!texture)
     return "";
   return readWrite ? platform::testing::D3D11ObjectName(
@@ -626,8 +626,8 @@ std::vector<SPassOutput> PassOutputs(CApplicationData &data,
     const std::string root = std::string("/World/") + chain.Name + "/";
     const auto add = [&](const std::string &pass, bool readWrite,
                          const std::string &dispatch) {
-      passes.push_back({root + pass, TargetView(data, root + pass, readWrite),
-                        dispatch});
+      passes.push_back(
+          {root + pass, TargetView(data, root + pass, readWrite), dispatch});
     };
     if (!chain.SingleTarget)
       add("ShadowMapRenderer/ShadowMap0", false, "");
