@@ -2,6 +2,8 @@
 // children while building libraries.
 #include "library/ShaderLibraryBuilding.h"
 
+#include "framework/Root.h"
+
 #include "foundation/ComponentPath.h"
 
 #include <memory>
@@ -13,6 +15,10 @@ CFunction &AddFunction(CParentComponent &parent, const std::string &name,
   CFunction &result = *function;
   parent.AddChild(std::move(function));
   return result;
+}
+
+CParentComponent &Branch(CRoot &root, const std::string &name) {
+  return *static_cast<CParentComponent *>(FindChild(&root, name));
 }
 
 void RemoveChild(CParentComponent &parent, const std::string &name) {

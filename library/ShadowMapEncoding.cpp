@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char *kTNLOutput =
     "/Definition/ShaderOutputCollection/TNLOutput";
-constexpr const char *kShadowFunctions = "/Definition/Function/Shadow/";
 
 // A collection of `count` targets "RenderTarget%u" on "Parent/Parent/" +
 // the pattern formatted with the index.

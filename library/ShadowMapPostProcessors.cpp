@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr const char *kShadowFunctions = "/Definition/Function/Shadow/";
-
 std::string TypeName(SVectorType format) {
   const std::unique_ptr<CType> type = CreateTypeFromVectorType(format);
   return type ? type->GetName() : std::string();

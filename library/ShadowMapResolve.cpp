@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr const char *kShadowFunctions = "/Definition/Function/Shadow/";
-
 // The HLSL name of an output's shader type ("float", "float2", ...).
 std::string TypeName(const SShadowMapEncodingOutput &output) {
   if (output.ChannelCount == 1)

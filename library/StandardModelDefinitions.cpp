@@ -1,6 +1,7 @@
 // StandardModelDefinitions.cpp: the model templates and the lighting
 // definitions of the default engine tree.
 #include "library/ApplicationData.h"
+#include "library/ShaderLibraryBuilding.h"
 
 #include "library/CombinedLightDefinition.h"
 #include "library/IdealSupportedBRDF.h"
@@ -119,11 +120,6 @@ std::unique_ptr<CBatch> BuildDefaultBatch() {
   batch->AddReferenceString("Shader", "Parent/Parent/Parent/Shader");
   batch->AddReferenceString("Superset", "Parent");
   return batch;
-}
-
-// Finds a branch below the root; the default tree has made it.
-CParentComponent &Branch(CRoot &root, const std::string &name) {
-  return *static_cast<CParentComponent *>(FindChild(&root, name));
 }
 
 } // namespace

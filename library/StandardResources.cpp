@@ -1,6 +1,7 @@
 // StandardResources.cpp: the text and plot definitions, the axis glyph
 // texture, the screen quad and the vertex formats of 2D drawing.
 #include "library/ApplicationData.h"
+#include "library/ShaderLibraryBuilding.h"
 
 #include "library/TextAndPlotDefinitions.h"
 
@@ -87,10 +88,6 @@ BuildOwningVertexFormat(const std::string &name,
       std::make_unique<CEmptyVertexSource>("VertexSource", structure));
   format->AddChild(std::move(buffer));
   return format;
-}
-
-CParentComponent &Branch(CRoot &root, const std::string &name) {
-  return *static_cast<CParentComponent *>(FindChild(&root, name));
 }
 
 void WarnQuadFile(const std::string &reason) {

@@ -2,6 +2,7 @@
 // participating-media definitions of the default engine tree, with the
 // world's participating medium.
 #include "library/ApplicationData.h"
+#include "library/ShaderLibraryBuilding.h"
 
 #include "library/MomentShadowMapLibraries.h"
 #include "library/ParticipatingMedia.h"
@@ -28,10 +29,6 @@
 #include <utility>
 
 namespace {
-
-CParentComponent &Branch(CRoot &root, const std::string &name) {
-  return *static_cast<CParentComponent *>(FindChild(&root, name));
-}
 
 // The post-processors of every sample count, texel format and kernel.
 void AddShadowMapPostProcessors(CParentComponent &shadow) {
