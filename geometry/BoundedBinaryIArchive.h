@@ -1,15 +1,16 @@
-// BoundedBinaryIArchive.h: a binary input archive that knows how many bytes
-// its stream holds, so that a raw block whose claimed size fits in them is
-// read at once instead of in growing chunks.
+// BoundedBinaryIArchive.h: the engine's checked binary input archive
+// (persistence/ArchiveBounds.h) that also knows how many bytes its stream
+// holds, so that a raw block whose claimed size fits in them is read at once
+// instead of in growing chunks.
 #ifndef GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
 #define GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "persistence/ArchiveBounds.h"
 
 #include <cstdint>
 #include <istream>
 
-class CBoundedBinaryIArchive : public boost::archive::binary_iarchive {
+class CBoundedBinaryIArchive : public CBinaryInputArchive {
 public:
   // streamBytes: the size of the whole stream, which no block read from it
   // can exceed.

@@ -2,7 +2,6 @@
 #include "persistence/ArchiveBounds.h"
 
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 
@@ -140,16 +139,6 @@ SArchiveSignatureCheck::SArchiveSignatureCheck(std::istream &stream,
 
 namespace {
 
-// How Boost finds the pointer serializer of a class named in a binary
-// archive.
-const boost::archive::detail::basic_pointer_iserializer *
-FindBinaryPointerSerializer(
-    const boost::serialization::extended_type_info &type) {
-  return static_cast<const boost::archive::detail::basic_pointer_iserializer *>(
-      boost::archive::detail::archive_serializer_map<
-          boost::archive::binary_iarchive>::find(type));
-}
-
 // Boost reads a class name as a string of the stored length, and only
 // then checks it against its limit; this reads it with the bounded string
 // reader `read` first.
@@ -170,7 +159,7 @@ CBinaryInputArchive::CBinaryInputArchive(std::istream &stream,
                                          unsigned int flags)
     : SArchiveSignatureCheck(stream, false), boost::archive::binary_iarchive(
                                                  stream, flags),
-      m_numbers("binary", false, FindBinaryPointerSerializer) {}
+      m_numbers("binary", false) {}
 
 CBinaryInputArchive::~CBinaryInputArchive() = default;
 

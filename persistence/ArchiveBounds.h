@@ -87,16 +87,17 @@ struct SArchiveSignatureCheck {
 // null pointer's), which Boost would use as an index unchecked, fails with
 // CArchiveBoundException, class names are read bounded, like strings, and
 // the class and object numbers are checked (persistence/ArchiveNumberCheck.h:
-// a pointer to an object read before fails, and so does any class name once
-// RegisterAllTypes has numbered every class); layouts read through it as
-// through boost::archive::binary_iarchive.
+// a pointer to an object read before fails, and so does any class name,
+// whose class number cannot be checked); layouts read through it as through
+// boost::archive::binary_iarchive.
 class CBinaryInputArchive : private SArchiveSignatureCheck,
                             public boost::archive::binary_iarchive {
 public:
   explicit CBinaryInputArchive(std::istream &stream, unsigned int flags = 0);
   ~CBinaryInputArchive() override;
 
-  // RegisterAllTypes tells the archive that every class has its number.
+  // RegisterAllTypes tells the archive that every class has its number
+  // (the error for a class name says so).
   void NoteAllTypesRegistered() { m_numbers.NoteAllTypesRegistered(); }
 
 private:

@@ -26,10 +26,8 @@ bool CArchiveNumberCheck::SClassLess::operator()(
   return *left < *right;
 }
 
-CArchiveNumberCheck::CArchiveNumberCheck(std::string kind, bool classesNoted,
-                                         TPointerFinder finder)
-    : m_kind(std::move(kind)), m_bClassesNoted(classesNoted), m_finder(finder) {
-}
+CArchiveNumberCheck::CArchiveNumberCheck(std::string kind, bool classesNoted)
+    : m_kind(std::move(kind)), m_bClassesNoted(classesNoted) {}
 
 void CArchiveNumberCheck::NoteClass(
     const boost::archive::detail::basic_iserializer &serializer) {
@@ -64,11 +62,17 @@ void CArchiveNumberCheck::CheckClassId(
 void CArchiveNumberCheck::CheckClassName(const char *name) {
   const std::string number = std::to_string(m_nClassId);
   const std::string named = "names the class " + std::string(name);
-  if (!m_bClassesNoted && m_bAllTypesRegistered)
+  // Boost then takes the number for the named class's entry of its class
+  // table, written past the table's end unless the number is the next one;
+  // without the table in view, no number that comes with a name is safe.
+  if (!m_bClassesNoted)
     Refuse(archive_exception::unregistered_class, m_kind,
            named + " for the class number " + number +
-               ", but every class it can read was numbered before it was "
-               "read.");
+               (m_bAllTypesRegistered
+                    ? ", but every class it can read was numbered before it "
+                      "was read."
+                    : ", which it cannot check: its classes were not "
+                      "numbered before it was read."));
   const boost::serialization::extended_type_info *type =
       name[0] ? boost::serialization::extended_type_info::find(name) : nullptr;
   // Boost refuses a name no class has (unregistered_class).
@@ -79,8 +83,7 @@ void CArchiveNumberCheck::CheckClassName(const char *name) {
   if (!pointer)
     Refuse(archive_exception::unregistered_class, m_kind,
            named + ", which it cannot read through a pointer.");
-  if (m_bClassesNoted &&
-      m_nClassId != static_cast<std::int64_t>(m_classes.size()))
+  if (m_nClassId != static_cast<std::int64_t>(m_classes.size()))
     Refuse(archive_exception::unregistered_class, m_kind,
            named + " for the class number " + number +
                "; the next class number is " +

@@ -20,11 +20,13 @@
 //   NoteClass, so the check knows Boost's class table: a class name is
 //   accepted only with the table's next number, for a class that has none
 //   yet and that the archive can read through a pointer.
-// - The binary archive's class table is out of reach. Once every registered
-//   class has its number (RegisterAllTypes), which the engine's readers of
-//   untrusted input do before reading, a class name is refused; before,
-//   only a class that has no number yet and that the archive can read
-//   through a pointer is accepted, and the number is Boost's to trust.
+// - The binary archive's class table is out of reach (layouts call Boost's
+//   non-virtual paths), so a class number that comes with a class name
+//   cannot be checked against it, and the binary archive refuses every
+//   class name. Its archives that hold pointers are written and read with
+//   every registered class numbered first (RegisterAllTypes), which leaves
+//   no class name to write; the error of one written otherwise says whether
+//   the reader had numbered its classes.
 #ifndef GV_PERSISTENCE_ARCHIVENUMBERCHECK_H
 #define GV_PERSISTENCE_ARCHIVENUMBERCHECK_H
 
@@ -54,10 +56,8 @@ public:
 
   // kind as the error texts name the archive ("binary", "text", ...);
   // classesNoted when the archive passes every class Boost numbers through
-  // NoteClass and every pointer read through NotePointerRead; else finder
-  // finds the pointer serializers of named classes.
-  CArchiveNumberCheck(std::string kind, bool classesNoted,
-                      TPointerFinder finder = nullptr);
+  // NoteClass and every pointer read through NotePointerRead.
+  CArchiveNumberCheck(std::string kind, bool classesNoted);
 
   // Every registered class has its number (RegisterAllTypes).
   void NoteAllTypesRegistered() { m_bAllTypesRegistered = true; }
@@ -89,8 +89,7 @@ private:
   std::string m_kind;
   bool m_bClassesNoted;
   bool m_bAllTypesRegistered = false;
-  // Boost's class table as far as it is known: all of it when the classes
-  // are noted, else the classes named in the archive.
+  // Boost's class table when the classes are noted.
   CClassSet m_classes;
   const boost::archive::detail::basic_pointer_iserializer *m_pDeclared =
       nullptr;

@@ -36,8 +36,8 @@ void RegisterAllTypes(boost::archive::binary_oarchive &archive) {
 void RegisterAllTypes(boost::archive::binary_iarchive &archive) {
   for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
     type->RegisterBinaryIArchive(archive);
-  // Every class the engine reads through a pointer is registered, so the
-  // archive holds no class name from now on.
+  // Every class the engine reads through a pointer is numbered, so an
+  // archive written the same way holds no class name.
   if (auto *checked = dynamic_cast<CBinaryInputArchive *>(&archive))
     checked->NoteAllTypesRegistered();
 }

@@ -57,8 +57,8 @@ protected:
 void RegisterAllTypes(boost::archive::polymorphic_oarchive &archive);
 void RegisterAllTypes(boost::archive::polymorphic_iarchive &archive);
 void RegisterAllTypes(boost::archive::binary_oarchive &archive);
-// An engine binary input archive (CBinaryInputArchive) refuses class names
-// after this.
+// An engine binary input archive (CBinaryInputArchive), which refuses every
+// class name, is told that its classes are numbered.
 void RegisterAllTypes(boost::archive::binary_iarchive &archive);
 
 #endif

@@ -1,5 +1,6 @@
 // IndexArrayFileFuzz.cpp: index-array files (binary archives) through their
 // reader.
+#include "geometry/BoundedBinaryIArchive.h"
 #include "geometry/IndexArray.h"
 
 #include "fuzz/FuzzSupport.h"
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   std::istringstream stream(
       std::string(reinterpret_cast<const char *>(data), size));
   try {
-    // Checked for its signature first, as the file readers do.
-    CBinaryInputArchive archive(stream);
+    // The archive the file readers open, knowing the stream's size.
+    CBoundedBinaryIArchive archive(stream, size);
     CIndexArray array;
     LoadCIndexArrayBinary(archive, array);
     // What was read must be whole.

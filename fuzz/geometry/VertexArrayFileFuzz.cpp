@@ -1,6 +1,7 @@
 // VertexArrayFileFuzz.cpp: vertex-array files through their reader. An
 // input whose first byte is even is the content of a vertex-array file (a
 // binary archive); an odd one is a vertex structure in a text archive.
+#include "geometry/BoundedBinaryIArchive.h"
 #include "geometry/VertexArray.h"
 
 #include "fuzz/FuzzSupport.h"
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
   try {
     if (data[0] % 2 == 0) {
-      // Checked for its signature first, as the file readers do.
-      CBinaryInputArchive archive(stream);
+      // The archive the file readers open, knowing the stream's size.
+      CBoundedBinaryIArchive archive(stream, size - 1);
       CVertexArray array;
       LoadCVertexArrayBinary(archive, array);
     } else {

@@ -15,6 +15,7 @@
 #include "persistence/Archive.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/SourceTree.h"
 
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 #include <boost/archive/polymorphic_xml_oarchive.hpp>
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -373,6 +376,26 @@ TEST_F(FXFileTest, LongTopLevelNamesKeepTheFunctions) {
     const std::vector<std::string> children = ChildNames(*file);
     EXPECT_NE(std::find(children.begin(), children.end(), "F"), children.end());
   }
+  EXPECT_TRUE(Log().Messages().empty());
+}
+
+TEST_F(FXFileTest, SavedLongNameInputKeepsItsFunction) {
+  // The saved fuzz input of a 130-character macro name: its function stays,
+  // read at once.
+  std::ifstream in(
+      testsupport::SourcePath(
+          "tests/function/fuzz/fx_file/fx_long_toplevel_identifier.fx")
+          .string(),
+      std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(text.size(), 168u);
+  const auto start = std::chrono::steady_clock::now();
+  const std::unique_ptr<CFXFile> file = Load(text);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(ChildNames(*file), std::vector<std::string>{"F"});
+  EXPECT_LT(seconds, 0.5);
   EXPECT_TRUE(Log().Messages().empty());
 }
 

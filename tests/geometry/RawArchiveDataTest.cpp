@@ -87,4 +87,38 @@ TEST(RawArchiveData, BlocksReadWholeAndClaimsBeyondTheStreamFail) {
   }
 }
 
+struct SFileNode {
+  int Value = 0;
+  virtual ~SFileNode() = default;
+  template <class Archive> void serialize(Archive &archive, unsigned int) {
+    archive &Value;
+  }
+};
+
+TEST(RawArchiveData, FileArchivesAreCheckedArchives) {
+  // The archive of the vertex and index file readers is the engine's
+  // checked one: a class number that Boost would use as an index unchecked
+  // fails with an error naming the archive.
+  std::ostringstream bytes;
+  {
+    boost::archive::binary_oarchive archive(bytes);
+    const SFileNode *node = nullptr;
+    archive << node;
+  }
+  std::string damaged = bytes.str();
+  ASSERT_EQ(damaged.substr(damaged.size() - 2), std::string("\xff\xff", 2));
+  damaged[damaged.size() - 2] = '\xfe';
+  std::istringstream stream(damaged);
+  CBoundedBinaryIArchive archive(stream, damaged.size());
+  SFileNode *node = nullptr;
+  try {
+    archive >> node;
+    ADD_FAILURE() << "read";
+  } catch (const CArchiveBoundException &error) {
+    EXPECT_STREQ(error.what(), "The binary archive holds the class number -2, "
+                               "which no class can have.");
+  }
+  delete node;
+}
+
 } // namespace

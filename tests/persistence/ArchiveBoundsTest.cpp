@@ -344,7 +344,14 @@ TEST(ArchiveBounds, HugeClassNameLengthsFailWithoutAllocatingThem) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const std::string written = WritePointer(c.kind, &node);
-    EXPECT_EQ(ReadPointer(c.kind, written), "");
+    // The binary archive refuses any class name once read (its class
+    // number cannot be checked).
+    EXPECT_EQ(ReadPointer(c.kind, written),
+              c.kind == EKind::Binary
+                  ? "The binary archive names the class " + name +
+                        " for the class number 1, which it cannot check: "
+                        "its classes were not numbered before it was read."
+                  : "");
     g_largestRequest = 0;
     EXPECT_EQ(ReadPointer(c.kind, Patch(written, c.from, c.to)), c.error);
     EXPECT_LE(g_largestRequest.load(), 2u * 64 * 1024 + 4096);

@@ -229,10 +229,10 @@ TEST(ArchiveNumberCheck, ClassNameNeedsTheNextClassNumber) {
     // The node's class is number 0; the named class comes next.
     const std::string written = WriteArchive(
         kind, [&](auto &archive) { archive << make_nvp("Node", pointer); });
-    EXPECT_EQ(ReadArchive(kind, written, readNode), "");
     const std::string damaged = Patch(written, NumberAndName(kind, 1, name),
                                       NumberAndName(kind, 9000, name));
     if (kind != EKind::Binary) {
+      EXPECT_EQ(ReadArchive(kind, written, readNode), "");
       EXPECT_EQ(ReadArchive(kind, damaged, readNode),
                 "The " + label + " archive names the class " + name +
                     " for the class number 9000; the next class number is "
@@ -248,9 +248,18 @@ TEST(ArchiveNumberCheck, ClassNameNeedsTheNextClassNumber) {
                 0u)
           << error;
     }
-    // Once every registered class has its number, the binary archive (whose
-    // class table is out of reach) holds no class name.
+    // The binary archive's class table is out of reach, so no class number
+    // that comes with a name can be trusted: it refuses every class name,
+    // saying whether its classes were numbered first (its archives are
+    // written and read with every registered class numbered, which leaves
+    // no name to write).
     if (kind == EKind::Binary) {
+      for (const int number : {1, 9000})
+        EXPECT_EQ(ReadArchive(kind, number == 1 ? written : damaged, readNode),
+                  "The binary archive names the class " + name +
+                      " for the class number " + std::to_string(number) +
+                      ", which it cannot check: its classes were not "
+                      "numbered before it was read.");
       EXPECT_EQ(ReadArchive(kind, damaged, readNode, true),
                 "The binary archive names the class " + name +
                     " for the class number 9000, but every class it can "

@@ -3,10 +3,15 @@
 #include "platform/src/hlsl/ShaderBytecode.h"
 #include "platform/src/hlsl/ConstantLayout.h"
 
+#include "tests/support/SourceTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,6 +232,28 @@ TEST(ShaderBytecode, ContentBeyondTheShaderLimitsIsRejected) {
   std::string error;
   EXPECT_TRUE(ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error))
       << error;
+}
+
+TEST(ShaderBytecode, SavedBindCountInputIsRefusedAtOnce) {
+  // The saved fuzz input whose bind count of 0xFFFFFFFF made shader
+  // creation loop for seconds.
+  std::ifstream in(testsupport::SourcePath("tests/platform/fuzz/"
+                                           "shader_container/"
+                                           "bytecode_bindcount_hang.bin")
+                       .string(),
+                   std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        {}};
+  ASSERT_EQ(bytes.size(), 976u);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(
+      ParseShaderBytecode(bytes.data(), bytes.size(), nullptr, &error));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_NE(error.find("damaged bytecode: "), std::string::npos) << error;
+  EXPECT_LT(seconds, 0.5);
 }
 
 TEST(ConstantLayout, StructuresArraysAndMatrices) {
