@@ -7,21 +7,9 @@
 #include "d3d11/TextureContextDataD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
 
+#include "render/SharedDataReference.h"
+
 #include <new>
-
-namespace {
-
-// The data when it is valid; otherwise deletes it (through its virtual
-// destructor) and gives null. Null stays null.
-template <class T> T *KeepIfValid(T *data) {
-  if (data && !data->IsValid()) {
-    delete data;
-    return nullptr;
-  }
-  return data;
-}
-
-} // namespace
 
 C2DTextureContextData *
 C2DTextureFactoryContextD3D11::CreateTextureData(CTexelType texelType,

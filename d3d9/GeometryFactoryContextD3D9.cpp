@@ -6,21 +6,10 @@
 
 #include "d3d11/FactoryTemplateArchive.h"
 
+#include "render/SharedDataReference.h"
+
 #include <memory>
 #include <new>
-
-namespace {
-
-// The data when it is valid; otherwise deletes it and gives null.
-template <class T> T *KeepIfValid(T *data) {
-  if (data && !data->IsValid()) {
-    delete data;
-    return nullptr;
-  }
-  return data;
-}
-
-} // namespace
 
 CVertexBufferContextData *CGeometryFactoryContextD3D9::CreateVertexBufferData(
     const CVertexArray &vertices) {

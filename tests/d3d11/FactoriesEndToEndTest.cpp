@@ -34,8 +34,7 @@
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
-
-#include <FreeImage.h>
+#include "tests/support/RampImage.h"
 
 #include <boost/archive/binary_oarchive.hpp>
 
@@ -50,23 +49,6 @@
 namespace {
 
 using platform::testing::LiveD3D11Objects;
-
-// An 8 x 4 PNG of 24-bit texels; texel i holds (i, 2i, 3i) in (red, green,
-// blue).
-void SavePng(const std::string &path) {
-  FIBITMAP *bitmap = FreeImage_Allocate(8, 4, 24);
-  for (int y = 0; y < 4; ++y) {
-    BYTE *line = FreeImage_GetScanLine(bitmap, 3 - y);
-    for (int x = 0; x < 8; ++x) {
-      const int i = y * 8 + x;
-      line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(i);
-      line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(2 * i);
-      line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(3 * i);
-    }
-  }
-  ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0));
-  FreeImage_Unload(bitmap);
-}
 
 class FactoriesEndToEnd : public d3d11test::D3D11DeviceTest {
 protected:
@@ -91,7 +73,7 @@ protected:
 
   // "/Engine/Texture" of the file image "photo.png".
   C2DTextureContext *AddTexture() {
-    SavePng("photo.png");
+    testsupport::SaveRampPng("photo.png");
     {
       CUpdateScope scope;
       auto texture = std::make_unique<C2DTexture>("Texture");

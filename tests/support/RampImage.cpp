@@ -1,0 +1,27 @@
+// RampImage.cpp: writes the counting PNG through FreeImage.
+#include "tests/support/RampImage.h"
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+void SaveRampPng(const std::string &path) {
+  FIBITMAP *bitmap = FreeImage_Allocate(8, 4, 24);
+  ASSERT_NE(bitmap, nullptr);
+  for (int y = 0; y < 4; ++y) {
+    BYTE *line = FreeImage_GetScanLine(bitmap, 3 - y);
+    for (int x = 0; x < 8; ++x) {
+      const int i = y * 8 + x;
+      line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(i);
+      line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(2 * i);
+      line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(3 * i);
+    }
+  }
+  const bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
+  FreeImage_Unload(bitmap);
+  ASSERT_TRUE(saved) << path;
+}
+
+} // namespace testsupport
