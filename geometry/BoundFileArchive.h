@@ -26,8 +26,9 @@ struct SFileArchiveFailure {
 
 // Locks the input stream context bound at the binding of the context (which
 // opens the file), rewinds it and hands the engine's checked binary archive
-// over it (CBoundedBinaryIArchive, its header read and checked) to read. The stream is unlocked on every path. False,
-// with nothing read, when no input stream context is bound there.
+// over it (CBoundedBinaryIArchive, its header read and checked) to read. The
+// stream is unlocked on every path. False, with nothing read, when no input
+// stream context is bound there.
 //
 // A failing lock passes its CCausalException on. An error of the archive
 // library or of the content becomes a CCausalException with the failure's

@@ -242,8 +242,7 @@ TEST(ShaderBytecode, SavedBindCountInputIsRefusedAtOnce) {
                                            "bytecode_bindcount_hang.bin")
                        .string(),
                    std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                        {}};
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   ASSERT_EQ(bytes.size(), 976u);
   const auto start = std::chrono::steady_clock::now();
   std::string error;
