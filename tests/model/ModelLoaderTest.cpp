@@ -969,8 +969,8 @@ std::vector<SFailureRow> FailureRows() {
 }
 
 // With GV_WRITE_LOADER_SEEDS naming a directory, the rows' files are also
-// written there as "failure_<row>.orv": the seeds of the model_loader fuzz
-// target.
+// written there as "failure_<row>.orv": the starting inputs of the model_loader
+// fuzz target.
 void WriteSeed(const char *rowName, const std::string &bytes) {
   const char *directory = std::getenv("GV_WRITE_LOADER_SEEDS");
   if (!directory)
