@@ -92,22 +92,11 @@ protected:
   void AddChain() {
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    AddShaderOutputBinding(engine);
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(sets));
-    auto manager =
-        std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/C");
-    engine.AddChild(std::move(manager));
+    AddSetsAndManager(engine, "/Engine/Device", "/Engine/C");
     const char *chain[][2] = {{"A", ""}, {"B", "A"}, {"C", "B"}};
     for (const auto &[name, dependency] : chain) {
-      auto renderer = std::make_unique<CRenderer>(name);
-      renderer->AddReferenceString("Device", "/Engine/Device");
-      renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-      renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
+      auto renderer = MakeSetsRenderer(name, "/Engine", "/Engine/Device",
+                                       std::string("/Engine/Target") + name);
       if (*dependency) {
         auto dependencies =
             std::make_unique<CWorkloadCollection>("Dependency", 1);
@@ -115,11 +104,6 @@ protected:
                                          std::string("/Engine/") + dependency);
         renderer->AddChild(std::move(dependencies));
       }
-      auto targets = std::make_unique<CRenderTargetCollection>(
-          "RenderTargetCollection", 1);
-      targets->AddReferenceString("RenderTarget0",
-                                  std::string("/Engine/Target") + name);
-      renderer->AddChild(std::move(targets));
       engine.AddChild(std::move(renderer));
       auto target = std::make_unique<CSmart2DRenderTarget>(
           std::string("Target") + name, SSize{800, 600},

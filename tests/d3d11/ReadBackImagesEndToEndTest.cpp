@@ -132,25 +132,9 @@ protected:
   void AddTarget() {
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    AddShaderOutputBinding(engine);
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(sets));
-    auto manager =
-        std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/Renderer");
-    engine.AddChild(std::move(manager));
-    auto renderer = std::make_unique<CRenderer>("Renderer");
-    renderer->AddReferenceString("Device", "/Engine/Device");
-    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
-    auto targets =
-        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
-    targets->AddReferenceString("RenderTarget0", "/Engine/Target");
-    renderer->AddChild(std::move(targets));
-    engine.AddChild(std::move(renderer));
+    AddSetsAndManager(engine, "/Engine/Device", "/Engine/Renderer");
+    engine.AddChild(MakeSetsRenderer("Renderer", "/Engine", "/Engine/Device",
+                                     "/Engine/Target"));
     auto target = std::make_unique<CSmart2DRenderTarget>(
         "Target", kTargetSize, SVectorType(ORVST_FLOAT, 4), 4, true, false);
     target->AddReferenceString("Workload", "/Engine/Renderer");

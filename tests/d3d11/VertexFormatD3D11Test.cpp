@@ -36,11 +36,7 @@ namespace {
 
 using platform::testing::LiveD3D11Objects;
 
-struct SDeclarationDef {
-  std::int32_t Buffer;
-  std::string Member;
-  std::string VertexData;
-};
+using SDeclarationDef = SFakeDeclaration;
 
 std::string SemanticOf(const D3D11_INPUT_ELEMENT_DESC &element) {
   return element.SemanticName + std::to_string(element.SemanticIndex);
@@ -62,25 +58,8 @@ protected:
   void AddFormat(const std::vector<CVertexStructure> &structures,
                  const std::vector<SDeclarationDef> &declarations) {
     CUpdateScope scope;
-    auto format = std::make_unique<CVertexFormat>("Format");
-    format->AddReferenceString("Device", "/Engine/Device");
-    for (std::size_t i = 0; i < structures.size(); ++i) {
-      const std::string name = "Buffer" + std::to_string(i);
-      auto buffer = std::make_unique<CVertexBuffer>(name);
-      buffer->AddChild(
-          std::make_unique<CFakeVertexSource>("Source", structures[i], 3));
-      buffer->AddReferenceString("VertexSource", "Source");
-      buffer->AddReferenceString("Device", "/Engine/Device");
-      m_tree->Engine->AddChild(std::move(buffer));
-    }
-    for (const SDeclarationDef &d : declarations)
-      EXPECT_TRUE(format->AddDeclaration(
-          CVertexDataDeclaration(d.Buffer, d.Member, d.VertexData)));
-    format->SetCount(static_cast<std::uint32_t>(structures.size()));
-    for (std::size_t i = 0; i < structures.size(); ++i)
-      format->AddReferenceString("VertexBuffer" + std::to_string(i),
-                                 "/Engine/Buffer" + std::to_string(i));
-    m_tree->Engine->AddChild(std::move(format));
+    EXPECT_TRUE(AddFakeVertexFormat(*m_tree->Engine, "/Engine/Device",
+                                    structures, declarations));
   }
 
   CVertexFormatContext *FormatContext() {

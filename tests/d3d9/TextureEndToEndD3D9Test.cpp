@@ -61,24 +61,9 @@ protected:
   void AddRenderer(bool depthTexture) {
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    AddShaderOutputBinding(engine);
-    auto sets = std::make_unique<CSimpleBatchSet>("Sets");
-    sets->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(sets));
-    auto manager =
-        std::make_unique<CRenderTargetManager>("RenderTargetManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    manager->SetCount(1);
-    manager->AddReferenceString("Workload0", "/Engine/A");
-    engine.AddChild(std::move(manager));
-    auto renderer = std::make_unique<CRenderer>("A");
-    renderer->AddReferenceString("Device", "/Engine/Device");
-    renderer->AddReferenceString("BatchSet", "/Engine/Sets");
-    renderer->AddReferenceString("ShaderOutputBinding", "/Engine/Binding");
-    auto targets =
-        std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
-    targets->AddReferenceString("RenderTarget0", "/Engine/Target");
-    renderer->AddChild(std::move(targets));
+    AddSetsAndManager(engine, "/Engine/Device", "/Engine/A");
+    auto renderer =
+        MakeSetsRenderer("A", "/Engine", "/Engine/Device", "/Engine/Target");
     if (depthTexture) {
       auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
           "DepthStencilTexture", SSize{64, 32}, 1, "/Engine/A",

@@ -25,11 +25,7 @@
 
 namespace {
 
-struct SDeclarationDef {
-  std::int32_t Buffer;
-  std::string Member;
-  std::string VertexData;
-};
+using SDeclarationDef = SFakeDeclaration;
 
 class VertexFormatD3D9 : public d3d9test::D3D9DeviceTest {
 protected:
@@ -44,25 +40,8 @@ protected:
   void AddFormat(const std::vector<CVertexStructure> &structures,
                  const std::vector<SDeclarationDef> &declarations) {
     CUpdateScope scope;
-    auto format = std::make_unique<CVertexFormat>("Format");
-    format->AddReferenceString("Device", "/Engine/Device");
-    for (std::size_t i = 0; i < structures.size(); ++i) {
-      const std::string name = "Buffer" + std::to_string(i);
-      auto buffer = std::make_unique<CVertexBuffer>(name);
-      buffer->AddChild(
-          std::make_unique<CFakeVertexSource>("Source", structures[i], 3));
-      buffer->AddReferenceString("VertexSource", "Source");
-      buffer->AddReferenceString("Device", "/Engine/Device");
-      m_tree->Engine->AddChild(std::move(buffer));
-    }
-    for (const SDeclarationDef &d : declarations)
-      EXPECT_TRUE(format->AddDeclaration(
-          CVertexDataDeclaration(d.Buffer, d.Member, d.VertexData)));
-    format->SetCount(static_cast<std::uint32_t>(structures.size()));
-    for (std::size_t i = 0; i < structures.size(); ++i)
-      format->AddReferenceString("VertexBuffer" + std::to_string(i),
-                                 "/Engine/Buffer" + std::to_string(i));
-    m_tree->Engine->AddChild(std::move(format));
+    EXPECT_TRUE(AddFakeVertexFormat(*m_tree->Engine, "/Engine/Device",
+                                    structures, declarations));
   }
 
   CVertexFormatContext *FormatContext() {

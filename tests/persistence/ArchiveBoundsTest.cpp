@@ -4,6 +4,8 @@
 #include "persistence/ArchiveBounds.h"
 #include "persistence/Vector.h"
 
+#include "tests/persistence/ArchiveBytes.h"
+
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
@@ -66,31 +68,21 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept {
 
 namespace {
 
-enum class EKind { Binary, Text, PolymorphicBinary };
+using archivebytes::EKind;
+using archivebytes::Patch;
+using archivebytes::Word64;
 
 const std::vector<std::string> kList(7, "x");
 const std::string kName = "abc";
 
 // The list (as "List") and then the name (as "Name") in the archive kind.
 std::string Write(EKind kind) {
-  std::ostringstream stream;
   std::vector<std::string> list = kList;
   std::string name = kName;
-  if (kind == EKind::Binary) {
-    boost::archive::binary_oarchive archive(stream);
-    archive << list << name;
-  } else if (kind == EKind::Text) {
-    boost::archive::polymorphic_text_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
+  return archivebytes::WriteArchive(kind, [&](auto &archive) {
     archive << boost::serialization::make_nvp("List", list)
             << boost::serialization::make_nvp("Name", name);
-  } else {
-    boost::archive::polymorphic_binary_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
-    archive << boost::serialization::make_nvp("List", list)
-            << boost::serialization::make_nvp("Name", name);
-  }
-  return stream.str();
+  });
 }
 
 // Reads what Write wrote; returns the text of the error, "" when none.
@@ -120,25 +112,6 @@ std::string Read(EKind kind, const std::string &bytes) {
   EXPECT_EQ(list, kList);
   EXPECT_EQ(name, kName);
   return "";
-}
-
-// Replaces the first occurrence of `from` after the archive's signature.
-std::string Patch(std::string bytes, const std::string &from,
-                  const std::string &to) {
-  const std::string signature = "serialization::archive";
-  const std::size_t at =
-      bytes.find(from, bytes.find(signature) + signature.size());
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos)
-    bytes.replace(at, from.size(), to);
-  return bytes;
-}
-
-std::string Word64(std::uint64_t value) {
-  std::string bytes(8, '\0');
-  for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
 }
 
 TEST(ArchiveBounds, HugeCountsAndLengthsFailWithoutAllocatingThem) {

@@ -16,6 +16,7 @@
 
 #include "render/BatchSetting.h"
 
+#include "tests/persistence/ArchiveBytes.h"
 #include "tests/support/SourceTree.h"
 
 #include <boost/archive/binary_oarchive.hpp>
@@ -34,7 +35,11 @@
 
 namespace {
 
-enum class EKind { Binary, Text, PolymorphicBinary };
+using archivebytes::EKind;
+using archivebytes::Patch;
+using archivebytes::Word16;
+using archivebytes::Word64;
+using archivebytes::WriteArchive;
 
 const char *const kKinds[] = {"binary", "text", "polymorphic binary"};
 
@@ -60,25 +65,6 @@ struct SCheckPlain {
     archive &boost::serialization::make_nvp("Value", Value);
   }
 };
-
-// Writes with write(archive), through the polymorphic interface for the
-// polymorphic kinds.
-template <class Write> std::string WriteArchive(EKind kind, Write write) {
-  std::ostringstream stream;
-  if (kind == EKind::Binary) {
-    boost::archive::binary_oarchive archive(stream);
-    write(archive);
-  } else if (kind == EKind::Text) {
-    boost::archive::polymorphic_text_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
-    write(archive);
-  } else {
-    boost::archive::polymorphic_binary_oarchive output(stream);
-    boost::archive::polymorphic_oarchive &archive = output;
-    write(archive);
-  }
-  return stream.str();
-}
 
 // Reads with read(archive) from the kind's engine input archive, after
 // RegisterAllTypes when registerAll; the error's text, "" when none.
@@ -177,29 +163,6 @@ TEST(ArchiveNumberCheck, PointerToAnObjectReadBeforeFails) {
               "");
     EXPECT_EQ(again.Value, 3);
   }
-}
-
-// Replaces the first occurrence of `from` after the archive's signature.
-std::string Patch(std::string bytes, const std::string &from,
-                  const std::string &to) {
-  const std::string signature = "serialization::archive";
-  const std::size_t at =
-      bytes.find(from, bytes.find(signature) + signature.size());
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos)
-    bytes.replace(at, from.size(), to);
-  return bytes;
-}
-
-std::string Word16(int value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-std::string Word64(std::uint64_t value) {
-  std::string bytes(8, '\0');
-  for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
 }
 
 // The class number of a pointer's class followed by its name.

@@ -7,6 +7,11 @@
 #include "geometry/VertexBuffer.h"
 #include "model/IndexSetCollection.h"
 
+#include "image/RenderTargetCollection.h"
+#include "render/BatchSet.h"
+#include "render/RenderTargetManager.h"
+#include "render/Renderer.h"
+
 #include "shader/ShaderOutputCollection.h"
 
 #include "framework/NamedBinding.h"
@@ -34,6 +39,35 @@ void AddShaderOutputBinding(CParentComponent &parent) {
   parent.AddChild(std::move(outputs));
   parent.AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
       "Binding", "Opaque", parent.GetPathString() + "/Outputs"));
+}
+
+void AddSetsAndManager(CParentComponent &parent, const std::string &devicePath,
+                       const std::string &workloadPath) {
+  CUpdateScope scope;
+  AddShaderOutputBinding(parent);
+  auto sets = std::make_unique<CSimpleBatchSet>("Sets");
+  sets->AddReferenceString("Device", devicePath);
+  parent.AddChild(std::move(sets));
+  auto manager = std::make_unique<CRenderTargetManager>("RenderTargetManager");
+  manager->AddReferenceString("Device", devicePath);
+  manager->SetCount(1);
+  manager->AddReferenceString("Workload0", workloadPath);
+  parent.AddChild(std::move(manager));
+}
+
+std::unique_ptr<CRenderer> MakeSetsRenderer(const std::string &name,
+                                            const std::string &parentPath,
+                                            const std::string &devicePath,
+                                            const std::string &targetPath) {
+  auto renderer = std::make_unique<CRenderer>(name);
+  renderer->AddReferenceString("Device", devicePath);
+  renderer->AddReferenceString("BatchSet", parentPath + "/Sets");
+  renderer->AddReferenceString("ShaderOutputBinding", parentPath + "/Binding");
+  auto targets =
+      std::make_unique<CRenderTargetCollection>("RenderTargetCollection", 1);
+  targets->AddReferenceString("RenderTarget0", targetPath);
+  renderer->AddChild(std::move(targets));
+  return renderer;
 }
 
 SFakeBatchScaffold AddFakeBatchScaffold(CParentComponent &parent,

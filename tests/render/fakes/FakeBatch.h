@@ -32,6 +32,21 @@ std::string AddFakeDeviceWithWindow(CParentComponent &parent,
 // output "Opaque", and the binding "Binding" of that output name to it.
 void AddShaderOutputBinding(CParentComponent &parent);
 
+class CRenderer;
+
+// Adds under the parent what a hand-built renderer draws with: the binding
+// of AddShaderOutputBinding, the batch set "Sets" on the device and the
+// manager "RenderTargetManager" on the device listing the one workload.
+void AddSetsAndManager(CParentComponent &parent, const std::string &devicePath,
+                       const std::string &workloadPath);
+
+// A renderer on the device drawing the parent's "Sets" through its
+// "Binding" (see AddSetsAndManager) into the one target.
+std::unique_ptr<CRenderer> MakeSetsRenderer(const std::string &name,
+                                            const std::string &parentPath,
+                                            const std::string &devicePath,
+                                            const std::string &targetPath);
+
 // Adds under the parent (which must be in a tree under a root): "Window",
 // "DefaultPipeline", the device (referencing both), "ShaderManager" bound
 // to the device, "ShaderPack" bound to the shader manager with an empty

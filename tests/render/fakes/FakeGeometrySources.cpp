@@ -1,7 +1,11 @@
 // FakeGeometrySources.cpp: sources over arrays held by their components.
 #include "tests/render/fakes/FakeGeometrySources.h"
 
+#include "geometry/VertexBuffer.h"
+#include "geometry/VertexFormat.h"
+
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,6 +50,34 @@ CFakeIndexSource::CFakeIndexSource(const std::string &name,
 
 CContext *CFakeIndexSource::CreateContext() {
   return new CFakeIndexSourceContext();
+}
+
+bool AddFakeVertexFormat(CParentComponent &parent,
+                         const std::string &devicePath,
+                         const std::vector<CVertexStructure> &structures,
+                         const std::vector<SFakeDeclaration> &declarations) {
+  auto format = std::make_unique<CVertexFormat>("Format");
+  format->AddReferenceString("Device", devicePath);
+  for (std::size_t i = 0; i < structures.size(); ++i) {
+    auto buffer = std::make_unique<CVertexBuffer>("Buffer" + std::to_string(i));
+    buffer->AddChild(
+        std::make_unique<CFakeVertexSource>("Source", structures[i], 3));
+    buffer->AddReferenceString("VertexSource", "Source");
+    buffer->AddReferenceString("Device", devicePath);
+    parent.AddChild(std::move(buffer));
+  }
+  bool added = true;
+  for (const SFakeDeclaration &d : declarations)
+    added = format->AddDeclaration(CVertexDataDeclaration(
+                d.Buffer, d.Member, d.VertexData)) != nullptr &&
+            added;
+  format->SetCount(static_cast<std::uint32_t>(structures.size()));
+  const std::string parentPath = parent.GetPathString();
+  for (std::size_t i = 0; i < structures.size(); ++i)
+    format->AddReferenceString("VertexBuffer" + std::to_string(i),
+                               parentPath + "/Buffer" + std::to_string(i));
+  parent.AddChild(std::move(format));
+  return added;
 }
 
 CIndexArray MakeIndexArray(const std::vector<std::uint32_t> &indices,

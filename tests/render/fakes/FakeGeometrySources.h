@@ -6,6 +6,8 @@
 #include "geometry/IndexSource.h"
 #include "geometry/VertexSource.h"
 
+#include "framework/ParentComponent.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,23 @@ public:
 
   CIndexArray Indices;
 };
+
+// One declaration of a vertex format: buffer index, structure member and
+// vertex data name.
+struct SFakeDeclaration {
+  std::int32_t Buffer;
+  std::string Member;
+  std::string VertexData;
+};
+
+// Adds "Buffer<i>" under parent for each structure (three vertices of a
+// CFakeVertexSource), and "Format" over them with the declarations; each
+// refers to the device at devicePath. The parent must be in its tree, and
+// the caller holds an update scope. False when a declaration was refused.
+bool AddFakeVertexFormat(CParentComponent &parent,
+                         const std::string &devicePath,
+                         const std::vector<CVertexStructure> &structures,
+                         const std::vector<SFakeDeclaration> &declarations);
 
 // An index array of the values in the width.
 CIndexArray MakeIndexArray(const std::vector<std::uint32_t> &indices,
