@@ -182,7 +182,7 @@ std::vector<SBonePose> Column(const CImageData &image, std::uint32_t column) {
   return poses;
 }
 
-TEST_F(ContentLoading, CreatureLoopsInsideTheHarbour) {
+TEST_F(ContentLoading, CreatureLoopsInsideTheHarbourAndInView) {
   ASSERT_TRUE(Load("AnimatedModel"));
   EXPECT_EQ(Reports(), std::vector<std::string>{});
   const CContentModel creature = BuildContentCreature();
@@ -237,6 +237,7 @@ TEST_F(ContentLoading, CreatureLoopsInsideTheHarbour) {
   const CVertexArray array =
       ReadVertexFile("models/AnimatedModel/Part0/LOD0/Frame0/VertexData");
   const SContentExtents &harbour = FindContentScene("Harbour");
+  const SContentCamera camera;
   ASSERT_GT(array.GetVertexCount(), 0u);
   for (std::uint32_t column = 0; column < image->Size.Width; ++column) {
     const std::vector<SBonePose> poses = Column(*image, column);
@@ -282,6 +283,12 @@ TEST_F(ContentLoading, CreatureLoopsInsideTheHarbour) {
         ASSERT_TRUE(harbour.Min[axis] <= placed[axis] &&
                     placed[axis] <= harbour.Max()[axis])
             << "time " << column << " vertex " << k;
+      // In view of the start camera.
+      float x, y, depth;
+      ProjectToStartView(V3(placed[0], placed[1], placed[2]), x, y, depth);
+      ASSERT_TRUE(depth > camera.Near && depth < camera.Far && x >= 0 &&
+                  x <= camera.Width && y >= 0 && y <= camera.Height)
+          << "time " << column << " vertex " << k << " at " << x << ", " << y;
     }
   }
   context->Unlock();

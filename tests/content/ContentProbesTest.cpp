@@ -4,8 +4,6 @@
 
 #include "tools/content/ContentRayCaster.h"
 
-#include "foundation/MatrixMath.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,19 +15,10 @@ namespace {
 
 // The pixel of the start view that shows the point.
 void Project(const V3 &point, int &x, int &y) {
-  const SContentCamera camera;
-  float rotation[16];
-  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
-  const V3 d = point - camera.Position;
-  // The rotation's rows are the view's axes in the world.
-  const float vx = d.x * rotation[0] + d.y * rotation[1] + d.z * rotation[2];
-  const float vy = d.x * rotation[4] + d.y * rotation[5] + d.z * rotation[6];
-  const float vz = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
-  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
-  const float aspect = static_cast<float>(camera.Width) / camera.Height;
-  const float ndcX = vx / vz / (tanHalf * aspect), ndcY = vy / vz / tanHalf;
-  x = static_cast<int>(std::floor((ndcX + 1) * 0.5f * camera.Width));
-  y = static_cast<int>(std::floor((1 - ndcY) * 0.5f * camera.Height));
+  float px, py, depth;
+  ProjectToStartView(point, px, py, depth);
+  x = static_cast<int>(std::floor(px));
+  y = static_cast<int>(std::floor(py));
 }
 
 TEST(ContentProbes, BoxOverAPlaneShadowsAKnownPixel) {

@@ -3,11 +3,14 @@
 
 #include "tools/content/ContentScenes.h"
 
+#include "foundation/MatrixMath.h"
+
 #include <boost/archive/binary_iarchive.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -101,6 +104,22 @@ std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
                   member->Offset,
               values.size() * 4);
   return values;
+}
+
+void ProjectToStartView(const V3 &point, float &x, float &y, float &depth) {
+  const SContentCamera camera;
+  float rotation[16];
+  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
+  const V3 d = point - camera.Position;
+  // The rotation's rows are the view's axes in the world.
+  const float vx = d.x * rotation[0] + d.y * rotation[1] + d.z * rotation[2];
+  const float vy = d.x * rotation[4] + d.y * rotation[5] + d.z * rotation[6];
+  depth = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
+  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
+  const float aspect = static_cast<float>(camera.Width) / camera.Height;
+  const float ndcX = vx / depth / (tanHalf * aspect), ndcY = vy / depth / tanHalf;
+  x = (ndcX + 1) * 0.5f * camera.Width;
+  y = (1 - ndcY) * 0.5f * camera.Height;
 }
 
 } // namespace contenttest

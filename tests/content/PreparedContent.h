@@ -4,6 +4,8 @@
 #ifndef GV_TESTS_CONTENT_PREPAREDCONTENT_H
 #define GV_TESTS_CONTENT_PREPAREDCONTENT_H
 
+#include "tools/content/ContentModel.h"
+
 #include "geometry/VertexArray.h"
 
 #include <filesystem>
@@ -32,6 +34,10 @@ CVertexArray ReadVertexFile(const std::filesystem::path &file);
 // The floats of the member of vertex k.
 std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
                                 const std::string &name);
+
+// The pixel of the 1024 x 768 start view that shows the point, and the
+// point's depth along the view.
+void ProjectToStartView(const V3 &point, float &x, float &y, float &depth);
 
 } // namespace contenttest
 
