@@ -80,17 +80,17 @@ std::vector<char32_t> Missing(const std::string &font,
 TEST(ContentFonts, SymbolaHoldsEveryHudCharacter) {
   const std::vector<char32_t> characters = HudCharacters();
   EXPECT_EQ(characters.size(), 97u + 15u + 24u);
-  EXPECT_EQ(Missing((PreparedFolder() / "Fonts/Symbola.ttf").string(),
-                    characters),
-            std::vector<char32_t>{});
+  EXPECT_EQ(
+      Missing((PreparedFolder() / "Fonts/Symbola.ttf").string(), characters),
+      std::vector<char32_t>{});
 }
 
 TEST(ContentFonts, DejaVuSansHoldsEveryAxisCharacter) {
   const std::vector<char32_t> characters = AxisCharacters();
   EXPECT_EQ(characters.size(), 133u);
-  EXPECT_EQ(Missing((PreparedFolder() / "Fonts/DejaVuSans.ttf").string(),
-                    characters),
-            std::vector<char32_t>{});
+  EXPECT_EQ(
+      Missing((PreparedFolder() / "Fonts/DejaVuSans.ttf").string(), characters),
+      std::vector<char32_t>{});
 }
 
 class ContentConfiguration : public testsupport::LogCaptureTest {};

@@ -85,7 +85,8 @@ std::vector<double> ClosedVolumes(const CContentModel &model) {
     parent[find(t[1])] = find(t[0]);
     parent[find(t[2])] = find(t[0]);
   }
-  std::map<std::uint32_t, std::map<std::pair<std::uint32_t, std::uint32_t>, int>>
+  std::map<std::uint32_t,
+           std::map<std::pair<std::uint32_t, std::uint32_t>, int>>
       edges;
   std::map<std::uint32_t, double> volumes;
   for (std::size_t i = 0; i < welded.size(); ++i) {

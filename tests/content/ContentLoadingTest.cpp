@@ -121,8 +121,9 @@ TEST_F(ContentLoading, EveryModelLoadsWithoutAWarningAndItsTextures) {
     }
     // Every material's texture stage, in the loaded definition.
     std::size_t stages = 0;
-    const auto *materials = dynamic_cast<const CParentComponent *>(
-        ResolveComponentPath(definition, CComponentPath("Model/Material/Material")));
+    const auto *materials =
+        dynamic_cast<const CParentComponent *>(ResolveComponentPath(
+            definition, CComponentPath("Model/Material/Material")));
     ASSERT_NE(materials, nullptr);
     for (const std::string &child : testsupport::ChildNames(*materials))
       stages += ResolveComponentPath(
@@ -137,8 +138,8 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
   for (const SContentExtents &scene : ContentScenes()) {
     SCOPED_TRACE(scene.Name);
     ASSERT_TRUE(Load(scene.Name));
-    const CVertexArray array = ReadVertexFile(
-        fs::path("models") / scene.Name / "Part0/LOD0/Frame0/VertexData");
+    const CVertexArray array = ReadVertexFile(fs::path("models") / scene.Name /
+                                              "Part0/LOD0/Frame0/VertexData");
     ASSERT_GT(array.GetVertexCount(), 0u);
     const V3 min = scene.Min, max = scene.Max();
     V3 low(1e30f), high(-1e30f);
@@ -172,10 +173,9 @@ std::vector<SBonePose> Column(const CImageData &image, std::uint32_t column) {
     float q[4], t[4];
     std::memcpy(q, image.Pixels.get() + (row * image.Size.Width + column) * 16,
                 16);
-    std::memcpy(t,
-                image.Pixels.get() +
-                    ((row + 1) * image.Size.Width + column) * 16,
-                16);
+    std::memcpy(
+        t, image.Pixels.get() + ((row + 1) * image.Size.Width + column) * 16,
+        16);
     poses.push_back({CQuaternion(q[0], q[1], q[2], q[3]),
                      C3DVector(t[0], t[1], t[2]), t[3]});
   }
@@ -192,9 +192,9 @@ TEST_F(ContentLoading, CreatureLoopsInsideTheHarbourAndInView) {
 
   // The loop: every bone has each kind of key, keyed at whole numbers from
   // 0 to the loop's end, and the last key's pose is the first one's.
-  const auto *animation = dynamic_cast<const CPlainAnimation *>(
-      ResolveComponentPath(definition,
-                           CComponentPath("Definition/Skeleton/Animation")));
+  const auto *animation =
+      dynamic_cast<const CPlainAnimation *>(ResolveComponentPath(
+          definition, CComponentPath("Definition/Skeleton/Animation")));
   ASSERT_NE(animation, nullptr);
   EXPECT_EQ(animation->GetAnimatedValueMap().size(), 3 * bones);
   const float end = static_cast<float>(kCreatureLoopKeys);
@@ -206,22 +206,24 @@ TEST_F(ContentLoading, CreatureLoopsInsideTheHarbourAndInView) {
     if (const auto *s =
             dynamic_cast<const CTypedAnimatedValue<float> *>(track.get()))
       EXPECT_EQ(s->GetValueAt(0), s->GetValueAt(end)) << name;
-    else if (const auto *r = dynamic_cast<const CTypedAnimatedValue<CQuaternion> *>(
-                 track.get())) {
+    else if (const auto *r =
+                 dynamic_cast<const CTypedAnimatedValue<CQuaternion> *>(
+                     track.get())) {
       const CQuaternion a = r->GetValueAt(0), b = r->GetValueAt(end);
-      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w)
-          << name;
-    } else if (const auto *t = dynamic_cast<const CTypedAnimatedValue<C3DVector> *>(
-                   track.get()))
+      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << name;
+    } else if (const auto *t =
+                   dynamic_cast<const CTypedAnimatedValue<C3DVector> *>(
+                       track.get()))
       EXPECT_EQ(t->GetValueAt(0), t->GetValueAt(end)) << name;
     else
       ADD_FAILURE() << name << " has an unexpected type";
   }
 
   // The image: two rows per bone, one column per key time of the loop.
-  auto *context = dynamic_cast<CAnimationImageContext *>(
-      testsupport::FindContextAt(
-          *root, "/Definition/AnimatedModel/Definition/Skeleton/AnimationImage"));
+  auto *context =
+      dynamic_cast<CAnimationImageContext *>(testsupport::FindContextAt(
+          *root,
+          "/Definition/AnimatedModel/Definition/Skeleton/AnimationImage"));
   ASSERT_NE(context, nullptr);
   ASSERT_EQ(testsupport::LockFailure(context), "");
   context->Lock();
@@ -264,8 +266,8 @@ TEST_F(ContentLoading, CreatureLoopsInsideTheHarbourAndInView) {
           continue;
         ASSERT_LT(indices[i], poses.size());
         const SBonePose &pose = poses[indices[i]];
-        const C3DVector r =
-            CQuaternion::RotateVector(pose.Rotation, C3DVector(p[0], p[1], p[2]));
+        const C3DVector r = CQuaternion::RotateVector(
+            pose.Rotation, C3DVector(p[0], p[1], p[2]));
         skinned.x += weights[i] * (pose.Scale * r.x + pose.Translation.x);
         skinned.y += weights[i] * (pose.Scale * r.y + pose.Translation.y);
         skinned.z += weights[i] * (pose.Scale * r.z + pose.Translation.z);

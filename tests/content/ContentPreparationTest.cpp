@@ -29,10 +29,9 @@ std::map<std::string, fs::file_time_type> Files(const fs::path &folder) {
 TEST(ContentPreparation, WritesEveryFileInTime) {
   const fs::path &folder = PreparedFolder();
   EXPECT_LT(PreparationSeconds(), 30.0);
-  std::vector<std::string> expected = {"models/Probes.txt",
-                                       "Fonts/DejaVuSans.ttf",
-                                       "Fonts/Symbola.ttf",
-                                       "ShadowSettings.cfg"};
+  std::vector<std::string> expected = {
+      "models/Probes.txt", "Fonts/DejaVuSans.ttf", "Fonts/Symbola.ttf",
+      "ShadowSettings.cfg"};
   for (const std::string &name : ModelNames()) {
     expected.push_back("models/" + name + ".orv");
     EXPECT_TRUE(fs::is_directory(folder / "Textures" / name)) << name;

@@ -47,15 +47,14 @@ SPrepared &Prepared() {
 } // namespace
 
 int RunPrepareData(const fs::path &folder, double &seconds) {
-  const std::string command = std::string("GV_CONTENT_GENERATOR='") +
-                              GV_CONTENT_GENERATOR_PATH + "' bash '" +
-                              GV_PREPARE_DATA_SCRIPT + "' '" +
-                              folder.string() + "'";
+  const std::string command =
+      std::string("GV_CONTENT_GENERATOR='") + GV_CONTENT_GENERATOR_PATH +
+      "' bash '" + GV_PREPARE_DATA_SCRIPT + "' '" + folder.string() + "'";
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                          start)
-                .count();
+  seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   return status;
 }
 
@@ -117,7 +116,8 @@ void ProjectToStartView(const V3 &point, float &x, float &y, float &depth) {
   depth = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
   const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
   const float aspect = static_cast<float>(camera.Width) / camera.Height;
-  const float ndcX = vx / depth / (tanHalf * aspect), ndcY = vy / depth / tanHalf;
+  const float ndcX = vx / depth / (tanHalf * aspect),
+              ndcY = vy / depth / tanHalf;
   x = (ndcX + 1) * 0.5f * camera.Width;
   y = (1 - ndcY) * 0.5f * camera.Height;
 }

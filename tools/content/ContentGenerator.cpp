@@ -78,10 +78,9 @@ std::vector<std::string> ContentProbeLines(const std::string &environment) {
                     std::to_string(probe.Y) + (probe.Lit ? " lit" : " shadow"));
   }
   if (counts[0] < kFewestProbes || counts[1] < kFewestProbes)
-    throw std::runtime_error(environment + ": only " +
-                             std::to_string(counts[1]) + " lit and " +
-                             std::to_string(counts[0]) +
-                             " shadowed probes found");
+    throw std::runtime_error(
+        environment + ": only " + std::to_string(counts[1]) + " lit and " +
+        std::to_string(counts[0]) + " shadowed probes found");
   return lines;
 }
 

@@ -167,8 +167,8 @@ void CContentModel::AddWorldTriangle(const V3 (&corners)[3],
   m_triangles.push_back({index, m_nMaterial});
 }
 
-void CContentModel::AddQuad(const V3 &a, const V3 &b, const V3 &c,
-                            const V3 &d, const V3 &facing) {
+void CContentModel::AddQuad(const V3 &a, const V3 &b, const V3 &c, const V3 &d,
+                            const V3 &facing) {
   AddTriangle(a, b, c, facing);
   AddTriangle(a, c, d, facing);
 }
@@ -192,8 +192,8 @@ void CContentModel::AddCylinder(float y0, float y1, float r0, float r1,
   const float slope = (r0 - r1) / (y1 - y0);
   for (int i = 0; i < sides; ++i) {
     const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
-    const V3 d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0,
-                                                    std::sin(a1));
+    const V3 d0(std::cos(a0), 0, std::sin(a0)),
+        d1(std::cos(a1), 0, std::sin(a1));
     const V3 corners[4] = {d0 * r0 + V3(0, y0, 0), d1 * r0 + V3(0, y0, 0),
                            d1 * r1 + V3(0, y1, 0), d0 * r1 + V3(0, y1, 0)};
     const V3 n0 = (d0 + V3(0, slope, 0)).normalized();
@@ -296,8 +296,8 @@ std::string CContentModel::ToText() const {
   for (std::size_t i = 0; i < m_materials.size(); ++i) {
     const SContentMaterial &m = m_materials[i];
     text += "material " + std::to_string(i) + " \"" + m.Name + "\" diffuse";
-    AppendFloats(text, {m.Diffuse[0], m.Diffuse[1], m.Diffuse[2],
-                        m.Diffuse[3]});
+    AppendFloats(text,
+                 {m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], m.Diffuse[3]});
     text += " specular 0.1 0.1 0.1 1 emitted 0 0 0 1 power 8\n";
     text += "texture 0 op 4 set 0 \"" + m.TextureFile + "\"\n";
   }
@@ -325,18 +325,18 @@ std::string CContentModel::ToText() const {
             " material " + std::to_string(t.Material) + "\n";
   for (std::size_t i = 0; i < m_bones.size(); ++i) {
     const SContentBone &bone = m_bones[i];
-    text += "bone " + std::to_string(i) + " \"" + bone.Name + "\" parent " +
-            (bone.Parent < 0 ? std::string("none")
-                             : std::to_string(bone.Parent)) +
-            " matrix 1 0 0 0 0 1 0 0 0 0 1 0";
+    text +=
+        "bone " + std::to_string(i) + " \"" + bone.Name + "\" parent " +
+        (bone.Parent < 0 ? std::string("none") : std::to_string(bone.Parent)) +
+        " matrix 1 0 0 0 0 1 0 0 0 0 1 0";
     // Mesh space into the bone's space: the joint moves to the origin.
     AppendFloats(text, {-bone.Joint.x, -bone.Joint.y, -bone.Joint.z, 1.0f});
     text += '\n';
     for (const SContentKey &key : bone.Keys) {
       text += "scale " + std::to_string(key.Time) + " 1 1 1\n";
       text += "rotate " + std::to_string(key.Time);
-      AppendFloats(text, {key.Rotation.v.x, key.Rotation.v.y,
-                          key.Rotation.v.z, key.Rotation.r});
+      AppendFloats(text, {key.Rotation.v.x, key.Rotation.v.y, key.Rotation.v.z,
+                          key.Rotation.r});
       text += "\ntranslate " + std::to_string(key.Time);
       AppendFloats(text,
                    {key.Translation.x, key.Translation.y, key.Translation.z});

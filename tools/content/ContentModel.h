@@ -113,13 +113,9 @@ public:
   std::vector<SContentBone> &Bones() { return m_bones; }
   const std::vector<SContentBone> &Bones() const { return m_bones; }
 
-  const std::vector<SContentMaterial> &Materials() const {
-    return m_materials;
-  }
+  const std::vector<SContentMaterial> &Materials() const { return m_materials; }
   const std::vector<SContentVertex> &Vertices() const { return m_vertices; }
-  const std::vector<SContentTriangle> &Triangles() const {
-    return m_triangles;
-  }
+  const std::vector<SContentTriangle> &Triangles() const { return m_triangles; }
 
   // The model writer's description of the model.
   std::string ToText() const;

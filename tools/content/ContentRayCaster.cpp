@@ -14,8 +14,8 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // The slab test of the ray against the box, up to the distance.
-bool HitsBox(const V3 &min, const V3 &max, const V3 &origin,
-             const V3 &inverse, float maxDistance) {
+bool HitsBox(const V3 &min, const V3 &max, const V3 &origin, const V3 &inverse,
+             float maxDistance) {
   float near = 0.0f, far = maxDistance;
   for (int axis = 0; axis < 3; ++axis) {
     float t0 = (min[axis] - origin[axis]) * inverse[axis];
@@ -115,8 +115,7 @@ void CContentRayCaster::Traverse(const V3 &origin, const V3 &direction,
                                  float &maxDistance, Visit &&visit) const {
   if (m_nodes.empty())
     return;
-  const V3 inverse(1.0f / direction.x, 1.0f / direction.y,
-                   1.0f / direction.z);
+  const V3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
   std::vector<std::uint32_t> stack{0};
   while (!stack.empty()) {
     const SNode &node = m_nodes[stack.back()];
@@ -183,8 +182,8 @@ V3 ContentPixelRay(const SContentCamera &camera, int x, int y) {
   return world.normalized();
 }
 
-SContentPixel CContentRayCaster::Classify(const SContentCamera &camera,
-                                          int x, int y) const {
+SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
+                                          int y) const {
   SContentPixel pixel;
   const V3 direction = ContentPixelRay(camera, x, y);
   float distance;
@@ -216,7 +215,8 @@ namespace {
 
 bool SameSurface(const SContentPixel &a, const SContentPixel &b) {
   return a.Kind == b.Kind && (a.Plane - b.Plane).length() < 1e-4f &&
-         std::fabs(a.Offset - b.Offset) < 1e-3f * std::max(1.0f, std::fabs(a.Offset));
+         std::fabs(a.Offset - b.Offset) <
+             1e-3f * std::max(1.0f, std::fabs(a.Offset));
 }
 
 } // namespace
@@ -241,14 +241,16 @@ std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
     if (counts[0] >= perKind && counts[1] >= perKind)
       break;
     const SContentPixel centre = caster.Classify(camera, x, y);
-    if (centre.Kind != EContentPixel::Lit && centre.Kind != EContentPixel::Shadow)
+    if (centre.Kind != EContentPixel::Lit &&
+        centre.Kind != EContentPixel::Shadow)
       continue;
     const bool lit = centre.Kind == EContentPixel::Lit;
     if (counts[lit ? 1 : 0] >= perKind)
       continue;
     bool apart = true;
     for (const SContentProbe &p : probes)
-      apart = apart && (std::abs(p.X - x) >= spacing || std::abs(p.Y - y) >= spacing);
+      apart = apart &&
+              (std::abs(p.X - x) >= spacing || std::abs(p.Y - y) >= spacing);
     if (!apart)
       continue;
     bool clear = true;

@@ -53,7 +53,7 @@ private:
   };
   struct SNode {
     V3 Min, Max;
-    std::uint32_t Left = 0, Right = 0; // children, when Count is 0
+    std::uint32_t Left = 0, Right = 0;  // children, when Count is 0
     std::uint32_t First = 0, Count = 0; // triangles of a leaf
   };
   // Calls visit(triangle index, distance) for each triangle the ray may

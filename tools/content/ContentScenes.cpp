@@ -29,7 +29,8 @@ class CSeeded {
 public:
   explicit CSeeded(std::uint32_t seed) : m_engine(seed) {}
   float Uniform(float low, float high) {
-    const float unit = static_cast<float>(m_engine() >> 8) * (1.0f / 16777216.0f);
+    const float unit =
+        static_cast<float>(m_engine() >> 8) * (1.0f / 16777216.0f);
     return low + (high - low) * unit;
   }
 
@@ -131,8 +132,7 @@ Imath::M44f Group(const V3 &position, float turn) {
 
 // Points of a circular arc in the plane spanned by two unit axes.
 void AppendArc(std::vector<V3> &path, const V3 &centre, const V3 &axisA,
-               const V3 &axisB, float radius, float from, float to,
-               int steps) {
+               const V3 &axisB, float radius, float from, float to, int steps) {
   for (int i = 0; i <= steps; ++i) {
     const float a = from + (to - from) * static_cast<float>(i) / steps;
     path.push_back(centre + axisA * (radius * std::cos(a)) +
@@ -241,10 +241,10 @@ CContentModel BuildPipes() {
   // Half sunk in the ground, bending down at both ends.
   {
     std::vector<V3> path{V3(-2.6f, -3.0f, -1.3f)};
-    AppendArc(path, V3(-1.8f, 0.05f - 0.8f, -1.3f), x, y, 0.8f, kPi,
-              kPi * 0.5f, 6);
-    AppendArc(path, V3(1.8f, 0.05f - 0.8f, -1.3f), x, y, 0.8f, kPi * 0.5f,
-              0.0f, 6);
+    AppendArc(path, V3(-1.8f, 0.05f - 0.8f, -1.3f), x, y, 0.8f, kPi, kPi * 0.5f,
+              6);
+    AppendArc(path, V3(1.8f, 0.05f - 0.8f, -1.3f), x, y, 0.8f, kPi * 0.5f, 0.0f,
+              6);
     path.push_back(V3(2.6f, -3.0f, -1.3f));
     model.AddTube(path, 0.3f, 16);
   }
@@ -295,9 +295,9 @@ CContentModel BuildStairs() {
   PlaceLocal(model, group, Imath::M44f());
   auto step = [&](float x0, float x1, float z0, float z1, float top,
                   bool solid) {
-    model.AddBox(V3(std::min(x0, x1), solid ? 0.0f : top - 1.0f,
-                    std::min(z0, z1)),
-                 V3(std::max(x0, x1), top, std::max(z0, z1)));
+    model.AddBox(
+        V3(std::min(x0, x1), solid ? 0.0f : top - 1.0f, std::min(z0, z1)),
+        V3(std::max(x0, x1), top, std::max(z0, z1)));
   };
   auto landing = [&](float x0, float x1, float z0, float z1, float top) {
     step(x0, x1, z0, z1, top, false);
@@ -340,13 +340,13 @@ CContentModel BuildFoliage() {
   struct STree {
     float Distance, Right, Height;
   };
-  const STree trees[] = {{9.0f, -2.6f, 14.0f}, {12.5f, 3.5f, 18.0f},
-                         {16.0f, -7.0f, 21.0f}, {22.0f, 1.0f, 27.0f},
+  const STree trees[] = {{9.0f, -2.6f, 14.0f},   {12.5f, 3.5f, 18.0f},
+                         {16.0f, -7.0f, 21.0f},  {22.0f, 1.0f, 27.0f},
                          {27.0f, -12.0f, 24.0f}, {19.0f, 10.0f, 16.0f},
-                         {28.0f, 5.0f, 22.0f}, {11.0f, -9.0f, 12.0f}};
+                         {28.0f, 5.0f, 22.0f},   {11.0f, -9.0f, 12.0f}};
   for (const STree &tree : trees) {
-    const Imath::M44f group = Group(At(tree.Distance, tree.Right),
-                                    random.Uniform(0.0f, 2 * kPi));
+    const Imath::M44f group =
+        Group(At(tree.Distance, tree.Right), random.Uniform(0.0f, 2 * kPi));
     model.SetMaterial(bark);
     PlaceLocal(model, group, Imath::M44f());
     model.AddCylinder(0.0f, tree.Height * 0.8f, 0.55f, 0.2f, 12);
@@ -363,9 +363,9 @@ CContentModel BuildFoliage() {
     const int cards = static_cast<int>(tree.Height * 6);
     for (int c = 0; c < cards; ++c) {
       const float y = random.Uniform(crownLow, tree.Height - 1.8f);
-      const float spread =
-          tree.Height * 0.22f * std::sin(kPi * (y - crownLow + 1.0f) /
-                                         (tree.Height - crownLow + 1.0f));
+      const float spread = tree.Height * 0.22f *
+                           std::sin(kPi * (y - crownLow + 1.0f) /
+                                    (tree.Height - crownLow + 1.0f));
       const float a = random.Uniform(0.0f, 2 * kPi);
       const float r = spread * std::sqrt(random.Uniform(0.05f, 1.0f));
       PlaceLocal(model, group,
@@ -413,10 +413,10 @@ CContentModel BuildHarbour() {
   }
   AddHouse(model, plaster, roof, At(10.0f, -5.0f), ViewTurn() + 0.2f, 1.8f,
            2.2f, 4.5f);
-  AddHouse(model, plaster, roof, At(11.0f, 5.5f), ViewTurn() - 0.1f, 1.6f,
-           2.0f, 5.5f);
-  AddHouse(model, plaster, roof, At(16.0f, 6.5f), ViewTurn() + 0.4f, 1.6f,
-           2.0f, 4.0f);
+  AddHouse(model, plaster, roof, At(11.0f, 5.5f), ViewTurn() - 0.1f, 1.6f, 2.0f,
+           5.5f);
+  AddHouse(model, plaster, roof, At(16.0f, 6.5f), ViewTurn() + 0.4f, 1.6f, 2.0f,
+           4.0f);
   // Crates on the quay.
   model.SetMaterial(wood);
   for (const V3 &p : {At(6.5f, 1.2f), At(7.5f, -1.6f), At(8.0f, -0.5f)}) {
@@ -487,11 +487,29 @@ struct SCreatureBone {
 };
 
 enum ECreatureBone {
-  Pelvis, Spine, Chest, NeckLow, NeckHigh, Head, Jaw, Crest,
-  TailA, TailB, TailC, TailD, TailE,
-  LeftWingArm, LeftWingHand, LeftWingTip,
-  RightWingArm, RightWingHand, RightWingTip,
-  LeftThigh, LeftShin, RightThigh, RightShin,
+  Pelvis,
+  Spine,
+  Chest,
+  NeckLow,
+  NeckHigh,
+  Head,
+  Jaw,
+  Crest,
+  TailA,
+  TailB,
+  TailC,
+  TailD,
+  TailE,
+  LeftWingArm,
+  LeftWingHand,
+  LeftWingTip,
+  RightWingArm,
+  RightWingHand,
+  RightWingTip,
+  LeftThigh,
+  LeftShin,
+  RightThigh,
+  RightShin,
 };
 
 const SCreatureBone kCreatureBones[] = {
@@ -563,14 +581,14 @@ SContentSkin ChainSkin(const std::vector<SChainLink> &chain, float at) {
 // The spine from the tail's tip to the head, by z.
 SContentSkin SpineSkin(const V3 &p) {
   static const std::vector<SChainLink> chain = {
-      {-9.0f, TailE}, {-5.2f, TailD}, {-4.0f, TailC}, {-2.8f, TailB},
-      {-1.5f, TailA}, {0.0f, Pelvis}, {1.2f, Spine},  {2.4f, Chest},
-      {3.4f, NeckLow}, {4.2f, NeckHigh}, {5.0f, Head}, {9.0f, Head}};
+      {-9.0f, TailE},  {-5.2f, TailD},   {-4.0f, TailC}, {-2.8f, TailB},
+      {-1.5f, TailA},  {0.0f, Pelvis},   {1.2f, Spine},  {2.4f, Chest},
+      {3.4f, NeckLow}, {4.2f, NeckHigh}, {5.0f, Head},   {9.0f, Head}};
   // The tail's bones own the span towards the tip: read them backwards.
   if (p.z < 0.0f) {
     static const std::vector<SChainLink> tail = {
-        {0.0f, Pelvis}, {1.5f, TailA}, {2.8f, TailB},
-        {4.0f, TailC},  {5.2f, TailD}, {6.3f, TailE}, {9.0f, TailE}};
+        {0.0f, Pelvis}, {1.5f, TailA}, {2.8f, TailB}, {4.0f, TailC},
+        {5.2f, TailD},  {6.3f, TailE}, {9.0f, TailE}};
     return ChainSkin(tail, -p.z);
   }
   return ChainSkin(chain, p.z);
@@ -695,25 +713,43 @@ CContentModel BuildContentCreature() {
   std::vector<SContentBone> &bones = model.Bones();
   for (std::size_t i = 0; i < bones.size(); ++i) {
     SContentBone &bone = bones[i];
-    const V3 rest = bone.Parent < 0 ? bone.Joint
-                                    : bone.Joint - bones[bone.Parent].Joint;
+    const V3 rest =
+        bone.Parent < 0 ? bone.Joint : bone.Joint - bones[bone.Parent].Joint;
     // Angle amplitude and axis of the bone's turn; 0 keeps it still.
     float amplitude = 0.0f;
     V3 axis = forward;
     switch (static_cast<ECreatureBone>(i)) {
-    case LeftWingArm: amplitude = 0.6f; break;
-    case LeftWingHand: amplitude = 0.3f; break;
-    case LeftWingTip: amplitude = 0.2f; break;
-    case RightWingArm: amplitude = -0.6f; break;
-    case RightWingHand: amplitude = -0.3f; break;
-    case RightWingTip: amplitude = -0.2f; break;
-    case TailA: case TailB: case TailC: case TailD: case TailE:
+    case LeftWingArm:
+      amplitude = 0.6f;
+      break;
+    case LeftWingHand:
+      amplitude = 0.3f;
+      break;
+    case LeftWingTip:
+      amplitude = 0.2f;
+      break;
+    case RightWingArm:
+      amplitude = -0.6f;
+      break;
+    case RightWingHand:
+      amplitude = -0.3f;
+      break;
+    case RightWingTip:
+      amplitude = -0.2f;
+      break;
+    case TailA:
+    case TailB:
+    case TailC:
+    case TailD:
+    case TailE:
       amplitude = 0.08f, axis = up;
       break;
-    case NeckLow: case Head:
+    case NeckLow:
+    case Head:
       amplitude = 0.06f, axis = side;
       break;
-    default: break;
+    default:
+      break;
     }
     const bool moving = amplitude != 0.0f || bone.Parent < 0;
     for (std::uint32_t t = 0; t <= kCreatureLoopKeys;

@@ -25,12 +25,13 @@ float Hash(int x, int y, int seed) {
 
 // Smooth value noise that tiles with the period (in lattice cells).
 float Noise(float x, float y, int period, int seed) {
-  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const int x0 = static_cast<int>(std::floor(x)),
+            y0 = static_cast<int>(std::floor(y));
   const float fx = x - x0, fy = y - y0;
   const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   auto at = [&](int i, int j) {
-    return Hash(((i % period) + period) % period, ((j % period) + period) % period,
-                seed);
+    return Hash(((i % period) + period) % period,
+                ((j % period) + period) % period, seed);
   };
   const float a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1),
               d = at(x0 + 1, y0 + 1);
@@ -55,7 +56,9 @@ Colour Mix(const Colour &a, const Colour &b, float t) {
           a[2] + (b[2] - a[2]) * t};
 }
 
-Colour Scale(const Colour &c, float s) { return {c[0] * s, c[1] * s, c[2] * s}; }
+Colour Scale(const Colour &c, float s) {
+  return {c[0] * s, c[1] * s, c[2] * s};
+}
 
 // Bricks or tiles: the distance to the nearest joint in texels of a grid of
 // rows x columns, every other row shifted by half a brick when staggered.
@@ -73,7 +76,8 @@ Colour Texel(const std::string &name, float u, float v) {
   if (name == "Paving" || name == "Stone") {
     const bool paving = name == "Paving";
     const float joint = Joint(u, v, paving ? 4 : 8, 4, !paving);
-    const Colour base = paving ? Colour{0.62f, 0.6f, 0.56f} : Colour{0.55f, 0.53f, 0.5f};
+    const Colour base =
+        paving ? Colour{0.62f, 0.6f, 0.56f} : Colour{0.55f, 0.53f, 0.5f};
     return joint < 0.008f ? Colour{0.3f, 0.29f, 0.27f}
                           : Scale(base, 0.8f + 0.4f * n + 0.1f * fine);
   }
@@ -87,20 +91,24 @@ Colour Texel(const std::string &name, float u, float v) {
   if (name == "Clay")
     return Scale({0.72f, 0.55f, 0.42f}, 0.85f + 0.3f * n);
   if (name == "Cloth") {
-    const float weave = 0.5f + 0.5f * std::sin(u * 128 * std::numbers::pi_v<float>) *
-                                    std::sin(v * 128 * std::numbers::pi_v<float>);
+    const float weave =
+        0.5f + 0.5f * std::sin(u * 128 * std::numbers::pi_v<float>) *
+                   std::sin(v * 128 * std::numbers::pi_v<float>);
     return Scale({0.25f, 0.35f, 0.6f}, 0.85f + 0.2f * weave + 0.1f * n);
   }
   if (name == "Marble") {
-    const float vein = std::fabs(std::sin((u + v + 0.6f * n) * 6 * std::numbers::pi_v<float>));
-    return Mix({0.92f, 0.9f, 0.86f}, {0.55f, 0.55f, 0.58f}, std::pow(1 - vein, 8.0f));
+    const float vein =
+        std::fabs(std::sin((u + v + 0.6f * n) * 6 * std::numbers::pi_v<float>));
+    return Mix({0.92f, 0.9f, 0.86f}, {0.55f, 0.55f, 0.58f},
+               std::pow(1 - vein, 8.0f));
   }
   if (name == "Metal") {
     const float band = std::fmod(v * 8, 1.0f) < 0.08f ? 0.7f : 1.0f;
     return Scale({0.55f, 0.6f, 0.66f}, band * (0.85f + 0.2f * fine));
   }
   if (name == "Grass")
-    return Mix({0.25f, 0.45f, 0.15f}, {0.45f, 0.6f, 0.2f}, n + 0.3f * (fine - 0.5f));
+    return Mix({0.25f, 0.45f, 0.15f}, {0.45f, 0.6f, 0.2f},
+               n + 0.3f * (fine - 0.5f));
   if (name == "Bark") {
     const float ridge = Fractal(u * 8, v, 4, 3);
     return Scale({0.38f, 0.27f, 0.18f}, 0.6f + 0.6f * ridge);
@@ -115,7 +123,8 @@ Colour Texel(const std::string &name, float u, float v) {
                          : Scale({0.7f, 0.28f, 0.18f}, 0.85f + 0.3f * n);
   }
   if (name == "Wood") {
-    const float grain = 0.5f + 0.5f * std::sin((v * 40 + 4 * n) * std::numbers::pi_v<float>);
+    const float grain =
+        0.5f + 0.5f * std::sin((v * 40 + 4 * n) * std::numbers::pi_v<float>);
     const float plank = std::fmod(u * 6, 1.0f) < 0.04f ? 0.6f : 1.0f;
     return Scale({0.55f, 0.38f, 0.22f}, plank * (0.8f + 0.25f * grain));
   }
