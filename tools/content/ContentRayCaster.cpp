@@ -5,6 +5,7 @@
 #include "foundation/MatrixMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -116,15 +117,18 @@ void CContentRayCaster::Traverse(const V3 &origin, const V3 &direction,
   if (m_nodes.empty())
     return;
   const V3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
-  std::vector<std::uint32_t> stack{0};
-  while (!stack.empty()) {
-    const SNode &node = m_nodes[stack.back()];
-    stack.pop_back();
+  // Median splits halve every node, so the depth stays below 64 for any
+  // count of triangles a vector can hold: one pending sibling per level.
+  std::array<std::uint32_t, 128> stack;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const SNode &node = m_nodes[stack[--top]];
     if (!HitsBox(node.Min, node.Max, origin, inverse, maxDistance))
       continue;
     if (node.Count == 0) {
-      stack.push_back(node.Left);
-      stack.push_back(node.Right);
+      stack[top++] = node.Left;
+      stack[top++] = node.Right;
       continue;
     }
     for (std::uint32_t i = node.First; i < node.First + node.Count; ++i)
