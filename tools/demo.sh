@@ -7,6 +7,7 @@ jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+bash tools/prepare-data.sh
 if [[ -x build/release/demo/Gloamview ]]; then
   cd data
   exec ../build/release/demo/Gloamview

@@ -1,0 +1,125 @@
+// PreparedContent.cpp: running the preparation script once per process.
+#include "tests/content/PreparedContent.h"
+
+#include "tools/content/ContentScenes.h"
+
+#include "foundation/MatrixMath.h"
+
+#include <boost/archive/binary_iarchive.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace contenttest {
+
+namespace {
+
+struct SPrepared {
+  SPrepared() {
+    folder = fs::temp_directory_path() /
+             ("gv_content_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    status = RunPrepareData(folder, seconds);
+  }
+  ~SPrepared() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  fs::path folder;
+  int status = -1;
+  double seconds = 0.0;
+};
+
+SPrepared &Prepared() {
+  static SPrepared prepared;
+  return prepared;
+}
+
+} // namespace
+
+int RunPrepareData(const fs::path &folder, double &seconds) {
+  const std::string command =
+      std::string("GV_CONTENT_GENERATOR='") + GV_CONTENT_GENERATOR_PATH +
+      "' bash '" + GV_PREPARE_DATA_SCRIPT + "' '" + folder.string() + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  return status;
+}
+
+const fs::path &PreparedFolder() {
+  EXPECT_EQ(Prepared().status, 0) << "tools/prepare-data.sh failed";
+  return Prepared().folder;
+}
+
+double PreparationSeconds() { return Prepared().seconds; }
+
+std::vector<std::string> ModelNames() {
+  std::vector<std::string> names;
+  for (const SContentExtents &scene : ContentScenes())
+    names.push_back(scene.Name);
+  names.push_back("AnimatedModel");
+  return names;
+}
+
+std::string ReadBytes(const fs::path &file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  return bytes.str();
+}
+
+CVertexArray ReadVertexFile(const fs::path &file) {
+  CVertexArray array;
+  std::ifstream stream(file, std::ios::binary);
+  EXPECT_TRUE(stream) << file;
+  if (stream) {
+    boost::archive::binary_iarchive archive(stream);
+    LoadCVertexArrayBinary(archive, array);
+  }
+  return array;
+}
+
+std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
+                                const std::string &name) {
+  const CVertexStructure &structure = array.GetVertexStructure();
+  auto member = structure.FindMember(name);
+  if (member == structure.GetMembers().end())
+    return {};
+  std::vector<float> values(member->GetSize() / 4);
+  std::memcpy(values.data(),
+              array.GetVertexData() + k * structure.GetStride() +
+                  member->Offset,
+              values.size() * 4);
+  return values;
+}
+
+void ProjectToStartView(const V3 &point, float &x, float &y, float &depth) {
+  const SContentCamera camera;
+  float rotation[16];
+  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
+  const V3 d = point - camera.Position;
+  // The rotation's rows are the view's axes in the world.
+  const float vx = d.x * rotation[0] + d.y * rotation[1] + d.z * rotation[2];
+  const float vy = d.x * rotation[4] + d.y * rotation[5] + d.z * rotation[6];
+  depth = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
+  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
+  const float aspect = static_cast<float>(camera.Width) / camera.Height;
+  const float ndcX = vx / depth / (tanHalf * aspect),
+              ndcY = vy / depth / tanHalf;
+  x = (ndcX + 1) * 0.5f * camera.Width;
+  y = (1 - ndcY) * 0.5f * camera.Height;
+}
+
+} // namespace contenttest

@@ -1,0 +1,271 @@
+// ContentRayCaster.cpp: a bounding-volume hierarchy over the triangles and
+// the Moeller-Trumbore test.
+#include "tools/content/ContentRayCaster.h"
+
+#include "foundation/MatrixMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The slab test of the ray against the box, up to the distance.
+bool HitsBox(const V3 &min, const V3 &max, const V3 &origin, const V3 &inverse,
+             float maxDistance) {
+  float near = 0.0f, far = maxDistance;
+  for (int axis = 0; axis < 3; ++axis) {
+    float t0 = (min[axis] - origin[axis]) * inverse[axis];
+    float t1 = (max[axis] - origin[axis]) * inverse[axis];
+    if (t0 > t1)
+      std::swap(t0, t1);
+    near = std::max(near, t0);
+    far = std::min(far, t1);
+    if (near > far)
+      return false;
+  }
+  return true;
+}
+
+// The distance along the ray to the triangle, or infinity.
+float HitsTriangle(const V3 &a, const V3 &b, const V3 &c, const V3 &origin,
+                   const V3 &direction) {
+  const V3 e1 = b - a, e2 = c - a;
+  const V3 p = direction.cross(e2);
+  const float det = e1.dot(p);
+  if (std::fabs(det) < 1e-12f)
+    return kInfinity;
+  const float inverse = 1.0f / det;
+  const V3 s = origin - a;
+  const float u = s.dot(p) * inverse;
+  if (u < 0.0f || u > 1.0f)
+    return kInfinity;
+  const V3 q = s.cross(e1);
+  const float v = direction.dot(q) * inverse;
+  if (v < 0.0f || u + v > 1.0f)
+    return kInfinity;
+  const float t = e2.dot(q) * inverse;
+  return t > 1e-4f ? t : kInfinity;
+}
+
+} // namespace
+
+void CContentRayCaster::Add(const CContentModel &model,
+                            const Imath::M44f &placement) {
+  const auto &vertices = model.Vertices();
+  for (const SContentTriangle &triangle : model.Triangles()) {
+    STriangle t;
+    placement.multVecMatrix(vertices[triangle.Index[0]].Position, t.A);
+    placement.multVecMatrix(vertices[triangle.Index[1]].Position, t.B);
+    placement.multVecMatrix(vertices[triangle.Index[2]].Position, t.C);
+    // Wound clockwise seen from the front: the cross product points out.
+    t.Normal = (t.B - t.A).cross(t.C - t.A).normalized();
+    t.Leaf = model.Materials()[triangle.Material].AlphaTested;
+    m_triangles.push_back(t);
+  }
+}
+
+void CContentRayCaster::Build() {
+  m_nodes.clear();
+  m_nodes.reserve(2 * m_triangles.size() / 4 + 1);
+  if (!m_triangles.empty())
+    BuildNode(0, static_cast<std::uint32_t>(m_triangles.size()));
+}
+
+std::uint32_t CContentRayCaster::BuildNode(std::uint32_t first,
+                                           std::uint32_t count) {
+  SNode node;
+  node.Min = V3(kInfinity);
+  node.Max = V3(-kInfinity);
+  for (std::uint32_t i = first; i < first + count; ++i)
+    for (const V3 &p : {m_triangles[i].A, m_triangles[i].B, m_triangles[i].C})
+      for (int axis = 0; axis < 3; ++axis) {
+        node.Min[axis] = std::min(node.Min[axis], p[axis]);
+        node.Max[axis] = std::max(node.Max[axis], p[axis]);
+      }
+  const std::uint32_t index = static_cast<std::uint32_t>(m_nodes.size());
+  m_nodes.push_back(node);
+  if (count <= 4) {
+    m_nodes[index].First = first;
+    m_nodes[index].Count = count;
+    return index;
+  }
+  const V3 size = node.Max - node.Min;
+  const int axis = size.x >= size.y && size.x >= size.z ? 0
+                   : size.y >= size.z                   ? 1
+                                                        : 2;
+  const auto begin = m_triangles.begin() + first;
+  std::nth_element(begin, begin + count / 2, begin + count,
+                   [axis](const STriangle &l, const STriangle &r) {
+                     return l.A[axis] + l.B[axis] + l.C[axis] <
+                            r.A[axis] + r.B[axis] + r.C[axis];
+                   });
+  const std::uint32_t left = BuildNode(first, count / 2);
+  const std::uint32_t right = BuildNode(first + count / 2, count - count / 2);
+  m_nodes[index].Left = left;
+  m_nodes[index].Right = right;
+  return index;
+}
+
+template <class Visit>
+void CContentRayCaster::Traverse(const V3 &origin, const V3 &direction,
+                                 float &maxDistance, Visit &&visit) const {
+  if (m_nodes.empty())
+    return;
+  const V3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
+  // Median splits halve every node, so the depth stays below 64 for any
+  // count of triangles a vector can hold: one pending sibling per level.
+  std::array<std::uint32_t, 128> stack;
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const SNode &node = m_nodes[stack[--top]];
+    if (!HitsBox(node.Min, node.Max, origin, inverse, maxDistance))
+      continue;
+    if (node.Count == 0) {
+      stack[top++] = node.Left;
+      stack[top++] = node.Right;
+      continue;
+    }
+    for (std::uint32_t i = node.First; i < node.First + node.Count; ++i)
+      if (!visit(i))
+        return;
+  }
+}
+
+bool CContentRayCaster::FirstHit(const V3 &origin, const V3 &direction,
+                                 float maxDistance, float &distance,
+                                 std::uint32_t &triangle) const {
+  bool found = false;
+  float nearest = maxDistance;
+  Traverse(origin, direction, nearest, [&](std::uint32_t i) {
+    const STriangle &t = m_triangles[i];
+    const float d = HitsTriangle(t.A, t.B, t.C, origin, direction);
+    if (d < nearest) {
+      nearest = d;
+      triangle = i;
+      found = true;
+    }
+    return true;
+  });
+  distance = nearest;
+  return found;
+}
+
+bool CContentRayCaster::AnyHit(const V3 &origin, const V3 &direction,
+                               bool leafCards) const {
+  bool found = false;
+  float far = kInfinity;
+  Traverse(origin, direction, far, [&](std::uint32_t i) {
+    const STriangle &t = m_triangles[i];
+    if (t.Leaf == leafCards &&
+        HitsTriangle(t.A, t.B, t.C, origin, direction) < kInfinity)
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
+V3 ContentPixelRay(const SContentCamera &camera, int x, int y) {
+  float rotation[16];
+  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
+  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
+  const float aspect =
+      static_cast<float>(camera.Width) / static_cast<float>(camera.Height);
+  const float ndcX = (x + 0.5f) / camera.Width * 2.0f - 1.0f;
+  const float ndcY = 1.0f - (y + 0.5f) / camera.Height * 2.0f;
+  const V3 view(ndcX * tanHalf * aspect, ndcY * tanHalf, 1.0f);
+  V3 world;
+  for (int c = 0; c < 3; ++c)
+    world[c] = view.x * rotation[c] + view.y * rotation[4 + c] +
+               view.z * rotation[8 + c];
+  return world.normalized();
+}
+
+SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
+                                          int y) const {
+  SContentPixel pixel;
+  const V3 direction = ContentPixelRay(camera, x, y);
+  float distance;
+  std::uint32_t index;
+  // Hits stay well inside the far plane.
+  if (!FirstHit(camera.Position, direction, camera.Far * 0.85f, distance,
+                index))
+    return pixel;
+  const STriangle &t = m_triangles[index];
+  pixel.Plane = t.Normal;
+  pixel.Offset = t.Normal.dot(t.A);
+  const V3 toLight = -ContentLightDirection();
+  if (t.Leaf || t.Normal.dot(direction) >= 0.0f ||
+      t.Normal.dot(toLight) < 0.3f) {
+    pixel.Kind = EContentPixel::Unclear;
+    return pixel;
+  }
+  const V3 point = camera.Position + direction * distance + t.Normal * 1e-3f;
+  if (AnyHit(point, toLight, false))
+    pixel.Kind = EContentPixel::Shadow;
+  else if (AnyHit(point, toLight, true))
+    pixel.Kind = EContentPixel::Unclear;
+  else
+    pixel.Kind = EContentPixel::Lit;
+  return pixel;
+}
+
+namespace {
+
+bool SameSurface(const SContentPixel &a, const SContentPixel &b) {
+  return a.Kind == b.Kind && (a.Plane - b.Plane).length() < 1e-4f &&
+         std::fabs(a.Offset - b.Offset) <
+             1e-3f * std::max(1.0f, std::fabs(a.Offset));
+}
+
+} // namespace
+
+std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
+                                             int perKind, int margin,
+                                             int spacing) {
+  const SContentCamera camera;
+  // Candidates on a grid, visited in a fixed shuffled order so that the
+  // probes spread over the view.
+  std::vector<std::pair<int, int>> candidates;
+  for (int y = margin + 4; y < camera.Height - margin; y += 12)
+    for (int x = margin + 4; x < camera.Width - margin; x += 12)
+      candidates.emplace_back(x, y);
+  std::mt19937 order(20261213u);
+  for (std::size_t i = candidates.size(); i > 1; --i)
+    std::swap(candidates[i - 1], candidates[order() % i]);
+
+  std::vector<SContentProbe> probes;
+  int counts[2] = {0, 0};
+  for (const auto &[x, y] : candidates) {
+    if (counts[0] >= perKind && counts[1] >= perKind)
+      break;
+    const SContentPixel centre = caster.Classify(camera, x, y);
+    if (centre.Kind != EContentPixel::Lit &&
+        centre.Kind != EContentPixel::Shadow)
+      continue;
+    const bool lit = centre.Kind == EContentPixel::Lit;
+    if (counts[lit ? 1 : 0] >= perKind)
+      continue;
+    bool apart = true;
+    for (const SContentProbe &p : probes)
+      apart = apart &&
+              (std::abs(p.X - x) >= spacing || std::abs(p.Y - y) >= spacing);
+    if (!apart)
+      continue;
+    bool clear = true;
+    for (int dy = -margin; dy <= margin && clear; ++dy)
+      for (int dx = -margin; dx <= margin && clear; ++dx)
+        clear = (dx == 0 && dy == 0) ||
+                SameSurface(centre, caster.Classify(camera, x + dx, y + dy));
+    if (!clear)
+      continue;
+    probes.push_back({x, y, lit});
+    ++counts[lit ? 1 : 0];
+  }
+  return probes;
+}

@@ -1,0 +1,86 @@
+// ContentRayCaster.h: rays against the content's own triangles on the CPU,
+// to find pixels of the start view that are lit or in shadow.
+#ifndef GV_TOOLS_CONTENT_CONTENTRAYCASTER_H
+#define GV_TOOLS_CONTENT_CONTENTRAYCASTER_H
+
+#include "tools/content/ContentModel.h"
+#include "tools/content/ContentScenes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a pixel of the start view shows.
+enum class EContentPixel : std::uint8_t {
+  Background, // no surface, or beyond the useful depth
+  Unclear,    // a back face, a leaf card, a surface turned from the light,
+              // or a shadow cast only by leaf cards (technique-dependent)
+  Lit,
+  Shadow,
+};
+
+struct SContentPixel {
+  EContentPixel Kind = EContentPixel::Background;
+  V3 Plane;            // the surface's normal ...
+  float Offset = 0.0f; // ... and its plane's offset (n . p)
+};
+
+class CContentRayCaster {
+public:
+  // Adds the model's triangles, each point taken through the placement.
+  void Add(const CContentModel &model,
+           const Imath::M44f &placement = Imath::M44f());
+  // Builds the hierarchy of boxes; call once after the last Add.
+  void Build();
+
+  // The first hit along the ray within the distance: its distance, the
+  // triangle's index and whether the triangle belongs to a leaf card.
+  bool FirstHit(const V3 &origin, const V3 &direction, float maxDistance,
+                float &distance, std::uint32_t &triangle) const;
+  // Whether any triangle of the kind (leaf cards or solid) lies on the ray.
+  bool AnyHit(const V3 &origin, const V3 &direction, bool leafCards) const;
+
+  // The pixel (x, y) of the start view under the start light.
+  SContentPixel Classify(const SContentCamera &camera, int x, int y) const;
+
+  std::size_t GetTriangleCount() const { return m_triangles.size(); }
+
+private:
+  struct STriangle {
+    V3 A, B, C;
+    V3 Normal;
+    bool Leaf;
+  };
+  struct SNode {
+    V3 Min, Max;
+    std::uint32_t Left = 0, Right = 0;  // children, when Count is 0
+    std::uint32_t First = 0, Count = 0; // triangles of a leaf
+  };
+  // Calls visit(triangle index, distance) for each triangle the ray may
+  // hit nearer than maxDistance, which visit may lower; stops when visit
+  // returns false.
+  template <class Visit>
+  void Traverse(const V3 &origin, const V3 &direction, float &maxDistance,
+                Visit &&visit) const;
+  std::uint32_t BuildNode(std::uint32_t first, std::uint32_t count);
+
+  std::vector<STriangle> m_triangles;
+  std::vector<SNode> m_nodes;
+};
+
+// The direction of the ray through the centre of pixel (x, y).
+V3 ContentPixelRay(const SContentCamera &camera, int x, int y);
+
+struct SContentProbe {
+  int X, Y;
+  bool Lit;
+};
+
+// Up to perKind probes of each kind, each pixel at least margin pixels
+// (in x and y) from any pixel that shows another surface or kind, and the
+// probes at least spacing pixels apart. Deterministic.
+std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
+                                             int perKind, int margin = 6,
+                                             int spacing = 20);
+
+#endif

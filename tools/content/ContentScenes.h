@@ -1,0 +1,49 @@
+// ContentScenes.h: the demonstration's scene models and its animated
+// creature, built procedurally, with the boxes they fill, the start camera
+// and the start light they are composed for.
+#ifndef GV_TOOLS_CONTENT_CONTENTSCENES_H
+#define GV_TOOLS_CONTENT_CONTENTSCENES_H
+
+#include "tools/content/ContentModel.h"
+
+#include <array>
+#include <string>
+
+// The box a scene fills: min <= v <= min + size (single precision).
+struct SContentExtents {
+  const char *Name;
+  V3 Min;
+  V3 Size;
+  V3 Max() const { return Min + Size; }
+};
+
+// The eight scenes in the demonstration's load order.
+const std::array<SContentExtents, 8> &ContentScenes();
+const SContentExtents &FindContentScene(const std::string &name);
+
+// The start view: position, yaw, vertical field of view (radians), near and
+// far distances, and the 1024 x 768 frame.
+struct SContentCamera {
+  V3 Position{5.0f, 2.2f, -0.7f};
+  float Yaw = -0.84823006f;
+  float FieldOfView = 0.9424778f;
+  float Near = 0.1f;
+  float Far = 70.0f;
+  int Width = 1024;
+  int Height = 768;
+};
+
+// The direction the start light travels: (cos 1 sin 2, -sin 1, cos 1 cos 2).
+V3 ContentLightDirection();
+
+// The placement of the animated model in the Harbour: the identity with
+// its basis rows scaled to 0.2.
+constexpr float kCreatureScale = 0.2f;
+// Keys of the creature's loop: whole numbers 0 .. kCreatureLoopKeys, 30 per
+// second; the last key repeats the first.
+constexpr std::uint32_t kCreatureLoopKeys = 30;
+
+CContentModel BuildContentScene(const std::string &name);
+CContentModel BuildContentCreature();
+
+#endif
