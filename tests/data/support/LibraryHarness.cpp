@@ -363,7 +363,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   std::string program = streamElement;
   for (const auto &[name, type] : file.GetTypes())
     if (!type->GetDeclaration().empty())
-      program += Guarded(name, type->GetDeclaration());
+      program += type->GetDeclaration() + "\n"; // guarded already
   program += typeDeclarations;
   for (const auto &[path, system] : file.GetIncludeList())
     program += "#include " + std::string(system ? "<" : "\"") +
