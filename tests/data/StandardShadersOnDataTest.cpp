@@ -77,6 +77,18 @@ std::filesystem::path ComposeLibraries(const std::filesystem::path &root) {
   return shaders;
 }
 
+// The recording executor: every draw recorded and validated.
+class StandardShadersOnDataRecorded : public librarytest::DefaultTreeTest {};
+
+TEST_F(StandardShadersOnDataRecorded, CompileAndDrawFromTheDataLibraries) {
+  const std::filesystem::path libraries =
+      ComposeLibraries(std::filesystem::current_path() / "Composed");
+  CApplicationData data;
+  librarytest::CheckStandardShaders(data, libraries, Log());
+  librarytest::DeleteTree(data);
+}
+
+// The GL executor: the programs translated, linked and drawn.
 class StandardShadersOnData : public librarytest::DefaultTreeTest {
 protected:
   void SetUp() override {
