@@ -126,7 +126,7 @@ std::vector<std::vector<float>> Matrices(std::mt19937 &random) {
       row[5 * i] += (i % 2 ? -4.0f : 4.0f);
   rows.push_back(std::vector<float>(16, 0.0f));
   rows.push_back({1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 0, 0, 0, 1, 0});
-  // A perspective projection for row vectors (near 0.5, far 100), moved.
+  // A perspective-like matrix for row vectors with a translation row.
   rows.push_back({1.3f, 0, 0, 0, 0, 1.7f, 0, 0, 0, 0, 1.005f, 1, 3, -2, 7.0f,
                   -0.5025f + 7.0f});
   return rows;
