@@ -320,6 +320,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   std::string streamElement;
   std::string streamParameter;
   std::uint32_t index = 0;
+  std::uint32_t samplers = 0;
   for (const SFunctionParameter &parameter : definition->GetParameters()) {
     const std::string variable = "HarnessArgument" + std::to_string(index++);
     const CType &type = *parameter.pType;
@@ -327,12 +328,17 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
     if (auto *sampler = dynamic_cast<const CSamplerType *>(&type)) {
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
       const CType *texel = sampler->GetTexelType();
-      globals += "SamplerState " + variable + "Sampler{};\n" +
+      // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).
+            globals += "SamplerState " + variable + "Sampler:register(s" +
+                 std::to_string(2 * samplers) + "){};\n" +
                  "SamplerComparisonState " + variable +
-                 "SamplerComparison{};\nTexture" +
+                 "SamplerComparison:register(s" +
+                 std::to_string(2 * samplers + 1) + "){};\nTexture" +
                  sampler->GetDimensionText() + "<" +
                  (texel ? texel->GetName() : std::string("float4")) + "> " +
-                 variable + "Texture;\n";
+                 variable + "Texture:register(t" +
+                 std::to_string(samplers + 1) + ");\n";
+      ++samplers;
       prologue += "const " + sampler->GetName() + " " + variable + "={" +
                   variable + "Sampler," + variable + "SamplerComparison," +
                   variable + "Texture};\n";
@@ -497,7 +503,8 @@ std::vector<std::vector<float>>
 RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
            const std::vector<std::uint8_t> &code,
            const std::vector<std::vector<float>> &inputs,
-           std::uint32_t outputElements, std::string *failure) {
+           std::uint32_t outputElements, std::string *failure,
+           const std::vector<ID3D11ShaderResourceView *> &textures) {
   auto fail = [&](const std::string &why) {
     if (failure)
       *failure = why;
@@ -548,15 +555,18 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
     return fail("creating the compute shader failed");
 
   context->CSSetShader(shader.Get(), nullptr, 0);
-  ID3D11ShaderResourceView *views[] = {inputView.Get()};
-  context->CSSetShaderResources(0, 1, views);
+  std::vector<ID3D11ShaderResourceView *> views = {inputView.Get()};
+  views.insert(views.end(), textures.begin(), textures.end());
+  context->CSSetShaderResources(0, static_cast<UINT>(views.size()),
+                                views.data());
   ID3D11UnorderedAccessView *uavs[] = {outputView.Get()};
   context->CSSetUnorderedAccessViews(0, 1, uavs, nullptr);
   context->Dispatch(1, rows, 1);
   ID3D11UnorderedAccessView *noUav[] = {nullptr};
   context->CSSetUnorderedAccessViews(0, 1, noUav, nullptr);
-  ID3D11ShaderResourceView *noView[] = {nullptr};
-  context->CSSetShaderResources(0, 1, noView);
+  const std::vector<ID3D11ShaderResourceView *> noViews(views.size(), nullptr);
+  context->CSSetShaderResources(0, static_cast<UINT>(noViews.size()),
+                                noViews.data());
   context->CSSetShader(nullptr, nullptr, 0);
 
   desc.Usage = D3D11_USAGE_STAGING;

@@ -82,12 +82,15 @@ HRESULT CreateShader(ID3D11Device *device, EStage stage,
 // Runs a compiled compute program of WrapFunction on the device for each
 // input row (InputElementCount floats each) and returns the output rows
 // (OutputElementCount floats each); empty when something failed, with the
-// reason in *failure.
+// reason in *failure. The textures of the function's sampler pairs, in
+// parameter order, are bound from slot t1 on (pair i reads t(i + 1) with the
+// samplers s(2i) and s(2i + 1)).
 std::vector<std::vector<float>>
 RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
            const std::vector<std::uint8_t> &code,
            const std::vector<std::vector<float>> &inputs,
-           std::uint32_t outputElements, std::string *failure);
+           std::uint32_t outputElements, std::string *failure,
+           const std::vector<ID3D11ShaderResourceView *> &textures = {});
 
 } // namespace datatest
 
