@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -328,6 +329,181 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
     const std::vector<std::pair<int, int>> expected = {
         {int(std::floor(x)), int(std::floor(y))}};
     EXPECT_EQ(lit, expected);
+  }
+}
+
+// Evaluates the lit floor on the CPU at a pixel centre: the BRDF (0
+// Lambert, 1 cosine lobe of power 8, 2 Torrance-Sparrow of power 20) times
+// the cosine times the irradiance, absorbed along the view ray.
+std::array<float, 3> LitFloor(int brdf, const std::array<float, 3> &eye,
+                              const std::array<float, 3> &point) {
+  using V = std::array<float, 3>;
+  auto dot = [](const V &a, const V &b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  auto normalized = [&](const V &v) {
+    const float l = std::sqrt(dot(v, v));
+    return V{v[0] / l, v[1] / l, v[2] / l};
+  };
+  const float pi = 3.14159265f;
+  const V normal = {0, 1, 0};
+  const V toLight = normalized({-0.3f, 1.0f, -0.5f});
+  const V view = normalized(
+      {eye[0] - point[0], eye[1] - point[1], eye[2] - point[2]});
+  const float nl = std::max(0.0f, dot(normal, toLight));
+  float f = 1.0f / pi;
+  if (brdf == 1) {
+    const float nv = dot(normal, view);
+    const V reflection = {2 * nv * normal[0] - view[0],
+                          2 * nv * normal[1] - view[1],
+                          2 * nv * normal[2] - view[2]};
+    f = (8.0f + 2.0f) / (2.0f * pi) *
+        std::pow(std::max(0.0f, dot(reflection, toLight)), 8.0f);
+  } else if (brdf == 2) {
+    const float n = 20.0f, k = 2.0f / std::sqrt(pi * (n + 2.0f));
+    const V h = normalized({toLight[0] + view[0], toLight[1] + view[1],
+                            toLight[2] + view[2]});
+    const float nv = dot(normal, view), nh = dot(normal, h),
+                lh = dot(toLight, h);
+    const float d = (n + 2.0f) / (2.0f * pi) * std::pow(nh, n);
+    const float fresnel = 0.5f + 0.5f * std::pow(1.0f - lh, 5.0f);
+    const float g = nl / (nl * (1 - k) + k) * (nv / (nv * (1 - k) + k));
+    f = nl > 0 ? d * fresnel * g / (4.0f * nl * nv) : 0.0f;
+  }
+  const V irradiance = {0.9f, 0.8f, 0.7f};
+  const V offset = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+  const float left = std::pow(0.5f, std::sqrt(dot(offset, offset)) / 20.0f);
+  return {f * nl * irradiance[0] * left, f * nl * irradiance[1] * left,
+          f * nl * irradiance[2] * left};
+}
+
+// A floor lit by a directional light through each BRDF and seen through
+// the medium equals the evaluation of the same formulas at the pixel
+// centres within 2/255.
+TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
+  constexpr int kWidth = 64, kHeight = 48;
+  const std::array<float, 3> eye = {0.0f, 3.0f, -6.0f};
+  // Camera looking at the origin; axes for row vectors.
+  using V = std::array<float, 3>;
+  auto normalized = [](const V &v) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return V{v[0] / l, v[1] / l, v[2] / l};
+  };
+  const V forward = normalized({-eye[0], -eye[1], -eye[2]});
+  const V right = normalized({forward[2], 0.0f, -forward[0]});
+  const V up = {forward[1] * right[2] - forward[2] * right[1],
+                forward[2] * right[0] - forward[0] * right[2],
+                forward[0] * right[1] - forward[1] * right[0]};
+  const V axes[3] = {right, up, forward};
+  float worldToView[4][4] = {};
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r)
+      worldToView[r][c] = axes[c][r];
+    worldToView[3][c] =
+        -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
+  }
+  worldToView[3][3] = 1;
+  const float xs = 1.2f, ys = 1.6f, n = 0.5f, f = 100.0f;
+  const float projection[4][4] = {{xs, 0, 0, 0},
+                                  {0, ys, 0, 0},
+                                  {0, 0, f / (f - n), 1},
+                                  {0, 0, -n * f / (f - n), 0}};
+  float m[4][4] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        m[r][c] += worldToView[r][k] * projection[k][c];
+  float stored[16];
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      stored[4 * c + r] = m[r][c];
+  const auto constants =
+      Buffer(64, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0, stored);
+
+  const std::string vs =
+      Functions("Transformation", {"ApplyWorldToProjectionSpace"}) +
+      "cbuffer ConstantBuffer:register(b0){float4x4 WorldToProjectionSpace;};"
+      "\nvoid Main(float3 Position:POSITION,out float4 OutPosition:"
+      "SV_Position,out float3 WorldSpacePosition:TEXCOORD0){\n"
+      "ApplyWorldToProjectionSpace(OutPosition,WorldToProjectionSpace,"
+      "Position);\nWorldSpacePosition=Position;}\n";
+  const char *const brdfs[3] = {
+      "BRDFCoefficient=0.318309886f;\n",
+      "float factor;\nComputeCosineLobeFactor(factor,8.0f);\nfloat3 "
+      "reflection;\nComputeWorldSpaceViewReflectionDirection(reflection,"
+      "view,normal);\nComputeCosineLobeBRDF(BRDFCoefficient,factor,8.0f,"
+      "reflection,light);\n",
+      "float factor,fresnel,power,lerpFactor;\n"
+      "ComputeTorranceSparrowConstants(factor,fresnel,power,lerpFactor,20.0f);"
+      "\nComputeTorranceSparrowBRDF(BRDFCoefficient,factor,fresnel,power,"
+      "lerpFactor,normal,view,light);\n"};
+  // Clockwise seen from above the floor's front side.
+  const std::vector<float> floor = {-10, 0, 10, 10, 0, 10, -10, 0, -10,
+                                    10, 0, -10};
+  for (int brdf = 0; brdf < 3; ++brdf) {
+    SCOPED_TRACE("BRDF " + std::to_string(brdf));
+    const std::string ps =
+        Functions("Lighting",
+                  {"ComputeWorldSpaceViewDirection",
+                   "ComputeWorldSpaceViewReflectionDirection",
+                   "ComputeIrradianceCosineFactor", "ApplyShadowIntensity",
+                   "IdealIntegrator", "ComputeCosineLobeFactor",
+                   "ComputeCosineLobeBRDF", "ComputeTorranceSparrowConstants",
+                   "ComputeTorranceSparrowBRDF"}) +
+        Functions("ParticipatingMedia",
+                  {"ComputeExtinctionCoefficient",
+                   "ComputeViewRayLengthFromWorldSpace",
+                   "ApplyAbsorptionToOutgoingRadiance"}) +
+        "float4 Main(float4 Position:SV_Position,float3 WorldSpacePosition:"
+        "TEXCOORD0):SV_Target{\n"
+        "const float3 eye=float3(0.0f,3.0f,-6.0f);\n"
+        "const float3 normal=float3(0.0f,1.0f,0.0f);\n"
+        "const float3 light=normalize(float3(0.3f,-1.0f,0.5f));\n"
+        "float3 view;\nComputeWorldSpaceViewDirection(view,WorldSpacePosition,"
+        "eye);\nfloat cosine;\nComputeIrradianceCosineFactor(cosine,normal,"
+        "light);\nfloat3 irradiance;\nApplyShadowIntensity(irradiance,"
+        "float3(0.9f,0.8f,0.7f),0.0f);\nfloat BRDFCoefficient;\n" +
+        brdfs[brdf] +
+        "float3 radiance;\nIdealIntegrator(radiance,BRDFCoefficient,cosine,"
+        "irradiance);\nfloat sigma;\nComputeExtinctionCoefficient(sigma,"
+        "20.0f);\nfloat distance;\nComputeViewRayLengthFromWorldSpace("
+        "distance,WorldSpacePosition,eye);\nfloat3 received;\n"
+        "ApplyAbsorptionToOutgoingRadiance(received,radiance,distance,sigma);"
+        "\nreturn float4(received,1.0f);}\n";
+    const std::vector<BYTE> image =
+        Draw(vs, ps, floor, 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, kWidth,
+             kHeight, nullptr, constants.Get());
+    ASSERT_EQ(image.size(), std::size_t(kWidth * kHeight * 4));
+    int compared = 0, wrong = 0;
+    for (int py = 0; py < kHeight; ++py)
+      for (int px = 0; px < kWidth; ++px) {
+        // The view ray through the pixel centre meets the floor at y = 0.
+        const float nx = (px + 0.5f) / kWidth * 2 - 1;
+        const float ny = 1 - (py + 0.5f) / kHeight * 2;
+        V direction{};
+        for (int i = 0; i < 3; ++i)
+          direction[i] =
+              nx / xs * right[i] + ny / ys * up[i] + forward[i];
+        if (direction[1] >= -1e-3f)
+          continue;
+        const float t = -eye[1] / direction[1];
+        const V point = {eye[0] + t * direction[0], 0.0f,
+                         eye[2] + t * direction[2]};
+        if (std::fabs(point[0]) > 9.5f || std::fabs(point[2]) > 9.5f)
+          continue;
+        const std::array<float, 3> expected = LitFloor(brdf, eye, point);
+        ++compared;
+        for (int c = 0; c < 3; ++c) {
+          const int e = int(std::lround(
+              std::clamp(expected[c], 0.0f, 1.0f) * 255.0f));
+          const int a = image[(py * kWidth + px) * 4 + c];
+          if (std::abs(a - e) > 2 && ++wrong <= 5)
+            ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel "
+                          << c << ": " << a << " instead of " << e;
+        }
+      }
+    EXPECT_GT(compared, kWidth * kHeight / 4);
+    EXPECT_EQ(wrong, 0);
   }
 }
 
