@@ -1,10 +1,10 @@
 // StandardShadersOnDataTest.cpp: the standard shaders of the default engine
 // tree compile and draw from the function libraries of data/Shaders on the
 // Direct3D 11 back end, on the recording and the GL executor. The shadow
-// library and the
-// rest of the medium library come from the library tests' stand-ins until
-// their own files exist: a folder holds data/Shaders, the stand-in
-// Shadow.fx and the stand-in medium functions that data/Shaders lacks.
+// library and the rest of the medium library come from the library tests'
+// stand-ins until their own files exist: a folder holds data/Shaders, the
+// stand-in Shadow.fx and the stand-in medium functions that data/Shaders
+// lacks.
 #include "tests/data/support/ComposedLibraries.h"
 
 #include "tests/library/support/DefaultTree.h"
