@@ -318,15 +318,35 @@ void CheckStandardShaders(CApplicationData &data,
   ASSERT_NE(device, nullptr);
   ASSERT_NE(application, nullptr);
   platform::testing::ClearD3D11Record(device);
+  const bool gl = platform::testing::D3DExecutorInfo(device).kind ==
+                  platform::testing::D3DExecutor::Gl;
+  const unsigned drawsBefore =
+      platform::testing::D3DExecutorCounters(device).draws;
+  if (gl)
+    platform::testing::ClearD3DExecutorDiagnostics(device);
   EXPECT_TRUE(application->RenderFrame());
-  const std::vector<platform::testing::SD3D11Draw> draws =
-      platform::testing::RecordedD3D11Draws(device);
   // The two model batches, the effect, the text, the plot's axis, labels
-  // and graph.
-  EXPECT_EQ(draws.size(), 7u);
-  for (const platform::testing::SD3D11Draw &draw : draws)
-    for (const std::string &problem : draw.problems)
-      ADD_FAILURE() << draw.call << ": " << problem;
+  // and graph. The GL executor records no draws: it counts them and
+  // reports what it could not carry out as diagnostics.
+  if (gl) {
+    EXPECT_EQ(platform::testing::D3DExecutorCounters(device).draws -
+                  drawsBefore,
+              7u);
+    // Mesa's portability notes on program pipelines are no fault.
+    std::vector<std::string> diagnostics;
+    for (const std::string &diagnostic :
+         platform::testing::D3DExecutorDiagnostics(device))
+      if (diagnostic.find("may not be portable") == std::string::npos)
+        diagnostics.push_back(diagnostic);
+    EXPECT_EQ(diagnostics, std::vector<std::string>{});
+  } else {
+    const std::vector<platform::testing::SD3D11Draw> draws =
+        platform::testing::RecordedD3D11Draws(device);
+    EXPECT_EQ(draws.size(), 7u);
+    for (const platform::testing::SD3D11Draw &draw : draws)
+      for (const std::string &problem : draw.problems)
+        ADD_FAILURE() << draw.call << ": " << problem;
+  }
   lines = log.Messages();
   EXPECT_EQ(
       Reports(std::vector<std::string>(lines.begin() + before, lines.end())),

@@ -1,0 +1,594 @@
+// LibraryHarness.cpp: wrapping, compiling and running single library
+// functions.
+#include "tests/data/support/LibraryHarness.h"
+
+#include "function/FXFile.h"
+#include "function/FunctionCodeHLSL.h"
+#include "function/FunctionDefinition.h"
+
+#include "framework/Component.h"
+
+#include "foundation/ArrayType.h"
+#include "foundation/FunctionParameter.h"
+#include "foundation/GeometryStreamType.h"
+#include "foundation/SamplerType.h"
+#include "foundation/Structure.h"
+
+#include "tests/support/ComRef.h"
+#include "tests/support/SourceTree.h"
+
+#include <d3dcompiler.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace datatest {
+
+namespace {
+
+template <class T> using Ref = testsupport::ComRef<T>;
+
+std::string BlobText(ID3DBlob *blob) {
+  if (!blob)
+    return std::string();
+  const char *p = static_cast<const char *>(blob->GetBufferPointer());
+  std::string text(p, p + blob->GetBufferSize());
+  while (!text.empty() && text.back() == '\0')
+    text.pop_back();
+  return text;
+}
+
+// Reads include files from one directory, for both forms.
+class CDirectoryInclude : public ID3DInclude {
+public:
+  explicit CDirectoryInclude(std::filesystem::path directory)
+      : m_directory(std::move(directory)) {}
+
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID,
+                                 LPCVOID *data, UINT *bytes) override {
+    std::ifstream stream(m_directory / name, std::ios::binary);
+    if (!stream)
+      return E_FAIL;
+    auto *text = new std::string(std::istreambuf_iterator<char>(stream), {});
+    *data = text->data();
+    *bytes = static_cast<UINT>(text->size());
+    m_open.push_back(text);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+    for (auto i = m_open.begin(); i != m_open.end(); ++i)
+      if ((*i)->data() == data) {
+        delete *i;
+        m_open.erase(i);
+        return S_OK;
+      }
+    return E_FAIL;
+  }
+  ~CDirectoryInclude() {
+    for (std::string *text : m_open)
+      delete text;
+  }
+
+private:
+  std::filesystem::path m_directory;
+  std::vector<std::string *> m_open;
+};
+
+// The expression of element k of a variable of the shape.
+std::string ElementOf(const std::string &variable, const SShape &shape,
+                      std::uint32_t k) {
+  if (shape.bMatrix)
+    return variable + "[" + std::to_string(k / shape.Columns) + "][" +
+           std::to_string(k % shape.Columns) + "]";
+  if (shape.bVector)
+    return variable + "[" + std::to_string(k) + "]";
+  return variable;
+}
+
+// The float read as the scalar type.
+std::string Convert(const std::string &scalar, const std::string &value) {
+  if (scalar == "bool")
+    return "(" + value + "!=0.0f)";
+  if (scalar == "float")
+    return value;
+  return "(" + scalar + ")(" + value + ")";
+}
+
+std::string ToFloat(const std::string &scalar, const std::string &value) {
+  if (scalar == "bool")
+    return "(" + value + "?1.0f:0.0f)";
+  return "(float)(" + value + ")";
+}
+
+struct SProgramParts {
+  std::string Globals;  // declarations before Main
+  std::string Prologue; // statements of Main before the call
+  std::string Epilogue; // statements after it
+  std::vector<std::string> Arguments;
+  std::string StreamParameter; // Main's stream parameter, geometry stage
+  std::string StreamElement;
+};
+
+class CWrapper {
+public:
+  CWrapper(EStage stage) : m_stage(stage) {}
+
+  // Statements reading `count` elements of `shape` into `variable`.
+  void ReadNumeric(const std::string &variable, const SShape &shape,
+                   std::string &code) {
+    for (std::uint32_t e = 0; e < shape.Count(); ++e, ++m_nInput)
+      code += ElementOf(variable, shape, e) + "=" +
+              Convert(shape.Scalar, "HarnessInput.Load(int3(" +
+                                        std::to_string(m_nInput / 4) +
+                                        ",HarnessRow,0))[" +
+                                        std::to_string(m_nInput % 4) + "]") +
+              ";\n";
+  }
+
+  // Reads a value of any readable type; false when it cannot.
+  bool ReadValue(const std::string &variable, const CType &type,
+                 std::string &code) {
+    if (auto shape = ShapeOf(type.GetName())) {
+      ReadNumeric(variable, *shape, code);
+      return true;
+    }
+    if (auto *structure = dynamic_cast<const CStructure *>(&type)) {
+      for (std::uint32_t m = 0; m < structure->GetMemberCount(); ++m) {
+        const auto member = structure->GetMemberType(m);
+        if (!member ||
+            !ReadValue(variable + "." + structure->GetMemberName(m), *member,
+                       code))
+          return false;
+      }
+      return true;
+    }
+    if (auto *array = dynamic_cast<const CArrayType *>(&type)) {
+      const std::int64_t n = array->GetElementCount();
+      if (n < 0 || !array->GetEntryType())
+        return false;
+      for (std::int64_t i = 0; i < n; ++i)
+        if (!ReadValue(variable + "[" + std::to_string(i) + "]",
+                       *array->GetEntryType(), code))
+          return false;
+      return true;
+    }
+    return false;
+  }
+
+  void WriteOutput(const std::string &variable, const SShape &shape,
+                   std::string &code) {
+    for (std::uint32_t e = 0; e < shape.Count(); ++e, ++m_nOutput)
+      code += "HarnessResult[" + std::to_string(m_nOutput / 4) + "][" +
+              std::to_string(m_nOutput % 4) +
+              "]=" + ToFloat(shape.Scalar, ElementOf(variable, shape, e)) +
+              ";\n";
+  }
+
+  std::uint32_t m_nInput = 0;
+  std::uint32_t m_nOutput = 0;
+  EStage m_stage;
+};
+
+// The stream's element structure with semantics: "ProjectionSpacePosition"
+// is the position, the other members texture coordinates.
+std::string StreamElementDeclaration(const CStructure &structure) {
+  std::string text = "#define __" + structure.GetName() + "__\nstruct " +
+                     structure.GetName() + "{";
+  std::uint32_t coordinate = 0;
+  for (std::uint32_t m = 0; m < structure.GetMemberCount(); ++m) {
+    const auto type = structure.GetMemberType(m);
+    const std::string name = structure.GetMemberName(m);
+    text += (type ? type->GetName() : std::string("float4")) + " " + name +
+            ":" +
+            (name == "ProjectionSpacePosition"
+                 ? std::string("SV_Position")
+                 : "TEXCOORD" + std::to_string(coordinate++)) +
+            ";";
+  }
+  return text + "};\n";
+}
+
+std::string Guarded(const std::string &name, const std::string &declaration) {
+  return "#ifndef __" + name + "__\n#define __" + name + "__\n" +
+         declaration + "\n#endif\n";
+}
+
+} // namespace
+
+std::filesystem::path DataShaderDirectory() {
+  return testsupport::SourcePath("data/Shaders").string();
+}
+
+std::filesystem::path DataIncludeDirectory() {
+  return testsupport::SourcePath("data/ShaderIncludes").string();
+}
+
+std::filesystem::path FixtureShaderDirectory() {
+  return testsupport::SourcePath("tests/library/fixtures/Shaders").string();
+}
+
+std::unique_ptr<CFXFile> LoadLibraryFile(const std::filesystem::path &file) {
+  return std::make_unique<CFXFile>(boost::filesystem::path(file.string()));
+}
+
+const CFunctionDefinition *FunctionOf(const CFXFile &file,
+                                      const std::string &name) {
+  return dynamic_cast<const CFunctionDefinition *>(
+      FindChild(const_cast<CFXFile *>(&file), name));
+}
+
+const CFunctionCodeHLSL *CodeOf(const CFXFile &file, const std::string &name) {
+  const CFunctionDefinition *definition = FunctionOf(file, name);
+  if (!definition)
+    return nullptr;
+  const auto entry = definition->GetImplementations().find("HLSL");
+  if (entry == definition->GetImplementations().end())
+    return nullptr;
+  return dynamic_cast<const CFunctionCodeHLSL *>(entry->second.get());
+}
+
+std::vector<std::string> FunctionNames(const CFXFile &file) {
+  std::vector<std::string> names;
+  for (const SChildEntry &entry : file.GetChildren())
+    if (FunctionOf(file, entry.Name))
+      names.push_back(entry.Name);
+  return names;
+}
+
+const char *ProfileOf(EStage stage) {
+  switch (stage) {
+  case EStage::Vertex:
+    return "vs_5_0";
+  case EStage::Geometry:
+    return "gs_5_0";
+  case EStage::Pixel:
+    return "ps_5_0";
+  case EStage::Compute:
+    break;
+  }
+  return "cs_5_0";
+}
+
+std::optional<SShape> ShapeOf(const std::string &typeName) {
+  static const char *const kScalars[] = {"bool", "int",   "uint",
+                                         "half", "float", "double"};
+  for (const char *scalar : kScalars) {
+    const std::string prefix = scalar;
+    if (typeName.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string rest = typeName.substr(prefix.size());
+    auto digit = [](char c) { return c >= '1' && c <= '4'; };
+    SShape shape;
+    shape.Scalar = prefix;
+    if (rest.empty())
+      return shape;
+    if (rest.size() == 1 && digit(rest[0])) {
+      shape.bVector = true;
+      shape.Columns = rest[0] - '0';
+      return shape;
+    }
+    if (rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' &&
+        digit(rest[2])) {
+      shape.bMatrix = true;
+      shape.Rows = rest[0] - '0';
+      shape.Columns = rest[2] - '0';
+      return shape;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::uint32_t CountElements(const CFunctionDefinition &function, bool inputs) {
+  std::uint32_t count = 0;
+  for (const SFunctionParameter &parameter : function.GetParameters()) {
+    const bool input = parameter.InputModifier & 1;
+    const bool output = parameter.InputModifier & 2;
+    if ((inputs && !input) || (!inputs && !output) || !parameter.pType)
+      continue;
+    if (auto shape = ShapeOf(parameter.pType->GetName()))
+      count += shape->Count();
+  }
+  return count;
+}
+
+} // namespace
+
+std::uint32_t InputElementCount(const CFunctionDefinition &function) {
+  return CountElements(function, true);
+}
+
+std::uint32_t OutputElementCount(const CFunctionDefinition &function) {
+  return CountElements(function, false);
+}
+
+std::string WrapFunction(const CFXFile &file, const std::string &function,
+                         EStage stage) {
+  const CFunctionDefinition *definition = FunctionOf(file, function);
+  const CFunctionCodeHLSL *code = CodeOf(file, function);
+  if (!definition || !code)
+    return std::string();
+  CWrapper wrapper(stage);
+  std::string typeDeclarations;
+  std::string globals;
+  std::string prologue;
+  std::string epilogue;
+  std::vector<std::string> arguments;
+  std::string streamElement;
+  std::string streamParameter;
+  std::uint32_t index = 0;
+  std::uint32_t samplers = 0;
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    const std::string variable = "HarnessArgument" + std::to_string(index++);
+    const CType &type = *parameter.pType;
+    arguments.push_back(variable);
+    if (auto *sampler = dynamic_cast<const CSamplerType *>(&type)) {
+      typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
+      const CType *texel = sampler->GetTexelType();
+      // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).
+            globals += "SamplerState " + variable + "Sampler:register(s" +
+                 std::to_string(2 * samplers) + "){};\n" +
+                 "SamplerComparisonState " + variable +
+                 "SamplerComparison:register(s" +
+                 std::to_string(2 * samplers + 1) + "){};\nTexture" +
+                 sampler->GetDimensionText() + "<" +
+                 (texel ? texel->GetName() : std::string("float4")) + "> " +
+                 variable + "Texture:register(t" +
+                 std::to_string(samplers + 1) + ");\n";
+      ++samplers;
+      prologue += "const " + sampler->GetName() + " " + variable + "={" +
+                  variable + "Sampler," + variable + "SamplerComparison," +
+                  variable + "Texture};\n";
+      continue;
+    }
+    if (auto *stream = dynamic_cast<const CGeometryStreamType *>(&type)) {
+      if (auto *vertex =
+              dynamic_cast<const CStructure *>(stream->GetVertexType()))
+        streamElement = StreamElementDeclaration(*vertex);
+      streamParameter = "inout " + type.GetName() + " " + variable;
+      continue;
+    }
+    const std::string declaration =
+        type.GetName() + " " + variable + type.GetNameSuffix();
+    prologue += declaration + ";\n";
+    if (parameter.InputModifier & 1) {
+      std::string read;
+      if (!wrapper.ReadValue(variable, type, read))
+        return std::string();
+      prologue += read;
+    }
+    if (parameter.InputModifier & 2) {
+      if (auto shape = ShapeOf(type.GetName()))
+        wrapper.WriteOutput(variable, *shape, epilogue);
+    }
+  }
+
+  std::string program = streamElement;
+  for (const auto &[name, type] : file.GetTypes())
+    if (!type->GetDeclaration().empty())
+      program += type->GetDeclaration() + "\n"; // guarded already
+  program += typeDeclarations;
+  for (const auto &[path, system] : file.GetIncludeList())
+    program += "#include " + std::string(system ? "<" : "\"") +
+               path.string() + (system ? ">" : "\"") + "\n";
+  program += code->GetDefinition();
+  program += "Texture2D<float4> HarnessInput:register(t0);\n";
+  if (stage == EStage::Compute)
+    program += "RWTexture2D<float4> HarnessOutput:register(u0);\n";
+  program += globals;
+
+  const std::uint32_t resultTexels = (wrapper.m_nOutput + 3) / 4;
+  std::string body = "float4 HarnessResult[" +
+                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
+                     "];\n[unroll] for(int HarnessI=0;HarnessI<" +
+                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
+                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
+                     prologue + function + "(";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    body += (i ? "," : "") + arguments[i];
+  body += ");\n" + epilogue;
+  std::string sum = "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
+                    "HarnessJ=0;HarnessJ<" +
+                    std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
+                    ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+
+  switch (stage) {
+  case EStage::Compute:
+    program += "[numthreads(1,1,1)]\nvoid Main(uint3 HarnessThread:"
+               "SV_DispatchThreadID){\nconst int HarnessRow=(int)"
+               "HarnessThread.y;\n" +
+               body;
+    for (std::uint32_t j = 0; j < resultTexels; ++j)
+      program += "HarnessOutput[uint2(" + std::to_string(j) +
+                 ",HarnessThread.y)]=HarnessResult[" + std::to_string(j) +
+                 "];\n";
+    program += "}\n";
+    break;
+  case EStage::Vertex:
+    program += "void Main(float4 HarnessPosition:POSITION,out float4 "
+               "HarnessOutPosition:SV_Position,out float4 "
+               "HarnessValue:TEXCOORD0){\nconst int HarnessRow=0;\n" +
+               body + sum +
+               "HarnessOutPosition=HarnessPosition;\nHarnessValue="
+               "HarnessSum;\n}\n";
+    break;
+  case EStage::Pixel:
+    program += "float4 Main(float4 HarnessPosition:SV_Position):SV_Target{\n"
+               "const int HarnessRow=0;\n" +
+               body + sum + "return HarnessSum;\n}\n";
+    break;
+  case EStage::Geometry:
+    if (!streamParameter.empty()) {
+      program += "[maxvertexcount(4)]\nvoid Main(point float4 "
+                 "HarnessPosition[1]:SV_Position," +
+                 streamParameter + "){\nconst int HarnessRow=0;\n" + body +
+                 "}\n";
+    } else {
+      program += "struct SHarnessVertex{float4 Position:SV_Position;float4 "
+                 "Value:TEXCOORD0;};\n[maxvertexcount(1)]\nvoid Main(point "
+                 "float4 HarnessPosition[1]:SV_Position,inout "
+                 "PointStream<SHarnessVertex> HarnessStream){\nconst int "
+                 "HarnessRow=0;\n" +
+                 body + sum +
+                 "SHarnessVertex HarnessVertex;\nHarnessVertex.Position="
+                 "HarnessPosition[0];\nHarnessVertex.Value=HarnessSum;\n"
+                 "HarnessStream.Append(HarnessVertex);\n}\n";
+    }
+    break;
+  }
+  return program;
+}
+
+SCompiled CompileProgram(const std::string &text, EStage stage,
+                         const std::filesystem::path &includeDirectory) {
+  const std::string profile = ProfileOf(stage);
+  const std::string profileMacro =
+      std::string("SHADER_PROFILE_") +
+      (stage == EStage::Vertex     ? "VS"
+       : stage == EStage::Geometry ? "GS"
+       : stage == EStage::Pixel    ? "PS"
+                                   : "CS");
+  const D3D_SHADER_MACRO macros[] = {{"D3D_VERSION", "11"},
+                                     {profileMacro.c_str(), ""},
+                                     {nullptr, nullptr}};
+  CDirectoryInclude includes(includeDirectory);
+  ID3DBlob *code = nullptr;
+  ID3DBlob *messages = nullptr;
+  const HRESULT result =
+      D3DCompile(text.data(), text.size(), "Harness", macros, &includes,
+                 "Main", profile.c_str(), 0, 0, &code, &messages);
+  SCompiled compiled;
+  compiled.bCompiled = SUCCEEDED(result) && code;
+  compiled.Messages = BlobText(messages);
+  if (code) {
+    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
+    compiled.Code.assign(p, p + code->GetBufferSize());
+    code->Release();
+  }
+  if (messages)
+    messages->Release();
+  return compiled;
+}
+
+HRESULT CreateShader(ID3D11Device *device, EStage stage,
+                     const std::vector<std::uint8_t> &code) {
+  switch (stage) {
+  case EStage::Vertex: {
+    Ref<ID3D11VertexShader> shader;
+    return device->CreateVertexShader(code.data(), code.size(), nullptr,
+                                      shader.Out());
+  }
+  case EStage::Geometry: {
+    Ref<ID3D11GeometryShader> shader;
+    return device->CreateGeometryShader(code.data(), code.size(), nullptr,
+                                        shader.Out());
+  }
+  case EStage::Pixel: {
+    Ref<ID3D11PixelShader> shader;
+    return device->CreatePixelShader(code.data(), code.size(), nullptr,
+                                     shader.Out());
+  }
+  case EStage::Compute:
+    break;
+  }
+  Ref<ID3D11ComputeShader> shader;
+  return device->CreateComputeShader(code.data(), code.size(), nullptr,
+                                     shader.Out());
+}
+
+std::vector<std::vector<float>>
+RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
+           const std::vector<std::uint8_t> &code,
+           const std::vector<std::vector<float>> &inputs,
+           std::uint32_t outputElements, std::string *failure,
+           const std::vector<ID3D11ShaderResourceView *> &textures) {
+  auto fail = [&](const std::string &why) {
+    if (failure)
+      *failure = why;
+    return std::vector<std::vector<float>>();
+  };
+  if (inputs.empty())
+    return fail("no input rows");
+  const UINT rows = static_cast<UINT>(inputs.size());
+  std::size_t inputElements = 0;
+  for (const auto &row : inputs)
+    inputElements = std::max(inputElements, row.size());
+  const UINT inputWidth =
+      std::max<UINT>(1, static_cast<UINT>((inputElements + 3) / 4));
+  const UINT outputWidth = std::max<UINT>(1, (outputElements + 3) / 4);
+
+  std::vector<float> texels(std::size_t(inputWidth) * rows * 4, 0.0f);
+  for (UINT r = 0; r < rows; ++r)
+    std::copy(inputs[r].begin(), inputs[r].end(),
+              texels.begin() + std::size_t(r) * inputWidth * 4);
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = inputWidth;
+  desc.Height = rows;
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+  desc.SampleDesc = {1, 0};
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  const D3D11_SUBRESOURCE_DATA initial{texels.data(), inputWidth * 16, 0};
+  Ref<ID3D11Texture2D> input;
+  if (FAILED(device->CreateTexture2D(&desc, &initial, input.Out())))
+    return fail("creating the input texture failed");
+  desc.Width = outputWidth;
+  desc.BindFlags = D3D11_BIND_UNORDERED_ACCESS;
+  Ref<ID3D11Texture2D> output;
+  if (FAILED(device->CreateTexture2D(&desc, nullptr, output.Out())))
+    return fail("creating the output texture failed");
+  Ref<ID3D11ShaderResourceView> inputView;
+  Ref<ID3D11UnorderedAccessView> outputView;
+  if (FAILED(device->CreateShaderResourceView(input.Get(), nullptr,
+                                              inputView.Out())) ||
+      FAILED(device->CreateUnorderedAccessView(output.Get(), nullptr,
+                                               outputView.Out())))
+    return fail("creating the views failed");
+  Ref<ID3D11ComputeShader> shader;
+  if (FAILED(device->CreateComputeShader(code.data(), code.size(), nullptr,
+                                         shader.Out())))
+    return fail("creating the compute shader failed");
+
+  context->CSSetShader(shader.Get(), nullptr, 0);
+  std::vector<ID3D11ShaderResourceView *> views = {inputView.Get()};
+  views.insert(views.end(), textures.begin(), textures.end());
+  context->CSSetShaderResources(0, static_cast<UINT>(views.size()),
+                                views.data());
+  ID3D11UnorderedAccessView *uavs[] = {outputView.Get()};
+  context->CSSetUnorderedAccessViews(0, 1, uavs, nullptr);
+  context->Dispatch(1, rows, 1);
+  ID3D11UnorderedAccessView *noUav[] = {nullptr};
+  context->CSSetUnorderedAccessViews(0, 1, noUav, nullptr);
+  const std::vector<ID3D11ShaderResourceView *> noViews(views.size(), nullptr);
+  context->CSSetShaderResources(0, static_cast<UINT>(noViews.size()),
+                                noViews.data());
+  context->CSSetShader(nullptr, nullptr, 0);
+
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  Ref<ID3D11Texture2D> staging;
+  if (FAILED(device->CreateTexture2D(&desc, nullptr, staging.Out())))
+    return fail("creating the read-back texture failed");
+  context->CopyResource(staging.Get(), output.Get());
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+    return fail("mapping the read-back texture failed");
+  std::vector<std::vector<float>> result(rows);
+  for (UINT r = 0; r < rows; ++r) {
+    result[r].resize(outputElements);
+    std::memcpy(result[r].data(),
+                static_cast<const char *>(mapped.pData) +
+                    std::size_t(r) * mapped.RowPitch,
+                outputElements * sizeof(float));
+  }
+  context->Unmap(staging.Get(), 0);
+  return result;
+}
+
+} // namespace datatest

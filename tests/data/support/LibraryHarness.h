@@ -1,0 +1,97 @@
+// LibraryHarness.h: runs one function of an HLSL function library at a
+// time. The function's text, parameter types and the file's includes come
+// from the library file exactly as CFXFile parsed them; the harness wraps
+// them in a program of one stage, compiles it with D3DCompile and, for the
+// compute stage, runs it on a Direct3D 11 device: numeric inputs are read
+// from a float4 texture and numeric outputs written to an
+// R32G32B32A32_FLOAT texture, one row per sample, element k of the
+// concatenated parameters in texel k / 4, channel k % 4.
+#ifndef GV_TESTS_DATA_SUPPORT_LIBRARYHARNESS_H
+#define GV_TESTS_DATA_SUPPORT_LIBRARYHARNESS_H
+
+#include <d3d11.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CFXFile;
+class CFunctionCodeHLSL;
+class CFunctionDefinition;
+class CType;
+
+namespace datatest {
+
+// The libraries and include files of the tree, and the stand-ins of the
+// library tests.
+std::filesystem::path DataShaderDirectory();
+std::filesystem::path DataIncludeDirectory();
+std::filesystem::path FixtureShaderDirectory();
+
+// Loads a library file given by any path.
+std::unique_ptr<CFXFile> LoadLibraryFile(const std::filesystem::path &file);
+
+const CFunctionDefinition *FunctionOf(const CFXFile &file,
+                                      const std::string &name);
+const CFunctionCodeHLSL *CodeOf(const CFXFile &file, const std::string &name);
+// The names of the file's functions in child order.
+std::vector<std::string> FunctionNames(const CFXFile &file);
+
+enum class EStage { Vertex, Geometry, Pixel, Compute };
+// "vs_5_0", "gs_5_0", "ps_5_0", "cs_5_0".
+const char *ProfileOf(EStage stage);
+
+// The shape of a numeric HLSL type: scalar name and element counts.
+struct SShape {
+  std::string Scalar; // bool, int, uint, half, float, double
+  std::uint32_t Rows = 1;
+  std::uint32_t Columns = 1;
+  bool bMatrix = false;
+  bool bVector = false;
+  std::uint32_t Count() const { return Rows * Columns; }
+};
+std::optional<SShape> ShapeOf(const std::string &typeName);
+
+// The numeric element counts of the function's inputs and outputs in
+// parameter order (the layout of the input and output rows).
+std::uint32_t InputElementCount(const CFunctionDefinition &function);
+std::uint32_t OutputElementCount(const CFunctionDefinition &function);
+
+// The program that calls the function in the stage, "Main" its entry point.
+std::string WrapFunction(const CFXFile &file, const std::string &function,
+                         EStage stage);
+
+struct SCompiled {
+  bool bCompiled = false;
+  std::vector<std::uint8_t> Code;
+  std::string Messages; // errors and warnings, "" for none
+};
+// D3DCompile with D3D_VERSION 11 and the profile macro of the stage;
+// includes are read from the include directory.
+SCompiled CompileProgram(const std::string &text, EStage stage,
+                         const std::filesystem::path &includeDirectory);
+
+// Creates the shader of the stage on the device (which translates and links
+// it on the GL executor); the HRESULT.
+HRESULT CreateShader(ID3D11Device *device, EStage stage,
+                     const std::vector<std::uint8_t> &code);
+
+// Runs a compiled compute program of WrapFunction on the device for each
+// input row (InputElementCount floats each) and returns the output rows
+// (OutputElementCount floats each); empty when something failed, with the
+// reason in *failure. The textures of the function's sampler pairs, in
+// parameter order, are bound from slot t1 on (pair i reads t(i + 1) with the
+// samplers s(2i) and s(2i + 1)).
+std::vector<std::vector<float>>
+RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
+           const std::vector<std::uint8_t> &code,
+           const std::vector<std::vector<float>> &inputs,
+           std::uint32_t outputElements, std::string *failure,
+           const std::vector<ID3D11ShaderResourceView *> &textures = {});
+
+} // namespace datatest
+
+#endif
