@@ -378,9 +378,27 @@ std::vector<std::string> ChainViews(CApplicationData &data,
   return views;
 }
 
-std::vector<SSetting> RenderedSettings() {
-  std::vector<SSetting> settings;
+// Every code at single target, 4 samples, kernel 9, 16 bit, interpolated;
+// the codes with split libraries also split, the soft-shadow codes also
+// with integer tables, and a few at one sample; in three groups, each on a
+// tree of its own.
+struct SSettingGroup {
+  const char *Name;
+  std::vector<SSetting> Settings;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SSettingGroup &group) {
+  return stream << group.Name;
+}
+
+std::vector<SSettingGroup> RenderedSettings() {
+  std::vector<SSettingGroup> groups = {
+      {"DepthAndFiltering", {}}, {"Moments", {}}, {"Soft", {}}};
   for (std::int32_t code = 1; code <= 15; ++code) {
+    std::vector<SSetting> &settings = groups[code <= 8    ? 0
+                                             : code <= 13 ? 1
+                                                          : 2]
+                                          .Settings;
     settings.push_back({code});
     if ((code >= 8 && code <= 11) || code == 15) {
       SSetting split{code};
@@ -397,12 +415,16 @@ std::vector<SSetting> RenderedSettings() {
   for (std::int32_t code : {5, 10, 15}) {
     SSetting single{code};
     single.SampleCount = 1;
-    settings.push_back(single);
+    groups[2].Settings.push_back(single);
   }
-  return settings;
+  return groups;
 }
 
-TEST_F(ShadowTechniques, TechniquesRender) {
+class ShadowTechniqueFrames
+    : public ShadowTechniques,
+      public ::testing::WithParamInterface<SSettingGroup> {};
+
+TEST_P(ShadowTechniqueFrames, Render) {
   CApplicationData &data = s_pShared->Data;
   ID3D11Device *device = librarytest::NativeDeviceOf(data);
   apptest::CTestWindowApplicationContext *application =
@@ -410,7 +432,7 @@ TEST_F(ShadowTechniques, TechniquesRender) {
   ASSERT_NE(device, nullptr);
   ASSERT_NE(application, nullptr);
   NewReports();
-  for (const SSetting &setting : RenderedSettings()) {
+  for (const SSetting &setting : GetParam().Settings) {
     SCOPED_TRACE(::testing::PrintToString(setting));
     Switch(setting);
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
@@ -483,6 +505,18 @@ TEST_F(ShadowTechniques, TechniquesRender) {
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
   }
 }
+
+std::string GroupName(const ::testing::TestParamInfo<SSettingGroup> &info) {
+  return info.param.Name;
+}
+
+// One suite, and so one tree, per group.
+INSTANTIATE_TEST_SUITE_P(DepthAndFiltering, ShadowTechniqueFrames,
+                         ::testing::Values(RenderedSettings()[0]), GroupName);
+INSTANTIATE_TEST_SUITE_P(Moments, ShadowTechniqueFrames,
+                         ::testing::Values(RenderedSettings()[1]), GroupName);
+INSTANTIATE_TEST_SUITE_P(Soft, ShadowTechniqueFrames,
+                         ::testing::Values(RenderedSettings()[2]), GroupName);
 
 // ---------------------------------------------------------------------------
 // Switching
