@@ -225,7 +225,10 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
     depth->AddReferenceString("Renderer", "Parent/Renderer");
     depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
     renderer->AddChild(std::move(depth));
-    CPathInstantiator &placed = *renderer;
+    // Without a resolve the depth texture itself is shadow map 0.
+    if (!layout.Filterable)
+      renderer->AddReferenceString("ShadowMap0",
+                                   "ShadowMapDepthStencilTexture");
     shadowMap.AddChild(std::move(renderer));
     if (layout.Filterable) {
       auto resolve =
@@ -244,7 +247,6 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
     } else {
       shadowMap.AddReferenceString("WorkloadBeforePostProcess",
                                    "ShadowMapRenderer/Renderer");
-      placed.AddReferenceString("ShadowMap0", "ShadowMapDepthStencilTexture");
     }
   } else {
     auto renderer =

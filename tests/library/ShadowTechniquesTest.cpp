@@ -568,6 +568,38 @@ TEST_F(ShadowTechniques, SwitchingLeavesNoContextBehind) {
   EXPECT_TRUE(lit.empty()) << ::testing::PrintToString(lit);
 }
 
+// A kernel size without a standard Gaussian composes a path that names no
+// definition: the post-processor's instance fails with the framework's
+// instantiator error, the frame's dependencies with it, and nothing
+// crashes; the next setting recovers.
+TEST_F(ShadowTechniques, KernelOutsideTheStandardListsFailsInTheInstantiator) {
+  NewReports();
+  SSetting outside{10};
+  outside.KernelSize = 3;
+  Switch(outside);
+  EXPECT_FALSE(NewReports().empty());
+  const std::string processor =
+      std::string(kShadowMap) + "/ShadowMapPostProcessor";
+  bool unknown = false;
+  for (const SResolveFailure &failure : ResolveCheck(ShadowMapComponent()))
+    unknown =
+        unknown || (failure.Path == processor &&
+                    failure.Causes.find("The instantiated component for "
+                                        "the instantiator context at " +
+                                        processor + " is currently unknown.") !=
+                        std::string::npos);
+  EXPECT_TRUE(unknown);
+
+  Switch(SSetting{10});
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+  const std::vector<SResolveFailure> chain = ResolveCheck(ShadowMapComponent());
+  EXPECT_TRUE(librarytest::WithoutUnreadSourceHelpers(chain).empty())
+      << ::testing::PrintToString(chain);
+  EXPECT_TRUE(
+      librarytest::ApplicationContextOf(s_pShared->Data)->RenderFrame());
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
 // A deep copy of the shadow map keeps its chain and resolves as the
 // original does.
 TEST_F(ShadowTechniques, DeepCopyResolvesLikeTheOriginal) {
