@@ -4,6 +4,7 @@
 // dispatches them.
 #include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/ShadowScene.h"
 #include "tests/library/support/StandardShaderCheck.h"
 
 #include "library/ApplicationData.h"
@@ -11,8 +12,10 @@
 #include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
 #include "library/Room.h"
+#include "library/ShadowMap.h"
 #include "library/ShadowMapEncoding.h"
 #include "library/ShadowMapLibraries.h"
+#include "library/ShadowMapSetup.h"
 
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
@@ -58,9 +61,12 @@ namespace {
 
 const SSize kResolution{256, 256};
 
-// One chain: what the render-chain setup will derive from a technique.
+// One chain: the render-chain setup's arguments and what it derives from
+// them.
 struct SChain {
   const char *Name;
+  std::int32_t Technique;
+  std::int32_t Quantization;
   // The encoding; empty for depth only.
   std::string Encoding;
   bool SingleTarget;
@@ -75,10 +81,7 @@ struct SChain {
   SVectorType TableFormat;
 };
 
-std::string TypeName(SVectorType format) {
-  return CreateTypeFromVectorType(format)->GetName();
-}
-
+// A render target of the test resolution with its "Workload" and "Size".
 std::unique_ptr<CSmart2DRenderTarget>
 Target(const std::string &name, SVectorType format, std::uint32_t samples,
        bool readWrite, const std::string &workload) {
@@ -89,97 +92,10 @@ Target(const std::string &name, SVectorType format, std::uint32_t samples,
   return target;
 }
 
-// Places the chain's instances in the shadow map as the render-chain
-// setup does.
-void PlaceChain(CParentComponent &shadowMap, const SChain &chain) {
-  const bool filterable = !chain.Encoding.empty();
-  if (chain.SingleTarget) {
-    auto renderer = std::make_unique<CPathInstantiator>(
-        "ShadowMapRenderer",
-        CComponentPath("/Definition/Shadow/DepthStencilShadowMapRenderer"));
-    renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
-    auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
-        "ShadowMapDepthStencilTexture", kResolution,
-        filterable ? chain.SampleCount : 1, filterable);
-    depth->AddReferenceString("Renderer", "Parent/Renderer");
-    depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
-    renderer->AddChild(std::move(depth));
-    if (!filterable)
-      renderer->AddReferenceString("ShadowMap0",
-                                   "ShadowMapDepthStencilTexture");
-    shadowMap.AddChild(std::move(renderer));
-    if (filterable) {
-      auto resolve = std::make_unique<CPathInstantiator>(
-          "ShadowMapResolve",
-          CComponentPath(
-              FormatString(true, "/Definition/Shadow/ShadowMapResolve%s%u",
-                           chain.Encoding.c_str(), chain.SampleCount)));
-      resolve->AddReferenceString("ShadowMapRenderer",
-                                  "Parent/ShadowMapRenderer");
-      for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
-        resolve->AddChild(Target(FormatString(true, "ShadowMap%u", i),
-                                 chain.Format, 1, false, "Parent/Workload"));
-      shadowMap.AddChild(std::move(resolve));
-      shadowMap.AddReferenceString("WorkloadBeforePostProcess",
-                                   "ShadowMapResolve/Workload");
-    } else {
-      shadowMap.AddReferenceString("WorkloadBeforePostProcess",
-                                   "ShadowMapRenderer/Renderer");
-    }
-  } else {
-    auto renderer = std::make_unique<CPathInstantiator>(
-        "ShadowMapRenderer",
-        CComponentPath("/Definition/Shadow/ShadowMapRenderer" +
-                       chain.Encoding));
-    renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
-    for (std::uint32_t i = 0; i < chain.TargetCount; ++i)
-      renderer->AddChild(Target(FormatString(true, "ShadowMap%u", i),
-                                chain.Format, chain.SampleCount, false,
-                                "Parent/Renderer"));
-    shadowMap.AddChild(std::move(renderer));
-    shadowMap.AddReferenceString("WorkloadBeforePostProcess",
-                                 "ShadowMapRenderer/Renderer");
-  }
-  shadowMap.AddReferenceString("ShadowMapBeforePostProcessCollection",
-                               "WorkloadBeforePostProcess/Parent");
-
-  std::string path;
-  SVectorType intermediate = chain.Format;
-  bool readWrite = false;
-  if (chain.PostProcessor == "SummedAreaTable") {
-    path = FormatString(
-        true, "/Definition/Shadow/ShadowMapSummedAreaTablePostProcessor%u_%s",
-        chain.TargetCount, TypeName(chain.TableFormat).c_str());
-    intermediate = chain.TableFormat;
-    readWrite = true;
-  } else if (chain.PostProcessor == "Gaussian") {
-    path = FormatString(
-        true, "/Definition/Shadow/ShadowMapGaussian%ux%uPostProcessor%u_%s",
-        chain.KernelSize, chain.KernelSize, chain.TargetCount,
-        TypeName(chain.Format).c_str());
-  } else {
-    path = FormatString(true,
-                        "/Definition/Shadow/ShadowMapIdentityPostProcessor%u",
-                        chain.TargetCount);
-  }
-  auto processor = std::make_unique<CPathInstantiator>("ShadowMapPostProcessor",
-                                                       CComponentPath(path));
-  if (chain.PostProcessor != "Identity")
-    for (const char *direction : {"Horizontal", "Vertical"})
-      for (std::uint32_t j = 0; j < chain.TargetCount; ++j)
-        processor->AddChild(
-            Target(FormatString(true, "RenderTarget%s%u", direction, j),
-                   intermediate, 1, readWrite,
-                   std::string("Parent/") + direction + "Filter/Workload"));
-  processor->AddReferenceString("ShadowMapRenderer",
-                                "Parent/ShadowMapRenderer");
-  shadowMap.AddChild(std::move(processor));
-}
-
 // A shadow map with its light camera and kernel parameter (kernel 9 on the
 // shadow map's resolution).
-std::unique_ptr<CPlainParentComponent> ShadowMap(const SChain &chain) {
-  auto shadowMap = std::make_unique<CPlainParentComponent>(chain.Name);
+std::unique_ptr<CShadowMap> ShadowMap(const SChain &chain) {
+  auto shadowMap = std::make_unique<CShadowMap>(chain.Name);
   std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
   camera->SetName("ShadowMapCamera");
   camera->AddReferenceString("DirectionalLight", "/World/Sun");
@@ -198,7 +114,9 @@ std::unique_ptr<CPlainParentComponent> ShadowMap(const SChain &chain) {
   parameter.At(1, 1) = kernel * 0.5f / h;
   shadowMap->AddChild(std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
       "KernelSizeParameter", parameter));
-  PlaceChain(*shadowMap, chain);
+  SetupShadowMapRenderChain(*shadowMap, chain.Technique, kResolution,
+                            chain.KernelSize, chain.Quantization,
+                            chain.SampleCount, chain.SingleTarget);
   return shadowMap;
 }
 
@@ -208,18 +126,20 @@ std::vector<SChain> Chains(bool integerTables) {
   const SVectorType unorm16(ORVST_UNSIGNED_SHORT_NORMALIZED, 4);
   return {
       // Hard shadows: the depth texture is the shadow map.
-      {"HardShadowMap", "", true, 1,
+      {"HardShadowMap", 1, 1, "", true, 1,
        SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1), 1, "Identity", 9,
        SVectorType()},
       // Exponential variance, split over two half2 targets, blurred.
-      {"ExponentialVarianceShadowMap", "ExponentialVarianceSplit", false, 1,
-       SVectorType(ORVST_HALF, 2), 2, "Gaussian", 9, SVectorType()},
+      {"ExponentialVarianceShadowMap", 8, 1, "ExponentialVarianceSplit", false,
+       1, SVectorType(ORVST_HALF, 2), 2, "Gaussian", 9, SVectorType()},
       // Four unbounded moments: resolved from four samples, blurred.
-      {"MomentShadowMap", "4MomentsOptimized_float4", true, 4, unorm16, 1,
-       "Gaussian", 9, SVectorType()},
-      // Four-moment soft shadows in 32-bit integer tables.
-      {"SoftMomentShadowMap", "4MomentsOptimized_float4", true, 4,
-       SVectorType(ORVST_FLOAT, 4), 1, "SummedAreaTable", 9,
+      {"MomentShadowMap", 10, 1, "4MomentsOptimized_float4", true, 4, unorm16,
+       1, "Gaussian", 9, SVectorType()},
+      // Four-moment soft shadows in 32-bit integer tables (quantization 3)
+      // or float ones (quantization 2).
+      {"SoftMomentShadowMap", 15, integerTables ? 3 : 2,
+       "4MomentsOptimized_float4", true, 4, SVectorType(ORVST_FLOAT, 4), 1,
+       "SummedAreaTable", 9,
        integerTables ? SVectorType(ORVST_UNSIGNED_LONG, 4)
                      : SVectorType(ORVST_FLOAT, 4)},
   };
@@ -245,15 +165,17 @@ std::vector<std::string> PassOutputs(const SChain &chain) {
 // ---------------------------------------------------------------------------
 // Shadow-map libraries on a light over a chain of their technique
 
-// The resolve failures without those of the post-processing template's
-// helpers that nothing reads (below).
-std::vector<SResolveFailure>
-WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures);
-
-// One library of /Definition/Shadow and a chain that feeds it.
+// One library of /Definition/Shadow and the setup's arguments that select
+// it (the light's chain, sample count 1). The setup selects only the
+// optimized moment libraries; the plain ones are put in place of the
+// optimized one the setup selects, over the same chain.
 struct SLibraryChain {
   const char *Library;
-  SChain Chain;
+  std::int32_t Technique;
+  std::int32_t Quantization = 2;
+  std::uint32_t KernelSize = 1;
+  bool SingleTarget = false;
+  bool Interpolated = false;
 };
 
 std::ostream &operator<<(std::ostream &stream, const SLibraryChain &c) {
@@ -262,98 +184,44 @@ std::ostream &operator<<(std::ostream &stream, const SLibraryChain &c) {
 
 // Chains that render their encodings straight into float targets (or the
 // depth texture), unfiltered, except where a blur or summed-area tables
-// are part of the technique.
-const SChain kDepthOnly{"ShadowedLightShadowMap",
-                        "",
-                        true,
-                        1,
-                        SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1),
-                        1,
-                        "Identity",
-                        9,
-                        SVectorType()};
-
-SChain Encoded(const char *encoding, std::uint32_t channels,
-               std::uint32_t targets, const char *processor = "Identity",
-               SVectorType table = SVectorType()) {
-  return SChain{"ShadowedLightShadowMap",
-                encoding,
-                false,
-                1,
-                SVectorType(ORVST_FLOAT, channels),
-                targets,
-                processor,
-                9,
-                table};
-}
-
-// One library per builder and option, in groups of a few.
+// are part of the technique or a library reads no split encoding.
 const std::vector<SLibraryChain> kFilteringLibraries = {
-    {"HardShadowMapLibrary", kDepthOnly},
-    {"PCFShadowMapLibrary5x5", kDepthOnly},
-    {"PCFShadowMapLibraryPoisson9", kDepthOnly},
-    {"ExponentialShadowMapLibrary", Encoded("Exponential", 1, 1)},
-    {"ConvolutionShadowMapLibrary8", Encoded("Convolution8", 4, 4)},
-    {"ConvolutionShadowMapLibrary16", Encoded("Convolution16", 4, 8)},
+    {"HardShadowMapLibrary", 1, 1, 9, true},
+    {"PCFShadowMapLibrary5x5", 2, 1, 5, true},
+    {"PCFShadowMapLibraryPoisson9", 3, 1, 9, true},
+    {"ExponentialShadowMapLibrary", 5},
+    {"ConvolutionShadowMapLibrary8", 6},
+    {"ConvolutionShadowMapLibrary16", 7},
 };
 const std::vector<SLibraryChain> kMomentLibraries = {
-    {"_2MomentShadowMapLibrary", Encoded("2Moments_float2", 2, 1)},
-    {"_2MomentOptimizedShadowMapLibrary",
-     Encoded("2MomentsOptimized_float2", 2, 1, "Gaussian")},
-    {"_4MomentShadowMapLibrary", Encoded("4Moments_float4", 4, 1)},
-    {"_4MomentOptimizedShadowMapLibrary",
-     Encoded("4MomentsOptimized_float4", 4, 1)},
-    {"_4MomentSplitShadowMapLibrary", Encoded("4Moments_float2_float2", 2, 2)},
-    {"_4MomentOptimizedSplitShadowMapLibrary",
-     Encoded("4MomentsOptimized_float2_float2", 2, 2)},
+    {"_2MomentShadowMapLibrary", 4},
+    {"_2MomentOptimizedShadowMapLibrary", 4, 2, 9},
+    {"_4MomentShadowMapLibrary", 9, 2, 1, true},
+    {"_4MomentOptimizedShadowMapLibrary", 9, 2, 1, true},
+    {"_4MomentSplitShadowMapLibrary", 9},
+    {"_4MomentOptimizedSplitShadowMapLibrary", 9},
 };
 const std::vector<SLibraryChain> kOtherMomentLibraries = {
-    {"_4MomentOptimizedUnboundedSmartBiasSplitShadowMapLibrary",
-     Encoded("4MomentsOptimized_float2_float2", 2, 2, "Gaussian")},
-    {"Canonical2TMSMShadowMapLibrary", Encoded("Trigonometric", 4, 1)},
-    {"ExponentialVarianceShadowMapLibrary",
-     Encoded("ExponentialVariance", 4, 1)},
-    {"ExponentialVarianceSplitShadowMapLibrary",
-     Encoded("ExponentialVarianceSplit", 2, 2)},
+    {"_4MomentOptimizedUnboundedSmartBiasSplitShadowMapLibrary", 11, 2, 9},
+    {"Canonical2TMSMShadowMapLibrary", 12},
+    {"ExponentialVarianceShadowMapLibrary", 8, 2, 1, true},
+    {"ExponentialVarianceSplitShadowMapLibrary", 8},
 };
 const std::vector<SLibraryChain> kSoftLibraries = {
-    {"PCSSShadowMapLibrary", kDepthOnly},
-    {"InterpolatedPCSSShadowMapLibrary", kDepthOnly},
-    {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2",
-     Encoded("2MomentsOptimized_float2", 2, 1, "SummedAreaTable",
-             SVectorType(ORVST_FLOAT, 2))},
+    {"PCSSShadowMapLibrary", 13, 1, 9, true},
+    {"InterpolatedPCSSShadowMapLibrary", 13, 1, 9, true, true},
+    {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2", 14, 2, 9,
+     false, true},
 };
-// Integer summed-area tables: their read-write targets cannot be created
-// yet (the render-target manager asks for generated mips, which no integer
-// format supports); the library resolves, the shader cannot compile.
+// Integer summed-area tables.
 const std::vector<SLibraryChain> kIntegerSoftLibraries = {
-    {"_4MomentOptimizedSoftSplitShadowMapLibrary_uint4",
-     Encoded("4MomentsOptimized_float2_float2", 2, 2, "SummedAreaTable",
-             SVectorType(ORVST_UNSIGNED_LONG, 2))},
+    {"_4MomentOptimizedSoftSplitShadowMapLibrary_uint4", 15, 3},
 };
-
-// Stands in for the library setup: the instance "ShadowMapLibrary" of the
-// library on the light, wired to the shadow map at the absolute path, and
-// the light's "ShadowIntensity" read from it.
-void AddShadowMapLibrary(CParentComponent &light,
-                         const std::string &shadowMapPath,
-                         const std::string &library) {
-  auto instance = std::make_unique<CPathInstantiator>(
-      "ShadowMapLibrary", CComponentPath("/Definition/Shadow/" + library));
-  instance->AddReferenceString("ShadowMap", shadowMapPath);
-  instance->AddReferenceString("ShadowMapSource",
-                               "ShadowMap/ShadowMapPostProcessor");
-  instance->AddReferenceString("ShadowMapCamera", "ShadowMap/ShadowMapCamera");
-  instance->AddReferenceString("WorldSpacePosition",
-                               "Parent/WorldSpacePosition");
-  instance->AddParentBaseReference(0);
-  light.AddChild(std::move(instance));
-  light.AddReferenceString("ShadowIntensity",
-                           "ShadowMapLibrary/ScaledShadowIntensity");
-}
 
 const char *const kShadowedLight = "/World/DefaultRoom/ShadowedLight";
-const char *const kLitShader = "/World/Model/Material/Material0/Shader";
+using librarytest::kLitShader;
+using librarytest::LitShaderResolveFailures;
+using librarytest::WithoutUnreadSourceHelpers;
 
 // Builds the default tree with the standard shader instances and, in the
 // default room, a directional light with the values the libraries read by
@@ -362,63 +230,41 @@ const char *const kLitShader = "/World/Model/Material/Material0/Shader";
 void BuildShadowedScene(
     CApplicationData &data, const SLibraryChain &c,
     const std::function<void(CRoot &)> &definitions = nullptr) {
-  const std::string room = "/World/DefaultRoom";
-  const std::string shadowMapPath = room + "/" + c.Chain.Name;
+  const std::string shadowMapPath = std::string(kShadowedLight) + "ShadowMap";
   CUpdateScope scope;
   data.BuildComponentTree();
   librarytest::AddProgramComponents(*data.pRoot);
   librarytest::AddStandardShaderInstances(*data.pRoot);
   if (definitions)
     definitions(*data.pRoot);
-  auto *defaultRoom = dynamic_cast<CRoom *>(
-      ResolveComponentPath(data.pRoot.get(), CComponentPath(room)));
-  ASSERT_NE(defaultRoom, nullptr);
-
-  auto light = std::make_unique<CDirectionalLight>(
-      "ShadowedLight", std::array<float, 3>{0.0f, -0.6f, 0.8f},
-      std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f});
-  light->AddChild(std::make_unique<CConstant<CVectorValue<2, 4>>>(
-      "LightSourceAngle", CVectorValue<2, 4>{0.05f, 0.05f}));
-  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "DepthBias", CScalarValue<4>(0.0005f)));
-  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "MomentBias", CScalarValue<4>(3.0e-5f)));
-  light->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
-  AddShadowMapLibrary(*light, shadowMapPath, c.Library);
-  defaultRoom->AddChild(std::move(light));
-
-  std::unique_ptr<CPlainParentComponent> shadowMap = ShadowMap(c.Chain);
-  static_cast<CParentComponent *>(FindChild(shadowMap.get(), "ShadowMapCamera"))
-      ->AddReferenceString("DirectionalLight", kShadowedLight);
-  defaultRoom->AddChild(std::move(shadowMap));
-  defaultRoom->GetLightSource()->AddLightSource(CComponentPath(kShadowedLight));
-
-  auto *manager = dynamic_cast<CRenderTargetManager *>(ResolveComponentPath(
-      data.pRoot.get(), CComponentPath("/Engine/RenderTargetManager")));
-  ASSERT_NE(manager, nullptr);
-  const std::vector<std::string> workloads = {
-      shadowMapPath + "/ShadowMapPostProcessor/Workload",
-      "/View/Renderer/Scene", "/World/Effect/Workload", "/View/Renderer/HUD"};
-  manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
-  for (std::uint32_t i = 0; i < workloads.size(); ++i)
-    manager->AddReferenceString(FormatString(true, "Workload%u", i),
-                                workloads[i]);
-}
-
-// The resolve check of the lit model's shader, without the combined light
-// definition's own cosine-lobe and Torrance-Sparrow instances: no sum reads
-// them, and they find neither the specular exponent nor the surface, with
-// or without shadows.
-std::vector<SResolveFailure> LitShaderResolveFailures(CRoot &root) {
-  const std::string shader = kLitShader;
-  std::vector<SResolveFailure> failures =
-      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(shader)));
-  std::erase_if(failures, [&](const SResolveFailure &failure) {
-    return failure.Path.starts_with(shader +
-                                    "/Light/LightSource/SupportedBRDF/");
-  });
-  return failures;
+  librarytest::AddShadowedDirectionalLight(
+      *data.pRoot, "ShadowedLight", "ShadowedLightShadowMap", kResolution);
+  auto *light = dynamic_cast<CParentComponent *>(
+      ResolveComponentPath(data.pRoot.get(), CComponentPath(kShadowedLight)));
+  auto *shadowMap = dynamic_cast<CParentComponent *>(
+      ResolveComponentPath(data.pRoot.get(), CComponentPath(shadowMapPath)));
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(shadowMap, nullptr);
+  SetupShadowMapRenderChain(*shadowMap, c.Technique, kResolution, c.KernelSize,
+                            c.Quantization, 1, c.SingleTarget);
+  ASSERT_TRUE(SetupShadowMapLibrary(shadowMap, c.Technique, c.Quantization,
+                                    c.KernelSize, !c.SingleTarget,
+                                    c.Interpolated, light));
+  auto *library =
+      dynamic_cast<CPathInstantiator *>(FindChild(light, "ShadowMapLibrary"));
+  ASSERT_NE(library, nullptr);
+  const std::string wanted = std::string("/Definition/Shadow/") + c.Library;
+  const std::string selected = library->GetPath().ToString();
+  if (selected != wanted) {
+    // Only the plain moment libraries differ, by "Optimized".
+    std::string optimized = wanted;
+    const std::size_t at = optimized.find("Moment") + 6;
+    optimized.insert(at, "Optimized");
+    ASSERT_EQ(selected, optimized);
+    library->SetPath(CComponentPath(wanted));
+  }
+  librarytest::ListWorkloadsBeforeTheScene(
+      *data.pRoot, {shadowMapPath + "/ShadowMapPostProcessor/Workload"});
 }
 
 class ShadowLibraries : public librarytest::DefaultTreeTest,
@@ -428,8 +274,7 @@ class ShadowLibraries : public librarytest::DefaultTreeTest,
 // in the lit model's shader resolves, and the shader compiles.
 TEST_P(ShadowLibraries, ResolveAndCompileInTheLitModel) {
   const SLibraryChain &c = GetParam();
-  const std::string shadowMapPath =
-      std::string("/World/DefaultRoom/") + c.Chain.Name;
+  const std::string shadowMapPath = std::string(kShadowedLight) + "ShadowMap";
   CApplicationData data;
   NewMessages();
   BuildShadowedScene(data, c);
@@ -522,7 +367,7 @@ TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
   CApplicationData data;
   NewMessages();
   BuildShadowedScene(
-      data, {"PCFShadowMapLibrary3x3", kDepthOnly}, [](CRoot &root) {
+      data, {"PCFShadowMapLibrary3x3", 2, 1, 3, true}, [](CRoot &root) {
         static_cast<CParentComponent *>(
             ResolveComponentPath(&root, CComponentPath("/Definition/Shadow")))
             ->AddChild(BuildPCFShadowMapLibrary(3, true));
@@ -556,29 +401,6 @@ TEST_F(ShadowLibraryOutsideTheStandardLists, KernelSizeNamesNoDefinition) {
 
 // ---------------------------------------------------------------------------
 
-// The post-processing template makes the size, texture coordinate and
-// texel index of both kinds of source texture, and a sampler on the
-// source's render target 0, whether or not the instance reads them. A pass
-// whose source workload has no depth-stencil texture (the Gaussian after a
-// renderer or resolve) or no colour target (the resolve after the depth
-// renderer) cannot resolve the unread kind; nothing compiles it. Those
-// helpers are left out of the check.
-std::vector<SResolveFailure>
-WithoutUnreadSourceHelpers(std::vector<SResolveFailure> failures) {
-  std::erase_if(failures, [](const SResolveFailure &failure) {
-    for (const char *helper :
-         {"/ApplyDepthStencilQuadTexCoordOffset",
-          "/ComputeDepthStencilTexelIndex", "/SourceDepthStencilSize",
-          "/ApplyRenderTargetQuadTexCoordOffset",
-          "/ComputeRenderTargetTexelIndex", "/SourceRenderTargetSize",
-          "ShadowMapResolve/SourceRenderTargetSampler"})
-      if (failure.Path.find(helper) != std::string::npos)
-        return true;
-    return false;
-  });
-  return failures;
-}
-
 // A pass that draws or dispatches, and the view it writes.
 struct SPassOutput {
   std::string Pass;
@@ -591,31 +413,8 @@ std::ostream &operator<<(std::ostream &stream, const SPassOutput &pass) {
   return stream << pass.Pass << ": " << pass.View << pass.Dispatch;
 }
 
-// The name of the first view that is set; empty when none is.
-std::string FirstView(const std::vector<std::string> &views) {
-  for (const std::string &view : views)
-    if (!view.empty() && view != "null")
-      return view;
-  return "";
-}
-
-// The recorded name of the render-target view (or, for a read-write target,
-// the unordered-access view) of the target at the path; empty without one.
-std::string TargetView(CApplicationData &data, const std::string &path,
-                       bool readWrite) {
-  const auto *context = dynamic_cast<const C2DTextureBaseContext *>(
-      librarytest::ContextAt(data, path));
-  const auto *texture = context
-                            ? dynamic_cast<const CTextureContextDataD3D11 *>(
-                                  context->GetTextureData())
-                            : nullptr;
-  if (!texture)
-    return "";
-  return readWrite ? platform::testing::D3D11ObjectName(
-                         texture->GetUnorderedAccessView())
-                   : platform::testing::D3D11ObjectName(
-                         texture->GetRenderTargetView());
-}
+using librarytest::FirstView;
+using librarytest::TargetView;
 
 // The passes of the chains that draw or dispatch, in the order the
 // render-target manager runs them.
