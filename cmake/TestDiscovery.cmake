@@ -17,12 +17,24 @@
 # its cases, up to twenty minutes. GV_TEST_PER_CASE=ON registers every case on its
 # own, as before the grouping. The tests run in the target's binary folder.
 #
+# Small suites share a process: consecutive suites of an executable (neither
+# ISOLATED nor SLOW) that have no more than GV_TEST_GROUP_CASES cases
+# together run as the one test "<prefix><Suite>+<Suite>+..."
+# (--gtest_filter=<Suite>.*:<Suite>.*), since every test process pays the
+# sanitizers' start-up and the relocation of the engine library (about as
+# much processor time as a small suite's cases together). A suite with more
+# cases runs alone, as "<prefix><Suite>"; ctest -R with a suite's name still
+# finds the test that runs it. GV_TEST_GROUP_CASES=0 gives every suite its
+# own test.
+#
 # Order: ctest starts the tests of the highest COST first, and has no
 # measured costs before its first run (a fresh clone). A suite's COST is
 # its number of cases, a SLOW suite's (one that takes many seconds) a
 # thousand more, so that the long ones do not start last and leave the
 # other processors idle at the end of the run.
 option(GV_TEST_PER_CASE "Run every GoogleTest case as its own ctest test" OFF)
+set(GV_TEST_GROUP_CASES 20 CACHE STRING
+  "Largest number of cases of the small test suites that share one ctest test (0: one test per suite)")
 
 set(GV_TEST_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestDiscoveryRun.cmake)
 
@@ -44,6 +56,7 @@ function(gv_discover_tests target)
     "set(gv_prefix [==[${arg_PREFIX}]==])"
     "set(gv_isolated [==[${isolated}]==])"
     "set(gv_slow [==[${arg_SLOW}]==])"
+    "set(gv_group ${GV_TEST_GROUP_CASES})"
     "set(gv_timeout ${arg_TIMEOUT})"
     "set(gv_environment [==[${arg_ENVIRONMENT}]==])"
     "set(gv_properties [==[${arg_PROPERTIES}]==])"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-regex-dev libboost-serialization-dev libboost-filesystem-dev
   libboost-container-dev libboost-system-dev

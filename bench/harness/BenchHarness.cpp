@@ -115,7 +115,22 @@ char *BaselineDestination(std::size_t bytes) {
 
 } // namespace
 
+namespace {
+
+// Set by "--gv_smoke": the timed repeats run once.
+bool g_smoke = false;
+
+// The bytes a baseline moves: a 64th (at least a page) in the smoke run,
+// which looks for faults and judges no ratio, so that the sanitizer build
+// does not allocate and touch hundreds of MiB for it.
+std::size_t MovedBytes(std::size_t bytes) {
+  return g_smoke ? std::max<std::size_t>(bytes / 64, 4096) : bytes;
+}
+
+} // namespace
+
 void Memcpy(benchmark::State &state, std::size_t bytes) {
+  bytes = MovedBytes(bytes);
   const char *source = BaselineSource(bytes);
   char *destination = BaselineDestination(bytes);
   for (auto _ : state) {
@@ -128,6 +143,8 @@ void Memcpy(benchmark::State &state, std::size_t bytes) {
 
 void MoveBytes(benchmark::State &state, std::size_t readBytes,
                std::size_t writtenBytes) {
+  readBytes = MovedBytes(readBytes);
+  writtenBytes = MovedBytes(writtenBytes);
   const char *source = BaselineSource(readBytes);
   char *destination = BaselineDestination(writtenBytes);
   const std::size_t common = std::min(readBytes, writtenBytes);
@@ -145,9 +162,6 @@ void MoveBytes(benchmark::State &state, std::size_t readBytes,
 }
 
 namespace {
-
-// Set by "--gv_smoke": the timed repeats run once.
-bool g_smoke = false;
 
 int Repeats(int repeats) { return g_smoke ? std::min(repeats, 1) : repeats; }
 
