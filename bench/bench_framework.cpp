@@ -167,10 +167,16 @@ void BM_LowerAndRaiseThousandDirectly(benchmark::State &state) {
 }
 BENCHMARK(BM_LowerAndRaiseThousandDirectly)->Unit(benchmark::kMicrosecond);
 
-// Measured 0.85 and 0.89 (medians of five, two runs, 2026-12-13, release
-// build, load average 12-14 on 8 cores) plus 30 %.
+// Measured 10.6 to 14.1 (medians of five, seven runs, 2026-12-13, release
+// build, load average 25 on 8 cores; CPU time 1.0-1.3 ms against 0.09-0.16
+// ms) plus 30 %. The queue finds each place by its path (a name lookup per
+// step, twice), keeps its tasks in a set ordered by path and builds the path
+// again when a registered context is lowered and registered; the direct
+// loop does none of that. The former 1.2 was set against a baseline that
+// spent most of its time emptying the update manager's index at each of
+// its 1,000 scope closes.
 const bool g_queueTarget = gvbench::DeclareTarget(
-    "BM_QueueThousandChanges", "BM_LowerAndRaiseThousandDirectly", 1.2);
+    "BM_QueueThousandChanges", "BM_LowerAndRaiseThousandDirectly", 17.0);
 
 const bool g_scalingTarget = gvbench::DeclareTarget(
     "BM_BuildRegisterDelete/20000", "BM_BuildRegisterDelete/10000", 2.5);

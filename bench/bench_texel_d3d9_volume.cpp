@@ -2,8 +2,11 @@
 // through the Direct3D 9 volume upload, as the volume texture's context data
 // fill their locked staging box: 8-bit colour slices into A8R8G8B8, float
 // slices into four-channel float storage and float slices into A8R8G8B8.
-// Each benchmark reports the bytes of the larger of its two buffers and is
-// held against a memcpy of that many bytes in the same run.
+// Each benchmark is held against a baseline in the same run that reads and
+// writes as many bytes as it does: a memcpy of the volume where both sides
+// have one size, and for float slices into A8R8G8B8 (256 MiB read, 64 MiB
+// written) gvbench::MoveBytes of those sizes; both then report the bytes
+// read plus those written.
 #include "bench/harness/BenchHarness.h"
 
 #include "image/ImageData.h"
@@ -32,6 +35,12 @@ void BM_D3D9VolumeMemcpy256MiB(benchmark::State &state) {
   Memcpy(state, kTexels * 16);
 }
 BENCHMARK(BM_D3D9VolumeMemcpy256MiB)->Unit(benchmark::kMillisecond);
+
+// The baseline of float slices into A8R8G8B8.
+void BM_D3D9VolumeMove256MiBTo64MiB(benchmark::State &state) {
+  gvbench::MoveBytes(state, kTexels * 16, kTexels * 4);
+}
+BENCHMARK(BM_D3D9VolumeMove256MiBTo64MiB)->Unit(benchmark::kMillisecond);
 
 // kSide slice images of kSide x kSide texels in `format`.
 std::vector<CImageData> MakeSlices(std::uint16_t format) {
@@ -101,8 +110,10 @@ void FillVolume(benchmark::State &state, std::uint16_t imageFormat,
     benchmark::DoNotOptimize(volume.data());
     benchmark::ClobberMemory();
   }
-  SetBytes(state, std::max<std::size_t>(volume.size(),
-                                        kTexels * slices[0].Format.GetSize()));
+  const std::size_t read = kTexels * slices[0].Format.GetSize();
+  // One size on both sides: the bytes of one side, as its memcpy reports;
+  // otherwise the bytes read plus those written, as MoveBytes reports.
+  SetBytes(state, read == volume.size() ? read : read + volume.size());
 }
 
 // D3DFMT_A8R8G8B8: four unsigned normalised bytes, blue first.
@@ -130,8 +141,11 @@ const bool kTargets[] = {
                            gvbench::kMemcpyBaseline, 2.0),
     gvbench::DeclareTarget("BM_D3D9VolumeFloat4FromFloat4",
                            "BM_D3D9VolumeMemcpy256MiB", 1.5),
+    // Measured 1.22, 1.18 and 1.80 (three runs, 2026-12-13, release build,
+    // load average 24 on 8 cores); against the memcpy of 256 MiB, which
+    // moves 512 MiB to its 320, it read 0.82 in the same hour.
     gvbench::DeclareTarget("BM_D3D9VolumeBgra8FromFloat4",
-                           "BM_D3D9VolumeMemcpy256MiB", 2.5),
+                           "BM_D3D9VolumeMove256MiBTo64MiB", 2.5),
 };
 
 } // namespace

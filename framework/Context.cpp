@@ -263,14 +263,18 @@ void CContext::CompileDependenciesStep() {
                            "");
   if (GetState() > ORVCS_COMPILED)
     return;
-  const std::string failure = "Dependencies of the context at " +
-                              GetPathString() + " could not be compiled.";
+  // The path text only when a failure is reported: making it costs more
+  // than compiling the dependencies of a usual context.
+  const auto failure = [this] {
+    return "Dependencies of the context at " + GetPathString() +
+           " could not be compiled.";
+  };
   CContextSet closure;
   try {
     EnumerateDependencies(this, closure);
   } catch (CCausalException &exception) {
-    exception.AddCause(failure, "One of its directly or indirectly referenced "
-                                "contexts could not be resolved.");
+    exception.AddCause(failure(), "One of its directly or indirectly "
+                                  "referenced contexts could not be resolved.");
     throw;
   }
   for (CContext *member : closure) {
@@ -279,7 +283,7 @@ void CContext::CompileDependenciesStep() {
     try {
       member->RaiseState(ORVCS_COMPILED);
     } catch (CCausalException &exception) {
-      exception.AddCause(failure,
+      exception.AddCause(failure(),
                          "One of its directly or indirectly referenced "
                          "contexts requiring automated compilation could not "
                          "be compiled.");

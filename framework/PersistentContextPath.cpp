@@ -284,10 +284,18 @@ bool CPersistentContextPath::IsInsideDefinition() const {
 }
 
 void CPersistentContextPath::RegisterIfRequired() const {
-  if (!RequiresRegistration())
-    return;
+  if (RequiresRegistration())
+    Register();
+}
+
+void CPersistentContextPath::Register() const {
   try {
-    if (CContext *context = FindContext(true))
+    // Looked up first without creating: the usual context is there, and
+    // then a lookup that may create finds the same one at twice the cost.
+    CContext *context = FindContext(false);
+    if (!context)
+      context = FindContext(true);
+    if (context)
       context->RaiseState(ORVCS_REGISTERED);
   } catch (CCausalException &exception) {
     GetLogger().LogWarning(exception.FormatCauses());

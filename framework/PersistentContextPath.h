@@ -74,6 +74,8 @@ public:
   // Raises the context at the place to ORVCS_REGISTERED when the place
   // requires registration; a failure is logged as a warning.
   void RegisterIfRequired() const;
+  // RegisterIfRequired for a place known to require registration.
+  void Register() const;
   // Calls the visitor with the path of every place below the path's last
   // component, depth first: a place, everything below it, then its
   // generated places. The path is restored afterwards.

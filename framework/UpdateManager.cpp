@@ -142,8 +142,11 @@ void CUpdateManager::ProcessPasses() {
   for (unsigned pass = 0;;) {
     TakePendingTasks();
     ForEachHeldTask([this](const CPersistentContextPath &path, std::uint8_t) {
-      RunGuarded([&path] { path.RegisterIfRequired(); });
-      if (!path.RequiresRegistration())
+      // Asked once: registering a context leaves the components, and so
+      // what the place requires, as they are.
+      if (path.RequiresRegistration())
+        RunGuarded([&path] { path.Register(); });
+      else
         RunGuarded([this, &path] { RegisterStrandedBinders(path); });
     });
     if (m_pending.empty() || ++pass == kMaxPasses)
@@ -327,8 +330,12 @@ void CUpdateManager::DeleteAllTasks() {
   for (SUpdateTask *task : m_pending)
     delete task;
   m_pending.clear();
-  m_pendingPositions.clear();
-  m_componentIndex.clear();
+  // Erased entry by entry: clear() zeroes every bucket, and the tables keep
+  // the buckets of the largest scope ever processed, so that every later
+  // close of an outermost scope, even an empty one, would pay for them.
+  m_pendingPositions.erase(m_pendingPositions.begin(),
+                           m_pendingPositions.end());
+  m_componentIndex.erase(m_componentIndex.begin(), m_componentIndex.end());
 }
 
 CUpdateManager &GetUpdateManager() {
