@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -97,22 +96,9 @@ void AddShadowMapLibraries(CParentComponent &shadow, bool direct3D11) {
     shadow.AddChild(BuildPCSSShadowMapLibrary(interpolated));
 }
 
-// Renderers and resolves of the standard encodings.
-void AddShadowMapRenderers(CParentComponent &shadow,
-                           const std::vector<SShadowMapEncoding> &encodings) {
-  shadow.AddChild(BuildShadowMapRenderer());
-  shadow.AddChild(BuildDepthStencilShadowMapRenderer());
-  for (const SShadowMapEncoding &encoding : encodings) {
-    shadow.AddChild(encoding.BuildRenderer());
-    for (std::uint32_t samples : {1u, 2u, 4u, 8u})
-      shadow.AddChild(BuildShadowMapResolve(encoding, samples));
-  }
-}
-
-// Shader outputs of the standard encodings in the model shaders, and the
-// output "Position" of the depth-only renderer.
-void AddShadowMapOutputs(CRoot &root,
-                         const std::vector<SShadowMapEncoding> &encodings) {
+// Renderers, resolves and shader outputs of the standard encodings, and
+// the output "Position" of the depth-only renderer.
+void AddShadowMapRenderers(CRoot &root, CParentComponent &shadow) {
   auto &baseOutputs = *static_cast<CParentComponent *>(ResolveComponentPath(
       &root,
       CComponentPath("/Definition/Model/BaseShader/ShaderOutputCollection")));
@@ -124,7 +110,14 @@ void AddShadowMapOutputs(CRoot &root,
           &root,
           CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
 
+  const std::vector<SShadowMapEncoding> encodings =
+      BuildStandardShadowMapEncodings();
+  shadow.AddChild(BuildShadowMapRenderer());
+  shadow.AddChild(BuildDepthStencilShadowMapRenderer());
   for (const SShadowMapEncoding &encoding : encodings) {
+    shadow.AddChild(encoding.BuildRenderer());
+    for (std::uint32_t samples : {1u, 2u, 4u, 8u})
+      shadow.AddChild(BuildShadowMapResolve(encoding, samples));
     std::unique_ptr<CShaderOutput> output = encoding.BuildShaderOutput();
     tnlOutput.AddElement(output->GetName());
     baseOutputs.AddChild(std::move(output));
@@ -142,10 +135,8 @@ void AddShadowMapOutputs(CRoot &root,
 } // namespace
 
 void CApplicationData::BuildShaderDefinitions() {
-  // "Shadow" is filled while detached and attached once: each subtree
-  // attached to the live tree on its own would make every instantiator of
-  // the definitions they share refresh again.
-  auto shadow = std::make_unique<CPlainParentComponent>("Shadow");
+  auto *shadow = new CPlainParentComponent("Shadow");
+  Branch(*pRoot, "Definition").AddChild(std::unique_ptr<CComponent>(shadow));
   AddShadowMapPostProcessors(*shadow);
 
   // The thread-group sizes of the prefix-sum compute passes.
@@ -156,11 +147,7 @@ void CApplicationData::BuildShaderDefinitions() {
       "PrefixSumThreadGroupSizeVertical", CVectorValue<3, 2>{32u, 1u, 1u}));
 
   AddShadowMapLibraries(*shadow, bDirect3D11);
-  const std::vector<SShadowMapEncoding> encodings =
-      BuildStandardShadowMapEncodings();
-  AddShadowMapRenderers(*shadow, encodings);
-  Branch(*pRoot, "Definition").AddChild(std::move(shadow));
-  AddShadowMapOutputs(*pRoot, encodings);
+  AddShadowMapRenderers(*pRoot, *shadow);
 }
 
 void CApplicationData::BuildViewAndWorld() {
