@@ -12,6 +12,14 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+namespace {
+
+void CollectPlaces(CComponent *component,
+                   std::vector<CPersistentContextPath> &places,
+                   bool skipDefinitions);
+
+} // namespace
+
 bool CComponent::RequiresRegistration() const { return false; }
 
 CContext *CComponent::CreateContext() { return new CContext(); }
@@ -37,7 +45,8 @@ void CParentComponent::DestroyContexts() {
 void CComponent::Refresh() {
   CUpdateScope scope;
   std::vector<CPersistentContextPath> places;
-  CollectContextPlaces(this, places);
+  // Places inside a definition get no task: they are left out early.
+  CollectPlaces(this, places, true);
   CUpdateManager &manager = GetUpdateManager();
   const auto queue = [&manager](const CPersistentContextPath &place) {
     if (place.RequiresRegistration())
@@ -101,8 +110,18 @@ void CComponent::MarkUnresolved() {
   }
 }
 
-void CollectContextPlaces(CComponent *component,
-                          std::vector<CPersistentContextPath> &places) {
+namespace {
+
+// CollectContextPlaces; with `skipDefinitions`, a place is dropped as soon
+// as it is known to stay inside a definition whatever follows it: a place
+// of one run of descendants that passed a definition parent above its last
+// component (every extension of it keeps that parent among the components
+// the check lists, and trimming trailing generations never removes the
+// first run). The places kept are those of the full walk that are not
+// inside a definition after trimming, in the same order.
+void CollectPlaces(CComponent *component,
+                   std::vector<CPersistentContextPath> &places,
+                   bool skipDefinitions) {
   if (!component)
     return;
   // The chain from the topmost ancestor down to the component, walked in a
@@ -113,6 +132,7 @@ void CollectContextPlaces(CComponent *component,
   for (CComponent *step = component; step; step = step->GetParent())
     chain.push_back(step);
   const std::size_t begin = places.size();
+  bool belowDefinition = false;
   for (std::size_t level = chain.size(); level-- > 0;) {
     CComponent *current = chain[level];
     if (level + 1 == chain.size()) {
@@ -122,27 +142,40 @@ void CollectContextPlaces(CComponent *component,
       // Places whose extension is shadowed are dropped.
       std::size_t kept = begin;
       for (std::size_t i = begin; i != places.size(); ++i)
-        if (places[i].AppendDescendant(current)) {
+        if (places[i].AppendDescendant(current) &&
+            !(belowDefinition && places[i].GetSteps().size() == 1)) {
           if (kept != i)
             places[kept] = std::move(places[i]);
           ++kept;
         }
       places.resize(kept);
     }
+    if (skipDefinitions && !belowDefinition) {
+      const auto *parent = dynamic_cast<const CParentComponent *>(current);
+      belowDefinition = parent && parent->IsDefinitionParent();
+    }
     const CComponentListenerList *list = FindComponentListenerList(current);
     if (!list)
       continue;
-    const CComponentListenerList copy = *list;
-    for (const SComponentListenerEntry &entry : copy) {
-      if (!IsInstantiationLink(entry.Mask))
-        continue;
+    std::vector<CInstantiator *> instantiators;
+    for (const SComponentListenerEntry &entry : *list)
+      if (IsInstantiationLink(entry.Mask))
+        instantiators.push_back(entry.Listener);
+    for (CInstantiator *instantiator : instantiators) {
       std::vector<CPersistentContextPath> instantiatorPlaces;
-      CollectContextPlaces(entry.Listener, instantiatorPlaces);
+      CollectPlaces(instantiator, instantiatorPlaces, skipDefinitions);
       for (CPersistentContextPath &place : instantiatorPlaces)
         if (place.AppendGeneration(current))
           places.push_back(std::move(place));
     }
   }
+}
+
+} // namespace
+
+void CollectContextPlaces(CComponent *component,
+                          std::vector<CPersistentContextPath> &places) {
+  CollectPlaces(component, places, false);
 }
 
 void BuildNameChangeSet(CParentComponent *parent, const std::string &name,

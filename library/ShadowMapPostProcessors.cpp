@@ -183,21 +183,24 @@ std::unique_ptr<CPlainParentComponent> BuildShadowMapGaussianPostProcessor(
   auto horizontal =
       GaussianPass("Horizontal", "Parent/Parent/WorkloadBeforePostProcess",
                    count, filter("Horizontal"), floatFormat);
-  auto output = std::make_unique<CShaderOutput>(
-      "Default", CComponentPath("Parent/Parent"),
-      CComponentPath("ProjectionSpacePosition"), CComponentPath(),
-      CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
-  for (std::uint32_t i = 0; i < count; ++i)
-    output->AddParameter(
-        CComponentPath("Fragment/Color"),
-        CComponentPath(FormatString(true, "Parent/FragmentColor%u", i)),
-        static_cast<std::int32_t>(i));
-  std::unique_ptr<CComponent> copy(CloneComponent(output.get()));
-  PassOutputs(*horizontal).AddChild(std::move(output));
+  // Both passes get the same output, each built on its own.
+  auto buildOutput = [count] {
+    auto output = std::make_unique<CShaderOutput>(
+        "Default", CComponentPath("Parent/Parent"),
+        CComponentPath("ProjectionSpacePosition"), CComponentPath(),
+        CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
+    for (std::uint32_t i = 0; i < count; ++i)
+      output->AddParameter(
+          CComponentPath("Fragment/Color"),
+          CComponentPath(FormatString(true, "Parent/FragmentColor%u", i)),
+          static_cast<std::int32_t>(i));
+    return output;
+  };
+  PassOutputs(*horizontal).AddChild(buildOutput());
 
   auto vertical = GaussianPass("Vertical", "Parent/HorizontalFilter/Workload",
                                count, filter("Vertical"), floatFormat);
-  PassOutputs(*vertical).AddChild(std::move(copy));
+  PassOutputs(*vertical).AddChild(buildOutput());
 
   processor->AddChild(std::move(horizontal));
   processor->AddChild(std::move(vertical));

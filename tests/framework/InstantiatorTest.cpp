@@ -5,6 +5,7 @@
 #include "framework/DefinitionParentComponent.h"
 #include "framework/InstantiatorContext.h"
 #include "framework/PathInstantiator.h"
+#include "framework/PersistentContextPath.h"
 #include "framework/Placeholder.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -324,6 +325,39 @@ TEST_F(Instantiators, DestructionLeavesNoListener) {
               FindComponentListenerList(x)->empty());
   EXPECT_LE(GetComponentListenerMap().size(), lists + 2);
   EXPECT_EQ(LoggedText(Log()), "");
+}
+
+TEST_F(Instantiators, RefreshQueuesOnlyPlacesOutsideTheDefinitions) {
+  // R below D needs registration. Inner, inside the definitions,
+  // instantiates D; in the world M instantiates Inner and N instantiates D.
+  // R's places through M (by way of the instantiator inside the
+  // definitions) and through N get tasks; its own place and the one
+  // through Inner alone get none.
+  auto *r = Add(*definition, std::make_unique<CTestComponent>("R", true));
+  CPathInstantiator *inner = AddInstantiator(
+      *static_cast<CParentComponent *>(definition->GetParent()), "Inner",
+      "/Definition/D");
+  CPathInstantiator *m = AddInstantiator(*world, "M", "/Definition/Inner");
+  CPathInstantiator *n = AddInstantiator(*world, "N", "/Definition/D");
+  EXPECT_EQ(r->nRegister, 2);
+
+  CPersistentContextPath throughM(m);
+  ASSERT_TRUE(throughM.AppendGeneration(inner));
+  ASSERT_TRUE(throughM.AppendGeneration(definition));
+  ASSERT_TRUE(throughM.AppendDescendant(r));
+  CPersistentContextPath throughN(n);
+  ASSERT_TRUE(throughN.AppendGeneration(definition));
+  ASSERT_TRUE(throughN.AppendDescendant(r));
+  CUpdateManager &manager = GetUpdateManager();
+  {
+    CUpdateScope scope;
+    r->Refresh();
+    EXPECT_EQ(manager.GetHeldTaskCount(), 2u);
+    EXPECT_TRUE(manager.GetHeldTask(throughM));
+    EXPECT_TRUE(manager.GetHeldTask(throughN));
+  }
+  // Both places were registered when M and N came.
+  EXPECT_EQ(r->nRegister, 2);
 }
 
 } // namespace
