@@ -57,6 +57,28 @@ std::string FixtureLibraryPath(const std::string &library) {
 
 namespace {
 
+std::filesystem::path &LibraryDirectorySetting() {
+  static std::filesystem::path directory;
+  return directory;
+}
+
+} // namespace
+
+std::filesystem::path HostLibraryDirectory() {
+  const std::filesystem::path &directory = LibraryDirectorySetting();
+  return directory.empty()
+             ? std::filesystem::path(
+                   testsupport::SourcePath("tests/library/fixtures/Shaders")
+                       .string())
+             : directory;
+}
+
+void SetHostLibraryDirectory(const std::filesystem::path &directory) {
+  LibraryDirectorySetting() = directory;
+}
+
+namespace {
+
 CPlainParentComponent *AddFolder(CParentComponent &parent,
                                  const std::string &name) {
   return AddChildTo(parent, std::make_unique<CPlainParentComponent>(name));
@@ -71,18 +93,28 @@ std::unique_ptr<CSubdirectory> IncludeDirectory(const std::string &name,
 
 } // namespace
 
-CLibraryHost::CLibraryHost() {
+CLibraryHost::CLibraryHost(const std::filesystem::path &libraryDirectory) {
   const std::filesystem::path system = IncludeFolder.Path() / "System";
   const std::filesystem::path local = IncludeFolder.Path() / "Local";
   std::filesystem::create_directory(system);
   std::filesystem::create_directory(local);
+  // Include files beside the library directory, as data/ holds them.
+  const std::filesystem::path includes =
+      libraryDirectory.parent_path() / "ShaderIncludes";
+  if (std::filesystem::is_directory(includes))
+    for (const auto &entry : std::filesystem::directory_iterator(includes))
+      if (entry.is_regular_file())
+        for (const std::filesystem::path &folder : {system, local})
+          std::filesystem::copy_file(entry.path(),
+                                     folder / entry.path().filename());
   {
     CUpdateScope scope;
     Definition = AddChildTo(
         Root, std::make_unique<CDefinitionParentComponent>("Definition"));
     Functions = AddFolder(*Definition, "Function");
     for (const char *library : kLibraryNames) {
-      auto file = std::make_unique<CFXFile>(FixtureLibraryPath(library));
+      auto file = std::make_unique<CFXFile>(
+          (libraryDirectory / (std::string(library) + ".fx")).string());
       if (file->GetName() == "Lighting")
         for (unsigned count = 0; count < 14; ++count)
           file->AddChild(std::make_unique<CSumIntegratorDefinition>(count, ""));

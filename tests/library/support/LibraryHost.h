@@ -10,6 +10,7 @@
 
 #include "framework/Root.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,9 +34,17 @@ extern const char *const kLibraryNames[12];
 // The absolute path of the fixture library file of that name.
 std::string FixtureLibraryPath(const std::string &library);
 
+// The folder the host tree loads its library files from, <name>.fx each:
+// the fixture folder unless set otherwise. Setting it changes the hosts
+// built afterwards (LibraryHostTest builds its host with it); an empty path
+// restores the fixture folder.
+std::filesystem::path HostLibraryDirectory();
+void SetHostLibraryDirectory(const std::filesystem::path &directory);
+
 // Built in one update scope:
 //   /Definition                       CDefinitionParentComponent
-//     Function/<Library>              the fixture CFXFile of each library;
+//     Function/<Library>              the CFXFile of each library, from
+//                                     the library directory;
 //                                     "Lighting" also SumIntegrator0..13
 //     ShaderLibrary/CameraLibrary     the camera library, which the
 //                                     constant manager instantiates
@@ -54,12 +63,15 @@ std::string FixtureLibraryPath(const std::string &library);
 //     ShaderManager                   CShaderCodeManager for "HLSL" on the
 //                                     device; working directory and the
 //                                     include folders <temp>/System and
-//                                     <temp>/Local
+//                                     <temp>/Local, each holding the files
+//                                     of the folder "ShaderIncludes" beside
+//                                     the library directory, if any
 //   /World                            empty
 // then the eight DeclareCPUFunctions operations run on the root.
 class CLibraryHost {
 public:
-  CLibraryHost();
+  explicit CLibraryHost(
+      const std::filesystem::path &libraryDirectory = HostLibraryDirectory());
   ~CLibraryHost();
   CLibraryHost(const CLibraryHost &) = delete;
   CLibraryHost &operator=(const CLibraryHost &) = delete;
