@@ -86,6 +86,7 @@ struct SLoadState {
   bool bHeaderSeen = false;
   bool bTangentFrames = false;
   CVertexStructure Structure;
+  CModelVertexOrders VertexOrders;
   std::vector<std::unique_ptr<CORVBone>> Bones;
 
   void Damaged() const {
@@ -197,7 +198,7 @@ bool ReadMesh(SLoadState &state, const std::wstring &meshDirectory) {
     return false;
   }
   if (!BuildModelMeshes(state.Definition, mesh, state.Header, state.Structure,
-                        meshDirectory))
+                        meshDirectory, state.VertexOrders))
     return false;
   state.bTangentFrames = state.bTangentFrames || mesh.HasTangentFrame.Get();
   return true;

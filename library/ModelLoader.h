@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBone;
@@ -29,16 +31,30 @@ bool LoadModelFile(CModelDefinition &definition, std::istream &stream,
                    const std::wstring &meshDirectory,
                    const std::wstring &textureDirectory);
 
+// The order in which frame 0 of a level of detail wrote its vertices: the
+// file's vertex count, and the file's number of each written vertex
+// (grouping by material renumbers them, and may copy or drop some).
+struct SModelVertexOrder {
+  std::uint32_t FileVertexCount = 0;
+  std::vector<std::uint32_t> FileNumbers;
+};
+// The vertex orders of frame 0 by part and level of detail.
+typedef std::map<std::pair<std::uint32_t, std::uint32_t>, SModelVertexOrder>
+    CModelVertexOrders;
+
 // The vertex array of the mesh chunk in the model layout and, for a mesh
 // with indices, its triangles grouped by material with one index set per
 // material; both written below the mesh directory at "Part<p>/LOD<l>/
-// Frame<f>/VertexData" and "IndexData". A mesh without indices shares the
-// index data of frame 0 of its level of detail. The three indices are
+// Frame<f>/VertexData" and "IndexData". Frame 0 keeps its vertex order in
+// the orders. A mesh without indices shares the index data of frame 0 of
+// its level of detail, and so writes its vertices in frame 0's order: frame
+// 0 must come before it, with as many vertices. The three indices are
 // checked against the mesh tree before anything is written.
 bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
                       const CORVModelHeader &header,
                       const CVertexStructure &structure,
-                      const std::wstring &meshDirectory);
+                      const std::wstring &meshDirectory,
+                      CModelVertexOrders &orders);
 
 // "Definition/Skeleton" with the root bone, the bones' animation, the
 // skeletal animation, its image, texture and sampler; "Model/Skeleton"

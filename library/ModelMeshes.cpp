@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -73,19 +74,93 @@ std::wstring Widen(const std::string &text) {
   return std::wstring(text.begin(), text.end());
 }
 
-// Copies count floats per vertex from the array (stride floats apart) into
-// the member at offset.
-void CopyFloats(CVertexArray &vertices, std::uint32_t offset,
-                const std::vector<float> &source, std::uint32_t stride,
-                std::uint32_t count) {
-  const std::uint32_t vertexStride = vertices.GetVertexStructure().GetStride();
-  std::uint8_t *data = vertices.GetVertexData();
-  const std::uint32_t n = vertices.GetVertexCount();
-  if (stride == 0 || source.size() / stride < n)
-    return;
-  for (std::uint32_t k = 0; k < n; ++k)
-    std::memcpy(data + std::size_t(k) * vertexStride + offset,
-                source.data() + std::size_t(k) * stride, count * sizeof(float));
+// One member of the model layout filled from a chunk array: Size bytes of
+// source element k (k below Count) go to Offset in the vertex that file
+// vertex k becomes.
+struct SMemberCopy {
+  const std::uint8_t *Source = nullptr;
+  std::size_t SourceStride = 0;
+  std::uint64_t Count = 0;
+  std::uint32_t Size = 0;
+  std::uint32_t Offset = 0;
+};
+
+// Unit-sphere directions of compressed normals through two tables, one
+// entry per value of each angle: the sine and cosine of the first angle,
+// and of the second. Each product is the one SCompressedNormal::Decode
+// forms, from the factors Decode gives for a normal with the other angle
+// 0 (whose sine is 0 and cosine 1), so the result is Decode's to the bit.
+class CNormalDecoder {
+public:
+  CNormalDecoder() : m_first(65536), m_second(65536) {
+    for (int value = -32768; value < 32768; ++value) {
+      const auto angle = static_cast<std::int16_t>(value);
+      const C3DVector first = SCompressedNormal{angle, 0}.Decode();
+      const C3DVector second = SCompressedNormal{0, angle}.Decode();
+      m_first[Slot(angle)] = {-first.y, first.z};
+      m_second[Slot(angle)] = {second.x, second.z};
+    }
+  }
+  C3DVector Decode(const SCompressedNormal &normal) const {
+    const SSineCosine &theta = m_first[Slot(normal.a)];
+    const SSineCosine &phi = m_second[Slot(normal.b)];
+    return C3DVector(phi.Sine * theta.Cosine, -theta.Sine,
+                     phi.Cosine * theta.Cosine);
+  }
+
+private:
+  struct SSineCosine {
+    float Sine;
+    float Cosine;
+  };
+  static std::size_t Slot(std::int16_t angle) {
+    return static_cast<std::uint16_t>(angle);
+  }
+  std::vector<SSineCosine> m_first;
+  std::vector<SSineCosine> m_second;
+};
+
+// The tables pay for themselves from this many normals on.
+constexpr std::uint32_t kNormalTableVertices = 32768;
+
+const CNormalDecoder &NormalDecoder() {
+  static const CNormalDecoder decoder;
+  return decoder;
+}
+
+// Copies the bytes of one member, of one of the sizes the model layout
+// uses, with a fixed-size copy.
+inline void CopyMember(std::uint8_t *target, const std::uint8_t *source,
+                       std::uint32_t size) {
+  switch (size) {
+  case 4:
+    std::memcpy(target, source, 4);
+    break;
+  case 8:
+    std::memcpy(target, source, 8);
+    break;
+  case 12:
+    std::memcpy(target, source, 12);
+    break;
+  case 16:
+    std::memcpy(target, source, 16);
+    break;
+  default:
+    std::memcpy(target, source, size);
+    break;
+  }
+}
+
+// The structure of the file's vertex numbers, which grouping by material
+// reorders in place of the vertices: its result is the order in which the
+// vertices are then written.
+const CVertexStructure &VertexNumberStructure() {
+  static const CVertexStructure structure = [] {
+    CVertexStructure made;
+    made.AddMember(SVectorType(ORVST_UNSIGNED_LONG, 1), "VertexNumber");
+    return made;
+  }();
+  return structure;
 }
 
 // The member of the name with exactly the size, or null.
@@ -117,12 +192,88 @@ bool WriteArrayFile(const boost::filesystem::path &path, const TArray &array,
   return !file.fail();
 }
 
+// Fills vertex i of the array, in the model layout, from file vertex
+// fileNumbers[i] of the mesh chunk (i below the array's vertex count);
+// every number is below the chunk's vertex count. A member whose chunk array is
+// too short is left as it is, whole, or (positions and normals) from the first
+// vertex it lacks on.
+void FillVertices(CVertexArray &vertices, const CORVMesh &mesh,
+                  const CORVModelHeader &header,
+                  const std::uint32_t *fileNumbers) {
+  const CVertexStructure &structure = vertices.GetVertexStructure();
+  const std::uint64_t vertexCount = mesh.VertexCount.Get();
+  std::vector<SMemberCopy> copies;
+  // The first size bytes of each of count source elements, sourceStride
+  // bytes apart, go to the member.
+  auto addCopy = [&](const CVertexStructure::SMember *member,
+                     const void *source, std::size_t sourceStride,
+                     std::uint64_t count, std::uint32_t size) {
+    if (member && count > 0 && size > 0)
+      copies.push_back({static_cast<const std::uint8_t *>(source), sourceStride,
+                        count, size, member->Offset});
+  };
+  // Count when the array holds count elements of the stride, else 0.
+  auto whole = [vertexCount](std::size_t size, std::uint64_t stride) {
+    return stride != 0 && size / stride >= vertexCount ? vertexCount : 0;
+  };
+
+  const std::vector<C3DVector> &positions = mesh.Positions.Get();
+  addCopy(FindMember(structure, "MeshSpacePosition", 12), positions.data(),
+          sizeof(C3DVector),
+          std::min<std::uint64_t>(vertexCount, positions.size()), 12);
+  const std::vector<std::uint32_t> &setSizes = header.TexCoordSetSizes.Get();
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const auto *member = FindMember(structure, "TexCoord" + std::to_string(i));
+    const std::vector<float> &set = mesh.TexCoords[i].Get();
+    if (member && setSizes[i] > 0)
+      addCopy(
+          member, set.data(), std::size_t{setSizes[i]} * sizeof(float),
+          whole(set.size(), setSizes[i]),
+          4 * std::min<std::uint32_t>({setSizes[i], 4, member->GetSize() / 4}));
+  }
+  const std::uint32_t weights = header.SkinWeightCount.Get();
+  if (weights > 0) {
+    const std::vector<std::uint8_t> &skinIndices = mesh.SkinIndices.Get();
+    addCopy(FindMember(structure, "SkinIndices", 4), skinIndices.data(), 4,
+            whole(skinIndices.size(), 4), 4);
+    const std::vector<float> &skinWeights = mesh.SkinWeights.Get();
+    if (const auto *member = FindMember(structure, "SkinWeights"))
+      addCopy(member, skinWeights.data(), std::size_t{weights} * sizeof(float),
+              whole(skinWeights.size(), weights),
+              4 * std::min<std::uint32_t>({weights, 3, member->GetSize() / 4}));
+  }
+  const std::vector<SCompressedNormal> &normals = mesh.Normals.Get();
+  const auto *normalMember = FindMember(structure, "MeshSpaceNormal", 12);
+  const std::uint64_t normalCount =
+      normalMember ? std::min<std::uint64_t>(vertexCount, normals.size()) : 0;
+  const CNormalDecoder *decoder =
+      normalCount >= kNormalTableVertices ? &NormalDecoder() : nullptr;
+
+  const std::size_t stride = structure.GetStride();
+  std::uint8_t *target = vertices.GetVertexData();
+  const std::uint32_t count = vertices.GetVertexCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t k = fileNumbers[i];
+    for (const SMemberCopy &copy : copies)
+      if (k < copy.Count)
+        CopyMember(target + copy.Offset, copy.Source + k * copy.SourceStride,
+                   copy.Size);
+    if (k < normalCount) {
+      const C3DVector normal =
+          decoder ? decoder->Decode(normals[k]) : normals[k].Decode();
+      std::memcpy(target + normalMember->Offset, &normal, 12);
+    }
+    target += stride;
+  }
+}
+
 } // namespace
 
 bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
                       const CORVModelHeader &header,
                       const CVertexStructure &structure,
-                      const std::wstring &meshDirectory) {
+                      const std::wstring &meshDirectory,
+                      CModelVertexOrders &orders) {
   const std::uint32_t part = mesh.PartIndex.Get();
   const std::uint32_t lod = mesh.LODIndex.Get();
   const std::uint32_t frame = mesh.FrameIndex.Get();
@@ -155,47 +306,31 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
     return false;
   };
 
+  // The vertex array must fit 32 bits; grouping by material, which may
+  // copy vertices, can still make it too large.
   const std::uint32_t vertexCount = mesh.VertexCount.Get();
-  CVertexArray vertices;
-  try {
-    vertices.Reset(structure, vertexCount);
-  } catch (const std::exception &) {
+  if (std::uint64_t{vertexCount} * structure.GetStride() > 0xFFFFFFFFu)
     return notWritten("a vertex array", vertexPath);
-  }
-  const std::uint32_t stride = structure.GetStride();
-  std::uint8_t *data = vertices.GetVertexData();
-  const std::vector<C3DVector> &positions = mesh.Positions.Get();
-  const std::vector<SCompressedNormal> &normals = mesh.Normals.Get();
-  if (const auto *member = FindMember(structure, "MeshSpacePosition", 12))
-    for (std::uint32_t k = 0; k < vertexCount && k < positions.size(); ++k)
-      std::memcpy(data + std::size_t(k) * stride + member->Offset,
-                  &positions[k], 12);
-  if (const auto *member = FindMember(structure, "MeshSpaceNormal", 12))
-    for (std::uint32_t k = 0; k < vertexCount && k < normals.size(); ++k) {
-      const C3DVector normal = normals[k].Decode();
-      std::memcpy(data + std::size_t(k) * stride + member->Offset, &normal, 12);
+
+  // The file's numbers of the vertices in the order they are written: a
+  // mesh without indices follows frame 0, whose index data it draws with;
+  // grouping by material orders those of a mesh with indices.
+  const std::uint32_t *writeOrder = nullptr;
+  std::uint32_t writeCount = 0;
+  if (!indexed) {
+    const auto found = orders.find({part, lod});
+    if (found == orders.end() || found->second.FileVertexCount != vertexCount) {
+      LogModelLoadFailure(definition,
+                          ". The necessary components for setting up a shared "
+                          "index buffer were not found.");
+      return false;
     }
-  const std::vector<std::uint32_t> &setSizes = header.TexCoordSetSizes.Get();
-  for (std::uint32_t i = 0; i < 8; ++i) {
-    const auto *member = FindMember(structure, "TexCoord" + std::to_string(i));
-    if (member && setSizes[i] > 0)
-      CopyFloats(
-          vertices, member->Offset, mesh.TexCoords[i].Get(), setSizes[i],
-          std::min<std::uint32_t>({setSizes[i], 4, member->GetSize() / 4}));
+    writeOrder = found->second.FileNumbers.data();
+    writeCount = static_cast<std::uint32_t>(found->second.FileNumbers.size());
   }
-  const std::uint32_t weights = header.SkinWeightCount.Get();
-  const std::vector<std::uint8_t> &skinIndices = mesh.SkinIndices.Get();
-  if (const auto *member = FindMember(structure, "SkinIndices", 4);
-      member && weights > 0 && skinIndices.size() / 4 >= vertexCount)
-    for (std::uint32_t k = 0; k < vertexCount; ++k)
-      std::memcpy(data + std::size_t(k) * stride + member->Offset,
-                  &skinIndices[std::size_t(k) * 4], 4);
-  if (const auto *member = FindMember(structure, "SkinWeights");
-      member && weights > 0)
-    CopyFloats(vertices, member->Offset, mesh.SkinWeights.Get(), weights,
-               std::min<std::uint32_t>({weights, 3, member->GetSize() / 4}));
 
   CIndexArray indices;
+  CVertexArray numbers;
   if (indexed) {
     const std::uint64_t triangles = mesh.TriangleCount.Get();
     const bool wide = vertexCount > 65535;
@@ -215,8 +350,21 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
                   source.Get16BitIndices());
       const std::vector<std::uint32_t> materials(materials16.begin(),
                                                  materials16.end());
+      // The file's vertex numbers, grouped in place of the vertices.
+      try {
+        numbers.Reset(VertexNumberStructure(), vertexCount);
+      } catch (const std::exception &) {
+        return notWritten("a vertex array", vertexPath);
+      }
+      auto *numbered =
+          reinterpret_cast<std::uint32_t *>(numbers.GetVertexData());
+      if (numbered)
+        std::iota(numbered, numbered + vertexCount, 0u);
       partitioned =
-          PartitionMeshByMaterial(source, indices, vertices, ends, materials);
+          PartitionMeshByMaterial(source, indices, numbers, ends, materials);
+      writeOrder =
+          reinterpret_cast<const std::uint32_t *>(numbers.GetVertexData());
+      writeCount = numbers.GetVertexCount();
     }
     if (!partitioned) {
       LogModelLoadFailure(definition,
@@ -260,6 +408,20 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
     placeholder->AddReferenceString("IndexSetCollection",
                                     "Parent/Frame0/IndexSetCollection");
   }
+
+  // Kept for the frames that share frame 0's index data.
+  if (indexed && frame == 0 && tree.Frames->GetElementCount() > 1) {
+    SModelVertexOrder &kept = orders[{part, lod}];
+    kept.FileVertexCount = vertexCount;
+    kept.FileNumbers.assign(writeOrder, writeOrder + writeCount);
+  }
+  CVertexArray vertices;
+  try {
+    vertices.Reset(structure, writeCount);
+  } catch (const std::exception &) {
+    return notWritten("a vertex array", vertexPath);
+  }
+  FillVertices(vertices, mesh, header, writeOrder);
 
   boost::system::error_code error;
   boost::filesystem::create_directories(vertexPath.parent_path(), error);

@@ -7,10 +7,12 @@
 #include "model/Chunk.h"
 #include "model/ModelFileTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -205,11 +207,31 @@ public:
       return true;
     }
     std::vector<T> &elements = m_vElement;
-    elements.resize(static_cast<std::size_t>(count));
-    return ReadBlock(stream, elements.data(), count * sizeof(T), nAvailable);
+    if (N != 0 || elements.size() >= count ||
+        count * sizeof(T) <= kPieceBytes) {
+      elements.resize(static_cast<std::size_t>(count));
+      return ReadBlock(stream, elements.data(), count * sizeof(T), nAvailable);
+    }
+    // A long array that needs new elements is read in pieces and appended,
+    // so that each element is written once: resizing would clear them all
+    // first.
+    elements.clear();
+    elements.reserve(static_cast<std::size_t>(count));
+    T piece[kPieceBytes / sizeof(T)];
+    for (std::uint64_t left = count; left > 0;) {
+      const std::uint64_t n = std::min<std::uint64_t>(left, std::size(piece));
+      if (!ReadBlock(stream, piece, n * sizeof(T), nAvailable))
+        return false;
+      elements.insert(elements.end(), piece, piece + n);
+      left -= n;
+    }
+    return true;
   }
 
 private:
+  // Bytes of the pieces in which long arrays are read.
+  static constexpr std::uint64_t kPieceBytes = 16384;
+
   std::vector<T> m_vElement;
   const std::uint32_t *m_pCountSource = nullptr;
   std::function<std::uint64_t()> m_countFunction;

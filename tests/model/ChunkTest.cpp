@@ -138,6 +138,35 @@ TEST(DataSetVersion, RangesAreInclusiveAndCompareUnsignedMajorFirst) {
         << FormatVersion(c.version);
 }
 
+// Arrays longer than the reader's pieces come back whole, into an empty
+// array and into one that holds more elements already; a stream that ends
+// inside one fails the read.
+TEST(ArrayDataSet, LongArraysReadWholeOrFailWhenTheStreamEnds) {
+  std::uint32_t count = 10000;
+  CArrayDataSet<std::uint32_t, 0> written;
+  for (std::uint32_t i = 0; i < count; ++i)
+    written.Get().push_back(i * 2654435761u);
+  std::ostringstream out;
+  written.Write(out, SVersion{2, 1, 0});
+  const std::string bytes = out.str();
+  ASSERT_EQ(bytes.size(), 4 * std::size_t{count});
+  for (const std::size_t before : {std::size_t{0}, std::size_t{20000}}) {
+    CArrayDataSet<std::uint32_t, 0> read;
+    read.SetCountSource(&count);
+    read.Get().assign(before, 7);
+    std::istringstream in(bytes + "tail");
+    std::uint64_t available = bytes.size() + 4;
+    EXPECT_TRUE(read.Read(in, SVersion{2, 1, 0}, available)) << before;
+    EXPECT_EQ(read.Get(), written.Get()) << before;
+    EXPECT_EQ(available, 4u) << before;
+  }
+  CArrayDataSet<std::uint32_t, 0> cut;
+  cut.SetCountSource(&count);
+  std::istringstream in(bytes.substr(0, 30000));
+  std::uint64_t available = bytes.size();
+  EXPECT_FALSE(cut.Read(in, SVersion{2, 1, 0}, available));
+}
+
 TEST(CompressedNormal, DecodesTheTwoAngles) {
   const C3DVector up = SCompressedNormal{0, 0}.Decode();
   EXPECT_EQ(up, C3DVector(0.0f, 0.0f, 1.0f));

@@ -66,6 +66,25 @@ vertex 1 0 0.5 normal 0 0.6 0.8 coords 1 0
 vertex 0 1 0.5 normal 0 0.6 0.8 coords 0 1
 )";
 
+const char *const kTweenedTwoMaterialsText = R"(version 2 1 0
+header parts 1 lods 1 frames 2 materials 2 bones 0
+layout sets 2 0 0 0 0 0 0 0 weights 0
+material 0 "Skin" diffuse 1 0.5 0.5 1 specular 0 0 0 1 emitted 0 0 0 1 power 8
+material 1 "Cloth" diffuse 0 0 1 1 specular 0 0 0 1 emitted 0 0 0 1 power 8
+mesh part 0 lod 0 frame 0
+vertex 0 0 0 normal 0 0 1 coords 0 0
+vertex 1 0 0 normal 0 0 1 coords 1 0
+vertex 2 0 0 normal 0 0 1 coords 2 0
+vertex 3 0 0 normal 0 0 1 coords 3 0
+triangle 1 2 3 material 1
+triangle 2 0 3 material 0
+mesh part 0 lod 0 frame 1 noindices
+vertex 0 5 0 normal 0 1 0 coords 0 5
+vertex 1 5 0 normal 0 1 0 coords 1 5
+vertex 2 5 0 normal 0 1 0 coords 2 5
+vertex 3 5 0 normal 0 1 0 coords 3 5
+)";
+
 std::string WriteModel(const std::string &text) {
   return WriteModelFromText(text);
 }

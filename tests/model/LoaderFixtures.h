@@ -34,6 +34,10 @@ extern const char *const kStaticText;
 extern const char *const kSkinnedText;
 // Two frames of tweening; frame 1 shares frame 0's indices.
 extern const char *const kTweenedText;
+// Two frames of tweening of 4 vertices at x = 0, 1, 2, 3 (frame 0 at y = 0,
+// frame 1 at y = 5); frame 0's triangles take the vertices out of order and
+// share two of them between the materials 1 and 0.
+extern const char *const kTweenedTwoMaterialsText;
 
 // A chunk of the file: where it starts and ends, and its tag.
 struct SChunkSpan {

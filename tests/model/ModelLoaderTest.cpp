@@ -356,6 +356,33 @@ TEST_F(ModelLoader, TweenedModelSharesFrameZerosIndices) {
             (std::vector<float>{0, 0, 0.5f}));
 }
 
+// Grouping frame 0's triangles by material renumbers its vertices (and
+// copies those two materials share); a frame that draws with frame 0's
+// indices writes its vertices in the same order.
+TEST_F(ModelLoader, SharedIndicesFramesFollowFrameZerosVertexOrder) {
+  ASSERT_TRUE(Load(WriteModel(kTweenedTwoMaterialsText)));
+  EXPECT_EQ(Warnings(), Lines{});
+  // Material 0's triangle (2 0 3) first, then material 1's (1 2 3).
+  const std::vector<float> order{2, 0, 3, 1, 2, 3};
+  EXPECT_EQ(Indices(ReadIndexFile("mesh/Part0/LOD0/Frame0/IndexData")),
+            (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  for (const float y : {0.0f, 5.0f}) {
+    const std::string frame = y == 0 ? "Frame0" : "Frame1";
+    SCOPED_TRACE(frame);
+    const CVertexArray vertices =
+        ReadVertexFile("mesh/Part0/LOD0/" + frame + "/VertexData");
+    ASSERT_EQ(vertices.GetVertexCount(), order.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(MemberFloats(vertices, k, "MeshSpacePosition"),
+                (std::vector<float>{order[k], y, 0}))
+          << "vertex " << k;
+      EXPECT_EQ(MemberFloats(vertices, k, "TexCoord0"),
+                (std::vector<float>{order[k], y}))
+          << "vertex " << k;
+    }
+  }
+}
+
 // The first rotation key and the scaling track of "Hip" after its first
 // scaling key is changed.
 struct SSignRow {
@@ -874,6 +901,23 @@ std::vector<SFailureRow> FailureRows() {
        [] {
          return ChangeMesh(WriteModel(kTweenedText), 1,
                            [](CORVMesh &mesh) { mesh.LODIndex.Set(1); });
+       },
+       {kSharedIndices}},
+      {"shared indices before their frame 0",
+       [] {
+         const std::string bytes = WriteModel(kTweenedText);
+         return InsertBefore(RemoveChunk(bytes, "$ORV_MESH", 1), "$ORV_MESH", 0,
+                             ChunkBytes(bytes, "$ORV_MESH", 1));
+       },
+       {kSharedIndices}},
+      {"shared indices with another vertex count",
+       [] {
+         return ChangeMesh(WriteModel(kTweenedText), 1, [](CORVMesh &mesh) {
+           mesh.VertexCount.Set(2);
+           mesh.Positions.Get().resize(2);
+           mesh.Normals.Get().resize(2);
+           mesh.TexCoords[0].Get().resize(4);
+         });
        },
        {kSharedIndices}},
       {"shared indices on frame 0",
