@@ -52,8 +52,8 @@ std::string ReadFile(const std::string &path) {
 // the library's include lines (the include text stands in for them).
 std::string LibraryText(const std::string &library,
                         const std::vector<std::string> &names) {
-  CFXFile file(boost::filesystem::path(kSource + "/data/Shaders/" + library +
-                                       ".fx"));
+  CFXFile file(
+      boost::filesystem::path(kSource + "/data/Shaders/" + library + ".fx"));
   std::string text;
   for (const std::string &name : names) {
     const auto *definition =
@@ -63,8 +63,8 @@ std::string LibraryText(const std::string &library,
     const auto entry = definition->GetImplementations().find("HLSL");
     if (entry == definition->GetImplementations().end())
       return std::string();
-    text += static_cast<const CFunctionCodeHLSL &>(*entry->second)
-                .GetDefinition();
+    text +=
+        static_cast<const CFunctionCodeHLSL &>(*entry->second).GetDefinition();
   }
   return text;
 }
@@ -83,13 +83,13 @@ const char kSampleOnly[] =
 
 std::string LitShader() {
   const std::string lighting = LibraryText(
-      "Lighting", {"ComputeWorldSpaceViewDirection",
-                   "ComputeIrradianceCosineFactor", "ApplyShadowIntensity",
-                   "ComputeTorranceSparrowBRDF", "IdealIntegrator",
-                   "ScaleRadiance"});
-  const std::string medium = LibraryText(
-      "ParticipatingMedia", {"ComputeViewRayLengthFromWorldSpace",
-                             "ApplyAbsorptionToOutgoingRadiance"});
+      "Lighting",
+      {"ComputeWorldSpaceViewDirection", "ComputeIrradianceCosineFactor",
+       "ApplyShadowIntensity", "ComputeTorranceSparrowBRDF", "IdealIntegrator",
+       "ScaleRadiance"});
+  const std::string medium =
+      LibraryText("ParticipatingMedia", {"ComputeViewRayLengthFromWorldSpace",
+                                         "ApplyAbsorptionToOutgoingRadiance"});
   if (lighting.empty() || medium.empty())
     return std::string();
   return ReadFile(kSource + "/data/ShaderIncludes/MathConstants.fxh") +
@@ -148,16 +148,28 @@ struct SQuadFrame {
     if (vsCode.empty() || litCode.empty() || sampleCode.empty())
       return false;
     const D3D11_INPUT_ELEMENT_DESC element = {
-        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0,
-        D3D11_INPUT_PER_VERTEX_DATA, 0};
+        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
+        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+        0};
     const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const float n = 20.0f;
     const float constantValues[16] = {
-        (n + 2.0f) / 25.132742f, 0.5f, n,
+        (n + 2.0f) / 25.132742f,
+        0.5f,
+        n,
         1.0f / std::sqrt(n * 0.7853982f + 1.5707964f),
-        0.27f, -0.9f, 0.34f, 0.0f,
-        0.9f, 0.8f, 0.7f, 1.0f,
-        0.0f, 3.0f, -6.0f, 0.6931472f / 70.0f};
+        0.27f,
+        -0.9f,
+        0.34f,
+        0.0f,
+        0.9f,
+        0.8f,
+        0.7f,
+        1.0f,
+        0.0f,
+        3.0f,
+        -6.0f,
+        0.6931472f / 70.0f};
     std::vector<std::uint8_t> texels(kMaterialSize * kMaterialSize * 4);
     for (std::size_t i = 0; i < texels.size(); ++i)
       texels[i] = std::uint8_t((i * 2654435761u) >> 24);
@@ -170,8 +182,8 @@ struct SQuadFrame {
     desc.SampleDesc = {1, 0};
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    const D3D11_SUBRESOURCE_DATA materialData{texels.data(),
-                                              kMaterialSize * 4, 0};
+    const D3D11_SUBRESOURCE_DATA materialData{texels.data(), kMaterialSize * 4,
+                                              0};
     D3D11_TEXTURE2D_DESC targetDesc = desc;
     targetDesc.Width = kWidth;
     targetDesc.Height = kHeight;
@@ -182,12 +194,15 @@ struct SQuadFrame {
     stagingDesc.Usage = D3D11_USAGE_STAGING;
     stagingDesc.BindFlags = 0;
     stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    const D3D11_BUFFER_DESC vertexDesc{sizeof quad, D3D11_USAGE_DEFAULT,
-                                       D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    const D3D11_BUFFER_DESC vertexDesc{
+        sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
     const D3D11_BUFFER_DESC constantDesc{sizeof constantValues,
                                          D3D11_USAGE_DEFAULT,
-                                         D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+                                         D3D11_BIND_CONSTANT_BUFFER,
+                                         0,
+                                         0,
+                                         0};
     const D3D11_SUBRESOURCE_DATA constantData{constantValues, 0, 0};
     D3D11_SAMPLER_DESC samplerDesc{};
     samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
@@ -199,9 +214,8 @@ struct SQuadFrame {
                                                 nullptr, &vs.p)) &&
            SUCCEEDED(device->CreatePixelShader(litCode.data(), litCode.size(),
                                                nullptr, &lit.p)) &&
-           SUCCEEDED(device->CreatePixelShader(sampleCode.data(),
-                                               sampleCode.size(), nullptr,
-                                               &sampleOnly.p)) &&
+           SUCCEEDED(device->CreatePixelShader(
+               sampleCode.data(), sampleCode.size(), nullptr, &sampleOnly.p)) &&
            SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
                                                vsCode.size(), &layout.p)) &&
            SUCCEEDED(
@@ -210,23 +224,21 @@ struct SQuadFrame {
                                           &constants.p)) &&
            SUCCEEDED(
                device->CreateTexture2D(&desc, &materialData, &material.p)) &&
-           SUCCEEDED(device->CreateTexture2D(&targetDesc, nullptr,
-                                             &target.p)) &&
-           SUCCEEDED(device->CreateTexture2D(&stagingDesc, nullptr,
-                                             &staging.p)) &&
+           SUCCEEDED(
+               device->CreateTexture2D(&targetDesc, nullptr, &target.p)) &&
+           SUCCEEDED(
+               device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)) &&
            SUCCEEDED(device->CreateShaderResourceView(material.p, nullptr,
                                                       &materialView.p)) &&
            SUCCEEDED(device->CreateSamplerState(&samplerDesc, &sampler.p)) &&
-           SUCCEEDED(device->CreateRenderTargetView(target.p, nullptr,
-                                                    &rtv.p));
+           SUCCEEDED(device->CreateRenderTargetView(target.p, nullptr, &rtv.p));
   }
 
   // Draws the quad with the pixel shader and waits for it.
   void Frame(ID3D11PixelShader *ps) {
     ID3D11DeviceContext *c = d3d.context.p;
     c->OMSetRenderTargets(1, &rtv.p, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, float(kWidth), float(kHeight), 0,
-                                     1};
+    const D3D11_VIEWPORT viewport = {0, 0, float(kWidth), float(kHeight), 0, 1};
     c->RSSetViewports(1, &viewport);
     c->IASetInputLayout(layout.p);
     c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
@@ -238,8 +250,8 @@ struct SQuadFrame {
     c->PSSetShaderResources(0, 1, &materialView.p);
     c->PSSetSamplers(0, 1, &sampler.p);
     c->Draw(4, 0);
-    const D3D11_BOX box = {kWidth / 2, kHeight / 2, 0, kWidth / 2 + 1,
-                           kHeight / 2 + 1, 1};
+    const D3D11_BOX box = {kWidth / 2,     kHeight / 2,     0,
+                           kWidth / 2 + 1, kHeight / 2 + 1, 1};
     c->CopySubresourceRegion(staging.p, 0, 0, 0, 0, target.p, 0, &box);
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(c->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped)))
@@ -275,8 +287,8 @@ gvbench::SFigurePair ShadingFigures() {
   return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
 }
 
-const bool g_shadingTarget = gvbench::DeclareFigures(
-    "BM_QuadLitByTheLibraries", "BM_QuadSamplingOnly", ShadingFigures, 3.0,
-    benchmark::kMillisecond);
+const bool g_shadingTarget =
+    gvbench::DeclareFigures("BM_QuadLitByTheLibraries", "BM_QuadSamplingOnly",
+                            ShadingFigures, 3.0, benchmark::kMillisecond);
 
 } // namespace

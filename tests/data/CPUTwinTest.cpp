@@ -100,9 +100,9 @@ template <class C> std::function<std::unique_ptr<CCPUFunction>()> Make() {
 }
 
 // n rows of `width` values uniform in [low, high].
-std::vector<std::vector<float>> Uniform(std::mt19937 &random,
-                                        std::size_t width, float low,
-                                        float high, std::size_t n = 32) {
+std::vector<std::vector<float>> Uniform(std::mt19937 &random, std::size_t width,
+                                        float low, float high,
+                                        std::size_t n = 32) {
   std::uniform_real_distribution<float> distribution(low, high);
   std::vector<std::vector<float>> rows(n, std::vector<float>(width));
   for (auto &row : rows)
@@ -112,9 +112,8 @@ std::vector<std::vector<float>> Uniform(std::mt19937 &random,
 }
 
 auto Plain(std::size_t width, float low = -2.0f, float high = 2.0f) {
-  return [=](std::mt19937 &random) {
-    return Uniform(random, width, low, high);
-  };
+  return
+      [=](std::mt19937 &random) { return Uniform(random, width, low, high); };
 }
 
 // Well-conditioned matrices (a dominant diagonal), singular ones that are

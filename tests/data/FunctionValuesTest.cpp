@@ -34,7 +34,9 @@ V3 Normalized(const V3 &v) {
   const float l = std::sqrt(Dot(v, v));
   return {v[0] / l, v[1] / l, v[2] / l};
 }
-V3 At(const Row &row, std::size_t i) { return {row[i], row[i + 1], row[i + 2]}; }
+V3 At(const Row &row, std::size_t i) {
+  return {row[i], row[i + 1], row[i + 2]};
+}
 
 struct SCase {
   const char *Library;
@@ -52,7 +54,9 @@ V3 RandomUnit(std::mt19937 &random, bool upper = false) {
   return Normalized(v);
 }
 
-void Append(Row &row, const V3 &v) { row.insert(row.end(), v.begin(), v.end()); }
+void Append(Row &row, const V3 &v) {
+  row.insert(row.end(), v.begin(), v.end());
+}
 
 Row Uniform(std::mt19937 &random, std::size_t n, float low, float high) {
   std::uniform_real_distribution<float> d(low, high);
@@ -66,8 +70,8 @@ Row Uniform(std::mt19937 &random, std::size_t n, float low, float high) {
 Row RowTimesMatrix(const Row &in, std::size_t columns) {
   Row out(columns);
   for (std::size_t c = 0; c < columns; ++c)
-    out[c] = in[0] * in[3 + c] + in[1] * in[3 + 4 + c] +
-             in[2] * in[3 + 8 + c] + in[3 + 12 + c];
+    out[c] = in[0] * in[3 + c] + in[1] * in[3 + 4 + c] + in[2] * in[3 + 8 + c] +
+             in[3 + 12 + c];
   return out;
 }
 
@@ -97,8 +101,8 @@ const std::vector<SCase> &Cases() {
          const float n = in[2], k = in[3];
          const V3 normal = At(in, 4), view = At(in, 7);
          const V3 l = {-in[10], -in[11], -in[12]};
-         const V3 h = Normalized({l[0] + view[0], l[1] + view[1],
-                                  l[2] + view[2]});
+         const V3 h =
+             Normalized({l[0] + view[0], l[1] + view[1], l[2] + view[2]});
          const float nl = Dot(normal, l), nv = Dot(normal, view),
                      nh = Dot(normal, h), lh = Dot(l, h);
          const float d = (n + 2.0f) / (2.0f * kPi) * std::pow(nh, n);
@@ -246,7 +250,9 @@ const std::vector<SCase> &Cases() {
        }},
       {"Transformation", "MaximizeProjectionZ",
        [](std::mt19937 &random) { return Uniform(random, 4, 0.5f, 3.0f); },
-       [](const Row &in) { return Row{in[0], in[1], in[3], in[3]}; }},
+       [](const Row &in) {
+         return Row{in[0], in[1], in[3], in[3]};
+       }},
       {"_2DDrawing", "Apply2DTransformation",
        [](std::mt19937 &random) { return Uniform(random, 8, -3.0f, 3.0f); },
        [](const Row &in) {
@@ -260,7 +266,9 @@ const std::vector<SCase> &Cases() {
          row.push_back(1.0f / row[3]);
          return row;
        },
-       [](const Row &in) { return Row{in[0] / in[2], in[1] / in[3]}; }},
+       [](const Row &in) {
+         return Row{in[0] / in[2], in[1] / in[3]};
+       }},
   };
   return cases;
 }
@@ -279,9 +287,9 @@ TEST_F(FunctionValues, FunctionsComputeTheirTechniques) {
     for (int i = 0; i < 32; ++i)
       inputs.push_back(c.Input(random));
     ASSERT_EQ(inputs[0].size(), InputElementCount(*definition));
-    const SCompiled compiled = CompileProgram(
-        WrapFunction(*file, c.Function, EStage::Compute), EStage::Compute,
-        DataIncludeDirectory());
+    const SCompiled compiled =
+        CompileProgram(WrapFunction(*file, c.Function, EStage::Compute),
+                       EStage::Compute, DataIncludeDirectory());
     ASSERT_TRUE(compiled.bCompiled) << compiled.Messages;
     std::string failure;
     const auto gpu =

@@ -28,8 +28,7 @@ std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name) {
   for (const SFunctionParameter &parameter : definition->GetParameters())
     if (dynamic_cast<const CGeometryStreamType *>(parameter.pType.get()))
       return {EStage::Geometry};
-  if (CodeOf(file, name)->GetDefinition().find(".Sample(") !=
-      std::string::npos)
+  if (CodeOf(file, name)->GetDefinition().find(".Sample(") != std::string::npos)
     return {EStage::Pixel};
   return {EStage::Vertex, EStage::Geometry, EStage::Pixel, EStage::Compute};
 }

@@ -46,98 +46,255 @@ struct SRow {
 // outputs first, narrowest widths, "CosineLobePower", float3 skin weights.
 const std::vector<SRow> &Rows() {
   static const std::vector<SRow> rows = {
-    {"_2DDrawing", "Apply2DScalingAndTranslation", "out float2 OutTransformedPosition, in float2 Position, in float4 ScalingAndTranslation"},
-    {"_2DDrawing", "ComputeSpriteToViewportSpace", "out float3x2 OutSpriteToViewportSpace, in float2 ViewportSpaceSpritePosition, in float SpriteRotation, in float2 SpriteSpaceCenter, in float2 SpriteSize"},
-    {"_2DDrawing", "ComputeViewportToProjectionSpace", "out float3x4 OutViewportToProjectionSpace, in float2 ViewportSize"},
-    {"_2DDrawing", "Apply2DTransformation", "out float2 OutTransformedPosition, in float2 Position, in float3x2 Transformation"},
-    {"_2DDrawing", "Apply2DProjectionSpaceTransform", "out float4 OutProjectionSpacePosition, in float2 ViewportSpacePosition, in float3x4 ViewportToProjectionSpace"},
-    {"_2DDrawing", "ComputePlanarProjectionSpacePosition", "out float4 OutProjectionSpacePosition, in float2 Position"},
-    {"_2DDrawing", "NormalizeSpriteSpacePosition", "out float2 OutSpriteSpacePosition, in float2 Position, in float4 Divisor"},
-    {"_2DDrawing", "ComputeTextColor", "out float4 OutFragmentColor, in float4 FragmentColor, in float4 TextColor"},
-    {"_2DDrawing", "GenerateGraphQuad", "inout TriangleStream<SGraphOutputVertex> OutTriangleStream, in SGraphInputVertex[2] pLineVertex, in float2 DomainTransform, in float4 Divisor, in float3x2 SpriteToViewportSpace, in float3x4 ViewportToProjectionSpace"},
-    {"_2DDrawing", "ComputeGraphPosition", "out float2 OutPosition, in float XCoordinate, in float YCoordinate, in float2 DomainTransform, in float YOffset"},
-    {"_2DDrawing", "ComputeInverseTranslation", "out float2 OutTranslation, in float2 Translation"},
-    {"Colors", "MultiplyColors", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "MultiplyColorsX2", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "AddColors", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "SubtractColors", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "AddColorsSmooth", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "AlphaBlendColors", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "DotProduct3", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "UseFirstColor", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "UseSecondColor", "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
-    {"Colors", "GetAlpha", "out float OutAlpha, in float4 Color"},
-    {"Colors", "DiscardTransparentPixel", "out bool OutDiscardPixel, in float Alpha"},
-    {"Colors", "AppendAlpha", "out float4 OutColorAlpha, in float3 RGBColor, in float4 RGBAColor"},
-    {"Colors", "SplitColorAndAlpha", "out float3 OutColor, out float OutAlpha, in float4 RGBAColor"},
-    {"Colors", "ChooseAdditiveColor", "out float4 OutColor, in bool Use, in float4 Color"},
-    {"Colors", "LerpColors", "out float4 OutColor, in float4 A, in float4 B, in float Weight"},
-    {"Colors", "ApplyAlpha", "out float4 OutColor, in float4 Color, in float Alpha"},
-    {"Constants", "InvertMatrix", "out float4x4 OutBToA, in float4x4 AToB"},
-    {"Constants", "TransformMatrix", "out float4x4 OutAToCSpace, in float4x4 AToBSpace, in float4x4 BToCSpace"},
-    {"Constants", "ComputeAverageScaling", "out float OutAverageScaling, in float4x4 Matrix"},
-    {"Constants", "ComputeClippingPlanes", "out float4 OutLeft, out float4 OutRight, out float4 OutTop, out float4 OutBottom, out float4 OutNear, out float4 OutFar, in float4x4 WorldToProjectionSpace"},
-    {"Constants", "ComputeBillboardData", "out float3 OutDirection, out float3 OutRight, out float3 OutUp, out float3 OutScaledRight, out float3 OutScaledUp, in float2 Size, in float4x4 Matrix"},
-    {"Constants", "ComputeWorldSpaceCameraPosition", "out float3 OutWorldSpaceCameraPosition, in float4x4 ViewToWorldSpace"},
-    {"Constants", "ComputeMeshSpaceCameraPosition", "out float3 OutMeshSpaceCameraPosition, in float4x4 ViewToMeshSpace"},
-    {"Lighting", "NormalizeNormal", "out float3 NormalizedNormal, in float3 Normal"},
-    {"Lighting", "CopyWorldSpacePosition", "out float3 OutWorldSpacePosition, in float3 WorldSpacePosition"},
-    {"Lighting", "ComputeWorldSpaceViewDirection", "out float3 WorldSpaceViewDirection, in float3 WorldSpacePosition, in float3 WorldSpaceCameraPosition"},
-    {"Lighting", "ComputeWorldSpaceViewReflectionDirection", "out float3 WorldSpaceViewReflectionDirection, in float3 WorldSpaceViewDirection, in float3 WorldSpaceNormal"},
-    {"Lighting", "ApplyShadowIntensity", "out float3 OutShadowedIrradiance, in float3 Irradiance, in float ShadowIntensity"},
-    {"Lighting", "ComputeIrradianceCosineFactor", "out float IrradianceCosineFactor, in float3 WorldSpaceNormal, in float3 IdealIncomingWorldSpaceLightDirection"},
-    {"Lighting", "IdealIntegrator", "out float3 OutgoingRadiance, in float IdealBRDFCoefficient, in float IrradianceCosineFactor, in float3 IdealIncomingIrradiance"},
-    {"Lighting", "ComputeCosineLobeFactor", "out float CosineLobeFactor, in float CosineLobePower"},
-    {"Lighting", "ComputeCosineLobeBRDF", "out float BRDFCoefficient, in float CosineLobeFactor, in float CosineLobePower, in float3 WorldSpaceViewReflectionDirection, in float3 IdealIncomingWorldSpaceLightDirection"},
-    {"Lighting", "ComputeTorranceSparrowConstants", "out float TorranceSparrowFactor, out float MinFresnelTerm, out float NormalDistributionPower, out float SchlickSmithLerpFactor, in float CosineLobePower"},
-    {"Lighting", "ComputeTorranceSparrowBRDF", "out float BRDFCoefficient, in float TorranceSparrowFactor, in float MinFresnelTerm, in float NormalDistributionPower, in float SchlickSmithLerpFactor, in float3 WorldSpaceNormal, in float3 WorldSpaceViewDirection, in float3 IdealIncomingWorldSpaceLightDirection"},
-    {"Lighting", "ScaleRadiance", "out float3 OutRadiance, in float3 Factor, in float3 Radiance"},
-    {"Lighting", "ScaleAndAddRadiance", "out float3 OutRadiance, in float3 Factor, in float3 Radiance1, in float3 Radiance2"},
-    {"Lighting", "AddRadiance", "out float3 OutRadiance, in float3 Radiance1, in float3 Radiance2"},
-    {"LightSources", "ComputePointLightDirection", "out float3 IdealIncomingWorldSpaceLightDirection, out float InvLightDistance, in float3 WorldSpacePosition, in float3 WorldSpaceLightPosition"},
-    {"LightSources", "ComputePointLightIrradiance", "out float3 IdealIncomingIrradiance, in float InvLightDistance, in float3 UnitSphereIrradiance"},
-    {"LightSources", "ComputePointLightUnitSphereIrradiance", "out float3 UnitSphereIrradiance, in float3 Phi"},
-    {"LightSources", "ComputeSpotConeCoefficients", "out float2 ConeAngleCoefficients, out float3 MaxUnitSphereIrradiance, in float Alpha, in float Beta, in float3 Phi"},
-    {"LightSources", "ComputeSpotConeAttenuation", "out float SpotConeAttenuation, in float2 ConeAngleCoefficients, in float3 WorldSpaceConeAxisDirection, in float3 IdealIncomingWorldSpaceLightDirection"},
-    {"LightSources", "ComputeSpotLightUnitSphereIrradiance", "out float3 UnitSphereIrradiance, in float3 MaxUnitSphereIrradiance, in float SpotConeAttenuation"},
-    {"Parallax", "ComputeMeshToTangentSpace", "out float3x3 OutMeshToTangentSpace, in float3 MeshSpaceNormal, in float3 MeshSpaceTangent, in float3 MeshSpaceBitangent"},
-    {"Parallax", "ProcessParallaxQuality", "out float4 OutParallaxQualityCoefficients, in float ParallaxQuality"},
-    {"Parallax", "ProcessParallaxDistance", "out float2 OutParallaxDistanceCoefficients, in float ParallaxDecreaseStartDistance, in float ParallaxDecreaseEndDistance"},
-    {"Parallax", "PrepareParallaxSimple", "out float4 OutParallaxDataSimple, in float3 TangentSpaceViewDirection, in float4 ParallaxQualityCoefficients, in float2 ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
-    {"Parallax", "PrepareParallaxRF", "out float4 OutParallaxDataRF, in float3 TangentSpaceViewDirection, in float4 ParallaxQualityCoefficients, in float2 ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
-    {"Parallax", "PrepareParallaxConeStep", "out float4 OutParallaxDataConeStep, in float3 TangentSpaceViewDirection, in float4 ParallaxQualityCoefficients, in float2 ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
-    {"Parallax", "ApplyParallaxSimple", "out float2 OutTexCoord, in SSamplerTexturePair2D ParallaxHeightMapSampler, in float4 ParallaxDataSimple, in float2 ParallaxTexCoord"},
-    {"Parallax", "ApplyParallaxRF", "out float2 OutTexCoord, in SSamplerTexturePair2D ParallaxHeightMapSampler, in float4 ParallaxDataRF, in float2 ParallaxTexCoord, in float4 ParallaxQualityCoefficients"},
-    {"Parallax", "ApplyParallaxConeStep", "out float2 OutTexCoord, in SSamplerTexturePair2D ParallaxHeightMapSampler, in float4 ParallaxDataConeStep, in float2 ParallaxTexCoord, in float4 ParallaxQualityCoefficients"},
-    {"Sampling", "ApplyQuadTexCoordOffset", "out float2 OutOffsetTexCoord, in float2 TexCoord, in float4 TextureSize"},
-    {"Sampling", "ComputeTexelIndex", "out int2 OutTexelIndex, in float2 TexCoord, in float4 TextureSize"},
-    {"Sampling", "Sample2DTexture_float", "out float4 OutColor, in SSamplerTexturePair2D_float UsedSampler, in float2 TexCoord"},
-    {"Sampling", "Sample2DTexture_float4", "out float4 OutColor, in SSamplerTexturePair2D UsedSampler, in float2 TexCoord"},
-    {"Skinning", "ComputeMeshToWorldSpaceSkinned", "out float4x4 MeshToWorldSpaceSkinned, in float3 AnimationTextureTimeRange, in float4 AnimationTextureSize, in SSamplerTexturePair2D AnimationTextureSampler, in float4x4 ObjectToWorldSpace, in float3 SkinWeights, in uint4 SkinIndices, in float Time"},
-    {"Skinning", "ApplyMeshToWorldSpaceSkinning", "out float3 WorldSpacePositionSkinned, in float3 MeshSpacePositionCombined, in float4x4 MeshToWorldSpaceSkinned"},
-    {"Transformation", "ApplyTweening", "out float3 MeshSpacePositionTweened, in float3 MeshSpacePosition, in float3 MeshSpacePosition2, in float TweeningFactor"},
-    {"Transformation", "ApplyMeshToWorldSpace", "out float3 WorldSpacePosition, in float3 MeshSpacePositionCombined, in float4x4 MeshToWorldSpace"},
-    {"Transformation", "ApplyTweeningNormal", "out float3 MeshSpaceNormalTweened, in float3 MeshSpaceNormal, in float3 MeshSpaceNormal2, in float TweeningFactor"},
-    {"Transformation", "ApplyMeshToWorldSpaceNormal", "out float3 WorldSpaceNormal, in float3 MeshSpaceNormalCombined, in float4x4 MeshToWorldSpace"},
-    {"Transformation", "ApplyWorldToProjectionSpace", "out float4 ProjectionSpacePosition, in float4x4 WorldToProjectionSpace, in float3 WorldSpacePosition"},
-    {"Transformation", "MaximizeProjectionZ", "out float4 ProjectionSpacePositionBackground, in float4 ProjectionSpacePosition"},
-    {"Transformation", "PrepareTangentToWorldSpace", "out float3 OutWorldSpaceTangent, out float OutBitangentFactor, in float3 MeshSpaceTangent, in float3 MeshSpaceBitangent, in float3 MeshSpaceNormal, in float4x4 MeshToWorldSpace"},
-    {"Transformation", "ComputeTangentToWorldSpace", "out float3x3 OutTangentToWorldSpace, in float3 WorldSpaceNormal, in float3 WorldSpaceTangent, in float BitangentFactor"},
-    {"Transformation", "BillboardOffsetConstantSize", "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in float4x4 ViewToWorldSpace, in float2 BillboardSize"},
-    {"Transformation", "BillboardOffsetVariableSize", "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in float4x4 ViewToWorldSpace, in float2 BillboardVertexSize"},
-    {"Transformation", "BillboardOffsetVariableSizeAndRotation", "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in float4x4 ViewToWorldSpace, in float2 BillboardVertexSize, in float BillboardVertexRotation"},
-    {"Transformation", "TangentSpaceNormalToWorldSpace", "out float3 OutWorldSpaceNormal, in float3x3 TangentToWorldSpace, in float3 TangentSpaceNormal"},
-    {"ParticipatingMedia", "ComputeExtinctionCoefficient", "out float OutExtinctionCoefficient, in float HalfOpacityDistance"},
-    {"ParticipatingMedia", "ComputeViewRayLengthFromWorldSpace", "out float OutViewRayLength, in float3 WorldSpacePosition, in float3 WorldSpaceCameraPosition"},
-    {"ParticipatingMedia", "ApplyAbsorptionToOutgoingRadiance", "out float3 OutReceivedRadiance, in float3 OutgoingRadiance, in float ViewRayLength, in float ExtinctionCoefficient"},
+      {"_2DDrawing", "Apply2DScalingAndTranslation",
+       "out float2 OutTransformedPosition, in float2 Position, in float4 "
+       "ScalingAndTranslation"},
+      {"_2DDrawing", "ComputeSpriteToViewportSpace",
+       "out float3x2 OutSpriteToViewportSpace, in float2 "
+       "ViewportSpaceSpritePosition, in float SpriteRotation, in float2 "
+       "SpriteSpaceCenter, in float2 SpriteSize"},
+      {"_2DDrawing", "ComputeViewportToProjectionSpace",
+       "out float3x4 OutViewportToProjectionSpace, in float2 ViewportSize"},
+      {"_2DDrawing", "Apply2DTransformation",
+       "out float2 OutTransformedPosition, in float2 Position, in float3x2 "
+       "Transformation"},
+      {"_2DDrawing", "Apply2DProjectionSpaceTransform",
+       "out float4 OutProjectionSpacePosition, in float2 "
+       "ViewportSpacePosition, in float3x4 ViewportToProjectionSpace"},
+      {"_2DDrawing", "ComputePlanarProjectionSpacePosition",
+       "out float4 OutProjectionSpacePosition, in float2 Position"},
+      {"_2DDrawing", "NormalizeSpriteSpacePosition",
+       "out float2 OutSpriteSpacePosition, in float2 Position, in float4 "
+       "Divisor"},
+      {"_2DDrawing", "ComputeTextColor",
+       "out float4 OutFragmentColor, in float4 FragmentColor, in float4 "
+       "TextColor"},
+      {"_2DDrawing", "GenerateGraphQuad",
+       "inout TriangleStream<SGraphOutputVertex> OutTriangleStream, in "
+       "SGraphInputVertex[2] pLineVertex, in float2 DomainTransform, in float4 "
+       "Divisor, in float3x2 SpriteToViewportSpace, in float3x4 "
+       "ViewportToProjectionSpace"},
+      {"_2DDrawing", "ComputeGraphPosition",
+       "out float2 OutPosition, in float XCoordinate, in float YCoordinate, in "
+       "float2 DomainTransform, in float YOffset"},
+      {"_2DDrawing", "ComputeInverseTranslation",
+       "out float2 OutTranslation, in float2 Translation"},
+      {"Colors", "MultiplyColors",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "MultiplyColorsX2",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "AddColors",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "SubtractColors",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "AddColorsSmooth",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "AlphaBlendColors",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "DotProduct3",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "UseFirstColor",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "UseSecondColor",
+       "out float4 OutColor, in float4 Argument1, in float4 Argument2"},
+      {"Colors", "GetAlpha", "out float OutAlpha, in float4 Color"},
+      {"Colors", "DiscardTransparentPixel",
+       "out bool OutDiscardPixel, in float Alpha"},
+      {"Colors", "AppendAlpha",
+       "out float4 OutColorAlpha, in float3 RGBColor, in float4 RGBAColor"},
+      {"Colors", "SplitColorAndAlpha",
+       "out float3 OutColor, out float OutAlpha, in float4 RGBAColor"},
+      {"Colors", "ChooseAdditiveColor",
+       "out float4 OutColor, in bool Use, in float4 Color"},
+      {"Colors", "LerpColors",
+       "out float4 OutColor, in float4 A, in float4 B, in float Weight"},
+      {"Colors", "ApplyAlpha",
+       "out float4 OutColor, in float4 Color, in float Alpha"},
+      {"Constants", "InvertMatrix", "out float4x4 OutBToA, in float4x4 AToB"},
+      {"Constants", "TransformMatrix",
+       "out float4x4 OutAToCSpace, in float4x4 AToBSpace, in float4x4 "
+       "BToCSpace"},
+      {"Constants", "ComputeAverageScaling",
+       "out float OutAverageScaling, in float4x4 Matrix"},
+      {"Constants", "ComputeClippingPlanes",
+       "out float4 OutLeft, out float4 OutRight, out float4 OutTop, out float4 "
+       "OutBottom, out float4 OutNear, out float4 OutFar, in float4x4 "
+       "WorldToProjectionSpace"},
+      {"Constants", "ComputeBillboardData",
+       "out float3 OutDirection, out float3 OutRight, out float3 OutUp, out "
+       "float3 OutScaledRight, out float3 OutScaledUp, in float2 Size, in "
+       "float4x4 Matrix"},
+      {"Constants", "ComputeWorldSpaceCameraPosition",
+       "out float3 OutWorldSpaceCameraPosition, in float4x4 ViewToWorldSpace"},
+      {"Constants", "ComputeMeshSpaceCameraPosition",
+       "out float3 OutMeshSpaceCameraPosition, in float4x4 ViewToMeshSpace"},
+      {"Lighting", "NormalizeNormal",
+       "out float3 NormalizedNormal, in float3 Normal"},
+      {"Lighting", "CopyWorldSpacePosition",
+       "out float3 OutWorldSpacePosition, in float3 WorldSpacePosition"},
+      {"Lighting", "ComputeWorldSpaceViewDirection",
+       "out float3 WorldSpaceViewDirection, in float3 WorldSpacePosition, in "
+       "float3 WorldSpaceCameraPosition"},
+      {"Lighting", "ComputeWorldSpaceViewReflectionDirection",
+       "out float3 WorldSpaceViewReflectionDirection, in float3 "
+       "WorldSpaceViewDirection, in float3 WorldSpaceNormal"},
+      {"Lighting", "ApplyShadowIntensity",
+       "out float3 OutShadowedIrradiance, in float3 Irradiance, in float "
+       "ShadowIntensity"},
+      {"Lighting", "ComputeIrradianceCosineFactor",
+       "out float IrradianceCosineFactor, in float3 WorldSpaceNormal, in "
+       "float3 IdealIncomingWorldSpaceLightDirection"},
+      {"Lighting", "IdealIntegrator",
+       "out float3 OutgoingRadiance, in float IdealBRDFCoefficient, in float "
+       "IrradianceCosineFactor, in float3 IdealIncomingIrradiance"},
+      {"Lighting", "ComputeCosineLobeFactor",
+       "out float CosineLobeFactor, in float CosineLobePower"},
+      {"Lighting", "ComputeCosineLobeBRDF",
+       "out float BRDFCoefficient, in float CosineLobeFactor, in float "
+       "CosineLobePower, in float3 WorldSpaceViewReflectionDirection, in "
+       "float3 IdealIncomingWorldSpaceLightDirection"},
+      {"Lighting", "ComputeTorranceSparrowConstants",
+       "out float TorranceSparrowFactor, out float MinFresnelTerm, out float "
+       "NormalDistributionPower, out float SchlickSmithLerpFactor, in float "
+       "CosineLobePower"},
+      {"Lighting", "ComputeTorranceSparrowBRDF",
+       "out float BRDFCoefficient, in float TorranceSparrowFactor, in float "
+       "MinFresnelTerm, in float NormalDistributionPower, in float "
+       "SchlickSmithLerpFactor, in float3 WorldSpaceNormal, in float3 "
+       "WorldSpaceViewDirection, in float3 "
+       "IdealIncomingWorldSpaceLightDirection"},
+      {"Lighting", "ScaleRadiance",
+       "out float3 OutRadiance, in float3 Factor, in float3 Radiance"},
+      {"Lighting", "ScaleAndAddRadiance",
+       "out float3 OutRadiance, in float3 Factor, in float3 Radiance1, in "
+       "float3 Radiance2"},
+      {"Lighting", "AddRadiance",
+       "out float3 OutRadiance, in float3 Radiance1, in float3 Radiance2"},
+      {"LightSources", "ComputePointLightDirection",
+       "out float3 IdealIncomingWorldSpaceLightDirection, out float "
+       "InvLightDistance, in float3 WorldSpacePosition, in float3 "
+       "WorldSpaceLightPosition"},
+      {"LightSources", "ComputePointLightIrradiance",
+       "out float3 IdealIncomingIrradiance, in float InvLightDistance, in "
+       "float3 UnitSphereIrradiance"},
+      {"LightSources", "ComputePointLightUnitSphereIrradiance",
+       "out float3 UnitSphereIrradiance, in float3 Phi"},
+      {"LightSources", "ComputeSpotConeCoefficients",
+       "out float2 ConeAngleCoefficients, out float3 MaxUnitSphereIrradiance, "
+       "in float Alpha, in float Beta, in float3 Phi"},
+      {"LightSources", "ComputeSpotConeAttenuation",
+       "out float SpotConeAttenuation, in float2 ConeAngleCoefficients, in "
+       "float3 WorldSpaceConeAxisDirection, in float3 "
+       "IdealIncomingWorldSpaceLightDirection"},
+      {"LightSources", "ComputeSpotLightUnitSphereIrradiance",
+       "out float3 UnitSphereIrradiance, in float3 MaxUnitSphereIrradiance, in "
+       "float SpotConeAttenuation"},
+      {"Parallax", "ComputeMeshToTangentSpace",
+       "out float3x3 OutMeshToTangentSpace, in float3 MeshSpaceNormal, in "
+       "float3 MeshSpaceTangent, in float3 MeshSpaceBitangent"},
+      {"Parallax", "ProcessParallaxQuality",
+       "out float4 OutParallaxQualityCoefficients, in float ParallaxQuality"},
+      {"Parallax", "ProcessParallaxDistance",
+       "out float2 OutParallaxDistanceCoefficients, in float "
+       "ParallaxDecreaseStartDistance, in float ParallaxDecreaseEndDistance"},
+      {"Parallax", "PrepareParallaxSimple",
+       "out float4 OutParallaxDataSimple, in float3 TangentSpaceViewDirection, "
+       "in float4 ParallaxQualityCoefficients, in float2 "
+       "ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
+      {"Parallax", "PrepareParallaxRF",
+       "out float4 OutParallaxDataRF, in float3 TangentSpaceViewDirection, in "
+       "float4 ParallaxQualityCoefficients, in float2 "
+       "ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
+      {"Parallax", "PrepareParallaxConeStep",
+       "out float4 OutParallaxDataConeStep, in float3 "
+       "TangentSpaceViewDirection, in float4 ParallaxQualityCoefficients, in "
+       "float2 ParallaxDistanceCoefficients, in float ParallaxViewDistance"},
+      {"Parallax", "ApplyParallaxSimple",
+       "out float2 OutTexCoord, in SSamplerTexturePair2D "
+       "ParallaxHeightMapSampler, in float4 ParallaxDataSimple, in float2 "
+       "ParallaxTexCoord"},
+      {"Parallax", "ApplyParallaxRF",
+       "out float2 OutTexCoord, in SSamplerTexturePair2D "
+       "ParallaxHeightMapSampler, in float4 ParallaxDataRF, in float2 "
+       "ParallaxTexCoord, in float4 ParallaxQualityCoefficients"},
+      {"Parallax", "ApplyParallaxConeStep",
+       "out float2 OutTexCoord, in SSamplerTexturePair2D "
+       "ParallaxHeightMapSampler, in float4 ParallaxDataConeStep, in float2 "
+       "ParallaxTexCoord, in float4 ParallaxQualityCoefficients"},
+      {"Sampling", "ApplyQuadTexCoordOffset",
+       "out float2 OutOffsetTexCoord, in float2 TexCoord, in float4 "
+       "TextureSize"},
+      {"Sampling", "ComputeTexelIndex",
+       "out int2 OutTexelIndex, in float2 TexCoord, in float4 TextureSize"},
+      {"Sampling", "Sample2DTexture_float",
+       "out float4 OutColor, in SSamplerTexturePair2D_float UsedSampler, in "
+       "float2 TexCoord"},
+      {"Sampling", "Sample2DTexture_float4",
+       "out float4 OutColor, in SSamplerTexturePair2D UsedSampler, in float2 "
+       "TexCoord"},
+      {"Skinning", "ComputeMeshToWorldSpaceSkinned",
+       "out float4x4 MeshToWorldSpaceSkinned, in float3 "
+       "AnimationTextureTimeRange, in float4 AnimationTextureSize, in "
+       "SSamplerTexturePair2D AnimationTextureSampler, in float4x4 "
+       "ObjectToWorldSpace, in float3 SkinWeights, in uint4 SkinIndices, in "
+       "float Time"},
+      {"Skinning", "ApplyMeshToWorldSpaceSkinning",
+       "out float3 WorldSpacePositionSkinned, in float3 "
+       "MeshSpacePositionCombined, in float4x4 MeshToWorldSpaceSkinned"},
+      {"Transformation", "ApplyTweening",
+       "out float3 MeshSpacePositionTweened, in float3 MeshSpacePosition, in "
+       "float3 MeshSpacePosition2, in float TweeningFactor"},
+      {"Transformation", "ApplyMeshToWorldSpace",
+       "out float3 WorldSpacePosition, in float3 MeshSpacePositionCombined, in "
+       "float4x4 MeshToWorldSpace"},
+      {"Transformation", "ApplyTweeningNormal",
+       "out float3 MeshSpaceNormalTweened, in float3 MeshSpaceNormal, in "
+       "float3 MeshSpaceNormal2, in float TweeningFactor"},
+      {"Transformation", "ApplyMeshToWorldSpaceNormal",
+       "out float3 WorldSpaceNormal, in float3 MeshSpaceNormalCombined, in "
+       "float4x4 MeshToWorldSpace"},
+      {"Transformation", "ApplyWorldToProjectionSpace",
+       "out float4 ProjectionSpacePosition, in float4x4 "
+       "WorldToProjectionSpace, in float3 WorldSpacePosition"},
+      {"Transformation", "MaximizeProjectionZ",
+       "out float4 ProjectionSpacePositionBackground, in float4 "
+       "ProjectionSpacePosition"},
+      {"Transformation", "PrepareTangentToWorldSpace",
+       "out float3 OutWorldSpaceTangent, out float OutBitangentFactor, in "
+       "float3 MeshSpaceTangent, in float3 MeshSpaceBitangent, in float3 "
+       "MeshSpaceNormal, in float4x4 MeshToWorldSpace"},
+      {"Transformation", "ComputeTangentToWorldSpace",
+       "out float3x3 OutTangentToWorldSpace, in float3 WorldSpaceNormal, in "
+       "float3 WorldSpaceTangent, in float BitangentFactor"},
+      {"Transformation", "BillboardOffsetConstantSize",
+       "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in "
+       "float4x4 ViewToWorldSpace, in float2 BillboardSize"},
+      {"Transformation", "BillboardOffsetVariableSize",
+       "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in "
+       "float4x4 ViewToWorldSpace, in float2 BillboardVertexSize"},
+      {"Transformation", "BillboardOffsetVariableSizeAndRotation",
+       "out float3 WorldSpacePositionOffset, in float2 BillboardTexCoord, in "
+       "float4x4 ViewToWorldSpace, in float2 BillboardVertexSize, in float "
+       "BillboardVertexRotation"},
+      {"Transformation", "TangentSpaceNormalToWorldSpace",
+       "out float3 OutWorldSpaceNormal, in float3x3 TangentToWorldSpace, in "
+       "float3 TangentSpaceNormal"},
+      {"ParticipatingMedia", "ComputeExtinctionCoefficient",
+       "out float OutExtinctionCoefficient, in float HalfOpacityDistance"},
+      {"ParticipatingMedia", "ComputeViewRayLengthFromWorldSpace",
+       "out float OutViewRayLength, in float3 WorldSpacePosition, in float3 "
+       "WorldSpaceCameraPosition"},
+      {"ParticipatingMedia", "ApplyAbsorptionToOutgoingRadiance",
+       "out float3 OutReceivedRadiance, in float3 OutgoingRadiance, in float "
+       "ViewRayLength, in float ExtinctionCoefficient"},
   };
   return rows;
 }
 
 const char *const kLibraries[] = {
-    "_2DDrawing", "Colors",   "Constants", "Lighting",
-    "LightSources", "Parallax", "Sampling", "Skinning",
-    "TexCoord",   "Transformation", "ParticipatingMedia"};
+    "_2DDrawing",   "Colors",         "Constants",         "Lighting",
+    "LightSources", "Parallax",       "Sampling",          "Skinning",
+    "TexCoord",     "Transformation", "ParticipatingMedia"};
 
 std::string Signature(const CFunctionDefinition &definition) {
   std::string text;
@@ -147,9 +304,9 @@ std::string Signature(const CFunctionDefinition &definition) {
     text += parameter.InputModifier == 2   ? "out "
             : parameter.InputModifier == 3 ? "inout "
                                            : "in ";
-    text += parameter.pType ? parameter.pType->GetName() +
-                                  parameter.pType->GetNameSuffix()
-                            : std::string("?");
+    text += parameter.pType
+                ? parameter.pType->GetName() + parameter.pType->GetNameSuffix()
+                : std::string("?");
     text += " " + parameter.Name;
   }
   return text;
@@ -202,9 +359,9 @@ protected:
   }
   void Load(const std::string &library) {
     CUpdateScope scope;
-    ASSERT_TRUE(functions->AddChild(std::make_unique<CFXFile>(
-        boost::filesystem::path((DataShaderDirectory() / (library + ".fx"))
-                                    .string()))));
+    ASSERT_TRUE(
+        functions->AddChild(std::make_unique<CFXFile>(boost::filesystem::path(
+            (DataShaderDirectory() / (library + ".fx")).string()))));
   }
   void ExpectMatches(const std::string &library) {
     const auto *file =

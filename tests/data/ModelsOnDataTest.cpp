@@ -102,8 +102,8 @@ protected:
 };
 
 TEST_P(ModelsOnData, StaticTweenedAndSkinnedModelsCompileAndDraw) {
-  const std::filesystem::path libraries = datatest::ComposeLibraries(
-      std::filesystem::current_path() / "Composed");
+  const std::filesystem::path libraries =
+      datatest::ComposeLibraries(std::filesystem::current_path() / "Composed");
   librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
                                        libraries);
   NewMessages();

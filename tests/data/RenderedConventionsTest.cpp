@@ -29,8 +29,7 @@ using d3dtest::Ref;
 // library, as a generated program holds them.
 std::string Functions(const std::string &library,
                       const std::vector<std::string> &names) {
-  const auto file =
-      LoadLibraryFile(DataShaderDirectory() / (library + ".fx"));
+  const auto file = LoadLibraryFile(DataShaderDirectory() / (library + ".fx"));
   std::string text;
   for (const auto &[name, type] : file->GetTypes())
     text += type->GetDeclaration() + "\n";
@@ -72,8 +71,8 @@ protected:
     EXPECT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(),
                                            nullptr, vs.Out()),
               S_OK);
-    EXPECT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(),
-                                          nullptr, ps.Out()),
+    EXPECT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                          ps.Out()),
               S_OK);
     // Two floats: a position; five: a position and a corner.
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
@@ -155,9 +154,11 @@ TEST_F(RenderedConventions, PostProcessingQuadCopiesItsSourceExactly) {
       "TexCoord=Position;}\n";
   const std::string ps =
       "#ifndef __SSamplerTexturePair2D__\n#define __SSamplerTexturePair2D__\n"
-      "struct SSamplerTexturePair2D{SamplerState Sampler;SamplerComparisonState "
+      "struct SSamplerTexturePair2D{SamplerState "
+      "Sampler;SamplerComparisonState "
       "SamplerComparison;Texture2D<float4> Texture;};\n#endif\n" +
-      Functions("Sampling", {"ApplyQuadTexCoordOffset", "Sample2DTexture_float4"}) +
+      Functions("Sampling",
+                {"ApplyQuadTexCoordOffset", "Sample2DTexture_float4"}) +
       "SamplerState SourceSampler:register(s0);\n"
       "SamplerComparisonState SourceComparison:register(s1);\n"
       "Texture2D<float4> SourceTexture:register(t0);\n"
@@ -230,8 +231,8 @@ TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
   std::size_t wrong = 0;
   for (UINT y = 0; y < kTarget; ++y)
     for (UINT x = 0; x < kTarget; ++x) {
-      const bool inside = x >= 5 && x < 5 + kGlyphWidth && y >= 9 &&
-                          y < 9 + kGlyphHeight;
+      const bool inside =
+          x >= 5 && x < 5 + kGlyphWidth && y >= 9 && y < 9 + kGlyphHeight;
       const BYTE expected =
           inside ? glyph[(y - 9) * kGlyphWidth + (x - 5)] : BYTE(0);
       for (int c = 0; c < 4; ++c)
@@ -250,9 +251,8 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
   // Camera at (1, 2, -10) turned by 0.3 about y; perspective projection
   // for row vectors with near 0.5 and far 100.
   const float a = 0.3f;
-  const float axes[3][3] = {{std::cos(a), 0, -std::sin(a)},
-                            {0, 1, 0},
-                            {std::sin(a), 0, std::cos(a)}};
+  const float axes[3][3] = {
+      {std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
   const float eye[3] = {1, 2, -10};
   float worldToView[4][4] = {};
   for (int c = 0; c < 3; ++c) {
@@ -303,8 +303,8 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
     const float x = (clip[0] / clip[3] + 1) * 0.5f * kWidth;
     const float y = (1 - clip[1] / clip[3]) * 0.5f * kHeight;
     // Points well inside a pixel, away from its edges, and in view.
-    if (clip[3] <= n || x < 1 || y < 1 || x > kWidth - 1 ||
-        y > kHeight - 1 || std::fabs(x - std::floor(x) - 0.5f) > 0.3f ||
+    if (clip[3] <= n || x < 1 || y < 1 || x > kWidth - 1 || y > kHeight - 1 ||
+        std::fabs(x - std::floor(x) - 0.5f) > 0.3f ||
         std::fabs(y - std::floor(y) - 0.5f) > 0.3f)
       continue;
     ++drawn;
@@ -348,8 +348,8 @@ std::array<float, 3> LitFloor(int brdf, const std::array<float, 3> &eye,
   const float pi = 3.14159265f;
   const V normal = {0, 1, 0};
   const V toLight = normalized({-0.3f, 1.0f, -0.5f});
-  const V view = normalized(
-      {eye[0] - point[0], eye[1] - point[1], eye[2] - point[2]});
+  const V view =
+      normalized({eye[0] - point[0], eye[1] - point[1], eye[2] - point[2]});
   const float nl = std::max(0.0f, dot(normal, toLight));
   float f = 1.0f / pi;
   if (brdf == 1) {
@@ -361,8 +361,8 @@ std::array<float, 3> LitFloor(int brdf, const std::array<float, 3> &eye,
         std::pow(std::max(0.0f, dot(reflection, toLight)), 8.0f);
   } else if (brdf == 2) {
     const float n = 20.0f, k = 2.0f / std::sqrt(pi * (n + 2.0f));
-    const V h = normalized({toLight[0] + view[0], toLight[1] + view[1],
-                            toLight[2] + view[2]});
+    const V h = normalized(
+        {toLight[0] + view[0], toLight[1] + view[1], toLight[2] + view[2]});
     const float nv = dot(normal, view), nh = dot(normal, h),
                 lh = dot(toLight, h);
     const float d = (n + 2.0f) / (2.0f * pi) * std::pow(nh, n);
@@ -438,8 +438,8 @@ TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
       "\nComputeTorranceSparrowBRDF(BRDFCoefficient,factor,fresnel,power,"
       "lerpFactor,normal,view,light);\n"};
   // Clockwise seen from above the floor's front side.
-  const std::vector<float> floor = {-10, 0, 10, 10, 0, 10, -10, 0, -10,
-                                    10, 0, -10};
+  const std::vector<float> floor = {-10, 0, 10,  10, 0, 10,
+                                    -10, 0, -10, 10, 0, -10};
   for (int brdf = 0; brdf < 3; ++brdf) {
     SCOPED_TRACE("BRDF " + std::to_string(brdf));
     const std::string ps =
@@ -450,10 +450,9 @@ TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
                    "IdealIntegrator", "ComputeCosineLobeFactor",
                    "ComputeCosineLobeBRDF", "ComputeTorranceSparrowConstants",
                    "ComputeTorranceSparrowBRDF"}) +
-        Functions("ParticipatingMedia",
-                  {"ComputeExtinctionCoefficient",
-                   "ComputeViewRayLengthFromWorldSpace",
-                   "ApplyAbsorptionToOutgoingRadiance"}) +
+        Functions("ParticipatingMedia", {"ComputeExtinctionCoefficient",
+                                         "ComputeViewRayLengthFromWorldSpace",
+                                         "ApplyAbsorptionToOutgoingRadiance"}) +
         "float4 Main(float4 Position:SV_Position,float3 WorldSpacePosition:"
         "TEXCOORD0):SV_Target{\n"
         "const float3 eye=float3(0.0f,3.0f,-6.0f);\n"
@@ -482,8 +481,7 @@ TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
         const float ny = 1 - (py + 0.5f) / kHeight * 2;
         V direction{};
         for (int i = 0; i < 3; ++i)
-          direction[i] =
-              nx / xs * right[i] + ny / ys * up[i] + forward[i];
+          direction[i] = nx / xs * right[i] + ny / ys * up[i] + forward[i];
         if (direction[1] >= -1e-3f)
           continue;
         const float t = -eye[1] / direction[1];
@@ -494,12 +492,12 @@ TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
         const std::array<float, 3> expected = LitFloor(brdf, eye, point);
         ++compared;
         for (int c = 0; c < 3; ++c) {
-          const int e = int(std::lround(
-              std::clamp(expected[c], 0.0f, 1.0f) * 255.0f));
+          const int e =
+              int(std::lround(std::clamp(expected[c], 0.0f, 1.0f) * 255.0f));
           const int a = image[(py * kWidth + px) * 4 + c];
           if (std::abs(a - e) > 2 && ++wrong <= 5)
-            ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel "
-                          << c << ": " << a << " instead of " << e;
+            ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel " << c
+                          << ": " << a << " instead of " << e;
         }
       }
     EXPECT_GT(compared, kWidth * kHeight / 4);

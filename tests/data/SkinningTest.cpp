@@ -76,8 +76,8 @@ TEST_F(Skinning, SkinnedMatrixEqualsTheCompositionOnTheCPU) {
           std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
       for (int i = 0; i < 4; ++i)
         image[((2 * bone) * kColumns + c) * 4 + i] = q[i] / n;
-      const float x[4] = {3 * unit(random), 3 * unit(random),
-                          3 * unit(random), 1.0f + 0.5f * unit(random)};
+      const float x[4] = {3 * unit(random), 3 * unit(random), 3 * unit(random),
+                          1.0f + 0.5f * unit(random)};
       for (int i = 0; i < 4; ++i)
         image[((2 * bone + 1) * kColumns + c) * 4 + i] = x[i];
     }
@@ -98,20 +98,20 @@ TEST_F(Skinning, SkinnedMatrixEqualsTheCompositionOnTheCPU) {
     std::array<float, 4> Indices;
   };
   const std::vector<SCase> cases = {
-      {0, 5, 0.2f, 0, {1, 0, 0}, {0, 1, 2, 0}},        // first column
+      {0, 5, 0.2f, 0, {1, 0, 0}, {0, 1, 2, 0}},          // first column
       {0, 5, 0.2f, 2, {0.5f, 0.3f, 0.1f}, {2, 1, 0, 1}}, // on column 2
       {0, 5, 0.2f, 2.25f, {0.2f, 0.3f, 0.4f}, {0, 1, 2, 2}},
       {1, 3, 0.5f, 2.9f, {0.25f, 0.25f, 0.25f}, {1, 2, 0, 1}},
-      {0, 5, 0.2f, -4, {0, 1, 0}, {2, 0, 1, 0}},      // before the range
-      {0, 5, 0.2f, 40, {0, 0, 1}, {0, 0, 1, 2}},        // after it
-      {2, 2, inf, 7, {0.6f, 0.4f, 0}, {1, 2, 0, 0}},    // an empty range
-      {0, 5, 0.2f, 4.6f, {0, 0, 0}, {0, 0, 0, 2}},      // the fourth weight
+      {0, 5, 0.2f, -4, {0, 1, 0}, {2, 0, 1, 0}},     // before the range
+      {0, 5, 0.2f, 40, {0, 0, 1}, {0, 0, 1, 2}},     // after it
+      {2, 2, inf, 7, {0.6f, 0.4f, 0}, {1, 2, 0, 0}}, // an empty range
+      {0, 5, 0.2f, 4.6f, {0, 0, 0}, {0, 0, 0, 2}},   // the fourth weight
   };
   std::vector<std::vector<float>> inputs;
   for (const SCase &c : cases) {
-    std::vector<float> row = {c.Begin, c.End, c.Inverse, float(kColumns),
-                              float(2 * kBones), 1.0f / kColumns,
-                              1.0f / (2 * kBones)};
+    std::vector<float> row = {
+        c.Begin,           c.End,           c.Inverse,          float(kColumns),
+        float(2 * kBones), 1.0f / kColumns, 1.0f / (2 * kBones)};
     row.insert(row.end(), objectToWorld.begin(), objectToWorld.end());
     row.insert(row.end(), c.Weights.begin(), c.Weights.end());
     row.insert(row.end(), c.Indices.begin(), c.Indices.end());
@@ -131,9 +131,9 @@ TEST_F(Skinning, SkinnedMatrixEqualsTheCompositionOnTheCPU) {
   const D3D11_SUBRESOURCE_DATA initial{image.data(), kColumns * 16, 0};
   const auto texture = Texture2D(desc, &initial);
   d3dtest::Ref<ID3D11ShaderResourceView> view;
-  ASSERT_EQ(m_device->CreateShaderResourceView(texture.Get(), nullptr,
-                                               view.Out()),
-            S_OK);
+  ASSERT_EQ(
+      m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
+      S_OK);
 
   const SCompiled compiled = CompileProgram(
       WrapFunction(*file, "ComputeMeshToWorldSpaceSkinned", EStage::Compute),
@@ -183,7 +183,8 @@ TEST_F(Skinning, SkinnedMatrixEqualsTheCompositionOnTheCPU) {
       expected[12 + j] = origin[j];
     expected[15] = 1;
     for (int e = 0; e < 16; ++e)
-      EXPECT_NEAR(gpu[k][e], expected[e], 1e-4f * std::max(1.0f, std::fabs(expected[e])))
+      EXPECT_NEAR(gpu[k][e], expected[e],
+                  1e-4f * std::max(1.0f, std::fabs(expected[e])))
           << "element " << e;
   }
 }

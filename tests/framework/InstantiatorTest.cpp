@@ -334,9 +334,9 @@ TEST_F(Instantiators, RefreshQueuesOnlyPlacesOutsideTheDefinitions) {
   // definitions) and through N get tasks; its own place and the one
   // through Inner alone get none.
   auto *r = Add(*definition, std::make_unique<CTestComponent>("R", true));
-  CPathInstantiator *inner = AddInstantiator(
-      *static_cast<CParentComponent *>(definition->GetParent()), "Inner",
-      "/Definition/D");
+  CPathInstantiator *inner =
+      AddInstantiator(*static_cast<CParentComponent *>(definition->GetParent()),
+                      "Inner", "/Definition/D");
   CPathInstantiator *m = AddInstantiator(*world, "M", "/Definition/Inner");
   CPathInstantiator *n = AddInstantiator(*world, "N", "/Definition/D");
   EXPECT_EQ(r->nRegister, 2);

@@ -23,11 +23,11 @@ const std::array<SContentExtents, 8> kScenes = {{
     {"Planes", {-5.0f, 0.0f, -3.0f}, {10.0f, 1.0f, 7.0f}},
 }};
 
-// Numbers from a fixed seed; std::mt19937's sequence is fixed by the
+// Numbers from a fixed start value; std::mt19937's sequence is fixed by the
 // standard, and the conversion to float is ours.
-class CSeeded {
+class CFixedRandom {
 public:
-  explicit CSeeded(std::uint32_t seed) : m_engine(seed) {}
+  explicit CFixedRandom(std::uint32_t start) : m_engine(start) {}
   float Uniform(float low, float high) {
     const float unit =
         static_cast<float>(m_engine() >> 8) * (1.0f / 16777216.0f);
@@ -336,7 +336,7 @@ CContentModel BuildFoliage() {
   const std::uint32_t leaves =
       model.AddMaterial(Material("Leaves", 1.0f, true));
   const std::uint32_t rock = model.AddMaterial(Material("Rock", 1.0f));
-  CSeeded random(1871);
+  CFixedRandom random(1871);
   struct STree {
     float Distance, Right, Height;
   };

@@ -14,24 +14,24 @@ namespace {
 using Colour = std::array<float, 3>;
 
 // A hash of the lattice point, in [0, 1).
-float Hash(int x, int y, int seed) {
+float Hash(int x, int y, int salt) {
   std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
                     static_cast<std::uint32_t>(y) * 668265263u +
-                    static_cast<std::uint32_t>(seed) * 2246822519u;
+                    static_cast<std::uint32_t>(salt) * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
   return static_cast<float>(h & 0xFFFFFF) / 16777216.0f;
 }
 
 // Smooth value noise that tiles with the period (in lattice cells).
-float Noise(float x, float y, int period, int seed) {
+float Noise(float x, float y, int period, int salt) {
   const int x0 = static_cast<int>(std::floor(x)),
             y0 = static_cast<int>(std::floor(y));
   const float fx = x - x0, fy = y - y0;
   const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   auto at = [&](int i, int j) {
     return Hash(((i % period) + period) % period,
-                ((j % period) + period) % period, seed);
+                ((j % period) + period) % period, salt);
   };
   const float a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1),
               d = at(x0 + 1, y0 + 1);
@@ -39,11 +39,11 @@ float Noise(float x, float y, int period, int seed) {
 }
 
 // Noise of several octaves in [0, 1], tiling over the unit square.
-float Fractal(float u, float v, int cells, int seed) {
+float Fractal(float u, float v, int cells, int salt) {
   float sum = 0, weight = 0, amplitude = 1;
   for (int octave = 0; octave < 4; ++octave) {
     const int period = cells << octave;
-    sum += amplitude * Noise(u * period, v * period, period, seed + octave);
+    sum += amplitude * Noise(u * period, v * period, period, salt + octave);
     weight += amplitude;
     amplitude *= 0.5f;
   }

@@ -30,15 +30,15 @@ std::filesystem::path ComposeLibraries(const std::filesystem::path &root) {
   std::filesystem::create_directories(root / "ShaderIncludes");
   for (const auto &entry :
        std::filesystem::directory_iterator(DataIncludeDirectory()))
-    std::filesystem::copy_file(entry.path(),
-                               root / "ShaderIncludes" / entry.path().filename(),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        entry.path(), root / "ShaderIncludes" / entry.path().filename(),
+        std::filesystem::copy_options::overwrite_existing);
   for (const auto &entry :
        std::filesystem::directory_iterator(DataShaderDirectory()))
     if (entry.path().extension() == ".fx")
-      std::filesystem::copy_file(entry.path(),
-                                 shaders / entry.path().filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(
+          entry.path(), shaders / entry.path().filename(),
+          std::filesystem::copy_options::overwrite_existing);
   for (const auto &entry :
        std::filesystem::directory_iterator(FixtureShaderDirectory())) {
     const std::filesystem::path target = shaders / entry.path().filename();

@@ -119,12 +119,12 @@ public:
   void ReadNumeric(const std::string &variable, const SShape &shape,
                    std::string &code) {
     for (std::uint32_t e = 0; e < shape.Count(); ++e, ++m_nInput)
-      code += ElementOf(variable, shape, e) + "=" +
-              Convert(shape.Scalar, "HarnessInput.Load(int3(" +
-                                        std::to_string(m_nInput / 4) +
-                                        ",HarnessRow,0))[" +
-                                        std::to_string(m_nInput % 4) + "]") +
-              ";\n";
+      code +=
+          ElementOf(variable, shape, e) + "=" +
+          Convert(shape.Scalar,
+                  "HarnessInput.Load(int3(" + std::to_string(m_nInput / 4) +
+                      ",HarnessRow,0))[" + std::to_string(m_nInput % 4) + "]") +
+          ";\n";
   }
 
   // Reads a value of any readable type; false when it cannot.
@@ -137,9 +137,8 @@ public:
     if (auto *structure = dynamic_cast<const CStructure *>(&type)) {
       for (std::uint32_t m = 0; m < structure->GetMemberCount(); ++m) {
         const auto member = structure->GetMemberType(m);
-        if (!member ||
-            !ReadValue(variable + "." + structure->GetMemberName(m), *member,
-                       code))
+        if (!member || !ReadValue(variable + "." + structure->GetMemberName(m),
+                                  *member, code))
           return false;
       }
       return true;
@@ -191,8 +190,8 @@ std::string StreamElementDeclaration(const CStructure &structure) {
 }
 
 std::string Guarded(const std::string &name, const std::string &declaration) {
-  return "#ifndef __" + name + "__\n#define __" + name + "__\n" +
-         declaration + "\n#endif\n";
+  return "#ifndef __" + name + "__\n#define __" + name + "__\n" + declaration +
+         "\n#endif\n";
 }
 
 } // namespace
@@ -329,15 +328,14 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
       const CType *texel = sampler->GetTexelType();
       // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).
-            globals += "SamplerState " + variable + "Sampler:register(s" +
-                 std::to_string(2 * samplers) + "){};\n" +
-                 "SamplerComparisonState " + variable +
-                 "SamplerComparison:register(s" +
-                 std::to_string(2 * samplers + 1) + "){};\nTexture" +
-                 sampler->GetDimensionText() + "<" +
-                 (texel ? texel->GetName() : std::string("float4")) + "> " +
-                 variable + "Texture:register(t" +
-                 std::to_string(samplers + 1) + ");\n";
+      globals +=
+          "SamplerState " + variable + "Sampler:register(s" +
+          std::to_string(2 * samplers) + "){};\n" + "SamplerComparisonState " +
+          variable + "SamplerComparison:register(s" +
+          std::to_string(2 * samplers + 1) + "){};\nTexture" +
+          sampler->GetDimensionText() + "<" +
+          (texel ? texel->GetName() : std::string("float4")) + "> " + variable +
+          "Texture:register(t" + std::to_string(samplers + 1) + ");\n";
       ++samplers;
       prologue += "const " + sampler->GetName() + " " + variable + "={" +
                   variable + "Sampler," + variable + "SamplerComparison," +
@@ -372,8 +370,8 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
       program += type->GetDeclaration() + "\n"; // guarded already
   program += typeDeclarations;
   for (const auto &[path, system] : file.GetIncludeList())
-    program += "#include " + std::string(system ? "<" : "\"") +
-               path.string() + (system ? ">" : "\"") + "\n";
+    program += "#include " + std::string(system ? "<" : "\"") + path.string() +
+               (system ? ">" : "\"") + "\n";
   program += code->GetDefinition();
   program += "Texture2D<float4> HarnessInput:register(t0);\n";
   if (stage == EStage::Compute)
@@ -446,20 +444,18 @@ SCompiled CompileProgram(const std::string &text, EStage stage,
                          const std::filesystem::path &includeDirectory) {
   const std::string profile = ProfileOf(stage);
   const std::string profileMacro =
-      std::string("SHADER_PROFILE_") +
-      (stage == EStage::Vertex     ? "VS"
-       : stage == EStage::Geometry ? "GS"
-       : stage == EStage::Pixel    ? "PS"
-                                   : "CS");
-  const D3D_SHADER_MACRO macros[] = {{"D3D_VERSION", "11"},
-                                     {profileMacro.c_str(), ""},
-                                     {nullptr, nullptr}};
+      std::string("SHADER_PROFILE_") + (stage == EStage::Vertex     ? "VS"
+                                        : stage == EStage::Geometry ? "GS"
+                                        : stage == EStage::Pixel    ? "PS"
+                                                                    : "CS");
+  const D3D_SHADER_MACRO macros[] = {
+      {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
   CDirectoryInclude includes(includeDirectory);
   ID3DBlob *code = nullptr;
   ID3DBlob *messages = nullptr;
   const HRESULT result =
-      D3DCompile(text.data(), text.size(), "Harness", macros, &includes,
-                 "Main", profile.c_str(), 0, 0, &code, &messages);
+      D3DCompile(text.data(), text.size(), "Harness", macros, &includes, "Main",
+                 profile.c_str(), 0, 0, &code, &messages);
   SCompiled compiled;
   compiled.bCompiled = SUCCEEDED(result) && code;
   compiled.Messages = BlobText(messages);

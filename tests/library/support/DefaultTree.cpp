@@ -50,14 +50,15 @@ void PrepareWorkingDirectory(const std::filesystem::path &directory,
   std::filesystem::create_directories(directory / "ShaderIncludes");
   // Include files beside the library directory, as data/ holds them.
   const std::filesystem::path includes =
-      libraryDirectory.empty() ? std::filesystem::path()
-                               : libraryDirectory.parent_path() /
-                                     "ShaderIncludes";
+      libraryDirectory.empty()
+          ? std::filesystem::path()
+          : libraryDirectory.parent_path() / "ShaderIncludes";
   if (!includes.empty() && std::filesystem::is_directory(includes))
     for (const auto &entry : std::filesystem::directory_iterator(includes))
       if (entry.is_regular_file())
         std::filesystem::copy_file(
-            entry.path(), directory / "ShaderIncludes" / entry.path().filename(),
+            entry.path(),
+            directory / "ShaderIncludes" / entry.path().filename(),
             std::filesystem::copy_options::overwrite_existing);
   std::filesystem::create_directories(directory / "Fonts");
   std::filesystem::copy_file(kFont, directory / "Fonts" / "DejaVuSans.ttf",

@@ -25,8 +25,8 @@ std::filesystem::path FixtureLibraryDirectory();
 // Fills the working directory as a program finds it: "Shaders/" with a copy
 // of every ".fx" file of the library directory (no "Shaders/" for an empty
 // path), "ShaderIncludes/" with the files of a "ShaderIncludes" folder
-// beside the library directory (empty without one) and "Fonts/DejaVuSans.ttf" from
-// Debian's fonts-dejavu-core.
+// beside the library directory (empty without one) and "Fonts/DejaVuSans.ttf"
+// from Debian's fonts-dejavu-core.
 void PrepareWorkingDirectory(const std::filesystem::path &directory,
                              const std::filesystem::path &libraryDirectory);
 

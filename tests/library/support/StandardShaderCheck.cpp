@@ -329,9 +329,8 @@ void CheckStandardShaders(CApplicationData &data,
   // and graph. The GL executor records no draws: it counts them and
   // reports what it could not carry out as diagnostics.
   if (gl) {
-    EXPECT_EQ(platform::testing::D3DExecutorCounters(device).draws -
-                  drawsBefore,
-              7u);
+    EXPECT_EQ(
+        platform::testing::D3DExecutorCounters(device).draws - drawsBefore, 7u);
     // Mesa's portability notes on program pipelines are no fault.
     std::vector<std::string> diagnostics;
     for (const std::string &diagnostic :
