@@ -95,25 +95,8 @@ Target(const std::string &name, SVectorType format, std::uint32_t samples,
 // A shadow map with its light camera and kernel parameter (kernel 9 on the
 // shadow map's resolution).
 std::unique_ptr<CShadowMap> ShadowMap(const SChain &chain) {
-  auto shadowMap = std::make_unique<CShadowMap>(chain.Name);
-  std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
-  camera->SetName("ShadowMapCamera");
-  camera->AddReferenceString("DirectionalLight", "/World/Sun");
-  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
-      "WorldSpaceBoundingBoxMin", CVectorValue<3, 4>{-2.0f, -2.0f, -2.0f}));
-  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
-      "WorldSpaceBoundingBoxMax", CVectorValue<3, 4>{2.0f, 2.0f, 2.0f}));
-  shadowMap->AddChild(std::move(camera));
-  const float kernel = 9.0f;
-  const float w = static_cast<float>(kResolution.Width);
-  const float h = static_cast<float>(kResolution.Height);
-  CMatrixValue<2, 2, 4> parameter;
-  parameter.At(0, 0) = 0.5f / w;
-  parameter.At(1, 0) = kernel * 0.5f / w;
-  parameter.At(0, 1) = 0.5f / h;
-  parameter.At(1, 1) = kernel * 0.5f / h;
-  shadowMap->AddChild(std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
-      "KernelSizeParameter", parameter));
+  std::unique_ptr<CShadowMap> shadowMap =
+      librarytest::MakeTestShadowMap(chain.Name, "/World/Sun", kResolution);
   SetupShadowMapRenderChain(*shadowMap, chain.Technique, kResolution,
                             chain.KernelSize, chain.Quantization,
                             chain.SampleCount, chain.SingleTarget);

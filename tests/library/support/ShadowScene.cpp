@@ -33,6 +33,31 @@ namespace librarytest {
 
 const char *const kLitShader = "/World/Model/Material/Material0/Shader";
 
+std::unique_ptr<CShadowMap> MakeTestShadowMap(const std::string &name,
+                                              const std::string &lightPath,
+                                              SSize resolution) {
+  auto shadowMap = std::make_unique<CShadowMap>(name);
+  std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
+  camera->SetName("ShadowMapCamera");
+  camera->AddReferenceString("DirectionalLight", lightPath);
+  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
+      "WorldSpaceBoundingBoxMin", CVectorValue<3, 4>{-2.0f, -2.0f, -2.0f}));
+  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
+      "WorldSpaceBoundingBoxMax", CVectorValue<3, 4>{2.0f, 2.0f, 2.0f}));
+  shadowMap->AddChild(std::move(camera));
+  const float kernel = 9.0f;
+  const float w = static_cast<float>(resolution.Width);
+  const float h = static_cast<float>(resolution.Height);
+  CMatrixValue<2, 2, 4> parameter;
+  parameter.At(0, 0) = 0.5f / w;
+  parameter.At(1, 0) = kernel * 0.5f / w;
+  parameter.At(0, 1) = 0.5f / h;
+  parameter.At(1, 1) = kernel * 0.5f / h;
+  shadowMap->AddChild(std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
+      "KernelSizeParameter", parameter));
+  return shadowMap;
+}
+
 void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
                                  const std::string &shadowMapName,
                                  SSize resolution) {
@@ -55,25 +80,8 @@ void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
       "ShadowIntensityFactor", CScalarValue<4>(1.0f)));
   defaultRoom->AddChild(std::move(light));
 
-  auto shadowMap = std::make_unique<CShadowMap>(shadowMapName);
-  std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
-  camera->SetName("ShadowMapCamera");
-  camera->AddReferenceString("DirectionalLight", "Parent/Parent/" + lightName);
-  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
-      "WorldSpaceBoundingBoxMin", CVectorValue<3, 4>{-2.0f, -2.0f, -2.0f}));
-  camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
-      "WorldSpaceBoundingBoxMax", CVectorValue<3, 4>{2.0f, 2.0f, 2.0f}));
-  shadowMap->AddChild(std::move(camera));
-  const float kernel = 9.0f;
-  const float w = static_cast<float>(resolution.Width);
-  const float h = static_cast<float>(resolution.Height);
-  CMatrixValue<2, 2, 4> parameter;
-  parameter.At(0, 0) = 0.5f / w;
-  parameter.At(1, 0) = kernel * 0.5f / w;
-  parameter.At(0, 1) = 0.5f / h;
-  parameter.At(1, 1) = kernel * 0.5f / h;
-  shadowMap->AddChild(std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
-      "KernelSizeParameter", parameter));
+  auto shadowMap = MakeTestShadowMap(shadowMapName,
+                                     "Parent/Parent/" + lightName, resolution);
   defaultRoom->AddChild(std::move(shadowMap));
   defaultRoom->GetLightSource()->AddLightSource(
       CComponentPath(room + "/" + lightName));

@@ -10,10 +10,12 @@
 
 #include "foundation/Size.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CRoot;
+class CShadowMap;
 
 namespace librarytest {
 
@@ -28,6 +30,13 @@ extern const char *const kLitShader;
 // +-2 around the origin) and the "KernelSizeParameter" of a 9-texel kernel
 // on the resolution. No chain and no library: call inside an update scope,
 // after BuildComponentTree.
+// The CShadowMap of the name with the light camera "ShadowMapCamera" (its
+// "DirectionalLight" the light at lightPath, a box of +-2 around the origin)
+// and the "KernelSizeParameter" of a 9-texel kernel on the resolution.
+std::unique_ptr<CShadowMap> MakeTestShadowMap(const std::string &name,
+                                              const std::string &lightPath,
+                                              SSize resolution);
+
 void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
                                  const std::string &shadowMapName,
                                  SSize resolution);
