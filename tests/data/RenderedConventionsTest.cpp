@@ -22,6 +22,41 @@
 
 namespace {
 
+// The scene camera of the tests: world to view from the view axes (rows of
+// the rotation for row vectors) and the eye, then a perspective projection
+// with near 0.5 and far 100; M is the product, Stored its constant-buffer
+// storage, column by column, one register per column.
+constexpr float kProjectionScaleX = 1.2f, kProjectionScaleY = 1.6f;
+struct SSceneCamera {
+  float M[4][4] = {};
+  float Stored[16] = {};
+};
+SSceneCamera MakeSceneCamera(const std::array<std::array<float, 3>, 3> &axes,
+                             const std::array<float, 3> &eye) {
+  float worldToView[4][4] = {};
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r)
+      worldToView[r][c] = axes[c][r];
+    worldToView[3][c] =
+        -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
+  }
+  worldToView[3][3] = 1;
+  const float n = 0.5f, f = 100.0f;
+  const float projection[4][4] = {{kProjectionScaleX, 0, 0, 0},
+                                  {0, kProjectionScaleY, 0, 0},
+                                  {0, 0, f / (f - n), 1},
+                                  {0, 0, -n * f / (f - n), 0}};
+  SSceneCamera camera;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        camera.M[r][c] += worldToView[r][k] * projection[k][c];
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      camera.Stored[4 * c + r] = camera.M[r][c];
+  return camera;
+}
+
 using namespace datatest;
 using d3dtest::Ref;
 
@@ -251,32 +286,13 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
   // Camera at (1, 2, -10) turned by 0.3 about y; perspective projection
   // for row vectors with near 0.5 and far 100.
   const float a = 0.3f;
-  const float axes[3][3] = {
-      {std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
-  const float eye[3] = {1, 2, -10};
-  float worldToView[4][4] = {};
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 3; ++r)
-      worldToView[r][c] = axes[c][r];
-    worldToView[3][c] =
-        -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
-  }
-  worldToView[3][3] = 1;
-  const float n = 0.5f, f = 100.0f;
-  const float projection[4][4] = {{1.2f, 0, 0, 0},
-                                  {0, 1.6f, 0, 0},
-                                  {0, 0, f / (f - n), 1},
-                                  {0, 0, -n * f / (f - n), 0}};
-  float m[4][4] = {};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        m[r][c] += worldToView[r][k] * projection[k][c];
-  // The value's storage: column by column, one register per column.
-  float stored[16];
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      stored[4 * c + r] = m[r][c];
+  const SSceneCamera camera = MakeSceneCamera({{{std::cos(a), 0, -std::sin(a)},
+                                                {0, 1, 0},
+                                                {std::sin(a), 0, std::cos(a)}}},
+                                              {1, 2, -10});
+  const auto &m = camera.M;
+  const float n = 0.5f; // the camera's near plane
+  const float *stored = camera.Stored;
   const auto constants =
       Buffer(64, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0, stored);
 
@@ -394,29 +410,9 @@ TEST_F(RenderedConventions, LitFloorEqualsTheFormulasAtPixelCentres) {
   const V up = {forward[1] * right[2] - forward[2] * right[1],
                 forward[2] * right[0] - forward[0] * right[2],
                 forward[0] * right[1] - forward[1] * right[0]};
-  const V axes[3] = {right, up, forward};
-  float worldToView[4][4] = {};
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 3; ++r)
-      worldToView[r][c] = axes[c][r];
-    worldToView[3][c] =
-        -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
-  }
-  worldToView[3][3] = 1;
-  const float xs = 1.2f, ys = 1.6f, n = 0.5f, f = 100.0f;
-  const float projection[4][4] = {{xs, 0, 0, 0},
-                                  {0, ys, 0, 0},
-                                  {0, 0, f / (f - n), 1},
-                                  {0, 0, -n * f / (f - n), 0}};
-  float m[4][4] = {};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        m[r][c] += worldToView[r][k] * projection[k][c];
-  float stored[16];
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      stored[4 * c + r] = m[r][c];
+  const SSceneCamera camera = MakeSceneCamera({right, up, forward}, eye);
+  const float xs = kProjectionScaleX, ys = kProjectionScaleY;
+  const float *stored = camera.Stored;
   const auto constants =
       Buffer(64, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0, stored);
 
