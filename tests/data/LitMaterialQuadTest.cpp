@@ -4,10 +4,14 @@
 // GL executor: lit by one directional light through the Lambert, the
 // normalised cosine-lobe or the Torrance-Sparrow BRDF of the light and
 // absorbed by the world's participating medium, it equals the same formulas
-// evaluated on the CPU at the pixel centres within 2/255. The reference
-// image is rasterised on the CPU with Direct3D 11's rules.
+// evaluated on the CPU at the pixel centres within 2/255, after every
+// composed path of the shader resolved. The reference image is rasterised
+// on the CPU with Direct3D 11's rules. The shader takes the view ray's
+// length per vertex (its inputs are per-vertex values), so the reference
+// interpolates that length as the rasteriser interpolates attributes.
 #include "tests/data/support/ComposedLibraries.h"
 
+#include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/StandardShaderCheck.h"
 #include "tests/platform/support/ImageCompare.h"
@@ -364,6 +368,22 @@ TEST_P(LitMaterialQuad, EqualsTheFormulasAtPixelCentres) {
   }
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+
+  // Every composed path of the shader resolves but the combined light's own
+  // cosine-lobe and Torrance-Sparrow functions, which no sum reads: they
+  // find neither the exponent nor the surface from there.
+  const std::string shader = "/World/Quad/Material/Material0/Shader";
+  std::vector<std::string> unresolved;
+  for (const librarytest::SResolveFailure &failure :
+       librarytest::ResolveCheck(*At<CComponent>(shader)))
+    unresolved.push_back(failure.Path);
+  const std::string combined = shader + "/Light/LightSource/SupportedBRDF/";
+  EXPECT_EQ(unresolved,
+            (std::vector<std::string>{
+                combined + "CosineLobe/ComputeCosineLobeBRDF",
+                combined + "CosineLobe/ComputeCosineLobeFactor",
+                combined + "TorranceSparrow/ComputeTorranceSparrowBRDF",
+                combined + "TorranceSparrow/ComputeTorranceSparrowConstants"}));
 
   ID3D11Device *device = librarytest::NativeDeviceOf(data);
   apptest::CTestWindowApplicationContext *application =
