@@ -9,6 +9,8 @@
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/D3D11Setup.h"
 
+#include "tests/platform/D3D11TestSupport.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
@@ -173,15 +175,9 @@ struct SQuadFrame {
     std::vector<std::uint8_t> texels(kMaterialSize * kMaterialSize * 4);
     for (std::size_t i = 0; i < texels.size(); ++i)
       texels[i] = std::uint8_t((i * 2654435761u) >> 24);
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kMaterialSize;
-    desc.Height = kMaterialSize;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc = d3dtest::TextureDesc(
+        kMaterialSize, kMaterialSize, DXGI_FORMAT_R8G8B8A8_UNORM,
+        D3D11_BIND_SHADER_RESOURCE);
     const D3D11_SUBRESOURCE_DATA materialData{texels.data(), kMaterialSize * 4,
                                               0};
     D3D11_TEXTURE2D_DESC targetDesc = desc;

@@ -5,6 +5,7 @@
 // (every draw validated) and on the GL executor (translated, linked and
 // drawn).
 #include "tests/data/support/ComposedLibraries.h"
+#include "tests/data/support/ExecutorTreeTest.h"
 
 #include "library/Model.h"
 #include "library/ModelDefinition.h"
@@ -50,20 +51,12 @@ std::string ThreeWeightSkinnedText() {
   return text;
 }
 
-class ModelsOnData : public librarytest::DefaultTreeTest,
-                     public ::testing::WithParamInterface<bool> {
+class ModelsOnData : public datatest::ExecutorTreeTest {
 protected:
-  void SetUp() override {
-    DefaultTreeTest::SetUp();
-    if (GetParam())
-      platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  }
   void TearDown() override {
     if (data.pRoot)
       librarytest::DeleteTree(data);
-    platform::testing::SelectD3DExecutor(
-        platform::testing::D3DExecutor::Recording);
-    DefaultTreeTest::TearDown();
+    ExecutorTreeTest::TearDown();
   }
 
   void LoadAndPlace(const std::string &name, const std::string &bytes,
@@ -158,9 +151,6 @@ TEST_P(ModelsOnData, StaticTweenedAndSkinnedModelsCompileAndDraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, ModelsOnData, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? std::string("Gl")
-                                             : std::string("Recording");
-                         });
+                         datatest::ExecutorName);
 
 } // namespace

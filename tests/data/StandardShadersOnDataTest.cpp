@@ -6,11 +6,10 @@
 // stand-in Shadow.fx and the stand-in medium functions that data/Shaders
 // lacks.
 #include "tests/data/support/ComposedLibraries.h"
+#include "tests/data/support/ExecutorTreeTest.h"
 
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/StandardShaderCheck.h"
-
-#include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +19,7 @@ namespace {
 
 using namespace datatest;
 
-// On the recording executor every draw is recorded and validated; on the
-// GL executor the programs are translated, linked and drawn.
-class StandardShadersOnData : public librarytest::DefaultTreeTest,
-                              public ::testing::WithParamInterface<bool> {
-protected:
-  void SetUp() override {
-    DefaultTreeTest::SetUp();
-    if (GetParam())
-      platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  }
-  void TearDown() override {
-    platform::testing::SelectD3DExecutor(
-        platform::testing::D3DExecutor::Recording);
-    DefaultTreeTest::TearDown();
-  }
-};
+using StandardShadersOnData = ExecutorTreeTest;
 
 TEST_P(StandardShadersOnData, CompileAndDrawFromTheDataLibraries) {
   const std::filesystem::path libraries =
@@ -46,9 +30,6 @@ TEST_P(StandardShadersOnData, CompileAndDrawFromTheDataLibraries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, StandardShadersOnData, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? std::string("Gl")
-                                             : std::string("Recording");
-                         });
+                         ExecutorName);
 
 } // namespace

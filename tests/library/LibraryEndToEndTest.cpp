@@ -6,11 +6,14 @@
 #include "tests/library/support/LibraryHost.h"
 
 #include "tests/function/FunctionTestSupport.h"
+#include "tests/image/TextureTestSupport.h"
 
 #include "library/Camera.h"
 #include "library/LightCameras.h"
 #include "library/LightLibrary.h"
 #include "library/TransformationLibrary.h"
+
+#include "image/Sampler.h"
 
 #include "framework/Constant.h"
 #include "framework/PathInstantiator.h"
@@ -28,6 +31,7 @@ namespace {
 using Float = CScalarValue<4>;
 using Float2 = CVectorValue<2, 4>;
 using Float3 = CVectorValue<3, 4>;
+using Float4 = CVectorValue<4, 4>;
 using Float4x4 = CMatrixValue<4, 4, 4>;
 
 Float2 F2(float x, float y) {
@@ -115,6 +119,23 @@ protected:
     AddConstant(*model, "ParallaxQuality", Float(1.0f));
     AddConstant(*model, "ParallaxDecreaseStartDistance", Float(100.0f));
     AddConstant(*model, "ParallaxDecreaseEndDistance", Float(150.0f));
+    // What the billboards, the parallax techniques and the skinned
+    // transformation read without a default: the camera's axes, a height
+    // map, and the animation image with its time range, size and the
+    // object's placement. Nothing here samples the texture.
+    AddConstant(*model, "ViewToWorldSpace", Identity());
+    AddConstant(*model, "ObjectToWorldSpace", Identity());
+    AddConstant(*model, "AnimationTextureTimeRange", F3(0.0f, 1.0f, 1.0f));
+    AddConstant(*model, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
+    model->AddChild(imagetest::MakeBlankTexture("Texture", SSize{4, 2},
+                                                SVectorType::FromWord(0x040F)));
+    for (const char *sampler :
+         {"ParallaxHeightMapSampler", "AnimationTextureSampler"}) {
+      const std::string name = std::string(sampler) + "Texture";
+      model->AddChild(
+          std::make_unique<CSampler>(name, CComponentPath("Parent/Texture")));
+      model->AddReferenceString(sampler, name + "/SamplerData");
+    }
     auto transformation = std::make_unique<CTransformationLibrary>();
     transformation->AddParentBaseReference(0);
     model->AddChild(std::move(transformation));

@@ -8,6 +8,7 @@
 #include "tests/library/support/LightingDefinitions.h"
 
 #include "tests/function/FunctionTestSupport.h"
+#include "tests/image/TextureTestSupport.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
 #include "tests/support/ContextTree.h"
 
@@ -16,6 +17,8 @@
 #include "library/ParticipatingMedia.h"
 #include "library/Room.h"
 #include "library/TNLShader.h"
+
+#include "image/Sampler.h"
 
 #include "render/ShaderOutput.h"
 
@@ -36,6 +39,8 @@ namespace {
 using Float = CScalarValue<4>;
 using Float2 = CVectorValue<2, 4>;
 using Float3 = CVectorValue<3, 4>;
+using Float4 = CVectorValue<4, 4>;
+using Float4x4 = CMatrixValue<4, 4, 4>;
 
 template <class V>
 void AddConstant(CParentComponent &parent, const std::string &name,
@@ -67,6 +72,21 @@ protected:
     // The material's specular exponent, read by the cosine-lobe and
     // Torrance-Sparrow BRDFs the shader does not combine.
     AddConstant(*shader, "CosineLobePower", Float(16.0f));
+    // The skinned transformation's animation image with its time range,
+    // size and the object's placement, which a skinned model's skeleton
+    // binds; nothing here samples the texture.
+    Float4x4 identity;
+    for (unsigned i = 0; i < 4; ++i)
+      identity.At(i, i) = 1.0f;
+    AddConstant(*shader, "ObjectToWorldSpace", identity);
+    AddConstant(*shader, "AnimationTextureTimeRange", Float3{0, 1, 1});
+    AddConstant(*shader, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
+    shader->AddChild(imagetest::MakeBlankTexture(
+        "AnimationTexture", SSize{4, 2}, SVectorType::FromWord(0x040F)));
+    shader->AddChild(std::make_unique<CSampler>(
+        "AnimationSampler", CComponentPath("Parent/AnimationTexture")));
+    shader->AddReferenceString("AnimationTextureSampler",
+                               "AnimationSampler/SamplerData");
     shader->AddBaseReference(CComponentPath("/Engine/ConstantManager"), 0);
     // The host device's default pipeline is the fake back end's empty one;
     // the shader draws on the standard simple pipeline instead.

@@ -14,6 +14,7 @@
 #include "foundation/SamplerType.h"
 #include "foundation/Structure.h"
 
+#include "tests/platform/D3D11TestSupport.h"
 #include "tests/support/ComRef.h"
 #include "tests/support/SourceTree.h"
 
@@ -520,15 +521,9 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   for (UINT r = 0; r < rows; ++r)
     std::copy(inputs[r].begin(), inputs[r].end(),
               texels.begin() + std::size_t(r) * inputWidth * 4);
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = inputWidth;
-  desc.Height = rows;
-  desc.MipLevels = 1;
-  desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  D3D11_TEXTURE2D_DESC desc =
+      d3dtest::TextureDesc(inputWidth, rows, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                           D3D11_BIND_SHADER_RESOURCE);
   const D3D11_SUBRESOURCE_DATA initial{texels.data(), inputWidth * 16, 0};
   Ref<ID3D11Texture2D> input;
   if (FAILED(device->CreateTexture2D(&desc, &initial, input.Out())))

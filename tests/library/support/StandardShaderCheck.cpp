@@ -74,42 +74,49 @@ const char *const kStandardShaderOutputs[7] = {
 
 namespace {
 
-const char *const kVertexFile = "ShaderCheckModel.vtx";
-const char *const kIndexFile = "ShaderCheckModel.idx";
-
 CParentComponent &Branch(CRoot &root, const std::string &name) {
   return *static_cast<CParentComponent *>(FindChild(&root, name));
 }
 
 // One triangle of the default model layout: position, normal, texture
 // coordinates.
-void WriteModelFiles() {
-  CVertexArray vertices(MakeDefaultModelVertexStructure(), 3);
-  const float values[24] = {-0.5f, -0.5f, 0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f,
-                            0.0f,  0.5f,  0.5f, 0.0f, 0.0f, -1.0f, 0.5f, 0.0f,
-                            0.5f,  -0.5f, 0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f};
-  std::memcpy(vertices.GetVertexData(), values, sizeof values);
+SCheckModelMesh TriangleMesh() {
+  return {{-0.5f, -0.5f, 0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f,
+           0.0f,  0.5f,  0.5f, 0.0f, 0.0f, -1.0f, 0.5f, 0.0f,
+           0.5f,  -0.5f, 0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+          {0, 1, 2}};
+}
+
+void WriteModelFiles(const SCheckModelMesh &mesh, const std::string &vertexFile,
+                     const std::string &indexFile) {
+  const std::size_t vertexCount = mesh.Vertices.size() / 8;
+  CVertexArray vertices(MakeDefaultModelVertexStructure(),
+                        static_cast<std::uint32_t>(vertexCount));
+  std::memcpy(vertices.GetVertexData(), mesh.Vertices.data(),
+              vertexCount * 8 * sizeof(float));
   {
-    std::ofstream file(kVertexFile, std::ios::binary);
+    std::ofstream file(vertexFile, std::ios::binary);
     boost::archive::binary_oarchive archive(file);
     SaveCVertexArrayBinary(archive, vertices);
   }
-  CIndexArray indices(3, false);
-  const std::uint16_t order[3] = {0, 1, 2};
-  std::copy(std::begin(order), std::end(order), indices.Get16BitIndices());
-  std::ofstream file(kIndexFile, std::ios::binary);
+  CIndexArray indices(static_cast<std::uint32_t>(mesh.Indices.size()), false);
+  std::copy(mesh.Indices.begin(), mesh.Indices.end(),
+            indices.Get16BitIndices());
+  std::ofstream file(indexFile, std::ios::binary);
   boost::archive::binary_oarchive archive(file);
   SaveCIndexArrayBinary(archive, indices);
 }
 
-std::unique_ptr<CMesh> BuildMesh() {
+std::unique_ptr<CMesh> BuildMesh(const std::string &vertexFile,
+                                 const std::string &indexFile,
+                                 std::uint32_t indexCount) {
   auto mesh = std::make_unique<CMesh>("Mesh");
   auto vertexSource =
-      std::make_unique<CVertexFileSource>("VertexSource", kVertexFile);
+      std::make_unique<CVertexFileSource>("VertexSource", vertexFile);
   vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
   mesh->AddChild(std::move(vertexSource));
   auto indexSource =
-      std::make_unique<CIndexFileSource>("IndexSource", kIndexFile);
+      std::make_unique<CIndexFileSource>("IndexSource", indexFile);
   indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
   mesh->AddChild(std::move(indexSource));
   auto vertexBuffer = std::make_unique<CVertexBuffer>("VertexBuffer");
@@ -122,16 +129,23 @@ std::unique_ptr<CMesh> BuildMesh() {
   mesh->AddChild(std::move(indexBuffer));
   auto sets = std::make_unique<CIndexSetCollection>("IndexSetCollection", 1);
   sets->AddReferenceString("IndexSource", "Parent/IndexBuffer/IndexSource");
-  sets->AddChild(std::make_unique<CIndexSet>(0, 0, 3));
+  sets->AddChild(std::make_unique<CIndexSet>(0, 0, indexCount));
   mesh->AddChild(std::move(sets));
   return mesh;
 }
 
+} // namespace
+
 // The model's subtree as the model definition lays it out: the base
 // shader's instance and the vertex format beside the material folder
 // whose shader instantiates the material shader.
-std::unique_ptr<CPlainParentComponent> BuildModel() {
-  auto model = std::make_unique<CPlainParentComponent>("Model");
+std::unique_ptr<CPlainParentComponent>
+BuildCheckModel(const std::string &name, const SCheckModelMesh &mesh,
+                const std::string &fileStem) {
+  const std::string vertexFile = fileStem + ".vtx";
+  const std::string indexFile = fileStem + ".idx";
+  WriteModelFiles(mesh, vertexFile, indexFile);
+  auto model = std::make_unique<CPlainParentComponent>(name);
   auto base = std::make_unique<CPathInstantiator>(
       "BaseShader", CComponentPath("/Definition/Model/BaseShader"));
   auto transformation =
@@ -145,7 +159,8 @@ std::unique_ptr<CPlainParentComponent> BuildModel() {
   format->AddReferenceString("VertexBuffer0", "Parent/Mesh/VertexBuffer");
   format->AddReferenceString("Device", "/Engine/Device");
   model->AddChild(std::move(format));
-  model->AddChild(BuildMesh());
+  model->AddChild(BuildMesh(vertexFile, indexFile,
+                            static_cast<std::uint32_t>(mesh.Indices.size())));
 
   auto material = std::make_unique<CPlainParentComponent>("Material");
   auto material0 = std::make_unique<CPlainParentComponent>("Material0");
@@ -160,17 +175,20 @@ std::unique_ptr<CPlainParentComponent> BuildModel() {
   return model;
 }
 
-std::unique_ptr<CBatch> BuildBatch(const std::string &name,
-                                   const std::string &shader) {
-  auto batch = std::make_unique<CBatch>(
-      name, CComponentPath("/World/Model/VertexFormat"));
+std::unique_ptr<CBatch> BuildCheckBatch(const std::string &name,
+                                        const std::string &model,
+                                        const std::string &shader) {
+  auto batch =
+      std::make_unique<CBatch>(name, CComponentPath(model + "/VertexFormat"));
   batch->AddReferenceString("Shader", shader);
-  batch->AddReferenceString("IndexBuffer", "/World/Model/Mesh/IndexBuffer");
+  batch->AddReferenceString("IndexBuffer", model + "/Mesh/IndexBuffer");
   batch->AddReferenceString("IndexSetCollection",
-                            "/World/Model/Mesh/IndexSetCollection");
+                            model + "/Mesh/IndexSetCollection");
   batch->AddReferenceString("Superset", "Parent");
   return batch;
 }
+
+namespace {
 
 std::unique_ptr<CDomain> BuildDomain() {
   auto domain = std::make_unique<CDomain>("Domain");
@@ -241,18 +259,18 @@ std::unique_ptr<CPostProcessingEffect> BuildEffect(SSize size) {
 } // namespace
 
 void AddStandardShaderInstances(CRoot &root) {
-  WriteModelFiles();
   CParentComponent &world = Branch(root, "World");
   auto &functions = *static_cast<CParentComponent *>(
       FindChild(&Branch(root, "Definition"), "Function"));
   functions.AddChild(BuildEffectFunctions());
 
-  world.AddChild(BuildModel());
+  world.AddChild(BuildCheckModel("Model", TriangleMesh(), "ShaderCheckModel"));
   auto &scene = *static_cast<CParentComponent *>(
       ResolveComponentPath(&root, CComponentPath("/View/BatchSet/Scene")));
+  scene.AddChild(BuildCheckBatch("MaterialBatch", "/World/Model",
+                                 "/World/Model/Material/Material0/Shader"));
   scene.AddChild(
-      BuildBatch("MaterialBatch", "/World/Model/Material/Material0/Shader"));
-  scene.AddChild(BuildBatch("BaseBatch", "/World/Model/BaseShader"));
+      BuildCheckBatch("BaseBatch", "/World/Model", "/World/Model/BaseShader"));
 
   world.AddChild(std::make_unique<CTextBlock>(
       "Text", "Gloam 1.5", CComponentPath("/Resource/AxisGlyphTexture"),

@@ -7,9 +7,14 @@
 
 #include "library/ApplicationData.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CBatch;
+class CPlainParentComponent;
 
 namespace testsupport {
 class LogCapture;
@@ -19,6 +24,30 @@ namespace librarytest {
 
 // The shader outputs the check compiles, as absolute paths.
 extern const char *const kStandardShaderOutputs[7];
+
+// A mesh of the default model layout: position, normal and texture
+// coordinates, eight floats a vertex; 16-bit indices of a triangle list.
+struct SCheckModelMesh {
+  std::vector<float> Vertices;
+  std::vector<std::uint16_t> Indices;
+};
+
+// Writes the mesh into the files <fileStem>.vtx and <fileStem>.idx of the
+// working directory and returns the model-like subtree of that name that
+// draws it: "BaseShader" (instance of /Definition/Model/BaseShader with its
+// "Transformation"), "VertexFormat", "Mesh" (the files through
+// "/Resource/WorkingDirectory", one index set of every index) and
+// "Material/Material0/Shader" (instance of /Definition/Model/MaterialShader
+// with the constant "CosineLobePower" 16).
+std::unique_ptr<CPlainParentComponent>
+BuildCheckModel(const std::string &name, const SCheckModelMesh &mesh,
+                const std::string &fileStem);
+
+// The batch of that name drawing the model subtree at the absolute path
+// with the shader at the absolute path; its superset is its parent.
+std::unique_ptr<CBatch> BuildCheckBatch(const std::string &name,
+                                        const std::string &model,
+                                        const std::string &shader);
 
 // Adds to the data object's tree, inside the caller's update scope, what
 // draws the standard shaders:
