@@ -23,11 +23,12 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 4096;
+// 4096, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(4096); }
 constexpr std::uint32_t kPadding = 256;
 
 std::size_t MappedBytes(std::uint32_t texelSize) {
-  return (std::size_t{kSide} * texelSize + kPadding) * kSide;
+  return (std::size_t{Side()} * texelSize + kPadding) * Side();
 }
 
 void BM_MemcpyMappedRGBA8(benchmark::State &state) {
@@ -71,7 +72,8 @@ CImageData &Destination(std::uint16_t imageFormat) {
   static std::map<std::uint16_t, CImageData> made;
   auto [position, added] = made.try_emplace(imageFormat);
   if (added) {
-    position->second.Resize({kSide, kSide}, SVectorType::FromWord(imageFormat));
+    position->second.Resize({Side(), Side()},
+                            SVectorType::FromWord(imageFormat));
     std::memset(position->second.Pixels.get(), 0,
                 position->second.GetByteSize());
   }
@@ -85,11 +87,11 @@ void ReadBack(benchmark::State &state, std::uint16_t textureFormat,
   const std::uint32_t texelSize = texture.GetSize();
   const std::vector<std::uint8_t> &mapped = Mapping(texture);
   const SMappedTexture source{mapped.data(), texelSize,
-                              kSide * texelSize + kPadding, kSide, kSide};
+                              Side() * texelSize + kPadding, Side(), Side()};
 
   CImageData &image = Destination(imageFormat);
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
-                            static_cast<std::int32_t>(kSide)};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(Side()),
+                            static_cast<std::int32_t>(Side())};
   const STexelConversionRequest<SMappedTexture> request{
       image, texture.EntrySet, source, region, {}};
   if (!CopyConvertImageRegion(request, texture.ScalarType)) {

@@ -24,8 +24,9 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 4096;
-constexpr std::uint32_t kVolumeSide = 256;
+// 4096 and 256, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(4096); }
+std::uint32_t VolumeSide() { return gvbench::SmokeSide(256); }
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 void FillRandom(std::uint8_t *bytes, std::size_t count) {
@@ -77,14 +78,14 @@ BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond);
 // allocated and touched once.
 void Upload(benchmark::State &state, std::uint16_t format,
             std::uint8_t foreignType) {
-  const CImageData &image = SourceImage(kSide, format);
+  const CImageData &image = SourceImage(Side(), format);
   const std::uint32_t texelSize = 4 * GetScalarTypeSize(foreignType);
   std::vector<std::uint8_t> &texels =
-      Destination(std::size_t{kSide} * kSide * texelSize);
-  const STexelBuffer buffer{texelSize, kSide * texelSize, texels.data(), kSide,
-                            kSide};
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
-                            static_cast<std::int32_t>(kSide)};
+      Destination(std::size_t{Side()} * Side() * texelSize);
+  const STexelBuffer buffer{texelSize, Side() * texelSize, texels.data(),
+                            Side(), Side()};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(Side()),
+                            static_cast<std::int32_t>(Side())};
   const STexelConversionRequest<STexelBuffer> request{
       image, 4, buffer, region, {}};
   if (!CopyConvertImageRegion(request, foreignType)) {
@@ -115,19 +116,19 @@ BENCHMARK(BM_UploadFloatToRGBA8)->Unit(benchmark::kMillisecond);
 // 256 slices of 0x0403, one call per slice, into one volume buffer.
 void BM_UploadVolumeRGBA8(benchmark::State &state) {
   static const std::vector<CImageData> slices = [] {
-    std::vector<CImageData> made(kVolumeSide);
+    std::vector<CImageData> made(VolumeSide());
     for (CImageData &slice : made)
-      MakeImage(slice, kVolumeSide, 0x0403);
+      MakeImage(slice, VolumeSide(), 0x0403);
     return made;
   }();
-  const std::uint32_t rowPitch = kVolumeSide * 4;
-  const std::uint32_t slicePitch = rowPitch * kVolumeSide;
+  const std::uint32_t rowPitch = VolumeSide() * 4;
+  const std::uint32_t slicePitch = rowPitch * VolumeSide();
   std::vector<std::uint8_t> &volume =
-      Destination(std::size_t{slicePitch} * kVolumeSide);
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kVolumeSide),
-                            static_cast<std::int32_t>(kVolumeSide)};
+      Destination(std::size_t{slicePitch} * VolumeSide());
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(VolumeSide()),
+                            static_cast<std::int32_t>(VolumeSide())};
   for (auto _ : state) {
-    for (std::uint32_t z = 0; z < kVolumeSide; ++z) {
+    for (std::uint32_t z = 0; z < VolumeSide(); ++z) {
       const SVolumeSliceDestination destination{4, rowPitch, slicePitch,
                                                 volume.data(), z};
       CopyConvertImageRegion(

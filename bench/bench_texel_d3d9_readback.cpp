@@ -20,11 +20,12 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 4096;
+// 4096, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(4096); }
 constexpr std::uint32_t kPadding = 256;
 
-constexpr std::size_t SurfaceBytes(std::uint32_t bytesPerTexel) {
-  return std::size_t{kSide} * (kSide * bytesPerTexel + kPadding);
+std::size_t SurfaceBytes(std::uint32_t bytesPerTexel) {
+  return std::size_t{Side()} * (Side() * bytesPerTexel + kPadding);
 }
 
 void BM_MemcpySurface32(benchmark::State &state) {
@@ -67,7 +68,7 @@ CImageData &Destination(const SVectorType &texel, std::uint16_t texelFormat) {
   static std::map<std::uint16_t, CImageData> made;
   auto [position, added] = made.try_emplace(texelFormat);
   if (added) {
-    position->second.Resize({kSide, kSide}, texel);
+    position->second.Resize({Side(), Side()}, texel);
     std::memset(position->second.Pixels.get(), 0,
                 position->second.GetByteSize());
   }
@@ -82,9 +83,9 @@ void ReadBack(benchmark::State &state, std::uint16_t texelFormat,
   CImageData &image = Destination(texel, texelFormat);
   const SForeignTexelBuffer buffer{surface.data(), texel.GetSize(),
                                    bytesPerTexel,
-                                   kSide * bytesPerTexel + kPadding};
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
-                            static_cast<std::int32_t>(kSide)};
+                                   Side() * bytesPerTexel + kPadding};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(Side()),
+                            static_cast<std::int32_t>(Side())};
   const SCopyConvertRequest request{image, texel.EntrySet, buffer, region,
                                     maps};
   for (auto _ : state) {

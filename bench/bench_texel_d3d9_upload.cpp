@@ -22,8 +22,9 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 4096;
-constexpr std::uint32_t kPitch = kSide * 4 + 256;
+// 4096, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(4096); }
+std::uint32_t Pitch() { return Side() * 4 + 256; }
 
 // The float image is the larger buffer of its upload.
 void BM_Memcpy256MiB(benchmark::State &state) { Memcpy(state, 256u << 20); }
@@ -52,7 +53,7 @@ const CImageData &SourceImage(std::uint16_t format) {
   static std::map<std::uint16_t, CImageData> made;
   auto [position, added] = made.try_emplace(format);
   if (added) {
-    position->second.Resize({kSide, kSide}, SVectorType::FromWord(format));
+    position->second.Resize({Side(), Side()}, SVectorType::FromWord(format));
     FillImage(position->second);
   }
   return position->second;
@@ -61,8 +62,8 @@ const CImageData &SourceImage(std::uint16_t format) {
 void Upload(benchmark::State &state, std::uint16_t format) {
   const CImageData &image = SourceImage(format);
   // Touched once, as the memcpy baseline's buffers are.
-  static std::vector<std::uint8_t> level(std::size_t{kPitch} * kSide, 0);
-  const D3DLOCKED_RECT locked{static_cast<INT>(kPitch), level.data()};
+  static std::vector<std::uint8_t> level(std::size_t{Pitch()} * Side(), 0);
+  const D3DLOCKED_RECT locked{static_cast<INT>(Pitch()), level.data()};
   const SLockedTexelTarget target{nullptr, 4, locked.pBits, locked.Pitch};
   SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
   ClampRectToImage(image, region);

@@ -27,28 +27,29 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 256;
-constexpr std::size_t kTexels = std::size_t{kSide} * kSide * kSide;
+// 256, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(256); }
+std::size_t Texels() { return std::size_t{Side()} * Side() * Side(); }
 
 // The baseline of the float volumes: their images hold 256 MiB.
 void BM_D3D9VolumeMemcpy256MiB(benchmark::State &state) {
-  Memcpy(state, kTexels * 16);
+  Memcpy(state, Texels() * 16);
 }
 BENCHMARK(BM_D3D9VolumeMemcpy256MiB)->Unit(benchmark::kMillisecond);
 
 // The baseline of float slices into A8R8G8B8.
 void BM_D3D9VolumeMove256MiBTo64MiB(benchmark::State &state) {
-  gvbench::MoveBytes(state, kTexels * 16, kTexels * 4);
+  gvbench::MoveBytes(state, Texels() * 16, Texels() * 4);
 }
 BENCHMARK(BM_D3D9VolumeMove256MiBTo64MiB)->Unit(benchmark::kMillisecond);
 
-// kSide slice images of kSide x kSide texels in `format`.
+// Side() slice images of Side() x Side() texels in `format`.
 std::vector<CImageData> MakeSlices(std::uint16_t format) {
-  std::vector<CImageData> slices(kSide);
+  std::vector<CImageData> slices(Side());
   std::mt19937 random(4711);
   std::uint32_t counter = 0;
   for (CImageData &slice : slices) {
-    slice.Resize({kSide, kSide}, SVectorType::FromWord(format));
+    slice.Resize({Side(), Side()}, SVectorType::FromWord(format));
     std::uint8_t *bytes = slice.Pixels.get();
     if (slice.Format.ScalarType == ORVST_FLOAT) {
       // Across and beyond [0, 1], so that wrapping takes its share.
@@ -81,7 +82,7 @@ std::vector<std::uint8_t> &Volume(std::uint32_t texelSize) {
   static std::map<std::uint32_t, std::vector<std::uint8_t>> made;
   auto [position, added] = made.try_emplace(texelSize);
   if (added)
-    position->second.resize(kTexels * texelSize);
+    position->second.resize(Texels() * texelSize);
   return position->second;
 }
 
@@ -94,13 +95,13 @@ void FillVolume(benchmark::State &state, std::uint16_t imageFormat,
   SLockedVolumeSlice slice;
   slice.TexelSize = texelSize;
   slice.Data = volume.data();
-  slice.Box.RowPitch = static_cast<INT>(kSide * texelSize);
-  slice.Box.SlicePitch = static_cast<INT>(kSide * kSide * texelSize);
+  slice.Box.RowPitch = static_cast<INT>(Side() * texelSize);
+  slice.Box.SlicePitch = static_cast<INT>(Side() * Side() * texelSize);
   slice.Box.pBits = volume.data();
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
-                            static_cast<std::int32_t>(kSide)};
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(Side()),
+                            static_cast<std::int32_t>(Side())};
   for (auto _ : state) {
-    for (std::uint32_t i = 0; i < kSide; ++i) {
+    for (std::uint32_t i = 0; i < Side(); ++i) {
       slice.SliceIndex = i;
       CopyConvertImageRegion(
           STexelConversionRequest<SLockedVolumeSlice>{slices[i], 4, slice,
@@ -110,7 +111,7 @@ void FillVolume(benchmark::State &state, std::uint16_t imageFormat,
     benchmark::DoNotOptimize(volume.data());
     benchmark::ClobberMemory();
   }
-  const std::size_t read = kTexels * slices[0].Format.GetSize();
+  const std::size_t read = Texels() * slices[0].Format.GetSize();
   // One size on both sides: the bytes of one side, as its memcpy reports;
   // otherwise the bytes read plus those written, as MoveBytes reports.
   SetBytes(state, read == volume.size() ? read : read + volume.size());

@@ -27,8 +27,9 @@ namespace {
 using gvbench::Memcpy;
 using gvbench::SetBytes;
 
-constexpr std::uint32_t kSide = 4096;
-constexpr std::uint32_t kSmallSide = 1024;
+// 4096 and 1024, smaller in the smoke run.
+std::uint32_t Side() { return gvbench::SmokeSide(4096); }
+std::uint32_t SmallSide() { return gvbench::SmokeSide(1024); }
 constexpr ORV_SCALAR_TYPE UCN = ORVST_UNSIGNED_CHAR_NORMALIZED;
 
 struct SUnload {
@@ -126,22 +127,22 @@ BENCHMARK_CAPTURE(BM_Move, 4MiBTo16MiB, 4 * kMiB, 16 * kMiB)
 // sizes it before the reader runs.
 void ImportBitmap(benchmark::State &state, FREE_IMAGE_TYPE type, int bpp,
                   std::uint16_t format, ORV_SCANLINE_LAYOUT layout) {
-  FIBITMAP *bitmap = MadeBitmap(type, kSide, bpp);
+  FIBITMAP *bitmap = MadeBitmap(type, Side(), bpp);
   const std::vector<const std::uint8_t *> rows = RowTable(bitmap);
   // Touched once, as the memcpy baseline's buffers are: the first touch of
   // fresh pages is the allocation's cost, not the conversion's.
-  CImageData &image = MadeImage(kSide, format, false);
-  const SImageRegion region{0, 0, static_cast<std::int32_t>(kSide),
-                            static_cast<std::int32_t>(kSide)};
+  CImageData &image = MadeImage(Side(), format, false);
+  const SImageRegion region{0, 0, static_cast<std::int32_t>(Side()),
+                            static_cast<std::int32_t>(Side())};
   const STexelConversionRequest<SScanlineTable> request{
-      image, 4, SScanlineTable{rows, kSide}, region, {}};
+      image, 4, SScanlineTable{rows, Side()}, region, {}};
   for (auto _ : state) {
     ConvertFreeImageScanlines(request, layout);
     benchmark::DoNotOptimize(image.Pixels.get());
     benchmark::ClobberMemory();
   }
   SetBytes(state, image.GetByteSize() +
-                      std::size_t{FreeImage_GetLine(bitmap)} * kSide);
+                      std::size_t{FreeImage_GetLine(bitmap)} * Side());
 }
 
 void BM_ImportBGRA8(benchmark::State &state) {
@@ -182,19 +183,19 @@ void ExportImage(benchmark::State &state, std::uint32_t side,
 }
 
 void BM_ExportBGRA8(benchmark::State &state) {
-  ExportImage(state, kSide, 0x0403, FIT_BITMAP, 32, UCN,
+  ExportImage(state, Side(), 0x0403, FIT_BITMAP, 32, UCN,
               SChannelMap::BlueRedExchange());
 }
 BENCHMARK(BM_ExportBGRA8)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFloatToBGRA8(benchmark::State &state) {
-  ExportImage(state, kSide, 0x040F, FIT_BITMAP, 32, UCN,
+  ExportImage(state, Side(), 0x040F, FIT_BITMAP, 32, UCN,
               SChannelMap::BlueRedExchange());
 }
 BENCHMARK(BM_ExportFloatToBGRA8)->Unit(benchmark::kMillisecond);
 
 void BM_ExportRGBA8ToFloat1024(benchmark::State &state) {
-  ExportImage(state, kSmallSide, 0x0403, FIT_RGBAF, 128, ORVST_FLOAT, {});
+  ExportImage(state, SmallSide(), 0x0403, FIT_RGBAF, 128, ORVST_FLOAT, {});
 }
 BENCHMARK(BM_ExportRGBA8ToFloat1024)->Unit(benchmark::kMillisecond);
 

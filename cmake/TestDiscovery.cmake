@@ -31,12 +31,14 @@
 # measured costs before its first run (a fresh clone). A suite's COST is
 # its number of cases, a SLOW suite's (one that takes many seconds) a
 # thousand more, so that the long ones do not start last and leave the
-# other processors idle at the end of the run.
+# other processors idle at the end of the run; the benchmark smoke runs
+# (bench/CMakeLists.txt) come between the two.
 option(GV_TEST_PER_CASE "Run every GoogleTest case as its own ctest test" OFF)
-set(GV_TEST_GROUP_CASES 20 CACHE STRING
+set(GV_TEST_GROUP_CASES 60 CACHE STRING
   "Largest number of cases of the small test suites that share one ctest test (0: one test per suite)")
 
 set(GV_TEST_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestDiscoveryRun.cmake)
+set(GV_TEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestList.cmake)
 
 function(gv_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;TIMEOUT"
@@ -63,5 +65,15 @@ function(gv_discover_tests target)
     "include([==[${GV_TEST_DISCOVERY_SCRIPT}]==])"
     "")
   file(GENERATE OUTPUT ${params} CONTENT "${content}")
+  # The build lists the cases right after the link, beside its other steps,
+  # so that ctest does not start every executable in turn before the first
+  # test; a listing that fails fails no build (ctest lists again and
+  # reports it).
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D gv_exe=$<TARGET_FILE:${target}>
+      -D gv_dir=${CMAKE_CURRENT_BINARY_DIR}
+      -D gv_list=${CMAKE_CURRENT_BINARY_DIR}/${target}_list.txt
+      -P ${GV_TEST_LIST_SCRIPT}
+    VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${params})
 endfunction()

@@ -1,9 +1,9 @@
 # Read by ctest through the include file that gv_discover_tests writes (see
 # TestDiscovery.cmake), with gv_exe, gv_dir, gv_list, gv_prefix, gv_isolated
 # ("*" for all), gv_slow, gv_timeout (per case), gv_environment and gv_properties
-# set. Lists the executable's
-# cases (again only when the executable is newer than the saved list) and
-# adds the tests.
+# set. Reads the listing of the executable's cases that the build wrote
+# after linking it (listing them again only when the executable is newer
+# than the saved listing) and adds the tests.
 
 if(NOT EXISTS "${gv_exe}")
   add_test("${gv_prefix}NOT_BUILT" "${gv_exe}")
@@ -11,17 +11,13 @@ if(NOT EXISTS "${gv_exe}")
 endif()
 
 if(NOT EXISTS "${gv_list}" OR "${gv_exe}" IS_NEWER_THAN "${gv_list}")
-  execute_process(COMMAND "${gv_exe}" --gtest_list_tests
-    WORKING_DIRECTORY "${gv_dir}"
-    OUTPUT_VARIABLE gv_listing ERROR_VARIABLE gv_errors
-    RESULT_VARIABLE gv_result TIMEOUT 120)
-  if(NOT gv_result EQUAL 0)
-    message(WARNING "${gv_exe} --gtest_list_tests failed (${gv_result}):\n"
+  include("${CMAKE_CURRENT_LIST_DIR}/TestList.cmake")
+  if(NOT gv_list_result EQUAL 0)
+    message(WARNING "${gv_exe} --gtest_list_tests failed (${gv_list_result}):\n"
       "${gv_listing}${gv_errors}")
     add_test("${gv_prefix}NOT_LISTED" "${gv_exe}" --gtest_list_tests)
     return()
   endif()
-  file(WRITE "${gv_list}" "${gv_listing}")
 else()
   file(READ "${gv_list}" gv_listing)
 endif()

@@ -184,6 +184,10 @@ double MedianOf(std::vector<double> values) {
 
 bool Smoke() { return g_smoke; }
 
+std::uint32_t SmokeSide(std::uint32_t side) {
+  return g_smoke ? std::max<std::uint32_t>(side / 16, 16) : side;
+}
+
 SPairedMedians AlternatingMedians(const std::function<void()> &a,
                                   const std::function<void()> &b, int repeats) {
   SPairedMedians m;

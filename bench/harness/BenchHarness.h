@@ -29,6 +29,7 @@
 #define GV_BENCH_HARNESS_BENCHHARNESS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ bool DeclareTarget(const std::string &measured, const std::string &baseline,
 // on smaller data, since only their faults are looked for. Set before the
 // first benchmark runs.
 bool Smoke();
+
+// The side of a benchmark's square images or cubic volumes: `side`, or a
+// 16th of it (at least 16) in the smoke run.
+std::uint32_t SmokeSide(std::uint32_t side);
 
 // Reports `bytes` processed per iteration, so that ratios compare
 // throughput.

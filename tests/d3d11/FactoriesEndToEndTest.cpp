@@ -73,16 +73,7 @@ protected:
 
   // "/Engine/Texture" of the file image "photo.png".
   C2DTextureContext *AddTexture() {
-    testsupport::SaveRampPng("photo.png");
-    {
-      CUpdateScope scope;
-      auto texture = std::make_unique<C2DTexture>("Texture");
-      auto image = std::make_unique<CFileImage>("Image", "photo.png");
-      image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-      texture->AddChild(std::move(image));
-      texture->AddReferenceString("Device", "/Engine/Device");
-      m_tree->Engine->AddChild(std::move(texture));
-    }
+    testsupport::AddRampTexture(*m_tree->Engine, "/Engine/Device");
     return ContextAs<C2DTextureContext>("/Engine/Texture");
   }
 

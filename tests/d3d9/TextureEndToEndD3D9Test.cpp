@@ -83,16 +83,7 @@ protected:
 };
 
 TEST_F(TextureEndToEndD3D9, APngBecomesSampledDataOfTheDevice) {
-  testsupport::SaveRampPng("photo.png");
-  {
-    CUpdateScope scope;
-    auto texture = std::make_unique<C2DTexture>("Texture");
-    auto image = std::make_unique<CFileImage>("Image", "photo.png");
-    image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-    texture->AddChild(std::move(image));
-    texture->AddReferenceString("Device", "/Engine/Device");
-    m_tree->Engine->AddChild(std::move(texture));
-  }
+  testsupport::AddRampTexture(*m_tree->Engine, "/Engine/Device");
   auto *texture = At<C2DTextureContext>("/Engine/Texture");
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(testsupport::CompileFailure(texture), "");

@@ -15,7 +15,6 @@
 #include "function/FunctionDefinition.h"
 #include "function/SumIntegratorDefinition.h"
 
-#include "framework/DefinitionParentComponent.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -23,6 +22,7 @@
 #include "foundation/FunctionParameter.h"
 #include "foundation/Type.h"
 
+#include "tests/support/FunctionFolder.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -340,23 +340,8 @@ TEST_F(LibraryTable, FilesLoadSilentlyWithTheCatalogueSignatures) {
   EXPECT_EQ(checked, 84u);
 }
 
-class LibraryDeclaration : public testsupport::LogCaptureTest {
+class LibraryDeclaration : public testsupport::FunctionFolderTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("Root");
-    CUpdateScope scope;
-    auto definitions =
-        std::make_unique<CDefinitionParentComponent>("Definition");
-    auto functions = std::make_unique<CPlainParentComponent>("Function");
-    this->functions = functions.get();
-    ASSERT_TRUE(definitions->AddChild(std::move(functions)));
-    ASSERT_TRUE(root->AddChild(std::move(definitions)));
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
   void Load(const std::string &library) {
     CUpdateScope scope;
     ASSERT_TRUE(
@@ -381,8 +366,6 @@ protected:
     }
   }
 
-  std::unique_ptr<CRoot> root;
-  CPlainParentComponent *functions = nullptr;
   std::size_t m_nMatched = 0;
 };
 

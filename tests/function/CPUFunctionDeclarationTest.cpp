@@ -16,7 +16,6 @@
 #include "function/FunctionDefinition.h"
 
 #include "framework/Constant.h"
-#include "framework/DefinitionParentComponent.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -25,7 +24,7 @@
 
 #include "tests/function/CPUFunctionTestSupport.h"
 #include "tests/function/FunctionTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/support/FunctionFolder.h"
 #include "tests/support/SourceTree.h"
 
 #include <boost/filesystem/path.hpp>
@@ -100,27 +99,7 @@ std::string LibraryPath(const SLibrary &library) {
   return std::string("/Definition/Function/") + library.Name + "/";
 }
 
-class CPUFunctionDeclaration : public testsupport::LogCaptureTest {
-protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("Root");
-    CUpdateScope scope;
-    auto definitions =
-        std::make_unique<CDefinitionParentComponent>("Definition");
-    auto functions = std::make_unique<CPlainParentComponent>("Function");
-    this->functions = functions.get();
-    ASSERT_TRUE(definitions->AddChild(std::move(functions)));
-    ASSERT_TRUE(root->AddChild(std::move(definitions)));
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-
-  std::unique_ptr<CRoot> root;
-  CPlainParentComponent *functions = nullptr;
-};
+using CPUFunctionDeclaration = testsupport::FunctionFolderTest;
 
 TEST_F(CPUFunctionDeclaration, MissingDefinitionsWarnOncePerFunction) {
   // The Shadow library is there but empty; the others are missing.

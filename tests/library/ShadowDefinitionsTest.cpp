@@ -2,6 +2,7 @@
 // encodings with their renderers, shader outputs and resolves, the
 // shadow-map post-processors, and their place in the default engine tree.
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/ShadowScene.h"
 #include "tests/library/support/TreeDump.h"
 
 #include "tests/support/ContextTree.h"
@@ -762,23 +763,8 @@ TEST_F(ShadowDefinitions, TreeHoldsEveryDefinition) {
         "ShadowMapResolveDepth1"})
     EXPECT_NE(FindChild(shadow, name), nullptr) << name;
 
-  const auto *tnl =
-      dynamic_cast<const CShaderOutputCollection *>(ResolveComponentPath(
-          data.pRoot.get(),
-          CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
-  ASSERT_NE(tnl, nullptr);
   const auto table = BuildStandardShadowMapEncodings();
-  std::vector<std::string> expected = {"Default"};
-  for (const SShadowMapEncoding &encoding : table)
-    expected.push_back("ShadowMap" + encoding.Name);
-  expected.push_back("Position");
-  const std::uint32_t count = tnl->GetElementCount();
-  ASSERT_GE(count, expected.size());
-  std::vector<std::string> tail;
-  for (std::uint32_t i = count - static_cast<std::uint32_t>(expected.size());
-       i < count; ++i)
-    tail.push_back(tnl->GetChildName(i));
-  EXPECT_EQ(tail, expected);
+  ASSERT_NO_FATAL_FAILURE(librarytest::ExpectTNLOutputTail(*data.pRoot, table));
 
   const auto *base =
       dynamic_cast<const CParentComponent *>(ResolveComponentPath(

@@ -16,8 +16,6 @@
 #include "library/ShadowMapEncoding.h"
 #include "library/ShadowMapSetup.h"
 
-#include "shader/ShaderOutputCollection.h"
-
 #include "render/ShaderOutput.h"
 
 #include "image/RenderTarget.h"
@@ -224,22 +222,7 @@ TEST_F(ShadowTechniques, StandardDefinitions) {
 
   // "TNLOutput" ends with "Default", the encodings' elements and "Position";
   // the material shader has the encodings' outputs and no "Position".
-  const auto *tnl =
-      dynamic_cast<const CShaderOutputCollection *>(ResolveComponentPath(
-          &Root(),
-          CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
-  ASSERT_NE(tnl, nullptr);
-  std::vector<std::string> expected = {"Default"};
-  for (const SShadowMapEncoding &encoding : encodings)
-    expected.push_back("ShadowMap" + encoding.Name);
-  expected.push_back("Position");
-  const std::uint32_t count = tnl->GetElementCount();
-  ASSERT_GE(count, expected.size());
-  std::vector<std::string> tail;
-  for (std::uint32_t i = count - static_cast<std::uint32_t>(expected.size());
-       i < count; ++i)
-    tail.push_back(tnl->GetChildName(i));
-  EXPECT_EQ(tail, expected);
+  ASSERT_NO_FATAL_FAILURE(librarytest::ExpectTNLOutputTail(Root(), encodings));
   const auto *material =
       dynamic_cast<const CParentComponent *>(ResolveComponentPath(
           &Root(),

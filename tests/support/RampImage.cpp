@@ -1,9 +1,19 @@
-// RampImage.cpp: writes the counting PNG through FreeImage.
+// RampImage.cpp: writes the counting PNG through FreeImage and makes a
+// texture of it.
 #include "tests/support/RampImage.h"
+
+#include "image/2DTexture.h"
+#include "image/Image.h"
+
+#include "framework/ParentComponent.h"
+#include "framework/UpdateManager.h"
 
 #include <FreeImage.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -22,6 +32,17 @@ void SaveRampPng(const std::string &path) {
   const bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
   FreeImage_Unload(bitmap);
   ASSERT_TRUE(saved) << path;
+}
+
+void AddRampTexture(CParentComponent &parent, const std::string &devicePath) {
+  SaveRampPng("photo.png");
+  CUpdateScope scope;
+  auto texture = std::make_unique<C2DTexture>("Texture");
+  auto image = std::make_unique<CFileImage>("Image", "photo.png");
+  image->AddReferenceString("Directory", "/Resource/WorkingDirectory");
+  texture->AddChild(std::move(image));
+  texture->AddReferenceString("Device", devicePath);
+  parent.AddChild(std::move(texture));
 }
 
 } // namespace testsupport

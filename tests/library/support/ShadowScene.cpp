@@ -9,6 +9,8 @@
 #include "library/Room.h"
 #include "library/ShadowMap.h"
 
+#include "shader/ShaderOutputCollection.h"
+
 #include "d3d11/TextureContextDataD3D11.h"
 
 #include "render/RenderTargetManager.h"
@@ -26,7 +28,10 @@
 
 #include "platform/testing.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace librarytest {
@@ -152,6 +157,26 @@ std::string TargetView(CApplicationData &data, const std::string &path,
                          texture->GetUnorderedAccessView())
                    : platform::testing::D3D11ObjectName(
                          texture->GetRenderTargetView());
+}
+
+void ExpectTNLOutputTail(CComponent &root,
+                         const std::vector<SShadowMapEncoding> &encodings) {
+  const auto *tnl =
+      dynamic_cast<const CShaderOutputCollection *>(ResolveComponentPath(
+          &root,
+          CComponentPath("/Definition/ShaderOutputCollection/TNLOutput")));
+  ASSERT_NE(tnl, nullptr);
+  std::vector<std::string> expected = {"Default"};
+  for (const SShadowMapEncoding &encoding : encodings)
+    expected.push_back("ShadowMap" + encoding.Name);
+  expected.push_back("Position");
+  const std::uint32_t count = tnl->GetElementCount();
+  ASSERT_GE(count, expected.size());
+  std::vector<std::string> tail;
+  for (std::uint32_t i = count - static_cast<std::uint32_t>(expected.size());
+       i < count; ++i)
+    tail.push_back(tnl->GetChildName(i));
+  EXPECT_EQ(tail, expected);
 }
 
 } // namespace librarytest

@@ -7,6 +7,7 @@
 #include "tests/library/support/Checks.h"
 
 #include "library/ApplicationData.h"
+#include "library/ShadowMapEncoding.h"
 
 #include "foundation/Size.h"
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CComponent;
 class CRoot;
 class CShadowMap;
 
@@ -69,6 +71,13 @@ std::string FirstView(const std::vector<std::string> &views);
 // the unordered-access view) of the target at the path; empty without one.
 std::string TargetView(CApplicationData &data, const std::string &path,
                        bool readWrite);
+
+// Checks that "/Definition/ShaderOutputCollection/TNLOutput" below the root
+// ends with "Default", "ShadowMap<name>" of each encoding and "Position";
+// the failure is fatal when the collection is missing or shorter. Call
+// through ASSERT_NO_FATAL_FAILURE.
+void ExpectTNLOutputTail(CComponent &root,
+                         const std::vector<SShadowMapEncoding> &encodings);
 
 } // namespace librarytest
 

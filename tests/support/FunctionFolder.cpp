@@ -1,0 +1,29 @@
+// FunctionFolder.cpp: builds the function folder's tree.
+#include "tests/support/FunctionFolder.h"
+
+#include "framework/DefinitionParentComponent.h"
+#include "framework/UpdateManager.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace testsupport {
+
+void FunctionFolderTest::SetUp() {
+  LogCaptureTest::SetUp();
+  root = std::make_unique<CRoot>("Root");
+  CUpdateScope scope;
+  auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
+  auto folder = std::make_unique<CPlainParentComponent>("Function");
+  functions = folder.get();
+  ASSERT_TRUE(definitions->AddChild(std::move(folder)));
+  ASSERT_TRUE(root->AddChild(std::move(definitions)));
+}
+
+void FunctionFolderTest::TearDown() {
+  root.reset();
+  LogCaptureTest::TearDown();
+}
+
+} // namespace testsupport
