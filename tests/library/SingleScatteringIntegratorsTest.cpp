@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,68 @@ std::vector<std::string> PassOutputs(const SPlacement &p) {
   return outputs;
 }
 
+// The failures a placement keeps by design, relative to the instance
+// "Integrator": contexts nothing compiles.
+std::set<std::string> UnreadContexts(const SPlacement &p) {
+  if (p.Definition == "NoSingleScatteringIntegrator")
+    // A scattering setup gives every instance its depth; this definition
+    // has none to pick.
+    return {"PerspectiveDepth"};
+  // The post-processing template's helpers of the source's colour target:
+  // the scene renders into the back buffer, which the pass adds to; and the
+  // renderer's reference to the collection the base deleted.
+  std::set<std::string> unread = {
+      "ApplyRenderTargetQuadTexCoordOffset",
+      "ApplyRenderTargetQuadTexCoordOffset/TextureSize",
+      "ComputeRenderTargetTexelIndex",
+      "ComputeRenderTargetTexelIndex/TextureSize",
+      "SourceRenderTargetSize",
+      "SourceRenderTargetSampler",
+      "SourceRenderTargetSampler/Texture",
+      "Workload/RenderTargetCollection"};
+  // The post-compute template's sampler of the source's colour target: a
+  // depth-only shadow map has none.
+  if (p.Technique == 2)
+    for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
+      const std::string generator =
+          p.OneGenerator ? std::string("PrefixSumGenerator")
+                         : FormatString(true, "PrefixSumGenerator%u", i);
+      unread.insert(generator + "/SourceRenderTargetSampler");
+      unread.insert(generator + "/SourceRenderTargetSampler/Texture");
+    }
+  // The base's rectification of the shadow map, which this definition
+  // does not name.
+  if (p.Definition == "SingleScatteringIntegratorNoOcclusion")
+    unread.insert(
+        {"ComputeRectificationToWorldSpaceDirectional",
+         "ComputeRectificationToWorldSpaceDirectional/ShadowMapViewToWorldSpace",
+         "ComputeShadowMapProjectionToRectificationSpace",
+         "ComputeShadowMapProjectionToRectificationSpace/AToBSpace",
+         "ComputeRectificationToShadowMapProjectionSpace",
+         "ComputeRectificationToShadowMapProjectionSpace/BToCSpace",
+         "ComputePrefilteredSingleScatteringCoordinatesLinearRectification",
+         "ComputePrefilteredSingleScatteringCoordinatesLinearRectification/"
+         "ShadowMapWorldToProjectionSpace",
+         "WorkloadDependencyWithShadowMap",
+         "WorkloadDependencyWithShadowMap/Workload1"});
+  return unread;
+}
+
+// The resolve failures of the medium and its integrator, without the
+// placement's unread contexts.
+std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
+                                                const SPlacement &p) {
+  std::vector<SResolveFailure> failures =
+      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(kMedium)));
+  const std::string instance = std::string(kIntegrator) + "/Integrator/";
+  const std::set<std::string> unread = UnreadContexts(p);
+  std::erase_if(failures, [&](const SResolveFailure &failure) {
+    return failure.Path.starts_with(instance) &&
+           unread.count(failure.Path.substr(instance.size())) != 0;
+  });
+  return failures;
+}
+
 struct SPlacementGroup {
   const char *Name;
   std::vector<SPlacement> Placements;
@@ -354,8 +417,8 @@ TEST_P(SingleScatteringPlacements, ResolveAndCompile) {
     }
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
 
-    const std::vector<SResolveFailure> failures = ResolveCheck(
-        *ResolveComponentPath(&Root(), CComponentPath(kMedium)));
+    const std::vector<SResolveFailure> failures =
+        UnexpectedFailures(Root(), placement);
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 
     for (const std::string &path : PassOutputs(placement)) {
