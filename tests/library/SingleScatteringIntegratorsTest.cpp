@@ -14,9 +14,12 @@
 #include "library/ParticipatingMedia.h"
 #include "library/ShadowMapSetup.h"
 
+#include "d3d11/TextureContextDataD3D11.h"
+
 #include "render/RenderTargetManager.h"
 
 #include "image/RenderTarget.h"
+#include "image/TextureBase.h"
 #include "image/TextureSize.h"
 
 #include "framework/Constant.h"
@@ -36,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -315,6 +319,97 @@ std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
   return failures;
 }
 
+// The recorded name of the shader-resource view of the texture at the
+// path; empty without one.
+std::string ShaderResourceView(CApplicationData &data, const std::string &path) {
+  const auto *context = dynamic_cast<const C2DTextureBaseContext *>(
+      librarytest::ContextAt(data, path));
+  const auto *texture = context
+                            ? dynamic_cast<const CTextureContextDataD3D11 *>(
+                                  context->GetTextureData())
+                            : nullptr;
+  return texture ? platform::testing::D3D11ObjectName(
+                       texture->GetShaderResourceView())
+                 : std::string();
+}
+
+// One frame: no validation problem; the prefix-sum passes write the
+// prefiltered maps, then the scattering pass adds onto the back buffer that
+// the scene cleared, without clearing it again.
+void CheckFrame(CApplicationData &data, const SPlacement &p) {
+  ID3D11Device *device = librarytest::NativeDeviceOf(data);
+  ASSERT_NE(device, nullptr);
+  platform::testing::ClearD3D11Record(device);
+  ASSERT_TRUE(librarytest::ApplicationContextOf(data)->RenderFrame());
+  const std::vector<std::string> calls =
+      platform::testing::RecordedD3D11Calls(device);
+
+  std::set<std::string> maps;
+  for (std::uint32_t i = 0; i < p.Maps.size(); ++i)
+    maps.insert(librarytest::TargetView(
+        data,
+        std::string(kIntegrator) +
+            FormatString(true, "/Integrator/PrefilteredShadowMap%u", i),
+        true));
+  std::set<std::string> written;
+  std::size_t dispatches = 0;
+  std::size_t lastDispatch = 0;
+  std::vector<const platform::testing::SD3D11Draw *> colourDraws;
+  const std::vector<platform::testing::SD3D11Draw> draws =
+      platform::testing::RecordedD3D11Draws(device);
+  for (const platform::testing::SD3D11Draw &draw : draws) {
+    for (const std::string &problem : draw.problems)
+      ADD_FAILURE() << draw.call << ": " << problem;
+    if (draw.call.starts_with("Dispatch")) {
+      ++dispatches;
+      lastDispatch = draw.index;
+      for (const std::string &view : draw.unorderedAccessViews)
+        if (!view.empty() && view != "null")
+          written.insert(view);
+    } else if (!librarytest::FirstView(draw.renderTargets).empty()) {
+      colourDraws.push_back(&draw);
+    }
+  }
+  EXPECT_EQ(dispatches, p.OneGenerator ? 1 : p.Maps.size());
+  EXPECT_EQ(written, maps);
+
+  // The scene has nothing to draw: the last colour draw is the pass's, the
+  // only one into the back buffer; the shadow map's passes draw into its
+  // targets.
+  const bool pass = p.Definition != "NoSingleScatteringIntegrator";
+  if (!pass) {
+    // Without shadows either, nothing draws.
+    EXPECT_TRUE(colourDraws.empty());
+    return;
+  }
+  ASSERT_FALSE(colourDraws.empty());
+  const platform::testing::SD3D11Draw &scattering = *colourDraws.back();
+  EXPECT_GT(scattering.index, lastDispatch);
+  const std::string backBuffer =
+      librarytest::FirstView(scattering.renderTargets);
+  std::size_t intoBackBuffer = 0;
+  for (const platform::testing::SD3D11Draw *draw : colourDraws)
+    intoBackBuffer += librarytest::FirstView(draw->renderTargets) == backBuffer;
+  EXPECT_EQ(intoBackBuffer, 1u);
+  // The scene's clear, and no other.
+  std::vector<std::size_t> clears;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].starts_with("ClearRenderTargetView(" + backBuffer + ","))
+      clears.push_back(i);
+  ASSERT_EQ(clears.size(), 1u);
+  EXPECT_LT(clears.front(), scattering.index);
+  // It reads what the prefix sums wrote.
+  const std::vector<std::string> &read = scattering.stages[2].shaderResources;
+  for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
+    const std::string view = ShaderResourceView(
+        data, std::string(kIntegrator) +
+                  FormatString(true, "/Integrator/PrefilteredShadowMap%u", i));
+    EXPECT_FALSE(view.empty());
+    EXPECT_NE(std::find(read.begin(), read.end(), view), read.end())
+        << view << " in " << ::testing::PrintToString(read);
+  }
+}
+
 struct SPlacementGroup {
   const char *Name;
   std::vector<SPlacement> Placements;
@@ -407,7 +502,7 @@ std::vector<std::string> SingleScatteringPlacements::NewReports() {
   return librarytest::Reports(fresh);
 }
 
-TEST_P(SingleScatteringPlacements, ResolveAndCompile) {
+TEST_P(SingleScatteringPlacements, ResolveCompileAndRender) {
   NewReports();
   for (const SPlacement &placement : GetParam().Placements) {
     SCOPED_TRACE(::testing::PrintToString(placement));
@@ -427,6 +522,7 @@ TEST_P(SingleScatteringPlacements, ResolveAndCompile) {
       EXPECT_EQ(result.Causes, "") << path << ": " << result;
       EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
     }
+    CheckFrame(s_pShared->Data, placement);
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
   }
 }
