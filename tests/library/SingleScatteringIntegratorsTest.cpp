@@ -173,9 +173,9 @@ void PlaceIntegrator(CRoot &root, const SPlacement &p) {
       ResolveComponentPath(&root, CComponentPath(kShadowMap)));
   auto &light = *static_cast<CParentComponent *>(
       ResolveComponentPath(&root, CComponentPath(kLight)));
-  // One sample: the maps that the integrators read before post-processing
-  // are plain textures.
-  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1, 1,
+  // Antialiased as a program antialiases moment maps: the depth of a single
+  // target is resolved, split maps are read through their own resolve.
+  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1, 4,
                             !p.Split);
   SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true, &light);
   static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
