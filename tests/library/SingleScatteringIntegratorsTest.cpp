@@ -73,6 +73,8 @@ struct SPlacement {
   // one generator fills them all (moments) or each its own (convolution).
   std::vector<SVectorType> Maps;
   bool OneGenerator = false;
+  // The scene's samples, which pick the depth function.
+  std::uint32_t Samples = 1;
 };
 
 std::ostream &operator<<(std::ostream &stream, const SPlacement &p) {
@@ -215,7 +217,8 @@ void PlaceIntegrator(CRoot &root, const SPlacement &p) {
                                  "Parent/OverestimationWeight");
   }
   instance->AddReferenceString("SourceWorkload", "Parent/SourceWorkload");
-  instance->AddReferenceString("PerspectiveDepth", "PerspectiveDepth1");
+  instance->AddReferenceString(
+      "PerspectiveDepth", FormatString(true, "PerspectiveDepth%u", p.Samples));
   integrator->AddChild(std::move(instance));
   integrator->AddReferenceString("Workload", "Integrator/Workload");
 
@@ -525,6 +528,42 @@ TEST_P(SingleScatteringPlacements, ResolveCompileAndRender) {
     CheckFrame(s_pShared->Data, placement);
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
   }
+}
+
+// The base has depth functions for 1, 2, 4 and 8 samples only: another
+// count names nothing, and the pass fails through the framework's errors
+// without harm; the next placement recovers.
+TEST_P(SingleScatteringPlacements, AnotherSampleCountFindsNoDepth) {
+  if (std::string(GetParam().Name) != "Simple")
+    GTEST_SKIP() << "one group suffices";
+  SPlacement marching = SimplePlacements()[2];
+  marching.Samples = 3;
+  NewReports();
+  {
+    CUpdateScope scope;
+    PlaceIntegrator(Root(), marching);
+  }
+  EXPECT_FALSE(NewReports().empty());
+  const std::string depth = std::string(kIntegrator) + "/Integrator/PerspectiveDepth";
+  bool unresolved = false;
+  for (const SResolveFailure &failure : UnexpectedFailures(Root(), marching))
+    unresolved = unresolved || failure.Path == depth;
+  EXPECT_TRUE(unresolved);
+  const SCompileResult result = CompileCheckAt(
+      Root(), std::string(kIntegrator) + "/Integrator/ShaderOutput",
+      *s_pShared->Log);
+  EXPECT_NE(result.Causes, "");
+
+  marching.Samples = 1;
+  {
+    CUpdateScope scope;
+    PlaceIntegrator(Root(), marching);
+  }
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+  const std::vector<SResolveFailure> failures =
+      UnexpectedFailures(Root(), marching);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  CheckFrame(s_pShared->Data, marching);
 }
 
 std::string GroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
