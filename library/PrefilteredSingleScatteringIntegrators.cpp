@@ -4,6 +4,7 @@
 
 #include "library/DepthMomentVector.h"
 #include "library/ShaderLibraryBuilding.h"
+#include "library/ShadowMapLibraries.h"
 #include "library/SingleScatteringIntegrators.h"
 
 #include "image/RenderTargetCollection.h"
@@ -70,13 +71,6 @@ CSampler &AddSampler(CParentComponent &parent, const std::string &name,
       std::make_unique<CSampler>(name, CComponentPath(texture), texelType);
   CSampler &result = *sampler;
   parent.AddChild(std::move(sampler));
-  return result;
-}
-
-CBatchSetup &AddSamplerSetup(CSampler &sampler) {
-  auto setup = std::make_unique<CBatchSetup>("SamplerSetup");
-  CBatchSetup &result = *setup;
-  sampler.AddChild(std::move(setup));
   return result;
 }
 
