@@ -61,7 +61,8 @@ std::unique_ptr<CPostComputeEffect> StartGenerator(const std::string &name) {
                                 "Parent/ShadowMap/WorkloadBeforePostProcess");
   generator->AddReferenceString("ThreadGroupSize", "Parent/ThreadGroupSize");
   generator->AddReferenceString(
-      "ThreadGroupCount", "Parent/GetPrefixSumThreadGroupCount/nOutThreadGroup");
+      "ThreadGroupCount",
+      "Parent/GetPrefixSumThreadGroupCount/nOutThreadGroup");
   return generator;
 }
 
@@ -77,17 +78,16 @@ CSampler &AddSampler(CParentComponent &parent, const std::string &name,
 // "ShadowMapSampler0" on the raw depth: point sampled, level 0, depth 1
 // outside the map.
 void AddDepthSampler(CParentComponent &generator) {
-  CSampler &sampler =
-      AddSampler(generator, "ShadowMapSampler0",
-                 std::string(kShadowMapTextures) + "ShadowMap0",
-                 SVectorType::FromWord(0x010F));
+  CSampler &sampler = AddSampler(generator, "ShadowMapSampler0",
+                                 std::string(kShadowMapTextures) + "ShadowMap0",
+                                 SVectorType::FromWord(0x010F));
   CBatchSetup &setup = AddSamplerSetup(sampler);
   setup.SetSetting(
       new CTextureInterpolationSetting(ORVTF_POINT, ORVTF_POINT, 1));
   setup.SetSetting(new CMipMapSetting(ORVMM_NONE));
-  setup.SetSetting(new CTextureAddressSetting(
-      ORVTA_BORDER, ORVTA_BORDER, ORVTA_BORDER,
-      SColor128Bit{1.0f, 1.0f, 1.0f, 1.0f}));
+  setup.SetSetting(
+      new CTextureAddressSetting(ORVTA_BORDER, ORVTA_BORDER, ORVTA_BORDER,
+                                 SColor128Bit{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
 // The inputs every prefix-sum function takes besides its maps: the thread
@@ -121,8 +121,9 @@ void AddPrefilteredSampler(CParentComponent &integrator, std::uint32_t index,
   CBatchSetup &setup = AddSamplerSetup(sampler);
   if (!linear)
     setup.SetSetting(new CMipMapSetting(ORVMM_NONE));
-  setup.SetSetting(new CTextureAddressSetting(
-      ORVTA_CLAMP, ORVTA_WRAP, ORVTA_WRAP, SColor128Bit{0.0f, 0.0f, 0.0f, 1.0f}));
+  setup.SetSetting(
+      new CTextureAddressSetting(ORVTA_CLAMP, ORVTA_WRAP, ORVTA_WRAP,
+                                 SColor128Bit{0.0f, 0.0f, 0.0f, 1.0f}));
 }
 
 // The scattering function reading the prefiltered maps at the ray end of
@@ -179,9 +180,9 @@ std::unique_ptr<CPathInstantiator>
 BuildSingleScatteringIntegratorPrefilteredConvolution(bool linear,
                                                       std::uint32_t terms) {
   const std::uint32_t generators = terms / 2;
-  auto integrator = StartIntegrator(FormatString(
-      true, "SingleScatteringIntegratorPrefilteredConvolution%u%s", terms,
-      Suffix(linear).c_str()));
+  auto integrator = StartIntegrator(
+      FormatString(true, "SingleScatteringIntegratorPrefilteredConvolution%u%s",
+                   terms, Suffix(linear).c_str()));
   const std::string prefixSum = "ApplyTransmittanceWeightedPrefixSum" +
                                 Suffix(linear) + "Rectification" +
                                 (linear ? "" : "CSM");
@@ -200,11 +201,9 @@ BuildSingleScatteringIntegratorPrefilteredConvolution(bool linear,
     else
       AddDepthSampler(*generator);
 
-    CFunction &function =
-        AddFunction(*generator, "", kFunctions + prefixSum);
-    function.AddReferenceString(
-        "_in_OutFilteredShadowMap0",
-        "Parent/RenderTarget/ReadWriteTextureData");
+    CFunction &function = AddFunction(*generator, "", kFunctions + prefixSum);
+    function.AddReferenceString("_in_OutFilteredShadowMap0",
+                                "Parent/RenderTarget/ReadWriteTextureData");
     function.AddReferenceString("ShadowMapSampler0",
                                 "Parent/ShadowMapSampler0/SamplerData");
     AddPrefixSumInputs(function, linear);
@@ -218,8 +217,8 @@ BuildSingleScatteringIntegratorPrefilteredConvolution(bool linear,
   }
 
   // The pass runs after the scene and after every generator.
-  auto dependency = std::make_unique<CWorkloadCollection>(
-      "WorkloadDependency", generators + 1);
+  auto dependency = std::make_unique<CWorkloadCollection>("WorkloadDependency",
+                                                          generators + 1);
   dependency->AddReferenceString("Workload0", "Parent/SourceWorkload");
   for (std::uint32_t i = 0; i < generators; ++i)
     dependency->AddReferenceString(
@@ -246,9 +245,9 @@ BuildSingleScatteringIntegratorPrefilteredMoments(
   const std::string countsText = CountsText(counts);
   const std::string filterPart = filtered ? "Filtered" : "";
   const std::string splitPart = split ? "Split" : "";
-  auto integrator = StartIntegrator("SingleScatteringIntegratorPrefiltered" +
-                                    countsText + "Moments" + filterPart +
-                                    Suffix(linear) + splitPart);
+  auto integrator =
+      StartIntegrator("SingleScatteringIntegratorPrefiltered" + countsText +
+                      "Moments" + filterPart + Suffix(linear) + splitPart);
 
   auto generator = StartGenerator("PrefixSumGenerator");
   auto targets =
@@ -290,7 +289,8 @@ BuildSingleScatteringIntegratorPrefilteredMoments(
   // One pass writes every map, through its own output.
   auto output = std::make_unique<CShaderOutput>(
       "ShaderOutput", CComponentPath("Parent/ComputeShader"), CComponentPath(),
-      CComponentPath(), CComponentPath(), CComponentPath("ShaderPack/Pipeline"));
+      CComponentPath(), CComponentPath(),
+      CComponentPath("ShaderPack/Pipeline"));
   output->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
                        CComponentPath("Parent/ThreadGroupSize"), 0);
   for (std::uint32_t j = 0; j < maps; ++j)

@@ -32,7 +32,8 @@ CFunction &AddMediaFunction(CParentComponent &parent,
 // "PerspectiveDepth%u"; the instance picks one with "PerspectiveDepth".
 void AddPerspectiveDepths(CParentComponent &effect) {
   for (std::uint32_t samples = 1; samples < 9; samples *= 2) {
-    const std::string name = FormatString(true, "GetPerspectiveDepth%u", samples);
+    const std::string name =
+        FormatString(true, "GetPerspectiveDepth%u", samples);
     CFunction &depth = AddMediaFunction(effect, name);
     AddStageSetting(depth, "Fragment");
     depth.AddReferenceString("DepthStencilTexture",
@@ -51,13 +52,14 @@ void AddPerspectiveDepths(CParentComponent &effect) {
 void AddRectification(CParentComponent &effect) {
   CFunction &frame =
       AddMediaFunction(effect, "ComputeRectificationToWorldSpaceDirectional");
-  frame.AddReferenceString("WorldSpaceCameraPosition",
-                           "Parent/SourceWorkload/Camera/WorldSpaceCameraPosition");
+  frame.AddReferenceString(
+      "WorldSpaceCameraPosition",
+      "Parent/SourceWorkload/Camera/WorldSpaceCameraPosition");
   frame.AddReferenceString("ShadowMapViewToWorldSpace",
                            "Parent/ShadowMap/ShadowMapCamera/ViewToWorldSpace");
-  effect.AddReferenceString(
-      "RectificationToWorldSpace",
-      "ComputeRectificationToWorldSpaceDirectional/OutRectificationToWorldSpace");
+  effect.AddReferenceString("RectificationToWorldSpace",
+                            "ComputeRectificationToWorldSpaceDirectional/"
+                            "OutRectificationToWorldSpace");
 
   AddFunction(effect, "ComputeWorldToRectificationSpace",
               kConstantFunctions + "InvertMatrix")
@@ -95,10 +97,10 @@ void AddRectification(CParentComponent &effect) {
   bounds.AddReferenceString(
       "CameraWorldToProjectionSpace",
       "Parent/SourceWorkload/Camera/WorldToProjectionSpace");
-  for (const char *bound : {"DistanceMinMax", "InclinationMinMax",
-                            "AzimuthMinMax"})
-    effect.AddReferenceString(bound, std::string("GetRectifiedSpaceFrustumBounds/Out") +
-                                         bound);
+  for (const char *bound :
+       {"DistanceMinMax", "InclinationMinMax", "AzimuthMinMax"})
+    effect.AddReferenceString(
+        bound, std::string("GetRectifiedSpaceFrustumBounds/Out") + bound);
 }
 
 // The ray end's coordinates in the prefiltered maps, for both kinds of
@@ -124,7 +126,8 @@ void AddPrefilteredCoordinates(CParentComponent &effect) {
 // integrator's "ScatteringIntegral" to "ScatteringColor".
 void AddRadiance(CParentComponent &effect) {
   const std::string irradiance = "Parent/Parent/DirectionalLight/MaxIrradiance";
-  const std::string noOcclusion = "ComputeSingleScatteringNoOcclusionDirectional";
+  const std::string noOcclusion =
+      "ComputeSingleScatteringNoOcclusionDirectional";
   AddMediaFunction(effect, noOcclusion)
       .AddReferenceString("DirectionalLightIrradiance", irradiance);
   effect.AddReferenceString("ScatteringIntegralWithoutOcclusion",
@@ -133,10 +136,9 @@ void AddRadiance(CParentComponent &effect) {
   AddMediaFunction(effect, "ComputeSingleScatteringFactors")
       .AddReferenceString("DirectionalLightIrradiance", irradiance);
   AddMediaFunction(effect, "ComputeSingleScatteringRadiance")
-      .AddReferenceString(
-          "PhaseTimesAlbedoTimesIrradiance",
-          "Parent/ComputeSingleScatteringFactors/"
-          "OutPhaseTimesAlbedoTimesIrradiance");
+      .AddReferenceString("PhaseTimesAlbedoTimesIrradiance",
+                          "Parent/ComputeSingleScatteringFactors/"
+                          "OutPhaseTimesAlbedoTimesIrradiance");
   AddMediaFunction(effect, "ComputeScatteringColor")
       .AddReferenceString("ScatteringRadiance",
                           "Parent/ComputeSingleScatteringRadiance/"
@@ -160,8 +162,8 @@ std::unique_ptr<CPostProcessingEffect> BuildSingleScatteringIntegratorBase() {
   e.AddChild(std::move(setup));
 
   // Integrators that read the shadow map make this their dependency.
-  auto dependency =
-      std::make_unique<CWorkloadCollection>("WorkloadDependencyWithShadowMap", 2);
+  auto dependency = std::make_unique<CWorkloadCollection>(
+      "WorkloadDependencyWithShadowMap", 2);
   dependency->AddReferenceString("Workload0", "Parent/SourceWorkload");
   dependency->AddReferenceString("Workload1",
                                  "Parent/ShadowMap/WorkloadBeforePostProcess");
@@ -176,11 +178,11 @@ std::unique_ptr<CPostProcessingEffect> BuildSingleScatteringIntegratorBase() {
       SVectorType::FromWord(0x0003)));
   AddPerspectiveDepths(e);
 
-  CFunction &viewRay =
-      AddMediaFunction(e, "ComputeViewRayFromProjectionSpace");
+  CFunction &viewRay = AddMediaFunction(e, "ComputeViewRayFromProjectionSpace");
   viewRay.AddReferenceString("TexCoord", "SourceDepthStencilTexCoord");
-  viewRay.AddReferenceString("ProjectionToViewSpace",
-                             "Parent/SourceWorkload/Camera/ProjectionToViewSpace");
+  viewRay.AddReferenceString(
+      "ProjectionToViewSpace",
+      "Parent/SourceWorkload/Camera/ProjectionToViewSpace");
   viewRay.AddReferenceString("ViewToWorldSpace",
                              "Parent/SourceWorkload/Camera/ViewToWorldSpace");
   const std::string ray = "ComputeViewRayFromProjectionSpace/";

@@ -53,7 +53,6 @@ std::unique_ptr<CPathInstantiator> BuildSingleScatteringIntegratorNoOcclusion();
 // light's shadow map ("ShadowMap0" before post-processing, sampled as one
 // float channel of depth) along each view ray; it runs after the scene and
 // the shadow map.
-std::unique_ptr<CPathInstantiator>
-BuildSingleScatteringIntegratorRayMarching();
+std::unique_ptr<CPathInstantiator> BuildSingleScatteringIntegratorRayMarching();
 
 #endif

@@ -165,8 +165,7 @@ void AddSingleScatteringIntegrators(CParentComponent &media) {
   media.AddChild(BuildNoSingleScatteringIntegrator());
   media.AddChild(BuildSingleScatteringIntegratorNoOcclusion());
   media.AddChild(BuildSingleScatteringIntegratorRayMarching());
-  const std::vector<std::vector<std::uint32_t>> layouts = {
-      {4}, {2, 4}, {3, 3}};
+  const std::vector<std::vector<std::uint32_t>> layouts = {{4}, {2, 4}, {3, 3}};
   for (bool linear : {false, true}) {
     for (std::uint32_t terms : {8u, 16u})
       media.AddChild(
@@ -183,8 +182,8 @@ void AddSingleScatteringIntegrators(CParentComponent &media) {
       }
     }
   }
-  media.AddChild(
-      BuildSingleScatteringIntegratorPrefilteredMoments(true, false, true, {4}));
+  media.AddChild(BuildSingleScatteringIntegratorPrefilteredMoments(true, false,
+                                                                   true, {4}));
 }
 
 } // namespace

@@ -146,8 +146,8 @@ TEST(SingleScatteringDefinitions, TheParticipatingMediaDefinitionsList) {
     data.pRoot->AddChild(std::make_unique<CPlainParentComponent>("World"));
     data.BuildViewAndWorld();
   }
-  const auto *media = ChildAs<CParentComponent>(*data.pRoot,
-                                                "Definition/ParticipatingMedia");
+  const auto *media =
+      ChildAs<CParentComponent>(*data.pRoot, "Definition/ParticipatingMedia");
   ASSERT_NE(media, nullptr);
   std::vector<std::string> expected = {
       "ParticipatingMedia", "SingleScatteringIntegratorBase",
@@ -161,15 +161,16 @@ TEST(SingleScatteringDefinitions, TheParticipatingMediaDefinitionsList) {
     for (const char *variant : std::string(suffix) == "Linear"
                                    ? std::vector<const char *>{""}
                                    : std::vector<const char *>{"", "Filtered"})
-      for (const char *split :
-           std::string(variant).empty() ? std::vector<const char *>{""}
-                                        : std::vector<const char *>{"", "Split"})
+      for (const char *split : std::string(variant).empty()
+                                   ? std::vector<const char *>{""}
+                                   : std::vector<const char *>{"", "Split"})
         for (const char *counts : {"4", "2_4", "3_3"})
           expected.push_back(
               std::string("SingleScatteringIntegratorPrefiltered") + counts +
               "Moments" + variant + suffix + split);
   }
-  expected.push_back("SingleScatteringIntegratorPrefiltered4MomentsLinearSplit");
+  expected.push_back(
+      "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit");
   ASSERT_EQ(expected.size(), 22u);
   std::vector<std::string> names = ChildNames(*media);
   std::sort(expected.begin(), expected.end());
@@ -180,7 +181,8 @@ TEST(SingleScatteringDefinitions, TheParticipatingMediaDefinitionsList) {
     EXPECT_EQ(name.find("FilteredLinear"), std::string::npos) << name;
     if (name.find("LinearSplit") != std::string::npos &&
         name.find("NonLinearSplit") == std::string::npos) {
-      EXPECT_EQ(name, "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit");
+      EXPECT_EQ(name,
+                "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit");
     }
   }
   // The world's medium.
@@ -204,21 +206,21 @@ TEST(SingleScatteringDefinitions, BaseDepthFunctionsAndNames) {
   for (const SChildEntry &entry : base->GetChildren())
     if (entry.Name.find("PerspectiveDepth") != std::string::npos)
       depths.push_back(entry.Name);
-  EXPECT_EQ(depths,
-            (std::vector<std::string>{
-                "GetPerspectiveDepth1", "GetPerspectiveDepth2",
-                "GetPerspectiveDepth4", "GetPerspectiveDepth8",
-                "PerspectiveDepth1", "PerspectiveDepth2", "PerspectiveDepth4",
-                "PerspectiveDepth8"}));
+  EXPECT_EQ(depths, (std::vector<std::string>{
+                        "GetPerspectiveDepth1", "GetPerspectiveDepth2",
+                        "GetPerspectiveDepth4", "GetPerspectiveDepth8",
+                        "PerspectiveDepth1", "PerspectiveDepth2",
+                        "PerspectiveDepth4", "PerspectiveDepth8"}));
   for (std::uint32_t samples : {1u, 2u, 4u, 8u}) {
-    const std::string name = FormatString(true, "GetPerspectiveDepth%u", samples);
+    const std::string name =
+        FormatString(true, "GetPerspectiveDepth%u", samples);
     EXPECT_EQ(FunctionPath(*base, name), kFunctions + name);
     EXPECT_NE(ChildAs<CComponent>(*base, name + "/StageSetting"), nullptr);
     EXPECT_EQ(ReferencePath(*base, name + "/DepthStencilTexture"),
               "Parent/Parent/DepthStencilSampler/SamplerData");
-    EXPECT_EQ(ReferencePath(*base, FormatString(true, "PerspectiveDepth%u",
-                                                samples)),
-              "Parent/" + name + "/OutPerspectiveDepth");
+    EXPECT_EQ(
+        ReferencePath(*base, FormatString(true, "PerspectiveDepth%u", samples)),
+        "Parent/" + name + "/OutPerspectiveDepth");
   }
 
   // Only the three matrix functions carry a name of their own.
@@ -227,15 +229,15 @@ TEST(SingleScatteringDefinitions, BaseDepthFunctionsAndNames) {
     if (const auto *function = dynamic_cast<const CFunction *>(entry.Child))
       if (GetLastPathElement(function->GetPath()) != entry.Name)
         explicitNames.push_back(entry.Name);
-  EXPECT_EQ(explicitNames,
-            (std::vector<std::string>{
-                "ComputeRectificationToShadowMapProjectionSpace",
-                "ComputeShadowMapProjectionToRectificationSpace",
-                "ComputeWorldToRectificationSpace"}));
+  EXPECT_EQ(explicitNames, (std::vector<std::string>{
+                               "ComputeRectificationToShadowMapProjectionSpace",
+                               "ComputeShadowMapProjectionToRectificationSpace",
+                               "ComputeWorldToRectificationSpace"}));
   EXPECT_EQ(FunctionPath(*base, "ComputeWorldToRectificationSpace"),
             "/Definition/Function/Constants/InvertMatrix");
-  EXPECT_EQ(FunctionPath(*base, "ComputeRectificationToShadowMapProjectionSpace"),
-            "/Definition/Function/Constants/TransformMatrix");
+  EXPECT_EQ(
+      FunctionPath(*base, "ComputeRectificationToShadowMapProjectionSpace"),
+      "/Definition/Function/Constants/TransformMatrix");
 
   // The three bare names reach the effect's scope through the functions'
   // base reference, not as children.
@@ -271,10 +273,11 @@ TEST(SingleScatteringDefinitions, BaseDrawsAdditivelyIntoTheBackBuffer) {
   EXPECT_EQ(SamplerText(*base, "DepthStencilSampler"),
             "Parent/Parent/SourceWorkload/DepthStencilTexture | 0x0003 | none");
 
-  EXPECT_EQ(CollectionEntries(*base, "WorkloadDependencyWithShadowMap"),
-            (std::vector<std::string>{
-                "2", "Workload0 -> Parent/Parent/SourceWorkload",
-                "Workload1 -> Parent/Parent/ShadowMap/WorkloadBeforePostProcess"}));
+  EXPECT_EQ(
+      CollectionEntries(*base, "WorkloadDependencyWithShadowMap"),
+      (std::vector<std::string>{
+          "2", "Workload0 -> Parent/Parent/SourceWorkload",
+          "Workload1 -> Parent/Parent/ShadowMap/WorkloadBeforePostProcess"}));
   // The base's own dependency stays the template's.
   EXPECT_EQ(FindChild(base.get(), "WorkloadDependency"), nullptr);
   EXPECT_EQ(ReferencePath(*base, "Base0"), "Parent/Parent/ParticipatingMedia");
@@ -283,9 +286,8 @@ TEST(SingleScatteringDefinitions, BaseDrawsAdditivelyIntoTheBackBuffer) {
   EXPECT_EQ(ReferencePath(*base, "ScatteringIntegralWithoutOcclusion"),
             "Parent/ComputeSingleScatteringNoOcclusionDirectional/"
             "OutScatteringIntegral");
-  EXPECT_EQ(ReferencePath(*base,
-                          "ComputeSingleScatteringFactors/"
-                          "DirectionalLightIrradiance"),
+  EXPECT_EQ(ReferencePath(*base, "ComputeSingleScatteringFactors/"
+                                 "DirectionalLightIrradiance"),
             "Parent/Parent/Parent/DirectionalLight/MaxIrradiance");
   // Both coordinate sets.
   for (const char *suffix : {"Linear", "NonLinear"}) {
@@ -321,11 +323,11 @@ TEST(SingleScatteringDefinitions, SimpleIntegrators) {
       BuildSingleScatteringIntegratorRayMarching();
   EXPECT_EQ(marching->GetName(), "SingleScatteringIntegratorRayMarching");
   EXPECT_EQ(marching->GetPath().ToString(), kSingleScatteringIntegratorBase);
-  EXPECT_EQ(ChildNames(*marching),
-            (std::vector<std::string>{
-                "ComputeSingleScatteringRayMarchingDirectional",
-                "ScatteringIntegral", "ShadowMap", "ShadowMapSampler",
-                "WorkloadDependency"}));
+  EXPECT_EQ(
+      ChildNames(*marching),
+      (std::vector<std::string>{"ComputeSingleScatteringRayMarchingDirectional",
+                                "ScatteringIntegral", "ShadowMap",
+                                "ShadowMapSampler", "WorkloadDependency"}));
   EXPECT_EQ(ReferencePath(*marching, "ShadowMap"),
             "Parent/Parent/DirectionalLight/ShadowMapLibrary/ShadowMap");
   EXPECT_EQ(ReferencePath(*marching, "WorkloadDependency"),
@@ -365,10 +367,12 @@ TEST(SingleScatteringDefinitions, PrefilteredConvolution) {
         BuildSingleScatteringIntegratorPrefilteredConvolution(c.Linear,
                                                               c.Terms);
     EXPECT_EQ(integrator->GetName(),
-              FormatString(true, "SingleScatteringIntegratorPrefilteredConvolution%u",
+              FormatString(true,
+                           "SingleScatteringIntegratorPrefilteredConvolution%u",
                            c.Terms) +
                   suffix);
-    EXPECT_EQ(integrator->GetPath().ToString(), kSingleScatteringIntegratorBase);
+    EXPECT_EQ(integrator->GetPath().ToString(),
+              kSingleScatteringIntegratorBase);
     const std::uint32_t g = c.Terms / 2;
 
     std::uint32_t generators = 0;
@@ -397,7 +401,8 @@ TEST(SingleScatteringDefinitions, PrefilteredConvolution) {
       const auto *generator = ChildAs<CPostComputeEffect>(*integrator, name);
       ASSERT_NE(generator, nullptr);
       // Its own path; the template's loading form has none.
-      EXPECT_EQ(generator->GetPath().ToString(), "/Definition/PostComputeEffect");
+      EXPECT_EQ(generator->GetPath().ToString(),
+                "/Definition/PostComputeEffect");
       EXPECT_EQ(ReferencePath(*generator, "SourceWorkload"),
                 "Parent/Parent/ShadowMap/WorkloadBeforePostProcess");
       EXPECT_EQ(ReferencePath(*generator, "RenderTarget"),
@@ -439,14 +444,15 @@ TEST(SingleScatteringDefinitions, PrefilteredConvolution) {
                   "filter 0/0/1 mip 0 address 3/3/3 (1, 1, 1, 1)");
         EXPECT_EQ(ReferencePath(function, "AzimuthMinMax"),
                   "Parent/Parent/Parent/AzimuthMinMax");
-        EXPECT_EQ(ReferencePath(function, "WorldSpaceCameraPosition"), "<none>");
+        EXPECT_EQ(ReferencePath(function, "WorldSpaceCameraPosition"),
+                  "<none>");
       }
-      EXPECT_EQ(SamplerText(*integrator,
-                            FormatString(true, "PrefilteredShadowMapSampler%u",
-                                         i)),
-                FormatString(true, "Parent/Parent/PrefilteredShadowMap%u", i) +
-                    " | 0x040F |" + (c.Linear ? "" : " mip 0") +
-                    " address 2/0/0 (0, 0, 0, 1)");
+      EXPECT_EQ(
+          SamplerText(*integrator,
+                      FormatString(true, "PrefilteredShadowMapSampler%u", i)),
+          FormatString(true, "Parent/Parent/PrefilteredShadowMap%u", i) +
+              " | 0x040F |" + (c.Linear ? "" : " mip 0") +
+              " address 2/0/0 (0, 0, 0, 1)");
     }
     const std::string scattering = FormatString(
         true, "ComputePrefilteredSingleScatteringConvolution%u", c.Terms);
@@ -455,20 +461,21 @@ TEST(SingleScatteringDefinitions, PrefilteredConvolution) {
               "Parent/RayEndTexCoord" + suffix);
     EXPECT_EQ(ReferencePath(*integrator, scattering + "/RayDepth"),
               "Parent/RayDepth" + suffix);
-    EXPECT_EQ(ReferencePath(*integrator,
-                            FormatString(true, "%s/ShadowMapSampler%u",
-                                         scattering.c_str(), g - 1)),
-              FormatString(true,
-                           "Parent/Parent/PrefilteredShadowMapSampler%u/"
-                           "SamplerData",
-                           g - 1));
+    EXPECT_EQ(
+        ReferencePath(*integrator, FormatString(true, "%s/ShadowMapSampler%u",
+                                                scattering.c_str(), g - 1)),
+        FormatString(true,
+                     "Parent/Parent/PrefilteredShadowMapSampler%u/"
+                     "SamplerData",
+                     g - 1));
     EXPECT_EQ(ReferencePath(*integrator, "ScatteringIntegral"),
               "Parent/" + scattering + "/OutScatteringIntegral");
     EXPECT_EQ(ReferencePath(*integrator, "ThreadGroupSize"),
               "/Engine/PrefixSumThreadGroupSizeHorizontal");
-    EXPECT_EQ(ReferencePath(*integrator, "GetPrefixSumThreadGroupCount/TextureSize"),
-              "Parent/Parent/ShadowMap/ShadowMapBeforePostProcessCollection/"
-              "ShadowMap0/Size");
+    EXPECT_EQ(
+        ReferencePath(*integrator, "GetPrefixSumThreadGroupCount/TextureSize"),
+        "Parent/Parent/ShadowMap/ShadowMapBeforePostProcessCollection/"
+        "ShadowMap0/Size");
   }
 }
 
@@ -509,36 +516,62 @@ std::vector<SMomentCase> MomentCases() {
   const std::vector<std::string> split = {MomentSampler(0, "0x020F", low),
                                           MomentSampler(1, "0x020F", high)};
   return {
-      {false, false, false, {4},
+      {false,
+       false,
+       false,
+       {4},
        "SingleScatteringIntegratorPrefiltered4MomentsNonLinear",
        "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4",
        {DepthSampler()}},
-      {true, false, false, {4},
+      {true,
+       false,
+       false,
+       {4},
        "SingleScatteringIntegratorPrefiltered4MomentsLinear",
        "ApplyTransmittanceWeightedPrefixSumLinearRectification",
        {MomentSampler(0, "0x040F", four)}},
-      {true, false, false, {2, 4},
+      {true,
+       false,
+       false,
+       {2, 4},
        "SingleScatteringIntegratorPrefiltered2_4MomentsLinear",
        "ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4",
        {DepthSampler()}},
-      {false, true, false, {3, 3},
+      {false,
+       true,
+       false,
+       {3, 3},
        "SingleScatteringIntegratorPrefiltered3_3MomentsFilteredNonLinear",
-       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_3",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_"
+       "3",
        {MomentSampler(0, "0x040F", four)}},
-      {false, true, true, {4},
+      {false,
+       true,
+       true,
+       {4},
        "SingleScatteringIntegratorPrefiltered4MomentsFilteredNonLinearSplit",
-       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM4",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitM"
+       "SM4",
        split},
-      {false, true, true, {2, 4},
+      {false,
+       true,
+       true,
+       {2, 4},
        "SingleScatteringIntegratorPrefiltered2_4MomentsFilteredNonLinearSplit",
        "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplit"
        "MSM2_4",
        split},
-      {false, false, false, {3, 3},
+      {false,
+       false,
+       false,
+       {3, 3},
        "SingleScatteringIntegratorPrefiltered3_3MomentsNonLinear",
        "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3",
        {DepthSampler()}},
-      {true, false, true, {4},
+      {true,
+       false,
+       true,
+       {4},
        "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit",
        "ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4",
        split},
@@ -552,7 +585,8 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
         BuildSingleScatteringIntegratorPrefilteredMoments(c.Linear, c.Filtered,
                                                           c.Split, c.Counts);
     EXPECT_EQ(integrator->GetName(), c.Name);
-    EXPECT_EQ(integrator->GetPath().ToString(), kSingleScatteringIntegratorBase);
+    EXPECT_EQ(integrator->GetPath().ToString(),
+              kSingleScatteringIntegratorBase);
     const std::uint32_t m = static_cast<std::uint32_t>(c.Counts.size());
     const std::string suffix = c.Linear ? "Linear" : "NonLinear";
 
@@ -584,17 +618,18 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
     const CParentComponent &function =
         *ChildAs<CParentComponent>(*generator, prefixSum);
     for (std::uint32_t j = 0; j < m; ++j)
-      EXPECT_EQ(ReferencePath(function,
-                              FormatString(true, "_in_OutFilteredShadowMap%u", j)),
-                FormatString(true,
-                             "Parent/Parent/RenderTargetCollection/"
-                             "RenderTarget%u/ReadWriteTextureData",
-                             j));
+      EXPECT_EQ(
+          ReferencePath(function,
+                        FormatString(true, "_in_OutFilteredShadowMap%u", j)),
+          FormatString(true,
+                       "Parent/Parent/RenderTargetCollection/"
+                       "RenderTarget%u/ReadWriteTextureData",
+                       j));
     for (std::uint32_t u = 0; u < c.Samplers.size(); ++u)
-      EXPECT_EQ(ReferencePath(function,
-                              FormatString(true, "ShadowMapSampler%u", u)),
-                FormatString(true, "Parent/Parent/ShadowMapSampler%u/SamplerData",
-                             u));
+      EXPECT_EQ(
+          ReferencePath(function, FormatString(true, "ShadowMapSampler%u", u)),
+          FormatString(true, "Parent/Parent/ShadowMapSampler%u/SamplerData",
+                       u));
     EXPECT_EQ(ReferencePath(function, "ShadowMapSampler2"), "<none>");
     EXPECT_NE(ChildAs<CThreadIDData>(function, "ThreadID"), nullptr);
     EXPECT_EQ(ReferencePath(function, c.Linear ? "WorldSpaceCameraPosition"
@@ -607,7 +642,8 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
     // read-write output per map.
     const auto *output = ChildAs<CShaderOutput>(*generator, "ShaderOutput");
     ASSERT_NE(output, nullptr);
-    EXPECT_EQ(ReferencePath(*output, "ShaderPack"), "Parent/Parent/ComputeShader");
+    EXPECT_EQ(ReferencePath(*output, "ShaderPack"),
+              "Parent/Parent/ComputeShader");
     EXPECT_EQ(ReferencePath(*output, "Pipeline"), "Parent/ShaderPack/Pipeline");
     EXPECT_EQ(output->GetElementCount(), m + 1);
     std::vector<std::string> parameters;
@@ -615,8 +651,9 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
       const auto *parameter = ChildAs<CShaderOutputParameter>(
           *output, FormatString(true, "Parameter%u", p));
       ASSERT_NE(parameter, nullptr);
-      parameters.push_back(ReferencePath(*parameter, "PipelineOutput") + " <- " +
-                           ReferencePath(*parameter, "DataSource") + " " +
+      parameters.push_back(ReferencePath(*parameter, "PipelineOutput") +
+                           " <- " + ReferencePath(*parameter, "DataSource") +
+                           " " +
                            std::to_string(parameter->GetParameterIndex()));
     }
     std::vector<std::string> expectedParameters = {
@@ -635,13 +672,13 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
                   "2", "Workload0 -> Parent/Parent/SourceWorkload",
                   "Workload1 -> Parent/Parent/PrefixSumGenerator/Workload"}));
     for (std::uint32_t j = 0; j < m; ++j)
-      EXPECT_EQ(SamplerText(*integrator,
-                            FormatString(true, "PrefilteredShadowMapSampler%u",
-                                         j)),
-                FormatString(true,
-                             "Parent/Parent/PrefilteredShadowMap%u | 0x%02X0F |",
-                             j, c.Counts[j]) +
-                    (c.Linear ? "" : " mip 0") + " address 2/0/0 (0, 0, 0, 1)");
+      EXPECT_EQ(
+          SamplerText(*integrator,
+                      FormatString(true, "PrefilteredShadowMapSampler%u", j)),
+          FormatString(true,
+                       "Parent/Parent/PrefilteredShadowMap%u | 0x%02X0F |", j,
+                       c.Counts[j]) +
+              (c.Linear ? "" : " mip 0") + " address 2/0/0 (0, 0, 0, 1)");
     EXPECT_EQ(FindChild(integrator.get(),
                         FormatString(true, "PrefilteredShadowMapSampler%u", m)),
               nullptr);
@@ -654,7 +691,8 @@ TEST(SingleScatteringDefinitions, PrefilteredMoments) {
     EXPECT_EQ(FunctionPath(*integrator, scattering), kFunctions + scattering);
     EXPECT_EQ(ReferencePath(*integrator, scattering + "/RayDepth"),
               "Parent/RayDepth" + suffix);
-    EXPECT_EQ(ReferencePath(*integrator, scattering + "/ShadowMapWorldToProjectionSpace"),
+    EXPECT_EQ(ReferencePath(*integrator,
+                            scattering + "/ShadowMapWorldToProjectionSpace"),
               "Parent/Parent/ShadowMap/ShadowMapCamera/WorldToProjectionSpace");
     // The instance supplies both.
     EXPECT_EQ(FindChild(ChildAs<CParentComponent>(*integrator, scattering),
@@ -681,7 +719,8 @@ TEST(SingleScatteringDefinitions, MomentBorderIsTheFarDepth) {
 // returns a definition, whose functions name nothing that exists.
 TEST(SingleScatteringDefinitions, MomentsWithoutCounts) {
   const std::unique_ptr<CPathInstantiator> integrator =
-      BuildSingleScatteringIntegratorPrefilteredMoments(false, false, false, {});
+      BuildSingleScatteringIntegratorPrefilteredMoments(false, false, false,
+                                                        {});
   ASSERT_NE(integrator, nullptr);
   EXPECT_EQ(integrator->GetName(),
             "SingleScatteringIntegratorPrefilteredMomentsNonLinear");

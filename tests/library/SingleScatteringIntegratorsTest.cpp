@@ -58,7 +58,8 @@ const SSize kResolution{256, 256};
 const char *const kLight = "/World/DefaultRoom/DirectionalLight";
 const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kMedium = "/World/ParticipatingMedia";
-const char *const kIntegrator = "/World/ParticipatingMedia/ScatteringIntegrator";
+const char *const kIntegrator =
+    "/World/ParticipatingMedia/ScatteringIntegrator";
 const char *const kSceneCamera = "/View/Renderer/Scene/Camera";
 
 // One integrator definition and the shadow technique it is placed on.
@@ -138,11 +139,10 @@ std::vector<SPlacement> MomentPlacements() {
                                                  {true, false, false}})
     for (const SLayout &layout : layouts) {
       SPlacement p;
-      p.Definition = std::string("SingleScatteringIntegratorPrefiltered") +
-                     layout.Counts + "Moments" +
-                     (v.Filtered ? "Filtered" : "") +
-                     (v.Rectified ? "Linear" : "NonLinear") +
-                     (v.Split ? "Split" : "");
+      p.Definition =
+          std::string("SingleScatteringIntegratorPrefiltered") + layout.Counts +
+          "Moments" + (v.Filtered ? "Filtered" : "") +
+          (v.Rectified ? "Linear" : "NonLinear") + (v.Split ? "Split" : "");
       // Filtered maps and the rectified one-texture layout read moments;
       // the others read depth.
       const bool moments =
@@ -181,10 +181,10 @@ void PlaceIntegrator(CRoot &root, const SPlacement &p) {
                             !p.Split);
   SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true, &light);
   static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
-      ->SetPath(CComponentPath(p.Rectified
-                                   ? "/Definition/Camera/"
-                                     "DirectionalLightRectifiedCamera"
-                                   : "/Definition/Camera/DirectionalLightCamera"));
+      ->SetPath(CComponentPath(
+          p.Rectified ? "/Definition/Camera/"
+                        "DirectionalLightRectifiedCamera"
+                      : "/Definition/Camera/DirectionalLightCamera"));
 
   auto integrator =
       std::make_unique<CPlainParentComponent>("ScatteringIntegrator");
@@ -199,14 +199,13 @@ void PlaceIntegrator(CRoot &root, const SPlacement &p) {
       CComponentPath("/Definition/ParticipatingMedia/" + p.Definition));
   for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
     auto map = std::make_unique<CSmart2DRenderTarget>(
-        FormatString(true, "PrefilteredShadowMap%u", i), kResolution,
-        p.Maps[i], 1, false, true);
+        FormatString(true, "PrefilteredShadowMap%u", i), kResolution, p.Maps[i],
+        1, false, true);
     map->AddReferenceString(
-        "Workload", p.OneGenerator
-                        ? std::string("Parent/PrefixSumGenerator/Workload")
-                        : FormatString(true,
-                                       "Parent/PrefixSumGenerator%u/Workload",
-                                       i));
+        "Workload",
+        p.OneGenerator
+            ? std::string("Parent/PrefixSumGenerator/Workload")
+            : FormatString(true, "Parent/PrefixSumGenerator%u/Workload", i));
     if (!p.OneGenerator)
       map->AddChild(std::make_unique<C2DTextureSize>("Size"));
     instance->AddChild(std::move(map));
@@ -255,8 +254,9 @@ std::vector<std::string> PassOutputs(const SPlacement &p) {
     outputs.push_back(instance + "PrefixSumGenerator/ShaderOutput");
   else
     for (std::uint32_t i = 0; i < p.Maps.size(); ++i)
-      outputs.push_back(instance +
-                        FormatString(true, "PrefixSumGenerator%u/ShaderOutput", i));
+      outputs.push_back(
+          instance +
+          FormatString(true, "PrefixSumGenerator%u/ShaderOutput", i));
   return outputs;
 }
 
@@ -294,7 +294,8 @@ std::set<std::string> UnreadContexts(const SPlacement &p) {
   if (p.Definition == "SingleScatteringIntegratorNoOcclusion")
     unread.insert(
         {"ComputeRectificationToWorldSpaceDirectional",
-         "ComputeRectificationToWorldSpaceDirectional/ShadowMapViewToWorldSpace",
+         "ComputeRectificationToWorldSpaceDirectional/"
+         "ShadowMapViewToWorldSpace",
          "ComputeShadowMapProjectionToRectificationSpace",
          "ComputeShadowMapProjectionToRectificationSpace/AToBSpace",
          "ComputeRectificationToShadowMapProjectionSpace",
@@ -324,7 +325,8 @@ std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
 
 // The recorded name of the shader-resource view of the texture at the
 // path; empty without one.
-std::string ShaderResourceView(CApplicationData &data, const std::string &path) {
+std::string ShaderResourceView(CApplicationData &data,
+                               const std::string &path) {
   const auto *context = dynamic_cast<const C2DTextureBaseContext *>(
       librarytest::ContextAt(data, path));
   const auto *texture = context
@@ -466,15 +468,14 @@ void SingleScatteringPlacements::SetUpTestSuite() {
   position.At(3, 1) = 1.0f;
   static_cast<CParentComponent *>(
       ResolveComponentPath(&root, CComponentPath("/View/Renderer/Scene")))
-      ->AddChild(std::make_unique<CCamera>(
-          "Camera", position, std::numbers::pi_v<float> / 3, 4.0f / 3.0f, 0.5f,
-          50.0f));
-  librarytest::AddShadowedDirectionalLight(root, "DirectionalLight",
-                                           "DirectionalLightShadowMap",
-                                           kResolution);
+      ->AddChild(std::make_unique<CCamera>("Camera", position,
+                                           std::numbers::pi_v<float> / 3,
+                                           4.0f / 3.0f, 0.5f, 50.0f));
+  librarytest::AddShadowedDirectionalLight(
+      root, "DirectionalLight", "DirectionalLightShadowMap", kResolution);
   static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath(std::string(kShadowMap) +
-                                                 "/ShadowMapCamera")))
+      ResolveComponentPath(
+          &root, CComponentPath(std::string(kShadowMap) + "/ShadowMapCamera")))
       ->AddReferenceString("SceneCamera", kSceneCamera);
   // The demonstration's medium: extinction computed from the distance.
   auto *medium = static_cast<CParticipatingMedia *>(
@@ -544,7 +545,8 @@ TEST_P(SingleScatteringPlacements, AnotherSampleCountFindsNoDepth) {
     PlaceIntegrator(Root(), marching);
   }
   EXPECT_FALSE(NewReports().empty());
-  const std::string depth = std::string(kIntegrator) + "/Integrator/PerspectiveDepth";
+  const std::string depth =
+      std::string(kIntegrator) + "/Integrator/PerspectiveDepth";
   bool unresolved = false;
   for (const SResolveFailure &failure : UnexpectedFailures(Root(), marching))
     unresolved = unresolved || failure.Path == depth;
@@ -572,16 +574,16 @@ std::string GroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
 
 // One suite, and so one tree and one process, per group.
 INSTANTIATE_TEST_SUITE_P(Simple, SingleScatteringPlacements,
-                         ::testing::Values(SPlacementGroup{
-                             "Simple", SimplePlacements()}),
+                         ::testing::Values(SPlacementGroup{"Simple",
+                                                           SimplePlacements()}),
                          GroupName);
 INSTANTIATE_TEST_SUITE_P(Convolution, SingleScatteringPlacements,
                          ::testing::Values(SPlacementGroup{
                              "Convolution", ConvolutionPlacements()}),
                          GroupName);
 INSTANTIATE_TEST_SUITE_P(Moments, SingleScatteringPlacements,
-                         ::testing::Values(SPlacementGroup{
-                             "Moments", MomentPlacements()}),
+                         ::testing::Values(SPlacementGroup{"Moments",
+                                                           MomentPlacements()}),
                          GroupName);
 
 } // namespace
