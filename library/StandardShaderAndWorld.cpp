@@ -6,10 +6,12 @@
 
 #include "library/MomentShadowMapLibraries.h"
 #include "library/ParticipatingMedia.h"
+#include "library/PrefilteredSingleScatteringIntegrators.h"
 #include "library/ShadowMapEncoding.h"
 #include "library/ShadowMapLibraries.h"
 #include "library/ShadowMapPostProcessors.h"
 #include "library/ShadowMapResolve.h"
+#include "library/SingleScatteringIntegrators.h"
 #include "library/SoftShadowMapLibraries.h"
 
 #include "shader/ShaderOutputCollection.h"
@@ -27,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -150,10 +153,46 @@ void CApplicationData::BuildShaderDefinitions() {
   AddShadowMapRenderers(*pRoot, *shadow);
 }
 
+namespace {
+
+// Every integrator a scattering setup can name: the base, the simple ones,
+// the prefiltered convolution ones, the moment ones (never rectified and
+// filtered; split only when filtered) and the split four-moment one of a
+// rectified map, which the demonstration's split four-moment shadow maps
+// need.
+void AddSingleScatteringIntegrators(CParentComponent &media) {
+  media.AddChild(BuildSingleScatteringIntegratorBase());
+  media.AddChild(BuildNoSingleScatteringIntegrator());
+  media.AddChild(BuildSingleScatteringIntegratorNoOcclusion());
+  media.AddChild(BuildSingleScatteringIntegratorRayMarching());
+  const std::vector<std::vector<std::uint32_t>> layouts = {{4}, {2, 4}, {3, 3}};
+  for (bool linear : {false, true}) {
+    for (std::uint32_t terms : {8u, 16u})
+      media.AddChild(
+          BuildSingleScatteringIntegratorPrefilteredConvolution(linear, terms));
+    for (bool filtered : {false, true}) {
+      if (linear && filtered)
+        continue;
+      for (bool split : {false, true}) {
+        if (split && !filtered)
+          continue;
+        for (const std::vector<std::uint32_t> &counts : layouts)
+          media.AddChild(BuildSingleScatteringIntegratorPrefilteredMoments(
+              linear, filtered, split, counts));
+      }
+    }
+  }
+  media.AddChild(BuildSingleScatteringIntegratorPrefilteredMoments(true, false,
+                                                                   true, {4}));
+}
+
+} // namespace
+
 void CApplicationData::BuildViewAndWorld() {
   auto *media = new CPlainParentComponent("ParticipatingMedia");
   Branch(*pRoot, "Definition").AddChild(std::unique_ptr<CComponent>(media));
   media->AddChild(BuildParticipatingMediaDefinition());
+  AddSingleScatteringIntegrators(*media);
 
   Branch(*pRoot, "World")
       .AddChild(std::make_unique<CParticipatingMedia>("ParticipatingMedia"));
