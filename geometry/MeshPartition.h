@@ -7,6 +7,7 @@
 #include "geometry/VertexArray.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Material numbers from this value on are refused: they would size the
@@ -38,5 +39,25 @@ bool PartitionMeshByMaterial(const CIndexArray &source,
                              CIndexArray &destination, CVertexArray &vertices,
                              std::vector<std::uint32_t> &subsetEnds,
                              const std::vector<std::uint32_t> &materials);
+
+// The grouping of PartitionMeshByMaterial for the vertex numbers alone,
+// over indices and materials held elsewhere (vertexCount vertices, which
+// the indices must address up to the last): the sorted and renumbered
+// indices go to the destination (16-bit for 16-bit indices until a new
+// number exceeds 0xFFFF), and sourceVertices gives, for each new number,
+// the vertex it copies. False, with the outputs unchanged, where
+// PartitionMeshByMaterial refuses.
+bool PartitionIndicesByMaterial(std::span<const std::uint16_t> indices,
+                                std::span<const std::uint16_t> materials,
+                                std::uint32_t vertexCount,
+                                CIndexArray &destination,
+                                std::vector<std::uint32_t> &sourceVertices,
+                                std::vector<std::uint32_t> &subsetEnds);
+bool PartitionIndicesByMaterial(std::span<const std::uint32_t> indices,
+                                std::span<const std::uint16_t> materials,
+                                std::uint32_t vertexCount,
+                                CIndexArray &destination,
+                                std::vector<std::uint32_t> &sourceVertices,
+                                std::vector<std::uint32_t> &subsetEnds);
 
 #endif

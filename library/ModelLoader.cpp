@@ -87,6 +87,9 @@ struct SLoadState {
   bool bTangentFrames = false;
   CVertexStructure Structure;
   CModelVertexOrders VertexOrders;
+  // The mesh chunk, read anew for each mesh: its arrays keep their memory
+  // from one mesh to the next.
+  std::unique_ptr<CORVMesh> Mesh;
   std::vector<std::unique_ptr<CORVBone>> Bones;
 
   void Damaged() const {
@@ -192,7 +195,11 @@ bool ReadMesh(SLoadState &state, const std::wstring &meshDirectory) {
              " the model header is placed after a model specific chunk.");
     return false;
   }
-  CORVMesh mesh(state.Header);
+  // Every data set of the version is read again or the load fails, so
+  // nothing of the previous mesh remains.
+  if (!state.Mesh)
+    state.Mesh = std::make_unique<CORVMesh>(state.Header);
+  CORVMesh &mesh = *state.Mesh;
   if (!mesh.Read(state.Stream, state.Version) || !mesh.IsComplete()) {
     state.Damaged();
     return false;
@@ -369,6 +376,17 @@ std::uint32_t FindTangentFrameSet(const CORVModelHeader &header) {
   return 0;
 }
 
+// Turns on the vertex animation of the mode: 1 tweening, 2 skinning.
+// False, with the warning, when the definition refuses.
+bool EnableVertexAnimation(CModelDefinition &definition, int mode) {
+  if (definition.EnableModelVertexAnimation(mode))
+    return true;
+  WarnLoad(kLoadPrefix + definition.GetName() +
+           " could not be loaded. Failed to enable vertex " +
+           (mode == 1 ? "tweening." : "skinning."));
+  return false;
+}
+
 // After the chunks, in the loader's update scope.
 bool FinishModel(SLoadState &state, const std::wstring &meshDirectory,
                  const std::wstring &textureDirectory) {
@@ -394,19 +412,12 @@ bool FinishModel(SLoadState &state, const std::wstring &meshDirectory,
              " could not be loaded. Applying a vertex format failed.");
     return false;
   }
-  if (state.Header.VertexTweening.Get()) {
-    if (!definition.EnableModelVertexAnimation(1)) {
-      WarnLoad(kLoadPrefix + name +
-               " could not be loaded. Failed to enable vertex tweening.");
-      return false;
-    }
-  } else if (!state.Bones.empty()) {
-    if (!definition.EnableModelVertexAnimation(2)) {
-      WarnLoad(kLoadPrefix + name +
-               " could not be loaded. Failed to enable vertex skinning.");
-      return false;
-    }
-  }
+  // Tweening wins when the model also has bones.
+  const int animation = state.Header.VertexTweening.Get() ? 1
+                        : state.Bones.empty()             ? 0
+                                                          : 2;
+  if (animation != 0 && !EnableVertexAnimation(definition, animation))
+    return false;
   model->AddChild(std::make_unique<CConstant<CScalarValue<1>>>(
       "LODIndex", CScalarValue<1>(0)));
   model->AddChild(std::make_unique<CConstant<CScalarValue<1>>>(

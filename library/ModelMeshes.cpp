@@ -27,7 +27,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <numeric>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,18 +152,6 @@ inline void CopyMember(std::uint8_t *target, const std::uint8_t *source,
   }
 }
 
-// The structure of the file's vertex numbers, which grouping by material
-// reorders in place of the vertices: its result is the order in which the
-// vertices are then written.
-const CVertexStructure &VertexNumberStructure() {
-  static const CVertexStructure structure = [] {
-    CVertexStructure made;
-    made.AddMember(SVectorType(ORVST_UNSIGNED_LONG, 1), "VertexNumber");
-    return made;
-  }();
-  return structure;
-}
-
 // The member of the name with exactly the size, or null.
 const CVertexStructure::SMember *FindMember(const CVertexStructure &structure,
                                             const std::string &name,
@@ -192,25 +181,43 @@ bool WriteArrayFile(const boost::filesystem::path &path, const TArray &array,
   return !file.fail();
 }
 
-// Fills vertex i of the array, in the model layout, from file vertex
-// fileNumbers[i] of the mesh chunk (i below the array's vertex count);
-// every number is below the chunk's vertex count. A member whose chunk array is
-// too short is left as it is, whole, or (positions and normals) from the first
-// vertex it lacks on.
-void FillVertices(CVertexArray &vertices, const CORVMesh &mesh,
-                  const CORVModelHeader &header,
-                  const std::uint32_t *fileNumbers) {
-  const CVertexStructure &structure = vertices.GetVertexStructure();
+// The model-layout vertices of a mesh chunk, gathered from its arrays in
+// any order of file vertices. A member whose chunk array is too short is
+// left as it is, whole, or (positions and normals) from the first vertex
+// it lacks on.
+class CVertexGather {
+public:
+  CVertexGather(const CVertexStructure &structure, const CORVMesh &mesh,
+                const CORVModelHeader &header);
+
+  // Fills the count vertices at the target (stride bytes apart) from the
+  // file vertices fileNumbers[0] to fileNumbers[count - 1], each below the
+  // chunk's vertex count.
+  void Fill(std::uint8_t *target, const std::uint32_t *fileNumbers,
+            std::uint32_t count) const;
+
+private:
+  std::size_t m_stride = 0;
+  std::vector<SMemberCopy> m_copies;
+  const SCompressedNormal *m_normals = nullptr;
+  std::uint64_t m_normalCount = 0;
+  std::uint32_t m_normalOffset = 0;
+  const CNormalDecoder *m_decoder = nullptr;
+};
+
+CVertexGather::CVertexGather(const CVertexStructure &structure,
+                             const CORVMesh &mesh,
+                             const CORVModelHeader &header)
+    : m_stride(structure.GetStride()) {
   const std::uint64_t vertexCount = mesh.VertexCount.Get();
-  std::vector<SMemberCopy> copies;
   // The first size bytes of each of count source elements, sourceStride
   // bytes apart, go to the member.
-  auto addCopy = [&](const CVertexStructure::SMember *member,
-                     const void *source, std::size_t sourceStride,
-                     std::uint64_t count, std::uint32_t size) {
+  auto addCopy = [this](const CVertexStructure::SMember *member,
+                        const void *source, std::size_t sourceStride,
+                        std::uint64_t count, std::uint32_t size) {
     if (member && count > 0 && size > 0)
-      copies.push_back({static_cast<const std::uint8_t *>(source), sourceStride,
-                        count, size, member->Offset});
+      m_copies.push_back({static_cast<const std::uint8_t *>(source),
+                          sourceStride, count, size, member->Offset});
   };
   // Count when the array holds count elements of the stride, else 0.
   auto whole = [vertexCount](std::size_t size, std::uint64_t stride) {
@@ -243,28 +250,78 @@ void FillVertices(CVertexArray &vertices, const CORVMesh &mesh,
               4 * std::min<std::uint32_t>({weights, 3, member->GetSize() / 4}));
   }
   const std::vector<SCompressedNormal> &normals = mesh.Normals.Get();
-  const auto *normalMember = FindMember(structure, "MeshSpaceNormal", 12);
-  const std::uint64_t normalCount =
-      normalMember ? std::min<std::uint64_t>(vertexCount, normals.size()) : 0;
-  const CNormalDecoder *decoder =
-      normalCount >= kNormalTableVertices ? &NormalDecoder() : nullptr;
+  if (const auto *member = FindMember(structure, "MeshSpaceNormal", 12)) {
+    m_normals = normals.data();
+    m_normalCount = std::min<std::uint64_t>(vertexCount, normals.size());
+    m_normalOffset = member->Offset;
+    if (m_normalCount >= kNormalTableVertices)
+      m_decoder = &NormalDecoder();
+  }
+}
 
-  const std::size_t stride = structure.GetStride();
-  std::uint8_t *target = vertices.GetVertexData();
-  const std::uint32_t count = vertices.GetVertexCount();
+void CVertexGather::Fill(std::uint8_t *target, const std::uint32_t *fileNumbers,
+                         std::uint32_t count) const {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t k = fileNumbers[i];
-    for (const SMemberCopy &copy : copies)
+    for (const SMemberCopy &copy : m_copies)
       if (k < copy.Count)
         CopyMember(target + copy.Offset, copy.Source + k * copy.SourceStride,
                    copy.Size);
-    if (k < normalCount) {
+    if (k < m_normalCount) {
       const C3DVector normal =
-          decoder ? decoder->Decode(normals[k]) : normals[k].Decode();
-      std::memcpy(target + normalMember->Offset, &normal, 12);
+          m_decoder ? m_decoder->Decode(m_normals[k]) : m_normals[k].Decode();
+      std::memcpy(target + m_normalOffset, &normal, 12);
     }
-    target += stride;
+    target += m_stride;
   }
+}
+
+// Bytes of the piece in which a vertex file's vertices are gathered and
+// written.
+constexpr std::size_t kVertexPieceBytes = 256 * 1024;
+
+// Writes the vertex array file of the gathered vertices of the file
+// numbers, as SaveCVertexArrayBinary writes an array of those vertices,
+// without holding the array: the head of an empty array of the structure,
+// whose last 4 bytes are its vertex count, with the count of the numbers
+// in their place, then the vertex bytes piece by piece. False when the
+// file cannot be opened or written.
+bool WriteVertexArrayFile(const boost::filesystem::path &path,
+                          const CVertexStructure &structure,
+                          const CVertexGather &gather,
+                          const std::uint32_t *fileNumbers,
+                          std::uint32_t count) {
+  std::ostringstream head;
+  try {
+    boost::archive::binary_oarchive archive(head);
+    SaveCVertexArrayBinary(archive, CVertexArray(structure, 0));
+  } catch (const std::exception &) {
+    return false;
+  }
+  std::string bytes = head.str();
+  if (bytes.size() < 4)
+    return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[bytes.size() - 4 + i] = static_cast<char>(count >> (8 * i));
+
+  boost::filesystem::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file)
+    return false;
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::size_t stride = structure.GetStride();
+  if (stride != 0 && count != 0) {
+    const auto perPiece = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(kVertexPieceBytes / stride, 1, count));
+    std::vector<std::uint8_t> piece(perPiece * stride);
+    for (std::uint32_t first = 0; first < count && file; first += perPiece) {
+      const std::uint32_t n = std::min(perPiece, count - first);
+      gather.Fill(piece.data(), fileNumbers + first, n);
+      file.write(reinterpret_cast<const char *>(piece.data()),
+                 static_cast<std::streamsize>(n * stride));
+    }
+  }
+  file.close();
+  return !file.fail();
 }
 
 } // namespace
@@ -330,41 +387,29 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   }
 
   CIndexArray indices;
-  CVertexArray numbers;
+  std::vector<std::uint32_t> sourceVertices;
   if (indexed) {
     const std::uint64_t triangles = mesh.TriangleCount.Get();
     const bool wide = vertexCount > 65535;
     const std::vector<std::uint16_t> &narrowIndices = mesh.Indices16.Get();
     const std::vector<std::uint32_t> &wideIndices = mesh.Indices32.Get();
-    const std::vector<std::uint16_t> &materials16 = mesh.MaterialIndices.Get();
+    const std::vector<std::uint16_t> &materials = mesh.MaterialIndices.Get();
     std::vector<std::uint32_t> ends;
     bool partitioned = false;
+    // The chunk's arrays are grouped where they are; the file's vertex
+    // numbers come out in the order the vertices are written in.
     if ((wide ? wideIndices.size() : narrowIndices.size()) == 3 * triangles &&
-        materials16.size() == triangles) {
-      CIndexArray source(static_cast<std::uint32_t>(3 * triangles), wide);
-      if (wide)
-        std::copy(wideIndices.begin(), wideIndices.end(),
-                  source.Get32BitIndices());
-      else
-        std::copy(narrowIndices.begin(), narrowIndices.end(),
-                  source.Get16BitIndices());
-      const std::vector<std::uint32_t> materials(materials16.begin(),
-                                                 materials16.end());
-      // The file's vertex numbers, grouped in place of the vertices.
-      try {
-        numbers.Reset(VertexNumberStructure(), vertexCount);
-      } catch (const std::exception &) {
-        return notWritten("a vertex array", vertexPath);
-      }
-      auto *numbered =
-          reinterpret_cast<std::uint32_t *>(numbers.GetVertexData());
-      if (numbered)
-        std::iota(numbered, numbered + vertexCount, 0u);
-      partitioned =
-          PartitionMeshByMaterial(source, indices, numbers, ends, materials);
-      writeOrder =
-          reinterpret_cast<const std::uint32_t *>(numbers.GetVertexData());
-      writeCount = numbers.GetVertexCount();
+        materials.size() == triangles) {
+      partitioned = wide ? PartitionIndicesByMaterial(
+                               std::span<const std::uint32_t>(wideIndices),
+                               std::span<const std::uint16_t>(materials),
+                               vertexCount, indices, sourceVertices, ends)
+                         : PartitionIndicesByMaterial(
+                               std::span<const std::uint16_t>(narrowIndices),
+                               std::span<const std::uint16_t>(materials),
+                               vertexCount, indices, sourceVertices, ends);
+      writeOrder = sourceVertices.data();
+      writeCount = static_cast<std::uint32_t>(sourceVertices.size());
     }
     if (!partitioned) {
       LogModelLoadFailure(definition,
@@ -413,15 +458,11 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   if (indexed && frame == 0 && tree.Frames->GetElementCount() > 1) {
     SModelVertexOrder &kept = orders[{part, lod}];
     kept.FileVertexCount = vertexCount;
-    kept.FileNumbers.assign(writeOrder, writeOrder + writeCount);
+    kept.FileNumbers = std::move(sourceVertices);
+    writeOrder = kept.FileNumbers.data();
   }
-  CVertexArray vertices;
-  try {
-    vertices.Reset(structure, writeCount);
-  } catch (const std::exception &) {
+  if (std::uint64_t{writeCount} * structure.GetStride() > 0xFFFFFFFFu)
     return notWritten("a vertex array", vertexPath);
-  }
-  FillVertices(vertices, mesh, header, writeOrder);
 
   boost::system::error_code error;
   boost::filesystem::create_directories(vertexPath.parent_path(), error);
@@ -433,7 +474,9 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
                             error.message());
     return false;
   }
-  if (!WriteArrayFile(vertexPath, vertices, SaveCVertexArrayBinary))
+  const CVertexGather gather(structure, mesh, header);
+  if (!WriteVertexArrayFile(vertexPath, structure, gather, writeOrder,
+                            writeCount))
     return notWritten("a vertex array", vertexPath);
   if (indexed && !WriteArrayFile(indexPath, indices, SaveCIndexArrayBinary))
     return notWritten("an index array", indexPath);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 using namespace geometrytest;
 
 namespace {
@@ -94,6 +97,28 @@ TEST(MeshPartition, GroupsTrianglesAndGivesEachSubsetItsVertices) {
     EXPECT_EQ(destination.Is32Bit(), each.Is32Bit);
     EXPECT_EQ(ends, each.Ends);
     EXPECT_EQ(VertexNumbers(vertices), each.OldVertices);
+
+    // The same grouping over spans of indices and 16-bit materials gives
+    // the vertices' old numbers themselves.
+    const std::vector<std::uint16_t> narrow(each.Indices.begin(),
+                                            each.Indices.end());
+    const std::vector<std::uint16_t> materials(each.Materials.begin(),
+                                               each.Materials.end());
+    CIndexArray grouped;
+    CList sourceVertices = {99};
+    CList groupedEnds = {99};
+    ASSERT_TRUE(
+        each.Is32Bit
+            ? PartitionIndicesByMaterial(
+                  std::span<const std::uint32_t>(each.Indices), materials,
+                  each.VertexCount, grouped, sourceVertices, groupedEnds)
+            : PartitionIndicesByMaterial(std::span<const std::uint16_t>(narrow),
+                                         materials, each.VertexCount, grouped,
+                                         sourceVertices, groupedEnds));
+    EXPECT_EQ(IndexValues(grouped), each.Destination);
+    EXPECT_EQ(grouped.Is32Bit(), each.Is32Bit);
+    EXPECT_EQ(groupedEnds, each.Ends);
+    EXPECT_EQ(sourceVertices, each.OldVertices);
   }
 }
 
@@ -131,6 +156,20 @@ TEST(MeshPartition, RefusesUnusableInputWithoutChanges) {
     EXPECT_EQ(VertexNumbers(vertices),
               VertexNumbers(NumberedVertices(each.VertexCount)));
     EXPECT_EQ(ends, CList{99});
+
+    // Over spans, where the materials fit 16 bits.
+    if (std::all_of(each.Materials.begin(), each.Materials.end(),
+                    [](std::uint32_t m) { return m <= 0xFFFF; })) {
+      const std::vector<std::uint16_t> materials(each.Materials.begin(),
+                                                 each.Materials.end());
+      CList sourceVertices = {99};
+      EXPECT_FALSE(PartitionIndicesByMaterial(
+          std::span<const std::uint32_t>(each.Indices), materials,
+          each.VertexCount, destination, sourceVertices, ends));
+      EXPECT_EQ(IndexValues(destination), (CList{7, 7}));
+      EXPECT_EQ(sourceVertices, CList{99});
+      EXPECT_EQ(ends, CList{99});
+    }
   }
   // The sort alone refuses the same materials, and a destination that is
   // the source.
@@ -190,6 +229,21 @@ TEST(MeshPartition, WidensOnlyBeyondSixtyFiveThousandFiveHundredThirtySix) {
     EXPECT_EQ(CList(values.end() - 3, values.end()),
               (CList{newCount - 3, newCount - 2, newCount - 1}));
     EXPECT_EQ(VertexNumbers(vertices).back(), vertexCount - 1);
+
+    // Over spans, the same widening and the same indices.
+    const std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
+    const std::vector<std::uint16_t> narrowMaterials(materials.begin(),
+                                                     materials.end());
+    CIndexArray grouped;
+    CList sourceVertices;
+    CList groupedEnds;
+    ASSERT_TRUE(PartitionIndicesByMaterial(
+        std::span<const std::uint16_t>(narrow), narrowMaterials, vertexCount,
+        grouped, sourceVertices, groupedEnds));
+    EXPECT_EQ(grouped.Is32Bit(), newCount > 65536);
+    EXPECT_EQ(IndexValues(grouped), values);
+    EXPECT_EQ(sourceVertices, VertexNumbers(vertices));
+    EXPECT_EQ(groupedEnds, ends);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "framework/UpdateManager.h"
 
 #include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -130,6 +132,23 @@ CIndexArray ReadIndexFile(const fs::path &path) {
     LoadCIndexArrayBinary(archive, array);
   }
   return array;
+}
+
+// The bytes of the file.
+std::string FileBytes(const fs::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+}
+
+// The bytes of the array's file as SaveCVertexArrayBinary writes it.
+std::string SavedBytes(const CVertexArray &array) {
+  std::ostringstream stream;
+  {
+    boost::archive::binary_oarchive archive(stream);
+    SaveCVertexArrayBinary(archive, array);
+  }
+  return stream.str();
 }
 
 // "name:size@offset" per member.
@@ -678,9 +697,13 @@ TEST_F(ModelLoader,
     const CIndexArray indices =
         ReadIndexFile("mesh/Part0/LOD0/Frame0/IndexData");
     EXPECT_EQ(indices.Is32Bit(), count > 65535);
-    EXPECT_EQ(
-        ReadVertexFile("mesh/Part0/LOD0/Frame0/VertexData").GetVertexCount(),
-        count);
+    // Written in several pieces, the file is the one the saved array makes.
+    const fs::path vertexPath = "mesh/Part0/LOD0/Frame0/VertexData";
+    const CVertexArray vertices = ReadVertexFile(vertexPath);
+    EXPECT_EQ(vertices.GetVertexCount(), count);
+    const std::string written = FileBytes(vertexPath);
+    EXPECT_GE(written.size(), std::size_t{count} * 24);
+    EXPECT_TRUE(written == SavedBytes(vertices));
   }
 }
 
