@@ -45,7 +45,7 @@ function(gv_add_fuzz_target folder name)
   set_tests_properties(${folder}.fuzz.${name} PROPERTIES
     TIMEOUT 120
     ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+      "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
 endfunction()
 
 # Writes build/<preset>/fuzz-targets.txt: one "<NAME> <folder> <executable>"
