@@ -39,8 +39,8 @@ endmacro()
 # gv_unity_build(<target>) replaces the target's .cpp sources by batch
 # files of up to GV_UNITY_BATCH_SIZE sources. Sources that skip the
 # target's precompiled header are batched apart from those that use it.
-# In an executable, a source compiled on its own ends the batches before
-# it, so that the sources keep their order.
+# A source compiled on its own ends the batch before it, so that the
+# sources keep their order.
 # Call it once all source properties of the target's folder are set (for
 # example through cmake_language(DEFER)).
 function(gv_unity_build target)
@@ -55,11 +55,12 @@ function(gv_unity_build target)
   set(without_pch "")
   set(with_pch_batches "")
   set(without_pch_batches "")
-  # In an executable, the order of the sources is the order of their static
-  # initialisers, and with it the order in which GoogleTest lists the
-  # suites (which names the ctest tests that group suites): a source
-  # compiled on its own ends the batches before it there.
-  get_target_property(type ${target} TYPE)
+  # The order of the sources is the order of their static initialisers:
+  # of the archive registrations (binary archives number the registered
+  # classes in that order) and of GoogleTest's suites (listed in that
+  # order, which names the ctest tests that group suites). A source
+  # compiled on its own, or one of the other group, ends the batch before
+  # it.
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
@@ -82,17 +83,17 @@ function(gv_unity_build target)
       endif()
     endif()
     if(own)
-      if(type STREQUAL "EXECUTABLE")
-        _gv_unity_flush(with_pch)
-        _gv_unity_flush(without_pch)
-      endif()
+      _gv_unity_flush(with_pch)
+      _gv_unity_flush(without_pch)
       list(APPEND kept ${source})
       continue()
     endif()
     if(skip_pch)
       set(group without_pch)
+      _gv_unity_flush(with_pch)
     else()
       set(group with_pch)
+      _gv_unity_flush(without_pch)
     endif()
     list(APPEND ${group} ${relative})
     list(LENGTH ${group} count)
