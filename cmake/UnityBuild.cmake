@@ -23,9 +23,24 @@
 option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
 set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
+# Ends the batch collected in the list <group> (with_pch or without_pch)
+# of gv_unity_build: keeps its sources as the next batch of the group and
+# puts the batch's place into "kept".
+macro(_gv_unity_flush group)
+  if(${group})
+    list(LENGTH ${group}_batches _gv_number)
+    set(${group}_batch_${_gv_number} ${${group}})
+    list(APPEND ${group}_batches ${_gv_number})
+    list(APPEND kept "<${group}>${_gv_number}")
+    set(${group} "")
+  endif()
+endmacro()
+
 # gv_unity_build(<target>) replaces the target's .cpp sources by batch
 # files of up to GV_UNITY_BATCH_SIZE sources. Sources that skip the
 # target's precompiled header are batched apart from those that use it.
+# A source compiled on its own ends the batch before it, so that the
+# sources keep their order.
 # Call it once all source properties of the target's folder are set (for
 # example through cmake_language(DEFER)).
 function(gv_unity_build target)
@@ -34,9 +49,18 @@ function(gv_unity_build target)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(kept "")
   set(with_pch "")
   set(without_pch "")
+  set(with_pch_batches "")
+  set(without_pch_batches "")
+  # The order of the sources is the order of their static initialisers:
+  # of the archive registrations (binary archives number the registered
+  # classes in that order) and of GoogleTest's suites (listed in that
+  # order, which names the ctest tests that group suites). A source
+  # compiled on its own, or one of the other group, ends the batch before
+  # it.
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
@@ -44,6 +68,10 @@ function(gv_unity_build target)
     get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
     get_source_file_property(skip_pch ${source} SKIP_PRECOMPILE_HEADERS)
     get_source_file_property(skip_unity ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(path MATCHES "\\.(h|hpp|inc)$")
+      list(APPEND kept ${source})
+      continue()
+    endif()
     set(own FALSE)
     if(NOT path MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./"
        OR options OR definitions OR skip_unity)
@@ -55,42 +83,58 @@ function(gv_unity_build target)
       endif()
     endif()
     if(own)
+      _gv_unity_flush(with_pch)
+      _gv_unity_flush(without_pch)
       list(APPEND kept ${source})
-    elseif(skip_pch)
-      list(APPEND without_pch ${relative})
+      continue()
+    endif()
+    if(skip_pch)
+      set(group without_pch)
+      _gv_unity_flush(with_pch)
     else()
-      list(APPEND with_pch ${relative})
+      set(group with_pch)
+      _gv_unity_flush(without_pch)
+    endif()
+    list(APPEND ${group} ${relative})
+    list(LENGTH ${group} count)
+    if(count EQUAL GV_UNITY_BATCH_SIZE)
+      _gv_unity_flush(${group})
     endif()
   endforeach()
+  _gv_unity_flush(with_pch)
+  _gv_unity_flush(without_pch)
 
-  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
-  set(index 0)
-  foreach(group IN ITEMS with_pch without_pch)
-    set(members ${${group}})
-    list(LENGTH members count)
-    set(first 0)
-    while(first LESS count)
-      list(SUBLIST members ${first} ${GV_UNITY_BATCH_SIZE} batch)
-      math(EXPR first "${first} + ${GV_UNITY_BATCH_SIZE}")
-      set(content "// Generated: sources of ${target} compiled as one unit.\n")
-      foreach(member IN LISTS batch)
-        string(APPEND content "#include \"${member}\"\n")
-      endforeach()
-      set(file ${unity_dir}/unity_${index}.cpp)
-      file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
-      if(group STREQUAL "without_pch")
-        set_source_files_properties(${file} PROPERTIES
-          SKIP_PRECOMPILE_HEADERS ON)
-      endif()
-      # GCC takes every included source for a header and warns of test
-      # fixtures in anonymous namespaces, which are right in a source.
-      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS
-        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-      list(APPEND kept ${file})
-      math(EXPR index "${index} + 1")
-    endwhile()
+  # The batch files: those with the precompiled header first.
+  list(LENGTH with_pch_batches with_count)
+  set(sources "")
+  foreach(entry IN LISTS kept)
+    if(NOT entry MATCHES "^<(with_pch|without_pch)>([0-9]+)$")
+      list(APPEND sources ${entry})
+      continue()
+    endif()
+    set(group ${CMAKE_MATCH_1})
+    set(number ${CMAKE_MATCH_2})
+    set(index ${number})
+    if(group STREQUAL "without_pch")
+      math(EXPR index "${with_count} + ${number}")
+    endif()
+    set(content "// Generated: sources of ${target} compiled as one unit.\n")
+    foreach(member IN LISTS ${group}_batch_${number})
+      string(APPEND content "#include \"${member}\"\n")
+    endforeach()
+    set(file ${unity_dir}/unity_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+    if(group STREQUAL "without_pch")
+      set_source_files_properties(${file} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    # GCC takes every included source for a header and warns of test
+    # fixtures in anonymous namespaces, which are right in a source.
+    set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    list(APPEND sources ${file})
   endforeach()
-  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
 
 # gv_defer_unity_build(<target>) calls gv_unity_build(<target>) at the end

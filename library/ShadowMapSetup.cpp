@@ -47,7 +47,7 @@ SQuantizationTypes QuantizationTypes(std::int32_t quantization) {
 }
 
 // The HLSL name of the shader type a format maps to ("float2", "uint4").
-std::string TypeName(SVectorType format) {
+std::string ShaderTypeName(SVectorType format) {
   const std::unique_ptr<CType> type = CreateTypeFromVectorType(format);
   return type ? type->GetName() : std::string();
 }
@@ -69,8 +69,8 @@ struct SChainLayout {
 SChainLayout ChainLayout(std::int32_t technique, std::int32_t quantization,
                          bool singleTarget) {
   const SQuantizationTypes types = QuantizationTypes(quantization);
-  const std::string moment2 = TypeName(SVectorType(types.Moment, 2));
-  const std::string moment4 = TypeName(SVectorType(types.Moment, 4));
+  const std::string moment2 = ShaderTypeName(SVectorType(types.Moment, 2));
+  const std::string moment4 = ShaderTypeName(SVectorType(types.Moment, 4));
   SChainLayout layout;
   layout.Filterable = true;
   std::uint32_t channels = 1;
@@ -271,11 +271,11 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
   if (table) {
     intermediate = layout.TableFormat;
     path = FormatString(true, "%sShadowMapSummedAreaTablePostProcessor%u_%s",
-                        kShadow, n, TypeName(intermediate).c_str());
+                        kShadow, n, ShaderTypeName(intermediate).c_str());
   } else if (gaussian) {
     path = FormatString(true, "%sShadowMapGaussian%ux%uPostProcessor%u_%s",
                         kShadow, kernelSize, kernelSize, n,
-                        TypeName(layout.Format).c_str());
+                        ShaderTypeName(layout.Format).c_str());
   } else {
     path = FormatString(true, "%sShadowMapIdentityPostProcessor%u", kShadow, n);
   }

@@ -58,7 +58,7 @@ void Append(Row &row, const V3 &v) {
   row.insert(row.end(), v.begin(), v.end());
 }
 
-Row Uniform(std::mt19937 &random, std::size_t n, float low, float high) {
+Row UniformRow(std::mt19937 &random, std::size_t n, float low, float high) {
   std::uniform_real_distribution<float> d(low, high);
   Row row(n);
   for (float &v : row)
@@ -80,7 +80,7 @@ const std::vector<SCase> &Cases() {
       {"Lighting", "ComputeTorranceSparrowBRDF",
        [](std::mt19937 &random) {
          // The constants as the CPU implementation makes them for a power n.
-         const float n = Uniform(random, 1, 1.0f, 120.0f)[0];
+         const float n = UniformRow(random, 1, 1.0f, 120.0f)[0];
          Row row = {(n + 2.0f) / (8.0f * kPi), 0.5f, n,
                     1.0f / std::sqrt(n * kPi / 4.0f + kPi / 2.0f)};
          const V3 normal = {0, 0, 1};
@@ -113,7 +113,7 @@ const std::vector<SCase> &Cases() {
        2e-4f},
       {"Lighting", "ComputeCosineLobeBRDF",
        [](std::mt19937 &random) {
-         const float n = Uniform(random, 1, 0.0f, 60.0f)[0];
+         const float n = UniformRow(random, 1, 0.0f, 60.0f)[0];
          Row row = {(n + 2.0f) / (2.0f * kPi), n};
          const V3 reflection = RandomUnit(random, true);
          V3 toLight = reflection;
@@ -146,7 +146,7 @@ const std::vector<SCase> &Cases() {
                     2 * d * n[2] - v[2]};
        }},
       {"Lighting", "ComputeWorldSpaceViewDirection",
-       [](std::mt19937 &random) { return Uniform(random, 6, -5.0f, 5.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 6, -5.0f, 5.0f); },
        [](const Row &in) {
          const V3 d = Normalized({in[3] - in[0], in[4] - in[1], in[5] - in[2]});
          return Row{d[0], d[1], d[2]};
@@ -162,26 +162,26 @@ const std::vector<SCase> &Cases() {
          return Row{std::max(0.0f, -Dot(At(in, 0), At(in, 3)))};
        }},
       {"Lighting", "IdealIntegrator",
-       [](std::mt19937 &random) { return Uniform(random, 5, 0.0f, 3.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 5, 0.0f, 3.0f); },
        [](const Row &in) {
          return Row{in[0] * in[1] * in[2], in[0] * in[1] * in[3],
                     in[0] * in[1] * in[4]};
        }},
       {"Lighting", "ApplyShadowIntensity",
-       [](std::mt19937 &random) { return Uniform(random, 4, 0.0f, 1.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 4, 0.0f, 1.0f); },
        [](const Row &in) {
          return Row{in[0] * (1 - in[3]), in[1] * (1 - in[3]),
                     in[2] * (1 - in[3])};
        }},
       {"LightSources", "ComputePointLightDirection",
-       [](std::mt19937 &random) { return Uniform(random, 6, -5.0f, 5.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 6, -5.0f, 5.0f); },
        [](const Row &in) {
          const V3 d = {in[0] - in[3], in[1] - in[4], in[2] - in[5]};
          const float l = std::sqrt(Dot(d, d));
          return Row{d[0] / l, d[1] / l, d[2] / l, 1.0f / l};
        }},
       {"LightSources", "ComputePointLightIrradiance",
-       [](std::mt19937 &random) { return Uniform(random, 4, 0.01f, 2.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 4, 0.01f, 2.0f); },
        [](const Row &in) {
          const float f = in[0] * in[0];
          return Row{in[1] * f, in[2] * f, in[3] * f};
@@ -193,7 +193,7 @@ const std::vector<SCase> &Cases() {
          Row row = {c, -c * std::cos(0.6f)};
          const V3 axis = {0, 0, -1};
          Append(row, axis);
-         const float angle = Uniform(random, 1, 0.0f, 0.9f)[0];
+         const float angle = UniformRow(random, 1, 0.0f, 0.9f)[0];
          Append(row, {std::sin(angle), 0, -std::cos(angle)});
          return row;
        },
@@ -207,15 +207,17 @@ const std::vector<SCase> &Cases() {
        },
        1e-4f},
       {"ParticipatingMedia", "ComputeViewRayLengthFromWorldSpace",
-       [](std::mt19937 &random) { return Uniform(random, 6, -50.0f, 50.0f); },
+       [](std::mt19937 &random) {
+         return UniformRow(random, 6, -50.0f, 50.0f);
+       },
        [](const Row &in) {
          const V3 d = {in[0] - in[3], in[1] - in[4], in[2] - in[5]};
          return Row{std::sqrt(Dot(d, d))};
        }},
       {"ParticipatingMedia", "ApplyAbsorptionToOutgoingRadiance",
        [](std::mt19937 &random) {
-         Row row = Uniform(random, 5, 0.0f, 2.0f);
-         row[3] = Uniform(random, 1, 0.0f, 150.0f)[0];
+         Row row = UniformRow(random, 5, 0.0f, 2.0f);
+         row[3] = UniformRow(random, 1, 0.0f, 150.0f)[0];
          row[4] = std::log(2.0f) / 70.0f;
          return row;
        },
@@ -226,11 +228,11 @@ const std::vector<SCase> &Cases() {
        },
        1e-4f},
       {"Transformation", "ApplyMeshToWorldSpace",
-       [](std::mt19937 &random) { return Uniform(random, 19, -3.0f, 3.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 19, -3.0f, 3.0f); },
        [](const Row &in) { return RowTimesMatrix(in, 3); }},
       {"Transformation", "ApplyWorldToProjectionSpace",
        [](std::mt19937 &random) {
-         Row row = Uniform(random, 19, -3.0f, 3.0f);
+         Row row = UniformRow(random, 19, -3.0f, 3.0f);
          // Parameters: the matrix first, then the position.
          std::rotate(row.begin(), row.begin() + 16, row.end());
          return row;
@@ -241,7 +243,7 @@ const std::vector<SCase> &Cases() {
          return RowTimesMatrix(swapped, 4);
        }},
       {"Transformation", "ApplyTweening",
-       [](std::mt19937 &random) { return Uniform(random, 7, -3.0f, 3.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 7, -3.0f, 3.0f); },
        [](const Row &in) {
          Row out(3);
          for (int i = 0; i < 3; ++i)
@@ -249,19 +251,19 @@ const std::vector<SCase> &Cases() {
          return out;
        }},
       {"Transformation", "MaximizeProjectionZ",
-       [](std::mt19937 &random) { return Uniform(random, 4, 0.5f, 3.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 4, 0.5f, 3.0f); },
        [](const Row &in) {
          return Row{in[0], in[1], in[3], in[3]};
        }},
       {"_2DDrawing", "Apply2DTransformation",
-       [](std::mt19937 &random) { return Uniform(random, 8, -3.0f, 3.0f); },
+       [](std::mt19937 &random) { return UniformRow(random, 8, -3.0f, 3.0f); },
        [](const Row &in) {
          return Row{in[0] * in[2] + in[1] * in[4] + in[6],
                     in[0] * in[3] + in[1] * in[5] + in[7]};
        }},
       {"_2DDrawing", "NormalizeSpriteSpacePosition",
        [](std::mt19937 &random) {
-         Row row = Uniform(random, 4, 1.0f, 300.0f);
+         Row row = UniformRow(random, 4, 1.0f, 300.0f);
          row.push_back(1.0f / row[2]);
          row.push_back(1.0f / row[3]);
          return row;

@@ -34,7 +34,7 @@ using librarytest::ReferencePath;
 
 namespace {
 
-const SSize kResolution{512, 256};
+const SSize kSetupResolution{512, 256};
 
 // A shadow map with the children its caller adds.
 std::unique_ptr<CShadowMap>
@@ -107,9 +107,9 @@ std::string InstancePath(const CParentComponent &shadowMap,
   return instance ? instance->GetPath().ToString() : "";
 }
 
-STexture Target(const std::string &path, SVectorType format,
-                std::uint32_t samples, bool readWrite,
-                const std::string &workload) {
+STexture ExpectedTarget(const std::string &path, SVectorType format,
+                        std::uint32_t samples, bool readWrite,
+                        const std::string &workload) {
   return {path,      TexelText(CTexelType::Color(format)),
           samples,   false,
           readWrite, workload};
@@ -135,8 +135,8 @@ std::vector<STexture> ShadowMaps(const char *holder, std::uint32_t count,
                                    : "Parent/Parent/Renderer";
   for (std::uint32_t i = 0; i < count; ++i)
     targets.push_back(
-        Target(std::string(holder) + "/ShadowMap" + std::to_string(i), format,
-               samples, false, workload));
+        ExpectedTarget(std::string(holder) + "/ShadowMap" + std::to_string(i),
+                       format, samples, false, workload));
   return targets;
 }
 
@@ -146,7 +146,7 @@ std::vector<STexture> Intermediates(std::uint32_t count, SVectorType format,
   std::vector<STexture> targets;
   for (const char *direction : {"Horizontal", "Vertical"})
     for (std::uint32_t i = 0; i < count; ++i)
-      targets.push_back(Target(
+      targets.push_back(ExpectedTarget(
           std::string("ShadowMapPostProcessor/RenderTarget") + direction +
               std::to_string(i),
           format, 1, readWrite,
@@ -288,7 +288,7 @@ TEST(ShadowMapRenderChain, TechniqueTable) {
     SCOPED_TRACE(std::string(row.Case) + ", code " +
                  std::to_string(row.Technique));
     const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
-    SetupShadowMapRenderChain(*shadowMap, row.Technique, kResolution,
+    SetupShadowMapRenderChain(*shadowMap, row.Technique, kSetupResolution,
                               row.KernelSize, row.Quantization, row.SampleCount,
                               row.SingleTarget);
     EXPECT_EQ(InstancePath(*shadowMap, "ShadowMapRenderer"),
@@ -305,7 +305,7 @@ TEST(ShadowMapRenderChain, TechniqueTable) {
       const auto *output = dynamic_cast<const C2DOutputTexture *>(
           ResolveComponentPath(shadowMap.get(), CComponentPath(texture.Path)));
       ASSERT_NE(output, nullptr);
-      EXPECT_EQ(output->Resolution, kResolution) << texture.Path;
+      EXPECT_EQ(output->Resolution, kSetupResolution) << texture.Path;
       EXPECT_NE(FindChild(output, "Size"), nullptr) << texture.Path;
     }
 
@@ -336,7 +336,7 @@ TEST(ShadowMapRenderChain, TechniqueTable) {
 // 16 bit, kernel 9), besides the caller's children.
 TEST(ShadowMapRenderChain, WorkedExampleTree) {
   const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
-  SetupShadowMapRenderChain(*shadowMap, 10, kResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, 10, kSetupResolution, 9, 1, 4, true);
   std::vector<std::string> names;
   for (const SChildEntry &entry : shadowMap->GetChildren())
     names.push_back(entry.Name);
@@ -409,11 +409,11 @@ TEST(ShadowMapRenderChain, UnknownValuesAndRepeatedCalls) {
       SCOPED_TRACE(std::string(pair.Case) + (single ? ", single" : ", split"));
       const std::unique_ptr<CShadowMap> a = NewShadowMap();
       const std::unique_ptr<CShadowMap> b = NewShadowMap();
-      SetupShadowMapRenderChain(*a, pair.Technique, kResolution, 9,
+      SetupShadowMapRenderChain(*a, pair.Technique, kSetupResolution, 9,
                                 pair.Quantization, 4, single);
-      SetupShadowMapRenderChain(*b, pair.SameTechnique, kResolution, 9,
+      SetupShadowMapRenderChain(*b, pair.SameTechnique, kSetupResolution, 9,
                                 pair.SameQuantization, 4, single);
-      SetupShadowMapRenderChain(*b, pair.SameTechnique, kResolution, 9,
+      SetupShadowMapRenderChain(*b, pair.SameTechnique, kSetupResolution, 9,
                                 pair.SameQuantization, 4, single);
       EXPECT_EQ(DumpTree(*a), DumpTree(*b));
     }
@@ -423,21 +423,21 @@ TEST(ShadowMapRenderChain, UnknownValuesAndRepeatedCalls) {
 TEST(ShadowMapRenderChain, CodeZeroRemovesTheChain) {
   const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
   const std::vector<std::string> bare = DumpTree(*shadowMap);
-  SetupShadowMapRenderChain(*shadowMap, 0, kResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
   EXPECT_EQ(DumpTree(*shadowMap), bare);
   for (std::int32_t code : {10, 15, 8}) {
-    SetupShadowMapRenderChain(*shadowMap, code, kResolution, 9, 1, 4,
+    SetupShadowMapRenderChain(*shadowMap, code, kSetupResolution, 9, 1, 4,
                               code != 8);
     ASSERT_NE(DumpTree(*shadowMap), bare);
-    SetupShadowMapRenderChain(*shadowMap, 0, kResolution, 9, 1, 4, true);
+    SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
     EXPECT_EQ(DumpTree(*shadowMap), bare) << code;
   }
   // Names like the chain's but not among the five stay.
   shadowMap->AddChild(std::make_unique<CPlainParentComponent>("ShadowMap0"));
   shadowMap->AddReferenceString("ShadowMapRendererCopy", "ShadowMapCamera");
   const std::vector<std::string> more = DumpTree(*shadowMap);
-  SetupShadowMapRenderChain(*shadowMap, 10, kResolution, 9, 1, 4, true);
-  SetupShadowMapRenderChain(*shadowMap, 0, kResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, 10, kSetupResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
   EXPECT_EQ(DumpTree(*shadowMap), more);
 }
 
@@ -642,7 +642,7 @@ TEST(ShadowMapComponent, NameArchivesAndCopies) {
   EXPECT_EQ(CShadowMap().GetName(), "ShadowMap");
   const std::unique_ptr<CShadowMap> original =
       NewShadowMap("DirectionalLightShadowMap");
-  SetupShadowMapRenderChain(*original, 15, kResolution, 9, 3, 4, false);
+  SetupShadowMapRenderChain(*original, 15, kSetupResolution, 9, 3, 4, false);
   const std::vector<std::string> dump = DumpTree(*original);
   const std::unique_ptr<CComponent> copies[] = {
       std::unique_ptr<CComponent>(CloneComponent(original.get())),

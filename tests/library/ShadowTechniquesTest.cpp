@@ -46,7 +46,7 @@ using librarytest::SResolveFailure;
 
 namespace {
 
-const SSize kResolution{256, 256};
+const SSize kTechniqueResolution{256, 256};
 const char *const kRoom = "/World/DefaultRoom";
 const char *const kLight = "/World/DefaultRoom/DirectionalLight";
 const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
@@ -124,12 +124,13 @@ void ShadowTechniques::SetUpTestSuite() {
   librarytest::AddStandardShaderInstances(*data.pRoot);
   librarytest::AddShadowedDirectionalLight(*data.pRoot, "DirectionalLight",
                                            "DirectionalLightShadowMap",
-                                           kResolution);
+                                           kTechniqueResolution);
   librarytest::ListWorkloadsBeforeTheScene(*data.pRoot, {ChainWorkload()});
   // The program's start: four unbounded moments.
   auto *shadowMap = static_cast<CParentComponent *>(
       ResolveComponentPath(data.pRoot.get(), CComponentPath(kShadowMap)));
-  SetupShadowMapRenderChain(*shadowMap, 10, kResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, 10, kTechniqueResolution, 9, 1, 4,
+                            true);
   SetupShadowMapLibrary(shadowMap, 10, 1, 9, false, true,
                         static_cast<CParentComponent *>(ResolveComponentPath(
                             data.pRoot.get(), CComponentPath(kLight))));
@@ -155,9 +156,9 @@ std::vector<std::string> ShadowTechniques::NewReports() {
 
 void ShadowTechniques::Switch(const SSetting &s) {
   CUpdateScope scope;
-  SetupShadowMapRenderChain(ShadowMapComponent(), s.Technique, kResolution,
-                            s.KernelSize, s.Quantization, s.SampleCount,
-                            s.SingleTarget);
+  SetupShadowMapRenderChain(ShadowMapComponent(), s.Technique,
+                            kTechniqueResolution, s.KernelSize, s.Quantization,
+                            s.SampleCount, s.SingleTarget);
   SetupShadowMapLibrary(&ShadowMapComponent(), s.Technique, s.Quantization,
                         s.KernelSize, !s.SingleTarget, s.Interpolated,
                         &Light());
@@ -275,9 +276,9 @@ TEST_F(ShadowTechniques, EveryComposedPathResolves) {
           for (bool single : {true, false})
             for (bool split : {true, false})
               for (bool interpolated : {true, false}) {
-                SetupShadowMapRenderChain(*shadowMap, technique, kResolution,
-                                          kernel, quantization, samples,
-                                          single);
+                SetupShadowMapRenderChain(*shadowMap, technique,
+                                          kTechniqueResolution, kernel,
+                                          quantization, samples, single);
                 ASSERT_TRUE(SetupShadowMapLibrary(shadowMap, technique,
                                                   quantization, kernel, split,
                                                   interpolated, light));
