@@ -88,10 +88,13 @@ void CopyBytes(std::uint8_t *destination, const std::uint8_t *source,
   }
 }
 
-void CopyMembers(std::uint8_t *destination, const SetupDataTable &table,
-                 const std::vector<const CValue *> &values) {
+// The destination is restrict: its stores cannot change the table or the
+// values, so that their bounds stay in registers across the copies.
+void CopyMembers(std::uint8_t *__restrict destination,
+                 const SetupDataTable &table, const CValue *const *values,
+                 std::size_t valueCount) {
   for (const SConstantBufferMember &member : table.vMember) {
-    if (member.SetupDataIndex >= values.size())
+    if (member.SetupDataIndex >= valueCount)
       continue;
     const std::uint8_t *source =
         ElementStorage(values[member.SetupDataIndex], member.ElementType);
@@ -120,7 +123,8 @@ void FillConstantBuffersD3D11(
     if (SUCCEEDED(context->Map(table.pConstantBuffer, 0,
                                D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
       if (mapped.pData)
-        CopyMembers(static_cast<std::uint8_t *>(mapped.pData), table, values);
+        CopyMembers(static_cast<std::uint8_t *>(mapped.pData), table,
+                    values.data(), values.size());
       context->Unmap(table.pConstantBuffer, 0);
     }
     (context->*kSetConstantBuffers[stage])(0, 1, &table.pConstantBuffer);

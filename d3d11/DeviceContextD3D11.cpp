@@ -252,8 +252,15 @@ bool CDeviceContextD3D11::IsBound(
   if (!colorTargets) {
     if (!m_bBackBufferBound)
       return false;
-  } else if (m_bBackBufferBound || *colorTargets != m_vBoundColorTargets) {
+  } else if (m_bBackBufferBound ||
+             colorTargets->size() != m_vBoundColorTargets.size()) {
     return false;
+  } else {
+    // A loop, not vector comparison: that calls memcmp for these few
+    // pointers on every request.
+    for (std::size_t i = 0; i < colorTargets->size(); ++i)
+      if ((*colorTargets)[i] != m_vBoundColorTargets[i])
+        return false;
   }
   if (depthTarget) {
     const C2DTextureContextDataD3D11 *depth = AsOwnTexture(depthTarget);
@@ -290,7 +297,9 @@ bool CDeviceContextD3D11::SetRenderTargets(
     return false;
 
   // Check everything before anything changes.
-  std::array<C2DTextureContextDataD3D11 *, kMaxColorTargets> targets{};
+  // Only the first `count` targets are read; the views beyond them stay
+  // null.
+  std::array<C2DTextureContextDataD3D11 *, kMaxColorTargets> targets;
   std::array<ID3D11RenderTargetView *, kMaxColorTargets> views{};
   const std::size_t count = colorTargets ? colorTargets->size() : 0;
   for (std::size_t i = 0; i < count; ++i) {
