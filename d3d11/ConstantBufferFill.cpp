@@ -88,21 +88,21 @@ void CopyBytes(std::uint8_t *destination, const std::uint8_t *source,
   }
 }
 
-// The destination is restrict: its stores cannot change the table or the
-// values, so that their bounds stay in registers across the copies.
-void CopyMembers(std::uint8_t *__restrict destination,
+// The table's planned copies, one array in member order. The destination is
+// restrict: its stores cannot change the plan or the values, so that their
+// bounds stay in registers across the copies.
+void CopyPlanned(std::uint8_t *__restrict destination,
                  const SetupDataTable &table, const CValue *const *values,
                  std::size_t valueCount) {
-  for (const SConstantBufferMember &member : table.vMember) {
-    if (member.SetupDataIndex >= valueCount)
+  for (const SConstantCopyD3D11 &copy : table.vConstantCopy) {
+    if (copy.SetupDataIndex >= valueCount)
       continue;
     const std::uint8_t *source =
-        ElementStorage(values[member.SetupDataIndex], member.ElementType);
+        ElementStorage(values[copy.SetupDataIndex], copy.ElementType);
     if (!source)
       continue;
-    for (const SConstantCopyOperation &operation : member.vCopyOperation)
-      CopyBytes(destination + operation.DestinationOffset,
-                source + operation.SourceOffset, operation.ByteCount);
+    CopyBytes(destination + copy.Operation.DestinationOffset,
+              source + copy.Operation.SourceOffset, copy.Operation.ByteCount);
   }
 }
 
@@ -123,7 +123,7 @@ void FillConstantBuffersD3D11(
     if (SUCCEEDED(context->Map(table.pConstantBuffer, 0,
                                D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
       if (mapped.pData)
-        CopyMembers(static_cast<std::uint8_t *>(mapped.pData), table,
+        CopyPlanned(static_cast<std::uint8_t *>(mapped.pData), table,
                     values.data(), values.size());
       context->Unmap(table.pConstantBuffer, 0);
     }
