@@ -228,14 +228,10 @@ void CDeviceContextD3D11::ForgetBoundTargets() {
 }
 
 C2DTextureContextDataD3D11 *
-CDeviceContextD3D11::AsOwnTexture(C2DTextureContextData *data) const {
+CDeviceContextD3D11::AsOwnTextureChecked(C2DTextureContextData *data) const {
   if (!data)
     return nullptr;
-  // Data of a class seen before derive from C2DTextureContextDataD3D11, so
-  // the static cast is sound; any other class takes the checked way.
   const std::type_info &type = typeid(*data);
-  if (&type == m_pOwnTextureType)
-    return static_cast<C2DTextureContextDataD3D11 *>(data);
   auto *own = dynamic_cast<C2DTextureContextDataD3D11 *>(data);
   if (own)
     m_pOwnTextureType = &type;
