@@ -72,14 +72,24 @@ struct SScene {
   CModelMaterialBatchSet *Material = nullptr;
 };
 
+// The scene, made and registered once per process, so that every
+// repetition gathers the same contexts at the same addresses. A scene made
+// anew for each repetition took the blocks its predecessor freed, in
+// whatever order they lay, and the gather, a cache miss at each context it
+// reads, took 11 us in some repetitions and 22 us in others of one process.
+struct SRegisteredScene {
+  SScene Scene;
+  std::string Failed = RegisterBatchSets(Scene.Material);
+};
+
 void BM_MaterialGatherAndSort(benchmark::State &state) {
-  SScene scene;
-  const std::string failed = RegisterBatchSets(scene.Material);
-  if (!failed.empty()) {
-    state.SkipWithError(("not registered: " + failed).c_str());
+  static SRegisteredScene registered;
+  if (!registered.Failed.empty()) {
+    state.SkipWithError(("not registered: " + registered.Failed).c_str());
     return;
   }
-  auto *context = static_cast<CBatchSetContext *>(ContextOf(scene.Material));
+  auto *context =
+      static_cast<CBatchSetContext *>(ContextOf(registered.Scene.Material));
   std::vector<CBatchContext *> batches;
   batches.reserve(kBatches);
   context->CollectBatches(batches);

@@ -206,12 +206,13 @@ const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ExportBGRA8", "BM_Move/64MiBTo64MiB", 2.0),
     gvbench::DeclareTarget("BM_ExportFloatToBGRA8", "BM_Move/256MiBTo64MiB",
                            2.5),
-    // Byte to float goes through the rule's 256-entry table, one element
-    // at a time. Measured 4.6 (median of five, 2026-12-13, release build,
-    // load average 14-16 on 8 cores) against moving the same 20 MiB, plus
-    // 30 %.
+    // Byte to float converts eight channels at a time (it went through the
+    // rule's 256-entry table one element at a time: 5.0 and 7.0 on the idle
+    // machine). Measured 2.1-2.8 (medians of five, 2026-12-13, release
+    // build, load average 13-17 on 8 cores) against moving the same 20 MiB;
+    // 2.8 plus 30 %.
     gvbench::DeclareTarget("BM_ExportRGBA8ToFloat1024", "BM_Move/4MiBTo16MiB",
-                           6.0),
+                           3.6),
 };
 
 } // namespace

@@ -88,18 +88,21 @@ void CopyBytes(std::uint8_t *destination, const std::uint8_t *source,
   }
 }
 
-void CopyMembers(std::uint8_t *destination, const SetupDataTable &table,
-                 const std::vector<const CValue *> &values) {
-  for (const SConstantBufferMember &member : table.vMember) {
-    if (member.SetupDataIndex >= values.size())
+// The table's planned copies, one array in member order. The destination is
+// restrict: its stores cannot change the plan or the values, so that their
+// bounds stay in registers across the copies.
+void CopyPlanned(std::uint8_t *__restrict destination,
+                 const SetupDataTable &table, const CValue *const *values,
+                 std::size_t valueCount) {
+  for (const SConstantCopyD3D11 &copy : table.vConstantCopy) {
+    if (copy.SetupDataIndex >= valueCount)
       continue;
     const std::uint8_t *source =
-        ElementStorage(values[member.SetupDataIndex], member.ElementType);
+        ElementStorage(values[copy.SetupDataIndex], copy.ElementType);
     if (!source)
       continue;
-    for (const SConstantCopyOperation &operation : member.vCopyOperation)
-      CopyBytes(destination + operation.DestinationOffset,
-                source + operation.SourceOffset, operation.ByteCount);
+    CopyBytes(destination + copy.Operation.DestinationOffset,
+              source + copy.Operation.SourceOffset, copy.Operation.ByteCount);
   }
 }
 
@@ -120,7 +123,8 @@ void FillConstantBuffersD3D11(
     if (SUCCEEDED(context->Map(table.pConstantBuffer, 0,
                                D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
       if (mapped.pData)
-        CopyMembers(static_cast<std::uint8_t *>(mapped.pData), table, values);
+        CopyPlanned(static_cast<std::uint8_t *>(mapped.pData), table,
+                    values.data(), values.size());
       context->Unmap(table.pConstantBuffer, 0);
     }
     (context->*kSetConstantBuffers[stage])(0, 1, &table.pConstantBuffer);

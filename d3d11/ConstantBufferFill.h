@@ -14,12 +14,12 @@ class CValue;
 
 // Before every draw or dispatch: evaluates the CPU functions whose outputs
 // feed the values, then, for each stage with a constant buffer, maps the
-// buffer with WRITE_DISCARD, copies each member's bytes from its value (by
-// setup data index; a missing or null value, or one without element
-// storage, is skipped) and binds the buffer at slot 0 of the stage. When
-// Map fails the stage's copies and Unmap are skipped and the buffer is
-// bound all the same. Padding keeps what the discarded buffer gives.
-// Allocates nothing; main thread.
+// buffer with WRITE_DISCARD, copies each member's bytes from its value as
+// the table's vConstantCopy plans them (by setup data index; a missing or
+// null value, or one without element storage, is skipped) and binds the buffer
+// at slot 0 of the stage. When Map fails the stage's copies and Unmap are
+// skipped and the buffer is bound all the same. Padding keeps what the
+// discarded buffer gives. Allocates nothing; main thread.
 void FillConstantBuffersD3D11(const SetupDataTableArray &tables,
                               ID3D11DeviceContext *context,
                               const std::vector<const CValue *> &values,

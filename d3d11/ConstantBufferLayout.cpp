@@ -344,6 +344,7 @@ void BuildConstantBufferLayoutD3D11(
       AddConstantMember(table, *buffer, failure, source, used, offset,
                         registerType);
   CloseConstantRegister(used, offset, registerType);
+  table.PlanConstantCopies();
   if (offset != bufferDesc.Size)
     throw CCausalException(
         failure, FormatString(true,

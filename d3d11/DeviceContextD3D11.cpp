@@ -228,14 +228,10 @@ void CDeviceContextD3D11::ForgetBoundTargets() {
 }
 
 C2DTextureContextDataD3D11 *
-CDeviceContextD3D11::AsOwnTexture(C2DTextureContextData *data) const {
+CDeviceContextD3D11::AsOwnTextureChecked(C2DTextureContextData *data) const {
   if (!data)
     return nullptr;
-  // Data of a class seen before derive from C2DTextureContextDataD3D11, so
-  // the static cast is sound; any other class takes the checked way.
   const std::type_info &type = typeid(*data);
-  if (&type == m_pOwnTextureType)
-    return static_cast<C2DTextureContextDataD3D11 *>(data);
   auto *own = dynamic_cast<C2DTextureContextDataD3D11 *>(data);
   if (own)
     m_pOwnTextureType = &type;
@@ -252,8 +248,15 @@ bool CDeviceContextD3D11::IsBound(
   if (!colorTargets) {
     if (!m_bBackBufferBound)
       return false;
-  } else if (m_bBackBufferBound || *colorTargets != m_vBoundColorTargets) {
+  } else if (m_bBackBufferBound ||
+             colorTargets->size() != m_vBoundColorTargets.size()) {
     return false;
+  } else {
+    // A loop, not vector comparison: that calls memcmp for these few
+    // pointers on every request.
+    for (std::size_t i = 0; i < colorTargets->size(); ++i)
+      if ((*colorTargets)[i] != m_vBoundColorTargets[i])
+        return false;
   }
   if (depthTarget) {
     const C2DTextureContextDataD3D11 *depth = AsOwnTexture(depthTarget);
@@ -290,7 +293,9 @@ bool CDeviceContextD3D11::SetRenderTargets(
     return false;
 
   // Check everything before anything changes.
-  std::array<C2DTextureContextDataD3D11 *, kMaxColorTargets> targets{};
+  // Only the first `count` targets are read; the views beyond them stay
+  // null.
+  std::array<C2DTextureContextDataD3D11 *, kMaxColorTargets> targets;
   std::array<ID3D11RenderTargetView *, kMaxColorTargets> views{};
   const std::size_t count = colorTargets ? colorTargets->size() : 0;
   for (std::size_t i = 0; i < count; ++i) {

@@ -5,6 +5,8 @@
 #ifndef GV_D3D11_DEVICECONTEXTD3D11_H
 #define GV_D3D11_DEVICECONTEXTD3D11_H
 
+#include "d3d11/TextureContextDataD3D11.h"
+
 #include "render/DeviceContext.h"
 
 #include <d3d11.h>
@@ -13,7 +15,6 @@
 #include <typeinfo>
 #include <vector>
 
-class C2DTextureContextDataD3D11;
 class CDeviceD3D11;
 class CFactoryContext;
 
@@ -116,8 +117,17 @@ private:
 
   // The data as texture data of this back end, or null. Remembers the
   // last class that was, so that the frame path mostly avoids a
-  // dynamic_cast.
-  C2DTextureContextDataD3D11 *AsOwnTexture(C2DTextureContextData *data) const;
+  // dynamic_cast (and, inline, a call).
+  C2DTextureContextDataD3D11 *AsOwnTexture(C2DTextureContextData *data) const {
+    // Data of a class seen before derive from C2DTextureContextDataD3D11,
+    // so the static cast is sound; any other class takes the checked way.
+    if (data && &typeid(*data) == m_pOwnTextureType)
+      return static_cast<C2DTextureContextDataD3D11 *>(data);
+    return AsOwnTextureChecked(data);
+  }
+  // AsOwnTexture for data of a class not seen before.
+  C2DTextureContextDataD3D11 *
+  AsOwnTextureChecked(C2DTextureContextData *data) const;
   // Whether the request names exactly the bound targets and views.
   bool IsBound(const std::vector<C2DTextureContextData *> *colorTargets,
                C2DTextureContextData *depthTarget) const;

@@ -7,7 +7,7 @@
 
 SetupDataTable::SetupDataTable(const SetupDataTable &other)
     : pConstantBuffer(other.pConstantBuffer), vMember(other.vMember),
-      vTextureBinding(other.vTextureBinding),
+      vConstantCopy(other.vConstantCopy), vTextureBinding(other.vTextureBinding),
       vReadWriteTextureBinding(other.vReadWriteTextureBinding) {
   if (pConstantBuffer)
     pConstantBuffer->AddRef();
@@ -16,6 +16,7 @@ SetupDataTable::SetupDataTable(const SetupDataTable &other)
 SetupDataTable::SetupDataTable(SetupDataTable &&other) noexcept
     : pConstantBuffer(std::exchange(other.pConstantBuffer, nullptr)),
       vMember(std::move(other.vMember)),
+      vConstantCopy(std::move(other.vConstantCopy)),
       vTextureBinding(std::move(other.vTextureBinding)),
       vReadWriteTextureBinding(std::move(other.vReadWriteTextureBinding)) {}
 
@@ -30,6 +31,7 @@ SetupDataTable &SetupDataTable::operator=(SetupDataTable &&other) noexcept {
     ReleaseConstantBuffer();
     pConstantBuffer = std::exchange(other.pConstantBuffer, nullptr);
     vMember = std::move(other.vMember);
+    vConstantCopy = std::move(other.vConstantCopy);
     vTextureBinding = std::move(other.vTextureBinding);
     vReadWriteTextureBinding = std::move(other.vReadWriteTextureBinding);
   }
@@ -42,6 +44,21 @@ void SetupDataTable::ReleaseConstantBuffer() {
   if (pConstantBuffer)
     pConstantBuffer->Release();
   pConstantBuffer = nullptr;
+}
+
+void SetupDataTable::PlanConstantCopies() {
+  vConstantCopy.clear();
+  for (const SConstantBufferMember &member : vMember) {
+    // Values store bools, ints, uints and floats; any other type (values
+    // above ORVSST_VOID included) has no storage to copy from.
+    const ORV_SHADER_SCALAR_TYPE type = member.ElementType;
+    if (type != ORVSST_BOOL && type != ORVSST_INT && type != ORVSST_UINT &&
+        type != ORVSST_FLOAT)
+      continue;
+    for (const SConstantCopyOperation &operation : member.vCopyOperation)
+      vConstantCopy.push_back(
+          {member.SetupDataIndex, operation, member.ElementType});
+  }
 }
 
 std::uint32_t GetSamplerSlotCountD3D11(const SetupDataTableArray &tables,

@@ -51,6 +51,15 @@ struct SConstantBufferMember {
   ORV_SHADER_SCALAR_TYPE ElementType = ORVSST_VOID;
 };
 
+// One copy of the per-draw fill: a copy operation of a member together with
+// the member's setup data index and element type, so that the fill walks one
+// array instead of each member's own.
+struct SConstantCopyD3D11 {
+  std::uint32_t SetupDataIndex = 0;
+  SConstantCopyOperation Operation;
+  ORV_SHADER_SCALAR_TYPE ElementType = ORVSST_VOID;
+};
+
 // A sampler source of the setup: its texture's shader-resource slot and its
 // sampler's slot, -1 when the shader samples the texture with no sampler.
 struct STextureBindingD3D11 {
@@ -79,9 +88,16 @@ struct SetupDataTable {
 
   // Releases the buffer and forgets it.
   void ReleaseConstantBuffer();
+  // Makes vConstantCopy from vMember: every copy operation of every member,
+  // in member order, except those of members whose element type no value
+  // class stores (the fill would skip them). The layout calls it once the
+  // members are complete; whoever changes vMember later calls it again.
+  void PlanConstantCopies();
 
   ID3D11Buffer *pConstantBuffer = nullptr;
   std::vector<SConstantBufferMember> vMember;
+  // What the per-draw fill copies, made from vMember by PlanConstantCopies.
+  std::vector<SConstantCopyD3D11> vConstantCopy;
   std::vector<STextureBindingD3D11> vTextureBinding;
   std::vector<SReadWriteTextureBindingD3D11> vReadWriteTextureBinding;
 };

@@ -74,6 +74,7 @@ void CTextureContextDataD3D11::NoteBoundAsInput(std::uint32_t stage,
   if (stage >= m_aInputSlots.size())
     return;
   SInputSlots &slots = m_aInputSlots[stage];
+  m_bInputNoted = true;
   if (slots.End == 0) {
     slots = {slot, slot + 1};
     return;
@@ -82,7 +83,9 @@ void CTextureContextDataD3D11::NoteBoundAsInput(std::uint32_t stage,
   slots.End = std::max(slots.End, slot + 1);
 }
 
-void CTextureContextDataD3D11::UnbindAsInput(ID3D11DeviceContext *context) {
+void CTextureContextDataD3D11::UnbindNotedInputs(
+    ID3D11DeviceContext *context) {
+  m_bInputNoted = false;
   static ID3D11ShaderResourceView
       *const kNone[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
   using SetViews = void (ID3D11DeviceContext::*)(

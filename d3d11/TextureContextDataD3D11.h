@@ -76,18 +76,27 @@ public:
   // written (the runtime would unbind it itself and report the hazard).
   // Slots that another view took over meanwhile are emptied too; every draw
   // and dispatch binds its own views again. No call when nothing is noted.
-  void UnbindAsInput(ID3D11DeviceContext *context);
+  void UnbindAsInput(ID3D11DeviceContext *context) {
+    if (m_bInputNoted)
+      UnbindNotedInputs(context);
+  }
 
 protected:
   CTextureContextDataD3D11() = default;
 
 private:
+  // UnbindAsInput once a slot is noted.
+  void UnbindNotedInputs(ID3D11DeviceContext *context);
+
   // The noted slots of one stage: First to End - 1; empty when End is 0.
   struct SInputSlots {
     std::uint32_t First = 0;
     std::uint32_t End = 0;
   };
   std::array<SInputSlots, ORVSS11_COUNT> m_aInputSlots{};
+  // Whether any stage has noted slots: render targets are bound far more
+  // often than they were sampled just before.
+  bool m_bInputNoted = false;
 
   ID3D11ShaderResourceView *m_pShaderResourceView = nullptr;
   ID3D11RenderTargetView *m_pRenderTargetView = nullptr;

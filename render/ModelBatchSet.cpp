@@ -40,23 +40,28 @@ template <class T> void CIndexedChoice<T>::Build(const CContext &context) {
   for (std::uint32_t i = 0; i < collection->GetElementCount(); ++i) {
     const std::uint32_t at = collection->GetEntryBinding(i)->GetIndex();
     T *element = at < bound.size() ? static_cast<T *>(bound[at]) : nullptr;
-    m_vChoices.push_back(element);
-    m_vRegistered.push_back(element && element->GetState() == ORVCS_REGISTERED);
+    const SChoice choice{element, 0,
+                         element && element->GetState() == ORVCS_REGISTERED};
+    if (m_count++ == 0)
+      m_first = choice;
+    else
+      m_vRest.push_back(choice);
   }
 }
 
 template <class T> void CIndexedChoice<T>::Clear() {
   m_pIndex = nullptr;
-  m_vChoices.clear();
-  m_vRegistered.clear();
+  m_count = 0;
+  m_first = {};
+  m_vRest.clear();
 }
 
 template <class T>
 void CIndexedChoice<T>::SetRegistered(const CContext *element,
                                       bool registered) {
-  for (std::size_t i = 0; i < m_vChoices.size(); ++i)
-    if (m_vChoices[i] == element)
-      m_vRegistered[i] = registered;
+  for (std::uint32_t i = 0; i < m_count; ++i)
+    if (SChoice &choice = At(i); choice.Element == element)
+      choice.Registered = registered;
 }
 
 template class CIndexedChoice<CBatchContext>;
@@ -66,19 +71,19 @@ CModelLODBatchSetContext::~CModelLODBatchSetContext() = default;
 
 bool CModelLODBatchSetContext::DoCompile() {
   m_choice.Clear();
-  m_vOrderKeys.clear();
   if (!CBatchSetCollectionContext<CBatchContext>::DoCompile())
     return false;
   m_choice.Build(*this);
-  for (const CBatchContext *frame : m_choice.GetChoices())
-    m_vOrderKeys.push_back(frame ? GetSubsetOrderKey(*frame)
-                                 : std::uint64_t(1) << 32);
+  for (std::uint32_t i = 0; i < m_choice.GetCount(); ++i) {
+    auto &frame = m_choice.At(i);
+    frame.OrderKey = frame.Element ? GetSubsetOrderKey(*frame.Element)
+                                   : std::uint64_t(1) << 32;
+  }
   return true;
 }
 
 void CModelLODBatchSetContext::DoDecompile() {
   m_choice.Clear();
-  m_vOrderKeys.clear();
   CBatchSetCollectionContext<CBatchContext>::DoDecompile();
 }
 

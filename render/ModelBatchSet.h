@@ -45,7 +45,14 @@ constexpr std::uint32_t kIndexedBatchSetIndexBinding = 3;
 // so that a choice reads nothing of the elements.
 template <class T> class CIndexedChoice {
 public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // One element: its context (null where none is bound), whether it is
+  // registered, and a number its owner keeps with it (the level-of-detail
+  // batch set: the frame's order key).
+  struct SChoice {
+    T *Element = nullptr;
+    std::uint64_t OrderKey = 0;
+    bool Registered = false;
+  };
 
   // From the context's bound contexts; the component is an indexed
   // collection.
@@ -54,30 +61,33 @@ public:
   // Notes that the element registered or unregistered. The elements name
   // the collection as their superset, so it hears of both.
   void SetRegistered(const CContext *element, bool registered);
-  // The position of the element the index names when that element is
-  // registered; kNone for an index out of range, a choice not registered,
-  // and before Build.
-  std::size_t ChoosePosition() const {
+  // The element the index names when that element is registered; null for
+  // an index out of range, a choice not registered, and before Build.
+  const SChoice *Choose() const {
     if (!m_pIndex)
-      return kNone;
+      return nullptr;
     const std::int32_t index = m_pIndex->Get();
-    if (index < 0 || static_cast<std::size_t>(index) >= m_vChoices.size() ||
-        !m_vRegistered[static_cast<std::size_t>(index)])
-      return kNone;
-    return static_cast<std::size_t>(index);
+    if (index < 0 || static_cast<std::uint32_t>(index) >= m_count)
+      return nullptr;
+    const SChoice &choice =
+        index == 0 ? m_first : m_vRest[static_cast<std::size_t>(index) - 1];
+    return choice.Registered ? &choice : nullptr;
   }
-  T *Choose() const {
-    const std::size_t at = ChoosePosition();
-    return at == kNone ? nullptr : m_vChoices[at];
+  // The elements in index order.
+  std::uint32_t GetCount() const { return m_count; }
+  SChoice &At(std::uint32_t index) {
+    return index == 0 ? m_first : m_vRest[index - 1];
   }
-  // The element contexts in index order (null where none is bound).
-  const std::vector<T *> &GetChoices() const { return m_vChoices; }
 
 private:
   const CScalarValue<1> *m_pIndex = nullptr;
-  std::vector<T *> m_vChoices;
-  // Whether each element is registered, kept from the registrations.
-  std::vector<std::uint8_t> m_vRegistered;
+  // Element 0 lives here, the others in m_vRest: most collections have one
+  // element (one level of detail, one frame), whose choice then reads no
+  // memory beyond the context's own. A gather over many models runs on
+  // cache misses, one per place it reads.
+  std::uint32_t m_count = 0;
+  SChoice m_first;
+  std::vector<SChoice> m_vRest;
 };
 
 // The gathering of the model batch sets is inline and final: it runs every
@@ -98,17 +108,16 @@ public:
   bool AddSubset(CBatchSetContext *subset) override;
   bool RemoveSubset(CBatchSetContext *subset) override;
   void CollectBatches(std::vector<CBatchContext *> &batches) final {
-    if (CBatchContext *chosen = m_choice.Choose())
-      batches.push_back(chosen);
+    if (const auto *chosen = m_choice.Choose())
+      batches.push_back(chosen->Element);
   }
   // As CollectBatches, appending the chosen batch's order key to the keys.
   void CollectBatchesWithKeys(std::vector<CBatchContext *> &batches,
                               std::vector<std::uint64_t> &keys) const {
-    const std::size_t at = m_choice.ChoosePosition();
-    if (at == CIndexedChoice<CBatchContext>::kNone)
-      return;
-    batches.push_back(m_choice.GetChoices()[at]);
-    keys.push_back(m_vOrderKeys[at]);
+    if (const auto *chosen = m_choice.Choose()) {
+      batches.push_back(chosen->Element);
+      keys.push_back(chosen->OrderKey);
+    }
   }
 
   // The order of a batch in a material batch set: the integer define it
@@ -118,8 +127,8 @@ public:
   static std::uint64_t GetSubsetOrderKey(const CBatchContext &batch);
 
 private:
+  // The frames, each with its order key.
   CIndexedChoice<CBatchContext> m_choice;
-  std::vector<std::uint64_t> m_vOrderKeys;
 };
 
 // Gathers what the chosen level of detail gathers: the element the
@@ -135,13 +144,13 @@ public:
   bool AddSubset(CBatchSetContext *subset) override;
   bool RemoveSubset(CBatchSetContext *subset) override;
   void CollectBatches(std::vector<CBatchContext *> &batches) final {
-    if (CModelLODBatchSetContext *chosen = m_choice.Choose())
-      chosen->CollectBatches(batches);
+    if (const auto *chosen = m_choice.Choose())
+      chosen->Element->CollectBatches(batches);
   }
   void CollectBatchesWithKeys(std::vector<CBatchContext *> &batches,
                               std::vector<std::uint64_t> &keys) const {
-    if (const CModelLODBatchSetContext *chosen = m_choice.Choose())
-      chosen->CollectBatchesWithKeys(batches, keys);
+    if (const auto *chosen = m_choice.Choose())
+      chosen->Element->CollectBatchesWithKeys(batches, keys);
   }
 
 private:

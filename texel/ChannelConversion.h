@@ -385,6 +385,90 @@ ConvertFloatBlocksAvx2(const float *__restrict in,
   }
   return i;
 }
+
+// Whether a run of S into D has the packed byte path: an 8-bit source into
+// float. It computes float(s) / float(N(S)) (float(s) for plain sources)
+// four or eight lanes at a time, and runs only where that gives the lookup
+// table's 256 values bit for bit (PackedBytesMatchTable): the table holds
+// float(double(s) / N(S)), which the single division meets for 255 and 127.
+template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
+inline constexpr bool kRunUsesPackedBytes =
+    sizeof(typename SScalarTypeTraits<S>::Storage) == 1 && D == ORVST_FLOAT;
+
+// Four lanes of 32-bit integers as floats by the packed byte path.
+template <ORV_SCALAR_TYPE S> inline __m128 ByteValues4(__m128i lanes) {
+  const __m128 values = _mm_cvtepi32_ps(lanes);
+  if constexpr (SScalarTypeTraits<S>::Kind == ORVCK_NORMALIZED)
+    return _mm_div_ps(
+        values, _mm_set1_ps(static_cast<float>(SScalarTypeTraits<S>::Scale)));
+  else
+    return values;
+}
+
+// The packed byte path four elements at a time: converts the longest prefix
+// of whole blocks and returns its length.
+template <ORV_SCALAR_TYPE S>
+inline std::size_t ConvertByteBlocksSse2(
+    const typename SScalarTypeTraits<S>::Storage *__restrict in,
+    float *__restrict out, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::int32_t word;
+    std::memcpy(&word, in + i, 4);
+    __m128i lanes = _mm_cvtsi32_si128(word);
+    if constexpr (SScalarTypeTraits<S>::IsSigned) {
+      // Each byte to the top of its lane, then shifted down with its sign.
+      const __m128i pairs = _mm_unpacklo_epi8(lanes, lanes);
+      lanes = _mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 24);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(lanes, zero), zero);
+    }
+    _mm_storeu_ps(out + i, ByteValues4<S>(lanes));
+  }
+  return i;
+}
+
+// The same eight elements at a time with AVX2.
+template <ORV_SCALAR_TYPE S>
+[[gnu::target("avx2")]] inline std::size_t ConvertByteBlocksAvx2(
+    const typename SScalarTypeTraits<S>::Storage *__restrict in,
+    float *__restrict out, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i bytes =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i));
+    const __m256i lanes = SScalarTypeTraits<S>::IsSigned
+                              ? _mm256_cvtepi8_epi32(bytes)
+                              : _mm256_cvtepu8_epi32(bytes);
+    __m256 values = _mm256_cvtepi32_ps(lanes);
+    if constexpr (SScalarTypeTraits<S>::Kind == ORVCK_NORMALIZED)
+      values = _mm256_div_ps(values, _mm256_set1_ps(static_cast<float>(
+                                         SScalarTypeTraits<S>::Scale)));
+    _mm256_storeu_ps(out + i, values);
+  }
+  return i;
+}
+
+// Whether the packed byte paths this processor runs give the lookup table's
+// value for each of the 256 bytes. Checked once, on first use.
+template <ORV_SCALAR_TYPE S> bool PackedBytesMatchTable() {
+  using TS = typename SScalarTypeTraits<S>::Storage;
+  static const bool match = [] {
+    std::array<TS, 256> bytes{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte)
+      bytes[byte] = static_cast<TS>(byte);
+    std::array<float, 256> packed{};
+    std::size_t i =
+        HasAvx2() ? ConvertByteBlocksAvx2<S>(bytes.data(), packed.data(), 256)
+                  : 0;
+    i += ConvertByteBlocksSse2<S>(bytes.data() + i, packed.data() + i, 256 - i);
+    return i == 256 && std::memcmp(packed.data(),
+                                   ChannelLookupTable<S, ORVST_FLOAT>().data(),
+                                   sizeof(packed)) == 0;
+  }();
+  return match;
+}
 #endif
 
 } // namespace texel_detail
@@ -393,8 +477,9 @@ ConvertFloatBlocksAvx2(const float *__restrict in,
 // the result is exactly that of ConvertChannel<S, D> on each element. For
 // whole rows whose channels are contiguous on both sides. The buffers must
 // not overlap; they need no alignment. Same types copy, 8-bit sources go
-// through their lookup table where the rule would compute in floating point,
-// and float into integers takes a packed path (AVX2 where the processor has
+// through their lookup table where the rule would compute in floating point
+// (into float by the packed byte path where it meets the table), and float
+// into integers takes a packed path (AVX2 where the processor has
 // it, then SSE2 for the rest).
 template <ORV_SCALAR_TYPE S, ORV_SCALAR_TYPE D>
 inline void
@@ -410,7 +495,17 @@ ConvertChannelRun(const typename SScalarTypeTraits<S>::Storage *__restrict in,
       std::memcpy(out, in, count * sizeof(TS));
   } else if constexpr (kRunUsesTable<S, D>) {
     const auto &table = ChannelLookupTable<S, D>();
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // A table element a time is a load, a dependent load and a store per
+    // element; the packed path converts eight in a few instructions.
+    if constexpr (kRunUsesPackedBytes<S, D>)
+      if (PackedBytesMatchTable<S>()) {
+        i = HasAvx2() ? ConvertByteBlocksAvx2<S>(in, out, count) : 0;
+        i += ConvertByteBlocksSse2<S>(in + i, out + i, count - i);
+      }
+#endif
+    for (; i < count; ++i)
       out[i] = table[static_cast<std::uint8_t>(in[i])];
 #if defined(__SSE2__)
   } else if constexpr (kRunUsesPackedFloat<S, D>) {

@@ -987,3 +987,43 @@ TEST(ChannelConversion, PackedFloatBlocksEqualTheRule) {
     });
   }
 }
+
+// The packed loops of 8-bit sources into float, SSE2 and AVX2 each called
+// directly, give the lookup table's bits for every byte, so that runs take
+// them (the run falls back to the table where they would not).
+TEST(ChannelConversion, PackedByteBlocksEqualTheTable) {
+  for (std::uint32_t s = 0; s < kScalarTypeCount; ++s) {
+    DispatchScalarType(s, [](auto sourceTag) {
+      constexpr ORV_SCALAR_TYPE S = decltype(sourceTag)::value;
+      if constexpr (texel_detail::kRunUsesPackedBytes<S, ORVST_FLOAT>) {
+        using TS = typename SScalarTypeTraits<S>::Storage;
+        // Bytes 0 to 256 (256 is 0 again), then 0 to 255 once more: each
+        // byte meets two lanes.
+        std::vector<TS> in(513);
+        for (std::size_t i = 0; i < in.size(); ++i)
+          in[i] = static_cast<TS>(static_cast<std::uint8_t>(i % 257));
+        const auto &table = ChannelLookupTable<S, ORVST_FLOAT>();
+        const auto check = [&](const char *path, auto convert) {
+          std::vector<float> out(in.size());
+          const std::size_t done = convert(in.data(), out.data(), in.size());
+          EXPECT_EQ(done, 512u) << path;
+          for (std::size_t i = 0; i < done; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]),
+                      std::bit_cast<std::uint32_t>(
+                          table[static_cast<std::uint8_t>(in[i])]))
+                << path << ": byte " << +static_cast<std::uint8_t>(in[i])
+                << " of " << ScalarTypeDisplayName(S) << " at " << i;
+        };
+        check("SSE2", [](const TS *in, float *out, std::size_t count) {
+          return texel_detail::ConvertByteBlocksSse2<S>(in, out, count);
+        });
+        if (HasAvx2())
+          check("AVX2", [](const TS *in, float *out, std::size_t count) {
+            return texel_detail::ConvertByteBlocksAvx2<S>(in, out, count);
+          });
+        EXPECT_TRUE(texel_detail::PackedBytesMatchTable<S>())
+            << ScalarTypeDisplayName(S);
+      }
+    });
+  }
+}

@@ -11,11 +11,31 @@
 #include "platform/src/dxgi/FormatTable.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
 namespace platform::d3d11 {
 namespace {
+
+// The handles a setter passes on for the first `count` of its slots. A plain
+// array of handles would be cleared whole on every call, since a handle
+// starts as null (128 shader-resource slots: a kilobyte per call); only the
+// entries a call sets are read.
+template <class H, std::size_t N> class THandleSlots {
+public:
+  THandleSlots() {}
+  void Set(std::size_t i, H handle) {
+    std::construct_at(reinterpret_cast<H *>(m_bytes) + i, handle);
+  }
+  std::span<const H> First(std::size_t count) const {
+    return {std::launder(reinterpret_cast<const H *>(m_bytes)), count};
+  }
+
+private:
+  alignas(H) unsigned char m_bytes[N * sizeof(H)];
+};
 
 template <class T> void Hold(T *object) {
   if (object)
@@ -244,7 +264,7 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
   // Only the first `count` entries are filled and read: the setters run for
   // every draw, where clearing whole slot arrays is measurable.
   CBuffer *incoming[kSlots];
-  HResource handles[kSlots];
+  THandleSlots<HResource, kSlots> handles;
   for (UINT i = 0; i < count; ++i) {
     auto *buffer = BufferOf(buffers ? buffers[i] : nullptr);
     if (buffer && !(buffer->Desc().bindFlags & D3D11_BIND_CONSTANT_BUFFER)) {
@@ -252,10 +272,10 @@ void CD3D11DeviceContext::SetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
       return;
     }
     incoming[i] = buffer;
-    handles[i] = buffer ? buffer->Handle() : HResource{};
+    handles.Set(i, buffer ? buffer->Handle() : HResource{});
   }
   Rebind(m_stages[stage].constants, start, {incoming, count}, [&] {
-    m_executor.SetConstantBuffers(stage, start, {handles, count});
+    m_executor.SetConstantBuffers(stage, start, handles.First(count));
   });
 }
 
@@ -268,7 +288,7 @@ void CD3D11DeviceContext::SetShaderResources(
     return;
   }
   CShaderResourceView *incoming[kSlots];
-  HView handles[kSlots];
+  THandleSlots<HView, kSlots> handles;
   UINT hazards[kSlots];
   CShaderResourceView *refused[kSlots];
   UINT hazardCount = 0;
@@ -280,14 +300,14 @@ void CD3D11DeviceContext::SetShaderResources(
       view = nullptr;
     }
     incoming[i] = view;
-    handles[i] = view ? view->Handle() : HView{};
+    handles.Set(i, view ? view->Handle() : HView{});
   }
   for (UINT i = 0; i < count; ++i)
     if (incoming[i]) {
       incoming[i]->AddRef();
       ++incoming[i]->Resource().inputBindings;
     }
-  m_executor.SetShaderResources(stage, start, {handles, count});
+  m_executor.SetShaderResources(stage, start, handles.First(count));
   for (UINT k = 0; k < hazardCount; ++k)
     m_executor.RuntimeHazard(HZ_INPUT_BOUND_AS_OUTPUT, stage, hazards[k],
                              refused[k]->Handle());
@@ -313,14 +333,14 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
     return;
   }
   CSamplerState *incoming[kSlots];
-  HState handles[kSlots];
+  THandleSlots<HState, kSlots> handles;
   for (UINT i = 0; i < count; ++i) {
     incoming[i] =
         static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
-    handles[i] = incoming[i] ? incoming[i]->Handle() : HState{};
+    handles.Set(i, incoming[i] ? incoming[i]->Handle() : HState{});
   }
   Rebind(m_stages[stage].samplers, start, {incoming, count}, [&] {
-    m_executor.SetSamplers(stage, start, {handles, count});
+    m_executor.SetSamplers(stage, start, handles.First(count));
   });
 }
 
@@ -355,11 +375,11 @@ void CD3D11DeviceContext::CSSetUnorderedAccessViews(
     return;
   }
   CUnorderedAccessView *incoming[kSlots];
-  HView handles[kSlots];
+  THandleSlots<HView, kSlots> handles;
   for (UINT i = 0; i < NumUAVs; ++i) {
     incoming[i] =
         ViewOf(ppUnorderedAccessViews ? ppUnorderedAccessViews[i] : nullptr);
-    handles[i] = incoming[i] ? incoming[i]->Handle() : HView{};
+    handles.Set(i, incoming[i] ? incoming[i]->Handle() : HView{});
   }
   for (UINT i = 0; i < NumUAVs; ++i) {
     if (!incoming[i])
@@ -373,7 +393,7 @@ void CD3D11DeviceContext::CSSetUnorderedAccessViews(
       ++incoming[i]->Resource().outputBindings;
     }
   m_executor.CSSetUnorderedAccessViews(
-      StartSlot, {handles, NumUAVs},
+      StartSlot, handles.First(NumUAVs),
       pUAVInitialCounts ? std::span<const UINT>(pUAVInitialCounts, NumUAVs)
                         : std::span<const UINT>());
   for (UINT i = 0; i < NumUAVs; ++i) {
@@ -405,7 +425,7 @@ void CD3D11DeviceContext::IASetVertexBuffers(
     return;
   }
   CBuffer *incoming[kSlots];
-  HResource handles[kSlots];
+  THandleSlots<HResource, kSlots> handles;
   UINT strides[kSlots];
   UINT offsets[kSlots];
   for (UINT i = 0; i < NumBuffers; ++i) {
@@ -419,12 +439,12 @@ void CD3D11DeviceContext::IASetVertexBuffers(
       return;
     }
     incoming[i] = buffer;
-    handles[i] = buffer ? buffer->Handle() : HResource{};
+    handles.Set(i, buffer ? buffer->Handle() : HResource{});
     strides[i] = pStrides ? pStrides[i] : 0;
     offsets[i] = pOffsets ? pOffsets[i] : 0;
   }
   Rebind(m_vertex, StartSlot, {incoming, NumBuffers}, [&] {
-    m_executor.IASetVertexBuffers(StartSlot, {handles, NumBuffers},
+    m_executor.IASetVertexBuffers(StartSlot, handles.First(NumBuffers),
                                   {strides, NumBuffers}, {offsets, NumBuffers});
   });
   std::copy_n(strides, NumBuffers, m_strides.begin() + StartSlot);
