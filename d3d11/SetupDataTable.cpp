@@ -7,7 +7,8 @@
 
 SetupDataTable::SetupDataTable(const SetupDataTable &other)
     : pConstantBuffer(other.pConstantBuffer), vMember(other.vMember),
-      vConstantCopy(other.vConstantCopy), vTextureBinding(other.vTextureBinding),
+      vConstantCopy(other.vConstantCopy),
+      vTextureBinding(other.vTextureBinding),
       vReadWriteTextureBinding(other.vReadWriteTextureBinding) {
   if (pConstantBuffer)
     pConstantBuffer->AddRef();

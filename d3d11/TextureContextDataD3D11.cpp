@@ -83,8 +83,7 @@ void CTextureContextDataD3D11::NoteBoundAsInput(std::uint32_t stage,
   slots.End = std::max(slots.End, slot + 1);
 }
 
-void CTextureContextDataD3D11::UnbindNotedInputs(
-    ID3D11DeviceContext *context) {
+void CTextureContextDataD3D11::UnbindNotedInputs(ID3D11DeviceContext *context) {
   m_bInputNoted = false;
   static ID3D11ShaderResourceView
       *const kNone[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};

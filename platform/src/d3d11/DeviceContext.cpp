@@ -339,9 +339,8 @@ void CD3D11DeviceContext::SetSamplers(ORV_SHADER_STAGE stage, UINT start,
         static_cast<CSamplerState *>(samplers ? samplers[i] : nullptr);
     handles.Set(i, incoming[i] ? incoming[i]->Handle() : HState{});
   }
-  Rebind(m_stages[stage].samplers, start, {incoming, count}, [&] {
-    m_executor.SetSamplers(stage, start, handles.First(count));
-  });
+  Rebind(m_stages[stage].samplers, start, {incoming, count},
+         [&] { m_executor.SetSamplers(stage, start, handles.First(count)); });
 }
 
 #define GV_STAGE_SETTERS(P, Shader, stage)                                     \
