@@ -131,6 +131,16 @@ std::unique_ptr<CPlainParentComponent> BuildPostProcessingEffect() {
   return effect;
 }
 
+std::unique_ptr<CShaderOutput> MakeComputeShaderOutput() {
+  auto output = std::make_unique<CShaderOutput>(
+      "ShaderOutput", CComponentPath("Parent/ComputeShader"), CComponentPath(),
+      CComponentPath(), CComponentPath(),
+      CComponentPath("ShaderPack/Pipeline"));
+  output->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
+                       CComponentPath("Parent/ThreadGroupSize"), 0);
+  return output;
+}
+
 std::unique_ptr<CPlainParentComponent> BuildPostComputeEffect() {
   auto effect = std::make_unique<CPlainParentComponent>("PostComputeEffect");
   CPlainParentComponent &e = *effect;
@@ -161,12 +171,7 @@ std::unique_ptr<CPlainParentComponent> BuildPostComputeEffect() {
   shader->AddChild(std::move(outputs));
   e.AddChild(std::move(shader));
 
-  auto output = std::make_unique<CShaderOutput>(
-      "ShaderOutput", CComponentPath("Parent/ComputeShader"), CComponentPath(),
-      CComponentPath(), CComponentPath(),
-      CComponentPath("ShaderPack/Pipeline"));
-  output->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
-                       CComponentPath("Parent/ThreadGroupSize"), 0);
+  auto output = MakeComputeShaderOutput();
   output->AddParameter(CComponentPath("Compute/ReadWriteTextureOutput"),
                        CComponentPath("Parent/OutReadWriteTexture"), 0);
   e.AddChild(std::move(output));

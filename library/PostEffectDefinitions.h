@@ -7,6 +7,8 @@
 
 #include "framework/PlainParentComponent.h"
 
+class CShaderOutput;
+
 #include <memory>
 
 // A new "PostProcessingEffect": "Workload" (a CRenderer whose batch set
@@ -39,5 +41,10 @@ std::unique_ptr<CPlainParentComponent> BuildPostProcessingEffect();
 // must not instantiate the template. Components only; the caller owns the
 // result.
 std::unique_ptr<CPlainParentComponent> BuildPostComputeEffect();
+
+// The output "ShaderOutput" of a compute pass: the shader at
+// "Parent/ComputeShader" through "ShaderPack/Pipeline", with the thread-group
+// size "Parent/ThreadGroupSize". The caller adds its read-write outputs.
+std::unique_ptr<CShaderOutput> MakeComputeShaderOutput();
 
 #endif

@@ -3,6 +3,7 @@
 #include "library/PrefilteredSingleScatteringIntegrators.h"
 
 #include "library/DepthMomentVector.h"
+#include "library/PostEffectDefinitions.h"
 #include "library/ShaderLibraryBuilding.h"
 #include "library/ShadowMapLibraries.h"
 #include "library/SingleScatteringIntegrators.h"
@@ -287,12 +288,7 @@ BuildSingleScatteringIntegratorPrefilteredMoments(
   AddPrefixSumInputs(function, linear);
 
   // One pass writes every map, through its own output.
-  auto output = std::make_unique<CShaderOutput>(
-      "ShaderOutput", CComponentPath("Parent/ComputeShader"), CComponentPath(),
-      CComponentPath(), CComponentPath(),
-      CComponentPath("ShaderPack/Pipeline"));
-  output->AddParameter(CComponentPath("Compute/ThreadGroupSize"),
-                       CComponentPath("Parent/ThreadGroupSize"), 0);
+  auto output = MakeComputeShaderOutput();
   for (std::uint32_t j = 0; j < maps; ++j)
     output->AddParameter(
         CComponentPath("Compute/ReadWriteTextureOutput"),
