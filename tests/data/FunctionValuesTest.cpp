@@ -58,6 +58,14 @@ void Append(Row &row, const V3 &v) {
   row.insert(row.end(), v.begin(), v.end());
 }
 
+// Two unit vectors, one after the other.
+Row TwoRandomUnits(std::mt19937 &random) {
+  Row row;
+  Append(row, RandomUnit(random));
+  Append(row, RandomUnit(random));
+  return row;
+}
+
 Row UniformRow(std::mt19937 &random, std::size_t n, float low, float high) {
   std::uniform_real_distribution<float> d(low, high);
   Row row(n);
@@ -130,13 +138,7 @@ const std::vector<SCase> &Cases() {
          return Row{(in[1] + 2.0f) / (2.0f * kPi) * std::pow(c, in[1])};
        },
        2e-4f},
-      {"Lighting", "ComputeWorldSpaceViewReflectionDirection",
-       [](std::mt19937 &random) {
-         Row row;
-         Append(row, RandomUnit(random));
-         Append(row, RandomUnit(random));
-         return row;
-       },
+      {"Lighting", "ComputeWorldSpaceViewReflectionDirection", TwoRandomUnits,
        [](const Row &in) {
          // The mirror image of the view direction: same angle to the
          // normal, on the other side, in the plane of both.
@@ -151,13 +153,7 @@ const std::vector<SCase> &Cases() {
          const V3 d = Normalized({in[3] - in[0], in[4] - in[1], in[5] - in[2]});
          return Row{d[0], d[1], d[2]};
        }},
-      {"Lighting", "ComputeIrradianceCosineFactor",
-       [](std::mt19937 &random) {
-         Row row;
-         Append(row, RandomUnit(random));
-         Append(row, RandomUnit(random));
-         return row;
-       },
+      {"Lighting", "ComputeIrradianceCosineFactor", TwoRandomUnits,
        [](const Row &in) {
          return Row{std::max(0.0f, -Dot(At(in, 0), At(in, 3)))};
        }},
