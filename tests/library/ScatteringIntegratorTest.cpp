@@ -2,6 +2,7 @@
 // setup builds for every technique and option, and the integrator in the
 // participating medium's chain, on components alone.
 #include "tests/library/support/TreeDump.h"
+#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
 #include "library/ParticipatingMedia.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 using librarytest::ReferencePath;
+using testsupport::ChildNames;
 
 namespace {
 
@@ -177,13 +179,6 @@ std::vector<std::string> ActualMaps(const CParentComponent &instance) {
     maps.push_back(text);
   }
   return maps;
-}
-
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const SChildEntry &entry : parent.GetChildren())
-    names.push_back(entry.Name);
-  return names;
 }
 
 // The integrator as the demonstration makes it, with the caller's

@@ -501,6 +501,8 @@ protected:
   // Places it; then nothing is logged, the medium resolves apart from the
   // unread contexts, the passes compile and one frame runs them in order.
   static void PlaceAndCheck(const SPlacement &p);
+  // Each in turn, in the tree as the one before left it.
+  static void PlaceAndCheckEach(const std::vector<SPlacement> &placements);
 
   static SShared *s_pShared;
 };
@@ -636,6 +638,15 @@ void ScatteringTechniques::PlaceAndCheck(const SPlacement &p) {
   EXPECT_EQ(NewReports(), std::vector<std::string>{});
 }
 
+void ScatteringTechniques::PlaceAndCheckEach(
+    const std::vector<SPlacement> &placements) {
+  NewReports();
+  for (const SPlacement &placement : placements) {
+    SCOPED_TRACE(::testing::PrintToString(placement));
+    PlaceAndCheck(placement);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Every definition the setup names
 
@@ -644,11 +655,7 @@ class SingleScatteringPlacements
       public ::testing::WithParamInterface<SPlacementGroup> {};
 
 TEST_P(SingleScatteringPlacements, ResolveCompileAndRender) {
-  NewReports();
-  for (const SPlacement &placement : GetParam().Placements) {
-    SCOPED_TRACE(::testing::PrintToString(placement));
-    PlaceAndCheck(placement);
-  }
+  PlaceAndCheckEach(GetParam().Placements);
 }
 
 // The base has depth functions for 1, 2, 4 and 8 samples only: another
@@ -709,19 +716,11 @@ protected:
 };
 
 TEST_P(ScatteringTechniqueFrames, Render) {
-  NewReports();
-  for (const SPlacement &placement : GetParam().Placements) {
-    SCOPED_TRACE(::testing::PrintToString(placement));
-    PlaceAndCheck(placement);
-  }
+  PlaceAndCheckEach(GetParam().Placements);
 }
 
 TEST_P(ScatteringTechniqueFramesMultisampled, Render) {
-  NewReports();
-  for (const SPlacement &placement : GetParam().Placements) {
-    SCOPED_TRACE(::testing::PrintToString(placement));
-    PlaceAndCheck(placement);
-  }
+  PlaceAndCheckEach(GetParam().Placements);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, ScatteringTechniqueFrames,
