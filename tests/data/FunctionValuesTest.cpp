@@ -2,7 +2,8 @@
 // compute what their techniques define, run in the harness on the GL
 // executor against formulas evaluated here: the BRDFs in their textbook
 // form (Torrance-Sparrow as D F G / (4 cos cos)), light falloff, view
-// directions, absorption and the row-vector transformations.
+// directions, absorption, the row-vector transformations and the shadow
+// library's depth, coordinate and resolve pieces.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 
