@@ -25,8 +25,8 @@ static const float4 kFourMomentQuantizationOffset = float4(0.035955884f, 0.0f, 0
 // maps e^(5.544 (b - 1)) and e^(-5.544 b) with their squares. Every stored
 // value lies in (0, 1], so 8- and 16-bit targets hold it; depth 1 stores 1
 // in the positive warps.
-static const float kExponentialShadowExponent = 80.0f;
-static const float kExponentialVarianceShadowExponent = 5.544f;
+static const float kExponentialEncodingExponent = 80.0f;
+static const float kExponentialVarianceEncodingExponent = 5.544f;
 
 // The rounded product of a and b and its rounding error, a * b =
 // product + error exactly (Dekker's product with Veltkamp's split; no

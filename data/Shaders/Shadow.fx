@@ -350,7 +350,7 @@ void ComputeMomentVector4MomentsOptimized_float2_float2(out float2 Out4MomentsOp
 // e^(80 (b - 1)).
 void ComputeMomentVectorExponential(out float OutExponential, float FragmentDepth)
 {
-	OutExponential = exp(kExponentialShadowExponent * (FragmentDepth - 1.0f));
+	OutExponential = exp(kExponentialEncodingExponent * (FragmentDepth - 1.0f));
 }
 
 // The first 8 or 16 terms of the Fourier expansion, two terms per target.
@@ -389,15 +389,15 @@ void ComputeTrigonometricMomentVector(out float4 OutFourier1_2, float FragmentDe
 // stored positive, each with its square, in one target or two.
 void ComputeExponentialVarianceVector(out float4 OutDepthExponentialVariance, float FragmentDepth)
 {
-	const float positive = exp(kExponentialVarianceShadowExponent * (FragmentDepth - 1.0f));
-	const float negative = exp(-kExponentialVarianceShadowExponent * FragmentDepth);
+	const float positive = exp(kExponentialVarianceEncodingExponent * (FragmentDepth - 1.0f));
+	const float negative = exp(-kExponentialVarianceEncodingExponent * FragmentDepth);
 	OutDepthExponentialVariance = float4(positive, positive * positive, negative, negative * negative);
 }
 
 void ComputeExponentialVarianceVectorSplit(out float2 OutDepthExponentialVariance0, out float2 OutDepthExponentialVariance1, float FragmentDepth)
 {
-	const float positive = exp(kExponentialVarianceShadowExponent * (FragmentDepth - 1.0f));
-	const float negative = exp(-kExponentialVarianceShadowExponent * FragmentDepth);
+	const float positive = exp(kExponentialVarianceEncodingExponent * (FragmentDepth - 1.0f));
+	const float negative = exp(-kExponentialVarianceEncodingExponent * FragmentDepth);
 	OutDepthExponentialVariance0 = float2(positive, positive * positive);
 	OutDepthExponentialVariance1 = float2(negative, negative * negative);
 }
