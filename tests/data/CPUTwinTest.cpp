@@ -259,21 +259,20 @@ ThreadGroupCountInputs(std::mt19937 &random) {
   return rows;
 }
 
-// Orthographic light cameras (as the directional camera makes them) and
-// spot light projections, with light source angles up to 9 degrees.
+// Orthographic light cameras, centred as the directional camera makes
+// them and off centre, with light source angles up to 9 degrees.
 std::vector<std::vector<float>> SoftShadowInputs(std::mt19937 &random) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<std::vector<float>> rows;
-  for (int i = 0; i < 16; ++i) {
-    rows.push_back({2.0f / (1 + 50 * unit(random)), 0, 0, 0, 0,
-                    2.0f / (1 + 50 * unit(random)), 0, 0, 0, 0,
-                    1.0f / (1 + 80 * unit(random)), 0, 0, 0, 0, 1,
-                    0.157f * unit(random), 0.157f * unit(random)});
-    const float n = 0.5f + unit(random), f = n + 10 + 90 * unit(random);
-    const float s = 1.0f / (f - n), k = f / (f - n);
-    const float scale = 1.0f / std::tan(0.2f + unit(random)) * s;
-    rows.push_back({scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, k * s, s, 0, 0,
-                    -(k * n) * s, 0, 0.157f * unit(random),
+  for (int i = 0; i < 32; ++i) {
+    const float x = 2.0f / (1 + 50 * unit(random)),
+                y = 2.0f / (1 + 50 * unit(random)),
+                z = 1.0f / (1 + 80 * unit(random));
+    const float shift = i % 2 ? 0.4f : 0.0f;
+    rows.push_back({x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0,
+                    shift * x * (unit(random) - 0.5f),
+                    shift * y * (unit(random) - 0.5f),
+                    shift * (unit(random) - 0.5f), 1, 0.157f * unit(random),
                     0.157f * unit(random)});
   }
   rows.push_back({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1,
