@@ -149,7 +149,7 @@ std::vector<float> RandomDirection(std::mt19937 &random) {
   return d;
 }
 
-void Append(std::vector<float> &row, const std::vector<float> &values) {
+void AppendValues(std::vector<float> &row, const std::vector<float> &values) {
   row.insert(row.end(), values.begin(), values.end());
 }
 
@@ -158,7 +158,7 @@ std::vector<std::vector<float>> DirectionalCameraInputs(std::mt19937 &random) {
   std::vector<std::vector<float>> rows;
   for (const auto &corners : Uniform(random, 6, -5.0f, 5.0f)) {
     std::vector<float> row(corners.begin(), corners.end());
-    Append(row, RandomDirection(random));
+    AppendValues(row, RandomDirection(random));
     rows.push_back(row);
   }
   rows.push_back({-1, -2, -3, 1, 2, 3, 0, 0, 1});
@@ -216,7 +216,7 @@ std::vector<std::vector<float>> RectifiedCameraInputs(std::mt19937 &random) {
     row.insert(row.end(), e, e + 3);
     std::vector<float> light = RandomDirection(random);
     light[1] = -std::fabs(light[1]) - 0.5f;
-    Append(row, light);
+    AppendValues(row, light);
     rows.push_back(row);
   }
   rows.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -0.9f, 0, 0, 1, 1, 0, 0, 0,
@@ -230,9 +230,9 @@ std::vector<std::vector<float>> SpotCameraInputs(std::mt19937 &random) {
   std::vector<std::vector<float>> rows;
   for (const auto &position : Uniform(random, 3, -10.0f, 10.0f)) {
     std::vector<float> row = position;
-    Append(row, RandomDirection(random));
+    AppendValues(row, RandomDirection(random));
     const float n = 0.1f + 5.0f * unit(random);
-    Append(row, {0.05f + 1.35f * unit(random), n,
+    AppendValues(row, {0.05f + 1.35f * unit(random), n,
                  n + 1.0f + 100.0f * unit(random)});
     rows.push_back(row);
   }

@@ -33,7 +33,7 @@ using namespace datatest;
 using Row = std::vector<float>;
 
 // The functions of the library's camera, resolve and encoding sections.
-const char *const kFunctions[] = {
+const char *const kShadowPieceFunctions[] = {
     "ComputeDirectionalLightCamera",
     "ComputeDirectionalLightRectifiedCamera",
     "ComputeSpotLightCamera",
@@ -71,7 +71,7 @@ const char *const kFunctions[] = {
     "ComputeExponentialVarianceVectorSplit",
 };
 
-std::unique_ptr<CFXFile> LoadShadowLibrary() {
+std::unique_ptr<CFXFile> LoadShadowLibraryFile() {
   return LoadLibraryFile(DataShaderDirectory() / "Shadow.fx");
 }
 
@@ -82,7 +82,7 @@ class ShadowPieceCompile : public GlDeviceTest,
 // None of these functions samples with derivatives or needs a stream, so
 // each runs in every stage.
 TEST_P(ShadowPieceCompile, CompilesInEveryStage) {
-  const auto file = LoadShadowLibrary();
+  const auto file = LoadShadowLibraryFile();
   for (EStage stage :
        {EStage::Vertex, EStage::Geometry, EStage::Pixel, EStage::Compute}) {
     SCOPED_TRACE(ProfileOf(stage));
@@ -101,10 +101,10 @@ TEST_P(ShadowPieceCompile, CompilesInEveryStage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shadow, ShadowPieceCompile,
-                         ::testing::ValuesIn(kFunctions));
+                         ::testing::ValuesIn(kShadowPieceFunctions));
 
 // The depths of the checks: 0, 1 and 63 between.
-std::vector<float> Depths() {
+std::vector<float> ShadowCheckDepths() {
   std::mt19937 random(1103);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<float> depths = {0.0f, 1.0f};
@@ -114,10 +114,10 @@ std::vector<float> Depths() {
 }
 
 // An encoding's outputs for one depth in parameter (target) order.
-using Outputs = std::vector<std::pair<std::string, Row>>;
+using EncodedOutputs = std::vector<std::pair<std::string, Row>>;
 
 // All outputs one after the other.
-Row Joined(const Outputs &outputs) {
+Row JoinedOutputs(const EncodedOutputs &outputs) {
   Row joined;
   for (const auto &[name, values] : outputs)
     joined.insert(joined.end(), values.begin(), values.end());
@@ -127,9 +127,9 @@ Row Joined(const Outputs &outputs) {
 class ShadowEncodings : public GlDeviceTest {
 protected:
   // The outputs of the encoding function for each depth.
-  std::vector<Outputs>
+  std::vector<EncodedOutputs>
   Encode(const std::string &function, const std::vector<float> &depths) {
-    const auto file = LoadShadowLibrary();
+    const auto file = LoadShadowLibraryFile();
     const CFunctionDefinition *definition = FunctionOf(*file, function);
     EXPECT_NE(definition, nullptr) << function;
     if (!definition)
@@ -146,9 +146,9 @@ protected:
         RunCompute(m_device.Get(), m_context.Get(), compiled.Code, inputs,
                    OutputElementCount(*definition), &failure);
     EXPECT_EQ(rows.size(), depths.size()) << function << ": " << failure;
-    std::vector<Outputs> result;
+    std::vector<EncodedOutputs> result;
     for (const Row &row : rows) {
-      Outputs outputs;
+      EncodedOutputs outputs;
       std::size_t next = 0;
       for (const SFunctionParameter &parameter : definition->GetParameters()) {
         if (parameter.InputModifier != 2)
@@ -180,7 +180,7 @@ TEST_F(ShadowEncodings, MomentsMatchTheDepthMomentVector) {
       {"ComputeMomentVector4MomentsOptimized_float4", 4, true},
       {"ComputeMomentVector4MomentsOptimized_float2_float2", 4, true},
   };
-  const std::vector<float> depths = Depths();
+  const std::vector<float> depths = ShadowCheckDepths();
   for (const SMoments &encoding : encodings) {
     SCOPED_TRACE(encoding.Function);
     const auto values = Encode(encoding.Function, depths);
@@ -188,7 +188,7 @@ TEST_F(ShadowEncodings, MomentsMatchTheDepthMomentVector) {
     for (std::size_t i = 0; i < depths.size(); ++i) {
       const std::vector<float> expected = ComputeDepthMomentVector(
           depths[i], encoding.Count, encoding.Optimized);
-      const Row actual = Joined(values[i]);
+      const Row actual = JoinedOutputs(values[i]);
       ASSERT_EQ(actual.size(), expected.size());
       for (std::size_t k = 0; k < expected.size(); ++k)
         EXPECT_NEAR(actual[k], expected[k], 1e-5f)
@@ -200,7 +200,7 @@ TEST_F(ShadowEncodings, MomentsMatchTheDepthMomentVector) {
 // The warps and Fourier terms of their formulas, every value in [0, 1].
 TEST_F(ShadowEncodings, WarpsAndFourierTermsFollowTheirFormulas) {
   const double pi = 3.14159265358979323846;
-  const std::vector<float> depths = Depths();
+  const std::vector<float> depths = ShadowCheckDepths();
   struct SFormula {
     const char *Function;
     std::function<std::vector<double>(double)> Expected;
@@ -243,7 +243,7 @@ TEST_F(ShadowEncodings, WarpsAndFourierTermsFollowTheirFormulas) {
     const auto values = Encode(formula.Function, depths);
     ASSERT_EQ(values.size(), depths.size());
     for (std::size_t i = 0; i < depths.size(); ++i) {
-      const Row actual = Joined(values[i]);
+      const Row actual = JoinedOutputs(values[i]);
       const std::vector<double> expected = formula.Expected(depths[i]);
       ASSERT_EQ(actual.size(), expected.size());
       for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -325,7 +325,7 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
       m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
       S_OK);
 
-  const auto file = LoadShadowLibrary();
+  const auto file = LoadShadowLibraryFile();
   const SCompiled compiled =
       CompileProgram(WrapFunction(*file, "LoadDepthSample1", EStage::Compute),
                      EStage::Compute, DataIncludeDirectory());
