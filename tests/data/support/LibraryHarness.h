@@ -84,8 +84,7 @@ HRESULT CreateShader(ID3D11Device *device, EStage stage,
 // (OutputElementCount floats each); empty when something failed, with the
 // reason in *failure. The textures of the function's sampler pairs, in
 // parameter order, are bound from slot t1 on (pair i reads t(i + 1) with the
-// samplers s(2i) and s(2i + 1); a multisampled texture takes its slot
-// t(i + 1) alone).
+// samplers s(2i) and s(2i + 1)).
 std::vector<std::vector<float>>
 RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
            const std::vector<std::uint8_t> &code,
