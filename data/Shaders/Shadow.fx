@@ -376,13 +376,14 @@ void ComputeMomentVectorFourier16(out float4 OutFourier1_2, out float4 OutFourie
 
 // Two trigonometric moments (cos p, sin p, cos 2p, sin 2p) of the angle
 // p = (pi / 4) (1 - b): depth 1 is the angle 0, which stores (1, 0, 1, 0),
-// and every value lies in [0, 1].
+// and every value lies in [0, 1] (kept there where cos 2p at depth 0
+// rounds below 0).
 void ComputeTrigonometricMomentVector(out float4 OutFourier1_2, float FragmentDepth)
 {
 	const float angle = 0.25f * kPi * (1.0f - FragmentDepth);
 	float2 s, c;
 	sincos(float2(angle, 2.0f * angle), s, c);
-	OutFourier1_2 = float4(c.x, s.x, c.y, s.y);
+	OutFourier1_2 = saturate(float4(c.x, s.x, c.y, s.y));
 }
 
 // The positive warp e^(5.544 (b - 1)) and the negative warp e^(-5.544 b),

@@ -100,8 +100,11 @@ TEST_P(ShadowPieceCompile, CompilesInEveryStage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shadow, ShadowPieceCompile,
-                         ::testing::ValuesIn(kShadowPieceFunctions));
+INSTANTIATE_TEST_SUITE_P(
+    Shadow, ShadowPieceCompile, ::testing::ValuesIn(kShadowPieceFunctions),
+    [](const ::testing::TestParamInfo<const char *> &info) {
+      return std::string(info.param);
+    });
 
 // The depths of the checks: 0, 1 and 63 between.
 std::vector<float> ShadowCheckDepths() {
