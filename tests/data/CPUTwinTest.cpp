@@ -170,8 +170,8 @@ std::vector<std::vector<float>> DirectionalCameraInputs(std::mt19937 &random) {
 // The projection-to-world matrix of a perspective camera at e looking
 // along yaw and pitch: the inverse projection, then view to world.
 std::vector<float> CameraProjectionToWorld(const float (&e)[3], float yaw,
-                                           float pitch, float fov,
-                                           float aspect, float n, float f) {
+                                           float pitch, float fov, float aspect,
+                                           float n, float f) {
   const double cy = std::cos(yaw), sy = std::sin(yaw);
   const double cp = std::cos(pitch), sp = std::sin(pitch);
   const double forward[3] = {sy * cp, sp, cy * cp};
@@ -211,16 +211,16 @@ std::vector<std::vector<float>> RectifiedCameraInputs(std::mt19937 &random) {
                         20 * unit(random) - 10};
     std::vector<float> row = CameraProjectionToWorld(
         e, 6.2f * unit(random), 0.8f * unit(random) - 0.4f,
-        0.6f + 0.8f * unit(random), 1.0f + unit(random),
-        0.1f + unit(random), 50.0f + 200.0f * unit(random));
+        0.6f + 0.8f * unit(random), 1.0f + unit(random), 0.1f + unit(random),
+        50.0f + 200.0f * unit(random));
     row.insert(row.end(), e, e + 3);
     std::vector<float> light = RandomDirection(random);
     light[1] = -std::fabs(light[1]) - 0.5f;
     AppendValues(row, light);
     rows.push_back(row);
   }
-  rows.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -0.9f, 0, 0, 1, 1, 0, 0, 0,
-                  0, -2, 0});
+  rows.push_back(
+      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -0.9f, 0, 0, 1, 1, 0, 0, 0, 0, -2, 0});
   return rows;
 }
 
@@ -233,7 +233,7 @@ std::vector<std::vector<float>> SpotCameraInputs(std::mt19937 &random) {
     AppendValues(row, RandomDirection(random));
     const float n = 0.1f + 5.0f * unit(random);
     AppendValues(row, {0.05f + 1.35f * unit(random), n,
-                 n + 1.0f + 100.0f * unit(random)});
+                       n + 1.0f + 100.0f * unit(random)});
     rows.push_back(row);
   }
   rows.push_back({1, 2, 3, 0, 1, 0, 0.7853982f, 1, 11});
@@ -243,8 +243,7 @@ std::vector<std::vector<float>> SpotCameraInputs(std::mt19937 &random) {
 
 // Group sizes and texture sizes: powers of two, remainders, a zero group
 // size, NaN, negative and out-of-range sizes.
-std::vector<std::vector<float>>
-ThreadGroupCountInputs(std::mt19937 &random) {
+std::vector<std::vector<float>> ThreadGroupCountInputs(std::mt19937 &random) {
   std::uniform_int_distribution<int> exponent(0, 8), size(1, 4096);
   std::vector<std::vector<float>> rows;
   for (int i = 0; i < 32; ++i)
@@ -269,14 +268,13 @@ std::vector<std::vector<float>> SoftShadowInputs(std::mt19937 &random) {
                 y = 2.0f / (1 + 50 * unit(random)),
                 z = 1.0f / (1 + 80 * unit(random));
     const float shift = i % 2 ? 0.4f : 0.0f;
-    rows.push_back({x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0,
-                    shift * x * (unit(random) - 0.5f),
-                    shift * y * (unit(random) - 0.5f),
-                    shift * (unit(random) - 0.5f), 1, 0.157f * unit(random),
-                    0.157f * unit(random)});
+    rows.push_back(
+        {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, shift * x * (unit(random) - 0.5f),
+         shift * y * (unit(random) - 0.5f), shift * (unit(random) - 0.5f), 1,
+         0.157f * unit(random), 0.157f * unit(random)});
   }
-  rows.push_back({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1,
-                  0.2f, 0.2f});
+  rows.push_back(
+      {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1, 0.2f, 0.2f});
   return rows;
 }
 

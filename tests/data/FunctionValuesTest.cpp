@@ -246,10 +246,14 @@ const std::vector<SCase> &Cases() {
        }},
       {"Shadow", "CombineVectorWithAlpha_float1",
        [](std::mt19937 &random) { return UniformRow(random, 2, 0.0f, 1.0f); },
-       [](const Row &in) { return Row{in[0], 0.0f, 0.0f, in[1]}; }},
+       [](const Row &in) {
+         return Row{in[0], 0.0f, 0.0f, in[1]};
+       }},
       {"Shadow", "CombineVectorWithAlpha_float2",
        [](std::mt19937 &random) { return UniformRow(random, 3, 0.0f, 1.0f); },
-       [](const Row &in) { return Row{in[0], in[1], 0.0f, in[2]}; }},
+       [](const Row &in) {
+         return Row{in[0], in[1], 0.0f, in[2]};
+       }},
       {"Shadow", "CombineVectorWithAlpha_float4",
        [](std::mt19937 &random) { return UniformRow(random, 5, 0.0f, 1.0f); },
        [](const Row &in) { return Row(in.begin(), in.begin() + 4); }},
@@ -259,8 +263,7 @@ const std::vector<SCase> &Cases() {
       {"Shadow", "AddShadowMapData_float4",
        [](std::mt19937 &random) { return UniformRow(random, 8, -2.0f, 2.0f); },
        [](const Row &in) {
-         return Row{in[0] + in[4], in[1] + in[5], in[2] + in[6],
-                    in[3] + in[7]};
+         return Row{in[0] + in[4], in[1] + in[5], in[2] + in[6], in[3] + in[7]};
        }},
       {"Shadow", "ComputeSampleAverage_float2",
        [](std::mt19937 &random) {
@@ -268,7 +271,9 @@ const std::vector<SCase> &Cases() {
          row.push_back(std::floor(UniformRow(random, 1, 1.0f, 8.99f)[0]));
          return row;
        },
-       [](const Row &in) { return Row{in[0] / in[2], in[1] / in[2]}; }},
+       [](const Row &in) {
+         return Row{in[0] / in[2], in[1] / in[2]};
+       }},
       {"Transformation", "ApplyMeshToWorldSpace",
        [](std::mt19937 &random) { return UniformRow(random, 19, -3.0f, 3.0f); },
        [](const Row &in) { return RowTimesMatrix(in, 3); }},

@@ -130,8 +130,8 @@ Row JoinedOutputs(const EncodedOutputs &outputs) {
 class ShadowEncodings : public GlDeviceTest {
 protected:
   // The outputs of the encoding function for each depth.
-  std::vector<EncodedOutputs>
-  Encode(const std::string &function, const std::vector<float> &depths) {
+  std::vector<EncodedOutputs> Encode(const std::string &function,
+                                     const std::vector<float> &depths) {
     const auto file = LoadShadowLibraryFile();
     const CFunctionDefinition *definition = FunctionOf(*file, function);
     EXPECT_NE(definition, nullptr) << function;
@@ -156,9 +156,10 @@ protected:
       for (const SFunctionParameter &parameter : definition->GetParameters()) {
         if (parameter.InputModifier != 2)
           continue;
-        const std::uint32_t count = ShapeOf(parameter.pType->GetName())->Count();
-        outputs.emplace_back(parameter.Name,
-                             Row(row.begin() + next, row.begin() + next + count));
+        const std::uint32_t count =
+            ShapeOf(parameter.pType->GetName())->Count();
+        outputs.emplace_back(parameter.Name, Row(row.begin() + next,
+                                                 row.begin() + next + count));
         next += count;
       }
       result.push_back(outputs);
@@ -266,8 +267,7 @@ TEST_F(ShadowEncodings, WarpsAndFourierTermsFollowTheirFormulas) {
 // warps at least e^(c (z - 1)) <= 1, negative warps at most e^(-c z).
 TEST_F(ShadowEncodings, DepthOneIsTheClearValueAndMeansUnoccluded) {
   std::size_t compared = 0;
-  for (const SShadowMapEncoding &encoding :
-       BuildStandardShadowMapEncodings()) {
+  for (const SShadowMapEncoding &encoding : BuildStandardShadowMapEncodings()) {
     SCOPED_TRACE(encoding.Name);
     const std::string function = encoding.FunctionPath.GetElements().back();
     const auto values = Encode(function, {1.0f});
@@ -275,8 +275,9 @@ TEST_F(ShadowEncodings, DepthOneIsTheClearValueAndMeansUnoccluded) {
     for (const SShadowMapEncodingOutput &output : encoding.Outputs) {
       SCOPED_TRACE(output.OutputName);
       const auto found =
-          std::find_if(values[0].begin(), values[0].end(),
-                       [&](const auto &o) { return o.first == output.OutputName; });
+          std::find_if(values[0].begin(), values[0].end(), [&](const auto &o) {
+            return o.first == output.OutputName;
+          });
       ASSERT_NE(found, values[0].end());
       const Row &stored = found->second;
       ASSERT_EQ(stored.size(), output.ChannelCount);
@@ -288,9 +289,9 @@ TEST_F(ShadowEncodings, DepthOneIsTheClearValueAndMeansUnoccluded) {
       }
       // Exponential: one positive warp; variance: a pair of positive or
       // negative warps (in one target, positive then negative).
-      for (const Row &texel : {stored, Row(&output.ClearValue[0],
-                                           &output.ClearValue[0] +
-                                               output.ChannelCount)}) {
+      for (const Row &texel :
+           {stored, Row(&output.ClearValue[0],
+                        &output.ClearValue[0] + output.ChannelCount)}) {
         for (std::uint32_t c = 0; c < output.ChannelCount; ++c) {
           const bool negative =
               output.OutputName == "OutDepthExponentialVariance1" || c >= 2;
@@ -350,9 +351,8 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
   inputs.push_back({1.0f, -0.0f, size[0], size[1], size[2], size[3], 0.0f});
   expected.push_back(depths[width - 1]);
   std::string failure;
-  const auto rows =
-      RunCompute(m_device.Get(), m_context.Get(), compiled.Code, inputs, 1,
-                 &failure, {view.Get()});
+  const auto rows = RunCompute(m_device.Get(), m_context.Get(), compiled.Code,
+                               inputs, 1, &failure, {view.Get()});
   ASSERT_EQ(rows.size(), inputs.size()) << failure;
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(rows[i][0], expected[i]) << "row " << i;
