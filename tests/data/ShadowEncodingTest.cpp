@@ -1,16 +1,19 @@
 // ShadowEncodingTest.cpp: the light cameras, resolve pieces and encodings
-// of the shadow library compile in every stage without a message, and the
+// of the shadow library compile in every stage without a message (those a
+// Direct3D 9 shader may use for shader model 3 as well), and the
 // encodings store what the shadow techniques read, run in the harness on
 // the GL executor: the moments as the CPU's depth moment vector gives them,
 // the warps and Fourier terms of their formulas within [0, 1], and for
 // depth 1 the targets' clear values, which mean "nothing occludes".
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
+#include "tests/platform/D3DX9TestSupport.h"
 
 #include "library/DepthMomentVector.h"
 #include "library/ShadowMapEncoding.h"
 
 #include "function/FXFile.h"
+#include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
 #include "foundation/FunctionParameter.h"
@@ -21,7 +24,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -356,6 +362,90 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
   ASSERT_EQ(rows.size(), inputs.size()) << failure;
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(rows[i][0], expected[i]) << "row " << i;
+}
+
+// The pieces a Direct3D 9 shader can use (the depth-only encodings of
+// translucent occluders, the base library's coordinate and scale) and the
+// other encodings compile as vs_3_0 and ps_3_0 with D3D_VERSION 9, with the
+// library's include files, which every shader using the library reads.
+TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
+  const auto file = LoadShadowLibraryFile();
+  d3dx9test::RecordingInclude include;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(DataIncludeDirectory())) {
+    std::ifstream stream(entry.path(), std::ios::binary);
+    include.files.emplace_back(
+        entry.path().filename().string(),
+        std::string(std::istreambuf_iterator<char>(stream), {}));
+  }
+  std::string includes;
+  for (const auto &[path, system] : file->GetIncludeList())
+    includes += "#include \"" + path.string() + "\"\n";
+  const char *const functions[] = {
+      "ComputeFragmentDepth",
+      "CombineVectorWithAlpha_float1",
+      "CombineVectorWithAlpha_float2",
+      "CombineVectorWithAlpha_float4",
+      "ComputeShadowMapCoordinate",
+      "ScaleShadowIntensity",
+      "CopyFragmentDepth",
+      "ComputeMomentVector2MomentsOptimized_float2",
+      "ComputeMomentVector4MomentsOptimized_float2_float2",
+      "ComputeMomentVectorExponential",
+      "ComputeMomentVectorFourier16",
+      "ComputeTrigonometricMomentVector",
+      "ComputeExponentialVarianceVectorSplit",
+  };
+  for (const char *name : functions) {
+    // Every input from the shader's input, every output into its result.
+    std::string body;
+    std::string call = std::string(name) + "(";
+    std::uint32_t index = 0;
+    for (const SFunctionParameter &parameter :
+         FunctionOf(*file, name)->GetParameters()) {
+      const std::string variable = "p" + std::to_string(index);
+      const auto shape = ShapeOf(parameter.pType->GetName());
+      ASSERT_TRUE(shape) << name << " " << parameter.Name;
+      body += parameter.pType->GetName() + " " + variable;
+      body += parameter.InputModifier == 2
+                  ? ";\n"
+                  : "=(" + parameter.pType->GetName() + ")Input.x;\n";
+      call += (index ? "," : "") + variable;
+      ++index;
+    }
+    std::string sum;
+    index = 0;
+    for (const SFunctionParameter &parameter :
+         FunctionOf(*file, name)->GetParameters()) {
+      const std::string variable = "p" + std::to_string(index++);
+      if (parameter.InputModifier != 2)
+        continue;
+      const auto shape = ShapeOf(parameter.pType->GetName());
+      for (std::uint32_t k = 0; k < shape->Count(); ++k)
+        sum += "Result+=" + variable +
+               (shape->bVector ? "[" + std::to_string(k) + "]" : "") + ";\n";
+    }
+    for (const char *profile : {"vs_3_0", "ps_3_0"}) {
+      SCOPED_TRACE(std::string(name) + " " + profile);
+      const bool vertex = profile[0] == 'v';
+      const D3DXMACRO macros[] = {
+          {"D3D_VERSION", "9"},
+          {vertex ? "SHADER_PROFILE_VS" : "SHADER_PROFILE_PS", ""},
+          {nullptr, nullptr}};
+      const std::string text =
+          includes + CodeOf(*file, name)->GetDefinition() +
+          (vertex ? "void Main(float4 Input:TEXCOORD0,out float4 "
+                    "Position:POSITION,out float4 Value:TEXCOORD0){\n"
+                  : "float4 Main(float4 Input:TEXCOORD0):COLOR0{\n") +
+          "float Result=0.0f;\n" + body + call + ");\n" + sum +
+          (vertex ? "Position=Input;\nValue=Result;\n}\n"
+                  : "return Result;\n}\n");
+      const d3dx9test::Compiled compiled =
+          d3dx9test::Compile(text, profile, 0, macros, &include);
+      EXPECT_EQ(compiled.hr, S_OK) << compiled.messages << "\n" << text;
+      EXPECT_EQ(compiled.messages, "") << text;
+    }
+  }
 }
 
 } // namespace
