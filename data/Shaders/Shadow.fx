@@ -20,11 +20,17 @@ void ComputeDirectionalLightCamera(out float4x4 OutViewToWorldSpace, out float4x
 	const float3 d = WorldSpaceLightDirection;
 	float3 x, y;
 	ComputeShadowCameraAxes(d, x, y);
+	// Corner i takes x from b when bit 2 of i is set, y for bit 1, z for
+	// bit 0.
+	static const float3 kCorners[8] = {
+		float3(0.0f, 0.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f), float3(0.0f, 1.0f, 1.0f),
+		float3(1.0f, 0.0f, 0.0f), float3(1.0f, 0.0f, 1.0f), float3(1.0f, 1.0f, 0.0f), float3(1.0f, 1.0f, 1.0f)};
 	float3 minimum = 0.0f;
 	float3 maximum = 0.0f;
 	[unroll] for (int i = 0; i < 8; ++i)
 	{
-		const float3 p = float3((i & 4) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 1) ? b.z : a.z);
+		const float3 corner = kCorners[i];
+		const float3 p = float3((corner.x > 0.5f) ? b.x : a.x, (corner.y > 0.5f) ? b.y : a.y, (corner.z > 0.5f) ? b.z : a.z);
 		const float3 q = float3(dot(p, x), dot(p, y), dot(p, d));
 		minimum = (i == 0) ? q : min(minimum, q);
 		maximum = (i == 0) ? q : max(maximum, q);
@@ -49,11 +55,13 @@ void ComputeDirectionalLightCamera(out float4x4 OutViewToWorldSpace, out float4x
 void ComputeDirectionalLightRectifiedCamera(out float4x4 OutShadowMapViewToWorldSpace, out float4x4 OutShadowMapViewToProjectionSpace, float4x4 CameraProjectionToWorldSpace, float3 WorldSpaceCameraPosition, float3 WorldSpaceLightDirection)
 {
 	// The frustum corners, near ones first.
+	static const float4 kClipCorners[8] = {
+		float4(-1.0f, -1.0f, 0.0f, 1.0f), float4(-1.0f, 1.0f, 0.0f, 1.0f), float4(1.0f, -1.0f, 0.0f, 1.0f), float4(1.0f, 1.0f, 0.0f, 1.0f),
+		float4(-1.0f, -1.0f, 1.0f, 1.0f), float4(-1.0f, 1.0f, 1.0f, 1.0f), float4(1.0f, -1.0f, 1.0f, 1.0f), float4(1.0f, 1.0f, 1.0f, 1.0f)};
 	float4 corner[8];
 	[unroll] for (int k = 0; k < 8; ++k)
 	{
-		const float4 clip = float4((k & 2) ? 1.0f : -1.0f, (k & 1) ? 1.0f : -1.0f, (k & 4) ? 1.0f : 0.0f, 1.0f);
-		const float4 p = mul(clip, CameraProjectionToWorldSpace);
+		const float4 p = mul(kClipCorners[k], CameraProjectionToWorldSpace);
 		corner[k] = p * (1.0f / p.w);
 	}
 	const float3 e = WorldSpaceCameraPosition;

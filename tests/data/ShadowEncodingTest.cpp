@@ -364,10 +364,10 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
     EXPECT_EQ(rows[i][0], expected[i]) << "row " << i;
 }
 
-// The pieces a Direct3D 9 shader can use (the depth-only encodings of
-// translucent occluders, the base library's coordinate and scale) and the
-// other encodings compile as vs_3_0 and ps_3_0 with D3D_VERSION 9, with the
-// library's include files, which every shader using the library reads.
+// The pieces with numeric parameters compile as vs_3_0 and ps_3_0 with
+// D3D_VERSION 9 and the library's include files, which every Direct3D 9
+// shader using the library reads: the depth-only encodings of translucent
+// occluders, the base library's coordinate and scale, and the rest.
 TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
   const auto file = LoadShadowLibraryFile();
   d3dx9test::RecordingInclude include;
@@ -381,31 +381,20 @@ TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
   std::string includes;
   for (const auto &[path, system] : file->GetIncludeList())
     includes += "#include \"" + path.string() + "\"\n";
-  const char *const functions[] = {
-      "ComputeFragmentDepth",
-      "CombineVectorWithAlpha_float1",
-      "CombineVectorWithAlpha_float2",
-      "CombineVectorWithAlpha_float4",
-      "ComputeShadowMapCoordinate",
-      "ScaleShadowIntensity",
-      "CopyFragmentDepth",
-      "ComputeMomentVector2MomentsOptimized_float2",
-      "ComputeMomentVector4MomentsOptimized_float2_float2",
-      "ComputeMomentVectorExponential",
-      "ComputeMomentVectorFourier16",
-      "ComputeTrigonometricMomentVector",
-      "ComputeExponentialVarianceVectorSplit",
-  };
-  for (const char *name : functions) {
+  std::size_t compiled = 0;
+  for (const char *name : kShadowPieceFunctions) {
+    const auto &parameters = FunctionOf(*file, name)->GetParameters();
+    if (!std::all_of(parameters.begin(), parameters.end(),
+                     [](const SFunctionParameter &parameter) {
+                       return ShapeOf(parameter.pType->GetName()).has_value();
+                     }))
+      continue; // the resolve's loads: Direct3D 9 refuses resolves
     // Every input from the shader's input, every output into its result.
     std::string body;
     std::string call = std::string(name) + "(";
     std::uint32_t index = 0;
-    for (const SFunctionParameter &parameter :
-         FunctionOf(*file, name)->GetParameters()) {
+    for (const SFunctionParameter &parameter : parameters) {
       const std::string variable = "p" + std::to_string(index);
-      const auto shape = ShapeOf(parameter.pType->GetName());
-      ASSERT_TRUE(shape) << name << " " << parameter.Name;
       body += parameter.pType->GetName() + " " + variable;
       body += parameter.InputModifier == 2
                   ? ";\n"
@@ -415,15 +404,19 @@ TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
     }
     std::string sum;
     index = 0;
-    for (const SFunctionParameter &parameter :
-         FunctionOf(*file, name)->GetParameters()) {
+    for (const SFunctionParameter &parameter : parameters) {
       const std::string variable = "p" + std::to_string(index++);
       if (parameter.InputModifier != 2)
         continue;
       const auto shape = ShapeOf(parameter.pType->GetName());
       for (std::uint32_t k = 0; k < shape->Count(); ++k)
-        sum += "Result+=" + variable +
-               (shape->bVector ? "[" + std::to_string(k) + "]" : "") + ";\n";
+        sum +=
+            "Result+=(float)" + variable +
+            (shape->bMatrix ? "[" + std::to_string(k / shape->Columns) + "][" +
+                                  std::to_string(k % shape->Columns) + "]"
+             : shape->bVector ? "[" + std::to_string(k) + "]"
+                              : "") +
+            ";\n";
     }
     for (const char *profile : {"vs_3_0", "ps_3_0"}) {
       SCOPED_TRACE(std::string(name) + " " + profile);
@@ -440,12 +433,14 @@ TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
           "float Result=0.0f;\n" + body + call + ");\n" + sum +
           (vertex ? "Position=Input;\nValue=Result;\n}\n"
                   : "return Result;\n}\n");
-      const d3dx9test::Compiled compiled =
+      const d3dx9test::Compiled result =
           d3dx9test::Compile(text, profile, 0, macros, &include);
-      EXPECT_EQ(compiled.hr, S_OK) << compiled.messages << "\n" << text;
-      EXPECT_EQ(compiled.messages, "") << text;
+      EXPECT_EQ(result.hr, S_OK) << result.messages << "\n" << text;
+      EXPECT_EQ(result.messages, "") << text;
     }
+    ++compiled;
   }
+  EXPECT_EQ(compiled, std::size(kShadowPieceFunctions) - 4);
 }
 
 } // namespace
