@@ -487,8 +487,9 @@ TEST_F(ShadowLibraryTable, LoadsSilentlyWithTheCatalogueSignatures) {
     for (std::size_t k = 0; k < expected.size(); ++k) {
       EXPECT_EQ(actual[k].Name, expected[k].Name) << "parameter " << k;
       EXPECT_EQ(actual[k].Direction, expected[k].Direction) << expected[k].Name;
-      if (expected[k].Type != "*")
+      if (expected[k].Type != "*") {
         EXPECT_EQ(actual[k].Type, expected[k].Type) << expected[k].Name;
+      }
     }
   }
 }
