@@ -9,6 +9,7 @@
 // the blocker search equal their taps evaluated here.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
+#include "tests/data/support/ShadowEncodings.h"
 
 #include "library/DepthMomentVector.h"
 
@@ -32,7 +33,6 @@ using namespace datatest;
 using d3dtest::Ref;
 using Values = std::vector<float>;
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kMomentBias = 3.0e-5f;
 constexpr float kDepthBias = 5.0e-4f;
 
@@ -83,35 +83,6 @@ const char *const kIntensityFunctions[] = {
     "Compute2MomentAverageBlockerDepth",
     "Compute4MomentAverageBlockerDepth",
 };
-
-// ---------------------------------------------------------------------------
-// The encodings of a depth, as the encoding functions store them.
-
-// Depth b as the trigonometric angle (pi / 4)(1 - b).
-Values TrigonometricMoments(float b) {
-  const float angle = 0.25f * kPi * (1.0f - b);
-  return {std::cos(angle), std::sin(angle), std::cos(2 * angle),
-          std::sin(2 * angle)};
-}
-
-// Fourier terms k = 1 ... n of frequency (2k - 1) pi: (cos, sin) as
-// 0.5 v + 0.5, two terms a texel.
-Values FourierTerms(float b, int n) {
-  Values terms;
-  for (int k = 1; k <= n; ++k) {
-    const float c = kPi * float(2 * k - 1);
-    terms.push_back(0.5f * std::cos(c * b) + 0.5f);
-    terms.push_back(0.5f * std::sin(c * b) + 0.5f);
-  }
-  return terms;
-}
-
-Values ExponentialVariance(float b) {
-  const float c = 5.544f;
-  const float positive = std::exp(c * (b - 1.0f));
-  const float negative = std::exp(-c * b);
-  return {positive, positive * positive, negative, negative * negative};
-}
 
 // A depth mixture: depths and their weights.
 struct SMixture {
@@ -258,19 +229,13 @@ std::vector<float> SixtyFiveDepths() {
   return depths;
 }
 
-Values Powers(float b, int n) {
-  Values powers;
-  for (int k = 1; k <= n; ++k)
-    powers.push_back(static_cast<float>(std::pow(double(b), k)));
-  return powers;
-}
 
 void ExpectMoments(const std::vector<Values> &outputs,
                    const std::vector<float> &depths, int n,
                    const std::string &function) {
   ASSERT_EQ(outputs.size(), depths.size()) << function;
   for (std::size_t i = 0; i < depths.size(); ++i) {
-    const Values expected = Powers(depths[i], n);
+    const Values expected = DepthPowers(depths[i], n);
     ASSERT_EQ(outputs[i].size(), expected.size()) << function;
     for (int k = 0; k < n; ++k)
       EXPECT_NEAR(outputs[i][k], expected[k], 1e-4f)
@@ -385,7 +350,7 @@ struct SIntensityFunction {
 
 const std::vector<SIntensityFunction> &IntensityFunctions() {
   const auto moments4 = [](const SMixture &m) {
-    return Average(m, [](float b) { return Powers(b, 4); });
+    return Average(m, [](float b) { return DepthPowers(b, 4); });
   };
   const auto pcf = [](const SMixture &, float d) {
     return Join(Join(kMapSizeValues, kMapCentre), {d, kDepthBias});
@@ -421,28 +386,28 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
        [](const SMixture &m, float d) {
          return Join(Average(m,
                              [](float b) {
-                               return Values{std::exp(80.0f * (b - 1.0f))};
+                               return Values{ExponentialShadowValue(b)};
                              }),
                      {d});
        }},
       {"ComputeConvolutionShadowIntensity8", EKind::Reconstruction,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return FourierTerms(b, 8); }),
+         return Join(Average(m, [](float b) { return FourierTermValues(b, 8); }),
                      {d});
        }},
       {"ComputeConvolutionShadowIntensity16", EKind::Reconstruction,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return FourierTerms(b, 16); }),
+         return Join(Average(m, [](float b) { return FourierTermValues(b, 16); }),
                      {d});
        }},
       {"Compute2MomentShadowIntensity", EKind::Chebyshev,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return Powers(b, 2); }),
+         return Join(Average(m, [](float b) { return DepthPowers(b, 2); }),
                      {d, kMomentBias});
        }},
       {"Compute2MomentAverageBlockerDepth", EKind::Chebyshev,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return Powers(b, 2); }),
+         return Join(Average(m, [](float b) { return DepthPowers(b, 2); }),
                      {d, kMomentBias});
        },
        1},
@@ -466,11 +431,11 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
        1},
       {"ComputeCanonical2TMSMShadowIntensity", EKind::Reconstruction,
        [](const SMixture &m, float d) {
-         return Join(Average(m, TrigonometricMoments), {d, kMomentBias});
+         return Join(Average(m, TrigonometricMomentValues), {d, kMomentBias});
        }},
       {"ComputeExponentialVarianceShadowIntensity", EKind::Chebyshev,
        [](const SMixture &m, float d) {
-         return Join(Average(m, ExponentialVariance), {d});
+         return Join(Average(m, ExponentialVarianceValues), {d});
        }},
   };
   return functions;
@@ -568,17 +533,17 @@ TEST_F(ShadowIntensity, MomentBlockerSearchFindsTheOccluders) {
   for (float z : {0.2f, 0.5f, 0.8f}) {
     const auto two =
         Run("Compute2MomentAverageBlockerDepth",
-            {Join(Powers(z, 2), {z + 0.15f, kMomentBias})});
+            {Join(DepthPowers(z, 2), {z + 0.15f, kMomentBias})});
     const auto four =
         Run("Compute4MomentAverageBlockerDepth",
-            {Join(Powers(z, 4), {z + 0.15f, kMomentBias})});
+            {Join(DepthPowers(z, 4), {z + 0.15f, kMomentBias})});
     ASSERT_EQ(two.size(), 1u);
     ASSERT_EQ(four.size(), 1u);
     EXPECT_NEAR(two[0][0], z, 0.01f);
     EXPECT_NEAR(four[0][0], z, 0.01f);
   }
   const Values moments = Average({{{0.3f, 0.5f}, {0.7f, 0.5f}}},
-                                 [](float b) { return Powers(b, 4); });
+                                 [](float b) { return DepthPowers(b, 4); });
   const auto mean = Run("Compute4MomentAverageBlockerDepth",
                         {Join(moments, {0.85f, kMomentBias})});
   ASSERT_EQ(mean.size(), 1u);

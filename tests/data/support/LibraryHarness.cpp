@@ -305,6 +305,24 @@ std::uint32_t OutputElementCount(const CFunctionDefinition &function) {
   return CountElements(function, false);
 }
 
+std::string FunctionTexts(const CFXFile &file,
+                          const std::vector<std::string> &names,
+                          std::vector<std::string> *missing) {
+  std::string text;
+  for (const auto &[name, type] : file.GetTypes())
+    text += type->GetDeclaration() + "\n";
+  for (const auto &[path, system] : file.GetIncludeList())
+    text += "#include " + std::string(system ? "<" : "\"") + path.string() +
+            (system ? ">" : "\"") + "\n";
+  for (const std::string &name : names) {
+    if (const CFunctionCodeHLSL *code = CodeOf(file, name))
+      text += code->GetDefinition();
+    else if (missing)
+      missing->push_back(name);
+  }
+  return text;
+}
+
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage) {
   const CFunctionDefinition *definition = FunctionOf(file, function);
