@@ -223,9 +223,9 @@ float2 ComplexSquareRoot(float2 a)
 	return float2(sqrt(max(0.5f * (magnitude + a.x), 0.0f)), (a.y < 0.0f) ? -imaginary : imaginary);
 }
 // The position along the cut circle: greater for nearer depths.
-float TrigonometricOrder(float2 point)
+float TrigonometricOrder(float2 z)
 {
-	const float2 turned = ComplexMultiply(point, float2(cos(kTrigonometricRangeMiddle), -sin(kTrigonometricRangeMiddle)));
+	const float2 turned = ComplexMultiply(z, float2(cos(kTrigonometricRangeMiddle), -sin(kTrigonometricRangeMiddle)));
 	return atan2(turned.y, turned.x);
 }
 

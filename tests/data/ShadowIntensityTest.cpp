@@ -117,8 +117,7 @@ protected:
     m_file = LoadLibraryFile(DataShaderDirectory() / "Shadow.fx");
     D3D11_SAMPLER_DESC desc{};
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    desc.AddressU = desc.AddressV = desc.AddressW =
-        D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     desc.MaxLOD = D3D11_FLOAT32_MAX;
     ASSERT_EQ(m_device->CreateSamplerState(&desc, m_point.Out()), S_OK);
@@ -176,11 +175,10 @@ protected:
                           : format == DXGI_FORMAT_R32G32_FLOAT ? 2
                                                                : 4;
     EXPECT_EQ(texels.size(), std::size_t(width) * height * channels);
-    const D3D11_TEXTURE2D_DESC desc = d3dtest::TextureDesc(
-        width, height, format, D3D11_BIND_SHADER_RESOURCE);
-    const D3D11_SUBRESOURCE_DATA data{texels.data(),
-                                      width * channels * UINT(sizeof(float)),
-                                      0};
+    const D3D11_TEXTURE2D_DESC desc =
+        d3dtest::TextureDesc(width, height, format, D3D11_BIND_SHADER_RESOURCE);
+    const D3D11_SUBRESOURCE_DATA data{
+        texels.data(), width * channels * UINT(sizeof(float)), 0};
     Ref<ID3D11Texture2D> texture = Texture2D(desc, &data);
     Ref<ID3D11ShaderResourceView> view;
     if (texture)
@@ -229,7 +227,6 @@ std::vector<float> SixtyFiveDepths() {
   return depths;
 }
 
-
 void ExpectMoments(const std::vector<Values> &outputs,
                    const std::vector<float> &depths, int n,
                    const std::string &function) {
@@ -250,13 +247,13 @@ TEST_F(ShadowIntensity, ConvertersGiveTheMomentsBack) {
     int Moments;
     bool Optimized;
   };
-  for (const SConverter &c : {SConverter{"Convert2MomentToCanonical", 2, false},
-                              {"Convert2MomentOptimizedToCanonical", 2, true},
-                              {"Convert4MomentToCanonical", 4, false},
-                              {"Convert4MomentOptimizedToCanonical", 4, true},
-                              {"ConvertSplit4MomentToCanonical", 4, false},
-                              {"ConvertSplit4MomentOptimizedToCanonical", 4,
-                               true}}) {
+  for (const SConverter &c :
+       {SConverter{"Convert2MomentToCanonical", 2, false},
+        {"Convert2MomentOptimizedToCanonical", 2, true},
+        {"Convert4MomentToCanonical", 4, false},
+        {"Convert4MomentOptimizedToCanonical", 4, true},
+        {"ConvertSplit4MomentToCanonical", 4, false},
+        {"ConvertSplit4MomentOptimizedToCanonical", 4, true}}) {
     std::vector<Values> inputs;
     for (float b : depths)
       inputs.push_back(ComputeDepthMomentVector(b, c.Moments, c.Optimized));
@@ -283,14 +280,14 @@ TEST_F(ShadowIntensity, SamplersGiveTheMomentsBack) {
     const std::string infix = optimized ? "Optimized" : "";
     auto two = TextureView(width, 1, DXGI_FORMAT_R32G32_FLOAT,
                            texels(2, optimized, 0, 2));
-    ExpectMoments(Run("Sample2Moment" + infix + "ShadowMap", coordinates,
-                      {two.Get()}),
-                  depths, 2, "Sample2Moment" + infix + "ShadowMap");
+    ExpectMoments(
+        Run("Sample2Moment" + infix + "ShadowMap", coordinates, {two.Get()}),
+        depths, 2, "Sample2Moment" + infix + "ShadowMap");
     auto four = TextureView(width, 1, DXGI_FORMAT_R32G32B32A32_FLOAT,
                             texels(4, optimized, 0, 4));
-    ExpectMoments(Run("Sample4Moment" + infix + "ShadowMap", coordinates,
-                      {four.Get()}),
-                  depths, 4, "Sample4Moment" + infix + "ShadowMap");
+    ExpectMoments(
+        Run("Sample4Moment" + infix + "ShadowMap", coordinates, {four.Get()}),
+        depths, 4, "Sample4Moment" + infix + "ShadowMap");
     auto first = TextureView(width, 1, DXGI_FORMAT_R32G32_FLOAT,
                              texels(4, optimized, 0, 2));
     auto second = TextureView(width, 1, DXGI_FORMAT_R32G32_FLOAT,
@@ -343,8 +340,8 @@ struct SIntensityFunction {
   EKind Kind;
   // The input row for the mixture (its encoding) and the receiver's depth.
   std::function<Values(const SMixture &, float)> Input;
-  std::size_t Output = 0; // the intensity's element
-  bool DepthMap = false;  // reads a map of the mixture (MixtureMap)
+  std::size_t Output = 0;   // the intensity's element
+  bool DepthMap = false;    // reads a map of the mixture (MixtureMap)
   bool SingleDepth = false; // takes one depth, not a mixture
 };
 
@@ -358,9 +355,9 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
   // PCSS: a rectangle of 4 texels around the centre.
   const auto region = [](const SMixture &, float d) {
     const float r = 4.0f / kMapSize;
-    return Join(kMapSizeValues, {kMapCentre[0] - r, kMapCentre[1] - r,
-                                 kMapCentre[0] + r, kMapCentre[1] + r, d,
-                                 kDepthBias});
+    return Join(kMapSizeValues,
+                {kMapCentre[0] - r, kMapCentre[1] - r, kMapCentre[0] + r,
+                 kMapCentre[1] + r, d, kDepthBias});
   };
   static const std::vector<SIntensityFunction> functions = {
       {"ComputeHardShadowIntensity", EKind::DepthMap,
@@ -384,21 +381,20 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
       {"ComputeIntegerPCSSShadowIntensity", EKind::DepthMap, region, 0, true},
       {"ComputeExponentialShadowIntensity", EKind::Chebyshev,
        [](const SMixture &m, float d) {
-         return Join(Average(m,
-                             [](float b) {
-                               return Values{ExponentialShadowValue(b)};
-                             }),
-                     {d});
+         return Join(
+             Average(m,
+                     [](float b) { return Values{ExponentialShadowValue(b)}; }),
+             {d});
        }},
       {"ComputeConvolutionShadowIntensity8", EKind::Reconstruction,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return FourierTermValues(b, 8); }),
-                     {d});
+         return Join(
+             Average(m, [](float b) { return FourierTermValues(b, 8); }), {d});
        }},
       {"ComputeConvolutionShadowIntensity16", EKind::Reconstruction,
        [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return FourierTermValues(b, 16); }),
-                     {d});
+         return Join(
+             Average(m, [](float b) { return FourierTermValues(b, 16); }), {d});
        }},
       {"Compute2MomentShadowIntensity", EKind::Chebyshev,
        [](const SMixture &m, float d) {
@@ -419,8 +415,7 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
        [=](const SMixture &m, float d) {
          return Join(moments4(m), {d, kMomentBias});
        }},
-      {"Compute4MomentUnboundedShadowIntensitySmartBias",
-       EKind::Reconstruction,
+      {"Compute4MomentUnboundedShadowIntensitySmartBias", EKind::Reconstruction,
        [=](const SMixture &m, float d) {
          return Join(moments4(m), {d, kMomentBias});
        }},
@@ -456,19 +451,32 @@ TEST_F(ShadowIntensity, IntensitiesOfKnownMixtures) {
 
   for (const SIntensityFunction &f : IntensityFunctions()) {
     SCOPED_TRACE(f.Name);
-    // Rows and their mixtures; depth-map functions run once per mixture.
+    // The rows run together; depth-map functions once per run of
+    // receivers of one mixture, on a map of it.
     const auto evaluate = [&](const std::vector<SReceiver> &receivers) {
-      Values intensities;
-      for (const SReceiver &r : receivers) {
+      Values intensities(receivers.size(), NAN);
+      for (std::size_t begin = 0, end = 0; begin < receivers.size();
+           begin = end) {
+        for (end = begin + 1;
+             end < receivers.size() &&
+             (!f.DepthMap ||
+              receivers[end].Mixture.Parts == receivers[begin].Mixture.Parts);
+             ++end) {
+        }
+        std::vector<Values> rows;
+        for (std::size_t i = begin; i < end; ++i)
+          rows.push_back(f.Input(receivers[i].Mixture, receivers[i].Depth));
         Ref<ID3D11ShaderResourceView> map;
         if (f.DepthMap)
           map = TextureView(kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT,
-                            MixtureMap(r.Mixture, 5));
+                            MixtureMap(receivers[begin].Mixture, 5));
         const auto out =
-            Run(f.Name, {f.Input(r.Mixture, r.Depth)},
+            Run(f.Name, rows,
                 f.DepthMap ? std::vector<ID3D11ShaderResourceView *>{map.Get()}
                            : std::vector<ID3D11ShaderResourceView *>{});
-        intensities.push_back(out.empty() ? NAN : out[0].at(f.Output));
+        if (out.size() == rows.size())
+          for (std::size_t i = begin; i < end; ++i)
+            intensities[i] = out[i - begin].at(f.Output);
       }
       return intensities;
     };
@@ -531,12 +539,10 @@ TEST_F(ShadowIntensity, IntensitiesOfKnownMixtures) {
 // moments reconstruct the mixture).
 TEST_F(ShadowIntensity, MomentBlockerSearchFindsTheOccluders) {
   for (float z : {0.2f, 0.5f, 0.8f}) {
-    const auto two =
-        Run("Compute2MomentAverageBlockerDepth",
-            {Join(DepthPowers(z, 2), {z + 0.15f, kMomentBias})});
-    const auto four =
-        Run("Compute4MomentAverageBlockerDepth",
-            {Join(DepthPowers(z, 4), {z + 0.15f, kMomentBias})});
+    const auto two = Run("Compute2MomentAverageBlockerDepth",
+                         {Join(DepthPowers(z, 2), {z + 0.15f, kMomentBias})});
+    const auto four = Run("Compute4MomentAverageBlockerDepth",
+                          {Join(DepthPowers(z, 4), {z + 0.15f, kMomentBias})});
     ASSERT_EQ(two.size(), 1u);
     ASSERT_EQ(four.size(), 1u);
     EXPECT_NEAR(two[0][0], z, 0.01f);
@@ -581,8 +587,8 @@ std::vector<int> RegionTexels(float low, float high) {
   const int n = b - a + 1, count = std::min(n, 8);
   std::vector<int> texels;
   for (int i = 0; i < count; ++i)
-    texels.push_back(a + int(std::floor((float(i) + 0.5f) * float(n) /
-                                        float(count))));
+    texels.push_back(
+        a + int(std::floor((float(i) + 0.5f) * float(n) / float(count))));
   return texels;
 }
 
@@ -639,18 +645,19 @@ TEST_F(ShadowIntensity, DepthMapFiltersEqualTheirTaps) {
     return Join(kMapSizeValues, {p[0] - half, p[1] - half, p[0] + half,
                                  p[1] + half, p[2], kDepthBias});
   };
-  check("ComputePCSSShadowIntensity", rectangle,
-        [&](const Values &p) {
-          float sum = 0;
-          for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-              sum += CompareBilinear(
-                  map, p[0] - half + (float(x) + 0.5f) * 2 * half / 8,
-                  p[1] - half + (float(y) + 0.5f) * 2 * half / 8,
-                  p[2] - kDepthBias);
-          return sum / 64.0f;
-        },
-        0);
+  check(
+      "ComputePCSSShadowIntensity", rectangle,
+      [&](const Values &p) {
+        float sum = 0;
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x)
+            sum += CompareBilinear(
+                map, p[0] - half + (float(x) + 0.5f) * 2 * half / 8,
+                p[1] - half + (float(y) + 0.5f) * 2 * half / 8,
+                p[2] - kDepthBias);
+        return sum / 64.0f;
+      },
+      0);
   const auto texelTaps = [&](const Values &p, bool average) {
     float count = 0, blockers = 0, blockerDepth = 0;
     for (int y : RegionTexels(p[1] - half, p[1] + half))
@@ -665,12 +672,15 @@ TEST_F(ShadowIntensity, DepthMapFiltersEqualTheirTaps) {
       return blockers > 0 ? blockerDepth / blockers : p[2];
     return blockers / count;
   };
-  check("ComputeIntegerPCSSShadowIntensity", rectangle,
-        [&](const Values &p) { return texelTaps(p, false); }, 0);
-  check("ComputePCSSAverageBlockerDepth", rectangle,
-        [&](const Values &p) { return texelTaps(p, true); }, 0);
-  check("ComputePCSSAverageBlockerDepth", rectangle,
-        [&](const Values &p) { return texelTaps(p, false); }, 1);
+  check(
+      "ComputeIntegerPCSSShadowIntensity", rectangle,
+      [&](const Values &p) { return texelTaps(p, false); }, 0);
+  check(
+      "ComputePCSSAverageBlockerDepth", rectangle,
+      [&](const Values &p) { return texelTaps(p, true); }, 0);
+  check(
+      "ComputePCSSAverageBlockerDepth", rectangle,
+      [&](const Values &p) { return texelTaps(p, false); }, 1);
 }
 
 // The contact-hardening pieces: the penumbra grows with the distance from
@@ -681,10 +691,10 @@ TEST_F(ShadowIntensity, PenumbraAndRectangles) {
   // and 4.5 texels of a 1024 map.
   const float s = 0.05f, t = 0.5f / 1024, k = 4.5f / 1024;
   const Values light = {s, s, 0, 0, 1, 1}, kernel = {t, t, k, k};
-  const auto penumbra =
-      Run("EstimatePenumbraSize", {Join(Join({0.5f}, light), Join(kernel, {0.52f})),
-                                   Join(Join({0.5f}, light), Join(kernel, {0.5f})),
-                                   Join(Join({0.2f}, light), Join(kernel, {0.9f}))});
+  const auto penumbra = Run("EstimatePenumbraSize",
+                            {Join(Join({0.5f}, light), Join(kernel, {0.52f})),
+                             Join(Join({0.5f}, light), Join(kernel, {0.5f})),
+                             Join(Join({0.2f}, light), Join(kernel, {0.9f}))});
   ASSERT_EQ(penumbra.size(), 3u);
   EXPECT_NEAR(penumbra[0][0], s * 0.02f, 1e-6f);
   EXPECT_NEAR(penumbra[1][0], t, 1e-7f);
@@ -696,8 +706,8 @@ TEST_F(ShadowIntensity, PenumbraAndRectangles) {
   ASSERT_EQ(search.size(), 1u);
   EXPECT_NEAR(search[0][0], 0.5f - s * 0.05f, 1e-6f);
   EXPECT_NEAR(search[0][3], 0.5f + s * 0.05f, 1e-6f);
-  const auto pick = Run("PickShadowIntensity",
-                        {{0.0f, 0.4f}, {1.0f, 0.4f}, {0.5f, 0.4f}});
+  const auto pick =
+      Run("PickShadowIntensity", {{0.0f, 0.4f}, {1.0f, 0.4f}, {0.5f, 0.4f}});
   ASSERT_EQ(pick.size(), 3u);
   EXPECT_EQ(pick[0][0], 0.0f);
   EXPECT_EQ(pick[1][0], 1.0f);

@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ namespace shadowrendertest {
 using namespace datatest;
 using d3dtest::Ref;
 
-constexpr UINT kMap = 256;  // shadow-map texels a side
-constexpr UINT kView = 180; // top-down view pixels a side
+constexpr UINT kMap = 256;          // shadow-map texels a side
+constexpr UINT kView = 180;         // top-down view pixels a side
 constexpr float kViewExtent = 1.8f; // the view covers |x|, |z| <= this
 constexpr float kDepthBias = 0.003f;
 constexpr float kMomentBias = 3.0e-5f;
@@ -119,17 +120,24 @@ std::vector<std::array<float, 3>> SceneTriangles() {
   return t;
 }
 
-// A technique: its encoding function, the library functions the shading
-// calls and the statements that compute `ShadowIntensity` from
-// `ShadowMapTexCoord` and `FragmentDepth` with the maps Map0, Map1, ...
-// (or the table Table0), the constants and the parameters.
+// A call of a library function: the variables it declares first, then the
+// arguments by parameter name (over the names every shading program
+// defines: ShadowMapTexCoord, FragmentDepth, DepthBias, MomentBias,
+// ShadowMapSize, LightParameter, KernelSizeParameter, FixedPrecision).
+struct SStep {
+  std::string Declarations;
+  std::string Function;
+  std::map<std::string, std::string> Arguments;
+};
+
+// A technique: its encoding function and the calls that compute
+// `ShadowIntensity` with the maps Map0, Map1, ... (or the table Table0).
 struct STechnique {
   int Code;
   const char *Encoding;
-  std::vector<std::string> Functions;
-  std::string Shading;
+  std::vector<SStep> Steps;
   const char *MapPair = "SSamplerTexturePair2D"; // the maps' pair type
-  bool PointMaps = false; // depth maps: point sampler
+  bool PointMaps = false;                        // depth maps: point sampler
   const char *Table = nullptr; // "uint2" or "uint4": a summed-area table
 };
 
@@ -137,143 +145,212 @@ std::ostream &operator<<(std::ostream &stream, const STechnique &t) {
   return stream << "code " << t.Code;
 }
 
+// The statement calling the function with the arguments by parameter name;
+// a parameter without an argument is named in the text, which then fails
+// to compile.
+std::string CallOf(const CFXFile &file, const std::string &function,
+                   std::map<std::string, std::string> arguments) {
+  for (const char *common : {"ShadowMapTexCoord", "FragmentDepth", "DepthBias",
+                             "MomentBias", "ShadowMapSize", "LightParameter",
+                             "KernelSizeParameter", "FixedPrecision"})
+    arguments.emplace(common, common);
+  arguments.emplace("TextureSize", "ShadowMapSize");
+  const CFunctionDefinition *definition = FunctionOf(file, function);
+  if (!definition)
+    return "missing " + function + ";";
+  std::string call = function + "(";
+  const char *separator = "";
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    const auto found = arguments.find(parameter.Name);
+    call +=
+        separator + (found != arguments.end() ? found->second
+                                              : "missing_" + parameter.Name);
+    separator = ",";
+  }
+  return call + ");";
+}
+
 const std::vector<STechnique> &Techniques() {
-  const std::string softSearch =
-      "float2 SearchRegionLeftTop,SearchRegionRightBottom;"
-      "GetBlockerSearchRectangle(ShadowMapTexCoord,LightParameter,"
-      "KernelSizeParameter,FragmentDepth,ShadowMapSize,SearchRegionLeftTop,"
-      "SearchRegionRightBottom);";
-  const std::string softFilter =
-      "float2 KernelSize;EstimatePenumbraSize(AverageBlockerDepth,"
-      "LightParameter,KernelSizeParameter,FragmentDepth,KernelSize);"
-      "float2 FilterRegionLeftTop,FilterRegionRightBottom;"
-      "GetShadowFilterRectangle(ShadowMapTexCoord,KernelSize,"
-      "FilterRegionLeftTop,FilterRegionRightBottom);";
+  const SStep search = {
+      "float2 SearchRegionLeftTop,SearchRegionRightBottom;",
+      "GetBlockerSearchRectangle",
+      {{"OutSearchRegionLeftTop", "SearchRegionLeftTop"},
+       {"OutSearchRegionRightBottom", "SearchRegionRightBottom"},
+       {"SearchRegionCenter", "ShadowMapTexCoord"}}};
+  const std::vector<SStep> filter = {
+      {"float2 KernelSize;",
+       "EstimatePenumbraSize",
+       {{"OutKernelSize", "KernelSize"},
+        {"OccluderDepth", "AverageBlockerDepth"}}},
+      {"float2 FilterRegionLeftTop,FilterRegionRightBottom;",
+       "GetShadowFilterRectangle",
+       {{"OutFilterRegionLeftTop", "FilterRegionLeftTop"},
+        {"OutFilterRegionRightBottom", "FilterRegionRightBottom"},
+        {"FilterRegionCenter", "ShadowMapTexCoord"},
+        {"KernelSize", "KernelSize"}}}};
+  const SStep pick = {
+      "",
+      "PickShadowIntensity",
+      {{"OutShadowIntensity", "ShadowIntensity"},
+       {"BlockerSearchShadowIntensity", "BlockerSearchShadowIntensity"},
+       {"FilteredShadowIntensity", "FilteredShadowIntensity"}}};
+  const auto sampled =
+      [](const char *sampleFunction, const char *type,
+         std::map<std::string, std::string> sampleArguments,
+         const char *intensityFunction,
+         std::map<std::string, std::string> intensityArguments) {
+        intensityArguments.emplace("OutShadowIntensity", "ShadowIntensity");
+        return std::vector<SStep>{
+            {std::string(type) + ";", sampleFunction,
+             std::move(sampleArguments)},
+            {"", intensityFunction, std::move(intensityArguments)}};
+      };
+  const auto moments4 = [&](const char *intensity) {
+    return sampled("Sample4MomentOptimizedShadowMap", "float4 Moments",
+                   {{"Out4Moments", "Moments"},
+                    {"_4MomentOptimizedShadowMapSampler", "Map0"}},
+                   intensity, {{"_4Moments", "Moments"}});
+  };
   const auto soft = [&](int moments) {
     const std::string n = std::to_string(moments);
-    const std::string type = moments == 2 ? "float2" : "float4";
-    const std::string average = "ComputeRectangleAverage_uint" + n;
-    return softSearch + type + " SearchAverage;ComputeIntegerRectangleAverage_uint" +
-           n + "(SearchRegionLeftTop,SearchRegionRightBottom,Table0,"
-           "ShadowMapSize,FixedPrecision,SearchAverage);" + type +
-           " BlockerSearchMoments;Convert" + n +
-           "MomentOptimizedToCanonical(SearchAverage,BlockerSearchMoments);"
-           "float AverageBlockerDepth,BlockerSearchShadowIntensity;Compute" +
-           n +
-           "MomentAverageBlockerDepth(BlockerSearchMoments,FragmentDepth,"
-           "MomentBias,AverageBlockerDepth,BlockerSearchShadowIntensity);" +
-           softFilter + type + " FilterAverage;" + average +
-           "(FilterRegionLeftTop,FilterRegionRightBottom,Table0,ShadowMapSize,"
-           "FixedPrecision,FilterAverage);" +
-           type + " FilterMoments;Convert" + n +
-           "MomentOptimizedToCanonical(FilterAverage,FilterMoments);"
-           "float FilteredShadowIntensity;" +
-           (moments == 2 ? "Compute2MomentShadowIntensity"
-                         : "Compute4MomentUnboundedShadowIntensity") +
-           "(FilterMoments,FragmentDepth,MomentBias,FilteredShadowIntensity);"
-           "PickShadowIntensity(BlockerSearchShadowIntensity,"
-           "FilteredShadowIntensity,ShadowIntensity);";
+    const std::string type = moments == 2 ? "float2 " : "float4 ";
+    std::vector<SStep> steps = {
+        search,
+        {type + "SearchAverage;",
+         "ComputeIntegerRectangleAverage_uint" + n,
+         {{"OutAverageValue", "SearchAverage"},
+          {"LeftTop", "SearchRegionLeftTop"},
+          {"RightBottom", "SearchRegionRightBottom"},
+          {"SummedAreaTableSampler", "Table0"}}},
+        {type + "BlockerSearchMoments;",
+         "Convert" + n + "MomentOptimizedToCanonical",
+         {{"Out" + n + "Moments", "BlockerSearchMoments"},
+          {"OptimizedMoments0", "SearchAverage"}}},
+        {"float AverageBlockerDepth,BlockerSearchShadowIntensity;",
+         "Compute" + n + "MomentAverageBlockerDepth",
+         {{"OutAverageBlockerDepth", "AverageBlockerDepth"},
+          {"OutBlockerSearchShadowIntensity", "BlockerSearchShadowIntensity"},
+          {"BlockerSearch" + n + "Moments", "BlockerSearchMoments"}}}};
+    steps.insert(steps.end(), filter.begin(), filter.end());
+    steps.push_back({type + "FilterAverage;",
+                     "ComputeRectangleAverage_uint" + n,
+                     {{"OutAverageValue", "FilterAverage"},
+                      {"LeftTop", "FilterRegionLeftTop"},
+                      {"RightBottom", "FilterRegionRightBottom"},
+                      {"SummedAreaTableSampler", "Table0"}}});
+    steps.push_back({type + "FilterMoments;",
+                     "Convert" + n + "MomentOptimizedToCanonical",
+                     {{"Out" + n + "Moments", "FilterMoments"},
+                      {"OptimizedMoments0", "FilterAverage"}}});
+    steps.push_back({"float FilteredShadowIntensity;",
+                     moments == 2 ? "Compute2MomentShadowIntensity"
+                                  : "Compute4MomentUnboundedShadowIntensity",
+                     {{"OutShadowIntensity", "FilteredShadowIntensity"},
+                      {"_" + n + "Moments", "FilterMoments"}}});
+    steps.push_back(pick);
+    return steps;
   };
-  const auto moments4 = [](const char *intensity) {
-    return STechnique{
-        0,
-        "ComputeMomentVector4MomentsOptimized_float4",
-        {"Sample4MomentOptimizedShadowMap", intensity},
-        std::string("float4 Moments;Sample4MomentOptimizedShadowMap(Map0,"
-                    "ShadowMapTexCoord,Moments);") +
-            intensity + "(Moments,FragmentDepth,MomentBias,ShadowIntensity);"};
-  };
+  std::vector<SStep> pcss = {
+      search,
+      {"float AverageBlockerDepth,"
+       "BlockerSearchShadowIntensity;",
+       "ComputePCSSAverageBlockerDepth",
+       {{"OutAverageBlockerDepth", "AverageBlockerDepth"},
+        {"OutBlockerSearchShadowIntensity", "BlockerSearchShadowIntensity"},
+        {"ShadowMapSampler", "Map0"},
+        {"SearchRegionLeftTop", "SearchRegionLeftTop"},
+        {"SearchRegionRightBottom", "SearchRegionRightBottom"}}}};
+  pcss.insert(pcss.end(), filter.begin(), filter.end());
+  pcss.push_back({"float FilteredShadowIntensity;",
+                  "ComputePCSSShadowIntensity",
+                  {{"OutShadowIntensity", "FilteredShadowIntensity"},
+                   {"ShadowMapSampler", "Map0"},
+                   {"FilterRegionLeftTop", "FilterRegionLeftTop"},
+                   {"FilterRegionRightBottom", "FilterRegionRightBottom"}}});
+  pcss.push_back(pick);
+  const std::map<std::string, std::string> convolution8 = {
+      {"pOutFourierCoefficient", "Terms"},
+      {"ConvolutionShadowMapSampler0", "Map0"},
+      {"ConvolutionShadowMapSampler1", "Map1"},
+      {"ConvolutionShadowMapSampler2", "Map2"},
+      {"ConvolutionShadowMapSampler3", "Map3"}};
+  std::map<std::string, std::string> convolution16 = convolution8;
+  for (int i = 4; i < 8; ++i)
+    convolution16["ConvolutionShadowMapSampler" + std::to_string(i)] =
+        "Map" + std::to_string(i);
+
   static std::vector<STechnique> techniques;
   if (!techniques.empty())
     return techniques;
   techniques = {
       {1, "CopyFragmentDepth",
-       {"SampleShadowMap", "ComputeHardShadowIntensity"},
-       "float Depth;SampleShadowMap(Map0,ShadowMapTexCoord,Depth);"
-       "ComputeHardShadowIntensity(Depth,FragmentDepth,DepthBias,"
-       "ShadowIntensity);",
+       sampled("SampleShadowMap", "float Depth",
+               {{"OutShadowMapDepth", "Depth"}, {"ShadowMapSampler", "Map0"}},
+               "ComputeHardShadowIntensity",
+               {{"SampledShadowMapDepth", "Depth"}}),
        "SSamplerTexturePair2D_float", true},
-      {2, "CopyFragmentDepth",
-       {"ComputePCFShadowIntensity5x5"},
-       "ComputePCFShadowIntensity5x5(Map0,ShadowMapSize,ShadowMapTexCoord,"
-       "FragmentDepth,DepthBias,ShadowIntensity);",
-       "SSamplerTexturePair2D_float", true},
-      {3, "CopyFragmentDepth",
-       {"ComputePCFShadowIntensityPoisson"},
-       "ComputePCFShadowIntensityPoisson(Map0,ShadowMapSize,2.7f,"
-       "ShadowMapTexCoord,FragmentDepth,DepthBias,ShadowIntensity);",
-       "SSamplerTexturePair2D_float", true},
+      {2,
+       "CopyFragmentDepth",
+       {{"",
+         "ComputePCFShadowIntensity5x5",
+         {{"OutShadowIntensity", "ShadowIntensity"},
+          {"ShadowMapSampler", "Map0"}}}},
+       "SSamplerTexturePair2D_float",
+       true},
+      {3,
+       "CopyFragmentDepth",
+       {{"",
+         "ComputePCFShadowIntensityPoisson",
+         {{"OutShadowIntensity", "ShadowIntensity"},
+          {"ShadowMapSampler", "Map0"},
+          {"KernelDiameter", "2.7f"}}}},
+       "SSamplerTexturePair2D_float",
+       true},
       {4, "ComputeMomentVector2MomentsOptimized_float2",
-       {"Sample2MomentOptimizedShadowMap", "Compute2MomentShadowIntensity"},
-       "float2 Moments;Sample2MomentOptimizedShadowMap(Map0,"
-       "ShadowMapTexCoord,Moments);Compute2MomentShadowIntensity(Moments,"
-       "FragmentDepth,MomentBias,ShadowIntensity);",
+       sampled("Sample2MomentOptimizedShadowMap", "float2 Moments",
+               {{"Out2Moments", "Moments"},
+                {"_2MomentOptimizedShadowMapSampler", "Map0"}},
+               "Compute2MomentShadowIntensity", {{"_2Moments", "Moments"}}),
        "SSamplerTexturePair2D_float2"},
       {5, "ComputeMomentVectorExponential",
-       {"SampleExponentialShadowMap", "ComputeExponentialShadowIntensity"},
-       "float Sample;SampleExponentialShadowMap(Map0,ShadowMapTexCoord,"
-       "Sample);ComputeExponentialShadowIntensity(Sample,FragmentDepth,"
-       "ShadowIntensity);",
+       sampled("SampleExponentialShadowMap", "float Sample",
+               {{"OutExponentialShadowMap", "Sample"},
+                {"ExponentialShadowMapSampler", "Map0"}},
+               "ComputeExponentialShadowIntensity",
+               {{"ExponentialShadowMapSample", "Sample"}}),
        "SSamplerTexturePair2D_float"},
       {6, "ComputeMomentVectorFourier8",
-       {"SampleConvolutionShadowMap8", "ComputeConvolutionShadowIntensity8"},
-       "float4 Terms[4];SampleConvolutionShadowMap8(Map0,Map1,Map2,Map3,"
-       "ShadowMapTexCoord,Terms);ComputeConvolutionShadowIntensity8(Terms,"
-       "FragmentDepth,ShadowIntensity);"},
+       sampled("SampleConvolutionShadowMap8", "float4 Terms[4]", convolution8,
+               "ComputeConvolutionShadowIntensity8",
+               {{"pFourierCoefficient", "Terms"}})},
       {7, "ComputeMomentVectorFourier16",
-       {"SampleConvolutionShadowMap16", "ComputeConvolutionShadowIntensity16"},
-       "float4 Terms[8];SampleConvolutionShadowMap16(Map0,Map1,Map2,Map3,Map4,"
-       "Map5,Map6,Map7,ShadowMapTexCoord,Terms);"
-       "ComputeConvolutionShadowIntensity16(Terms,FragmentDepth,"
-       "ShadowIntensity);"},
+       sampled("SampleConvolutionShadowMap16", "float4 Terms[8]", convolution16,
+               "ComputeConvolutionShadowIntensity16",
+               {{"pFourierCoefficient", "Terms"}})},
       {8, "ComputeExponentialVarianceVector",
-       {"SampleExponentialVarianceShadowMap",
-        "ComputeExponentialVarianceShadowIntensity"},
-       "float4 Warps;SampleExponentialVarianceShadowMap(Map0,"
-       "ShadowMapTexCoord,Warps);ComputeExponentialVarianceShadowIntensity("
-       "Warps,FragmentDepth,ShadowIntensity);"},
-      moments4("Compute4MomentShadowIntensity"),
-      moments4("Compute4MomentUnboundedShadowIntensity"),
-      moments4("Compute4MomentUnboundedShadowIntensitySmartBias"),
+       sampled("SampleExponentialVarianceShadowMap", "float4 Warps",
+               {{"OutExponentialVarianceVector", "Warps"},
+                {"ExponentialVarianceShadowMapSampler0", "Map0"}},
+               "ComputeExponentialVarianceShadowIntensity",
+               {{"ExponentialVarianceVector", "Warps"}})},
+      {9, "ComputeMomentVector4MomentsOptimized_float4",
+       moments4("Compute4MomentShadowIntensity")},
+      {10, "ComputeMomentVector4MomentsOptimized_float4",
+       moments4("Compute4MomentUnboundedShadowIntensity")},
+      {11, "ComputeMomentVector4MomentsOptimized_float4",
+       moments4("Compute4MomentUnboundedShadowIntensitySmartBias")},
       {12, "ComputeTrigonometricMomentVector",
-       {"Sample2TMSMShadowMap", "ComputeCanonical2TMSMShadowIntensity"},
-       "float4 Moments;Sample2TMSMShadowMap(Map0,ShadowMapTexCoord,Moments);"
-       "ComputeCanonical2TMSMShadowIntensity(Moments,FragmentDepth,"
-       "MomentBias,ShadowIntensity);"},
-      {13, "CopyFragmentDepth",
-       {"GetBlockerSearchRectangle", "ComputePCSSAverageBlockerDepth",
-        "EstimatePenumbraSize", "GetShadowFilterRectangle",
-        "ComputePCSSShadowIntensity", "PickShadowIntensity"},
-       softSearch +
-           "float AverageBlockerDepth,BlockerSearchShadowIntensity;"
-           "ComputePCSSAverageBlockerDepth(Map0,ShadowMapSize,"
-           "SearchRegionLeftTop,SearchRegionRightBottom,FragmentDepth,"
-           "DepthBias,AverageBlockerDepth,BlockerSearchShadowIntensity);" +
-           softFilter +
-           "float FilteredShadowIntensity;ComputePCSSShadowIntensity(Map0,"
-           "ShadowMapSize,FilterRegionLeftTop,FilterRegionRightBottom,"
-           "FragmentDepth,DepthBias,FilteredShadowIntensity);"
-           "PickShadowIntensity(BlockerSearchShadowIntensity,"
-           "FilteredShadowIntensity,ShadowIntensity);",
-       "SSamplerTexturePair2D_float", true},
-      {14, "ComputeMomentVector2MomentsOptimized_float2",
-       {"GetBlockerSearchRectangle", "ComputeIntegerRectangleAverage_uint2",
-        "Convert2MomentOptimizedToCanonical",
-        "Compute2MomentAverageBlockerDepth", "EstimatePenumbraSize",
-        "GetShadowFilterRectangle", "ComputeRectangleAverage_uint2",
-        "Compute2MomentShadowIntensity", "PickShadowIntensity"},
-       soft(2), "SSamplerTexturePair2D_float2", false, "uint2"},
-      {15, "ComputeMomentVector4MomentsOptimized_float4",
-       {"GetBlockerSearchRectangle", "ComputeIntegerRectangleAverage_uint4",
-        "Convert4MomentOptimizedToCanonical",
-        "Compute4MomentAverageBlockerDepth", "EstimatePenumbraSize",
-        "GetShadowFilterRectangle", "ComputeRectangleAverage_uint4",
-        "Compute4MomentUnboundedShadowIntensity", "PickShadowIntensity"},
-       soft(4), "SSamplerTexturePair2D", false, "uint4"},
+       sampled("Sample2TMSMShadowMap", "float4 Moments",
+               {{"pOutFourierCoefficient", "Moments"},
+                {"_2TMSMShadowMapSampler", "Map0"}},
+               "ComputeCanonical2TMSMShadowIntensity",
+               {{"pFourierCoefficient", "Moments"}})},
+      {13, "CopyFragmentDepth", pcss, "SSamplerTexturePair2D_float", true},
+      {14, "ComputeMomentVector2MomentsOptimized_float2", soft(2),
+       "SSamplerTexturePair2D_float2", false, "uint2"},
+      {15, "ComputeMomentVector4MomentsOptimized_float4", soft(4),
+       "SSamplerTexturePair2D", false, "uint4"},
   };
-  techniques[8].Code = 9;
-  techniques[9].Code = 10;
-  techniques[10].Code = 11;
   return techniques;
 }
 
@@ -325,19 +402,20 @@ protected:
     const double window = std::ceil(2.0 * k * kMap + 1.0);
     const float fixed = float(4294967296.0 / (window * window));
     const float constants[16 + 20] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        float(kMap), float(kMap), 1.0f / kMap, 1.0f / kMap,
-        kDepthBias, kMomentBias, 0, 0,
-        s, s, 0, 0,
-        1, 1, t, t,
-        k, k, fixed, 1.0f / fixed};
+        0,           0,           0,           0,           0,
+        0,           0,           0,           0,           0,
+        0,           0,           0,           0,           0,
+        0,           float(kMap), float(kMap), 1.0f / kMap, 1.0f / kMap,
+        kDepthBias,  kMomentBias, 0,           0,           s,
+        s,           0,           0,           1,           1,
+        t,           t,           k,           k,           fixed,
+        1.0f / fixed};
     std::vector<float> data(constants, constants + 36);
     std::copy(m_camera.Stored, m_camera.Stored + 16, data.begin());
     m_constants = Buffer(UINT(data.size() * 4), D3D11_BIND_CONSTANT_BUFFER,
                          D3D11_USAGE_DEFAULT, 0, data.data());
     D3D11_SAMPLER_DESC desc{};
-    desc.AddressU = desc.AddressV = desc.AddressW =
-        D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     desc.MaxLOD = D3D11_FLOAT32_MAX;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
@@ -383,7 +461,8 @@ protected:
     if (outputs.size() != inputs.size())
       return false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      const std::vector<float> expected = EncodingValues(function, inputs[i][0]);
+      const std::vector<float> expected =
+          EncodingValues(function, inputs[i][0]);
       if (expected.size() != outputs[i].size())
         return false;
       for (std::size_t k = 0; k < expected.size(); ++k)
@@ -420,31 +499,30 @@ protected:
     ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(),
                                            nullptr, vs.Out()),
               S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(),
-                                          nullptr, ps.Out()),
+    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                          ps.Out()),
               S_OK);
-    const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0,
-                                              DXGI_FORMAT_R32G32B32_FLOAT,
-                                              0, 0,
-                                              D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC element = {
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT,
+        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+        0};
     Ref<ID3D11InputLayout> layout;
     ASSERT_EQ(m_device->CreateInputLayout(&element, 1, vsCode.data(),
                                           vsCode.size(), layout.Out()),
               S_OK);
-    const auto buffer = Buffer(UINT(triangles.size() * 12),
-                               D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_DEFAULT,
-                               0, triangles.data());
+    const auto buffer =
+        Buffer(UINT(triangles.size() * 12), D3D11_BIND_VERTEX_BUFFER,
+               D3D11_USAGE_DEFAULT, 0, triangles.data());
     Ref<ID3D11Texture2D> depth;
     Ref<ID3D11DepthStencilView> depthView;
     if (depthTest) {
-      depth = Texture2D(d3dtest::TextureDesc(width, height,
-                                             DXGI_FORMAT_D32_FLOAT,
-                                             D3D11_BIND_DEPTH_STENCIL));
+      depth = Texture2D(d3dtest::TextureDesc(
+          width, height, DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL));
       ASSERT_EQ(m_device->CreateDepthStencilView(depth.Get(), nullptr,
                                                  depthView.Out()),
                 S_OK);
-      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH,
-                                       1.0f, 0);
+      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f,
+                                       0);
     }
     D3D11_RASTERIZER_DESC raster = d3dtest::SolidBackCullRasterizerDesc();
     raster.CullMode = D3D11_CULL_NONE;
@@ -457,8 +535,7 @@ protected:
     const D3D11_VIEWPORT viewport = {0, 0, float(width), float(height), 0, 1};
     m_context->RSSetViewports(1, &viewport);
     m_context->IASetInputLayout(layout.Get());
-    m_context->IASetPrimitiveTopology(
-        D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     ID3D11Buffer *buffers[] = {buffer.Get()};
     const UINT stride = 12, offset = 0;
     m_context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
@@ -501,15 +578,14 @@ protected:
   // rows, then columns, one thread a row or column.
   Ref<ID3D11ShaderResourceView> SummedAreaTable(ID3D11ShaderResourceView *map,
                                                 const std::string &type) {
-    const DXGI_FORMAT format = type == "uint2"
-                                   ? DXGI_FORMAT_R32G32_UINT
-                                   : DXGI_FORMAT_R32G32B32A32_UINT;
+    const DXGI_FORMAT format = type == "uint2" ? DXGI_FORMAT_R32G32_UINT
+                                               : DXGI_FORMAT_R32G32B32A32_UINT;
     Ref<ID3D11ShaderResourceView> written[2];
     ID3D11ShaderResourceView *source = map;
     for (int pass = 0; pass < 2; ++pass) {
       const char *direction = pass == 0 ? "Horizontal" : "Vertical";
-      const std::string function = "ApplyPrefixSum" + std::string(direction) +
-                                   "_" + type;
+      const std::string function =
+          "ApplyPrefixSum" + std::string(direction) + "_" + type;
       const bool horizontal = direction[0] == 'H';
       const std::string pair =
           horizontal ? (type == "uint2" ? "SSamplerTexturePair2D_float2"
@@ -517,22 +593,24 @@ protected:
                      : "SSamplerTexturePair2D_" + type;
       const std::string program =
           std::string(kPairDeclarations) + FunctionTexts(*m_file, {function}) +
-          kConstants + "SamplerState SourceSampler:register(s0);"
+          kConstants +
+          "SamplerState SourceSampler:register(s0);"
           "SamplerComparisonState SourceComparison:register(s1);Texture2D<" +
-          (horizontal ? (type == "uint2" ? "float2" : "float4")
-                      : type) +
+          (horizontal ? (type == "uint2" ? "float2" : "float4") : type) +
           "> SourceTexture:register(t0);RWTexture2D<" + type +
           "> Output:register(u0);\n[numthreads(1,1,1)]void Main(uint3 "
           "ThreadID:SV_DispatchThreadID){" +
-          pair +
-          " Source={SourceSampler,SourceComparison,SourceTexture};" +
-          function + "(Output,Source," +
-          (horizontal ? "KernelSize1FixedPrecision.zw," : "") +
-          "ThreadID);}\n";
+          pair + " Source={SourceSampler,SourceComparison,SourceTexture};" +
+          CallOf(*m_file, function,
+                 {{"OutFilteredTexture", "Output"},
+                  {"SourceSampler", "Source"},
+                  {"FixedPrecision", "KernelSize1FixedPrecision.zw"},
+                  {"ThreadID", "ThreadID"}}) +
+          "}\n";
       const auto code = Compile(program, EStage::Compute);
       Ref<ID3D11ComputeShader> shader;
-      EXPECT_EQ(m_device->CreateComputeShader(code.data(), code.size(),
-                                              nullptr, shader.Out()),
+      EXPECT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr,
+                                              shader.Out()),
                 S_OK);
       const auto texture = Texture2D(d3dtest::TextureDesc(
           kMap, kMap, format,
@@ -608,7 +686,8 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
 
   // The encoding pass: one target per output of the encoding function.
   std::vector<STarget> maps;
-  std::string outputs, arguments;
+  std::string outputs;
+  std::map<std::string, std::string> arguments;
   for (const SFunctionParameter &parameter : encoding->GetParameters()) {
     if (!(parameter.InputModifier & 2))
       continue;
@@ -616,7 +695,7 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
     const std::string index = std::to_string(maps.size());
     maps.push_back(MakeTarget(kMap, kMap, FormatOf(type)));
     outputs += ",out " + type + " Out" + index + ":SV_Target" + index;
-    arguments += ",Out" + index;
+    arguments[parameter.Name] = "Out" + index;
   }
   std::vector<ID3D11RenderTargetView *> targets;
   for (const STarget &map : maps)
@@ -625,10 +704,11 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
       FunctionTexts(*m_file, {"ComputeFragmentDepth", technique.Encoding}) +
       "void Main(float4 Position:SV_Position,float4 ProjectionSpacePosition:"
       "TEXCOORD0" +
-      outputs +
-      "){float FragmentDepth;ComputeFragmentDepth(ProjectionSpacePosition,"
-      "FragmentDepth);" +
-      technique.Encoding + "(FragmentDepth" + arguments + ");}\n";
+      outputs + "){float FragmentDepth;" +
+      CallOf(*m_file, "ComputeFragmentDepth",
+             {{"OutFragmentDepth", "FragmentDepth"},
+              {"ProjectionSpacePosition", "ProjectionSpacePosition"}}) +
+      CallOf(*m_file, technique.Encoding, arguments) + "}\n";
   ASSERT_NO_FATAL_FAILURE(Draw(SceneTriangles(), LightVertexProgram(),
                                encodingProgram, targets, kMap, kMap, true, {},
                                {}));
@@ -652,17 +732,23 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
     for (std::size_t i = 0; i < maps.size(); ++i) {
       const std::string n = std::to_string(i);
       views.push_back(maps[i].View.Get());
-      declarations += "Texture2D<" + texel + "> Texture" + n + ":register(t" +
-                      n + ");";
-      pairs += pair + " Map" + n + "={MapSampler,MapComparison,Texture" + n +
-               "};";
+      declarations +=
+          "Texture2D<" + texel + "> Texture" + n + ":register(t" + n + ");";
+      pairs +=
+          pair + " Map" + n + "={MapSampler,MapComparison,Texture" + n + "};";
     }
   }
   declarations += "SamplerState MapSampler:register(s0);"
                   "SamplerComparisonState MapComparison:register(s1);\n";
   std::vector<std::string> functions = {"ComputeShadowMapCoordinate"};
-  functions.insert(functions.end(), technique.Functions.begin(),
-                   technique.Functions.end());
+  std::string shading;
+  for (const SStep &step : technique.Steps) {
+    if (std::find(functions.begin(), functions.end(), step.Function) ==
+        functions.end())
+      functions.push_back(step.Function);
+    shading +=
+        step.Declarations + CallOf(*m_file, step.Function, step.Arguments);
+  }
   std::vector<std::string> missing;
   const std::string shadingProgram =
       kPairDeclarations + FunctionTexts(*m_file, functions, &missing) +
@@ -676,18 +762,20 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
       "const float2x2 KernelSizeParameter=float2x2("
       "LightParameter2KernelSize0.zw,KernelSize1FixedPrecision.xy);"
       "const float2 FixedPrecision=KernelSize1FixedPrecision.zw;"
-      "float2 ShadowMapTexCoord;float FragmentDepth;"
-      "ComputeShadowMapCoordinate(mul(float4(WorldPosition,1.0f),"
-      "WorldToLightProjection),ShadowMapSize,ShadowMapTexCoord,"
-      "FragmentDepth);float ShadowIntensity=0.0f;" +
-      technique.Shading + "return float4(ShadowIntensity,0,0,1);}\n";
+      "float2 ShadowMapTexCoord;float FragmentDepth;" +
+      CallOf(*m_file, "ComputeShadowMapCoordinate",
+             {{"OutShadowMapTexCoord", "ShadowMapTexCoord"},
+              {"OutShadowMapDepth", "FragmentDepth"},
+              {"ShadowMapProjectionSpacePosition",
+               "mul(float4(WorldPosition,1.0f),WorldToLightProjection)"}}) +
+      "float ShadowIntensity=0.0f;" + shading +
+      "return float4(ShadowIntensity,0,0,1);}\n";
   ASSERT_EQ(missing, std::vector<std::string>{});
   const std::string viewProgram =
       "void Main(float3 Position:POSITION,out float4 OutPosition:SV_Position,"
       "out float3 OutWorldPosition:TEXCOORD0){OutPosition=float4(Position.x/" +
       std::to_string(kViewExtent) + ",Position.z/" +
-      std::to_string(kViewExtent) +
-      ",0.5f,1.0f);OutWorldPosition=Position;}\n";
+      std::to_string(kViewExtent) + ",0.5f,1.0f);OutWorldPosition=Position;}\n";
   STarget intensity = MakeTarget(kView, kView, DXGI_FORMAT_R32_FLOAT);
   const std::vector<std::array<float, 3>> plane = {
       {-kViewExtent, 0, -kViewExtent}, {kViewExtent, 0, -kViewExtent},
@@ -754,9 +842,11 @@ INSTANTIATE_TEST_SUITE_P(Techniques, ShadowRender,
 // A world point drawn through the light camera (a square of 0.9 texels
 // around it) covers exactly the texel of its CPU projection.
 TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
-  const std::array<std::array<float, 3>, 5> points = {
-      {{0.3f, 0.7f, -0.2f}, {-1.1f, 0.0f, 0.9f}, {1.5f, 1.2f, 1.4f},
-       {-0.6f, 0.4f, -1.7f}, {0.05f, 1.0f, 0.33f}}};
+  const std::array<std::array<float, 3>, 5> points = {{{0.3f, 0.7f, -0.2f},
+                                                       {-1.1f, 0.0f, 0.9f},
+                                                       {1.5f, 1.2f, 1.4f},
+                                                       {-0.6f, 0.4f, -1.7f},
+                                                       {0.05f, 1.0f, 0.33f}}};
   const std::string vs =
       std::string(kConstants) +
       "void Main(float3 Position:POSITION,float2 Corner:TEXCOORD0,out float4 "
@@ -771,8 +861,8 @@ TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
     if (std::fabs(x - std::floor(x) - 0.5f) > 0.3f ||
         std::fabs(y - std::floor(y) - 0.5f) > 0.3f)
       continue;
-    SCOPED_TRACE("point " + std::to_string(p[0]) + ", " +
-                 std::to_string(p[1]) + ", " + std::to_string(p[2]));
+    SCOPED_TRACE("point " + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
+                 ", " + std::to_string(p[2]));
     // The two-element layout of the light program with a corner: drawn as
     // two triangles of corner-offset copies.
     struct SCornerVertex {
@@ -780,7 +870,7 @@ TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
       float Corner[2];
     };
     std::vector<SCornerVertex> square;
-    const float corners[6][2] = {{-1, 1}, {1, 1}, {-1, -1},
+    const float corners[6][2] = {{-1, 1},  {1, 1}, {-1, -1},
                                  {-1, -1}, {1, 1}, {1, -1}};
     for (const auto &corner : corners)
       square.push_back({p, {corner[0], corner[1]}});
@@ -793,8 +883,8 @@ TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
     ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(),
                                            nullptr, vertexShader.Out()),
               S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(),
-                                          nullptr, pixelShader.Out()),
+    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                          pixelShader.Out()),
               S_OK);
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,

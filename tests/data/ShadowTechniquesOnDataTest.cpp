@@ -54,9 +54,8 @@ struct SConfiguration {
 };
 
 std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
-  return stream << "code " << c.Technique << ", quantization "
-                << c.Quantization << ", " << c.SampleCount
-                << " samples, kernel " << c.KernelSize
+  return stream << "code " << c.Technique << ", quantization " << c.Quantization
+                << ", " << c.SampleCount << " samples, kernel " << c.KernelSize
                 << (c.SingleTarget ? ", single" : ", split")
                 << (c.Interpolated ? ", interpolated" : ", nearest");
 }
@@ -67,11 +66,15 @@ std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
 // summed-area-table codes cannot use replaced.
 SConfiguration Effective(std::int32_t c, std::int32_t q, std::uint32_t a,
                          std::uint32_t k, bool o, bool i) {
-  const std::set<std::int32_t> filterable = {4, 5, 6, 7, 8, 9, 10, 11, 12, 14,
-                                             15};
+  const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
+                                             10, 11, 12, 14, 15};
   const std::set<std::int32_t> splittable = {4, 8, 9, 10, 11, 14, 15};
-  SConfiguration e{c, q, filterable.count(c) ? a : 1u, std::min(k, 15u),
-                   splittable.count(c) ? o : true, i};
+  SConfiguration e{c,
+                   q,
+                   filterable.count(c) ? a : 1u,
+                   std::min(k, 15u),
+                   splittable.count(c) ? o : true,
+                   i};
   if ((c == 5 || c == 8) && q == 3)
     e.Quantization = 2;
   if ((c == 14 || c == 15) && (q == 0 || q == 1))
@@ -105,8 +108,8 @@ std::vector<SConfiguration> Configurations(std::int32_t c) {
   auto room = std::make_unique<CPlainParentComponent>("DefaultRoom");
   room->AddChild(std::make_unique<CPlainParentComponent>("DirectionalLight"));
   room->AddChild(std::make_unique<CShadowMap>("DirectionalLightShadowMap"));
-  auto *light =
-      static_cast<CParentComponent *>(FindChild(room.get(), "DirectionalLight"));
+  auto *light = static_cast<CParentComponent *>(
+      FindChild(room.get(), "DirectionalLight"));
   auto *shadowMap = static_cast<CParentComponent *>(
       FindChild(room.get(), "DirectionalLightShadowMap"));
   scratch.AddChild(std::move(room));
@@ -114,14 +117,14 @@ std::vector<SConfiguration> Configurations(std::int32_t c) {
   std::set<std::string> seen;
   std::vector<SConfiguration> configurations;
   for (std::int32_t q : {0, 1, 2, 3})
-      for (std::uint32_t a : {1u, 2u, 4u, 8u})
-        for (std::uint32_t k : {1u, 5u, 7u, 9u, 15u, 21u})
-          for (bool o : {true, false})
-            for (bool i : {true, false}) {
-              const SConfiguration e = Effective(c, q, a, k, o, i);
-              if (seen.insert(Composition(*shadowMap, *light, e)).second)
-                configurations.push_back(e);
-            }
+    for (std::uint32_t a : {1u, 2u, 4u, 8u})
+      for (std::uint32_t k : {1u, 5u, 7u, 9u, 15u, 21u})
+        for (bool o : {true, false})
+          for (bool i : {true, false}) {
+            const SConfiguration e = Effective(c, q, a, k, o, i);
+            if (seen.insert(Composition(*shadowMap, *light, e)).second)
+              configurations.push_back(e);
+          }
   return configurations;
 }
 
@@ -179,8 +182,7 @@ protected:
 };
 
 TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
-  const std::vector<SConfiguration> configurations =
-      Configurations(GetParam());
+  const std::vector<SConfiguration> configurations = Configurations(GetParam());
   ASSERT_FALSE(configurations.empty());
   apptest::CTestWindowApplicationContext *application =
       librarytest::ApplicationContextOf(m_data);
@@ -199,7 +201,8 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
                             c.KernelSize, !c.SingleTarget, c.Interpolated,
                             &At(kLight));
       librarytest::ListWorkloadsBeforeTheScene(
-          Root(), {std::string(kShadowMap) + "/ShadowMapPostProcessor/Workload"});
+          Root(),
+          {std::string(kShadowMap) + "/ShadowMapPostProcessor/Workload"});
     }
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
     const auto chain = librarytest::WithoutUnreadSourceHelpers(
