@@ -294,20 +294,23 @@ static const float kExponentialVarianceMinimumVariance = 1.0e-5f;
 //   H(t) = 1/2 + 2 sum_k sin(c_k t) / c_k,
 // and sin(c_k (d - z)) = sin(c_k d) cos(c_k z) - cos(c_k d) sin(c_k z) is
 // linear in the map's terms (cos(c_k z), sin(c_k z)), stored as 0.5 v + 0.5.
-// A Gaussian attenuation of the higher terms suppresses ringing, the
-// reconstruction is moved slightly behind the receiver and steepened
-// twofold.
+// Lanczos sigma factors, sinc((2k - 1) pi / (2n + 1)), raised to the sixth
+// power, suppress the ringing of the truncated series, so that the
+// reconstruction rises monotonically; it is then moved slightly behind the
+// receiver and steepened fivefold about one half.
 
 static const float kConvolutionOffset = 0.025f;
-static const float kConvolutionSharpness = 2.0f;
+static const float kConvolutionSharpness = 5.0f;
 
 // Term k (from 1) of n terms for the stored pair.
 float ConvolutionTerm(int k, int n, float2 storedTerm, float receiver)
 {
 	const float order = (float)(2 * k - 1);
 	const float frequency = 3.14159265f * order;
-	const float relative = order / (float)(2 * n);
-	const float attenuation = exp(-relative * relative);
+	const float x = frequency / (float)(2 * n + 1);
+	const float sigma = sin(x) / x;
+	const float sigma2 = sigma * sigma;
+	const float attenuation = sigma2 * sigma2 * sigma2;
 	const float2 term = 2.0f * storedTerm - 1.0f;
 	return 2.0f * attenuation / frequency * (sin(frequency * receiver) * term.x - cos(frequency * receiver) * term.y);
 }

@@ -181,10 +181,82 @@ protected:
         texels.data(), width * channels * UINT(sizeof(float)), 0};
     Ref<ID3D11Texture2D> texture = Texture2D(desc, &data);
     Ref<ID3D11ShaderResourceView> view;
-    if (texture)
+    if (texture) {
       EXPECT_EQ(m_device->CreateShaderResourceView(texture.Get(), nullptr,
                                                    view.Out()),
                 S_OK);
+    }
+    return view;
+  }
+
+  // A depth texture (32-bit float depth, read as R32_FLOAT) holding the
+  // depths, as shadow maps of depth are: comparison sampling is defined
+  // for depth formats only. The depths are drawn as SV_Depth.
+  Ref<ID3D11ShaderResourceView> DepthMapView(UINT width, UINT height,
+                                             const Values &depths) {
+    auto source = TextureView(width, height, DXGI_FORMAT_R32_FLOAT, depths);
+    auto texture = Texture2D(d3dtest::TextureDesc(
+        width, height, DXGI_FORMAT_R32_TYPELESS,
+        D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
+    D3D11_DEPTH_STENCIL_VIEW_DESC target{};
+    target.Format = DXGI_FORMAT_D32_FLOAT;
+    target.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    D3D11_SHADER_RESOURCE_VIEW_DESC read{};
+    read.Format = DXGI_FORMAT_R32_FLOAT;
+    read.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    read.Texture2D.MipLevels = 1;
+    Ref<ID3D11DepthStencilView> depthView;
+    Ref<ID3D11ShaderResourceView> view;
+    if (!texture ||
+        m_device->CreateDepthStencilView(texture.Get(), &target,
+                                         depthView.Out()) != S_OK ||
+        m_device->CreateShaderResourceView(texture.Get(), &read,
+                                           view.Out()) != S_OK) {
+      ADD_FAILURE() << "creating the depth map failed";
+      return view;
+    }
+    const SCompiled vs = CompileProgram(
+        "float4 Main(uint Vertex:SV_VertexID):SV_Position{float2 p=float2("
+        "(Vertex<<1)&2,Vertex&2);return float4(p*float2(2,-2)+float2(-1,1),"
+        "0,1);}\n",
+        EStage::Vertex, DataIncludeDirectory());
+    const SCompiled ps = CompileProgram(
+        "Texture2D<float> Source:register(t0);float Main(float4 Position:"
+        "SV_Position):SV_Depth{return Source.Load(int3(Position.xy,0));}\n",
+        EStage::Pixel, DataIncludeDirectory());
+    Ref<ID3D11VertexShader> vertexShader;
+    Ref<ID3D11PixelShader> pixelShader;
+    EXPECT_EQ(m_device->CreateVertexShader(vs.Code.data(), vs.Code.size(),
+                                           nullptr, vertexShader.Out()),
+              S_OK);
+    EXPECT_EQ(m_device->CreatePixelShader(ps.Code.data(), ps.Code.size(),
+                                          nullptr, pixelShader.Out()),
+              S_OK);
+    D3D11_DEPTH_STENCIL_DESC always{};
+    always.DepthEnable = TRUE;
+    always.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+    always.DepthFunc = D3D11_COMPARISON_ALWAYS;
+    always.StencilReadMask = always.StencilWriteMask = 0xFF;
+    always.FrontFace = always.BackFace = {
+        D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+        D3D11_COMPARISON_ALWAYS};
+    Ref<ID3D11DepthStencilState> state;
+    EXPECT_EQ(m_device->CreateDepthStencilState(&always, state.Out()), S_OK);
+    m_context->OMSetRenderTargets(0, nullptr, depthView.Get());
+    m_context->OMSetDepthStencilState(state.Get(), 0);
+    const D3D11_VIEWPORT viewport = {0, 0, float(width), float(height), 0, 1};
+    m_context->RSSetViewports(1, &viewport);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(vertexShader.Get(), nullptr, 0);
+    m_context->PSSetShader(pixelShader.Get(), nullptr, 0);
+    ID3D11ShaderResourceView *views[] = {source.Get()};
+    m_context->PSSetShaderResources(0, 1, views);
+    m_context->Draw(3, 0);
+    m_context->ClearState();
+    // ClearState unbinds the samplers of the compute stage as well.
+    ID3D11SamplerState *samplers[] = {m_point.Get(), m_comparison.Get(),
+                                      m_point.Get(), m_comparison.Get()};
+    m_context->CSSetSamplers(0, 4, samplers);
     return view;
   }
 
@@ -208,10 +280,11 @@ TEST_F(ShadowIntensity, EveryFunctionCompilesInEveryStage) {
           CompileProgram(text, stage, DataIncludeDirectory());
       EXPECT_TRUE(compiled.bCompiled) << compiled.Messages << "\n" << text;
       EXPECT_EQ(compiled.Messages, "") << text;
-      if (compiled.bCompiled)
+      if (compiled.bCompiled) {
         EXPECT_EQ(CreateShader(m_device.Get(), stage, compiled.Code), S_OK)
             << ::testing::PrintToString(
                    platform::testing::D3DExecutorDiagnostics(m_device.Get()));
+      }
     }
   }
 }
@@ -468,8 +541,8 @@ TEST_F(ShadowIntensity, IntensitiesOfKnownMixtures) {
           rows.push_back(f.Input(receivers[i].Mixture, receivers[i].Depth));
         Ref<ID3D11ShaderResourceView> map;
         if (f.DepthMap)
-          map = TextureView(kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT,
-                            MixtureMap(receivers[begin].Mixture, 5));
+          map = DepthMapView(kMapSize, kMapSize,
+                             MixtureMap(receivers[begin].Mixture, 5));
         const auto out =
             Run(f.Name, rows,
                 f.DepthMap ? std::vector<ID3D11ShaderResourceView *>{map.Get()}
@@ -502,9 +575,10 @@ TEST_F(ShadowIntensity, IntensitiesOfKnownMixtures) {
     std::vector<SReceiver> overCleared;
     for (int i = 1; i <= 9; ++i)
       overCleared.push_back({cleared, 0.1f * float(i)});
-    if (!f.SingleDepth)
+    if (!f.SingleDepth) {
       for (float v : evaluate(overCleared))
         EXPECT_LE(v, 0.05f);
+    }
 
     // Non-decreasing in the receiver's depth (within float noise).
     for (const SMixture &mixture : sweeps) {
@@ -598,7 +672,7 @@ TEST_F(ShadowIntensity, DepthMapFiltersEqualTheirTaps) {
   Values map(kMapSize * kMapSize);
   for (float &texel : map)
     texel = depth(random);
-  auto view = TextureView(kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT, map);
+  auto view = DepthMapView(kMapSize, kMapSize, map);
   std::uniform_real_distribution<float> offset(-1.5f, 1.5f);
   std::vector<Values> points; // u, v, receiver
   for (int i = 0; i < 24; ++i)

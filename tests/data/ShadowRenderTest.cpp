@@ -484,14 +484,15 @@ protected:
   }
 
   // Draws the triangles (world positions) with the programs into the
-  // targets, with a depth test when asked; the pixel shader gets the
-  // views and the samplers.
+  // targets, with a depth test when asked (*depthRead then reads the depth);
+  // the pixel shader gets the views and the samplers.
   void Draw(const std::vector<std::array<float, 3>> &triangles,
             const std::string &vertexProgram, const std::string &pixelProgram,
             const std::vector<ID3D11RenderTargetView *> &targets, UINT width,
             UINT height, bool depthTest,
             const std::vector<ID3D11ShaderResourceView *> &views,
-            const std::vector<ID3D11SamplerState *> &samplers) {
+            const std::vector<ID3D11SamplerState *> &samplers,
+            Ref<ID3D11ShaderResourceView> *depthRead = nullptr) {
     const auto vsCode = Compile(vertexProgram, EStage::Vertex);
     const auto psCode = Compile(pixelProgram, EStage::Pixel);
     Ref<ID3D11VertexShader> vs;
@@ -516,13 +517,28 @@ protected:
     Ref<ID3D11Texture2D> depth;
     Ref<ID3D11DepthStencilView> depthView;
     if (depthTest) {
+      // 32-bit float depth, readable as R32_FLOAT: the depth-only
+      // techniques read it as their shadow map.
       depth = Texture2D(d3dtest::TextureDesc(
-          width, height, DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL));
-      ASSERT_EQ(m_device->CreateDepthStencilView(depth.Get(), nullptr,
+          width, height, DXGI_FORMAT_R32_TYPELESS,
+          D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
+      D3D11_DEPTH_STENCIL_VIEW_DESC target{};
+      target.Format = DXGI_FORMAT_D32_FLOAT;
+      target.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+      ASSERT_EQ(m_device->CreateDepthStencilView(depth.Get(), &target,
                                                  depthView.Out()),
                 S_OK);
-      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f,
-                                       0);
+      if (depthRead) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC read{};
+        read.Format = DXGI_FORMAT_R32_FLOAT;
+        read.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        read.Texture2D.MipLevels = 1;
+        ASSERT_EQ(m_device->CreateShaderResourceView(depth.Get(), &read,
+                                                     depthRead->Out()),
+                  S_OK);
+      }
+      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH,
+                                       1.0f, 0);
     }
     D3D11_RASTERIZER_DESC raster = d3dtest::SolidBackCullRasterizerDesc();
     raster.CullMode = D3D11_CULL_NONE;
@@ -709,9 +725,10 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
              {{"OutFragmentDepth", "FragmentDepth"},
               {"ProjectionSpacePosition", "ProjectionSpacePosition"}}) +
       CallOf(*m_file, technique.Encoding, arguments) + "}\n";
+  Ref<ID3D11ShaderResourceView> depthMap;
   ASSERT_NO_FATAL_FAILURE(Draw(SceneTriangles(), LightVertexProgram(),
                                encodingProgram, targets, kMap, kMap, true, {},
-                               {}));
+                               {}, &depthMap));
 
   // The shading pass over the plane, seen from above.
   std::vector<ID3D11ShaderResourceView *> views;
@@ -729,9 +746,11 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
     const std::string pair = technique.MapPair;
     const std::string texel =
         pair == "SSamplerTexturePair2D" ? "float4" : pair.substr(22);
+    // Depth-only techniques read the depth texture itself.
     for (std::size_t i = 0; i < maps.size(); ++i) {
       const std::string n = std::to_string(i);
-      views.push_back(maps[i].View.Get());
+      views.push_back(technique.PointMaps ? depthMap.Get()
+                                          : maps[i].View.Get());
       declarations +=
           "Texture2D<" + texel + "> Texture" + n + ":register(t" + n + ");";
       pairs +=

@@ -210,7 +210,7 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
     EXPECT_TRUE(chain.empty()) << ::testing::PrintToString(chain);
     const auto lit = librarytest::LitShaderResolveFailures(Root());
     EXPECT_TRUE(lit.empty()) << ::testing::PrintToString(lit);
-    for (const std::string path :
+    for (const std::string &path :
          {std::string(librarytest::kLitShader) +
               "/ShaderOutputCollection/Default",
           std::string("/World/Model/BaseShader/ShaderOutputCollection/"
