@@ -680,6 +680,7 @@ std::vector<float> ReferenceDepthMap(const SLightCamera &camera) {
     vertices.push_back({Project(camera, p), {}});
   reftest::SRasterState state;
   state.cull = reftest::ECull::None;
+  state.viewport[2] = state.viewport[3] = float(kMap);
   rasterizer.DrawTriangles(vertices, state,
                            [](const float *, const float *, float *colour) {
                              colour[0] = 1;
