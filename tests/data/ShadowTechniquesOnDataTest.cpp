@@ -220,14 +220,17 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
       EXPECT_EQ(result.Causes, "") << path << ": " << result;
       EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
     }
-    platform::testing::ClearD3D11Record(device);
+    // The GL executor counts draws and reports what it could not carry
+    // out; Mesa's portability notes on program pipelines are no fault.
+    platform::testing::ClearD3DExecutorDiagnostics(device);
+    const unsigned before = platform::testing::D3DExecutorCounters(device).draws;
     EXPECT_TRUE(application->RenderFrame());
-    for (const platform::testing::SD3D11Draw &draw :
-         platform::testing::RecordedD3D11Draws(device))
-      for (const std::string &problem : draw.problems)
-        ADD_FAILURE() << draw.call << ": " << problem;
-    EXPECT_EQ(platform::testing::D3DExecutorDiagnostics(device),
-              std::vector<std::string>{});
+    EXPECT_GE(platform::testing::D3DExecutorCounters(device).draws - before,
+              7u);
+    for (const std::string &diagnostic :
+         platform::testing::D3DExecutorDiagnostics(device))
+      if (diagnostic.find("may not be portable") == std::string::npos)
+        ADD_FAILURE() << diagnostic;
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
   }
 }
