@@ -210,8 +210,8 @@ protected:
     if (!texture ||
         m_device->CreateDepthStencilView(texture.Get(), &target,
                                          depthView.Out()) != S_OK ||
-        m_device->CreateShaderResourceView(texture.Get(), &read,
-                                           view.Out()) != S_OK) {
+        m_device->CreateShaderResourceView(texture.Get(), &read, view.Out()) !=
+            S_OK) {
       ADD_FAILURE() << "creating the depth map failed";
       return view;
     }
@@ -237,9 +237,9 @@ protected:
     always.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
     always.DepthFunc = D3D11_COMPARISON_ALWAYS;
     always.StencilReadMask = always.StencilWriteMask = 0xFF;
-    always.FrontFace = always.BackFace = {
-        D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-        D3D11_COMPARISON_ALWAYS};
+    always.FrontFace =
+        always.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                           D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
     Ref<ID3D11DepthStencilState> state;
     EXPECT_EQ(m_device->CreateDepthStencilState(&always, state.Out()), S_OK);
     m_context->OMSetRenderTargets(0, nullptr, depthView.Get());
@@ -419,8 +419,12 @@ struct SIntensityFunction {
 };
 
 const std::vector<SIntensityFunction> &IntensityFunctions() {
-  const auto moments4 = [](const SMixture &m) {
-    return Average(m, [](float b) { return DepthPowers(b, 4); });
+  // The mixture's first n moments, the receiver and the moment bias.
+  const auto moments = [](int n) {
+    return [n](const SMixture &m, float d) {
+      return Join(Average(m, [n](float b) { return DepthPowers(b, n); }),
+                  {d, kMomentBias});
+    };
   };
   const auto pcf = [](const SMixture &, float d) {
     return Join(Join(kMapSizeValues, kMapCentre), {d, kDepthBias});
@@ -469,33 +473,14 @@ const std::vector<SIntensityFunction> &IntensityFunctions() {
          return Join(
              Average(m, [](float b) { return FourierTermValues(b, 16); }), {d});
        }},
-      {"Compute2MomentShadowIntensity", EKind::Chebyshev,
-       [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return DepthPowers(b, 2); }),
-                     {d, kMomentBias});
-       }},
-      {"Compute2MomentAverageBlockerDepth", EKind::Chebyshev,
-       [](const SMixture &m, float d) {
-         return Join(Average(m, [](float b) { return DepthPowers(b, 2); }),
-                     {d, kMomentBias});
-       },
-       1},
-      {"Compute4MomentShadowIntensity", EKind::Reconstruction,
-       [=](const SMixture &m, float d) {
-         return Join(moments4(m), {d, kMomentBias});
-       }},
+      {"Compute2MomentShadowIntensity", EKind::Chebyshev, moments(2)},
+      {"Compute2MomentAverageBlockerDepth", EKind::Chebyshev, moments(2), 1},
+      {"Compute4MomentShadowIntensity", EKind::Reconstruction, moments(4)},
       {"Compute4MomentUnboundedShadowIntensity", EKind::Reconstruction,
-       [=](const SMixture &m, float d) {
-         return Join(moments4(m), {d, kMomentBias});
-       }},
+       moments(4)},
       {"Compute4MomentUnboundedShadowIntensitySmartBias", EKind::Reconstruction,
-       [=](const SMixture &m, float d) {
-         return Join(moments4(m), {d, kMomentBias});
-       }},
-      {"Compute4MomentAverageBlockerDepth", EKind::Reconstruction,
-       [=](const SMixture &m, float d) {
-         return Join(moments4(m), {d, kMomentBias});
-       },
+       moments(4)},
+      {"Compute4MomentAverageBlockerDepth", EKind::Reconstruction, moments(4),
        1},
       {"ComputeCanonical2TMSMShadowIntensity", EKind::Reconstruction,
        [](const SMixture &m, float d) {

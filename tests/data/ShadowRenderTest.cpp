@@ -537,8 +537,8 @@ protected:
                                                      depthRead->Out()),
                   S_OK);
       }
-      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH,
-                                       1.0f, 0);
+      m_context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f,
+                                       0);
     }
     D3D11_RASTERIZER_DESC raster = d3dtest::SolidBackCullRasterizerDesc();
     raster.CullMode = D3D11_CULL_NONE;
@@ -860,19 +860,14 @@ INSTANTIATE_TEST_SUITE_P(Techniques, ShadowRender,
                          ::testing::ValuesIn(Techniques()), TechniqueName);
 
 // A world point drawn through the light camera (a square of 0.9 texels
-// around it) covers exactly the texel of its CPU projection.
+// around it, at its depth) covers exactly the texel of its CPU projection.
 TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
   const std::array<std::array<float, 3>, 5> points = {{{0.3f, 0.7f, -0.2f},
                                                        {-1.1f, 0.0f, 0.9f},
                                                        {1.5f, 1.2f, 1.4f},
                                                        {-0.6f, 0.4f, -1.7f},
                                                        {0.05f, 1.0f, 0.33f}}};
-  const std::string vs =
-      std::string(kConstants) +
-      "void Main(float3 Position:POSITION,float2 Corner:TEXCOORD0,out float4 "
-      "OutPosition:SV_Position){OutPosition=mul(float4(Position,1.0f),"
-      "WorldToLightProjection);OutPosition.xy+=Corner*0.45f*2.0f/" +
-      std::to_string(kMap) + ".0f;}\n";
+  int drawn = 0;
   for (const auto &p : points) {
     const auto clip = Project(m_camera, p);
     const float x = (clip[0] + 1) * 0.5f * kMap;
@@ -881,65 +876,34 @@ TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
     if (std::fabs(x - std::floor(x) - 0.5f) > 0.3f ||
         std::fabs(y - std::floor(y) - 0.5f) > 0.3f)
       continue;
+    ++drawn;
     SCOPED_TRACE("point " + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
                  ", " + std::to_string(p[2]));
-    // The two-element layout of the light program with a corner: drawn as
-    // two triangles of corner-offset copies.
-    struct SCornerVertex {
-      std::array<float, 3> Position;
-      float Corner[2];
+    // The camera is orthographic: a world offset along column c of the
+    // matrix, whose length is 1 / scale, moves projection coordinate c by
+    // the offset's length times the scale.
+    const auto corner = [&](float dx, float dy) {
+      std::array<float, 3> q = p;
+      const float clipStep = 0.45f * 2.0f / kMap;
+      for (int c = 0; c < 2; ++c) {
+        float squared = 0;
+        for (int r = 0; r < 3; ++r)
+          squared += m_camera.M[r][c] * m_camera.M[r][c];
+        for (int r = 0; r < 3; ++r)
+          q[r] += (c == 0 ? dx : dy) * clipStep * m_camera.M[r][c] / squared;
+      }
+      return q;
     };
-    std::vector<SCornerVertex> square;
-    const float corners[6][2] = {{-1, 1},  {1, 1}, {-1, -1},
-                                 {-1, -1}, {1, 1}, {1, -1}};
-    for (const auto &corner : corners)
-      square.push_back({p, {corner[0], corner[1]}});
-    const auto vsCode = Compile(vs, EStage::Vertex);
-    const auto psCode = Compile("float4 Main(float4 Position:SV_Position):"
-                                "SV_Target{return float4(1,1,1,1);}\n",
-                                EStage::Pixel);
-    Ref<ID3D11VertexShader> vertexShader;
-    Ref<ID3D11PixelShader> pixelShader;
-    ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                           nullptr, vertexShader.Out()),
-              S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
-                                          pixelShader.Out()),
-              S_OK);
-    const D3D11_INPUT_ELEMENT_DESC elements[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-         D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12,
-         D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    Ref<ID3D11InputLayout> layout;
-    ASSERT_EQ(m_device->CreateInputLayout(elements, 2, vsCode.data(),
-                                          vsCode.size(), layout.Out()),
-              S_OK);
-    const auto buffer =
-        Buffer(UINT(square.size() * sizeof(SCornerVertex)),
-               D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_DEFAULT, 0, square.data());
+    const std::vector<std::array<float, 3>> square = {
+        corner(-1, 1),  corner(1, 1), corner(-1, -1),
+        corner(-1, -1), corner(1, 1), corner(1, -1)};
     STarget target = MakeTarget(kMap, kMap, DXGI_FORMAT_R32_FLOAT);
-    D3D11_RASTERIZER_DESC raster = d3dtest::SolidBackCullRasterizerDesc();
-    raster.CullMode = D3D11_CULL_NONE;
-    Ref<ID3D11RasterizerState> rasterState;
-    ASSERT_EQ(m_device->CreateRasterizerState(&raster, rasterState.Out()),
-              S_OK);
-    m_context->RSSetState(rasterState.Get());
-    ID3D11RenderTargetView *targets[] = {target.Target.Get()};
-    m_context->OMSetRenderTargets(1, targets, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, float(kMap), float(kMap), 0, 1};
-    m_context->RSSetViewports(1, &viewport);
-    m_context->IASetInputLayout(layout.Get());
-    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    ID3D11Buffer *buffers[] = {buffer.Get()};
-    const UINT stride = sizeof(SCornerVertex), offset = 0;
-    m_context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    m_context->VSSetShader(vertexShader.Get(), nullptr, 0);
-    m_context->PSSetShader(pixelShader.Get(), nullptr, 0);
-    ID3D11Buffer *constants[] = {m_constants.Get()};
-    m_context->VSSetConstantBuffers(0, 1, constants);
-    m_context->Draw(UINT(square.size()), 0);
-    m_context->ClearState();
+    ASSERT_NO_FATAL_FAILURE(
+        Draw(square, LightVertexProgram(),
+             "float4 Main(float4 Position:SV_Position,float4 "
+             "ProjectionSpacePosition:TEXCOORD0):SV_Target{return "
+             "float4(1,1,1,ProjectionSpacePosition.w);}\n",
+             {target.Target.Get()}, kMap, kMap, false, {}, {}));
     const std::vector<BYTE> bytes = ReadBack(target.Texture.Get());
     std::vector<std::pair<int, int>> covered;
     for (UINT ty = 0; ty < kMap; ++ty)
@@ -952,6 +916,7 @@ TEST_F(LightCameraTexel, WorldPointLandsOnItsTexel) {
     EXPECT_EQ(covered, (std::vector<std::pair<int, int>>{
                            {int(std::floor(x)), int(std::floor(y))}}));
   }
+  EXPECT_GE(drawn, 2);
 }
 
 } // namespace shadowrendertest

@@ -223,7 +223,8 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
     // The GL executor counts draws and reports what it could not carry
     // out; Mesa's portability notes on program pipelines are no fault.
     platform::testing::ClearD3DExecutorDiagnostics(device);
-    const unsigned before = platform::testing::D3DExecutorCounters(device).draws;
+    const unsigned before =
+        platform::testing::D3DExecutorCounters(device).draws;
     EXPECT_TRUE(application->RenderFrame());
     EXPECT_GE(platform::testing::D3DExecutorCounters(device).draws - before,
               7u);

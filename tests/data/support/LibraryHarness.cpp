@@ -171,9 +171,8 @@ public:
   void WriteValue(const std::string &variable, const CType &type,
                   std::string &code) {
     if (auto *array = dynamic_cast<const CArrayType *>(&type)) {
-      for (std::int64_t i = 0; array->GetEntryType() &&
-                               i < array->GetElementCount();
-           ++i)
+      for (std::int64_t i = 0;
+           array->GetEntryType() && i < array->GetElementCount(); ++i)
         WriteValue(variable + "[" + std::to_string(i) + "]",
                    *array->GetEntryType(), code);
       return;
