@@ -100,10 +100,10 @@ std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
   return key;
 }
 
-// Every configuration of the settings' options with the technique code,
-// deduplicated. The codes: the offered techniques, and 2, 6, 7 and 10,
-// which scattering techniques force.
-std::vector<SConfiguration> Configurations(std::int32_t c) {
+// Every configuration of the settings' options with the technique code and
+// the effective sample count, deduplicated.
+std::vector<SConfiguration> Configurations(std::int32_t c,
+                                           std::uint32_t samples) {
   CRoot scratch("Root");
   auto room = std::make_unique<CPlainParentComponent>("DefaultRoom");
   room->AddChild(std::make_unique<CPlainParentComponent>("DirectionalLight"));
@@ -128,7 +128,29 @@ std::vector<SConfiguration> Configurations(std::int32_t c) {
   return configurations;
 }
 
-class ShadowTechniquesOnData : public ::testing::TestWithParam<std::int32_t> {
+// One case a technique code and effective sample count. The codes: the
+// offered techniques, and 2, 6, 7 and 10, which scattering techniques
+// force; only the filterable codes take more than one sample.
+struct SCodeAndSamples {
+  std::int32_t Code;
+  std::uint32_t Samples;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SCodeAndSamples &c) {
+  return stream << "code " << c.Code << ", " << c.Samples << " samples";
+}
+
+std::vector<SCodeAndSamples> Cases() {
+  std::vector<SCodeAndSamples> cases;
+  for (std::int32_t c : {1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15})
+    for (std::uint32_t samples : {1u, 2u, 4u, 8u})
+      if (samples == 1 || (c != 1 && c != 2 && c != 13))
+        cases.push_back({c, samples});
+  return cases;
+}
+
+class ShadowTechniquesOnData
+    : public ::testing::TestWithParam<SCodeAndSamples> {
 protected:
   void SetUp() override {
     m_previous = std::filesystem::current_path();
@@ -236,13 +258,12 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
   }
 }
 
-std::string CodeName(const ::testing::TestParamInfo<std::int32_t> &info) {
-  return "Code" + std::to_string(info.param);
+std::string CaseName(const ::testing::TestParamInfo<SCodeAndSamples> &info) {
+  return "Code" + std::to_string(info.param.Code) + "Samples" +
+         std::to_string(info.param.Samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ShadowTechniquesOnData,
-                         ::testing::Values(1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14,
-                                           15),
-                         CodeName);
+                         ::testing::ValuesIn(Cases()), CaseName);
 
 } // namespace shadowtechniquesondatatest
