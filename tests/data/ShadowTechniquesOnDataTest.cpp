@@ -122,7 +122,8 @@ std::vector<SConfiguration> Configurations(std::int32_t c,
         for (bool o : {true, false})
           for (bool i : {true, false}) {
             const SConfiguration e = Effective(c, q, a, k, o, i);
-            if (seen.insert(Composition(*shadowMap, *light, e)).second)
+            if (e.SampleCount == samples &&
+                seen.insert(Composition(*shadowMap, *light, e)).second)
               configurations.push_back(e);
           }
   return configurations;
@@ -204,7 +205,8 @@ protected:
 };
 
 TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
-  const std::vector<SConfiguration> configurations = Configurations(GetParam());
+  const std::vector<SConfiguration> configurations =
+      Configurations(GetParam().Code, GetParam().Samples);
   ASSERT_FALSE(configurations.empty());
   apptest::CTestWindowApplicationContext *application =
       librarytest::ApplicationContextOf(m_data);
