@@ -465,87 +465,234 @@ void ComputeIntegerRectangleAverage_uint4(float2 LeftTop, float2 RightBottom, SS
 // Filtering libraries: hard, PCF, exponential and convolution shadows
 // ---------------------------------------------------------------------------
 
-void SampleShadowMap(SSamplerTexturePair2D_float ShadowMapSampler, float2 ShadowMapTexCoord, out float OutShadowMapDepth) { OutShadowMapDepth = ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, ShadowMapTexCoord, 0); }
-void ComputeHardShadowIntensity(float SampledShadowMapDepth, float FragmentDepth, float DepthBias, out float OutShadowIntensity) { OutShadowIntensity = (FragmentDepth - DepthBias > SampledShadowMapDepth) ? 1.0 : 0.0; }
-void ComputePCFShadowIntensity1x1(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) {
+#include "ShadowIntensityHelpers.fxh"
+
+void SampleShadowMap(out float OutShadowMapDepth, SSamplerTexturePair2D_float ShadowMapSampler, float2 ShadowMapTexCoord) { OutShadowMapDepth = ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f); }
+void ComputeHardShadowIntensity(out float OutShadowIntensity, float SampledShadowMapDepth, float FragmentDepth, float DepthBias = 0.0f) { OutShadowIntensity = step(SampledShadowMapDepth, FragmentDepth - DepthBias); }
+void ComputePCFShadowIntensity1x1(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord, FragmentDepth - DepthBias);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 1);
 #else
-	OutShadowIntensity = (FragmentDepth - DepthBias > ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, ShadowMapTexCoord, 0)) ? 1.0 : 0.0;
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 1);
 #endif
 }
-void ComputePCFShadowIntensity5x5(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) {
+void ComputePCFShadowIntensity5x5(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord + 2.0 * ShadowMapSize.zw, FragmentDepth - DepthBias);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 5);
 #else
-	OutShadowIntensity = (FragmentDepth - DepthBias > ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, ShadowMapTexCoord, 0)) ? 1.0 : 0.0;
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 5);
 #endif
 }
-void ComputePCFShadowIntensity7x7(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) { OutShadowIntensity = 0; }
-void ComputePCFShadowIntensity9x9(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) { OutShadowIntensity = 0; }
-void ComputePCFShadowIntensity15x15(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) { OutShadowIntensity = 0; }
-void ComputePCFShadowIntensityPoisson(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float KernelDiameter, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias, out float OutShadowIntensity) {
+void ComputePCFShadowIntensity7x7(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord + KernelDiameter * ShadowMapSize.zw, FragmentDepth - DepthBias);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 7);
 #else
-	OutShadowIntensity = (FragmentDepth - DepthBias > ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, ShadowMapTexCoord, 0)) ? 1.0 : 0.0;
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 7);
 #endif
 }
-void SampleExponentialShadowMap(SSamplerTexturePair2D_float ExponentialShadowMapSampler, float2 ShadowMapTexCoord, out float OutExponentialShadowMap) { OutExponentialShadowMap = ExponentialShadowMapSampler.Texture.Sample(ExponentialShadowMapSampler.Sampler, ShadowMapTexCoord); }
-void ComputeExponentialShadowIntensity(float ExponentialShadowMapSample, float FragmentDepth, out float OutShadowIntensity) { OutShadowIntensity = 1.0 - saturate(ExponentialShadowMapSample * exp(-80.0 * FragmentDepth)); }
-void SampleConvolutionShadowMap8(SSamplerTexturePair2D ConvolutionShadowMapSampler0, SSamplerTexturePair2D ConvolutionShadowMapSampler1, SSamplerTexturePair2D ConvolutionShadowMapSampler2, SSamplerTexturePair2D ConvolutionShadowMapSampler3, float2 ShadowMapTexCoord, out float4 pOutFourierCoefficient[4]) { pOutFourierCoefficient[0] = ConvolutionShadowMapSampler0.Texture.Sample(ConvolutionShadowMapSampler0.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[1] = ConvolutionShadowMapSampler1.Texture.Sample(ConvolutionShadowMapSampler1.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[2] = ConvolutionShadowMapSampler2.Texture.Sample(ConvolutionShadowMapSampler2.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[3] = ConvolutionShadowMapSampler3.Texture.Sample(ConvolutionShadowMapSampler3.Sampler, ShadowMapTexCoord); }
-void SampleConvolutionShadowMap16(SSamplerTexturePair2D ConvolutionShadowMapSampler0, SSamplerTexturePair2D ConvolutionShadowMapSampler1, SSamplerTexturePair2D ConvolutionShadowMapSampler2, SSamplerTexturePair2D ConvolutionShadowMapSampler3, SSamplerTexturePair2D ConvolutionShadowMapSampler4, SSamplerTexturePair2D ConvolutionShadowMapSampler5, SSamplerTexturePair2D ConvolutionShadowMapSampler6, SSamplerTexturePair2D ConvolutionShadowMapSampler7, float2 ShadowMapTexCoord, out float4 pOutFourierCoefficient[8]) { pOutFourierCoefficient[0] = ConvolutionShadowMapSampler0.Texture.Sample(ConvolutionShadowMapSampler0.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[1] = ConvolutionShadowMapSampler1.Texture.Sample(ConvolutionShadowMapSampler1.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[2] = ConvolutionShadowMapSampler2.Texture.Sample(ConvolutionShadowMapSampler2.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[3] = ConvolutionShadowMapSampler3.Texture.Sample(ConvolutionShadowMapSampler3.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[4] = ConvolutionShadowMapSampler4.Texture.Sample(ConvolutionShadowMapSampler4.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[5] = ConvolutionShadowMapSampler5.Texture.Sample(ConvolutionShadowMapSampler5.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[6] = ConvolutionShadowMapSampler6.Texture.Sample(ConvolutionShadowMapSampler6.Sampler, ShadowMapTexCoord); pOutFourierCoefficient[7] = ConvolutionShadowMapSampler7.Texture.Sample(ConvolutionShadowMapSampler7.Sampler, ShadowMapTexCoord); }
-void ComputeConvolutionShadowIntensity8(float4 pFourierCoefficient[4], float FragmentDepth, out float OutShadowIntensity) { OutShadowIntensity = saturate(pFourierCoefficient[0].x + pFourierCoefficient[3].w * FragmentDepth); }
-void ComputeConvolutionShadowIntensity16(float4 pFourierCoefficient[8], float FragmentDepth, out float OutShadowIntensity) { OutShadowIntensity = saturate(pFourierCoefficient[0].x + pFourierCoefficient[7].w * FragmentDepth); }
+void ComputePCFShadowIntensity9x9(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
+#if D3D_VERSION == 11
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 9);
+#else
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 9);
+#endif
+}
+void ComputePCFShadowIntensity15x15(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
+#if D3D_VERSION == 11
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 15);
+#else
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 15);
+#endif
+}
+void ComputePCFShadowIntensityPoisson(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float KernelDiameter, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
+	const float2 radius = 0.5f * KernelDiameter * ShadowMapSize.zw;
+	float sum = 0.0f;
+	for (int i = 0; i < 16; ++i) {
+#if D3D_VERSION == 11
+		sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord + kPoissonDisk[i] * radius, FragmentDepth - DepthBias);
+#else
+		sum += ComparePointSamplesBilinear(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord + kPoissonDisk[i] * radius, FragmentDepth - DepthBias);
+#endif
+	}
+	OutShadowIntensity = sum / 16.0f;
+}
+void SampleExponentialShadowMap(out float OutExponentialShadowMap, SSamplerTexturePair2D_float ExponentialShadowMapSampler, float2 ShadowMapTexCoord) { OutExponentialShadowMap = ExponentialShadowMapSampler.Texture.SampleLevel(ExponentialShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f); }
+void ComputeExponentialShadowIntensity(out float OutShadowIntensity, float ExponentialShadowMapSample, float FragmentDepth) {
+	// The map holds the average of exp(c (z - 1)); the receiver is lit in
+	// proportion to that average over exp(c (d - 1)).
+	OutShadowIntensity = 1.0f - saturate(ExponentialShadowMapSample * exp(kExponentialShadowExponent * (1.0f - FragmentDepth)));
+}
+void SampleConvolutionShadowMap8(out float4 pOutFourierCoefficient[4], SSamplerTexturePair2D ConvolutionShadowMapSampler0, SSamplerTexturePair2D ConvolutionShadowMapSampler1, SSamplerTexturePair2D ConvolutionShadowMapSampler2, SSamplerTexturePair2D ConvolutionShadowMapSampler3, float2 ShadowMapTexCoord) {
+	pOutFourierCoefficient[0] = ConvolutionShadowMapSampler0.Texture.SampleLevel(ConvolutionShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[1] = ConvolutionShadowMapSampler1.Texture.SampleLevel(ConvolutionShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[2] = ConvolutionShadowMapSampler2.Texture.SampleLevel(ConvolutionShadowMapSampler2.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[3] = ConvolutionShadowMapSampler3.Texture.SampleLevel(ConvolutionShadowMapSampler3.Sampler, ShadowMapTexCoord, 0.0f);
+}
+void SampleConvolutionShadowMap16(out float4 pOutFourierCoefficient[8], SSamplerTexturePair2D ConvolutionShadowMapSampler0, SSamplerTexturePair2D ConvolutionShadowMapSampler1, SSamplerTexturePair2D ConvolutionShadowMapSampler2, SSamplerTexturePair2D ConvolutionShadowMapSampler3, SSamplerTexturePair2D ConvolutionShadowMapSampler4, SSamplerTexturePair2D ConvolutionShadowMapSampler5, SSamplerTexturePair2D ConvolutionShadowMapSampler6, SSamplerTexturePair2D ConvolutionShadowMapSampler7, float2 ShadowMapTexCoord) {
+	pOutFourierCoefficient[0] = ConvolutionShadowMapSampler0.Texture.SampleLevel(ConvolutionShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[1] = ConvolutionShadowMapSampler1.Texture.SampleLevel(ConvolutionShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[2] = ConvolutionShadowMapSampler2.Texture.SampleLevel(ConvolutionShadowMapSampler2.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[3] = ConvolutionShadowMapSampler3.Texture.SampleLevel(ConvolutionShadowMapSampler3.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[4] = ConvolutionShadowMapSampler4.Texture.SampleLevel(ConvolutionShadowMapSampler4.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[5] = ConvolutionShadowMapSampler5.Texture.SampleLevel(ConvolutionShadowMapSampler5.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[6] = ConvolutionShadowMapSampler6.Texture.SampleLevel(ConvolutionShadowMapSampler6.Sampler, ShadowMapTexCoord, 0.0f);
+	pOutFourierCoefficient[7] = ConvolutionShadowMapSampler7.Texture.SampleLevel(ConvolutionShadowMapSampler7.Sampler, ShadowMapTexCoord, 0.0f);
+}
+void ComputeConvolutionShadowIntensity8(out float OutShadowIntensity, float4 pFourierCoefficient[4], float FragmentDepth) {
+	const float receiver = FragmentDepth - kConvolutionOffset;
+	float series = 0.0f;
+	for (int i = 0; i < 4; ++i)
+		series += ConvolutionTerm(2 * i + 1, 8, pFourierCoefficient[i].xy, receiver) + ConvolutionTerm(2 * i + 2, 8, pFourierCoefficient[i].zw, receiver);
+	OutShadowIntensity = saturate(kConvolutionSharpness * series + 0.5f);
+}
+void ComputeConvolutionShadowIntensity16(out float OutShadowIntensity, float4 pFourierCoefficient[8], float FragmentDepth) {
+	const float receiver = FragmentDepth - kConvolutionOffset;
+	float series = 0.0f;
+	for (int i = 0; i < 8; ++i)
+		series += ConvolutionTerm(2 * i + 1, 16, pFourierCoefficient[i].xy, receiver) + ConvolutionTerm(2 * i + 2, 16, pFourierCoefficient[i].zw, receiver);
+	OutShadowIntensity = saturate(kConvolutionSharpness * series + 0.5f);
+}
 
 // ---------------------------------------------------------------------------
 // Moment libraries: two, four and trigonometric moments, exponential variance
 // ---------------------------------------------------------------------------
 
-void Sample2MomentShadowMap(SSamplerTexturePair2D_float2 _2MomentShadowMapSampler, float2 ShadowMapTexCoord, out float2 Out2Moments) { Out2Moments = _2MomentShadowMapSampler.Texture.Sample(_2MomentShadowMapSampler.Sampler, ShadowMapTexCoord); }
-void Sample2MomentOptimizedShadowMap(SSamplerTexturePair2D_float2 _2MomentOptimizedShadowMapSampler, float2 ShadowMapTexCoord, out float2 Out2Moments) { float2 q = _2MomentOptimizedShadowMapSampler.Texture.Sample(_2MomentOptimizedShadowMapSampler.Sampler, ShadowMapTexCoord); Out2Moments = float2(q.x, q.x - 0.25 * q.y); }
-void Sample4MomentShadowMap(SSamplerTexturePair2D _4MomentShadowMapSampler, float2 ShadowMapTexCoord, out float4 Out4Moments) { Out4Moments = _4MomentShadowMapSampler.Texture.Sample(_4MomentShadowMapSampler.Sampler, ShadowMapTexCoord); }
-void Sample4MomentOptimizedShadowMap(SSamplerTexturePair2D _4MomentOptimizedShadowMapSampler, float2 ShadowMapTexCoord, out float4 Out4Moments) { Out4Moments = _4MomentOptimizedShadowMapSampler.Texture.Sample(_4MomentOptimizedShadowMapSampler.Sampler, ShadowMapTexCoord); }
-void Sample4MomentSplitShadowMap(SSamplerTexturePair2D_float2 _4MomentShadowMapSampler0, SSamplerTexturePair2D_float2 _4MomentShadowMapSampler1, float2 ShadowMapTexCoord, out float4 Out4Moments) { Out4Moments = float4(_4MomentShadowMapSampler0.Texture.Sample(_4MomentShadowMapSampler0.Sampler, ShadowMapTexCoord), _4MomentShadowMapSampler1.Texture.Sample(_4MomentShadowMapSampler1.Sampler, ShadowMapTexCoord)); }
-void Sample4MomentOptimizedSplitShadowMap(SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler0, SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler1, float2 ShadowMapTexCoord, out float4 Out4Moments) { Out4Moments = float4(_4MomentOptimizedShadowMapSampler0.Texture.Sample(_4MomentOptimizedShadowMapSampler0.Sampler, ShadowMapTexCoord), _4MomentOptimizedShadowMapSampler1.Texture.Sample(_4MomentOptimizedShadowMapSampler1.Sampler, ShadowMapTexCoord)); }
-void Compute2MomentShadowIntensity(float2 _2Moments, float FragmentDepth, float MomentBias, out float OutShadowIntensity) { OutShadowIntensity = saturate(_2Moments.x - FragmentDepth + MomentBias); }
-void Compute4MomentShadowIntensity(float4 _4Moments, float FragmentDepth, float MomentBias, out float OutShadowIntensity) { OutShadowIntensity = saturate(_4Moments.x - FragmentDepth + MomentBias); }
-void Compute4MomentUnboundedShadowIntensity(float4 _4Moments, float FragmentDepth, float MomentBias, out float OutShadowIntensity) { OutShadowIntensity = saturate(_4Moments.x - FragmentDepth + MomentBias); }
-void Compute4MomentUnboundedShadowIntensitySmartBias(float4 _4Moments, float FragmentDepth, float MomentBias, out float OutShadowIntensity) { OutShadowIntensity = saturate(_4Moments.x - FragmentDepth + MomentBias); }
-void Sample2TMSMShadowMap(SSamplerTexturePair2D _2TMSMShadowMapSampler, float2 ShadowMapTexCoord, out float4 pOutFourierCoefficient) { pOutFourierCoefficient = _2TMSMShadowMapSampler.Texture.Sample(_2TMSMShadowMapSampler.Sampler, ShadowMapTexCoord); }
-void ComputeCanonical2TMSMShadowIntensity(float4 pFourierCoefficient, float FragmentDepth, float MomentBias, out float OutShadowIntensity) { OutShadowIntensity = saturate(pFourierCoefficient.x - FragmentDepth + MomentBias); }
-void SampleExponentialVarianceShadowMap(SSamplerTexturePair2D ExponentialVarianceShadowMapSampler0, float2 ShadowMapTexCoord, out float4 OutExponentialVarianceVector) { OutExponentialVarianceVector = ExponentialVarianceShadowMapSampler0.Texture.Sample(ExponentialVarianceShadowMapSampler0.Sampler, ShadowMapTexCoord); }
-void SampleExponentialVarianceSplitShadowMap(SSamplerTexturePair2D_float2 ExponentialVarianceShadowMapSampler0, SSamplerTexturePair2D_float2 ExponentialVarianceShadowMapSampler1, float2 ShadowMapTexCoord, out float4 OutExponentialVarianceVector) { OutExponentialVarianceVector = float4(ExponentialVarianceShadowMapSampler0.Texture.Sample(ExponentialVarianceShadowMapSampler0.Sampler, ShadowMapTexCoord), ExponentialVarianceShadowMapSampler1.Texture.Sample(ExponentialVarianceShadowMapSampler1.Sampler, ShadowMapTexCoord)); }
-void ComputeExponentialVarianceShadowIntensity(float4 ExponentialVarianceVector, float FragmentDepth, out float OutShadowIntensity) { OutShadowIntensity = saturate(ExponentialVarianceVector.x - exp(5.544 * FragmentDepth)); }
+#include "ShadowMomentDecoding.fxh"
+
+void Sample2MomentShadowMap(out float2 Out2Moments, SSamplerTexturePair2D_float2 _2MomentShadowMapSampler, float2 ShadowMapTexCoord) { Out2Moments = _2MomentShadowMapSampler.Texture.SampleLevel(_2MomentShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f); }
+void Sample2MomentOptimizedShadowMap(out float2 Out2Moments, SSamplerTexturePair2D_float2 _2MomentOptimizedShadowMapSampler, float2 ShadowMapTexCoord) { Out2Moments = DecodeOptimized2Moments(_2MomentOptimizedShadowMapSampler.Texture.SampleLevel(_2MomentOptimizedShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f)); }
+void Sample4MomentShadowMap(out float4 Out4Moments, SSamplerTexturePair2D _4MomentShadowMapSampler, float2 ShadowMapTexCoord) { Out4Moments = _4MomentShadowMapSampler.Texture.SampleLevel(_4MomentShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f); }
+void Sample4MomentOptimizedShadowMap(out float4 Out4Moments, SSamplerTexturePair2D _4MomentOptimizedShadowMapSampler, float2 ShadowMapTexCoord) { Out4Moments = DecodeOptimized4Moments(_4MomentOptimizedShadowMapSampler.Texture.SampleLevel(_4MomentOptimizedShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f)); }
+void Sample4MomentSplitShadowMap(out float4 Out4Moments, SSamplerTexturePair2D_float2 _4MomentShadowMapSampler0, SSamplerTexturePair2D_float2 _4MomentShadowMapSampler1, float2 ShadowMapTexCoord) { Out4Moments = float4(_4MomentShadowMapSampler0.Texture.SampleLevel(_4MomentShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f), _4MomentShadowMapSampler1.Texture.SampleLevel(_4MomentShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f)); }
+void Sample4MomentOptimizedSplitShadowMap(out float4 Out4Moments, SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler0, SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler1, float2 ShadowMapTexCoord) { Out4Moments = DecodeOptimized4Moments(float4(_4MomentOptimizedShadowMapSampler0.Texture.SampleLevel(_4MomentOptimizedShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f), _4MomentOptimizedShadowMapSampler1.Texture.SampleLevel(_4MomentOptimizedShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f))); }
+void Compute2MomentShadowIntensity(out float OutShadowIntensity, float2 _2Moments, float FragmentDepth, float MomentBias = 0.0f) {
+	const float2 moments = BiasTwoMoments(_2Moments, MomentBias);
+	OutShadowIntensity = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, 0.0f);
+}
+void Compute4MomentShadowIntensity(out float OutShadowIntensity, float4 _4Moments, float FragmentDepth, float MomentBias = 0.0f) { OutShadowIntensity = saturate(ReconstructHausdorff(BiasFourMoments(_4Moments, MomentBias), FragmentDepth)); }
+void Compute4MomentUnboundedShadowIntensity(out float OutShadowIntensity, float4 _4Moments, float FragmentDepth, float MomentBias = 0.0f) {
+	float inFront, depthInFront;
+	ReconstructHamburger(BiasFourMoments(_4Moments, MomentBias), FragmentDepth, inFront, depthInFront);
+	OutShadowIntensity = saturate(inFront);
+}
+void Compute4MomentUnboundedShadowIntensitySmartBias(out float OutShadowIntensity, float4 _4Moments, float FragmentDepth, float MomentBias = 0.0f) {
+	float inFront, depthInFront;
+	ReconstructHamburger(SmartBiasFourMoments(_4Moments, MomentBias), FragmentDepth, inFront, depthInFront);
+	OutShadowIntensity = saturate(inFront);
+}
+void Sample2TMSMShadowMap(out float4 pOutFourierCoefficient, SSamplerTexturePair2D _2TMSMShadowMapSampler, float2 ShadowMapTexCoord) { pOutFourierCoefficient = _2TMSMShadowMapSampler.Texture.SampleLevel(_2TMSMShadowMapSampler.Sampler, ShadowMapTexCoord, 0.0f); }
+void ComputeCanonical2TMSMShadowIntensity(out float OutShadowIntensity, float4 pFourierCoefficient, float FragmentDepth, float MomentBias = 0.0f) {
+	// The bias mixes with the uniform distribution on the circle, whose
+	// trigonometric moments are 0.
+	const float4 moments = (1.0f - MomentBias) * pFourierCoefficient;
+	OutShadowIntensity = ReconstructTrigonometric(moments.xy, moments.zw, FragmentDepth);
+}
+void SampleExponentialVarianceShadowMap(out float4 OutExponentialVarianceVector, SSamplerTexturePair2D ExponentialVarianceShadowMapSampler0, float2 ShadowMapTexCoord) { OutExponentialVarianceVector = ExponentialVarianceShadowMapSampler0.Texture.SampleLevel(ExponentialVarianceShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f); }
+void SampleExponentialVarianceSplitShadowMap(out float4 OutExponentialVarianceVector, SSamplerTexturePair2D_float2 ExponentialVarianceShadowMapSampler0, SSamplerTexturePair2D_float2 ExponentialVarianceShadowMapSampler1, float2 ShadowMapTexCoord) { OutExponentialVarianceVector = float4(ExponentialVarianceShadowMapSampler0.Texture.SampleLevel(ExponentialVarianceShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f), ExponentialVarianceShadowMapSampler1.Texture.SampleLevel(ExponentialVarianceShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f)); }
+void ComputeExponentialVarianceShadowIntensity(out float OutShadowIntensity, float4 ExponentialVarianceVector, float FragmentDepth) {
+	// The map holds the moments of exp(c (z - 1)) and of exp(-c z), both in
+	// (0, 1]; the first grows with the depth, the second shrinks, so its
+	// test runs on the negated values. Each Chebyshev bound is a lower bound
+	// of the shadow; the greater one is taken.
+	const float c = kExponentialVarianceExponent;
+	const float positive = exp(c * (FragmentDepth - 1.0f));
+	const float negative = exp(-c * FragmentDepth);
+	const float positiveShadow = ChebyshevShadowIntensity(ExponentialVarianceVector.x, ExponentialVarianceVector.y, positive, kExponentialVarianceMinimumVariance * c * c * positive * positive);
+	const float negativeShadow = ChebyshevShadowIntensity(-ExponentialVarianceVector.z, ExponentialVarianceVector.w, -negative, kExponentialVarianceMinimumVariance * c * c * negative * negative);
+	OutShadowIntensity = max(positiveShadow, negativeShadow);
+}
 
 // ---------------------------------------------------------------------------
 // Contact-hardening, PCSS and soft moment libraries
 // ---------------------------------------------------------------------------
 
-void EstimatePenumbraSize(float OccluderDepth, float3x2 LightParameter, float2x2 KernelSizeParameter, float FragmentDepth, out float2 OutKernelSize) { OutKernelSize = clamp(LightParameter[0] * (FragmentDepth - OccluderDepth), KernelSizeParameter[0], KernelSizeParameter[1]); }
-void GetBlockerSearchRectangle(float2 SearchRegionCenter, float3x2 LightParameter, float2x2 KernelSizeParameter, float FragmentDepth, float4 ShadowMapSize, out float2 OutSearchRegionLeftTop, out float2 OutSearchRegionRightBottom) { float2 radius = min(LightParameter[0] * FragmentDepth, KernelSizeParameter[1]) + 0.5 * ShadowMapSize.zw; OutSearchRegionLeftTop = SearchRegionCenter - radius; OutSearchRegionRightBottom = SearchRegionCenter + radius; }
-void GetShadowFilterRectangle(float2 FilterRegionCenter, float2 KernelSize, out float2 OutFilterRegionLeftTop, out float2 OutFilterRegionRightBottom) { OutFilterRegionLeftTop = FilterRegionCenter - KernelSize; OutFilterRegionRightBottom = FilterRegionCenter + KernelSize; }
-void PickShadowIntensity(float BlockerSearchShadowIntensity, float FilteredShadowIntensity, out float OutShadowIntensity) { OutShadowIntensity = (BlockerSearchShadowIntensity == 0.0 || BlockerSearchShadowIntensity == 1.0) ? BlockerSearchShadowIntensity : FilteredShadowIntensity; }
-void ComputePCSSAverageBlockerDepth(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 SearchRegionLeftTop, float2 SearchRegionRightBottom, float FragmentDepth, float DepthBias, out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity) { float depth = ShadowMapSampler.Texture.Load(int3(SearchRegionLeftTop * ShadowMapSize.xy, 0)); OutBlockerSearchShadowIntensity = (FragmentDepth - DepthBias > depth) ? 1.0 : 0.0; OutAverageBlockerDepth = depth; }
-void ComputePCSSShadowIntensity(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 FilterRegionLeftTop, float2 FilterRegionRightBottom, float FragmentDepth, float DepthBias, out float OutShadowIntensity) {
-#if D3D_VERSION == 11
-	OutShadowIntensity = ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, 0.5 * (FilterRegionLeftTop + FilterRegionRightBottom), FragmentDepth - DepthBias);
-#else
-	OutShadowIntensity = (FragmentDepth - DepthBias > ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, FilterRegionLeftTop, 0)) ? 1.0 : 0.0;
-#endif
+void EstimatePenumbraSize(out float2 OutKernelSize, float OccluderDepth, float3x2 LightParameter, float2x2 KernelSizeParameter, float FragmentDepth) {
+	// Similar triangles: the light's extent seen over the distance from the
+	// blocker to the receiver, (s_x, s_y) (d - z) / (a z + c), from the
+	// parameter rows (s_x, s_y), (a, a), (c, c); clamped to the smallest
+	// penumbra and half the largest kernel.
+	const float2 denominator = max(LightParameter[1] * OccluderDepth + LightParameter[2], 1.0e-6f);
+	OutKernelSize = clamp(LightParameter[0] * max(FragmentDepth - OccluderDepth, 0.0f) / denominator, KernelSizeParameter[0], KernelSizeParameter[1]);
 }
-void ComputeIntegerPCSSShadowIntensity(SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 FilterRegionLeftTop, float2 FilterRegionRightBottom, float FragmentDepth, float DepthBias, out float OutShadowIntensity) {
-#if D3D_VERSION == 11
-	OutShadowIntensity = ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, (floor(FilterRegionLeftTop * ShadowMapSize.xy) + 0.5) * ShadowMapSize.zw, FragmentDepth - DepthBias);
-#else
-	OutShadowIntensity = (FragmentDepth - DepthBias > ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, FilterRegionLeftTop, 0)) ? 1.0 : 0.0;
-#endif
+void GetBlockerSearchRectangle(out float2 OutSearchRegionLeftTop, out float2 OutSearchRegionRightBottom, float2 SearchRegionCenter, float3x2 LightParameter, float2x2 KernelSizeParameter, float FragmentDepth, float4 ShadowMapSize) {
+	// The largest penumbra a blocker in front of the receiver can cast, that
+	// of a blocker at depth 0, and at least half a texel.
+	const float2 radius = clamp(LightParameter[0] * max(FragmentDepth, 0.0f) / max(LightParameter[2], 1.0e-6f), max(KernelSizeParameter[0], 0.5f * ShadowMapSize.zw), max(KernelSizeParameter[1], 0.5f * ShadowMapSize.zw));
+	OutSearchRegionLeftTop = SearchRegionCenter - radius;
+	OutSearchRegionRightBottom = SearchRegionCenter + radius;
 }
-void Convert2MomentToCanonical(float2 Moments0, out float2 Out2Moments) { Out2Moments = Moments0; }
-void Convert2MomentOptimizedToCanonical(float2 OptimizedMoments0, out float2 Out2Moments) { Out2Moments = float2(OptimizedMoments0.x, OptimizedMoments0.x - 0.25 * OptimizedMoments0.y); }
-void Convert4MomentToCanonical(float4 Moments0, out float4 Out4Moments) { Out4Moments = Moments0; }
-void Convert4MomentOptimizedToCanonical(float4 OptimizedMoments0, out float4 Out4Moments) { Out4Moments = OptimizedMoments0; }
-void ConvertSplit4MomentToCanonical(float2 Moments0, float2 Moments1, out float4 Out4Moments) { Out4Moments = float4(Moments0, Moments1); }
-void ConvertSplit4MomentOptimizedToCanonical(float2 OptimizedMoments0, float2 OptimizedMoments1, out float4 Out4Moments) { Out4Moments = float4(OptimizedMoments0, OptimizedMoments1); }
-void Compute2MomentAverageBlockerDepth(float2 BlockerSearch2Moments, float FragmentDepth, float MomentBias, out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity) { OutAverageBlockerDepth = BlockerSearch2Moments.x; OutBlockerSearchShadowIntensity = saturate(BlockerSearch2Moments.x - FragmentDepth + MomentBias); }
-void Compute4MomentAverageBlockerDepth(float4 BlockerSearch4Moments, float FragmentDepth, float MomentBias, out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity) { OutAverageBlockerDepth = BlockerSearch4Moments.x; OutBlockerSearchShadowIntensity = saturate(BlockerSearch4Moments.x - FragmentDepth + MomentBias); }
+void GetShadowFilterRectangle(out float2 OutFilterRegionLeftTop, out float2 OutFilterRegionRightBottom, float2 FilterRegionCenter, float2 KernelSize) { OutFilterRegionLeftTop = FilterRegionCenter - KernelSize; OutFilterRegionRightBottom = FilterRegionCenter + KernelSize; }
+void PickShadowIntensity(out float OutShadowIntensity, float BlockerSearchShadowIntensity, float FilteredShadowIntensity) {
+	// Without blockers, or with nothing but blockers, the search already
+	// knows the answer; otherwise the filtered intensity holds.
+	OutShadowIntensity = (BlockerSearchShadowIntensity <= 0.0f || BlockerSearchShadowIntensity >= 1.0f) ? saturate(BlockerSearchShadowIntensity) : FilteredShadowIntensity;
+}
+void ComputePCSSAverageBlockerDepth(out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 SearchRegionLeftTop, float2 SearchRegionRightBottom, float FragmentDepth, float DepthBias = 0.0f) {
+	// Depths are loaded, never sampled, so that the comparison sampler of
+	// the pair is the only sampler the shader uses.
+	int2 first, last;
+	GetTexelRange(SearchRegionLeftTop, SearchRegionRightBottom, ShadowMapSize, first, last);
+	const int2 n = last - first + 1;
+	const int2 count = min(n, kMaxRegionTaps);
+	const float reference = FragmentDepth - DepthBias;
+	float blockerDepth = 0.0f;
+	float blockers = 0.0f;
+	for (int y = 0; y < count.y; ++y)
+		for (int x = 0; x < count.x; ++x) {
+			const int2 texel = int2(RegionTexel(first.x, n.x, count.x, x), RegionTexel(first.y, n.y, count.y, y));
+			const float depth = ShadowMapSampler.Texture.Load(int3(texel, 0));
+			const float blocker = step(depth, reference);
+			blockerDepth += blocker * depth;
+			blockers += blocker;
+		}
+	OutAverageBlockerDepth = (blockers > 0.0f) ? blockerDepth / blockers : FragmentDepth;
+	OutBlockerSearchShadowIntensity = blockers / (float)(count.x * count.y);
+}
+void ComputePCSSShadowIntensity(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 FilterRegionLeftTop, float2 FilterRegionRightBottom, float FragmentDepth, float DepthBias = 0.0f) {
+	// Bilinear comparison taps on an even grid over the rectangle.
+	const float reference = FragmentDepth - DepthBias;
+	const float2 spacing = (FilterRegionRightBottom - FilterRegionLeftTop) / (float)kMaxRegionTaps;
+	float sum = 0.0f;
+	for (int y = 0; y < kMaxRegionTaps; ++y)
+		for (int x = 0; x < kMaxRegionTaps; ++x)
+			sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, FilterRegionLeftTop + (float2(x, y) + 0.5f) * spacing, reference);
+	OutShadowIntensity = sum / (float)(kMaxRegionTaps * kMaxRegionTaps);
+}
+void ComputeIntegerPCSSShadowIntensity(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 FilterRegionLeftTop, float2 FilterRegionRightBottom, float FragmentDepth, float DepthBias = 0.0f) {
+	// The texels whose centres lie in the rectangle, compared one by one at
+	// their centres.
+	int2 first, last;
+	GetTexelRange(FilterRegionLeftTop, FilterRegionRightBottom, ShadowMapSize, first, last);
+	const int2 n = last - first + 1;
+	const int2 count = min(n, kMaxRegionTaps);
+	const float reference = FragmentDepth - DepthBias;
+	float sum = 0.0f;
+	for (int y = 0; y < count.y; ++y)
+		for (int x = 0; x < count.x; ++x) {
+			const float2 texel = float2(RegionTexel(first.x, n.x, count.x, x), RegionTexel(first.y, n.y, count.y, y));
+			sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, (texel + 0.5f) * ShadowMapSize.zw, reference);
+		}
+	OutShadowIntensity = sum / (float)(count.x * count.y);
+}
+void Convert2MomentToCanonical(out float2 Out2Moments, float2 Moments0) { Out2Moments = Moments0; }
+void Convert2MomentOptimizedToCanonical(out float2 Out2Moments, float2 OptimizedMoments0) { Out2Moments = DecodeOptimized2Moments(OptimizedMoments0); }
+void Convert4MomentToCanonical(out float4 Out4Moments, float4 Moments0) { Out4Moments = Moments0; }
+void Convert4MomentOptimizedToCanonical(out float4 Out4Moments, float4 OptimizedMoments0) { Out4Moments = DecodeOptimized4Moments(OptimizedMoments0); }
+void ConvertSplit4MomentToCanonical(out float4 Out4Moments, float2 Moments0, float2 Moments1) { Out4Moments = float4(Moments0, Moments1); }
+void ConvertSplit4MomentOptimizedToCanonical(out float4 Out4Moments, float2 OptimizedMoments0, float2 OptimizedMoments1) { Out4Moments = DecodeOptimized4Moments(float4(OptimizedMoments0, OptimizedMoments1)); }
+void Compute2MomentAverageBlockerDepth(out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity, float2 BlockerSearch2Moments, float FragmentDepth, float MomentBias = 0.0f) {
+	// The Chebyshev bound gives the lit fraction p; taking the lit part at
+	// the receiver's depth, the mean is p d + (1 - p) z_blocker.
+	const float2 moments = BiasTwoMoments(BlockerSearch2Moments, MomentBias);
+	const float shadow = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, 0.0f);
+	OutBlockerSearchShadowIntensity = shadow;
+	OutAverageBlockerDepth = (shadow > 0.0f) ? clamp((moments.x - (1.0f - shadow) * FragmentDepth) / shadow, 0.0f, FragmentDepth) : FragmentDepth;
+}
+void Compute4MomentAverageBlockerDepth(out float OutAverageBlockerDepth, out float OutBlockerSearchShadowIntensity, float4 BlockerSearch4Moments, float FragmentDepth, float MomentBias = 0.0f) {
+	// The atoms in front of the receiver in the canonical representation
+	// through its depth: their weight and their mean depth.
+	float inFront, depthInFront;
+	ReconstructHamburger(BiasFourMoments(BlockerSearch4Moments, MomentBias), FragmentDepth, inFront, depthInFront);
+	OutBlockerSearchShadowIntensity = saturate(inFront);
+	OutAverageBlockerDepth = (inFront > 0.0f) ? clamp(depthInFront / inFront, 0.0f, FragmentDepth) : FragmentDepth;
+}

@@ -65,17 +65,9 @@ using d3dtest::Ref;
 std::string Functions(const std::string &library,
                       const std::vector<std::string> &names) {
   const auto file = LoadLibraryFile(DataShaderDirectory() / (library + ".fx"));
-  std::string text;
-  for (const auto &[name, type] : file->GetTypes())
-    text += type->GetDeclaration() + "\n";
-  for (const auto &[path, system] : file->GetIncludeList())
-    text += "#include \"" + path.string() + "\"\n";
-  for (const std::string &name : names) {
-    const CFunctionCodeHLSL *code = CodeOf(*file, name);
-    EXPECT_NE(code, nullptr) << name;
-    if (code)
-      text += code->GetDefinition();
-  }
+  std::vector<std::string> missing;
+  const std::string text = FunctionTexts(*file, names, &missing);
+  EXPECT_EQ(missing, std::vector<std::string>{});
   return text;
 }
 

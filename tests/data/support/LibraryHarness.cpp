@@ -128,9 +128,20 @@ public:
           ";\n";
   }
 
-  // Reads a value of any readable type; false when it cannot.
+  // Reads a value of any readable type; false when it cannot. An array's
+  // type name is its element's, so arrays are told apart first.
   bool ReadValue(const std::string &variable, const CType &type,
                  std::string &code) {
+    if (auto *array = dynamic_cast<const CArrayType *>(&type)) {
+      const std::int64_t n = array->GetElementCount();
+      if (n < 0 || !array->GetEntryType())
+        return false;
+      for (std::int64_t i = 0; i < n; ++i)
+        if (!ReadValue(variable + "[" + std::to_string(i) + "]",
+                       *array->GetEntryType(), code))
+          return false;
+      return true;
+    }
     if (auto shape = ShapeOf(type.GetName())) {
       ReadNumeric(variable, *shape, code);
       return true;
@@ -144,16 +155,6 @@ public:
       }
       return true;
     }
-    if (auto *array = dynamic_cast<const CArrayType *>(&type)) {
-      const std::int64_t n = array->GetElementCount();
-      if (n < 0 || !array->GetEntryType())
-        return false;
-      for (std::int64_t i = 0; i < n; ++i)
-        if (!ReadValue(variable + "[" + std::to_string(i) + "]",
-                       *array->GetEntryType(), code))
-          return false;
-      return true;
-    }
     return false;
   }
 
@@ -164,6 +165,20 @@ public:
               std::to_string(m_nOutput % 4) +
               "]=" + ToFloat(shape.Scalar, ElementOf(variable, shape, e)) +
               ";\n";
+  }
+
+  // Writes a numeric value or an array of them.
+  void WriteValue(const std::string &variable, const CType &type,
+                  std::string &code) {
+    if (auto *array = dynamic_cast<const CArrayType *>(&type)) {
+      for (std::int64_t i = 0;
+           array->GetEntryType() && i < array->GetElementCount(); ++i)
+        WriteValue(variable + "[" + std::to_string(i) + "]",
+                   *array->GetEntryType(), code);
+      return;
+    }
+    if (auto shape = ShapeOf(type.GetName()))
+      WriteOutput(variable, *shape, code);
   }
 
   std::uint32_t m_nInput = 0;
@@ -282,6 +297,18 @@ std::optional<SShape> ShapeOf(const std::string &typeName) {
 
 namespace {
 
+// The numeric elements of a value of the type: a number's, or an array's of
+// numbers; 0 for other types.
+std::uint32_t ElementCount(const CType &type) {
+  if (auto *array = dynamic_cast<const CArrayType *>(&type))
+    return array->GetEntryType() && array->GetElementCount() > 0
+               ? std::uint32_t(array->GetElementCount()) *
+                     ElementCount(*array->GetEntryType())
+               : 0;
+  const auto shape = ShapeOf(type.GetName());
+  return shape ? shape->Count() : 0;
+}
+
 std::uint32_t CountElements(const CFunctionDefinition &function, bool inputs) {
   std::uint32_t count = 0;
   for (const SFunctionParameter &parameter : function.GetParameters()) {
@@ -289,8 +316,7 @@ std::uint32_t CountElements(const CFunctionDefinition &function, bool inputs) {
     const bool output = parameter.InputModifier & 2;
     if ((inputs && !input) || (!inputs && !output) || !parameter.pType)
       continue;
-    if (auto shape = ShapeOf(parameter.pType->GetName()))
-      count += shape->Count();
+    count += ElementCount(*parameter.pType);
   }
   return count;
 }
@@ -303,6 +329,24 @@ std::uint32_t InputElementCount(const CFunctionDefinition &function) {
 
 std::uint32_t OutputElementCount(const CFunctionDefinition &function) {
   return CountElements(function, false);
+}
+
+std::string FunctionTexts(const CFXFile &file,
+                          const std::vector<std::string> &names,
+                          std::vector<std::string> *missing) {
+  std::string text;
+  for (const auto &[name, type] : file.GetTypes())
+    text += type->GetDeclaration() + "\n";
+  for (const auto &[path, system] : file.GetIncludeList())
+    text += "#include " + std::string(system ? "<" : "\"") + path.string() +
+            (system ? ">" : "\"") + "\n";
+  for (const std::string &name : names) {
+    if (const CFunctionCodeHLSL *code = CodeOf(file, name))
+      text += code->GetDefinition();
+    else if (missing)
+      missing->push_back(name);
+  }
+  return text;
 }
 
 std::string WrapFunction(const CFXFile &file, const std::string &function,
@@ -366,8 +410,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
       prologue += read;
     }
     if (parameter.InputModifier & 2) {
-      if (auto shape = ShapeOf(type.GetName()))
-        wrapper.WriteOutput(variable, *shape, epilogue);
+      wrapper.WriteValue(variable, type, epilogue);
     }
   }
 

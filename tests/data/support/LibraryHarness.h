@@ -60,6 +60,13 @@ std::optional<SShape> ShapeOf(const std::string &typeName);
 std::uint32_t InputElementCount(const CFunctionDefinition &function);
 std::uint32_t OutputElementCount(const CFunctionDefinition &function);
 
+// The type declarations, includes and texts of the named functions of the
+// file, as a generated program holds them; the names the file lacks are
+// added to *missing.
+std::string FunctionTexts(const CFXFile &file,
+                          const std::vector<std::string> &names,
+                          std::vector<std::string> *missing = nullptr);
+
 // The program that calls the function in the stage, "Main" its entry point.
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage);

@@ -1,0 +1,318 @@
+// ShadowIntensityHelpers.fxh: the reconstructions behind the shadow
+// intensities of the shadow library: percentage-closer taps, Chebyshev
+// bounds, the four-moment and trigonometric-moment reconstructions and the
+// convolution series. Intensity 0 is lit, 1 fully shadowed; a depth that is
+// greater than or equal to an occluder's depth is shadowed by it.
+#ifndef __SHADOW_INTENSITY_HELPERS_FXH__
+#define __SHADOW_INTENSITY_HELPERS_FXH__
+
+// ---------------------------------------------------------------------------
+// Percentage-closer filtering
+
+// One bilinear comparison tap compared by hand: the four texels around the
+// position, each 1 where the reference is at or behind it, blended as a
+// comparison sampler with linear filtering blends them.
+float ComparePointSamplesBilinear(Texture2D<float> map, SamplerState pointSampler, float4 size, float2 texCoord, float reference)
+{
+	const float2 position = texCoord * size.xy - 0.5f;
+	const float2 base = floor(position);
+	const float2 weight = position - base;
+	const float2 centre = (base + 0.5f) * size.zw;
+	const float4 depths = float4(
+		map.SampleLevel(pointSampler, centre, 0.0f),
+		map.SampleLevel(pointSampler, centre + float2(size.z, 0.0f), 0.0f),
+		map.SampleLevel(pointSampler, centre + float2(0.0f, size.w), 0.0f),
+		map.SampleLevel(pointSampler, centre + size.zw, 0.0f));
+	const float4 shadowed = step(depths, reference.xxxx);
+	return lerp(lerp(shadowed.x, shadowed.y, weight.x), lerp(shadowed.z, shadowed.w, weight.x), weight.y);
+}
+
+// k x k bilinear comparison taps one texel apart, centred on the
+// coordinate, averaged.
+float FilterComparisonTaps(Texture2D<float> map, SamplerComparisonState comparison, float4 size, float2 texCoord, float reference, int kernel)
+{
+	const float radius = 0.5f * (float)(kernel - 1);
+	float sum = 0.0f;
+	for (int y = 0; y < kernel; ++y)
+		for (int x = 0; x < kernel; ++x)
+			sum += map.SampleCmpLevelZero(comparison, texCoord + (float2(x, y) - radius) * size.zw, reference);
+	return sum / (float)(kernel * kernel);
+}
+
+// The same k x k taps from point samples: together they cover (k + 1)^2
+// texels; the texels of the first row and column take the weight 1 - f of
+// the taps' fraction f, those of the last row and column f, the others 1.
+float FilterPointSamples(Texture2D<float> map, SamplerState pointSampler, float4 size, float2 texCoord, float reference, int kernel)
+{
+	const float radius = 0.5f * (float)(kernel - 1);
+	const float2 position = texCoord * size.xy - 0.5f - radius;
+	const float2 base = floor(position);
+	const float2 fraction = position - base;
+	float sum = 0.0f;
+	for (int y = 0; y <= kernel; ++y)
+	{
+		const float weightY = ((y < kernel) ? 1.0f - fraction.y : 0.0f) + ((y > 0) ? fraction.y : 0.0f);
+		for (int x = 0; x <= kernel; ++x)
+		{
+			const float weightX = ((x < kernel) ? 1.0f - fraction.x : 0.0f) + ((x > 0) ? fraction.x : 0.0f);
+			const float depth = map.SampleLevel(pointSampler, (base + float2(x, y) + 0.5f) * size.zw, 0.0f);
+			sum += weightX * weightY * step(depth, reference);
+		}
+	}
+	return sum / (float)(kernel * kernel);
+}
+
+// A Poisson-disk pattern of 16 points in the unit disk, at least 0.39
+// apart (dart throwing, the best of many runs).
+static const float2 kPoissonDisk[16] = {
+	float2(-0.4328f, 0.7622f), float2(0.2195f, -0.3396f), float2(-0.1053f, -0.8647f), float2(-0.5244f, 0.1124f),
+	float2(0.2497f, 0.0929f), float2(-0.9066f, -0.1041f), float2(0.3987f, -0.8053f), float2(-0.3235f, -0.4177f),
+	float2(0.5622f, 0.5456f), float2(0.6934f, 0.1667f), float2(-0.0842f, 0.5733f), float2(-0.7814f, -0.5150f),
+	float2(0.2529f, 0.8188f), float2(0.7633f, -0.4119f), float2(-0.7357f, 0.4938f), float2(-0.4926f, -0.7919f)};
+
+// The texel index range [first, last] of the texels whose centres lie in
+// the rectangle, clamped to the map; the texel under the rectangle's
+// centre when no centre lies in it.
+void GetTexelRange(float2 leftTop, float2 rightBottom, float4 size, out int2 first, out int2 last)
+{
+	const float2 centre = floor(0.5f * (leftTop + rightBottom) * size.xy);
+	float2 low = ceil(leftTop * size.xy - 0.5f);
+	float2 high = floor(rightBottom * size.xy - 0.5f);
+	if (high.x < low.x)
+		low.x = high.x = centre.x;
+	if (high.y < low.y)
+		low.y = high.y = centre.y;
+	first = (int2)clamp(low, 0.0f, size.xy - 1.0f);
+	last = (int2)clamp(high, 0.0f, size.xy - 1.0f);
+}
+
+// At most this many texels per axis are read in a region: wider regions
+// are read at evenly spread texels.
+static const int kMaxRegionTaps = 8;
+
+// Texel i of count taps spread over the n texels from first on.
+int RegionTexel(int first, int n, int count, int i)
+{
+	return first + (int)floor(((float)i + 0.5f) * (float)n / (float)count);
+}
+
+// ---------------------------------------------------------------------------
+// Moment reconstructions. Depths lie in [0, 1]; every moment vector is
+// pulled towards a well-conditioned one by the moment bias before use.
+
+// The Chebyshev (one-sided) lower bound of the fraction of a distribution
+// with the mean and second moment that lies below x: 0 at or before the
+// mean.
+float ChebyshevShadowIntensity(float mean, float secondMoment, float x, float minimumVariance)
+{
+	const float variance = max(secondMoment - mean * mean, minimumVariance);
+	const float distance = x - mean;
+	return (x > mean) ? distance * distance / (variance + distance * distance) : 0.0f;
+}
+
+// The biased two-moment vector: a mix with the moments of the two-point
+// distribution on 0 and 1.
+float2 BiasTwoMoments(float2 moments, float momentBias)
+{
+	return lerp(moments, float2(0.5f, 0.5f), momentBias);
+}
+
+// The canonical representation of a four-moment vector b = (b1, ..., b4)
+// (with b0 = 1) that has an atom at the depth z: its two other atoms
+// z2 <= z3 are the roots of c1 + c2 x + c3 x^2, where c solves the Hankel
+// system B c = (1, z, z^2), B = ((1, b1, b2), (b1, b2, b3), (b2, b3, b4)),
+// solved through a Cholesky factorisation of B.
+void GetFourMomentAtoms(float4 b, float z, out float z2, out float z3)
+{
+	const float l22 = sqrt(max(b.y - b.x * b.x, 1.0e-12f));
+	const float l32 = (b.z - b.x * b.y) / l22;
+	const float l33 = sqrt(max(b.w - b.y * b.y - l32 * l32, 1.0e-12f));
+	const float y2 = (z - b.x) / l22;
+	const float y3 = (z * z - b.y - l32 * y2) / l33;
+	const float c3 = y3 / l33;
+	const float c2 = (y2 - l32 * c3) / l22;
+	const float c1 = 1.0f - b.x * c2 - b.y * c3;
+	const float safeC3 = (abs(c3) > 1.0e-20f) ? c3 : 1.0e-20f;
+	const float p = c2 / safeC3;
+	const float q = c1 / safeC3;
+	const float root = sqrt(max(0.25f * p * p - q, 0.0f));
+	z2 = -0.5f * p - root;
+	z3 = -0.5f * p + root;
+}
+
+// The weights of the atoms of that representation in front of z and the
+// sum of their depths times their weights: the sharp lower bound of the
+// fraction of the distribution in front of z on the real line (Hamburger
+// moment problem).
+void ReconstructHamburger(float4 b, float z, out float inFront, out float depthInFront)
+{
+	float z2, z3;
+	GetFourMomentAtoms(b, z, z2, z3);
+	if (z <= z2)
+	{
+		inFront = 0.0f;
+		depthInFront = 0.0f;
+	}
+	else if (z <= z3)
+	{
+		// The weight of z2 alone.
+		inFront = (z * z3 - b.x * (z + z3) + b.y) / ((z3 - z2) * (z - z2));
+		depthInFront = inFront * z2;
+	}
+	else
+	{
+		// Everything but the weight of z.
+		const float weightZ = (z2 * z3 - b.x * (z2 + z3) + b.y) / ((z - z2) * (z - z3));
+		inFront = 1.0f - weightZ;
+		depthInFront = b.x - weightZ * z;
+	}
+}
+
+// The biased four-moment vector: a mix with the moments of the two-point
+// distribution on 0 and 1.
+float4 BiasFourMoments(float4 moments, float momentBias)
+{
+	return lerp(moments, float4(0.5f, 0.5f, 0.5f, 0.5f), momentBias);
+}
+
+// The smart bias mixes with the moments of the distribution 3/16, 5/8, 3/16
+// on 0, 1/2 and 1 instead, which keeps the vector as well conditioned while
+// moving the moments of depths near the middle of the range less.
+float4 SmartBiasFourMoments(float4 moments, float momentBias)
+{
+	return lerp(moments, float4(0.5f, 0.34375f, 0.265625f, 0.2265625f), momentBias);
+}
+
+// The sharp lower bound for depths in [0, 1] (Hausdorff moment problem):
+// the Hamburger representation where its atoms lie in [0, 1], otherwise the
+// representation with atoms at 0, 1, z and one more depth x, the root of
+// E[(t - x) t (t - 1) (t - z)] = 0.
+float ReconstructHausdorff(float4 b, float z)
+{
+	float z2, z3;
+	GetFourMomentAtoms(b, z, z2, z3);
+	float inFront, depthInFront;
+	ReconstructHamburger(b, z, inFront, depthInFront);
+	if ((z2 >= 0.0f && z3 <= 1.0f) || z <= 0.0f)
+		return (z <= 0.0f) ? 0.0f : inFront;
+	const float cubic = b.z - (1.0f + z) * b.y + z * b.x;
+	const float quartic = b.w - (1.0f + z) * b.z + z * b.y;
+	const float x = quartic / cubic;
+	const float weightX = cubic / (x * (x - 1.0f) * (x - z));
+	const float weight0 = (b.z - (1.0f + z + x) * b.y + (z + x + z * x) * b.x - z * x) / (-z * x);
+	const bool valid = abs(cubic) > 1.0e-12f && x > 0.0f && x < 1.0f && weightX >= 0.0f && weight0 >= 0.0f;
+	return valid ? weight0 + ((x < z) ? weightX : 0.0f) : inFront;
+}
+
+// ---------------------------------------------------------------------------
+// Trigonometric moments: a depth b is the angle phi = (pi / 4) (1 - b) on
+// the unit circle, so that nearer depths have greater angles; the map holds
+// (cos phi, sin phi, cos 2 phi, sin 2 phi).
+
+static const float kTrigonometricAngleScale = 0.785398163f;
+// Angles are ordered along the circle cut opposite the middle of the range.
+static const float kTrigonometricRangeMiddle = 0.392699082f;
+
+float2 ComplexMultiply(float2 a, float2 b) { return float2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x); }
+float2 ComplexConjugate(float2 a) { return float2(a.x, -a.y); }
+float2 ComplexDivide(float2 a, float2 b) { return ComplexMultiply(a, ComplexConjugate(b)) / max(dot(b, b), 1.0e-30f); }
+float2 ComplexSquareRoot(float2 a)
+{
+	const float magnitude = length(a);
+	const float imaginary = sqrt(max(0.5f * (magnitude - a.x), 0.0f));
+	return float2(sqrt(max(0.5f * (magnitude + a.x), 0.0f)), (a.y < 0.0f) ? -imaginary : imaginary);
+}
+// The position along the cut circle: greater for nearer depths.
+float TrigonometricOrder(float2 z)
+{
+	const float2 turned = ComplexMultiply(z, float2(cos(kTrigonometricRangeMiddle), -sin(kTrigonometricRangeMiddle)));
+	return atan2(turned.y, turned.x);
+}
+
+// The weight of atom a of three atoms a, o1, o2 that match the moments
+// 1, c1, c2: the expectation of its Lagrange polynomial.
+float TrigonometricAtomWeight(float2 c1, float2 c2, float2 a, float2 o1, float2 o2)
+{
+	const float2 numerator = c2 - ComplexMultiply(o1 + o2, c1) + ComplexMultiply(o1, o2);
+	return ComplexDivide(numerator, ComplexMultiply(a - o1, a - o2)).x;
+}
+
+// The lower bound of the fraction in front of the depth: the canonical
+// representation on the circle with an atom at the depth's point w has two
+// more atoms, the roots of the kernel polynomial K(x, w) of the Toeplitz
+// matrix of the moments; the weights of those in front are summed.
+float ReconstructTrigonometric(float2 c1, float2 c2, float depth)
+{
+	const float angle = kTrigonometricAngleScale * (1.0f - depth);
+	const float2 w = float2(cos(angle), sin(angle));
+	const float2 w2 = ComplexMultiply(w, w);
+	// Solve T y = (1, w, w^2), T = ((1, c1*, c2*), (c1, 1, c1*), (c2, c1, 1)),
+	// by elimination; T is Hermitian positive definite.
+	const float g11 = 1.0f - dot(c1, c1);
+	const float2 g12 = ComplexConjugate(c1) - ComplexMultiply(c1, ComplexConjugate(c2));
+	const float2 g21 = c1 - ComplexMultiply(c2, ComplexConjugate(c1));
+	const float g22 = 1.0f - dot(c2, c2);
+	const float2 r1 = w - c1;
+	const float2 r2 = w2 - c2;
+	const float2 m = g21 / max(g11, 1.0e-20f);
+	const float2 g22Reduced = float2(g22, 0.0f) - ComplexMultiply(m, g12);
+	const float2 r2Reduced = r2 - ComplexMultiply(m, r1);
+	const float2 y2 = ComplexDivide(r2Reduced, g22Reduced);
+	const float2 y1 = (r1 - ComplexMultiply(g12, y2)) / max(g11, 1.0e-20f);
+	const float2 y0 = float2(1.0f, 0.0f) - ComplexMultiply(ComplexConjugate(c1), y1) - ComplexMultiply(ComplexConjugate(c2), y2);
+	// K(x, w) = a0 + a1 x + a2 x^2 with a = conj(y).
+	const float2 a0 = ComplexConjugate(y0);
+	const float2 a1 = ComplexConjugate(y1);
+	const float2 a2 = ComplexConjugate(y2);
+	const float2 root = ComplexSquareRoot(ComplexMultiply(a1, a1) - 4.0f * ComplexMultiply(a2, a0));
+	float2 x2 = ComplexDivide(-a1 + root, 2.0f * a2);
+	float2 x3 = ComplexDivide(-a1 - root, 2.0f * a2);
+	x2 /= max(length(x2), 1.0e-20f);
+	x3 /= max(length(x3), 1.0e-20f);
+	const float order = TrigonometricOrder(w);
+	float inFront = 0.0f;
+	if (TrigonometricOrder(x2) > order)
+		inFront += TrigonometricAtomWeight(c1, c2, x2, w, x3);
+	if (TrigonometricOrder(x3) > order)
+		inFront += TrigonometricAtomWeight(c1, c2, x3, w, x2);
+	return saturate(inFront);
+}
+
+// ---------------------------------------------------------------------------
+// Exponential warps
+
+static const float kExponentialShadowExponent = 80.0f;
+static const float kExponentialVarianceExponent = 5.544f;
+// The smallest variance of the exponential variance test, in squared depth
+// units; it becomes a variance of the warped depths through the warp's
+// derivative.
+static const float kExponentialVarianceMinimumVariance = 1.0e-5f;
+
+// ---------------------------------------------------------------------------
+// Convolution shadow maps: the shadow test H(d - z) of a receiver d and an
+// occluder z as a Fourier series in odd frequencies c_k = (2k - 1) pi,
+//   H(t) = 1/2 + 2 sum_k sin(c_k t) / c_k,
+// and sin(c_k (d - z)) = sin(c_k d) cos(c_k z) - cos(c_k d) sin(c_k z) is
+// linear in the map's terms (cos(c_k z), sin(c_k z)), stored as 0.5 v + 0.5.
+// Lanczos sigma factors, sinc((2k - 1) pi / (2n + 1)), raised to the sixth
+// power, suppress the ringing of the truncated series, so that the
+// reconstruction rises monotonically; it is then moved slightly behind the
+// receiver and steepened fivefold about one half.
+
+static const float kConvolutionOffset = 0.025f;
+static const float kConvolutionSharpness = 5.0f;
+
+// Term k (from 1) of n terms for the stored pair.
+float ConvolutionTerm(int k, int n, float2 storedTerm, float receiver)
+{
+	const float order = (float)(2 * k - 1);
+	const float frequency = 3.14159265f * order;
+	const float x = frequency / (float)(2 * n + 1);
+	const float sigma = sin(x) / x;
+	const float sigma2 = sigma * sigma;
+	const float attenuation = sigma2 * sigma2 * sigma2;
+	const float2 term = 2.0f * storedTerm - 1.0f;
+	return 2.0f * attenuation / frequency * (sin(frequency * receiver) * term.x - cos(frequency * receiver) * term.y);
+}
+
+#endif

@@ -1,0 +1,271 @@
+// ShadowTechniquesOnDataTest.cpp: the library tests' compile and frame
+// checks of the shadow techniques run again on the function libraries of
+// data/Shaders (composed with the library tests' stand-ins where a
+// function is missing), on the GL executor, for every configuration the
+// program's shadow settings can produce: technique (including those that a
+// scattering technique forces), translucent occluders, quantization,
+// antialiasing, kernel and soft-shadow interpolation, made effective as the
+// program makes them and deduplicated by the definitions they compose.
+// Each configuration's chain and lit shader resolve and compile with
+// nothing logged, and one frame draws it without a problem.
+#include "tests/data/support/ComposedLibraries.h"
+
+#include "tests/library/support/Checks.h"
+#include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/ShadowScene.h"
+#include "tests/library/support/StandardShaderCheck.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include "library/ApplicationData.h"
+#include "library/ShadowMap.h"
+#include "library/ShadowMapSetup.h"
+
+#include "framework/PathInstantiator.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shadowtechniquesondatatest {
+
+const SSize kResolution{128, 128};
+const char *const kLight = "/World/DefaultRoom/DirectionalLight";
+const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
+
+// An effective configuration: what the two setup operations receive.
+struct SConfiguration {
+  std::int32_t Technique;
+  std::int32_t Quantization;
+  std::uint32_t SampleCount;
+  std::uint32_t KernelSize;
+  bool SingleTarget;
+  bool Interpolated;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
+  return stream << "code " << c.Technique << ", quantization " << c.Quantization
+                << ", " << c.SampleCount << " samples, kernel " << c.KernelSize
+                << (c.SingleTarget ? ", single" : ", split")
+                << (c.Interpolated ? ", interpolated" : ", nearest");
+}
+
+// The settings made effective as the program does: antialiasing only for
+// the filterable codes, the kernel at most 15, translucent occluders only
+// where a split library exists, and the quantizations the exponential and
+// summed-area-table codes cannot use replaced.
+SConfiguration Effective(std::int32_t c, std::int32_t q, std::uint32_t a,
+                         std::uint32_t k, bool o, bool i) {
+  const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
+                                             10, 11, 12, 14, 15};
+  const std::set<std::int32_t> splittable = {4, 8, 9, 10, 11, 14, 15};
+  SConfiguration e{c,
+                   q,
+                   filterable.count(c) ? a : 1u,
+                   std::min(k, 15u),
+                   splittable.count(c) ? o : true,
+                   i};
+  if ((c == 5 || c == 8) && q == 3)
+    e.Quantization = 2;
+  if ((c == 14 || c == 15) && (q == 0 || q == 1))
+    e.Quantization = 3;
+  return e;
+}
+
+// The definitions a configuration composes: the paths of the instances the
+// two operations place on the shadow map and the light, with the sample
+// count, which the renderer's targets take without a path of their own.
+std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
+                        const SConfiguration &c) {
+  SetupShadowMapRenderChain(shadowMap, c.Technique, kResolution, c.KernelSize,
+                            c.Quantization, c.SampleCount, c.SingleTarget);
+  SetupShadowMapLibrary(&shadowMap, c.Technique, c.Quantization, c.KernelSize,
+                        !c.SingleTarget, c.Interpolated, &light);
+  std::string key = std::to_string(c.SampleCount);
+  for (const CParentComponent *parent : {&shadowMap, &light})
+    for (const SChildEntry &entry : parent->GetChildren())
+      if (const auto *instance =
+              dynamic_cast<const CPathInstantiator *>(entry.Child))
+        key += " " + entry.Name + "=" + instance->GetPath().ToString();
+  return key;
+}
+
+// Every configuration of the settings' options with the technique code and
+// the effective sample count, deduplicated.
+std::vector<SConfiguration> Configurations(std::int32_t c,
+                                           std::uint32_t samples) {
+  CRoot scratch("Root");
+  auto room = std::make_unique<CPlainParentComponent>("DefaultRoom");
+  room->AddChild(std::make_unique<CPlainParentComponent>("DirectionalLight"));
+  room->AddChild(std::make_unique<CShadowMap>("DirectionalLightShadowMap"));
+  auto *light = static_cast<CParentComponent *>(
+      FindChild(room.get(), "DirectionalLight"));
+  auto *shadowMap = static_cast<CParentComponent *>(
+      FindChild(room.get(), "DirectionalLightShadowMap"));
+  scratch.AddChild(std::move(room));
+
+  std::set<std::string> seen;
+  std::vector<SConfiguration> configurations;
+  for (std::int32_t q : {0, 1, 2, 3})
+    for (std::uint32_t a : {1u, 2u, 4u, 8u})
+      for (std::uint32_t k : {1u, 5u, 7u, 9u, 15u, 21u})
+        for (bool o : {true, false})
+          for (bool i : {true, false}) {
+            const SConfiguration e = Effective(c, q, a, k, o, i);
+            if (e.SampleCount == samples &&
+                seen.insert(Composition(*shadowMap, *light, e)).second)
+              configurations.push_back(e);
+          }
+  return configurations;
+}
+
+// One case a technique code and effective sample count. The codes: the
+// offered techniques, and 2, 6, 7 and 10, which scattering techniques
+// force; only the filterable codes take more than one sample.
+struct SCodeAndSamples {
+  std::int32_t Code;
+  std::uint32_t Samples;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SCodeAndSamples &c) {
+  return stream << "code " << c.Code << ", " << c.Samples << " samples";
+}
+
+std::vector<SCodeAndSamples> Cases() {
+  std::vector<SCodeAndSamples> cases;
+  for (std::int32_t c : {1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15})
+    for (std::uint32_t samples : {1u, 2u, 4u, 8u})
+      if (samples == 1 || (c != 1 && c != 2 && c != 13))
+        cases.push_back({c, samples});
+  return cases;
+}
+
+class ShadowTechniquesOnData
+    : public ::testing::TestWithParam<SCodeAndSamples> {
+protected:
+  void SetUp() override {
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::Headless);
+    platform::testing::ClearInjectedFailures();
+    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+    m_log = std::make_unique<testsupport::LogCapture>(m_dir);
+    const std::filesystem::path libraries =
+        datatest::ComposeLibraries(m_dir.Path() / "Composed");
+    librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
+                                         libraries);
+    CUpdateScope scope;
+    m_data.BuildComponentTree();
+    librarytest::AddProgramComponents(*m_data.pRoot);
+    librarytest::AddStandardShaderInstances(*m_data.pRoot);
+    librarytest::AddShadowedDirectionalLight(*m_data.pRoot, "DirectionalLight",
+                                             "DirectionalLightShadowMap",
+                                             kResolution);
+  }
+  void TearDown() override {
+    librarytest::DeleteTree(m_data);
+    m_log.reset();
+    platform::testing::SelectD3DExecutor(
+        platform::testing::D3DExecutor::Recording);
+    platform::testing::ClearInjectedFailures();
+    platform::testing::ResetWindowSystem();
+    std::filesystem::current_path(m_previous);
+  }
+
+  CRoot &Root() { return *m_data.pRoot; }
+  CParentComponent &At(const char *path) {
+    return *static_cast<CParentComponent *>(
+        ResolveComponentPath(&Root(), CComponentPath(path)));
+  }
+  // The warnings and errors logged since the last call.
+  std::vector<std::string> NewReports() {
+    const std::vector<std::string> all = m_log->Messages();
+    std::vector<std::string> fresh(all.begin() + std::min(m_seen, all.size()),
+                                   all.end());
+    m_seen = all.size();
+    return librarytest::Reports(fresh);
+  }
+
+  std::filesystem::path m_previous;
+  testsupport::TempDir m_dir;
+  std::unique_ptr<testsupport::LogCapture> m_log;
+  CApplicationData m_data;
+  std::size_t m_seen = 0;
+};
+
+TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
+  const std::vector<SConfiguration> configurations =
+      Configurations(GetParam().Code, GetParam().Samples);
+  ASSERT_FALSE(configurations.empty());
+  apptest::CTestWindowApplicationContext *application =
+      librarytest::ApplicationContextOf(m_data);
+  ID3D11Device *device = librarytest::NativeDeviceOf(m_data);
+  ASSERT_NE(application, nullptr);
+  ASSERT_NE(device, nullptr);
+  NewReports();
+  for (const SConfiguration &c : configurations) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    {
+      CUpdateScope scope;
+      SetupShadowMapRenderChain(At(kShadowMap), c.Technique, kResolution,
+                                c.KernelSize, c.Quantization, c.SampleCount,
+                                c.SingleTarget);
+      SetupShadowMapLibrary(&At(kShadowMap), c.Technique, c.Quantization,
+                            c.KernelSize, !c.SingleTarget, c.Interpolated,
+                            &At(kLight));
+      librarytest::ListWorkloadsBeforeTheScene(
+          Root(),
+          {std::string(kShadowMap) + "/ShadowMapPostProcessor/Workload"});
+    }
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+    const auto chain = librarytest::WithoutUnreadSourceHelpers(
+        librarytest::ResolveCheck(At(kShadowMap)));
+    EXPECT_TRUE(chain.empty()) << ::testing::PrintToString(chain);
+    const auto lit = librarytest::LitShaderResolveFailures(Root());
+    EXPECT_TRUE(lit.empty()) << ::testing::PrintToString(lit);
+    for (const std::string &path :
+         {std::string(librarytest::kLitShader) +
+              "/ShaderOutputCollection/Default",
+          std::string("/World/Model/BaseShader/ShaderOutputCollection/"
+                      "Position")}) {
+      const librarytest::SCompileResult result =
+          librarytest::CompileCheckAt(Root(), path, *m_log);
+      EXPECT_EQ(result.Causes, "") << path << ": " << result;
+      EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
+    }
+    // The GL executor counts draws and reports what it could not carry
+    // out; Mesa's portability notes on program pipelines are no fault.
+    platform::testing::ClearD3DExecutorDiagnostics(device);
+    const unsigned before =
+        platform::testing::D3DExecutorCounters(device).draws;
+    EXPECT_TRUE(application->RenderFrame());
+    EXPECT_GE(platform::testing::D3DExecutorCounters(device).draws - before,
+              7u);
+    for (const std::string &diagnostic :
+         platform::testing::D3DExecutorDiagnostics(device))
+      if (diagnostic.find("may not be portable") == std::string::npos)
+        ADD_FAILURE() << diagnostic;
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SCodeAndSamples> &info) {
+  return "Code" + std::to_string(info.param.Code) + "Samples" +
+         std::to_string(info.param.Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases()), CaseName);
+
+} // namespace shadowtechniquesondatatest
