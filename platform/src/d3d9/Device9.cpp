@@ -9,6 +9,7 @@
 #include "platform/src/win32/WindowAccess.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -1190,20 +1191,21 @@ HRESULT CDevice9::EndStateBlock(IDirect3DStateBlock9 **ppSB) {
 }
 
 void CDevice9::ApplyRecorded(const SRecorded9 &r) {
-  for (const auto &state : r.renderStates)
-    DoSetRenderState(state.first, state.second);
-  for (const SRecorded9::SSamplerSlot &s : r.samplerSlots) {
-    DWORD *current = m_state.samplerStates[s.slot];
-    // Mostly nothing changes: one pass over the slot without branches
-    // finds that.
-    DWORD differ = 0;
-    for (UINT type = 0; type < kSamplerStates9; ++type)
-      differ |= (current[type] ^ s.values[type]) & s.masks[type];
-    if (differ == 0)
+  for (const SRecorded9::SStateGroup &g : r.renderGroups) {
+    if (g.appliedAt == m_stateChanges[g.group])
       continue;
-    for (UINT type = 1; type < kSamplerStates9; ++type)
-      if ((s.mask >> type & 1) && current[type] != s.values[type])
-        DoSetSamplerState(s.slot, type, s.values[type]);
+    for (UINT i = g.begin; i < g.end; ++i)
+      DoSetRenderState(r.renderStates[i].first, r.renderStates[i].second);
+    g.appliedAt = m_stateChanges[g.group];
+  }
+  for (const SRecorded9::SSamplerSlot &s : r.samplerSlots) {
+    if (s.appliedAt == m_samplerChanges[s.slot])
+      continue;
+    for (UINT types = s.mask; types != 0; types &= types - 1) {
+      const UINT type = static_cast<UINT>(std::countr_zero(types));
+      DoSetSamplerState(s.slot, type, s.values[type]);
+    }
+    s.appliedAt = m_samplerChanges[s.slot];
   }
   for (const auto &texture : r.textures)
     m_state.textures[texture.first].Set(texture.second.Get());

@@ -266,6 +266,7 @@ private:
     const DWORD translated = m_translatedStates[state];
     m_statesDiffering += (value != translated) - (current != translated);
     current = value;
+    ++m_stateChanges[state / kRenderStateGroup9];
   }
   void DoSetSamplerState(UINT slot, DWORD type, DWORD value) {
     DWORD &current = m_state.samplerStates[slot][type];
@@ -275,6 +276,7 @@ private:
     m_samplersDiffering[slot] +=
         (value != translated) - (current != translated);
     current = value;
+    ++m_samplerChanges[slot];
   }
   void DoSetFloats(UINT stage, UINT start, const float *data, UINT count);
   void DoSetInts(UINT stage, UINT start, const int *data, UINT count);
@@ -328,6 +330,7 @@ private:
   bool m_presented = false;
   std::chrono::steady_clock::time_point m_lastPresent;
   CRecord9 m_record;
+  SDrawBuilder9 m_builder; // the draw being recorded
 
   // Translation caches and what was last sent to the executor.
   // A draw translates render and sampler states again only when they
@@ -339,6 +342,11 @@ private:
   DWORD m_translatedSamplers[kSamplerSlots9][kSamplerStates9] = {};
   int m_statesDiffering = 0;
   int m_samplersDiffering[kSamplerSlots9] = {};
+  // Count changes of each group of render states and of each sampler
+  // slot's states, so that a state block finds the groups and slots it set
+  // and nothing changed since without comparing.
+  std::uint64_t m_stateChanges[kRenderStates9 / kRenderStateGroup9] = {};
+  std::uint64_t m_samplerChanges[kSamplerSlots9] = {};
   std::uint64_t m_stateGeneration = 1;
   std::uint64_t m_objectsGeneration = 0;
   HState m_rasterizer, m_depthStencilState, m_blend;

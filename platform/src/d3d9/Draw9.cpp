@@ -8,6 +8,7 @@
 #include "platform/src/d3d9/Device9.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -405,9 +406,8 @@ void CDevice9::Validate(bool indexed, INT baseVertex, UINT minVertex,
   if (indexed)
     foreign(indices);
   if (declaration) {
-    for (UINT s = 0; s < 16; ++s) {
-      if (!(declaration->Streams() & (1u << s)))
-        continue;
+    for (UINT bits = declaration->Streams(); bits != 0; bits &= bits - 1) {
+      const UINT s = static_cast<UINT>(std::countr_zero(bits));
       const SStream9 &stream = m_state.streams[s];
       CVertexBuffer9 *buffer = stream.buffer.Get();
       if (!buffer) {
@@ -633,19 +633,17 @@ void CDevice9::Translate(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
   }
   HResource buffers[16];
   UINT strides[16] = {}, offsets[16] = {};
-  bool buffersSame = true;
-  for (UINT s = 0; s < 16; ++s) {
-    if (declaration.Streams() & (1u << s)) {
-      const SStream9 &stream = m_state.streams[s];
-      buffers[s] = stream.buffer->Memory().Resource();
-      strides[s] = stream.stride;
-      offsets[s] = stream.offset;
-    }
-    buffersSame = buffersSame && buffers[s] == m_sent.vertexBuffers[s] &&
-                  strides[s] == m_sent.strides[s] &&
-                  offsets[s] == m_sent.offsets[s];
+  for (UINT bits = declaration.Streams(); bits != 0; bits &= bits - 1) {
+    const UINT s = static_cast<UINT>(std::countr_zero(bits));
+    const SStream9 &stream = m_state.streams[s];
+    buffers[s] = stream.buffer->Memory().Resource();
+    strides[s] = stream.stride;
+    offsets[s] = stream.offset;
   }
-  if (!buffersSame) {
+  static_assert(sizeof(HResource) == sizeof(void *));
+  if (std::memcmp(buffers, m_sent.vertexBuffers, sizeof buffers) != 0 ||
+      std::memcmp(strides, m_sent.strides, sizeof strides) != 0 ||
+      std::memcmp(offsets, m_sent.offsets, sizeof offsets) != 0) {
     context.IASetVertexBuffers(0, std::span<const HResource>(buffers, 16),
                                std::span<const UINT>(strides, 16),
                                std::span<const UINT>(offsets, 16));
@@ -778,10 +776,15 @@ HRESULT CDevice9::Draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex,
   r.viewport = m_state.viewport;
   if (CVertexDeclaration9 *d = m_state.declaration.Get()) {
     r.elementCount = static_cast<UINT>(d->Elements().size());
-    r.elements = frame.Put(d->Elements().data(),
-                           sizeof(D3DVERTEXELEMENT9) * r.elementCount);
+    // A declaration's elements never change: draws share them.
+    if (frame.lastDeclaration != d->Name().id) {
+      frame.lastElements = frame.Put(
+          d->Elements().data(), sizeof(D3DVERTEXELEMENT9) * r.elementCount);
+      frame.lastDeclaration = d->Name().id;
+    }
+    r.elements = frame.lastElements;
   }
-  static thread_local SDrawBuilder9 builder;
+  SDrawBuilder9 &builder = m_builder;
   builder.record = &r;
   builder.problems.clear();
   bool fatal = false;

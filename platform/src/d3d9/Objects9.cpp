@@ -697,9 +697,14 @@ HRESULT CVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9 *pElement,
 
 HLayout CVertexDeclaration9::Layout(CVertexShader9 &shader) {
   const UINT key = shader.Name().id;
+  if (key == m_lastShader)
+    return m_lastLayout;
   auto it = m_layouts.find(key);
-  if (it != m_layouts.end())
+  if (it != m_layouts.end()) {
+    m_lastShader = key;
+    m_lastLayout = it->second;
     return it->second;
+  }
   std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
   for (const D3DVERTEXELEMENT9 &e : m_elements) {
     D3D11_INPUT_ELEMENT_DESC d{};
@@ -834,6 +839,14 @@ template <class List, class Key> void KeepLast(List &list, Key key) {
 void SRecorded9::Compact() {
   if (!renderStates.empty())
     KeepLast(renderStates, [](const auto &p) { return p.first; });
+  std::sort(renderStates.begin(), renderStates.end());
+  renderGroups.clear();
+  for (UINT i = 0; i < renderStates.size(); ++i) {
+    const UINT group = renderStates[i].first / kRenderStateGroup9;
+    if (renderGroups.empty() || renderGroups.back().group != group)
+      renderGroups.push_back({group, i, i});
+    renderGroups.back().end = i + 1;
+  }
   if (!samplerStates.empty())
     KeepLast(samplerStates,
              [](const SSampler &s) { return s.slot * 64 + s.type; });
@@ -847,15 +860,12 @@ void SRecorded9::Compact() {
         std::find_if(samplerSlots.begin(), samplerSlots.end(),
                      [&](const SSamplerSlot &e) { return e.slot == s.slot; });
     if (it == samplerSlots.end()) {
-      samplerSlots.push_back({s.slot, 0, {}, {}});
+      samplerSlots.push_back({s.slot, 0, {}});
       it = samplerSlots.end() - 1;
     }
     it->mask |= 1u << s.type;
     it->values[s.type] = s.value;
   }
-  for (SSamplerSlot &slot : samplerSlots)
-    for (UINT type = 0; type < kSamplerStates9; ++type)
-      slot.masks[type] = (slot.mask >> type & 1) ? 0xFFFFFFFFu : 0u;
 }
 
 CStateBlock9::CStateBlock9(CDevice9 *device,

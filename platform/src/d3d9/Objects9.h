@@ -391,6 +391,9 @@ private:
   UINT m_streams = 0;
   std::array<UINT, 16> m_extent{};
   std::map<UINT, HLayout> m_layouts;
+  // The layout found last, and the id of its shader (0 for none).
+  UINT m_lastShader = 0;
+  HLayout m_lastLayout;
 };
 
 // The semantic name of a declaration usage ("TEXCOORD"); null for none.
@@ -461,6 +464,7 @@ private:
 inline constexpr UINT kSamplerSlots9 = 21;
 inline constexpr UINT kSamplerStates9 = 14;
 inline constexpr UINT kRenderStates9 = 256;
+inline constexpr UINT kRenderStateGroup9 = 16;
 inline constexpr UINT kVertexFloats9 = 256;
 inline constexpr UINT kPixelFloats9 = 224;
 inline constexpr UINT kIntRegisters9 = 16;
@@ -489,6 +493,15 @@ struct SStream9 {
 // recorded, and their values.
 struct SRecorded9 {
   std::vector<std::pair<DWORD, DWORD>> renderStates;
+  // The render states again, in order of state and cut into groups of
+  // kRenderStateGroup9 states (made by Compact): a group whose states the
+  // device has not changed since the block set them is passed over.
+  struct SStateGroup {
+    UINT group;
+    UINT begin, end; // in renderStates
+    mutable std::uint64_t appliedAt = ~std::uint64_t(0);
+  };
+  std::vector<SStateGroup> renderGroups;
   struct SSampler {
     UINT slot;
     DWORD type;
@@ -501,8 +514,9 @@ struct SRecorded9 {
     UINT slot;
     UINT mask;
     DWORD values[kSamplerStates9];
-    // All ones for the types set, zero for the others.
-    DWORD masks[kSamplerStates9];
+    // The device's count of changes of the slot's states right after the
+    // block set them: while it stands, the slot holds the block's values.
+    mutable std::uint64_t appliedAt = ~std::uint64_t(0);
   };
   std::vector<SSamplerSlot> samplerSlots;
   std::vector<std::pair<UINT, TBound<CTextureCommon9>>> textures; // by slot

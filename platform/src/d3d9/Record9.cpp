@@ -1,16 +1,14 @@
 // Record9.cpp: the Direct3D 9 record and its conversion for tests.
 #include "platform/src/d3d9/Record9.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace platform::d3d9 {
 
-UINT SFrame9::Put(const void *data, std::size_t size) {
-  const UINT at = static_cast<UINT>(bytes.size());
-  const auto *p = static_cast<const BYTE *>(data);
-  bytes.insert(bytes.end(), p, p + size);
-  return at;
+void SFrame9::Grow(std::size_t size) {
+  bytes.resize(std::max(used + size, 2 * bytes.size()));
 }
 
 void CRecord9::EndFrame(bool keepEverything) {

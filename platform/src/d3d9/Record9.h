@@ -9,6 +9,7 @@
 #include "platform/src/d3d9/Objects9.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -47,11 +48,18 @@ struct SDrawRecord9 {
 
 struct SFrame9 {
   std::vector<SDrawRecord9> draws;
+  // The byte store: its first `used` bytes are taken; the rest is room
+  // kept for the next ones.
   std::vector<BYTE> bytes;
+  std::size_t used = 0;
   // Where the render states of the last draw were stored, ~0u for none,
   // and the device's generation of render states they hold.
   UINT lastRenderStates = ~0u;
   std::uint64_t lastGeneration = 0;
+  // Where the elements of the last draw's declaration were stored, and the
+  // id of that declaration (0 for none).
+  UINT lastElements = 0;
+  UINT lastDeclaration = 0;
   // The constants last stored for each stage: of which shader, assembled
   // from which version of the registers, and where.
   struct SStoredConstants {
@@ -61,11 +69,25 @@ struct SFrame9 {
   } lastConstants[2];
   void Clear() {
     draws.clear();
-    bytes.clear();
+    used = 0;
     lastRenderStates = ~0u;
+    lastDeclaration = 0;
     lastConstants[0] = lastConstants[1] = {};
   }
-  UINT Put(const void *data, std::size_t size);
+  // Stores `size` bytes and returns where.
+  UINT Put(const void *data, std::size_t size) {
+    const std::size_t at = used;
+    if (size == 0)
+      return static_cast<UINT>(at);
+    if (bytes.size() - at < size)
+      Grow(size);
+    std::memcpy(bytes.data() + at, data, size);
+    used = at + size;
+    return static_cast<UINT>(at);
+  }
+
+private:
+  void Grow(std::size_t size);
 };
 
 // A snapshot being made: problems are collected before the frame takes it.
