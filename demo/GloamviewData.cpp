@@ -19,6 +19,7 @@
 
 #include "text/2DShader.h"
 #include "text/TextBlock.h"
+#include "text/Utf8.h"
 
 #include "shader/ShaderOutputCollection.h"
 
@@ -48,6 +49,7 @@
 
 #include "model/Matrix4x4.h"
 
+#include "foundation/Logger.h"
 #include "foundation/MatrixMath.h"
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarValue.h"
@@ -125,11 +127,19 @@ std::wstring Widen(const std::string &ascii) {
   return std::wstring(ascii.begin(), ascii.end());
 }
 
-// Loads "models/<name>.orv" into a new definition of the given name; null,
-// with the definition deleted, when the loader fails (it reports why).
+// Loads "models/<model>.orv" into a new definition of the given name; null,
+// with the definition deleted, when the file cannot be opened or the loader
+// fails (it reports why).
 std::unique_ptr<CModelDefinition> LoadModel(const std::string &model,
                                             const std::string &name) {
-  std::ifstream file("models/" + model + ".orv", std::ios::binary);
+  const std::string path = "models/" + model + ".orv";
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) {
+    // Said plainly here: the loader would only see an empty stream.
+    GetLogger().LogWarning("Failed to open the model file " + path +
+                           ". The model " + name + " is left out.");
+    return nullptr;
+  }
   auto definition = std::make_unique<CModelDefinition>(name);
   if (!LoadModelFile(*definition, file, Widen("models/" + model),
                      Widen("Textures/" + model)))
@@ -174,33 +184,14 @@ std::unique_ptr<C2DShader> MakeSpriteShader(const std::string &name) {
   return shader;
 }
 
-// Appends the UTF-8 encoding of the code point.
-void AppendUTF8(std::string &text, char32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Every character of the HUD: the default ones, the symbols of the
 // settings text and the squared letters of the hotkey labels.
 std::string HUDCharacters() {
   std::string characters = MakeDefaultGlyphCharacters();
-  characters += "σ·○◉◍‱⁻⁰¹²³⁴⁵⁶°";
-  for (char32_t code = 0x1F170; code <= 0x1F187; ++code)
-    AppendUTF8(characters, code);
-  return characters;
+  std::u32string symbols = U"σ·○◉◍‱⁻⁰¹²³⁴⁵⁶°";
+  for (char32_t code = U'\U0001F170'; code <= U'\U0001F187'; ++code)
+    symbols += code;
+  return characters + EncodeUtf8(symbols);
 }
 
 } // namespace
