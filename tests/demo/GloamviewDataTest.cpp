@@ -6,12 +6,15 @@
 
 #include "tests/application/AppTestSupport.h"
 #include "tests/library/support/TreeDump.h"
-
-#include "tools/modelwriter/ModelText.h"
+#include "tests/model/LoaderFixtures.h"
 
 #include "library/Camera.h"
+#include "library/DirectionalLight.h"
 #include "library/Room.h"
+
 #include "shader/ShaderOutputCollection.h"
+
+#include "render/ShaderOutput.h"
 
 #include "text/GlyphImage.h"
 #include "text/TextBlockLayout.h"
@@ -51,18 +54,6 @@ namespace {
 using librarytest::DumpTree;
 using librarytest::FindLine;
 
-// One triangle with one material: enough for a model definition.
-const char *const kModelText = R"(version 2 1 0
-header parts 1 lods 1 frames 1 materials 1 bones 0
-layout sets 2 0 0 0 0 0 0 0 weights 0
-material 0 "Plain" diffuse 1 1 1 1 specular 0 0 0 1 emitted 0 0 0 1 power 1
-mesh part 0 lod 0 frame 0
-vertex 0 0 0 normal 0 0 1 coords 0 0
-vertex 1 0 0 normal 0 0 1 coords 1 0
-vertex 0 1 0 normal 0 0 1 coords 0 1
-triangle 0 1 2 material 0
-)";
-
 const std::vector<std::string> kSceneModels = {"Harbour", "Stairs", "Foliage",
                                                "Columns", "Pipes",  "Figure",
                                                "Walker",  "Planes"};
@@ -79,7 +70,7 @@ protected:
     WriteFile(std::filesystem::current_path() / "ShadowSettings.cfg", text);
   }
   void WriteModels(const std::vector<std::string> &names) {
-    const std::string bytes = WriteModelFromText(kModelText);
+    const std::string bytes = loadertest::WriteModel(loadertest::kStaticText);
     for (const std::string &name : names)
       WriteFile(std::filesystem::current_path() / "models" / (name + ".orv"),
                 bytes);
@@ -602,6 +593,44 @@ TEST_F(GloamviewTree, BlackWithoutTheCombinedLight) {
                         "DirectionalLightShadowIntensity"),
               names.end());
     EXPECT_NE(FindLine(dump, "Engine/ShadowDepthBias"), "");
+  });
+}
+
+// A room that already has a child "DirectionalLight": the light is added
+// under another name, and everything that the light build wires refers to
+// the name it got.
+class CCrowdedRoomData : public CGloamviewData {
+public:
+  void BuildLightingDefinitions() override {
+    if (auto *room = At<CRoom>(*pRoot, "/World/DefaultRoom"))
+      room->AddChild(
+          std::make_unique<CPlainParentComponent>("DirectionalLight"));
+    CGloamviewData::BuildLightingDefinitions();
+  }
+};
+
+TEST_F(GloamviewTree, RenamedLightIsWiredByItsName) {
+  CCrowdedRoomData data;
+  Build(data, [](CRoot &root) {
+    auto *room = At<CRoom>(root, "/World/DefaultRoom");
+    ASSERT_NE(room, nullptr);
+    std::string name;
+    for (const SChildEntry &entry : room->GetChildren())
+      if (dynamic_cast<const CDirectionalLight *>(entry.Child))
+        name = entry.Name;
+    ASSERT_NE(name, "");
+    EXPECT_NE(name, "DirectionalLight");
+    EXPECT_EQ(librarytest::ReferencePath(
+                  *room, "DirectionalLightShadowMap/ShadowMapCamera/"
+                         "DirectionalLight"),
+              "Parent/Parent/Parent/" + name);
+    const std::string output =
+        "/Definition/Model/MaterialShader/ShaderOutputCollection/" + name +
+        "ShadowIntensity";
+    EXPECT_NE(At<CShaderOutput>(root, output), nullptr) << output;
+    EXPECT_NE(At<CComponent>(root, "/World/DefaultRoom/" + name +
+                                       "/ShadowMapLibrary"),
+              nullptr);
   });
 }
 
