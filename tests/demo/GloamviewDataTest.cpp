@@ -449,6 +449,24 @@ TEST_F(GloamviewTree, ListedValues) {
     for (unsigned i = 0; i < 3; ++i)
       EXPECT_NEAR((*value)[i], expected[i], 1e-6f) << i;
 
+    const auto *angle = At<CConstant<CVectorValue<2, 4>>>(
+        root, "/World/DefaultRoom/DirectionalLight/LightSourceAngle");
+    ASSERT_NE(angle, nullptr);
+    const auto *angles =
+        dynamic_cast<const CVectorValue<2, 4> *>(angle->GetValue());
+    EXPECT_EQ((*angles)[0], 0.05235988f);
+    EXPECT_EQ((*angles)[1], 0.05235988f);
+    const auto *kernel = At<CConstant<CMatrixValue<2, 2, 4>>>(
+        root, "/World/DefaultRoom/DirectionalLightShadowMap/"
+              "KernelSizeParameter");
+    ASSERT_NE(kernel, nullptr);
+    const float *stored =
+        dynamic_cast<const CMatrixValue<2, 2, 4> *>(kernel->GetValue())
+            ->GetEntries();
+    EXPECT_EQ(std::vector<float>(stored, stored + 4),
+              (std::vector<float>{1.0f / 2048, 9.0f / 2048, 1.0f / 2048,
+                                  9.0f / 2048}));
+
     const auto *glyphs = At<CGlyphImage>(root, "/View/GlyphTexture/Image");
     ASSERT_NE(glyphs, nullptr);
     EXPECT_EQ(glyphs->FontSize, 21.0f);
