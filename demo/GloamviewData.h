@@ -1,0 +1,49 @@
+// GloamviewData.h: the demonstration's data object, which builds its whole
+// component tree: camera, scene models, medium, light with shadow map, HUD,
+// output files and the application component.
+#ifndef GV_DEMO_GLOAMVIEWDATA_H
+#define GV_DEMO_GLOAMVIEWDATA_H
+
+#include "library/ApplicationData.h"
+
+#include <string>
+
+class CParentComponent;
+
+// The demonstration's data object. It adds no data members to the base;
+// its build adds the demonstration's components to the default engine tree.
+// Main thread only.
+class CGloamviewData : public CApplicationData {
+public:
+  CGloamviewData() = default;
+  ~CGloamviewData() override = default;
+
+  // Reads "ShadowSettings.cfg", builds the default engine tree and adds the
+  // scene camera, the scene models and the animated model, the medium with
+  // its integrator, the render target manager, the scene renderer's shadow
+  // dependency, the output files and "/Engine/Application" with its
+  // references, all inside one update scope.
+  void BuildComponentTree() override;
+  // The base's lighting, then the bias and factor constants in "/Engine",
+  // the directional light of the default room with its shadow map, and the
+  // shader outputs "DirectionalLightShadowIntensity" and "Black".
+  void BuildLightingDefinitions() override;
+  // The base's resources, then the HUD under "/View": glyph texture, the
+  // frame-rate and settings texts and the shadow-map sprite.
+  void BuildResources() override;
+  // "/Resource/ScreenImage", "/Resource/ScreenshotFile" and the directional
+  // light's shadow-map image and file output.
+  virtual void BuildOutputFiles();
+
+private:
+  // Adds "/Engine/Application" to the engine branch with its references to
+  // the window, device, camera, lights, HUD, bias constants and output
+  // files, and its "Time" constant at 0.
+  void BuildApplication(CParentComponent &engine);
+};
+
+// The 97 bytes of ASCII characters every HUD glyph texture holds: a to z,
+// A to Z, 0 to 9, the punctuation, a blank and a tab (the slash twice).
+std::string MakeDefaultGlyphCharacters();
+
+#endif
