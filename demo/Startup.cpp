@@ -64,8 +64,7 @@ int WinMainEntry(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/,
 }
 
 int WinMainEntry(std::unique_ptr<CApplicationData> data) {
-  return RunGuarded(
-      [&data] { return RunStartupSequence(std::move(data)); });
+  return RunGuarded([&data] { return RunStartupSequence(std::move(data)); });
 }
 
 int RunStartupSequence() {
@@ -79,10 +78,10 @@ bool CreateOutputFolders() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder, error)) {
-      GetLogger().LogWarning(std::string("The folder \"") + folder +
-                             "\" could not be created. The exception is:\n" +
-                             (error ? error.message()
-                                    : std::string("Not a folder.")));
+      GetLogger().LogWarning(
+          std::string("The folder \"") + folder +
+          "\" could not be created. The exception is:\n" +
+          (error ? error.message() : std::string("Not a folder.")));
       result = false;
     }
   }
