@@ -94,8 +94,10 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
   {
     CUpdateScope scope;
     try {
-      data->BuildComponentTree();
-      DeclareCPUFunctions(data->pRoot.get());
+      if (data) {
+        data->BuildComponentTree();
+        DeclareCPUFunctions(data->pRoot.get());
+      }
     } catch (...) {
       // The tree goes while the scope is still open, so that closing it
       // makes no contexts for a half-built tree.
@@ -104,7 +106,7 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
     }
   }
 
-  if (!data->pRoot) {
+  if (!data || !data->pRoot) {
     GetLogger().LogError("No component tree loaded.");
   } else {
     auto *application = dynamic_cast<CApplication *>(ResolveComponentPath(

@@ -26,7 +26,8 @@ int WinMainEntry(std::unique_ptr<CApplicationData> data);
 // options; returns 0.
 int RunStartupSequence();
 // The start-up sequence over the given data object, which it deletes before
-// it returns (also when an exception leaves it):
+// it returns (also when an exception leaves it); a null one counts as a
+// data object that builds no tree:
 //   1. opens "LogFile.txt" (start-up goes on when it cannot);
 //   2. creates the missing output folders of the working directory (a
 //      folder that cannot be made is a warning);

@@ -182,7 +182,8 @@ TEST(ShadowIntensityPlot, ApplicationBindingAcceptsOnlyThePlotContext) {
     view->AddChild(std::make_unique<CPlainParentComponent>("Other"));
     root.AddChild(std::move(view));
   }
-  CContext *plot = testsupport::FindContextAt(root, "/View/ShadowIntensityPlot");
+  CContext *plot =
+      testsupport::FindContextAt(root, "/View/ShadowIntensityPlot");
   CContext *other = testsupport::FindContextAt(root, "/View/Other");
   ASSERT_NE(dynamic_cast<CShadowIntensityPlotContext *>(plot), nullptr);
   ASSERT_NE(other, nullptr);

@@ -127,6 +127,11 @@ TEST_F(Startup, NoTreeIsAnErrorAndANormalExit) {
   EXPECT_EQ(Log().Boxes()[0].caption, "Error");
 }
 
+TEST_F(Startup, NullDataObjectIsNoTree) {
+  EXPECT_EQ(RunStartupSequence(nullptr), 0);
+  EXPECT_EQ(LogText(), "** Error: No component tree loaded.\n");
+}
+
 TEST_F(Startup, RunsOnlyARegisteredApplicationContext) {
   for (const bool bound : {false, true}) {
     SCOPED_TRACE(bound ? "bound" : "not bound");
@@ -183,8 +188,7 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     EXPECT_EQ(g_runs, 0);
     const std::string log = LogText();
     EXPECT_EQ(Count(log, "** Error: "), 1u) << log;
-    EXPECT_NE(log.find("** Error: " + test.Expected), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("** Error: " + test.Expected), std::string::npos) << log;
     ASSERT_EQ(Log().Boxes().size(), 1u);
     EXPECT_EQ(Log().Boxes()[0].text, test.Expected);
   }
@@ -219,8 +223,8 @@ protected:
   // left to the start-up sequence.
   static void BuildProgramTree(CApplicationData &data) {
     data.CApplicationData::BuildComponentTree();
-    auto &engine = *static_cast<CParentComponent *>(
-        FindChild(data.pRoot.get(), "Engine"));
+    auto &engine =
+        *static_cast<CParentComponent *>(FindChild(data.pRoot.get(), "Engine"));
     auto targets =
         std::make_unique<CRenderTargetManager>("RenderTargetManager");
     targets->AddReferenceString("Device", "/Engine/Device");
