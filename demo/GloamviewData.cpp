@@ -4,6 +4,7 @@
 #include "demo/GloamviewData.h"
 
 #include "demo/DirectionFromAngles.h"
+#include "demo/Gloamview.h"
 
 #include "library/Camera.h"
 #include "library/CombinedLight.h"
@@ -37,7 +38,6 @@
 #include "render/VertexBufferCollection.h"
 #include "render/Workload.h"
 
-#include "application/WindowApplication.h"
 
 #include "framework/Constant.h"
 #include "framework/Define.h"
@@ -474,8 +474,8 @@ void CGloamviewData::BuildOutputFiles() {
 void CGloamviewData::BuildApplication(CParentComponent &engine) {
   // The demonstration's application component: the class that owns the
   // binding table of these references.
-  auto application = std::make_unique<CWindowApplication>("Application");
-  CWindowApplication *applicationRaw = application.get();
+  auto application = std::make_unique<CGloamview>("Application");
+  CGloamview *applicationRaw = application.get();
   if (!engine.AddChild(std::move(application)))
     return;
   applicationRaw->AddReferenceString("Window", "/Engine/Window");

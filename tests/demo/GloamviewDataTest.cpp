@@ -117,6 +117,7 @@ TEST_F(GloamviewTree, PathsClassesAndTargets) {
         "/World/DefaultRoom/DirectionalLightShadowMap/"
         "ShadowMapPostProcessor/ProcessedShadowMap0";
     std::vector<std::pair<std::string, std::string>> rows = {
+        {"Engine/Application", "CGloamview : "},
         // Scene camera and renderer.
         {room + "Camera", "CCamera : /Definition/Camera/Base"},
         {"View/Renderer/Scene/Camera",

@@ -1,0 +1,297 @@
+// StartupTest.cpp: the process entry and the start-up sequence over data
+// objects whose builds leave no root, throw, build a small tree or the
+// default engine tree.
+#include "demo/Startup.h"
+
+#include "library/ApplicationData.h"
+
+#include "function/FunctionDefinition.h"
+
+#include "render/RenderTargetManager.h"
+
+#include "application/Application.h"
+#include "application/WindowManager.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/ComponentPath.h"
+#include "foundation/Logger.h"
+
+#include "tests/application/AppTestSupport.h"
+#include "tests/application/RenderTreeSupport.h"
+#include "tests/library/support/DefaultTree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Counts its deletions and lets a test build and inspect its tree.
+class CTestData : public CApplicationData {
+public:
+  explicit CTestData(int &deleted) : m_deleted(deleted) {}
+  ~CTestData() override {
+    if (Inspect)
+      Inspect(*this);
+    ++m_deleted;
+  }
+
+  void BuildComponentTree() override {
+    if (Build)
+      Build(*this);
+  }
+
+  std::function<void(CTestData &)> Build;
+  // Runs at deletion, while the tree is still there.
+  std::function<void(CTestData &)> Inspect;
+
+private:
+  int &m_deleted;
+};
+
+int g_runs = 0;
+
+// An application context that counts the run loops it was asked for.
+class CCountingContext : public CApplicationContext {
+public:
+  void Run() override { ++g_runs; }
+};
+
+class CCountingApplication : public CApplication {
+public:
+  using CApplication::CApplication;
+  CContext *CreateContext() override { return new CCountingContext(); }
+};
+
+std::size_t Count(const std::string &text, const std::string &part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+const char *const kFolders[] = {"Data", "Output", "ShadowScreenshots",
+                                "Video/Scene", "Video/ShadowMap"};
+
+class Startup : public apptest::HeadlessTest {
+protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    g_runs = 0;
+  }
+
+  std::unique_ptr<CTestData> MakeData() {
+    return std::make_unique<CTestData>(m_deleted);
+  }
+
+  // /Engine/WindowManager and "/Engine/Application", a counting
+  // application that binds the manager when `bound`.
+  static void BuildApplicationTree(CTestData &data, bool bound) {
+    data.pRoot = std::make_unique<CRoot>("Root");
+    auto *engine = apptest::Add(
+        *data.pRoot, std::make_unique<CPlainParentComponent>("Engine"));
+    engine->AddChild(std::make_unique<CWindowManager>("WindowManager"));
+    auto application = std::make_unique<CCountingApplication>("Application");
+    if (bound)
+      application->AddReferenceString("WindowManager", "/Engine/WindowManager");
+    engine->AddChild(std::move(application));
+  }
+
+  int m_deleted = 0;
+};
+
+TEST_F(Startup, NoTreeIsAnErrorAndANormalExit) {
+  GetLogger().LogMessage("Written before the start-up.");
+  EXPECT_EQ(WinMainEntry(MakeData()), 0);
+  EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
+  EXPECT_EQ(m_deleted, 1);
+  EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
+  // "LogFile.txt" of the working directory was opened again.
+  ASSERT_FALSE(Log().Lines().empty());
+  EXPECT_TRUE(testsupport::LogCapture::IsHeaderLine(Log().Lines()[0]));
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Written before"), std::string::npos);
+  EXPECT_EQ(log, "** Error: No component tree loaded.\n");
+  ASSERT_EQ(Log().Boxes().size(), 1u);
+  EXPECT_EQ(Log().Boxes()[0].text, "No component tree loaded.");
+  EXPECT_EQ(Log().Boxes()[0].caption, "Error");
+}
+
+TEST_F(Startup, NullDataObjectIsNoTree) {
+  EXPECT_EQ(RunStartupSequence(nullptr), 0);
+  EXPECT_EQ(LogText(), "** Error: No component tree loaded.\n");
+}
+
+TEST_F(Startup, RunsOnlyARegisteredApplicationContext) {
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "not bound");
+    g_runs = 0;
+    std::unique_ptr<CTestData> data = MakeData();
+    data->Build = [bound](CTestData &self) {
+      BuildApplicationTree(self, bound);
+    };
+    EXPECT_EQ(RunStartupSequence(std::move(data)), 0);
+    EXPECT_EQ(g_runs, bound ? 1 : 0);
+    // The start-up reopened the log. A failed resolution is reported where
+    // it fails; the start-up adds nothing.
+    const std::string added = LogText();
+    EXPECT_EQ(Count(added, "No component tree loaded."), 0u);
+    EXPECT_EQ(Count(added, "The demonstration has failed."), 0u);
+    if (bound) {
+      EXPECT_EQ(Count(added, "** Error"), 0u) << added;
+    }
+  }
+  EXPECT_EQ(m_deleted, 2);
+}
+
+TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
+  struct SCase {
+    const char *Name;
+    std::function<void()> Throw;
+    std::string Expected;
+  };
+  CCausalException causal("Loading the scene failed.", "The file is short.");
+  causal.AddCause("Building the tree failed.", "");
+  const SCase cases[] = {
+      {"causal", [causal] { throw causal; },
+       "The demonstration has failed. The exception is:\n" +
+           causal.FormatCauses()},
+      {"standard", [] { throw std::runtime_error("Out of order."); },
+       "The demonstration has failed. The exception is:\nOut of order."}};
+  for (const SCase &test : cases) {
+    SCOPED_TRACE(test.Name);
+    g_runs = 0;
+    m_deleted = 0;
+    platform::testing::ClearMessageBoxes();
+    std::unique_ptr<CTestData> data = MakeData();
+    bool scopeOpen = false;
+    data->Build = [&](CTestData &self) {
+      BuildApplicationTree(self, true);
+      scopeOpen = GetUpdateManager().GetNesting() > 0;
+      test.Throw();
+    };
+    EXPECT_EQ(WinMainEntry(std::move(data)), 1);
+    EXPECT_TRUE(scopeOpen);
+    EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
+    EXPECT_EQ(GetUpdateManager().GetHeldTaskCount(), 0u);
+    EXPECT_EQ(m_deleted, 1);
+    EXPECT_EQ(g_runs, 0);
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "** Error: "), 1u) << log;
+    EXPECT_NE(log.find("** Error: " + test.Expected), std::string::npos) << log;
+    ASSERT_EQ(Log().Boxes().size(), 1u);
+    EXPECT_EQ(Log().Boxes()[0].text, test.Expected);
+  }
+}
+
+TEST_F(Startup, MissingFoldersAreMadeAndAFailureOnlyWarns) {
+  // "Output" is taken by a file; the other folders are made.
+  std::ofstream("Output") << "not a folder";
+  std::filesystem::create_directories("Video");
+  EXPECT_EQ(RunStartupSequence(MakeData()), 0);
+  for (const char *folder : kFolders)
+    if (std::string(folder) != "Output") {
+      EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    }
+  EXPECT_TRUE(std::filesystem::is_regular_file("Output"));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("* Warning: The folder \"Output/\" could not be created."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "* Warning: "), 1u) << log;
+  // Start-up went on.
+  EXPECT_NE(log.find("No component tree loaded."), std::string::npos);
+  EXPECT_EQ(m_deleted, 1);
+}
+
+// The default engine tree with the test window application, in a working
+// directory that holds only the fixture libraries and fonts.
+class StartupDefaultTree : public librarytest::DefaultTreeTest {
+protected:
+  // The default tree with the program's render-target manager and a test
+  // window application that stops after two frames; the CPU functions are
+  // left to the start-up sequence.
+  static void BuildProgramTree(CApplicationData &data) {
+    data.CApplicationData::BuildComponentTree();
+    auto &engine =
+        *static_cast<CParentComponent *>(FindChild(data.pRoot.get(), "Engine"));
+    auto targets =
+        std::make_unique<CRenderTargetManager>("RenderTargetManager");
+    targets->AddReferenceString("Device", "/Engine/Device");
+    targets->SetCount(1);
+    targets->AddReferenceString("Workload0", "/View/Renderer/HUD");
+    engine.AddChild(std::move(targets));
+    auto application = std::make_unique<CShortApplication>("Application");
+    application->AddReferenceString("WindowManager", "/Engine/WindowManager");
+    application->AddReferenceString("Window", "/Engine/Window");
+    application->AddReferenceString("RenderTargetManager",
+                                    "/Engine/RenderTargetManager");
+    engine.AddChild(std::move(application));
+  }
+
+  class CShortApplication : public apptest::CTestWindowApplication {
+  public:
+    using CTestWindowApplication::CTestWindowApplication;
+    CContext *CreateContext() override {
+      auto *context = static_cast<apptest::CTestWindowApplicationContext *>(
+          CTestWindowApplication::CreateContext());
+      context->nFrameCap = 2;
+      return context;
+    }
+  };
+
+  int m_deleted = 0;
+};
+
+TEST_F(StartupDefaultTree, FreshFolderGetsTheOutputFolders) {
+  auto data = std::make_unique<CTestData>(m_deleted);
+  data->Build = [](CTestData &self) { BuildProgramTree(self); };
+  EXPECT_EQ(RunStartupSequence(std::move(data)), 0);
+  for (const char *folder : kFolders)
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  EXPECT_TRUE(std::filesystem::is_regular_file("Data/QuadVertexArray.txt"));
+  EXPECT_EQ(m_deleted, 1);
+}
+
+TEST_F(StartupDefaultTree, CPUFunctionsAreDeclaredBeforeAnyContext) {
+  auto data = std::make_unique<CTestData>(m_deleted);
+  bool contextsBeforeDeclaring = true;
+  data->Build = [&](CTestData &self) {
+    BuildProgramTree(self);
+    contextsBeforeDeclaring =
+        !FindChild(self.pRoot.get(), "Engine")->GetContexts().empty();
+  };
+  int steps = -1;
+  bool implementationAttached = false;
+  data->Inspect = [&](CTestData &self) {
+    auto *application =
+        apptest::ContextAs<apptest::CTestWindowApplicationContext>(
+            ResolveComponentPath(self.pRoot.get(),
+                                 CComponentPath("/Engine/Application")));
+    steps = application ? application->nSteps : -1;
+    auto *definition = dynamic_cast<CFunctionDefinition *>(ResolveComponentPath(
+        self.pRoot.get(),
+        CComponentPath("/Definition/Function/Constants/InvertMatrix")));
+    implementationAttached = definition && definition->GetCPUImplementation();
+  };
+  EXPECT_EQ(RunStartupSequence(std::move(data)), 0);
+  EXPECT_FALSE(contextsBeforeDeclaring);
+  EXPECT_TRUE(implementationAttached);
+  // The registered application ran its loop up to its frame cap.
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(LogText().find("for the function at path "
+                           "/Definition/Function/Constants/InvertMatrix."),
+            std::string::npos);
+}
+
+} // namespace
