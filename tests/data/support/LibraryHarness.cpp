@@ -11,6 +11,7 @@
 #include "foundation/ArrayType.h"
 #include "foundation/FunctionParameter.h"
 #include "foundation/GeometryStreamType.h"
+#include "foundation/ReadWriteTextureType.h"
 #include "foundation/SamplerType.h"
 #include "foundation/Structure.h"
 
@@ -321,6 +322,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   std::string streamParameter;
   std::uint32_t index = 0;
   std::uint32_t samplers = 0;
+  std::uint32_t readWriteTextures = 0;
   for (const SFunctionParameter &parameter : definition->GetParameters()) {
     const std::string variable = "HarnessArgument" + std::to_string(index++);
     const CType &type = *parameter.pType;
@@ -341,6 +343,12 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
       prologue += "const " + sampler->GetName() + " " + variable + "={" +
                   variable + "Sampler," + variable + "SamplerComparison," +
                   variable + "Texture};\n";
+      continue;
+    }
+    if (dynamic_cast<const CReadWriteTextureType *>(&type)) {
+      // Read-write texture i: u(i + 1), passed on as it is.
+      globals += type.GetName() + " " + variable + ":register(u" +
+                 std::to_string(++readWriteTextures) + ");\n";
       continue;
     }
     if (auto *stream = dynamic_cast<const CGeometryStreamType *>(&type)) {
@@ -501,7 +509,9 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
            const std::vector<std::uint8_t> &code,
            const std::vector<std::vector<float>> &inputs,
            std::uint32_t outputElements, std::string *failure,
-           const std::vector<ID3D11ShaderResourceView *> &textures) {
+           const std::vector<ID3D11ShaderResourceView *> &textures,
+           const std::vector<ID3D11SamplerState *> &samplerStates,
+           const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures) {
   auto fail = [&](const std::string &why) {
     if (failure)
       *failure = why;
@@ -550,11 +560,22 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   views.insert(views.end(), textures.begin(), textures.end());
   context->CSSetShaderResources(0, static_cast<UINT>(views.size()),
                                 views.data());
-  ID3D11UnorderedAccessView *uavs[] = {outputView.Get()};
-  context->CSSetUnorderedAccessViews(0, 1, uavs, nullptr);
+  if (!samplerStates.empty())
+    context->CSSetSamplers(0, static_cast<UINT>(samplerStates.size()),
+                           samplerStates.data());
+  std::vector<ID3D11UnorderedAccessView *> uavs = {outputView.Get()};
+  uavs.insert(uavs.end(), readWriteTextures.begin(), readWriteTextures.end());
+  context->CSSetUnorderedAccessViews(0, static_cast<UINT>(uavs.size()),
+                                     uavs.data(), nullptr);
   context->Dispatch(1, rows, 1);
-  ID3D11UnorderedAccessView *noUav[] = {nullptr};
-  context->CSSetUnorderedAccessViews(0, 1, noUav, nullptr);
+  const std::vector<ID3D11UnorderedAccessView *> noUavs(uavs.size(), nullptr);
+  context->CSSetUnorderedAccessViews(0, static_cast<UINT>(noUavs.size()),
+                                     noUavs.data(), nullptr);
+  const std::vector<ID3D11SamplerState *> noSamplers(samplerStates.size(),
+                                                     nullptr);
+  if (!noSamplers.empty())
+    context->CSSetSamplers(0, static_cast<UINT>(noSamplers.size()),
+                           noSamplers.data());
   const std::vector<ID3D11ShaderResourceView *> noViews(views.size(), nullptr);
   context->CSSetShaderResources(0, static_cast<UINT>(noViews.size()),
                                 noViews.data());
