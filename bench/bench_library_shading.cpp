@@ -305,8 +305,8 @@ struct SShadowLibrary {
   std::string Text(const std::vector<std::string> &names) {
     std::string text = "#define D3D_VERSION 11\n";
     for (const auto &[path, system] : file.GetIncludeList())
-      text += ReadFile(kSource + "/data/ShaderIncludes/" + path.string()) +
-              "\n";
+      text +=
+          ReadFile(kSource + "/data/ShaderIncludes/" + path.string()) + "\n";
     const std::string functions = LibraryText("Shadow", names);
     return functions.empty() ? std::string() : text + functions;
   }
@@ -348,24 +348,25 @@ std::string ResolveShader(SShadowLibrary &library) {
   std::string body;
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i);
-    body += "float depth" + n + ";\nfloat4 moments" + n + ";\n" +
-            library.Call("LoadDepthSample4",
-                         {{"ShadowMap", "ShadowMap"},
-                          {"TexCoord", "TexCoord"},
-                          {"ShadowMapSize", "ShadowMapSize"},
-                          {"SampleIndex", n},
-                          {"OutDepthSample", "depth" + n}}) +
-            library.Call("ComputeMomentVector4MomentsOptimized_float4",
-                         {{"FragmentDepth", "depth" + n},
-                          {"Out4MomentsOptimized_float4", "moments" + n}});
+    body +=
+        "float depth" + n + ";\nfloat4 moments" + n + ";\n" +
+        library.Call("LoadDepthSample4", {{"ShadowMap", "ShadowMap"},
+                                          {"TexCoord", "TexCoord"},
+                                          {"ShadowMapSize", "ShadowMapSize"},
+                                          {"SampleIndex", n},
+                                          {"OutDepthSample", "depth" + n}}) +
+        library.Call("ComputeMomentVector4MomentsOptimized_float4",
+                     {{"FragmentDepth", "depth" + n},
+                      {"Out4MomentsOptimized_float4", "moments" + n}});
   }
   body += "float4 sum01,sum012,sum;\n";
   const char *const sums[3][3] = {{"moments0", "moments1", "sum01"},
                                   {"sum01", "moments2", "sum012"},
                                   {"sum012", "moments3", "sum"}};
   for (const auto &sum : sums)
-    body += library.Call("AddShadowMapData_float4",
-                         {{"LHS", sum[0]}, {"RHS", sum[1]}, {"OutSum", sum[2]}});
+    body +=
+        library.Call("AddShadowMapData_float4",
+                     {{"LHS", sum[0]}, {"RHS", sum[1]}, {"OutSum", sum[2]}});
   body += "float4 average;\n" +
           library.Call("ComputeSampleAverage_float4",
                        {{"SampleSum", "sum"},
@@ -437,9 +438,8 @@ struct SShadowPasses {
                                   GaussianShader(library, "Vertical")};
     const char *const copyTexts[3] = {kCopyDepth, kCopyTexture, kCopyTexture};
     const auto vsCode = CompileShader(kVertexShader, "vs_5_0");
-    if (vsCode.empty() ||
-        FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                          nullptr, &vs.p)))
+    if (vsCode.empty() || FAILED(device->CreateVertexShader(
+                              vsCode.data(), vsCode.size(), nullptr, &vs.p)))
       return false;
     for (int i = 0; i < 3; ++i) {
       const auto pass = CompileShader(texts[i].c_str(), "ps_5_0");
@@ -474,10 +474,10 @@ struct SShadowPasses {
     srvDesc.Format = DXGI_FORMAT_R16_UNORM;
     srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
     if (FAILED(device->CreateTexture2D(&depthDesc, nullptr, &depth.p)) ||
-        FAILED(device->CreateDepthStencilView(depth.p, &dsvDesc,
-                                              &depthView.p)) ||
-        FAILED(device->CreateShaderResourceView(depth.p, &srvDesc,
-                                                &sources[0].p)))
+        FAILED(
+            device->CreateDepthStencilView(depth.p, &dsvDesc, &depthView.p)) ||
+        FAILED(
+            device->CreateShaderResourceView(depth.p, &srvDesc, &sources[0].p)))
       return false;
     // The moments in 16-bit UNORM, the quantization of the default
     // technique.
@@ -485,7 +485,8 @@ struct SShadowPasses {
         kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R16G16B16A16_UNORM,
         D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     for (int i = 0; i < 3; ++i)
-      if (FAILED(device->CreateTexture2D(&targetDesc, nullptr, &targets[i].p)) ||
+      if (FAILED(
+              device->CreateTexture2D(&targetDesc, nullptr, &targets[i].p)) ||
           FAILED(device->CreateRenderTargetView(targets[i].p, nullptr,
                                                 &rtvs[i].p)) ||
           (i > 0 && FAILED(device->CreateShaderResourceView(

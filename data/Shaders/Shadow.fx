@@ -99,7 +99,7 @@ void ApplyPrefixSumHorizontal_float2(inout RWTexture2D<float2> OutFilteredTextur
 		float2 sum = 0;
 		[loop] for (uint x = 0; x < width; ++x)
 		{
-			sum += SourceSampler.Texture.Load(int3(x, ThreadID.y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
 			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
 		}
 	}
@@ -113,7 +113,7 @@ void ApplyPrefixSumHorizontal_float4(inout RWTexture2D<float4> OutFilteredTextur
 		float4 sum = 0;
 		[loop] for (uint x = 0; x < width; ++x)
 		{
-			sum += SourceSampler.Texture.Load(int3(x, ThreadID.y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
 			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
 		}
 	}
@@ -128,7 +128,7 @@ void ApplyPrefixSumHorizontal_uint2(inout RWTexture2D<uint2> OutFilteredTexture,
 		uint2 sum = 0;
 		[loop] for (uint x = 0; x < width; ++x)
 		{
-			sum += (uint2)(saturate(SourceSampler.Texture.Load(int3(x, ThreadID.y, 0))) * scale);
+			sum += (uint2)(saturate(SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0))) * scale);
 			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
 		}
 	}
@@ -143,7 +143,7 @@ void ApplyPrefixSumHorizontal_uint4(inout RWTexture2D<uint4> OutFilteredTexture,
 		uint4 sum = 0;
 		[loop] for (uint x = 0; x < width; ++x)
 		{
-			sum += (uint4)(saturate(SourceSampler.Texture.Load(int3(x, ThreadID.y, 0))) * scale);
+			sum += (uint4)(saturate(SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0))) * scale);
 			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
 		}
 	}
@@ -157,7 +157,7 @@ void ApplyPrefixSumHorizontal_half4(inout RWTexture2D<half4> OutFilteredTexture,
 		float4 sum = 0;
 		[loop] for (uint x = 0; x < width; ++x)
 		{
-			sum += SourceSampler.Texture.Load(int3(x, ThreadID.y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
 			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
 		}
 	}
@@ -171,7 +171,7 @@ void ApplyPrefixSumVertical_float2(inout RWTexture2D<float2> OutFilteredTexture,
 		float2 sum = 0;
 		[loop] for (uint y = 0; y < height; ++y)
 		{
-			sum += SourceSampler.Texture.Load(int3(ThreadID.x, y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
 			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
 		}
 	}
@@ -185,7 +185,7 @@ void ApplyPrefixSumVertical_float4(inout RWTexture2D<float4> OutFilteredTexture,
 		float4 sum = 0;
 		[loop] for (uint y = 0; y < height; ++y)
 		{
-			sum += SourceSampler.Texture.Load(int3(ThreadID.x, y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
 			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
 		}
 	}
@@ -199,7 +199,7 @@ void ApplyPrefixSumVertical_uint2(inout RWTexture2D<uint2> OutFilteredTexture, S
 		uint2 sum = 0;
 		[loop] for (uint y = 0; y < height; ++y)
 		{
-			sum += SourceSampler.Texture.Load(int3(ThreadID.x, y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
 			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
 		}
 	}
@@ -213,7 +213,7 @@ void ApplyPrefixSumVertical_uint4(inout RWTexture2D<uint4> OutFilteredTexture, S
 		uint4 sum = 0;
 		[loop] for (uint y = 0; y < height; ++y)
 		{
-			sum += SourceSampler.Texture.Load(int3(ThreadID.x, y, 0));
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
 			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
 		}
 	}
@@ -227,7 +227,7 @@ void ApplyPrefixSumVertical_half4(inout RWTexture2D<half4> OutFilteredTexture, S
 		float4 sum = 0;
 		[loop] for (uint y = 0; y < height; ++y)
 		{
-			sum += (float4)SourceSampler.Texture.Load(int3(ThreadID.x, y, 0));
+			sum += (float4)SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
 			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
 		}
 	}

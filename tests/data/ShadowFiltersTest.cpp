@@ -255,11 +255,11 @@ protected:
   }
 
   // Runs the function on the input rows; the output rows.
-  std::vector<Row> Run(const std::string &name, const std::vector<Row> &inputs,
-                       const std::vector<ID3D11ShaderResourceView *> &textures,
-                       const std::vector<ID3D11SamplerState *> &samplers = {},
-                       const std::vector<ID3D11UnorderedAccessView *> &uavs =
-                           {}) {
+  std::vector<Row>
+  Run(const std::string &name, const std::vector<Row> &inputs,
+      const std::vector<ID3D11ShaderResourceView *> &textures,
+      const std::vector<ID3D11SamplerState *> &samplers = {},
+      const std::vector<ID3D11UnorderedAccessView *> &uavs = {}) {
     const CFunctionDefinition *definition = FunctionOf(*m_library, name);
     EXPECT_NE(definition, nullptr) << name;
     if (!definition)
@@ -267,8 +267,8 @@ protected:
     EXPECT_EQ(inputs[0].size(), InputElementCount(*definition)) << name;
     std::string failure;
     auto outputs = RunCompute(m_device.Get(), m_context.Get(), Program(name),
-                              inputs, OutputElementCount(*definition),
-                              &failure, textures, samplers, uavs);
+                              inputs, OutputElementCount(*definition), &failure,
+                              textures, samplers, uavs);
     EXPECT_EQ(outputs.size(), inputs.size()) << name << ": " << failure;
     return outputs;
   }
@@ -306,8 +306,7 @@ protected:
   Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter) {
     D3D11_SAMPLER_DESC desc{};
     desc.Filter = filter;
-    desc.AddressU = desc.AddressV = desc.AddressW =
-        D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     desc.MaxAnisotropy = 1;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     desc.MaxLOD = D3D11_FLOAT32_MAX;
@@ -441,9 +440,9 @@ TEST_F(ShadowFilters, GaussiansKeepConstantsAndSpreadImpulsesByTheirWeights) {
         // Texel centres: every texel of the flat texture, and the line
         // through the impulse along the axis and its neighbour across it.
         auto at = [&](int x, int y) {
-          return Row{(x + 0.5f) / kWidth,    (y + 0.5f) / kHeight,
-                     float(kWidth),          float(kHeight),
-                     1.0f / float(kWidth),   1.0f / float(kHeight)};
+          return Row{(x + 0.5f) / kWidth,  (y + 0.5f) / kHeight,
+                     float(kWidth),        float(kHeight),
+                     1.0f / float(kWidth), 1.0f / float(kHeight)};
         };
         std::vector<Row> everywhere;
         for (int y = 0; y < kHeight; ++y)
@@ -584,8 +583,7 @@ TEST_F(ShadowFilters, RectangleAveragesEqualTheMeanOverTheWindow) {
         samplers.push_back(v.Sampler);
       const auto out = Run(v.Function, inputs, {v.Table}, samplers);
       for (std::size_t i = 0; i < out.size(); ++i) {
-        const SRectangle r =
-            v.Nearest ? Nearest(rectangles[i]) : rectangles[i];
+        const SRectangle r = v.Nearest ? Nearest(rectangles[i]) : rectangles[i];
         for (int c = 0; c < channels; ++c)
           EXPECT_NEAR(out[i][c], RectangleMean(part, r, c), v.Tolerance)
               << "rectangle " << i << " channel " << c;
@@ -596,12 +594,13 @@ TEST_F(ShadowFilters, RectangleAveragesEqualTheMeanOverTheWindow) {
 
 // A window of ones as large as the fixed precision allows sums to less than
 // 2^32 in an integer table made by the prefix sums, so that both integer
-// averages give 1, wherever the window lies.
+// averages give 1, wherever the window lies. F n is exactly 2^32 here: the
+// plain fixed-point values would sum to 0.
 TEST_F(ShadowFilters, AFullWindowOfOnesAveragesToOne) {
   constexpr int kWidth = 12, kHeight = 10;
-  // The largest window: 9 x 7 texels, as the fixed precision's kernel
-  // parameter (4 / width, 3 / height) gives it.
-  const float f = float(4294967296.0 / (9 * 7));
+  // The largest window: 8 x 8 texels, as the fixed precision's kernel
+  // parameter (3.5 / width, 3.5 / height) gives it.
+  const float f = float(4294967296.0 / (8 * 8));
   for (const char *suffix : {"uint2", "uint4"}) {
     const STableType type = TableTypeOf(std::string("_") + suffix);
     SCOPED_TRACE(suffix);
@@ -612,14 +611,14 @@ TEST_F(ShadowFilters, AFullWindowOfOnesAveragesToOne) {
         Texture(kWidth, kHeight, TableFormat(type), &table);
     std::vector<Row> inputs;
     for (const SRectangle &r : std::vector<SRectangle>{
-             {0, 0, 9, 7}, {3, 3, 9, 7}, {1.4, 2.7, 9, 7}, {2.6, 0.3, 9, 7}})
+             {0, 0, 8, 8}, {4, 2, 8, 8}, {1.4, 1.7, 8, 8}, {3.6, 0.3, 8, 8}})
       inputs.push_back({float(r.X / kWidth), float(r.Y / kHeight),
                         float((r.X + r.Width) / kWidth),
                         float((r.Y + r.Height) / kHeight), float(kWidth),
                         float(kHeight), 1.0f / kWidth, 1.0f / kHeight, f,
                         1.0f / f});
-    for (const std::string prefix : {"ComputeRectangleAverage_",
-                                     "ComputeIntegerRectangleAverage_"}) {
+    for (const std::string prefix :
+         {"ComputeRectangleAverage_", "ComputeIntegerRectangleAverage_"}) {
       const auto out = Run(prefix + suffix, inputs, {texture.View.Get()});
       for (std::size_t i = 0; i < out.size(); ++i)
         for (int c = 0; c < type.Channels; ++c)

@@ -86,15 +86,14 @@ HRESULT CreateShader(ID3D11Device *device, EStage stage,
 // parameter order, are bound from slot t1 on (pair i reads t(i + 1) with the
 // samplers s(2i) and s(2i + 1), `samplerStates` bound from s0 on); its
 // read-write textures from slot u1 on (read-write texture i is u(i + 1)).
-std::vector<std::vector<float>>
-RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
-           const std::vector<std::uint8_t> &code,
-           const std::vector<std::vector<float>> &inputs,
-           std::uint32_t outputElements, std::string *failure,
-           const std::vector<ID3D11ShaderResourceView *> &textures = {},
-           const std::vector<ID3D11SamplerState *> &samplerStates = {},
-           const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures =
-               {});
+std::vector<std::vector<float>> RunCompute(
+    ID3D11Device *device, ID3D11DeviceContext *context,
+    const std::vector<std::uint8_t> &code,
+    const std::vector<std::vector<float>> &inputs, std::uint32_t outputElements,
+    std::string *failure,
+    const std::vector<ID3D11ShaderResourceView *> &textures = {},
+    const std::vector<ID3D11SamplerState *> &samplerStates = {},
+    const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures = {});
 
 } // namespace datatest
 
