@@ -296,10 +296,11 @@ protected:
     EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
                                                  t.View.Out()),
               S_OK);
-    if (readWrite)
+    if (readWrite) {
       EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
                                                     t.ReadWrite.Out()),
                 S_OK);
+    }
     return t;
   }
 
@@ -363,12 +364,13 @@ TEST_F(ShadowFilters, EachFunctionCompilesInItsStages) {
           CompileProgram(text, stage, DataIncludeDirectory());
       EXPECT_TRUE(compiled.bCompiled) << compiled.Messages << "\n" << text;
       EXPECT_EQ(compiled.Messages, "") << text;
-      if (compiled.bCompiled)
-        EXPECT_EQ(CreateShader(m_device.Get(), stage, compiled.Code), S_OK)
-            << ::testing::PrintToString(
-                   platform::testing::D3DExecutorDiagnostics(m_device.Get()))
-            << "\n"
-            << text;
+      if (!compiled.bCompiled)
+        continue;
+      EXPECT_EQ(CreateShader(m_device.Get(), stage, compiled.Code), S_OK)
+          << ::testing::PrintToString(
+                 platform::testing::D3DExecutorDiagnostics(m_device.Get()))
+          << "\n"
+          << text;
     }
   }
   EXPECT_EQ(functions, 40u);
@@ -506,8 +508,10 @@ TEST_F(ShadowFilters, PrefixSumsGiveCumulativeSums) {
     int wrong = 0;
     for (std::size_t i = 0; i < table.Values.size(); ++i) {
       const double e = expected.Values[i], a = table.Values[i];
+      // Stores to half may round toward zero: up to a unit in the last
+      // place per store, in each pass.
       const double tolerance = type.Scalar == "uint"   ? 0.0
-                               : type.Scalar == "half" ? 1e-3 * std::fabs(e)
+                               : type.Scalar == "half" ? 4e-3 * std::fabs(e)
                                                        : 1e-5 * std::fabs(e);
       if (std::fabs(a - e) > tolerance && ++wrong <= 5)
         ADD_FAILURE() << "texel " << i / type.Channels % kWidth << ", "

@@ -592,7 +592,9 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
     return fail("mapping the read-back texture failed");
   std::vector<std::vector<float>> result(rows);
-  for (UINT r = 0; r < rows; ++r) {
+  // A function without numeric outputs (one that writes read-write
+  // textures) gives empty rows.
+  for (UINT r = 0; r < rows && outputElements > 0; ++r) {
     result[r].resize(outputElements);
     std::memcpy(result[r].data(),
                 static_cast<const char *>(mapped.pData) +
