@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -76,6 +77,49 @@ std::string LibraryText(const std::string &library,
         static_cast<const CFunctionCodeHLSL &>(*entry->second).GetDefinition();
   }
   return text;
+}
+
+// Copies the pixel (x, y) of the target into the one-pixel staging texture
+// and maps it, so that the drawing before has finished.
+void WaitForPixel(ID3D11DeviceContext *c, ID3D11Texture2D *staging,
+                  ID3D11Texture2D *target, UINT x, UINT y) {
+  const D3D11_BOX box = {x, y, 0, x + 1, y + 1, 1};
+  c->CopySubresourceRegion(staging, 0, 0, 0, 0, target, 0, &box);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (SUCCEEDED(c->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)))
+    c->Unmap(staging, 0);
+}
+
+// Makes the frames on the GL executor of a headless window and times runs
+// of four frames of each side in turn; prints the medians with `print`.
+template <class TFrames>
+gvbench::SFigurePair
+TimeFrames(const char *failure, const std::function<void(TFrames &)> &a,
+           const std::function<void(TFrames &)> &b,
+           const std::function<void(const gvbench::SPairedMedians &)> &print) {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  auto frames = std::make_unique<TFrames>();
+  if (!frames->Create())
+    return {{}, {}, failure};
+  a(*frames);
+  b(*frames);
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] {
+        for (int i = 0; i < kFramesPerRun; ++i)
+          a(*frames);
+      },
+      [&] {
+        for (int i = 0; i < kFramesPerRun; ++i)
+          b(*frames);
+      },
+      kRepeats);
+  frames->d3d.context->ClearState();
+  frames.reset();
+  platform::testing::ResetWindowSystem();
+  print(m);
+  return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
 }
 
 const char kVertexShader[] =
@@ -253,41 +297,21 @@ struct SQuadFrame {
     c->PSSetShaderResources(0, 1, &materialView.p);
     c->PSSetSamplers(0, 1, &sampler.p);
     c->Draw(4, 0);
-    const D3D11_BOX box = {kWidth / 2,     kHeight / 2,     0,
-                           kWidth / 2 + 1, kHeight / 2 + 1, 1};
-    c->CopySubresourceRegion(staging.p, 0, 0, 0, 0, target.p, 0, &box);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (SUCCEEDED(c->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped)))
-      c->Unmap(staging.p, 0);
+    WaitForPixel(c, staging.p, target.p, kWidth / 2, kHeight / 2);
   }
 };
 
 gvbench::SFigurePair ShadingFigures() {
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  auto frame = std::make_unique<SQuadFrame>();
-  if (!frame->Create())
-    return {{}, {}, "the quad frames could not be set up"};
-  frame->Frame(frame->lit.p);
-  frame->Frame(frame->sampleOnly.p);
-  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->lit.p);
-      },
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->sampleOnly.p);
-      },
-      kRepeats);
-  frame->d3d.context->ClearState();
-  frame.reset();
-  platform::testing::ResetWindowSystem();
-  std::printf("full-screen quad at 1024 x 768: %.2f ms lit (Torrance-Sparrow, "
-              "absorption), %.2f ms sampling only\n",
-              m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
-  return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
+  return TimeFrames<SQuadFrame>(
+      "the quad frames could not be set up",
+      [](SQuadFrame &f) { f.Frame(f.lit.p); },
+      [](SQuadFrame &f) { f.Frame(f.sampleOnly.p); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf(
+            "full-screen quad at 1024 x 768: %.2f ms lit (Torrance-Sparrow, "
+            "absorption), %.2f ms sampling only\n",
+            m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
 }
 
 const bool g_shadingTarget =
@@ -535,41 +559,21 @@ struct SShadowPasses {
     ID3D11ShaderResourceView *none = nullptr;
     c->PSSetShaderResources(0, 1, &none);
     c->OMSetRenderTargets(0, nullptr, nullptr);
-    const D3D11_BOX box = {kShadowMapSize / 2,     kShadowMapSize / 2,     0,
-                           kShadowMapSize / 2 + 1, kShadowMapSize / 2 + 1, 1};
-    c->CopySubresourceRegion(staging.p, 0, 0, 0, 0, targets[2].p, 0, &box);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (SUCCEEDED(c->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped)))
-      c->Unmap(staging.p, 0);
+    WaitForPixel(c, staging.p, targets[2].p, kShadowMapSize / 2,
+                 kShadowMapSize / 2);
   }
 };
 
 gvbench::SFigurePair ShadowPassFigures() {
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  auto frame = std::make_unique<SShadowPasses>();
-  if (!frame->Create())
-    return {{}, {}, "the shadow passes could not be set up"};
-  frame->Frame(frame->passes);
-  frame->Frame(frame->copies);
-  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->passes);
-      },
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->copies);
-      },
-      kRepeats);
-  frame->d3d.context->ClearState();
-  frame.reset();
-  platform::testing::ResetWindowSystem();
-  std::printf("shadow passes on a 1024 x 1024 map: %.2f ms resolve to four "
-              "moments and 9 x 9 Gaussian, %.2f ms three copies\n",
-              m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
-  return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
+  return TimeFrames<SShadowPasses>(
+      "the shadow passes could not be set up",
+      [](SShadowPasses &f) { f.Frame(f.passes); },
+      [](SShadowPasses &f) { f.Frame(f.copies); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf("shadow passes on a 1024 x 1024 map: %.2f ms resolve to "
+                    "four moments and 9 x 9 Gaussian, %.2f ms three copies\n",
+                    m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
 }
 
 const bool g_shadowPassTarget = gvbench::DeclareFigures(
