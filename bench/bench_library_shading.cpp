@@ -128,6 +128,41 @@ const char kVertexShader[] =
     "OutPosition=float4(2.0f*Position.x-1.0f,1.0f-2.0f*Position.y,0.0f,1.0f);"
     "\nTexCoord=Position;}\n";
 
+// The input layout of kVertexShader and the vertex buffer of its quad, a
+// strip over the unit square.
+HRESULT CreateQuad(ID3D11Device *device,
+                   const std::vector<std::uint8_t> &vsCode,
+                   TRef<ID3D11InputLayout> &layout,
+                   TRef<ID3D11Buffer> &vertices) {
+  const D3D11_INPUT_ELEMENT_DESC element = {
+      "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
+      0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+      0};
+  const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const D3D11_BUFFER_DESC vertexDesc{
+      sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+  const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
+  const HRESULT result = device->CreateInputLayout(&element, 1, vsCode.data(),
+                                                   vsCode.size(), &layout.p);
+  return FAILED(result)
+             ? result
+             : device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p);
+}
+
+// Sets the quad of CreateQuad, its vertex shader and a viewport of
+// width x height.
+void SetQuad(ID3D11DeviceContext *c, UINT width, UINT height,
+             ID3D11InputLayout *layout, ID3D11Buffer *vertices,
+             ID3D11VertexShader *vs) {
+  const D3D11_VIEWPORT viewport = {0, 0, float(width), float(height), 0, 1};
+  c->RSSetViewports(1, &viewport);
+  c->IASetInputLayout(layout);
+  c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  const UINT stride = 8, offset = 0;
+  c->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+  c->VSSetShader(vs, nullptr, 0);
+}
+
 const char kSampleOnly[] =
     "Texture2D<float4> Material:register(t0);SamplerState "
     "MaterialSampler:register(s0);\n"
@@ -200,11 +235,6 @@ struct SQuadFrame {
     const auto sampleCode = CompileShader(kSampleOnly, "ps_5_0");
     if (vsCode.empty() || litCode.empty() || sampleCode.empty())
       return false;
-    const D3D11_INPUT_ELEMENT_DESC element = {
-        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
-        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
-        0};
-    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const float n = 20.0f;
     const float constantValues[16] = {
         (n + 2.0f) / 25.132742f,
@@ -241,9 +271,6 @@ struct SQuadFrame {
     stagingDesc.Usage = D3D11_USAGE_STAGING;
     stagingDesc.BindFlags = 0;
     stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    const D3D11_BUFFER_DESC vertexDesc{
-        sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
     const D3D11_BUFFER_DESC constantDesc{sizeof constantValues,
                                          D3D11_USAGE_DEFAULT,
                                          D3D11_BIND_CONSTANT_BUFFER,
@@ -263,10 +290,7 @@ struct SQuadFrame {
                                                nullptr, &lit.p)) &&
            SUCCEEDED(device->CreatePixelShader(
                sampleCode.data(), sampleCode.size(), nullptr, &sampleOnly.p)) &&
-           SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
-                                               vsCode.size(), &layout.p)) &&
-           SUCCEEDED(
-               device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p)) &&
+           SUCCEEDED(CreateQuad(device, vsCode, layout, vertices)) &&
            SUCCEEDED(device->CreateBuffer(&constantDesc, &constantData,
                                           &constants.p)) &&
            SUCCEEDED(
@@ -285,13 +309,7 @@ struct SQuadFrame {
   void Frame(ID3D11PixelShader *ps) {
     ID3D11DeviceContext *c = d3d.context.p;
     c->OMSetRenderTargets(1, &rtv.p, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, float(kWidth), float(kHeight), 0, 1};
-    c->RSSetViewports(1, &viewport);
-    c->IASetInputLayout(layout.p);
-    c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    const UINT stride = 8, offset = 0;
-    c->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
-    c->VSSetShader(vs.p, nullptr, 0);
+    SetQuad(c, kWidth, kHeight, layout.p, vertices.p, vs.p);
     c->PSSetShader(ps, nullptr, 0);
     c->PSSetConstantBuffers(0, 1, &constants.p);
     c->PSSetShaderResources(0, 1, &materialView.p);
@@ -450,7 +468,6 @@ struct SShadowPasses {
   TRef<ID3D11DepthStencilView> depthView;
   TRef<ID3D11ShaderResourceView> sources[3];
   TRef<ID3D11RenderTargetView> rtvs[3];
-  TRef<ID3D11SamplerState> sampler;
 
   bool Create() {
     if (FAILED(d3d.Create("BenchShadowPasses", 64, 64, 0)))
@@ -475,17 +492,7 @@ struct SShadowPasses {
                                            &copies[i].p)))
         return false;
     }
-    const D3D11_INPUT_ELEMENT_DESC element = {
-        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
-        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
-        0};
-    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    const D3D11_BUFFER_DESC vertexDesc{
-        sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
-    if (FAILED(device->CreateInputLayout(&element, 1, vsCode.data(),
-                                         vsCode.size(), &layout.p)) ||
-        FAILED(device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p)))
+    if (FAILED(CreateQuad(device, vsCode, layout, vertices)))
       return false;
     // 16-bit depth with four samples, read as Texture2DMS<float,4>.
     const D3D11_TEXTURE2D_DESC depthDesc = d3dtest::TextureDesc(
@@ -521,14 +528,7 @@ struct SShadowPasses {
     stagingDesc.Usage = D3D11_USAGE_STAGING;
     stagingDesc.BindFlags = 0;
     stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    D3D11_SAMPLER_DESC samplerDesc{};
-    samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW =
-        D3D11_TEXTURE_ADDRESS_CLAMP;
-    samplerDesc.MaxLOD = D3D11_FLOAT32_MAX;
-    samplerDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)) ||
-        FAILED(device->CreateSamplerState(&samplerDesc, &sampler.p)))
+    if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)))
       return false;
     d3d.context->ClearDepthStencilView(depthView.p, D3D11_CLEAR_DEPTH, 0.375f,
                                        0);
@@ -536,18 +536,10 @@ struct SShadowPasses {
   }
 
   // The three passes with the shaders, each reading the previous target,
-  // then waits for them.
+  // then waits for them. Every read is a load: no sampler is bound.
   void Frame(TRef<ID3D11PixelShader> (&shaders)[3]) {
     ID3D11DeviceContext *c = d3d.context.p;
-    const D3D11_VIEWPORT viewport = {
-        0, 0, float(kShadowMapSize), float(kShadowMapSize), 0, 1};
-    c->RSSetViewports(1, &viewport);
-    c->IASetInputLayout(layout.p);
-    c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    const UINT stride = 8, offset = 0;
-    c->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
-    c->VSSetShader(vs.p, nullptr, 0);
-    c->PSSetSamplers(0, 1, &sampler.p);
+    SetQuad(c, kShadowMapSize, kShadowMapSize, layout.p, vertices.p, vs.p);
     for (int i = 0; i < 3; ++i) {
       ID3D11ShaderResourceView *none = nullptr;
       c->PSSetShaderResources(0, 1, &none);

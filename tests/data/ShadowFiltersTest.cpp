@@ -350,28 +350,11 @@ TEST_F(ShadowFilters, EachFunctionCompilesInItsStages) {
     if (!IsFilterFunction(name))
       continue;
     ++functions;
-    // The prefix sums write read-write textures: compute programs only.
-    const std::vector<EStage> stages =
-        name.rfind("ApplyPrefixSum", 0) == 0
-            ? std::vector<EStage>{EStage::Compute}
-            : std::vector<EStage>{EStage::Vertex, EStage::Geometry,
-                                  EStage::Pixel, EStage::Compute};
-    for (EStage stage : stages) {
-      SCOPED_TRACE(name + " " + ProfileOf(stage));
-      const std::string text = WrapFunction(*m_library, name, stage);
-      ASSERT_FALSE(text.empty());
-      const SCompiled compiled =
-          CompileProgram(text, stage, DataIncludeDirectory());
-      EXPECT_TRUE(compiled.bCompiled) << compiled.Messages << "\n" << text;
-      EXPECT_EQ(compiled.Messages, "") << text;
-      if (!compiled.bCompiled)
-        continue;
-      EXPECT_EQ(CreateShader(m_device.Get(), stage, compiled.Code), S_OK)
-          << ::testing::PrintToString(
-                 platform::testing::D3DExecutorDiagnostics(m_device.Get()))
-          << "\n"
-          << text;
-    }
+    for (EStage stage : StagesOf(*m_library, name))
+      EXPECT_EQ(CheckFunctionProgram(m_device.Get(), *m_library, name, stage,
+                                     DataIncludeDirectory()),
+                "")
+          << name << " " << ProfileOf(stage);
   }
   EXPECT_EQ(functions, 40u);
 }

@@ -306,6 +306,19 @@ std::uint32_t OutputElementCount(const CFunctionDefinition &function) {
   return CountElements(function, false);
 }
 
+std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name) {
+  const CFunctionDefinition *definition = FunctionOf(file, name);
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    if (dynamic_cast<const CGeometryStreamType *>(parameter.pType.get()))
+      return {EStage::Geometry};
+    if (dynamic_cast<const CReadWriteTextureType *>(parameter.pType.get()))
+      return {EStage::Compute};
+  }
+  if (CodeOf(file, name)->GetDefinition().find(".Sample(") != std::string::npos)
+    return {EStage::Pixel};
+  return {EStage::Vertex, EStage::Geometry, EStage::Pixel, EStage::Compute};
+}
+
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage) {
   const CFunctionDefinition *definition = FunctionOf(file, function);
@@ -502,6 +515,27 @@ HRESULT CreateShader(ID3D11Device *device, EStage stage,
   Ref<ID3D11ComputeShader> shader;
   return device->CreateComputeShader(code.data(), code.size(), nullptr,
                                      shader.Out());
+}
+
+std::string
+CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
+                     const std::string &name, EStage stage,
+                     const std::filesystem::path &includeDirectory) {
+  const std::string text = WrapFunction(file, name, stage);
+  if (text.empty())
+    return "the function could not be wrapped";
+  const SCompiled compiled = CompileProgram(text, stage, includeDirectory);
+  if (!compiled.bCompiled || !compiled.Messages.empty())
+    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
+           compiled.Messages + "\n" + text;
+  if (CreateShader(device, stage, compiled.Code) != S_OK) {
+    std::string diagnostics;
+    for (const std::string &line :
+         platform::testing::D3DExecutorDiagnostics(device))
+      diagnostics += line + "\n";
+    return "the shader could not be created: " + diagnostics + text;
+  }
+  return std::string();
 }
 
 std::vector<std::vector<float>>

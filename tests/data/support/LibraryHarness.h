@@ -60,6 +60,11 @@ std::optional<SShape> ShapeOf(const std::string &typeName);
 std::uint32_t InputElementCount(const CFunctionDefinition &function);
 std::uint32_t OutputElementCount(const CFunctionDefinition &function);
 
+// Stages a function can run in: a geometry stream needs the geometry
+// stage, a read-write texture the compute stage, a sample with implicit
+// derivatives the pixel stage; the others run anywhere.
+std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name);
+
 // The program that calls the function in the stage, "Main" its entry point.
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage);
@@ -78,6 +83,13 @@ SCompiled CompileProgram(const std::string &text, EStage stage,
 // it on the GL executor); the HRESULT.
 HRESULT CreateShader(ID3D11Device *device, EStage stage,
                      const std::vector<std::uint8_t> &code);
+
+// Wraps the function for the stage, compiles it with the include directory
+// and creates the shader on the device: "" when all went without a
+// message, else the messages, the executor's diagnostics and the program.
+std::string CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
+                                 const std::string &name, EStage stage,
+                                 const std::filesystem::path &includeDirectory);
 
 // Runs a compiled compute program of WrapFunction on the device for each
 // input row (InputElementCount floats each) and returns the output rows
