@@ -6,51 +6,410 @@
 // Light cameras and parameters evaluated on the CPU
 // ---------------------------------------------------------------------------
 
-void ComputeDirectionalLightCamera(out float4x4 OutViewToWorldSpace, out float4x4 OutViewToProjectionSpace, float3 WorldSpaceBoundingBoxMin, float3 WorldSpaceBoundingBoxMax, float3 WorldSpaceLightDirection) { OutViewToWorldSpace = (float4x4)0; OutViewToProjectionSpace = (float4x4)0; }
-void ComputeDirectionalLightRectifiedCamera(out float4x4 OutShadowMapViewToWorldSpace, out float4x4 OutShadowMapViewToProjectionSpace, float4x4 CameraProjectionToWorldSpace, float3 WorldSpaceCameraPosition, float3 WorldSpaceLightDirection) { OutShadowMapViewToWorldSpace = (float4x4)0; OutShadowMapViewToProjectionSpace = (float4x4)0; }
-void ComputeSpotLightCamera(out float4x4 OutViewToWorldSpace, out float4x4 OutViewToProjectionSpace, float3 WorldSpaceLightPosition, float3 WorldSpaceConeAxisDirection, float ConeHalfAngle, float NearDistance, float FarDistance) { OutViewToWorldSpace = (float4x4)0; OutViewToProjectionSpace = (float4x4)0; }
-void GetSummedAreaTableThreadGroupCount(out uint3 nOutThreadGroupHorizontal, out uint3 nOutThreadGroupVertical, uint3 ThreadGroupSizeHorizontal, uint3 ThreadGroupSizeVertical, float4 TextureSize) { nOutThreadGroupHorizontal = 0; nOutThreadGroupVertical = 0; }
-void ComputeDirectionalLightSoftShadowParameters(out float3x2 OutLightParameter, float4x4 ViewToProjectionSpace, float2 LightSourceAngle) { OutLightParameter = (float3x2)0; }
-void ComputeFixedPrecision(out float2 OutFixedPrecision, float2x2 KernelSizeParameter, float2 ShadowMapSize) { OutFixedPrecision = 0; }
+#include "ShadowLightCamera.fxh"
+
+// An orthographic camera looking along the light direction d that covers
+// the box between the two corners: its x and y axes from
+// ComputeShadowCameraAxes, its origin at the centre of the box's near face
+// along d; x and y of the box map to [-1, 1], depth from the near to the
+// far face to [0, 1].
+void ComputeDirectionalLightCamera(out float4x4 OutViewToWorldSpace, out float4x4 OutViewToProjectionSpace, float3 WorldSpaceBoundingBoxMin, float3 WorldSpaceBoundingBoxMax, float3 WorldSpaceLightDirection)
+{
+	const float3 a = WorldSpaceBoundingBoxMin;
+	const float3 b = WorldSpaceBoundingBoxMax;
+	const float3 d = WorldSpaceLightDirection;
+	float3 x, y;
+	ComputeShadowCameraAxes(d, x, y);
+	// Corner i takes x from b when bit 2 of i is set, y for bit 1, z for
+	// bit 0.
+	static const float3 kCorners[8] = {
+		float3(0.0f, 0.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f), float3(0.0f, 1.0f, 1.0f),
+		float3(1.0f, 0.0f, 0.0f), float3(1.0f, 0.0f, 1.0f), float3(1.0f, 1.0f, 0.0f), float3(1.0f, 1.0f, 1.0f)};
+	float3 minimum = 0.0f;
+	float3 maximum = 0.0f;
+	[unroll] for (int i = 0; i < 8; ++i)
+	{
+		const float3 corner = kCorners[i];
+		const float3 p = float3((corner.x > 0.5f) ? b.x : a.x, (corner.y > 0.5f) ? b.y : a.y, (corner.z > 0.5f) ? b.z : a.z);
+		const float3 q = float3(dot(p, x), dot(p, y), dot(p, d));
+		minimum = (i == 0) ? q : min(minimum, q);
+		maximum = (i == 0) ? q : max(maximum, q);
+	}
+	const float2 centre = 0.5f * minimum.xy + 0.5f * maximum.xy;
+	const float3 origin = centre.x * x + centre.y * y + minimum.z * d;
+	OutViewToWorldSpace = float4x4(float4(x, 0.0f), float4(y, 0.0f), float4(d, 0.0f), float4(origin, 1.0f));
+	const float3 extent = maximum - minimum;
+	OutViewToProjectionSpace = float4x4(
+		2.0f / extent.x, 0.0f, 0.0f, 0.0f,
+		0.0f, 2.0f / extent.y, 0.0f, 0.0f,
+		0.0f, 0.0f, 1.0f / extent.z, 0.0f,
+		0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A perspective light-space camera at the scene camera e that covers the
+// scene camera's frustum: its x axis b halves the widest angle between the
+// directions to the near corners flattened against the light direction l,
+// its y axis is l x b and it looks along l. Projected, x runs from -1 at
+// the nearest to 1 at the farthest corner, and depth from 0 to 1 over the
+// near corners seen from the camera.
+void ComputeDirectionalLightRectifiedCamera(out float4x4 OutShadowMapViewToWorldSpace, out float4x4 OutShadowMapViewToProjectionSpace, float4x4 CameraProjectionToWorldSpace, float3 WorldSpaceCameraPosition, float3 WorldSpaceLightDirection)
+{
+	// The frustum corners, near ones first.
+	static const float4 kClipCorners[8] = {
+		float4(-1.0f, -1.0f, 0.0f, 1.0f), float4(-1.0f, 1.0f, 0.0f, 1.0f), float4(1.0f, -1.0f, 0.0f, 1.0f), float4(1.0f, 1.0f, 0.0f, 1.0f),
+		float4(-1.0f, -1.0f, 1.0f, 1.0f), float4(-1.0f, 1.0f, 1.0f, 1.0f), float4(1.0f, -1.0f, 1.0f, 1.0f), float4(1.0f, 1.0f, 1.0f, 1.0f)};
+	float4 corner[8];
+	[unroll] for (int k = 0; k < 8; ++k)
+	{
+		const float4 p = mul(kClipCorners[k], CameraProjectionToWorldSpace);
+		corner[k] = p * (1.0f / p.w);
+	}
+	const float3 e = WorldSpaceCameraPosition;
+	const float3 l = WorldSpaceLightDirection / sqrt(dot(WorldSpaceLightDirection, WorldSpaceLightDirection));
+
+	// Directions to the near corners, flattened against the light.
+	float3 v[4];
+	[unroll] for (int i = 0; i < 4; ++i)
+	{
+		const float3 toCorner = corner[i].xyz - e;
+		const float3 flat = toCorner - dot(l, toCorner) * l;
+		v[i] = flat / sqrt(dot(flat, flat));
+	}
+	// The widest pair; a tie keeps the earlier pair and NaN never wins.
+	static const int kFirst[6] = {0, 0, 1, 0, 1, 2};
+	static const int kSecond[6] = {1, 2, 2, 3, 3, 3};
+	float smallest = 2.0f;
+	float3 sum = 0.0f;
+	[unroll] for (int j = 0; j < 6; ++j)
+	{
+		const float g = dot(v[kFirst[j]], v[kSecond[j]]);
+		if (g < smallest)
+		{
+			smallest = g;
+			sum = v[kFirst[j]] + v[kSecond[j]];
+		}
+	}
+	const float3 b = sum / sqrt(dot(sum, sum));
+	const float3 c = cross(l, b);
+	OutShadowMapViewToWorldSpace = float4x4(float4(b, 0.0f), float4(c, 0.0f), float4(l, 0.0f), float4(e, 1.0f));
+
+	// The corners in light view space: x along b from the camera.
+	const float4x4 worldToView = float4x4(
+		b.x, c.x, l.x, 0.0f,
+		b.y, c.y, l.y, 0.0f,
+		b.z, c.z, l.z, 0.0f,
+		-dot(b, e), -dot(c, e), -dot(l, e), 1.0f);
+	float4 q[8];
+	float minX = 0.0f;
+	float maxX = 0.0f;
+	[unroll] for (int m = 0; m < 8; ++m)
+	{
+		q[m] = mul(corner[m], worldToView);
+		minX = (m == 0) ? q[m].x : min(minX, q[m].x);
+		maxX = (m == 0) ? q[m].x : max(maxX, q[m].x);
+	}
+	// The near corners projected from the camera onto the plane x = minX.
+	float2 minimum = 0.0f;
+	float2 maximum = 0.0f;
+	[unroll] for (int n = 0; n < 4; ++n)
+	{
+		const float2 r = q[n].yz * minX / q[n].x;
+		minimum = (n == 0) ? r : min(minimum, r);
+		maximum = (n == 0) ? r : max(maximum, r);
+	}
+	const float a = (maxX + minX) / (maxX - minX);
+	OutShadowMapViewToProjectionSpace = float4x4(
+		a, 0.0f, minimum.y / (minimum.y - maximum.y), 1.0f,
+		0.0f, 2.0f * minX / (maximum.x - minimum.x), 0.0f, 0.0f,
+		0.0f, 0.0f, minX / (maximum.y - minimum.y), 0.0f,
+		(1.0f - a) * maxX, 0.0f, 0.0f, 0.0f);
+}
+
+// A perspective camera at the light looking along its cone axis, the axes
+// chosen as for the directional camera (so a vertical axis gets an
+// ordinary basis); the opening is twice the half angle, depth runs from 0
+// at the near to 1 at the far distance, and every element of the
+// projection is divided by far - near.
+void ComputeSpotLightCamera(out float4x4 OutViewToWorldSpace, out float4x4 OutViewToProjectionSpace, float3 WorldSpaceLightPosition, float3 WorldSpaceConeAxisDirection, float ConeHalfAngle, float NearDistance, float FarDistance)
+{
+	const float3 d = WorldSpaceConeAxisDirection;
+	float3 x, y;
+	ComputeShadowCameraAxes(d, x, y);
+	OutViewToWorldSpace = float4x4(float4(x, 0.0f), float4(y, 0.0f), float4(d, 0.0f), float4(WorldSpaceLightPosition, 1.0f));
+	const float n = NearDistance;
+	const float f = FarDistance;
+	const float u = tan(ConeHalfAngle * 2.0f * 0.5f);
+	const float k = f / (f - n);
+	const float s = 1.0f / (f - n);
+	const float scale = (1.0f / u) * s;
+	OutViewToProjectionSpace = float4x4(
+		scale, 0.0f, 0.0f, 0.0f,
+		0.0f, scale, 0.0f, 0.0f,
+		0.0f, 0.0f, k * s, s,
+		0.0f, 0.0f, -(k * n) * s, 0.0f);
+}
+
+// The thread groups of the summed-area-table passes: (1, H / size.y, 1)
+// for the rows and (W / size.x, 1, 1) for the columns, rounded down; a
+// zero group size gives no groups. W and H are converted as a 64-bit
+// integer conversion truncates them, keeping the low 32 bits (0 for NaN
+// and values out of the 64-bit range).
+void GetSummedAreaTableThreadGroupCount(out uint3 nOutThreadGroupHorizontal, out uint3 nOutThreadGroupVertical, uint3 ThreadGroupSizeHorizontal, uint3 ThreadGroupSizeVertical, float4 TextureSize)
+{
+	uint2 texels;
+	[unroll] for (int i = 0; i < 2; ++i)
+	{
+		const float size = TextureSize[i];
+		const bool inRange = size >= -9.22337204e18f && size < 9.22337204e18f;
+		const float magnitude = trunc(abs(size));
+		const float high = floor(magnitude * 2.32830644e-10f);
+		const uint low = (uint)(magnitude - high * 4294967296.0f);
+		texels[i] = inRange ? ((size < 0.0f) ? 0u - low : low) : 0u;
+	}
+	const uint rowSize = ThreadGroupSizeHorizontal.y;
+	const uint columnSize = ThreadGroupSizeVertical.x;
+	nOutThreadGroupHorizontal = uint3(1u, (rowSize == 0u) ? 0u : texels.y / max(rowSize, 1u), 1u);
+	nOutThreadGroupVertical = uint3((columnSize == 0u) ? 0u : texels.x / max(columnSize, 1u), 1u, 1u);
+}
+
+// The penumbra of a light of the given angular size (x, y) over the depth
+// of the light camera's view volume, relative to its width and height:
+// rows (s_x, s_y), (0, 0), (1, 1).
+void ComputeDirectionalLightSoftShadowParameters(out float3x2 OutLightParameter, float4x4 ViewToProjectionSpace, float2 LightSourceAngle)
+{
+	const float4x4 p = ViewToProjectionSpace;
+	const float depth = (((p[3][2] * p[2][2] - p[3][2] * p[3][2]) - p[2][3] * p[2][2]) + p[2][2] * p[3][3]) / ((p[2][2] - p[3][2]) * p[2][2]);
+	const float width = (p[3][3] * p[0][0] - p[3][0] * p[0][3]) * 2.0f / (p[0][0] * p[0][0] - p[3][0] * p[3][0]);
+	const float height = (p[1][1] * p[3][3] - p[3][1] * p[1][3]) * 2.0f / (p[1][1] * p[1][1] - p[3][1] * p[3][1]);
+	const float2 s = tan(LightSourceAngle * 0.5f) * depth / float2(width, height);
+	OutLightParameter = float3x2(s.x, s.y, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+// (F, 1 / F), F = 2^32 over the texel count of the largest filter window
+// (row 1 of the kernel size parameters times the map size, both ways): the
+// scale of integer summed-area tables and back.
+void ComputeFixedPrecision(out float2 OutFixedPrecision, float2x2 KernelSizeParameter, float2 ShadowMapSize)
+{
+	precise float rows = ceil(KernelSizeParameter[1][1] * 2.0f * ShadowMapSize.y + 1.0f);
+	precise float columns = ceil(KernelSizeParameter[1][0] * 2.0f * ShadowMapSize.x + 1.0f);
+	const float f = 4294967296.0f / (rows * columns);
+	OutFixedPrecision = float2(f, 1.0f / f);
+}
 
 // ---------------------------------------------------------------------------
 // Renderer, resolve and base-library pieces
 // ---------------------------------------------------------------------------
 
-void ComputeFragmentDepth(float4 ProjectionSpacePosition, out float OutFragmentDepth) { OutFragmentDepth = ProjectionSpacePosition.z / ProjectionSpacePosition.w; }
-void CombineVectorWithAlpha_float1(float Vector, float Alpha, out float4 OutVectorWithAlpha) { OutVectorWithAlpha = 0; }
-void CombineVectorWithAlpha_float2(float2 Vector, float Alpha, out float4 OutVectorWithAlpha) { OutVectorWithAlpha = 0; }
-void CombineVectorWithAlpha_float4(float4 Vector, float Alpha, out float4 OutVectorWithAlpha) { OutVectorWithAlpha = 0; }
-void ComputeShadowMapCoordinate(float4 ShadowMapProjectionSpacePosition, float4 ShadowMapSize, out float2 OutShadowMapTexCoord, out float OutShadowMapDepth) { OutShadowMapTexCoord = ShadowMapProjectionSpacePosition.xy / ShadowMapProjectionSpacePosition.w * float2(0.5, -0.5) + 0.5 + 0.5 * ShadowMapSize.zw; OutShadowMapDepth = ShadowMapProjectionSpacePosition.z / ShadowMapProjectionSpacePosition.w; }
-void ScaleShadowIntensity(float ShadowIntensity, float ShadowIntensityFactor, out float OutShadowIntensity) { OutShadowIntensity = ShadowIntensity * ShadowIntensityFactor; }
-void LoadDepthSample1(SSamplerTexturePair2D_float ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex, out float OutDepthSample) { OutDepthSample = ShadowMap.Texture.Load(int3(int2(TexCoord * ShadowMapSize.xy), 0)); }
-void LoadDepthSample2(Texture2DMS<float,2> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex, out float OutDepthSample) { OutDepthSample = ShadowMap.Load(int2(TexCoord * ShadowMapSize.xy), SampleIndex); }
-void LoadDepthSample4(Texture2DMS<float,4> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex, out float OutDepthSample) { OutDepthSample = ShadowMap.Load(int2(TexCoord * ShadowMapSize.xy), SampleIndex); }
-void LoadDepthSample8(Texture2DMS<float,8> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex, out float OutDepthSample) { OutDepthSample = ShadowMap.Load(int2(TexCoord * ShadowMapSize.xy), SampleIndex); }
-void AddShadowMapData_float(float LHS, float RHS, out float OutSum) { OutSum = LHS + RHS; }
-void AddShadowMapData_float2(float2 LHS, float2 RHS, out float2 OutSum) { OutSum = LHS + RHS; }
-void AddShadowMapData_float4(float4 LHS, float4 RHS, out float4 OutSum) { OutSum = LHS + RHS; }
-void ComputeSampleAverage_float(float SampleSum, uint nSample, out float OutSampleAverage) { OutSampleAverage = SampleSum / nSample; }
-void ComputeSampleAverage_float2(float2 SampleSum, uint nSample, out float2 OutSampleAverage) { OutSampleAverage = SampleSum / nSample; }
-void ComputeSampleAverage_float4(float4 SampleSum, uint nSample, out float4 OutSampleAverage) { OutSampleAverage = SampleSum / nSample; }
+// The fragment's depth in the light's projection space, z / w: 0 at the
+// near and 1 at the far plane.
+void ComputeFragmentDepth(out float OutFragmentDepth, float4 ProjectionSpacePosition)
+{
+	OutFragmentDepth = ProjectionSpacePosition.z / ProjectionSpacePosition.w;
+}
+
+// An encoding's values as the colour of its render target. One and two
+// channels leave z at 0 and put the alpha in w, which the translucent
+// occluders' blending reads; four channels have no channel to spare and
+// are written as they are.
+void CombineVectorWithAlpha_float1(out float4 OutVectorWithAlpha, float Vector, float Alpha)
+{
+	OutVectorWithAlpha = float4(Vector, 0.0f, 0.0f, Alpha);
+}
+
+void CombineVectorWithAlpha_float2(out float4 OutVectorWithAlpha, float2 Vector, float Alpha)
+{
+	OutVectorWithAlpha = float4(Vector, 0.0f, Alpha);
+}
+
+void CombineVectorWithAlpha_float4(out float4 OutVectorWithAlpha, float4 Vector, float Alpha)
+{
+	OutVectorWithAlpha = Vector;
+}
+
+// The shadow-map texture coordinate and depth of a point given in the
+// light's projection space. Direct3D 9 draws the shadow map with pixel
+// centres on integer coordinates, so its texels lie half a texel up and
+// left of the projected coordinate.
+void ComputeShadowMapCoordinate(out float2 OutShadowMapTexCoord, out float OutShadowMapDepth, float4 ShadowMapProjectionSpacePosition, float4 ShadowMapSize)
+{
+	const float3 p = ShadowMapProjectionSpacePosition.xyz / ShadowMapProjectionSpacePosition.w;
+	OutShadowMapTexCoord = p.xy * float2(0.5f, -0.5f) + 0.5f;
+#if D3D_VERSION == 9
+	OutShadowMapTexCoord += 0.5f * ShadowMapSize.zw;
+#endif
+	OutShadowMapDepth = p.z;
+}
+
+// The final shadow intensity, scaled by the light's factor (1 where the
+// light has none).
+void ScaleShadowIntensity(out float OutShadowIntensity, float ShadowIntensity, float ShadowIntensityFactor = 1.0f)
+{
+	OutShadowIntensity = ShadowIntensity * ShadowIntensityFactor;
+}
+
+// Sample SampleIndex of the depth texel under the coordinate. One sample
+// is a plain depth texture (a multisampled view of a single-sample texture
+// cannot be made); more are multisampled.
+void LoadDepthSample1(out float OutDepthSample, SSamplerTexturePair2D_float ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)
+{
+	OutDepthSample = ShadowMap.Texture.Load(int3(ComputeShadowMapTexel(TexCoord, ShadowMapSize), 0));
+}
+
+void LoadDepthSample2(out float OutDepthSample, Texture2DMS<float,2> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)
+{
+	OutDepthSample = ShadowMap.Load(ComputeShadowMapTexel(TexCoord, ShadowMapSize), (int)SampleIndex);
+}
+
+void LoadDepthSample4(out float OutDepthSample, Texture2DMS<float,4> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)
+{
+	OutDepthSample = ShadowMap.Load(ComputeShadowMapTexel(TexCoord, ShadowMapSize), (int)SampleIndex);
+}
+
+void LoadDepthSample8(out float OutDepthSample, Texture2DMS<float,8> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)
+{
+	OutDepthSample = ShadowMap.Load(ComputeShadowMapTexel(TexCoord, ShadowMapSize), (int)SampleIndex);
+}
+
+// The resolve's sum of converted samples and their average.
+void AddShadowMapData_float(out float OutSum, float LHS, float RHS)
+{
+	OutSum = LHS + RHS;
+}
+
+void AddShadowMapData_float2(out float2 OutSum, float2 LHS, float2 RHS)
+{
+	OutSum = LHS + RHS;
+}
+
+void AddShadowMapData_float4(out float4 OutSum, float4 LHS, float4 RHS)
+{
+	OutSum = LHS + RHS;
+}
+
+void ComputeSampleAverage_float(out float OutSampleAverage, float SampleSum, uint nSample)
+{
+	OutSampleAverage = SampleSum / (float)nSample;
+}
+
+void ComputeSampleAverage_float2(out float2 OutSampleAverage, float2 SampleSum, uint nSample)
+{
+	OutSampleAverage = SampleSum / (float)nSample;
+}
+
+void ComputeSampleAverage_float4(out float4 OutSampleAverage, float4 SampleSum, uint nSample)
+{
+	OutSampleAverage = SampleSum / (float)nSample;
+}
 
 // ---------------------------------------------------------------------------
 // Encodings: what a shadow map stores for a fragment depth
 // ---------------------------------------------------------------------------
 
-void CopyFragmentDepth(float FragmentDepth, out float OutFragmentDepth) { OutFragmentDepth = FragmentDepth; }
-void ComputeMomentVector2Moments_float2(float FragmentDepth, out float2 Out2Moments_float2) { Out2Moments_float2 = FragmentDepth; }
-void ComputeMomentVector2MomentsOptimized_float2(float FragmentDepth, out float2 Out2MomentsOptimized_float2) { Out2MomentsOptimized_float2 = FragmentDepth; }
-void ComputeMomentVector4Moments_float4(float FragmentDepth, out float4 Out4Moments_float4) { Out4Moments_float4 = FragmentDepth; }
-void ComputeMomentVector4Moments_float2_float2(float FragmentDepth, out float2 Out4Moments0_float2, out float2 Out4Moments1_float2) { Out4Moments0_float2 = FragmentDepth; Out4Moments1_float2 = FragmentDepth; }
-void ComputeMomentVector4MomentsOptimized_float4(float FragmentDepth, out float4 Out4MomentsOptimized_float4) { Out4MomentsOptimized_float4 = FragmentDepth; }
-void ComputeMomentVector4MomentsOptimized_float2_float2(float FragmentDepth, out float2 Out4MomentsOptimized0_float2, out float2 Out4MomentsOptimized1_float2) { Out4MomentsOptimized0_float2 = FragmentDepth; Out4MomentsOptimized1_float2 = FragmentDepth; }
-void ComputeMomentVectorExponential(float FragmentDepth, out float OutExponential) { OutExponential = FragmentDepth; }
-void ComputeMomentVectorFourier8(float FragmentDepth, out float4 OutFourier1_2, out float4 OutFourier3_4, out float4 OutFourier5_6, out float4 OutFourier7_8) { OutFourier1_2 = FragmentDepth; OutFourier3_4 = FragmentDepth; OutFourier5_6 = FragmentDepth; OutFourier7_8 = FragmentDepth; }
-void ComputeMomentVectorFourier16(float FragmentDepth, out float4 OutFourier1_2, out float4 OutFourier3_4, out float4 OutFourier5_6, out float4 OutFourier7_8, out float4 OutFourier9_10, out float4 OutFourier11_12, out float4 OutFourier13_14, out float4 OutFourier15_16) { OutFourier1_2 = FragmentDepth; OutFourier3_4 = FragmentDepth; OutFourier5_6 = FragmentDepth; OutFourier7_8 = FragmentDepth; OutFourier9_10 = FragmentDepth; OutFourier11_12 = FragmentDepth; OutFourier13_14 = FragmentDepth; OutFourier15_16 = FragmentDepth; }
-void ComputeTrigonometricMomentVector(float FragmentDepth, out float4 OutFourier1_2) { OutFourier1_2 = FragmentDepth; }
-void ComputeExponentialVarianceVector(float FragmentDepth, out float4 OutDepthExponentialVariance) { OutDepthExponentialVariance = FragmentDepth; }
-void ComputeExponentialVarianceVectorSplit(float FragmentDepth, out float2 OutDepthExponentialVariance0, out float2 OutDepthExponentialVariance1) { OutDepthExponentialVariance0 = FragmentDepth; OutDepthExponentialVariance1 = FragmentDepth; }
+#include "ShadowMomentEncoding.fxh"
+
+// Each encoding turns one depth b in [0, 1] into the values its shadow map
+// stores; the resolve averages them over the samples of a texel. The
+// encoding of depth 1 is the value the targets are cleared to, except for
+// the exponential warps, whose clear values (e^80, e^5.544 and e^11.088)
+// lie above every stored value and read as unoccluded as well.
+void CopyFragmentDepth(out float OutFragmentDepth, float FragmentDepth)
+{
+	OutFragmentDepth = FragmentDepth;
+}
+
+// (b, b^2).
+void ComputeMomentVector2Moments_float2(out float2 Out2Moments_float2, float FragmentDepth)
+{
+	Out2Moments_float2 = ComputeShadowDepthMoments(FragmentDepth).xy;
+}
+
+// (b, 4 b - 4 b^2).
+void ComputeMomentVector2MomentsOptimized_float2(out float2 Out2MomentsOptimized_float2, float FragmentDepth)
+{
+	Out2MomentsOptimized_float2 = QuantizeTwoShadowMoments(ComputeShadowDepthMoments(FragmentDepth).xy);
+}
+
+// (b, b^2, b^3, b^4), in one target or two.
+void ComputeMomentVector4Moments_float4(out float4 Out4Moments_float4, float FragmentDepth)
+{
+	Out4Moments_float4 = ComputeShadowDepthMoments(FragmentDepth);
+}
+
+void ComputeMomentVector4Moments_float2_float2(out float2 Out4Moments0_float2, out float2 Out4Moments1_float2, float FragmentDepth)
+{
+	const float4 m = ComputeShadowDepthMoments(FragmentDepth);
+	Out4Moments0_float2 = m.xy;
+	Out4Moments1_float2 = m.zw;
+}
+
+// The optimized quantization of the four moments, in one target or two.
+void ComputeMomentVector4MomentsOptimized_float4(out float4 Out4MomentsOptimized_float4, float FragmentDepth)
+{
+	Out4MomentsOptimized_float4 = QuantizeFourShadowMoments(ComputeShadowDepthMoments(FragmentDepth));
+}
+
+void ComputeMomentVector4MomentsOptimized_float2_float2(out float2 Out4MomentsOptimized0_float2, out float2 Out4MomentsOptimized1_float2, float FragmentDepth)
+{
+	const float4 q = QuantizeFourShadowMoments(ComputeShadowDepthMoments(FragmentDepth));
+	Out4MomentsOptimized0_float2 = q.xy;
+	Out4MomentsOptimized1_float2 = q.zw;
+}
+
+// e^(80 (b - 1)).
+void ComputeMomentVectorExponential(out float OutExponential, float FragmentDepth)
+{
+	OutExponential = exp(kExponentialEncodingExponent * (FragmentDepth - 1.0f));
+}
+
+// The first 8 or 16 terms of the Fourier expansion, two terms per target.
+void ComputeMomentVectorFourier8(out float4 OutFourier1_2, out float4 OutFourier3_4, out float4 OutFourier5_6, out float4 OutFourier7_8, float FragmentDepth)
+{
+	OutFourier1_2 = ComputeShadowFourierTerms(FragmentDepth, 1.0f);
+	OutFourier3_4 = ComputeShadowFourierTerms(FragmentDepth, 3.0f);
+	OutFourier5_6 = ComputeShadowFourierTerms(FragmentDepth, 5.0f);
+	OutFourier7_8 = ComputeShadowFourierTerms(FragmentDepth, 7.0f);
+}
+
+void ComputeMomentVectorFourier16(out float4 OutFourier1_2, out float4 OutFourier3_4, out float4 OutFourier5_6, out float4 OutFourier7_8, out float4 OutFourier9_10, out float4 OutFourier11_12, out float4 OutFourier13_14, out float4 OutFourier15_16, float FragmentDepth)
+{
+	OutFourier1_2 = ComputeShadowFourierTerms(FragmentDepth, 1.0f);
+	OutFourier3_4 = ComputeShadowFourierTerms(FragmentDepth, 3.0f);
+	OutFourier5_6 = ComputeShadowFourierTerms(FragmentDepth, 5.0f);
+	OutFourier7_8 = ComputeShadowFourierTerms(FragmentDepth, 7.0f);
+	OutFourier9_10 = ComputeShadowFourierTerms(FragmentDepth, 9.0f);
+	OutFourier11_12 = ComputeShadowFourierTerms(FragmentDepth, 11.0f);
+	OutFourier13_14 = ComputeShadowFourierTerms(FragmentDepth, 13.0f);
+	OutFourier15_16 = ComputeShadowFourierTerms(FragmentDepth, 15.0f);
+}
+
+// Two trigonometric moments (cos p, sin p, cos 2p, sin 2p) of the angle
+// p = (pi / 4) (1 - b): depth 1 is the angle 0, which stores (1, 0, 1, 0),
+// and every value lies in [0, 1] (kept there where cos 2p at depth 0
+// rounds below 0).
+void ComputeTrigonometricMomentVector(out float4 OutFourier1_2, float FragmentDepth)
+{
+	const float angle = 0.25f * kPi * (1.0f - FragmentDepth);
+	float2 s, c;
+	sincos(float2(angle, 2.0f * angle), s, c);
+	OutFourier1_2 = saturate(float4(c.x, s.x, c.y, s.y));
+}
+
+// The positive warp e^(5.544 (b - 1)) and the negative warp e^(-5.544 b),
+// stored positive, each with its square, in one target or two.
+void ComputeExponentialVarianceVector(out float4 OutDepthExponentialVariance, float FragmentDepth)
+{
+	const float positive = exp(kExponentialVarianceEncodingExponent * (FragmentDepth - 1.0f));
+	const float negative = exp(-kExponentialVarianceEncodingExponent * FragmentDepth);
+	OutDepthExponentialVariance = float4(positive, positive * positive, negative, negative * negative);
+}
+
+void ComputeExponentialVarianceVectorSplit(out float2 OutDepthExponentialVariance0, out float2 OutDepthExponentialVariance1, float FragmentDepth)
+{
+	const float positive = exp(kExponentialVarianceEncodingExponent * (FragmentDepth - 1.0f));
+	const float negative = exp(-kExponentialVarianceEncodingExponent * FragmentDepth);
+	OutDepthExponentialVariance0 = float2(positive, positive * positive);
+	OutDepthExponentialVariance1 = float2(negative, negative * negative);
+}
 
 // ---------------------------------------------------------------------------
 // Separable Gaussian filters and prefix sums (summed-area tables)

@@ -12,6 +12,7 @@
 #include "function/CPUFunctionsLighting.h"
 #include "function/CPUFunctionsParallax.h"
 #include "function/CPUFunctionsParticipatingMedia.h"
+#include "function/CPUFunctionsShadow.h"
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
 
@@ -56,6 +57,8 @@ bool AccessAny(CValue &value, std::vector<float> &elements, std::size_t &next,
          Access<1, 2, 4>(value, elements, next, write) ||
          Access<1, 3, 4>(value, elements, next, write) ||
          Access<1, 4, 4>(value, elements, next, write) ||
+         Access<1, 3, 2>(value, elements, next, write) ||
+         Access<2, 2, 4>(value, elements, next, write) ||
          Access<3, 2, 4>(value, elements, next, write) ||
          Access<3, 4, 4>(value, elements, next, write) ||
          Access<4, 4, 4>(value, elements, next, write) ||
@@ -128,6 +131,166 @@ std::vector<std::vector<float>> Matrices(std::mt19937 &random) {
   // A perspective-like matrix for row vectors with a translation row.
   rows.push_back({1.3f, 0, 0, 0, 0, 1.7f, 0, 0, 0, 0, 1.005f, 1, 3, -2, 7.0f,
                   -0.5025f + 7.0f});
+  return rows;
+}
+
+// A unit vector in a random direction.
+std::vector<float> RandomDirection(std::mt19937 &random) {
+  std::normal_distribution<float> normal;
+  std::vector<float> d(3);
+  float length = 0.0f;
+  while (length < 1e-3f) {
+    for (float &c : d)
+      c = normal(random);
+    length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+  for (float &c : d)
+    c /= length;
+  return d;
+}
+
+void AppendValues(std::vector<float> &row, const std::vector<float> &values) {
+  row.insert(row.end(), values.begin(), values.end());
+}
+
+// Boxes and light directions, with lights along the y axis.
+std::vector<std::vector<float>> DirectionalCameraInputs(std::mt19937 &random) {
+  std::vector<std::vector<float>> rows;
+  for (const auto &corners : Uniform(random, 6, -5.0f, 5.0f)) {
+    std::vector<float> row(corners.begin(), corners.end());
+    AppendValues(row, RandomDirection(random));
+    rows.push_back(row);
+  }
+  rows.push_back({-1, -2, -3, 1, 2, 3, 0, 0, 1});
+  rows.push_back({-1, -1, -1, 1, 1, 1, 0, 1, 0});
+  rows.push_back({-1, -1, -1, 1, 1, 1, 0, -1, 0});
+  return rows;
+}
+
+// The projection-to-world matrix of a perspective camera at e looking
+// along yaw and pitch: the inverse projection, then view to world.
+std::vector<float> CameraProjectionToWorld(const float (&e)[3], float yaw,
+                                           float pitch, float fov, float aspect,
+                                           float n, float f) {
+  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  const double cp = std::cos(pitch), sp = std::sin(pitch);
+  const double forward[3] = {sy * cp, sp, cy * cp};
+  const double right[3] = {cy, 0.0, -sy};
+  const double up[3] = {forward[1] * right[2] - forward[2] * right[1],
+                        forward[2] * right[0] - forward[0] * right[2],
+                        forward[0] * right[1] - forward[1] * right[0]};
+  const double yScale = 1.0 / std::tan(fov / 2.0), xScale = yScale / aspect;
+  const double a = f / (f - n), b = -n * f / (f - n);
+  // Clip (x, y, z, w) to view (x / xs, y / ys, w, (z - a w) / b).
+  const double inverse[4][4] = {{1.0 / xScale, 0, 0, 0},
+                                {0, 1.0 / yScale, 0, 0},
+                                {0, 0, 0, 1.0 / b},
+                                {0, 0, 1, -a / b}};
+  const double viewToWorld[4][4] = {{right[0], right[1], right[2], 0},
+                                    {up[0], up[1], up[2], 0},
+                                    {forward[0], forward[1], forward[2], 0},
+                                    {e[0], e[1], e[2], 1}};
+  std::vector<float> m(16);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k)
+        sum += inverse[r][k] * viewToWorld[k][c];
+      m[4 * r + c] = static_cast<float>(sum);
+    }
+  return m;
+}
+
+// Scene cameras in general positions under lights from above, and a
+// symmetric frustum under a vertical light.
+std::vector<std::vector<float>> RectifiedCameraInputs(std::mt19937 &random) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<std::vector<float>> rows;
+  for (int i = 0; i < 32; ++i) {
+    const float e[3] = {20 * unit(random) - 10, 5 * unit(random),
+                        20 * unit(random) - 10};
+    std::vector<float> row = CameraProjectionToWorld(
+        e, 6.2f * unit(random), 0.8f * unit(random) - 0.4f,
+        0.6f + 0.8f * unit(random), 1.0f + unit(random), 0.1f + unit(random),
+        50.0f + 200.0f * unit(random));
+    row.insert(row.end(), e, e + 3);
+    std::vector<float> light = RandomDirection(random);
+    light[1] = -std::fabs(light[1]) - 0.5f;
+    AppendValues(row, light);
+    rows.push_back(row);
+  }
+  rows.push_back(
+      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -0.9f, 0, 0, 1, 1, 0, 0, 0, 0, -2, 0});
+  return rows;
+}
+
+// Spot lights in every direction, and straight up and down.
+std::vector<std::vector<float>> SpotCameraInputs(std::mt19937 &random) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<std::vector<float>> rows;
+  for (const auto &position : Uniform(random, 3, -10.0f, 10.0f)) {
+    std::vector<float> row = position;
+    AppendValues(row, RandomDirection(random));
+    const float n = 0.1f + 5.0f * unit(random);
+    AppendValues(row, {0.05f + 1.35f * unit(random), n,
+                       n + 1.0f + 100.0f * unit(random)});
+    rows.push_back(row);
+  }
+  rows.push_back({1, 2, 3, 0, 1, 0, 0.7853982f, 1, 11});
+  rows.push_back({1, 2, 3, 0, -1, 0, 0.7853982f, 1, 11});
+  return rows;
+}
+
+// Group sizes and texture sizes: powers of two, remainders, a zero group
+// size, NaN, negative and out-of-range sizes.
+std::vector<std::vector<float>> ThreadGroupCountInputs(std::mt19937 &random) {
+  std::uniform_int_distribution<int> exponent(0, 8), size(1, 4096);
+  std::vector<std::vector<float>> rows;
+  for (int i = 0; i < 32; ++i)
+    rows.push_back({1, float(1 << exponent(random)), 1,
+                    float(1 << exponent(random)), 1, 1, float(size(random)),
+                    float(size(random)), 0, 0});
+  rows.push_back({1, 64, 1, 32, 1, 1, 1000.7f, 513.9f, 0, 0});
+  rows.push_back({1, 256, 1, 1, 1, 1, 4096, 4096, 0, 0});
+  rows.push_back({1, 0, 1, 0, 1, 1, 256, 256, 0, 0});
+  rows.push_back({1, 1, 1, 1, 1, 1, NAN, -1.5f, 0, 0});
+  rows.push_back({1, 64, 1, 1, 1, 1, 1e20f, 64, 0, 0});
+  return rows;
+}
+
+// Orthographic light cameras, centred as the directional camera makes
+// them and off centre, with light source angles up to 9 degrees.
+std::vector<std::vector<float>> SoftShadowInputs(std::mt19937 &random) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<std::vector<float>> rows;
+  for (int i = 0; i < 32; ++i) {
+    const float x = 2.0f / (1 + 50 * unit(random)),
+                y = 2.0f / (1 + 50 * unit(random)),
+                z = 1.0f / (1 + 80 * unit(random));
+    const float shift = i % 2 ? 0.4f : 0.0f;
+    rows.push_back(
+        {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, shift * x * (unit(random) - 0.5f),
+         shift * y * (unit(random) - 0.5f), shift * (unit(random) - 0.5f), 1,
+         0.157f * unit(random), 0.157f * unit(random)});
+  }
+  rows.push_back(
+      {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1, 0.2f, 0.2f});
+  return rows;
+}
+
+// Kernel size parameters as the demonstration writes them (half a texel,
+// then half a kernel of up to 129 texels), with no kernel at all.
+std::vector<std::vector<float>> FixedPrecisionInputs(std::mt19937 &random) {
+  std::uniform_int_distribution<int> exponent(8, 11), kernel(1, 129);
+  std::vector<std::vector<float>> rows;
+  for (int i = 0; i < 32; ++i) {
+    const float w = float(1 << exponent(random)),
+                h = float(1 << exponent(random));
+    const float k = float(kernel(random));
+    rows.push_back({0.5f / w, 0.5f / h, k * 0.5f / w, k * 0.5f / h, w, h});
+  }
+  rows.push_back({0, 0, 0, 0, 256, 256});
+  rows.push_back({0, 0, 0.01f, 0.01f, 256, 256});
   return rows;
 }
 
@@ -222,6 +385,18 @@ const std::vector<STwin> &Twins() {
          rows.push_back({100.0f, 150.0f});
          return rows;
        }},
+      {"Shadow", "ComputeDirectionalLightCamera",
+       Make<CComputeDirectionalLightCamera>(), DirectionalCameraInputs},
+      {"Shadow", "ComputeDirectionalLightRectifiedCamera",
+       Make<CComputeDirectionalLightRectifiedCamera>(), RectifiedCameraInputs},
+      {"Shadow", "ComputeSpotLightCamera", Make<CComputeSpotLightCamera>(),
+       SpotCameraInputs},
+      {"Shadow", "GetSummedAreaTableThreadGroupCount",
+       Make<CGetSummedAreaTableThreadGroupCount>(), ThreadGroupCountInputs},
+      {"Shadow", "ComputeDirectionalLightSoftShadowParameters",
+       Make<CComputeDirectionalLightSoftShadowParameters>(), SoftShadowInputs},
+      {"Shadow", "ComputeFixedPrecision", Make<CComputeFixedPrecision>(),
+       FixedPrecisionInputs},
       {"ParticipatingMedia", "ComputeExtinctionCoefficient",
        Make<CComputeExtinctionCoefficient>(),
        [](std::mt19937 &random) {
@@ -276,7 +451,7 @@ TEST_F(CPUTwin, EveryTwinAgreesWithItsHLSLFunction) {
     }
     ++twins;
   }
-  EXPECT_EQ(twins, 28u);
+  EXPECT_EQ(twins, 34u);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // compute what their techniques define, run in the harness on the GL
 // executor against formulas evaluated here: the BRDFs in their textbook
 // form (Torrance-Sparrow as D F G / (4 cos cos)), light falloff, view
-// directions, absorption and the row-vector transformations.
+// directions, absorption, the row-vector transformations and the shadow
+// library's depth, coordinate and resolve pieces.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 
@@ -223,6 +224,56 @@ const std::vector<SCase> &Cases() {
          return Row{in[0] * left, in[1] * left, in[2] * left};
        },
        1e-4f},
+      {"Shadow", "ComputeFragmentDepth",
+       [](std::mt19937 &random) {
+         Row row = UniformRow(random, 4, -3.0f, 3.0f);
+         row[3] = UniformRow(random, 1, 0.5f, 3.0f)[0];
+         return row;
+       },
+       [](const Row &in) { return Row{in[2] / in[3]}; }},
+      {"Shadow", "ComputeShadowMapCoordinate",
+       [](std::mt19937 &random) {
+         Row row = UniformRow(random, 4, -3.0f, 3.0f);
+         row[3] = UniformRow(random, 1, 0.5f, 3.0f)[0];
+         const float size = UniformRow(random, 1, 16.0f, 2048.0f)[0];
+         row.insert(row.end(), {size, size, 1.0f / size, 1.0f / size});
+         return row;
+       },
+       [](const Row &in) {
+         // Projected x and y from [-1, 1] to [0, 1], y downwards.
+         return Row{0.5f + 0.5f * in[0] / in[3], 0.5f - 0.5f * in[1] / in[3],
+                    in[2] / in[3]};
+       }},
+      {"Shadow", "CombineVectorWithAlpha_float1",
+       [](std::mt19937 &random) { return UniformRow(random, 2, 0.0f, 1.0f); },
+       [](const Row &in) {
+         return Row{in[0], 0.0f, 0.0f, in[1]};
+       }},
+      {"Shadow", "CombineVectorWithAlpha_float2",
+       [](std::mt19937 &random) { return UniformRow(random, 3, 0.0f, 1.0f); },
+       [](const Row &in) {
+         return Row{in[0], in[1], 0.0f, in[2]};
+       }},
+      {"Shadow", "CombineVectorWithAlpha_float4",
+       [](std::mt19937 &random) { return UniformRow(random, 5, 0.0f, 1.0f); },
+       [](const Row &in) { return Row(in.begin(), in.begin() + 4); }},
+      {"Shadow", "ScaleShadowIntensity",
+       [](std::mt19937 &random) { return UniformRow(random, 2, 0.0f, 1.0f); },
+       [](const Row &in) { return Row{in[0] * in[1]}; }},
+      {"Shadow", "AddShadowMapData_float4",
+       [](std::mt19937 &random) { return UniformRow(random, 8, -2.0f, 2.0f); },
+       [](const Row &in) {
+         return Row{in[0] + in[4], in[1] + in[5], in[2] + in[6], in[3] + in[7]};
+       }},
+      {"Shadow", "ComputeSampleAverage_float2",
+       [](std::mt19937 &random) {
+         Row row = UniformRow(random, 2, 0.0f, 8.0f);
+         row.push_back(std::floor(UniformRow(random, 1, 1.0f, 8.99f)[0]));
+         return row;
+       },
+       [](const Row &in) {
+         return Row{in[0] / in[2], in[1] / in[2]};
+       }},
       {"Transformation", "ApplyMeshToWorldSpace",
        [](std::mt19937 &random) { return UniformRow(random, 19, -3.0f, 3.0f); },
        [](const Row &in) { return RowTimesMatrix(in, 3); }},

@@ -11,6 +11,7 @@
 #include "function/CPUFunctionsLightSources.h"
 #include "function/CPUFunctionsLighting.h"
 #include "function/CPUFunctionsParallax.h"
+#include "function/CPUFunctionsShadow.h"
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
 #include "function/SumIntegratorDefinition.h"
@@ -410,6 +411,23 @@ TEST_F(LibraryDeclaration, LightingReloadsWithoutAWord) {
   EXPECT_EQ(Log().Messages(), std::vector<std::string>());
   ExpectMatches("Lighting");
   EXPECT_EQ(m_nMatched, 5u);
+}
+
+// The shadow library takes its CPU implementations without a word, and
+// again when the demonstration's F8 loads the file anew and declares them
+// once more.
+TEST_F(LibraryDeclaration, ShadowDeclaresAndReloadsWithoutAWord) {
+  for (int load = 0; load < 2; ++load) {
+    Load("Shadow");
+    {
+      CUpdateScope scope;
+      DeclareCPUFunctionsShadow(root.get());
+    }
+    EXPECT_EQ(Log().Messages(), std::vector<std::string>()) << "load " << load;
+    m_nMatched = 0;
+    ExpectMatches("Shadow");
+    EXPECT_EQ(m_nMatched, 6u);
+  }
 }
 
 } // namespace

@@ -7,10 +7,6 @@
 #include "tests/data/support/ComposedLibraries.h"
 #include "tests/data/support/ExecutorTreeTest.h"
 
-#include "library/Model.h"
-#include "library/ModelDefinition.h"
-#include "library/ModelLoader.h"
-
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/StandardShaderCheck.h"
 #include "tests/model/LoaderFixtures.h"
@@ -19,15 +15,12 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "foundation/CausalException.h"
-
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,36 +52,8 @@ protected:
     ExecutorTreeTest::TearDown();
   }
 
-  void LoadAndPlace(const std::string &name, const std::string &bytes,
-                    float x) {
-    auto *definitions = static_cast<CParentComponent *>(
-        FindChild(data.pRoot.get(), "Definition"));
-    auto definition = std::make_unique<CModelDefinition>(name);
-    CModelDefinition &d = *definition;
-    definitions->AddChild(std::move(definition));
-    std::istringstream stream(bytes);
-    const std::wstring wide(name.begin(), name.end());
-    EXPECT_TRUE(
-        LoadModelFile(d, stream, L"models/" + wide, L"Textures/" + wide));
-    auto *room = static_cast<CParentComponent *>(ResolveComponentPath(
-        data.pRoot.get(), CComponentPath("/World/DefaultRoom")));
-    ASSERT_NE(room, nullptr);
-    CMatrix4x4 placement;
-    placement.m[3][0] = x;
-    room->AddChild(std::make_unique<CModel>(
-        CComponentPath("/Definition/" + name), placement));
-  }
-
   std::string Raise(const std::string &path) {
-    CContext *context = librarytest::ContextAt(data, path);
-    if (!context)
-      return "no context at " + path;
-    try {
-      context->RaiseState(ORVCS_COMPILED);
-    } catch (const CCausalException &exception) {
-      return exception.FormatCauses();
-    }
-    return context->GetState() >= ORVCS_COMPILED ? "" : "not raised";
+    return librarytest::RaiseAt(data, path, ORVCS_COMPILED);
   }
 
   CApplicationData data;
@@ -104,12 +69,13 @@ TEST_P(ModelsOnData, StaticTweenedAndSkinnedModelsCompileAndDraw) {
     CUpdateScope scope;
     librarytest::BuildTree(data);
     librarytest::AddStandardShaderInstances(*data.pRoot);
-    LoadAndPlace("Crate", loadertest::WriteModel(loadertest::kStaticText),
-                 -2.0f);
-    LoadAndPlace("Tweener", loadertest::WriteModel(loadertest::kTweenedText),
-                 0.0f);
-    LoadAndPlace("Walker", loadertest::WriteModel(ThreeWeightSkinnedText()),
-                 2.0f);
+    loadertest::LoadAndPlace(
+        data, "Crate", loadertest::WriteModel(loadertest::kStaticText), -2.0f);
+    loadertest::LoadAndPlace(data, "Tweener",
+                             loadertest::WriteModel(loadertest::kTweenedText),
+                             0.0f);
+    loadertest::LoadAndPlace(
+        data, "Walker", loadertest::WriteModel(ThreeWeightSkinnedText()), 2.0f);
   }
   EXPECT_EQ(librarytest::Reports(NewMessages()), Lines{});
 

@@ -5,6 +5,7 @@
 #include "library/Camera.h"
 #include "library/CameraDefinition.h"
 #include "library/LightLibrary.h"
+#include "library/ScatteringIntegrator.h"
 #include "library/TransformationLibrary.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,17 @@ std::vector<SArchiveRow> Rows() {
          position.m[3][0] = 4.0f;
          return std::make_unique<CCamera>("Camera", position, 1.0f, 1.5f, 1.0f,
                                           100.0f);
+       }},
+      {"ScatteringIntegrator",
+       [] {
+         auto integrator = std::make_unique<CScatteringIntegrator>(
+             "DirectionalLightScatteringIntegrator");
+         SetupScatteringIntegrator(
+             *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"),
+             3, 1, SSize{64, 32}, false, false, 4);
+         integrator->AddReferenceString("MomentBias",
+                                        "/Engine/ScatteringMomentBias");
+         return integrator;
        }},
   };
 }

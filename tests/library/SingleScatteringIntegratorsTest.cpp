@@ -1,17 +1,21 @@
-// SingleScatteringIntegratorsTest.cpp: every single-scattering integrator
-// definition of the default tree placed in the world's participating medium
-// (Direct3D 11 stand-in, headless), on a directional light with a real
-// shadow-map chain: the placement resolves, the scattering pass and the
-// prefix-sum passes compile, and one frame runs them in order.
+// SingleScatteringIntegratorsTest.cpp: the scattering integrator of the
+// world's participating medium set up on the real default tree (Direct3D 11
+// stand-in, headless), on a directional light with a real shadow-map chain:
+// every integrator definition the setup can name, and every technique with
+// the shadow setting a program pairs with it, at one and four samples. The
+// placement resolves, the scattering pass and the prefix-sum passes
+// compile, and one frame runs them in order.
 #include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/ShadowScene.h"
+#include "tests/library/support/TreeDump.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include "library/ApplicationData.h"
 #include "library/Camera.h"
 #include "library/ParticipatingMedia.h"
+#include "library/ScatteringIntegrator.h"
 #include "library/ShadowMapSetup.h"
 
 #include "d3d11/TextureContextDataD3D11.h"
@@ -20,16 +24,14 @@
 
 #include "image/RenderTarget.h"
 #include "image/TextureBase.h"
-#include "image/TextureSize.h"
 
 #include "framework/Constant.h"
 #include "framework/Context.h"
 #include "framework/PathInstantiator.h"
-#include "framework/PlainParentComponent.h"
+#include "framework/PathInstantiatorBase.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "foundation/ElementType.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
 
@@ -40,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -59,42 +62,66 @@ const char *const kLight = "/World/DefaultRoom/DirectionalLight";
 const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kMedium = "/World/ParticipatingMedia";
 const char *const kIntegrator =
-    "/World/ParticipatingMedia/ScatteringIntegrator";
+    "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator";
 const char *const kSceneCamera = "/View/Renderer/Scene/Camera";
+const char *const kDefinitions = "/Definition/ParticipatingMedia/";
 
-// One integrator definition and the shadow technique it is placed on.
+// The scattering setup's arguments, the definition they name and the
+// light's shadow setting.
 struct SPlacement {
   std::string Definition;
-  // The light's shadow technique: 0 none, 2 depth only (PCF), 6 and 7
-  // convolution, 10 four unbounded moments.
-  std::int32_t Technique = 2;
-  bool Split = false;
+  std::int32_t Scattering = 0;
+  std::int32_t Precision = 1;
   bool Rectified = false;
-  // The prefiltered maps the scene side adds: their formats, and whether
-  // one generator fills them all (moments) or each its own (convolution).
-  std::vector<SVectorType> Maps;
-  bool OneGenerator = false;
+  bool Split = false;
   // The scene's samples, which pick the depth function.
   std::uint32_t Samples = 1;
+  // The light's shadow technique: 0 none, 2 depth only (PCF), 6 and 7
+  // convolution, 10 four unbounded moments; its chain's samples.
+  std::int32_t Technique = 2;
+  std::uint32_t ChainSamples = 4;
 };
 
 std::ostream &operator<<(std::ostream &stream, const SPlacement &p) {
-  return stream << p.Definition << " on code " << p.Technique
-                << (p.Split ? " split" : "")
-                << (p.Rectified ? " rectified" : "");
+  return stream << p.Definition << ": technique " << p.Scattering
+                << ", precision " << p.Precision
+                << (p.Rectified ? ", rectified" : "")
+                << (p.Split ? ", split" : "") << ", " << p.Samples
+                << " samples, on code " << p.Technique << " x"
+                << p.ChainSamples;
 }
 
-// The placements of every integrator a scattering setup can name: the
+// The prefiltered maps of the definition: four terms each for convolution,
+// one map of four moments, two of six.
+std::uint32_t MapCount(const SPlacement &p) {
+  if (p.Definition.find("Convolution8") != std::string::npos)
+    return 4;
+  if (p.Definition.find("Convolution16") != std::string::npos)
+    return 8;
+  if (p.Definition.find("Prefiltered4Moments") != std::string::npos)
+    return 1;
+  return p.Definition.find("Moments") != std::string::npos ? 2 : 0;
+}
+
+// One generator fills every moment map; each convolution map has its own.
+bool OneGenerator(const SPlacement &p) {
+  return p.Definition.find("Moments") != std::string::npos;
+}
+
+// Every integrator definition a scattering setup can name: the
 // depth-reading ones on the depth-only technique, the moment-reading ones
 // on four moments (split for the split ones), the rectified convolution
 // ones on the convolution maps of their term count; the rectified ones
-// with the rectified light camera.
+// with the rectified light camera. Full precision, except for the six
+// moments of 3 + 3 channels, which only 10 bits give.
 std::vector<SPlacement> SimplePlacements() {
   std::vector<SPlacement> placements(3);
   placements[0].Definition = "NoSingleScatteringIntegrator";
   placements[0].Technique = 0;
   placements[1].Definition = "SingleScatteringIntegratorNoOcclusion";
+  placements[1].Scattering = 1;
   placements[2].Definition = "SingleScatteringIntegratorRayMarching";
+  placements[2].Scattering = 2;
   return placements;
 }
 
@@ -106,9 +133,10 @@ std::vector<SPlacement> ConvolutionPlacements() {
       p.Definition = FormatString(
           true, "SingleScatteringIntegratorPrefilteredConvolution%u%s", terms,
           rectified ? "Linear" : "NonLinear");
-      p.Technique = rectified ? (terms == 8 ? 6 : 7) : 2;
+      p.Scattering = terms == 8 ? 3 : 4;
+      p.Precision = 3;
       p.Rectified = rectified;
-      p.Maps.assign(terms / 2, SVectorType(ORVST_FLOAT, 4));
+      p.Technique = rectified ? (terms == 8 ? 6 : 7) : 2;
       placements.push_back(p);
     }
   return placements;
@@ -117,16 +145,9 @@ std::vector<SPlacement> ConvolutionPlacements() {
 std::vector<SPlacement> MomentPlacements() {
   struct SLayout {
     const char *Counts;
-    std::vector<SVectorType> Maps;
+    std::int32_t Precision;
   };
-  // Four moments and 2 + 4 at full precision, 3 + 3 at 10 bits, the maps
-  // a scattering setup gives them.
-  const std::vector<SLayout> layouts = {
-      {"4", {SVectorType(ORVST_FLOAT, 4)}},
-      {"2_4", {SVectorType(ORVST_FLOAT, 2), SVectorType(ORVST_FLOAT, 4)}},
-      {"3_3",
-       {SVectorType(ORVST_UNSIGNED_INT_10BIT_NORMALIZED, 3),
-        SVectorType(ORVST_UNSIGNED_INT_10BIT_NORMALIZED, 3)}}};
+  const std::vector<SLayout> layouts = {{"4", 3}, {"2_4", 3}, {"3_3", 1}};
   struct SVariant {
     bool Rectified;
     bool Filtered;
@@ -139,108 +160,98 @@ std::vector<SPlacement> MomentPlacements() {
                                                  {true, false, false}})
     for (const SLayout &layout : layouts) {
       SPlacement p;
+      const bool four = std::string(layout.Counts) == "4";
       p.Definition =
           std::string("SingleScatteringIntegratorPrefiltered") + layout.Counts +
           "Moments" + (v.Filtered ? "Filtered" : "") +
           (v.Rectified ? "Linear" : "NonLinear") + (v.Split ? "Split" : "");
+      p.Scattering = (four ? 5 : 7) + (v.Filtered ? 1 : 0);
+      p.Precision = layout.Precision;
       // Filtered maps and the rectified one-texture layout read moments;
       // the others read depth.
-      const bool moments =
-          v.Filtered || (v.Rectified && layout.Maps.size() == 1);
-      p.Technique = moments ? 10 : 2;
+      p.Technique = v.Filtered || (v.Rectified && four) ? 10 : 2;
       p.Split = v.Split;
       p.Rectified = v.Rectified;
-      p.Maps = layout.Maps;
-      p.OneGenerator = true;
       placements.push_back(p);
     }
   SPlacement split;
   split.Definition = "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit";
+  split.Scattering = 5;
+  split.Precision = 3;
   split.Technique = 10;
   split.Split = true;
   split.Rectified = true;
-  split.Maps = {SVectorType(ORVST_FLOAT, 4)};
-  split.OneGenerator = true;
   placements.push_back(split);
   return placements;
 }
 
-// Places the definition the way a scattering setup will: a scattering
-// integrator "ScatteringIntegrator" with the light and the test constants,
-// its "Integrator" instance with the prefiltered maps of the shadow map's
-// size, appended to the world's medium; the light gets the technique's
-// chain and library first. Call inside an update scope.
-void PlaceIntegrator(CRoot &root, const SPlacement &p) {
-  auto &shadowMap = *static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath(kShadowMap)));
-  auto &light = *static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath(kLight)));
-  // Antialiased as a program antialiases moment maps: the depth of a single
-  // target is resolved, split maps are read through their own resolve.
-  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1, 4,
-                            !p.Split);
-  SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true, &light);
-  static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
-      ->SetPath(CComponentPath(
-          p.Rectified ? "/Definition/Camera/"
-                        "DirectionalLightRectifiedCamera"
-                      : "/Definition/Camera/DirectionalLightCamera"));
-
-  auto integrator =
-      std::make_unique<CPlainParentComponent>("ScatteringIntegrator");
-  integrator->AddReferenceString("DirectionalLight", kLight);
-  integrator->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "MomentBias", CScalarValue<4>(3.0e-5f)));
-  integrator->AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "OverestimationWeight", CScalarValue<4>(0.03f)));
-
-  auto instance = std::make_unique<CPathInstantiator>(
-      "Integrator",
-      CComponentPath("/Definition/ParticipatingMedia/" + p.Definition));
-  for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
-    auto map = std::make_unique<CSmart2DRenderTarget>(
-        FormatString(true, "PrefilteredShadowMap%u", i), kResolution, p.Maps[i],
-        1, false, true);
-    map->AddReferenceString(
-        "Workload",
-        p.OneGenerator
-            ? std::string("Parent/PrefixSumGenerator/Workload")
-            : FormatString(true, "Parent/PrefixSumGenerator%u/Workload", i));
-    if (!p.OneGenerator)
-      map->AddChild(std::make_unique<C2DTextureSize>("Size"));
-    instance->AddChild(std::move(map));
+// The technique at precision 1 on the shadow setting that a program's
+// effective technique gives it when the user chose four unbounded moments
+// (code 10, antialiased 4 times, translucent occluders off): techniques 0
+// and 1 keep the user's code, the depth-reading ones force depth only
+// (code 2, one sample, a single target), rectified convolution needs the
+// convolution maps of its term count (6, 7) and the moment techniques four
+// moments, split when asked. Rectification also selects the rectified
+// light camera.
+SPlacement Paired(std::int32_t scattering, bool rectified, bool split,
+                  std::uint32_t samples) {
+  SPlacement p;
+  p.Scattering = scattering;
+  p.Rectified = rectified;
+  p.Samples = samples;
+  switch (scattering) {
+  case 2:
+  case 7:
+    p.Technique = 2;
+    break;
+  case 3:
+  case 4:
+    p.Technique = rectified ? scattering + 3 : 2;
+    break;
+  case 5:
+    p.Technique = rectified ? 10 : 2;
+    break;
+  default:
+    p.Technique = 10;
+    break;
   }
-  if (p.OneGenerator) {
-    instance->AddReferenceString("MomentBias", "Parent/MomentBias");
-    instance->AddReferenceString("OverestimationWeight",
-                                 "Parent/OverestimationWeight");
+  p.ChainSamples = p.Technique == 2 ? 1 : 4;
+  p.Split = split && p.Technique == 10;
+  const char *suffix = rectified ? "Linear" : "NonLinear";
+  const std::string split4 = p.Split ? "Split" : "";
+  const std::string names[] = {
+      "NoSingleScatteringIntegrator", "SingleScatteringIntegratorNoOcclusion",
+      "SingleScatteringIntegratorRayMarching",
+      std::string("SingleScatteringIntegratorPrefilteredConvolution8") + suffix,
+      std::string("SingleScatteringIntegratorPrefilteredConvolution16") +
+          suffix,
+      "SingleScatteringIntegratorPrefiltered4Moments" + std::string(suffix) +
+          (rectified ? split4 : ""),
+      rectified
+          ? "SingleScatteringIntegratorPrefiltered4MomentsLinear" + split4
+          : "SingleScatteringIntegratorPrefiltered4MomentsFilteredNonLinear" +
+                split4,
+      "SingleScatteringIntegratorPrefiltered3_3Moments" + std::string(suffix),
+      // The four moments a rectified map of this technique holds.
+      rectified
+          ? "SingleScatteringIntegratorPrefiltered4MomentsLinear" + split4
+          : "SingleScatteringIntegratorPrefiltered3_3MomentsFilteredNonLinear" +
+                split4};
+  p.Definition = names[scattering];
+  return p;
+}
+
+// Techniques 1 to 8 at the samples, on non-rectified maps or on rectified
+// ones (5, 6 and 8 also split).
+std::vector<SPlacement> TechniquePlacements(std::uint32_t samples,
+                                            bool rectified) {
+  std::vector<SPlacement> placements;
+  for (std::int32_t scattering = 1; scattering <= 8; ++scattering) {
+    placements.push_back(Paired(scattering, rectified, false, samples));
+    if (rectified && (scattering == 5 || scattering == 6 || scattering == 8))
+      placements.push_back(Paired(scattering, rectified, true, samples));
   }
-  instance->AddReferenceString("SourceWorkload", "Parent/SourceWorkload");
-  instance->AddReferenceString(
-      "PerspectiveDepth", FormatString(true, "PerspectiveDepth%u", p.Samples));
-  integrator->AddChild(std::move(instance));
-  integrator->AddReferenceString("Workload", "Integrator/Workload");
-
-  static_cast<CParticipatingMedia *>(
-      ResolveComponentPath(&root, CComponentPath(kMedium)))
-      ->AppendIntegrator(std::move(integrator));
-
-  // The frame: the shadow map's chain, the scene, the medium's last
-  // workload (the integrator's), the HUD after it.
-  auto *manager = static_cast<CRenderTargetManager *>(ResolveComponentPath(
-      &root, CComponentPath("/Engine/RenderTargetManager")));
-  std::vector<std::string> workloads;
-  if (p.Technique != 0)
-    workloads.push_back(std::string(kShadowMap) +
-                        "/ShadowMapPostProcessor/Workload");
-  for (const char *workload :
-       {"/View/Renderer/Scene", "/World/ParticipatingMedia/FinalWorkload",
-        "/View/Renderer/HUD"})
-    workloads.push_back(workload);
-  manager->SetCount(static_cast<std::uint32_t>(workloads.size()));
-  for (std::uint32_t i = 0; i < workloads.size(); ++i)
-    manager->AddReferenceString(FormatString(true, "Workload%u", i),
-                                workloads[i]);
+  return placements;
 }
 
 // The shader outputs of the placement's passes.
@@ -250,10 +261,10 @@ std::vector<std::string> PassOutputs(const SPlacement &p) {
   if (p.Definition == "NoSingleScatteringIntegrator")
     return outputs;
   outputs.push_back(instance + "ShaderOutput");
-  if (p.OneGenerator)
+  if (OneGenerator(p))
     outputs.push_back(instance + "PrefixSumGenerator/ShaderOutput");
   else
-    for (std::uint32_t i = 0; i < p.Maps.size(); ++i)
+    for (std::uint32_t i = 0; i < MapCount(p); ++i)
       outputs.push_back(
           instance +
           FormatString(true, "PrefixSumGenerator%u/ShaderOutput", i));
@@ -282,10 +293,10 @@ std::set<std::string> UnreadContexts(const SPlacement &p) {
   // The post-compute template's sampler of the source's colour target: a
   // depth-only shadow map has none.
   if (p.Technique == 2)
-    for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
+    for (std::uint32_t i = 0; i < MapCount(p); ++i) {
       const std::string generator =
-          p.OneGenerator ? std::string("PrefixSumGenerator")
-                         : FormatString(true, "PrefixSumGenerator%u", i);
+          OneGenerator(p) ? std::string("PrefixSumGenerator")
+                          : FormatString(true, "PrefixSumGenerator%u", i);
       unread.insert(generator + "/SourceRenderTargetSampler");
       unread.insert(generator + "/SourceRenderTargetSampler/Texture");
     }
@@ -308,12 +319,10 @@ std::set<std::string> UnreadContexts(const SPlacement &p) {
   return unread;
 }
 
-// The resolve failures of the medium and its integrator, without the
-// placement's unread contexts.
-std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
-                                                const SPlacement &p) {
-  std::vector<SResolveFailure> failures =
-      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(kMedium)));
+// The failures without the placement's unread contexts.
+std::vector<SResolveFailure>
+WithoutUnreadContexts(std::vector<SResolveFailure> failures,
+                      const SPlacement &p) {
   const std::string instance = std::string(kIntegrator) + "/Integrator/";
   const std::set<std::string> unread = UnreadContexts(p);
   std::erase_if(failures, [&](const SResolveFailure &failure) {
@@ -321,6 +330,14 @@ std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
            unread.count(failure.Path.substr(instance.size())) != 0;
   });
   return failures;
+}
+
+// The resolve failures of the medium and its integrator, without the
+// placement's unread contexts.
+std::vector<SResolveFailure> UnexpectedFailures(CRoot &root,
+                                                const SPlacement &p) {
+  return WithoutUnreadContexts(
+      ResolveCheck(*ResolveComponentPath(&root, CComponentPath(kMedium))), p);
 }
 
 // The recorded name of the shader-resource view of the texture at the
@@ -350,15 +367,29 @@ void CheckFrame(CApplicationData &data, const SPlacement &p) {
       platform::testing::RecordedD3D11Calls(device);
 
   std::set<std::string> maps;
-  for (std::uint32_t i = 0; i < p.Maps.size(); ++i)
+  for (std::uint32_t i = 0; i < MapCount(p); ++i)
     maps.insert(librarytest::TargetView(
         data,
         std::string(kIntegrator) +
             FormatString(true, "/Integrator/PrefilteredShadowMap%u", i),
         true));
+  // The shadow map's resolved targets, which the generators read.
+  std::set<std::string> resolved;
+  for (std::uint32_t u = 0; u < 4; ++u) {
+    const std::string view = librarytest::TargetView(
+        data,
+        std::string(kShadowMap) +
+            FormatString(true, "/ShadowMapResolve/ShadowMap%u", u),
+        false);
+    if (!view.empty())
+      resolved.insert(view);
+  }
   std::set<std::string> written;
   std::size_t dispatches = 0;
+  std::size_t firstDispatch = 0;
   std::size_t lastDispatch = 0;
+  std::size_t resolves = 0;
+  std::size_t lastResolve = 0;
   std::vector<const platform::testing::SD3D11Draw *> colourDraws;
   const std::vector<platform::testing::SD3D11Draw> draws =
       platform::testing::RecordedD3D11Draws(device);
@@ -366,17 +397,27 @@ void CheckFrame(CApplicationData &data, const SPlacement &p) {
     for (const std::string &problem : draw.problems)
       ADD_FAILURE() << draw.call << ": " << problem;
     if (draw.call.starts_with("Dispatch")) {
-      ++dispatches;
+      if (dispatches++ == 0)
+        firstDispatch = draw.index;
       lastDispatch = draw.index;
       for (const std::string &view : draw.unorderedAccessViews)
         if (!view.empty() && view != "null")
           written.insert(view);
     } else if (!librarytest::FirstView(draw.renderTargets).empty()) {
       colourDraws.push_back(&draw);
+      if (resolved.count(librarytest::FirstView(draw.renderTargets))) {
+        ++resolves;
+        lastResolve = draw.index;
+      }
     }
   }
-  EXPECT_EQ(dispatches, p.OneGenerator ? 1 : p.Maps.size());
+  EXPECT_EQ(dispatches, OneGenerator(p) ? 1 : MapCount(p));
   EXPECT_EQ(written, maps);
+  // The shadow map is resolved before the generators read it.
+  EXPECT_EQ(resolves != 0, !resolved.empty());
+  if (resolves != 0 && dispatches != 0) {
+    EXPECT_LT(lastResolve, firstDispatch);
+  }
 
   // The scene has nothing to draw: the last colour draw is the pass's, the
   // only one into the back buffer; the shadow map's passes draw into its
@@ -405,7 +446,7 @@ void CheckFrame(CApplicationData &data, const SPlacement &p) {
   EXPECT_LT(clears.front(), scattering.index);
   // It reads what the prefix sums wrote.
   const std::vector<std::string> &read = scattering.stages[2].shaderResources;
-  for (std::uint32_t i = 0; i < p.Maps.size(); ++i) {
+  for (std::uint32_t i = 0; i < MapCount(p); ++i) {
     const std::string view = ShaderResourceView(
         data, std::string(kIntegrator) +
                   FormatString(true, "/Integrator/PrefilteredShadowMap%u", i));
@@ -424,8 +465,14 @@ std::ostream &operator<<(std::ostream &stream, const SPlacementGroup &group) {
   return stream << group.Name;
 }
 
-class SingleScatteringPlacements
-    : public ::testing::TestWithParam<SPlacementGroup> {
+// The scene of a program with single scattering, one tree per suite: the
+// scene's camera, a directional light with its shadow map, the medium of
+// half-opacity distance 70 and phase times albedo 0.5, the integrator
+// "DirectionalLightScatteringIntegrator" set up with technique 0 and
+// appended to it with its bias references to "/Engine", and the HUD after
+// the medium's last workload. One sample; the multisampled suites build
+// theirs with four.
+class ScatteringTechniques : public ::testing::Test {
 protected:
   struct SShared {
     std::filesystem::path Previous;
@@ -435,18 +482,34 @@ protected:
     std::size_t Seen = 0;
   };
 
-  static void SetUpTestSuite();
+  static void SetUpTestSuite() { SetUpScene(1); }
+  static void SetUpScene(std::uint32_t samples);
   static void TearDownTestSuite();
   static CRoot &Root() { return *s_pShared->Data.pRoot; }
+  static CParentComponent &At(const std::string &path) {
+    return *static_cast<CParentComponent *>(
+        ResolveComponentPath(&Root(), CComponentPath(path)));
+  }
   static std::vector<std::string> NewReports();
+  // Inside one update scope: the light's chain, library and camera, the
+  // scattering setup, and the render-target manager running the chain, the
+  // scene, the medium's last workload and the HUD.
+  static void Place(const SPlacement &p);
+  // Lets the render-target manager run the shadow map's chain (when it has
+  // one), the scene, the medium's last workload, the HUD and the more.
+  static void ListWorkloads(bool chain, const std::vector<std::string> &more);
+  // Places it; then nothing is logged, the medium resolves apart from the
+  // unread contexts, the passes compile and one frame runs them in order.
+  static void PlaceAndCheck(const SPlacement &p);
+  // Each in turn, in the tree as the one before left it.
+  static void PlaceAndCheckEach(const std::vector<SPlacement> &placements);
 
   static SShared *s_pShared;
 };
 
-SingleScatteringPlacements::SShared *SingleScatteringPlacements::s_pShared =
-    nullptr;
+ScatteringTechniques::SShared *ScatteringTechniques::s_pShared = nullptr;
 
-void SingleScatteringPlacements::SetUpTestSuite() {
+void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
   s_pShared = new SShared;
   s_pShared->Previous = std::filesystem::current_path();
   std::filesystem::current_path(s_pShared->Dir.Path());
@@ -457,6 +520,7 @@ void SingleScatteringPlacements::SetUpTestSuite() {
   librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
                                        librarytest::FixtureLibraryDirectory());
   CApplicationData &data = s_pShared->Data;
+  data.nMultisampleCount = samples;
   CUpdateScope scope;
   data.BuildComponentTree();
   librarytest::AddProgramComponents(*data.pRoot);
@@ -466,29 +530,38 @@ void SingleScatteringPlacements::SetUpTestSuite() {
   CMatrix4x4 position;
   position.At(3, 2) = -6.0f;
   position.At(3, 1) = 1.0f;
-  static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath("/View/Renderer/Scene")))
-      ->AddChild(std::make_unique<CCamera>("Camera", position,
-                                           std::numbers::pi_v<float> / 3,
-                                           4.0f / 3.0f, 0.5f, 50.0f));
+  At("/View/Renderer/Scene")
+      .AddChild(std::make_unique<CCamera>("Camera", position,
+                                          std::numbers::pi_v<float> / 3,
+                                          4.0f / 3.0f, 0.5f, 50.0f));
   librarytest::AddShadowedDirectionalLight(
       root, "DirectionalLight", "DirectionalLightShadowMap", kResolution);
-  static_cast<CParentComponent *>(
-      ResolveComponentPath(
-          &root, CComponentPath(std::string(kShadowMap) + "/ShadowMapCamera")))
-      ->AddReferenceString("SceneCamera", kSceneCamera);
-  // The demonstration's medium: extinction computed from the distance.
-  auto *medium = static_cast<CParticipatingMedia *>(
-      ResolveComponentPath(&root, CComponentPath(kMedium)));
-  medium->SetHalfOpacityDistance(70.0f);
-  medium->SetPhaseTimesAlbedo({0.5f, 0.5f, 0.5f});
-  static_cast<CParentComponent *>(
-      ResolveComponentPath(&root, CComponentPath("/View/Renderer")))
-      ->AddReferenceString("WorkloadBeforeHUD",
-                           "/World/ParticipatingMedia/FinalWorkload");
+  At(std::string(kShadowMap) + "/ShadowMapCamera")
+      .AddReferenceString("SceneCamera", kSceneCamera);
+  CParentComponent &engine = At("/Engine");
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringMomentBias", CScalarValue<4>(3.0e-5f)));
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringOverestimationWeight", CScalarValue<4>(0.03f)));
+  // The demonstration's medium, extinction computed from the distance, and
+  // its integrator.
+  auto medium = std::make_unique<CParticipatingMedia>(
+      "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
+  auto integrator = std::make_unique<CScatteringIntegrator>(
+      "DirectionalLightScatteringIntegrator");
+  SetupScatteringIntegrator(*integrator, CComponentPath(kLight), 0, 1,
+                            kResolution, false, false, samples);
+  integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
+  integrator->AddReferenceString("OverestimationWeight",
+                                 "/Engine/ScatteringOverestimationWeight");
+  medium->AppendIntegrator(std::move(integrator));
+  At("/World").AddChild(std::move(medium));
+  At("/View/Renderer")
+      .AddReferenceString("WorkloadBeforeHUD",
+                          "/World/ParticipatingMedia/FinalWorkload");
 }
 
-void SingleScatteringPlacements::TearDownTestSuite() {
+void ScatteringTechniques::TearDownTestSuite() {
   librarytest::DeleteTree(s_pShared->Data);
   s_pShared->Log.reset();
   platform::testing::ClearInjectedFailures();
@@ -498,7 +571,7 @@ void SingleScatteringPlacements::TearDownTestSuite() {
   s_pShared = nullptr;
 }
 
-std::vector<std::string> SingleScatteringPlacements::NewReports() {
+std::vector<std::string> ScatteringTechniques::NewReports() {
   const std::vector<std::string> all = s_pShared->Log->Messages();
   std::vector<std::string> fresh(
       all.begin() + std::min(s_pShared->Seen, all.size()), all.end());
@@ -506,29 +579,83 @@ std::vector<std::string> SingleScatteringPlacements::NewReports() {
   return librarytest::Reports(fresh);
 }
 
-TEST_P(SingleScatteringPlacements, ResolveCompileAndRender) {
-  NewReports();
-  for (const SPlacement &placement : GetParam().Placements) {
-    SCOPED_TRACE(::testing::PrintToString(placement));
-    {
-      CUpdateScope scope;
-      PlaceIntegrator(Root(), placement);
-    }
-    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+void ScatteringTechniques::Place(const SPlacement &p) {
+  CUpdateScope scope;
+  CParentComponent &shadowMap = At(kShadowMap);
+  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1,
+                            p.ChainSamples, !p.Split);
+  SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true,
+                        &At(kLight));
+  static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
+      ->SetPath(CComponentPath(
+          p.Rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                      : "/Definition/Camera/DirectionalLightCamera"));
+  SetupScatteringIntegrator(
+      *static_cast<CScatteringIntegrator *>(&At(kIntegrator)),
+      CComponentPath(kLight), p.Scattering, p.Precision, kResolution,
+      p.Rectified, p.Split, p.Samples);
 
-    const std::vector<SResolveFailure> failures =
-        UnexpectedFailures(Root(), placement);
-    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  ListWorkloads(p.Technique != 0, {});
+}
 
-    for (const std::string &path : PassOutputs(placement)) {
-      const SCompileResult result =
-          CompileCheckAt(Root(), path, *s_pShared->Log);
-      EXPECT_EQ(result.Causes, "") << path << ": " << result;
-      EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
-    }
-    CheckFrame(s_pShared->Data, placement);
-    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+void ScatteringTechniques::ListWorkloads(bool chain,
+                                         const std::vector<std::string> &more) {
+  auto &manager =
+      static_cast<CRenderTargetManager &>(At("/Engine/RenderTargetManager"));
+  std::vector<std::string> workloads;
+  if (chain)
+    workloads.push_back(std::string(kShadowMap) +
+                        "/ShadowMapPostProcessor/Workload");
+  for (const char *workload :
+       {"/View/Renderer/Scene", "/World/ParticipatingMedia/FinalWorkload",
+        "/View/Renderer/HUD"})
+    workloads.push_back(workload);
+  workloads.insert(workloads.end(), more.begin(), more.end());
+  manager.SetCount(static_cast<std::uint32_t>(workloads.size()));
+  for (std::uint32_t i = 0; i < workloads.size(); ++i)
+    manager.AddReferenceString(FormatString(true, "Workload%u", i),
+                               workloads[i]);
+}
+
+void ScatteringTechniques::PlaceAndCheck(const SPlacement &p) {
+  Place(p);
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+  EXPECT_EQ(static_cast<const CPathInstantiator *>(
+                FindChild(&At(kIntegrator), "Integrator"))
+                ->GetPath()
+                .ToString(),
+            kDefinitions + p.Definition);
+
+  const std::vector<SResolveFailure> failures = UnexpectedFailures(Root(), p);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+
+  for (const std::string &path : PassOutputs(p)) {
+    const SCompileResult result = CompileCheckAt(Root(), path, *s_pShared->Log);
+    EXPECT_EQ(result.Causes, "") << path << ": " << result;
+    EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
   }
+  CheckFrame(s_pShared->Data, p);
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+void ScatteringTechniques::PlaceAndCheckEach(
+    const std::vector<SPlacement> &placements) {
+  NewReports();
+  for (const SPlacement &placement : placements) {
+    SCOPED_TRACE(::testing::PrintToString(placement));
+    PlaceAndCheck(placement);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Every definition the setup names
+
+class SingleScatteringPlacements
+    : public ScatteringTechniques,
+      public ::testing::WithParamInterface<SPlacementGroup> {};
+
+TEST_P(SingleScatteringPlacements, ResolveCompileAndRender) {
+  PlaceAndCheckEach(GetParam().Placements);
 }
 
 // The base has depth functions for 1, 2, 4 and 8 samples only: another
@@ -540,10 +667,7 @@ TEST_P(SingleScatteringPlacements, AnotherSampleCountFindsNoDepth) {
   SPlacement marching = SimplePlacements()[2];
   marching.Samples = 3;
   NewReports();
-  {
-    CUpdateScope scope;
-    PlaceIntegrator(Root(), marching);
-  }
+  Place(marching);
   EXPECT_FALSE(NewReports().empty());
   const std::string depth =
       std::string(kIntegrator) + "/Integrator/PerspectiveDepth";
@@ -557,15 +681,7 @@ TEST_P(SingleScatteringPlacements, AnotherSampleCountFindsNoDepth) {
   EXPECT_NE(result.Causes, "");
 
   marching.Samples = 1;
-  {
-    CUpdateScope scope;
-    PlaceIntegrator(Root(), marching);
-  }
-  EXPECT_EQ(NewReports(), std::vector<std::string>{});
-  const std::vector<SResolveFailure> failures =
-      UnexpectedFailures(Root(), marching);
-  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
-  CheckFrame(s_pShared->Data, marching);
+  PlaceAndCheck(marching);
 }
 
 std::string GroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
@@ -585,5 +701,183 @@ INSTANTIATE_TEST_SUITE_P(Moments, SingleScatteringPlacements,
                          ::testing::Values(SPlacementGroup{"Moments",
                                                            MomentPlacements()}),
                          GroupName);
+
+// ---------------------------------------------------------------------------
+// Every technique on the shadow setting a program pairs with it, switched
+// at run time
+
+class ScatteringTechniqueFrames
+    : public ScatteringTechniques,
+      public ::testing::WithParamInterface<SPlacementGroup> {};
+
+class ScatteringTechniqueFramesMultisampled : public ScatteringTechniqueFrames {
+protected:
+  static void SetUpTestSuite() { SetUpScene(4); }
+};
+
+TEST_P(ScatteringTechniqueFrames, Render) {
+  PlaceAndCheckEach(GetParam().Placements);
+}
+
+TEST_P(ScatteringTechniqueFramesMultisampled, Render) {
+  PlaceAndCheckEach(GetParam().Placements);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, ScatteringTechniqueFrames,
+                         ::testing::Values(SPlacementGroup{
+                             "Plain", TechniquePlacements(1, false)}),
+                         GroupName);
+INSTANTIATE_TEST_SUITE_P(Rectified, ScatteringTechniqueFrames,
+                         ::testing::Values(SPlacementGroup{
+                             "Rectified", TechniquePlacements(1, true)}),
+                         GroupName);
+INSTANTIATE_TEST_SUITE_P(Plain, ScatteringTechniqueFramesMultisampled,
+                         ::testing::Values(SPlacementGroup{
+                             "Plain", TechniquePlacements(4, false)}),
+                         GroupName);
+INSTANTIATE_TEST_SUITE_P(Rectified, ScatteringTechniqueFramesMultisampled,
+                         ::testing::Values(SPlacementGroup{
+                             "Rectified", TechniquePlacements(4, true)}),
+                         GroupName);
+
+// ---------------------------------------------------------------------------
+// Paths and copies
+
+// The component the name leads to in what the component instantiates: its
+// own child first, then, for an instantiator, the same look-up in the
+// component its path names; null when nothing has the name.
+const CComponent *FindInInstance(CRoot &root, const CComponent *component,
+                                 const std::string &name) {
+  while (component) {
+    if (const auto *parent = dynamic_cast<const CParentComponent *>(component))
+      if (const CComponent *child = FindChild(parent, name))
+        return child;
+    const auto *instantiator =
+        dynamic_cast<const CPathInstantiatorBase *>(component);
+    component = instantiator
+                    ? ResolveComponentPath(&root, instantiator->GetPath())
+                    : nullptr;
+  }
+  return nullptr;
+}
+
+// Over the whole setting space, on an integrator outside the tree (no
+// contexts): every definition the setup names is one of the tree's
+// integrator definitions, and the names its references lead to inside the
+// definition exist: the integrator's "Workload", the depth of the sample
+// count and each map's generator with its workload. Only technique 0's
+// definition has no depth to pick.
+TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
+  CScatteringIntegrator integrator("Scratch");
+  std::set<std::string> definitions;
+  std::set<std::string> missing;
+  std::size_t settings = 0;
+  for (std::int32_t technique = -1; technique <= 9; ++technique)
+    for (bool linear : {false, true})
+      for (bool split : {false, true})
+        for (std::int32_t precision = 0; precision <= 4; ++precision)
+          for (std::uint32_t samples : {1u, 4u}) {
+            ++settings;
+            SetupScatteringIntegrator(integrator, CComponentPath(kLight),
+                                      technique, precision, kResolution, linear,
+                                      split, samples);
+            const auto *instance = static_cast<const CParentComponent *>(
+                FindChild(&integrator, "Integrator"));
+            const std::string path =
+                static_cast<const CPathInstantiator *>(instance)
+                    ->GetPath()
+                    .ToString();
+            definitions.insert(path);
+            const CComponent *definition =
+                ResolveComponentPath(&Root(), CComponentPath(path));
+            if (!definition || !path.starts_with(kDefinitions)) {
+              missing.insert(path);
+              continue;
+            }
+            std::vector<std::vector<std::string>> names = {
+                {"Workload"},
+                {FormatString(true, "PerspectiveDepth%u", samples)}};
+            for (const SChildEntry &entry : instance->GetChildren())
+              if (dynamic_cast<const CSmart2DRenderTarget *>(entry.Child)) {
+                // "Parent/Parent/<generator>/Workload".
+                const std::string workload =
+                    librarytest::ReferencePath(*entry.Child, "Workload");
+                const std::string generator = workload.substr(
+                    14, workload.size() - 14 - std::string("/Workload").size());
+                names.push_back({generator, "Workload"});
+              }
+            for (const std::vector<std::string> &steps : names) {
+              const CComponent *found = definition;
+              std::string joined;
+              for (const std::string &step : steps) {
+                found = FindInInstance(Root(), found, step);
+                joined += "/" + step;
+              }
+              if (!found)
+                missing.insert(path + joined);
+            }
+          }
+  EXPECT_EQ(settings, 11u * 2u * 2u * 5u * 2u);
+  // Every integrator definition of the tree is named, the base excepted.
+  std::set<std::string> integrators;
+  for (const SChildEntry &entry :
+       At("/Definition/ParticipatingMedia").GetChildren())
+    if (entry.Name != "ParticipatingMedia" &&
+        entry.Name != "SingleScatteringIntegratorBase")
+      integrators.insert(kDefinitions + entry.Name);
+  EXPECT_EQ(integrators.size(), 20u);
+  EXPECT_EQ(definitions, integrators);
+  EXPECT_EQ(missing,
+            (std::set<std::string>{
+                std::string(kDefinitions) +
+                    "NoSingleScatteringIntegrator/PerspectiveDepth1",
+                std::string(kDefinitions) +
+                    "NoSingleScatteringIntegrator/PerspectiveDepth4"}));
+}
+
+// A deep copy of the integrator keeps its "Integrator" and resolves as the
+// original does.
+TEST_F(ScatteringTechniques, DeepCopyResolvesLikeTheOriginal) {
+  const SPlacement placement = Paired(7, false, false, 1);
+  Place(placement);
+  NewReports();
+  const std::string copyPath = std::string(kIntegrator) + "Copy";
+  {
+    CUpdateScope scope;
+    std::unique_ptr<CComponent> copy(CloneComponent(&At(kIntegrator)));
+    ASSERT_NE(copy, nullptr);
+    copy->SetName("DirectionalLightScatteringIntegratorCopy");
+    At(kMedium).AddChild(std::move(copy));
+    // The copy renders too.
+    ListWorkloads(true, {copyPath + "/Workload"});
+  }
+  auto *copy = dynamic_cast<CScatteringIntegrator *>(
+      ResolveComponentPath(&Root(), CComponentPath(copyPath)));
+  ASSERT_NE(copy, nullptr);
+  std::vector<std::string> original = librarytest::DumpTree(At(kIntegrator));
+  std::vector<std::string> copied = librarytest::DumpTree(*copy);
+  original.erase(original.begin());
+  copied.erase(copied.begin());
+  EXPECT_EQ(copied, original);
+  std::vector<SResolveFailure> originalFailures = ResolveCheck(At(kIntegrator));
+  std::vector<SResolveFailure> copyFailures = ResolveCheck(*copy);
+  for (SResolveFailure &failure : copyFailures) {
+    failure.Path.replace(0, copyPath.size(), kIntegrator);
+    failure.Causes.clear();
+  }
+  for (SResolveFailure &failure : originalFailures)
+    failure.Causes.clear();
+  EXPECT_EQ(::testing::PrintToString(copyFailures),
+            ::testing::PrintToString(originalFailures));
+  // Only the unread contexts fail.
+  EXPECT_TRUE(WithoutUnreadContexts(copyFailures, placement).empty())
+      << ::testing::PrintToString(copyFailures);
+  {
+    CUpdateScope scope;
+    ListWorkloads(true, {});
+    delete copy;
+  }
+  EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
 
 } // namespace

@@ -4,9 +4,16 @@
 
 #include "tools/modelwriter/ModelText.h"
 
+#include "library/ApplicationData.h"
+#include "library/Model.h"
+#include "library/ModelDefinition.h"
+#include "library/ModelLoader.h"
+
 #include "model/Chunk.h"
 
+#include "framework/Component.h"
 #include "framework/ParentComponent.h"
+#include "framework/Root.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +218,25 @@ CComponent *At(const CComponent &from, const std::string &path) {
     start = end + 1;
   }
   return current;
+}
+
+void LoadAndPlace(CApplicationData &data, const std::string &name,
+                  const std::string &bytes, float x) {
+  auto *definitions = static_cast<CParentComponent *>(
+      FindChild(data.pRoot.get(), "Definition"));
+  auto definition = std::make_unique<CModelDefinition>(name);
+  CModelDefinition &d = *definition;
+  definitions->AddChild(std::move(definition));
+  std::istringstream stream(bytes);
+  const std::wstring wide(name.begin(), name.end());
+  EXPECT_TRUE(LoadModelFile(d, stream, L"models/" + wide, L"Textures/" + wide));
+  auto *room = static_cast<CParentComponent *>(ResolveComponentPath(
+      data.pRoot.get(), CComponentPath("/World/DefaultRoom")));
+  ASSERT_NE(room, nullptr);
+  CMatrix4x4 placement;
+  placement.m[3][0] = x;
+  room->AddChild(std::make_unique<CModel>(CComponentPath("/Definition/" + name),
+                                          placement));
 }
 
 } // namespace loadertest

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CApplicationData;
 class CComponent;
 class CModelDefinition;
 
@@ -80,6 +81,12 @@ std::string InsertBefore(const std::string &bytes, const std::string &tag,
 // The component at the relative path ("A/B") below the component, found
 // child by child; null when a step finds nothing.
 CComponent *At(const CComponent &from, const std::string &path);
+
+// Loads the model file into "/Definition/<name>" from the directories
+// "models/<name>" and "Textures/<name>", and places a model of it at x in
+// "/World/DefaultRoom" of the data object's tree.
+void LoadAndPlace(CApplicationData &data, const std::string &name,
+                  const std::string &bytes, float x);
 
 } // namespace loadertest
 

@@ -1,9 +1,6 @@
 // ModelLoaderEndToEndTest.cpp: a static and a skinned model loaded into the
 // real default engine tree (Direct3D 11 on the recording executor), placed
 // in the room, compiled and drawn.
-#include "library/Model.h"
-#include "library/ModelDefinition.h"
-#include "library/ModelLoader.h"
 
 #include "tests/library/support/Checks.h"
 #include "tests/library/support/DefaultTree.h"
@@ -22,7 +19,6 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "foundation/CausalException.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
 
@@ -31,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,40 +57,8 @@ protected:
     DefaultTreeTest::TearDown();
   }
 
-  // Loads the file into "/Definition/<name>" from the directories
-  // "models/<name>" and "Textures/<name>", and places it in the room.
-  void LoadAndPlace(const std::string &name, const std::string &bytes,
-                    float x) {
-    auto *definitions = static_cast<CParentComponent *>(
-        FindChild(data.pRoot.get(), "Definition"));
-    auto definition = std::make_unique<CModelDefinition>(name);
-    CModelDefinition &d = *definition;
-    definitions->AddChild(std::move(definition));
-    std::istringstream stream(bytes);
-    const std::wstring wide(name.begin(), name.end());
-    EXPECT_TRUE(
-        LoadModelFile(d, stream, L"models/" + wide, L"Textures/" + wide));
-    auto *room = static_cast<CParentComponent *>(ResolveComponentPath(
-        data.pRoot.get(), CComponentPath("/World/DefaultRoom")));
-    ASSERT_NE(room, nullptr);
-    CMatrix4x4 placement;
-    placement.m[3][0] = x;
-    room->AddChild(std::make_unique<CModel>(
-        CComponentPath("/Definition/" + name), placement));
-  }
-
-  // The causes of a failed raise of the context at the path; "" when it
-  // reached the state.
   std::string Raise(const std::string &path, ORV_CONTEXT_STATE state) {
-    CContext *context = librarytest::ContextAt(data, path);
-    if (!context)
-      return "no context at " + path;
-    try {
-      context->RaiseState(state);
-    } catch (const CCausalException &exception) {
-      return exception.FormatCauses();
-    }
-    return context->GetState() >= state ? "" : "not raised";
+    return librarytest::RaiseAt(data, path, state);
   }
 
   // The draws of one frame, each checked for validation problems. From the
@@ -132,8 +95,9 @@ TEST_F(ModelLoaderEndToEnd, LoadedModelsCompileAndDraw) {
     CUpdateScope scope;
     librarytest::BuildTree(data);
     librarytest::AddStandardShaderInstances(*data.pRoot);
-    LoadAndPlace("Crate", WriteModel(kStaticText), -1.0f);
-    LoadAndPlace("Walker", WriteModel(OneWeightSkinnedText()), 1.0f);
+    loadertest::LoadAndPlace(data, "Crate", WriteModel(kStaticText), -1.0f);
+    loadertest::LoadAndPlace(data, "Walker", WriteModel(OneWeightSkinnedText()),
+                             1.0f);
   }
   EXPECT_EQ(librarytest::Reports(NewMessages()), Lines{});
 

@@ -430,43 +430,7 @@ TEST(D3D11ReadBackTest, RequestsThatConvertNothingLeaveTheImageUntouched) {
 TEST(D3D11ReadBackTest, TheTextureExtentBoundsEveryRead) {
   std::mt19937 random(48);
   constexpr std::uint32_t kGuard = 64;
-  struct SCase {
-    const char *Name;
-    SImageRegion Region;
-    std::uint32_t Width, Height;
-    std::int32_t PitchChange; // bytes added to Width x 4
-    bool NullData;
-    std::uint32_t TexelSize;
-    bool Result;
-    SImageRegion Read; // texels of both image and texture
-  };
-  const SCase cases[] = {
-      {"image larger than the texture",
-       kWhole,
-       4,
-       4,
-       0,
-       false,
-       4,
-       true,
-       {0, 0, 4, 4}},
-      {"region across the corner",
-       {2, 3, 8, 8},
-       4,
-       4,
-       0,
-       false,
-       4,
-       true,
-       {2, 3, 2, 1}},
-      {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
-      {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
-      {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
-      {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
-      {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
-      {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true, {}},
-  };
-  for (const SCase &c : cases) {
+  for (const SExtentCase &c : kExtentCases) {
     SCOPED_TRACE(c.Name);
     const std::uint32_t pitch = static_cast<std::uint32_t>(
         static_cast<std::int32_t>(4 * c.Width) + c.PitchChange);
@@ -484,8 +448,9 @@ TEST(D3D11ReadBackTest, TheTextureExtentBoundsEveryRead) {
                   UCN),
               c.Result);
     Bytes expected(std::size_t{8} * 8 * 4, kSentinel);
-    for (std::int32_t y = c.Read.Top; y < c.Read.Top + c.Read.Height; ++y)
-      for (std::int32_t x = c.Read.Left; x < c.Read.Left + c.Read.Width; ++x)
+    for (std::int32_t y = c.Inside.Top; y < c.Inside.Top + c.Inside.Height; ++y)
+      for (std::int32_t x = c.Inside.Left; x < c.Inside.Left + c.Inside.Width;
+           ++x)
         std::copy_n(mapped.begin() + std::size_t(y) * pitch + x * 4, 4,
                     expected.begin() + (std::size_t(y) * 8 + x) * 4);
     EXPECT_EQ(ImageBytes(image), expected);

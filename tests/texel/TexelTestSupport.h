@@ -68,6 +68,46 @@ inline constexpr std::uint8_t kSentinel = 0xEE;
 
 inline const SImageRegion kWhole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 
+// A 4 x 4 RGBA8 texture (or a smaller one) against an 8 x 8 image: where
+// the copy is refused, and which texels of both it moves (Inside).
+struct SExtentCase {
+  const char *Name;
+  SImageRegion Region;
+  std::uint32_t Width, Height;
+  std::int32_t PitchChange; // bytes added to Width x 4
+  bool NullData;
+  std::uint32_t TexelSize;
+  bool Result;
+  SImageRegion Inside; // texels of both image and texture
+};
+
+inline const SExtentCase kExtentCases[] = {
+    {"image larger than the texture",
+     kWhole,
+     4,
+     4,
+     0,
+     false,
+     4,
+     true,
+     {0, 0, 4, 4}},
+    {"region across the corner",
+     {2, 3, 8, 8},
+     4,
+     4,
+     0,
+     false,
+     4,
+     true,
+     {2, 3, 2, 1}},
+    {"padded rows", kWhole, 3, 2, 5, false, 4, true, {0, 0, 3, 2}},
+    {"row pitch one byte short", kWhole, 4, 4, -1, false, 4, false, {}},
+    {"no data", kWhole, 4, 4, 0, true, 4, false, {}},
+    {"texel size 0", kWhole, 4, 4, 0, false, 0, false, {}},
+    {"0 x 0 texture without data", kWhole, 0, 0, 0, true, 4, true, {}},
+    {"region beside the texture", {4, 0, 4, 4}, 4, 4, -8, true, 0, true, {}},
+};
+
 // The little-endian bytes of a list of elements.
 template <class T> Bytes AsBytes(std::initializer_list<T> values) {
   Bytes bytes(values.size() * sizeof(T));

@@ -341,6 +341,12 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
     const CType &type = *parameter.pType;
     arguments.push_back(variable);
     if (auto *sampler = dynamic_cast<const CSamplerType *>(&type)) {
+      if (sampler->GetSampleCount() != 0) {
+        // A multisampled texture is passed as it is, in the pair's slot.
+        globals += sampler->GetName() + " " + variable + ":register(t" +
+                   std::to_string(samplers++ + 1) + ");\n";
+        continue;
+      }
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
       const CType *texel = sampler->GetTexelType();
       // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).

@@ -17,9 +17,12 @@
 #include "function/CPUFunctionsParticipatingMedia.h"
 #include "function/CPUFunctionsShadow.h"
 
+#include "framework/Context.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
+
+#include "foundation/CausalException.h"
 
 #include <memory>
 
@@ -105,6 +108,19 @@ void DeleteTree(CApplicationData &data) {
 
 CContext *ContextAt(CApplicationData &data, const std::string &path) {
   return data.pRoot ? testsupport::FindContextAt(*data.pRoot, path) : nullptr;
+}
+
+std::string RaiseAt(CApplicationData &data, const std::string &path,
+                    ORV_CONTEXT_STATE state) {
+  CContext *context = ContextAt(data, path);
+  if (!context)
+    return "no context at " + path;
+  try {
+    context->RaiseState(state);
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+  return context->GetState() >= state ? "" : "not raised";
 }
 
 CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data) {

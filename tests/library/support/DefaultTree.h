@@ -9,6 +9,8 @@
 
 #include "library/ApplicationData.h"
 
+#include "framework/ContextState.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +49,10 @@ void DeleteTree(CApplicationData &data);
 // The context at the absolute path, made on demand; null when a step finds
 // nothing.
 CContext *ContextAt(CApplicationData &data, const std::string &path);
+// Raises the context at the path to the state: "" when it got there, else
+// the causes of the failure ("no context at <path>", "not raised").
+std::string RaiseAt(CApplicationData &data, const std::string &path,
+                    ORV_CONTEXT_STATE state);
 CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data);
 ID3D11Device *NativeDeviceOf(CApplicationData &data);
 apptest::CTestWindowApplicationContext *
