@@ -338,6 +338,21 @@ const bool g_shadingTarget =
 
 constexpr UINT kShadowMapSize = 1024;
 
+// The text of an include file with its own includes written out in place
+// (their guards keep repeated ones out).
+std::string IncludeText(const std::string &name) {
+  std::istringstream lines(ReadFile(kSource + "/data/ShaderIncludes/" + name));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    text += line.rfind("#include", 0) == 0 && close > open
+                ? IncludeText(line.substr(open + 1, close - open - 1))
+                : line + "\n";
+  }
+  return text;
+}
+
 // The shadow library's include files and the named functions, and the
 // calls of a function with its arguments given by parameter name, as a
 // generated program binds them.
@@ -347,8 +362,7 @@ struct SShadowLibrary {
   std::string Text(const std::vector<std::string> &names) {
     std::string text = "#define D3D_VERSION 11\n";
     for (const auto &[path, system] : file.GetIncludeList())
-      text +=
-          ReadFile(kSource + "/data/ShaderIncludes/" + path.string()) + "\n";
+      text += IncludeText(path.string());
     const std::string functions = LibraryText("Shadow", names);
     return functions.empty() ? std::string() : text + functions;
   }
