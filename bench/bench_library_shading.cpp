@@ -3,9 +3,13 @@
 // shader is made of the library functions of data/Shaders (material texture,
 // one directional light through the Torrance-Sparrow BRDF, absorption by
 // the medium) against the same quad through a shader that only samples the
-// material texture: at most 3 times. Each figure is the median of ten
-// alternating runs of four frames, each frame read back (one pixel) so that
-// its drawing is finished.
+// material texture: at most 3 times. And the shadow passes of the default
+// technique on a 1024 x 1024 shadow map, made of the shadow library's
+// functions: the resolve of four depth samples to optimized four moments
+// (16-bit targets), then the horizontal and vertical 9 x 9 Gaussian, against
+// plain copy passes of the same targets: at most 4 times. Each figure is
+// the median of ten alternating runs of four frames, each frame read back
+// (one pixel) so that its drawing is finished.
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/D3D11Setup.h"
 
@@ -17,6 +21,8 @@
 
 #include "framework/Component.h"
 
+#include "foundation/FunctionParameter.h"
+
 #include "platform/testing.h"
 
 #include <d3d11.h>
@@ -26,7 +32,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,11 +79,89 @@ std::string LibraryText(const std::string &library,
   return text;
 }
 
+// Copies the pixel (x, y) of the target into the one-pixel staging texture
+// and maps it, so that the drawing before has finished.
+void WaitForPixel(ID3D11DeviceContext *c, ID3D11Texture2D *staging,
+                  ID3D11Texture2D *target, UINT x, UINT y) {
+  const D3D11_BOX box = {x, y, 0, x + 1, y + 1, 1};
+  c->CopySubresourceRegion(staging, 0, 0, 0, 0, target, 0, &box);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (SUCCEEDED(c->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)))
+    c->Unmap(staging, 0);
+}
+
+// Makes the frames on the GL executor of a headless window and times runs
+// of four frames of each side in turn; prints the medians with `print`.
+template <class TFrames>
+gvbench::SFigurePair
+TimeFrames(const char *failure, const std::function<void(TFrames &)> &a,
+           const std::function<void(TFrames &)> &b,
+           const std::function<void(const gvbench::SPairedMedians &)> &print) {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  auto frames = std::make_unique<TFrames>();
+  if (!frames->Create())
+    return {{}, {}, failure};
+  a(*frames);
+  b(*frames);
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] {
+        for (int i = 0; i < kFramesPerRun; ++i)
+          a(*frames);
+      },
+      [&] {
+        for (int i = 0; i < kFramesPerRun; ++i)
+          b(*frames);
+      },
+      kRepeats);
+  frames->d3d.context->ClearState();
+  frames.reset();
+  platform::testing::ResetWindowSystem();
+  print(m);
+  return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
+}
+
 const char kVertexShader[] =
     "void Main(float2 Position:POSITION,out float4 OutPosition:SV_Position,"
     "out float2 TexCoord:TEXCOORD0){\n"
     "OutPosition=float4(2.0f*Position.x-1.0f,1.0f-2.0f*Position.y,0.0f,1.0f);"
     "\nTexCoord=Position;}\n";
+
+// The input layout of kVertexShader and the vertex buffer of its quad, a
+// strip over the unit square.
+HRESULT CreateQuad(ID3D11Device *device,
+                   const std::vector<std::uint8_t> &vsCode,
+                   TRef<ID3D11InputLayout> &layout,
+                   TRef<ID3D11Buffer> &vertices) {
+  const D3D11_INPUT_ELEMENT_DESC element = {
+      "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
+      0,          0, D3D11_INPUT_PER_VERTEX_DATA,
+      0};
+  const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const D3D11_BUFFER_DESC vertexDesc{
+      sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+  const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
+  const HRESULT result = device->CreateInputLayout(&element, 1, vsCode.data(),
+                                                   vsCode.size(), &layout.p);
+  return FAILED(result)
+             ? result
+             : device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p);
+}
+
+// Sets the quad of CreateQuad, its vertex shader and a viewport of
+// width x height.
+void SetQuad(ID3D11DeviceContext *c, UINT width, UINT height,
+             ID3D11InputLayout *layout, ID3D11Buffer *vertices,
+             ID3D11VertexShader *vs) {
+  const D3D11_VIEWPORT viewport = {0, 0, float(width), float(height), 0, 1};
+  c->RSSetViewports(1, &viewport);
+  c->IASetInputLayout(layout);
+  c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  const UINT stride = 8, offset = 0;
+  c->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+  c->VSSetShader(vs, nullptr, 0);
+}
 
 const char kSampleOnly[] =
     "Texture2D<float4> Material:register(t0);SamplerState "
@@ -149,11 +235,6 @@ struct SQuadFrame {
     const auto sampleCode = CompileShader(kSampleOnly, "ps_5_0");
     if (vsCode.empty() || litCode.empty() || sampleCode.empty())
       return false;
-    const D3D11_INPUT_ELEMENT_DESC element = {
-        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
-        0,          0, D3D11_INPUT_PER_VERTEX_DATA,
-        0};
-    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const float n = 20.0f;
     const float constantValues[16] = {
         (n + 2.0f) / 25.132742f,
@@ -190,9 +271,6 @@ struct SQuadFrame {
     stagingDesc.Usage = D3D11_USAGE_STAGING;
     stagingDesc.BindFlags = 0;
     stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    const D3D11_BUFFER_DESC vertexDesc{
-        sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
     const D3D11_BUFFER_DESC constantDesc{sizeof constantValues,
                                          D3D11_USAGE_DEFAULT,
                                          D3D11_BIND_CONSTANT_BUFFER,
@@ -212,10 +290,7 @@ struct SQuadFrame {
                                                nullptr, &lit.p)) &&
            SUCCEEDED(device->CreatePixelShader(
                sampleCode.data(), sampleCode.size(), nullptr, &sampleOnly.p)) &&
-           SUCCEEDED(device->CreateInputLayout(&element, 1, vsCode.data(),
-                                               vsCode.size(), &layout.p)) &&
-           SUCCEEDED(
-               device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p)) &&
+           SUCCEEDED(CreateQuad(device, vsCode, layout, vertices)) &&
            SUCCEEDED(device->CreateBuffer(&constantDesc, &constantData,
                                           &constants.p)) &&
            SUCCEEDED(
@@ -234,57 +309,281 @@ struct SQuadFrame {
   void Frame(ID3D11PixelShader *ps) {
     ID3D11DeviceContext *c = d3d.context.p;
     c->OMSetRenderTargets(1, &rtv.p, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, float(kWidth), float(kHeight), 0, 1};
-    c->RSSetViewports(1, &viewport);
-    c->IASetInputLayout(layout.p);
-    c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    const UINT stride = 8, offset = 0;
-    c->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
-    c->VSSetShader(vs.p, nullptr, 0);
+    SetQuad(c, kWidth, kHeight, layout.p, vertices.p, vs.p);
     c->PSSetShader(ps, nullptr, 0);
     c->PSSetConstantBuffers(0, 1, &constants.p);
     c->PSSetShaderResources(0, 1, &materialView.p);
     c->PSSetSamplers(0, 1, &sampler.p);
     c->Draw(4, 0);
-    const D3D11_BOX box = {kWidth / 2,     kHeight / 2,     0,
-                           kWidth / 2 + 1, kHeight / 2 + 1, 1};
-    c->CopySubresourceRegion(staging.p, 0, 0, 0, 0, target.p, 0, &box);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (SUCCEEDED(c->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped)))
-      c->Unmap(staging.p, 0);
+    WaitForPixel(c, staging.p, target.p, kWidth / 2, kHeight / 2);
   }
 };
 
 gvbench::SFigurePair ShadingFigures() {
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  auto frame = std::make_unique<SQuadFrame>();
-  if (!frame->Create())
-    return {{}, {}, "the quad frames could not be set up"};
-  frame->Frame(frame->lit.p);
-  frame->Frame(frame->sampleOnly.p);
-  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->lit.p);
-      },
-      [&] {
-        for (int i = 0; i < kFramesPerRun; ++i)
-          frame->Frame(frame->sampleOnly.p);
-      },
-      kRepeats);
-  frame->d3d.context->ClearState();
-  frame.reset();
-  platform::testing::ResetWindowSystem();
-  std::printf("full-screen quad at 1024 x 768: %.2f ms lit (Torrance-Sparrow, "
-              "absorption), %.2f ms sampling only\n",
-              m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
-  return gvbench::FigurePair(m, 1.0 / kFramesPerRun);
+  return TimeFrames<SQuadFrame>(
+      "the quad frames could not be set up",
+      [](SQuadFrame &f) { f.Frame(f.lit.p); },
+      [](SQuadFrame &f) { f.Frame(f.sampleOnly.p); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf(
+            "full-screen quad at 1024 x 768: %.2f ms lit (Torrance-Sparrow, "
+            "absorption), %.2f ms sampling only\n",
+            m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
 }
 
 const bool g_shadingTarget =
     gvbench::DeclareFigures("BM_QuadLitByTheLibraries", "BM_QuadSamplingOnly",
                             ShadingFigures, 3.0, benchmark::kMillisecond);
+
+constexpr UINT kShadowMapSize = 1024;
+
+// The text of an include file with its own includes written out in place
+// (their guards keep repeated ones out).
+std::string IncludeText(const std::string &name) {
+  std::istringstream lines(ReadFile(kSource + "/data/ShaderIncludes/" + name));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    text += line.rfind("#include", 0) == 0 && close > open
+                ? IncludeText(line.substr(open + 1, close - open - 1))
+                : line + "\n";
+  }
+  return text;
+}
+
+// The shadow library's include files and the named functions, and the
+// calls of a function with its arguments given by parameter name, as a
+// generated program binds them.
+struct SShadowLibrary {
+  CFXFile file{boost::filesystem::path(kSource + "/data/Shaders/Shadow.fx")};
+
+  std::string Text(const std::vector<std::string> &names) {
+    std::string text = "#define D3D_VERSION 11\n";
+    for (const auto &[path, system] : file.GetIncludeList())
+      text += IncludeText(path.string());
+    const std::string functions = LibraryText("Shadow", names);
+    return functions.empty() ? std::string() : text + functions;
+  }
+
+  // "Name(a,b,...);" or "" when a parameter has no argument.
+  std::string Call(const std::string &name,
+                   const std::map<std::string, std::string> &arguments) {
+    const auto *definition =
+        dynamic_cast<const CFunctionDefinition *>(FindChild(&file, name));
+    if (!definition)
+      return std::string();
+    std::string call = name + "(";
+    const char *separator = "";
+    for (const SFunctionParameter &parameter : definition->GetParameters()) {
+      const auto argument = arguments.find(parameter.Name);
+      if (argument == arguments.end())
+        return std::string();
+      call += separator + argument->second;
+      separator = ",";
+    }
+    return call + ");\n";
+  }
+};
+
+const char kSamplerPair[] =
+    "struct SSamplerTexturePair2D{SamplerState Sampler;SamplerComparisonState "
+    "SamplerComparison;Texture2D<float4> Texture;};\n";
+
+const char kShadowMapSizeConstant[] =
+    "static const float4 ShadowMapSize=float4(1024.0f,1024.0f,1.0f/1024.0f,"
+    "1.0f/1024.0f);\n";
+
+// The resolve: each of the four depth samples encoded, the encodings summed
+// and averaged.
+std::string ResolveShader(SShadowLibrary &library) {
+  const std::string text = library.Text(
+      {"LoadDepthSample4", "ComputeMomentVector4MomentsOptimized_float4",
+       "AddShadowMapData_float4", "ComputeSampleAverage_float4"});
+  std::string body;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    body +=
+        "float depth" + n + ";\nfloat4 moments" + n + ";\n" +
+        library.Call("LoadDepthSample4", {{"ShadowMap", "ShadowMap"},
+                                          {"TexCoord", "TexCoord"},
+                                          {"ShadowMapSize", "ShadowMapSize"},
+                                          {"SampleIndex", n},
+                                          {"OutDepthSample", "depth" + n}}) +
+        library.Call("ComputeMomentVector4MomentsOptimized_float4",
+                     {{"FragmentDepth", "depth" + n},
+                      {"Out4MomentsOptimized_float4", "moments" + n}});
+  }
+  body += "float4 sum01,sum012,sum;\n";
+  const char *const sums[3][3] = {{"moments0", "moments1", "sum01"},
+                                  {"sum01", "moments2", "sum012"},
+                                  {"sum012", "moments3", "sum"}};
+  for (const auto &sum : sums)
+    body +=
+        library.Call("AddShadowMapData_float4",
+                     {{"LHS", sum[0]}, {"RHS", sum[1]}, {"OutSum", sum[2]}});
+  body += "float4 average;\n" +
+          library.Call("ComputeSampleAverage_float4",
+                       {{"SampleSum", "sum"},
+                        {"nSample", "4"},
+                        {"OutSampleAverage", "average"}}) +
+          "return average;\n";
+  if (text.empty() || body.find(");\n") == std::string::npos)
+    return std::string();
+  return text + kShadowMapSizeConstant +
+         "Texture2DMS<float,4> ShadowMap:register(t0);\n"
+         "float4 Main(float4 Position:SV_Position,float2 TexCoord:TEXCOORD0)"
+         ":SV_Target{\n" +
+         body + "}\n";
+}
+
+// One pass of the 9 x 9 Gaussian over four channels.
+std::string GaussianShader(SShadowLibrary &library,
+                           const std::string &direction) {
+  const std::string name = "ApplyGaussianFilter" + direction + "9_float4";
+  const std::string text = library.Text({name});
+  const std::string call =
+      library.Call(name, {{"SourceSampler", "pair"},
+                          {"TexCoord", "TexCoord"},
+                          {"TextureSize", "ShadowMapSize"},
+                          {"OutFilteredValue", "filtered"}});
+  if (text.empty() || call.empty())
+    return std::string();
+  return kSamplerPair + text + kShadowMapSizeConstant +
+         "SamplerState SourceSampler:register(s0);\n"
+         "SamplerComparisonState SourceComparison:register(s1);\n"
+         "Texture2D<float4> Source:register(t0);\n"
+         "float4 Main(float4 Position:SV_Position,float2 TexCoord:TEXCOORD0)"
+         ":SV_Target{\nconst SSamplerTexturePair2D pair={SourceSampler,"
+         "SourceComparison,Source};\nfloat4 filtered;\n" +
+         call + "return filtered;}\n";
+}
+
+// The baseline passes: each reads its source once, at the pixel.
+const char kCopyDepth[] =
+    "Texture2DMS<float,4> ShadowMap:register(t0);\n"
+    "float4 Main(float4 Position:SV_Position):SV_Target{\n"
+    "return ShadowMap.Load(int2(Position.xy),0).xxxx;}\n";
+const char kCopyTexture[] =
+    "Texture2D<float4> Source:register(t0);\n"
+    "float4 Main(float4 Position:SV_Position):SV_Target{\n"
+    "return Source.Load(int3(int2(Position.xy),0));}\n";
+
+struct SShadowPasses {
+  gvbench::SWindowedDevice d3d;
+  TRef<ID3D11VertexShader> vs;
+  // Resolve, horizontal and vertical passes, and their copies.
+  TRef<ID3D11PixelShader> passes[3], copies[3];
+  TRef<ID3D11InputLayout> layout;
+  TRef<ID3D11Buffer> vertices;
+  // The multisampled depth and the moment, horizontal and vertical targets.
+  TRef<ID3D11Texture2D> depth, targets[3], staging;
+  TRef<ID3D11DepthStencilView> depthView;
+  TRef<ID3D11ShaderResourceView> sources[3];
+  TRef<ID3D11RenderTargetView> rtvs[3];
+
+  bool Create() {
+    if (FAILED(d3d.Create("BenchShadowPasses", 64, 64, 0)))
+      return false;
+    ID3D11Device *device = d3d.device.p;
+    SShadowLibrary library;
+    const std::string texts[3] = {ResolveShader(library),
+                                  GaussianShader(library, "Horizontal"),
+                                  GaussianShader(library, "Vertical")};
+    const char *const copyTexts[3] = {kCopyDepth, kCopyTexture, kCopyTexture};
+    const auto vsCode = CompileShader(kVertexShader, "vs_5_0");
+    if (vsCode.empty() || FAILED(device->CreateVertexShader(
+                              vsCode.data(), vsCode.size(), nullptr, &vs.p)))
+      return false;
+    for (int i = 0; i < 3; ++i) {
+      const auto pass = CompileShader(texts[i].c_str(), "ps_5_0");
+      const auto copy = CompileShader(copyTexts[i], "ps_5_0");
+      if (texts[i].empty() || pass.empty() || copy.empty() ||
+          FAILED(device->CreatePixelShader(pass.data(), pass.size(), nullptr,
+                                           &passes[i].p)) ||
+          FAILED(device->CreatePixelShader(copy.data(), copy.size(), nullptr,
+                                           &copies[i].p)))
+        return false;
+    }
+    if (FAILED(CreateQuad(device, vsCode, layout, vertices)))
+      return false;
+    // 16-bit depth with four samples, read as Texture2DMS<float,4>.
+    const D3D11_TEXTURE2D_DESC depthDesc = d3dtest::TextureDesc(
+        kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R16_TYPELESS,
+        D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 1, 4);
+    D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+    dsvDesc.Format = DXGI_FORMAT_D16_UNORM;
+    dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DMS;
+    D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
+    srvDesc.Format = DXGI_FORMAT_R16_UNORM;
+    srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
+    if (FAILED(device->CreateTexture2D(&depthDesc, nullptr, &depth.p)) ||
+        FAILED(
+            device->CreateDepthStencilView(depth.p, &dsvDesc, &depthView.p)) ||
+        FAILED(
+            device->CreateShaderResourceView(depth.p, &srvDesc, &sources[0].p)))
+      return false;
+    // The moments in 16-bit UNORM, the quantization of the default
+    // technique.
+    const D3D11_TEXTURE2D_DESC targetDesc = d3dtest::TextureDesc(
+        kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R16G16B16A16_UNORM,
+        D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    for (int i = 0; i < 3; ++i)
+      if (FAILED(
+              device->CreateTexture2D(&targetDesc, nullptr, &targets[i].p)) ||
+          FAILED(device->CreateRenderTargetView(targets[i].p, nullptr,
+                                                &rtvs[i].p)) ||
+          (i > 0 && FAILED(device->CreateShaderResourceView(
+                        targets[i - 1].p, nullptr, &sources[i].p))))
+        return false;
+    D3D11_TEXTURE2D_DESC stagingDesc = targetDesc;
+    stagingDesc.Width = stagingDesc.Height = 1;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)))
+      return false;
+    d3d.context->ClearDepthStencilView(depthView.p, D3D11_CLEAR_DEPTH, 0.375f,
+                                       0);
+    return true;
+  }
+
+  // The three passes with the shaders, each reading the previous target,
+  // then waits for them. Every read is a load: no sampler is bound.
+  void Frame(TRef<ID3D11PixelShader> (&shaders)[3]) {
+    ID3D11DeviceContext *c = d3d.context.p;
+    SetQuad(c, kShadowMapSize, kShadowMapSize, layout.p, vertices.p, vs.p);
+    for (int i = 0; i < 3; ++i) {
+      ID3D11ShaderResourceView *none = nullptr;
+      c->PSSetShaderResources(0, 1, &none);
+      c->OMSetRenderTargets(1, &rtvs[i].p, nullptr);
+      c->PSSetShaderResources(0, 1, &sources[i].p);
+      c->PSSetShader(shaders[i].p, nullptr, 0);
+      c->Draw(4, 0);
+    }
+    ID3D11ShaderResourceView *none = nullptr;
+    c->PSSetShaderResources(0, 1, &none);
+    c->OMSetRenderTargets(0, nullptr, nullptr);
+    WaitForPixel(c, staging.p, targets[2].p, kShadowMapSize / 2,
+                 kShadowMapSize / 2);
+  }
+};
+
+gvbench::SFigurePair ShadowPassFigures() {
+  return TimeFrames<SShadowPasses>(
+      "the shadow passes could not be set up",
+      [](SShadowPasses &f) { f.Frame(f.passes); },
+      [](SShadowPasses &f) { f.Frame(f.copies); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf("shadow passes on a 1024 x 1024 map: %.2f ms resolve to "
+                    "four moments and 9 x 9 Gaussian, %.2f ms three copies\n",
+                    m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
+}
+
+const bool g_shadowPassTarget = gvbench::DeclareFigures(
+    "BM_ShadowResolveAndGaussian9", "BM_ShadowCopyPasses", ShadowPassFigures,
+    4.0, benchmark::kMillisecond);
 
 } // namespace

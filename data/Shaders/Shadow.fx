@@ -415,51 +415,202 @@ void ComputeExponentialVarianceVectorSplit(out float2 OutDepthExponentialVarianc
 // Separable Gaussian filters and prefix sums (summed-area tables)
 // ---------------------------------------------------------------------------
 
-void ApplyGaussianFilterHorizontal5_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal5_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal5_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal7_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal7_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal7_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal9_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal9_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal9_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal15_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal15_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterHorizontal15_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical5_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical5_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical5_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical7_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical7_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical7_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical9_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical9_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical9_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical15_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical15_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyGaussianFilterVertical15_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { OutFilteredValue = 0; }
-void ApplyPrefixSumHorizontal_float2(inout RWTexture2D<float2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, float2 FixedPrecision, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumHorizontal_float4(inout RWTexture2D<float4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumHorizontal_uint2(inout RWTexture2D<uint2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, float2 FixedPrecision, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumHorizontal_uint4(inout RWTexture2D<uint4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumHorizontal_half4(inout RWTexture2D<half4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumVertical_float2(inout RWTexture2D<float2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumVertical_float4(inout RWTexture2D<float4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumVertical_uint2(inout RWTexture2D<uint2> OutFilteredTexture, SSamplerTexturePair2D_uint2 SourceSampler, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumVertical_uint4(inout RWTexture2D<uint4> OutFilteredTexture, SSamplerTexturePair2D_uint4 SourceSampler, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
-void ApplyPrefixSumVertical_half4(inout RWTexture2D<half4> OutFilteredTexture, SSamplerTexturePair2D_half4 SourceSampler, uint3 ThreadID) { OutFilteredTexture[ThreadID.xy] = 0; }
+#include "ShadowFilters.fxh"
+
+// The Gaussians filter along one axis around the texel of TexCoord, the
+// edge texels repeated. The prefix sums run one thread per row
+// (horizontal) or column (vertical), read their source with loads and only
+// write their output; texel (x, y) of the result sums every source texel up
+// to and including it. The integer tables hold fixed-point values modulo
+// 2^32: only the horizontal pass converts, truncating v F (1 - 2^-20) of
+// the value v clamped to [0, 1].
+
+void ApplyGaussianFilterHorizontal5_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterHorizontal5_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterHorizontal5_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterHorizontal7_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterHorizontal7_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterHorizontal7_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterHorizontal9_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterHorizontal9_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterHorizontal9_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterHorizontal15_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights15, 7) }
+void ApplyGaussianFilterHorizontal15_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights15, 7) }
+void ApplyGaussianFilterHorizontal15_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(1, 0), ShadowGaussianWeights15, 7) }
+void ApplyGaussianFilterVertical5_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterVertical5_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterVertical5_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights5, 2) }
+void ApplyGaussianFilterVertical7_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterVertical7_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterVertical7_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights7, 3) }
+void ApplyGaussianFilterVertical9_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterVertical9_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterVertical9_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights9, 4) }
+void ApplyGaussianFilterVertical15_float(SSamplerTexturePair2D_float SourceSampler, float2 TexCoord, float4 TextureSize, out float OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights15, 7) }
+void ApplyGaussianFilterVertical15_float2(SSamplerTexturePair2D_float2 SourceSampler, float2 TexCoord, float4 TextureSize, out float2 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights15, 7) }
+void ApplyGaussianFilterVertical15_float4(SSamplerTexturePair2D SourceSampler, float2 TexCoord, float4 TextureSize, out float4 OutFilteredValue) { SHADOW_GAUSSIAN_FILTER(OutFilteredValue, SourceSampler, TexCoord, TextureSize, int2(0, 1), ShadowGaussianWeights15, 7) }
+void ApplyPrefixSumHorizontal_float2(inout RWTexture2D<float2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, float2 FixedPrecision, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.y < height)
+	{
+		float2 sum = 0;
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
+			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumHorizontal_float4(inout RWTexture2D<float4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.y < height)
+	{
+		float4 sum = 0;
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
+			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumHorizontal_uint2(inout RWTexture2D<uint2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, float2 FixedPrecision, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	const float scale = ShadowFixedPointScale(FixedPrecision);
+	if (ThreadID.y < height)
+	{
+		uint2 sum = 0;
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			sum += (uint2)(saturate(SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0))) * scale);
+			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumHorizontal_uint4(inout RWTexture2D<uint4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	const float scale = ShadowFixedPointScale(FixedPrecision);
+	if (ThreadID.y < height)
+	{
+		uint4 sum = 0;
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			sum += (uint4)(saturate(SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0))) * scale);
+			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumHorizontal_half4(inout RWTexture2D<half4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, float2 FixedPrecision, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.y < height)
+	{
+		float4 sum = 0;
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
+			OutFilteredTexture[uint2(x, ThreadID.y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumVertical_float2(inout RWTexture2D<float2> OutFilteredTexture, SSamplerTexturePair2D_float2 SourceSampler, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.x < width)
+	{
+		float2 sum = 0;
+		[loop] for (uint y = 0; y < height; ++y)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
+			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumVertical_float4(inout RWTexture2D<float4> OutFilteredTexture, SSamplerTexturePair2D SourceSampler, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.x < width)
+	{
+		float4 sum = 0;
+		[loop] for (uint y = 0; y < height; ++y)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
+			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumVertical_uint2(inout RWTexture2D<uint2> OutFilteredTexture, SSamplerTexturePair2D_uint2 SourceSampler, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.x < width)
+	{
+		uint2 sum = 0;
+		[loop] for (uint y = 0; y < height; ++y)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
+			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumVertical_uint4(inout RWTexture2D<uint4> OutFilteredTexture, SSamplerTexturePair2D_uint4 SourceSampler, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.x < width)
+	{
+		uint4 sum = 0;
+		[loop] for (uint y = 0; y < height; ++y)
+		{
+			sum += SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
+			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
+		}
+	}
+}
+void ApplyPrefixSumVertical_half4(inout RWTexture2D<half4> OutFilteredTexture, SSamplerTexturePair2D_half4 SourceSampler, uint3 ThreadID)
+{
+	uint width, height;
+	OutFilteredTexture.GetDimensions(width, height);
+	if (ThreadID.x < width)
+	{
+		float4 sum = 0;
+		[loop] for (uint y = 0; y < height; ++y)
+		{
+			sum += (float4)SourceSampler.Texture.Load(int3((int)ThreadID.x, (int)y, 0));
+			OutFilteredTexture[uint2(ThreadID.x, y)] = sum;
+		}
+	}
+}
 
 // ---------------------------------------------------------------------------
 // Rectangle averages over summed-area tables
 // ---------------------------------------------------------------------------
 
-void ComputeRectangleAverage_float2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_float2 SummedAreaTableSampler, float4 TextureSize, out float2 OutAverageValue) { OutAverageValue = SummedAreaTableSampler.Texture.SampleLevel(SummedAreaTableSampler.Sampler, RightBottom, 0) - SummedAreaTableSampler.Texture.SampleLevel(SummedAreaTableSampler.Sampler, LeftTop, 0); }
-void ComputeRectangleAverage_float4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D SummedAreaTableSampler, float4 TextureSize, out float4 OutAverageValue) { OutAverageValue = SummedAreaTableSampler.Texture.SampleLevel(SummedAreaTableSampler.Sampler, RightBottom, 0) - SummedAreaTableSampler.Texture.SampleLevel(SummedAreaTableSampler.Sampler, LeftTop, 0); }
-void ComputeRectangleAverage_uint2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint2 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float2 OutAverageValue) { OutAverageValue = (SummedAreaTableSampler.Texture.Load(int3(RightBottom * TextureSize.xy, 0)) - SummedAreaTableSampler.Texture.Load(int3(LeftTop * TextureSize.xy, 0))) * FixedPrecision.y; }
-void ComputeRectangleAverage_uint4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint4 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float4 OutAverageValue) { OutAverageValue = (SummedAreaTableSampler.Texture.Load(int3(RightBottom * TextureSize.xy, 0)) - SummedAreaTableSampler.Texture.Load(int3(LeftTop * TextureSize.xy, 0))) * FixedPrecision.y; }
-void ComputeIntegerRectangleAverage_uint2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint2 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float2 OutAverageValue) { OutAverageValue = (SummedAreaTableSampler.Texture.Load(int3(RightBottom * TextureSize.xy, 0)) - SummedAreaTableSampler.Texture.Load(int3(LeftTop * TextureSize.xy, 0))) * FixedPrecision.y; }
-void ComputeIntegerRectangleAverage_uint4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint4 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float4 OutAverageValue) { OutAverageValue = (SummedAreaTableSampler.Texture.Load(int3(RightBottom * TextureSize.xy, 0)) - SummedAreaTableSampler.Texture.Load(int3(LeftTop * TextureSize.xy, 0))) * FixedPrecision.y; }
+// Each average is the mean over a window of whole texels: the rectangle's
+// size rounded to whole texels around its centre, moved into the table.
+// The filtered tables are sampled at the window's fractional corners, which
+// a linear filter blends exactly and a point filter moves to the nearest
+// texel edges. The integer tables are read with loads: the interpolated
+// average blends the four whole-texel windows around the fractional origin,
+// the integer average takes the nearest one, each an exact sum modulo 2^32
+// scaled back by FixedPrecision.y.
+
+void ComputeRectangleAverage_float2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_float2 SummedAreaTableSampler, float4 TextureSize, out float2 OutAverageValue) { SHADOW_TABLE_WINDOW_AVERAGE(OutAverageValue, 2, SummedAreaTableSampler, LeftTop, RightBottom, TextureSize) }
+void ComputeRectangleAverage_float4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D SummedAreaTableSampler, float4 TextureSize, out float4 OutAverageValue) { SHADOW_TABLE_WINDOW_AVERAGE(OutAverageValue, 4, SummedAreaTableSampler, LeftTop, RightBottom, TextureSize) }
+void ComputeRectangleAverage_uint2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint2 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float2 OutAverageValue) { SHADOW_INTEGER_WINDOW_INTERPOLATED_AVERAGE(OutAverageValue, 2, SummedAreaTableSampler.Texture, LeftTop, RightBottom, TextureSize, FixedPrecision) }
+void ComputeRectangleAverage_uint4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint4 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float4 OutAverageValue) { SHADOW_INTEGER_WINDOW_INTERPOLATED_AVERAGE(OutAverageValue, 4, SummedAreaTableSampler.Texture, LeftTop, RightBottom, TextureSize, FixedPrecision) }
+void ComputeIntegerRectangleAverage_uint2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint2 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float2 OutAverageValue) { SHADOW_INTEGER_WINDOW_AVERAGE(OutAverageValue, 2, SummedAreaTableSampler.Texture, LeftTop, RightBottom, TextureSize, FixedPrecision) }
+void ComputeIntegerRectangleAverage_uint4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_uint4 SummedAreaTableSampler, float4 TextureSize, float2 FixedPrecision, out float4 OutAverageValue) { SHADOW_INTEGER_WINDOW_AVERAGE(OutAverageValue, 4, SummedAreaTableSampler.Texture, LeftTop, RightBottom, TextureSize, FixedPrecision) }
 
 // ---------------------------------------------------------------------------
 // Filtering libraries: hard, PCF, exponential and convolution shadows

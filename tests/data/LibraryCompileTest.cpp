@@ -5,33 +5,14 @@
 #include "tests/data/support/LibraryHarness.h"
 
 #include "function/FXFile.h"
-#include "function/FunctionCodeHLSL.h"
-#include "function/FunctionDefinition.h"
-
-#include "foundation/FunctionParameter.h"
-#include "foundation/GeometryStreamType.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
 using namespace datatest;
-
-// Stages a function can run in: a geometry stream needs the geometry
-// stage, a sample with implicit derivatives the pixel stage; the others
-// run anywhere.
-std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name) {
-  const CFunctionDefinition *definition = FunctionOf(file, name);
-  for (const SFunctionParameter &parameter : definition->GetParameters())
-    if (dynamic_cast<const CGeometryStreamType *>(parameter.pType.get()))
-      return {EStage::Geometry};
-  if (CodeOf(file, name)->GetDefinition().find(".Sample(") != std::string::npos)
-    return {EStage::Pixel};
-  return {EStage::Vertex, EStage::Geometry, EStage::Pixel, EStage::Compute};
-}
 
 class LibraryCompile : public GlDeviceTest,
                        public ::testing::WithParamInterface<const char *> {};
@@ -42,20 +23,10 @@ TEST_P(LibraryCompile, EveryFunctionCompilesInItsStages) {
   std::size_t programs = 0;
   for (const std::string &name : FunctionNames(*file)) {
     for (EStage stage : StagesOf(*file, name)) {
-      SCOPED_TRACE(name + " " + ProfileOf(stage));
-      const std::string text = WrapFunction(*file, name, stage);
-      ASSERT_FALSE(text.empty());
-      const SCompiled compiled =
-          CompileProgram(text, stage, DataIncludeDirectory());
-      EXPECT_TRUE(compiled.bCompiled) << compiled.Messages << "\n" << text;
-      EXPECT_EQ(compiled.Messages, "") << text;
-      if (!compiled.bCompiled)
-        continue;
-      EXPECT_EQ(CreateShader(m_device.Get(), stage, compiled.Code), S_OK)
-          << ::testing::PrintToString(
-                 platform::testing::D3DExecutorDiagnostics(m_device.Get()))
-          << "\n"
-          << text;
+      EXPECT_EQ(CheckFunctionProgram(m_device.Get(), *file, name, stage,
+                                     DataIncludeDirectory()),
+                "")
+          << name << " " << ProfileOf(stage);
       ++programs;
     }
   }

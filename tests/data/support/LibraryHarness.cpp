@@ -11,6 +11,7 @@
 #include "foundation/ArrayType.h"
 #include "foundation/FunctionParameter.h"
 #include "foundation/GeometryStreamType.h"
+#include "foundation/ReadWriteTextureType.h"
 #include "foundation/SamplerType.h"
 #include "foundation/Structure.h"
 
@@ -349,6 +350,19 @@ std::string FunctionTexts(const CFXFile &file,
   return text;
 }
 
+std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name) {
+  const CFunctionDefinition *definition = FunctionOf(file, name);
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    if (dynamic_cast<const CGeometryStreamType *>(parameter.pType.get()))
+      return {EStage::Geometry};
+    if (dynamic_cast<const CReadWriteTextureType *>(parameter.pType.get()))
+      return {EStage::Compute};
+  }
+  if (CodeOf(file, name)->GetDefinition().find(".Sample(") != std::string::npos)
+    return {EStage::Pixel};
+  return {EStage::Vertex, EStage::Geometry, EStage::Pixel, EStage::Compute};
+}
+
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage) {
   const CFunctionDefinition *definition = FunctionOf(file, function);
@@ -365,6 +379,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   std::string streamParameter;
   std::uint32_t index = 0;
   std::uint32_t samplers = 0;
+  std::uint32_t readWriteTextures = 0;
   for (const SFunctionParameter &parameter : definition->GetParameters()) {
     const std::string variable = "HarnessArgument" + std::to_string(index++);
     const CType &type = *parameter.pType;
@@ -391,6 +406,12 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
       prologue += "const " + sampler->GetName() + " " + variable + "={" +
                   variable + "Sampler," + variable + "SamplerComparison," +
                   variable + "Texture};\n";
+      continue;
+    }
+    if (dynamic_cast<const CReadWriteTextureType *>(&type)) {
+      // Read-write texture i: u(i + 1), passed on as it is.
+      globals += type.GetName() + " " + variable + ":register(u" +
+                 std::to_string(++readWriteTextures) + ");\n";
       continue;
     }
     if (auto *stream = dynamic_cast<const CGeometryStreamType *>(&type)) {
@@ -545,12 +566,35 @@ HRESULT CreateShader(ID3D11Device *device, EStage stage,
                                      shader.Out());
 }
 
+std::string
+CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
+                     const std::string &name, EStage stage,
+                     const std::filesystem::path &includeDirectory) {
+  const std::string text = WrapFunction(file, name, stage);
+  if (text.empty())
+    return "the function could not be wrapped";
+  const SCompiled compiled = CompileProgram(text, stage, includeDirectory);
+  if (!compiled.bCompiled || !compiled.Messages.empty())
+    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
+           compiled.Messages + "\n" + text;
+  if (CreateShader(device, stage, compiled.Code) != S_OK) {
+    std::string diagnostics;
+    for (const std::string &line :
+         platform::testing::D3DExecutorDiagnostics(device))
+      diagnostics += line + "\n";
+    return "the shader could not be created: " + diagnostics + text;
+  }
+  return std::string();
+}
+
 std::vector<std::vector<float>>
 RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
            const std::vector<std::uint8_t> &code,
            const std::vector<std::vector<float>> &inputs,
            std::uint32_t outputElements, std::string *failure,
-           const std::vector<ID3D11ShaderResourceView *> &textures) {
+           const std::vector<ID3D11ShaderResourceView *> &textures,
+           const std::vector<ID3D11SamplerState *> &samplerStates,
+           const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures) {
   auto fail = [&](const std::string &why) {
     if (failure)
       *failure = why;
@@ -599,11 +643,22 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   views.insert(views.end(), textures.begin(), textures.end());
   context->CSSetShaderResources(0, static_cast<UINT>(views.size()),
                                 views.data());
-  ID3D11UnorderedAccessView *uavs[] = {outputView.Get()};
-  context->CSSetUnorderedAccessViews(0, 1, uavs, nullptr);
+  if (!samplerStates.empty())
+    context->CSSetSamplers(0, static_cast<UINT>(samplerStates.size()),
+                           samplerStates.data());
+  std::vector<ID3D11UnorderedAccessView *> uavs = {outputView.Get()};
+  uavs.insert(uavs.end(), readWriteTextures.begin(), readWriteTextures.end());
+  context->CSSetUnorderedAccessViews(0, static_cast<UINT>(uavs.size()),
+                                     uavs.data(), nullptr);
   context->Dispatch(1, rows, 1);
-  ID3D11UnorderedAccessView *noUav[] = {nullptr};
-  context->CSSetUnorderedAccessViews(0, 1, noUav, nullptr);
+  const std::vector<ID3D11UnorderedAccessView *> noUavs(uavs.size(), nullptr);
+  context->CSSetUnorderedAccessViews(0, static_cast<UINT>(noUavs.size()),
+                                     noUavs.data(), nullptr);
+  const std::vector<ID3D11SamplerState *> noSamplers(samplerStates.size(),
+                                                     nullptr);
+  if (!noSamplers.empty())
+    context->CSSetSamplers(0, static_cast<UINT>(noSamplers.size()),
+                           noSamplers.data());
   const std::vector<ID3D11ShaderResourceView *> noViews(views.size(), nullptr);
   context->CSSetShaderResources(0, static_cast<UINT>(noViews.size()),
                                 noViews.data());
@@ -620,7 +675,9 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
     return fail("mapping the read-back texture failed");
   std::vector<std::vector<float>> result(rows);
-  for (UINT r = 0; r < rows; ++r) {
+  // A function without numeric outputs (one that writes read-write
+  // textures) gives empty rows.
+  for (UINT r = 0; r < rows && outputElements > 0; ++r) {
     result[r].resize(outputElements);
     std::memcpy(result[r].data(),
                 static_cast<const char *>(mapped.pData) +

@@ -67,6 +67,11 @@ std::string FunctionTexts(const CFXFile &file,
                           const std::vector<std::string> &names,
                           std::vector<std::string> *missing = nullptr);
 
+// Stages a function can run in: a geometry stream needs the geometry
+// stage, a read-write texture the compute stage, a sample with implicit
+// derivatives the pixel stage; the others run anywhere.
+std::vector<EStage> StagesOf(const CFXFile &file, const std::string &name);
+
 // The program that calls the function in the stage, "Main" its entry point.
 std::string WrapFunction(const CFXFile &file, const std::string &function,
                          EStage stage);
@@ -86,18 +91,28 @@ SCompiled CompileProgram(const std::string &text, EStage stage,
 HRESULT CreateShader(ID3D11Device *device, EStage stage,
                      const std::vector<std::uint8_t> &code);
 
+// Wraps the function for the stage, compiles it with the include directory
+// and creates the shader on the device: "" when all went without a
+// message, else the messages, the executor's diagnostics and the program.
+std::string CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
+                                 const std::string &name, EStage stage,
+                                 const std::filesystem::path &includeDirectory);
+
 // Runs a compiled compute program of WrapFunction on the device for each
 // input row (InputElementCount floats each) and returns the output rows
 // (OutputElementCount floats each); empty when something failed, with the
 // reason in *failure. The textures of the function's sampler pairs, in
 // parameter order, are bound from slot t1 on (pair i reads t(i + 1) with the
-// samplers s(2i) and s(2i + 1)).
-std::vector<std::vector<float>>
-RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
-           const std::vector<std::uint8_t> &code,
-           const std::vector<std::vector<float>> &inputs,
-           std::uint32_t outputElements, std::string *failure,
-           const std::vector<ID3D11ShaderResourceView *> &textures = {});
+// samplers s(2i) and s(2i + 1), `samplerStates` bound from s0 on); its
+// read-write textures from slot u1 on (read-write texture i is u(i + 1)).
+std::vector<std::vector<float>> RunCompute(
+    ID3D11Device *device, ID3D11DeviceContext *context,
+    const std::vector<std::uint8_t> &code,
+    const std::vector<std::vector<float>> &inputs, std::uint32_t outputElements,
+    std::string *failure,
+    const std::vector<ID3D11ShaderResourceView *> &textures = {},
+    const std::vector<ID3D11SamplerState *> &samplerStates = {},
+    const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures = {});
 
 } // namespace datatest
 
