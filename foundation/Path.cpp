@@ -2,12 +2,12 @@
 // layout of a path.
 #include "foundation/Path.h"
 
+#include "foundation/Identifier.h"
+
 #include "persistence/Archive.h"
 #include "persistence/String.h"
 
-#include <boost/regex.hpp>
-
-#include <stdexcept>
+#include <string_view>
 
 std::string CPath::ToString() const {
   std::string text = m_bAbsolute ? "/" : "";
@@ -44,27 +44,19 @@ bool ParseComponentPath(CPath &path, const std::string &text) {
     path.SetAbsolute(true);
     return true;
   }
-  static const boost::regex expression("^(/)?((" + GetIdentifierPattern() +
-                                       ")/)*(" + GetIdentifierPattern() + ")$");
-  boost::smatch match;
-  try {
-    if (!boost::regex_match(text, match, expression))
-      return false;
-  } catch (const std::runtime_error &) {
-    // The matcher gives up on texts beyond its complexity limits.
-    return false;
-  }
-  const bool absolute = match[1].matched;
+  const bool absolute = text[0] == '/';
   std::vector<std::string> elements;
-  std::size_t begin = absolute ? 1 : 0;
+  std::string_view rest(text);
+  rest.remove_prefix(absolute ? 1 : 0);
   for (;;) {
-    std::size_t slash = text.find('/', begin);
-    if (slash == std::string::npos) {
-      elements.push_back(text.substr(begin));
+    const std::size_t slash = rest.find('/');
+    const std::string_view element = rest.substr(0, slash);
+    if (!IsIdentifier(element))
+      return false;
+    elements.emplace_back(element);
+    if (slash == std::string_view::npos)
       break;
-    }
-    elements.push_back(text.substr(begin, slash - begin));
-    begin = slash + 1;
+    rest.remove_prefix(slash + 1);
   }
   path.GetElements() = std::move(elements);
   path.SetAbsolute(absolute);

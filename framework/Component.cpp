@@ -12,11 +12,10 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "foundation/Identifier.h"
 #include "foundation/TextFormat.h"
 #include "foundation/TypeNames.h"
 #include "persistence/Archive.h"
-
-#include <boost/regex.hpp>
 
 #include <algorithm>
 #include <cinttypes>
@@ -207,8 +206,7 @@ void CComponent::serialize(Archive &archive, const unsigned int /*version*/) {
 GV_INSTANTIATE_ARCHIVES(CComponent);
 
 bool IsValidComponentName(const std::string &name) {
-  static const boost::regex expression(GetIdentifierPattern());
-  return name != "Parent" && boost::regex_match(name, expression);
+  return name != "Parent" && IsIdentifier(name);
 }
 
 std::string MakeValidComponentName(const std::string &text) {
@@ -225,9 +223,13 @@ std::string MakeValidComponentName(const std::string &text) {
 }
 
 bool IsBaseReferenceName(const std::string &name) {
-  static const boost::regex expression("Base(([1-9][0-9]*)|0)");
-  return name.compare(0, 4, "Base") == 0 &&
-         boost::regex_match(name, expression);
+  // "Base" and a number without leading zeros.
+  if (name.size() < 5 || name.compare(0, 4, "Base") != 0)
+    return false;
+  if (name[4] == '0')
+    return name.size() == 5;
+  return std::all_of(name.begin() + 4, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string FormatBaseName(unsigned index) {

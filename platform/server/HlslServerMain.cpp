@@ -4,31 +4,52 @@
 // Started by the engine process with posix_spawn, with its end of a socket
 // pair at descriptor 3 and the spawner's process id as its one argument.
 // It answers compile requests one at a time (CompileChannel.h) until the
-// channel closes or the spawner dies, and leaves through _exit: it has no
-// buffers to flush, and glslang's process-lifetime tables need no cleanup.
+// channel closes or the spawner's process ends, and leaves through _exit:
+// it has no buffers to flush, and glslang's process-lifetime tables need no
+// cleanup. The spawner is watched through a process descriptor rather than
+// PR_SET_PDEATHSIG, which follows the spawning thread: a server started by
+// a thread that ended goes on serving the process.
 #include "platform/src/hlsl/CompileChannel.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// Leaves when the process behind the descriptor ends.
+void WatchSpawner(int pidfd) {
+  pollfd p{pidfd, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+  _exit(0);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   using namespace platform::hlsl;
   // A crash must not leave core files in the program's directory.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  // End with the spawner. The signal is tied to the spawning thread, and
-  // the spawner may have died before this call: check its id afterwards.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (argc != 2 || getppid() != static_cast<pid_t>(std::atol(argv[1])))
+  if (argc != 2)
     _exit(2);
-  // Descriptors the engine opened without close-on-exec stay its own.
+  // Descriptors the engine opened without close-on-exec stay its own; this
+  // comes before the descriptor of the spawner is opened.
   close_range(kCompileServerFd + 1, ~0u, 0);
+  // End with the spawner. It may have died before the descriptor was
+  // opened: its id is checked afterwards.
+  const pid_t spawner = static_cast<pid_t>(std::atol(argv[1]));
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, spawner, 0));
+  if (pidfd < 0 || getppid() != spawner)
+    _exit(2);
+  std::thread(WatchSpawner, pidfd).detach();
 
   Channel channel(kCompileServerFd);
   while (true) {

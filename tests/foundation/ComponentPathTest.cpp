@@ -1,6 +1,9 @@
 // ComponentPathTest.cpp: parsing, printing, appending and collapsing of
 // component paths.
 #include "foundation/ComponentPath.h"
+#include "foundation/Identifier.h"
+
+#include <boost/regex.hpp>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,35 @@ TEST(ComponentPath, CollapseParentSteps) {
 
 TEST(ComponentPath, IdentifierPattern) {
   EXPECT_EQ(GetIdentifierPattern(), "[a-zA-Z_][a-zA-Z0-9_]*");
+}
+
+// IsIdentifier and the parse agree with the pattern as a regular
+// expression on a table of texts: every character class at the start, in
+// the middle and at the end, and every place of a slash.
+TEST(ComponentPath, IdentifierAndParseAgreeWithThePattern) {
+  const boost::regex identifier(GetIdentifierPattern());
+  const boost::regex path("^(/)?((" + GetIdentifierPattern() + ")/)*(" +
+                          GetIdentifierPattern() + ")$");
+  const std::vector<std::string> texts = {
+      "a",     "Z",        "_",         "0",    "9",
+      "a0",    "_9",       "A_b_C",     "0a",   "a-b",
+      "a.b",   "a b",      " a",        "a ",   "a\n",
+      "\na",   "\xC3\xA9", "a\xC3\xA9", "a\0b", "Parent",
+      "Base0", "a/b",      "/a",        "/a/b", "a/",
+      "/a/",   "a//b",     "//a",       "/0",   "a/0",
+      "a/_",   "/_/_",     "a/b c",     "a\\b", "/A/B/C/D/E/F/G/H"};
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(IsIdentifier(text), boost::regex_match(text, identifier));
+    CComponentPath parsed = MakePath(false, {"unchanged"});
+    const bool matches = boost::regex_match(text, path);
+    EXPECT_EQ(ParseComponentPath(parsed, text), matches);
+    if (matches)
+      EXPECT_EQ(parsed.ToString(), text);
+    else
+      EXPECT_EQ(parsed, MakePath(false, {"unchanged"}));
+  }
+  EXPECT_FALSE(IsIdentifier(""));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// HlslCompileServerTest.cpp: the compile server behind D3DCompile: one
+// HlslCompileServerTest.cpp: the compile servers behind D3DCompile: one
 // server for many compilations, include callbacks in the caller, crashes,
-// hangs and deadlines, threads, a missing server, and the server's end with
-// its process.
+// hangs and deadlines, threads, a missing server, concurrent compilations
+// on several servers, and the servers' end with their process.
 #include "tests/platform/HlslTestSupport.h"
 
 #include "platform/testing.h"
@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <spawn.h>
 #include <sstream>
@@ -66,9 +69,15 @@ std::vector<Child> Children() {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0)
       continue;
-    std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)),
-                     std::istreambuf_iterator<char>());
+    // Another process may end while it is read.
+    std::string text;
+    try {
+      std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
+      text.assign(std::istreambuf_iterator<char>(file),
+                  std::istreambuf_iterator<char>());
+    } catch (const std::exception &) {
+      continue;
+    }
     // pid (name) state ppid ...; the name may hold spaces and brackets.
     const std::size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos)
@@ -346,16 +355,6 @@ TEST_F(HlslCompileServer, ForkedWorkerStillCompilesAndCrashes) {
             "memory: error: the HLSL compiler did not finish within 200 ms\n");
 }
 
-// Run in a child process by ServerEndsWithItsProcess: compiles, writes the
-// server's process id to the file GV_SERVER_PID_FILE names, then ends as
-// GV_END_BY says: "exit" returns normally, "kill" dies of SIGKILL.
-TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
-  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
-  std::ofstream(std::getenv("GV_SERVER_PID_FILE")) << ServerProcess() << "\n";
-  if (std::string(std::getenv("GV_END_BY")) == "kill")
-    raise(SIGKILL);
-}
-
 bool ProcessGone(pid_t pid) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -374,37 +373,189 @@ bool ProcessGone(pid_t pid) {
   return false;
 }
 
-TEST(HlslCompileServerChild, ServerEndsWithItsProcess) {
+// Run in a child process by ServerEndsWithItsProcess: compiles, writes the
+// server's process id to the file GV_SERVER_PID_FILE names, then ends as
+// GV_END_BY says: "exit" returns normally, "kill" dies of SIGKILL.
+TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  std::ofstream(std::getenv("GV_SERVER_PID_FILE")) << ServerProcess() << "\n";
+  if (std::string(std::getenv("GV_END_BY")) == "kill")
+    raise(SIGKILL);
+}
+
+// Runs the disabled case HlslCompileServerChild.DISABLED_<name> in a child
+// process of its own, with the extra environment entries, so that the
+// servers it starts never meet the checks of one server. Returns the wait
+// status.
+int RunChildCase(const std::string &name,
+                 const std::vector<std::string> &extra = {}) {
   char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+    return -1;
+  std::vector<std::string> env = extra;
+  for (char **e = environ; *e; ++e)
+    env.push_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=HlslCompileServerChild.DISABLED_" + name;
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char *argv[] = {self, filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()) != 0)
+    return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+TEST(HlslCompileServerChild, ServerEndsWithItsProcess) {
   for (const char *endBy : {"exit", "kill"}) {
     char pattern[] = "/tmp/gv_server_pid_XXXXXX";
     const int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
     close(fd);
-    const std::string pidFile = std::string("GV_SERVER_PID_FILE=") + pattern;
-    const std::string end = std::string("GV_END_BY=") + endBy;
-    std::vector<std::string> env = {pidFile, end};
-    for (char **e = environ; *e; ++e)
-      env.push_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string filter =
-        "--gtest_filter=HlslCompileServerChild.DISABLED_CompileThenEnd";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char *argv[] = {self, filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()),
-              0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    RunChildCase("CompileThenEnd",
+                 {std::string("GV_SERVER_PID_FILE=") + pattern,
+                  std::string("GV_END_BY=") + endBy});
     pid_t server = 0;
     std::ifstream(pattern) >> server;
     unlink(pattern);
     ASSERT_GT(server, 0) << endBy;
     EXPECT_TRUE(ProcessGone(server)) << endBy;
+  }
+}
+
+// Programs that differ in their text, some of them failing.
+std::vector<std::string> NumberedPrograms(int count) {
+  std::vector<std::string> programs;
+  for (int i = 0; i < count; ++i)
+    programs.push_back(i % 5 == 4 ? "float4 Main():SV_Target0{return missing" +
+                                        std::to_string(i) + ";}\n"
+                                  : std::string(kVertexShader) + "// " +
+                                        std::to_string(i) + "\n");
+  return programs;
+}
+
+unsigned RunningServers() {
+  unsigned count = 0;
+  for (const Child &child : Children())
+    count += child.name == "gv_hlsl_server" && child.state != 'Z';
+  return count;
+}
+
+// Compilations on eight threads give what the same compilations give one
+// after another, on at most four servers.
+TEST(HlslCompileServerChild, DISABLED_ConcurrentResultsEqualSerial) {
+  const std::vector<std::string> programs = NumberedPrograms(40);
+  std::vector<Compiled> serial;
+  for (const std::string &program : programs)
+    serial.push_back(Compile(program, "vs_5_0"));
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), 1u);
+
+  std::vector<Compiled> concurrent(programs.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < programs.size(); i = next++)
+        concurrent[i] = Compile(programs[i], "vs_5_0");
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    EXPECT_EQ(concurrent[i].hr, serial[i].hr) << i;
+    EXPECT_EQ(concurrent[i].code, serial[i].code) << i;
+    EXPECT_EQ(concurrent[i].messages, serial[i].messages) << i;
+  }
+  EXPECT_LE(platform::testing::ShaderCompileServerStarts(), 4u);
+  EXPECT_GE(platform::testing::ShaderCompileServerStarts(), 2u);
+  EXPECT_LE(RunningServers(), 4u);
+  EXPECT_FALSE(HasZombie());
+}
+
+// While one compilation waits in its include callback, another runs to its
+// end; then the first finishes too.
+TEST(HlslCompileServerChild, DISABLED_CompilationsOverlap) {
+  std::promise<Compiled> otherDone;
+  std::shared_future<Compiled> other = otherDone.get_future().share();
+  std::thread otherThread;
+  bool otherFinishedFirst = false;
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  include.onOpen = [&](const std::string &name) {
+    if (name != "b.hlsl")
+      return;
+    otherThread = std::thread([&otherDone] {
+      otherDone.set_value(Compile(kVertexShader, "vs_5_0"));
+    });
+    otherFinishedFirst =
+        other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  };
+  const Compiled waiting =
+      Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  otherThread.join();
+  EXPECT_TRUE(otherFinishedFirst);
+  EXPECT_EQ(waiting.hr, S_OK) << waiting.messages;
+  EXPECT_EQ(other.get().hr, S_OK) << other.get().messages;
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), 2u);
+}
+
+// A server that crashes fails its own compilation only: the one running
+// beside it on another server finishes.
+TEST(HlslCompileServerChild, DISABLED_CrashFailsOnlyItsCompilation) {
+  std::promise<void> inInclude, crashed;
+  std::shared_future<void> crashDone = crashed.get_future().share();
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  include.onOpen = [&](const std::string &name) {
+    if (name != "b.hlsl")
+      return;
+    inInclude.set_value();
+    crashDone.wait_for(std::chrono::seconds(20));
+  };
+  std::future<Compiled> running = std::async(std::launch::async, [&] {
+    return Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  });
+  inInclude.get_future().wait();
+  platform::testing::CrashNextShaderCompilation();
+  const Compiled crash = Compile(kVertexShader, "vs_5_0");
+  crashed.set_value();
+  const Compiled survivor = running.get();
+  EXPECT_EQ(crash.hr, E_FAIL);
+  EXPECT_EQ(crash.messages,
+            "memory: error: the HLSL compiler crashed (signal 11)\n");
+  EXPECT_EQ(survivor.hr, S_OK) << survivor.messages;
+  EXPECT_EQ(include.closed.size(), include.returned.size());
+  EXPECT_FALSE(HasZombie());
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+}
+
+// A server started by a thread that has ended serves later compilations
+// without a restart.
+TEST(HlslCompileServerChild, DISABLED_ServerOutlivesTheThreadThatStartedIt) {
+  std::thread([] {
+    EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  }).join();
+  const pid_t server = ServerProcess();
+  ASSERT_GT(server, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), 1u);
+  EXPECT_EQ(ServerProcess(), server);
+}
+
+TEST(HlslCompileServerChild, ConcurrentCompilations) {
+  for (const char *name :
+       {"ConcurrentResultsEqualSerial", "CompilationsOverlap",
+        "CrashFailsOnlyItsCompilation",
+        "ServerOutlivesTheThreadThatStartedIt"}) {
+    const int status = RunChildCase(name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << ": wait status " << status;
   }
 }
 

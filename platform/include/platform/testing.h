@@ -188,7 +188,7 @@ void SetHeadlessScreenSize(int width, int height);
 // X protocol errors recorded since the display was opened.
 unsigned long XErrorCount();
 
-// Shader compiler. Compilations run in one compile server process.
+// Shader compiler. Compilations run in compile servers, up to four at once.
 //
 // Makes the process that runs the next compilation crash before it
 // compiles, as a crash inside glslang would.

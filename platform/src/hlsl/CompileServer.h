@@ -5,7 +5,8 @@
 // dladdr), or at the path GV_HLSL_SERVER names, and started with
 // posix_spawn, which is safe whatever threads the process runs. Its channel
 // is a socket pair: the caller's end is close-on-exec, the server's end sits
-// at kCompileServerFd. Nothing here locks: HlslCompiler.cpp serialises.
+// at kCompileServerFd. Nothing here locks: HlslCompiler.cpp gives each
+// server to one compilation at a time.
 #ifndef GV_PLATFORM_SRC_HLSL_COMPILESERVER_H
 #define GV_PLATFORM_SRC_HLSL_COMPILESERVER_H
 

@@ -1,15 +1,20 @@
 // HlslCompiler.cpp: the caller's side of a compilation.
 //
-// The request goes to the compile server (CompileServer.h) over its channel;
+// The request goes to a compile server (CompileServer.h) over its channel;
 // the caller answers the server's include requests through the request's
 // IncludeHandler until the result comes. When the channel closes without a
 // result, the server crashed: the compilation fails with a message, the
-// server is reaped, and the next compilation starts a new one. A
-// compilation that is not done by its deadline kills the server.
+// server is reaped, and the next compilation in its slot starts a new one.
+// A compilation that is not done by its deadline kills the server.
+//
+// Up to kMaxServers servers run, one per slot. A compilation takes the
+// first idle slot whose server runs, else the first idle slot (starting a
+// server there), and waits when every slot is busy; serial callers thus
+// keep to one server, and callers on several threads compile at once.
 //
 // The former per-compilation fork of the calling process is kept as the
 // benchmark's baseline (UseForkedShaderCompiler); it is not safe once the
-// process runs other threads.
+// process runs other threads, and its compilations run one at a time.
 #include "platform/src/hlsl/HlslCompiler.h"
 
 #include "platform/src/hlsl/ByteStream.h"
@@ -19,9 +24,12 @@
 
 #include "platform/testing.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -37,17 +45,58 @@ namespace platform::hlsl {
 namespace {
 
 constexpr unsigned kDefaultDeadlineMs = 30000;
+constexpr std::size_t kMaxServers = 4;
 
-// Everything below is guarded by g_mutex.
+// Everything below is guarded by g_mutex, except the server of a busy slot,
+// which belongs to the compilation that took the slot.
 std::mutex g_mutex;
 bool g_crashNextCompilation = false;
 bool g_hangNextCompilation = false;
 bool g_forkPerCompilation = false;
 unsigned g_deadlineMs = kDefaultDeadlineMs;
 
-CCompileServer &Server() {
-  static CCompileServer server;
-  return server;
+struct SServerSlot {
+  CCompileServer server;
+  bool busy = false;
+};
+
+std::array<SServerSlot, kMaxServers> &Slots() {
+  static std::array<SServerSlot, kMaxServers> slots;
+  return slots;
+}
+
+// Signalled whenever a slot becomes idle.
+std::condition_variable g_slotIdle;
+
+// Takes a slot as described at the top of this file; `lock` holds g_mutex.
+SServerSlot &TakeSlot(std::unique_lock<std::mutex> &lock) {
+  std::array<SServerSlot, kMaxServers> &slots = Slots();
+  while (true) {
+    SServerSlot *idle = nullptr;
+    for (SServerSlot &slot : slots) {
+      if (slot.busy)
+        continue;
+      if (slot.server.Running()) {
+        idle = &slot;
+        break;
+      }
+      if (!idle)
+        idle = &slot;
+    }
+    if (idle) {
+      idle->busy = true;
+      return *idle;
+    }
+    g_slotIdle.wait(lock);
+  }
+}
+
+void GiveBackSlot(SServerSlot &slot) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    slot.busy = false;
+  }
+  g_slotIdle.notify_one();
 }
 
 // Forked workers that delivered their result and may still be tearing down
@@ -91,9 +140,9 @@ CompileResult Failure(const CompileRequest &request, const std::string &text) {
   return result;
 }
 
-CompileResult LateFailure(const CompileRequest &request) {
+CompileResult LateFailure(const CompileRequest &request, unsigned deadlineMs) {
   return Failure(request, "the HLSL compiler did not finish within " +
-                              std::to_string(g_deadlineMs) + " ms");
+                              std::to_string(deadlineMs) + " ms");
 }
 
 // Why the compiler ended without a result, from its wait status.
@@ -199,16 +248,17 @@ private:
   std::uint32_t m_nextId = 1;
 };
 
-Deadline DeadlineFromNow() {
+Deadline DeadlineFromNow(unsigned deadlineMs) {
   return std::chrono::steady_clock::now() +
-         std::chrono::milliseconds(g_deadlineMs);
+         std::chrono::milliseconds(deadlineMs);
 }
 
-CompileResult CompileOnServer(const CompileRequest &request) {
-  const Deadline deadline = DeadlineFromNow();
-  CCompileServer &server = Server();
-  const std::vector<std::uint8_t> message =
-      EncodeCompileRequest(request, TakeBehaviour());
+// Runs the compilation on the slot's server without holding g_mutex.
+CompileResult CompileOnServer(const CompileRequest &request,
+                              CCompileServer &server,
+                              const std::vector<std::uint8_t> &message,
+                              unsigned deadlineMs) {
+  const Deadline deadline = DeadlineFromNow(deadlineMs);
   std::string error;
   if (!server.Ensure(&error))
     return Failure(request, "the HLSL compiler could not be started: " + error);
@@ -231,7 +281,7 @@ CompileResult CompileOnServer(const CompileRequest &request) {
   case SessionEnd::TimedOut:
     server.Kill();
     session.CloseIncludes();
-    return LateFailure(request);
+    return LateFailure(request, deadlineMs);
   case SessionEnd::Garbled:
     server.Kill();
     session.CloseIncludes();
@@ -259,7 +309,7 @@ CompileResult CompileOnServer(const CompileRequest &request) {
 }
 
 CompileResult CompileInForkedWorker(const CompileRequest &request) {
-  const Deadline deadline = DeadlineFromNow();
+  const Deadline deadline = DeadlineFromNow(g_deadlineMs);
   ReapExitedWorkers();
   PrepareGlslang(request.profile.stage);
   const CompileBehaviour behaviour = TakeBehaviour();
@@ -302,24 +352,36 @@ CompileResult CompileInForkedWorker(const CompileRequest &request) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (end == SessionEnd::TimedOut)
-    return LateFailure(request);
+    return LateFailure(request, g_deadlineMs);
   return EndFailure(request, status);
 }
 
 } // namespace
 
 CompileResult CompileHlsl(const CompileRequest &request) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::unique_lock<std::mutex> lock(g_mutex);
   if (g_forkPerCompilation)
     return CompileInForkedWorker(request);
   ReapExitedWorkers();
-  return CompileOnServer(request);
+  SServerSlot &slot = TakeSlot(lock);
+  const unsigned deadlineMs = g_deadlineMs;
+  const CompileBehaviour behaviour = TakeBehaviour();
+  lock.unlock();
+  struct SGiveBack {
+    SServerSlot &slot;
+    ~SGiveBack() { GiveBackSlot(slot); }
+  } giveBack{slot};
+  return CompileOnServer(request, slot.server,
+                         EncodeCompileRequest(request, behaviour), deadlineMs);
 }
 
 bool StartCompileServer() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  SServerSlot &first = Slots()[0];
+  if (first.busy)
+    return true;
   std::string error;
-  return Server().Ensure(&error);
+  return first.server.Ensure(&error);
 }
 
 } // namespace platform::hlsl

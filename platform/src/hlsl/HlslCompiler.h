@@ -1,20 +1,18 @@
 // HlslCompiler.h: the layer's HLSL compiler, free of any Direct3D API.
 //
-// CompileHlsl runs glslang in a separate, long-lived process, the compile
+// CompileHlsl runs glslang in a separate, long-lived process, a compile
 // server gv_hlsl_server, so that a crash inside glslang ends the server, not
 // the program: the caller then gets a failed result with a message, and the
 // next compilation starts a new server. Include directives are answered in
 // the calling process through the IncludeHandler, over the server's
-// channel, so include callbacks run where the caller expects them.
-// Compilations run one at a time; callers on other threads wait. Each has
-// one deadline (30 s unless a test sets another), after which the server is
-// killed and the compilation fails.
+// channel, on the thread that compiles. Compilations on several threads run
+// at once on up to four servers; a process that compiles on one thread
+// keeps one server. Each compilation has one deadline (30 s unless a test
+// sets another), after which its server is killed and it fails.
 //
-// The server is started with posix_spawn (never a fork of this process),
-// by the first compilation or by StartCompileServer. It ends when this
-// process closes its channel or dies. It is tied to the thread that started
-// it: when that thread ends, so does the server, and the next compilation
-// starts another. Start it from the thread that compiles.
+// A server is started with posix_spawn (never a fork of this process), by
+// a compilation or by StartCompileServer, from any thread. It ends when
+// this process closes its channel or ends.
 #ifndef GV_PLATFORM_SRC_HLSL_HLSLCOMPILER_H
 #define GV_PLATFORM_SRC_HLSL_HLSLCOMPILER_H
 
@@ -63,9 +61,9 @@ struct CompileResult {
 // Compiles one shader. Every include opened is closed before it returns.
 CompileResult CompileHlsl(const CompileRequest &request);
 
-// Starts the compile server unless it runs, so that later compilations do
-// not pay for the start. False when it cannot be started; the compilations
-// then fail with the reason.
+// Starts the first compile server unless it runs, so that later
+// compilations do not pay for the start. False when it cannot be started; the
+// compilations then fail with the reason.
 bool StartCompileServer();
 
 } // namespace platform::hlsl
