@@ -1,6 +1,7 @@
 // GloamviewContextsTest.cpp: the demonstration's additions to the default
 // tree resolve once the start-up scope has made their contexts, on the
 // library tests' fixture libraries and the recording Direct3D 11 device.
+#include "demo/Gloamview.h"
 #include "demo/GloamviewData.h"
 
 #include "tests/library/support/Checks.h"
@@ -17,6 +18,7 @@
 #include "function/CPUFunctionsShadow.h"
 
 #include "framework/Component.h"
+#include "framework/Context.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -24,6 +26,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,18 @@ TEST_F(GloamviewContexts, AdditionsResolve) {
   for (const std::string &report : librarytest::Reports(NewMessages()))
     EXPECT_EQ(report.rfind("* Warning: Failed to open the model file", 0), 0u)
         << report;
+  // The application component compiles, and its plot binding, which this
+  // tree does not serve, stays empty.
+  EXPECT_EQ(librarytest::RaiseAt(data, "/Engine/Application", ORVCS_COMPILED),
+            "");
+  if (CContext *application =
+          librarytest::ContextAt(data, "/Engine/Application")) {
+    const std::vector<CContext *> &bound = application->GetBoundContexts();
+    ASSERT_EQ(bound.size(), 29u);
+    EXPECT_EQ(bound[CGloamview::GetStaticBindingTable()
+                        .ShadowIntensityPlot.GetIndex()],
+              nullptr);
+  }
   librarytest::DeleteTree(data);
 }
 
