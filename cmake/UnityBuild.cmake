@@ -17,6 +17,15 @@
 # (whose macros None, Bool, Status and friends would reach the sources
 # after it), or that has compile options or definitions of its own, is
 # compiled on its own too.
+#
+# A batch holds the archive registrations (GV_REGISTER_TYPE and the macros
+# built on it) of one source at most: the registry of serializable classes
+# is ordered by the addresses of the registration objects, which give the
+# classes their numbers in binary archives, and the compiler lays out the
+# objects of one unit in the reverse order of their definitions. Two
+# sources' registrations in one unit would swap places against the build
+# without batches, and binary archives written by one could not be read by
+# the other.
 
 # Off by default until a full build and test run of the batched build has
 # passed on every preset.
@@ -33,6 +42,7 @@ macro(_gv_unity_flush group)
     list(APPEND ${group}_batches ${_gv_number})
     list(APPEND kept "<${group}>${_gv_number}")
     set(${group} "")
+    set(${group}_registers FALSE)
   endif()
 endmacro()
 
@@ -55,6 +65,8 @@ function(gv_unity_build target)
   set(without_pch "")
   set(with_pch_batches "")
   set(without_pch_batches "")
+  set(with_pch_registers FALSE)
+  set(without_pch_registers FALSE)
   # The order of the sources is the order of their static initialisers:
   # of the archive registrations (binary archives number the registered
   # classes in that order) and of GoogleTest's suites (listed in that
@@ -94,6 +106,15 @@ function(gv_unity_build target)
     else()
       set(group with_pch)
       _gv_unity_flush(without_pch)
+    endif()
+    # A second source with archive registrations starts a batch of its own.
+    file(STRINGS ${path} registrations
+      REGEX "GV_REGISTER_(TYPE|NAMED_BINDING|COMPONENT)")
+    if(registrations)
+      if(${group}_registers)
+        _gv_unity_flush(${group})
+      endif()
+      set(${group}_registers TRUE)
     endif()
     list(APPEND ${group} ${relative})
     list(LENGTH ${group} count)

@@ -57,12 +57,12 @@ namespace {
 
 using V3 = std::array<float, 3>;
 
-float Dot(const V3 &a, const V3 &b) {
+float QuadDot(const V3 &a, const V3 &b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-V3 Normalized(const V3 &v) {
-  const float length = std::sqrt(Dot(v, v));
+V3 QuadNormalized(const V3 &v) {
+  const float length = std::sqrt(QuadDot(v, v));
   return {v[0] / length, v[1] / length, v[2] / length};
 }
 
@@ -96,7 +96,7 @@ constexpr float kHalfOpacityDistance = 20.0f;
 const V3 kEye = {0.5f, 2.5f, -4.0f};
 const V3 kTarget = {0.0f, 0.0f, 0.5f};
 // The way the light travels.
-const V3 kLightDirection = Normalized({-0.2f, -0.7f, -0.7f});
+const V3 kLightDirection = QuadNormalized({-0.2f, -0.7f, -0.7f});
 const V3 kAlbedo = {0.9f, 0.7f, 0.5f};
 constexpr float kHalfSide = 3.0f;
 
@@ -113,10 +113,10 @@ V3 Shade(const SBRDFCase &brdf, const V3 &point, float viewRayLength) {
   const V3 normal = {0.0f, 1.0f, 0.0f};
   const V3 toLight = {-kLightDirection[0], -kLightDirection[1],
                       -kLightDirection[2]};
-  const V3 view =
-      Normalized({kEye[0] - point[0], kEye[1] - point[1], kEye[2] - point[2]});
-  const float nl = std::max(0.0f, Dot(normal, toLight));
-  const float nv = Dot(normal, view);
+  const V3 view = QuadNormalized(
+      {kEye[0] - point[0], kEye[1] - point[1], kEye[2] - point[2]});
+  const float nl = std::max(0.0f, QuadDot(normal, toLight));
+  const float nv = QuadDot(normal, view);
   const float n = brdf.Power;
   float f = 1.0f / pi;
   if (std::string(brdf.Name) == "CosineLobe") {
@@ -124,11 +124,11 @@ V3 Shade(const SBRDFCase &brdf, const V3 &point, float viewRayLength) {
                          2 * nv * normal[1] - view[1],
                          2 * nv * normal[2] - view[2]};
     f = (n + 2.0f) / (2.0f * pi) *
-        std::pow(std::max(0.0f, Dot(mirrored, toLight)), n);
+        std::pow(std::max(0.0f, QuadDot(mirrored, toLight)), n);
   } else if (std::string(brdf.Name) == "TorranceSparrow") {
-    const V3 half = Normalized(
+    const V3 half = QuadNormalized(
         {toLight[0] + view[0], toLight[1] + view[1], toLight[2] + view[2]});
-    const float nh = Dot(normal, half), lh = Dot(toLight, half);
+    const float nh = QuadDot(normal, half), lh = QuadDot(toLight, half);
     const float k = 2.0f / std::sqrt(pi * (n + 2.0f));
     const float d = (n + 2.0f) / (2.0f * pi) * std::pow(nh, n);
     const float fresnel = 0.5f + 0.5f * std::pow(1.0f - lh, 5.0f);
@@ -146,9 +146,9 @@ V3 Shade(const SBRDFCase &brdf, const V3 &point, float viewRayLength) {
 // The camera's view to world matrix for row vectors: the view axes as
 // rows (x right, y up, z forward), then the eye.
 CMatrix4x4 ViewToWorld() {
-  const V3 forward = Normalized(
+  const V3 forward = QuadNormalized(
       {kTarget[0] - kEye[0], kTarget[1] - kEye[1], kTarget[2] - kEye[2]});
-  const V3 right = Normalized(Cross({0.0f, 1.0f, 0.0f}, forward));
+  const V3 right = QuadNormalized(Cross({0.0f, 1.0f, 0.0f}, forward));
   const V3 up = Cross(forward, right);
   CMatrix4x4 m;
   for (int c = 0; c < 3; ++c) {
@@ -325,7 +325,8 @@ protected:
                              p[2] * worldToProjection.m[2][c] +
                              worldToProjection.m[3][c];
       const V3 offset = {p[0] - kEye[0], p[1] - kEye[1], p[2] - kEye[2]};
-      vertex.attributes = {p[0], p[1], p[2], std::sqrt(Dot(offset, offset))};
+      vertex.attributes = {p[0], p[1], p[2],
+                           std::sqrt(QuadDot(offset, offset))};
       vertices.push_back(vertex);
     }
     reftest::CReferenceRasterizer rasterizer(kWidth, kHeight);

@@ -48,10 +48,11 @@ namespace {
 
 const SSize kTechniqueResolution{256, 256};
 const char *const kRoom = "/World/DefaultRoom";
-const char *const kLight = "/World/DefaultRoom/DirectionalLight";
-const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
+const char *const kTechniqueLight = "/World/DefaultRoom/DirectionalLight";
+const char *const kTechniqueShadowMap =
+    "/World/DefaultRoom/DirectionalLightShadowMap";
 
-std::string ChainWorkload(const std::string &shadowMap = kShadowMap) {
+std::string ChainWorkload(const std::string &shadowMap = kTechniqueShadowMap) {
   return shadowMap + "/ShadowMapPostProcessor/Workload";
 }
 
@@ -89,11 +90,11 @@ protected:
   static CRoot &Root() { return *s_pShared->Data.pRoot; }
   static CParentComponent &ShadowMapComponent() {
     return *static_cast<CParentComponent *>(
-        ResolveComponentPath(&Root(), CComponentPath(kShadowMap)));
+        ResolveComponentPath(&Root(), CComponentPath(kTechniqueShadowMap)));
   }
   static CParentComponent &Light() {
     return *static_cast<CParentComponent *>(
-        ResolveComponentPath(&Root(), CComponentPath(kLight)));
+        ResolveComponentPath(&Root(), CComponentPath(kTechniqueLight)));
   }
   // The warnings and errors logged since the last call.
   static std::vector<std::string> NewReports();
@@ -127,13 +128,14 @@ void ShadowTechniques::SetUpTestSuite() {
                                            kTechniqueResolution);
   librarytest::ListWorkloadsBeforeTheScene(*data.pRoot, {ChainWorkload()});
   // The program's start: four unbounded moments.
-  auto *shadowMap = static_cast<CParentComponent *>(
-      ResolveComponentPath(data.pRoot.get(), CComponentPath(kShadowMap)));
+  auto *shadowMap = static_cast<CParentComponent *>(ResolveComponentPath(
+      data.pRoot.get(), CComponentPath(kTechniqueShadowMap)));
   SetupShadowMapRenderChain(*shadowMap, 10, kTechniqueResolution, 9, 1, 4,
                             true);
-  SetupShadowMapLibrary(shadowMap, 10, 1, 9, false, true,
-                        static_cast<CParentComponent *>(ResolveComponentPath(
-                            data.pRoot.get(), CComponentPath(kLight))));
+  SetupShadowMapLibrary(
+      shadowMap, 10, 1, 9, false, true,
+      static_cast<CParentComponent *>(ResolveComponentPath(
+          data.pRoot.get(), CComponentPath(kTechniqueLight))));
 }
 
 void ShadowTechniques::TearDownTestSuite() {
@@ -310,7 +312,7 @@ TEST_F(ShadowTechniques, EveryComposedPathResolves) {
 
 // The shader outputs that the chain's passes compile.
 std::vector<std::string> PassOutputs(const CParentComponent &shadowMap) {
-  const std::string root = std::string(kShadowMap) + "/";
+  const std::string root = std::string(kTechniqueShadowMap) + "/";
   std::vector<std::string> outputs;
   if (FindChild(&shadowMap, "ShadowMapResolve"))
     outputs.push_back(root + "ShadowMapResolve/ShaderOutput");
@@ -334,7 +336,7 @@ std::vector<std::string> PassOutputs(const CParentComponent &shadowMap) {
 // dependency order; " Dispatch" marks compute passes.
 std::vector<std::string> ChainViews(CApplicationData &data,
                                     const CParentComponent &shadowMap) {
-  const std::string root = std::string(kShadowMap) + "/";
+  const std::string root = std::string(kTechniqueShadowMap) + "/";
   std::vector<std::string> views;
   if (const auto *renderer = static_cast<const CParentComponent *>(
           FindChild(&shadowMap, "ShadowMapRenderer")))
@@ -541,9 +543,9 @@ TEST_F(ShadowTechniques, SwitchingLeavesNoContextBehind) {
     EXPECT_EQ(path.find("ShadowMapPostProcessor"), std::string::npos) << path;
     EXPECT_EQ(path.find("ShadowMapLibrary"), std::string::npos) << path;
   }
-  EXPECT_EQ(
-      librarytest::ContextAt(data, std::string(kLight) + "/ShadowMapLibrary"),
-      nullptr);
+  EXPECT_EQ(librarytest::ContextAt(data, std::string(kTechniqueLight) +
+                                             "/ShadowMapLibrary"),
+            nullptr);
   // And back: the start's technique resolves again.
   Switch(SSetting{10});
   EXPECT_EQ(NewReports(), std::vector<std::string>{});
@@ -563,7 +565,7 @@ TEST_F(ShadowTechniques, KernelOutsideTheStandardListsFailsInTheInstantiator) {
   Switch(outside);
   EXPECT_FALSE(NewReports().empty());
   const std::string processor =
-      std::string(kShadowMap) + "/ShadowMapPostProcessor";
+      std::string(kTechniqueShadowMap) + "/ShadowMapPostProcessor";
   bool unknown = false;
   for (const SResolveFailure &failure : ResolveCheck(ShadowMapComponent()))
     unknown =
@@ -599,11 +601,11 @@ TEST_F(ShadowTechniques, DeepCopyResolvesLikeTheOriginal) {
         ->AddChild(std::move(copy));
     // The copy renders too.
     librarytest::ListWorkloadsBeforeTheScene(
-        Root(),
-        {ChainWorkload(), ChainWorkload(std::string(kShadowMap) + "Copy")});
+        Root(), {ChainWorkload(),
+                 ChainWorkload(std::string(kTechniqueShadowMap) + "Copy")});
   }
   auto *copy = static_cast<CParentComponent *>(ResolveComponentPath(
-      &Root(), CComponentPath(std::string(kShadowMap) + "Copy")));
+      &Root(), CComponentPath(std::string(kTechniqueShadowMap) + "Copy")));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(dynamic_cast<CShadowMap *>(copy), nullptr);
   std::vector<std::string> original =
@@ -616,7 +618,8 @@ TEST_F(ShadowTechniques, DeepCopyResolvesLikeTheOriginal) {
       ResolveCheck(ShadowMapComponent());
   std::vector<SResolveFailure> copyFailures = ResolveCheck(*copy);
   for (SResolveFailure &failure : copyFailures) {
-    failure.Path.replace(0, std::string(kShadowMap).size() + 4, kShadowMap);
+    failure.Path.replace(0, std::string(kTechniqueShadowMap).size() + 4,
+                         kTechniqueShadowMap);
     failure.Causes.clear();
   }
   for (SResolveFailure &failure : originalFailures)
