@@ -8,15 +8,6 @@
 #include "tests/library/support/DefaultTree.h"
 #include "tests/library/support/ShadowScene.h"
 
-#include "function/CPUFunctions2DDrawing.h"
-#include "function/CPUFunctionsColors.h"
-#include "function/CPUFunctionsConstants.h"
-#include "function/CPUFunctionsLightSources.h"
-#include "function/CPUFunctionsLighting.h"
-#include "function/CPUFunctionsParallax.h"
-#include "function/CPUFunctionsParticipatingMedia.h"
-#include "function/CPUFunctionsShadow.h"
-
 #include "framework/Component.h"
 #include "framework/Context.h"
 #include "framework/Root.h"
@@ -43,15 +34,7 @@ TEST_F(GloamviewContexts, AdditionsResolve) {
     CUpdateScope scope;
     data.BuildComponentTree();
     ASSERT_NE(data.pRoot, nullptr);
-    CRoot *root = data.pRoot.get();
-    DeclareCPUFunctions2DDrawing(root);
-    DeclareCPUFunctionsConstants(root);
-    DeclareCPUFunctionsLightSources(root);
-    DeclareCPUFunctionsLighting(root);
-    DeclareCPUFunctionsColors(root);
-    DeclareCPUFunctionsParallax(root);
-    DeclareCPUFunctionsShadow(root);
-    DeclareCPUFunctionsParticipatingMedia(root);
+    librarytest::DeclareCPUFunctions(*data.pRoot);
   }
   for (const char *path :
        {"/View/GlyphTexture", "/View/FrameRateText", "/View/SettingsText",

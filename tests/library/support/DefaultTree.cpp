@@ -84,6 +84,10 @@ void AddProgramComponents(CRoot &root) {
                                   "/Engine/RenderTargetManager");
   engine.AddChild(std::move(application));
 
+  DeclareCPUFunctions(root);
+}
+
+void DeclareCPUFunctions(CRoot &root) {
   DeclareCPUFunctions2DDrawing(&root);
   DeclareCPUFunctionsColors(&root);
   DeclareCPUFunctionsConstants(&root);

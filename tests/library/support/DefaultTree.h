@@ -39,6 +39,9 @@ void PrepareWorkingDirectory(const std::filesystem::path &directory,
 // start-up scope.
 void AddProgramComponents(CRoot &root);
 
+// Declares the CPU implementations of the eight function libraries.
+void DeclareCPUFunctions(CRoot &root);
+
 // Builds the data object's tree in one update scope and, when `complete`,
 // adds the program's components before the scope closes.
 void BuildTree(CApplicationData &data, bool complete = true);

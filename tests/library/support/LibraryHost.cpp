@@ -1,6 +1,7 @@
 // LibraryHost.cpp: building the host tree of the shader library tests.
 #include "tests/library/support/LibraryHost.h"
 
+#include "tests/library/support/DefaultTree.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/shader/fakes/ShaderDeviceDoubles.h"
@@ -22,14 +23,6 @@
 
 #include "application/Directory.h"
 
-#include "function/CPUFunctions2DDrawing.h"
-#include "function/CPUFunctionsColors.h"
-#include "function/CPUFunctionsConstants.h"
-#include "function/CPUFunctionsLightSources.h"
-#include "function/CPUFunctionsLighting.h"
-#include "function/CPUFunctionsParallax.h"
-#include "function/CPUFunctionsParticipatingMedia.h"
-#include "function/CPUFunctionsShadow.h"
 #include "function/FXFile.h"
 #include "function/SumIntegratorDefinition.h"
 
@@ -157,14 +150,7 @@ CLibraryHost::CLibraryHost(const std::filesystem::path &libraryDirectory) {
 
     World = AddFolder(Root, "World");
   }
-  DeclareCPUFunctions2DDrawing(&Root);
-  DeclareCPUFunctionsColors(&Root);
-  DeclareCPUFunctionsConstants(&Root);
-  DeclareCPUFunctionsLighting(&Root);
-  DeclareCPUFunctionsLightSources(&Root);
-  DeclareCPUFunctionsParallax(&Root);
-  DeclareCPUFunctionsParticipatingMedia(&Root);
-  DeclareCPUFunctionsShadow(&Root);
+  librarytest::DeclareCPUFunctions(Root);
 }
 
 void CLibraryHost::AddShaderLibraries() {
