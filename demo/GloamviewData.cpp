@@ -38,7 +38,6 @@
 #include "render/VertexBufferCollection.h"
 #include "render/Workload.h"
 
-
 #include "framework/Constant.h"
 #include "framework/Define.h"
 #include "framework/NamedBinding.h"

@@ -89,8 +89,7 @@ TEST_F(PlotBinding, PlotAtItsPathIsBoundAndNoPlotLeavesTheBindingEmpty) {
     AddDemoApplication(tree, withPlot);
     CContext *context = testsupport::FindContextAt(*tree.Root, "/Engine/Demo");
     ASSERT_NE(context, nullptr);
-    ASSERT_EQ(context->RaiseState(ORVCS_RESOLVED), ORVCS_RESOLVED)
-        << LogText();
+    ASSERT_EQ(context->RaiseState(ORVCS_RESOLVED), ORVCS_RESOLVED) << LogText();
     const std::vector<CContext *> &bound = context->GetBoundContexts();
     ASSERT_EQ(bound.size(), 29u);
     const CGloamview::CGloamviewTable &table =
