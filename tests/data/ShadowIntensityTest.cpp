@@ -385,8 +385,8 @@ enum class EKind { Reconstruction, Chebyshev, DepthMap };
 // chosen at random by weight.
 constexpr UINT kMapSize = 16;
 
-Values MixtureMap(const SMixture &mixture, unsigned seed) {
-  std::mt19937 random(seed);
+Values MixtureMap(const SMixture &mixture, unsigned shuffle) {
+  std::mt19937 random(shuffle);
   std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
   Values texels;
   for (UINT i = 0; i < kMapSize * kMapSize; ++i) {

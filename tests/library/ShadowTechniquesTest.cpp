@@ -76,13 +76,7 @@ std::ostream &operator<<(std::ostream &stream, const SSetting &s) {
 class ShadowTechniques : public ::testing::Test {
 protected:
   // What the cases share: the working directory, the log and the tree.
-  struct SShared {
-    std::filesystem::path Previous;
-    testsupport::TempDir Dir;
-    std::unique_ptr<testsupport::LogCapture> Log;
-    CApplicationData Data;
-    std::size_t Seen = 0;
-  };
+  using SShared = librarytest::SSharedTree;
 
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -110,14 +104,6 @@ ShadowTechniques::SShared *ShadowTechniques::s_pShared = nullptr;
 
 void ShadowTechniques::SetUpTestSuite() {
   s_pShared = new SShared;
-  s_pShared->Previous = std::filesystem::current_path();
-  std::filesystem::current_path(s_pShared->Dir.Path());
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  platform::testing::ClearInjectedFailures();
-  s_pShared->Log = std::make_unique<testsupport::LogCapture>(s_pShared->Dir);
-  librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
-                                       librarytest::FixtureLibraryDirectory());
   CApplicationData &data = s_pShared->Data;
   CUpdateScope scope;
   data.BuildComponentTree();
@@ -139,21 +125,12 @@ void ShadowTechniques::SetUpTestSuite() {
 }
 
 void ShadowTechniques::TearDownTestSuite() {
-  librarytest::DeleteTree(s_pShared->Data);
-  s_pShared->Log.reset();
-  platform::testing::ClearInjectedFailures();
-  platform::testing::ResetWindowSystem();
-  std::filesystem::current_path(s_pShared->Previous);
   delete s_pShared;
   s_pShared = nullptr;
 }
 
 std::vector<std::string> ShadowTechniques::NewReports() {
-  const std::vector<std::string> all = s_pShared->Log->Messages();
-  std::vector<std::string> fresh(
-      all.begin() + std::min(s_pShared->Seen, all.size()), all.end());
-  s_pShared->Seen = all.size();
-  return librarytest::Reports(fresh);
+  return s_pShared->NewReports();
 }
 
 void ShadowTechniques::Switch(const SSetting &s) {

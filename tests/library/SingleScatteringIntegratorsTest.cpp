@@ -474,13 +474,7 @@ std::ostream &operator<<(std::ostream &stream, const SPlacementGroup &group) {
 // theirs with four.
 class ScatteringTechniques : public ::testing::Test {
 protected:
-  struct SShared {
-    std::filesystem::path Previous;
-    testsupport::TempDir Dir;
-    std::unique_ptr<testsupport::LogCapture> Log;
-    CApplicationData Data;
-    std::size_t Seen = 0;
-  };
+  using SShared = librarytest::SSharedTree;
 
   static void SetUpTestSuite() { SetUpScene(1); }
   static void SetUpScene(std::uint32_t samples);
@@ -511,14 +505,6 @@ ScatteringTechniques::SShared *ScatteringTechniques::s_pShared = nullptr;
 
 void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
   s_pShared = new SShared;
-  s_pShared->Previous = std::filesystem::current_path();
-  std::filesystem::current_path(s_pShared->Dir.Path());
-  platform::testing::SelectWindowSystem(
-      platform::testing::WindowSystem::Headless);
-  platform::testing::ClearInjectedFailures();
-  s_pShared->Log = std::make_unique<testsupport::LogCapture>(s_pShared->Dir);
-  librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
-                                       librarytest::FixtureLibraryDirectory());
   CApplicationData &data = s_pShared->Data;
   data.nMultisampleCount = samples;
   CUpdateScope scope;
@@ -562,21 +548,12 @@ void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
 }
 
 void ScatteringTechniques::TearDownTestSuite() {
-  librarytest::DeleteTree(s_pShared->Data);
-  s_pShared->Log.reset();
-  platform::testing::ClearInjectedFailures();
-  platform::testing::ResetWindowSystem();
-  std::filesystem::current_path(s_pShared->Previous);
   delete s_pShared;
   s_pShared = nullptr;
 }
 
 std::vector<std::string> ScatteringTechniques::NewReports() {
-  const std::vector<std::string> all = s_pShared->Log->Messages();
-  std::vector<std::string> fresh(
-      all.begin() + std::min(s_pShared->Seen, all.size()), all.end());
-  s_pShared->Seen = all.size();
-  return librarytest::Reports(fresh);
+  return s_pShared->NewReports();
 }
 
 void ScatteringTechniques::Place(const SPlacement &p) {

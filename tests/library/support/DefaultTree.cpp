@@ -4,6 +4,8 @@
 #include "tests/support/ContextTree.h"
 #include "tests/support/SourceTree.h"
 
+#include "platform/testing.h"
+
 #include "d3d11/DeviceContextD3D11.h"
 
 #include "render/RenderTargetManager.h"
@@ -24,6 +26,7 @@
 
 #include "foundation/CausalException.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace librarytest {
@@ -162,6 +165,32 @@ std::vector<std::string> DefaultTreeTest::NewMessages() {
                                  all.end());
   m_nSeen = all.size();
   return fresh;
+}
+
+SSharedTree::SSharedTree() : Previous(std::filesystem::current_path()) {
+  std::filesystem::current_path(Dir.Path());
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::ClearInjectedFailures();
+  Log = std::make_unique<testsupport::LogCapture>(Dir);
+  PrepareWorkingDirectory(std::filesystem::current_path(),
+                          FixtureLibraryDirectory());
+}
+
+SSharedTree::~SSharedTree() {
+  DeleteTree(Data);
+  Log.reset();
+  platform::testing::ClearInjectedFailures();
+  platform::testing::ResetWindowSystem();
+  std::filesystem::current_path(Previous);
+}
+
+std::vector<std::string> SSharedTree::NewReports() {
+  const std::vector<std::string> all = Log->Messages();
+  std::vector<std::string> fresh(all.begin() + std::min(Seen, all.size()),
+                                 all.end());
+  Seen = all.size();
+  return Reports(fresh);
 }
 
 } // namespace librarytest

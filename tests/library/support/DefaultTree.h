@@ -6,12 +6,16 @@
 
 #include "tests/application/AppTestSupport.h"
 #include "tests/application/RenderTreeSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include "library/ApplicationData.h"
 
 #include "framework/ContextState.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,24 @@ protected:
 
 private:
   std::size_t m_nSeen = 0;
+};
+
+// The state a test suite shares across its cases: a temporary working
+// directory with the fixture libraries, the headless window system, the
+// captured log and the data object. Construct it in SetUpTestSuite and
+// delete it in TearDownTestSuite: the tree is deleted and the working
+// directory and window system restored.
+struct SSharedTree {
+  SSharedTree();
+  ~SSharedTree();
+  // The warnings and errors logged since the last call.
+  std::vector<std::string> NewReports();
+
+  std::filesystem::path Previous;
+  testsupport::TempDir Dir;
+  std::unique_ptr<testsupport::LogCapture> Log;
+  CApplicationData Data;
+  std::size_t Seen = 0;
 };
 
 } // namespace librarytest
