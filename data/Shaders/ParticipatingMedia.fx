@@ -1,7 +1,12 @@
-// ParticipatingMedia.fx: the participating medium. The functions here are
-// those the transform-and-lighting shader reads: the extinction
-// coefficient, the length of the view ray and the absorption along it.
-// Outputs come first.
+// ParticipatingMedia.fx: the participating medium: extinction and
+// absorption, the view ray, rectification, single scattering in closed form
+// and by ray marching, the transmittance-weighted prefix sums and the
+// prefiltered single-scattering integrals. Outputs come first.
+// Conventions are recorded in README.md.
+
+// ---------------------------------------------------------------------------
+// Extinction and absorption along the view ray
+// ---------------------------------------------------------------------------
 
 // The extinction coefficient of a medium that halves the light over the
 // given distance: ln 2 / d.
@@ -22,3 +27,27 @@ void ApplyAbsorptionToOutgoingRadiance(out float3 OutReceivedRadiance, float3 Ou
 {
 	OutReceivedRadiance = OutgoingRadiance * exp(-ExtinctionCoefficient * ViewRayLength);
 }
+
+// ---------------------------------------------------------------------------
+// Scene depth, the view ray and rectification
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Single scattering without prefiltering: closed form, ray marching, factors and colour
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Transmittance-weighted prefix sums of Fourier terms and linear rectification
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Transmittance-weighted prefix sums of moments
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Prefiltered single scattering: convolution
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Prefiltered single scattering: moments
+// ---------------------------------------------------------------------------
