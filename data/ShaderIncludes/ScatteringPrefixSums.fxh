@@ -1,0 +1,221 @@
+// ScatteringPrefixSums.fxh: what the transmittance-weighted prefix sums of
+// the participating-media library share between the passes that write them
+// and the integrals that read them: rectified-space polar coordinates, the
+// map coordinates of a point, the transmittance weight of a texel and the
+// normalisation that keeps every stored sum in [0, 1].
+//
+// A prefiltered map texel (U, V) holds, per channel, the sum along its row
+// from U = 0 to the texel's far edge of weight * f, where f is a function
+// with values in [0, 1] (an encoded Fourier term or moment) of the
+// occluder's depth variable and weight the transmittance weight below,
+// times the row's normalisation. A point is lit when its depth variable is
+// at most the occluder's.
+//
+// Non-linear rectification: rectification space has its origin at the
+// scene camera and z towards the light. U is the distance sqrt(x^2 + y^2)
+// from the z axis over DistanceMinMax, V the azimuth atan2(y, x) over
+// AzimuthMinMax, and the depth variable the inclination acos(z / |p|) over
+// InclinationMinMax. A view ray keeps its azimuth and inclination, so it
+// runs along one row at one depth variable; a texel is the light ray at
+// its distance and azimuth.
+// Linear rectification: the map is the shadow map's own texel grid; U, V
+// are shadow-map texture coordinates, the depth variable the shadow-map
+// depth.
+//
+// Transmittance weight: the view rays of one row lie at different
+// depths, so a texel cannot carry each ray's own distance. The weight of a
+// texel is the integral of e^(-sigma t) over the span of the row's
+// reference distance t across the texel: t is the distance from the camera
+// of the point at the texel's U on the reference ray, the ray halfway
+// through the inclination range (non-linear, t = r / sin of the middle
+// inclination) or the point at shadow-map depth 1/2 (linear). Weights thus
+// telescope: the weights of a row up to U sum to the integral from t(0) to
+// t(U).
+//
+// Normalisation: stored = sum * n with n = max(sigma, 1 / t(1)), t(1) the
+// reference distance of the row's end; every stored sum then lies in
+// [0, 1] (for sigma = 0 as well). Readers divide by the row's stored
+// weight up to the ray end, which carries the same n, so n cancels.
+//
+// The coordinates of a ray end, OutRayEndTexCoord, are a float4: (U, V,
+// the row's stored weight from U = 0 to U, the ray's unoccluded integral
+// of e^(-sigma t) over [0, ViewRayLength]). An integral turns the stored
+// sums at the ray end into weighted means of f, reconstructs the lit
+// fraction from them and scales the unoccluded integral by it.
+#ifndef __SCATTERING_PREFIX_SUMS_FXH__
+#define __SCATTERING_PREFIX_SUMS_FXH__
+
+#include "MathConstants.fxh"
+
+static const float kTwoPi = 6.28318531f;
+// The smallest sine of the reference ray's inclination: a range centred on
+// the light's axis would otherwise put the reference ray's points at
+// infinity.
+static const float kScatteringMinimumReferenceSine = 0.05f;
+// Below this stored weight a row holds nothing to average: the integral
+// reads the ray as lit.
+static const float kScatteringMinimumStoredWeight = 1.0e-7f;
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+// (distance from the z axis, inclination from +z in [0, pi], azimuth in
+// [0, 2 pi)) of a rectification-space point.
+float3 ComputeRectifiedSpacePolarCoordinates(float3 p)
+{
+	const float distance = sqrt(p.x * p.x + p.y * p.y);
+	const float inclination = atan2(distance, p.z);
+	float azimuth = atan2(p.y, p.x);
+	if (azimuth < 0.0f)
+		azimuth += kTwoPi;
+	return float3(distance, inclination, azimuth);
+}
+
+// (x - range.x) / (range.y - range.x); an empty range gives 0.
+float NormalizeToScatteringRange(float x, float2 range)
+{
+	const float width = range.y - range.x;
+	return (width > 0.0f) ? (x - range.x) / width : 0.0f;
+}
+
+// The azimuth over its range; the range may run past 2 pi, so an azimuth
+// below its start is taken one turn later.
+float NormalizeScatteringAzimuth(float azimuth, float2 AzimuthMinMax)
+{
+	return NormalizeToScatteringRange((azimuth < AzimuthMinMax.x) ? azimuth + kTwoPi : azimuth, AzimuthMinMax);
+}
+
+// (U, V, depth variable) of a rectification-space point.
+float3 ComputeNonLinearRectificationMapCoordinates(float3 rectifiedSpacePosition, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	const float3 polar = ComputeRectifiedSpacePolarCoordinates(rectifiedSpacePosition);
+	return float3(
+		NormalizeToScatteringRange(polar.x, DistanceMinMax),
+		NormalizeScatteringAzimuth(polar.z, AzimuthMinMax),
+		NormalizeToScatteringRange(polar.y, InclinationMinMax));
+}
+
+// (U, V, depth variable) of a world-space point in a shadow map: texture
+// coordinates (0.5 x + 0.5, 0.5 - 0.5 y) and the depth.
+float3 ComputeLinearRectificationMapCoordinates(float3 worldSpacePosition, float4x4 ShadowMapWorldToProjectionSpace)
+{
+	const float4 p = mul(float4(worldSpacePosition, 1.0f), ShadowMapWorldToProjectionSpace);
+	const float3 q = p.xyz / p.w;
+	return float3(0.5f * q.x + 0.5f, 0.5f - 0.5f * q.y, q.z);
+}
+
+// The polar distance and azimuth of the light ray through the centre of
+// texel (column, row) of a non-linear map of the given size.
+float2 GetNonLinearRectificationTexelPolar(float column, float row, float2 size, float2 DistanceMinMax, float2 AzimuthMinMax)
+{
+	const float2 uv = (float2(column, row) + 0.5f) / size;
+	return float2(lerp(DistanceMinMax.x, DistanceMinMax.y, uv.x), lerp(AzimuthMinMax.x, AzimuthMinMax.y, uv.y));
+}
+
+// The light ray at polar distance and azimuth in shadow-map projection
+// space: the point where it crosses z = 0 and the change per unit of z (a
+// homogeneous point and direction), and its shadow-map texture coordinate.
+void GetNonLinearRectificationLightRay(out float2 shadowMapTexCoord, out float4 origin, out float4 direction, float2 polar, float4x4 RectificationToShadowMapProjectionSpace)
+{
+	float s, c;
+	sincos(polar.y, s, c);
+	origin = mul(float4(polar.x * c, polar.x * s, 0.0f, 1.0f), RectificationToShadowMapProjectionSpace);
+	direction = RectificationToShadowMapProjectionSpace[2];
+	shadowMapTexCoord = float2(0.5f * origin.x / origin.w + 0.5f, 0.5f - 0.5f * origin.y / origin.w);
+}
+
+// The depth variable of the occluder that a shadow-map depth places on the
+// light ray at the given polar distance: its rectification-space z solves
+// (origin + z direction).z / (...).w = depth. Occluders outside the
+// inclination range are clamped into it; a depth that places no point on
+// the ray (a degenerate projection) reads as unoccluded.
+float GetNonLinearRectificationOccluderDepth(float shadowMapDepth, float distance, float4 origin, float4 direction, float2 InclinationMinMax)
+{
+	const float denominator = direction.z - shadowMapDepth * direction.w;
+	if (abs(denominator) <= 1.0e-20f)
+		return 1.0f;
+	const float z = (shadowMapDepth * origin.w - origin.z) / denominator;
+	return saturate(NormalizeToScatteringRange(atan2(distance, z), InclinationMinMax));
+}
+
+// ---------------------------------------------------------------------------
+// Reference distances and transmittance weights
+
+// The reference distance at U of a non-linear map: the polar distance at U
+// over the sine of the middle inclination.
+float GetNonLinearRectificationReferenceDistance(float u, float2 DistanceMinMax, float2 InclinationMinMax)
+{
+	const float sine = max(sin(0.5f * (InclinationMinMax.x + InclinationMinMax.y)), kScatteringMinimumReferenceSine);
+	return lerp(DistanceMinMax.x, DistanceMinMax.y, u) / sine;
+}
+
+// The reference distance at texture coordinate (U, V) of a linear map:
+// the distance from origin of the point at shadow-map depth 1/2, taken
+// through ProjectionToSpace (ShadowMapProjectionToWorldSpace with the
+// camera position, or ShadowMapProjectionToRectificationSpace with the
+// origin 0).
+float GetLinearRectificationReferenceDistance(float2 texCoord, float4x4 ProjectionToSpace, float3 origin)
+{
+	const float4 p = mul(float4(2.0f * texCoord.x - 1.0f, 1.0f - 2.0f * texCoord.y, 0.5f, 1.0f), ProjectionToSpace);
+	return (p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
+}
+
+// The normalisation of a row whose reference distance ends at
+// rowEndDistance.
+float GetScatteringPrefixSumNormalization(float ExtinctionCoefficient, float rowEndDistance)
+{
+	return max(max(ExtinctionCoefficient, 0.0f), (rowEndDistance > 0.0f) ? 1.0f / rowEndDistance : 1.0f);
+}
+
+// normalization * integral of e^(-sigma t) dt over [t0, t1], written
+// e^(-sigma t0) (t1 - t0) (1 - e^(-x)) / x with x = sigma (t1 - t0), which
+// stays accurate as sigma goes to 0. A span that runs backwards weighs 0.
+float ComputeScatteringPrefixSumWeight(float t0, float t1, float ExtinctionCoefficient, float normalization)
+{
+	const float sigma = max(ExtinctionCoefficient, 0.0f);
+	const float span = max(t1 - t0, 0.0f);
+	const float x = sigma * span;
+	const float ratio = (x < 1.0e-3f) ? 1.0f - x * (0.5f - x / 6.0f) : (1.0f - exp(-x)) / x;
+	return normalization * exp(-sigma * t0) * span * ratio;
+}
+
+// The integral of e^(-sigma t) dt over [0, length]: the ray's unoccluded
+// integral.
+float ComputeScatteringRayIntegral(float ExtinctionCoefficient, float length)
+{
+	return ComputeScatteringPrefixSumWeight(0.0f, max(length, 0.0f), ExtinctionCoefficient, 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Where to sample a map of the given width for the sums up to U: texel i
+// holds the sum up to its far edge (i + 1) / width, so the texture
+// coordinate moves back by half a texel and linear filtering interpolates
+// between edges. Before the first edge the first texel's sum is scaled
+// down linearly (scale).
+float2 GetScatteringPrefixSumTexCoord(out float scale, float4 RayEndTexCoord, float width)
+{
+	const float u = saturate(RayEndTexCoord.x);
+	scale = saturate(u * width);
+	return float2(max(u - 0.5f / width, 0.5f / width), RayEndTexCoord.y);
+}
+
+// The weighted means of the stored functions over the ray: the sampled
+// sums, scaled, over the row's stored weight up to the ray end, clamped to
+// the [0, 1] of the functions. An empty row gives -1 in every channel,
+// which GetScatteringLitFraction reads as lit.
+float4 GetScatteringPrefixSumMean(float4 sampledSum, float scale, float4 RayEndTexCoord)
+{
+	return (RayEndTexCoord.z > kScatteringMinimumStoredWeight) ? saturate(sampledSum * scale / RayEndTexCoord.z) : -1.0f;
+}
+
+// The lit integral of a ray from its reconstructed lit fraction: the
+// fraction, clamped to [0, 1], times the unoccluded integral. A mean of -1
+// (an empty row) counts as lit.
+float ScaleScatteringRayIntegral(float litFraction, float4 mean, float4 RayEndTexCoord)
+{
+	return ((mean.x < 0.0f) ? 1.0f : saturate(litFraction)) * RayEndTexCoord.w;
+}
+
+#endif
