@@ -2,14 +2,15 @@
 // the participating-media library share between the passes that write them
 // and the integrals that read them: rectified-space polar coordinates, the
 // map coordinates of a point, the transmittance weight of a texel and the
-// normalisation that keeps every stored sum in [0, 1].
+// running weighted mean that the maps store.
 //
-// A prefiltered map texel (U, V) holds, per channel, the sum along its row
-// from U = 0 to the texel's far edge of weight * f, where f is a function
-// with values in [0, 1] (an encoded Fourier term or moment) of the
-// occluder's depth variable and weight the transmittance weight below,
-// times the row's normalisation. A point is lit when its depth variable is
-// at most the occluder's.
+// A prefiltered map texel (U, V) holds, per channel, the transmittance-
+// weighted mean along its row, from U = 0 to the texel's far edge, of a
+// function f with values in [0, 1] (an encoded Fourier term or moment) of
+// the occluder's depth variable: the prefix sum of weight * f over the
+// prefix sum of the weights. Means of values in [0, 1] lie in [0, 1], so
+// 8- and 16-bit maps hold them for any medium, sigma = 0 included. A point
+// is lit when its depth variable is at most the occluder's.
 //
 // Non-linear rectification: rectification space has its origin at the
 // scene camera and z towards the light. U is the distance sqrt(x^2 + y^2)
@@ -24,37 +25,28 @@
 //
 // Transmittance weight: the view rays of one row lie at different
 // depths, so a texel cannot carry each ray's own distance. The weight of a
-// texel is the integral of e^(-sigma t) over the span of the row's
+// texel is the integral of e^(-sigma t) dt over the span of the row's
 // reference distance t across the texel: t is the distance from the camera
-// of the point at the texel's U on the reference ray, the ray halfway
+// of the point at the texel's U on a reference ray, the ray halfway
 // through the inclination range (non-linear, t = r / sin of the middle
-// inclination) or the point at shadow-map depth 1/2 (linear). Weights thus
-// telescope: the weights of a row up to U sum to the integral from t(0) to
-// t(U).
+// inclination), or the point at shadow-map depth 1/2 (linear).
 //
-// Normalisation: stored = sum * n with n = max(sigma, 1 / t(1)), t(1) the
-// reference distance of the row's end; every stored sum then lies in
-// [0, 1] (for sigma = 0 as well). Readers divide by the row's stored
-// weight up to the ray end, which carries the same n, so n cancels.
-//
-// The coordinates of a ray end, OutRayEndTexCoord, are a float4: (U, V,
-// the row's stored weight from U = 0 to U, the ray's unoccluded integral
-// of e^(-sigma t) over [0, ViewRayLength]). An integral turns the stored
-// sums at the ray end into weighted means of f, reconstructs the lit
-// fraction from them and scales the unoccluded integral by it.
+// Reading: an integral samples the means at the ray end (half a texel
+// back, see GetScatteringPrefixSumTexCoord), reconstructs the ray's lit
+// fraction from them and returns it, clamped to [0, 1], times the ray's
+// unoccluded integral of e^(-sigma t) dt over [0, ViewRayLength]. Fully lit
+// and fully shadowed rays are exact; in between, the texels are weighted
+// by the reference ray's transmittance.
 #ifndef __SCATTERING_PREFIX_SUMS_FXH__
 #define __SCATTERING_PREFIX_SUMS_FXH__
 
 #include "MathConstants.fxh"
 
-static const float kTwoPi = 6.28318531f;
+static const float kScatteringTwoPi = 6.28318531f;
 // The smallest sine of the reference ray's inclination: a range centred on
 // the light's axis would otherwise put the reference ray's points at
 // infinity.
 static const float kScatteringMinimumReferenceSine = 0.05f;
-// Below this stored weight a row holds nothing to average: the integral
-// reads the ray as lit.
-static const float kScatteringMinimumStoredWeight = 1.0e-7f;
 
 // ---------------------------------------------------------------------------
 // Coordinates
@@ -67,7 +59,7 @@ float3 ComputeRectifiedSpacePolarCoordinates(float3 p)
 	const float inclination = atan2(distance, p.z);
 	float azimuth = atan2(p.y, p.x);
 	if (azimuth < 0.0f)
-		azimuth += kTwoPi;
+		azimuth += kScatteringTwoPi;
 	return float3(distance, inclination, azimuth);
 }
 
@@ -82,7 +74,7 @@ float NormalizeToScatteringRange(float x, float2 range)
 // below its start is taken one turn later.
 float NormalizeScatteringAzimuth(float azimuth, float2 AzimuthMinMax)
 {
-	return NormalizeToScatteringRange((azimuth < AzimuthMinMax.x) ? azimuth + kTwoPi : azimuth, AzimuthMinMax);
+	return NormalizeToScatteringRange((azimuth < AzimuthMinMax.x) ? azimuth + kScatteringTwoPi : azimuth, AzimuthMinMax);
 }
 
 // (U, V, depth variable) of a rectification-space point.
@@ -160,62 +152,49 @@ float GetLinearRectificationReferenceDistance(float2 texCoord, float4x4 Projecti
 	return (p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
 }
 
-// The normalisation of a row whose reference distance ends at
-// rowEndDistance.
-float GetScatteringPrefixSumNormalization(float ExtinctionCoefficient, float rowEndDistance)
-{
-	return max(max(ExtinctionCoefficient, 0.0f), (rowEndDistance > 0.0f) ? 1.0f / rowEndDistance : 1.0f);
-}
-
-// normalization * integral of e^(-sigma t) dt over [t0, t1], written
+// The integral of e^(-sigma t) dt over [t0, t1], written
 // e^(-sigma t0) (t1 - t0) (1 - e^(-x)) / x with x = sigma (t1 - t0), which
 // stays accurate as sigma goes to 0. A span that runs backwards weighs 0.
-float ComputeScatteringPrefixSumWeight(float t0, float t1, float ExtinctionCoefficient, float normalization)
+float ComputeScatteringPrefixSumWeight(float t0, float t1, float ExtinctionCoefficient)
 {
 	const float sigma = max(ExtinctionCoefficient, 0.0f);
 	const float span = max(t1 - t0, 0.0f);
 	const float x = sigma * span;
 	const float ratio = (x < 1.0e-3f) ? 1.0f - x * (0.5f - x / 6.0f) : (1.0f - exp(-x)) / x;
-	return normalization * exp(-sigma * t0) * span * ratio;
+	return exp(-sigma * t0) * span * ratio;
 }
 
 // The integral of e^(-sigma t) dt over [0, length]: the ray's unoccluded
 // integral.
 float ComputeScatteringRayIntegral(float ExtinctionCoefficient, float length)
 {
-	return ComputeScatteringPrefixSumWeight(0.0f, max(length, 0.0f), ExtinctionCoefficient, 1.0f);
+	return ComputeScatteringPrefixSumWeight(0.0f, length, ExtinctionCoefficient);
+}
+
+// The weighted mean of a row so far from its running sums; before any
+// weight (every weight underflowed) the latest value.
+float4 GetScatteringPrefixSumMean(float4 weightedSum, float weightSum, float4 value)
+{
+	return (weightSum > 0.0f) ? saturate(weightedSum / weightSum) : value;
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-// Where to sample a map of the given width for the sums up to U: texel i
-// holds the sum up to its far edge (i + 1) / width, so the texture
+// Where to sample a map of the given width for the means up to U: texel i
+// holds the mean up to its far edge (i + 1) / width, so the texture
 // coordinate moves back by half a texel and linear filtering interpolates
-// between edges. Before the first edge the first texel's sum is scaled
-// down linearly (scale).
-float2 GetScatteringPrefixSumTexCoord(out float scale, float4 RayEndTexCoord, float width)
+// between edges; the first texel serves the ray ends before its edge.
+float2 GetScatteringPrefixSumTexCoord(float2 RayEndTexCoord, float width)
 {
-	const float u = saturate(RayEndTexCoord.x);
-	scale = saturate(u * width);
-	return float2(max(u - 0.5f / width, 0.5f / width), RayEndTexCoord.y);
+	return float2(max(saturate(RayEndTexCoord.x) - 0.5f / width, 0.5f / width), RayEndTexCoord.y);
 }
 
-// The weighted means of the stored functions over the ray: the sampled
-// sums, scaled, over the row's stored weight up to the ray end, clamped to
-// the [0, 1] of the functions. An empty row gives -1 in every channel,
-// which GetScatteringLitFraction reads as lit.
-float4 GetScatteringPrefixSumMean(float4 sampledSum, float scale, float4 RayEndTexCoord)
+// The lit integral of a ray: its lit fraction, clamped to [0, 1], times
+// its unoccluded integral.
+float ScaleScatteringRayIntegral(float litFraction, float ExtinctionCoefficient, float ViewRayLength)
 {
-	return (RayEndTexCoord.z > kScatteringMinimumStoredWeight) ? saturate(sampledSum * scale / RayEndTexCoord.z) : -1.0f;
-}
-
-// The lit integral of a ray from its reconstructed lit fraction: the
-// fraction, clamped to [0, 1], times the unoccluded integral. A mean of -1
-// (an empty row) counts as lit.
-float ScaleScatteringRayIntegral(float litFraction, float4 mean, float4 RayEndTexCoord)
-{
-	return ((mean.x < 0.0f) ? 1.0f : saturate(litFraction)) * RayEndTexCoord.w;
+	return saturate(litFraction) * ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
 }
 
 #endif
