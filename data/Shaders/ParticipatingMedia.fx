@@ -52,6 +52,352 @@ void ApplyAbsorptionToOutgoingRadiance(out float3 OutReceivedRadiance, float3 Ou
 // Transmittance-weighted prefix sums of moments
 // ---------------------------------------------------------------------------
 
+#include "ScatteringMoments.fxh"
+
+// One thread a row (ThreadID.y; rows past the map are left alone) walks the
+// row from U = 0 and writes, at every texel, the transmittance-weighted
+// mean so far of the moments of the occluder's depth variable: four
+// moments in one map ({4}) or six in two ({2, 4}, {3, 3}); the channels of
+// each layout are in ScatteringMoments.fxh. The running sums stay in
+// registers; the maps are only written.
+// Non-linear rectification reads the occluder of each texel's light ray
+// from the shadow map, as its depth (a depth map) or as the two depths that
+// represent a filtered four-moment texel, and takes its inclination as the
+// depth variable. Linear rectification walks the shadow map's own rows,
+// whose depth is the depth variable.
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
+		const float4 value = GetScatteringMoments4(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax));
+		weightSum += weight;
+		sum += weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
+		float2 low;
+		float4 high;
+		GetScatteringMoments2_4(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax), low, high);
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
+		float3 low;
+		float3 high;
+		GetScatteringMoments3_3(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax), low, high);
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
+		weightSum += weight;
+		sum += weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		float2 low, nextLow;
+		float4 high, nextHigh;
+		GetScatteringMoments2_4(depths.x, low, high);
+		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		float3 low, nextLow;
+		float3 high, nextHigh;
+		GetScatteringMoments3_3(depths.x, low, high);
+		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
+		weightSum += weight;
+		sum += weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		float2 low, nextLow;
+		float4 high, nextHigh;
+		GetScatteringMoments2_4(depths.x, low, high);
+		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight, distance;
+		float2 shadowMapTexCoord;
+		float4 origin, direction;
+		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+		float2 depths, weights;
+		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		float3 low, nextLow;
+		float3 high, nextHigh;
+		GetScatteringMoments3_3(depths.x, low, high);
+		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight;
+		float2 shadowMapTexCoord;
+		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+		float2 low;
+		float4 high;
+		GetScatteringMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), low, high);
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight;
+		float2 shadowMapTexCoord;
+		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+		float3 low;
+		float3 high;
+		GetScatteringMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), low, high);
+		weightSum += weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += weight * lowValue;
+		highSum += weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	const float2 size = float2((float)width, (float)height);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float weight;
+		float2 shadowMapTexCoord;
+		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+		const float4 value = float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f));
+		weightSum += weight;
+		sum += weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: convolution
 // ---------------------------------------------------------------------------
@@ -59,3 +405,40 @@ void ApplyAbsorptionToOutgoingRadiance(out float3 OutReceivedRadiance, float3 Ou
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: moments
 // ---------------------------------------------------------------------------
+
+// The ray's lit fraction from the mean moments at its end, between the
+// sharp bounds the moments allow (weighted by OverestimationWeight, biased
+// by MomentBias), times its unoccluded integral. The shadow-map matrices
+// are not needed: the coordinates of the ray end are given.
+
+void ComputePrefilteredSingleScattering4Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D ShadowMapSampler0, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	const float4 mean = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f);
+	const float lit = GetLitFraction4Moments(GetMeanMoments4(mean), RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
+
+void ComputePrefilteredSingleScattering2_4Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D ShadowMapSampler1, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float3 b123, b456;
+	GetMeanMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), b123, b456);
+	const float lit = GetLitFraction6Moments(b123, b456, RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
+
+void ComputePrefilteredSingleScattering3_3Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D_float3 ShadowMapSampler0, SSamplerTexturePair2D_float3 ShadowMapSampler1, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float3 b123, b456;
+	GetMeanMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), b123, b456);
+	const float lit = GetLitFraction6Moments(b123, b456, RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
