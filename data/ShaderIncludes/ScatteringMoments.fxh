@@ -15,63 +15,69 @@
 // ---------------------------------------------------------------------------
 // What one occluder depth b adds to the prefix sums, per layout. Every
 // channel is a linear function of the powers of b (plus a constant) that
-// maps [0, 1] into [0, 1], so the transmittance-weighted sums stay linear
+// maps [0, 1] into [0, 1], so the transmittance-weighted means stay linear
 // and fit unsigned normalised maps.
 //   {4}: the optimized four-moment quantization of the shadow maps, the
 //        same four channels the four-moment shadow maps hold;
-//   {2, 4}: (b, 4 b - 4 b^2) and (b^3, b^4, b^5, b^6);
-//   {3, 3}: (b, b^2, b^3) A3 + o3 and (b^4, b^5, b^6).
-
-static const float3x3 kThreeMomentQuantization = float3x3(
-	-0.5773176f, 4.0f, 9.0f,
-	4.618711f, -4.0f, -24.0f,
-	-3.0791392f, 0.0f, 16.0f);
-static const float3 kThreeMomentQuantizationOffset = float3(0.018872976f, 0.0f, 0.0f);
-// A3^-1, computed exactly from the single-precision A3 and rounded once.
-static const float3x3 kThreeMomentQuantizationInverse = float3x3(
-	0.8660255f, 0.8660255f, 0.81189895f,
-	4.645723e-07f, -0.24999954f, -0.37499955f,
-	0.16666332f, 0.16666332f, 0.21874687f);
+//   {2, 4} and {3, 3}: the Legendre polynomials P1 ... P6 of s = 2 b - 1,
+//        each mapped by 0.5 P + 0.5, split (P1, P2), (P3 ... P6) or
+//        (P1, P2, P3), (P4, P5, P6). Power moments up to b^6 lose all but
+//        a few bits to cancellation when read back from 8, 10 or 16 bits;
+//        the Legendre moments are the coordinates in which the moments of
+//        depths in [0, 1] are well conditioned.
 
 float4 GetScatteringMoments4(float b)
 {
 	return QuantizeFourShadowMoments(ComputeShadowDepthMoments(b));
 }
 
+// P1 ... P6 of s = 2 b - 1 by the recurrence
+// (k + 1) P(k+1) = (2k + 1) s P(k) - k P(k-1).
+void GetLegendreMoments(float b, out float3 low, out float3 high)
+{
+	const float s = 2.0f * b - 1.0f;
+	const float p2 = 1.5f * s * s - 0.5f;
+	const float p3 = (5.0f * s * p2 - 2.0f * s) / 3.0f;
+	const float p4 = (7.0f * s * p3 - 3.0f * p2) / 4.0f;
+	const float p5 = (9.0f * s * p4 - 4.0f * p3) / 5.0f;
+	const float p6 = (11.0f * s * p5 - 5.0f * p4) / 6.0f;
+	low = float3(s, p2, p3);
+	high = float3(p4, p5, p6);
+}
+
 void GetScatteringMoments2_4(float b, out float2 low, out float4 high)
 {
-	const float b2 = b * b;
-	const float b3 = b2 * b;
-	low = QuantizeTwoShadowMoments(float2(b, b2));
-	high = b3 * float4(1.0f, b, b2, b3);
+	float3 p123, p456;
+	GetLegendreMoments(b, p123, p456);
+	low = 0.5f * p123.xy + 0.5f;
+	high = 0.5f * float4(p123.z, p456) + 0.5f;
 }
 
 void GetScatteringMoments3_3(float b, out float3 low, out float3 high)
 {
-	const float b2 = b * b;
-	const float b3 = b2 * b;
-	low = mul(float3(b, b2, b3), kThreeMomentQuantization) + kThreeMomentQuantizationOffset;
-	high = b3 * float3(b, b2, b3);
+	float3 p123, p456;
+	GetLegendreMoments(b, p123, p456);
+	low = 0.5f * p123 + 0.5f;
+	high = 0.5f * p456 + 0.5f;
 }
 
-// The inverses: the mean moments (b1, ..., bn) of the occluder depths from
-// channel sums divided by the sum of their weights.
+// The inverses: the mean moments of the occluder depths from the means of
+// the channels; for six moments the means of P1 ... P6.
 float4 GetMeanMoments4(float4 mean)
 {
 	return DecodeOptimized4Moments(mean);
 }
 
-void GetMeanMoments2_4(float2 low, float4 high, out float3 b123, out float3 b456)
+void GetMeanMoments2_4(float2 low, float4 high, out float3 p123, out float3 p456)
 {
-	const float2 b12 = DecodeOptimized2Moments(low);
-	b123 = float3(b12, high.x);
-	b456 = high.yzw;
+	p123 = 2.0f * float3(low, high.x) - 1.0f;
+	p456 = 2.0f * high.yzw - 1.0f;
 }
 
-void GetMeanMoments3_3(float3 low, float3 high, out float3 b123, out float3 b456)
+void GetMeanMoments3_3(float3 low, float3 high, out float3 p123, out float3 p456)
 {
-	b123 = mul(low - kThreeMomentQuantizationOffset, kThreeMomentQuantizationInverse);
-	b456 = high;
+	p123 = 2.0f * low - 1.0f;
+	p456 = 2.0f * high - 1.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -167,49 +173,69 @@ float GetLitFraction4Moments(float4 b, float z, float momentBias, float overesti
 	return BlendLitFraction(saturate(lower), saturate(1.0f - behind), overestimationWeight);
 }
 
-// The three real roots of x^3 + a x^2 + b x + c, largest first
-// (trigonometric solution); a vanishing discriminant gives repeated roots.
-float3 SolveMonicCubic(float a, float b, float c)
+// c.x + c.y s + c.z s^2 + c.w s^3.
+float EvaluateCubic(float4 c, float s)
 {
-	const float shift = a / 3.0f;
-	const float p = b - a * shift;
-	const float q = (2.0f * shift * shift - b) * shift + c;
-	const float r = sqrt(max(-p / 3.0f, 0.0f));
-	const float cosine = (r > 1.0e-12f) ? clamp(-0.5f * q / (r * r * r), -1.0f, 1.0f) : 0.0f;
-	const float angle = acos(cosine) / 3.0f;
-	return 2.0f * r * cos(angle - float3(0.0f, 2.0943951f, 4.1887902f)) - shift;
+	return ((c.w * s + c.z) * s + c.y) * s + c.x;
 }
 
-// Six moments: the Hamburger bounds with four atoms. The kernel polynomial
-// whose roots are the other three atoms solves the Hankel system
-// B c = (1, z, z^2, z^3), B = (b_(i+j)), i, j = 0..3, by a Cholesky
-// factorisation; each atom's weight is the expectation of the Lagrange
-// polynomial of the others. The moments are first mixed with those of the
-// uniform distribution on [0, 1] by the bias, which keeps B definite.
-float GetLitFraction6Moments(float3 b123, float3 b456, float z, float momentBias, float overestimationWeight)
+// The real roots of the cubic c in [-range, range], found by bisection
+// between its turning points, which split the range into pieces where the
+// cubic is monotonic; a piece without a root gives range + 1. Bisection
+// stays accurate in single precision where closed-form solutions lose the
+// roots of cubics with a small leading coefficient.
+float3 FindCubicRootsInRange(float4 c, float range)
 {
-	// The moments 1 / (k + 1) of the uniform distribution.
-	float m[7];
-	m[0] = 1.0f;
-	m[1] = lerp(b123.x, 0.5f, momentBias);
-	m[2] = lerp(b123.y, 1.0f / 3.0f, momentBias);
-	m[3] = lerp(b123.z, 0.25f, momentBias);
-	m[4] = lerp(b456.x, 0.2f, momentBias);
-	m[5] = lerp(b456.y, 1.0f / 6.0f, momentBias);
-	m[6] = lerp(b456.z, 1.0f / 7.0f, momentBias);
-
-	// Cholesky factor L of B (lower triangular, row by row).
-	float l[4][4];
-	[unroll] for (int i = 0; i < 4; ++i)
+	// Turning points, the roots of 3 c.w s^2 + 2 c.z s + c.y.
+	const float a = 3.0f * c.w;
+	const float b = 2.0f * c.z;
+	const float discriminant = b * b - 4.0f * a * c.y;
+	float2 turns = float2(-range, range);
+	if (discriminant > 0.0f)
 	{
-		[unroll] for (int j = 0; j < 4; ++j)
-			l[i][j] = 0.0f;
+		const float q = -0.5f * (b + ((b < 0.0f) ? -1.0f : 1.0f) * sqrt(discriminant));
+		const float first = (abs(a) > 1.0e-20f) ? q / a : range;
+		const float second = (abs(q) > 1.0e-20f) ? c.y / q : range;
+		turns = clamp(float2(min(first, second), max(first, second)), -range, range);
 	}
+	const float edges[4] = { -range, turns.x, turns.y, range };
+	float3 roots;
+	[unroll] for (int piece = 0; piece < 3; ++piece)
+	{
+		float low = edges[piece];
+		float high = edges[piece + 1];
+		const bool lowNegative = EvaluateCubic(c, low) < 0.0f;
+		const bool found = lowNegative != (EvaluateCubic(c, high) < 0.0f);
+		[unroll] for (int step = 0; step < 24; ++step)
+		{
+			const float middle = 0.5f * (low + high);
+			if ((EvaluateCubic(c, middle) < 0.0f) == lowNegative)
+				low = middle;
+			else
+				high = middle;
+		}
+		roots[piece] = found ? 0.5f * (low + high) : range + 1.0f;
+	}
+	return roots;
+}
+
+// The orthonormal Legendre polynomials on [0, 1] up to degree 3 at
+// s = 2 x - 1.
+float4 GetOrthonormalLegendre3(float s)
+{
+	return float4(1.0f, 1.7320508f * s, 2.236068f * (1.5f * s * s - 0.5f), 2.6457513f * (2.5f * s * s - 1.5f) * s);
+}
+
+// The Cholesky factor L (lower triangular, L L^T = a) of a symmetric
+// positive definite matrix; pivots are kept positive.
+float4x4 FactorCholesky(float4x4 a)
+{
+	float4x4 l = 0.0f;
 	[unroll] for (int row = 0; row < 4; ++row)
 	{
 		[unroll] for (int column = 0; column <= row; ++column)
 		{
-			float sum = m[row + column];
+			float sum = a[row][column];
 			[unroll] for (int k = 0; k < column; ++k)
 				sum -= l[row][k] * l[column][k];
 			if (row == column)
@@ -218,9 +244,13 @@ float GetLitFraction6Moments(float3 b123, float3 b456, float z, float momentBias
 				l[row][column] = sum / l[column][column];
 		}
 	}
-	// Forward and back substitution for c.
-	const float rhs[4] = { 1.0f, z, z * z, z * z * z };
-	float y[4];
+	return l;
+}
+
+// x with L L^T x = rhs.
+float4 SolveCholesky(float4x4 l, float4 rhs)
+{
+	float4 y;
 	[unroll] for (int f = 0; f < 4; ++f)
 	{
 		float sum = rhs[f];
@@ -228,41 +258,60 @@ float GetLitFraction6Moments(float3 b123, float3 b456, float z, float momentBias
 			sum -= l[f][k] * y[k];
 		y[f] = sum / l[f][f];
 	}
-	float c[4];
+	float4 x;
 	[unroll] for (int g = 3; g >= 0; --g)
 	{
 		float sum = y[g];
 		[unroll] for (int k = g + 1; k < 4; ++k)
-			sum -= l[k][g] * c[k];
-		c[g] = sum / l[g][g];
+			sum -= l[k][g] * x[k];
+		x[g] = sum / l[g][g];
 	}
-	const float leading = (abs(c[3]) > 1.0e-20f) ? c[3] : 1.0e-20f;
-	const float3 others = SolveMonicCubic(c[2] / leading, c[1] / leading, c[0] / leading);
+	return x;
+}
 
-	// The weights of the four atoms x = (z, others).
-	const float x[4] = { z, others.x, others.y, others.z };
+// Six moments: the Hamburger bounds with four atoms, from the means of the
+// Legendre polynomials P1 ... P6. G, the Gram matrix of the orthonormal
+// Legendre polynomials of degree <= 3 under the distribution, follows
+// from them through the expansions of the products P_i P_j in P_0 ... P_6;
+// it is the identity for the uniform distribution on [0, 1], and the bias
+// mixes it with the identity. With p(x) the vector of those polynomials at
+// x, the kernel K(z, x) = p(x) G^-1 p(z) vanishes at the three atoms other
+// than z of the canonical representation through z, and each atom x weighs
+// 1 / K(x, x).
+float GetLitFraction6Moments(float3 p123, float3 p456, float z, float momentBias, float overestimationWeight)
+{
+	const float l1 = p123.x, l2 = p123.y, l3 = p123.z, l4 = p456.x, l5 = p456.y, l6 = p456.z;
+	const float g01 = 1.7320508f * l1;
+	const float g02 = 2.236068f * l2;
+	const float g03 = 2.6457513f * l3;
+	const float g11 = 1.0f + 2.0f * l2;
+	const float g12 = 3.8729833f * (0.4f * l1 + 0.6f * l3);
+	const float g13 = 4.5825757f * (0.42857143f * l2 + 0.5714286f * l4);
+	const float g22 = 1.0f + 1.4285715f * l2 + 2.5714286f * l4;
+	const float g23 = 5.9160798f * (0.25714287f * l1 + 0.26666668f * l3 + 0.47619048f * l5);
+	const float g33 = 1.0f + 1.3333334f * l2 + 1.6363636f * l4 + 3.030303f * l6;
+	const float4x4 gram = float4x4(
+		1.0f, g01, g02, g03,
+		g01, g11, g12, g13,
+		g02, g12, g22, g23,
+		g03, g13, g23, g33);
+	const float4x4 identity = float4x4(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+	const float4x4 l = FactorCholesky((1.0f - momentBias) * gram + momentBias * identity);
+
+	const float sz = 2.0f * z - 1.0f;
+	const float4 pz = GetOrthonormalLegendre3(sz);
+	const float4 y = SolveCholesky(l, pz);
+	const float atZ = 1.0f / max(dot(pz, y), 1.0f);
+	// K(z, x) in powers of s; its roots beyond s = +-3 (depths -1 and 2)
+	// weigh next to nothing.
+	const float4 kernel = float4(y.x - 1.118034f * y.z, 1.7320508f * y.y - 3.968627f * y.w, 3.354102f * y.z, 6.614378f * y.w);
+	const float3 others = FindCubicRootsInRange(kernel, 3.0f);
 	float lower = 0.0f;
-	float atZ = 0.0f;
-	[unroll] for (int a = 0; a < 4; ++a)
+	[unroll] for (int a = 0; a < 3; ++a)
 	{
-		// The product of (t - x_j) over the other atoms: t^3 - e1 t^2 + e2 t - e3.
-		float e1 = 0.0f, e2 = 0.0f, e3 = 1.0f, denominator = 1.0f;
-		[unroll] for (int o = 0; o < 4; ++o)
-		{
-			if (o != a)
-			{
-				e2 += e1 * x[o];
-				e1 += x[o];
-				e3 *= x[o];
-				denominator *= x[a] - x[o];
-			}
-		}
-		const float expectation = m[3] - e1 * m[2] + e2 * m[1] - e3;
-		const float safeDenominator = (abs(denominator) > 1.0e-20f) ? denominator : 1.0e-20f;
-		const float weight = saturate(expectation / safeDenominator);
-		if (a == 0)
-			atZ = weight;
-		else if (x[a] < z)
+		const float4 pa = GetOrthonormalLegendre3(others[a]);
+		const float weight = 1.0f / max(dot(pa, SolveCholesky(l, pa)), 1.0f);
+		if (others[a] < sz)
 			lower += weight;
 	}
 	return BlendLitFraction(saturate(lower), saturate(lower + atZ), overestimationWeight);

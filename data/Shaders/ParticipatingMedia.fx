@@ -426,9 +426,9 @@ void ComputePrefilteredSingleScattering2_4Moments(out float OutScatteringIntegra
 	uint width, height, levels;
 	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
 	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
-	float3 b123, b456;
-	GetMeanMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), b123, b456);
-	const float lit = GetLitFraction6Moments(b123, b456, RayDepth, MomentBias, OverestimationWeight);
+	float3 p123, p456;
+	GetMeanMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), p123, p456);
+	const float lit = GetLitFraction6Moments(p123, p456, RayDepth, MomentBias, OverestimationWeight);
 	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
 }
 
@@ -437,8 +437,8 @@ void ComputePrefilteredSingleScattering3_3Moments(out float OutScatteringIntegra
 	uint width, height, levels;
 	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
 	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
-	float3 b123, b456;
-	GetMeanMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), b123, b456);
-	const float lit = GetLitFraction6Moments(b123, b456, RayDepth, MomentBias, OverestimationWeight);
+	float3 p123, p456;
+	GetMeanMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), p123, p456);
+	const float lit = GetLitFraction6Moments(p123, p456, RayDepth, MomentBias, OverestimationWeight);
 	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
 }

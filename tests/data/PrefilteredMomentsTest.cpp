@@ -100,10 +100,6 @@ const double kFourMomentQuantization[4][4] = {
     {-68.571075, 82.03597, 9.349655, 47.94561},
     {39.370327, -35.364902, -6.654349, -23.972805}};
 constexpr double kFourMomentOffset = 0.035955884;
-const double kThreeMomentQuantization[3][3] = {
-    {-0.5773176, 4.0, 9.0}, {4.618711, -4.0, -24.0}, {-3.0791392, 0.0, 16.0}};
-constexpr double kThreeMomentOffset = 0.018872976;
-
 std::vector<double> OptimizedFourMoments(const std::vector<double> &m) {
   std::vector<double> q(4, 0.0);
   for (int c = 0; c < 4; ++c) {
@@ -121,19 +117,23 @@ std::vector<double> Powers(double b, int n) {
   return p;
 }
 
-// The channels of both maps, concatenated, of layout "4", "2_4" or "3_3".
+// The channels of both maps, concatenated, of layout "4" (the optimized
+// four moments), "2_4" or "3_3" (the Legendre polynomials P1 ... P6 of
+// 2 b - 1, each as 0.5 P + 0.5).
 std::vector<double> MomentChannels(const std::string &layout, double b) {
-  const std::vector<double> p = Powers(b, 6);
-  if (layout == "4")
-    return OptimizedFourMoments({p[0], p[1], p[2], p[3]});
-  if (layout == "2_4")
-    return {p[0], 4.0 * p[0] - 4.0 * p[1], p[2], p[3], p[4], p[5]};
-  std::vector<double> low(3, 0.0);
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      low[c] += p[r] * kThreeMomentQuantization[r][c];
-  low[0] += kThreeMomentOffset;
-  return {low[0], low[1], low[2], p[3], p[4], p[5]};
+  if (layout == "4") {
+    const std::vector<double> p = Powers(b, 4);
+    return OptimizedFourMoments(p);
+  }
+  const double s = 2.0 * b - 1.0;
+  std::vector<double> legendre = {1.0, s};
+  for (int k = 1; k < 6; ++k)
+    legendre.push_back(((2 * k + 1) * s * legendre[k] - k * legendre[k - 1]) /
+                       (k + 1));
+  std::vector<double> channels;
+  for (int k = 1; k <= 6; ++k)
+    channels.push_back(0.5 * legendre[k] + 0.5);
+  return channels;
 }
 
 // The two depths and weights matching b1, b2, b3 of a distribution.
@@ -150,8 +150,8 @@ void TwoPoints(const std::vector<double> &b, double depths[2],
   const double root = std::sqrt(std::max(0.25 * c1 * c1 - c0, 0.0));
   depths[0] = -0.5 * c1 - root;
   depths[1] = -0.5 * c1 + root;
-  weights[0] = std::clamp((depths[1] - b[0]) / (depths[1] - depths[0]), 0.0,
-                          1.0);
+  weights[0] =
+      std::clamp((depths[1] - b[0]) / (depths[1] - depths[0]), 0.0, 1.0);
   weights[1] = 1.0 - weights[0];
 }
 
@@ -184,8 +184,8 @@ struct SLinear {
     // View axes b = +x, c = l x b = -y, l = -z, origin at the camera.
     const Matrix view = {
         {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}};
-    const double minX = 1.0, maxX = 65.0, minY = -0.5, maxY = 0.5,
-                 minZ = -1.0, maxZ = 1.0;
+    const double minX = 1.0, maxX = 65.0, minY = -0.5, maxY = 0.5, minZ = -1.0,
+                 maxZ = 1.0;
     const double a = (maxX + minX) / (maxX - minX);
     Matrix projection{};
     projection[0][0] = a;
@@ -199,8 +199,8 @@ struct SLinear {
   }
   // The world-space point at texture coordinate (u, v) and depth.
   Vector4 Point(double u, double v, double depth) const {
-    Vector4 p =
-        Transform({2.0 * u - 1.0, 1.0 - 2.0 * v, depth, 1.0}, ProjectionToWorld);
+    Vector4 p = Transform({2.0 * u - 1.0, 1.0 - 2.0 * v, depth, 1.0},
+                          ProjectionToWorld);
     for (double &e : p)
       e /= p[3];
     return p;
@@ -394,8 +394,8 @@ void Occluders(ESource source, const std::vector<double> &texel,
 // The running means of one row of a generator, computed here.
 std::vector<std::vector<double>>
 ExpectedRow(const SGenerator &g, const std::vector<float> &source,
-            int sourceChannels, int sourceSize, int width, int height,
-            int row, const SNonLinear &nl, const SLinear &lin) {
+            int sourceChannels, int sourceSize, int width, int height, int row,
+            const SNonLinear &nl, const SLinear &lin) {
   std::vector<std::vector<double>> means;
   std::vector<double> sums;
   double weightSum = 0.0;
@@ -468,10 +468,10 @@ TEST_F(PrefilteredMoments, GeneratorsWriteTheRunningMeansOfEveryRow) {
   const SGenerator generators[] = {
       {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4", "4",
        ESource::Depth, false},
-      {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4",
-       "2_4", ESource::Depth, false},
-      {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3",
-       "3_3", ESource::Depth, false},
+      {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4", "2_4",
+       ESource::Depth, false},
+      {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3", "3_3",
+       ESource::Depth, false},
       {"ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM4",
        "4", ESource::Moments, false},
       {"ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM2_"
@@ -593,15 +593,219 @@ TEST_F(PrefilteredMoments, GeneratorsWriteTheRunningMeansOfEveryRow) {
             const double got =
                 written[map][(std::size_t(row) * width + column) * stride + c];
             if (std::abs(got - want) > 1e-4 * std::max(std::abs(want), 0.1)) {
-              ADD_FAILURE() << "row " << row << " column " << column << " map "
-                            << map << " channel " << c << ": " << got
-                            << " instead of " << want;
+              ADD_FAILURE()
+                  << "row " << row << " column " << column << " map " << map
+                  << " channel " << c << ": " << got << " instead of " << want;
               ++failures;
             }
           }
         }
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The integrals through a half-space occluder
+
+// A precision of the prefiltered maps: the formats of 2, 3 and 4 channels.
+struct SPrecision {
+  const char *Name;
+  DXGI_FORMAT Two, Three, Four;
+};
+
+DXGI_FORMAT FormatOf(const SPrecision &p, int channels) {
+  return channels == 2 ? p.Two : channels == 3 ? p.Three : p.Four;
+}
+
+// A layout and rectification at a precision, with the moment bias that
+// suits the precision and the tolerance relative to the ray march.
+struct SIntegralCase {
+  const char *Layout;
+  bool bLinear;
+  SPrecision Precision;
+  float MomentBias;
+  double Tolerance;
+};
+
+// The ray of a case, the map coordinates of its end and the lit integral
+// of a ray march with 4096 steps through the shadow map.
+struct SRay {
+  Vector4 Direction;
+  double Length;
+  double RayEnd[3]; // U, V, depth variable
+};
+
+double RayMarch(const SRay &ray, const std::vector<float> &shadowMap, int width,
+                int height, const Matrix &worldToShadow) {
+  constexpr int kSteps = 4096;
+  const double step = ray.Length / kSteps;
+  double sum = 0.0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double t = (i + 0.5) * step;
+    const Vector4 p = {t * ray.Direction[0], t * ray.Direction[1],
+                       t * ray.Direction[2], 1.0};
+    const Vector4 c = ShadowMapCoordinates(p, worldToShadow);
+    const double occluder =
+        PointSample(shadowMap, width, height, 1, c[0], c[1])[0];
+    if (c[2] <= occluder)
+      sum += std::exp(-kSigma * t) * step;
+  }
+  return sum;
+}
+
+TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
+  const SPrecision unorm8 = {"8-bit", DXGI_FORMAT_R8G8_UNORM,
+                             DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_R8G8B8A8_UNORM};
+  const SPrecision unorm10 = {"10-bit", DXGI_FORMAT_UNKNOWN,
+                              DXGI_FORMAT_R10G10B10A2_UNORM,
+                              DXGI_FORMAT_UNKNOWN};
+  const SPrecision unorm16 = {"16-bit", DXGI_FORMAT_R16G16_UNORM,
+                              DXGI_FORMAT_UNKNOWN,
+                              DXGI_FORMAT_R16G16B16A16_UNORM};
+  const SPrecision float32 = {"32-bit float", DXGI_FORMAT_R32G32_FLOAT,
+                              DXGI_FORMAT_UNKNOWN,
+                              DXGI_FORMAT_R32G32B32A32_FLOAT};
+  // Six moments in 8 bits need a bias above the demonstration's largest
+  // (5e-3) to stay stable, and then miss the lit integral by up to 10 %.
+  const SIntegralCase cases[] = {
+      {"4", false, unorm8, 5e-3f, 0.05},
+      {"4", false, unorm16, 5e-5f, 0.05},
+      {"4", false, float32, 3e-5f, 0.05},
+      {"2_4", false, unorm8, 2e-2f, 0.10},
+      {"2_4", false, unorm16, 5e-5f, 0.05},
+      {"2_4", false, float32, 3e-5f, 0.05},
+      {"3_3", false, unorm10, 5e-3f, 0.05},
+      {"4", true, unorm8, 5e-3f, 0.05},
+      {"4", true, unorm16, 5e-5f, 0.05},
+      {"4", true, float32, 3e-5f, 0.05},
+      {"2_4", true, unorm8, 2e-2f, 0.10},
+      {"2_4", true, unorm16, 5e-5f, 0.05},
+      {"2_4", true, float32, 3e-5f, 0.05},
+      {"3_3", true, unorm10, 5e-3f, 0.05},
+  };
+  const SNonLinear nl;
+  const SLinear lin;
+  constexpr int kNonLinearWidth = 64, kNonLinearHeight = 16;
+  constexpr int kLinearWidth = 1024, kLinearHeight = 16;
+  constexpr double kLength = 50.0;
+
+  // The rays: non-linear, along +x (azimuth 0, inclination pi / 2: depth
+  // variable 1/2) through row 0; linear, through the centre of row 7 at
+  // shadow-map depth 1/2. Both are the reference rays of their maps.
+  SRay nonLinearRay{{1.0, 0.0, 0.0, 0.0}, kLength, {}};
+  nonLinearRay.RayEnd[0] = kLength / nl.Distance[1];
+  nonLinearRay.RayEnd[1] =
+      (0.0 - nl.Azimuth[0]) / (nl.Azimuth[1] - nl.Azimuth[0]);
+  nonLinearRay.RayEnd[2] = 0.5;
+  const double slope = (1.0 - 2.0 * (7.5 / kLinearHeight)) / 2.0;
+  const double norm = std::sqrt(1.0 + slope * slope);
+  SRay linearRay{{1.0 / norm, -slope / norm, 0.0, 0.0}, kLength, {}};
+  {
+    const Vector4 end = {kLength * linearRay.Direction[0],
+                         kLength * linearRay.Direction[1], 0.0, 1.0};
+    const Vector4 c = ShadowMapCoordinates(end, lin.WorldToProjection);
+    for (int k = 0; k < 3; ++k)
+      linearRay.RayEnd[k] = c[k];
+  }
+  EXPECT_NEAR(linearRay.RayEnd[2], 0.5, 1e-9);
+
+  // The half-space x > x0 (non-linear: the ray is lit before it) or
+  // x < x0 (linear: lit after it) holds occluders near the light.
+  const double boundaries[] = {10.0, 20.0, 30.0, 40.0};
+  for (const SIntegralCase &test : cases) {
+    SCOPED_TRACE(std::string(test.Layout) +
+                 (test.bLinear ? " linear " : " non-linear ") +
+                 test.Precision.Name);
+    const std::string layout = test.Layout;
+    const int width = test.bLinear ? kLinearWidth : kNonLinearWidth;
+    const int height = test.bLinear ? kLinearHeight : kNonLinearHeight;
+    const int shadowWidth =
+        test.bLinear ? kLinearWidth : SNonLinear::kShadowMap;
+    const int shadowHeight =
+        test.bLinear ? kLinearHeight : SNonLinear::kShadowMap;
+    const Matrix worldToShadow =
+        test.bLinear ? lin.WorldToProjection : nl.RectificationToShadowMap;
+    const SRay &ray = test.bLinear ? linearRay : nonLinearRay;
+    std::vector<double> litLengths, integrals;
+    for (double x0 : boundaries) {
+      std::vector<float> depths, low, high;
+      for (int y = 0; y < shadowHeight; ++y)
+        for (int x = 0; x < shadowWidth; ++x) {
+          bool occluded;
+          if (test.bLinear) {
+            const Vector4 p = lin.Point((x + 0.5) / shadowWidth,
+                                        (y + 0.5) / shadowHeight, 0.5);
+            occluded = p[0] < x0;
+          } else {
+            occluded = -64.0 + x + 0.5 > x0;
+          }
+          const double depth = occluded ? (test.bLinear ? 0.02 : 0.001) : 1.0;
+          depths.push_back(float(depth));
+          const std::vector<double> q = MomentChannels("4", depth);
+          low.insert(low.end(), {float(q[0]), float(q[1])});
+          high.insert(high.end(), {float(q[2]), float(q[3])});
+        }
+      const STexture depthMap =
+          Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32_FLOAT, &depths);
+      const STexture lowMap =
+          Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32G32_FLOAT, &low);
+      const STexture highMap =
+          Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32G32_FLOAT, &high);
+
+      // The generator writes the maps at the case's precision.
+      std::vector<STexture> maps;
+      std::vector<ID3D11UnorderedAccessView *> uavs;
+      std::vector<ID3D11ShaderResourceView *> views;
+      for (int channels : Channels(layout)) {
+        maps.push_back(Texture(width, height,
+                               FormatOf(test.Precision, channels), nullptr));
+        uavs.push_back(maps.back().ReadWrite.Get());
+        views.push_back(maps.back().View.Get());
+      }
+      std::vector<Row> rows;
+      for (int row = 0; row < height; ++row)
+        rows.push_back(test.bLinear ? LinearGeneratorInputs(lin, row)
+                                    : NonLinearGeneratorInputs(nl, row));
+      const bool split = test.bLinear && layout == "4";
+      const std::string generator =
+          std::string("ApplyTransmittanceWeightedPrefixSum") +
+          (test.bLinear ? "LinearRectification" : "NonLinearRectification") +
+          (split ? "SplitMSM" : "MSM") + layout;
+      Run(generator, rows,
+          split ? std::vector<ID3D11ShaderResourceView *>{lowMap.View.Get(),
+                                                          highMap.View.Get()}
+                : std::vector<ID3D11ShaderResourceView *>{depthMap.View.Get()},
+          m_point.Get(), uavs);
+
+      Row inputs = {float(ray.RayEnd[0]), float(ray.RayEnd[1]),
+                    float(ray.RayEnd[2])};
+      Append(inputs, lin.WorldToProjection);
+      Append(inputs, lin.ProjectionToWorld);
+      inputs.insert(inputs.end(),
+                    {test.MomentBias, 0.5f, float(kSigma), float(ray.Length)});
+      const auto outputs =
+          Run("ComputePrefilteredSingleScattering" + layout + "Moments",
+              {inputs}, views, m_linear.Get(), {});
+      ASSERT_EQ(outputs.size(), 1u);
+      const double expected =
+          RayMarch(ray, depths, shadowWidth, shadowHeight, worldToShadow);
+      EXPECT_NEAR(outputs[0][0], expected, test.Tolerance * expected)
+          << "half-space boundary " << x0;
+      litLengths.push_back(expected);
+      integrals.push_back(outputs[0][0]);
+    }
+    // Ordered by the lit integral of the ray march, the integrals grow.
+    std::vector<std::size_t> order(litLengths.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return litLengths[a] < litLengths[b];
+    });
+    for (std::size_t i = 1; i < order.size(); ++i)
+      EXPECT_LT(integrals[order[i - 1]], integrals[order[i]])
+          << "lit integrals " << litLengths[order[i - 1]] << " and "
+          << litLengths[order[i]];
   }
 }
 
