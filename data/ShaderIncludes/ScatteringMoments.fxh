@@ -28,7 +28,8 @@
 
 float4 GetScatteringMoments4(float b)
 {
-	return QuantizeFourShadowMoments(ComputeShadowDepthMoments(b));
+	const float b2 = b * b;
+	return QuantizeFourShadowMoments(float4(b, b2, b2 * b, b2 * b2));
 }
 
 // P1 ... P6 of s = 2 b - 1 by the recurrence
@@ -106,41 +107,116 @@ void GetTwoPointRepresentation(float4 b, out float2 depths, out float2 weights)
 }
 
 // ---------------------------------------------------------------------------
-// The texels of the maps the moment passes write, one row per thread.
-
-// Texel (column, row) of a non-linear map of the given size: the weight of
-// its span of the row, the shadow-map texture coordinate of its light ray,
-// and the ray's polar distance, point at z = 0 and direction in shadow-map
-// projection space.
-void GetNonLinearRectificationMomentTexel(out float weight, out float2 shadowMapTexCoord, out float distance, out float4 origin, out float4 direction, uint column, uint row, float2 size, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+// The texels of the maps the moment passes write, one row per thread. A
+// row is walked texel by texel; what is the same along the row is set up
+// once, and the texel's light ray and transmittance weight are carried
+// from texel to texel.
+struct SScatteringMomentRow
 {
-	const float t0 = GetNonLinearRectificationReferenceDistance((float)column / size.x, DistanceMinMax, InclinationMinMax);
-	const float t1 = GetNonLinearRectificationReferenceDistance((float)(column + 1) / size.x, DistanceMinMax, InclinationMinMax);
-	weight = ComputeScatteringPrefixSumWeight(t0, t1, ExtinctionCoefficient);
-	const float2 polar = GetNonLinearRectificationTexelPolar((float)column, (float)row, size, DistanceMinMax, AzimuthMinMax);
-	distance = polar.x;
-	GetNonLinearRectificationLightRay(shadowMapTexCoord, origin, direction, polar, RectificationToShadowMapProjectionSpace);
+	// Shadow-map texture coordinate of the texel's light ray.
+	float2 shadowMapTexCoord;
+	// Non-linear: the light ray's point at z = 0 and direction in shadow-map
+	// projection space, the point's change and the polar distance.
+	float4 origin;
+	float4 originStep;
+	float4 direction;
+	float distance;
+	float distanceStep;
+	// The texel's transmittance weight; non-linear rows scale it from texel
+	// to texel, linear ones carry the reference distance of the far edge.
+	float weight;
+	float weightFactor;
+	float farDistance;
+	float extinction;
+	float4x4 projectionToWorld;
+	float3 camera;
+	float v;
+	float columnWidth;
+};
+
+// Row `row` of a non-linear map of the given size, at its first texel.
+// Texel centres lie evenly in distance, so the weight of each texel's span
+// of the reference distance is the previous one times e^(-sigma dt).
+SScatteringMomentRow BeginNonLinearMomentRow(uint row, float2 size, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	SScatteringMomentRow r = (SScatteringMomentRow)0;
+	const float2 polar = GetNonLinearRectificationTexelPolar(0.0f, (float)row, size, DistanceMinMax, AzimuthMinMax);
+	float2 texCoord;
+	float4 origin, direction;
+	GetNonLinearRectificationLightRay(texCoord, origin, direction, polar, RectificationToShadowMapProjectionSpace);
+	float s, c;
+	sincos(polar.y, s, c);
+	r.distanceStep = (DistanceMinMax.y - DistanceMinMax.x) / size.x;
+	r.origin = origin;
+	r.originStep = r.distanceStep * (c * RectificationToShadowMapProjectionSpace[0] + s * RectificationToShadowMapProjectionSpace[1]);
+	r.direction = direction;
+	r.distance = polar.x;
+	const float t0 = GetNonLinearRectificationReferenceDistance(0.0f, DistanceMinMax, InclinationMinMax);
+	const float t1 = GetNonLinearRectificationReferenceDistance(1.0f / size.x, DistanceMinMax, InclinationMinMax);
+	r.weight = ComputeScatteringPrefixSumWeight(t0, t1, ExtinctionCoefficient);
+	r.weightFactor = exp(-max(ExtinctionCoefficient, 0.0f) * (t1 - t0));
+	r.shadowMapTexCoord = texCoord;
+	return r;
 }
 
-// Texel (column, row) of a linear map of the given size (the shadow map's
-// own grid): the weight of its span of the row and its centre.
-void GetLinearRectificationMomentTexel(out float weight, out float2 shadowMapTexCoord, uint column, uint row, float2 size, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+// The next texel of a non-linear row.
+void AdvanceNonLinearMomentRow(inout SScatteringMomentRow r)
 {
-	const float v = ((float)row + 0.5f) / size.y;
-	const float t0 = GetLinearRectificationReferenceDistance(float2((float)column / size.x, v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
-	const float t1 = GetLinearRectificationReferenceDistance(float2((float)(column + 1) / size.x, v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
-	weight = ComputeScatteringPrefixSumWeight(t0, t1, ExtinctionCoefficient);
-	shadowMapTexCoord = float2(((float)column + 0.5f) / size.x, v);
+	r.origin += r.originStep;
+	r.distance += r.distanceStep;
+	r.weight *= r.weightFactor;
+	r.shadowMapTexCoord = float2(0.5f * r.origin.x / r.origin.w + 0.5f, 0.5f - 0.5f * r.origin.y / r.origin.w);
 }
 
-// A filtered texel's two depths carried onto the light ray of a non-linear
-// texel as occluder depth variables, with their weights.
-void GetNonLinearRectificationFilteredOccluders(out float2 depths, out float2 weights, float4 optimizedMoments, float distance, float4 origin, float4 direction, float2 InclinationMinMax)
+// The occluder depth variable of a shadow-map depth on the texel's light
+// ray.
+float GetNonLinearMomentRowOccluder(SScatteringMomentRow r, float shadowMapDepth, float2 InclinationMinMax)
+{
+	return GetNonLinearRectificationOccluderDepth(shadowMapDepth, r.distance, r.origin, r.direction, InclinationMinMax);
+}
+
+// A filtered texel's two depths carried onto the texel's light ray as
+// occluder depth variables, with their weights.
+void GetNonLinearMomentRowFilteredOccluders(out float2 depths, out float2 weights, SScatteringMomentRow r, float4 optimizedMoments, float2 InclinationMinMax)
 {
 	float2 shadowMapDepths;
 	GetTwoPointRepresentation(DecodeOptimized4Moments(optimizedMoments), shadowMapDepths, weights);
-	depths.x = GetNonLinearRectificationOccluderDepth(shadowMapDepths.x, distance, origin, direction, InclinationMinMax);
-	depths.y = GetNonLinearRectificationOccluderDepth(shadowMapDepths.y, distance, origin, direction, InclinationMinMax);
+	depths.x = GetNonLinearMomentRowOccluder(r, shadowMapDepths.x, InclinationMinMax);
+	depths.y = GetNonLinearMomentRowOccluder(r, shadowMapDepths.y, InclinationMinMax);
+}
+
+// The weight of the texel of a linear row whose far edge lies at texture
+// coordinate u, from the reference distance of its near edge (carried) to
+// that of its far edge.
+float GetLinearMomentRowWeight(inout SScatteringMomentRow r, float u)
+{
+	const float t1 = GetLinearRectificationReferenceDistance(float2(u, r.v), r.projectionToWorld, r.camera);
+	const float weight = ComputeScatteringPrefixSumWeight(r.farDistance, t1, r.extinction);
+	r.farDistance = t1;
+	return weight;
+}
+
+// Row `row` of a linear map (the shadow map's own grid) of the given size,
+// at its first texel.
+SScatteringMomentRow BeginLinearMomentRow(uint row, float2 size, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	SScatteringMomentRow r = (SScatteringMomentRow)0;
+	r.v = ((float)row + 0.5f) / size.y;
+	r.columnWidth = 1.0f / size.x;
+	r.extinction = ExtinctionCoefficient;
+	r.projectionToWorld = ShadowMapProjectionToWorldSpace;
+	r.camera = WorldSpaceCameraPosition;
+	r.farDistance = GetLinearRectificationReferenceDistance(float2(0.0f, r.v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+	r.weight = GetLinearMomentRowWeight(r, r.columnWidth);
+	r.shadowMapTexCoord = float2(0.5f * r.columnWidth, r.v);
+	return r;
+}
+
+// The next texel of a linear row, `column` its index.
+void AdvanceLinearMomentRow(inout SScatteringMomentRow r, uint column)
+{
+	r.weight = GetLinearMomentRowWeight(r, (float)(column + 1) * r.columnWidth);
+	r.shadowMapTexCoord = float2(((float)column + 0.5f) * r.columnWidth, r.v);
 }
 
 // ---------------------------------------------------------------------------

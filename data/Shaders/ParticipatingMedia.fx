@@ -71,20 +71,16 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTextu
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
-		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
-		const float4 value = GetScatteringMoments4(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax));
-		weightSum += weight;
-		sum += weight * value;
+		const float4 value = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax));
+		weightSum += r.weight;
+		sum += r.weight * value;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -93,27 +89,23 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4(inout RWTex
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
-		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
 		float2 low;
 		float4 high;
-		GetScatteringMoments2_4(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax), low, high);
-		weightSum += weight;
+		GetScatteringMoments2_4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax), low, high);
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f, 0.0f);
 		const float4 highValue = high;
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -122,27 +114,23 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3(inout RWTex
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
-		const float shadowMapDepth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
 		float3 low;
 		float3 high;
-		GetScatteringMoments3_3(GetNonLinearRectificationOccluderDepth(shadowMapDepth, distance, origin, direction, InclinationMinMax), low, high);
-		weightSum += weight;
+		GetScatteringMoments3_3(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax), low, high);
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f);
 		const float4 highValue = float4(high, 0.0f);
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -151,21 +139,18 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM4(inout
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
 		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
-		weightSum += weight;
-		sum += weight * value;
+		weightSum += r.weight;
+		sum += r.weight * value;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -174,31 +159,28 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM2_4(ino
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
 		float2 low, nextLow;
 		float4 high, nextHigh;
 		GetScatteringMoments2_4(depths.x, low, high);
 		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
 		low = weights.x * low + weights.y * nextLow;
 		high = weights.x * high + weights.y * nextHigh;
-		weightSum += weight;
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f, 0.0f);
 		const float4 highValue = high;
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -207,31 +189,28 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_3(ino
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
 		float3 low, nextLow;
 		float3 high, nextHigh;
 		GetScatteringMoments3_3(depths.x, low, high);
 		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
 		low = weights.x * low + weights.y * nextLow;
 		high = weights.x * high + weights.y * nextHigh;
-		weightSum += weight;
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f);
 		const float4 highValue = float4(high, 0.0f);
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -240,21 +219,18 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM4(
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
 		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
-		weightSum += weight;
-		sum += weight * value;
+		weightSum += r.weight;
+		sum += r.weight * value;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -263,31 +239,28 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM2_
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
 		float2 low, nextLow;
 		float4 high, nextHigh;
 		GetScatteringMoments2_4(depths.x, low, high);
 		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
 		low = weights.x * low + weights.y * nextLow;
 		high = weights.x * high + weights.y * nextHigh;
-		weightSum += weight;
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f, 0.0f);
 		const float4 highValue = high;
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -296,31 +269,28 @@ void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM3_
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight, distance;
-		float2 shadowMapTexCoord;
-		float4 origin, direction;
-		GetNonLinearRectificationMomentTexel(weight, shadowMapTexCoord, distance, origin, direction, column, row, size, ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 		float2 depths, weights;
-		GetNonLinearRectificationFilteredOccluders(depths, weights, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f)), distance, origin, direction, InclinationMinMax);
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
 		float3 low, nextLow;
 		float3 high, nextHigh;
 		GetScatteringMoments3_3(depths.x, low, high);
 		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
 		low = weights.x * low + weights.y * nextLow;
 		high = weights.x * high + weights.y * nextHigh;
-		weightSum += weight;
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f);
 		const float4 highValue = float4(high, 0.0f);
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
@@ -329,25 +299,23 @@ void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4(inout RWTextur
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight;
-		float2 shadowMapTexCoord;
-		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 		float2 low;
 		float4 high;
-		GetScatteringMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), low, high);
-		weightSum += weight;
+		GetScatteringMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), low, high);
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f, 0.0f);
 		const float4 highValue = high;
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceLinearMomentRow(r, column + 1);
 	}
 }
 
@@ -356,25 +324,23 @@ void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM3_3(inout RWTextur
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 	float4 lowSum = 0.0f;
 	float4 highSum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight;
-		float2 shadowMapTexCoord;
-		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 		float3 low;
 		float3 high;
-		GetScatteringMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), low, high);
-		weightSum += weight;
+		GetScatteringMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), low, high);
+		weightSum += r.weight;
 		const float4 lowValue = float4(low, 0.0f);
 		const float4 highValue = float4(high, 0.0f);
-		lowSum += weight * lowValue;
-		highSum += weight * highValue;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
 		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceLinearMomentRow(r, column + 1);
 	}
 }
 
@@ -383,18 +349,16 @@ void ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4(inout RWTex
 	uint width, height;
 	OutFilteredShadowMap0.GetDimensions(width, height);
 	const uint row = ThreadID.y;
-	const float2 size = float2((float)width, (float)height);
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
 	for (uint column = 0; row < height && column < width; ++column)
 	{
-		float weight;
-		float2 shadowMapTexCoord;
-		GetLinearRectificationMomentTexel(weight, shadowMapTexCoord, column, row, size, ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
-		const float4 value = float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, shadowMapTexCoord, 0.0f));
-		weightSum += weight;
-		sum += weight * value;
+		const float4 value = float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f));
+		weightSum += r.weight;
+		sum += r.weight * value;
 		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceLinearMomentRow(r, column + 1);
 	}
 }
 
