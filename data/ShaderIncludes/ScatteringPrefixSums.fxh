@@ -15,10 +15,13 @@
 // Non-linear rectification: rectification space has its origin at the
 // scene camera and z towards the light. U is the distance sqrt(x^2 + y^2)
 // from the z axis over DistanceMinMax, V the azimuth atan2(y, x) over
-// AzimuthMinMax, and the depth variable the inclination acos(z / |p|) over
-// InclinationMinMax. A view ray keeps its azimuth and inclination, so it
-// runs along one row at one depth variable; a texel is the light ray at
-// its distance and azimuth.
+// AzimuthMinMax, and the depth variable 1/4 + 1/2 of the inclination
+// acos(z / |p|) over InclinationMinMax, clamped to [0, 1]: the rays of the
+// view lie in [1/4, 3/4], occluders up to half the range beyond it keep
+// their order, and no ray is a whole period of a Fourier series away from
+// an occluder. A view ray keeps its azimuth and inclination, so it runs
+// along one row at one depth variable; a texel is the light ray at its
+// distance and azimuth.
 // Linear rectification: the map is the shadow map's own texel grid; U, V
 // are shadow-map texture coordinates, the depth variable the shadow-map
 // depth.
@@ -77,6 +80,12 @@ float NormalizeScatteringAzimuth(float azimuth, float2 AzimuthMinMax)
 	return NormalizeToScatteringRange((azimuth < AzimuthMinMax.x) ? azimuth + kScatteringTwoPi : azimuth, AzimuthMinMax);
 }
 
+// The depth variable of an inclination.
+float GetNonLinearRectificationDepthVariable(float inclination, float2 InclinationMinMax)
+{
+	return saturate(0.25f + 0.5f * NormalizeToScatteringRange(inclination, InclinationMinMax));
+}
+
 // (U, V, depth variable) of a rectification-space point.
 float3 ComputeNonLinearRectificationMapCoordinates(float3 rectifiedSpacePosition, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
 {
@@ -84,7 +93,7 @@ float3 ComputeNonLinearRectificationMapCoordinates(float3 rectifiedSpacePosition
 	return float3(
 		NormalizeToScatteringRange(polar.x, DistanceMinMax),
 		NormalizeScatteringAzimuth(polar.z, AzimuthMinMax),
-		NormalizeToScatteringRange(polar.y, InclinationMinMax));
+		GetNonLinearRectificationDepthVariable(polar.y, InclinationMinMax));
 }
 
 // (U, V, depth variable) of a world-space point in a shadow map: texture
@@ -118,16 +127,15 @@ void GetNonLinearRectificationLightRay(out float2 shadowMapTexCoord, out float4 
 
 // The depth variable of the occluder that a shadow-map depth places on the
 // light ray at the given polar distance: its rectification-space z solves
-// (origin + z direction).z / (...).w = depth. Occluders outside the
-// inclination range are clamped into it; a depth that places no point on
-// the ray (a degenerate projection) reads as unoccluded.
+// (origin + z direction).z / (...).w = depth. A depth that places no point
+// on the ray (a degenerate projection) reads as unoccluded.
 float GetNonLinearRectificationOccluderDepth(float shadowMapDepth, float distance, float4 origin, float4 direction, float2 InclinationMinMax)
 {
 	const float denominator = direction.z - shadowMapDepth * direction.w;
 	if (abs(denominator) <= 1.0e-20f)
 		return 1.0f;
 	const float z = (shadowMapDepth * origin.w - origin.z) / denominator;
-	return saturate(NormalizeToScatteringRange(atan2(distance, z), InclinationMinMax));
+	return GetNonLinearRectificationDepthVariable(atan2(distance, z), InclinationMinMax);
 }
 
 // ---------------------------------------------------------------------------
