@@ -32,7 +32,9 @@
 // reference distance t across the texel: t is the distance from the camera
 // of the point at the texel's U on a reference ray, the ray halfway
 // through the inclination range (non-linear, t = r / sin of the middle
-// inclination), or the point at shadow-map depth 1/2 (linear).
+// inclination), or the point at shadow-map depth 1/2 (linear). The first
+// texel's span reaches back to the camera (t = 0): the part of a ray in
+// front of the map counts with the row's first light ray.
 //
 // Reading: an integral samples the means at the ray end (half a texel
 // back, see GetScatteringPrefixSumTexCoord), reconstructs the ray's lit

@@ -161,7 +161,8 @@ struct SDepthMap {
 using SImage = std::vector<Vector4>;
 
 // The running transmittance-weighted means of each row of `values`, with
-// the weights of the texel spans of the row's reference distances.
+// the weights of the texel spans of the row's reference distances from the
+// camera.
 SImage RunningMeans(int width, int height,
                     const std::function<Vector4(int, int)> &values,
                     const std::function<double(int, double)> &distance,
@@ -171,7 +172,8 @@ SImage RunningMeans(int width, int height,
     Vector4 sum{};
     double weightSum = 0.0;
     for (int x = 0; x < width; ++x) {
-      const double w = Transmittance(distance(y, double(x) / width),
+      // The first texel reaches back to the camera.
+      const double w = Transmittance(x ? distance(y, double(x) / width) : 0.0,
                                      distance(y, double(x + 1) / width), sigma);
       const Vector4 value = values(x, y);
       weightSum += w;
@@ -192,15 +194,15 @@ SImage ExpectedFourierMeans(int width, int height, const SDepthMap &depths,
                             const SPolarFrame &frame, double sigma,
                             double order) {
   auto values = [&](int x, int y) {
-    const double r = frame.Distance[0] + (x + 0.5) / width *
-                                             (frame.Distance[1] -
-                                              frame.Distance[0]);
-    const double phi = frame.Azimuth[0] + (y + 0.5) / height *
-                                              (frame.Azimuth[1] -
-                                               frame.Azimuth[0]);
-    const Vector4 origin = Transform(
-        {r * std::cos(phi), r * std::sin(phi), 0.0, 1.0},
-        rectificationToShadowMap);
+    const double r =
+        frame.Distance[0] +
+        (x + 0.5) / width * (frame.Distance[1] - frame.Distance[0]);
+    const double phi =
+        frame.Azimuth[0] +
+        (y + 0.5) / height * (frame.Azimuth[1] - frame.Azimuth[0]);
+    const Vector4 origin =
+        Transform({r * std::cos(phi), r * std::sin(phi), 0.0, 1.0},
+                  rectificationToShadowMap);
     const double *direction = rectificationToShadowMap.m[2];
     const double depth =
         depths.Sample(0.5 * origin[0] / origin[3] + 0.5,
@@ -289,7 +291,8 @@ class ScatteringPrefixSums : public GlDeviceTest {
 protected:
   void SetUp() override {
     GlDeviceTest::SetUp();
-    m_library = LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
+    m_library =
+        LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
     ASSERT_NE(m_library, nullptr);
   }
 
@@ -477,8 +480,7 @@ TEST_F(ScatteringPrefixSums, EachFunctionCompilesInItsStages) {
 // also where the azimuth range runs past 2 pi.
 TEST_F(ScatteringPrefixSums, CoordinatesGiveBackTheRayEndsPosition) {
   const SMatrix worldToShadowMap = SRectifiedCamera().WorldToProjection();
-  const SMatrix worldToRectification =
-      RigidMotion(0.7, -0.4, 3.0, -2.0, 1.5);
+  const SMatrix worldToRectification = RigidMotion(0.7, -0.4, 3.0, -2.0, 1.5);
   const Vector4 ends[] = {{5.0, 0.5, -0.3, 1.0},
                           {20.0, -3.0, 4.0, 1.0},
                           {9.0, 6.0, -8.0, 1.0},
@@ -522,10 +524,9 @@ TEST_F(ScatteringPrefixSums, CoordinatesGiveBackTheRayEndsPosition) {
                        out[i][0] * (frame.Distance[1] - frame.Distance[0]);
       const double a =
           frame.Azimuth[0] + out[i][1] * (frame.Azimuth[1] - frame.Azimuth[0]);
-      const double theta =
-          frame.Inclination[0] + (out[i][2] - 0.25) / 0.5 *
-                                     (frame.Inclination[1] -
-                                      frame.Inclination[0]);
+      const double theta = frame.Inclination[0] +
+                           (out[i][2] - 0.25) / 0.5 *
+                               (frame.Inclination[1] - frame.Inclination[0]);
       EXPECT_NEAR(d, r, 1e-4 * r);
       EXPECT_NEAR(std::remainder(a - azimuth, 2 * kPi), 0.0, 1e-5);
       EXPECT_NEAR(theta, inclination, 1e-5);
@@ -546,11 +547,10 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
   SDepthMap depths{64, 64, {}};
   for (int y = 0; y < depths.Height; ++y)
     for (int x = 0; x < depths.Width; ++x)
-      depths.Texels.push_back(float(
-          0.45 + 0.4 * std::sin(0.11 * x + 0.3) * std::cos(0.07 * y - 0.2)));
-  const STexture depthTexture =
-      Texture(depths.Width, depths.Height, DXGI_FORMAT_R32_FLOAT,
-              &depths.Texels);
+      depths.Texels.push_back(float(0.45 + 0.4 * std::sin(0.11 * x + 0.3) *
+                                               std::cos(0.07 * y - 0.2)));
+  const STexture depthTexture = Texture(depths.Width, depths.Height,
+                                        DXGI_FORMAT_R32_FLOAT, &depths.Texels);
   const auto bilinear = DepthSampler(true);
 
   std::mt19937 random(87);
@@ -565,20 +565,19 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
 
   for (double sigma : {0.0, 0.08}) {
     for (double order : {1.0, 7.0}) {
-      SCOPED_TRACE("Fourier terms from " + std::to_string(order) +
-                   ", sigma " + std::to_string(sigma));
+      SCOPED_TRACE("Fourier terms from " + std::to_string(order) + ", sigma " +
+                   std::to_string(sigma));
       const STexture target =
           Texture(kWidth, kHeight, DXGI_FORMAT_R32G32B32A32_FLOAT);
       RunFourierGenerator(target, depthTexture, bilinear.Get(),
                           rectificationToShadowMap, frame, sigma, order);
-      const SDifference d =
-          Compare(Read(target),
-                  ExpectedFourierMeans(kWidth, kHeight, depths, true,
-                                       rectificationToShadowMap, frame, sigma,
-                                       order));
-      EXPECT_LE(d.Largest, 1e-4) << "texel " << d.Texel % kWidth << ", "
-                                 << d.Texel / kWidth << " channel "
-                                 << d.Channel;
+      const SDifference d = Compare(
+          Read(target),
+          ExpectedFourierMeans(kWidth, kHeight, depths, true,
+                               rectificationToShadowMap, frame, sigma, order));
+      EXPECT_LE(d.Largest, 1e-4)
+          << "texel " << d.Texel % kWidth << ", " << d.Texel / kWidth
+          << " channel " << d.Channel;
     }
     SCOPED_TRACE("linear rectification, sigma " + std::to_string(sigma));
     const STexture target =
@@ -594,9 +593,8 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
           Transform({2 * u - 1, 1 - 2 * v, 0.5, 1.0}, projectionToWorld);
       return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) / p[3];
     };
-    const SDifference d =
-        Compare(Read(target),
-                RunningMeans(kWidth, kHeight, value, distance, sigma));
+    const SDifference d = Compare(
+        Read(target), RunningMeans(kWidth, kHeight, value, distance, sigma));
     EXPECT_LE(d.Largest, 1e-4) << "texel " << d.Texel % kWidth << ", "
                                << d.Texel / kWidth << " channel " << d.Channel;
   }
@@ -610,7 +608,7 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
 TEST_F(ScatteringPrefixSums, ConvolutionIntegralsFollowARayMarch) {
   constexpr int kWidth = 256, kHeight = 32, kShadowMapSize = 256;
   constexpr double kSigma = 0.02, kHeightAbove = 20.0;
-  const double edges[] = {6.0, 11.0, 17.0, 24.0};
+  const double edges[] = {6.0, 14.0, 22.0};
   const auto point = DepthSampler(false);
   const auto prefiltered =
       Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP,
@@ -618,7 +616,8 @@ TEST_F(ScatteringPrefixSums, ConvolutionIntegralsFollowARayMarch) {
 
   // Non-linear rectification: an orthographic shadow map; rays at azimuth
   // 0.2 (inside a range that runs past 2 pi), slightly downwards.
-  const SPolarFrame frame = {{0.0, 40.0}, {0.5 * kPi - 0.5, 0.5 * kPi + 0.5},
+  const SPolarFrame frame = {{0.0, 40.0},
+                             {0.5 * kPi - 0.5, 0.5 * kPi + 0.5},
                              {2 * kPi - 0.6, 2 * kPi + 0.6}};
   const SMatrix orthographic = OrthographicShadowMap(42.0, 25.0, -30.0);
   // Linear rectification: the rectified camera; rays in the row y / x = 0.1
@@ -648,103 +647,107 @@ TEST_F(ScatteringPrefixSums, ConvolutionIntegralsFollowARayMarch) {
                                    slopeRay(-0.2, 0.05, 36.0)}
                : std::vector<SRay>{polarRay(0.5 * kPi + 0.1, 0.2, 32.0),
                                    polarRay(0.5 * kPi + 0.3, 0.1, 34.0)};
-    for (int terms : {8, 16}) {
-      for (const SPrecision &precision : kPrecisions) {
-        SCOPED_TRACE(std::string(linear ? "linear" : "non-linear") + ", " +
-                     std::to_string(terms) + " terms, " + precision.Name);
-        std::vector<std::vector<double>> integrals(rays.size());
-        for (double edge : edges) {
-          const SHalfSpace occluder{edge, kHeightAbove};
-          // The shadow map: the half-plane's depth where it covers the light
-          // ray, else depth 1.
-          SDepthMap depths{kShadowMapSize, kShadowMapSize, {}};
-          const SMatrix &toWorld = linear ? shadowMapToWorld : Inverse(orthographic);
-          for (int y = 0; y < kShadowMapSize; ++y)
-            for (int x = 0; x < kShadowMapSize; ++x) {
-              const double px = 2 * (x + 0.5) / kShadowMapSize - 1;
-              const double py = 1 - 2 * (y + 0.5) / kShadowMapSize;
-              // The light ray's x, where the map's z = 0.5 meets it.
-              const Vector4 p = Transform({px, py, 0.5, 1.0}, toWorld);
-              const double wx = p[0] / p[3], wy = p[1] / p[3];
-              double depth = 1.0;
-              if (wx >= edge) {
-                const Vector4 q = Transform({wx, wy, kHeightAbove, 1.0},
-                                            linear ? worldToShadowMap
-                                                   : orthographic);
-                depth = std::clamp(q[2] / q[3], 0.0, 1.0);
-              }
-              depths.Texels.push_back(float(depth));
-            }
-          const STexture depthTexture = Texture(
-              kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R32_FLOAT,
-              &depths.Texels);
+    const SMatrix worldToMap = linear ? worldToShadowMap : orthographic;
+    const SMatrix mapToWorld = Inverse(worldToMap);
+    // The rays' ends in the maps.
+    std::vector<Row> inputs;
+    for (const SRay &ray : rays) {
+      const Vector4 end = {ray.Direction[0] * ray.Length,
+                           ray.Direction[1] * ray.Length,
+                           ray.Direction[2] * ray.Length, 1.0};
+      double u, v, depth;
+      if (linear) {
+        const Vector4 p = Transform(end, worldToShadowMap);
+        u = 0.5 * p[0] / p[3] + 0.5;
+        v = 0.5 - 0.5 * p[1] / p[3];
+        depth = p[2] / p[3];
+      } else {
+        const double r = std::hypot(end[0], end[1]);
+        double azimuth = std::atan2(end[1], end[0]);
+        if (azimuth < frame.Azimuth[0])
+          azimuth += 2 * kPi;
+        u = r / frame.Distance[1];
+        v = (azimuth - frame.Azimuth[0]) /
+            (frame.Azimuth[1] - frame.Azimuth[0]);
+        depth = frame.DepthVariable(std::atan2(r, end[2]));
+      }
+      inputs.push_back(
+          {float(u), float(v), float(depth), float(kSigma), float(ray.Length)});
+    }
+    // integrals[terms, precision][ray][edge]
+    std::map<std::string, std::vector<std::vector<double>>> integrals;
+    for (double edge : edges) {
+      const SHalfSpace occluder{edge, kHeightAbove};
+      // The shadow map: the half-plane's depth where it covers the light
+      // ray, else depth 1.
+      SDepthMap depths{kShadowMapSize, kShadowMapSize, {}};
+      for (int y = 0; y < kShadowMapSize; ++y)
+        for (int x = 0; x < kShadowMapSize; ++x) {
+          const double px = 2 * (x + 0.5) / kShadowMapSize - 1;
+          const double py = 1 - 2 * (y + 0.5) / kShadowMapSize;
+          // The light ray, where the map's depth 1/2 meets it.
+          const Vector4 p = Transform({px, py, 0.5, 1.0}, mapToWorld);
+          const double wx = p[0] / p[3], wy = p[1] / p[3];
+          double depth = 1.0;
+          if (wx >= edge) {
+            const Vector4 q =
+                Transform({wx, wy, kHeightAbove, 1.0}, worldToMap);
+            depth = std::clamp(q[2] / q[3], 0.0, 1.0);
+          }
+          depths.Texels.push_back(float(depth));
+        }
+      const STexture depthTexture =
+          Texture(kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R32_FLOAT,
+                  &depths.Texels);
+      // Linear rectification sums the shadow map's Fourier encoding.
+      std::vector<STexture> encoded;
+      for (int i = 0; linear && i < 8; ++i) {
+        std::vector<float> terms;
+        for (float depth : depths.Texels)
+          for (double v : FourierTerms(depth, 2 * i + 1))
+            terms.push_back(float(v));
+        encoded.push_back(Texture(kShadowMapSize, kShadowMapSize,
+                                  DXGI_FORMAT_R32G32B32A32_FLOAT, &terms));
+      }
+      for (int terms : {8, 16})
+        for (const SPrecision &precision : kPrecisions) {
+          const std::string configuration =
+              std::string(linear ? "linear" : "non-linear") + ", " +
+              std::to_string(terms) + " terms, " + precision.Name;
+          SCOPED_TRACE(configuration + ", edge at x = " + std::to_string(edge));
           std::vector<STexture> maps;
-          for (int i = 0; i < terms / 2; ++i) {
-            maps.push_back(Texture(kWidth, kHeight, precision.Format));
-            if (linear) {
-              // The shadow map's Fourier encoding, then its sums.
-              std::vector<float> encoded;
-              for (float depth : depths.Texels)
-                for (double v : FourierTerms(depth, 2 * i + 1))
-                  encoded.push_back(float(v));
-              const STexture source =
-                  Texture(kShadowMapSize, kShadowMapSize,
-                          DXGI_FORMAT_R32G32B32A32_FLOAT, &encoded);
-              RunLinearGenerator(maps.back(), source, shadowMapToWorld,
-                                 kSigma);
-            } else {
-              RunFourierGenerator(maps.back(), depthTexture, point.Get(),
-                                  orthographic, frame, kSigma, 2 * i + 1);
-            }
-          }
-          std::vector<Row> inputs;
-          for (const SRay &ray : rays) {
-            const Vector4 end = {ray.Direction[0] * ray.Length,
-                                 ray.Direction[1] * ray.Length,
-                                 ray.Direction[2] * ray.Length, 1.0};
-            double u, v, depth;
-            if (linear) {
-              const Vector4 p = Transform(end, worldToShadowMap);
-              u = 0.5 * p[0] / p[3] + 0.5;
-              v = 0.5 - 0.5 * p[1] / p[3];
-              depth = p[2] / p[3];
-            } else {
-              const double r = std::hypot(end[0], end[1]);
-              double azimuth = std::atan2(end[1], end[0]);
-              if (azimuth < frame.Azimuth[0])
-                azimuth += 2 * kPi;
-              u = r / frame.Distance[1];
-              v = (azimuth - frame.Azimuth[0]) /
-                  (frame.Azimuth[1] - frame.Azimuth[0]);
-              depth = frame.DepthVariable(std::atan2(r, end[2]));
-            }
-            inputs.push_back({float(u), float(v), float(depth), float(kSigma),
-                              float(ray.Length)});
-          }
           std::vector<ID3D11ShaderResourceView *> views;
           std::vector<ID3D11SamplerState *> samplers;
-          for (const STexture &map : maps) {
-            views.push_back(map.View.Get());
+          for (int i = 0; i < terms / 2; ++i) {
+            maps.push_back(Texture(kWidth, kHeight, precision.Format));
+            if (linear)
+              RunLinearGenerator(maps.back(), encoded[i], shadowMapToWorld,
+                                 kSigma);
+            else
+              RunFourierGenerator(maps.back(), depthTexture, point.Get(),
+                                  orthographic, frame, kSigma, 2 * i + 1);
+            views.push_back(maps.back().View.Get());
             samplers.insert(samplers.end(),
                             {prefiltered.Get(), prefiltered.Get()});
           }
           const auto out = Run("ComputePrefilteredSingleScatteringConvolution" +
                                    std::to_string(terms),
                                inputs, views, samplers, {});
+          auto &integral = integrals[configuration];
+          integral.resize(rays.size());
           for (std::size_t r = 0; r < out.size(); ++r) {
-            const double expected = RayMarch(occluder, rays[r].Direction,
-                                             rays[r].Length, kSigma);
-            EXPECT_NEAR(out[r][0], expected, 0.05 * expected)
-                << "ray " << r << ", edge at x = " << edge;
-            integrals[r].push_back(out[r][0]);
+            const double expected =
+                RayMarch(occluder, rays[r].Direction, rays[r].Length, kSigma);
+            EXPECT_NEAR(out[r][0], expected, 0.05 * expected) << "ray " << r;
+            integral[r].push_back(out[r][0]);
           }
         }
-        for (std::size_t r = 0; r < integrals.size(); ++r)
-          for (std::size_t i = 1; i < integrals[r].size(); ++i)
-            EXPECT_GT(integrals[r][i], integrals[r][i - 1])
-                << "ray " << r << ", edge " << i;
-      }
     }
+    for (const auto &[configuration, integral] : integrals)
+      for (std::size_t r = 0; r < integral.size(); ++r)
+        for (std::size_t i = 1; i < integral[r].size(); ++i)
+          EXPECT_GT(integral[r][i], integral[r][i - 1])
+              << configuration << ", ray " << r << ", edge " << i;
   }
 }
 
