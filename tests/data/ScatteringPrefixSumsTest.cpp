@@ -7,11 +7,8 @@
 // computed here; and the convolution integrals over the maps of a
 // half-space occluder follow a ray march of the lit part of the ray at
 // every map precision, growing with the lit length.
-#include "tests/data/support/GlDeviceTest.h"
+#include "tests/data/support/LibraryComputeTest.h"
 #include "tests/data/support/LibraryHarness.h"
-
-#include "function/FXFile.h"
-#include "function/FunctionDefinition.h"
 
 #include "foundation/MatrixMath.h"
 
@@ -20,11 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +154,14 @@ struct SDepthMap {
 // Texel (x, y) of a four-channel image of `width` columns.
 using SImage = std::vector<Vector4>;
 
+// Four-channel values, texel by texel, as an image.
+SImage Image(const std::vector<double> &values) {
+  SImage image(values.size() / 4);
+  for (std::size_t i = 0; i < image.size(); ++i)
+    std::copy_n(&values[i * 4], 4, image[i].begin());
+  return image;
+}
+
 // The running transmittance-weighted means of each row of `values`, with
 // the weights of the texel spans of the row's reference distances from the
 // camera.
@@ -287,117 +289,19 @@ const SPrecision kPrecisions[] = {{"8 bit", DXGI_FORMAT_R8G8B8A8_UNORM},
                                   {"16 bit", DXGI_FORMAT_R16G16B16A16_UNORM},
                                   {"32 bit", DXGI_FORMAT_R32G32B32A32_FLOAT}};
 
-class ScatteringPrefixSums : public GlDeviceTest {
+class ScatteringPrefixSums : public LibraryComputeTest {
 protected:
   void SetUp() override {
-    GlDeviceTest::SetUp();
-    m_library =
-        LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
-    ASSERT_NE(m_library, nullptr);
+    LibraryComputeTest::SetUp();
+    Load(DataShaderDirectory() / "ParticipatingMedia.fx");
   }
 
-  // Runs the function's compute program (compiled once) on the input rows.
-  std::vector<Row> Run(const std::string &name, const std::vector<Row> &inputs,
-                       const std::vector<ID3D11ShaderResourceView *> &textures,
-                       const std::vector<ID3D11SamplerState *> &samplers,
-                       const std::vector<ID3D11UnorderedAccessView *> &uavs) {
-    const CFunctionDefinition *definition = FunctionOf(*m_library, name);
-    EXPECT_NE(definition, nullptr) << name;
-    if (!definition)
-      return {};
-    EXPECT_EQ(inputs[0].size(), InputElementCount(*definition)) << name;
-    auto &code = m_programs[name];
-    if (code.empty()) {
-      const SCompiled compiled =
-          CompileProgram(WrapFunction(*m_library, name, EStage::Compute),
-                         EStage::Compute, DataIncludeDirectory());
-      EXPECT_TRUE(compiled.bCompiled) << name << "\n" << compiled.Messages;
-      code = compiled.Code;
-    }
-    std::string failure;
-    auto outputs = RunCompute(m_device.Get(), m_context.Get(), code, inputs,
-                              OutputElementCount(*definition), &failure,
-                              textures, samplers, uavs);
-    EXPECT_EQ(outputs.size(), inputs.size()) << name << ": " << failure;
-    return outputs;
-  }
-
-  struct STexture {
-    int Width = 0, Height = 0;
-    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
-    Ref<ID3D11Texture2D> Texture;
-    Ref<ID3D11ShaderResourceView> View;
-    Ref<ID3D11UnorderedAccessView> ReadWrite;
-  };
-
-  // A float texture of the values (one or four channels), or an empty
-  // read-write one of the format.
-  STexture Texture(int width, int height, DXGI_FORMAT format,
-                   const std::vector<float> *values = nullptr) {
-    STexture t{width, height, format, {}, {}, {}};
-    const bool readWrite = values == nullptr;
-    const UINT pitch =
-        values ? UINT(values->size() / height * sizeof(float)) : 0;
-    const D3D11_SUBRESOURCE_DATA data{values ? values->data() : nullptr, pitch,
-                                      0};
-    t.Texture = Texture2D(
-        d3dtest::TextureDesc(width, height, format,
-                             D3D11_BIND_SHADER_RESOURCE |
-                                 (readWrite ? D3D11_BIND_UNORDERED_ACCESS : 0)),
-        values ? &data : nullptr);
-    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
-                                                 t.View.Out()),
-              S_OK);
-    if (readWrite) {
-      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
-                                                    t.ReadWrite.Out()),
-                S_OK);
-    }
-    return t;
-  }
-
-  // A read-write texture's texels as numbers.
-  SImage Read(const STexture &t) {
-    const std::vector<BYTE> bytes = ReadBack(t.Texture.Get());
-    SImage image(std::size_t(t.Width) * t.Height);
-    for (std::size_t i = 0; i < image.size(); ++i)
-      for (int c = 0; c < 4; ++c) {
-        const std::size_t k = i * 4 + c;
-        if (t.Format == DXGI_FORMAT_R8G8B8A8_UNORM) {
-          image[i][c] = bytes[k] / 255.0;
-        } else if (t.Format == DXGI_FORMAT_R16G16B16A16_UNORM) {
-          std::uint16_t v = 0;
-          std::memcpy(&v, &bytes[k * 2], 2);
-          image[i][c] = v / 65535.0;
-        } else {
-          float v = 0;
-          std::memcpy(&v, &bytes[k * 4], 4);
-          image[i][c] = v;
-        }
-      }
-    return image;
-  }
-
-  Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter,
-                                  D3D11_TEXTURE_ADDRESS_MODE u,
-                                  D3D11_TEXTURE_ADDRESS_MODE v) {
-    D3D11_SAMPLER_DESC desc{};
-    desc.Filter = filter;
-    desc.AddressU = u;
-    desc.AddressV = desc.AddressW = v;
-    desc.MaxAnisotropy = 1;
-    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    std::fill(std::begin(desc.BorderColor), std::end(desc.BorderColor), 1.0f);
-    desc.MaxLOD = D3D11_FLOAT32_MAX;
-    Ref<ID3D11SamplerState> sampler;
-    EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
-    return sampler;
-  }
   // The depth sampler of the generators: point or bilinear, border 1.
   Ref<ID3D11SamplerState> DepthSampler(bool linear) {
     return Sampler(linear ? D3D11_FILTER_MIN_MAG_MIP_LINEAR
                           : D3D11_FILTER_MIN_MAG_MIP_POINT,
-                   D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER);
+                   D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER,
+                   1.0f);
   }
 
   // The Fourier generator of `order` over the depth map into `target`.
@@ -432,9 +336,6 @@ protected:
     Run("ApplyTransmittanceWeightedPrefixSumLinearRectification", rows,
         {source.View.Get()}, {}, {target.ReadWrite.Get()});
   }
-
-  std::unique_ptr<CFXFile> m_library;
-  std::map<std::string, std::vector<std::uint8_t>> m_programs;
 };
 
 // The largest difference between the texels of two images, with its place.
@@ -464,10 +365,10 @@ const char *const kFunctions[] = {
 
 TEST_F(ScatteringPrefixSums, EachFunctionCompilesInItsStages) {
   for (const char *name : kFunctions) {
-    const std::vector<EStage> stages = StagesOf(*m_library, name);
+    const std::vector<EStage> stages = StagesOf(Library(), name);
     EXPECT_FALSE(stages.empty()) << name;
     for (EStage stage : stages)
-      EXPECT_EQ(CheckFunctionProgram(m_device.Get(), *m_library, name, stage,
+      EXPECT_EQ(CheckFunctionProgram(m_device.Get(), Library(), name, stage,
                                      DataIncludeDirectory()),
                 "")
           << name << " " << ProfileOf(stage);
@@ -572,7 +473,7 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
       RunFourierGenerator(target, depthTexture, bilinear.Get(),
                           rectificationToShadowMap, frame, sigma, order);
       const SDifference d = Compare(
-          Read(target),
+          Image(Read(target)),
           ExpectedFourierMeans(kWidth, kHeight, depths, true,
                                rectificationToShadowMap, frame, sigma, order));
       EXPECT_LE(d.Largest, 1e-4)
@@ -593,8 +494,9 @@ TEST_F(ScatteringPrefixSums, GeneratorsGiveTheWeightedMeansOfTheirRows) {
           Transform({2 * u - 1, 1 - 2 * v, 0.5, 1.0}, projectionToWorld);
       return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) / p[3];
     };
-    const SDifference d = Compare(
-        Read(target), RunningMeans(kWidth, kHeight, value, distance, sigma));
+    const SDifference d =
+        Compare(Image(Read(target)),
+                RunningMeans(kWidth, kHeight, value, distance, sigma));
     EXPECT_LE(d.Largest, 1e-4) << "texel " << d.Texel % kWidth << ", "
                                << d.Texel / kWidth << " channel " << d.Channel;
   }
