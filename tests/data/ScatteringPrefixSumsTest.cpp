@@ -9,6 +9,10 @@
 // every map precision, growing with the lit length.
 #include "tests/data/support/LibraryComputeTest.h"
 #include "tests/data/support/LibraryHarness.h"
+#include "tests/platform/D3DX9TestSupport.h"
+
+#include "function/FXFile.h"
+#include "function/FunctionCodeHLSL.h"
 
 #include "foundation/MatrixMath.h"
 
@@ -17,7 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -650,6 +657,48 @@ TEST_F(ScatteringPrefixSums, ConvolutionIntegralsFollowARayMarch) {
         for (std::size_t i = 1; i < integral[r].size(); ++i)
           EXPECT_GT(integral[r][i], integral[r][i - 1])
               << configuration << ", ray " << r << ", edge " << i;
+  }
+}
+
+// Every Direct3D 9 shader that uses the medium library reads its include
+// files: they compile as ps_3_0 and vs_3_0 with D3D_VERSION 9, and so do
+// the coordinate functions, whose bodies use nothing beyond shader model 3.
+TEST(ScatteringPrefixSumsOnDirect3D9, IncludesAndCoordinatesCompile) {
+  const auto file =
+      LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
+  ASSERT_NE(file, nullptr);
+  d3dx9test::RecordingInclude include;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(DataIncludeDirectory())) {
+    std::ifstream stream(entry.path(), std::ios::binary);
+    include.files.emplace_back(
+        entry.path().filename().string(),
+        std::string(std::istreambuf_iterator<char>(stream), {}));
+  }
+  std::string text;
+  for (const auto &[path, system] : file->GetIncludeList())
+    text += "#include \"" + path.string() + "\"\n";
+  for (const char *name : {kFunctions[0], kFunctions[1]})
+    text += CodeOf(*file, name)->GetDefinition() + "\n";
+  text += "float4x4 M;\nfloat2 D, I, A;\n"
+          "float4 Main(float4 Input:TEXCOORD0):COLOR0{\n"
+          "float2 linearTexCoord, nonLinearTexCoord;\n"
+          "float linearDepth, nonLinearDepth;\n" +
+          std::string(kFunctions[0]) +
+          "(linearTexCoord,linearDepth,M,Input.xyz);\n" + kFunctions[1] +
+          "(nonLinearTexCoord,nonLinearDepth,Input.xyz,M,D,I,A);\n"
+          "return float4(linearTexCoord+nonLinearTexCoord,linearDepth,"
+          "nonLinearDepth);}\n";
+  for (const char *profile : {"ps_3_0", "vs_3_0"}) {
+    const D3DXMACRO macros[] = {
+        {"D3D_VERSION", "9"},
+        {profile[0] == 'p' ? "SHADER_PROFILE_PS" : "SHADER_PROFILE_VS", ""},
+        {nullptr, nullptr}};
+    const d3dx9test::Compiled compiled =
+        d3dx9test::Compile(text, profile, 0, macros, &include);
+    EXPECT_EQ(compiled.hr, S_OK) << profile << "\n"
+                                 << compiled.messages << "\n"
+                                 << text;
   }
 }
 
