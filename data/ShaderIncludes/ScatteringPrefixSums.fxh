@@ -143,12 +143,15 @@ float GetNonLinearRectificationOccluderDepth(float shadowMapDepth, float distanc
 // ---------------------------------------------------------------------------
 // Reference distances and transmittance weights
 
+// Every row starts at the camera: the reference distance at U = 0 (and
+// before) is 0, so that the first texel's span reaches back to it.
+
 // The reference distance at U of a non-linear map: the polar distance at U
 // over the sine of the middle inclination.
 float GetNonLinearRectificationReferenceDistance(float u, float2 DistanceMinMax, float2 InclinationMinMax)
 {
 	const float sine = max(sin(0.5f * (InclinationMinMax.x + InclinationMinMax.y)), kScatteringMinimumReferenceSine);
-	return lerp(DistanceMinMax.x, DistanceMinMax.y, u) / sine;
+	return (u > 0.0f) ? lerp(DistanceMinMax.x, DistanceMinMax.y, u) / sine : 0.0f;
 }
 
 // The reference distance at texture coordinate (U, V) of a linear map:
@@ -159,7 +162,7 @@ float GetNonLinearRectificationReferenceDistance(float u, float2 DistanceMinMax,
 float GetLinearRectificationReferenceDistance(float2 texCoord, float4x4 ProjectionToSpace, float3 origin)
 {
 	const float4 p = mul(float4(2.0f * texCoord.x - 1.0f, 1.0f - 2.0f * texCoord.y, 0.5f, 1.0f), ProjectionToSpace);
-	return (p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
+	return (texCoord.x > 0.0f && p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
 }
 
 // The integral of e^(-sigma t) dt over [t0, t1], written

@@ -86,7 +86,7 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationCSM(inout RWTextur
 		const float2 size = float2((float)width, (float)height);
 		float4 weightedSum = 0.0f;
 		float weightSum = 0.0f;
-		float start = 0.0f;
+		float start = GetNonLinearRectificationReferenceDistance(0.0f, DistanceMinMax, InclinationMinMax);
 		[loop] for (uint x = 0; x < width; ++x)
 		{
 			const float2 polar = GetNonLinearRectificationTexelPolar((float)x, (float)ThreadID.y, size, DistanceMinMax, AzimuthMinMax);
@@ -118,7 +118,7 @@ void ApplyTransmittanceWeightedPrefixSumLinearRectification(inout RWTexture2D<fl
 		const float v = ((float)ThreadID.y + 0.5f) / (float)height;
 		float4 weightedSum = 0.0f;
 		float weightSum = 0.0f;
-		float start = 0.0f;
+		float start = GetLinearRectificationReferenceDistance(float2(0.0f, v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
 		[loop] for (uint x = 0; x < width; ++x)
 		{
 			const float4 value = ShadowMapSampler0.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
