@@ -37,10 +37,11 @@ protected:
 
   // The function's outputs for each input row (see RunCompute for the
   // slots of the textures, samplers and read-write textures).
-  std::vector<Row> Run(const std::string &name, const std::vector<Row> &inputs,
-                       const std::vector<ID3D11ShaderResourceView *> &textures,
-                       const std::vector<ID3D11SamplerState *> &samplers = {},
-                       const std::vector<ID3D11UnorderedAccessView *> &uavs = {}) {
+  std::vector<Row>
+  Run(const std::string &name, const std::vector<Row> &inputs,
+      const std::vector<ID3D11ShaderResourceView *> &textures,
+      const std::vector<ID3D11SamplerState *> &samplers = {},
+      const std::vector<ID3D11UnorderedAccessView *> &uavs = {}) {
     const CFunctionDefinition *definition = FunctionOf(*m_library, name);
     EXPECT_NE(definition, nullptr) << name;
     if (!definition || inputs.empty())
@@ -132,8 +133,7 @@ protected:
     desc.AddressV = desc.AddressW = v;
     desc.MaxAnisotropy = 1;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    std::fill(std::begin(desc.BorderColor), std::end(desc.BorderColor),
-              border);
+    std::fill(std::begin(desc.BorderColor), std::end(desc.BorderColor), border);
     desc.MaxLOD = D3D11_FLOAT32_MAX;
     d3dtest::Ref<ID3D11SamplerState> sampler;
     EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
