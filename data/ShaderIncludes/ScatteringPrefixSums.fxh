@@ -204,10 +204,12 @@ float2 GetScatteringPrefixSumTexCoord(float2 RayEndTexCoord, float width)
 }
 
 // The lit integral of a ray: its lit fraction, clamped to [0, 1], times
-// its unoccluded integral.
+// its unoccluded integral. A fraction that is not a number (a degenerate
+// ray end) counts as 0, so that no pass adds NaNs to the frame.
 float ScaleScatteringRayIntegral(float litFraction, float ExtinctionCoefficient, float ViewRayLength)
 {
-	return saturate(litFraction) * ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
+	const float fraction = (litFraction > 0.0f) ? min(litFraction, 1.0f) : 0.0f;
+	return fraction * ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
 }
 
 #endif

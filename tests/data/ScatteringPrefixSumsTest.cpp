@@ -660,6 +660,31 @@ TEST_F(ScatteringPrefixSums, ConvolutionIntegralsFollowARayMarch) {
   }
 }
 
+// A degenerate ray end (coordinates that are not numbers, as a ray end on
+// the rectified camera's plane gives) adds nothing instead of NaNs, and a
+// ray of length 0 adds 0.
+TEST_F(ScatteringPrefixSums, DegenerateRaysAddNothing) {
+  const auto linear =
+      Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP,
+              D3D11_TEXTURE_ADDRESS_WRAP);
+  std::vector<STexture> maps;
+  std::vector<ID3D11ShaderResourceView *> views;
+  std::vector<ID3D11SamplerState *> samplers;
+  for (int i = 0; i < 4; ++i) {
+    maps.push_back(Texture(8, 4, DXGI_FORMAT_R32G32B32A32_FLOAT));
+    views.push_back(maps.back().View.Get());
+    samplers.insert(samplers.end(), {linear.Get(), linear.Get()});
+  }
+  const float nan = std::nanf("");
+  const auto out = Run("ComputePrefilteredSingleScatteringConvolution8",
+                       {{nan, nan, nan, 0.02f, 10.0f},
+                        {0.5f, 0.5f, nan, 0.02f, 10.0f},
+                        {0.5f, 0.5f, 0.5f, 0.02f, 0.0f}},
+                       views, samplers);
+  for (std::size_t r = 0; r < out.size(); ++r)
+    EXPECT_EQ(out[r][0], 0.0f) << "row " << r;
+}
+
 // Every Direct3D 9 shader that uses the medium library reads its include
 // files: they compile as ps_3_0 and vs_3_0 with D3D_VERSION 9, and so do
 // the coordinate functions, whose bodies use nothing beyond shader model 3.
