@@ -15,10 +15,13 @@
 // Non-linear rectification: rectification space has its origin at the
 // scene camera and z towards the light. U is the distance sqrt(x^2 + y^2)
 // from the z axis over DistanceMinMax, V the azimuth atan2(y, x) over
-// AzimuthMinMax, and the depth variable the inclination acos(z / |p|) over
-// InclinationMinMax. A view ray keeps its azimuth and inclination, so it
-// runs along one row at one depth variable; a texel is the light ray at
-// its distance and azimuth.
+// AzimuthMinMax, and the depth variable 1/4 + 1/2 of the inclination
+// acos(z / |p|) over InclinationMinMax, clamped to [0, 1]: the rays of the
+// view lie in [1/4, 3/4], occluders up to half the range beyond it keep
+// their order, and no ray is a whole period of a Fourier series away from
+// an occluder. A view ray keeps its azimuth and inclination, so it runs
+// along one row at one depth variable; a texel is the light ray at its
+// distance and azimuth.
 // Linear rectification: the map is the shadow map's own texel grid; U, V
 // are shadow-map texture coordinates, the depth variable the shadow-map
 // depth.
@@ -29,7 +32,9 @@
 // reference distance t across the texel: t is the distance from the camera
 // of the point at the texel's U on a reference ray, the ray halfway
 // through the inclination range (non-linear, t = r / sin of the middle
-// inclination), or the point at shadow-map depth 1/2 (linear).
+// inclination), or the point at shadow-map depth 1/2 (linear). The first
+// texel's span reaches back to the camera (t = 0): the part of a ray in
+// front of the map counts with the row's first light ray.
 //
 // Reading: an integral samples the means at the ray end (half a texel
 // back, see GetScatteringPrefixSumTexCoord), reconstructs the ray's lit
@@ -77,6 +82,12 @@ float NormalizeScatteringAzimuth(float azimuth, float2 AzimuthMinMax)
 	return NormalizeToScatteringRange((azimuth < AzimuthMinMax.x) ? azimuth + kScatteringTwoPi : azimuth, AzimuthMinMax);
 }
 
+// The depth variable of an inclination.
+float GetNonLinearRectificationDepthVariable(float inclination, float2 InclinationMinMax)
+{
+	return saturate(0.25f + 0.5f * NormalizeToScatteringRange(inclination, InclinationMinMax));
+}
+
 // (U, V, depth variable) of a rectification-space point.
 float3 ComputeNonLinearRectificationMapCoordinates(float3 rectifiedSpacePosition, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
 {
@@ -84,7 +95,7 @@ float3 ComputeNonLinearRectificationMapCoordinates(float3 rectifiedSpacePosition
 	return float3(
 		NormalizeToScatteringRange(polar.x, DistanceMinMax),
 		NormalizeScatteringAzimuth(polar.z, AzimuthMinMax),
-		NormalizeToScatteringRange(polar.y, InclinationMinMax));
+		GetNonLinearRectificationDepthVariable(polar.y, InclinationMinMax));
 }
 
 // (U, V, depth variable) of a world-space point in a shadow map: texture
@@ -118,27 +129,29 @@ void GetNonLinearRectificationLightRay(out float2 shadowMapTexCoord, out float4 
 
 // The depth variable of the occluder that a shadow-map depth places on the
 // light ray at the given polar distance: its rectification-space z solves
-// (origin + z direction).z / (...).w = depth. Occluders outside the
-// inclination range are clamped into it; a depth that places no point on
-// the ray (a degenerate projection) reads as unoccluded.
+// (origin + z direction).z / (...).w = depth. A depth that places no point
+// on the ray (a degenerate projection) reads as unoccluded.
 float GetNonLinearRectificationOccluderDepth(float shadowMapDepth, float distance, float4 origin, float4 direction, float2 InclinationMinMax)
 {
 	const float denominator = direction.z - shadowMapDepth * direction.w;
 	if (abs(denominator) <= 1.0e-20f)
 		return 1.0f;
 	const float z = (shadowMapDepth * origin.w - origin.z) / denominator;
-	return saturate(NormalizeToScatteringRange(atan2(distance, z), InclinationMinMax));
+	return GetNonLinearRectificationDepthVariable(atan2(distance, z), InclinationMinMax);
 }
 
 // ---------------------------------------------------------------------------
 // Reference distances and transmittance weights
+
+// Every row starts at the camera: the reference distance at U = 0 (and
+// before) is 0, so that the first texel's span reaches back to it.
 
 // The reference distance at U of a non-linear map: the polar distance at U
 // over the sine of the middle inclination.
 float GetNonLinearRectificationReferenceDistance(float u, float2 DistanceMinMax, float2 InclinationMinMax)
 {
 	const float sine = max(sin(0.5f * (InclinationMinMax.x + InclinationMinMax.y)), kScatteringMinimumReferenceSine);
-	return lerp(DistanceMinMax.x, DistanceMinMax.y, u) / sine;
+	return (u > 0.0f) ? lerp(DistanceMinMax.x, DistanceMinMax.y, u) / sine : 0.0f;
 }
 
 // The reference distance at texture coordinate (U, V) of a linear map:
@@ -149,7 +162,7 @@ float GetNonLinearRectificationReferenceDistance(float u, float2 DistanceMinMax,
 float GetLinearRectificationReferenceDistance(float2 texCoord, float4x4 ProjectionToSpace, float3 origin)
 {
 	const float4 p = mul(float4(2.0f * texCoord.x - 1.0f, 1.0f - 2.0f * texCoord.y, 0.5f, 1.0f), ProjectionToSpace);
-	return (p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
+	return (texCoord.x > 0.0f && p.w > 0.0f) ? length(p.xyz / p.w - origin) : 0.0f;
 }
 
 // The integral of e^(-sigma t) dt over [t0, t1], written
@@ -191,10 +204,12 @@ float2 GetScatteringPrefixSumTexCoord(float2 RayEndTexCoord, float width)
 }
 
 // The lit integral of a ray: its lit fraction, clamped to [0, 1], times
-// its unoccluded integral.
+// its unoccluded integral. A fraction that is not a number (a degenerate
+// ray end) counts as 0, so that no pass adds NaNs to the frame.
 float ScaleScatteringRayIntegral(float litFraction, float ExtinctionCoefficient, float ViewRayLength)
 {
-	return saturate(litFraction) * ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
+	const float fraction = (litFraction > 0.0f) ? min(litFraction, 1.0f) : 0.0f;
+	return fraction * ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
 }
 
 #endif
