@@ -239,8 +239,8 @@ protected:
   void SetUp() override {
     GlDeviceTest::SetUp();
     m_file = LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
-    m_point = ClampedSampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
-    m_linear = ClampedSampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+    m_point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
+    m_linear = Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
   }
   void TearDown() override {
     m_point = {};
@@ -249,13 +249,46 @@ protected:
     GlDeviceTest::TearDown();
   }
 
+  Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter) {
+    D3D11_SAMPLER_DESC desc{};
+    desc.Filter = filter;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.MaxAnisotropy = 1;
+    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    desc.MaxLOD = D3D11_FLOAT32_MAX;
+    Ref<ID3D11SamplerState> sampler;
+    EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
+    return sampler;
+  }
+
+  struct STexture {
+    Ref<ID3D11Texture2D> Texture;
+    Ref<ID3D11ShaderResourceView> View;
+    Ref<ID3D11UnorderedAccessView> ReadWrite;
+  };
+
   // A float texture of the texels, or an empty texture of the format that
   // compute programs write.
   STexture Texture(int width, int height, DXGI_FORMAT format,
                    const std::vector<float> *texels) {
-    return MakeTexture(
-        width, height, format, texels ? texels->data() : nullptr,
-        texels ? UINT(texels->size() * sizeof(float) / height) : 0, !texels);
+    STexture t;
+    const D3D11_SUBRESOURCE_DATA data{
+        texels ? texels->data() : nullptr,
+        texels ? UINT(texels->size() * sizeof(float) / height) : 0, 0};
+    t.Texture = Texture2D(
+        d3dtest::TextureDesc(width, height, format,
+                             D3D11_BIND_SHADER_RESOURCE |
+                                 (texels ? 0 : D3D11_BIND_UNORDERED_ACCESS)),
+        texels ? &data : nullptr);
+    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
+                                                 t.View.Out()),
+              S_OK);
+    if (!texels) {
+      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
+                                                    t.ReadWrite.Out()),
+                S_OK);
+    }
+    return t;
   }
 
   // Runs the function on the input rows with the textures of its sampler

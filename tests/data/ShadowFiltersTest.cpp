@@ -273,14 +273,47 @@ protected:
     return outputs;
   }
 
+  struct STexture {
+    Ref<ID3D11Texture2D> Texture;
+    Ref<ID3D11ShaderResourceView> View;
+    Ref<ID3D11UnorderedAccessView> ReadWrite;
+  };
+
   // A texture of the image (or an empty one) readable by shaders and, with
   // `readWrite`, writable by compute programs.
   STexture Texture(int width, int height, DXGI_FORMAT format,
                    const SImage *image, bool readWrite = false) {
+    STexture t;
     const std::vector<std::uint8_t> bytes =
         image ? Texels(*image, format) : std::vector<std::uint8_t>();
-    return MakeTexture(width, height, format, image ? bytes.data() : nullptr,
-                       image ? UINT(bytes.size() / height) : 0, readWrite);
+    const UINT pitch = image ? UINT(bytes.size() / height) : 0;
+    const D3D11_SUBRESOURCE_DATA data{bytes.data(), pitch, 0};
+    t.Texture = Texture2D(
+        d3dtest::TextureDesc(width, height, format,
+                             D3D11_BIND_SHADER_RESOURCE |
+                                 (readWrite ? D3D11_BIND_UNORDERED_ACCESS : 0)),
+        image ? &data : nullptr);
+    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
+                                                 t.View.Out()),
+              S_OK);
+    if (readWrite) {
+      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
+                                                    t.ReadWrite.Out()),
+                S_OK);
+    }
+    return t;
+  }
+
+  Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter) {
+    D3D11_SAMPLER_DESC desc{};
+    desc.Filter = filter;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.MaxAnisotropy = 1;
+    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    desc.MaxLOD = D3D11_FLOAT32_MAX;
+    Ref<ID3D11SamplerState> sampler;
+    EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
+    return sampler;
   }
 
   // Both prefix-sum passes of the type over the source image, with the
@@ -485,8 +518,8 @@ TEST_F(ShadowFilters, RectangleAveragesEqualTheMeanOverTheWindow) {
   const std::vector<SRectangle> rectangles = {
       {3.3, 2.6, 5, 4}, {10.75, 7.1, 8, 8}, {1.6, 1.3, 3, 6}, {4, 3, 6, 5},
       {0, 0, 7, 3},     {16, 8, 8, 8},      {20.2, 1.4, 3, 2}};
-  const auto linear = ClampedSampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
-  const auto point = ClampedSampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
+  const auto linear = Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  const auto point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
   for (int channels : {2, 4}) {
     SImage part{kWidth, kHeight, channels, {}};
     for (int y = 0; y < kHeight; ++y)

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <d3d11.h>
-
 namespace datatest {
 
 class GlDeviceTest : public d3dtest::D3D11Test {
@@ -30,48 +28,6 @@ protected:
     D3D11Test::TearDown();
     platform::testing::SelectD3DExecutor(
         platform::testing::D3DExecutor::Recording);
-  }
-
-  // A sampler state of the filter with clamped addressing.
-  d3dtest::Ref<ID3D11SamplerState> ClampedSampler(D3D11_FILTER filter) {
-    D3D11_SAMPLER_DESC desc{};
-    desc.Filter = filter;
-    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    desc.MaxAnisotropy = 1;
-    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    desc.MaxLOD = D3D11_FLOAT32_MAX;
-    d3dtest::Ref<ID3D11SamplerState> sampler;
-    EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
-    return sampler;
-  }
-
-  struct STexture {
-    d3dtest::Ref<ID3D11Texture2D> Texture;
-    d3dtest::Ref<ID3D11ShaderResourceView> View;
-    d3dtest::Ref<ID3D11UnorderedAccessView> ReadWrite;
-  };
-
-  // A texture of the texels (rows `pitch` bytes apart), or an empty one
-  // without texels, readable by shaders and, with `readWrite`, writable by
-  // compute programs.
-  STexture MakeTexture(int width, int height, DXGI_FORMAT format,
-                       const void *texels, UINT pitch, bool readWrite) {
-    STexture t;
-    const D3D11_SUBRESOURCE_DATA data{texels, pitch, 0};
-    t.Texture = Texture2D(
-        d3dtest::TextureDesc(width, height, format,
-                             D3D11_BIND_SHADER_RESOURCE |
-                                 (readWrite ? D3D11_BIND_UNORDERED_ACCESS : 0)),
-        texels ? &data : nullptr);
-    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
-                                                 t.View.Out()),
-              S_OK);
-    if (readWrite) {
-      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
-                                                    t.ReadWrite.Out()),
-                S_OK);
-    }
-    return t;
   }
 };
 
