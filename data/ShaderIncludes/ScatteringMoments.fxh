@@ -122,9 +122,11 @@ struct SScatteringMomentRow
 	float4 direction;
 	float distance;
 	float distanceStep;
-	// The texel's transmittance weight; non-linear rows scale it from texel
-	// to texel, linear ones carry the reference distance of the far edge.
+	// The texel's transmittance weight; non-linear rows scale the next one
+	// from texel to texel, linear ones carry the reference distance of the
+	// far edge.
 	float weight;
+	float nextWeight;
 	float weightFactor;
 	float farDistance;
 	float extinction;
@@ -135,8 +137,9 @@ struct SScatteringMomentRow
 };
 
 // Row `row` of a non-linear map of the given size, at its first texel.
-// Texel centres lie evenly in distance, so the weight of each texel's span
-// of the reference distance is the previous one times e^(-sigma dt).
+// The first texel's span reaches back to the camera; past it the texels
+// lie evenly in distance, so the weight of each span of the reference
+// distance is the previous one times e^(-sigma dt).
 SScatteringMomentRow BeginNonLinearMomentRow(uint row, float2 size, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
 {
 	SScatteringMomentRow r = (SScatteringMomentRow)0;
@@ -153,8 +156,10 @@ SScatteringMomentRow BeginNonLinearMomentRow(uint row, float2 size, float Extinc
 	r.distance = polar.x;
 	const float t0 = GetNonLinearRectificationReferenceDistance(0.0f, DistanceMinMax, InclinationMinMax);
 	const float t1 = GetNonLinearRectificationReferenceDistance(1.0f / size.x, DistanceMinMax, InclinationMinMax);
+	const float t2 = GetNonLinearRectificationReferenceDistance(2.0f / size.x, DistanceMinMax, InclinationMinMax);
 	r.weight = ComputeScatteringPrefixSumWeight(t0, t1, ExtinctionCoefficient);
-	r.weightFactor = exp(-max(ExtinctionCoefficient, 0.0f) * (t1 - t0));
+	r.nextWeight = ComputeScatteringPrefixSumWeight(t1, t2, ExtinctionCoefficient);
+	r.weightFactor = exp(-max(ExtinctionCoefficient, 0.0f) * (t2 - t1));
 	r.shadowMapTexCoord = texCoord;
 	return r;
 }
@@ -164,7 +169,8 @@ void AdvanceNonLinearMomentRow(inout SScatteringMomentRow r)
 {
 	r.origin += r.originStep;
 	r.distance += r.distanceStep;
-	r.weight *= r.weightFactor;
+	r.weight = r.nextWeight;
+	r.nextWeight *= r.weightFactor;
 	r.shadowMapTexCoord = float2(0.5f * r.origin.x / r.origin.w + 0.5f, 0.5f - 0.5f * r.origin.y / r.origin.w);
 }
 

@@ -6,7 +6,7 @@
 // generators write at every precision, lies within 5 % of a ray march
 // through the shadow map with 4096 steps and grows with the lit length of
 // the ray, with linear and with non-linear rectification.
-#include "tests/data/support/GlDeviceTest.h"
+#include "tests/data/support/LibraryComputeTest.h"
 #include "tests/data/support/LibraryHarness.h"
 
 #include "function/FXFile.h"
@@ -232,105 +232,35 @@ std::vector<double> PointSample(const std::vector<float> &map, int width,
 }
 
 // ---------------------------------------------------------------------------
-// The fixture: the library, point and linear samplers, textures and runs.
+// The fixture: the library and the point and linear samplers of the maps.
 
-class PrefilteredMoments : public GlDeviceTest {
+class PrefilteredMoments : public LibraryComputeTest {
 protected:
   void SetUp() override {
-    GlDeviceTest::SetUp();
-    m_file = LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
-    m_point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
-    m_linear = Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+    LibraryComputeTest::SetUp();
+    Load(DataShaderDirectory() / "ParticipatingMedia.fx");
+    m_point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT,
+                      D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP);
+    m_linear =
+        Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP,
+                D3D11_TEXTURE_ADDRESS_CLAMP);
   }
   void TearDown() override {
     m_point = {};
     m_linear = {};
-    m_programs.clear();
-    GlDeviceTest::TearDown();
+    LibraryComputeTest::TearDown();
   }
 
-  Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter) {
-    D3D11_SAMPLER_DESC desc{};
-    desc.Filter = filter;
-    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    desc.MaxAnisotropy = 1;
-    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    desc.MaxLOD = D3D11_FLOAT32_MAX;
-    Ref<ID3D11SamplerState> sampler;
-    EXPECT_EQ(m_device->CreateSamplerState(&desc, sampler.Out()), S_OK);
-    return sampler;
+  // Pairs of samplers of the textures (each pair's sampler and comparison
+  // slot).
+  std::vector<ID3D11SamplerState *>
+  Samplers(ID3D11SamplerState *sampler,
+           const std::vector<ID3D11ShaderResourceView *> &textures) {
+    return std::vector<ID3D11SamplerState *>(2 * textures.size(), sampler);
   }
 
-  struct STexture {
-    Ref<ID3D11Texture2D> Texture;
-    Ref<ID3D11ShaderResourceView> View;
-    Ref<ID3D11UnorderedAccessView> ReadWrite;
-  };
-
-  // A float texture of the texels, or an empty texture of the format that
-  // compute programs write.
-  STexture Texture(int width, int height, DXGI_FORMAT format,
-                   const std::vector<float> *texels) {
-    STexture t;
-    const D3D11_SUBRESOURCE_DATA data{
-        texels ? texels->data() : nullptr,
-        texels ? UINT(texels->size() * sizeof(float) / height) : 0, 0};
-    t.Texture = Texture2D(
-        d3dtest::TextureDesc(width, height, format,
-                             D3D11_BIND_SHADER_RESOURCE |
-                                 (texels ? 0 : D3D11_BIND_UNORDERED_ACCESS)),
-        texels ? &data : nullptr);
-    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
-                                                 t.View.Out()),
-              S_OK);
-    if (!texels) {
-      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
-                                                    t.ReadWrite.Out()),
-                S_OK);
-    }
-    return t;
-  }
-
-  // Runs the function on the input rows with the textures of its sampler
-  // pairs (each with the sampler) and its read-write textures.
-  std::vector<Row> Run(const std::string &name, const std::vector<Row> &inputs,
-                       const std::vector<ID3D11ShaderResourceView *> &textures,
-                       ID3D11SamplerState *sampler,
-                       const std::vector<ID3D11UnorderedAccessView *> &uavs) {
-    const CFunctionDefinition *definition = FunctionOf(*m_file, name);
-    EXPECT_NE(definition, nullptr) << name;
-    if (!definition)
-      return {};
-    EXPECT_EQ(inputs[0].size(), InputElementCount(*definition)) << name;
-    auto &code = m_programs[name];
-    if (code.empty()) {
-      const SCompiled compiled =
-          CompileProgram(WrapFunction(*m_file, name, EStage::Compute),
-                         EStage::Compute, DataIncludeDirectory());
-      EXPECT_TRUE(compiled.bCompiled) << name << "\n" << compiled.Messages;
-      code = compiled.Code;
-    }
-    const std::vector<ID3D11SamplerState *> samplers(2 * textures.size(),
-                                                     sampler);
-    std::string failure;
-    auto outputs = RunCompute(m_device.Get(), m_context.Get(), code, inputs,
-                              OutputElementCount(*definition), &failure,
-                              textures, samplers, uavs);
-    EXPECT_EQ(outputs.size(), inputs.size()) << name << ": " << failure;
-    return outputs;
-  }
-
-  std::vector<float> ReadFloats(ID3D11Texture2D *texture) {
-    const std::vector<BYTE> bytes = ReadBack(texture);
-    std::vector<float> values(bytes.size() / sizeof(float));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-    return values;
-  }
-
-  std::unique_ptr<CFXFile> m_file;
   Ref<ID3D11SamplerState> m_point;
   Ref<ID3D11SamplerState> m_linear;
-  std::map<std::string, std::vector<std::uint8_t>> m_programs;
 };
 
 // The input row of a generator for thread row `row`.
@@ -405,9 +335,11 @@ ExpectedRow(const SGenerator &g, const std::vector<float> &source,
     Vector4 origin{}, direction{};
     if (g.bLinear) {
       v = (row + 0.5) / height;
+      // Rows reach back to the camera: distance 0 at U = 0.
       auto t = [&](double uu) {
         const Vector4 p = lin.Point(uu, v, 0.5);
-        return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        return uu > 0.0 ? std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])
+                        : 0.0;
       };
       weight = Weight(t(double(column) / width), t(double(column + 1) / width));
       u = (column + 0.5) / width;
@@ -415,7 +347,10 @@ ExpectedRow(const SGenerator &g, const std::vector<float> &source,
       const double sine = std::max(
           std::sin(0.5 * (nl.Inclination[0] + nl.Inclination[1])), 0.05);
       auto t = [&](double uu) {
-        return (nl.Distance[0] + (nl.Distance[1] - nl.Distance[0]) * uu) / sine;
+        return uu > 0.0
+                   ? (nl.Distance[0] + (nl.Distance[1] - nl.Distance[0]) * uu) /
+                         sine
+                   : 0.0;
       };
       weight = Weight(t(double(column) / width), t(double(column + 1) / width));
       distance = nl.Distance[0] +
@@ -442,9 +377,11 @@ ExpectedRow(const SGenerator &g, const std::vector<float> &source,
         if (!g.bLinear) {
           const double z = (depth * origin[3] - origin[2]) /
                            (direction[2] - depth * direction[3]);
-          depth = std::clamp((std::atan2(distance, z) - nl.Inclination[0]) /
-                                 (nl.Inclination[1] - nl.Inclination[0]),
-                             0.0, 1.0);
+          // The inclination over its range, mapped to [1/4, 3/4].
+          depth = std::clamp(
+              0.25 + 0.5 * (std::atan2(distance, z) - nl.Inclination[0]) /
+                         (nl.Inclination[1] - nl.Inclination[0]),
+              0.0, 1.0);
         }
         const std::vector<double> channels = MomentChannels(g.Layout, depth);
         value.resize(channels.size(), 0.0);
@@ -570,11 +507,11 @@ TEST_F(PrefilteredMoments, GeneratorsWriteTheRunningMeansOfEveryRow) {
     for (int row = 0; row < height; ++row)
       inputs.push_back(g.bLinear ? LinearGeneratorInputs(lin, row)
                                  : NonLinearGeneratorInputs(nl, row));
-    Run(g.Name, inputs, sources, m_point.Get(), uavs);
+    Run(g.Name, inputs, sources, Samplers(m_point.Get(), sources), uavs);
 
-    std::vector<std::vector<float>> written;
+    std::vector<std::vector<double>> written;
     for (const STexture &output : outputs)
-      written.push_back(ReadFloats(output.Texture.Get()));
+      written.push_back(Read(output));
     const std::vector<int> channels = Channels(g.Layout);
     const std::vector<float> &source =
         g.Source == ESource::Depth ? depths : momentsRead;
@@ -697,7 +634,7 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
   nonLinearRay.RayEnd[0] = kLength / nl.Distance[1];
   nonLinearRay.RayEnd[1] =
       (0.0 - nl.Azimuth[0]) / (nl.Azimuth[1] - nl.Azimuth[0]);
-  nonLinearRay.RayEnd[2] = 0.5;
+  nonLinearRay.RayEnd[2] = 0.25 + 0.5 * 0.5;
   const double slope = (1.0 - 2.0 * (7.5 / kLinearHeight)) / 2.0;
   const double norm = std::sqrt(1.0 + slope * slope);
   SRay linearRay{{1.0 / norm, -slope / norm, 0.0, 0.0}, kLength, {}};
@@ -772,11 +709,11 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
           std::string("ApplyTransmittanceWeightedPrefixSum") +
           (test.bLinear ? "LinearRectification" : "NonLinearRectification") +
           (split ? "SplitMSM" : "MSM") + layout;
-      Run(generator, rows,
+      const std::vector<ID3D11ShaderResourceView *> sources =
           split ? std::vector<ID3D11ShaderResourceView *>{lowMap.View.Get(),
                                                           highMap.View.Get()}
-                : std::vector<ID3D11ShaderResourceView *>{depthMap.View.Get()},
-          m_point.Get(), uavs);
+                : std::vector<ID3D11ShaderResourceView *>{depthMap.View.Get()};
+      Run(generator, rows, sources, Samplers(m_point.Get(), sources), uavs);
 
       Row inputs = {float(ray.RayEnd[0]), float(ray.RayEnd[1]),
                     float(ray.RayEnd[2])};
@@ -786,7 +723,7 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
                     {test.MomentBias, 0.5f, float(kSigma), float(ray.Length)});
       const auto outputs =
           Run("ComputePrefilteredSingleScattering" + layout + "Moments",
-              {inputs}, views, m_linear.Get(), {});
+              {inputs}, views, Samplers(m_linear.Get(), views));
       ASSERT_EQ(outputs.size(), 1u);
       const double expected =
           RayMarch(ray, depths, shadowWidth, shadowHeight, worldToShadow);
