@@ -174,11 +174,31 @@ void AdvanceNonLinearMomentRow(inout SScatteringMomentRow r)
 	r.shadowMapTexCoord = float2(0.5f * r.origin.x / r.origin.w + 0.5f, 0.5f - 0.5f * r.origin.y / r.origin.w);
 }
 
+// The inclination atan2(distance, z) in [0, pi] of a point at a polar
+// distance >= 0, by a minimax polynomial of atan on [0, 1] (error below
+// 1e-5): the passes take it once a texel, where atan2 costs more than the
+// rest of the texel.
+float GetMomentRowInclination(float distance, float z)
+{
+	const float across = abs(z);
+	const float larger = max(across, distance);
+	const float a = (larger > 0.0f) ? min(across, distance) / larger : 0.0f;
+	const float a2 = a * a;
+	float angle = a * (0.99986601f + a2 * (-0.33029950f + a2 * (0.18014100f + a2 * (-0.08513300f + a2 * 0.02083510f))));
+	if (distance > across)
+		angle = 1.57079633f - angle;
+	return (z < 0.0f) ? 3.14159265f - angle : angle;
+}
+
 // The occluder depth variable of a shadow-map depth on the texel's light
-// ray.
+// ray (as GetNonLinearRectificationOccluderDepth).
 float GetNonLinearMomentRowOccluder(SScatteringMomentRow r, float shadowMapDepth, float2 InclinationMinMax)
 {
-	return GetNonLinearRectificationOccluderDepth(shadowMapDepth, r.distance, r.origin, r.direction, InclinationMinMax);
+	const float denominator = r.direction.z - shadowMapDepth * r.direction.w;
+	if (abs(denominator) <= 1.0e-20f)
+		return 1.0f;
+	const float z = (shadowMapDepth * r.origin.w - r.origin.z) / denominator;
+	return GetNonLinearRectificationDepthVariable(GetMomentRowInclination(r.distance, z), InclinationMinMax);
 }
 
 // A filtered texel's two depths carried onto the texel's light ray as
