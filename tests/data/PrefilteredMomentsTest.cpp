@@ -560,6 +560,7 @@ DXGI_FORMAT FormatOf(const SPrecision &p, int channels) {
 struct SIntegralCase {
   const char *Layout;
   bool bLinear;
+  ESource Source;
   SPrecision Precision;
   float MomentBias;
   double Tolerance;
@@ -605,21 +606,28 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
                               DXGI_FORMAT_R32G32B32A32_FLOAT};
   // Six moments in 8 bits need a bias above the demonstration's largest
   // (5e-3) to stay stable, and then miss the lit integral by up to 10 %.
+  // The passes of depth maps, and those of filtered moment maps (whole or
+  // split) fed the moments of the same depths.
+  const ESource depth = ESource::Depth, moments = ESource::Moments,
+                split = ESource::SplitMoments;
   const SIntegralCase cases[] = {
-      {"4", false, unorm8, 5e-3f, 0.05},
-      {"4", false, unorm16, 5e-5f, 0.05},
-      {"4", false, float32, 3e-5f, 0.05},
-      {"2_4", false, unorm8, 2e-2f, 0.10},
-      {"2_4", false, unorm16, 5e-5f, 0.05},
-      {"2_4", false, float32, 3e-5f, 0.05},
-      {"3_3", false, unorm10, 5e-3f, 0.05},
-      {"4", true, unorm8, 5e-3f, 0.05},
-      {"4", true, unorm16, 5e-5f, 0.05},
-      {"4", true, float32, 3e-5f, 0.05},
-      {"2_4", true, unorm8, 2e-2f, 0.10},
-      {"2_4", true, unorm16, 5e-5f, 0.05},
-      {"2_4", true, float32, 3e-5f, 0.05},
-      {"3_3", true, unorm10, 5e-3f, 0.05},
+      {"4", false, depth, unorm8, 5e-3f, 0.05},
+      {"4", false, depth, unorm16, 5e-5f, 0.05},
+      {"4", false, depth, float32, 3e-5f, 0.05},
+      {"2_4", false, depth, unorm8, 2e-2f, 0.10},
+      {"2_4", false, depth, unorm16, 5e-5f, 0.05},
+      {"2_4", false, depth, float32, 3e-5f, 0.05},
+      {"3_3", false, depth, unorm10, 5e-3f, 0.05},
+      {"4", false, moments, unorm16, 5e-5f, 0.05},
+      {"2_4", false, split, unorm16, 5e-5f, 0.05},
+      {"3_3", false, moments, unorm10, 5e-3f, 0.05},
+      {"4", true, split, unorm8, 5e-3f, 0.05},
+      {"4", true, split, unorm16, 5e-5f, 0.05},
+      {"4", true, split, float32, 3e-5f, 0.05},
+      {"2_4", true, depth, unorm8, 2e-2f, 0.10},
+      {"2_4", true, depth, unorm16, 5e-5f, 0.05},
+      {"2_4", true, depth, float32, 3e-5f, 0.05},
+      {"3_3", true, depth, unorm10, 5e-3f, 0.05},
   };
   const SNonLinear nl;
   const SLinear lin;
@@ -653,6 +661,7 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
   for (const SIntegralCase &test : cases) {
     SCOPED_TRACE(std::string(test.Layout) +
                  (test.bLinear ? " linear " : " non-linear ") +
+                 (test.Source == ESource::Depth ? "" : "filtered ") +
                  test.Precision.Name);
     const std::string layout = test.Layout;
     const int width = test.bLinear ? kLinearWidth : kNonLinearWidth;
@@ -666,7 +675,7 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
     const SRay &ray = test.bLinear ? linearRay : nonLinearRay;
     std::vector<double> litLengths, integrals;
     for (double x0 : boundaries) {
-      std::vector<float> depths, low, high;
+      std::vector<float> depths, momentTexels, low, high;
       for (int y = 0; y < shadowHeight; ++y)
         for (int x = 0; x < shadowWidth; ++x) {
           bool occluded;
@@ -680,11 +689,16 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
           const double depth = occluded ? (test.bLinear ? 0.02 : 0.001) : 1.0;
           depths.push_back(float(depth));
           const std::vector<double> q = MomentChannels("4", depth);
+          for (double channel : q)
+            momentTexels.push_back(float(channel));
           low.insert(low.end(), {float(q[0]), float(q[1])});
           high.insert(high.end(), {float(q[2]), float(q[3])});
         }
       const STexture depthMap =
           Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32_FLOAT, &depths);
+      const STexture momentMap =
+          Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                  &momentTexels);
       const STexture lowMap =
           Texture(shadowWidth, shadowHeight, DXGI_FORMAT_R32G32_FLOAT, &low);
       const STexture highMap =
@@ -704,15 +718,16 @@ TEST_F(PrefilteredMoments, IntegralsFollowARayMarchThroughAHalfSpace) {
       for (int row = 0; row < height; ++row)
         rows.push_back(test.bLinear ? LinearGeneratorInputs(lin, row)
                                     : NonLinearGeneratorInputs(nl, row));
-      const bool split = test.bLinear && layout == "4";
       const std::string generator =
           std::string("ApplyTransmittanceWeightedPrefixSum") +
+          (test.Source != ESource::Depth && !test.bLinear ? "Filtered" : "") +
           (test.bLinear ? "LinearRectification" : "NonLinearRectification") +
-          (split ? "SplitMSM" : "MSM") + layout;
+          (test.Source == ESource::SplitMoments ? "SplitMSM" : "MSM") + layout;
       const std::vector<ID3D11ShaderResourceView *> sources =
-          split ? std::vector<ID3D11ShaderResourceView *>{lowMap.View.Get(),
-                                                          highMap.View.Get()}
-                : std::vector<ID3D11ShaderResourceView *>{depthMap.View.Get()};
+          test.Source == ESource::Depth ? std::vector{depthMap.View.Get()}
+          : test.Source == ESource::Moments
+              ? std::vector{momentMap.View.Get()}
+              : std::vector{lowMap.View.Get(), highMap.View.Get()};
       Run(generator, rows, sources, Samplers(m_point.Get(), sources), uavs);
 
       Row inputs = {float(ray.RayEnd[0]), float(ray.RayEnd[1]),
