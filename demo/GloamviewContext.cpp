@@ -21,16 +21,6 @@ namespace {
 
 using CMatrixConstant = CConstant<CMatrixValue<4, 4, 4>>;
 
-SInputSource MouseSource(std::int32_t subKind, std::uint32_t index,
-                         std::int32_t direction = 0) {
-  SInputSource source;
-  source.Kind = 1;
-  source.SubKind = subKind;
-  source.Index = index;
-  source.Direction = direction;
-  return source;
-}
-
 // The source of each binding, in the order of ORV_GLOAMVIEW_INPUT.
 SInputSource BindingSource(std::uint32_t input) {
   static const std::uint32_t kKeys[] = {
@@ -41,19 +31,19 @@ SInputSource BindingSource(std::uint32_t input) {
   static_assert(std::size(kKeys) == CGloamviewContext::ORVGI_COUNT);
   switch (input) {
   case CGloamviewContext::ORVGI_MOUSE_Y_POSITIVE:
-    return MouseSource(1, 1);
+    return MakeMouseSource(1, 1);
   case CGloamviewContext::ORVGI_MOUSE_Y_NEGATIVE:
-    return MouseSource(1, 1, 1);
+    return MakeMouseSource(1, 1, 1);
   case CGloamviewContext::ORVGI_MOUSE_X_POSITIVE:
-    return MouseSource(1, 0);
+    return MakeMouseSource(1, 0);
   case CGloamviewContext::ORVGI_MOUSE_X_NEGATIVE:
-    return MouseSource(1, 0, 1);
+    return MakeMouseSource(1, 0, 1);
   case CGloamviewContext::ORVGI_MOUSE_BUTTON_0:
-    return MouseSource(0, 0);
+    return MakeMouseSource(0, 0);
   case CGloamviewContext::ORVGI_MOUSE_BUTTON_2:
-    return MouseSource(0, 2);
+    return MakeMouseSource(0, 2);
   case CGloamviewContext::ORVGI_MOUSE_BUTTON_1:
-    return MouseSource(0, 1);
+    return MakeMouseSource(0, 1);
   default:
     return MakeKeyboardSource(kKeys[input]);
   }

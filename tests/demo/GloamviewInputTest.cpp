@@ -19,13 +19,10 @@
 
 namespace {
 
-SInputSource Source(std::int32_t kind, std::int32_t subKind,
-                    std::uint32_t index, std::int32_t direction = 0) {
-  SInputSource source;
-  source.Kind = kind;
-  source.SubKind = subKind;
-  source.Index = index;
-  source.Direction = direction;
+// A game-controller source of controller 0.
+SInputSource Controller(std::int32_t subKind, std::int32_t direction = 0) {
+  SInputSource source = MakeMouseSource(subKind, 0, direction);
+  source.Kind = 2;
   return source;
 }
 
@@ -61,7 +58,7 @@ TEST_F(GloamviewInput, BindingValues) {
       {"two pressed keys count once",
        Binding(m, {MakeKeyboardSource(DIK_A), MakeKeyboardSource(DIK_B)}), 1},
       {"a key and a button count once",
-       Binding(m, {MakeKeyboardSource(DIK_A), Source(1, 0, 1)}), 1},
+       Binding(m, {MakeKeyboardSource(DIK_A), MakeMouseSource(0, 1)}), 1},
       {"only the sources in use count",
        [m] {
          CInputBinding b = Binding(m, {MakeKeyboardSource(DIK_C)});
@@ -69,17 +66,18 @@ TEST_F(GloamviewInput, BindingValues) {
          return b;
        }(),
        0},
-      {"mouse x against its motion", Binding(m, {Source(1, 1, 0, 1)}), 0.25f},
-      {"mouse x along its motion", Binding(m, {Source(1, 1, 0, 0)}), 0},
+      {"mouse x against its motion", Binding(m, {MakeMouseSource(1, 0, 1)}),
+       0.25f},
+      {"mouse x along its motion", Binding(m, {MakeMouseSource(1, 0, 0)}), 0},
       {"motion and a key are capped",
-       Binding(m, {Source(1, 1, 0, 1), MakeKeyboardSource(DIK_A)}), 1},
+       Binding(m, {MakeMouseSource(1, 0, 1), MakeKeyboardSource(DIK_A)}), 1},
       {"an axis below its cap adds up",
-       Binding(m, {Source(1, 1, 0, 1), Source(1, 1, 0, 1)}), 0.5f},
+       Binding(m, {MakeMouseSource(1, 0, 1), MakeMouseSource(1, 0, 1)}), 0.5f},
       {"key 256", Binding(m, {MakeKeyboardSource(256)}), 0},
-      {"mouse button 8", Binding(m, {Source(1, 0, 8)}), 0},
-      {"controller button", Binding(m, {Source(2, 0, 0)}), 0},
-      {"controller axis", Binding(m, {Source(2, 1, 0, 1)}), 0},
-      {"controller hat", Binding(m, {Source(2, 2, 0, 3)}), 0},
+      {"mouse button 8", Binding(m, {MakeMouseSource(0, 8)}), 0},
+      {"controller button", Binding(m, {Controller(0)}), 0},
+      {"controller axis", Binding(m, {Controller(1, 1)}), 0},
+      {"controller hat", Binding(m, {Controller(2, 3)}), 0},
       {"no manager", Binding(nullptr, {MakeKeyboardSource(DIK_A)}), 0},
       {"no sources", Binding(m, {}), 0},
   };
@@ -89,8 +87,8 @@ TEST_F(GloamviewInput, BindingValues) {
 
 TEST_F(GloamviewInput, TestModesFrameByFrame) {
   // A key or a mouse button; the binding without a manager never fires.
-  const CInputBinding binding =
-      Binding(&m_manager, {MakeKeyboardSource(DIK_SPACE), Source(1, 0, 2)});
+  const CInputBinding binding = Binding(
+      &m_manager, {MakeKeyboardSource(DIK_SPACE), MakeMouseSource(0, 2)});
   const CInputBinding unbound =
       Binding(nullptr, {MakeKeyboardSource(DIK_SPACE)});
   struct Frame {
