@@ -7,9 +7,12 @@
 // technique on a 1024 x 1024 shadow map, made of the shadow library's
 // functions: the resolve of four depth samples to optimized four moments
 // (16-bit targets), then the horizontal and vertical 9 x 9 Gaussian, against
-// plain copy passes of the same targets: at most 4 times. Each figure is
-// the median of ten alternating runs of four frames, each frame read back
-// (one pixel) so that its drawing is finished.
+// plain copy passes of the same targets: at most 4 times. And the compute
+// pass that writes the prefix sums of the prefiltered four-moment
+// scattering integrator over a 1024 x 1024 shadow map against a compute
+// pass that copies the same map: at most 3 times. Each figure is the median
+// of ten alternating runs of four frames, each frame read back (one pixel)
+// so that its drawing is finished.
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/D3D11Setup.h"
 
@@ -353,17 +356,21 @@ std::string IncludeText(const std::string &name) {
   return text;
 }
 
-// The shadow library's include files and the named functions, and the
-// calls of a function with its arguments given by parameter name, as a
-// generated program binds them.
-struct SShadowLibrary {
-  CFXFile file{boost::filesystem::path(kSource + "/data/Shaders/Shadow.fx")};
+// A library's include files and the named functions, and the calls of a
+// function with its arguments given by parameter name, as a generated
+// program binds them.
+struct SLibrary {
+  explicit SLibrary(const std::string &library)
+      : name(library), file(boost::filesystem::path(kSource + "/data/Shaders/" +
+                                                    library + ".fx")) {}
+  std::string name;
+  CFXFile file;
 
   std::string Text(const std::vector<std::string> &names) {
     std::string text = "#define D3D_VERSION 11\n";
     for (const auto &[path, system] : file.GetIncludeList())
       text += IncludeText(path.string());
-    const std::string functions = LibraryText("Shadow", names);
+    const std::string functions = LibraryText(name, names);
     return functions.empty() ? std::string() : text + functions;
   }
 
@@ -397,7 +404,7 @@ const char kShadowMapSizeConstant[] =
 
 // The resolve: each of the four depth samples encoded, the encodings summed
 // and averaged.
-std::string ResolveShader(SShadowLibrary &library) {
+std::string ResolveShader(SLibrary &library) {
   const std::string text = library.Text(
       {"LoadDepthSample4", "ComputeMomentVector4MomentsOptimized_float4",
        "AddShadowMapData_float4", "ComputeSampleAverage_float4"});
@@ -439,8 +446,7 @@ std::string ResolveShader(SShadowLibrary &library) {
 }
 
 // One pass of the 9 x 9 Gaussian over four channels.
-std::string GaussianShader(SShadowLibrary &library,
-                           const std::string &direction) {
+std::string GaussianShader(SLibrary &library, const std::string &direction) {
   const std::string name = "ApplyGaussianFilter" + direction + "9_float4";
   const std::string text = library.Text({name});
   const std::string call =
@@ -487,7 +493,7 @@ struct SShadowPasses {
     if (FAILED(d3d.Create("BenchShadowPasses", 64, 64, 0)))
       return false;
     ID3D11Device *device = d3d.device.p;
-    SShadowLibrary library;
+    SLibrary library("Shadow");
     const std::string texts[3] = {ResolveShader(library),
                                   GaussianShader(library, "Horizontal"),
                                   GaussianShader(library, "Vertical")};
@@ -585,5 +591,150 @@ gvbench::SFigurePair ShadowPassFigures() {
 const bool g_shadowPassTarget = gvbench::DeclareFigures(
     "BM_ShadowResolveAndGaussian9", "BM_ShadowCopyPasses", ShadowPassFigures,
     4.0, benchmark::kMillisecond);
+
+// The prefix-sum pass of the prefiltered four-moment scattering integrator
+// with non-linear rectification over a 1024 x 1024 depth map (one thread a
+// row, 16 rows a group, the medium of the demonstration), into a 16-bit
+// map, against a pass of the same threads that copies the map row by row.
+constexpr UINT kPrefixSumGroupRows = 16;
+
+std::string MomentPrefixSumShader(SLibrary &library) {
+  const std::string name =
+      "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4";
+  const std::string text = library.Text({name});
+  const std::string call = library.Call(
+      name,
+      {{"OutFilteredShadowMap0", "Output"},
+       {"ShadowMapSampler0", "pair"},
+       {"ThreadID", "ThreadID"},
+       {"ExtinctionCoefficient", "0.0099021f"},
+       {"RectificationToShadowMapProjectionSpace", "RectificationToShadowMap"},
+       {"DistanceMinMax", "float2(0.0f,100.0f)"},
+       {"InclinationMinMax", "float2(0.2f,2.9f)"},
+       {"AzimuthMinMax", "float2(0.0f,6.2831853f)"}});
+  if (text.empty() || call.empty())
+    return std::string();
+  return "struct SSamplerTexturePair2D_float{SamplerState Sampler;"
+         "SamplerComparisonState SamplerComparison;Texture2D<float> "
+         "Texture;};\n" +
+         text +
+         "static const float4x4 RectificationToShadowMap=float4x4(0.01f,0,0,"
+         "0,0,0.01f,0,0,0,0,-0.0005f,0,0,0,0.5f,1);\n"
+         "SamplerState SourceSampler:register(s0);\n"
+         "SamplerComparisonState SourceComparison:register(s1);\n"
+         "Texture2D<float> Source:register(t0);\n"
+         "RWTexture2D<float4> Output:register(u0);\n"
+         "[numthreads(1," +
+         std::to_string(kPrefixSumGroupRows) +
+         ",1)]void Main(uint3 ThreadID:SV_DispatchThreadID){\n"
+         "const SSamplerTexturePair2D_float pair={SourceSampler,"
+         "SourceComparison,Source};\n" +
+         call + "}\n";
+}
+
+std::string CopyRowsShader() {
+  return "Texture2D<float> Source:register(t0);\n"
+         "RWTexture2D<float4> Output:register(u0);\n"
+         "[numthreads(1," +
+         std::to_string(kPrefixSumGroupRows) +
+         ",1)]void Main(uint3 ThreadID:SV_DispatchThreadID){\n"
+         "uint width,height;Output.GetDimensions(width,height);\n"
+         "for(uint x=0;x<width;++x)Output[uint2(x,ThreadID.y)]=Source.Load("
+         "int3(x,ThreadID.y,0)).xxxx;}\n";
+}
+
+struct SPrefixSumPasses {
+  gvbench::SWindowedDevice d3d;
+  TRef<ID3D11ComputeShader> prefixSums, copy;
+  TRef<ID3D11Texture2D> depth, target, staging;
+  TRef<ID3D11ShaderResourceView> source;
+  TRef<ID3D11UnorderedAccessView> output;
+  TRef<ID3D11SamplerState> sampler;
+
+  bool Create() {
+    if (FAILED(d3d.Create("BenchPrefixSums", 64, 64, 0)))
+      return false;
+    ID3D11Device *device = d3d.device.p;
+    SLibrary library("ParticipatingMedia");
+    const std::string text = MomentPrefixSumShader(library);
+    const auto prefixCode = CompileShader(text.c_str(), "cs_5_0");
+    const auto copyCode = CompileShader(CopyRowsShader().c_str(), "cs_5_0");
+    if (text.empty() || prefixCode.empty() || copyCode.empty() ||
+        FAILED(device->CreateComputeShader(prefixCode.data(), prefixCode.size(),
+                                           nullptr, &prefixSums.p)) ||
+        FAILED(device->CreateComputeShader(copyCode.data(), copyCode.size(),
+                                           nullptr, &copy.p)))
+      return false;
+    // Depths of a terrain of gentle waves.
+    std::vector<float> depths(kShadowMapSize * kShadowMapSize);
+    for (UINT y = 0; y < kShadowMapSize; ++y)
+      for (UINT x = 0; x < kShadowMapSize; ++x)
+        depths[y * kShadowMapSize + x] = 0.5f + 0.25f *
+                                                    std::sin(0.02f * float(x)) *
+                                                    std::cos(0.03f * float(y));
+    const D3D11_TEXTURE2D_DESC depthDesc =
+        d3dtest::TextureDesc(kShadowMapSize, kShadowMapSize,
+                             DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE);
+    const D3D11_SUBRESOURCE_DATA depthData{depths.data(), kShadowMapSize * 4,
+                                           0};
+    const D3D11_TEXTURE2D_DESC targetDesc = d3dtest::TextureDesc(
+        kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R16G16B16A16_UNORM,
+        D3D11_BIND_UNORDERED_ACCESS);
+    D3D11_TEXTURE2D_DESC stagingDesc = targetDesc;
+    stagingDesc.Width = stagingDesc.Height = 1;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    D3D11_SAMPLER_DESC samplerDesc{};
+    samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW =
+        D3D11_TEXTURE_ADDRESS_BORDER;
+    samplerDesc.BorderColor[0] = samplerDesc.BorderColor[1] =
+        samplerDesc.BorderColor[2] = samplerDesc.BorderColor[3] = 1.0f;
+    samplerDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    return SUCCEEDED(
+               device->CreateTexture2D(&depthDesc, &depthData, &depth.p)) &&
+           SUCCEEDED(
+               device->CreateShaderResourceView(depth.p, nullptr, &source.p)) &&
+           SUCCEEDED(
+               device->CreateTexture2D(&targetDesc, nullptr, &target.p)) &&
+           SUCCEEDED(device->CreateUnorderedAccessView(target.p, nullptr,
+                                                       &output.p)) &&
+           SUCCEEDED(
+               device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)) &&
+           SUCCEEDED(device->CreateSamplerState(&samplerDesc, &sampler.p));
+  }
+
+  // One dispatch of the shader over the rows, then waits for it.
+  void Frame(ID3D11ComputeShader *shader) {
+    ID3D11DeviceContext *c = d3d.context.p;
+    ID3D11SamplerState *samplers[] = {sampler.p, sampler.p};
+    c->CSSetShader(shader, nullptr, 0);
+    c->CSSetShaderResources(0, 1, &source.p);
+    c->CSSetSamplers(0, 2, samplers);
+    c->CSSetUnorderedAccessViews(0, 1, &output.p, nullptr);
+    c->Dispatch(1, kShadowMapSize / kPrefixSumGroupRows, 1);
+    ID3D11UnorderedAccessView *none = nullptr;
+    c->CSSetUnorderedAccessViews(0, 1, &none, nullptr);
+    WaitForPixel(c, staging.p, target.p, kShadowMapSize - 1,
+                 kShadowMapSize / 2);
+  }
+};
+
+gvbench::SFigurePair PrefixSumFigures() {
+  return TimeFrames<SPrefixSumPasses>(
+      "the prefix-sum passes could not be set up",
+      [](SPrefixSumPasses &f) { f.Frame(f.prefixSums.p); },
+      [](SPrefixSumPasses &f) { f.Frame(f.copy.p); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf("scattering prefix sums of a 1024 x 1024 map: %.2f ms "
+                    "four-moment pass, %.2f ms row copy\n",
+                    m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
+}
+
+const bool g_prefixSumTarget = gvbench::DeclareFigures(
+    "BM_ScatteringMomentPrefixSums", "BM_ScatteringRowCopy", PrefixSumFigures,
+    3.0, benchmark::kMillisecond);
 
 } // namespace

@@ -136,6 +136,316 @@ void ApplyTransmittanceWeightedPrefixSumLinearRectification(inout RWTexture2D<fl
 // Transmittance-weighted prefix sums of moments
 // ---------------------------------------------------------------------------
 
+#include "ScatteringMoments.fxh"
+
+// One thread a row (ThreadID.y; rows past the map are left alone) walks the
+// row from U = 0 and writes, at every texel, the transmittance-weighted
+// mean so far of the moments of the occluder's depth variable: four
+// moments in one map ({4}) or six in two ({2, 4}, {3, 3}); the channels of
+// each layout are in ScatteringMoments.fxh. The running sums stay in
+// registers; the maps are only written.
+// Non-linear rectification reads the occluder of each texel's light ray
+// from the shadow map, as its depth (a depth map) or as the two depths that
+// represent a filtered four-moment texel, and takes its inclination as the
+// depth variable. Linear rectification walks the shadow map's own rows,
+// whose depth is the depth variable.
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		const float4 value = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax));
+		weightSum += r.weight;
+		sum += r.weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 low;
+		float4 high;
+		GetScatteringMoments2_4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax), low, high);
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float3 low;
+		float3 high;
+		GetScatteringMoments3_3(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax), low, high);
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
+		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
+		weightSum += r.weight;
+		sum += r.weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
+		float2 low, nextLow;
+		float4 high, nextHigh;
+		GetScatteringMoments2_4(depths.x, low, high);
+		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax);
+		float3 low, nextLow;
+		float3 high, nextHigh;
+		GetScatteringMoments3_3(depths.x, low, high);
+		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
+		const float4 value = weights.x * GetScatteringMoments4(depths.x) + weights.y * GetScatteringMoments4(depths.y);
+		weightSum += r.weight;
+		sum += r.weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
+		float2 low, nextLow;
+		float4 high, nextHigh;
+		GetScatteringMoments2_4(depths.x, low, high);
+		GetScatteringMoments2_4(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 depths, weights;
+		GetNonLinearMomentRowFilteredOccluders(depths, weights, r, float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f)), InclinationMinMax);
+		float3 low, nextLow;
+		float3 high, nextHigh;
+		GetScatteringMoments3_3(depths.x, low, high);
+		GetScatteringMoments3_3(depths.y, nextLow, nextHigh);
+		low = weights.x * low + weights.y * nextLow;
+		high = weights.x * high + weights.y * nextHigh;
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceNonLinearMomentRow(r);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4(inout RWTexture2D<float2> OutFilteredShadowMap0, inout RWTexture2D<float4> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float2 low;
+		float4 high;
+		GetScatteringMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), low, high);
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f, 0.0f);
+		const float4 highValue = high;
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xy;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue);
+		AdvanceLinearMomentRow(r, column + 1);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM3_3(inout RWTexture2D<float3> OutFilteredShadowMap0, inout RWTexture2D<float3> OutFilteredShadowMap1, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+	float4 lowSum = 0.0f;
+	float4 highSum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		float3 low;
+		float3 high;
+		GetScatteringMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), low, high);
+		weightSum += r.weight;
+		const float4 lowValue = float4(low, 0.0f);
+		const float4 highValue = float4(high, 0.0f);
+		lowSum += r.weight * lowValue;
+		highSum += r.weight * highValue;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(lowSum, weightSum, lowValue).xyz;
+		OutFilteredShadowMap1[uint2(column, row)] = GetScatteringPrefixSumMean(highSum, weightSum, highValue).xyz;
+		AdvanceLinearMomentRow(r, column + 1);
+	}
+}
+
+void ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D_float2 ShadowMapSampler1, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	const uint row = ThreadID.y;
+	SScatteringMomentRow r = BeginLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+	float4 sum = 0.0f;
+	float weightSum = 0.0f;
+	for (uint column = 0; row < height && column < width; ++column)
+	{
+		const float4 value = float4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, r.shadowMapTexCoord, 0.0f));
+		weightSum += r.weight;
+		sum += r.weight * value;
+		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		AdvanceLinearMomentRow(r, column + 1);
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: convolution
 // ---------------------------------------------------------------------------
@@ -185,3 +495,40 @@ void ComputePrefilteredSingleScatteringConvolution16(out float OutScatteringInte
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: moments
 // ---------------------------------------------------------------------------
+
+// The ray's lit fraction from the mean moments at its end, between the
+// sharp bounds the moments allow (weighted by OverestimationWeight, biased
+// by MomentBias), times its unoccluded integral. The shadow-map matrices
+// are not needed: the coordinates of the ray end are given.
+
+void ComputePrefilteredSingleScattering4Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D ShadowMapSampler0, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	const float4 mean = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f);
+	const float lit = GetLitFraction4Moments(GetMeanMoments4(mean), RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
+
+void ComputePrefilteredSingleScattering2_4Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D_float2 ShadowMapSampler0, SSamplerTexturePair2D ShadowMapSampler1, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float3 p123, p456;
+	GetMeanMoments2_4(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), p123, p456);
+	const float lit = GetLitFraction6Moments(p123, p456, RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
+
+void ComputePrefilteredSingleScattering3_3Moments(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D_float3 ShadowMapSampler0, SSamplerTexturePair2D_float3 ShadowMapSampler1, float4x4 ShadowMapWorldToProjectionSpace, float4x4 ShadowMapProjectionToWorldSpace, float MomentBias, float OverestimationWeight, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height, levels;
+	ShadowMapSampler0.Texture.GetDimensions(0, width, height, levels);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float3 p123, p456;
+	GetMeanMoments3_3(ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f), ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f), p123, p456);
+	const float lit = GetLitFraction6Moments(p123, p456, RayDepth, MomentBias, OverestimationWeight);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(lit, ExtinctionCoefficient, ViewRayLength);
+}
