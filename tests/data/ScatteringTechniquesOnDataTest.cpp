@@ -1,0 +1,495 @@
+// ScatteringTechniquesOnDataTest.cpp: the single-scattering passes on the
+// function libraries of data/Shaders (composed with the library tests'
+// stand-ins where a function is missing), on the GL executor, over a lit
+// wall in front of the camera under a shadowed directional light. Every
+// configuration the program's settings produce for scattering (technique,
+// shadow-map sampling and scattering precision with the shadow technique
+// the program makes effective for them), deduplicated by the definition
+// and maps it composes, is placed in turn at each of the scene's sample
+// counts: nothing is logged, the pass and its prefix sums compile, and one
+// frame draws them without a problem. The frame then holds every pixel at
+// least as bright as with scattering disabled, and brighter on average;
+// disabled scattering leaves the frame byte-identical to one without the
+// medium's workload.
+#include "tests/data/support/ComposedLibraries.h"
+#include "tests/data/support/LibraryHarness.h"
+
+#include "tests/library/support/Checks.h"
+#include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/ShadowScene.h"
+#include "tests/library/support/StandardShaderCheck.h"
+#include "tests/platform/support/ImageCompare.h"
+
+#include "library/ApplicationData.h"
+#include "library/Camera.h"
+#include "library/ParticipatingMedia.h"
+#include "library/ScatteringIntegrator.h"
+#include "library/ShadowMapSetup.h"
+
+#include "render/Batch.h"
+#include "render/RenderTargetManager.h"
+
+#include "function/FXFile.h"
+
+#include "framework/Constant.h"
+#include "framework/PathInstantiator.h"
+#include "framework/Root.h"
+#include "framework/UpdateManager.h"
+
+#include "foundation/ScalarValue.h"
+#include "foundation/TextFormat.h"
+
+#include "model/Matrix4x4.h"
+
+#include "platform/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace scatteringtechniquesondatatest {
+
+const SSize kResolution{128, 128};
+const char *const kLight = "/World/DefaultRoom/DirectionalLight";
+const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
+const char *const kIntegrator =
+    "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator";
+const char *const kFinalWorkload = "/World/ParticipatingMedia/FinalWorkload";
+
+// What the program's appliers pass to the three setups for one choice of
+// settings: the scattering technique, rectification and precision, the
+// effective shadow technique, its quantization and translucent occluders.
+struct SConfiguration {
+  std::int32_t Scattering = 0;
+  bool Rectified = false;
+  std::int32_t Precision = 0;
+  std::int32_t Technique = 2;
+  std::int32_t Quantization = 1;
+  bool SingleTarget = true;
+  // The integrator definition the setup names.
+  std::string Definition;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
+  return stream << c.Definition << ": technique " << c.Scattering
+                << (c.Rectified ? ", rectified" : "") << ", precision "
+                << c.Precision << ", on code " << c.Technique
+                << ", quantization " << c.Quantization
+                << (c.SingleTarget ? "" : ", split");
+}
+
+// The shadow technique the program uses for scattering technique s with
+// the user's technique t.
+std::int32_t EffectiveTechnique(std::int32_t s, bool rectified,
+                                std::int32_t t) {
+  const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
+                                             10, 11, 12, 14, 15};
+  const std::set<std::int32_t> fourMoments = {9, 10, 11, 15};
+  const bool inF = filterable.count(t) != 0;
+  switch (s) {
+  case 2:
+  case 7:
+    return inF ? 2 : t;
+  case 3:
+  case 4:
+  case 5:
+    if (!rectified)
+      return inF ? 2 : t;
+    if (s == 3)
+      return 6;
+    if (s == 4)
+      return 7;
+    return fourMoments.count(t) ? t : 10;
+  case 6:
+  case 8:
+    return fourMoments.count(t) ? t : 10;
+  default:
+    return t;
+  }
+}
+
+// The scattering precision for the chosen one and the shadow map's
+// quantization.
+std::int32_t EffectivePrecision(std::int32_t s, std::int32_t chosen,
+                                std::int32_t quantization) {
+  switch (s) {
+  case 2:
+    return quantization == 0 ? 0 : quantization == 1 ? 2 : 3;
+  case 3:
+  case 4:
+    return chosen == 1 ? 0 : chosen;
+  case 5:
+  case 6:
+    return chosen == 1 ? 2 : chosen;
+  default:
+    return chosen;
+  }
+}
+
+// Every configuration of the techniques for the sample count over the
+// settings' options (user techniques depth-only and four moments, each
+// occluder and quantization choice), the first of each definition, and at
+// one sample of each definition and map precision.
+std::vector<SConfiguration>
+Configurations(std::uint32_t samples, std::int32_t first, std::int32_t last) {
+  const std::set<std::int32_t> splittable = {4, 8, 9, 10, 11, 14, 15};
+  std::set<std::string> seen;
+  std::vector<SConfiguration> configurations;
+  for (std::int32_t s = first; s <= last; ++s)
+    for (bool rectified : {false, true})
+      for (std::int32_t chosen : {0, 1, 2, 3})
+        for (std::int32_t t : {2, 10})
+          for (bool occluders : {true, false})
+            for (std::int32_t q : {0, 1, 2, 3}) {
+              SConfiguration c;
+              c.Scattering = s;
+              c.Rectified = rectified;
+              c.Technique = EffectiveTechnique(s, rectified, t);
+              c.Quantization = q;
+              c.SingleTarget = splittable.count(c.Technique) ? occluders : true;
+              c.Precision = EffectivePrecision(s, chosen, q);
+              CScatteringIntegrator scratch;
+              SetupScatteringIntegrator(scratch, CComponentPath(kLight), s,
+                                        c.Precision, kResolution, rectified,
+                                        !c.SingleTarget, samples);
+              const auto *instance = static_cast<const CPathInstantiator *>(
+                  FindChild(&scratch, "Integrator"));
+              c.Definition = instance->GetPath().ToString();
+              // The maps' precision changes no shader: it is varied at one
+              // sample only.
+              const bool maps = FindChild(instance, "PrefilteredShadowMap0");
+              const std::string key =
+                  c.Definition + (maps && samples == 1
+                                      ? " " + std::to_string(c.Precision)
+                                      : std::string());
+              if (seen.insert(key).second)
+                configurations.push_back(c);
+            }
+  return configurations;
+}
+
+// The prefiltered maps of the definition: four terms each for convolution,
+// one map of four moments, two of six; one generator fills every moment
+// map, each convolution map has its own.
+std::vector<std::string> PassOutputs(const std::string &definition) {
+  const std::string instance = std::string(kIntegrator) + "/Integrator/";
+  std::vector<std::string> outputs = {instance + "ShaderOutput"};
+  const auto has = [&](const char *part) {
+    return definition.find(part) != std::string::npos;
+  };
+  if (has("Moments"))
+    outputs.push_back(instance + "PrefixSumGenerator/ShaderOutput");
+  const std::uint32_t generators = has("Convolution8")    ? 4
+                                   : has("Convolution16") ? 8
+                                                          : 0;
+  for (std::uint32_t i = 0; i < generators; ++i)
+    outputs.push_back(
+        instance + FormatString(true, "PrefixSumGenerator%u/ShaderOutput", i));
+  return outputs;
+}
+
+// A wall of 3 x 3 at z = 0.5 facing the camera, half inside the light's
+// box: position, normal and texture coordinates per vertex.
+librarytest::SCheckModelMesh WallMesh() {
+  return {{-1.5f, -1.5f, 0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f,
+           -1.5f, 1.5f,  0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f,
+           1.5f,  1.5f,  0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f,
+           1.5f,  -1.5f, 0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+          {0, 1, 2, 0, 2, 3}};
+}
+
+// The scene's sample count and the scattering techniques a suite checks.
+struct SSuite {
+  std::uint32_t Samples;
+  std::int32_t FirstTechnique;
+  std::int32_t LastTechnique;
+};
+
+std::ostream &operator<<(std::ostream &stream, const SSuite &suite) {
+  return stream << suite.Samples << " samples, techniques "
+                << suite.FirstTechnique << " to " << suite.LastTechnique;
+}
+
+class ScatteringTechniquesOnData : public ::testing::TestWithParam<SSuite> {
+protected:
+  void SetUp() override;
+  void TearDown() override {
+    m_shared.reset();
+    platform::testing::SelectD3DExecutor(
+        platform::testing::D3DExecutor::Recording);
+  }
+
+  CRoot &Root() { return *m_shared->Data.pRoot; }
+  CParentComponent &At(const std::string &path) {
+    return *static_cast<CParentComponent *>(
+        ResolveComponentPath(&Root(), CComponentPath(path)));
+  }
+  // Lets the render-target manager run the shadow map's chain, the scene,
+  // the medium's last workload when asked, and the HUD after the last.
+  void ListWorkloads(bool medium);
+  // The configuration's shadow chain, library and light camera, with the
+  // integrator disabled.
+  void PlaceShadowMap(const SConfiguration &c);
+  // The integrator with the technique (0 disables it) and the
+  // configuration's other settings.
+  void PlaceIntegrator(const SConfiguration &c, std::int32_t technique);
+  // One frame; its presented image. Fails on problems the GL executor
+  // reports (its portability notes on program pipelines aside).
+  platform::testing::SD3D11PresentedImage Frame();
+  // Every pixel of `frame` at least as bright as in `reference` in each
+  // colour channel, and the frame brighter on average; the images are
+  // written into the working directory on failure.
+  void ExpectBrighter(const platform::testing::SD3D11PresentedImage &frame,
+                      const platform::testing::SD3D11PresentedImage &reference,
+                      const std::string &name);
+
+  std::unique_ptr<librarytest::SSharedTree> m_shared;
+  // The data file defines every medium function; until then the library
+  // tests' stand-ins fill in, which load from their read-write maps.
+  bool m_bComplete = false;
+};
+
+void ScatteringTechniquesOnData::SetUp() {
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  m_shared = std::make_unique<librarytest::SSharedTree>();
+  const std::filesystem::path libraries =
+      datatest::ComposeLibraries(m_shared->Dir.Path() / "Composed");
+  librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
+                                       libraries);
+  CApplicationData &data = m_shared->Data;
+  data.nMultisampleCount = GetParam().Samples;
+  // A small frame: the passes run per pixel on the CPU.
+  data.OutputSize = SSize{160, 120};
+  CUpdateScope scope;
+  data.BuildComponentTree();
+  librarytest::AddProgramComponents(Root());
+  // The wall, drawn into the back buffer by the scene renderer.
+  At("/World").AddChild(
+      librarytest::BuildCheckModel("Model", WallMesh(), "ScatteringWall"));
+  CParentComponent &batches = At("/View/BatchSet/Scene");
+  batches.AddChild(librarytest::BuildCheckBatch("MaterialBatch", "/World/Model",
+                                                librarytest::kLitShader));
+  batches.AddChild(librarytest::BuildCheckBatch("BaseBatch", "/World/Model",
+                                                "/World/Model/BaseShader"));
+  CMatrix4x4 position;
+  position.At(3, 2) = -6.0f;
+  position.At(3, 1) = 1.0f;
+  At("/View/Renderer/Scene")
+      .AddChild(std::make_unique<CCamera>("Camera", position,
+                                          std::numbers::pi_v<float> / 3,
+                                          4.0f / 3.0f, 0.5f, 50.0f));
+  librarytest::AddShadowedDirectionalLight(
+      Root(), "DirectionalLight", "DirectionalLightShadowMap", kResolution);
+  At(std::string(kShadowMap) + "/ShadowMapCamera")
+      .AddReferenceString("SceneCamera", "/View/Renderer/Scene/Camera");
+  CParentComponent &engine = At("/Engine");
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringMomentBias", CScalarValue<4>(3.0e-5f)));
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringOverestimationWeight", CScalarValue<4>(0.5f)));
+  // The demonstration's medium and its integrator, disabled.
+  auto medium = std::make_unique<CParticipatingMedia>(
+      "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
+  auto integrator = std::make_unique<CScatteringIntegrator>(
+      "DirectionalLightScatteringIntegrator");
+  SetupScatteringIntegrator(*integrator, CComponentPath(kLight), 0, 1,
+                            kResolution, false, false, GetParam().Samples);
+  integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
+  integrator->AddReferenceString("OverestimationWeight",
+                                 "/Engine/ScatteringOverestimationWeight");
+  medium->AppendIntegrator(std::move(integrator));
+  At("/World").AddChild(std::move(medium));
+}
+
+void ScatteringTechniquesOnData::ListWorkloads(bool medium) {
+  std::vector<std::string> workloads = {std::string(kShadowMap) +
+                                            "/ShadowMapPostProcessor/Workload",
+                                        "/View/Renderer/Scene"};
+  if (medium)
+    workloads.push_back(kFinalWorkload);
+  workloads.push_back("/View/Renderer/HUD");
+  auto &manager =
+      static_cast<CRenderTargetManager &>(At("/Engine/RenderTargetManager"));
+  manager.SetCount(static_cast<std::uint32_t>(workloads.size()));
+  for (std::uint32_t i = 0; i < workloads.size(); ++i)
+    manager.AddReferenceString(FormatString(true, "Workload%u", i),
+                               workloads[i]);
+  At("/View/Renderer")
+      .AddReferenceString("WorkloadBeforeHUD",
+                          medium ? kFinalWorkload : "/View/Renderer/Scene");
+}
+
+void ScatteringTechniquesOnData::PlaceShadowMap(const SConfiguration &c) {
+  CUpdateScope scope;
+  CParentComponent &shadowMap = At(kShadowMap);
+  SetupShadowMapRenderChain(shadowMap, c.Technique, kResolution, 9,
+                            c.Quantization, 1, c.SingleTarget);
+  SetupShadowMapLibrary(&shadowMap, c.Technique, c.Quantization, 9,
+                        !c.SingleTarget, true, &At(kLight));
+  static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
+      ->SetPath(CComponentPath(
+          c.Rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                      : "/Definition/Camera/DirectionalLightCamera"));
+  PlaceIntegrator(c, 0);
+  ListWorkloads(true);
+}
+
+void ScatteringTechniquesOnData::PlaceIntegrator(const SConfiguration &c,
+                                                 std::int32_t technique) {
+  CUpdateScope scope;
+  SetupScatteringIntegrator(
+      *static_cast<CScatteringIntegrator *>(&At(kIntegrator)),
+      CComponentPath(kLight), technique, c.Precision, kResolution, c.Rectified,
+      !c.SingleTarget, GetParam().Samples);
+}
+
+platform::testing::SD3D11PresentedImage ScatteringTechniquesOnData::Frame() {
+  platform::testing::SD3D11PresentedImage image;
+  ID3D11Device *device = librarytest::NativeDeviceOf(m_shared->Data);
+  auto *application = librarytest::ApplicationContextOf(m_shared->Data);
+  if (!device || !application) {
+    ADD_FAILURE() << "no device or application";
+    return image;
+  }
+  platform::testing::ClearD3DExecutorDiagnostics(device);
+  EXPECT_TRUE(application->RenderFrame());
+  for (const std::string &diagnostic :
+       platform::testing::D3DExecutorDiagnostics(device))
+    if (diagnostic.find("may not be portable") == std::string::npos &&
+        (m_bComplete || diagnostic.find("typed load") == std::string::npos))
+      ADD_FAILURE() << diagnostic;
+  EXPECT_TRUE(platform::testing::LastD3D11Present(device, &image));
+  return image;
+}
+
+void ScatteringTechniquesOnData::ExpectBrighter(
+    const platform::testing::SD3D11PresentedImage &frame,
+    const platform::testing::SD3D11PresentedImage &reference,
+    const std::string &name) {
+  ASSERT_EQ(frame.rgba.size(), reference.rgba.size());
+  ASSERT_FALSE(frame.rgba.empty());
+  std::size_t darker = 0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < frame.rgba.size(); ++i) {
+    if (i % 4 == 3)
+      continue;
+    darker += frame.rgba[i] < reference.rgba[i];
+    sum += double(frame.rgba[i]) - double(reference.rgba[i]);
+  }
+  EXPECT_EQ(darker, 0u) << "channels darker than without scattering";
+  EXPECT_GT(sum, 0.0) << "no brighter on average";
+  if (darker != 0 || sum <= 0.0) {
+    std::vector<float> expected, actual, difference;
+    for (std::size_t i = 0; i < frame.rgba.size(); ++i) {
+      expected.push_back(reference.rgba[i] / 255.0f);
+      actual.push_back(frame.rgba[i] / 255.0f);
+      difference.push_back(std::fabs(actual.back() - expected.back()) *
+                           (i % 4 == 3 ? 0 : 1));
+    }
+    const int width = int(frame.width), height = int(frame.height);
+    reftest::WritePng(name + "-expected.png", width, height, expected);
+    reftest::WritePng(name + "-actual.png", width, height, actual);
+    reftest::WritePng(name + "-difference.png", width, height, difference);
+    ADD_FAILURE() << "images written as " << name << "-*.png in "
+                  << std::filesystem::current_path();
+  }
+}
+
+// Whether the data file defines every function of the medium library.
+// Until it does, the library tests' stand-ins fill in, which compute
+// nothing meaningful: the prefiltered techniques' pixels are not checked.
+bool MediumLibraryComplete() {
+  const auto file = datatest::LoadLibraryFile(datatest::DataShaderDirectory() /
+                                              "ParticipatingMedia.fx");
+  return datatest::FunctionNames(*file).size() == 37;
+}
+
+// The shadow map's settings of a configuration.
+std::string ShadowMapKey(const SConfiguration &c) {
+  return FormatString(true, "%d %d %d %d", c.Technique, c.Quantization,
+                      int(c.SingleTarget), int(c.Rectified));
+}
+
+TEST_P(ScatteringTechniquesOnData, EveryConfigurationCompilesAndAddsLight) {
+  // By shadow map, so that each is set up once.
+  std::vector<SConfiguration> configurations = Configurations(
+      GetParam().Samples, GetParam().FirstTechnique, GetParam().LastTechnique);
+  ASSERT_FALSE(configurations.empty());
+  std::stable_sort(configurations.begin(), configurations.end(),
+                   [](const SConfiguration &a, const SConfiguration &b) {
+                     return ShadowMapKey(a) < ShadowMapKey(b);
+                   });
+  m_bComplete = MediumLibraryComplete();
+  m_shared->NewReports();
+
+  std::string shadowMap;
+  platform::testing::SD3D11PresentedImage reference;
+  std::size_t index = 0;
+  for (const SConfiguration &c : configurations) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    if (ShadowMapKey(c) != shadowMap) {
+      // The frame without scattering on this shadow map.
+      shadowMap = ShadowMapKey(c);
+      PlaceShadowMap(c);
+      reference = Frame();
+      if (index == 0) {
+        // Disabled scattering, against the frame without the medium's
+        // workload.
+        {
+          CUpdateScope scope;
+          ListWorkloads(false);
+        }
+        EXPECT_EQ(Frame().rgba, reference.rgba)
+            << "disabled scattering changed the frame";
+        CUpdateScope scope;
+        ListWorkloads(true);
+      }
+    }
+    PlaceIntegrator(c, c.Scattering);
+    EXPECT_EQ(m_shared->NewReports(), std::vector<std::string>{});
+    EXPECT_EQ(static_cast<const CPathInstantiator *>(
+                  FindChild(&At(kIntegrator), "Integrator"))
+                  ->GetPath()
+                  .ToString(),
+              c.Definition);
+    for (const std::string &path : PassOutputs(c.Definition)) {
+      const librarytest::SCompileResult result =
+          librarytest::CompileCheckAt(Root(), path, *m_shared->Log);
+      EXPECT_EQ(result.Causes, "") << path << ": " << result;
+      EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
+    }
+    const platform::testing::SD3D11PresentedImage scattered = Frame();
+    if (c.Scattering <= 2 || m_bComplete)
+      ExpectBrighter(scattered, reference,
+                     FormatString(true, "configuration%u", unsigned(index)));
+    EXPECT_EQ(m_shared->NewReports(), std::vector<std::string>{});
+    ++index;
+  }
+}
+
+std::string SuiteName(const ::testing::TestParamInfo<SSuite> &info) {
+  return "Samples" + std::to_string(info.param.Samples);
+}
+
+// One suite, and so one process and tree, per sample count; one sample,
+// with every precision, in two.
+INSTANTIATE_TEST_SUITE_P(Samples1Convolution, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{1, 1, 4}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples1Moments, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{1, 5, 8}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples2, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{2, 1, 8}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples4, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{4, 1, 8}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples8, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{8, 1, 8}), SuiteName);
+
+} // namespace scatteringtechniquesondatatest
