@@ -245,8 +245,8 @@ protected:
   // reports (its portability notes on program pipelines aside).
   platform::testing::SD3D11PresentedImage Frame();
   // Every pixel of `frame` at least as bright as in `reference` in each
-  // colour channel, and the frame brighter on average; the images are
-  // written into the working directory on failure.
+  // colour channel, and the frame brighter on average; on a difference the
+  // images are kept in the failing test's folder.
   void ExpectBrighter(const platform::testing::SD3D11PresentedImage &frame,
                       const platform::testing::SD3D11PresentedImage &reference,
                       const std::string &name);
@@ -387,19 +387,18 @@ void ScatteringTechniquesOnData::ExpectBrighter(
   EXPECT_EQ(darker, 0u) << "channels darker than without scattering";
   EXPECT_GT(sum, 0.0) << "no brighter on average";
   if (darker != 0 || sum <= 0.0) {
-    std::vector<float> expected, actual, difference;
+    // The frame without scattering as expected, written with the frame
+    // and their difference into the failing test's folder.
+    std::vector<float> expected, actual;
     for (std::size_t i = 0; i < frame.rgba.size(); ++i) {
       expected.push_back(reference.rgba[i] / 255.0f);
       actual.push_back(frame.rgba[i] / 255.0f);
-      difference.push_back(std::fabs(actual.back() - expected.back()) *
-                           (i % 4 == 3 ? 0 : 1));
     }
-    const int width = int(frame.width), height = int(frame.height);
-    reftest::WritePng(name + "-expected.png", width, height, expected);
-    reftest::WritePng(name + "-actual.png", width, height, actual);
-    reftest::WritePng(name + "-difference.png", width, height, difference);
-    ADD_FAILURE() << "images written as " << name << "-*.png in "
-                  << std::filesystem::current_path();
+    reftest::SCompareOptions options;
+    options.tolerance = 0.0f;
+    options.prefix = name + "-";
+    ADD_FAILURE() << reftest::CompareImages(int(frame.width), int(frame.height),
+                                            expected, actual, nullptr, options);
   }
 }
 
