@@ -603,6 +603,29 @@ protected:
     }
   }
 
+  // The declarations of the eight libraries in the order the program makes
+  // them at start-up.
+  void DeclareAll() {
+    CUpdateScope scope;
+    DeclareCPUFunctions2DDrawing(root.get());
+    DeclareCPUFunctionsConstants(root.get());
+    DeclareCPUFunctionsLightSources(root.get());
+    DeclareCPUFunctionsLighting(root.get());
+    DeclareCPUFunctionsColors(root.get());
+    DeclareCPUFunctionsParallax(root.get());
+    DeclareCPUFunctionsShadow(root.get());
+    DeclareCPUFunctionsParticipatingMedia(root.get());
+  }
+  // The sum integrators generated into the lighting library, as after
+  // every load of it. Inside an update scope.
+  void AddSumIntegrators() {
+    auto *lighting =
+        static_cast<CParentComponent *>(FindChild(functions, "Lighting"));
+    ASSERT_NE(lighting, nullptr);
+    for (std::uint32_t i = 0; i < 14; ++i)
+      lighting->AddChild(std::make_unique<CSumIntegratorDefinition>(i, ""));
+  }
+
   std::size_t m_nMatched = 0;
 };
 
@@ -615,17 +638,7 @@ const char *const kDeclaredLibraries[] = {
 TEST_F(LibraryDeclaration, CPUImplementationsAttachWithoutAWord) {
   for (const char *library : kDeclaredLibraries)
     Load(library);
-  {
-    CUpdateScope scope;
-    DeclareCPUFunctions2DDrawing(root.get());
-    DeclareCPUFunctionsConstants(root.get());
-    DeclareCPUFunctionsLightSources(root.get());
-    DeclareCPUFunctionsLighting(root.get());
-    DeclareCPUFunctionsColors(root.get());
-    DeclareCPUFunctionsParallax(root.get());
-    DeclareCPUFunctionsShadow(root.get());
-    DeclareCPUFunctionsParticipatingMedia(root.get());
-  }
+  DeclareAll();
   EXPECT_EQ(Log().Messages(), std::vector<std::string>());
   for (const char *library : kDeclaredLibraries)
     ExpectMatches(library);
@@ -643,11 +656,7 @@ TEST_F(LibraryDeclaration, LightingReloadsWithoutAWord) {
   Load("Lighting");
   {
     CUpdateScope scope;
-    auto *lighting =
-        static_cast<CParentComponent *>(FindChild(functions, "Lighting"));
-    ASSERT_NE(lighting, nullptr);
-    for (std::uint32_t i = 0; i < 14; ++i)
-      lighting->AddChild(std::make_unique<CSumIntegratorDefinition>(i, ""));
+    AddSumIntegrators();
     DeclareCPUFunctionsLighting(root.get());
   }
   EXPECT_EQ(Log().Messages(), std::vector<std::string>());
@@ -678,26 +687,12 @@ TEST_F(LibraryDeclaration, ShadowDeclaresAndReloadsWithoutAWord) {
 TEST_F(LibraryDeclaration, ReloadOfTheShadowMediumAndLightingLibraries) {
   for (const char *library : kDeclaredLibraries)
     Load(library);
-  {
-    CUpdateScope scope;
-    DeclareCPUFunctions2DDrawing(root.get());
-    DeclareCPUFunctionsConstants(root.get());
-    DeclareCPUFunctionsLightSources(root.get());
-    DeclareCPUFunctionsLighting(root.get());
-    DeclareCPUFunctionsColors(root.get());
-    DeclareCPUFunctionsParallax(root.get());
-    DeclareCPUFunctionsShadow(root.get());
-    DeclareCPUFunctionsParticipatingMedia(root.get());
-  }
+  DeclareAll();
   for (const char *library : {"Shadow", "ParticipatingMedia", "Lighting"})
     Load(library);
   {
     CUpdateScope scope;
-    auto *lighting =
-        static_cast<CParentComponent *>(FindChild(functions, "Lighting"));
-    ASSERT_NE(lighting, nullptr);
-    for (std::uint32_t i = 0; i < 14; ++i)
-      lighting->AddChild(std::make_unique<CSumIntegratorDefinition>(i, ""));
+    AddSumIntegrators();
     DeclareCPUFunctionsShadow(root.get());
     DeclareCPUFunctionsParticipatingMedia(root.get());
     DeclareCPUFunctionsLighting(root.get());

@@ -21,8 +21,6 @@
 #include "tests/platform/support/ImageCompare.h"
 
 #include "library/ApplicationData.h"
-#include "library/Camera.h"
-#include "library/ParticipatingMedia.h"
 #include "library/ScatteringIntegrator.h"
 #include "library/ShadowMapSetup.h"
 
@@ -31,26 +29,20 @@
 
 #include "function/FXFile.h"
 
-#include "framework/Constant.h"
 #include "framework/PathInstantiator.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
-
-#include "model/Matrix4x4.h"
 
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,34 +271,8 @@ void ScatteringTechniquesOnData::SetUp() {
                                                 librarytest::kLitShader));
   batches.AddChild(librarytest::BuildCheckBatch("BaseBatch", "/World/Model",
                                                 "/World/Model/BaseShader"));
-  CMatrix4x4 position;
-  position.At(3, 2) = -6.0f;
-  position.At(3, 1) = 1.0f;
-  At("/View/Renderer/Scene")
-      .AddChild(std::make_unique<CCamera>("Camera", position,
-                                          std::numbers::pi_v<float> / 3,
-                                          4.0f / 3.0f, 0.5f, 50.0f));
-  librarytest::AddShadowedDirectionalLight(
-      Root(), "DirectionalLight", "DirectionalLightShadowMap", kResolution);
-  At(std::string(kShadowMap) + "/ShadowMapCamera")
-      .AddReferenceString("SceneCamera", "/View/Renderer/Scene/Camera");
-  CParentComponent &engine = At("/Engine");
-  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "ScatteringMomentBias", CScalarValue<4>(3.0e-5f)));
-  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "ScatteringOverestimationWeight", CScalarValue<4>(0.5f)));
-  // The demonstration's medium and its integrator, disabled.
-  auto medium = std::make_unique<CParticipatingMedia>(
-      "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
-  auto integrator = std::make_unique<CScatteringIntegrator>(
-      "DirectionalLightScatteringIntegrator");
-  SetupScatteringIntegrator(*integrator, CComponentPath(kLight), 0, 1,
-                            kResolution, false, false, GetParam().Samples);
-  integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
-  integrator->AddReferenceString("OverestimationWeight",
-                                 "/Engine/ScatteringOverestimationWeight");
-  medium->AppendIntegrator(std::move(integrator));
-  At("/World").AddChild(std::move(medium));
+  librarytest::AddScatteringScene(Root(), kResolution, GetParam().Samples,
+                                  0.5f);
 }
 
 void ScatteringTechniquesOnData::ListWorkloads(bool medium) {
