@@ -31,6 +31,16 @@ bool CInputBinding::Test(int mode) const {
   return false;
 }
 
+float CInputBinding::GetValue() const {
+  if (!pInputManager)
+    return 0.0f;
+  const unsigned count = std::min<unsigned>(nSourceCount, 8);
+  float sum = 0.0f;
+  for (unsigned i = 0; i != count; ++i)
+    sum += pInputManager->GetValue(aSources[i]);
+  return std::min(sum, 1.0f);
+}
+
 void CInputBinding::SetSingleSource(CInputManager *inputManager,
                                     const SInputSource &source) {
   pInputManager = inputManager;

@@ -25,6 +25,9 @@ public:
   // current and previous value strictly with 0.5; false for any other mode
   // and without an input manager.
   bool Test(int mode) const;
+  // The sum of the current values of the sources in use, capped at 1; 0
+  // without an input manager.
+  float GetValue() const;
 
   // Binds the manager with the one source.
   void SetSingleSource(CInputManager *inputManager, const SInputSource &source);

@@ -12,6 +12,16 @@ SInputSource MakeKeyboardSource(std::uint32_t keyCode) {
   return source;
 }
 
+SInputSource MakeMouseSource(std::int32_t subKind, std::uint32_t index,
+                             std::int32_t direction) {
+  SInputSource source;
+  source.Kind = 1;
+  source.SubKind = subKind;
+  source.Index = index;
+  source.Direction = direction;
+  return source;
+}
+
 CInputManager::CInputManager() = default;
 
 CInputManager::~CInputManager() = default;

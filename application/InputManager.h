@@ -21,6 +21,9 @@ struct SInputSource {
 
 // The keyboard source of a DirectInput key code.
 SInputSource MakeKeyboardSource(std::uint32_t keyCode);
+// A mouse source: sub-kind 0 button, 1 axis.
+SInputSource MakeMouseSource(std::int32_t subKind, std::uint32_t index,
+                             std::int32_t direction = 0);
 
 // Reads the keyboard (256 key bytes) and the mouse (DIMOUSESTATE2 with
 // relative axes) once per frame and answers each source's value in this

@@ -486,17 +486,8 @@ void CountAllocations(benchmark::State &state, FFrame frame) {
     return;
   }
   (scene.*frame)();
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    const std::size_t before = gvbench::CountedAllocations();
-    (scene.*frame)();
-    allocations += gvbench::CountedAllocations() - before;
-    benchmark::ClobberMemory();
-  }
-  state.counters["allocations"] = benchmark::Counter(
-      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-  if (allocations != 0)
-    state.SkipWithError("the frames allocate");
+  gvbench::RunWithoutAllocations(
+      state, [&] { (scene.*frame)(); }, "the frames allocate");
 }
 
 void BM_DrawBatchesAllocations(benchmark::State &state) {

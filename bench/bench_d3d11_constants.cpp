@@ -175,20 +175,15 @@ void BM_FillConstantBuffers(benchmark::State &state) {
     return;
   }
   const std::vector<CFunctionContext *> functions;
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    const std::size_t before = gvbench::CountedAllocations();
-    for (int i = 0; i < kFills; ++i)
-      FillConstantBuffersD3D11(scene.tables, scene.context, scene.values,
-                               functions);
-    allocations += gvbench::CountedAllocations() - before;
-    benchmark::ClobberMemory();
-  }
-  state.counters["allocations"] = benchmark::Counter(
-      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  gvbench::RunWithoutAllocations(
+      state,
+      [&] {
+        for (int i = 0; i < kFills; ++i)
+          FillConstantBuffersD3D11(scene.tables, scene.context, scene.values,
+                                   functions);
+      },
+      "the fill allocates");
   scene.Release();
-  if (allocations != 0)
-    state.SkipWithError("the fill allocates");
 }
 
 void BM_FillConstantBuffersBaseline(benchmark::State &state) {

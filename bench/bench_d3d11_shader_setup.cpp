@@ -319,19 +319,14 @@ void BM_BindShaderSetup(benchmark::State &state) {
     state.SkipWithError("the setup could not be made");
     return;
   }
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    const std::size_t before = gvbench::CountedAllocations();
-    for (int i = 0; i < kBinds; ++i)
-      scene.setup->BindShaderSetupD3D11(scene.context);
-    allocations += gvbench::CountedAllocations() - before;
-    benchmark::ClobberMemory();
-  }
-  state.counters["allocations"] = benchmark::Counter(
-      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  gvbench::RunWithoutAllocations(
+      state,
+      [&] {
+        for (int i = 0; i < kBinds; ++i)
+          scene.setup->BindShaderSetupD3D11(scene.context);
+      },
+      "the bind allocates");
   scene.Release();
-  if (allocations != 0)
-    state.SkipWithError("the bind allocates");
 }
 
 void BM_BindShaderSetupBaseline(benchmark::State &state) {

@@ -93,12 +93,8 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
 void AddDefinition(CParentComponent &library, const std::string &name,
                    const std::string &parameters,
                    std::unique_ptr<CCPUFunction> implementation) {
-  auto *definition =
-      Add(library, std::make_unique<CFunctionDefinition>(
-                       std::make_unique<CFunctionCodeHLSL>(
-                           functiontest::MakeHLSL(name, "void", parameters)),
-                       "", ""));
-  definition->SetCPUImplementation(std::move(implementation));
+  Add(library, functiontest::MakeDefinition(name, parameters,
+                                            std::move(implementation)));
 }
 
 const char *const kRead[] = {

@@ -1,6 +1,7 @@
 // Gloamview.cpp: the demonstration's application component and its table.
 #include "demo/Gloamview.h"
 
+#include "demo/GloamviewContext.h"
 #include "demo/ShadowIntensityPlot.h"
 
 #include "image/ImageFileOutput.h"
@@ -99,6 +100,8 @@ CGloamview::CGloamviewTable &CGloamview::GetStaticBindingTable() {
 const CBindingTable &CGloamview::GetBindingTable() const {
   return GetStaticBindingTable();
 }
+
+CContext *CGloamview::CreateContext() { return new CGloamviewContext(); }
 
 template <class Archive>
 void CGloamview::serialize(Archive &archive, const unsigned int /*version*/) {

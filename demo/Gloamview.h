@@ -84,6 +84,8 @@ public:
 
   static CGloamviewTable &GetStaticBindingTable();
   const CBindingTable &GetBindingTable() const override;
+  // A new CGloamviewContext.
+  CContext *CreateContext() override;
 
 private:
   GV_DECLARE_SERIALIZE();

@@ -2,6 +2,8 @@
 // and the settings text of the demonstration.
 #include "demo/GloamviewSettingManager.h"
 
+#include "demo/Gloamview.h"
+
 #include "application/InputBinding.h"
 #include "application/InputManager.h"
 #include "foundation/CausalException.h"
@@ -120,9 +122,27 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
 
   Submenu.InitializeWithCallback("Submenu", Hotkey(input, DIK_M), "🅼",
                                  [](const ORV_HUD_SUBMENU &) {}, {});
-  Hud.InitializeWithCallback("HUD", Hotkey(input, DIK_H), "🅷", {}, sceneMenu);
-  Environment.InitializeWithCallback("Environment", Hotkey(input, DIK_E), "🅴",
-                                     {}, sceneMenu);
+  // The callbacks hold the manager and the context, neither owned.
+  CGloamviewContext *const context = m_pContext;
+  const CGloamview::CGloamviewTable &table =
+      CGloamview::GetStaticBindingTable();
+  const auto shadowConfiguration = [this, context](const auto &) {
+    ApplyShadowConfiguration(context);
+  };
+  const auto floatConstant = [context](const CContextBinding &binding) {
+    return [context, &binding](const float &value) {
+      SetBoundFloatConstant(context, binding, value);
+    };
+  };
+
+  Hud.InitializeWithCallback(
+      "HUD", Hotkey(input, DIK_H), "🅷",
+      [context](const ORV_HUD_MODE &mode) { ApplyHudMode(context, mode); },
+      sceneMenu);
+  Environment.InitializeWithCallback(
+      "Environment", Hotkey(input, DIK_E), "🅴",
+      [context](const CString &name) { ApplyEnvironment(context, name); },
+      sceneMenu);
   auto applyPreset = [this](const OptionIndices &indices) {
     SetCurrentOptionIndices(indices, true);
   };
@@ -131,58 +151,71 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   SoftShadowPreset.InitializeWithCallback(
       "Soft shadow preset", Hotkey(input, DIK_F), "🅵", applyPreset, shadowMenu);
   ShadowTechnique.InitializeWithCallback(
-      "Shadow technique", Hotkey(input, DIK_T), "🆃", {}, shadowMenu);
+      "Shadow technique", Hotkey(input, DIK_T), "🆃",
+      [this, context](const ORV_SHADOW_MAPPING_TECHNIQUE &) {
+        ApplyShadowTechnique(context);
+      },
+      shadowMenu);
   TranslucentOccluders.InitializeWithCallback(
-      "Translucent occluders", Hotkey(input, DIK_O), "🅾", {},
+      "Translucent occluders", Hotkey(input, DIK_O), "🅾", shadowConfiguration,
       [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {4, 8, 9, 10, 11, 14, 15});
       });
-  ShadowMapResolution.InitializeWithCallback(
-      "Shadow map resolution", Hotkey(input, DIK_R), "🆁", {}, shadowMenu);
-  ShadowMapQuantization.InitializeWithCallback(
-      "Shadow map quantization", Hotkey(input, DIK_Q), "🆀", {}, shadowMenu);
+  ShadowMapResolution.InitializeWithCallback("Shadow map resolution",
+                                             Hotkey(input, DIK_R), "🆁",
+                                             shadowConfiguration, shadowMenu);
+  ShadowMapQuantization.InitializeWithCallback("Shadow map quantization",
+                                               Hotkey(input, DIK_Q), "🆀",
+                                               shadowConfiguration, shadowMenu);
   ShadowMapAntialiasing.InitializeWithCallback(
-      "Shadow map antialiasing", Hotkey(input, DIK_A), "🅰", {},
+      "Shadow map antialiasing", Hotkey(input, DIK_A), "🅰", shadowConfiguration,
       [anyShadowMenu, technique] {
         const std::int32_t t = technique();
         return anyShadowMenu() && (InRange(t, 4, 12) || OneOf(t, {14, 15}));
       });
   KernelSize.InitializeWithCallback("Kernel size", Hotkey(input, DIK_K), "🅺",
-                                    {}, shadowMenu);
+                                    shadowConfiguration, shadowMenu);
   SoftShadowInterpolation.InitializeWithCallback(
-      "Soft shadow interpolation", Hotkey(input, DIK_J), "🅹", {},
-      [shadowMenu, technique] {
+      "Soft shadow interpolation", Hotkey(input, DIK_J), "🅹",
+      shadowConfiguration, [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {14, 15});
       });
-  DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳", {},
+  DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳",
+                                   floatConstant(table.ShadowDepthBias),
                                    shadowMenu);
   MomentBias.InitializeWithCallback(
-      "Moment bias", Hotkey(input, DIK_V), "🆅", {}, [shadowMenu, technique] {
+      "Moment bias", Hotkey(input, DIK_V), "🆅",
+      floatConstant(table.ShadowMomentBias), [shadowMenu, technique] {
         return shadowMenu() && OneOf(technique(), {4, 9, 10, 11, 14, 15});
       });
   SingleScatteringPreset.InitializeWithCallback("Single scattering preset",
                                                 Hotkey(input, DIK_P), "🅿",
                                                 applyPreset, scatteringMenu);
   ScatteringTechnique.InitializeWithCallback(
-      "Scattering technique", Hotkey(input, DIK_C), "🅲", {}, scatteringMenu);
+      "Scattering technique", Hotkey(input, DIK_C), "🅲", shadowConfiguration,
+      scatteringMenu);
   ScatteringQuantization.InitializeWithCallback(
-      "Scattering quantization", Hotkey(input, DIK_B), "🅱", {},
+      "Scattering quantization", Hotkey(input, DIK_B), "🅱", shadowConfiguration,
       [scatteringMenu, scattering] {
         return scatteringMenu() && InRange(scattering(), 3, 8);
       });
-  ShadowMapSampling.InitializeWithCallback(
-      "Shadow map sampling", Hotkey(input, DIK_X), "🆇", {}, scatteringMenu);
+  ShadowMapSampling.InitializeWithCallback("Shadow map sampling",
+                                           Hotkey(input, DIK_X), "🆇",
+                                           shadowConfiguration, scatteringMenu);
   const std::function<bool()> momentScattering = [scatteringMenu, scattering] {
     return scatteringMenu() && InRange(scattering(), 5, 8);
   };
-  ScatteringMomentBias.InitializeWithCallback("Scattering moment bias",
-                                              Hotkey(input, DIK_N), "🅽", {},
-                                              momentScattering);
+  ScatteringMomentBias.InitializeWithCallback(
+      "Scattering moment bias", Hotkey(input, DIK_N), "🅽",
+      floatConstant(table.ScatteringMomentBias), momentScattering);
   ScatteringOverestimationWeight.InitializeWithCallback(
-      "Scattering overestimation weight", Hotkey(input, DIK_W), "🆆", {},
-      momentScattering);
+      "Scattering overestimation weight", Hotkey(input, DIK_W), "🆆",
+      floatConstant(table.ScatteringOverestimationWeight), momentScattering);
   ThreadGroupSize.InitializeWithCallback(
-      "Thread group size", Hotkey(input, DIK_G), "🅶", {},
+      "Thread group size", Hotkey(input, DIK_G), "🅶",
+      [context](const std::uint32_t &size) {
+        ApplyThreadGroupSize(context, size);
+      },
       [anyShadowMenu, technique, scattering] {
         return anyShadowMenu() &&
                (OneOf(technique(), {14, 15}) || InRange(scattering(), 3, 8));
@@ -190,11 +223,15 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   AnimationMode.InitializeWithCallback("Animation mode", Hotkey(input, DIK_I),
                                        "🅸", {}, sceneMenu);
   LightSize.InitializeWithCallback(
-      "Light size", Hotkey(input, DIK_L), "🅻", {}, [submenu, technique] {
+      "Light size", Hotkey(input, DIK_L), "🅻",
+      [context](const float &angle) { ApplyLightSize(context, angle); },
+      [submenu, technique] {
         return OneOf(submenu(), {0, 1, 3}) && OneOf(technique(), {13, 14, 15});
       });
-  ShaderOutput.InitializeWithCallback("Shader output", Hotkey(input, DIK_U),
-                                      "🆄", {}, sceneMenu);
+  ShaderOutput.InitializeWithCallback(
+      "Shader output", Hotkey(input, DIK_U), "🆄",
+      [context](const CString &name) { ApplyShaderOutput(context, name); },
+      sceneMenu);
 }
 
 void CGloamviewSettingManager::AddOptions() {

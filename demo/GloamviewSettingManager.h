@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CContextBinding;
 class CGloamviewContext;
 class CInputManager;
 
@@ -69,6 +70,42 @@ public:
   // "Frame time", the current options for "Active options", all options
   // otherwise. Lines of hidden settings are left out.
   std::string BuildSettingsText() const;
+
+  // The change callbacks. Each edits the tree of the context's component;
+  // a null context, or a component or bound constant that is missing or of
+  // another class, skips what needs it, silently.
+
+  // Mode 4 draws the directional light's shadow map into the HUD through
+  // the shadow-map batch; any other mode hides it.
+  static void ApplyHudMode(CGloamviewContext *context, ORV_HUD_MODE mode);
+  // Shows the model definition of that name, keeps the animated model only
+  // for "Harbour" and writes the model's scene extents into the bounding
+  // box of the directional light's shadow-map camera.
+  // The name is taken by value: the edits may recompile the application
+  // context, which replaces the manager that holds the option.
+  static void ApplyEnvironment(CGloamviewContext *context, std::string name);
+  // Attaches the shadow-map batch again in HUD mode 4, then
+  // ApplyShadowConfiguration.
+  void ApplyShadowTechnique(CGloamviewContext *context);
+  // Makes pending options current, then rebuilds the shadow-map chains and
+  // libraries and the scattering integrator from the current options in
+  // one update scope, adjusted to what the techniques support, and shows
+  // the adjusted values as the current options without applying them.
+  void ApplyShadowConfiguration(CGloamviewContext *context);
+  // Writes the float constant bound at the binding of CGloamview's table.
+  static void SetBoundFloatConstant(CGloamviewContext *context,
+                                    const CContextBinding &binding,
+                                    float value);
+  // Replaces the prefix-sum thread-group defines of "/Engine" in one update
+  // scope.
+  static void ApplyThreadGroupSize(CGloamviewContext *context,
+                                   std::uint32_t size);
+  // Writes both components of the bound light-source angle.
+  static void ApplyLightSize(CGloamviewContext *context, float angle);
+  // Points the main shader output at the named output; the scene blends by
+  // source alpha for "Default" and not at all for the others.
+  static void ApplyShaderOutput(CGloamviewContext *context,
+                                const std::string &name);
 
   CGloamviewContext *GetContext() const { return m_pContext; }
   // The settings in list order, also on a prescription manager.

@@ -44,6 +44,10 @@ public:
   CContext *CreateContext() override { return new CNamedBindingContext<T>(); }
 
   const std::string &GetBindingName() const { return m_bindingName; }
+  // Only stores the name; the caller marks the component changed.
+  void SetBindingName(const std::string &bindingName) {
+    m_bindingName = bindingName;
+  }
 
   // "CNamedBinding<key of T>", the export key; T's key is its class name.
   static std::string GetCNamedBindingTypeName() {

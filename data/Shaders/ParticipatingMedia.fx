@@ -268,9 +268,93 @@ void GetPrefixSumThreadGroupCount(out uint3 nOutThreadGroup, uint3 ThreadGroupSi
 // Prefiltered-map coordinates
 // ---------------------------------------------------------------------------
 
+#include "ScatteringPrefixSums.fxh"
+
+// The ray end in a prefiltered map of a rectified shadow map: its
+// shadow-map texture coordinate and depth.
+void ComputePrefilteredSingleScatteringCoordinatesLinearRectification(out float2 OutRayEndTexCoord, out float OutRayDepth, float4x4 ShadowMapWorldToProjectionSpace, float3 WorldSpaceViewRayEnd)
+{
+	const float3 coordinates = ComputeLinearRectificationMapCoordinates(WorldSpaceViewRayEnd, ShadowMapWorldToProjectionSpace);
+	OutRayEndTexCoord = coordinates.xy;
+	OutRayDepth = coordinates.z;
+}
+
+// The ray end in a prefiltered map of polar rectification space: its
+// normalised distance from the light's axis through the camera and its
+// azimuth, and its depth variable, the normalised inclination.
+void ComputePrefilteredSingleScatteringCoordinatesNonLinearRectification(out float2 OutRayEndTexCoord, out float OutRayDepth, float3 WorldSpaceViewRayEnd, float4x4 WorldToRectificationSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax)
+{
+	const float3 rectifiedSpacePosition = mul(float4(WorldSpaceViewRayEnd, 1.0f), WorldToRectificationSpace).xyz;
+	const float3 coordinates = ComputeNonLinearRectificationMapCoordinates(rectifiedSpacePosition, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
+	OutRayEndTexCoord = coordinates.xy;
+	OutRayDepth = coordinates.z;
+}
+
 // ---------------------------------------------------------------------------
 // Transmittance-weighted prefix sums: Fourier terms and linear rectification
 // ---------------------------------------------------------------------------
+
+#include "ShadowMomentEncoding.fxh"
+
+// Row ThreadID.y of a non-linear map: for each texel the light ray at its
+// distance and azimuth, its occluder from one look-up in the depth map,
+// and Fourier terms FourierCoefficientOrder and the next of the occluder's
+// depth variable, encoded as the convolution shadow map encodes depths;
+// each texel stores their transmittance-weighted mean from the row's start.
+void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationCSM(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D_float ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 RectificationToShadowMapProjectionSpace, float2 DistanceMinMax, float2 InclinationMinMax, float2 AzimuthMinMax, float FourierCoefficientOrder)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	if (ThreadID.y < height)
+	{
+		const float2 size = float2((float)width, (float)height);
+		float4 weightedSum = 0.0f;
+		float weightSum = 0.0f;
+		float start = GetNonLinearRectificationReferenceDistance(0.0f, DistanceMinMax, InclinationMinMax);
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			const float2 polar = GetNonLinearRectificationTexelPolar((float)x, (float)ThreadID.y, size, DistanceMinMax, AzimuthMinMax);
+			float2 shadowMapTexCoord;
+			float4 origin, direction;
+			GetNonLinearRectificationLightRay(shadowMapTexCoord, origin, direction, polar, RectificationToShadowMapProjectionSpace);
+			const float depth = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, shadowMapTexCoord, 0.0f);
+			const float occluder = GetNonLinearRectificationOccluderDepth(depth, polar.x, origin, direction, InclinationMinMax);
+			const float4 value = ComputeShadowFourierTerms(occluder, FourierCoefficientOrder);
+			const float end = GetNonLinearRectificationReferenceDistance(((float)x + 1.0f) / size.x, DistanceMinMax, InclinationMinMax);
+			const float weight = ComputeScatteringPrefixSumWeight(start, end, ExtinctionCoefficient);
+			start = end;
+			weightedSum += weight * value;
+			weightSum += weight;
+			OutFilteredShadowMap0[uint2(x, ThreadID.y)] = GetScatteringPrefixSumMean(weightedSum, weightSum, value);
+		}
+	}
+}
+
+// Row ThreadID.y of a rectified shadow map's four channels (Fourier terms
+// or moments, each in [0, 1]): each texel stores their transmittance-
+// weighted mean from the row's start, linear in every channel.
+void ApplyTransmittanceWeightedPrefixSumLinearRectification(inout RWTexture2D<float4> OutFilteredShadowMap0, SSamplerTexturePair2D ShadowMapSampler0, uint3 ThreadID, float ExtinctionCoefficient, float4x4 ShadowMapProjectionToWorldSpace, float3 WorldSpaceCameraPosition)
+{
+	uint width, height;
+	OutFilteredShadowMap0.GetDimensions(width, height);
+	if (ThreadID.y < height)
+	{
+		const float v = ((float)ThreadID.y + 0.5f) / (float)height;
+		float4 weightedSum = 0.0f;
+		float weightSum = 0.0f;
+		float start = GetLinearRectificationReferenceDistance(float2(0.0f, v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+		[loop] for (uint x = 0; x < width; ++x)
+		{
+			const float4 value = ShadowMapSampler0.Texture.Load(int3((int)x, (int)ThreadID.y, 0));
+			const float end = GetLinearRectificationReferenceDistance(float2(((float)x + 1.0f) / (float)width, v), ShadowMapProjectionToWorldSpace, WorldSpaceCameraPosition);
+			const float weight = ComputeScatteringPrefixSumWeight(start, end, ExtinctionCoefficient);
+			start = end;
+			weightedSum += weight * value;
+			weightSum += weight;
+			OutFilteredShadowMap0[uint2(x, ThreadID.y)] = GetScatteringPrefixSumMean(weightedSum, weightSum, value);
+		}
+	}
+}
 
 // ---------------------------------------------------------------------------
 // Transmittance-weighted prefix sums of moments
@@ -279,6 +363,48 @@ void GetPrefixSumThreadGroupCount(out uint3 nOutThreadGroup, uint3 ThreadGroupSi
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: convolution
 // ---------------------------------------------------------------------------
+
+#include "ShadowIntensityHelpers.fxh"
+
+// The shadowed integral of the view ray from n Fourier terms: the maps'
+// means at the ray end are the means of the terms along the ray, and the
+// convolution series, linear in the terms, turns them into the mean
+// shadow intensity at the ray's depth variable; the lit fraction, one
+// minus it, scales the ray's unoccluded integral.
+void ComputePrefilteredSingleScatteringConvolution8(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D ShadowMapSampler0, SSamplerTexturePair2D ShadowMapSampler1, SSamplerTexturePair2D ShadowMapSampler2, SSamplerTexturePair2D ShadowMapSampler3, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height;
+	ShadowMapSampler0.Texture.GetDimensions(width, height);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float4 means[4];
+	means[0] = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f);
+	means[1] = ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f);
+	means[2] = ShadowMapSampler2.Texture.SampleLevel(ShadowMapSampler2.Sampler, texCoord, 0.0f);
+	means[3] = ShadowMapSampler3.Texture.SampleLevel(ShadowMapSampler3.Sampler, texCoord, 0.0f);
+	float intensity = 0.5f;
+	[unroll] for (int i = 0; i < 4; ++i)
+		intensity += ConvolutionTerm(2 * i + 1, 8, means[i].xy, RayDepth) + ConvolutionTerm(2 * i + 2, 8, means[i].zw, RayDepth);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(1.0f - intensity, ExtinctionCoefficient, ViewRayLength);
+}
+void ComputePrefilteredSingleScatteringConvolution16(out float OutScatteringIntegral, float2 RayEndTexCoord, float RayDepth, SSamplerTexturePair2D ShadowMapSampler0, SSamplerTexturePair2D ShadowMapSampler1, SSamplerTexturePair2D ShadowMapSampler2, SSamplerTexturePair2D ShadowMapSampler3, SSamplerTexturePair2D ShadowMapSampler4, SSamplerTexturePair2D ShadowMapSampler5, SSamplerTexturePair2D ShadowMapSampler6, SSamplerTexturePair2D ShadowMapSampler7, float ExtinctionCoefficient, float ViewRayLength)
+{
+	uint width, height;
+	ShadowMapSampler0.Texture.GetDimensions(width, height);
+	const float2 texCoord = GetScatteringPrefixSumTexCoord(RayEndTexCoord, (float)width);
+	float4 means[8];
+	means[0] = ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, texCoord, 0.0f);
+	means[1] = ShadowMapSampler1.Texture.SampleLevel(ShadowMapSampler1.Sampler, texCoord, 0.0f);
+	means[2] = ShadowMapSampler2.Texture.SampleLevel(ShadowMapSampler2.Sampler, texCoord, 0.0f);
+	means[3] = ShadowMapSampler3.Texture.SampleLevel(ShadowMapSampler3.Sampler, texCoord, 0.0f);
+	means[4] = ShadowMapSampler4.Texture.SampleLevel(ShadowMapSampler4.Sampler, texCoord, 0.0f);
+	means[5] = ShadowMapSampler5.Texture.SampleLevel(ShadowMapSampler5.Sampler, texCoord, 0.0f);
+	means[6] = ShadowMapSampler6.Texture.SampleLevel(ShadowMapSampler6.Sampler, texCoord, 0.0f);
+	means[7] = ShadowMapSampler7.Texture.SampleLevel(ShadowMapSampler7.Sampler, texCoord, 0.0f);
+	float intensity = 0.5f;
+	[unroll] for (int i = 0; i < 8; ++i)
+		intensity += ConvolutionTerm(2 * i + 1, 16, means[i].xy, RayDepth) + ConvolutionTerm(2 * i + 2, 16, means[i].zw, RayDepth);
+	OutScatteringIntegral = ScaleScatteringRayIntegral(1.0f - intensity, ExtinctionCoefficient, ViewRayLength);
+}
 
 // ---------------------------------------------------------------------------
 // Prefiltered single scattering: moments

@@ -11,16 +11,6 @@
 
 namespace {
 
-SInputSource Mouse(std::int32_t subKind, std::uint32_t index,
-                   std::int32_t direction = 0) {
-  SInputSource source;
-  source.Kind = 1;
-  source.SubKind = subKind;
-  source.Index = index;
-  source.Direction = direction;
-  return source;
-}
-
 class InputManager : public apptest::InputTest {};
 
 TEST_F(InputManager, KeysButtonsAndAxesFrameByFrame) {
@@ -41,20 +31,20 @@ TEST_F(InputManager, KeysButtonsAndAxesFrameByFrame) {
   platform::testing::QueuePointerMotion(-250, 40);
   platform::testing::QueueButton(1, true);
   m_manager.Update();
-  EXPECT_FLOAT_EQ(m_manager.GetValue(Mouse(1, 0, 1)), 0.25f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(1, 0, 0)), 0.0f);
-  EXPECT_FLOAT_EQ(m_manager.GetValue(Mouse(1, 1, 0)), 0.04f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(1, 1, 2)), 0.0f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(0, 1)), 1.0f);
+  EXPECT_FLOAT_EQ(m_manager.GetValue(MakeMouseSource(1, 0, 1)), 0.25f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(1, 0, 0)), 0.0f);
+  EXPECT_FLOAT_EQ(m_manager.GetValue(MakeMouseSource(1, 1, 0)), 0.04f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(1, 1, 2)), 0.0f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(0, 1)), 1.0f);
 
   // Out of range, and the sources nothing reads.
   platform::testing::QueueKey(DIK_A, true);
   m_manager.Update();
   SInputSource wide = MakeKeyboardSource(256);
   EXPECT_EQ(m_manager.GetValue(wide), 0.0f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(0, 8)), 0.0f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(1, 3)), 0.0f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(2, 0)), 0.0f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(0, 8)), 0.0f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(1, 3)), 0.0f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(2, 0)), 0.0f);
   SInputSource controller = MakeKeyboardSource(DIK_A);
   controller.Kind = 2;
   EXPECT_EQ(m_manager.GetValue(controller), 0.0f);
@@ -69,14 +59,14 @@ TEST_F(InputManager, AFocusLossKeepsKeysAndStopsTheMouse) {
   m_manager.Update();
   const SInputSource key = MakeKeyboardSource(DIK_W);
   ASSERT_EQ(m_manager.GetValue(key), 1.0f);
-  ASSERT_FLOAT_EQ(m_manager.GetValue(Mouse(1, 0)), 0.3f);
+  ASSERT_FLOAT_EQ(m_manager.GetValue(MakeMouseSource(1, 0)), 0.3f);
 
   platform::testing::QueueFocus(nullptr);
   m_manager.Update();
   m_manager.Update();
   EXPECT_EQ(m_manager.GetValue(key), 1.0f);
-  EXPECT_EQ(m_manager.GetValue(Mouse(1, 0)), 0.0f);
-  EXPECT_EQ(m_manager.GetPreviousValue(Mouse(1, 0)), 0.0f);
+  EXPECT_EQ(m_manager.GetValue(MakeMouseSource(1, 0)), 0.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(MakeMouseSource(1, 0)), 0.0f);
 
   // Back in the foreground the devices are acquired again.
   platform::testing::QueueFocus(m_window);

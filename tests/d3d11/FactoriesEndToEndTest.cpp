@@ -7,7 +7,6 @@
 #include "d3d11/TextureContextDataD3D11.h"
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
-#include "tests/d3d11/FileMesh.h"
 #include "tests/d3d11/ResourceContents.h"
 
 #include "tests/geometry/VertexTestSupport.h"
@@ -34,6 +33,7 @@
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/FileMesh.h"
 #include "tests/support/RampImage.h"
 
 #include <boost/archive/binary_oarchive.hpp>
@@ -140,7 +140,7 @@ protected:
     }
     CUpdateScope scope;
     m_tree->Engine->AddChild(
-        d3d11test::MakeFileMesh("Mesh.vtx", "Mesh.idx", 6));
+        testsupport::MakeFileMesh("Mesh.vtx", "Mesh.idx", 6));
   }
   CVertexBufferContextDataD3D11 *VertexData() {
     auto *context =

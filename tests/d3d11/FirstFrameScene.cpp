@@ -2,7 +2,6 @@
 #include "tests/d3d11/FirstFrameScene.h"
 
 #include "tests/d3d11/D3D11DeviceFixture.h"
-#include "tests/d3d11/FileMesh.h"
 
 #include "shader/ShaderManager.h"
 #include "shader/ShaderOutputCollection.h"
@@ -57,6 +56,7 @@
 #include "foundation/VectorValue.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/FileMesh.h"
 #include "tests/support/SimpleShaderOutput.h"
 
 #include <FreeImage.h>
@@ -316,7 +316,7 @@ void SFirstFrameScene::AddDefinitions() {
 void SFirstFrameScene::AddScene() {
   auto scene = std::make_unique<CPlainParentComponent>("Scene");
 
-  auto mesh = MakeFileMesh("Quad.vtx", "Quad.idx", 6);
+  auto mesh = testsupport::MakeFileMesh("Quad.vtx", "Quad.idx", 6);
   scene->AddChild(std::move(mesh));
 
   auto format = std::make_unique<CVertexFormat>("Shape");

@@ -77,18 +77,6 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   return raw;
 }
 
-std::unique_ptr<CFunctionDefinition>
-Definition(const std::string &name, const std::string &parameters,
-           std::unique_ptr<CCPUFunction> implementation) {
-  auto definition = std::make_unique<CFunctionDefinition>(
-      std::make_unique<CFunctionCodeHLSL>(
-          functiontest::MakeHLSL(name, "void", parameters)),
-      "", "");
-  if (implementation)
-    definition->SetCPUImplementation(std::move(implementation));
-  return definition;
-}
-
 // A data source of a geometry-stream type with a value.
 class CStreamSource : public CDataSource {
 public:
@@ -134,24 +122,31 @@ protected:
 
   static std::unique_ptr<CPlainParentComponent> MakeLibrary() {
     auto library = std::make_unique<CPlainParentComponent>("Lib");
-    Add(*library, Definition("Twice", "out float r, float x",
-                             CCPUFunction::Create<CTwice>("Twice")));
-    Add(*library, Definition("Twice2", "out float r, float x",
-                             CCPUFunction::Create<CTwice>("Twice2")));
-    Add(*library, Definition("NoCPU", "out float r, float x", nullptr));
-    Add(*library, Definition("Default", "out float r, float x = 1.0f",
-                             CCPUFunction::Create<CTwice>("Default")));
+    Add(*library,
+        functiontest::MakeDefinition("Twice", "out float r, float x",
+                                     CCPUFunction::Create<CTwice>("Twice")));
+    Add(*library,
+        functiontest::MakeDefinition("Twice2", "out float r, float x",
+                                     CCPUFunction::Create<CTwice>("Twice2")));
+    Add(*library,
+        functiontest::MakeDefinition("NoCPU", "out float r, float x", nullptr));
+    Add(*library,
+        functiontest::MakeDefinition("Default", "out float r, float x = 1.0f",
+                                     CCPUFunction::Create<CTwice>("Default")));
     // Its output child gone, nothing is bound at its optional output.
     delete FindChild(
-        Add(*library, Definition("OptionalOut", "out float r = 0.0f, float x",
-                                 CCPUFunction::Create<CTwice>("OptionalOut"))),
+        Add(*library, functiontest::MakeDefinition(
+                          "OptionalOut", "out float r = 0.0f, float x",
+                          CCPUFunction::Create<CTwice>("OptionalOut"))),
         "r");
+    Add(*library, functiontest::MakeDefinition("Four", "out float4 v",
+                                               CCPUFunction::Create<CFour>()));
     Add(*library,
-        Definition("Four", "out float4 v", CCPUFunction::Create<CFour>()));
-    Add(*library, Definition("Swapped", "float x, out float r",
-                             CCPUFunction::Create<CTwice>("Swapped")));
+        functiontest::MakeDefinition("Swapped", "float x, out float r",
+                                     CCPUFunction::Create<CTwice>("Swapped")));
     Add(*library,
-        Definition("Stream", "out float r, TriangleStream<SLight> s", nullptr));
+        functiontest::MakeDefinition(
+            "Stream", "out float r, TriangleStream<SLight> s", nullptr));
     return library;
   }
 
@@ -344,8 +339,9 @@ TEST_F(FunctionContextTest, ReloadOfProducingLibrary) {
   {
     CUpdateScope scope;
     auto consumers = std::make_unique<CPlainParentComponent>("Lib2");
-    Add(*consumers, Definition("Twice2", "out float r, float x",
-                               CCPUFunction::Create<CTwice>("Consumer")));
+    Add(*consumers,
+        functiontest::MakeDefinition("Twice2", "out float r, float x",
+                                     CCPUFunction::Create<CTwice>("Consumer")));
     Add(*functions, std::move(consumers));
     AddFunction("A", "Twice", "Parent/X");
     Add(*world, std::make_unique<CFunction>(

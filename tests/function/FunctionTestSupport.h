@@ -4,7 +4,9 @@
 #ifndef GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
 #define GV_TESTS_FUNCTION_FUNCTIONTESTSUPPORT_H
 
+#include "function/CPUFunction.h"
 #include "function/FunctionCodeHLSL.h"
+#include "function/FunctionDefinition.h"
 
 #include "framework/BindingTable.h"
 #include "framework/Context.h"
@@ -82,6 +84,19 @@ inline CFunctionCodeHLSL MakeHLSL(const std::string &name,
                                   const std::string &body = "") {
   static const COneStructureLibrary library;
   return CFunctionCodeHLSL(name, returnType, parameterText, body, &library);
+}
+
+// A definition of a void function with the parameters and, when given, the
+// CPU implementation.
+inline std::unique_ptr<CFunctionDefinition>
+MakeDefinition(const std::string &name, const std::string &parameters,
+               std::unique_ptr<CCPUFunction> implementation = nullptr) {
+  auto definition = std::make_unique<CFunctionDefinition>(
+      std::make_unique<CFunctionCodeHLSL>(MakeHLSL(name, "void", parameters)),
+      "", "");
+  if (implementation)
+    definition->SetCPUImplementation(std::move(implementation));
+  return definition;
 }
 
 // Name and suffix, the way a declaration prints the type; "" without type.

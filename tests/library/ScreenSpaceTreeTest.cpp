@@ -2,6 +2,7 @@
 // and the glyph text, plot and graph templates as built, against their
 // tables.
 #include "tests/library/support/TreeDump.h"
+#include "tests/support/ContextTree.h"
 
 #include "library/2DLibrary.h"
 #include "library/2DShaderDefinition.h"
@@ -51,30 +52,14 @@
 using librarytest::DumpTree;
 using librarytest::ReferencePath;
 
+using testsupport::ChildAs;
+using testsupport::ChildAt;
+
 namespace {
 
 // A reference path as the builder passes it, as the reference stores it.
 std::string Stored(const std::string &path) {
   return path[0] == '/' ? path : "Parent/" + path;
-}
-
-const CComponent *Child(const CComponent &parent, const std::string &path) {
-  const CComponent *current = &parent;
-  std::size_t start = 0;
-  while (current) {
-    const std::size_t end = path.find('/', start);
-    const auto *p = dynamic_cast<const CParentComponent *>(current);
-    current = p ? FindChild(p, path.substr(start, end - start)) : nullptr;
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return current;
-}
-
-template <class T>
-const T *ChildAs(const CComponent &parent, const std::string &path) {
-  return dynamic_cast<const T *>(Child(parent, path));
 }
 
 std::vector<std::string> Names(const CComponent &component) {
@@ -205,8 +190,8 @@ TEST(TwoDLibraryTree, HoldsItsElevenItems) {
   for (const char *name :
        {"ComputeSpriteToViewportSpace", "ComputeViewportToProjectionSpace",
         "Apply2DProjectionSpaceTransform"})
-    EXPECT_TRUE(Names(*Child(*library, name)).empty()) << name;
-  EXPECT_EQ(Names(*Child(*library, "ComputeSpriteSpacePosition")).size(), 2u);
+    EXPECT_TRUE(Names(*ChildAt(*library, name)).empty()) << name;
+  EXPECT_EQ(Names(*ChildAt(*library, "ComputeSpriteSpacePosition")).size(), 2u);
 }
 
 TEST(TwoDLibraryTree, InstanceHasAFixedPathAndDefaultName) {
@@ -248,7 +233,7 @@ TEST(TwoDShaderTree, HoldsItsTenItems) {
                     "/Definition/Function/Colors/DiscardTransparentPixel"}});
   EXPECT_EQ(StageOf(*shader, "DiscardTransparentPixel"), "Fragment");
   EXPECT_EQ(StageOf(*shader, "GetAlpha"), "<none>");
-  EXPECT_EQ(Names(*Child(*shader, "DiscardTransparentPixel")),
+  EXPECT_EQ(Names(*ChildAt(*shader, "DiscardTransparentPixel")),
             std::vector<std::string>{"StageSetting"});
   ExpectReferences(
       *shader,
@@ -335,7 +320,7 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
                     {"Batch/Superset", "Parent/Workload/BatchSet"},
                     {"Batch/Shader", "Parent/Shader"},
                     {"Batch/BatchSetup", "Parent/BatchSetup"}});
-  EXPECT_FALSE(Child(*effect, "Batch/VertexBufferCollection"));
+  EXPECT_FALSE(ChildAt(*effect, "Batch/VertexBufferCollection"));
   const auto *setup = ChildAs<CBatchSetup>(*effect, "BatchSetup");
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->GetSettings().size(), 1u);
@@ -383,7 +368,7 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
   const auto *sampler = ChildAs<CSampler>(*effect, "SourceRenderTargetSampler");
   ASSERT_TRUE(sampler);
   EXPECT_EQ(sampler->ForcedTexelType.ToWord(), 0x0003);
-  EXPECT_FALSE(Child(*sampler, "SamplerSetup"));
+  EXPECT_FALSE(ChildAt(*sampler, "SamplerSetup"));
   EXPECT_EQ(ReferencePath(*sampler, "Texture"),
             Stored("Parent/SourceWorkload/RenderTargetCollection/"
                    "RenderTarget0"));
@@ -545,7 +530,7 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
                     Drawing("NormalizeSpriteSpacePosition").c_str()},
                    {"ComputeTextColor", Drawing("ComputeTextColor").c_str()}});
   // Text keeps the 2D shader's discard of transparent pixels.
-  EXPECT_FALSE(Child(*shader, "DiscardPixel"));
+  EXPECT_FALSE(ChildAt(*shader, "DiscardPixel"));
 
   // The first stage of an empty pipeline: white and the sample through
   // "UseSecondColor".
@@ -686,8 +671,8 @@ TEST(GraphTree, Direct3D11VariantWidensLinesInTheGeometryStage) {
   auto graph = BuildGraph(true);
   const auto *shader = ChildAs<C2DShader>(*graph, "GraphShader");
   ASSERT_TRUE(shader);
-  EXPECT_FALSE(Child(*shader, "ComputeGraphPosition"));
-  EXPECT_FALSE(Child(*shader, "NormalizeSpriteSpacePosition"));
+  EXPECT_FALSE(ChildAt(*shader, "ComputeGraphPosition"));
+  EXPECT_FALSE(ChildAt(*shader, "NormalizeSpriteSpacePosition"));
   ExpectReferences(
       *shader,
       {{"Pipeline", "/Engine/Device/ShaderPipeline/GeometryShaderPipeline"},
@@ -764,7 +749,7 @@ TEST(GraphTree, Direct3D9VariantPositionsTrianglesInTheVertexStage) {
   for (const char *name :
        {"Pipeline", "PreGeometryFunction", "GenerateGraphQuad",
         "PostGeometryFunction", "ProjectionSpacePosition", "_2DLibrary"})
-    EXPECT_FALSE(Child(*shader, name)) << name;
+    EXPECT_FALSE(ChildAt(*shader, name)) << name;
   ExpectFunctions(*shader, {{"ComputeGraphPosition",
                              Drawing("ComputeGraphPosition").c_str()},
                             {"NormalizeSpriteSpacePosition",

@@ -2,6 +2,7 @@
 // definitions as the builders make them and as the participating-media
 // definitions list them, on components alone.
 #include "tests/library/support/TreeDump.h"
+#include "tests/support/ContextTree.h"
 
 #include "library/ApplicationData.h"
 #include "library/DepthMomentVector.h"
@@ -40,32 +41,12 @@
 #include <vector>
 
 using librarytest::ReferencePath;
+using testsupport::ChildAs;
+using testsupport::ChildNames;
 
 namespace {
 
 const std::string kFunctions = "/Definition/Function/ParticipatingMedia/";
-
-template <class T>
-const T *ChildAs(const CComponent &parent, const std::string &path) {
-  const CComponent *current = &parent;
-  std::size_t start = 0;
-  while (current) {
-    const std::size_t end = path.find('/', start);
-    const auto *p = dynamic_cast<const CParentComponent *>(current);
-    current = p ? FindChild(p, path.substr(start, end - start)) : nullptr;
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return dynamic_cast<const T *>(current);
-}
-
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const SChildEntry &entry : parent.GetChildren())
-    names.push_back(entry.Name);
-  return names;
-}
 
 std::string ColorText(const SColor128Bit &c) {
   std::ostringstream text;

@@ -205,21 +205,6 @@ std::string InsertBefore(const std::string &bytes, const std::string &tag,
   return bytes.substr(0, span.Begin) + chunk + bytes.substr(span.Begin);
 }
 
-CComponent *At(const CComponent &from, const std::string &path) {
-  CComponent *current = const_cast<CComponent *>(&from);
-  std::size_t start = 0;
-  while (current) {
-    const std::size_t end = path.find('/', start);
-    const auto *parent = dynamic_cast<const CParentComponent *>(current);
-    current =
-        parent ? FindChild(parent, path.substr(start, end - start)) : nullptr;
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return current;
-}
-
 void LoadAndPlace(CApplicationData &data, const std::string &name,
                   const std::string &bytes, float x) {
   auto *definitions = static_cast<CParentComponent *>(

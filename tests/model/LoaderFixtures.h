@@ -78,10 +78,6 @@ std::string ChunkBytes(const std::string &bytes, const std::string &tag,
 std::string InsertBefore(const std::string &bytes, const std::string &tag,
                          std::size_t n, const std::string &chunk);
 
-// The component at the relative path ("A/B") below the component, found
-// child by child; null when a step finds nothing.
-CComponent *At(const CComponent &from, const std::string &path);
-
 // Loads the model file into "/Definition/<name>" from the directories
 // "models/<name>" and "Textures/<name>", and places a model of it at x in
 // "/World/DefaultRoom" of the data object's tree.

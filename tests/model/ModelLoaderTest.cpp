@@ -100,7 +100,7 @@ protected:
   }
 
   CComponent *Find(const std::string &path) const {
-    return At(*definition, path);
+    return testsupport::ChildAt(*definition, path);
   }
   std::string Reference(const std::string &path) const {
     return ReferencePath(*definition, path);

@@ -20,6 +20,21 @@ std::vector<std::string> ChildNames(const CParentComponent &parent) {
   return names;
 }
 
+CComponent *ChildAt(const CComponent &from, const std::string &path) {
+  CComponent *current = const_cast<CComponent *>(&from);
+  std::size_t start = 0;
+  while (current) {
+    const std::size_t end = path.find('/', start);
+    const auto *parent = dynamic_cast<const CParentComponent *>(current);
+    current =
+        parent ? FindChild(parent, path.substr(start, end - start)) : nullptr;
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return current;
+}
+
 CContext *FindContextAt(CRoot &root, const std::string &path) {
   CContext *context = root.GetRootContext();
   const CComponentPath components(path);

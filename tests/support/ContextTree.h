@@ -28,6 +28,15 @@ CContext *ContextOf(CComponent *component);
 // The names of the children, in their (sorted) order.
 std::vector<std::string> ChildNames(const CParentComponent &parent);
 
+// The component at the relative path ("A/B") below the component, found
+// child by child; null when a step finds nothing.
+CComponent *ChildAt(const CComponent &from, const std::string &path);
+
+// The same, as T; null when it is none.
+template <class T> T *ChildAs(const CComponent &from, const std::string &path) {
+  return dynamic_cast<T *>(ChildAt(from, path));
+}
+
 // The context at the absolute path below the root's context, made on
 // demand; null when a step finds nothing.
 CContext *FindContextAt(CRoot &root, const std::string &path);

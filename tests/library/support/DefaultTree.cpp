@@ -167,7 +167,9 @@ std::vector<std::string> DefaultTreeTest::NewMessages() {
   return fresh;
 }
 
-SSharedTree::SSharedTree() : Previous(std::filesystem::current_path()) {
+SSharedTree::SSharedTree(std::unique_ptr<CApplicationData> data)
+    : Previous(std::filesystem::current_path()), pData(std::move(data)),
+      Data(*pData) {
   std::filesystem::current_path(Dir.Path());
   platform::testing::SelectWindowSystem(
       platform::testing::WindowSystem::Headless);

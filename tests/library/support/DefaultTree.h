@@ -86,7 +86,9 @@ private:
 // delete it in TearDownTestSuite: the tree is deleted and the working
 // directory and window system restored.
 struct SSharedTree {
-  SSharedTree();
+  // The data object is the engine's own unless one is given.
+  explicit SSharedTree(std::unique_ptr<CApplicationData> data =
+                           std::make_unique<CApplicationData>());
   ~SSharedTree();
   // The warnings and errors logged since the last call.
   std::vector<std::string> NewReports();
@@ -94,7 +96,8 @@ struct SSharedTree {
   std::filesystem::path Previous;
   testsupport::TempDir Dir;
   std::unique_ptr<testsupport::LogCapture> Log;
-  CApplicationData Data;
+  std::unique_ptr<CApplicationData> pData;
+  CApplicationData &Data;
   std::size_t Seen = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "tests/library/support/DefaultTree.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/FileMesh.h"
 #include "tests/support/LogCapture.h"
 
 #include "library/TransformationLibrary.h"
@@ -107,33 +108,6 @@ void WriteModelFiles(const SCheckModelMesh &mesh, const std::string &vertexFile,
   SaveCIndexArrayBinary(archive, indices);
 }
 
-std::unique_ptr<CMesh> BuildMesh(const std::string &vertexFile,
-                                 const std::string &indexFile,
-                                 std::uint32_t indexCount) {
-  auto mesh = std::make_unique<CMesh>("Mesh");
-  auto vertexSource =
-      std::make_unique<CVertexFileSource>("VertexSource", vertexFile);
-  vertexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-  mesh->AddChild(std::move(vertexSource));
-  auto indexSource =
-      std::make_unique<CIndexFileSource>("IndexSource", indexFile);
-  indexSource->AddReferenceString("Directory", "/Resource/WorkingDirectory");
-  mesh->AddChild(std::move(indexSource));
-  auto vertexBuffer = std::make_unique<CVertexBuffer>("VertexBuffer");
-  vertexBuffer->AddReferenceString("VertexSource", "Parent/VertexSource");
-  vertexBuffer->AddReferenceString("Device", "/Engine/Device");
-  mesh->AddChild(std::move(vertexBuffer));
-  auto indexBuffer = std::make_unique<CIndexBuffer>("IndexBuffer");
-  indexBuffer->AddReferenceString("IndexSource", "Parent/IndexSource");
-  indexBuffer->AddReferenceString("Device", "/Engine/Device");
-  mesh->AddChild(std::move(indexBuffer));
-  auto sets = std::make_unique<CIndexSetCollection>("IndexSetCollection", 1);
-  sets->AddReferenceString("IndexSource", "Parent/IndexBuffer/IndexSource");
-  sets->AddChild(std::make_unique<CIndexSet>(0, 0, indexCount));
-  mesh->AddChild(std::move(sets));
-  return mesh;
-}
-
 } // namespace
 
 // The model's subtree as the model definition lays it out: the base
@@ -159,8 +133,8 @@ BuildCheckModel(const std::string &name, const SCheckModelMesh &mesh,
   format->AddReferenceString("VertexBuffer0", "Parent/Mesh/VertexBuffer");
   format->AddReferenceString("Device", "/Engine/Device");
   model->AddChild(std::move(format));
-  model->AddChild(BuildMesh(vertexFile, indexFile,
-                            static_cast<std::uint32_t>(mesh.Indices.size())));
+  model->AddChild(testsupport::MakeFileMesh(
+      vertexFile, indexFile, static_cast<std::uint32_t>(mesh.Indices.size())));
 
   auto material = std::make_unique<CPlainParentComponent>("Material");
   auto material0 = std::make_unique<CPlainParentComponent>("Material0");

@@ -1,5 +1,5 @@
 // FileMesh.cpp: the mesh of a vertex-array file and an index-array file.
-#include "tests/d3d11/FileMesh.h"
+#include "tests/support/FileMesh.h"
 
 #include "model/IndexSetCollection.h"
 
@@ -9,7 +9,7 @@
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 
-namespace d3d11test {
+namespace testsupport {
 
 std::unique_ptr<CMesh> MakeFileMesh(const std::string &vertexFile,
                                     const std::string &indexFile,
@@ -40,4 +40,4 @@ std::unique_ptr<CMesh> MakeFileMesh(const std::string &vertexFile,
   return mesh;
 }
 
-} // namespace d3d11test
+} // namespace testsupport

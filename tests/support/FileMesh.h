@@ -1,7 +1,7 @@
 // FileMesh.h: a mesh loaded from a vertex-array file and an index-array
 // file, with its buffers on the test device.
-#ifndef GV_TESTS_D3D11_FILEMESH_H
-#define GV_TESTS_D3D11_FILEMESH_H
+#ifndef GV_TESTS_SUPPORT_FILEMESH_H
+#define GV_TESTS_SUPPORT_FILEMESH_H
 
 #include "geometry/Mesh.h"
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace d3d11test {
+namespace testsupport {
 
 // The mesh "Mesh": file sources "VertexSource" and "IndexSource" of the
 // files (found in "/Resource/WorkingDirectory"), "VertexBuffer" and
@@ -19,6 +19,6 @@ std::unique_ptr<CMesh> MakeFileMesh(const std::string &vertexFile,
                                     const std::string &indexFile,
                                     std::uint32_t indexCount);
 
-} // namespace d3d11test
+} // namespace testsupport
 
 #endif

@@ -1,0 +1,114 @@
+// GloamviewContext.h: the runtime object of the demonstration's application
+// component: its setting manager, its keyboard and mouse bindings and the
+// state of the free-flying camera.
+#ifndef GV_DEMO_GLOAMVIEWCONTEXT_H
+#define GV_DEMO_GLOAMVIEWCONTEXT_H
+
+#include "application/InputBinding.h"
+#include "application/WindowApplication.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CGloamviewSettingManager;
+class CInputStringStream;
+
+// The manager and the bindings are made again by every compile; the camera
+// state survives a release and is read again from the camera's
+// "ViewToWorldSpace" constant by the next compile.
+class CGloamviewContext : public CWindowApplicationContext {
+public:
+  // The input bindings, in the order the context holds them.
+  enum ORV_GLOAMVIEW_INPUT : std::uint32_t {
+    ORVGI_EXIT,
+    ORVGI_MOUSE_Y_POSITIVE,
+    ORVGI_MOUSE_Y_NEGATIVE,
+    ORVGI_MOUSE_X_POSITIVE,
+    ORVGI_MOUSE_X_NEGATIVE,
+    ORVGI_UP,
+    ORVGI_DOWN,
+    ORVGI_PAGE_UP,
+    ORVGI_PAGE_DOWN,
+    ORVGI_LEFT,
+    ORVGI_RIGHT,
+    ORVGI_RIGHT_SHIFT,
+    ORVGI_RIGHT_CONTROL,
+    ORVGI_MOUSE_BUTTON_0,
+    ORVGI_MOUSE_BUTTON_2,
+    ORVGI_MOUSE_BUTTON_1,
+    ORVGI_F8,
+    ORVGI_F3,
+    ORVGI_F4,
+    ORVGI_F5,
+    ORVGI_F10,
+    ORVGI_F6,
+    ORVGI_F7,
+    ORVGI_F9,
+    ORVGI_COUNT
+  };
+
+  // No manager, unbound bindings, the camera at (0, 2, 0) without a turn.
+  CGloamviewContext();
+  ~CGloamviewContext() override;
+
+  // The base compile (window and input manager), then a fresh setting
+  // manager, the stored option indices selected without applying (the
+  // defaults when none are stored; a list that does not fit is ignored),
+  // the camera read from the camera's view-to-world value and written back,
+  // and the bindings on the input manager. False when the base fails or
+  // the value is not a 4 x 4 float matrix.
+  bool DoCompile() override;
+  // Deletes the setting manager and the input manager.
+  void DoDecompile() override;
+
+  // Writes the camera state into the view-to-world constant of the bound
+  // camera: the rotation of yaw, pitch and roll in the upper 3 x 3 block
+  // and the position in row 3 (row vectors). False when that constant is
+  // missing or of another class.
+  bool WriteCamera();
+
+  CGloamviewSettingManager *GetSettingManager() const {
+    return m_pSettingManager.get();
+  }
+  const CInputBinding &GetInputBinding(ORV_GLOAMVIEW_INPUT input) const {
+    return m_aBindings[input];
+  }
+
+  float GetYaw() const { return m_fYaw; }
+  float GetPitch() const { return m_fPitch; }
+  float GetRoll() const { return m_fRoll; }
+  const std::array<float, 3> &GetPosition() const { return m_aPosition; }
+  void SetCamera(float yaw, float pitch, float roll,
+                 const std::array<float, 3> &position);
+
+protected:
+  std::unique_ptr<CGloamviewSettingManager> m_pSettingManager;
+  CInputBinding m_aBindings[ORVGI_COUNT];
+  // Radians.
+  float m_fYaw = 0.0f;
+  float m_fPitch = 0.0f;
+  float m_fRoll = 0.0f;
+  std::array<float, 3> m_aPosition{0.0f, 2.0f, 0.0f};
+  // Seconds.
+  double m_dLastFrameTimeRefresh = 0.0;
+  std::uint32_t m_nVideoFrame = 0;
+  std::string m_videoPrefix;
+  std::uint32_t m_nShadowMapHistoryIndex = 0;
+  bool m_bWarned = false;
+
+private:
+  // The context of the camera's "ViewToWorldSpace" binding; null when the
+  // camera or that binding is not bound.
+  CContext *ViewToWorldSpaceContext() const;
+};
+
+// True for the animation modes "Animated dragon" and "All animations".
+bool IsTimeAnimated(const CGloamviewSettingManager &settingManager);
+
+// Replaces a different text and marks the component changed; the same text
+// changes nothing. A null component is ignored.
+void SetStreamText(CInputStringStream *component, const std::string &text);
+
+#endif

@@ -1,0 +1,330 @@
+// GloamviewSettingAppliers.cpp: what a change of each demonstration setting
+// does to the component tree.
+#include "demo/GloamviewSettingManager.h"
+
+#include "demo/Gloamview.h"
+#include "demo/GloamviewContext.h"
+
+#include "library/Model.h"
+#include "library/ScatteringIntegrator.h"
+#include "library/ShaderLibraryBuilding.h"
+#include "library/ShadowMap.h"
+#include "library/ShadowMapSetup.h"
+
+#include "d3d11/DeviceContextD3D11.h"
+
+#include "shader/ShaderOutputCollection.h"
+
+#include "image/Sampler.h"
+
+#include "render/Batch.h"
+#include "render/BatchSetting.h"
+#include "render/BatchSetup.h"
+#include "render/Device.h"
+
+#include "application/BoundContext.h"
+
+#include "framework/Constant.h"
+#include "framework/Define.h"
+#include "framework/NamedBinding.h"
+#include "framework/PathInstantiator.h"
+#include "framework/UpdateManager.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+struct SSceneExtents {
+  const char *Model;
+  CVectorValue<3, 4> Minimum;
+  CVectorValue<3, 4> Size;
+};
+
+// The box that holds each scene model, for the directional light's camera.
+const SSceneExtents kSceneExtents[] = {
+    {"Harbour", {-36.6f, -6.0f, -34.8f}, {68.8f, 34.4f, 68.4f}},
+    {"Pipes", {-5.0f, -5.0f, -7.5f}, {10.0f, 7.5f, 15.0f}},
+    {"Foliage", {-36.0f, 0.0f, -36.0f}, {58.8f, 30.0f, 65.4f}},
+    {"Columns", {-9.0f, 0.0f, -9.0f}, {18.0f, 4.0f, 18.0f}},
+    {"Figure", {-3.0f, 0.0f, -3.0f}, {6.0f, 1.8f, 6.0f}},
+    {"Walker", {-6.0f, 0.0f, -5.4f}, {12.0f, 3.7f, 12.0f}},
+    {"Stairs", {-50.0f, 0.0f, -41.0f}, {82.0f, 37.0f, 82.0f}},
+    {"Planes", {-5.0f, 0.0f, -3.0f}, {10.0f, 1.0f, 7.0f}},
+};
+
+const CGloamview::CGloamviewTable &Table() {
+  return CGloamview::GetStaticBindingTable();
+}
+
+// The component bound at the context's binding, as T; null when nothing is
+// bound, the bound context has no component yet or it is of another class.
+template <class T>
+T *BoundComponent(const CGloamviewContext *context,
+                  const CContextBinding &binding) {
+  return context ? dynamic_cast<T *>(binding.GetBoundComponent(context))
+                 : nullptr;
+}
+
+// The component at the absolute path of the context's tree, as T.
+template <class T>
+T *TreeComponent(const CGloamviewContext *context, const char *path) {
+  return context ? dynamic_cast<T *>(ResolveComponentPath(
+                       context->GetComponent(), CComponentPath(path)))
+                 : nullptr;
+}
+
+bool OneOf(std::int32_t value, std::initializer_list<std::int32_t> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The techniques whose shadow maps are filtered: they take antialiasing.
+bool IsFiltered(std::int32_t technique) {
+  return (technique >= 4 && technique <= 12) || technique == 14 ||
+         technique == 15;
+}
+
+// The shadow technique a scattering technique works with.
+std::int32_t EffectiveTechnique(std::int32_t t, std::int32_t s,
+                                bool rectified) {
+  const bool fourMoments = OneOf(t, {9, 10, 11, 15});
+  switch (s) {
+  case 2:
+  case 7:
+    return IsFiltered(t) ? 2 : t;
+  case 3:
+  case 4:
+  case 5:
+    if (!rectified)
+      return IsFiltered(t) ? 2 : t;
+    if (s == 3)
+      return 6;
+    if (s == 4)
+      return 7;
+    return fourMoments ? t : 10;
+  case 6:
+  case 8:
+    return fourMoments ? t : 10;
+  default:
+    return t;
+  }
+}
+
+// The precision of the scattering technique's prefiltered maps.
+std::int32_t ScatteringPrecision(std::int32_t s, std::int32_t shadowMapBits,
+                                 std::int32_t scatteringBits) {
+  switch (s) {
+  case 2:
+    return shadowMapBits == 0 ? 0 : shadowMapBits == 1 ? 2 : 3;
+  case 3:
+  case 4:
+    return scatteringBits == 1 ? 0 : scatteringBits;
+  case 5:
+  case 6:
+    return scatteringBits == 1 ? 2 : scatteringBits;
+  default:
+    return scatteringBits;
+  }
+}
+
+} // namespace
+
+void CGloamviewSettingManager::ApplyHudMode(CGloamviewContext *context,
+                                            ORV_HUD_MODE mode) {
+  auto *batch = BoundComponent<CBatch>(context, Table().ShadowMapBatch);
+  if (!batch)
+    return;
+  if (mode == ORVHM_ALL_OPTIONS_AND_SHADOW_MAP) {
+    batch->AddReferenceString("Superset", "/View/BatchSet/HUD");
+    batch->AddReferenceString("Shader", "Parent/Shader");
+    if (auto *sampler = dynamic_cast<CSampler *>(ResolveComponentPath(
+            batch, CComponentPath("Parent/Shader/TexturePipeline/"
+                                  "ShadowMapStageSampler"))))
+      sampler->AddReferenceString(
+          "Texture", "/World/DefaultRoom/DirectionalLightShadowMap/"
+                     "ShadowMapPostProcessor/ProcessedShadowMap0");
+  } else {
+    RemoveChild(*batch, "Superset");
+    batch->AddReferenceString("Shader", "Parent/InvisibleShader");
+  }
+}
+
+void CGloamviewSettingManager::ApplyEnvironment(CGloamviewContext *context,
+                                                std::string name) {
+  if (auto *model =
+          TreeComponent<CModel>(context, "/World/DefaultRoom/ActiveModel"))
+    model->SetDefinition(CComponentPath("/Definition/" + name), CMatrix4x4());
+  if (auto *room =
+          TreeComponent<CParentComponent>(context, "/World/DefaultRoom")) {
+    if (name == "Harbour")
+      room->AddChild(std::make_unique<CPathInstantiator>(
+          "AnimatedModel", CComponentPath("/Definition/AnimatedModel")));
+    else
+      RemoveChild(*room, "AnimatedModel");
+  }
+  const auto row =
+      std::find_if(std::begin(kSceneExtents), std::end(kSceneExtents),
+                   [&](const SSceneExtents &e) { return name == e.Model; });
+  if (row == std::end(kSceneExtents))
+    return;
+  CVectorValue<3, 4> maximum;
+  for (std::uint32_t i = 0; i != 3; ++i)
+    maximum[i] = row->Minimum[i] + row->Size[i];
+  using CVector3 = CConstant<CVectorValue<3, 4>>;
+  if (auto *constant =
+          BoundComponent<CVector3>(context, Table().WorldSpaceBoundingBoxMin))
+    constant->SetValue(row->Minimum);
+  if (auto *constant =
+          BoundComponent<CVector3>(context, Table().WorldSpaceBoundingBoxMax))
+    constant->SetValue(maximum);
+}
+
+void CGloamviewSettingManager::ApplyShadowTechnique(
+    CGloamviewContext *context) {
+  if (!context)
+    return;
+  if (Hud.GetCurrentValue() == ORVHM_ALL_OPTIONS_AND_SHADOW_MAP)
+    if (auto *batch = BoundComponent<CBatch>(context, Table().ShadowMapBatch)) {
+      batch->AddReferenceString("Superset", "/View/BatchSet/HUD");
+      batch->AddReferenceString("Shader", "Parent/Shader");
+    }
+  ApplyShadowConfiguration(context);
+}
+
+void CGloamviewSettingManager::ApplyShadowConfiguration(
+    CGloamviewContext *context) {
+  if (!context)
+    return;
+  ApplyPendingOptions(false);
+  // One scope for every edit below, closed also when a builder throws.
+  CUpdateScope scope;
+
+  const std::int32_t t = ShadowTechnique.GetCurrentValue();
+  const bool o = TranslucentOccluders.GetCurrentValue();
+  const SSize resolution = ShadowMapResolution.GetCurrentValue();
+  const std::int32_t q = ShadowMapQuantization.GetCurrentValue();
+  const std::uint32_t a = ShadowMapAntialiasing.GetCurrentValue();
+  const std::uint32_t k = KernelSize.GetCurrentValue();
+  const bool interpolated = SoftShadowInterpolation.GetCurrentValue();
+  const std::int32_t s = ScatteringTechnique.GetCurrentValue();
+  const std::int32_t sq = ScatteringQuantization.GetCurrentValue();
+  const bool rectified = ShadowMapSampling.GetCurrentValue();
+
+  // The full kernel: the soft techniques read their width from here.
+  using CKernel = CConstant<CMatrixValue<2, 2, 4>>;
+  if (auto *kernel = BoundComponent<CKernel>(
+          context, Table().DirectionalLightKernelSizeParameter)) {
+    const float w = static_cast<float>(resolution.Width);
+    const float h = static_cast<float>(resolution.Height);
+    const float size = static_cast<float>(k);
+    CMatrixValue<2, 2, 4> value;
+    value.At(0, 0) = 0.5f / w;
+    value.At(1, 0) = size * 0.5f / w;
+    value.At(0, 1) = 0.5f / h;
+    value.At(1, 1) = size * 0.5f / h;
+    kernel->SetValue(value);
+  }
+
+  const std::int32_t c = EffectiveTechnique(t, s, rectified);
+  // Only Direct3D 11 renders colour targets with several samples.
+  const bool multisampled = GetBoundContextAs<CDeviceContextD3D11>(
+                                context, Table().Device) != nullptr;
+  const std::uint32_t samples = IsFiltered(c) && multisampled ? a : 1;
+  const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
+  const bool singleTarget = OneOf(c, {4, 8, 9, 10, 11, 14, 15}) ? o : true;
+  std::int32_t quantization = q;
+  if (OneOf(c, {5, 8}) && q == 3)
+    quantization = 2;
+  else if (OneOf(c, {14, 15}) && (q == 0 || q == 1))
+    quantization = 3;
+
+  const char *const lights[][2] = {
+      {"/World/DefaultRoom/DirectionalLightShadowMap",
+       "/World/DefaultRoom/DirectionalLight"},
+      {"/World/DefaultRoom/SpotLightShadowMap",
+       "/World/DefaultRoom/SpotLight"}};
+  for (const auto &[shadowMapPath, lightPath] : lights) {
+    auto *shadowMap = TreeComponent<CShadowMap>(context, shadowMapPath);
+    auto *light = TreeComponent<CParentComponent>(context, lightPath);
+    if (!shadowMap || !light)
+      continue;
+    SetupShadowMapRenderChain(*shadowMap, c, resolution, kernelSize,
+                              quantization, samples, singleTarget);
+    SetupShadowMapLibrary(shadowMap, c, quantization, kernelSize, !singleTarget,
+                          interpolated, light);
+  }
+
+  const std::int32_t precision = ScatteringPrecision(s, quantization, sq);
+  auto *device = TreeComponent<CDevice>(context, "/Engine/Device");
+  auto *integrator = TreeComponent<CScatteringIntegrator>(
+      context,
+      "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator");
+  if (device && integrator)
+    SetupScatteringIntegrator(
+        *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"), s,
+        precision, resolution, rectified, !singleTarget,
+        device->GetMultiSampleCount());
+
+  if (auto *camera = TreeComponent<CPathInstantiator>(
+          context, "/World/DefaultRoom/DirectionalLightShadowMap/"
+                   "ShadowMapCamera"))
+    camera->SetPath(CComponentPath(
+        rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                  : "/Definition/Camera/DirectionalLightCamera"));
+
+  // What was built, shown without applying anything and without releasing
+  // a preset.
+  ShadowTechnique.SelectByValue(static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(c));
+  ShadowMapAntialiasing.SelectByValue(samples);
+  TranslucentOccluders.SelectByValue(singleTarget);
+  ShadowMapQuantization.SelectByValue(
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(quantization));
+  if (!OneOf(c, {13, 14, 15}))
+    KernelSize.SelectByValue(kernelSize);
+  if (c == 1)
+    KernelSize.SelectByValue(1);
+  ScatteringQuantization.SelectByValue(
+      static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(precision));
+}
+
+void CGloamviewSettingManager::SetBoundFloatConstant(
+    CGloamviewContext *context, const CContextBinding &binding, float value) {
+  if (auto *constant =
+          BoundComponent<CConstant<CScalarValue<4>>>(context, binding))
+    constant->SetValue(CScalarValue<4>(value));
+}
+
+void CGloamviewSettingManager::ApplyThreadGroupSize(CGloamviewContext *context,
+                                                    std::uint32_t size) {
+  auto *engine = TreeComponent<CParentComponent>(context, "/Engine");
+  if (!engine)
+    return;
+  CUpdateScope scope;
+  using CSize3 = CDefine<CVectorValue<3, 2>>;
+  engine->AddChild(std::make_unique<CSize3>(
+      "PrefixSumThreadGroupSizeHorizontal", CVectorValue<3, 2>{1, size, 1}));
+  engine->AddChild(std::make_unique<CSize3>("PrefixSumThreadGroupSizeVertical",
+                                            CVectorValue<3, 2>{size, 1, 1}));
+}
+
+void CGloamviewSettingManager::ApplyLightSize(CGloamviewContext *context,
+                                              float angle) {
+  if (auto *constant = BoundComponent<CConstant<CVectorValue<2, 4>>>(
+          context, Table().DirectionalLightAngle))
+    constant->SetValue(CVectorValue<2, 4>{angle, angle});
+}
+
+void CGloamviewSettingManager::ApplyShaderOutput(CGloamviewContext *context,
+                                                 const std::string &name) {
+  if (auto *output = BoundComponent<CNamedBinding<CShaderOutputCollection>>(
+          context, Table().MainShaderOutput);
+      output && output->GetBindingName() != name) {
+    output->SetBindingName(name);
+    output->MarkChanged();
+  }
+  if (auto *setup =
+          BoundComponent<CBatchSetup>(context, Table().MainBatchSetup))
+    setup->SetSetting(new CAlphaBlendingSetting(
+        name == "Default" ? ORVBLM_SOURCE_ALPHA : ORVBLM_NONE));
+}
