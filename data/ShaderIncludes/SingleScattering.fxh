@@ -1,19 +1,7 @@
-// SingleScattering.fxh: the transmittance integral along a view ray and the
-// conversion of a texture size to a whole number of texels, shared by the
-// single-scattering functions.
+// SingleScattering.fxh: the conversion of a texture size to a whole number
+// of texels and the angles of the rectified frustum bounds.
 #ifndef __SINGLE_SCATTERING_FXH__
 #define __SINGLE_SCATTERING_FXH__
-
-// The integral of exp(-sigma t) over t in [0, Length]: Length times
-// (1 - exp(-x)) / x with x = sigma Length. Below x = 0.1 the quotient is
-// its Taylor series, which keeps its precision where the difference would
-// cancel and gives Length itself for sigma = 0.
-float IntegrateTransmittance(float ExtinctionCoefficient, float Length)
-{
-	const float x = ExtinctionCoefficient * Length;
-	const float series = 1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f - x * (1.0f / 120.0f))));
-	return Length * ((abs(x) < 0.1f) ? series : (1.0f - exp(-x)) / x);
-}
 
 // A size held as a float truncated towards zero through a 64-bit integer,
 // its low 32 bits kept; NaN and sizes out of the 64-bit range give 0.

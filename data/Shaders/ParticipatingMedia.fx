@@ -187,7 +187,7 @@ void GetRectifiedSpaceFrustumBounds(out float2 OutDistanceMinMax, out float2 Out
 // part of it.
 void ComputeSingleScatteringNoOcclusionDirectional(out float OutScatteringIntegral, float4 DirectionalLightIrradiance, float ExtinctionCoefficient, float ViewRayLength)
 {
-	OutScatteringIntegral = IntegrateTransmittance(ExtinctionCoefficient, ViewRayLength);
+	OutScatteringIntegral = ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
 }
 
 // The integral by ray marching through the shadow map: the ray is cut into
@@ -206,7 +206,7 @@ void ComputeSingleScatteringRayMarchingDirectional(out float OutScatteringIntegr
 	const float4 start = mul(float4(WorldSpaceViewRayStart, 1.0f), ShadowMapWorldToProjectionSpace);
 	const float4 end = mul(float4(WorldSpaceViewRayEnd, 1.0f), ShadowMapWorldToProjectionSpace);
 	const float segmentLength = length(WorldSpaceViewRayEnd - WorldSpaceViewRayStart) / kSegmentCount;
-	const float segmentIntegral = IntegrateTransmittance(ExtinctionCoefficient, segmentLength);
+	const float segmentIntegral = ComputeScatteringRayIntegral(ExtinctionCoefficient, segmentLength);
 	const float segmentTransmittance = exp(-ExtinctionCoefficient * segmentLength);
 	float transmittance = 1.0f;
 	float integral = 0.0f;

@@ -458,7 +458,7 @@ const std::vector<SRow> &Rows() {
        "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in "
        "SSamplerTexturePair2D ShadowMapSampler1, in SSamplerTexturePair2D "
        "ShadowMapSampler2, in SSamplerTexturePair2D ShadowMapSampler3, in "
-       "float ExtinctionCoefficient"},
+       "float ExtinctionCoefficient, in float ViewRayLength"},
       {"ParticipatingMedia", "ComputePrefilteredSingleScatteringConvolution16",
        "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
        "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in "
@@ -467,27 +467,30 @@ const std::vector<SRow> &Rows() {
        "SSamplerTexturePair2D ShadowMapSampler4, in SSamplerTexturePair2D "
        "ShadowMapSampler5, in SSamplerTexturePair2D ShadowMapSampler6, in "
        "SSamplerTexturePair2D ShadowMapSampler7, in float "
-       "ExtinctionCoefficient"},
+       "ExtinctionCoefficient, in float ViewRayLength"},
       {"ParticipatingMedia", "ComputePrefilteredSingleScattering4Moments",
        "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
        "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in float4x4 "
        "ShadowMapWorldToProjectionSpace, in float4x4 "
        "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
-       "OverestimationWeight"},
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
       {"ParticipatingMedia", "ComputePrefilteredSingleScattering2_4Moments",
        "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
        "RayDepth, in SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
        "SSamplerTexturePair2D ShadowMapSampler1, in float4x4 "
        "ShadowMapWorldToProjectionSpace, in float4x4 "
        "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
-       "OverestimationWeight"},
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
       {"ParticipatingMedia", "ComputePrefilteredSingleScattering3_3Moments",
        "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
        "RayDepth, in SSamplerTexturePair2D_float3 ShadowMapSampler0, in "
        "SSamplerTexturePair2D_float3 ShadowMapSampler1, in float4x4 "
        "ShadowMapWorldToProjectionSpace, in float4x4 "
        "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
-       "OverestimationWeight"},
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
   };
   return rows;
 }
@@ -496,10 +499,6 @@ const std::vector<SRow> &Rows() {
 // like the rest once present.
 const std::set<std::string> &PendingMediumFunctions() {
   static const std::set<std::string> pending = {
-      "ComputePrefilteredSingleScatteringCoordinatesLinearRectification",
-      "ComputePrefilteredSingleScatteringCoordinatesNonLinearRectification",
-      "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationCSM",
-      "ApplyTransmittanceWeightedPrefixSumLinearRectification",
       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4",
       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4",
       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3",
@@ -515,8 +514,6 @@ const std::set<std::string> &PendingMediumFunctions() {
       "ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4",
       "ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM3_3",
       "ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4",
-      "ComputePrefilteredSingleScatteringConvolution8",
-      "ComputePrefilteredSingleScatteringConvolution16",
       "ComputePrefilteredSingleScattering4Moments",
       "ComputePrefilteredSingleScattering2_4Moments",
       "ComputePrefilteredSingleScattering3_3Moments"};

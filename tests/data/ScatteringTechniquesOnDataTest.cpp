@@ -244,9 +244,8 @@ protected:
                       const std::string &name);
 
   std::unique_ptr<librarytest::SSharedTree> m_shared;
-  // The data file defines every medium function; until then the library
-  // tests' stand-ins fill in, which load from their read-write maps.
-  bool m_bComplete = false;
+  // The data file defines the placed configuration's integral function.
+  bool m_bDefined = true;
 };
 
 void ScatteringTechniquesOnData::SetUp() {
@@ -330,7 +329,7 @@ platform::testing::SD3D11PresentedImage ScatteringTechniquesOnData::Frame() {
   for (const std::string &diagnostic :
        platform::testing::D3DExecutorDiagnostics(device))
     if (diagnostic.find("may not be portable") == std::string::npos &&
-        (m_bComplete || diagnostic.find("typed load") == std::string::npos))
+        (m_bDefined || diagnostic.find("typed load") == std::string::npos))
       ADD_FAILURE() << diagnostic;
   EXPECT_TRUE(platform::testing::LastD3D11Present(device, &image));
   return image;
@@ -368,13 +367,31 @@ void ScatteringTechniquesOnData::ExpectBrighter(
   }
 }
 
-// Whether the data file defines every function of the medium library.
-// Until it does, the library tests' stand-ins fill in, which compute
-// nothing meaningful: the prefiltered techniques' pixels are not checked.
-bool MediumLibraryComplete() {
-  const auto file = datatest::LoadLibraryFile(datatest::DataShaderDirectory() /
-                                              "ParticipatingMedia.fx");
-  return datatest::FunctionNames(*file).size() == 37;
+// The integral function a definition's pass reads its shadow with.
+std::string IntegralFunction(const std::string &definition) {
+  for (const char *family :
+       {"Convolution8", "Convolution16", "2_4Moments", "3_3Moments"})
+    if (definition.find(family) != std::string::npos)
+      return std::string("ComputePrefilteredSingleScattering") + family;
+  if (definition.find("4Moments") != std::string::npos)
+    return "ComputePrefilteredSingleScattering4Moments";
+  return definition.find("RayMarching") != std::string::npos
+             ? "ComputeSingleScatteringRayMarchingDirectional"
+             : "ComputeSingleScatteringNoOcclusionDirectional";
+}
+
+// Whether the data file defines the function. Until it does, the library
+// tests' stand-in computes nothing meaningful and loads from its
+// read-write maps: the configurations of that function are compiled and
+// drawn, but their pixels and those loads are not checked.
+bool DefinedInData(const std::string &function) {
+  static const std::set<std::string> names = [] {
+    const auto file = datatest::LoadLibraryFile(
+        datatest::DataShaderDirectory() / "ParticipatingMedia.fx");
+    const std::vector<std::string> list = datatest::FunctionNames(*file);
+    return std::set<std::string>(list.begin(), list.end());
+  }();
+  return names.count(function) != 0;
 }
 
 // The shadow map's settings of a configuration.
@@ -392,7 +409,6 @@ TEST_P(ScatteringTechniquesOnData, EveryConfigurationCompilesAndAddsLight) {
                    [](const SConfiguration &a, const SConfiguration &b) {
                      return ShadowMapKey(a) < ShadowMapKey(b);
                    });
-  m_bComplete = MediumLibraryComplete();
   m_shared->NewReports();
 
   std::string shadowMap;
@@ -418,6 +434,7 @@ TEST_P(ScatteringTechniquesOnData, EveryConfigurationCompilesAndAddsLight) {
         ListWorkloads(true);
       }
     }
+    m_bDefined = DefinedInData(IntegralFunction(c.Definition));
     PlaceIntegrator(c, c.Scattering);
     EXPECT_EQ(m_shared->NewReports(), std::vector<std::string>{});
     EXPECT_EQ(static_cast<const CPathInstantiator *>(
@@ -432,7 +449,7 @@ TEST_P(ScatteringTechniquesOnData, EveryConfigurationCompilesAndAddsLight) {
       EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
     }
     const platform::testing::SD3D11PresentedImage scattered = Frame();
-    if (c.Scattering <= 2 || m_bComplete)
+    if (m_bDefined)
       ExpectBrighter(scattered, reference,
                      FormatString(true, "configuration%u", unsigned(index)));
     EXPECT_EQ(m_shared->NewReports(), std::vector<std::string>{});
