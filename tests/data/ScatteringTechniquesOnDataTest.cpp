@@ -462,11 +462,13 @@ std::string SuiteName(const ::testing::TestParamInfo<SSuite> &info) {
 }
 
 // One suite, and so one process and tree, per sample count; one sample,
-// with every precision, in two.
+// with every precision, in three.
 INSTANTIATE_TEST_SUITE_P(Samples1Convolution, ScatteringTechniquesOnData,
                          ::testing::Values(SSuite{1, 1, 4}), SuiteName);
-INSTANTIATE_TEST_SUITE_P(Samples1Moments, ScatteringTechniquesOnData,
-                         ::testing::Values(SSuite{1, 5, 8}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples1FourMoments, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{1, 5, 6}), SuiteName);
+INSTANTIATE_TEST_SUITE_P(Samples1SixMoments, ScatteringTechniquesOnData,
+                         ::testing::Values(SSuite{1, 7, 8}), SuiteName);
 INSTANTIATE_TEST_SUITE_P(Samples2, ScatteringTechniquesOnData,
                          ::testing::Values(SSuite{2, 1, 8}), SuiteName);
 INSTANTIATE_TEST_SUITE_P(Samples4, ScatteringTechniquesOnData,
