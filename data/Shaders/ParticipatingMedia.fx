@@ -32,13 +32,237 @@ void ApplyAbsorptionToOutgoingRadiance(out float3 OutReceivedRadiance, float3 Ou
 // Scene depth, the view ray and rectification
 // ---------------------------------------------------------------------------
 
+#include "MathConstants.fxh"
+#include "SingleScattering.fxh"
+
+// The depth-buffer value of the pixel: sample 0 of each sample count. A
+// scene rendered with one sample has a depth texture that is not
+// multisampled.
+void GetPerspectiveDepth1(out float OutPerspectiveDepth, SSamplerTexturePair2D_float DepthStencilTexture, int2 TexelIndex)
+{
+	OutPerspectiveDepth = DepthStencilTexture.Texture.Load(int3(TexelIndex, 0));
+}
+
+void GetPerspectiveDepth2(out float OutPerspectiveDepth, Texture2DMS<float,2> DepthStencilTexture, int2 TexelIndex)
+{
+	OutPerspectiveDepth = DepthStencilTexture.Load(TexelIndex, 0);
+}
+
+void GetPerspectiveDepth4(out float OutPerspectiveDepth, Texture2DMS<float,4> DepthStencilTexture, int2 TexelIndex)
+{
+	OutPerspectiveDepth = DepthStencilTexture.Load(TexelIndex, 0);
+}
+
+void GetPerspectiveDepth8(out float OutPerspectiveDepth, Texture2DMS<float,8> DepthStencilTexture, int2 TexelIndex)
+{
+	OutPerspectiveDepth = DepthStencilTexture.Load(TexelIndex, 0);
+}
+
+// The view ray from the camera to the surface seen through the pixel: the
+// texture coordinate (0 at the top left) and the depth-buffer value give
+// the point in projection space, which goes back to view space and on to
+// world space. The length is the distance in view space.
+void ComputeViewRayFromProjectionSpace(out float OutViewRayLength, out float3 OutWorldSpaceRayStart, out float3 OutWorldSpaceRayEnd, float2 TexCoord, float4x4 ProjectionToViewSpace, float4x4 ViewToWorldSpace, float PerspectiveDepth)
+{
+	const float4 projection = float4(TexCoord.x * 2.0f - 1.0f, 1.0f - TexCoord.y * 2.0f, PerspectiveDepth, 1.0f);
+	const float4 view = mul(projection, ProjectionToViewSpace);
+	const float3 surface = view.xyz / view.w;
+	OutViewRayLength = length(surface);
+	OutWorldSpaceRayStart = ViewToWorldSpace[3].xyz;
+	OutWorldSpaceRayEnd = mul(float4(surface, 1.0f), ViewToWorldSpace).xyz;
+}
+
+// The frame of a directional light around the scene camera: the rows X,
+// -Y, -Z of the shadow camera's view-to-world matrix, then the camera
+// position. Its z axis points against the light.
+void ComputeRectificationToWorldSpaceDirectional(out float4x4 OutRectificationToWorldSpace, float3 WorldSpaceCameraPosition, float4x4 ShadowMapViewToWorldSpace)
+{
+	const float4x4 v = ShadowMapViewToWorldSpace;
+	OutRectificationToWorldSpace = float4x4(float4(v[0].xyz, 0.0f), float4(-v[1].xyz, 0.0f), float4(-v[2].xyz, 0.0f), float4(WorldSpaceCameraPosition, 1.0f));
+}
+
+// The far corners of the scene camera's frustum seen from the camera in
+// rectification space, as polar bounds around its z axis: the largest
+// distance from the axis, the inclinations to it (with a margin of 5 %
+// either way, within [0, pi]) and the azimuth range, which is the full
+// circle when the axis or its opposite lies in view.
+void GetRectifiedSpaceFrustumBounds(out float2 OutDistanceMinMax, out float2 OutInclinationMinMax, out float2 OutAzimuthMinMax, float4x4 CameraProjectionToWorldSpace, float4x4 CameraWorldToProjectionSpace, float4x4 RectificationToWorldSpace, float4x4 WorldToRectificationSpace)
+{
+	const float4 corners[4] = { float4(-1.0f, -1.0f, 1.0f, 1.0f), float4(-1.0f, 1.0f, 1.0f, 1.0f), float4(1.0f, 1.0f, 1.0f, 1.0f), float4(1.0f, -1.0f, 1.0f, 1.0f) };
+	float4 p[4];
+	float distance = 0.0f;
+	[unroll] for (int i = 0; i < 4; ++i)
+	{
+		p[i] = mul(mul(corners[i], CameraProjectionToWorldSpace), WorldToRectificationSpace);
+		p[i] *= 1.0f / p[i].w;
+		const float d = sqrt(p[i].x * p[i].x + p[i].y * p[i].y);
+		if (d > distance)
+			distance = d;
+	}
+	OutDistanceMinMax = float2(0.0f, distance);
+
+	// The point one unit along the z axis in the camera's clip space.
+	const float4 u = mul(mul(float4(0.0f, 0.0f, 1.0f, 1.0f), RectificationToWorldSpace), CameraWorldToProjectionSpace);
+	const bool right = u.w >= u.x;
+	const bool left = u.x >= -u.w;
+	const bool top = u.w >= u.y;
+	const bool bottom = u.y >= -u.w;
+	const bool inside = right && left && top && bottom;
+	const bool behind = !right && !left && !top && !bottom;
+
+	// The widest angle between two corner directions around the axis; no
+	// pair is taken when every dot product is NaN.
+	OutAzimuthMinMax = float2(0.0f, 2.0f * kPi);
+	if (!inside && !behind)
+	{
+		float2 n[4];
+		[unroll] for (int j = 0; j < 4; ++j)
+			n[j] = p[j].xy / sqrt(p[j].x * p[j].x + p[j].y * p[j].y);
+		const int2 pairs[6] = { int2(1, 0), int2(2, 0), int2(2, 1), int2(3, 0), int2(3, 1), int2(3, 2) };
+		float threshold = 2.0f;
+		float2 a = 0.0f;
+		float2 b = 0.0f;
+		bool chosen = false;
+		[unroll] for (int k = 0; k < 6; ++k)
+		{
+			const float2 ni = n[pairs[k].x];
+			const float2 nj = n[pairs[k].y];
+			const float g = ni.y * nj.y + nj.x * ni.x;
+			if (g < threshold)
+			{
+				threshold = g;
+				a = ni;
+				b = nj;
+				chosen = true;
+			}
+		}
+		if (chosen)
+		{
+			const float2 s = (a.x * b.y - a.y * b.x > 0.0f) ? a : b;
+			float phi = atan2(s.y, s.x);
+			if (phi < 0.0f)
+				phi = phi + 2.0f * kPi;
+			OutAzimuthMinMax = float2(phi, phi + RectifiedArcCosine(threshold));
+		}
+	}
+
+	// Inclinations of the corners and of the points of the edges where the
+	// angle to the axis is stationary.
+	float2 inclination = float2(kPi, 0.0f);
+	[unroll] for (int c = 0; c < 4; ++c)
+	{
+		const float3 q = p[c].xyz;
+		WidenRectifiedRange(RectifiedArcCosine(q.z / sqrt(q.x * q.x + (q.y * q.y + q.z * q.z))), inclination);
+		const float3 d = p[(c + 1) % 4].xyz - q;
+		const float b = d.x * q.x + (d.y * q.y + d.z * q.z);
+		const float q2 = q.x * q.x + (q.y * q.y + q.z * q.z);
+		const float d2 = d.x * d.x + (d.y * d.y + d.z * d.z);
+		float t = (q.z * b - d.z * q2) / (d.z * b - d2 * q.z);
+		if (t >= 1.0f || isnan(t))
+			t = 1.0f;
+		if (t <= 0.0f)
+			t = 0.0f;
+		const float3 e = q + t * d;
+		WidenRectifiedRange(RectifiedArcCosine(e.z / sqrt(e.x * e.x + (e.y * e.y + e.z * e.z))), inclination);
+	}
+	if (inside)
+		inclination.x = 0.0f;
+	if (behind)
+		inclination.y = kPi;
+	const float2 margin = float2(1.05f * inclination.x - 0.05f * inclination.y, 1.05f * inclination.y - 0.05f * inclination.x);
+	[unroll] for (int m = 0; m < 2; ++m)
+		OutInclinationMinMax[m] = !(margin[m] < kPi) ? kPi : ((margin[m] <= 0.0f) ? 0.0f : margin[m]);
+}
+
 // ---------------------------------------------------------------------------
 // Single scattering without prefiltering: closed form, ray marching, factors and colour
 // ---------------------------------------------------------------------------
 
+// Every integral of single scattering is the integral of the transmittance
+// exp(-sigma t) from the camera over the lit part of the view ray, in
+// world units; the light's irradiance and the scattering coefficient are
+// applied by ComputeSingleScatteringRadiance.
+
+// The integral over the whole ray, nothing shadowed. The irradiance is not
+// part of it.
+void ComputeSingleScatteringNoOcclusionDirectional(out float OutScatteringIntegral, float4 DirectionalLightIrradiance, float ExtinctionCoefficient, float ViewRayLength)
+{
+	OutScatteringIntegral = ComputeScatteringRayIntegral(ExtinctionCoefficient, ViewRayLength);
+}
+
+// The integral by ray marching through the shadow map: the ray is cut into
+// 64 equal segments, each lit or shadowed as a whole by the map's depth at
+// its middle, and a lit segment adds its exact transmittance integral. A
+// point is lit where its depth in the shadow map is not behind the stored
+// one; points outside the map, and a stored depth of 1 for points past the
+// map's far plane, count as lit. The map is read with loads of whole
+// texels.
+void ComputeSingleScatteringRayMarchingDirectional(out float OutScatteringIntegral, SSamplerTexturePair2D_float ShadowMapSampler, float4x4 ShadowMapWorldToProjectionSpace, float3 WorldSpaceViewRayStart, float3 WorldSpaceViewRayEnd, float ExtinctionCoefficient)
+{
+	const int kSegmentCount = 64;
+	uint width, height;
+	ShadowMapSampler.Texture.GetDimensions(width, height);
+	const float2 size = float2(width, height);
+	const float4 start = mul(float4(WorldSpaceViewRayStart, 1.0f), ShadowMapWorldToProjectionSpace);
+	const float4 end = mul(float4(WorldSpaceViewRayEnd, 1.0f), ShadowMapWorldToProjectionSpace);
+	const float segmentLength = length(WorldSpaceViewRayEnd - WorldSpaceViewRayStart) / kSegmentCount;
+	const float segmentIntegral = ComputeScatteringRayIntegral(ExtinctionCoefficient, segmentLength);
+	const float segmentTransmittance = exp(-ExtinctionCoefficient * segmentLength);
+	float transmittance = 1.0f;
+	float integral = 0.0f;
+	[loop] for (int i = 0; i < kSegmentCount; ++i)
+	{
+		const float4 projection = lerp(start, end, (i + 0.5f) / kSegmentCount);
+		const float3 p = projection.xyz / projection.w;
+		const float2 texCoord = p.xy * float2(0.5f, -0.5f) + 0.5f;
+		bool lit = any(texCoord < 0.0f) || any(texCoord > 1.0f);
+		if (!lit)
+		{
+			const int2 texel = (int2)clamp(floor(texCoord * size), 0.0f, size - 1.0f);
+			lit = min(p.z, 1.0f) <= ShadowMapSampler.Texture.Load(int3(texel, 0));
+		}
+		integral += lit ? transmittance * segmentIntegral : 0.0f;
+		transmittance *= segmentTransmittance;
+	}
+	OutScatteringIntegral = integral;
+}
+
+// The product of the light's irradiance and the medium's phase function
+// times albedo, per channel.
+void ComputeSingleScatteringFactors(out float3 OutPhaseTimesAlbedoTimesIrradiance, float3 DirectionalLightIrradiance, float3 PhaseTimesAlbedo)
+{
+	OutPhaseTimesAlbedoTimesIrradiance = DirectionalLightIrradiance * PhaseTimesAlbedo;
+}
+
+// The radiance scattered towards the camera: the scattering coefficient
+// (the albedo, which the factors hold, times sigma) times the phase
+// function and the irradiance times the transmittance integral. A medium
+// with sigma 0 scatters nothing.
+void ComputeSingleScatteringRadiance(out float3 OutScatteringRadiance, float3 PhaseTimesAlbedoTimesIrradiance, float ScatteringIntegral, float ExtinctionCoefficient)
+{
+	OutScatteringRadiance = PhaseTimesAlbedoTimesIrradiance * (ExtinctionCoefficient * ScatteringIntegral);
+}
+
+// The colour added onto the frame; alpha 0 leaves the frame's alpha as it
+// is under additive blending.
+void ComputeScatteringColor(out float4 OutScatteringColor, float3 ScatteringRadiance)
+{
+	OutScatteringColor = float4(ScatteringRadiance, 0.0f);
+}
+
 // ---------------------------------------------------------------------------
 // Prefix-sum dispatch
 // ---------------------------------------------------------------------------
+
+// One thread per row of the prefiltered map: (1, H / n, 1) groups for the
+// height H and the group size (1, n, 1), rounded down; a group size of 0
+// gives no groups.
+void GetPrefixSumThreadGroupCount(out uint3 nOutThreadGroup, uint3 ThreadGroupSize, float4 TextureSize)
+{
+	const uint rows = TruncateSizeToUInt32(TextureSize.y);
+	const uint rowSize = ThreadGroupSize.y;
+	nOutThreadGroup = uint3(1u, (rowSize == 0u) ? 0u : rows / max(rowSize, 1u), 1u);
+}
 
 // ---------------------------------------------------------------------------
 // Prefiltered-map coordinates

@@ -16,12 +16,14 @@
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
 
+#include "foundation/MatrixMath.h"
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -294,6 +296,73 @@ std::vector<std::vector<float>> FixedPrecisionInputs(std::mt19937 &random) {
   return rows;
 }
 
+// The 16 elements of a matrix inverted (the zero matrix when singular).
+std::vector<float> Inverse(std::vector<float> m) {
+  float elements[16];
+  std::copy(m.begin(), m.end(), elements);
+  if (!InvertMatrix(elements))
+    return std::vector<float>(16, 0.0f);
+  return std::vector<float>(elements, elements + 16);
+}
+
+// The rectification frame of a light along d around the camera at e: the
+// shadow camera's axes x, y, d become the rows x, -y, -d, then e.
+std::vector<float> Rectification(const float (&e)[3],
+                                 const std::vector<float> &d) {
+  float x[3] = {d[2], 0.0f, -d[0]};
+  if (!NormalizeVector3(x)) {
+    x[0] = -d[1];
+    x[1] = d[0];
+    x[2] = 0.0f;
+    NormalizeVector3(x);
+  }
+  const float y[3] = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2],
+                      d[0] * x[1] - d[1] * x[0]};
+  return {x[0],  x[1],  x[2],  0.0f, -y[0], -y[1], -y[2], 0.0f,
+          -d[0], -d[1], -d[2], 0.0f, e[0],  e[1],  e[2],  1.0f};
+}
+
+// Scene cameras in general positions under lights from above; a camera
+// looking up into the light (the axis in view), one looking down along it
+// (its opposite in view) and one looking across it. Each row: the camera's
+// projection-to-world matrix and its inverse, the rectification frame and
+// its inverse.
+std::vector<std::vector<float>> FrustumBoundsInputs(std::mt19937 &random) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  struct SCase {
+    float Yaw, Pitch;
+    std::vector<float> Light;
+  };
+  std::vector<SCase> cases;
+  for (int i = 0; i < 32; ++i) {
+    std::vector<float> light = RandomDirection(random);
+    light[1] = -std::fabs(light[1]) - 0.5f;
+    const float length = std::sqrt(light[0] * light[0] + light[1] * light[1] +
+                                   light[2] * light[2]);
+    for (float &c : light)
+      c /= length;
+    cases.push_back({6.2f * unit(random), 0.8f * unit(random) - 0.4f, light});
+  }
+  cases.push_back({0.3f, 1.4f, {0.0f, -1.0f, 0.0f}});
+  cases.push_back({0.3f, -1.4f, {0.0f, -1.0f, 0.0f}});
+  cases.push_back({0.0f, 0.0f, {0.0f, -1.0f, 0.0f}});
+  std::vector<std::vector<float>> rows;
+  for (const SCase &c : cases) {
+    const float e[3] = {20 * unit(random) - 10, 5 * unit(random),
+                        20 * unit(random) - 10};
+    const std::vector<float> projectionToWorld = CameraProjectionToWorld(
+        e, c.Yaw, c.Pitch, 0.6f + 0.8f * unit(random), 1.0f + unit(random),
+        0.1f + unit(random), 50.0f + 200.0f * unit(random));
+    const std::vector<float> rectification = Rectification(e, c.Light);
+    std::vector<float> row = projectionToWorld;
+    AppendValues(row, Inverse(projectionToWorld));
+    AppendValues(row, rectification);
+    AppendValues(row, Inverse(rectification));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 const std::vector<STwin> &Twins() {
   static const std::vector<STwin> twins = {
       {"_2DDrawing", "ComputeInverseTranslation",
@@ -404,6 +473,29 @@ const std::vector<STwin> &Twins() {
          rows.push_back({70.0f});
          return rows;
        }},
+      {"ParticipatingMedia", "ComputeRectificationToWorldSpaceDirectional",
+       Make<CComputeRectificationToWorldSpaceDirectional>(),
+       [](std::mt19937 &random) {
+         auto rows = Uniform(random, 19, -3.0f, 3.0f);
+         rows.push_back(
+             {1, 2, 3, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+         return rows;
+       }},
+      {"ParticipatingMedia", "GetRectifiedSpaceFrustumBounds",
+       Make<CGetRectifiedSpaceFrustumBounds>(), FrustumBoundsInputs, 1e-4f},
+      {"ParticipatingMedia", "ComputeSingleScatteringFactors",
+       Make<CComputeSingleScatteringFactors>(), Plain(6, -10.0f, 10.0f)},
+      {"ParticipatingMedia", "GetPrefixSumThreadGroupCount",
+       Make<CGetPrefixSumThreadGroupCount>(),
+       [](std::mt19937 &random) {
+         // The group size (1, n, 1) and the texture size of the
+         // summed-area tables' rows, less the vertical group size.
+         auto rows = ThreadGroupCountInputs(random);
+         for (auto &row : rows)
+           row.erase(row.begin() + 3, row.begin() + 6);
+         rows.push_back({1, 64, 1, 1024, 767.9f, 0, 0});
+         return rows;
+       }},
   };
   return twins;
 }
@@ -451,7 +543,7 @@ TEST_F(CPUTwin, EveryTwinAgreesWithItsHLSLFunction) {
     }
     ++twins;
   }
-  EXPECT_EQ(twins, 34u);
+  EXPECT_EQ(twins, 38u);
 }
 
 } // namespace

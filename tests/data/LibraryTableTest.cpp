@@ -11,6 +11,7 @@
 #include "function/CPUFunctionsLightSources.h"
 #include "function/CPUFunctionsLighting.h"
 #include "function/CPUFunctionsParallax.h"
+#include "function/CPUFunctionsParticipatingMedia.h"
 #include "function/CPUFunctionsShadow.h"
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
@@ -288,6 +289,208 @@ const std::vector<SRow> &Rows() {
       {"ParticipatingMedia", "ApplyAbsorptionToOutgoingRadiance",
        "out float3 OutReceivedRadiance, in float3 OutgoingRadiance, in float "
        "ViewRayLength, in float ExtinctionCoefficient"},
+      {"ParticipatingMedia", "GetPerspectiveDepth1",
+       "out float OutPerspectiveDepth, in SSamplerTexturePair2D_float "
+       "DepthStencilTexture, in int2 TexelIndex"},
+      {"ParticipatingMedia", "GetPerspectiveDepth2",
+       "out float OutPerspectiveDepth, in Texture2DMS<float,2> "
+       "DepthStencilTexture, in int2 TexelIndex"},
+      {"ParticipatingMedia", "GetPerspectiveDepth4",
+       "out float OutPerspectiveDepth, in Texture2DMS<float,4> "
+       "DepthStencilTexture, in int2 TexelIndex"},
+      {"ParticipatingMedia", "GetPerspectiveDepth8",
+       "out float OutPerspectiveDepth, in Texture2DMS<float,8> "
+       "DepthStencilTexture, in int2 TexelIndex"},
+      {"ParticipatingMedia", "ComputeViewRayFromProjectionSpace",
+       "out float OutViewRayLength, out float3 OutWorldSpaceRayStart, out "
+       "float3 OutWorldSpaceRayEnd, in float2 TexCoord, in float4x4 "
+       "ProjectionToViewSpace, in float4x4 ViewToWorldSpace, in float "
+       "PerspectiveDepth"},
+      {"ParticipatingMedia", "ComputeRectificationToWorldSpaceDirectional",
+       "out float4x4 OutRectificationToWorldSpace, in float3 "
+       "WorldSpaceCameraPosition, in float4x4 ShadowMapViewToWorldSpace"},
+      {"ParticipatingMedia", "GetRectifiedSpaceFrustumBounds",
+       "out float2 OutDistanceMinMax, out float2 OutInclinationMinMax, out "
+       "float2 OutAzimuthMinMax, in float4x4 CameraProjectionToWorldSpace, in "
+       "float4x4 CameraWorldToProjectionSpace, in float4x4 "
+       "RectificationToWorldSpace, in float4x4 WorldToRectificationSpace"},
+      {"ParticipatingMedia",
+       "ComputePrefilteredSingleScatteringCoordinatesLinearRectification",
+       "out float2 OutRayEndTexCoord, out float OutRayDepth, in float4x4 "
+       "ShadowMapWorldToProjectionSpace, in float3 WorldSpaceViewRayEnd"},
+      {"ParticipatingMedia",
+       "ComputePrefilteredSingleScatteringCoordinatesNonLinearRectification",
+       "out float2 OutRayEndTexCoord, out float OutRayDepth, in float3 "
+       "WorldSpaceViewRayEnd, in float4x4 WorldToRectificationSpace, in float2 "
+       "DistanceMinMax, in float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia", "ComputeSingleScatteringNoOcclusionDirectional",
+       "out float OutScatteringIntegral, in float4 DirectionalLightIrradiance, "
+       "in float ExtinctionCoefficient, in float ViewRayLength"},
+      {"ParticipatingMedia", "ComputeSingleScatteringFactors",
+       "out float3 OutPhaseTimesAlbedoTimesIrradiance, in float3 "
+       "DirectionalLightIrradiance, in float3 PhaseTimesAlbedo"},
+      {"ParticipatingMedia", "ComputeSingleScatteringRadiance",
+       "out float3 OutScatteringRadiance, in float3 "
+       "PhaseTimesAlbedoTimesIrradiance, in float ScatteringIntegral, in float "
+       "ExtinctionCoefficient"},
+      {"ParticipatingMedia", "ComputeScatteringColor",
+       "out float4 OutScatteringColor, in float3 ScatteringRadiance"},
+      {"ParticipatingMedia", "ComputeSingleScatteringRayMarchingDirectional",
+       "out float OutScatteringIntegral, in SSamplerTexturePair2D_float "
+       "ShadowMapSampler, in float4x4 ShadowMapWorldToProjectionSpace, in "
+       "float3 WorldSpaceViewRayStart, in float3 WorldSpaceViewRayEnd, in "
+       "float ExtinctionCoefficient"},
+      {"ParticipatingMedia", "GetPrefixSumThreadGroupCount",
+       "out uint3 nOutThreadGroup, in uint3 ThreadGroupSize, in float4 "
+       "TextureSize"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationCSM",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax, in float "
+       "FourierCoefficientOrder"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumLinearRectification",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D ShadowMapSampler0, in uint3 ThreadID, in float "
+       "ExtinctionCoefficient, in float4x4 ShadowMapProjectionToWorldSpace, in "
+       "float3 WorldSpaceCameraPosition"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4",
+       "inout RWTexture2D<float2> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float4> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3",
+       "inout RWTexture2D<float3> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float3> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM4",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D ShadowMapSampler0, in uint3 ThreadID, in float "
+       "ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM2_"
+       "4",
+       "inout RWTexture2D<float2> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float4> OutFilteredShadowMap1, in SSamplerTexturePair2D "
+       "ShadowMapSampler0, in uint3 ThreadID, in float ExtinctionCoefficient, "
+       "in float4x4 RectificationToShadowMapProjectionSpace, in float2 "
+       "DistanceMinMax, in float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationMSM3_"
+       "3",
+       "inout RWTexture2D<float3> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float3> OutFilteredShadowMap1, in SSamplerTexturePair2D "
+       "ShadowMapSampler0, in uint3 ThreadID, in float ExtinctionCoefficient, "
+       "in float4x4 RectificationToShadowMapProjectionSpace, in float2 "
+       "DistanceMinMax, in float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitM"
+       "SM4",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler1, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitM"
+       "SM2_4",
+       "inout RWTexture2D<float2> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float4> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler1, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumFilteredNonLinearRectificationSplitM"
+       "SM3_3",
+       "inout RWTexture2D<float3> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float3> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler1, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "RectificationToShadowMapProjectionSpace, in float2 DistanceMinMax, in "
+       "float2 InclinationMinMax, in float2 AzimuthMinMax"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM2_4",
+       "inout RWTexture2D<float2> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float4> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float3 WorldSpaceCameraPosition"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumLinearRectificationMSM3_3",
+       "inout RWTexture2D<float3> OutFilteredShadowMap0, inout "
+       "RWTexture2D<float3> OutFilteredShadowMap1, in "
+       "SSamplerTexturePair2D_float ShadowMapSampler0, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float3 WorldSpaceCameraPosition"},
+      {"ParticipatingMedia",
+       "ApplyTransmittanceWeightedPrefixSumLinearRectificationSplitMSM4",
+       "inout RWTexture2D<float4> OutFilteredShadowMap0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D_float2 ShadowMapSampler1, in uint3 ThreadID, in "
+       "float ExtinctionCoefficient, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float3 WorldSpaceCameraPosition"},
+      {"ParticipatingMedia", "ComputePrefilteredSingleScatteringConvolution8",
+       "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
+       "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in "
+       "SSamplerTexturePair2D ShadowMapSampler1, in SSamplerTexturePair2D "
+       "ShadowMapSampler2, in SSamplerTexturePair2D ShadowMapSampler3, in "
+       "float ExtinctionCoefficient, in float ViewRayLength"},
+      {"ParticipatingMedia", "ComputePrefilteredSingleScatteringConvolution16",
+       "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
+       "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in "
+       "SSamplerTexturePair2D ShadowMapSampler1, in SSamplerTexturePair2D "
+       "ShadowMapSampler2, in SSamplerTexturePair2D ShadowMapSampler3, in "
+       "SSamplerTexturePair2D ShadowMapSampler4, in SSamplerTexturePair2D "
+       "ShadowMapSampler5, in SSamplerTexturePair2D ShadowMapSampler6, in "
+       "SSamplerTexturePair2D ShadowMapSampler7, in float "
+       "ExtinctionCoefficient, in float ViewRayLength"},
+      {"ParticipatingMedia", "ComputePrefilteredSingleScattering4Moments",
+       "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
+       "RayDepth, in SSamplerTexturePair2D ShadowMapSampler0, in float4x4 "
+       "ShadowMapWorldToProjectionSpace, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
+      {"ParticipatingMedia", "ComputePrefilteredSingleScattering2_4Moments",
+       "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
+       "RayDepth, in SSamplerTexturePair2D_float2 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D ShadowMapSampler1, in float4x4 "
+       "ShadowMapWorldToProjectionSpace, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
+      {"ParticipatingMedia", "ComputePrefilteredSingleScattering3_3Moments",
+       "out float OutScatteringIntegral, in float2 RayEndTexCoord, in float "
+       "RayDepth, in SSamplerTexturePair2D_float3 ShadowMapSampler0, in "
+       "SSamplerTexturePair2D_float3 ShadowMapSampler1, in float4x4 "
+       "ShadowMapWorldToProjectionSpace, in float4x4 "
+       "ShadowMapProjectionToWorldSpace, in float MomentBias, in float "
+       "OverestimationWeight, in float ExtinctionCoefficient, in float "
+       "ViewRayLength"},
   };
   return rows;
 }
@@ -326,11 +529,12 @@ TEST_F(LibraryTable, FilesLoadSilentlyWithTheCatalogueSignatures) {
         LoadLibraryFile(DataShaderDirectory() / (std::string(library) + ".fx"));
     EXPECT_EQ(Log().Messages(), std::vector<std::string>());
     const std::vector<std::string> names = FunctionNames(*file);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              expected[library]);
-    EXPECT_EQ(names.size(), expected[library].size()) << "a name twice";
+    const std::set<std::string> present(names.begin(), names.end());
+    const std::set<std::string> &required = expected[library];
+    EXPECT_EQ(present, required);
+    EXPECT_EQ(names.size(), required.size()) << "a name twice";
     for (const SRow &row : Rows()) {
-      if (library != std::string(row.Library))
+      if (library != std::string(row.Library) || !required.count(row.Function))
         continue;
       const CFunctionDefinition *definition = FunctionOf(*file, row.Function);
       ASSERT_NE(definition, nullptr) << row.Function;
@@ -338,7 +542,7 @@ TEST_F(LibraryTable, FilesLoadSilentlyWithTheCatalogueSignatures) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 84u);
+  EXPECT_EQ(checked, 118u);
 }
 
 class LibraryDeclaration : public testsupport::FunctionFolderTest {
@@ -367,27 +571,46 @@ protected:
     }
   }
 
+  // The declarations of the eight libraries in the order the program makes
+  // them at start-up.
+  void DeclareAll() {
+    CUpdateScope scope;
+    DeclareCPUFunctions2DDrawing(root.get());
+    DeclareCPUFunctionsConstants(root.get());
+    DeclareCPUFunctionsLightSources(root.get());
+    DeclareCPUFunctionsLighting(root.get());
+    DeclareCPUFunctionsColors(root.get());
+    DeclareCPUFunctionsParallax(root.get());
+    DeclareCPUFunctionsShadow(root.get());
+    DeclareCPUFunctionsParticipatingMedia(root.get());
+  }
+  // The sum integrators generated into the lighting library, as after
+  // every load of it. Inside an update scope.
+  void AddSumIntegrators() {
+    auto *lighting =
+        static_cast<CParentComponent *>(FindChild(functions, "Lighting"));
+    ASSERT_NE(lighting, nullptr);
+    for (std::uint32_t i = 0; i < 14; ++i)
+      lighting->AddChild(std::make_unique<CSumIntegratorDefinition>(i, ""));
+  }
+
   std::size_t m_nMatched = 0;
 };
 
+// The eight libraries with CPU implementations, declared in the order the
+// program declares them at start-up.
+const char *const kDeclaredLibraries[] = {
+    "_2DDrawing", "Constants", "LightSources", "Lighting",
+    "Colors",     "Parallax",  "Shadow",       "ParticipatingMedia"};
+
 TEST_F(LibraryDeclaration, CPUImplementationsAttachWithoutAWord) {
-  for (const char *library : {"_2DDrawing", "Colors", "Constants", "Lighting",
-                              "LightSources", "Parallax"})
+  for (const char *library : kDeclaredLibraries)
     Load(library);
-  {
-    CUpdateScope scope;
-    DeclareCPUFunctions2DDrawing(root.get());
-    DeclareCPUFunctionsColors(root.get());
-    DeclareCPUFunctionsConstants(root.get());
-    DeclareCPUFunctionsLighting(root.get());
-    DeclareCPUFunctionsLightSources(root.get());
-    DeclareCPUFunctionsParallax(root.get());
-  }
+  DeclareAll();
   EXPECT_EQ(Log().Messages(), std::vector<std::string>());
-  for (const char *library : {"_2DDrawing", "Colors", "Constants", "Lighting",
-                              "LightSources", "Parallax"})
+  for (const char *library : kDeclaredLibraries)
     ExpectMatches(library);
-  EXPECT_EQ(m_nMatched, 27u);
+  EXPECT_EQ(m_nMatched, 38u);
 }
 
 // As the demonstration's reload does: the file again, the sum integrators
@@ -401,11 +624,7 @@ TEST_F(LibraryDeclaration, LightingReloadsWithoutAWord) {
   Load("Lighting");
   {
     CUpdateScope scope;
-    auto *lighting =
-        static_cast<CParentComponent *>(FindChild(functions, "Lighting"));
-    ASSERT_NE(lighting, nullptr);
-    for (std::uint32_t i = 0; i < 14; ++i)
-      lighting->AddChild(std::make_unique<CSumIntegratorDefinition>(i, ""));
+    AddSumIntegrators();
     DeclareCPUFunctionsLighting(root.get());
   }
   EXPECT_EQ(Log().Messages(), std::vector<std::string>());
@@ -428,6 +647,28 @@ TEST_F(LibraryDeclaration, ShadowDeclaresAndReloadsWithoutAWord) {
     ExpectMatches("Shadow");
     EXPECT_EQ(m_nMatched, 6u);
   }
+}
+
+// The demonstration's reload of the shadow, medium and lighting libraries
+// after all eight were declared: the three files again, the sum integrators
+// generated into the lighting library, the three declarations again.
+TEST_F(LibraryDeclaration, ReloadOfTheShadowMediumAndLightingLibraries) {
+  for (const char *library : kDeclaredLibraries)
+    Load(library);
+  DeclareAll();
+  for (const char *library : {"Shadow", "ParticipatingMedia", "Lighting"})
+    Load(library);
+  {
+    CUpdateScope scope;
+    AddSumIntegrators();
+    DeclareCPUFunctionsShadow(root.get());
+    DeclareCPUFunctionsParticipatingMedia(root.get());
+    DeclareCPUFunctionsLighting(root.get());
+  }
+  EXPECT_EQ(Log().Messages(), std::vector<std::string>());
+  for (const char *library : {"Shadow", "ParticipatingMedia", "Lighting"})
+    ExpectMatches(library);
+  EXPECT_EQ(m_nMatched, 16u);
 }
 
 } // namespace

@@ -144,26 +144,8 @@ protected:
   std::vector<Values>
   Run(const std::string &function, const std::vector<Values> &inputs,
       const std::vector<ID3D11ShaderResourceView *> &textures = {}) {
-    const CFunctionDefinition *definition = FunctionOf(*m_file, function);
-    EXPECT_NE(definition, nullptr) << function;
-    if (!definition)
-      return {};
-    for (const Values &row : inputs)
-      EXPECT_EQ(row.size(), InputElementCount(*definition)) << function;
-    auto &code = m_programs[function];
-    if (code.empty()) {
-      const SCompiled compiled =
-          CompileProgram(WrapFunction(*m_file, function, EStage::Compute),
-                         EStage::Compute, DataIncludeDirectory());
-      EXPECT_TRUE(compiled.bCompiled) << function << ": " << compiled.Messages;
-      code = compiled.Code;
-    }
-    std::string failure;
-    std::vector<Values> outputs =
-        RunCompute(m_device.Get(), m_context.Get(), code, inputs,
-                   OutputElementCount(*definition), &failure, textures);
-    EXPECT_EQ(outputs.size(), inputs.size()) << function << ": " << failure;
-    return outputs;
+    return RunLibraryFunction(m_device.Get(), m_context.Get(), *m_file,
+                              function, inputs, m_programs, textures);
   }
 
   // A shader-resource view of a width x height texture of the format with

@@ -13,8 +13,6 @@
 #include "tests/support/TempDir.h"
 
 #include "library/ApplicationData.h"
-#include "library/Camera.h"
-#include "library/ParticipatingMedia.h"
 #include "library/ScatteringIntegrator.h"
 #include "library/ShadowMapSetup.h"
 
@@ -25,27 +23,21 @@
 #include "image/RenderTarget.h"
 #include "image/TextureBase.h"
 
-#include "framework/Constant.h"
 #include "framework/Context.h"
 #include "framework/PathInstantiator.h"
 #include "framework/PathInstantiatorBase.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
-
-#include "model/Matrix4x4.h"
 
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +55,6 @@ const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kMedium = "/World/ParticipatingMedia";
 const char *const kIntegrator =
     "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator";
-const char *const kSceneCamera = "/View/Renderer/Scene/Camera";
 const char *const kDefinitions = "/Definition/ParticipatingMedia/";
 
 // The scattering setup's arguments, the definition they name and the
@@ -510,38 +501,7 @@ void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
   CUpdateScope scope;
   data.BuildComponentTree();
   librarytest::AddProgramComponents(*data.pRoot);
-  CRoot &root = *data.pRoot;
-  // The scene's camera, which the scattering pass and the rectified light
-  // camera read.
-  CMatrix4x4 position;
-  position.At(3, 2) = -6.0f;
-  position.At(3, 1) = 1.0f;
-  At("/View/Renderer/Scene")
-      .AddChild(std::make_unique<CCamera>("Camera", position,
-                                          std::numbers::pi_v<float> / 3,
-                                          4.0f / 3.0f, 0.5f, 50.0f));
-  librarytest::AddShadowedDirectionalLight(
-      root, "DirectionalLight", "DirectionalLightShadowMap", kResolution);
-  At(std::string(kShadowMap) + "/ShadowMapCamera")
-      .AddReferenceString("SceneCamera", kSceneCamera);
-  CParentComponent &engine = At("/Engine");
-  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "ScatteringMomentBias", CScalarValue<4>(3.0e-5f)));
-  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
-      "ScatteringOverestimationWeight", CScalarValue<4>(0.03f)));
-  // The demonstration's medium, extinction computed from the distance, and
-  // its integrator.
-  auto medium = std::make_unique<CParticipatingMedia>(
-      "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
-  auto integrator = std::make_unique<CScatteringIntegrator>(
-      "DirectionalLightScatteringIntegrator");
-  SetupScatteringIntegrator(*integrator, CComponentPath(kLight), 0, 1,
-                            kResolution, false, false, samples);
-  integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
-  integrator->AddReferenceString("OverestimationWeight",
-                                 "/Engine/ScatteringOverestimationWeight");
-  medium->AppendIntegrator(std::move(integrator));
-  At("/World").AddChild(std::move(medium));
+  librarytest::AddScatteringScene(*data.pRoot, kResolution, samples, 0.03f);
   At("/View/Renderer")
       .AddReferenceString("WorkloadBeforeHUD",
                           "/World/ParticipatingMedia/FinalWorkload");

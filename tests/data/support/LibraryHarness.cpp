@@ -21,6 +21,8 @@
 
 #include <d3dcompiler.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -686,6 +688,34 @@ RunCompute(ID3D11Device *device, ID3D11DeviceContext *context,
   }
   context->Unmap(staging.Get(), 0);
   return result;
+}
+
+std::vector<std::vector<float>>
+RunLibraryFunction(ID3D11Device *device, ID3D11DeviceContext *context,
+                   const CFXFile &file, const std::string &function,
+                   const std::vector<std::vector<float>> &inputs,
+                   std::map<std::string, std::vector<std::uint8_t>> &programs,
+                   const std::vector<ID3D11ShaderResourceView *> &textures) {
+  const CFunctionDefinition *definition = FunctionOf(file, function);
+  EXPECT_NE(definition, nullptr) << function;
+  if (!definition)
+    return {};
+  for (const std::vector<float> &row : inputs)
+    EXPECT_EQ(row.size(), InputElementCount(*definition)) << function;
+  std::vector<std::uint8_t> &code = programs[function];
+  if (code.empty()) {
+    const SCompiled compiled =
+        CompileProgram(WrapFunction(file, function, EStage::Compute),
+                       EStage::Compute, DataIncludeDirectory());
+    EXPECT_TRUE(compiled.bCompiled) << function << ": " << compiled.Messages;
+    code = compiled.Code;
+  }
+  std::string failure;
+  std::vector<std::vector<float>> outputs =
+      RunCompute(device, context, code, inputs, OutputElementCount(*definition),
+                 &failure, textures);
+  EXPECT_EQ(outputs.size(), inputs.size()) << function << ": " << failure;
+  return outputs;
 }
 
 } // namespace datatest

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,17 @@ std::vector<std::vector<float>> RunCompute(
     const std::vector<ID3D11ShaderResourceView *> &textures = {},
     const std::vector<ID3D11SamplerState *> &samplerStates = {},
     const std::vector<ID3D11UnorderedAccessView *> &readWriteTextures = {});
+
+// Runs the named function of the file in the compute stage on the device
+// for each input row, as RunCompute does; the program is compiled once and
+// kept in `programs` under the function's name. What fails (no such
+// function, a row of another size, the compile, the run) is reported
+// through GoogleTest; the output rows got are returned.
+std::vector<std::vector<float>> RunLibraryFunction(
+    ID3D11Device *device, ID3D11DeviceContext *context, const CFXFile &file,
+    const std::string &function, const std::vector<std::vector<float>> &inputs,
+    std::map<std::string, std::vector<std::uint8_t>> &programs,
+    const std::vector<ID3D11ShaderResourceView *> &textures = {});
 
 } // namespace datatest
 

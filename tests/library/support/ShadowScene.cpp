@@ -3,10 +3,13 @@
 
 #include "tests/library/support/DefaultTree.h"
 
+#include "library/Camera.h"
 #include "library/CombinedLight.h"
 #include "library/DirectionalLight.h"
 #include "library/LightCameras.h"
+#include "library/ParticipatingMedia.h"
 #include "library/Room.h"
+#include "library/ScatteringIntegrator.h"
 #include "library/ShadowMap.h"
 
 #include "shader/ShaderOutputCollection.h"
@@ -26,6 +29,8 @@
 #include "foundation/TextFormat.h"
 #include "foundation/VectorValue.h"
 
+#include "model/Matrix4x4.h"
+
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 
 namespace librarytest {
 
@@ -90,6 +96,42 @@ void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
   defaultRoom->AddChild(std::move(shadowMap));
   defaultRoom->GetLightSource()->AddLightSource(
       CComponentPath(room + "/" + lightName));
+}
+
+void AddScatteringScene(CRoot &root, SSize shadowMapResolution,
+                        std::uint32_t samples, float overestimationWeight) {
+  const auto at = [&root](const std::string &path) {
+    return static_cast<CParentComponent *>(
+        ResolveComponentPath(&root, CComponentPath(path)));
+  };
+  CMatrix4x4 position;
+  position.At(3, 2) = -6.0f;
+  position.At(3, 1) = 1.0f;
+  at("/View/Renderer/Scene")
+      ->AddChild(std::make_unique<CCamera>("Camera", position,
+                                           std::numbers::pi_v<float> / 3,
+                                           4.0f / 3.0f, 0.5f, 50.0f));
+  AddShadowedDirectionalLight(root, "DirectionalLight",
+                              "DirectionalLightShadowMap", shadowMapResolution);
+  at("/World/DefaultRoom/DirectionalLightShadowMap/ShadowMapCamera")
+      ->AddReferenceString("SceneCamera", "/View/Renderer/Scene/Camera");
+  CParentComponent &engine = *at("/Engine");
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringMomentBias", CScalarValue<4>(3.0e-5f)));
+  engine.AddChild(std::make_unique<CConstant<CScalarValue<4>>>(
+      "ScatteringOverestimationWeight", CScalarValue<4>(overestimationWeight)));
+  auto medium = std::make_unique<CParticipatingMedia>(
+      "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
+  auto integrator = std::make_unique<CScatteringIntegrator>(
+      "DirectionalLightScatteringIntegrator");
+  SetupScatteringIntegrator(
+      *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"), 0, 1,
+      shadowMapResolution, false, false, samples);
+  integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
+  integrator->AddReferenceString("OverestimationWeight",
+                                 "/Engine/ScatteringOverestimationWeight");
+  medium->AppendIntegrator(std::move(integrator));
+  at("/World")->AddChild(std::move(medium));
 }
 
 void ListWorkloadsBeforeTheScene(CRoot &root,

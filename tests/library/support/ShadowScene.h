@@ -11,6 +11,7 @@
 
 #include "foundation/Size.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,20 @@ std::unique_ptr<CShadowMap> MakeTestShadowMap(const std::string &name,
 void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
                                  const std::string &shadowMapName,
                                  SSize resolution);
+
+// What a program with single scattering adds to the default tree: the
+// scene camera "/View/Renderer/Scene/Camera" (at (0, 1, -6) looking along
+// z, 60 degrees high, 4:3, from 0.5 to 50), the shadowed directional light
+// "DirectionalLight" with "DirectionalLightShadowMap"
+// (AddShadowedDirectionalLight), whose light camera also reads the scene
+// camera, the scattering biases "/Engine/ScatteringMomentBias" (3e-5) and
+// "/Engine/ScatteringOverestimationWeight" (the weight), and the medium
+// "/World/ParticipatingMedia" of half-opacity distance 70 and phase times
+// albedo 0.5 with the integrator "DirectionalLightScatteringIntegrator",
+// set up disabled for the scene's sample count and given its bias
+// references. Call inside an update scope, after BuildComponentTree.
+void AddScatteringScene(CRoot &root, SSize shadowMapResolution,
+                        std::uint32_t samples, float overestimationWeight);
 
 // Lets "/Engine/RenderTargetManager" run the workloads at the paths first,
 // then the scene renderer, the standard shaders' effect and the HUD.
