@@ -4,6 +4,8 @@
 
 #include "framework/Component.h"
 #include "framework/Context.h"
+#include "framework/ContextEvent.h"
+#include "framework/ParentComponent.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
@@ -254,15 +256,52 @@ void CUpdateManager::DeferRefresh(CComponent *component) {
     m_vDeferredRefreshes.push_back(component);
 }
 
+namespace {
+
+// True when an instantiator instantiates the component.
+bool IsInstantiated(const CComponent *component) {
+  const CComponentListenerList *list = FindComponentListenerList(component);
+  return list && std::any_of(list->begin(), list->end(),
+                             [](const SComponentListenerEntry &entry) {
+                               return IsInstantiationLink(entry.Mask);
+                             });
+}
+
+// True when the walk of an ancestor in the set queues every task of the
+// component's: each place of the component then extends a place of that
+// ancestor by descent alone, since no component from it up to the ancestor
+// is instantiated anywhere else.
+bool IsCoveredByAncestor(
+    const CComponent *component,
+    const std::unordered_set<const CComponent *> &refreshed) {
+  for (const CComponent *c = component; c->GetParent(); c = c->GetParent()) {
+    if (IsInstantiated(c))
+      return false;
+    if (refreshed.count(c->GetParent()) != 0)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 void CUpdateManager::RunDeferredRefreshes() {
   // A component listed twice (destroyed, and another made at its address)
-  // is walked once.
+  // is walked once, and one below another listed one is walked with it.
   while (!m_vDeferredRefreshes.empty()) {
     std::vector<CComponent *> components;
     components.swap(m_vDeferredRefreshes);
+    std::vector<CComponent *> walked;
+    std::unordered_set<const CComponent *> taken;
     for (CComponent *component : components)
-      if (m_deferredRefreshSet.erase(component) != 0)
-        QueueRefreshTasks(component);
+      if (m_deferredRefreshSet.count(component) != 0 &&
+          !IsCoveredByAncestor(component, m_deferredRefreshSet) &&
+          taken.insert(component).second)
+        walked.push_back(component);
+    for (CComponent *component : components)
+      m_deferredRefreshSet.erase(component);
+    for (CComponent *component : walked)
+      QueueRefreshTasks(component);
   }
 }
 
