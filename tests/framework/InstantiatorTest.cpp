@@ -380,4 +380,21 @@ TEST_F(Instantiators, ASubtreeBuiltInOneScopeRegistersEveryPlace) {
   EXPECT_EQ(LoggedText(Log()), "");
 }
 
+TEST_F(Instantiators, ARefreshedAncestorLeavesThePlacesThroughAnInstantiator) {
+  // N instantiates P below G. R comes below P in the scope of a refresh of
+  // G, whose own walk does not reach R through N.
+  auto *g = Add(*world, std::make_unique<CPlainParentComponent>("G"));
+  auto *p = Add(*g, std::make_unique<CPlainParentComponent>("P"));
+  AddInstantiator(*world, "N", "/World/G/P");
+  CTestComponent *r = nullptr;
+  {
+    CUpdateScope scope;
+    g->Refresh();
+    r = Add(*p, std::make_unique<CTestComponent>("R", true));
+  }
+  EXPECT_EQ(r->nRegister, 2);
+  EXPECT_EQ(r->GetContexts().size(), 2u);
+  EXPECT_EQ(LoggedText(Log()), "");
+}
+
 } // namespace
