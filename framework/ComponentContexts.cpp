@@ -44,9 +44,17 @@ void CParentComponent::DestroyContexts() {
 
 void CComponent::Refresh() {
   CUpdateScope scope;
+  CUpdateManager &manager = GetUpdateManager();
+  if (manager.IsProcessing())
+    QueueRefreshTasks(this);
+  else
+    manager.DeferRefresh(this);
+}
+
+void QueueRefreshTasks(CComponent *component) {
   std::vector<CPersistentContextPath> places;
   // Places inside a definition get no task: they are left out early.
-  CollectPlaces(this, places, true);
+  CollectPlaces(component, places, true);
   CUpdateManager &manager = GetUpdateManager();
   const auto queue = [&manager](const CPersistentContextPath &place) {
     if (place.RequiresRegistration())

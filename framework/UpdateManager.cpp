@@ -2,7 +2,10 @@
 // that work it off when the outermost scope closes.
 #include "framework/UpdateManager.h"
 
+#include "framework/Component.h"
 #include "framework/Context.h"
+#include "framework/ContextEvent.h"
+#include "framework/ParentComponent.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
@@ -94,10 +97,12 @@ void CUpdateManager::ProcessUpdateTasks() {
   }
   // The outermost scope closes. Its count stays at 1 while it processes, so
   // that scopes opened and closed meanwhile only nest.
-  m_bProcessing = true;
   const char *escaped = nullptr;
   std::string what;
   try {
+    // Queued as held tasks, as they would have been when asked for.
+    RunDeferredRefreshes();
+    m_bProcessing = true;
     ProcessPasses();
   } catch (const std::exception &exception) {
     escaped = "";
@@ -236,12 +241,71 @@ void CUpdateManager::TakePendingTasks() {
 }
 
 void CUpdateManager::AddTask(const SUpdateTask &task) {
-  if (task.Path.IsEmpty() || FindTask(task))
+  if (task.Path.IsEmpty() || MergeHeldTask(task))
     return;
   InsertTask(new SUpdateTask(task));
 }
 
 bool CUpdateManager::FindTask(const SUpdateTask &task) {
+  RunDeferredRefreshes();
+  return MergeHeldTask(task);
+}
+
+void CUpdateManager::DeferRefresh(CComponent *component) {
+  if (component && m_deferredRefreshSet.insert(component).second)
+    m_vDeferredRefreshes.push_back(component);
+}
+
+namespace {
+
+// True when an instantiator instantiates the component.
+bool IsInstantiated(const CComponent *component) {
+  const CComponentListenerList *list = FindComponentListenerList(component);
+  return list && std::any_of(list->begin(), list->end(),
+                             [](const SComponentListenerEntry &entry) {
+                               return IsInstantiationLink(entry.Mask);
+                             });
+}
+
+// True when the walk of an ancestor in the set queues every task of the
+// component's: each place of the component then extends a place of that
+// ancestor by descent alone, since no component from it up to the ancestor
+// is instantiated anywhere else.
+bool IsCoveredByAncestor(
+    const CComponent *component,
+    const std::unordered_set<const CComponent *> &refreshed) {
+  for (const CComponent *c = component; c->GetParent(); c = c->GetParent()) {
+    if (IsInstantiated(c))
+      return false;
+    if (refreshed.count(c->GetParent()) != 0)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void CUpdateManager::RunDeferredRefreshes() {
+  // A component listed twice (destroyed, and another made at its address)
+  // is walked once, and one below another listed one is walked with it.
+  while (!m_vDeferredRefreshes.empty()) {
+    std::vector<CComponent *> components;
+    components.swap(m_vDeferredRefreshes);
+    std::vector<CComponent *> walked;
+    std::unordered_set<const CComponent *> taken;
+    for (CComponent *component : components)
+      if (m_deferredRefreshSet.count(component) != 0 &&
+          !IsCoveredByAncestor(component, m_deferredRefreshSet) &&
+          taken.insert(component).second)
+        walked.push_back(component);
+    for (CComponent *component : components)
+      m_deferredRefreshSet.erase(component);
+    for (CComponent *component : walked)
+      QueueRefreshTasks(component);
+  }
+}
+
+bool CUpdateManager::MergeHeldTask(const SUpdateTask &task) {
   if (m_bProcessing)
     return false;
   auto held = m_tasks.find(task.Path);
@@ -272,6 +336,8 @@ void CUpdateManager::InsertTask(SUpdateTask *task) {
 }
 
 void CUpdateManager::RemoveComponentTasks(const CComponent *component) {
+  if (!m_deferredRefreshSet.empty())
+    m_deferredRefreshSet.erase(component);
   if (m_componentIndex.empty())
     return;
   auto range = m_componentIndex.equal_range(component);
@@ -298,9 +364,25 @@ void CUpdateManager::RemoveComponentTasks(const CComponent *component) {
 }
 
 const SUpdateTask *
-CUpdateManager::GetHeldTask(const CPersistentContextPath &path) const {
+CUpdateManager::GetHeldTask(const CPersistentContextPath &path) {
+  RunDeferredRefreshes();
   auto held = m_tasks.find(path);
   return held != m_tasks.end() ? *held : nullptr;
+}
+
+std::size_t CUpdateManager::GetHeldTaskCount() {
+  RunDeferredRefreshes();
+  return m_tasks.size();
+}
+
+std::size_t CUpdateManager::GetPendingTaskCount() {
+  RunDeferredRefreshes();
+  return m_pending.size();
+}
+
+std::size_t CUpdateManager::GetIndexSize() {
+  RunDeferredRefreshes();
+  return m_componentIndex.size();
 }
 
 void CUpdateManager::IndexTask(SUpdateTask *task) {
@@ -335,6 +417,9 @@ void CUpdateManager::DeleteAllTasks() {
   // close of an outermost scope, even an empty one, would pay for them.
   m_pendingPositions.erase(m_pendingPositions.begin(),
                            m_pendingPositions.end());
+  m_vDeferredRefreshes.clear();
+  m_deferredRefreshSet.erase(m_deferredRefreshSet.begin(),
+                             m_deferredRefreshSet.end());
   m_componentIndex.erase(m_componentIndex.begin(), m_componentIndex.end());
 }
 

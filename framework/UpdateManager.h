@@ -10,6 +10,8 @@
 #include <list>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class CComponent;
 class CContext;
@@ -53,6 +55,12 @@ public:
   // False while processing. Otherwise, when a task of an equal path is held,
   // it takes the lower of the two levels and the result is true.
   bool FindTask(const SUpdateTask &task);
+  // Notes a refresh of the component (see CComponent::Refresh) asked for
+  // while no close processes: its places are collected once, however often
+  // it is asked for, when the outermost scope closes or the held tasks are
+  // looked at, from the tree as it is then. A component destroyed meanwhile
+  // is dropped.
+  void DeferRefresh(CComponent *component);
   // Takes ownership. While processing the task waits in the pending list;
   // otherwise it is held, unless a task of an equal path is held already,
   // and then it is deleted.
@@ -64,12 +72,13 @@ public:
   std::uint32_t GetNesting() const { return m_nNesting; }
   // True while the close of the outermost scope processes queued work.
   bool IsProcessing() const { return m_bProcessing; }
-  // The held task of the place, or null.
-  const SUpdateTask *GetHeldTask(const CPersistentContextPath &path) const;
-  std::size_t GetHeldTaskCount() const { return m_tasks.size(); }
-  std::size_t GetPendingTaskCount() const { return m_pending.size(); }
+  // The held task of the place, or null. These four queue the tasks of the
+  // deferred refreshes first.
+  const SUpdateTask *GetHeldTask(const CPersistentContextPath &path);
+  std::size_t GetHeldTaskCount();
+  std::size_t GetPendingTaskCount();
   // Entries of the component index, one per task and step.
-  std::size_t GetIndexSize() const { return m_componentIndex.size(); }
+  std::size_t GetIndexSize();
 
 private:
   struct STaskOrder {
@@ -85,6 +94,11 @@ private:
 
   // Runs the passes of the outermost close.
   void ProcessPasses();
+  // Queues the tasks of every deferred refresh, in the order first asked
+  // for.
+  void RunDeferredRefreshes();
+  // FindTask without running the deferred refreshes.
+  bool MergeHeldTask(const SUpdateTask &task);
   // Lowers the context at the place, if there is one, to the level.
   void LowerTaskContext(const CPersistentContextPath &path, std::uint8_t level);
   // Moves the pending tasks into the set, lowering their contexts.
@@ -111,6 +125,11 @@ private:
   std::unordered_multimap<const CComponent *, SUpdateTask *> m_componentIndex;
   std::unordered_map<const SUpdateTask *, CPendingList::iterator>
       m_pendingPositions;
+  // The deferred refreshes: each component once in the set, in the order
+  // of its first request in the list (a destroyed one stays listed, but
+  // leaves the set).
+  std::vector<CComponent *> m_vDeferredRefreshes;
+  std::unordered_set<const CComponent *> m_deferredRefreshSet;
 };
 
 // The single update manager, created on first use and destroyed at process
@@ -127,6 +146,11 @@ public:
   CUpdateScope(const CUpdateScope &) = delete;
   CUpdateScope &operator=(const CUpdateScope &) = delete;
 };
+
+// The work of CComponent::Refresh, done now: queues an update task for
+// every place of the component and below it that requires registration,
+// leaving out places inside a definition.
+void QueueRefreshTasks(CComponent *component);
 
 // Queues the context's place with the level inside an update scope: with no
 // other scope open the task is processed before the call returns.

@@ -360,4 +360,41 @@ TEST_F(Instantiators, RefreshQueuesOnlyPlacesOutsideTheDefinitions) {
   EXPECT_EQ(r->nRegister, 2);
 }
 
+TEST_F(Instantiators, ASubtreeBuiltInOneScopeRegistersEveryPlace) {
+  // N instantiates a component of a subtree built in the same scope: R,
+  // two levels below G, is registered at its own place and through N.
+  for (const char *target : {"/World/G", "/World/G/P"}) {
+    SCOPED_TRACE(target);
+    CTestComponent *r = nullptr;
+    {
+      CUpdateScope scope;
+      auto *g = Add(*world, std::make_unique<CPlainParentComponent>("G"));
+      auto *p = Add(*g, std::make_unique<CPlainParentComponent>("P"));
+      AddInstantiator(*world, "N", target);
+      r = Add(*p, std::make_unique<CTestComponent>("R", true));
+    }
+    EXPECT_EQ(r->nRegister, 2);
+    EXPECT_EQ(r->GetContexts().size(), 2u);
+    world->DeleteAllChildren();
+  }
+  EXPECT_EQ(LoggedText(Log()), "");
+}
+
+TEST_F(Instantiators, ARefreshedAncestorLeavesThePlacesThroughAnInstantiator) {
+  // N instantiates P below G. R comes below P in the scope of a refresh of
+  // G, whose own walk does not reach R through N.
+  auto *g = Add(*world, std::make_unique<CPlainParentComponent>("G"));
+  auto *p = Add(*g, std::make_unique<CPlainParentComponent>("P"));
+  AddInstantiator(*world, "N", "/World/G/P");
+  CTestComponent *r = nullptr;
+  {
+    CUpdateScope scope;
+    g->Refresh();
+    r = Add(*p, std::make_unique<CTestComponent>("R", true));
+  }
+  EXPECT_EQ(r->nRegister, 2);
+  EXPECT_EQ(r->GetContexts().size(), 2u);
+  EXPECT_EQ(LoggedText(Log()), "");
+}
+
 } // namespace

@@ -435,4 +435,29 @@ TEST_F(UpdateTasks, RefreshSkipsDefinitions) {
   EXPECT_EQ(m->nRegister, 1);
 }
 
+TEST_F(UpdateTasks, RefreshesInAScopeFollowTheTreeUntilItCloses) {
+  CTestComponent *world = AddTest(*root, "World");
+  CTestComponent *other = AddTest(*root, "Other");
+  CTestComponent *m = nullptr;
+  {
+    CUpdateScope scope;
+    m = AddTest(*world, "M", true);
+    AddTest(*world, "Gone", true);
+    world->Refresh();
+    world->Refresh();
+    // Deleted before the close: nothing of it is queued or visited.
+    CComponent *gone = FindChild(world, "Gone");
+    gone->Detach();
+    delete gone;
+    // Moved before the close: registered at its new place only.
+    ASSERT_TRUE(m->SetParent(other));
+    EXPECT_EQ(Manager().GetHeldTaskCount(), 1u);
+    EXPECT_TRUE(Held(m));
+  }
+  EXPECT_EQ(m->nRegister, 1);
+  ASSERT_EQ(m->GetContexts().size(), 1u);
+  EXPECT_EQ(m->GetContexts().front()->GetPathString(), "/Other/M");
+  EXPECT_EQ(LoggedText(Log()), "");
+}
+
 } // namespace
