@@ -6,7 +6,6 @@
 #include "library/Camera.h"
 #include "library/CombinedLight.h"
 #include "library/DirectionalLight.h"
-#include "library/LightCameras.h"
 #include "library/ParticipatingMedia.h"
 #include "library/Room.h"
 #include "library/ScatteringIntegrator.h"
@@ -48,8 +47,11 @@ std::unique_ptr<CShadowMap> MakeTestShadowMap(const std::string &name,
                                               const std::string &lightPath,
                                               SSize resolution) {
   auto shadowMap = std::make_unique<CShadowMap>(name);
-  std::unique_ptr<CPathInstantiator> camera = BuildDirectionalLightCamera();
-  camera->SetName("ShadowMapCamera");
+  // An instance of the definition, as the program makes it, so that a new
+  // path (the rectified camera) takes effect.
+  auto camera = std::make_unique<CPathInstantiator>(
+      "ShadowMapCamera",
+      CComponentPath("/Definition/Camera/DirectionalLightCamera"));
   camera->AddReferenceString("DirectionalLight", lightPath);
   camera->AddChild(std::make_unique<CConstant<CVectorValue<3, 4>>>(
       "WorldSpaceBoundingBoxMin", CVectorValue<3, 4>{-2.0f, -2.0f, -2.0f}));
