@@ -187,14 +187,8 @@ void ShadowTechniquesOnData::SetUpTestSuite() {
   librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
                                        libraries);
   platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-  CApplicationData &data = s_pShared->Data;
   CUpdateScope scope;
-  data.BuildComponentTree();
-  librarytest::AddProgramComponents(*data.pRoot);
-  librarytest::AddStandardShaderInstances(*data.pRoot);
-  librarytest::AddShadowedDirectionalLight(*data.pRoot, "DirectionalLight",
-                                           "DirectionalLightShadowMap",
-                                           kResolution);
+  librarytest::BuildShadowedTree(s_pShared->Data, kResolution);
 }
 
 void ShadowTechniquesOnData::TearDownTestSuite() {
