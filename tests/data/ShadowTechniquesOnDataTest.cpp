@@ -7,7 +7,10 @@
 // antialiasing, kernel and soft-shadow interpolation, made effective as the
 // program makes them and deduplicated by the definitions they compose.
 // Each configuration's chain and lit shader resolve and compile with
-// nothing logged, and one frame draws it without a problem.
+// nothing logged, and one frame draws it without a problem. The cases of a
+// group of technique codes share one tree, switched from configuration to
+// configuration as the program switches, and so the shaders the process
+// has compiled already.
 #include "tests/data/support/ComposedLibraries.h"
 
 #include "tests/library/support/Checks.h"
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -141,9 +145,10 @@ std::ostream &operator<<(std::ostream &stream, const SCodeAndSamples &c) {
   return stream << "code " << c.Code << ", " << c.Samples << " samples";
 }
 
-std::vector<SCodeAndSamples> Cases() {
+// The cases of the codes, each code with its sample counts.
+std::vector<SCodeAndSamples> Cases(std::initializer_list<std::int32_t> codes) {
   std::vector<SCodeAndSamples> cases;
-  for (std::int32_t c : {1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15})
+  for (std::int32_t c : codes)
     for (std::uint32_t samples : {1u, 2u, 4u, 8u})
       if (samples == 1 || (c != 1 && c != 2 && c != 13))
         cases.push_back({c, samples});
@@ -153,64 +158,53 @@ std::vector<SCodeAndSamples> Cases() {
 class ShadowTechniquesOnData
     : public ::testing::TestWithParam<SCodeAndSamples> {
 protected:
-  void SetUp() override {
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_dir.Path());
-    platform::testing::SelectWindowSystem(
-        platform::testing::WindowSystem::Headless);
-    platform::testing::ClearInjectedFailures();
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-    m_log = std::make_unique<testsupport::LogCapture>(m_dir);
-    const std::filesystem::path libraries =
-        datatest::ComposeLibraries(m_dir.Path() / "Composed");
-    librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
-                                         libraries);
-    CUpdateScope scope;
-    m_data.BuildComponentTree();
-    librarytest::AddProgramComponents(*m_data.pRoot);
-    librarytest::AddStandardShaderInstances(*m_data.pRoot);
-    librarytest::AddShadowedDirectionalLight(*m_data.pRoot, "DirectionalLight",
-                                             "DirectionalLightShadowMap",
-                                             kResolution);
-  }
-  void TearDown() override {
-    librarytest::DeleteTree(m_data);
-    m_log.reset();
-    platform::testing::SelectD3DExecutor(
-        platform::testing::D3DExecutor::Recording);
-    platform::testing::ClearInjectedFailures();
-    platform::testing::ResetWindowSystem();
-    std::filesystem::current_path(m_previous);
-  }
+  // What the cases of a group share: the working directory with the
+  // composed libraries, the log and the tree, on the GL executor.
+  using SShared = librarytest::SSharedTree;
 
-  CRoot &Root() { return *m_data.pRoot; }
-  CParentComponent &At(const char *path) {
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+  static CRoot &Root() { return *s_pShared->Data.pRoot; }
+  static CParentComponent &At(const char *path) {
     return *static_cast<CParentComponent *>(
         ResolveComponentPath(&Root(), CComponentPath(path)));
   }
   // The warnings and errors logged since the last call.
-  std::vector<std::string> NewReports() {
-    const std::vector<std::string> all = m_log->Messages();
-    std::vector<std::string> fresh(all.begin() + std::min(m_seen, all.size()),
-                                   all.end());
-    m_seen = all.size();
-    return librarytest::Reports(fresh);
+  static std::vector<std::string> NewReports() {
+    return s_pShared->NewReports();
   }
 
-  std::filesystem::path m_previous;
-  testsupport::TempDir m_dir;
-  std::unique_ptr<testsupport::LogCapture> m_log;
-  CApplicationData m_data;
-  std::size_t m_seen = 0;
+  static SShared *s_pShared;
 };
+
+ShadowTechniquesOnData::SShared *ShadowTechniquesOnData::s_pShared = nullptr;
+
+void ShadowTechniquesOnData::SetUpTestSuite() {
+  s_pShared = new SShared;
+  const std::filesystem::path libraries =
+      datatest::ComposeLibraries(s_pShared->Dir.Path() / "Composed");
+  librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
+                                       libraries);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  CUpdateScope scope;
+  librarytest::BuildShadowedTree(s_pShared->Data, kResolution);
+}
+
+void ShadowTechniquesOnData::TearDownTestSuite() {
+  delete s_pShared;
+  s_pShared = nullptr;
+  platform::testing::SelectD3DExecutor(
+      platform::testing::D3DExecutor::Recording);
+}
 
 TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
   const std::vector<SConfiguration> configurations =
       Configurations(GetParam().Code, GetParam().Samples);
   ASSERT_FALSE(configurations.empty());
   apptest::CTestWindowApplicationContext *application =
-      librarytest::ApplicationContextOf(m_data);
-  ID3D11Device *device = librarytest::NativeDeviceOf(m_data);
+      librarytest::ApplicationContextOf(s_pShared->Data);
+  ID3D11Device *device = librarytest::NativeDeviceOf(s_pShared->Data);
   ASSERT_NE(application, nullptr);
   ASSERT_NE(device, nullptr);
   NewReports();
@@ -240,7 +234,7 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
           std::string("/World/Model/BaseShader/ShaderOutputCollection/"
                       "Position")}) {
       const librarytest::SCompileResult result =
-          librarytest::CompileCheckAt(Root(), path, *m_log);
+          librarytest::CompileCheckAt(Root(), path, *s_pShared->Log);
       EXPECT_EQ(result.Causes, "") << path << ": " << result;
       EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
     }
@@ -265,7 +259,22 @@ std::string CaseName(const ::testing::TestParamInfo<SCodeAndSamples> &info) {
          std::to_string(info.param.Samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases()), CaseName);
+// One suite, and so one process and one tree, per group of codes.
+INSTANTIATE_TEST_SUITE_P(Codes1To4, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({1, 2, 13, 4})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Codes5And6, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({5, 6})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code7, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({7})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code8, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({8})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code9, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({9})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code10, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({10})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code14, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({14})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Code15, ShadowTechniquesOnData,
+                         ::testing::ValuesIn(Cases({15})), CaseName);
 
 } // namespace shadowtechniquesondatatest

@@ -106,12 +106,7 @@ void ShadowTechniques::SetUpTestSuite() {
   s_pShared = new SShared;
   CApplicationData &data = s_pShared->Data;
   CUpdateScope scope;
-  data.BuildComponentTree();
-  librarytest::AddProgramComponents(*data.pRoot);
-  librarytest::AddStandardShaderInstances(*data.pRoot);
-  librarytest::AddShadowedDirectionalLight(*data.pRoot, "DirectionalLight",
-                                           "DirectionalLightShadowMap",
-                                           kTechniqueResolution);
+  librarytest::BuildShadowedTree(data, kTechniqueResolution);
   librarytest::ListWorkloadsBeforeTheScene(*data.pRoot, {ChainWorkload()});
   // The program's start: four unbounded moments.
   auto *shadowMap = static_cast<CParentComponent *>(ResolveComponentPath(

@@ -621,7 +621,8 @@ TEST_P(SingleScatteringPlacements, AnotherSampleCountFindsNoDepth) {
   PlaceAndCheck(marching);
 }
 
-std::string GroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
+std::string
+PlacementGroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
   return info.param.Name;
 }
 
@@ -629,15 +630,15 @@ std::string GroupName(const ::testing::TestParamInfo<SPlacementGroup> &info) {
 INSTANTIATE_TEST_SUITE_P(Simple, SingleScatteringPlacements,
                          ::testing::Values(SPlacementGroup{"Simple",
                                                            SimplePlacements()}),
-                         GroupName);
+                         PlacementGroupName);
 INSTANTIATE_TEST_SUITE_P(Convolution, SingleScatteringPlacements,
                          ::testing::Values(SPlacementGroup{
                              "Convolution", ConvolutionPlacements()}),
-                         GroupName);
+                         PlacementGroupName);
 INSTANTIATE_TEST_SUITE_P(Moments, SingleScatteringPlacements,
                          ::testing::Values(SPlacementGroup{"Moments",
                                                            MomentPlacements()}),
-                         GroupName);
+                         PlacementGroupName);
 
 // ---------------------------------------------------------------------------
 // Every technique on the shadow setting a program pairs with it, switched
@@ -663,19 +664,19 @@ TEST_P(ScatteringTechniqueFramesMultisampled, Render) {
 INSTANTIATE_TEST_SUITE_P(Plain, ScatteringTechniqueFrames,
                          ::testing::Values(SPlacementGroup{
                              "Plain", TechniquePlacements(1, false)}),
-                         GroupName);
+                         PlacementGroupName);
 INSTANTIATE_TEST_SUITE_P(Rectified, ScatteringTechniqueFrames,
                          ::testing::Values(SPlacementGroup{
                              "Rectified", TechniquePlacements(1, true)}),
-                         GroupName);
+                         PlacementGroupName);
 INSTANTIATE_TEST_SUITE_P(Plain, ScatteringTechniqueFramesMultisampled,
                          ::testing::Values(SPlacementGroup{
                              "Plain", TechniquePlacements(4, false)}),
-                         GroupName);
+                         PlacementGroupName);
 INSTANTIATE_TEST_SUITE_P(Rectified, ScatteringTechniqueFramesMultisampled,
                          ::testing::Values(SPlacementGroup{
                              "Rectified", TechniquePlacements(4, true)}),
-                         GroupName);
+                         PlacementGroupName);
 
 // ---------------------------------------------------------------------------
 // Paths and copies

@@ -2,6 +2,7 @@
 #include "tests/library/support/ShadowScene.h"
 
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/StandardShaderCheck.h"
 
 #include "library/Camera.h"
 #include "library/CombinedLight.h"
@@ -134,6 +135,14 @@ void AddScatteringScene(CRoot &root, SSize shadowMapResolution,
                                  "/Engine/ScatteringOverestimationWeight");
   medium->AppendIntegrator(std::move(integrator));
   at("/World")->AddChild(std::move(medium));
+}
+
+void BuildShadowedTree(CApplicationData &data, SSize resolution) {
+  data.BuildComponentTree();
+  AddProgramComponents(*data.pRoot);
+  AddStandardShaderInstances(*data.pRoot);
+  AddShadowedDirectionalLight(*data.pRoot, "DirectionalLight",
+                              "DirectionalLightShadowMap", resolution);
 }
 
 void ListWorkloadsBeforeTheScene(CRoot &root,

@@ -58,6 +58,12 @@ void AddShadowedDirectionalLight(CRoot &root, const std::string &lightName,
 void AddScatteringScene(CRoot &root, SSize shadowMapResolution,
                         std::uint32_t samples, float overestimationWeight);
 
+// Builds the data object's tree with the program's components, the
+// standard shader instances and AddShadowedDirectionalLight's
+// "DirectionalLight" and "DirectionalLightShadowMap" at the resolution.
+// Call inside an update scope.
+void BuildShadowedTree(CApplicationData &data, SSize resolution);
+
 // Lets "/Engine/RenderTargetManager" run the workloads at the paths first,
 // then the scene renderer, the standard shaders' effect and the HUD.
 void ListWorkloadsBeforeTheScene(CRoot &root,
