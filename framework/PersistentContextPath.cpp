@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -302,14 +303,12 @@ void CPersistentContextPath::Register() const {
   }
 }
 
-void CPersistentContextPath::ForEachPathBelow(
-    const std::function<void(const CPersistentContextPath &)> &visitor) {
-  if (m_vSteps.empty() || m_vSteps.back().Kind != ORVCPS_DESCENDANT)
-    return;
-  CComponent *last = m_vSteps.back().Component;
-  if (!dynamic_cast<CParentComponent *>(last))
-    return;
-  // The components whose children a child lookup from the place searches.
+namespace {
+
+// The components whose children a child lookup from the place of `last`
+// searches: the component, then what it instantiates, through chains of
+// instantiators.
+CComponentChain SearchedComponents(CComponent *last) {
   CComponentChain chain{last};
   for (CComponent *member = last; GetInstantiated(member);) {
     CComponent *next = GetInstantiated(member);
@@ -324,42 +323,87 @@ void CPersistentContextPath::ForEachPathBelow(
       chain.push_back(next);
     break;
   }
-  std::set<std::string> seen;
-  const std::size_t length = m_vSteps.size();
-  for (std::size_t k = 0; k != chain.size(); ++k) {
-    const CChildArray &children =
-        static_cast<CParentComponent *>(chain[k])->GetChildren();
-    for (std::size_t c = 0; c < children.size(); ++c) {
-      CComponent *child = children[c].Child;
-      if (chain.size() > 1 && !seen.insert(children[c].Name).second)
-        continue;
-      if (k == 0) {
-        m_vSteps.back().Component = child;
-        VisitBranch(visitor);
-        m_vSteps.back().Component = last;
-        continue;
-      }
-      for (std::size_t j = 1; j <= k; ++j)
-        m_vSteps.push_back(SContextPathStep{chain[j], ORVCPS_GENERATION});
-      m_vSteps.push_back(SContextPathStep{child, ORVCPS_DESCENDANT});
-      VisitBranch(visitor);
-      m_vSteps.resize(length);
-    }
-  }
+  return chain;
 }
 
-void CPersistentContextPath::VisitBranch(
+} // namespace
+
+void CPersistentContextPath::ForEachPathBelow(
     const std::function<void(const CPersistentContextPath &)> &visitor) {
-  const std::size_t length = m_vSteps.size();
-  visitor(*this);
-  ForEachPathBelow(visitor);
-  for (CComponent *instantiated = GetInstantiated(m_vSteps.back().Component);
-       instantiated && m_vSteps.size() - length < kMaxSteps;
-       instantiated = GetInstantiated(instantiated)) {
-    m_vSteps.push_back(SContextPathStep{instantiated, ORVCPS_GENERATION});
+  // One level per place whose children are being visited, kept on the heap
+  // so that a tree as deep as a long bone chain needs no deep call stack.
+  struct SLevel {
+    CComponent *Last;
+    CComponentChain Chain;
+    std::set<std::string> Seen;
+    std::size_t Length;
+    std::size_t K = 0; // member of the chain whose children are visited
+    std::size_t C = 0; // next child of that member
+  };
+  std::vector<SLevel> levels;
+  const auto descend = [&] {
+    if (m_vSteps.empty() || m_vSteps.back().Kind != ORVCPS_DESCENDANT)
+      return;
+    CComponent *last = m_vSteps.back().Component;
+    if (!dynamic_cast<CParentComponent *>(last))
+      return;
+    levels.push_back(
+        SLevel{last, SearchedComponents(last), {}, m_vSteps.size()});
+  };
+  // The end of a place's branch, once everything below it is visited: its
+  // generated places, then the path of its level again.
+  const auto finishBranch = [&](const SLevel &level) {
+    const std::size_t length = m_vSteps.size();
+    for (CComponent *instantiated = GetInstantiated(m_vSteps.back().Component);
+         instantiated && m_vSteps.size() - length < kMaxSteps;
+         instantiated = GetInstantiated(instantiated)) {
+      m_vSteps.push_back(SContextPathStep{instantiated, ORVCPS_GENERATION});
+      visitor(*this);
+    }
+    m_vSteps.resize(length);
+    if (level.K == 0)
+      m_vSteps.back().Component = level.Last;
+    else
+      m_vSteps.resize(level.Length);
+  };
+
+  descend();
+  while (!levels.empty()) {
+    SLevel &level = levels.back();
+    CComponent *child = nullptr;
+    while (level.K != level.Chain.size()) {
+      const CChildArray &children =
+          static_cast<CParentComponent *>(level.Chain[level.K])->GetChildren();
+      if (level.C == children.size()) {
+        ++level.K;
+        level.C = 0;
+        continue;
+      }
+      const SChildEntry &entry = children[level.C++];
+      if (level.Chain.size() > 1 && !level.Seen.insert(entry.Name).second)
+        continue;
+      child = entry.Child;
+      break;
+    }
+    if (!child) {
+      levels.pop_back();
+      if (!levels.empty())
+        finishBranch(levels.back());
+      continue;
+    }
+    if (level.K == 0) {
+      m_vSteps.back().Component = child;
+    } else {
+      for (std::size_t j = 1; j <= level.K; ++j)
+        m_vSteps.push_back(SContextPathStep{level.Chain[j], ORVCPS_GENERATION});
+      m_vSteps.push_back(SContextPathStep{child, ORVCPS_DESCENDANT});
+    }
     visitor(*this);
+    const std::size_t depth = levels.size();
+    descend();
+    if (levels.size() == depth)
+      finishBranch(levels.back());
   }
-  m_vSteps.resize(length);
 }
 
 bool ComparePersistentPaths(const CPersistentContextPath::CStepArray &a,

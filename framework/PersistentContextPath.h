@@ -86,8 +86,6 @@ public:
   bool operator==(const CPersistentContextPath &other) const;
 
 private:
-  void VisitBranch(
-      const std::function<void(const CPersistentContextPath &)> &visitor);
   // The components from below the root down to the first step's component;
   // false when the path does not fit the tree.
   bool ListComponents(
