@@ -20,25 +20,10 @@
 #include <typeinfo>
 #include <vector>
 
+using testsupport::ChildAt;
 using testsupport::ChildNames;
 
 namespace {
-
-// The child at the relative path ("A/B"); null when a step finds nothing.
-const CComponent *At(const CComponent &from, const std::string &path) {
-  const CComponent *current = &from;
-  std::size_t start = 0;
-  while (current) {
-    const std::size_t end = path.find('/', start);
-    const auto *parent = dynamic_cast<const CParentComponent *>(current);
-    current =
-        parent ? FindChild(parent, path.substr(start, end - start)) : nullptr;
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return current;
-}
 
 using Lines = std::vector<std::string>;
 
@@ -81,8 +66,8 @@ TEST(ModelDefinition, NewDefinitionHoldsExactlyTheFrame) {
 TEST(ModelDefinition, VertexFormatDeclaresTheDefaultStructureOnBufferZero) {
   CUpdateScope scope;
   CModelDefinition definition("Ship");
-  const auto *format =
-      dynamic_cast<const CVertexFormat *>(At(definition, "Model/VertexFormat"));
+  const auto *format = dynamic_cast<const CVertexFormat *>(
+      ChildAt(definition, "Model/VertexFormat"));
   ASSERT_NE(format, nullptr);
   Lines declared;
   for (const CVertexDataDeclaration &d : format->GetDeclarations())
@@ -97,7 +82,7 @@ TEST(ModelDefinition, PlainBatchTurnsBlendingOffAndNothingElse) {
   CUpdateScope scope;
   CModelDefinition definition("Ship");
   const auto *setup = dynamic_cast<const CBatchSetup *>(
-      At(definition, "Model/PlainBatch/BatchSetup"));
+      ChildAt(definition, "Model/PlainBatch/BatchSetup"));
   ASSERT_NE(setup, nullptr);
   ASSERT_EQ(setup->GetSettings().size(), 1u);
   const auto *blending = setup->GetSetting<CAlphaBlendingSetting>();
