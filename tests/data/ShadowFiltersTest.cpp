@@ -273,35 +273,16 @@ protected:
     return outputs;
   }
 
-  struct STexture {
-    Ref<ID3D11Texture2D> Texture;
-    Ref<ID3D11ShaderResourceView> View;
-    Ref<ID3D11UnorderedAccessView> ReadWrite;
-  };
+  using STexture = SDeviceTexture;
 
   // A texture of the image (or an empty one) readable by shaders and, with
   // `readWrite`, writable by compute programs.
   STexture Texture(int width, int height, DXGI_FORMAT format,
                    const SImage *image, bool readWrite = false) {
-    STexture t;
     const std::vector<std::uint8_t> bytes =
         image ? Texels(*image, format) : std::vector<std::uint8_t>();
-    const UINT pitch = image ? UINT(bytes.size() / height) : 0;
-    const D3D11_SUBRESOURCE_DATA data{bytes.data(), pitch, 0};
-    t.Texture = Texture2D(
-        d3dtest::TextureDesc(width, height, format,
-                             D3D11_BIND_SHADER_RESOURCE |
-                                 (readWrite ? D3D11_BIND_UNORDERED_ACCESS : 0)),
-        image ? &data : nullptr);
-    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
-                                                 t.View.Out()),
-              S_OK);
-    if (readWrite) {
-      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
-                                                    t.ReadWrite.Out()),
-                S_OK);
-    }
-    return t;
+    return MakeTexture(width, height, format, image ? bytes.data() : nullptr,
+                       image ? UINT(bytes.size() / height) : 0, readWrite);
   }
 
   Ref<ID3D11SamplerState> Sampler(D3D11_FILTER filter) {

@@ -64,36 +64,23 @@ protected:
     return outputs;
   }
 
-  struct STexture {
+  struct STexture : SDeviceTexture {
     int Width = 0, Height = 0;
     DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
-    d3dtest::Ref<ID3D11Texture2D> Texture;
-    d3dtest::Ref<ID3D11ShaderResourceView> View;
-    d3dtest::Ref<ID3D11UnorderedAccessView> ReadWrite;
   };
 
   // A texture of 32-bit float texels (rows packed), or, without texels, an
   // empty read-write one of the format.
   STexture Texture(int width, int height, DXGI_FORMAT format,
                    const std::vector<float> *texels = nullptr) {
-    STexture t{width, height, format, {}, {}, {}};
-    const bool readWrite = texels == nullptr;
-    const D3D11_SUBRESOURCE_DATA data{
-        texels ? texels->data() : nullptr,
-        texels ? UINT(texels->size() / height * sizeof(float)) : 0, 0};
-    t.Texture = Texture2D(
-        d3dtest::TextureDesc(width, height, format,
-                             D3D11_BIND_SHADER_RESOURCE |
-                                 (readWrite ? D3D11_BIND_UNORDERED_ACCESS : 0)),
-        texels ? &data : nullptr);
-    EXPECT_EQ(m_device->CreateShaderResourceView(t.Texture.Get(), nullptr,
-                                                 t.View.Out()),
-              S_OK);
-    if (readWrite) {
-      EXPECT_EQ(m_device->CreateUnorderedAccessView(t.Texture.Get(), nullptr,
-                                                    t.ReadWrite.Out()),
-                S_OK);
-    }
+    STexture t;
+    static_cast<SDeviceTexture &>(t) =
+        MakeTexture(width, height, format, texels ? texels->data() : nullptr,
+                    texels ? UINT(texels->size() / height * sizeof(float)) : 0,
+                    texels == nullptr);
+    t.Width = width;
+    t.Height = height;
+    t.Format = format;
     return t;
   }
 
