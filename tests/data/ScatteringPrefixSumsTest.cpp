@@ -693,16 +693,8 @@ TEST(ScatteringPrefixSumsOnDirect3D9, IncludesAndCoordinatesCompile) {
       LoadLibraryFile(DataShaderDirectory() / "ParticipatingMedia.fx");
   ASSERT_NE(file, nullptr);
   d3dx9test::RecordingInclude include;
-  for (const auto &entry :
-       std::filesystem::directory_iterator(DataIncludeDirectory())) {
-    std::ifstream stream(entry.path(), std::ios::binary);
-    include.files.emplace_back(
-        entry.path().filename().string(),
-        std::string(std::istreambuf_iterator<char>(stream), {}));
-  }
-  std::string text;
-  for (const auto &[path, system] : file->GetIncludeList())
-    text += "#include \"" + path.string() + "\"\n";
+  include.files = DataIncludeFiles();
+  std::string text = IncludeLines(*file);
   for (const char *name : {kFunctions[0], kFunctions[1]})
     text += CodeOf(*file, name)->GetDefinition() + "\n";
   text += "float4x4 M;\nfloat2 D, I, A;\n"

@@ -371,16 +371,8 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
 TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
   const auto file = LoadShadowLibraryFile();
   d3dx9test::RecordingInclude include;
-  for (const auto &entry :
-       std::filesystem::directory_iterator(DataIncludeDirectory())) {
-    std::ifstream stream(entry.path(), std::ios::binary);
-    include.files.emplace_back(
-        entry.path().filename().string(),
-        std::string(std::istreambuf_iterator<char>(stream), {}));
-  }
-  std::string includes;
-  for (const auto &[path, system] : file->GetIncludeList())
-    includes += "#include \"" + path.string() + "\"\n";
+  include.files = DataIncludeFiles();
+  const std::string includes = IncludeLines(*file);
   std::size_t compiled = 0;
   for (const char *name : kShadowPieceFunctions) {
     const auto &parameters = FunctionOf(*file, name)->GetParameters();

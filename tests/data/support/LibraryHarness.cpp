@@ -223,6 +223,24 @@ std::filesystem::path DataIncludeDirectory() {
   return testsupport::SourcePath("data/ShaderIncludes").string();
 }
 
+std::vector<std::pair<std::string, std::string>> DataIncludeFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(DataIncludeDirectory())) {
+    std::ifstream stream(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().filename().string(),
+                       std::string(std::istreambuf_iterator<char>(stream), {}));
+  }
+  return files;
+}
+
+std::string IncludeLines(const CFXFile &file) {
+  std::string lines;
+  for (const auto &[path, system] : file.GetIncludeList())
+    lines += "#include \"" + path.string() + "\"\n";
+  return lines;
+}
+
 std::filesystem::path FixtureShaderDirectory() {
   return testsupport::SourcePath("tests/library/fixtures/Shaders").string();
 }

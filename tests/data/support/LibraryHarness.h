@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFXFile;
@@ -31,6 +32,12 @@ namespace datatest {
 std::filesystem::path DataShaderDirectory();
 std::filesystem::path DataIncludeDirectory();
 std::filesystem::path FixtureShaderDirectory();
+
+// The files of the include folder as (name, contents), for include
+// handlers that serve texts.
+std::vector<std::pair<std::string, std::string>> DataIncludeFiles();
+// One "#include" line per entry of the file's include list.
+std::string IncludeLines(const CFXFile &file);
 
 // Loads a library file given by any path.
 std::unique_ptr<CFXFile> LoadLibraryFile(const std::filesystem::path &file);
