@@ -13,6 +13,14 @@ public:
   ~CComReference() { Reset(); }
   CComReference(const CComReference &) = delete;
   CComReference &operator=(const CComReference &) = delete;
+  CComReference(CComReference &&other) noexcept : m_pObject(other.Detach()) {}
+  CComReference &operator=(CComReference &&other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_pObject = other.Detach();
+    }
+    return *this;
+  }
 
   T *Get() const { return m_pObject; }
   T *operator->() const { return m_pObject; }

@@ -16,7 +16,13 @@
 
 #include <d3dcompiler.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <locale>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -86,18 +92,141 @@ std::uint32_t &GetShaderDumpCounterD3D11() {
   return counter;
 }
 
-void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
-                        const char *entryPoint, const std::string &profile,
-                        CShaderCodeManagerContext &manager,
-                        const boost::filesystem::path &shaderDirectory) {
+namespace {
+
+// Hands the include requests of concurrent compilations to one handler at
+// a time: the manager's directories and the log belong to one thread.
+class CLockedInclude : public ID3DInclude {
+public:
+  CLockedInclude(ID3DInclude &include, std::mutex &lock)
+      : m_include(include), m_lock(lock) {}
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE includeType, LPCSTR fileName,
+                                 LPCVOID parentData, LPCVOID *data,
+                                 UINT *bytes) override {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_include.Open(includeType, fileName, parentData, data, bytes);
+  }
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_include.Close(data);
+  }
+
+private:
+  ID3DInclude &m_include;
+  std::mutex &m_lock;
+};
+
+// The threads that run stage compiles apart from the engine's thread, as
+// many as the compiler runs at once; made on first use and kept, since
+// making a thread costs as much as a small compile.
+class CStageCompileWorkers {
+public:
+  static CStageCompileWorkers &Get() {
+    static CStageCompileWorkers workers;
+    return workers;
+  }
+  CStageCompileWorkers(const CStageCompileWorkers &) = delete;
+  CStageCompileWorkers &operator=(const CStageCompileWorkers &) = delete;
+  // Runs the work on a worker, in the order posted.
+  template <class TResult>
+  std::future<TResult> Run(std::function<TResult()> work) {
+    auto task =
+        std::make_shared<std::packaged_task<TResult()>>(std::move(work));
+    std::future<TResult> result = task->get_future();
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_queue.emplace_back([task] { (*task)(); });
+    }
+    m_wake.notify_one();
+    return result;
+  }
+  // What is queued still runs.
+  ~CStageCompileWorkers() {
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_bStopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &thread : m_threads)
+      thread.join();
+  }
+
+private:
+  static constexpr int kWorkerCount = 4;
+
+  CStageCompileWorkers() {
+    for (int i = 0; i < kWorkerCount; ++i)
+      m_threads.emplace_back([this] { Serve(); });
+  }
+  void Serve() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_wake.wait(hold, [this] { return m_bStopping || !m_queue.empty(); });
+        if (m_queue.empty())
+          return;
+        work = std::move(m_queue.front());
+        m_queue.pop_front();
+      }
+      work();
+    }
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  bool m_bStopping = false;
+  std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+void RunStageCompileD3D11(SStageCompileD3D11 &stage, const char *entryPoint,
+                          ID3DInclude *includes) {
+  const std::string &profile = stage.Profile;
   std::string profileMacro = "SHADER_PROFILE_" + profile.substr(0, 2);
   const std::locale &classic = std::locale::classic();
   for (std::size_t i = 15; i < profileMacro.size(); ++i)
     profileMacro[i] = std::toupper(profileMacro[i], classic);
   const D3D_SHADER_MACRO macros[] = {
       {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
-  CHLSLIncludeManagerD3D11 includes(manager);
+  stage.Result = D3DCompile(stage.Text.data(), stage.Text.size(), nullptr,
+                            macros, includes, entryPoint, profile.c_str(), 0, 0,
+                            stage.Code.Out(), stage.Messages.Out());
+}
 
+void RunStageCompilesD3D11(const std::vector<SStageCompileD3D11 *> &stages,
+                           const char *entryPoint,
+                           CShaderCodeManagerContext &manager) {
+  std::mutex includeLock;
+  const auto run = [&](SStageCompileD3D11 &stage) {
+    CHLSLIncludeManagerD3D11 includes(manager);
+    CLockedInclude locked(includes, includeLock);
+    RunStageCompileD3D11(stage, entryPoint, &locked);
+  };
+  std::vector<std::future<void>> others;
+  for (std::size_t i = 1; i < stages.size(); ++i)
+    others.push_back(CStageCompileWorkers::Get().Run<void>(
+        [&run, &stages, i] { run(*stages[i]); }));
+  if (!stages.empty())
+    run(*stages[0]);
+  for (std::future<void> &other : others)
+    other.get();
+}
+
+std::future<SStageCompileD3D11>
+CompileStageApartD3D11(SStageCompileD3D11 stage) {
+  auto held = std::make_shared<SStageCompileD3D11>(std::move(stage));
+  return CStageCompileWorkers::Get().Run<SStageCompileD3D11>([held] {
+    RunStageCompileD3D11(*held, "Main", nullptr);
+    return std::move(*held);
+  });
+}
+
+void ReportStageCompileD3D11(ID3DBlob *&code, SStageCompileD3D11 &stage,
+                             const boost::filesystem::path &shaderDirectory) {
+  const std::string &profile = stage.Profile;
   // The location is named in errors even when the file cannot be written.
   std::string location;
   if (!shaderDirectory.empty()) {
@@ -105,25 +234,31 @@ void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
     location = " at " + (shaderDirectory /
                          (profile + FormatString(true, "_%04u.fx", counter)))
                             .string();
-    DumpGeneratedShader(shaderDirectory, profile, text, counter);
+    DumpGeneratedShader(shaderDirectory, profile, stage.Text, counter);
   }
-
-  CComReference<ID3DBlob> compiled;
-  CComReference<ID3DBlob> messages;
-  const HRESULT result = D3DCompile(text.data(), text.size(), nullptr, macros,
-                                    &includes, entryPoint, profile.c_str(), 0,
-                                    0, compiled.Out(), messages.Out());
-  if (FAILED(result) || !compiled)
+  if (FAILED(stage.Result) || !stage.Code)
     throw CCausalException("Failed to compile a shader" + location +
                                " to shader profile " + profile + ".",
-                           messages ? "The error messages are:\n" +
-                                          BlobText(messages.Get())
-                                    : std::string("Unknown error."));
-  if (messages)
+                           stage.Messages ? "The error messages are:\n" +
+                                                BlobText(stage.Messages.Get())
+                                          : std::string("Unknown error."));
+  if (stage.Messages)
     GetLogger().LogMessage(
         "There have been warnings while compiling a shader to shader "
         "profile " +
-        profile + "." + "They are:\n" + BlobText(messages.Get()) +
-        "\nHere is the shader code:\n" + text);
-  code = compiled.Detach();
+        profile + "." + "They are:\n" + BlobText(stage.Messages.Get()) +
+        "\nHere is the shader code:\n" + stage.Text);
+  code = stage.Code.Detach();
+}
+
+void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
+                        const char *entryPoint, const std::string &profile,
+                        CShaderCodeManagerContext &manager,
+                        const boost::filesystem::path &shaderDirectory) {
+  SStageCompileD3D11 stage;
+  stage.Text = text;
+  stage.Profile = profile;
+  CHLSLIncludeManagerD3D11 includes(manager);
+  RunStageCompileD3D11(stage, entryPoint, &includes);
+  ReportStageCompileD3D11(code, stage, shaderDirectory);
 }

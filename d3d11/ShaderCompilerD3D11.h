@@ -4,13 +4,18 @@
 #ifndef GV_D3D11_SHADERCOMPILERD3D11_H
 #define GV_D3D11_SHADERCOMPILERD3D11_H
 
+#include "d3d11/ComReference.h"
+
 #include <d3d11.h>
 #include <d3dcommon.h>
 
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CShaderCodeManagerContext;
 struct SShaderDescription;
@@ -45,5 +50,40 @@ void CompileShaderD3D11(ID3DBlob *&code, const std::string &text,
                         const char *entryPoint, const std::string &profile,
                         CShaderCodeManagerContext &manager,
                         const boost::filesystem::path &shaderDirectory);
+
+// One stage's compilation, kept apart from its report, so that the stages
+// of one shader can compile at the same time and still be reported in
+// their order.
+struct SStageCompileD3D11 {
+  std::string Text;
+  std::string Profile;
+  HRESULT Result = E_FAIL;
+  CComReference<ID3DBlob> Code;
+  CComReference<ID3DBlob> Messages;
+};
+
+// Compiles the stage's text as CompileShaderD3D11 does, with the includes
+// opened through `includes` (none when null), without dumping or reporting
+// anything. Safe on any thread.
+void RunStageCompileD3D11(SStageCompileD3D11 &stage, const char *entryPoint,
+                          ID3DInclude *includes);
+
+// Compiles the stages at the same time, this thread taking the first; the
+// includes are opened through the manager, one at a time.
+void RunStageCompilesD3D11(const std::vector<SStageCompileD3D11 *> &stages,
+                           const char *entryPoint,
+                           CShaderCodeManagerContext &manager);
+
+// Compiles the stage with the entry point "Main" and without includes on a
+// thread of its own; the future gives it back with its result.
+std::future<SStageCompileD3D11>
+CompileStageApartD3D11(SStageCompileD3D11 stage);
+
+// Reports a compilation that ran as CompileShaderD3D11 does: the dump under
+// the next number when there is a shader directory, then the failure
+// thrown or the warnings logged. On success `code` receives the compiled
+// code, owned by the caller.
+void ReportStageCompileD3D11(ID3DBlob *&code, SStageCompileD3D11 &stage,
+                             const boost::filesystem::path &shaderDirectory);
 
 #endif

@@ -24,6 +24,9 @@
 #include <d3dcompiler.h>
 
 #include <array>
+#include <exception>
+#include <memory>
+#include <utility>
 #include <vector>
 
 CShaderFactoryD3D11::CShaderFactoryD3D11()
@@ -99,7 +102,76 @@ void CreateNativeShader(const CComReference<ID3DBlob> &blob,
     throw CCausalException(text, reason);
 }
 
+// The stages of a description that become shaders, generated in the order
+// they are compiled, up to the first that cannot be generated.
+struct SGeneratedStages {
+  std::vector<SStageCompileD3D11> Compiles;
+  std::vector<std::uint32_t> Stages;
+  // Thrown after the compiles of the stages before it are reported.
+  std::exception_ptr Failure;
+  std::int32_t Topology = 2;
+};
+
+SGeneratedStages GenerateStages(const SShaderDescription &description,
+                                D3D_FEATURE_LEVEL level) {
+  SGeneratedStages generated;
+  try {
+    for (std::uint32_t stage : kCompiledStages) {
+      const std::string profile = GetShaderProfileD3D11(stage, level);
+      if (profile.empty())
+        throw CCausalException(kCreationFailed,
+                               "The feature level of the provided device is "
+                               "unknown.");
+      const SShaderStageDescription *stageDescription =
+          FindShaderStageDescription(description, stage);
+      if (!stageDescription)
+        continue;
+      std::vector<const SShaderStageDescription *> neighbours;
+      if (stage == ORVSS11_GEOMETRY) {
+        const SShaderStageDescription *preGeometry =
+            FindShaderStageDescription(description, ORVSS11_PRE_GEOMETRY);
+        neighbours = {preGeometry, FindShaderStageDescription(
+                                       description, ORVSS11_POST_GEOMETRY)};
+        generated.Topology = InputTopology(preGeometry);
+      }
+      SStageCompileD3D11 compile;
+      compile.Text = GenerateStageCode(*stageDescription, neighbours);
+      compile.Profile = profile;
+      generated.Compiles.push_back(std::move(compile));
+      generated.Stages.push_back(stage);
+    }
+  } catch (...) {
+    generated.Failure = std::current_exception();
+  }
+  return generated;
+}
+
+// The key of a stage's compile: the macros follow from the profile.
+std::string PreparedCompileKey(const SStageCompileD3D11 &compile) {
+  return compile.Profile + '\n' + compile.Text;
+}
+
 } // namespace
+
+void CShaderFactoryContextD3D11::PrepareGPUShader(
+    const SShaderDescription &description, CContext *) {
+  if (GetState() < ORVCS_COMPILED)
+    return;
+  try {
+    SGeneratedStages generated =
+        GenerateStages(description, GetDeviceContextD3D11().GetFeatureLevel());
+    for (SStageCompileD3D11 &compile : generated.Compiles) {
+      // Include files are read when the shader is made.
+      if (compile.Text.find("#include") != std::string::npos)
+        continue;
+      std::string key = PreparedCompileKey(compile);
+      m_mPreparedCompile.emplace(std::move(key),
+                                 CompileStageApartD3D11(std::move(compile)));
+    }
+  } catch (...) {
+    // CreateGPUShader meets the same failure and reports it.
+  }
+}
 
 CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
     const SShaderDescription &description, CContext *shaderManagerContext) {
@@ -117,34 +189,45 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
   const D3D_FEATURE_LEVEL level = deviceContext.GetFeatureLevel();
   const auto *component = dynamic_cast<CShaderFactoryD3D11 *>(GetComponent());
 
-  // Generate and compile each stage that becomes a shader.
-  std::array<CComReference<ID3DBlob>, ORVSS11_COUNT> blobs;
-  std::int32_t topology = 2;
-  for (std::uint32_t stage : kCompiledStages) {
-    const std::string profile = GetShaderProfileD3D11(stage, level);
-    if (profile.empty())
-      throw CCausalException(kCreationFailed,
-                             "The feature level of the provided device is "
-                             "unknown.");
-    const SShaderStageDescription *stageDescription =
-        FindShaderStageDescription(description, stage);
-    if (!stageDescription)
+  // Generate each stage that becomes a shader, compile them at the same
+  // time (or take the compiles prepared for them), and report them in order
+  // as if each had compiled before the next was generated: a stage that
+  // cannot be generated fails after the compiles of the stages before it.
+  SGeneratedStages generated = GenerateStages(description, level);
+  std::vector<SStageCompileD3D11 *> toCompile;
+  std::vector<std::pair<SStageCompileD3D11 *, std::future<SStageCompileD3D11>>>
+      taken;
+  for (SStageCompileD3D11 &compile : generated.Compiles) {
+    const auto prepared = m_mPreparedCompile.find(PreparedCompileKey(compile));
+    if (prepared == m_mPreparedCompile.end()) {
+      toCompile.push_back(&compile);
       continue;
-    std::vector<const SShaderStageDescription *> neighbours;
-    if (stage == ORVSS11_GEOMETRY) {
-      const SShaderStageDescription *preGeometry =
-          FindShaderStageDescription(description, ORVSS11_PRE_GEOMETRY);
-      neighbours = {preGeometry, FindShaderStageDescription(
-                                     description, ORVSS11_POST_GEOMETRY)};
-      topology = InputTopology(preGeometry);
     }
-    const std::string text = GenerateStageCode(*stageDescription, neighbours);
+    taken.emplace_back(&compile, std::move(prepared->second));
+    m_mPreparedCompile.erase(prepared);
+  }
+  RunStageCompilesD3D11(toCompile, "Main", *manager);
+  // A prepared compile that could not run is run here.
+  toCompile.clear();
+  for (auto &[compile, result] : taken) {
+    try {
+      *compile = result.get();
+    } catch (...) {
+      toCompile.push_back(compile);
+    }
+  }
+  RunStageCompilesD3D11(toCompile, "Main", *manager);
+  std::array<CComReference<ID3DBlob>, ORVSS11_COUNT> blobs;
+  for (std::size_t i = 0; i < generated.Compiles.size(); ++i) {
     // The directory is read anew for every stage.
     const boost::filesystem::path directory =
         component ? component->ShaderDirectory : boost::filesystem::path();
-    CompileShaderD3D11(*blobs[stage].Out(), text, "Main", profile, *manager,
-                       directory);
+    ReportStageCompileD3D11(*blobs[generated.Stages[i]].Out(),
+                            generated.Compiles[i], directory);
   }
+  if (generated.Failure)
+    std::rethrow_exception(generated.Failure);
+  const std::int32_t topology = generated.Topology;
 
   // The native shaders, in the order vertex, geometry, pixel, compute.
   CComReference<ID3D11VertexShader> vertexShader;

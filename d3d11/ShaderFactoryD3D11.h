@@ -6,12 +6,15 @@
 #define GV_D3D11_SHADERFACTORYD3D11_H
 
 #include "d3d11/FactoryContextD3D11.h"
+#include "d3d11/ShaderCompilerD3D11.h"
 
 #include "shader/ShaderFactory.h"
 
 #include "render/FactoryContext.h"
 
+#include <future>
 #include <string>
+#include <unordered_map>
 
 class CParentComponent;
 
@@ -61,6 +64,17 @@ public:
   // the shader.
   CShaderSetup *CreateShaderSetup(CGPUShader *shader,
                                   const SSetupValueTable &values) override;
+  // Generates the stages as CreateGPUShader does and starts compiling,
+  // apart, each one that includes no file; CreateGPUShader takes the result
+  // of a stage with the same profile and text instead of compiling it.
+  // Failures are left for CreateGPUShader.
+  void PrepareGPUShader(const SShaderDescription &description,
+                        CContext *shaderManagerContext) override;
+
+private:
+  // The compiles PrepareGPUShader started, by profile and text.
+  std::unordered_multimap<std::string, std::future<SStageCompileD3D11>>
+      m_mPreparedCompile;
 };
 
 #endif

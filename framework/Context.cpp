@@ -118,6 +118,10 @@ CContext *CContext::Dereference(bool /*resolve*/, int *kind,
   return this;
 }
 
+bool CContext::PreparesCompileAhead() const { return false; }
+
+void CContext::PrepareCompile() {}
+
 void CContext::Resolve() {
   DisconnectFromAll(m_vRegistrations, this, ORVCE_ALL);
   ResolveBaseContexts();
@@ -209,6 +213,7 @@ void CContext::CompileStep() {
         "");
   SetState(ORVCS_COMPILATION_STARTED);
   const CBindingTable &table = m_pComponent->GetBindingTable();
+  PrepareBoundContexts(table);
   // Indexed, since raising a bound context may empty the array.
   for (std::size_t i = 0; i < m_vBound.size(); ++i) {
     CContext *bound = m_vBound[i];
@@ -252,6 +257,61 @@ void CContext::CompileStep() {
                            "");
   }
   SetState(ORVCS_COMPILED);
+}
+
+void CContext::PrepareBoundContexts(const CBindingTable &table) {
+  // The bound contexts that want to prepare and still have to compile.
+  const auto waiting = [&](std::size_t i) {
+    CContext *bound = m_vBound[i];
+    const CContextBinding *binding =
+        table.GetBinding(static_cast<std::uint32_t>(i));
+    return bound && binding && binding->GetRequiredState() >= ORVCS_COMPILED &&
+           bound->GetState() < ORVCS_COMPILED && bound->PreparesCompileAhead();
+  };
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < m_vBound.size() && count < 2; ++i)
+    count += waiting(i);
+  if (count < 2)
+    return;
+  // Indexed, since resolving a bound context may empty the array.
+  for (std::size_t i = 0; i < m_vBound.size(); ++i) {
+    if (!waiting(i))
+      continue;
+    CContext *bound = m_vBound[i];
+    try {
+      bound->RaiseState(ORVCS_RESOLVED);
+      if (!bound->RaiseBoundContextsQuietly())
+        continue;
+    } catch (CCausalException &) {
+      // Raised again, and reported, in its turn below.
+      continue;
+    } catch (...) {
+      SetState(ORVCS_RESOLVED);
+      throw;
+    }
+    bound->PrepareCompile();
+  }
+}
+
+bool CContext::RaiseBoundContextsQuietly() {
+  if (GetState() != ORVCS_RESOLVED || !m_pComponent)
+    return false;
+  const CBindingTable &table = m_pComponent->GetBindingTable();
+  // Indexed, since raising a bound context may empty the array.
+  for (std::size_t i = 0; i < m_vBound.size(); ++i) {
+    CContext *bound = m_vBound[i];
+    const CContextBinding *binding =
+        table.GetBinding(static_cast<std::uint32_t>(i));
+    if (!bound || !binding || bound->GetState() >= binding->GetRequiredState())
+      continue;
+    try {
+      bound->RaiseState(binding->GetRequiredState());
+    } catch (CCausalException &) {
+      // The compile raises it again and reports the failure.
+      return false;
+    }
+  }
+  return GetState() == ORVCS_RESOLVED;
 }
 
 void CContext::CompileDependenciesStep() {

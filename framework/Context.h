@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CBindingTable;
 class CComponent;
 
 // One child context, under its component's name.
@@ -64,6 +65,15 @@ public:
   // A change of a base-reference child is passed on as a base change; the
   // bits of kContextEventsResolvingAgain queue the context to resolve again.
   virtual void HandleContextEvent(CContext *sender, std::uint16_t mask);
+  // A context that answers true is resolved and asked to prepare its
+  // compile as soon as its binder starts compiling, ahead of the other
+  // contexts bound there, when the binder holds two or more of them that
+  // still wait for their compile: work that each compile will wait for
+  // (compiling shaders) then runs beside the others. False here.
+  virtual bool PreparesCompileAhead() const;
+  // Starts that work. It may change nothing that its compile would not
+  // change, and throws nothing; the compile reports what went wrong.
+  virtual void PrepareCompile();
 
   // Raises the context to the target (a transient target means the stable
   // state above it) and returns the state reached. Throws CCausalException.
@@ -179,6 +189,8 @@ private:
   // The steps of RaiseState.
   void ResolveStep();
   void CompileStep();
+  void PrepareBoundContexts(const CBindingTable &table);
+  bool RaiseBoundContextsQuietly();
   void CompileDependenciesStep();
   void RegisterStep();
 

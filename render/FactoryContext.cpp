@@ -18,3 +18,6 @@ CDeviceContext *CFactoryContext::GetParentDeviceContext() const {
 bool HasThreadGroups(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return x != 0 && y != 0 && z != 0;
 }
+
+void CShaderFactoryContext::PrepareGPUShader(const SShaderDescription &,
+                                             CContext *) {}

@@ -141,6 +141,10 @@ public:
   // May throw CCausalException.
   virtual CGPUShader *CreateGPUShader(const SShaderDescription &description,
                                       CContext *shaderManagerContext) = 0;
+  // Starts work that CreateGPUShader for the same description will use,
+  // such as compiling its stages; throws nothing. Nothing here.
+  virtual void PrepareGPUShader(const SShaderDescription &description,
+                                CContext *shaderManagerContext);
   // Null for a GPU shader of another back end.
   virtual CShaderSetup *CreateShaderSetup(CGPUShader *shader,
                                           const SSetupValueTable &values) = 0;

@@ -35,6 +35,14 @@ bool CShaderOutputContext::DoCompile() {
   return true;
 }
 
+bool CShaderOutputContext::PreparesCompileAhead() const { return true; }
+
+void CShaderOutputContext::PrepareCompile() {
+  if (auto *manager = dynamic_cast<CShaderManagerContext *>(
+          GetBoundContextByName(this, "ShaderManager")))
+    manager->PrepareShader(*this);
+}
+
 void CShaderOutputContext::DoDecompile() {
   if (!m_pShaderSetup)
     return;

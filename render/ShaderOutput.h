@@ -47,6 +47,10 @@ public:
   void DoDecompile() override;
   bool DoRegister() override;
   void DoUnregister() override;
+  // Outputs compiled together start their shaders' compiles together.
+  bool PreparesCompileAhead() const override;
+  // Asks the bound shader manager context to prepare the output's shader.
+  void PrepareCompile() override;
 
   CShaderSetup *GetShaderSetup() const { return m_pShaderSetup.get(); }
 

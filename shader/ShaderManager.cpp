@@ -37,6 +37,8 @@ template class CTypedBinding<CDirectoryBaseContext, CComponent>;
 
 CShaderManagerContext::~CShaderManagerContext() = default;
 
+void CShaderManagerContext::PrepareShader(CShaderOutputContext &) {}
+
 CShaderCodeManagerContext::~CShaderCodeManagerContext() = default;
 
 bool CShaderCodeManagerContext::DoCompile() { return true; }
@@ -87,6 +89,29 @@ CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
     throw fail("Construction of a shader setup has failed.");
   }
   return setup;
+}
+
+void CShaderCodeManagerContext::PrepareShader(CShaderOutputContext &output) {
+  if (GetState() < ORVCS_COMPILED || output.GetState() < ORVCS_RESOLVED)
+    return;
+  auto *device = GetBoundContextAs<CDeviceContext>(
+      this, CShaderManager::GetStaticBindingTable().Device);
+  auto *factory = GetBoundContextAs<CShaderFactoryContext>(
+      device, CDevice::GetStaticBindingTable().ShaderFactory);
+  if (!factory)
+    return;
+  const auto *manager = dynamic_cast<const CShaderManager *>(GetComponent());
+  try {
+    SSetupValueTable values;
+    const std::unique_ptr<SShaderDescription> description =
+        BuildShaderDescription(*this, output, values,
+                               manager ? manager->GetShadingLanguage()
+                                       : std::string());
+    if (!GetShaderCache().FindEntry(factory, this, *description))
+      factory->PrepareGPUShader(*description, this);
+  } catch (...) {
+    // CreateShader meets the same failure and reports it.
+  }
 }
 
 std::string ShaderCreationFailureText(const CContext &manager,

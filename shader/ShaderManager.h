@@ -40,6 +40,9 @@ public:
   // Failures throw CCausalException.
   virtual std::unique_ptr<CShaderSetup>
   CreateShader(CShaderOutputContext *outputContext) = 0;
+  // Starts work that CreateShader for the output will use; throws nothing.
+  // Nothing here.
+  virtual void PrepareShader(CShaderOutputContext &outputContext);
 };
 
 // The context of a shader code manager: it makes shaders through the shader
@@ -65,6 +68,10 @@ public:
   // CCausalException; the cache then holds no use for the output.
   std::unique_ptr<CShaderSetup>
   CreateShader(CShaderOutputContext *outputContext) override;
+  // When this context is compiled and the cache holds no shader for the
+  // output's description, lets the device's shader factory start making
+  // it. Failures are left for CreateShader to report.
+  void PrepareShader(CShaderOutputContext &outputContext) override;
 
   // Reads an include file of generated code into text (replacing it): a
   // system include (angle brackets) from the directory bound as

@@ -182,6 +182,21 @@ TEST_F(GPUShaderD3D11Test, FailuresLeaveNothingBehind) {
   }
 }
 
+// The stages of a prepared description compile apart; its creation takes
+// them instead of compiling, each once.
+TEST_F(GPUShaderD3D11Test, CreationTakesThePreparedCompiles) {
+  CShaderOutput *output = shaderfixture::AddSimpleScenario(*this);
+  const std::unique_ptr<SShaderDescription> description = Description(output);
+  ASSERT_NE(description, nullptr);
+  // The two prepared compiles succeed; any further compile fails.
+  platform::testing::FailNextCall("D3DCompile", E_FAIL, 2);
+  FactoryD3D11()->PrepareGPUShader(*description, Manager());
+  EXPECT_EQ(CreationFailure(*description, Manager()), "");
+  EXPECT_TRUE(platform::testing::HasPendingFailure("D3DCompile"));
+  EXPECT_NE(CreationFailure(*description, Manager()), "");
+  EXPECT_FALSE(platform::testing::HasPendingFailure("D3DCompile"));
+}
+
 // The manager must be a shader code manager, and a geometry stage needs a
 // pre-geometry implementation first in its pre-geometry stage.
 TEST_F(GPUShaderD3D11Test, ManagerAndTopologyFailures) {

@@ -61,6 +61,16 @@ bool CTestContext::DoCompile() {
   return component->OnCompile ? component->OnCompile(*this) : true;
 }
 
+bool CTestContext::PreparesCompileAhead() const {
+  const CTestComponent *component = GetTestComponent();
+  return component && component->bPrepareAhead;
+}
+
+void CTestContext::PrepareCompile() {
+  if (const CTestComponent *component = GetTestComponent())
+    CTestComponent::CompileOrder().push_back("prepare " + component->GetName());
+}
+
 void CTestContext::DoDecompile() {
   CTestComponent *component = GetTestComponent();
   if (!component)

@@ -50,6 +50,9 @@ public:
   std::function<bool(CTestContext &)> OnCompile;
   std::function<void(CTestContext &)> OnDecompile;
   std::function<bool(CTestContext &)> OnRegister;
+  // Its contexts prepare their compile ahead ("prepare " + the name joins
+  // the compile order).
+  bool bPrepareAhead = false;
   // The order in which contexts of all test components compiled.
   static std::vector<std::string> &CompileOrder();
 
@@ -79,6 +82,8 @@ public:
   bool DoRegister() override;
   void DoUnregister() override;
   void HandleContextEvent(CContext *sender, std::uint16_t mask) override;
+  bool PreparesCompileAhead() const override;
+  void PrepareCompile() override;
 
   CTestComponent *GetTestComponent() const;
 

@@ -174,6 +174,69 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
   }
 }
 
+// Bound contexts that prepare ahead are resolved, their own bindings raised,
+// and prepared before the binder raises any bound context; one alone is
+// not. A failure on the way is left for its turn, which reports it as
+// before.
+TEST_F(ContextState, BoundContextsPrepareTheirCompilesAhead) {
+  struct SCase {
+    const char *Label;
+    bool PrepareC;
+    bool FailF;
+    std::vector<std::string> Order;
+    std::string Chain;
+  };
+  const std::vector<SCase> cases = {
+      {"two prepare",
+       true,
+       false,
+       {"E", "prepare B", "F", "prepare C", "B", "C", "D", "A"},
+       "no exception"},
+      {"one prepares",
+       false,
+       false,
+       {"E", "B", "F", "C", "D", "A"},
+       "no exception"},
+      {"a binding of one fails",
+       true,
+       true,
+       {"E", "prepare B", "F", "B", "F"},
+       "Failed to compile the context at path /A.\nReason: The binding C "
+       "requires, that the bound context is at least in state "
+       "ORVCS_COMPILED.\nFailed to compile the context at path /A/C.\n"
+       "Reason: The binding F requires, that the bound context is at least "
+       "in state ORVCS_COMPILED.\nCTestContext::DoCompile() has failed for "
+       "the context at /A/C/F for an unknown reason.\n"},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Label);
+    auto owned = std::make_unique<CTestComponent>("A");
+    CTestComponent *a = owned.get();
+    a->Bind("B").Bind("C").Bind("D");
+    auto *b = Add(*a, std::make_unique<CTestComponent>("B"));
+    auto *cc = Add(*a, std::make_unique<CTestComponent>("C"));
+    Add(*a, std::make_unique<CTestComponent>("D"));
+    b->bPrepareAhead = true;
+    cc->bPrepareAhead = c.PrepareC;
+    b->Bind("E");
+    Add(*b, std::make_unique<CTestComponent>("E"));
+    cc->Bind("F");
+    auto *f = Add(*cc, std::make_unique<CTestComponent>("F"));
+    if (c.FailF)
+      f->OnCompile = [](CTestContext &) { return false; };
+    {
+      CUpdateScope scope;
+      root->AddChild(std::move(owned));
+      CTestComponent::CompileOrder().clear();
+      CContext *context = ContextOf(a);
+      ASSERT_TRUE(context);
+      EXPECT_EQ(Failure([&] { context->RaiseState(ORVCS_COMPILED); }), c.Chain);
+      EXPECT_EQ(CTestComponent::CompileOrder(), c.Order);
+      root->DeleteAllChildren();
+    }
+  }
+}
+
 TEST_F(ContextState, LoweringStepsFollowAutomaticCompilation) {
   CTestComponent *a = AddTest(*root, "A");
   CContext *context = ContextOf(a);
