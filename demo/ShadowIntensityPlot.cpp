@@ -34,3 +34,5 @@ CContext *CShadowIntensityPlot::CreateContext() {
 }
 
 CShadowIntensityPlotContext::~CShadowIntensityPlotContext() = default;
+
+void CShadowIntensityPlotContext::UpdateCursorPosition() {}
