@@ -33,7 +33,8 @@ protected:
     m_tree = std::make_unique<apptest::SRenderTree>();
     CUpdateScope scope;
     auto view = std::make_unique<CPlainParentComponent>("View");
-    m_pCursor = apptest::Add(*view, std::make_unique<CCursorConstant>("Cursor"));
+    m_pCursor =
+        apptest::Add(*view, std::make_unique<CCursorConstant>("Cursor"));
     view->AddChild(std::make_unique<CRenderer>("Scene"));
     auto plot = std::make_unique<CShadowIntensityPlot>();
     plot->AddReferenceString("Window", "/Engine/Window");

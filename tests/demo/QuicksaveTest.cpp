@@ -12,11 +12,12 @@
 #include "tests/application/RenderTreeSupport.h"
 #include "tests/demo/support/DemoApplicationTree.h"
 #include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,6 +26,7 @@
 
 namespace {
 
+using testsupport::CountOccurrences;
 using CLightConstant = CConstant<CVectorValue<3, 4>>;
 using CTimeConstant = CConstant<CScalarValue<4>>;
 using SVector = std::array<float, 3>;
@@ -47,14 +49,6 @@ std::string ReadFile(const std::filesystem::path &path) {
 
 void WriteFile(const std::filesystem::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::size_t Count(const std::string &text, const std::string &part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1))
-    ++count;
-  return count;
 }
 
 // The application context on the render tree, with the lights under
@@ -86,8 +80,7 @@ protected:
         lights->AddChild(std::make_unique<CLightConstant>(name));
       m_tree->Root->AddChild(std::move(lights));
     }
-    CGloamview *demo =
-        demotest::AddDemoApplication(*m_tree, false, references);
+    CGloamview *demo = demotest::AddDemoApplication(*m_tree, false, references);
     m_pTime = dynamic_cast<CTimeConstant *>(FindChild(demo, "Time"));
     ASSERT_NE(m_pTime, nullptr);
     m_pContext = dynamic_cast<CGloamviewContext *>(
@@ -111,8 +104,8 @@ protected:
   }
 
   CLightConstant *Light(const std::string &name) const {
-    return dynamic_cast<CLightConstant *>(testsupport::ChildAt(
-        *m_tree->Root, "Lights/" + name));
+    return dynamic_cast<CLightConstant *>(
+        testsupport::ChildAt(*m_tree->Root, "Lights/" + name));
   }
 
   void Set(const SView &view) {
@@ -171,8 +164,8 @@ protected:
   }
   template <class V>
   static CConstantContext<V> *ConstantContext(CComponent *component) {
-    auto *context = dynamic_cast<CConstantContext<V> *>(
-        testsupport::ContextOf(component));
+    auto *context =
+        dynamic_cast<CConstantContext<V> *>(testsupport::ContextOf(component));
     EXPECT_NE(context, nullptr);
     return context;
   }
@@ -288,9 +281,10 @@ TEST_F(Quicksave, DamagedOrMissingFilesWarnAndChangeNothing) {
       WriteFile(kQuicksaveFile, c.content);
     SReaders readers;
     Watch(readers);
-    const std::size_t before = Count(LogText(), kLoadWarning);
+    const std::size_t before = CountOccurrences(LogText(), kLoadWarning);
     m_pContext->LoadQuicksaveFile();
-    EXPECT_EQ(Count(LogText(), kLoadWarning), before + 1) << LogText();
+    EXPECT_EQ(CountOccurrences(LogText(), kLoadWarning), before + 1)
+        << LogText();
     EXPECT_TRUE(readers.Light.Evaluated && readers.Time.Evaluated)
         << "no reader was told of a change";
     Unwatch(readers);
@@ -306,20 +300,20 @@ TEST_F(Quicksave, AFailedStoreKeepsThePreviousFile) {
   Set(m_saved);
   // Without the folder nothing is written.
   m_pContext->StoreQuicksaveFile();
-  EXPECT_EQ(Count(LogText(), kStoreWarning), 1u) << LogText();
+  EXPECT_EQ(CountOccurrences(LogText(), kStoreWarning), 1u) << LogText();
   EXPECT_FALSE(std::filesystem::exists("Output"));
 
   // The new file cannot be made beside the old one: the old one stays.
   std::filesystem::create_directories("Output/Quicksave.txt.new/blocked");
   WriteFile(kQuicksaveFile, "previous");
   m_pContext->StoreQuicksaveFile();
-  EXPECT_EQ(Count(LogText(), kStoreWarning), 2u) << LogText();
+  EXPECT_EQ(CountOccurrences(LogText(), kStoreWarning), 2u) << LogText();
   EXPECT_EQ(ReadFile(kQuicksaveFile), "previous");
 
   // Once it can, the store replaces the file.
   std::filesystem::remove_all("Output/Quicksave.txt.new");
   m_pContext->StoreQuicksaveFile();
-  EXPECT_EQ(Count(LogText(), kStoreWarning), 2u) << LogText();
+  EXPECT_EQ(CountOccurrences(LogText(), kStoreWarning), 2u) << LogText();
   Set(m_changed);
   m_pContext->LoadQuicksaveFile();
   SView expected = m_saved;
