@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,19 @@ public:
   const std::array<float, 3> &GetPosition() const { return m_aPosition; }
   void SetCamera(float yaw, float pitch, float roll,
                  const std::array<float, 3> &position);
+
+  // The quick save: the camera angles and position, the directional and
+  // spot light constants and the animation time, as a text archive
+  // (demo/GloamviewQuicksave.cpp). An unbound light is written as zeros and
+  // skipped on loading. Loading applies nothing unless all values were read.
+  // Both throw what the stream or the archive throws.
+  void SaveQuicksave(std::ostream &stream);
+  void LoadQuicksave(std::istream &stream);
+  // The F3 and F4 (and F10) file handling around them on
+  // "Output/Quicksave.txt": a failure is logged as a warning and the frame
+  // goes on; a failed save keeps the previous file.
+  void StoreQuicksaveFile();
+  void LoadQuicksaveFile();
 
 protected:
   std::unique_ptr<CGloamviewSettingManager> m_pSettingManager;

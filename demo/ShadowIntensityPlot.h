@@ -43,6 +43,11 @@ public:
 class CShadowIntensityPlotContext : public CContext {
 public:
   ~CShadowIntensityPlotContext() override;
+
+  // Copies the cursor position in the bound window's client coordinates,
+  // clamped to the client area, into the bound cursor constant and notifies
+  // its dependants, every call.
+  void UpdateCursorPosition();
 };
 
 #endif

@@ -23,6 +23,7 @@
 #include "tests/application/AppTestSupport.h"
 #include "tests/application/RenderTreeSupport.h"
 #include "tests/library/support/DefaultTree.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,6 @@ public:
   using CApplication::CApplication;
   CContext *CreateContext() override { return new CCountingContext(); }
 };
-
-std::size_t Count(const std::string &text, const std::string &part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 const char *const kFolders[] = {"Data", "Output", "ShadowScreenshots",
                                 "Video/Scene", "Video/ShadowMap"};
@@ -145,10 +138,13 @@ TEST_F(Startup, RunsOnlyARegisteredApplicationContext) {
     // The start-up reopened the log. A failed resolution is reported where
     // it fails; the start-up adds nothing.
     const std::string added = LogText();
-    EXPECT_EQ(Count(added, "No component tree loaded."), 0u);
-    EXPECT_EQ(Count(added, "The demonstration has failed."), 0u);
+    EXPECT_EQ(testsupport::CountOccurrences(added, "No component tree loaded."),
+              0u);
+    EXPECT_EQ(
+        testsupport::CountOccurrences(added, "The demonstration has failed."),
+        0u);
     if (bound) {
-      EXPECT_EQ(Count(added, "** Error"), 0u) << added;
+      EXPECT_EQ(testsupport::CountOccurrences(added, "** Error"), 0u) << added;
     }
   }
   EXPECT_EQ(m_deleted, 2);
@@ -187,7 +183,7 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     EXPECT_EQ(m_deleted, 1);
     EXPECT_EQ(g_runs, 0);
     const std::string log = LogText();
-    EXPECT_EQ(Count(log, "** Error: "), 1u) << log;
+    EXPECT_EQ(testsupport::CountOccurrences(log, "** Error: "), 1u) << log;
     EXPECT_NE(log.find("** Error: " + test.Expected), std::string::npos) << log;
     ASSERT_EQ(Log().Boxes().size(), 1u);
     EXPECT_EQ(Log().Boxes()[0].text, test.Expected);
@@ -208,7 +204,7 @@ TEST_F(Startup, MissingFoldersAreMadeAndAFailureOnlyWarns) {
   EXPECT_NE(log.find("* Warning: The folder \"Output/\" could not be created."),
             std::string::npos)
       << log;
-  EXPECT_EQ(Count(log, "* Warning: "), 1u) << log;
+  EXPECT_EQ(testsupport::CountOccurrences(log, "* Warning: "), 1u) << log;
   // Start-up went on.
   EXPECT_NE(log.find("No component tree loaded."), std::string::npos);
   EXPECT_EQ(m_deleted, 1);

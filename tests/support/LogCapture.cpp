@@ -8,6 +8,14 @@
 
 namespace testsupport {
 
+std::size_t CountOccurrences(const std::string &text, const std::string &part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 LogCapture::LogCapture(const TempDir &dir, const std::string &fileName)
     : m_path(dir.File(fileName)),
       m_messageBoxThreshold(GetLogger().nMessageBoxThreshold),

@@ -46,6 +46,9 @@ private:
   int m_consoleThreshold;
 };
 
+// How often `part` occurs in `text`, overlapping occurrences included.
+std::size_t CountOccurrences(const std::string &text, const std::string &part);
+
 // Fixture: a temporary working directory with the log captured in it.
 class LogCaptureTest : public TempDirTest {
 protected:
