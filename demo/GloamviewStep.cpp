@@ -102,8 +102,9 @@ void SetVector(CVector3Constant *constant, const std::array<float, 3> &value) {
 constexpr int kHeld = CInputBinding::ORVIT_HELD;
 constexpr int kPressed = CInputBinding::ORVIT_PRESSED;
 
-const char *const kFunctionLibraryFiles[] = {
-    "Shaders/Shadow.fx", "Shaders/ParticipatingMedia.fx", "Shaders/Lighting.fx"};
+const char *const kFunctionLibraryFiles[] = {"Shaders/Shadow.fx",
+                                             "Shaders/ParticipatingMedia.fx",
+                                             "Shaders/Lighting.fx"};
 
 } // namespace
 
@@ -184,8 +185,9 @@ bool CGloamviewContext::Step() {
 
   // 21 and 22.
   if (m_pSettingManager) {
-    SetStreamText(BoundComponent<CInputStringStream>(this, Table().SettingsText),
-                  m_pSettingManager->BuildSettingsText());
+    SetStreamText(
+        BoundComponent<CInputStringStream>(this, Table().SettingsText),
+        m_pSettingManager->BuildSettingsText());
     if (IsTimeAnimated(*m_pSettingManager))
       if (auto *time = BoundComponent<CScalarConstant>(this, Table().Time))
         time->SetValue(CScalarValue<4>(time->GetCurrentValue().Get() + dt));
@@ -306,29 +308,30 @@ void CGloamviewContext::RefreshFrameTimeText() {
   const CFrameTimer &timer = GetFrameTimer();
   LARGE_INTEGER counter{};
   QueryPerformanceCounter(&counter);
-  const double elapsed = static_cast<double>(counter.QuadPart - timer.GetStart()) /
-                         static_cast<double>(timer.GetFrequency());
+  const double elapsed =
+      static_cast<double>(counter.QuadPart - timer.GetStart()) /
+      static_cast<double>(timer.GetFrequency());
   if (elapsed > m_dLastFrameTimeRefresh + 1.0) {
     m_dLastFrameTimeRefresh = std::floor(elapsed);
-    SetStreamText(text, FormatString(true, "%.2f ms",
-                                     static_cast<double>(
-                                         MeanFrameMilliseconds())));
+    SetStreamText(text,
+                  FormatString(true, "%.2f ms",
+                               static_cast<double>(MeanFrameMilliseconds())));
   }
 }
 
 void CGloamviewContext::TakeScreenshotsAndShadowMaps() {
   try {
     if (m_aBindings[ORVGI_F5].Test(kPressed)) {
-      auto *context =
-          GetBoundContextAs<CImageFileOutputContext>(this, Table().ScreenshotFile);
+      auto *context = GetBoundContextAs<CImageFileOutputContext>(
+          this, Table().ScreenshotFile);
       if (CFileStream<2> *stream =
               OutputStream(GetBoundImageFileOutput(context))) {
         std::string name = LocalTimePrefix();
         if (m_pSettingManager)
           for (const CSetting *setting : m_pSettingManager->GetSettings())
-            name += FormatString(true, "%u.",
-                                 static_cast<unsigned>(
-                                     setting->GetActiveOptionIndex()));
+            name += FormatString(
+                true, "%u.",
+                static_cast<unsigned>(setting->GetActiveOptionIndex()));
         name += FormatString(true, "_%.2f",
                              static_cast<double>(MeanFrameMilliseconds()));
         RECT client{};
@@ -362,8 +365,8 @@ void CGloamviewContext::CaptureVideoFrame() {
   const std::string number = FormatString(true, "%04u.png", m_nVideoFrame);
   ++m_nVideoFrame;
   try {
-    auto *screenshot =
-        GetBoundContextAs<CImageFileOutputContext>(this, Table().ScreenshotFile);
+    auto *screenshot = GetBoundContextAs<CImageFileOutputContext>(
+        this, Table().ScreenshotFile);
     if (CFileStream<2> *stream =
             OutputStream(GetBoundImageFileOutput(screenshot))) {
       stream->SetFilePath("Video/Scene/" + m_videoPrefix + number);
@@ -468,9 +471,9 @@ void CGloamviewContext::ReloadShaderLibraries() {
     for (std::size_t i = 0; i != std::size(files); ++i) {
       const char *path = kFunctionLibraryFiles[i];
       if (!std::ifstream(path))
-        throw CCausalException(
-            std::string("Failed to open the FX file at \"") + path + "\".",
-            std::strerror(errno));
+        throw CCausalException(std::string("Failed to open the FX file at \"") +
+                                   path + "\".",
+                               std::strerror(errno));
       files[i] = std::make_unique<CFXFile>(path);
     }
     CFXFile &lighting = *files[2];
