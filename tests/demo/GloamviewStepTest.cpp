@@ -4,9 +4,9 @@
 // per second, one tick per frame: camera flight, the light's cycle and
 // placement, HUD texts, animation time, captures, the shadow-map history,
 // the shader reload and when the step ends the program.
-#include "demo/GloamviewContext.h"
 #include "demo/DirectionFromAngles.h"
 #include "demo/Gloamview.h"
+#include "demo/GloamviewContext.h"
 #include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
@@ -71,11 +71,10 @@ const float kHalfPi = 1.5707964f;
 const float kPi = 3.1415927f;
 
 // Every key and button the step reads, released after each case.
-const unsigned kKeys[] = {DIK_ESCAPE, DIK_UP,     DIK_DOWN,     DIK_PRIOR,
-                          DIK_NEXT,   DIK_LEFT,   DIK_RIGHT,    DIK_RSHIFT,
-                          DIK_RCONTROL, DIK_F3,   DIK_F4,       DIK_F5,
-                          DIK_F6,     DIK_F7,     DIK_F8,       DIK_F9,
-                          DIK_F10};
+const unsigned kKeys[] = {
+    DIK_ESCAPE, DIK_UP,     DIK_DOWN,     DIK_PRIOR, DIK_NEXT, DIK_LEFT,
+    DIK_RIGHT,  DIK_RSHIFT, DIK_RCONTROL, DIK_F3,    DIK_F4,   DIK_F5,
+    DIK_F6,     DIK_F7,     DIK_F8,       DIK_F9,    DIK_F10};
 
 std::array<float, 3> Vector(const CVectorValue<3, 4> &v) {
   return {v[0], v[1], v[2]};
@@ -95,8 +94,9 @@ CVectorValue<3, 4> LightAt(float angle) {
 
 std::tuple<int, int, int, bool, bool, bool, std::uint32_t>
 StencilFields(const CStencilSetting &s) {
-  return {s.StencilFailOutput, s.DepthFailOutput, s.PassOutput, s.PassIfLess,
-          s.PassIfEqual,       s.PassIfGreater,   s.StencilReferenceValue};
+  return {s.StencilFailOutput,    s.DepthFailOutput, s.PassOutput,
+          s.PassIfLess,           s.PassIfEqual,     s.PassIfGreater,
+          s.StencilReferenceValue};
 }
 
 // The files of the folder whose names start with the prefix, sorted.
@@ -114,12 +114,12 @@ std::vector<std::string> FilesIn(const std::string &folder,
 
 // The FreeImage type and bits per pixel of an image file.
 std::pair<FREE_IMAGE_TYPE, unsigned> ImageKind(const std::string &path) {
-  FIBITMAP *bitmap = FreeImage_Load(FreeImage_GetFileType(path.c_str()),
-                                    path.c_str(), 0);
+  FIBITMAP *bitmap =
+      FreeImage_Load(FreeImage_GetFileType(path.c_str()), path.c_str(), 0);
   if (!bitmap)
     return {FIT_UNKNOWN, 0};
-  const std::pair<FREE_IMAGE_TYPE, unsigned> kind{FreeImage_GetImageType(bitmap),
-                                                  FreeImage_GetBPP(bitmap)};
+  const std::pair<FREE_IMAGE_TYPE, unsigned> kind{
+      FreeImage_GetImageType(bitmap), FreeImage_GetBPP(bitmap)};
   FreeImage_Unload(bitmap);
   return kind;
 }
@@ -178,8 +178,8 @@ protected:
       Frame();
     }
     ASSERT_EQ(GetFrameTimer().GetAverageFrameTime(30.0f), 1.0f);
-    for (const char *folder : {"ShadowScreenshots", "Video/Scene",
-                               "Video/ShadowMap", "Output"}) {
+    for (const char *folder :
+         {"ShadowScreenshots", "Video/Scene", "Video/ShadowMap", "Output"}) {
       fs::remove_all(folder);
       fs::create_directories(folder);
     }
@@ -201,25 +201,22 @@ protected:
     Light()->SetValue(m_light);
   }
 
-  static CRoot &Root() { return *s_pShared->Data.pRoot; }
   template <class T> static T *At(const std::string &path) {
-    return dynamic_cast<T *>(
-        ResolveComponentPath(&Root(), CComponentPath(path)));
+    return dynamic_cast<T *>(ResolveComponentPath(s_pShared->Data.pRoot.get(),
+                                                  CComponentPath(path)));
   }
-  static CGloamview &Application() {
-    return *At<CGloamview>("/Engine/Application");
+  template <class T> static T *ContextAs(const std::string &path) {
+    return dynamic_cast<T *>(librarytest::ContextAt(s_pShared->Data, path));
   }
   static CGloamviewContext *Context() {
-    return dynamic_cast<CGloamviewContext *>(
-        librarytest::ContextAt(s_pShared->Data, "/Engine/Application"));
+    return ContextAs<CGloamviewContext>("/Engine/Application");
   }
   static CGloamviewSettingManager &Settings() {
     return *Context()->GetSettingManager();
   }
   static HWND Window() {
-    auto *window = dynamic_cast<CWindowContextWindows *>(
-        librarytest::ContextAt(s_pShared->Data, "/Engine/Window"));
-    return window ? window->GetNativeHandle() : nullptr;
+    return ContextAs<CWindowContextWindows>("/Engine/Window")
+        ->GetNativeHandle();
   }
   static CVector3Constant *Light() {
     return At<CVector3Constant>(kLightDirection);
@@ -436,8 +433,8 @@ TEST_F(GloamviewStep, TimeRunsInModesTwoAndThreeAndAVideoFrameIsAThirtieth) {
     ASSERT_TRUE(Frame(4));
     EXPECT_EQ(Time(), before + 1.0f);
     EXPECT_FLOAT_EQ(Context()->GetPosition()[2] - z, 0.16f);
-    EXPECT_NEAR(LightAngle(Vector(Light()->GetCurrentValue())) - angle,
-                0.005f, 2e-6f);
+    EXPECT_NEAR(LightAngle(Vector(Light()->GetCurrentValue())) - angle, 0.005f,
+                2e-6f);
   }
   At<CConstant<CScalarValue<4>>>("/Engine/Application/Time")
       ->SetValue(CScalarValue<4>(0.0f));
@@ -468,8 +465,7 @@ TEST_F(GloamviewStep, FrameTimeTextRefreshesOncePerSecond) {
   auto seconds = [] {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart -
-                               GetFrameTimer().GetStart()) /
+    return static_cast<double>(counter.QuadPart - GetFrameTimer().GetStart()) /
            30.0;
   };
   int frames = 0;
@@ -559,7 +555,8 @@ TEST_F(GloamviewStep, BackEndWarningOncePerCompileByFeatureLevel) {
           std::make_unique<CDeviceD3D11>("LevelDevice", DXGI_SAMPLE_DESC{1, 0});
       device->AddReferenceString("Window", "/Engine/Window");
       At<CParentComponent>("/Engine")->AddChild(std::move(device));
-      Application().AddReferenceString("Device", "/Engine/LevelDevice");
+      At<CGloamview>("/Engine/Application")
+          ->AddReferenceString("Device", "/Engine/LevelDevice");
     }
     ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/LevelDevice",
                                    ORVCS_COMPILED),
@@ -584,7 +581,8 @@ TEST_F(GloamviewStep, BackEndWarningOncePerCompileByFeatureLevel) {
     EXPECT_EQ(Boxes().size(), c.warned ? 2u : 0u);
     {
       CUpdateScope scope;
-      Application().AddReferenceString("Device", "/Engine/Device");
+      At<CGloamview>("/Engine/Application")
+          ->AddReferenceString("Device", "/Engine/Device");
       delete At<CComponent>("/Engine/LevelDevice");
     }
     ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
@@ -607,10 +605,9 @@ TEST_F(GloamviewStep, ScreenshotNameAndShadowMapFile) {
     indices += std::to_string(setting->GetActiveOptionIndex()) + "\\.";
   RECT client{};
   GetClientRect(Window(), &client);
-  const std::regex name(
-      R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)" + indices + R"(_33\.33_)" +
-      std::to_string(client.right) + "x" + std::to_string(client.bottom) +
-      R"(\.png)");
+  const std::regex name(R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)" + indices +
+                        R"(_33\.33_)" + std::to_string(client.right) + "x" +
+                        std::to_string(client.bottom) + R"(\.png)");
   EXPECT_TRUE(std::regex_match(shots[0], name)) << shots[0];
   EXPECT_EQ(ImageKind("ShadowScreenshots/" + shots[0]).first, FIT_BITMAP);
   EXPECT_TRUE(fs::exists(kShadowMapPath));
@@ -627,8 +624,8 @@ TEST_F(GloamviewStep, VideoFramesAndTheShadowMapFileAfterwards) {
   const std::vector<std::string> scene = FilesIn("Video/Scene");
   ASSERT_EQ(scene.size(), 3u);
   const std::string prefix = scene[0].substr(0, scene[0].size() - 8);
-  EXPECT_TRUE(std::regex_match(
-      prefix, std::regex(R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)")))
+  EXPECT_TRUE(
+      std::regex_match(prefix, std::regex(R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)")))
       << prefix;
   const std::vector<std::string> numbered = {
       prefix + "0000.png", prefix + "0001.png", prefix + "0002.png"};
@@ -661,8 +658,8 @@ TEST_F(GloamviewStep, ShadowMapHistoryWithStencilReferences) {
     ASSERT_NE(stencil, nullptr) << "frame " << frame;
     EXPECT_EQ(StencilFields(*stencil),
               StencilFields(CStencilSetting(ORVSO_INCREMENT, ORVSO_INCREMENT,
-                                            ORVSO_INCREMENT, false, true,
-                                            false, reference)))
+                                            ORVSO_INCREMENT, false, true, false,
+                                            reference)))
         << "frame " << frame;
     EXPECT_EQ(ShadowMapFilePath(),
               FormatString(true, "Output/DirectionalLightShadowMap%02u.tif",
@@ -724,9 +721,10 @@ TEST_F(GloamviewStep, ShaderReloadReplacesTheLibrariesAndKeepsTheCacheHold) {
   }
   // Integrators for 0 to 13 terms, named after their count.
   for (unsigned count = 0; count != 14; ++count)
-    EXPECT_NE(At<CFunctionDefinition>(FormatString(
-                  true, "/Definition/Function/Lighting/SumIntegrator%u", count)),
-              nullptr)
+    EXPECT_NE(
+        At<CFunctionDefinition>(FormatString(
+            true, "/Definition/Function/Lighting/SumIntegrator%u", count)),
+        nullptr)
         << count;
   EXPECT_TRUE(implemented("Shadow/ComputeDirectionalLightCamera"));
   EXPECT_TRUE(implemented(
