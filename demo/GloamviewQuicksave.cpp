@@ -1,14 +1,178 @@
-// GloamviewQuicksave.cpp: the quick-save file of the demonstration's
-// application context.
+// GloamviewQuicksave.cpp: the quick-save file and the application context's
+// members that save and restore its values.
+#include "demo/GloamviewQuicksave.h"
+
+#include "demo/Gloamview.h"
 #include "demo/GloamviewContext.h"
 
+#include "framework/Constant.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+
+#include "persistence/Archive.h"
+#include "persistence/ArchiveBounds.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/polymorphic_text_oarchive.hpp>
+
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <ostream>
+#include <system_error>
 
-void CGloamviewContext::SaveQuicksave(std::ostream &) {}
+namespace {
 
-void CGloamviewContext::LoadQuicksave(std::istream &) {}
+// The constant bound at the binding, when its context is past
+// ORVCS_CREATED and its component is a CConstant<V>; otherwise null.
+template <class V>
+CConstant<V> *BoundConstant(const CContext *context,
+                            const CContextBinding &binding) {
+  return dynamic_cast<CConstant<V> *>(binding.GetBoundComponent(context));
+}
 
-void CGloamviewContext::StoreQuicksaveFile() {}
+// The text after "The exception is:\n": the cause chain of the engine's
+// errors, the message of any other.
+std::string DescribeFailure(const std::exception &exception) {
+  if (const auto *causal = dynamic_cast<const CCausalException *>(&exception))
+    return causal->FormatCauses();
+  return exception.what();
+}
 
-void CGloamviewContext::LoadQuicksaveFile() {}
+} // namespace
+
+void WriteQuicksave(std::ostream &stream,
+                    const SGloamviewQuicksave &quicksave) {
+  using boost::serialization::make_nvp;
+  {
+    boost::archive::polymorphic_text_oarchive output(stream, 0);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << make_nvp("Yaw", quicksave.Yaw);
+    archive << make_nvp("Pitch", quicksave.Pitch);
+    archive << make_nvp("Roll", quicksave.Roll);
+    archive << make_nvp("Position", quicksave.Position);
+    archive << make_nvp("DirectionalLightDirection",
+                        quicksave.DirectionalLightDirection);
+    archive << make_nvp("SpotLightPosition", quicksave.SpotLightPosition);
+    archive << make_nvp("SpotLightDirection", quicksave.SpotLightDirection);
+    archive << make_nvp("Time", quicksave.Time);
+  }
+  // The archive ends its text when it closes.
+  if (!stream)
+    throw boost::archive::archive_exception(
+        boost::archive::archive_exception::output_stream_error);
+}
+
+SGloamviewQuicksave ReadQuicksave(std::istream &stream) {
+  using boost::serialization::make_nvp;
+  SGloamviewQuicksave quicksave;
+  CTextInputArchive input(stream, 0);
+  boost::archive::polymorphic_iarchive &archive = input;
+  archive >> make_nvp("Yaw", quicksave.Yaw);
+  archive >> make_nvp("Pitch", quicksave.Pitch);
+  archive >> make_nvp("Roll", quicksave.Roll);
+  archive >> make_nvp("Position", quicksave.Position);
+  archive >> make_nvp("DirectionalLightDirection",
+                      quicksave.DirectionalLightDirection);
+  archive >> make_nvp("SpotLightPosition", quicksave.SpotLightPosition);
+  archive >> make_nvp("SpotLightDirection", quicksave.SpotLightDirection);
+  archive >> make_nvp("Time", quicksave.Time);
+  return quicksave;
+}
+
+void CGloamviewContext::SaveQuicksave(std::ostream &stream) {
+  const CGloamview::CGloamviewTable &table =
+      CGloamview::GetStaticBindingTable();
+  SGloamviewQuicksave quicksave;
+  quicksave.Yaw = m_fYaw;
+  quicksave.Pitch = m_fPitch;
+  quicksave.Roll = m_fRoll;
+  quicksave.Position =
+      C3DVector(m_aPosition[0], m_aPosition[1], m_aPosition[2]);
+  // An unbound light keeps the zeros of the record.
+  using CLightConstant = CConstant<CVectorValue<3, 4>>;
+  if (const CLightConstant *direction = BoundConstant<CVectorValue<3, 4>>(
+          this, table.DirectionalLightDirection))
+    quicksave.DirectionalLightDirection = direction->GetCurrentValue();
+  if (const CLightConstant *position =
+          BoundConstant<CVectorValue<3, 4>>(this, table.SpotLightPosition))
+    quicksave.SpotLightPosition = position->GetCurrentValue();
+  if (const CLightConstant *direction =
+          BoundConstant<CVectorValue<3, 4>>(this, table.SpotLightDirection))
+    quicksave.SpotLightDirection = direction->GetCurrentValue();
+  if (const auto *time = BoundConstant<CScalarValue<4>>(this, table.Time))
+    quicksave.Time = time->GetCurrentValue();
+  WriteQuicksave(stream, quicksave);
+}
+
+void CGloamviewContext::LoadQuicksave(std::istream &stream) {
+  // Everything is read before anything changes.
+  const SGloamviewQuicksave quicksave = ReadQuicksave(stream);
+  const CGloamview::CGloamviewTable &table =
+      CGloamview::GetStaticBindingTable();
+  m_fYaw = quicksave.Yaw;
+  m_fPitch = quicksave.Pitch;
+  m_fRoll = quicksave.Roll;
+  m_aPosition = {quicksave.Position.x, quicksave.Position.y,
+                 quicksave.Position.z};
+  if (auto *direction = BoundConstant<CVectorValue<3, 4>>(
+          this, table.DirectionalLightDirection))
+    direction->SetValue(quicksave.DirectionalLightDirection);
+  if (auto *position =
+          BoundConstant<CVectorValue<3, 4>>(this, table.SpotLightPosition))
+    position->SetValue(quicksave.SpotLightPosition);
+  if (auto *direction =
+          BoundConstant<CVectorValue<3, 4>>(this, table.SpotLightDirection))
+    direction->SetValue(quicksave.SpotLightDirection);
+  if (auto *time = BoundConstant<CScalarValue<4>>(this, table.Time))
+    time->SetValue(quicksave.Time);
+}
+
+void CGloamviewContext::StoreQuicksaveFile() {
+  // The new file replaces the old one only once it is complete, so a
+  // failed save keeps the previous quick save.
+  const std::filesystem::path target(kQuicksaveFile);
+  std::filesystem::path temporary = target;
+  temporary += ".new";
+  try {
+    std::ofstream stream(temporary, std::ios::out | std::ios::trunc);
+    if (!stream)
+      throw CCausalException("The file \"" + temporary.string() +
+                                 "\" could not be opened for writing.",
+                             "");
+    SaveQuicksave(stream);
+    stream.close();
+    if (stream.fail())
+      throw CCausalException(
+          "The file \"" + temporary.string() + "\" could not be written.", "");
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error)
+      throw CCausalException("The file \"" + temporary.string() +
+                                 "\" could not replace \"" + target.string() +
+                                 "\".",
+                             error.message());
+  } catch (const std::exception &exception) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    GetLogger().LogWarning(
+        "Failed to store the quick save. The exception is:\n" +
+        DescribeFailure(exception));
+  }
+}
+
+void CGloamviewContext::LoadQuicksaveFile() {
+  try {
+    std::ifstream stream(kQuicksaveFile);
+    if (!stream)
+      throw CCausalException(std::string("The file \"") + kQuicksaveFile +
+                                 "\" could not be opened for reading.",
+                             "");
+    LoadQuicksave(stream);
+  } catch (const std::exception &exception) {
+    GetLogger().LogWarning(
+        "Failed to load the quick save. The exception is:\n" +
+        DescribeFailure(exception));
+  }
+}

@@ -5,6 +5,8 @@
 //
 // writes tests/<folder>/fuzz/<NAME>/sample_* below the source folder. The
 // sample inputs are kept in the tree; run again after a format changes.
+#include "demo/GloamviewQuicksave.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 
@@ -287,6 +289,26 @@ void ConfigurationFiles() {
         "multisample_count=4\n");
 }
 
+// Quick saves as the application context writes them: a turned camera
+// with lights and time, and the zeros of unbound lights.
+void QuicksaveFiles() {
+  SGloamviewQuicksave view;
+  view.Yaw = 12.75f;
+  view.Pitch = -1.5707964f;
+  view.Roll = 0.25f;
+  view.Position = C3DVector(1.5f, 2.0f, -30.125f);
+  view.DirectionalLightDirection = CVectorValue<3, 4>{0.0f, -0.6f, 0.8f};
+  view.SpotLightPosition = CVectorValue<3, 4>{-1.0f, 7.5f, 2.0f};
+  view.SpotLightDirection = CVectorValue<3, 4>{0.0f, -1.0f, 1e-30f};
+  view.Time = CScalarValue<4>(4096.5f);
+  std::ostringstream full;
+  WriteQuicksave(full, view);
+  Write("demo", "quicksave_file", "view.txt", full.str());
+  std::ostringstream zeros;
+  WriteQuicksave(zeros, SGloamviewQuicksave());
+  Write("demo", "quicksave_file", "zeros.txt", zeros.str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -305,5 +327,6 @@ int main(int argc, char **argv) {
   ShaderContainers();
   ModelChunks();
   ConfigurationFiles();
+  QuicksaveFiles();
   return 0;
 }

@@ -271,6 +271,13 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 // The client area: left and top 0, right and bottom its width and height.
 // FALSE for a dead window.
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
+// The pointer's position on the screen. Headless it is where the testing
+// API put it and queued motion moved it.
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+// Turns a screen point into the client coordinates of the window (points
+// left of or above the client area are negative). FALSE, leaving the point
+// alone, for a dead window.
+BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 
 // Wake masks of MsgWaitForMultipleObjects.
 #define QS_KEY 0x0001

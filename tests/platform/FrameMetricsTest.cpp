@@ -224,3 +224,49 @@ TEST_F(FrameMetrics, TheWindowContextsCallSequence) {
     XFree(name);
   }
 }
+
+TEST_F(FrameMetrics, CursorPositionOnTheScreenAndInTheClientArea) {
+  RegisterTestClass();
+  // A client area of 300 x 200 whose origin lies inside the screen, with
+  // room around it.
+  HWND parent = MakeWindow(kStylePopup, 200, 150, 600, 500);
+  ASSERT_NE(parent, nullptr);
+  HWND child = MakeWindow(kStyleChild, 40, 30, 300, 200, parent);
+  ASSERT_NE(child, nullptr);
+  SyncLayer(child);
+  const RECT client = Info(child).clientRect;
+  ASSERT_EQ(client.left, 240);
+  ASSERT_EQ(client.top, 180);
+  struct Case {
+    const char *what;
+    POINT screen;
+    POINT inChild;
+  } cases[] = {
+      {"inside", {client.left + 30, client.top + 40}, {30, 40}},
+      {"left of it", {client.left - 25, client.top + 10}, {-25, 10}},
+      {"below it", {client.left + 5, client.bottom + 17}, {5, 217}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    person().PlacePointer(c.screen.x, c.screen.y);
+    POINT point{};
+    ASSERT_TRUE(GetCursorPos(&point));
+    EXPECT_EQ(point.x, c.screen.x);
+    EXPECT_EQ(point.y, c.screen.y);
+    ASSERT_TRUE(ScreenToClient(child, &point));
+    EXPECT_EQ(point.x, c.inChild.x);
+    EXPECT_EQ(point.y, c.inChild.y);
+    // The top-level window's client area starts 40 and 30 further out.
+    point = c.screen;
+    ASSERT_TRUE(ScreenToClient(parent, &point));
+    EXPECT_EQ(point.x, c.inChild.x + 40);
+    EXPECT_EQ(point.y, c.inChild.y + 30);
+  }
+  // A dead window leaves the point alone.
+  ASSERT_TRUE(DestroyWindow(child));
+  POINT point{7, 8};
+  EXPECT_FALSE(ScreenToClient(child, &point));
+  EXPECT_EQ(point.x, 7);
+  EXPECT_EQ(point.y, 8);
+  EXPECT_FALSE(GetCursorPos(nullptr));
+}

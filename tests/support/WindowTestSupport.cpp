@@ -33,6 +33,9 @@ public:
   void MovePointer(int dx, int dy) override {
     platform::testing::QueuePointerMotion(dx, dy);
   }
+  void PlacePointer(int x, int y) override {
+    platform::testing::SetPointerPosition(x, y);
+  }
   void Button(unsigned, unsigned index, bool down) override {
     platform::testing::QueueButton(index, down);
   }
@@ -77,6 +80,12 @@ public:
   void MovePointer(int dx, int dy) override {
     m_x += dx;
     m_y += dy;
+    XTestFakeMotionEvent(m_display, -1, m_x, m_y, CurrentTime);
+    XSync(m_display, False);
+  }
+  void PlacePointer(int x, int y) override {
+    m_x = x;
+    m_y = y;
     XTestFakeMotionEvent(m_display, -1, m_x, m_y, CurrentTime);
     XSync(m_display, False);
   }

@@ -39,6 +39,8 @@ public:
   // Puts the pointer in the middle of the window's client area.
   virtual void PointInto(HWND window) = 0;
   virtual void MovePointer(int dx, int dy) = 0;
+  // Puts the pointer at a screen position.
+  virtual void PlacePointer(int x, int y) = 0;
   // `xButton` is the X button number, `index` the DIMOUSESTATE2 index.
   virtual void Button(unsigned xButton, unsigned index, bool down) = 0;
   // Positive notches turn the wheel away from the user.

@@ -116,6 +116,10 @@ void QueueKey(unsigned dik, bool down);
 void QueuePointerMotion(int dx, int dy);
 void QueueButton(unsigned button, bool down);
 void QueueWheel(int notches);
+// Puts the pointer of the headless window system at a screen position, at
+// once; GetCursorPos reports it from then on. (Under X11 GetCursorPos asks
+// the X server.)
+void SetPointerPosition(int x, int y);
 // `window` (a top-level window) becomes the foreground window; null gives
 // the focus to another application.
 void QueueFocus(HWND window);

@@ -66,6 +66,15 @@ public:
   virtual void Poll(EventSink &sink) = 0;
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
+  // The pointer's position on the screen; false when the window system
+  // cannot tell (headless: always).
+  virtual bool QueryPointer(int * /*x*/, int * /*y*/) { return false; }
+  // A screen point in the coordinates of a native window; false when the
+  // window system cannot tell.
+  virtual bool ScreenToNative(unsigned long /*native*/, int /*x*/, int /*y*/,
+                              int * /*nativeX*/, int * /*nativeY*/) {
+    return false;
+  }
   // Headless only: the size of the screen.
   virtual void SetScreenSize(int /*width*/, int /*height*/) {}
   virtual int DotsPerInch() const = 0;

@@ -125,6 +125,19 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
   return TRUE;
 }
 
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+  if (Fails("GetCursorPos") || !lpPoint)
+    return FALSE;
+  *lpPoint = WindowSystem::Get().CursorPosition();
+  return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+  if (Fails("ScreenToClient") || !lpPoint)
+    return FALSE;
+  return WindowSystem::Get().ScreenToClient(hWnd, lpPoint);
+}
+
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (Fails("GetWindowRect"))
     return FALSE;

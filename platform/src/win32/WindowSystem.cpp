@@ -250,6 +250,29 @@ BOOL WindowSystem::GetWindowRect(HWND window, RECT *rect) {
   return TRUE;
 }
 
+POINT WindowSystem::CursorPosition() {
+  int x = 0, y = 0;
+  if (EnsureBackend().QueryPointer(&x, &y))
+    m_pointer = {x, y};
+  return m_pointer;
+}
+
+BOOL WindowSystem::ScreenToClient(HWND window, POINT *point) {
+  WindowPtr record = Find(window);
+  if (!record || !point)
+    return FALSE;
+  int x = 0, y = 0;
+  if (record->native &&
+      m_backend->ScreenToNative(record->native, point->x, point->y, &x, &y)) {
+    *point = {x, y};
+    return TRUE;
+  }
+  const POINT origin = ClientScreenOrigin(*record);
+  point->x = ClampedSum(point->x, -static_cast<long long>(origin.x));
+  point->y = ClampedSum(point->y, -static_cast<long long>(origin.y));
+  return TRUE;
+}
+
 // ---------------------------------------------------------------------------
 // Creation and destruction.
 

@@ -80,6 +80,11 @@ public:
   LRESULT DispatchMessage(const MSG *msg);
   bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   BOOL GetWindowRect(HWND window, RECT *rect);
+  // The pointer on the screen: the X server's pointer, else the last
+  // position known (headless: set and moved through the testing API).
+  POINT CursorPosition();
+  // FALSE, leaving the point alone, for a dead window.
+  BOOL ScreenToClient(HWND window, POINT *point);
   HDC GetDC(HWND window);
   int ReleaseDC(HWND window, HDC dc);
   int GetDeviceCaps(HDC dc, int index);

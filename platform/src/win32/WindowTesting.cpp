@@ -34,6 +34,8 @@ void QueueWheel(int notches) {
   Ws().Queue([=](win32::WindowSystem &ws) { ws.OnWheel(notches); });
 }
 
+void SetPointerPosition(int x, int y) { Ws().OnPointerPosition(x, y); }
+
 void QueueFocus(HWND window) {
   Ws().Queue([=](win32::WindowSystem &ws) {
     if (!window)

@@ -145,6 +145,22 @@ public:
     }
   }
 
+  bool QueryPointer(int *x, int *y) override {
+    ::Window root = 0, child = 0;
+    int windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    // False when the pointer is on another screen of the display.
+    return XQueryPointer(m_display, m_root, &root, &child, x, y, &windowX,
+                         &windowY, &mask) != False;
+  }
+
+  bool ScreenToNative(unsigned long native, int x, int y, int *nativeX,
+                      int *nativeY) override {
+    ::Window child = 0;
+    return native && XTranslateCoordinates(m_display, m_root, native, x, y,
+                                           nativeX, nativeY, &child) != False;
+  }
+
   int ScreenWidth() const override { return DisplayWidth(m_display, m_screen); }
   int ScreenHeight() const override {
     return DisplayHeight(m_display, m_screen);
