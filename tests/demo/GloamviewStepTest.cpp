@@ -183,6 +183,8 @@ protected:
       fs::remove_all(folder);
       fs::create_directories(folder);
     }
+    // Each video starts from a quick save.
+    Context()->StoreQuicksaveFile();
     m_camera = {Context()->GetYaw(), Context()->GetPitch(),
                 Context()->GetRoll()};
     m_position = Context()->GetPosition();
@@ -423,8 +425,10 @@ TEST_F(GloamviewStep, TimeRunsInModesTwoAndThreeAndAVideoFrameIsAThirtieth) {
   EXPECT_GT(dt, 1.0f);
   EXPECT_EQ(Time(), before + dt);
 
+  // The video starts from the quick save of this state.
   Context()->SetCamera(0.0f, 0.0f, 0.0f, {0.0f, 2.0f, 0.0f});
   Light()->SetValue(LightAt(1.0f));
+  Context()->StoreQuicksaveFile();
   Keys({DIK_F10, DIK_UP}, true);
   for (int frame = 0; frame != 2; ++frame) {
     before = Time();
@@ -696,6 +700,26 @@ TEST_F(GloamviewStep, AFailedScreenshotWarnsOnceAndTheFrameGoesOn) {
   EXPECT_EQ(FilesIn("Video/Scene").size(), 1u);
   EXPECT_EQ(FilesIn("Video/ShadowMap").size(), 1u);
   EXPECT_TRUE(fs::exists("Output/DirectionalLightShadowMap00.tif"));
+}
+
+TEST_F(GloamviewStep, F3SavesAndF4AndANewVideoLoadTheQuickSave) {
+  const std::array<float, 3> position = Context()->GetPosition();
+  Context()->SetCamera(0.25f, 0.0f, 0.0f, position);
+  fs::remove("Output/Quicksave.txt");
+  ASSERT_TRUE(Tap({DIK_F3}));
+  EXPECT_TRUE(fs::exists("Output/Quicksave.txt"));
+  // F4, and the first frame of a video, before it renders.
+  for (unsigned key : {DIK_F4, DIK_F10}) {
+    Context()->SetCamera(1.0f, 0.0f, 0.0f, position);
+    ASSERT_TRUE(Tap({key}));
+    EXPECT_EQ(Context()->GetYaw(), 0.25f) << key;
+    ASSERT_TRUE(Frame());
+  }
+  // Saved in the same frame, not loaded.
+  Context()->SetCamera(1.0f, 0.0f, 0.0f, position);
+  ASSERT_TRUE(Tap({DIK_F3, DIK_F4}));
+  EXPECT_EQ(Context()->GetYaw(), 1.0f);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 TEST_F(GloamviewStep, ShaderReloadReplacesTheLibrariesAndKeepsTheCacheHold) {
