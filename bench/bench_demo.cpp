@@ -6,14 +6,9 @@
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
 
-#include "library/CameraDefinition.h"
-
-#include "render/ConstantManager.h"
-
-#include "framework/Constant.h"
-#include "framework/PlainParentComponent.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/demo/support/CompilingCamera.h"
 #include "tests/demo/support/DemoApplicationTree.h"
 #include "tests/support/ContextTree.h"
 
@@ -76,27 +71,6 @@ const bool g_settingsTextTarget = gvbench::DeclareTarget(
 
 // ---- A quiet frame ----
 
-// A camera that compiles on identity matrices, at "/QuietCamera/Camera".
-void AddQuietCamera(CRoot &root) {
-  CUpdateScope scope;
-  auto folder = std::make_unique<CPlainParentComponent>("QuietCamera");
-  auto camera = std::make_unique<CCameraDefinition>();
-  camera->SetName("Camera");
-  camera->AddReferenceString("ConstantManager", "/QuietCamera/ConstantManager");
-  for (const char *matrix :
-       {"ViewToWorldSpace", "ViewToProjectionSpace", "WorldToViewSpace",
-        "WorldToProjectionSpace", "WorldSpaceCameraPosition"})
-    camera->AddReferenceString(matrix, "/QuietCamera/Identity");
-  folder->AddChild(std::move(camera));
-  folder->AddChild(std::make_unique<CConstantManager>("ConstantManager"));
-  CMatrixValue<4, 4, 4> identity;
-  for (std::uint32_t i = 0; i != 4; ++i)
-    identity.At(i, i) = 1.0f;
-  folder->AddChild(
-      std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>("Identity", identity));
-  root.AddChild(std::move(folder));
-}
-
 // One step of the demonstration without input, with the HUD at "All
 // options" and texts that stay the same, on the fake device with no
 // workload; against building the settings text alone, in the same run.
@@ -108,9 +82,9 @@ gvbench::SFigurePair QuietStepFigures() {
   gvbench::SFigurePair figures;
   {
     apptest::SRenderTree tree(std::vector<std::string>{});
-    AddQuietCamera(*tree.Root);
+    demotest::AddCompilingCamera(*tree.Root);
     demotest::AddDemoApplication(tree, false,
-                                 {{"Camera", "/QuietCamera/Camera"}});
+                                 {{"Camera", demotest::kCompilingCameraPath}});
     auto *context = dynamic_cast<CGloamviewContext *>(
         testsupport::FindContextAt(*tree.Root, "/Engine/Demo"));
     if (!context || context->RaiseState(ORVCS_COMPILED) != ORVCS_COMPILED ||

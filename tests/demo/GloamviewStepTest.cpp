@@ -10,6 +10,9 @@
 #include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
+#include "tests/application/AppTestSupport.h"
+#include "tests/demo/support/CompilingCamera.h"
+#include "tests/demo/support/DemoApplicationTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/support/ContextTree.h"
 
@@ -23,6 +26,7 @@
 
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
+#include "render/Renderer.h"
 
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
@@ -31,6 +35,7 @@
 #include "application/Window.h"
 
 #include "framework/Constant.h"
+#include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -778,6 +783,61 @@ TEST_F(GloamviewStep, ShaderReloadReplacesTheLibrariesAndKeepsTheCacheHold) {
   EXPECT_EQ(GetShaderCache().nHolder, holders);
   EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
   EXPECT_TRUE(Frame());
+}
+
+// The stand-in tree of the demonstration tests on the fake back end, with a
+// plot bound to the window and a cursor constant.
+class GloamviewStepOnStandIns : public apptest::HeadlessTest {};
+
+TEST_F(GloamviewStepOnStandIns, EveryFrameMovesThePlotCursor) {
+  apptest::SRenderTree tree(std::vector<std::string>{});
+  demotest::AddCompilingCamera(*tree.Root);
+  demotest::AddDemoApplication(tree, true,
+                               {{"Camera", demotest::kCompilingCameraPath}});
+  CConstant<CVectorValue<2, 1>> *cursor = nullptr;
+  {
+    CUpdateScope scope;
+    auto *view = dynamic_cast<CParentComponent *>(
+        ResolveComponentPath(tree.Root.get(), CComponentPath("/View")));
+    ASSERT_NE(view, nullptr);
+    cursor = apptest::Add(
+        *view, std::make_unique<CConstant<CVectorValue<2, 1>>>("Cursor"));
+    view->AddChild(std::make_unique<CRenderer>("Scene"));
+    auto *plot = dynamic_cast<CParentComponent *>(
+        FindChild(view, "ShadowIntensityPlot"));
+    ASSERT_NE(plot, nullptr);
+    plot->AddReferenceString("Window", "/Engine/Window");
+    plot->AddReferenceString("iCursorPosition", "/View/Cursor");
+    plot->AddReferenceString("SceneRenderer", "/View/Scene");
+  }
+  auto *context = dynamic_cast<CGloamviewContext *>(
+      testsupport::FindContextAt(*tree.Root, "/Engine/Demo"));
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(context->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED) << LogText();
+  // The application binds the plot as defined; a plot in use is compiled
+  // by its own users.
+  ASSERT_EQ(testsupport::CompileFailure(testsupport::FindContextAt(
+                *tree.Root, "/View/ShadowIntensityPlot")),
+            "");
+  pt::WindowInfo window;
+  ASSERT_TRUE(pt::FindWindowInfo(tree.WindowHandle(), &window));
+  const LONG width = window.clientRect.right - window.clientRect.left;
+  struct Point {
+    int x, y;
+    std::int32_t cursorX, cursorY;
+  } points[] = {{10, 20, 10, 20}, {-5, 5000, 0, 0}, {5000, 30, 0, 30}};
+  points[1].cursorY = window.clientRect.bottom - window.clientRect.top - 1;
+  points[2].cursorX = width - 1;
+  for (const Point &p : points) {
+    pt::SetPointerPosition(window.clientRect.left + p.x,
+                           window.clientRect.top + p.y);
+    ASSERT_TRUE(context->Step());
+    const CVectorValue<2, 1> &value = cursor->GetCurrentValue();
+    EXPECT_EQ(value[0], p.cursorX) << p.x << ", " << p.y;
+    EXPECT_EQ(value[1], p.cursorY) << p.x << ", " << p.y;
+  }
+  CUpdateScope scope;
+  tree.Root->DeleteAllChildren();
 }
 
 } // namespace
