@@ -45,13 +45,14 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -102,6 +103,17 @@ StencilFields(const CStencilSetting &s) {
   return {s.StencilFailOutput,    s.DepthFailOutput, s.PassOutput,
           s.PassIfLess,           s.PassIfEqual,     s.PassIfGreater,
           s.StencilReferenceValue};
+}
+
+// A local time as the captures write it, with every digit as '9'.
+const std::string kTimeShape = "99-99-99_99-99-99_";
+
+// The name with the digits of its leading time replaced by '9'.
+std::string TimeShape(std::string name) {
+  for (std::size_t i = 0; i < std::min(name.size(), kTimeShape.size()); ++i)
+    if (std::isdigit(static_cast<unsigned char>(name[i])))
+      name[i] = '9';
+  return name;
 }
 
 // The files of the folder whose names start with the prefix, sorted.
@@ -611,13 +623,12 @@ TEST_F(GloamviewStep, ScreenshotNameAndShadowMapFile) {
   // Time, every setting's active option, the frame time, the client size.
   std::string indices;
   for (const CSetting *setting : Settings().GetSettings())
-    indices += std::to_string(setting->GetActiveOptionIndex()) + "\\.";
+    indices += std::to_string(setting->GetActiveOptionIndex()) + ".";
   RECT client{};
   GetClientRect(Window(), &client);
-  const std::regex name(R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)" + indices +
-                        R"(_33\.33_)" + std::to_string(client.right) + "x" +
-                        std::to_string(client.bottom) + R"(\.png)");
-  EXPECT_TRUE(std::regex_match(shots[0], name)) << shots[0];
+  EXPECT_EQ(TimeShape(shots[0]), kTimeShape + indices + "_33.33_" +
+                                     std::to_string(client.right) + "x" +
+                                     std::to_string(client.bottom) + ".png");
   EXPECT_EQ(ImageKind("ShadowScreenshots/" + shots[0]).first, FIT_BITMAP);
   EXPECT_TRUE(fs::exists(kShadowMapPath));
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
@@ -633,9 +644,7 @@ TEST_F(GloamviewStep, VideoFramesAndTheShadowMapFileAfterwards) {
   const std::vector<std::string> scene = FilesIn("Video/Scene");
   ASSERT_EQ(scene.size(), 3u);
   const std::string prefix = scene[0].substr(0, scene[0].size() - 8);
-  EXPECT_TRUE(
-      std::regex_match(prefix, std::regex(R"(\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_)")))
-      << prefix;
+  EXPECT_EQ(TimeShape(prefix), kTimeShape);
   const std::vector<std::string> numbered = {
       prefix + "0000.png", prefix + "0001.png", prefix + "0002.png"};
   EXPECT_EQ(scene, numbered);
