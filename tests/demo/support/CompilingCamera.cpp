@@ -21,17 +21,17 @@ void AddCompilingCamera(CRoot &root) {
   camera->SetName("Camera");
   camera->AddReferenceString("ConstantManager",
                              "/CompilingCamera/ConstantManager");
-  for (const char *matrix : {"ViewToWorldSpace", "ViewToProjectionSpace",
-                             "WorldToViewSpace", "WorldToProjectionSpace",
-                             "WorldSpaceCameraPosition"})
+  for (const char *matrix :
+       {"ViewToWorldSpace", "ViewToProjectionSpace", "WorldToViewSpace",
+        "WorldToProjectionSpace", "WorldSpaceCameraPosition"})
     camera->AddReferenceString(matrix, "/CompilingCamera/Identity");
   folder->AddChild(std::move(camera));
   folder->AddChild(std::make_unique<CConstantManager>("ConstantManager"));
   CMatrixValue<4, 4, 4> identity;
   for (std::uint32_t i = 0; i != 4; ++i)
     identity.At(i, i) = 1.0f;
-  folder->AddChild(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
-      "Identity", identity));
+  folder->AddChild(
+      std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>("Identity", identity));
   root.AddChild(std::move(folder));
 }
 
