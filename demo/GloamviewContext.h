@@ -64,6 +64,14 @@ public:
   // Deletes the setting manager and the input manager.
   void DoDecompile() override;
 
+  // One frame: input, exit key, the back-end warning once per compile, the
+  // video key, camera flight, day-night light and light placement, plot
+  // cursor, frame-time text, rendering, quick save, captures, the shadow-map
+  // history, settings with the shader reload, the settings text and the
+  // animation time. False ends the program: the base step's quit flag, a
+  // newly pressed Escape, or a failed camera write or render.
+  bool Step() override;
+
   // Writes the camera state into the view-to-world constant of the bound
   // camera: the rotation of yaw, pitch and roll in the upper 3 x 3 block
   // and the position in row 3 (row vectors). False when that constant is
@@ -116,6 +124,19 @@ private:
   // The context of the camera's "ViewToWorldSpace" binding; null when the
   // camera or that binding is not bound.
   CContext *ViewToWorldSpaceContext() const;
+
+  // The stages of Step, in the order it runs them (GloamviewStep.cpp).
+  void WarnAboutTheBackEnd();
+  void FlyCamera(float dt);
+  void RunDayNightCycle(float dt);
+  void PlaceLights();
+  void RefreshFrameTimeText();
+  void TakeScreenshotsAndShadowMaps();
+  void CaptureVideoFrame();
+  void StoreShadowMapHistory();
+  // Replaces the three function libraries from their files; the old ones
+  // stay, with a warning, when one of the files cannot be read.
+  void ReloadShaderLibraries();
 };
 
 // True for the animation modes "Animated dragon" and "All animations".
