@@ -383,10 +383,10 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTextu
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
 	// Four texels a step: their depth look-ups first, so that the reads
-	// overlap, then their moments, then the running sums in column order.
-	// Texels past the row's end are looked up but neither added nor
-	// written.
-	for (uint column = 0; row < height && column < width; column += 4)
+	// overlap, then their moments, then the running sums in column order;
+	// the texels of the row's end past the last step one by one.
+	uint column = 0;
+	for (; row < height && column + 4 <= width; column += 4)
 	{
 		const SScatteringMomentRow r1 = GetNextNonLinearMomentRow(r);
 		const SScatteringMomentRow r2 = GetNextNonLinearMomentRow(r1);
@@ -401,13 +401,16 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTextu
 		const float4 value2 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r2, depths.z, InclinationMinMax));
 		const float4 value3 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r3, depths.w, InclinationMinMax));
 		OutFilteredShadowMap0[uint2(column, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r.weight, value0);
-		if (column + 1 < width)
-			OutFilteredShadowMap0[uint2(column + 1, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r1.weight, value1);
-		if (column + 2 < width)
-			OutFilteredShadowMap0[uint2(column + 2, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r2.weight, value2);
-		if (column + 3 < width)
-			OutFilteredShadowMap0[uint2(column + 3, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r3.weight, value3);
+		OutFilteredShadowMap0[uint2(column + 1, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r1.weight, value1);
+		OutFilteredShadowMap0[uint2(column + 2, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r2.weight, value2);
+		OutFilteredShadowMap0[uint2(column + 3, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r3.weight, value3);
 		r = GetNextNonLinearMomentRow(r3);
+	}
+	for (; row < height && column < width; ++column)
+	{
+		const float4 value = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax));
+		OutFilteredShadowMap0[uint2(column, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r.weight, value);
+		AdvanceNonLinearMomentRow(r);
 	}
 }
 
