@@ -183,11 +183,11 @@ SScatteringMomentRow GetNextNonLinearMomentRow(SScatteringMomentRow r)
 }
 
 // The inclination atan2(distance, z) in [0, pi] of a point at a polar
-// distance >= 0 and z = numerator / denominator (denominator not 0), by a
-// minimax polynomial of atan on [0, 1] (error below 1e-5): the passes take
-// it once a texel, where atan2 costs more than the rest of the texel. The
-// ratio of the smaller to the larger of |z| and the distance is taken as
-// one quotient, without z itself.
+// distance >= 0 and z = numerator / denominator, by a minimax polynomial of
+// atan on [0, 1] (error below 1e-5): the passes take it once a texel, where
+// atan2 costs more than the rest of the texel. The ratio of the smaller to
+// the larger of |z| and the distance is one quotient, without z itself, so
+// any finite numerator and denominator (0 included) give a finite angle.
 float GetMomentRowInclination(float distance, float numerator, float denominator)
 {
 	const float across = abs(numerator);
@@ -197,8 +197,8 @@ float GetMomentRowInclination(float distance, float numerator, float denominator
 	const float a2 = a * a;
 	const float atanA = a * (0.99986601f + a2 * (-0.33029950f + a2 * (0.18014100f + a2 * (-0.08513300f + a2 * 0.02083510f))));
 	const float angle = (scaledDistance > across) ? 1.57079633f - atanA : atanA;
-	const bool behind = (numerator != 0.0f) && ((numerator < 0.0f) != (denominator < 0.0f));
-	return behind ? 3.14159265f - angle : angle;
+	const bool negativeZ = (numerator != 0.0f) && ((numerator < 0.0f) != (denominator < 0.0f));
+	return negativeZ ? 3.14159265f - angle : angle;
 }
 
 // The occluder depth variable of a shadow-map depth on the texel's light

@@ -384,7 +384,8 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTextu
 	float weightSum = 0.0f;
 	// Four texels a step: their depth look-ups first, so that the reads
 	// overlap, then their moments, then the running sums in column order;
-	// the texels of the row's end past the last step one by one.
+	// then the last texels of a width that is not a multiple of four one at
+	// a time.
 	uint column = 0;
 	for (; row < height && column + 4 <= width; column += 4)
 	{
