@@ -171,23 +171,34 @@ void AdvanceNonLinearMomentRow(inout SScatteringMomentRow r)
 	r.distance += r.distanceStep;
 	r.weight = r.nextWeight;
 	r.nextWeight *= r.weightFactor;
-	r.shadowMapTexCoord = float2(0.5f * r.origin.x / r.origin.w + 0.5f, 0.5f - 0.5f * r.origin.y / r.origin.w);
+	const float halfInverseW = 0.5f / r.origin.w;
+	r.shadowMapTexCoord = float2(r.origin.x * halfInverseW + 0.5f, 0.5f - r.origin.y * halfInverseW);
+}
+
+// The texel after r's.
+SScatteringMomentRow GetNextNonLinearMomentRow(SScatteringMomentRow r)
+{
+	AdvanceNonLinearMomentRow(r);
+	return r;
 }
 
 // The inclination atan2(distance, z) in [0, pi] of a point at a polar
-// distance >= 0, by a minimax polynomial of atan on [0, 1] (error below
-// 1e-5): the passes take it once a texel, where atan2 costs more than the
-// rest of the texel.
-float GetMomentRowInclination(float distance, float z)
+// distance >= 0 and z = numerator / denominator, by a minimax polynomial of
+// atan on [0, 1] (error below 1e-5): the passes take it once a texel, where
+// atan2 costs more than the rest of the texel. The ratio of the smaller to
+// the larger of |z| and the distance is one quotient, without z itself, so
+// any finite numerator and denominator (0 included) give a finite angle.
+float GetMomentRowInclination(float distance, float numerator, float denominator)
 {
-	const float across = abs(z);
-	const float larger = max(across, distance);
-	const float a = (larger > 0.0f) ? min(across, distance) / larger : 0.0f;
+	const float across = abs(numerator);
+	const float scaledDistance = distance * abs(denominator);
+	const float larger = max(across, scaledDistance);
+	const float a = (larger > 0.0f) ? min(across, scaledDistance) / larger : 0.0f;
 	const float a2 = a * a;
-	float angle = a * (0.99986601f + a2 * (-0.33029950f + a2 * (0.18014100f + a2 * (-0.08513300f + a2 * 0.02083510f))));
-	if (distance > across)
-		angle = 1.57079633f - angle;
-	return (z < 0.0f) ? 3.14159265f - angle : angle;
+	const float atanA = a * (0.99986601f + a2 * (-0.33029950f + a2 * (0.18014100f + a2 * (-0.08513300f + a2 * 0.02083510f))));
+	const float angle = (scaledDistance > across) ? 1.57079633f - atanA : atanA;
+	const bool negativeZ = (numerator != 0.0f) && ((numerator < 0.0f) != (denominator < 0.0f));
+	return negativeZ ? 3.14159265f - angle : angle;
 }
 
 // The occluder depth variable of a shadow-map depth on the texel's light
@@ -195,10 +206,8 @@ float GetMomentRowInclination(float distance, float z)
 float GetNonLinearMomentRowOccluder(SScatteringMomentRow r, float shadowMapDepth, float2 InclinationMinMax)
 {
 	const float denominator = r.direction.z - shadowMapDepth * r.direction.w;
-	if (abs(denominator) <= 1.0e-20f)
-		return 1.0f;
-	const float z = (shadowMapDepth * r.origin.w - r.origin.z) / denominator;
-	return GetNonLinearRectificationDepthVariable(GetMomentRowInclination(r.distance, z), InclinationMinMax);
+	const float occluder = GetNonLinearRectificationDepthVariable(GetMomentRowInclination(r.distance, shadowMapDepth * r.origin.w - r.origin.z, denominator), InclinationMinMax);
+	return (abs(denominator) <= 1.0e-20f) ? 1.0f : occluder;
 }
 
 // A filtered texel's two depths carried onto the texel's light ray as

@@ -184,11 +184,21 @@ float ComputeScatteringRayIntegral(float ExtinctionCoefficient, float length)
 	return ComputeScatteringPrefixSumWeight(0.0f, length, ExtinctionCoefficient);
 }
 
-// The weighted mean of a row so far from its running sums; before any
-// weight (every weight underflowed) the latest value.
+// The weighted mean of a row so far from its running sums, by one
+// reciprocal for the four channels; before any weight (every weight
+// underflowed) the latest value.
 float4 GetScatteringPrefixSumMean(float4 weightedSum, float weightSum, float4 value)
 {
-	return (weightSum > 0.0f) ? saturate(weightedSum / weightSum) : value;
+	return (weightSum > 0.0f) ? saturate(weightedSum * (1.0f / weightSum)) : value;
+}
+
+// Adds a texel's weighted value to a row's running sums and gives the
+// mean that the texel stores.
+float4 AddScatteringPrefixSumTexel(inout float4 weightedSum, inout float weightSum, float weight, float4 value)
+{
+	weightSum += weight;
+	weightedSum += weight * value;
+	return GetScatteringPrefixSumMean(weightedSum, weightSum, value);
 }
 
 // ---------------------------------------------------------------------------

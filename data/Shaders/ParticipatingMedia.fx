@@ -382,12 +382,35 @@ void ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4(inout RWTextu
 	SScatteringMomentRow r = BeginNonLinearMomentRow(row, float2((float)width, (float)height), ExtinctionCoefficient, RectificationToShadowMapProjectionSpace, DistanceMinMax, InclinationMinMax, AzimuthMinMax);
 	float4 sum = 0.0f;
 	float weightSum = 0.0f;
-	for (uint column = 0; row < height && column < width; ++column)
+	// Four texels a step: their depth look-ups first, so that the reads
+	// overlap, then their moments, then the running sums in column order;
+	// then the last texels of a width that is not a multiple of four one at
+	// a time.
+	uint column = 0;
+	for (; row < height && column + 4 <= width; column += 4)
+	{
+		const SScatteringMomentRow r1 = GetNextNonLinearMomentRow(r);
+		const SScatteringMomentRow r2 = GetNextNonLinearMomentRow(r1);
+		const SScatteringMomentRow r3 = GetNextNonLinearMomentRow(r2);
+		const float4 depths = float4(
+			ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f),
+			ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r1.shadowMapTexCoord, 0.0f),
+			ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r2.shadowMapTexCoord, 0.0f),
+			ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r3.shadowMapTexCoord, 0.0f));
+		const float4 value0 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r, depths.x, InclinationMinMax));
+		const float4 value1 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r1, depths.y, InclinationMinMax));
+		const float4 value2 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r2, depths.z, InclinationMinMax));
+		const float4 value3 = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r3, depths.w, InclinationMinMax));
+		OutFilteredShadowMap0[uint2(column, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r.weight, value0);
+		OutFilteredShadowMap0[uint2(column + 1, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r1.weight, value1);
+		OutFilteredShadowMap0[uint2(column + 2, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r2.weight, value2);
+		OutFilteredShadowMap0[uint2(column + 3, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r3.weight, value3);
+		r = GetNextNonLinearMomentRow(r3);
+	}
+	for (; row < height && column < width; ++column)
 	{
 		const float4 value = GetScatteringMoments4(GetNonLinearMomentRowOccluder(r, ShadowMapSampler0.Texture.SampleLevel(ShadowMapSampler0.Sampler, r.shadowMapTexCoord, 0.0f), InclinationMinMax));
-		weightSum += r.weight;
-		sum += r.weight * value;
-		OutFilteredShadowMap0[uint2(column, row)] = GetScatteringPrefixSumMean(sum, weightSum, value);
+		OutFilteredShadowMap0[uint2(column, row)] = AddScatteringPrefixSumTexel(sum, weightSum, r.weight, value);
 		AdvanceNonLinearMomentRow(r);
 	}
 }

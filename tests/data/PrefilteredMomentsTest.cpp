@@ -287,6 +287,7 @@ struct SGenerator {
   const char *Layout;
   ESource Source;
   bool bLinear;
+  int Width = 0; // of a non-linear map; 0: the test's own
 };
 
 // The channel counts of the maps of a layout.
@@ -405,6 +406,9 @@ TEST_F(PrefilteredMoments, GeneratorsWriteTheRunningMeansOfEveryRow) {
   const SGenerator generators[] = {
       {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4", "4",
        ESource::Depth, false},
+      // A row that ends inside the four texels the pass takes a step.
+      {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM4", "4",
+       ESource::Depth, false, 29},
       {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM2_4", "2_4",
        ESource::Depth, false},
       {"ApplyTransmittanceWeightedPrefixSumNonLinearRectificationMSM3_3", "3_3",
@@ -483,9 +487,9 @@ TEST_F(PrefilteredMoments, GeneratorsWriteTheRunningMeansOfEveryRow) {
   const SLinear lin;
 
   for (const SGenerator &g : generators) {
-    SCOPED_TRACE(g.Name);
+    SCOPED_TRACE(std::string(g.Name) + " width " + std::to_string(g.Width));
     // The linear maps are the shadow map's own grid.
-    const int width = g.bLinear ? kSize : kWidth;
+    const int width = g.bLinear ? kSize : g.Width > 0 ? g.Width : kWidth;
     const int height = g.bLinear ? kSize : kHeight;
     std::vector<STexture> outputs;
     std::vector<ID3D11UnorderedAccessView *> uavs;
