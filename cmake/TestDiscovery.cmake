@@ -14,7 +14,8 @@
 # its cases shuffled (--gtest_shuffle, two random orders): suites whose cases depend
 # on fresh process-wide singletons (logger, update manager, registries,
 # caches) are named ISOLATED. A suite's time-out is the per-case one times
-# its cases, up to twenty minutes. GV_TEST_PER_CASE=ON registers every case on its
+# its cases, up to twenty minutes (a SLOW suite's at least ten).
+# GV_TEST_PER_CASE=ON registers every case on its
 # own, as before the grouping. The tests run in the target's binary folder.
 #
 # Small suites share a process: consecutive suites of an executable (neither

@@ -50,11 +50,16 @@ endforeach()
 
 # Adds the test gv_chunk_name running the suites of gv_chunk_filter, with
 # gv_chunk_cases cases; a suite's time-out is the per-case one times its
-# cases, up to twenty minutes.
+# cases, up to twenty minutes, and a slow suite's at least ten minutes (a
+# suite of one case that takes a minute on an idle machine takes several
+# while other builds and tests share the processors).
 macro(gv_add_chunk)
   if(NOT gv_chunk_cases EQUAL 0)
     add_test("${gv_chunk_name}" "${gv_exe}" "--gtest_filter=${gv_chunk_filter}")
     math(EXPR gv_suite_timeout "${gv_timeout} * ${gv_chunk_cases}")
+    if(gv_chunk_cost GREATER_EQUAL 1000 AND gv_suite_timeout LESS 600)
+      set(gv_suite_timeout 600)
+    endif()
     if(gv_suite_timeout GREATER 1200)
       set(gv_suite_timeout 1200)
     endif()

@@ -47,7 +47,7 @@ CInputBinding Hotkey(CInputManager *inputManager, std::uint32_t keyCode) {
   return binding;
 }
 
-bool OneOf(std::int32_t value, std::initializer_list<std::int32_t> set) {
+bool IsAmong(std::int32_t value, std::initializer_list<std::int32_t> set) {
   for (std::int32_t member : set)
     if (value == member)
       return true;
@@ -159,7 +159,7 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   TranslucentOccluders.InitializeWithCallback(
       "Translucent occluders", Hotkey(input, DIK_O), "🅾", shadowConfiguration,
       [shadowMenu, technique] {
-        return shadowMenu() && OneOf(technique(), {4, 8, 9, 10, 11, 14, 15});
+        return shadowMenu() && IsAmong(technique(), {4, 8, 9, 10, 11, 14, 15});
       });
   ShadowMapResolution.InitializeWithCallback("Shadow map resolution",
                                              Hotkey(input, DIK_R), "🆁",
@@ -171,14 +171,14 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
       "Shadow map antialiasing", Hotkey(input, DIK_A), "🅰", shadowConfiguration,
       [anyShadowMenu, technique] {
         const std::int32_t t = technique();
-        return anyShadowMenu() && (InRange(t, 4, 12) || OneOf(t, {14, 15}));
+        return anyShadowMenu() && (InRange(t, 4, 12) || IsAmong(t, {14, 15}));
       });
   KernelSize.InitializeWithCallback("Kernel size", Hotkey(input, DIK_K), "🅺",
                                     shadowConfiguration, shadowMenu);
   SoftShadowInterpolation.InitializeWithCallback(
       "Soft shadow interpolation", Hotkey(input, DIK_J), "🅹",
       shadowConfiguration, [shadowMenu, technique] {
-        return shadowMenu() && OneOf(technique(), {14, 15});
+        return shadowMenu() && IsAmong(technique(), {14, 15});
       });
   DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳",
                                    floatConstant(table.ShadowDepthBias),
@@ -186,7 +186,7 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   MomentBias.InitializeWithCallback(
       "Moment bias", Hotkey(input, DIK_V), "🆅",
       floatConstant(table.ShadowMomentBias), [shadowMenu, technique] {
-        return shadowMenu() && OneOf(technique(), {4, 9, 10, 11, 14, 15});
+        return shadowMenu() && IsAmong(technique(), {4, 9, 10, 11, 14, 15});
       });
   SingleScatteringPreset.InitializeWithCallback("Single scattering preset",
                                                 Hotkey(input, DIK_P), "🅿",
@@ -218,7 +218,7 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
       },
       [anyShadowMenu, technique, scattering] {
         return anyShadowMenu() &&
-               (OneOf(technique(), {14, 15}) || InRange(scattering(), 3, 8));
+               (IsAmong(technique(), {14, 15}) || InRange(scattering(), 3, 8));
       });
   AnimationMode.InitializeWithCallback("Animation mode", Hotkey(input, DIK_I),
                                        "🅸", {}, sceneMenu);
@@ -226,7 +226,8 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
       "Light size", Hotkey(input, DIK_L), "🅻",
       [context](const float &angle) { ApplyLightSize(context, angle); },
       [submenu, technique] {
-        return OneOf(submenu(), {0, 1, 3}) && OneOf(technique(), {13, 14, 15});
+        return IsAmong(submenu(), {0, 1, 3}) &&
+               IsAmong(technique(), {13, 14, 15});
       });
   ShaderOutput.InitializeWithCallback(
       "Shader output", Hotkey(input, DIK_U), "🆄",

@@ -3,9 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # GV_JOBS sets the number of parallel jobs (default: one per processor).
+# GV_UNITY_BUILD=OFF compiles every source on its own (default: in unity
+# batches, see cmake/UnityBuild.cmake).
 jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
-cmake --preset test
+cmake --preset test -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
 cmake --build --preset test -j "$jobs"
 unset DISPLAY
 exec ctest --preset test -j "$jobs" --output-on-failure

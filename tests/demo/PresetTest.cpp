@@ -16,15 +16,15 @@ namespace {
 
 using Indices = CGloamviewSettingManager::OptionIndices;
 
-const Indices kDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
-                           1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
+const Indices kPresetDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
+                                 1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
 
 constexpr std::size_t kHard = 3, kSoft = 4, kSingle = 14;
 
 // The defaults as selected: the soft shadow preset without a default stays
 // at "Custom".
 Indices SelectedDefaults() {
-  Indices indices = kDefaults;
+  Indices indices = kPresetDefaults;
   indices[kSoft] = 0;
   return indices;
 }
@@ -46,7 +46,7 @@ class Presets : public apptest::HeadlessTest {
 protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    ASSERT_TRUE(m.SetCurrentOptionIndices(kDefaults, false));
+    ASSERT_TRUE(m.SetCurrentOptionIndices(kPresetDefaults, false));
   }
   std::int32_t At(std::size_t position) {
     return m.GetCurrentOptionIndices()[position];
@@ -92,11 +92,12 @@ TEST_F(Presets, PrescriptionsBecomeOptionIndices) {
 }
 
 TEST_F(Presets, DefaultPresetOptions) {
-  EXPECT_EQ(m.HardShadowPreset.GetOptions()[kDefaults[kHard]].Text,
+  EXPECT_EQ(m.HardShadowPreset.GetOptions()[kPresetDefaults[kHard]].Text,
             "Hamburger 4 moments (16 bit)");
-  EXPECT_EQ(kDefaults[kSoft], -1);
-  EXPECT_EQ(m.SingleScatteringPreset.GetOptions()[kDefaults[kSingle]].Text,
-            "No scattering");
+  EXPECT_EQ(kPresetDefaults[kSoft], -1);
+  EXPECT_EQ(
+      m.SingleScatteringPreset.GetOptions()[kPresetDefaults[kSingle]].Text,
+      "No scattering");
 }
 
 TEST_F(Presets, ApplyingVarianceSoftReleasesTheOtherPresets) {
@@ -196,7 +197,7 @@ protected:
     InputTest::SetUp();
     ASSERT_TRUE(m_manager.Initialize(m_window));
     settings = std::make_unique<CGloamviewSettingManager>(&m_manager, nullptr);
-    ASSERT_TRUE(settings->SetCurrentOptionIndices(kDefaults, false));
+    ASSERT_TRUE(settings->SetCurrentOptionIndices(kPresetDefaults, false));
   }
   void TearDown() override {
     settings.reset();
