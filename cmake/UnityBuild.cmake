@@ -28,7 +28,8 @@
 # the other.
 
 # Off by default until a full build and test run of the batched build has
-# passed on every preset; tools/test.sh turns it on for the test preset.
+# passed on every preset; GV_UNITY_BUILD=ON bash tools/test.sh turns it on for
+# the test preset.
 option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
 set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
