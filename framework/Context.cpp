@@ -44,6 +44,19 @@ ORV_CONTEXT_STATE LowerTarget(ORV_CONTEXT_STATE target) {
   return target;
 }
 
+// The binding of the bound context at the index when that context is below
+// the state the binding requires; null otherwise.
+const CContextBinding *UnmetBinding(const std::vector<CContext *> &bound,
+                                    const CBindingTable &table,
+                                    std::size_t index) {
+  const CContextBinding *binding =
+      table.GetBinding(static_cast<std::uint32_t>(index));
+  if (!bound[index] || !binding ||
+      bound[index]->GetState() >= binding->GetRequiredState())
+    return nullptr;
+  return binding;
+}
+
 bool HasEntryFor(const CContextListenerList &list, const CContext *listener) {
   for (const SContextListenerEntry &entry : list)
     if (entry.Listener == listener)
@@ -216,11 +229,10 @@ void CContext::CompileStep() {
   PrepareBoundContexts(table);
   // Indexed, since raising a bound context may empty the array.
   for (std::size_t i = 0; i < m_vBound.size(); ++i) {
-    CContext *bound = m_vBound[i];
-    const CContextBinding *binding =
-        table.GetBinding(static_cast<std::uint32_t>(i));
-    if (!bound || !binding || bound->GetState() >= binding->GetRequiredState())
+    const CContextBinding *binding = UnmetBinding(m_vBound, table, i);
+    if (!binding)
       continue;
+    CContext *bound = m_vBound[i];
     try {
       bound->RaiseState(binding->GetRequiredState());
     } catch (CCausalException &exception) {
@@ -299,13 +311,11 @@ bool CContext::RaiseBoundContextsQuietly() {
   const CBindingTable &table = m_pComponent->GetBindingTable();
   // Indexed, since raising a bound context may empty the array.
   for (std::size_t i = 0; i < m_vBound.size(); ++i) {
-    CContext *bound = m_vBound[i];
-    const CContextBinding *binding =
-        table.GetBinding(static_cast<std::uint32_t>(i));
-    if (!bound || !binding || bound->GetState() >= binding->GetRequiredState())
+    const CContextBinding *binding = UnmetBinding(m_vBound, table, i);
+    if (!binding)
       continue;
     try {
-      bound->RaiseState(binding->GetRequiredState());
+      m_vBound[i]->RaiseState(binding->GetRequiredState());
     } catch (CCausalException &) {
       // The compile raises it again and reports the failure.
       return false;

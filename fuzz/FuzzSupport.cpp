@@ -46,6 +46,11 @@ void SilenceLogger() {
   logger.nConsoleThreshold = 3;
 }
 
+std::istringstream InputStream(const std::uint8_t *data, std::size_t size) {
+  return std::istringstream(
+      std::string(reinterpret_cast<const char *>(data), size));
+}
+
 std::string WriteInputFile(const std::uint8_t *data, std::size_t size,
                            const std::string &extension) {
   static CInputFiles files;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 namespace fuzzsupport {
@@ -19,6 +20,9 @@ void SilenceLogger();
 // file is rewritten for every input and removed at exit.
 std::string WriteInputFile(const std::uint8_t *data, std::size_t size,
                            const std::string &extension);
+
+// The bytes as a stream, for readers that take one.
+std::istringstream InputStream(const std::uint8_t *data, std::size_t size);
 
 } // namespace fuzzsupport
 

@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data), size));
+  std::istringstream stream = fuzzsupport::InputStream(data, size);
   try {
     ReadQuicksave(stream);
   } catch (const std::exception &) {

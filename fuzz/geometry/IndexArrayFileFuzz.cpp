@@ -17,8 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data), size));
+  std::istringstream stream = fuzzsupport::InputStream(data, size);
   try {
     // The archive the file readers open, knowing the stream's size.
     CBoundedBinaryIArchive archive(stream, size);

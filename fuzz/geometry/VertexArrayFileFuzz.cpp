@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   if (size == 0)
     return 0;
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
+  std::istringstream stream = fuzzsupport::InputStream(data + 1, size - 1);
   try {
     if (data[0] % 2 == 0) {
       // The archive the file readers open, knowing the stream's size.

@@ -16,8 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data), size));
+  std::istringstream stream = fuzzsupport::InputStream(data, size);
   try {
     FIBITMAP *bitmap = DecodeImageFile(&stream, "Input", "Decoding failed.");
     std::unique_ptr<CImageData> image(

@@ -61,8 +61,7 @@ void ReadAndCheck(std::istream &stream, const SVersion &version, TMake make) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data), size));
+  std::istringstream stream = fuzzsupport::InputStream(data, size);
 
   CORVFileHeader fileHeader;
   fileHeader.Read(stream, kGreatestVersion);

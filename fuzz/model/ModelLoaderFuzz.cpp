@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   {
     CUpdateScope scope;
     CModelDefinition definition("FuzzModel");
-    std::istringstream stream(
-        std::string(reinterpret_cast<const char *>(data), size));
+    std::istringstream stream = fuzzsupport::InputStream(data, size);
     LoadModelFile(definition, stream, directory.Path().wstring(), L"Textures");
   }
   directory.Empty();

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   if (size == 0)
     return 0;
   fuzzsupport::SilenceLogger();
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
+  std::istringstream stream = fuzzsupport::InputStream(data + 1, size - 1);
   try {
     switch (data[0] % 3) {
     case 0: {

@@ -115,7 +115,9 @@ public:
     // Focus events from before this request describe an older state.
     m_focusSerial = NextRequest(m_display);
     XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-    XFlush(m_display);
+    // Processed before the window counts as the foreground one: another
+    // client's focus request made after this call must come after it.
+    XSync(m_display, False);
     return true;
   }
 
