@@ -54,7 +54,7 @@ using CScalarConstant = CConstant<CScalarValue<4>>;
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
-const CGloamview::CGloamviewTable &Table() {
+const CGloamview::CGloamviewTable &BindingTable() {
   return CGloamview::GetStaticBindingTable();
 }
 
@@ -140,7 +140,7 @@ bool CGloamviewContext::Step() {
   RunDayNightCycle(dt);
   PlaceLights();
   if (auto *plot = GetBoundContextAs<CShadowIntensityPlotContext>(
-          this, Table().ShadowIntensityPlot))
+          this, BindingTable().ShadowIntensityPlot))
     plot->UpdateCursorPosition();
   RefreshFrameTimeText();
 
@@ -186,10 +186,11 @@ bool CGloamviewContext::Step() {
   // 21 and 22.
   if (m_pSettingManager) {
     SetStreamText(
-        BoundComponent<CInputStringStream>(this, Table().SettingsText),
+        BoundComponent<CInputStringStream>(this, BindingTable().SettingsText),
         m_pSettingManager->BuildSettingsText());
     if (IsTimeAnimated(*m_pSettingManager))
-      if (auto *time = BoundComponent<CScalarConstant>(this, Table().Time))
+      if (auto *time =
+              BoundComponent<CScalarConstant>(this, BindingTable().Time))
         time->SetValue(CScalarValue<4>(time->GetCurrentValue().Get() + dt));
   }
   return true;
@@ -197,7 +198,7 @@ bool CGloamviewContext::Step() {
 
 void CGloamviewContext::WarnAboutTheBackEnd() {
   const auto *device =
-      GetBoundContextAs<CDeviceContextD3D11>(this, Table().Device);
+      GetBoundContextAs<CDeviceContextD3D11>(this, BindingTable().Device);
   if (!device) {
     GetLogger().LogError(
         "You are not using Direct3D 11 as backend. Please change your config "
@@ -251,8 +252,8 @@ void CGloamviewContext::RunDayNightCycle(float dt) {
       m_pSettingManager->AnimationMode.GetCurrentValue();
   if (mode != ORVAM_DAY_NIGHT_CYCLE && mode != ORVAM_ALL)
     return;
-  auto *light =
-      BoundComponent<CVector3Constant>(this, Table().DirectionalLightDirection);
+  auto *light = BoundComponent<CVector3Constant>(
+      this, BindingTable().DirectionalLightDirection);
   if (!light)
     return;
   const CVectorValue<3, 4> &v = light->GetCurrentValue();
@@ -282,17 +283,18 @@ void CGloamviewContext::PlaceLights() {
   const std::array<float, 3> direction = DirectionFromAngles(m_fPitch, m_fYaw);
   if (m_aBindings[ORVGI_MOUSE_BUTTON_0].Test(kHeld))
     SetVector(BoundComponent<CVector3Constant>(
-                  this, Table().DirectionalLightDirection),
+                  this, BindingTable().DirectionalLightDirection),
               direction);
   if (m_aBindings[ORVGI_MOUSE_BUTTON_2].Test(kHeld))
-    SetVector(
-        BoundComponent<CVector3Constant>(this, Table().PointLightPosition),
-        m_aPosition);
+    SetVector(BoundComponent<CVector3Constant>(
+                  this, BindingTable().PointLightPosition),
+              m_aPosition);
   if (m_aBindings[ORVGI_MOUSE_BUTTON_1].Test(kHeld)) {
-    SetVector(
-        BoundComponent<CVector3Constant>(this, Table().SpotLightDirection),
-        direction);
-    SetVector(BoundComponent<CVector3Constant>(this, Table().SpotLightPosition),
+    SetVector(BoundComponent<CVector3Constant>(
+                  this, BindingTable().SpotLightDirection),
+              direction);
+    SetVector(BoundComponent<CVector3Constant>(
+                  this, BindingTable().SpotLightPosition),
               m_aPosition);
   }
 }
@@ -300,7 +302,8 @@ void CGloamviewContext::PlaceLights() {
 void CGloamviewContext::RefreshFrameTimeText() {
   if (!m_pSettingManager)
     return;
-  auto *text = BoundComponent<CInputStringStream>(this, Table().FrameRateText);
+  auto *text =
+      BoundComponent<CInputStringStream>(this, BindingTable().FrameRateText);
   if (m_pSettingManager->Hud.GetCurrentValue() == ORVHM_NONE) {
     SetStreamText(text, "");
     return;
@@ -323,7 +326,7 @@ void CGloamviewContext::TakeScreenshotsAndShadowMaps() {
   try {
     if (m_aBindings[ORVGI_F5].Test(kPressed)) {
       auto *context = GetBoundContextAs<CImageFileOutputContext>(
-          this, Table().ScreenshotFile);
+          this, BindingTable().ScreenshotFile);
       if (CFileStream<2> *stream =
               OutputStream(GetBoundImageFileOutput(context))) {
         std::string name = LocalTimePrefix();
@@ -348,11 +351,11 @@ void CGloamviewContext::TakeScreenshotsAndShadowMaps() {
     }
     if (m_aBindings[ORVGI_F6].Test(kPressed))
       if (auto *context = GetBoundContextAs<CImageFileOutputContext>(
-              this, Table().DirectionalLightShadowMapFile))
+              this, BindingTable().DirectionalLightShadowMapFile))
         WriteOnce(*context);
     if (m_aBindings[ORVGI_F7].Test(kPressed))
       if (auto *context = GetBoundContextAs<CImageFileOutputContext>(
-              this, Table().SpotLightShadowMapFile))
+              this, BindingTable().SpotLightShadowMapFile))
         WriteOnce(*context);
   } catch (const CCausalException &exception) {
     GetLogger().LogWarning("Failed to take a screenshot or store a shadow "
@@ -366,7 +369,7 @@ void CGloamviewContext::CaptureVideoFrame() {
   ++m_nVideoFrame;
   try {
     auto *screenshot = GetBoundContextAs<CImageFileOutputContext>(
-        this, Table().ScreenshotFile);
+        this, BindingTable().ScreenshotFile);
     if (CFileStream<2> *stream =
             OutputStream(GetBoundImageFileOutput(screenshot))) {
       stream->SetFilePath("Video/Scene/" + m_videoPrefix + number);
@@ -374,7 +377,7 @@ void CGloamviewContext::CaptureVideoFrame() {
     }
 
     auto *context = GetBoundContextAs<CImageFileOutputContext>(
-        this, Table().DirectionalLightShadowMapFile);
+        this, BindingTable().DirectionalLightShadowMapFile);
     CImageFileOutput *output = GetBoundImageFileOutput(context);
     if (!output)
       return;
@@ -422,11 +425,12 @@ void CGloamviewContext::CaptureVideoFrame() {
 
 void CGloamviewContext::StoreShadowMapHistory() {
   auto *context = GetBoundContextAs<CImageFileOutputContext>(
-      this, Table().DirectionalLightShadowMapFile);
+      this, BindingTable().DirectionalLightShadowMapFile);
   if (!context)
     return;
   CFileStream<2> *stream = OutputStream(GetBoundImageFileOutput(context));
-  auto *setup = BoundComponent<CBatchSetup>(this, Table().ShadowMapBatchSetup);
+  auto *setup =
+      BoundComponent<CBatchSetup>(this, BindingTable().ShadowMapBatchSetup);
   if (!m_aBindings[ORVGI_F9].Test(kHeld)) {
     if (stream)
       stream->SetFilePath("Output/DirectionalLightShadowMap.tif");

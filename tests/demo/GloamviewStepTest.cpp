@@ -66,7 +66,7 @@ using CVector3Constant = CConstant<CVectorValue<3, 4>>;
 using CInput = CGloamviewContext::ORV_GLOAMVIEW_INPUT;
 
 // The default option indices of the setting table.
-const std::vector<std::int32_t> kDefaults = {
+const std::vector<std::int32_t> kStepDefaults = {
     0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1, 1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
 
 const char *const kLightDirection =
@@ -185,7 +185,7 @@ protected:
     ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
                                    ORVCS_COMPILED),
               "");
-    ASSERT_TRUE(Settings().SetCurrentOptionIndices(kDefaults, false));
+    ASSERT_TRUE(Settings().SetCurrentOptionIndices(kStepDefaults, false));
     if (pt::ForegroundWindow() != Window())
       pt::QueueFocus(Window());
     // Two frames of one tick make the frame time exactly 1 again.
@@ -609,7 +609,7 @@ TEST_F(GloamviewStep, BackEndWarningOncePerCompileByFeatureLevel) {
     ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
                                    ORVCS_COMPILED),
               "");
-    ASSERT_TRUE(Settings().SetCurrentOptionIndices(kDefaults, false));
+    ASSERT_TRUE(Settings().SetCurrentOptionIndices(kStepDefaults, false));
   }
   pt::ClearMessageBoxes();
   ASSERT_TRUE(Frame());
