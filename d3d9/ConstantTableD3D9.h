@@ -1,0 +1,63 @@
+// ConstantTableD3D9.h: the constant table of a Direct3D 9 shader. The
+// compiler's table of each stage is parsed once into register groups: for
+// each kind of register of each stage, the constants that live there, which
+// setup data use feeds each one and which value register lands in which
+// shader register.
+#ifndef GV_D3D9_CONSTANTTABLED3D9_H
+#define GV_D3D9_CONSTANTTABLED3D9_H
+
+#include <d3dx9.h>
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CType;
+struct SShaderDescription;
+
+// The register kind of a constant; the group of a constant is its kind, plus
+// 4 for the pixel stage.
+enum ORV_REGISTER_KIND_D3D9 : std::uint32_t {
+  ORVRK9_FLOAT4 = 0,
+  ORVRK9_INT4 = 1,
+  ORVRK9_BOOL = 2,
+  ORVRK9_SAMPLER = 3,
+};
+
+// One constant of one stage.
+struct SConstantMappingD3D9 {
+  // The position of the matched use among the description's setup data
+  // uses; it selects the value of a shader setup.
+  std::uint32_t iSetupDataUse = 0;
+  // (register of the value counted from 0, shader register receiving it),
+  // in the order the type's register mapping appends them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> vRegisterPair;
+  ORV_REGISTER_KIND_D3D9 RegisterKind = ORVRK9_FLOAT4;
+};
+
+// Groups 0-3 are the vertex stage's float4, int4, bool and sampler
+// registers, 4-7 the pixel stage's.
+struct SConstantTableD3D9 {
+  static constexpr std::uint32_t kGroupCount = 8;
+  std::array<std::vector<SConstantMappingD3D9>, kGroupCount> aGroup;
+  // -1 while the group is empty.
+  std::array<std::int32_t, kGroupCount> aFirstRegister{-1, -1, -1, -1,
+                                                       -1, -1, -1, -1};
+  // 0 while the group is empty.
+  std::array<std::uint32_t, kGroupCount> aRegisterCount{};
+};
+
+// Appends the constants of one stage ("Vertex" or "Fragment") to the table.
+// False, with the table unchanged, for any other stage name; false too when
+// a constant maps to no register (that constant is left out, the later ones
+// are still appended). Throws CCausalException "Failed to construct a setup
+// data use." when a constant cannot be matched to its setup data.
+bool ParseConstantTableD3D9(SConstantTableD3D9 &table,
+                            ID3DXConstantTable *constants,
+                            const SShaderDescription &description,
+                            const std::string &stageName);
+
+#endif
