@@ -15,7 +15,8 @@
 #include <vector>
 
 // Kept by the shader cache while a shader output uses it. Owns one
-// reference to each shader object and to the device that made them.
+// reference to each shader object; the device that made them is only
+// named (the shader objects keep it alive).
 class CGPUShaderD3D9 : public CGPUShader {
 public:
   // Takes over the two shader object references, made on `device` from the
@@ -25,7 +26,7 @@ public:
                  std::vector<std::uint8_t> vertexProgram,
                  std::vector<std::uint8_t> pixelProgram,
                  const SConstantTableD3D9 &table);
-  // Releases the vertex shader, then the pixel shader, then the device.
+  // Releases the vertex shader, then the pixel shader.
   ~CGPUShaderD3D9() override;
   CGPUShaderD3D9(const CGPUShaderD3D9 &) = delete;
   CGPUShaderD3D9 &operator=(const CGPUShaderD3D9 &) = delete;
