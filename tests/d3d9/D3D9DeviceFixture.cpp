@@ -43,7 +43,6 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
                            const std::string &windowPath) {
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
-  AddStandIn<CFakeRendererFactoryContext>(*device, "RendererFactory");
   AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
   device->AddReferenceString("Window", windowPath);
   if (configure)
