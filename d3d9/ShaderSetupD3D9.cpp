@@ -307,10 +307,17 @@ void UploadShaderConstantsD3D9(
     const SConstantTableD3D9 &table, CDeviceContextD3D9 &deviceContext,
     const std::vector<const CValue *> &values,
     const std::vector<CFunctionContext *> &functionContexts) {
+  UploadShaderConstantsD3D9(table, deviceContext.GetDevice(), values,
+                            functionContexts);
+}
+
+void UploadShaderConstantsD3D9(
+    const SConstantTableD3D9 &table, IDirect3DDevice9 *device,
+    const std::vector<const CValue *> &values,
+    const std::vector<CFunctionContext *> &functionContexts) {
   for (CFunctionContext *function : functionContexts)
     if (function)
       function->Evaluate();
-  IDirect3DDevice9 *device = deviceContext.GetDevice();
   if (!device)
     return;
   UploadFloatGroup(device, table, ORVRK9_FLOAT4, values,

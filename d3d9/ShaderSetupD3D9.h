@@ -58,6 +58,11 @@ void UploadShaderConstantsD3D9(
     const SConstantTableD3D9 &table, CDeviceContextD3D9 &deviceContext,
     const std::vector<const CValue *> &values,
     const std::vector<CFunctionContext *> &functionContexts);
+// The same on the device itself; nothing is set without one.
+void UploadShaderConstantsD3D9(
+    const SConstantTableD3D9 &table, IDirect3DDevice9 *device,
+    const std::vector<const CValue *> &values,
+    const std::vector<CFunctionContext *> &functionContexts);
 
 // Register `sourceRegister` of the value into one register: a bool value
 // gives all ones or all zeros, int values are converted to float (uint
