@@ -117,60 +117,24 @@ void FillGroup(T *registers, std::uint32_t width,
   }
 }
 
-using SetFloatConstants =
-    HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*)(UINT, const float *, UINT);
-using SetIntConstants =
-    HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*)(UINT, const int *, UINT);
-using SetBoolConstants =
-    HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*)(UINT, const BOOL *, UINT);
-
-// The group's first register and count when it has registers.
-bool GroupRange(const SConstantTableD3D9 &table, std::uint32_t group,
-                std::int32_t &first, std::uint32_t &count) {
-  first = table.aFirstRegister[group];
-  count = table.aRegisterCount[group];
-  return count != 0 && first >= 0;
-}
-
-void UploadFloatGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
-                      std::uint32_t group,
-                      const std::vector<const CValue *> &values,
-                      SetFloatConstants set) {
-  std::int32_t first = 0;
-  std::uint32_t count = 0;
-  if (!GroupRange(table, group, first, count))
+// Converts the group's values into the scratch array, `width` elements
+// per register, and sets the whole range with one call. A group without
+// registers makes no call.
+template <class T, class Convert>
+void UploadGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
+                 std::uint32_t group, const std::vector<const CValue *> &values,
+                 std::vector<T> &scratch, std::uint32_t width,
+                 HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(UINT,
+                                                                    const T *,
+                                                                    UINT),
+                 Convert convert) {
+  const std::int32_t first = table.aFirstRegister[group];
+  const std::uint32_t count = table.aRegisterCount[group];
+  if (count == 0 || first < 0)
     return;
-  float *registers = ZeroedRange(Scratch().Float, std::size_t{count} * 4);
-  FillGroup(registers, 4, table.aGroup[group], first, count, values,
-            ConvertRegisterToFloat4);
-  (device->*set)(static_cast<UINT>(first), registers, count);
-}
-
-void UploadIntGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
-                    std::uint32_t group,
-                    const std::vector<const CValue *> &values,
-                    SetIntConstants set) {
-  std::int32_t first = 0;
-  std::uint32_t count = 0;
-  if (!GroupRange(table, group, first, count))
-    return;
-  std::int32_t *registers = ZeroedRange(Scratch().Int, std::size_t{count} * 4);
-  FillGroup(registers, 4, table.aGroup[group], first, count, values,
-            ConvertRegisterToInt4);
-  (device->*set)(static_cast<UINT>(first), registers, count);
-}
-
-void UploadBoolGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
-                     std::uint32_t group,
-                     const std::vector<const CValue *> &values,
-                     SetBoolConstants set) {
-  std::int32_t first = 0;
-  std::uint32_t count = 0;
-  if (!GroupRange(table, group, first, count))
-    return;
-  BOOL *registers = ZeroedRange(Scratch().Bool, count);
-  FillGroup(registers, 1, table.aGroup[group], first, count, values,
-            ConvertRegisterToBool);
+  T *registers = ZeroedRange(scratch, std::size_t{count} * width);
+  FillGroup(registers, width, table.aGroup[group], first, count, values,
+            convert);
   (device->*set)(static_cast<UINT>(first), registers, count);
 }
 
@@ -320,18 +284,22 @@ void UploadShaderConstantsD3D9(
       function->Evaluate();
   if (!device)
     return;
-  UploadFloatGroup(device, table, ORVRK9_FLOAT4, values,
-                   &IDirect3DDevice9::SetVertexShaderConstantF);
-  UploadFloatGroup(device, table, ORVRK9_FLOAT4 + 4, values,
-                   &IDirect3DDevice9::SetPixelShaderConstantF);
-  UploadIntGroup(device, table, ORVRK9_INT4, values,
-                 &IDirect3DDevice9::SetVertexShaderConstantI);
-  UploadIntGroup(device, table, ORVRK9_INT4 + 4, values,
-                 &IDirect3DDevice9::SetPixelShaderConstantI);
-  UploadBoolGroup(device, table, ORVRK9_BOOL, values,
-                  &IDirect3DDevice9::SetVertexShaderConstantB);
-  UploadBoolGroup(device, table, ORVRK9_BOOL + 4, values,
-                  &IDirect3DDevice9::SetPixelShaderConstantB);
+  SRegisterScratch &scratch = Scratch();
+  for (std::uint32_t stage : {0u, 4u})
+    UploadGroup(device, table, ORVRK9_FLOAT4 + stage, values, scratch.Float, 4,
+                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantF
+                           : &IDirect3DDevice9::SetPixelShaderConstantF,
+                ConvertRegisterToFloat4);
+  for (std::uint32_t stage : {0u, 4u})
+    UploadGroup(device, table, ORVRK9_INT4 + stage, values, scratch.Int, 4,
+                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantI
+                           : &IDirect3DDevice9::SetPixelShaderConstantI,
+                ConvertRegisterToInt4);
+  for (std::uint32_t stage : {0u, 4u})
+    UploadGroup(device, table, ORVRK9_BOOL + stage, values, scratch.Bool, 1,
+                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantB
+                           : &IDirect3DDevice9::SetPixelShaderConstantB,
+                ConvertRegisterToBool);
 }
 
 CShaderSetup *CreateShaderSetupD3D9(CDeviceContextD3D9 &deviceContext,

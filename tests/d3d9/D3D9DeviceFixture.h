@@ -31,6 +31,11 @@ AddTestDevice(CParentComponent &engine,
               const std::function<void(CDeviceD3D9 &)> &configure = {},
               const std::string &windowPath = "/Engine/Window");
 
+// Adds "/Engine/ShaderManager" on "/Engine/Device", which makes no shaders,
+// and "/Engine/ShaderPack" over it with an empty "ShaderOutputCollection":
+// what a batch binds as its "Shader". The caller holds an update scope.
+void AddEmptyShaderPack(CParentComponent &engine);
+
 // 2D texture data made on a device directly.
 class CTestTexture9 : public C2DTextureContextDataD3D9 {
 public:

@@ -18,8 +18,6 @@
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 #include "shader/SetupValueTable.h"
-#include "shader/ShaderOutputCollection.h"
-#include "shader/ShaderPack.h"
 
 #include "render/Batch.h"
 #include "render/Renderer.h"
@@ -32,7 +30,6 @@
 #include "framework/Define.h"
 #include "framework/UpdateManager.h"
 
-#include "tests/render/fakes/BatchClassDoubles.h"
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeGeometrySources.h"
 #include "tests/support/ContextTree.h"
@@ -227,14 +224,7 @@ protected:
     RendererD3D9::SetUp();
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(manager));
-    auto pack = std::make_unique<CShaderPack>("ShaderPack");
-    pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
-    pack->AddChild(
-        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
-    engine.AddChild(std::move(pack));
+    d3d9test::AddEmptyShaderPack(engine);
     CVertexStructure position;
     position.AddMember(SVectorType(ORVST_FLOAT, 3), "Position");
     auto buffer = std::make_unique<CVertexBuffer>("Buffer0");
