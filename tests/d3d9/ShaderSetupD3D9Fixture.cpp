@@ -1,7 +1,18 @@
 // ShaderSetupD3D9Fixture.cpp: GPU shaders from HLSL texts.
 #include "tests/d3d9/ShaderSetupD3D9Fixture.h"
 
+#include "image/2DTexture.h"
+#include "image/Sampler.h"
+#include "render/BatchSetup.h"
+
+#include "application/Directory.h"
+
+#include "framework/PlainParentComponent.h"
+#include "framework/UpdateManager.h"
+
 #include "tests/platform/D3DX9TestSupport.h"
+#include "tests/support/ContextTree.h"
+#include "tests/support/RampImage.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +70,42 @@ void AddMapping(
     first = first < 0 ? r : std::min(first, r);
     count = static_cast<std::uint32_t>(end - first);
   }
+}
+
+bool AddRampTextureD3D9(apptest::SEngineTree &tree) {
+  {
+    CUpdateScope scope;
+    auto resource = std::make_unique<CPlainParentComponent>("Resource");
+    resource->AddChild(std::make_unique<CWorkingDirectory>());
+    tree.Root->AddChild(std::move(resource));
+  }
+  testsupport::AddRampTexture(*tree.Engine, "/Engine/Device");
+  auto *texture = dynamic_cast<C2DTextureContext *>(
+      testsupport::FindContextAt(*tree.Root, "/Engine/Texture"));
+  const std::string failure =
+      texture ? testsupport::CompileFailure(texture) : "no texture context";
+  EXPECT_EQ(failure, "");
+  return failure.empty();
+}
+
+CSamplerContext *AddSamplerD3D9(apptest::SEngineTree &tree,
+                                const std::string &name,
+                                const std::vector<CBatchSetting *> &settings) {
+  {
+    CUpdateScope scope;
+    auto sampler =
+        std::make_unique<CSampler>(name, CComponentPath("/Engine/Texture"));
+    auto setup = std::make_unique<CBatchSetup>("SamplerSetup");
+    for (CBatchSetting *setting : settings)
+      setup->SetSetting(setting);
+    sampler->AddChild(std::move(setup));
+    tree.Engine->AddChild(std::move(sampler));
+  }
+  auto *context = dynamic_cast<CSamplerContext *>(
+      testsupport::FindContextAt(*tree.Root, "/Engine/" + name));
+  if (context)
+    testsupport::CompileFailure(context);
+  return context;
 }
 
 } // namespace d3d9test

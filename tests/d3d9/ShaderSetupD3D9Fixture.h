@@ -6,6 +6,8 @@
 
 #include "d3d9/GPUShaderD3D9.h"
 
+#include "tests/application/AppTestSupport.h"
+
 #include <d3d9.h>
 
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class CBatchSetting;
+class CSamplerContext;
 
 namespace d3d9test {
 
@@ -34,6 +39,17 @@ MakeGPUShaderD3D9(IDirect3DDevice9 *device, const std::string &vertexText,
 void AddMapping(
     SConstantTableD3D9 &table, std::uint32_t group, std::uint32_t use,
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> &registerPairs);
+
+// Adds "/Resource/WorkingDirectory" and the ramp texture "/Engine/Texture"
+// (8 x 4, texel i holding (i, 2i, 3i, 255)) on "/Engine/Device", compiled;
+// false (with the test failed) when it does not compile.
+bool AddRampTextureD3D9(apptest::SEngineTree &tree);
+
+// "/Engine/<name>" sampling "/Engine/Texture", its "SamplerSetup" holding
+// the settings (owned by it), after its compile; null when it is missing.
+CSamplerContext *AddSamplerD3D9(apptest::SEngineTree &tree,
+                                const std::string &name,
+                                const std::vector<CBatchSetting *> &settings);
 
 } // namespace d3d9test
 

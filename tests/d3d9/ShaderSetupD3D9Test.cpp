@@ -7,27 +7,18 @@
 
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "image/2DTexture.h"
 #include "image/Sampler.h"
 #include "image/SamplerSetting.h"
 #include "render/BatchSetting.h"
-#include "render/BatchSetup.h"
 #include "render/SamplerValue.h"
 
 #include "shader/SetupValueTable.h"
-
-#include "application/Directory.h"
 
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
 
-#include "framework/PlainParentComponent.h"
-#include "framework/UpdateManager.h"
-
-#include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/RampImage.h"
 
 #include <gtest/gtest.h>
 
@@ -229,35 +220,11 @@ class ShaderSetupSamplersD3D9 : public ShaderSetupD3D9 {
 protected:
   void SetUp() override {
     ShaderSetupD3D9::SetUp();
-    {
-      CUpdateScope scope;
-      auto resource = std::make_unique<CPlainParentComponent>("Resource");
-      resource->AddChild(std::make_unique<CWorkingDirectory>());
-      m_tree->Root->AddChild(std::move(resource));
-    }
-    testsupport::AddRampTexture(*m_tree->Engine, "/Engine/Device");
-    auto *texture = dynamic_cast<C2DTextureContext *>(
-        testsupport::FindContextAt(*m_tree->Root, "/Engine/Texture"));
-    ASSERT_NE(texture, nullptr);
-    ASSERT_EQ(testsupport::CompileFailure(texture), "");
+    ASSERT_TRUE(d3d9test::AddRampTextureD3D9(*m_tree));
   }
 
-  // "/Engine/<name>" sampling the texture, its setup holding the setting.
   CSamplerContext *AddSampler(const std::string &name, CBatchSetting *setting) {
-    {
-      CUpdateScope scope;
-      auto sampler =
-          std::make_unique<CSampler>(name, CComponentPath("/Engine/Texture"));
-      auto setup = std::make_unique<CBatchSetup>("SamplerSetup");
-      setup->SetSetting(setting);
-      sampler->AddChild(std::move(setup));
-      m_tree->Engine->AddChild(std::move(sampler));
-    }
-    auto *context = dynamic_cast<CSamplerContext *>(
-        testsupport::FindContextAt(*m_tree->Root, "/Engine/" + name));
-    if (context)
-      testsupport::CompileFailure(context);
-    return context;
+    return d3d9test::AddSamplerD3D9(*m_tree, name, {setting});
   }
 
   DWORD Address(DWORD index) const {
