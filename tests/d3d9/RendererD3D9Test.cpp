@@ -19,8 +19,14 @@
 #include "geometry/VertexFormat.h"
 #include "shader/SetupValueTable.h"
 
+#include "framework/NamedBinding.h"
+#include "framework/PlainParentComponent.h"
 #include "render/Batch.h"
 #include "render/Renderer.h"
+#include "render/ShaderOutput.h"
+#include "shader/ShaderOutputCollection.h"
+#include "shader/ShaderPack.h"
+#include "tests/render/fakes/BatchClassDoubles.h"
 
 #include "image/ImageData.h"
 #include "image/RenderTarget.h"
@@ -44,6 +50,36 @@
 namespace {
 
 namespace pt = platform::testing;
+
+// The context of a shader output whose setup a test gives it.
+class CPresetOutputContext : public CShaderOutputContext {
+public:
+  bool DoCompile() override { return true; }
+  void DoDecompile() override { m_pShaderSetup.reset(); }
+  void Preset(std::unique_ptr<CShaderSetup> setup) {
+    m_pShaderSetup = std::move(setup);
+  }
+};
+
+class CPresetOutput : public CPlainParentComponent {
+public:
+  using CPlainParentComponent::CPlainParentComponent;
+  CContext *CreateContext() override { return new CPresetOutputContext(); }
+};
+
+// A collection whose one element "Opaque" is a preset output; it binds its
+// elements without a type check.
+class CPresetOutputCollection : public CShaderOutputCollection {
+public:
+  explicit CPresetOutputCollection(const std::string &name)
+      : CShaderOutputCollection(name) {
+    AddElement("Opaque");
+    AddChild(std::make_unique<CPresetOutput>("Opaque"));
+  }
+  CContextBinding *CreateNamedElementBinding(const std::string &name) override {
+    return new CContextBinding(name, false, ORVCS_COMPILED, false);
+  }
+};
 
 class RendererD3D9 : public d3d9test::D3D9DeviceTest {
 protected:
@@ -224,7 +260,19 @@ protected:
     RendererD3D9::SetUp();
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    d3d9test::AddEmptyShaderPack(engine);
+    auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
+    manager->AddReferenceString("Device", "/Engine/Device");
+    engine.AddChild(std::move(manager));
+    auto pack = std::make_unique<CShaderPack>("ShaderPack");
+    pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
+    pack->AddChild(
+        std::make_unique<CPresetOutputCollection>("ShaderOutputCollection"));
+    engine.AddChild(std::move(pack));
+    engine.AddChild(std::make_unique<CPresetOutputCollection>("Other"));
+    engine.AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "Binding", "Opaque", "/Engine/ShaderPack/ShaderOutputCollection"));
+    engine.AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
+        "OtherBinding", "Opaque", "/Engine/Other"));
     CVertexStructure position;
     position.AddMember(SVectorType(ORVST_FLOAT, 3), "Position");
     auto buffer = std::make_unique<CVertexBuffer>("Buffer0");
@@ -297,6 +345,63 @@ protected:
     return context;
   }
 };
+
+// Renderers draw the batches of their own collection: the batch's shader
+// output gives the setup, its batch-setup data the declaration and stream,
+// its index buffer the draw; a renderer of another collection skips it.
+TEST_F(RendererBatchD3D9, RenderBatchesDrawsOnlyBatchesOfItsCollection) {
+  CBatchContext *batch = const_cast<CBatchContext *>(
+      AddBatch({1, 2, 3, 3, 2, 4, 4, 2, 5, 5}, nullptr));
+  ASSERT_NE(batch, nullptr);
+  std::unique_ptr<CGPUShaderD3D9> shader =
+      d3d9test::MakeGPUShaderD3D9(Device(), d3d9test::kPassThroughVertexShader,
+                                  d3d9test::kWhitePixelShader);
+  ASSERT_NE(shader, nullptr);
+  auto *output =
+      dynamic_cast<CPresetOutputContext *>(testsupport::FindContextAt(
+          *m_tree->Root, "/Engine/ShaderPack/ShaderOutputCollection/Opaque"));
+  ASSERT_NE(output, nullptr);
+  output->Preset(std::unique_ptr<CShaderSetup>(
+      CreateShaderSetupD3D9(*DeviceContext(), shader.get(), {})));
+  ASSERT_NE(output->GetShaderSetup(), nullptr);
+  const auto binding = [&](const std::string &path) {
+    auto *context =
+        dynamic_cast<const CNamedBindingContext<CShaderOutputCollection> *>(
+            testsupport::FindContextAt(*m_tree->Root, path));
+    EXPECT_NE(context, nullptr) << path;
+    if (context) {
+      EXPECT_EQ(testsupport::CompileFailure(
+                    const_cast<CNamedBindingContext<CShaderOutputCollection> *>(
+                        context)),
+                "");
+    }
+    return context;
+  };
+  CRendererContextDataD3D9 own(binding("/Engine/Binding"), *DeviceContext());
+  CRendererContextDataD3D9 other(binding("/Engine/OtherBinding"),
+                                 *DeviceContext());
+
+  pt::ClearD3D9Record(Device());
+  ASSERT_TRUE(DeviceContext()->BeginScene());
+  other.RenderBatches({batch});
+  own.RenderBatches({batch, nullptr});
+  ASSERT_TRUE(DeviceContext()->EndScene());
+  const std::vector<pt::SD3D9Draw> draws = pt::RecordedD3D9Draws(Device());
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].call, "DrawIndexedPrimitive(TRIANGLELIST, 0, 1, 5, 0, 3)");
+  EXPECT_EQ(draws[0].vertexShader,
+            pt::D3D9ObjectName(shader->GetVertexShader()));
+  EXPECT_NE(draws[0].declaration, "");
+  EXPECT_NE(draws[0].streams[0].buffer, "");
+  EXPECT_EQ(draws[0].problems, std::vector<std::string>{});
+  Device()->SetVertexShader(nullptr);
+  Device()->SetPixelShader(nullptr);
+  Device()->SetVertexDeclaration(nullptr);
+  Device()->SetStreamSource(0, nullptr, 0, 0);
+  Device()->SetIndices(nullptr);
+  RemoveBatch();
+  output->Preset(nullptr);
+}
 
 // What a batch draws: all vertices without an index buffer, all indices of
 // its buffer, or its subset, whose end is never before its begin.
