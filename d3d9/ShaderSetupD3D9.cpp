@@ -20,11 +20,16 @@
 #include "application/BoundContext.h"
 
 #include "foundation/Logger.h"
+#include "foundation/MatrixValue.h"
 #include "foundation/TypedValue.h"
+#include "foundation/VectorValue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 namespace {
 
@@ -32,34 +37,6 @@ namespace {
 const CValue *ValueAt(const std::vector<const CValue *> &values,
                       std::uint32_t index) {
   return index < values.size() ? values[index] : nullptr;
-}
-
-// The register of a value whose elements are of a stored type. A setup
-// value of such an element type is the CTypedValue of that type, the class
-// every value with elements derives from. False for element types no
-// value stores (half, double, void and above).
-bool ReadRegister(const CValue &value, std::uint32_t index,
-                  SRegisterValue &out) {
-  switch (value.GetElementType()) {
-  case ORVSST_BOOL:
-    out =
-        static_cast<const CTypedValue<ORVSST_BOOL> &>(value).GetRegister(index);
-    return true;
-  case ORVSST_INT:
-    out =
-        static_cast<const CTypedValue<ORVSST_INT> &>(value).GetRegister(index);
-    return true;
-  case ORVSST_UINT:
-    out =
-        static_cast<const CTypedValue<ORVSST_UINT> &>(value).GetRegister(index);
-    return true;
-  case ORVSST_FLOAT:
-    out = static_cast<const CTypedValue<ORVSST_FLOAT> &>(value).GetRegister(
-        index);
-    return true;
-  default:
-    return false;
-  }
 }
 
 // A float truncated toward zero, saturated to the 32-bit range (NaN gives
@@ -73,6 +50,88 @@ std::int32_t TruncateToInt(float value) {
     return -2147483647 - 1;
   return static_cast<std::int32_t>(value);
 }
+
+void WarnNotBool() {
+  GetLogger().LogWarning("Reducing a four-component register value or a "
+                         "void value to a boolean register value. This is "
+                         "not valid.");
+}
+
+// Calls visit with the value as the CTypedValue of its element type: the
+// class every value with elements derives from, so that a setup value of
+// such an element type is one. False, without a call, for element types no
+// value stores (half, double, void and above).
+template <class Visit> bool VisitTyped(const CValue &value, Visit &&visit) {
+  switch (value.GetElementType()) {
+  case ORVSST_BOOL:
+    visit(static_cast<const CTypedValue<ORVSST_BOOL> &>(value));
+    return true;
+  case ORVSST_INT:
+    visit(static_cast<const CTypedValue<ORVSST_INT> &>(value));
+    return true;
+  case ORVSST_UINT:
+    visit(static_cast<const CTypedValue<ORVSST_UINT> &>(value));
+    return true;
+  case ORVSST_FLOAT:
+    visit(static_cast<const CTypedValue<ORVSST_FLOAT> &>(value));
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The register kinds: element type of the scratch array, elements per
+// register, the conversion of register i of a value with elements of type
+// T, and what a value without elements does.
+struct SFloat4Kind {
+  using Element = float;
+  static constexpr std::uint32_t kWidth = 4;
+  template <std::int32_t T>
+  static void Convert(float *d, const CTypedValue<T> &value, std::uint32_t i) {
+    const SRegisterValue r = value.GetRegister(i);
+    if constexpr (T == ORVSST_BOOL)
+      std::fill_n(d, 4, r.Component[0] != 0 ? 1.0f : 0.0f);
+    else if constexpr (T == ORVSST_INT)
+      for (std::uint32_t k = 0; k < 4; ++k)
+        d[k] = static_cast<float>(r.GetInt(k));
+    else if constexpr (T == ORVSST_UINT)
+      for (std::uint32_t k = 0; k < 4; ++k)
+        d[k] = static_cast<float>(r.GetUInt(k));
+    else
+      std::memcpy(d, r.Component, 16);
+  }
+  static void Untyped() {}
+};
+struct SInt4Kind {
+  using Element = std::int32_t;
+  static constexpr std::uint32_t kWidth = 4;
+  template <std::int32_t T>
+  static void Convert(std::int32_t *d, const CTypedValue<T> &value,
+                      std::uint32_t i) {
+    const SRegisterValue r = value.GetRegister(i);
+    if constexpr (T == ORVSST_BOOL)
+      std::fill_n(d, 4, r.Component[0] != 0 ? 1 : 0);
+    else if constexpr (T == ORVSST_FLOAT)
+      for (std::uint32_t k = 0; k < 4; ++k)
+        d[k] = TruncateToInt(r.GetFloat(k));
+    else
+      std::memcpy(d, r.Component, 16);
+  }
+  static void Untyped() {}
+};
+// Only bool values reach a bool register; any other warns.
+struct SBoolKind {
+  using Element = BOOL;
+  static constexpr std::uint32_t kWidth = 1;
+  template <std::int32_t T>
+  static void Convert(BOOL *d, const CTypedValue<T> &value, std::uint32_t i) {
+    if constexpr (T == ORVSST_BOOL)
+      *d = static_cast<BOOL>(value.GetRegister(i).Component[0]);
+    else
+      WarnNotBool();
+  }
+  static void Untyped() { WarnNotBool(); }
+};
 
 // The process-wide register arrays, shared by every shader and both
 // stages. They only grow.
@@ -97,44 +156,104 @@ template <class T> T *ZeroedRange(std::vector<T> &array, std::size_t count) {
   return array.data();
 }
 
-// Converts every mapping of the group into the range starting at `first`.
-template <class T, class Convert>
-void FillGroup(T *registers, std::uint32_t width,
+// The registers of a float value class whose register j is the four
+// floats of its storage from 4 j on: float4 vectors and matrices of four
+// rows, the classes of most constants. 0 for any other class.
+std::uint32_t PackedFloat4Registers(const std::type_info &type) {
+  if (type == typeid(CMatrixValue<4, 4, ORVSST_FLOAT>))
+    return 4;
+  if (type == typeid(CVectorValue<4, ORVSST_FLOAT>))
+    return 1;
+  if (type == typeid(CMatrixValue<4, 3, ORVSST_FLOAT>))
+    return 3;
+  if (type == typeid(CMatrixValue<4, 2, ORVSST_FLOAT>))
+    return 2;
+  return 0;
+}
+
+// The storage of a value of such a class, read without a call per
+// register, and its register count; null for other classes. The classes
+// met are remembered by the address of their type information, so that
+// a draw compares addresses only (type information compared by value
+// compares names). Main thread only, as the upload.
+const float *PackedFloat4Storage(const CValue &value,
+                                 std::uint32_t &registers) {
+  struct SClass {
+    const std::type_info *Type;
+    std::uint32_t Registers;
+  };
+  static std::array<SClass, 16> s_aSeen{};
+  static std::size_t s_nSeen = 0;
+  const std::type_info *type = &typeid(value);
+  std::size_t i = 0;
+  while (i < s_nSeen && s_aSeen[i].Type != type)
+    ++i;
+  if (i == s_nSeen) {
+    const std::uint32_t count = PackedFloat4Registers(*type);
+    if (s_nSeen == s_aSeen.size())
+      registers = count;
+    else
+      s_aSeen[s_nSeen++] = {type, count};
+  }
+  if (i < s_nSeen)
+    registers = s_aSeen[i].Registers;
+  if (registers == 0)
+    return nullptr;
+  return static_cast<const CTypedValue<ORVSST_FLOAT> &>(value).GetEntries();
+}
+
+// Converts every mapping of the group into the range starting at `first`,
+// looking at each value's element type once.
+template <class Kind>
+void FillGroup(typename Kind::Element *registers,
                const std::vector<SConstantMappingD3D9> &group,
                std::int32_t first, std::uint32_t count,
-               const std::vector<const CValue *> &values, Convert convert) {
+               const std::vector<const CValue *> &values) {
   for (const SConstantMappingD3D9 &mapping : group) {
     const CValue *value = ValueAt(values, mapping.iSetupDataUse);
     if (!value)
       continue;
-    for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
-      const std::int64_t offset =
-          std::int64_t{shaderRegister} - std::int64_t{first};
-      if (offset < 0 || offset >= count)
+    if constexpr (std::is_same_v<Kind, SFloat4Kind>) {
+      std::uint32_t packedRegisters = 0;
+      if (const float *packed = PackedFloat4Storage(*value, packedRegisters)) {
+        for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+          const std::int64_t offset =
+              std::int64_t{shaderRegister} - std::int64_t{first};
+          if (offset >= 0 && offset < count && source < packedRegisters)
+            std::memcpy(registers + offset * 4, packed + 4 * source, 16);
+        }
         continue;
-      convert(registers + offset * width, *value, source);
+      }
     }
+    const bool typed = VisitTyped(*value, [&](const auto &typedValue) {
+      for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+        const std::int64_t offset =
+            std::int64_t{shaderRegister} - std::int64_t{first};
+        if (offset >= 0 && offset < count)
+          Kind::Convert(registers + offset * Kind::kWidth, typedValue, source);
+      }
+    });
+    if (!typed)
+      for (std::size_t i = 0; i < mapping.vRegisterPair.size(); ++i)
+        Kind::Untyped();
   }
 }
 
-// Converts the group's values into the scratch array, `width` elements
-// per register, and sets the whole range with one call. A group without
-// registers makes no call.
-template <class T, class Convert>
+// Converts the group's values into the scratch array and sets the whole
+// range with one call. A group without registers makes no call.
+template <class Kind>
 void UploadGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
                  std::uint32_t group, const std::vector<const CValue *> &values,
-                 std::vector<T> &scratch, std::uint32_t width,
-                 HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(UINT,
-                                                                    const T *,
-                                                                    UINT),
-                 Convert convert) {
+                 std::vector<typename Kind::Element> &scratch,
+                 HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(
+                     UINT, const typename Kind::Element *, UINT)) {
   const std::int32_t first = table.aFirstRegister[group];
   const std::uint32_t count = table.aRegisterCount[group];
   if (count == 0 || first < 0)
     return;
-  T *registers = ZeroedRange(scratch, std::size_t{count} * width);
-  FillGroup(registers, width, table.aGroup[group], first, count, values,
-            convert);
+  typename Kind::Element *registers =
+      ZeroedRange(scratch, std::size_t{count} * Kind::kWidth);
+  FillGroup<Kind>(registers, table.aGroup[group], first, count, values);
   (device->*set)(static_cast<UINT>(first), registers, count);
 }
 
@@ -195,60 +314,27 @@ CShaderSetupD3D9::~CShaderSetupD3D9() {
 
 bool ConvertRegisterToFloat4(float *destination, const CValue &value,
                              std::uint32_t sourceRegister) {
-  SRegisterValue r;
-  if (!ReadRegister(value, sourceRegister, r))
-    return false;
-  switch (value.GetElementType()) {
-  case ORVSST_BOOL:
-    std::fill_n(destination, 4, r.Component[0] != 0 ? 1.0f : 0.0f);
-    return true;
-  case ORVSST_INT:
-    for (std::uint32_t i = 0; i < 4; ++i)
-      destination[i] = static_cast<float>(r.GetInt(i));
-    return true;
-  case ORVSST_UINT:
-    for (std::uint32_t i = 0; i < 4; ++i)
-      destination[i] = static_cast<float>(r.GetUInt(i));
-    return true;
-  default:
-    for (std::uint32_t i = 0; i < 4; ++i)
-      destination[i] = r.GetFloat(i);
-    return true;
-  }
+  return VisitTyped(value, [&](const auto &typed) {
+    SFloat4Kind::Convert(destination, typed, sourceRegister);
+  });
 }
 
 bool ConvertRegisterToInt4(std::int32_t *destination, const CValue &value,
                            std::uint32_t sourceRegister) {
-  SRegisterValue r;
-  if (!ReadRegister(value, sourceRegister, r))
-    return false;
-  switch (value.GetElementType()) {
-  case ORVSST_BOOL:
-    std::fill_n(destination, 4, r.Component[0] != 0 ? 1 : 0);
-    return true;
-  case ORVSST_INT:
-  case ORVSST_UINT:
-    for (std::uint32_t i = 0; i < 4; ++i)
-      destination[i] = r.GetInt(i);
-    return true;
-  default:
-    for (std::uint32_t i = 0; i < 4; ++i)
-      destination[i] = TruncateToInt(r.GetFloat(i));
-    return true;
-  }
+  return VisitTyped(value, [&](const auto &typed) {
+    SInt4Kind::Convert(destination, typed, sourceRegister);
+  });
 }
 
 bool ConvertRegisterToBool(BOOL *destination, const CValue &value,
                            std::uint32_t sourceRegister) {
-  SRegisterValue r;
-  if (value.GetElementType() != ORVSST_BOOL ||
-      !ReadRegister(value, sourceRegister, r)) {
-    GetLogger().LogWarning("Reducing a four-component register value or a "
-                           "void value to a boolean register value. This is "
-                           "not valid.");
+  if (value.GetElementType() != ORVSST_BOOL) {
+    WarnNotBool();
     return false;
   }
-  *destination = static_cast<BOOL>(r.Component[0]);
+  SBoolKind::Convert(destination,
+                     static_cast<const CTypedValue<ORVSST_BOOL> &>(value),
+                     sourceRegister);
   return true;
 }
 
@@ -285,21 +371,19 @@ void UploadShaderConstantsD3D9(
   if (!device)
     return;
   SRegisterScratch &scratch = Scratch();
-  for (std::uint32_t stage : {0u, 4u})
-    UploadGroup(device, table, ORVRK9_FLOAT4 + stage, values, scratch.Float, 4,
-                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantF
-                           : &IDirect3DDevice9::SetPixelShaderConstantF,
-                ConvertRegisterToFloat4);
-  for (std::uint32_t stage : {0u, 4u})
-    UploadGroup(device, table, ORVRK9_INT4 + stage, values, scratch.Int, 4,
-                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantI
-                           : &IDirect3DDevice9::SetPixelShaderConstantI,
-                ConvertRegisterToInt4);
-  for (std::uint32_t stage : {0u, 4u})
-    UploadGroup(device, table, ORVRK9_BOOL + stage, values, scratch.Bool, 1,
-                stage == 0 ? &IDirect3DDevice9::SetVertexShaderConstantB
-                           : &IDirect3DDevice9::SetPixelShaderConstantB,
-                ConvertRegisterToBool);
+  UploadGroup<SFloat4Kind>(device, table, ORVRK9_FLOAT4, values, scratch.Float,
+                           &IDirect3DDevice9::SetVertexShaderConstantF);
+  UploadGroup<SFloat4Kind>(device, table, ORVRK9_FLOAT4 + 4, values,
+                           scratch.Float,
+                           &IDirect3DDevice9::SetPixelShaderConstantF);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
+                         &IDirect3DDevice9::SetVertexShaderConstantI);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
+                         &IDirect3DDevice9::SetPixelShaderConstantI);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
+                         &IDirect3DDevice9::SetVertexShaderConstantB);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
+                         &IDirect3DDevice9::SetPixelShaderConstantB);
 }
 
 CShaderSetup *CreateShaderSetupD3D9(CDeviceContextD3D9 &deviceContext,
