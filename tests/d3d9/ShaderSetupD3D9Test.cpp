@@ -14,10 +14,21 @@
 
 #include "shader/SetupValueTable.h"
 
+#include "function/CPUFunction.h"
+#include "function/Function.h"
+#include "function/FunctionContext.h"
+#include "function/FunctionDefinition.h"
+#include "function/FunctionOutputData.h"
+
+#include "framework/Constant.h"
+#include "framework/DefinitionParentComponent.h"
+#include "framework/UpdateManager.h"
+
 #include "foundation/MatrixValue.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/VectorValue.h"
 
+#include "tests/function/FunctionTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +126,71 @@ TEST_F(ShaderSetupD3D9, AVertexGroupGoesOutAsOneRangeFromItsFirstRegister) {
   values[1] = nullptr;
   UploadShaderConstantsD3D9(table, *DeviceContext(), values, {});
   EXPECT_EQ(VertexFloat(8), (std::array<float, 4>{}));
+}
+
+// r = 2 x, counting its runs.
+class CDoubling : public CCPUFunction {
+public:
+  CDoubling() { EndParameterRegistration(); }
+  void Evaluate() override {
+    ++Runs;
+    r = CScalarValue<ORVSST_FLOAT>(2.0f * x->Get());
+  }
+  P<CScalarValue<ORVSST_FLOAT>> r;
+  P<CScalarValue<ORVSST_FLOAT> const> x;
+  static inline int Runs = 0;
+};
+
+// The CPU function computing a constant runs before its value is read:
+// after its input changed, the upload sends the new result, and a second
+// upload runs it no more.
+TEST_F(ShaderSetupD3D9, CPUFunctionsRunBeforeTheirValuesAreRead) {
+  CFunctionDefinition *definition = nullptr;
+  CConstant<CScalarValue<ORVSST_FLOAT>> *x = nullptr;
+  {
+    CUpdateScope scope;
+    auto definitions =
+        std::make_unique<CDefinitionParentComponent>("Definition");
+    auto made = functiontest::MakeDefinition("Double", "out float r, float x",
+                                             CCPUFunction::Create<CDoubling>());
+    definition = made.get();
+    definitions->AddChild(std::move(made));
+    m_tree->Root->AddChild(std::move(definitions));
+    auto constant = std::make_unique<CConstant<CScalarValue<ORVSST_FLOAT>>>(
+        "X", CScalarValue<ORVSST_FLOAT>(1.5f));
+    x = constant.get();
+    m_tree->Engine->AddChild(std::move(constant));
+    auto function =
+        std::make_unique<CFunction>(CComponentPath("/Definition/Double"), "A");
+    function->AddReferenceString("x", "Parent/X");
+    m_tree->Engine->AddChild(std::move(function));
+    m_tree->Engine->AddChild(
+        std::make_unique<functiontest::CReader>("Read", "Parent/A/r"));
+  }
+  const auto contextAt = [](CComponent *component, const std::string &path) {
+    for (CContext *context :
+         component ? component->GetContexts() : std::vector<CContext *>{})
+      if (context->GetPathString() == path)
+        return context;
+    return static_cast<CContext *>(nullptr);
+  };
+  auto *function =
+      dynamic_cast<CFunctionContext *>(contextAt(definition, "/Engine/A"));
+  auto *output = dynamic_cast<CFunctionOutputContext *>(
+      contextAt(FindChild(definition, "r"), "/Engine/A/r"));
+  ASSERT_NE(function, nullptr);
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(function->GetEvaluation(), nullptr);
+  SConstantTableD3D9 table;
+  AddMapping(table, 0, 0, {{0, 0}});
+  const std::vector<const CValue *> values = {output->GetValue()};
+
+  x->SetValue(CScalarValue<ORVSST_FLOAT>(3.0f));
+  CDoubling::Runs = 0;
+  for (int draw = 0; draw < 2; ++draw)
+    UploadShaderConstantsD3D9(table, *DeviceContext(), values, {function});
+  EXPECT_EQ(VertexFloat(0)[0], 6.0f);
+  EXPECT_EQ(CDoubling::Runs, 1);
 }
 
 // The conversions as the pixel shader receives them: a bool in a float4
