@@ -1,7 +1,8 @@
 // bench_d3d9_upload.cpp: the per-draw constant upload of the Direct3D 9 back
-// end for a shader with 16 float4x4 and 16 float4 vertex constants (80
-// registers) and two pixel groups (8 float4 registers, 4 bools), through
-// the Direct3D 9 layer on the null executor of NullExecutor.h.
+// end, as the renderer makes it from a shader setup, for a shader with 16
+// float4x4 and 16 float4 vertex constants (80 registers) and two pixel groups
+// (8 float4 registers, 4 bools), through the Direct3D 9 layer on the null
+// executor of NullExecutor.h.
 //
 // In the same run, the baseline makes the same three device calls with the
 // registers already converted. The upload may cost at most 3 times the
@@ -11,6 +12,7 @@
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/D3D11Setup.h"
 
+#include "d3d9/GPUShaderD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
 #include "foundation/MatrixValue.h"
@@ -47,6 +49,8 @@ struct SUpload {
   std::vector<std::unique_ptr<CValue>> owned;
   std::vector<const CValue *> values;
   SConstantTableD3D9 table;
+  std::unique_ptr<CGPUShaderD3D9> shader;
+  std::unique_ptr<CShaderSetupD3D9> setup;
 
   void Add(std::uint32_t group, std::unique_ptr<CValue> value,
            std::uint32_t firstRegister, std::uint32_t registers) {
@@ -108,10 +112,18 @@ struct SUpload {
         table.aFirstRegister[g] = 0;
         table.aRegisterCount[g] = counts[g];
       }
+    // The setup the renderer uploads from; no shader objects are needed.
+    shader = std::make_unique<CGPUShaderD3D9>(
+        device.p, nullptr, nullptr, std::vector<std::uint8_t>{},
+        std::vector<std::uint8_t>{}, table);
+    setup = std::make_unique<CShaderSetupD3D9>(
+        shader.get(), values, std::vector<CFunctionContext *>{}, nullptr);
     return true;
   }
 
   void Release() {
+    setup.reset();
+    shader.reset();
     device.Reset();
     d3d.Reset();
     if (window)
@@ -152,8 +164,7 @@ void BM_D3D9UploadConstants(benchmark::State &state) {
   Run(
       state,
       [](SUpload &upload) {
-        UploadShaderConstantsD3D9(upload.table, upload.device.p, upload.values,
-                                  {});
+        UploadShaderConstantsD3D9(*upload.setup, upload.device.p);
       },
       true);
 }

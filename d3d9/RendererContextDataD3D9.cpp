@@ -146,9 +146,7 @@ void DrawBatchRangeD3D9(CDeviceContextD3D9 &deviceContext,
   IDirect3DStateBlock9 *shaderStates = shaderSetup.GetStateBlock();
   if (!shaderStates || FAILED(shaderStates->Apply()))
     return;
-  UploadShaderConstantsD3D9(shaderSetup.GetGPUShaderD3D9().GetConstantTable(),
-                            deviceContext, shaderSetup.GetValues(),
-                            shaderSetup.GetFunctionContexts());
+  UploadShaderConstantsD3D9(shaderSetup, deviceContext.GetDevice());
   deviceContext.DrawTriangleList(range.IndexBuffer, range.First, triangles,
                                  range.MinimumVertexIndex, range.VertexEnd);
 }

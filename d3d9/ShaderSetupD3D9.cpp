@@ -202,41 +202,49 @@ const float *PackedFloat4Storage(const CValue &value,
   return static_cast<const CTypedValue<ORVSST_FLOAT> &>(value).GetEntries();
 }
 
-// Converts every mapping of the group into the range starting at `first`,
-// looking at each value's element type once.
+// Converts one mapping into the range starting at `first`, looking at the
+// value's element type once.
+template <class Kind>
+void FillMapping(typename Kind::Element *registers,
+                 const SConstantMappingD3D9 &mapping, std::int32_t first,
+                 std::uint32_t count,
+                 const std::vector<const CValue *> &values) {
+  const CValue *value = ValueAt(values, mapping.iSetupDataUse);
+  if (!value)
+    return;
+  if constexpr (std::is_same_v<Kind, SFloat4Kind>) {
+    std::uint32_t packedRegisters = 0;
+    if (const float *packed = PackedFloat4Storage(*value, packedRegisters)) {
+      for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+        const std::int64_t offset =
+            std::int64_t{shaderRegister} - std::int64_t{first};
+        if (offset >= 0 && offset < count && source < packedRegisters)
+          std::memcpy(registers + offset * 4, packed + 4 * source, 16);
+      }
+      return;
+    }
+  }
+  const bool typed = VisitTyped(*value, [&](const auto &typedValue) {
+    for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+      const std::int64_t offset =
+          std::int64_t{shaderRegister} - std::int64_t{first};
+      if (offset >= 0 && offset < count)
+        Kind::Convert(registers + offset * Kind::kWidth, typedValue, source);
+    }
+  });
+  if (!typed)
+    for (std::size_t i = 0; i < mapping.vRegisterPair.size(); ++i)
+      Kind::Untyped();
+}
+
+// Converts every mapping of the group into the range starting at `first`.
 template <class Kind>
 void FillGroup(typename Kind::Element *registers,
                const std::vector<SConstantMappingD3D9> &group,
                std::int32_t first, std::uint32_t count,
                const std::vector<const CValue *> &values) {
-  for (const SConstantMappingD3D9 &mapping : group) {
-    const CValue *value = ValueAt(values, mapping.iSetupDataUse);
-    if (!value)
-      continue;
-    if constexpr (std::is_same_v<Kind, SFloat4Kind>) {
-      std::uint32_t packedRegisters = 0;
-      if (const float *packed = PackedFloat4Storage(*value, packedRegisters)) {
-        for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
-          const std::int64_t offset =
-              std::int64_t{shaderRegister} - std::int64_t{first};
-          if (offset >= 0 && offset < count && source < packedRegisters)
-            std::memcpy(registers + offset * 4, packed + 4 * source, 16);
-        }
-        continue;
-      }
-    }
-    const bool typed = VisitTyped(*value, [&](const auto &typedValue) {
-      for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
-        const std::int64_t offset =
-            std::int64_t{shaderRegister} - std::int64_t{first};
-        if (offset >= 0 && offset < count)
-          Kind::Convert(registers + offset * Kind::kWidth, typedValue, source);
-      }
-    });
-    if (!typed)
-      for (std::size_t i = 0; i < mapping.vRegisterPair.size(); ++i)
-        Kind::Untyped();
-  }
+  for (const SConstantMappingD3D9 &mapping : group)
+    FillMapping<Kind>(registers, mapping, first, count, values);
 }
 
 // Converts the group's values into the scratch array and sets the whole
@@ -255,6 +263,102 @@ void UploadGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
       ZeroedRange(scratch, std::size_t{count} * Kind::kWidth);
   FillGroup<Kind>(registers, table.aGroup[group], first, count, values);
   (device->*set)(static_cast<UINT>(first), registers, count);
+}
+
+// The float4 group `group` through the setup's plan: whole runs of
+// registers copied from the values' storage, the other mappings converted
+// register by register, and the range zeroed first only when the plan
+// leaves registers unwritten.
+void UploadFloat4Group(
+    IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
+    std::uint32_t group, const SFloat4PlanD3D9 &plan,
+    const std::vector<const CValue *> &values, std::vector<float> &scratch,
+    HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(UINT, const float *,
+                                                       UINT)) {
+  const std::int32_t first = table.aFirstRegister[group];
+  const std::uint32_t count = table.aRegisterCount[group];
+  if (count == 0 || first < 0)
+    return;
+  const std::size_t floats = std::size_t{count} * 4;
+  if (scratch.size() < floats)
+    scratch.resize(floats);
+  float *registers = scratch.data();
+  if (plan.bUnwrittenRegisters)
+    std::fill_n(registers, floats, 0.0f);
+  for (const SFloat4CopyD3D9 &copy : plan.vCopy) {
+    const float *source =
+        static_cast<const CTypedValue<ORVSST_FLOAT> *>(values[copy.iValue])
+            ->GetEntries() +
+        copy.iSourceFloat;
+    float *destination = registers + copy.iDestinationFloat;
+    // Fixed-size copies, which the compiler makes inline, for the runs of
+    // vectors and of four-row matrices; the others register by register.
+    if (copy.nFloats == 4)
+      std::memcpy(destination, source, 16);
+    else if (copy.nFloats == 16)
+      std::memcpy(destination, source, 64);
+    else
+      for (std::uint32_t k = 0; k < copy.nFloats; k += 4)
+        std::memcpy(destination + k, source + k, 16);
+  }
+  for (const std::uint32_t mapping : plan.vConvertedMapping)
+    FillMapping<SFloat4Kind>(registers, table.aGroup[group][mapping], first,
+                             count, values);
+  (device->*set)(static_cast<UINT>(first), registers, count);
+}
+
+// The plan of one float4 group for the setup's values (see SFloat4PlanD3D9).
+SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
+                               std::uint32_t group,
+                               const std::vector<const CValue *> &values) {
+  SFloat4PlanD3D9 plan;
+  const std::int32_t first = table.aFirstRegister[group];
+  const std::uint32_t count = table.aRegisterCount[group];
+  if (count == 0 || first < 0)
+    return plan;
+  std::vector<bool> written(count, false);
+  const std::vector<SConstantMappingD3D9> &mappings = table.aGroup[group];
+  for (std::uint32_t m = 0; m < mappings.size(); ++m) {
+    const SConstantMappingD3D9 &mapping = mappings[m];
+    const CValue *value = ValueAt(values, mapping.iSetupDataUse);
+    if (!value)
+      continue;
+    const std::uint32_t packedRegisters =
+        value->GetElementType() == ORVSST_FLOAT
+            ? PackedFloat4Registers(typeid(*value))
+            : 0;
+    if (packedRegisters == 0) {
+      plan.vConvertedMapping.push_back(m);
+      if (value->GetElementType() <= ORVSST_FLOAT &&
+          value->GetElementType() != ORVSST_HALF)
+        for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+          const std::int64_t offset =
+              std::int64_t{shaderRegister} - std::int64_t{first};
+          if (offset >= 0 && offset < count)
+            written[offset] = true;
+        }
+      continue;
+    }
+    for (const auto &[source, shaderRegister] : mapping.vRegisterPair) {
+      const std::int64_t offset =
+          std::int64_t{shaderRegister} - std::int64_t{first};
+      if (offset < 0 || offset >= count || source >= packedRegisters)
+        continue;
+      written[offset] = true;
+      const auto destination = static_cast<std::uint32_t>(offset * 4);
+      SFloat4CopyD3D9 *last = plan.vCopy.empty() ? nullptr : &plan.vCopy.back();
+      if (last && last->iValue == mapping.iSetupDataUse &&
+          last->iSourceFloat + last->nFloats == 4 * source &&
+          last->iDestinationFloat + last->nFloats == destination)
+        last->nFloats += 4;
+      else
+        plan.vCopy.push_back(
+            {mapping.iSetupDataUse, 4 * source, destination, 4});
+    }
+  }
+  plan.bUnwrittenRegisters =
+      std::find(written.begin(), written.end(), false) != written.end();
+  return plan;
 }
 
 // The Direct3D 9 texture data the sampler context samples; null when
@@ -305,7 +409,12 @@ CShaderSetupD3D9::CShaderSetupD3D9(
     const std::vector<CFunctionContext *> &functionContexts,
     IDirect3DStateBlock9 *stateBlock)
     : CShaderSetup(shader, values, functionContexts), m_pShader(shader),
-      m_pStateBlock(stateBlock) {}
+      m_pStateBlock(stateBlock), m_aFloat4Plan{
+                                     MakeFloat4Plan(shader->GetConstantTable(),
+                                                    ORVRK9_FLOAT4, values),
+                                     MakeFloat4Plan(shader->GetConstantTable(),
+                                                    ORVRK9_FLOAT4 + 4,
+                                                    values)} {}
 
 CShaderSetupD3D9::~CShaderSetupD3D9() {
   if (m_pStateBlock)
@@ -376,6 +485,32 @@ void UploadShaderConstantsD3D9(
   UploadGroup<SFloat4Kind>(device, table, ORVRK9_FLOAT4 + 4, values,
                            scratch.Float,
                            &IDirect3DDevice9::SetPixelShaderConstantF);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
+                         &IDirect3DDevice9::SetVertexShaderConstantI);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
+                         &IDirect3DDevice9::SetPixelShaderConstantI);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
+                         &IDirect3DDevice9::SetVertexShaderConstantB);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
+                         &IDirect3DDevice9::SetPixelShaderConstantB);
+}
+
+void UploadShaderConstantsD3D9(const CShaderSetupD3D9 &setup,
+                               IDirect3DDevice9 *device) {
+  for (CFunctionContext *function : setup.GetFunctionContexts())
+    if (function)
+      function->Evaluate();
+  if (!device)
+    return;
+  const SConstantTableD3D9 &table = setup.GetGPUShaderD3D9().GetConstantTable();
+  const std::vector<const CValue *> &values = setup.GetValues();
+  SRegisterScratch &scratch = Scratch();
+  UploadFloat4Group(device, table, ORVRK9_FLOAT4, setup.GetFloat4Plan(0),
+                    values, scratch.Float,
+                    &IDirect3DDevice9::SetVertexShaderConstantF);
+  UploadFloat4Group(device, table, ORVRK9_FLOAT4 + 4, setup.GetFloat4Plan(1),
+                    values, scratch.Float,
+                    &IDirect3DDevice9::SetPixelShaderConstantF);
   UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
                          &IDirect3DDevice9::SetVertexShaderConstantI);
   UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,

@@ -10,12 +10,34 @@
 
 #include <d3d9.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 class CDeviceContextD3D9;
 class CGPUShaderD3D9;
 struct SSetupValueTable;
+
+// How a setup's values fill one float4 register group at each draw: the
+// values whose storage holds register i as floats 4 i to 4 i + 3 (float4
+// vectors, float matrices of four rows) are copied in runs of consecutive
+// registers; the mappings of other values are converted register by
+// register. The values a setup binds never change class, so the plan is
+// made once with the setup.
+struct SFloat4CopyD3D9 {
+  std::uint32_t iValue = 0;
+  std::uint32_t iSourceFloat = 0;
+  // From the group's first register.
+  std::uint32_t iDestinationFloat = 0;
+  std::uint32_t nFloats = 0;
+};
+struct SFloat4PlanD3D9 {
+  std::vector<SFloat4CopyD3D9> vCopy;
+  // Indices of the group's mappings converted register by register.
+  std::vector<std::uint32_t> vConvertedMapping;
+  // Whether registers of the range stay unwritten (and are zeroed first).
+  bool bUnwrittenRegisters = true;
+};
 
 // Made once per shader output; the output's context owns it. Owns one
 // reference of its state block; the GPU shader belongs to the shader cache.
@@ -32,10 +54,15 @@ public:
   CGPUShaderD3D9 &GetGPUShaderD3D9() const { return *m_pShader; }
   // The shaders, the textures and the sampler states as recorded.
   IDirect3DStateBlock9 *GetStateBlock() const { return m_pStateBlock; }
+  // The plan of the vertex (0) or pixel (1) float4 group.
+  const SFloat4PlanD3D9 &GetFloat4Plan(std::uint32_t stage) const {
+    return m_aFloat4Plan[stage];
+  }
 
 private:
   CGPUShaderD3D9 *m_pShader;
   IDirect3DStateBlock9 *m_pStateBlock;
+  std::array<SFloat4PlanD3D9, 2> m_aFloat4Plan;
 };
 
 // Records, while a state block is being recorded, the texture and the
@@ -63,6 +90,11 @@ void UploadShaderConstantsD3D9(
     const SConstantTableD3D9 &table, IDirect3DDevice9 *device,
     const std::vector<const CValue *> &values,
     const std::vector<CFunctionContext *> &functionContexts);
+
+// The same for a setup, as the renderer uploads before each draw: its
+// float4 groups through the setup's plans, with the same result.
+void UploadShaderConstantsD3D9(const CShaderSetupD3D9 &setup,
+                               IDirect3DDevice9 *device);
 
 // Register `sourceRegister` of the value into one register: a bool value
 // gives all ones or all zeros, int values are converted to float (uint

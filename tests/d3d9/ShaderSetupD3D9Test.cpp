@@ -5,6 +5,7 @@
 #include "tests/d3d9/D3D9DeviceFixture.h"
 #include "tests/d3d9/ShaderSetupD3D9Fixture.h"
 
+#include "d3d9/GPUShaderD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
 #include "image/Sampler.h"
@@ -126,6 +127,67 @@ TEST_F(ShaderSetupD3D9, AVertexGroupGoesOutAsOneRangeFromItsFirstRegister) {
   values[1] = nullptr;
   UploadShaderConstantsD3D9(table, *DeviceContext(), values, {});
   EXPECT_EQ(VertexFloat(8), (std::array<float, 4>{}));
+}
+
+// The setup's upload, which copies vectors and four-row matrices in runs,
+// sets the registers the table's upload sets: with gaps (0), a matrix
+// whose constant D3DX cut to three registers, a float4x3, a scalar and a
+// uint vector converted, a bool fed to a float register and a null value;
+// and for a range the plan covers whole, which it does not zero first.
+TEST_F(ShaderSetupD3D9, TheSetupsUploadSetsWhatTheTablesUploadSets) {
+  CMatrixValue<4, 4, ORVSST_FLOAT> matrix;
+  CMatrixValue<4, 3, ORVSST_FLOAT> matrix43;
+  for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      matrix.At(r, c) = static_cast<float>(10 * r + c);
+      if (c < 3)
+        matrix43.At(r, c) = static_cast<float>(-10 * r - c);
+    }
+  const CVectorValue<4, ORVSST_FLOAT> vector{5.0f, 6.0f, 7.0f, 8.0f};
+  const CScalarValue<ORVSST_FLOAT> scalar(2.5f);
+  const CVectorValue<4, ORVSST_UINT> large{3000000000u, 1u, 2u, 3u};
+  const CScalarValue<ORVSST_BOOL> yes(true);
+  const std::vector<const CValue *> values = {
+      &matrix, &vector, &matrix43, &scalar, &large, &yes, nullptr, &vector};
+  SConstantTableD3D9 gaps;
+  AddMapping(gaps, 0, 0, {{0, 0}, {1, 1}, {2, 2}}); // cut to 3 registers
+  AddMapping(gaps, 0, 1, {{0, 4}});
+  AddMapping(gaps, 0, 2, {{0, 6}, {1, 7}, {2, 8}});
+  AddMapping(gaps, 0, 3, {{0, 9}});
+  AddMapping(gaps, 0, 4, {{0, 10}});
+  AddMapping(gaps, 0, 5, {{0, 12}}); // 11 and 5 are gaps
+  AddMapping(gaps, 0, 6, {{0, 13}}); // null
+  SConstantTableD3D9 whole;
+  AddMapping(whole, 0, 1, {{0, 0}});
+  AddMapping(whole, 0, 7, {{0, 1}});
+  AddMapping(whole, 0, 0, {{0, 2}, {1, 3}, {2, 4}, {3, 5}});
+
+  const std::vector<float> sentinel(4 * 14, 99.0f);
+  const auto registers = [&] {
+    std::vector<float> r(4 * 14);
+    EXPECT_EQ(Device()->GetVertexShaderConstantF(0, r.data(), 14), D3D_OK);
+    Device()->SetVertexShaderConstantF(0, sentinel.data(), 14);
+    return r;
+  };
+  std::vector<std::vector<float>> byTable;
+  for (const SConstantTableD3D9 *table : {&gaps, &whole}) {
+    const CGPUShaderD3D9 shader(Device(), nullptr, nullptr, {}, {}, *table);
+    const CShaderSetupD3D9 setup(const_cast<CGPUShaderD3D9 *>(&shader), values,
+                                 {}, nullptr);
+    EXPECT_EQ(setup.GetFloat4Plan(0).bUnwrittenRegisters, table == &gaps);
+    registers();
+    UploadShaderConstantsD3D9(*table, *DeviceContext(), values, {});
+    byTable.push_back(registers());
+    UploadShaderConstantsD3D9(setup, Device());
+    EXPECT_EQ(registers(), byTable.back());
+  }
+  EXPECT_EQ(byTable[0][4 * 5], 0.0f) << "gap";
+  EXPECT_EQ(byTable[0][4 * 13], 0.0f) << "null value";
+  EXPECT_EQ(byTable[0][4 * 3], 0.0f) << "the register D3DX cut";
+  EXPECT_EQ(byTable[0][4 * 10], 3000000000.0f);
+  EXPECT_EQ(byTable[0][4 * 12], 1.0f) << "bool";
+  EXPECT_EQ(byTable[1][4 * 5 + 3], 33.0f);
+  EXPECT_EQ(byTable[1][4 * 6], 99.0f) << "past the range";
 }
 
 // r = 2 x, counting its runs.
