@@ -337,3 +337,22 @@ bool ParseConstantTableD3D9(SConstantTableD3D9 &table,
   }
   return everyConstantMapped;
 }
+
+SConstantTableD3D9
+ParseShaderConstantTablesD3D9(ID3DXConstantTable *vertexConstants,
+                              ID3DXConstantTable *pixelConstants,
+                              const SShaderDescription &description) {
+  SConstantTableD3D9 table;
+  const std::pair<ID3DXConstantTable *, const char *> stages[] = {
+      {vertexConstants, "Vertex"}, {pixelConstants, "Fragment"}};
+  for (const auto &[constants, stage] : stages) {
+    if (!constants)
+      throw CCausalException("Failed to create a shader.",
+                             std::string("The compiler returned no constant "
+                                         "table for the stage ") +
+                                 stage + ".");
+    // A constant left without registers is not an error of the shader.
+    ParseConstantTableD3D9(table, constants, description, stage);
+  }
+  return table;
+}

@@ -61,6 +61,14 @@ bool ParseConstantTableD3D9(SConstantTableD3D9 &table,
                             const SShaderDescription &description,
                             const std::string &stageName);
 
+// The table of a whole shader: the vertex stage's constants, then the pixel
+// stage's ("Fragment"). Throws CCausalException "Failed to create a
+// shader." when a stage has no constant table, and the parser's exceptions.
+SConstantTableD3D9
+ParseShaderConstantTablesD3D9(ID3DXConstantTable *vertexConstants,
+                              ID3DXConstantTable *pixelConstants,
+                              const SShaderDescription &description);
+
 // Reads the constant record at the stream's position, matches it by name to
 // its setup data use and maps the value's registers onto the shader's. The
 // stream is left behind the record. Throws CCausalException "Failed to

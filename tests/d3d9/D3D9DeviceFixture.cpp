@@ -44,7 +44,6 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
   AddStandIn<CFakeRendererFactoryContext>(*device, "RendererFactory");
-  AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
   device->AddReferenceString("Window", windowPath);
   if (configure)
     configure(*device);

@@ -4,6 +4,7 @@
 
 #include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
+#include "d3d9/ShaderFactoryD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
@@ -64,11 +65,12 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_TRUE(device.VSyncEnabled);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(
-      ChildNames(device),
-      (std::vector<std::string>{"BatchSetupFactory", "DefaultShaderPipeline",
-                                "GeometryFactory", "VertexFormatFactory",
-                                "_2DTextureFactory", "_3DTextureFactory"}));
+  EXPECT_EQ(ChildNames(device),
+            (std::vector<std::string>{
+                "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
+                "ShaderFactory", "VertexFormatFactory", "_2DTextureFactory",
+                "_3DTextureFactory"}));
+  EXPECT_TRUE(FindShaderFactoryD3D9(device));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D9> *>(
       FindChild(&device, "_2DTextureFactory")));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C3DTextureFactoryContextD3D9> *>(
