@@ -43,11 +43,5 @@ CHLSLIncludeManagerD3D9::Open(D3DXINCLUDE_TYPE includeType, LPCSTR fileName,
 }
 
 HRESULT STDMETHODCALLTYPE CHLSLIncludeManagerD3D9::Close(LPCVOID data) {
-  for (auto entry = m_lIncludeBuffer.begin(); entry != m_lIncludeBuffer.end();
-       ++entry)
-    if (static_cast<LPCVOID>(entry->data()) == data) {
-      m_lIncludeBuffer.erase(entry);
-      return S_OK;
-    }
-  return D3DERR_INVALIDCALL;
+  return EraseIncludeBuffer(m_lIncludeBuffer, data) ? S_OK : D3DERR_INVALIDCALL;
 }

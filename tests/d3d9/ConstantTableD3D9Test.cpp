@@ -145,6 +145,19 @@ private:
   std::string m_bytes;
 };
 
+// The type of the record, parsed from a blob of it alone; the parser must
+// leave the stream behind the record, where it found it.
+std::unique_ptr<CType> ParseRecord(const STypeRecord &record) {
+  std::string bytes;
+  AppendType(bytes, record);
+  std::istringstream stream(bytes);
+  D3DXSHADER_TYPEINFO info{};
+  stream.read(reinterpret_cast<char *>(&info), sizeof info);
+  std::unique_ptr<CType> type = ParseConstantTypeD3D9(stream, info);
+  EXPECT_EQ(stream.tellg(), std::streampos(sizeof info));
+  return type;
+}
+
 // ---- the description the constants are matched against ----
 
 class CDescription {
@@ -326,12 +339,7 @@ TEST(ConstantTypeD3D9, RecordsBecomeEngineTypes) {
       {{7, D3DXPT_FLOAT, 1, 1, 1, {}}, nullptr},
   };
   for (const auto &[record, expected] : cases) {
-    std::string bytes;
-    AppendType(bytes, record);
-    std::istringstream stream(bytes);
-    D3DXSHADER_TYPEINFO info{};
-    stream.read(reinterpret_cast<char *>(&info), sizeof info);
-    const std::unique_ptr<CType> type = ParseConstantTypeD3D9(stream, info);
+    const std::unique_ptr<CType> type = ParseRecord(record);
     const std::string label = std::to_string(record.Class) + "/" +
                               std::to_string(record.Type) + "/" +
                               std::to_string(record.Elements);
@@ -342,7 +350,6 @@ TEST(ConstantTypeD3D9, RecordsBecomeEngineTypes) {
     EXPECT_TRUE(CompareTypes(*type, less, *expected))
         << label << ": " << type->GetName() << type->GetNameSuffix();
     EXPECT_EQ(type->GetRegisterCount(), expected->GetRegisterCount()) << label;
-    EXPECT_EQ(stream.tellg(), std::streampos(sizeof info)) << label;
   }
 }
 
@@ -428,16 +435,10 @@ TEST_F(ConstantTableD3D9Test, StructureMembersAreRead) {
                             "description does not provide a setup data ID "
                             "for the uniform parameter or sampler named "
                             "Light."));
-  std::string bytes;
-  AppendType(bytes, light);
-  std::istringstream stream(bytes);
-  D3DXSHADER_TYPEINFO info{};
-  stream.read(reinterpret_cast<char *>(&info), sizeof info);
-  const std::unique_ptr<CType> type = ParseConstantTypeD3D9(stream, info);
+  const std::unique_ptr<CType> type = ParseRecord(light);
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type->GetName(), "SConstant");
   EXPECT_EQ(type->GetRegisterCount(), 2);
-  EXPECT_EQ(stream.tellg(), std::streampos(sizeof info));
 
   values.Add("Vertex", "Shadow", Sampler2DType());
   STypeRecord withCube = light;
