@@ -4,11 +4,14 @@
 #ifndef GV_D3D9_SHADERCOMPILERD3D9_H
 #define GV_D3D9_SHADERCOMPILERD3D9_H
 
+#include "d3d11/ComReference.h"
+
 #include <d3dx9.h>
 
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <future>
 #include <string>
 
 class CShaderCodeManagerContext;
@@ -34,10 +37,34 @@ std::uint32_t &GetShaderDumpCounterD3D9();
 // message with the text. On success `shader` receives the compiled program
 // and `constants` its constant table, both owned by the caller; on failure
 // both are left null and CCausalException is thrown.
+//
+// `ready`, when given, is the same text compiled ahead for the same profile
+// (CompileStageApartD3D9): when that compile gave no message its result is
+// taken instead of compiling again (a failure then has an empty reason); the
+// dump is still written and counted. Otherwise the text is compiled as
+// above.
+struct SStageCompileD3D9;
 void CompileShaderD3D9(ID3DXBuffer *&shader, ID3DXConstantTable *&constants,
                        const std::string &text, const char *entryPoint,
                        const std::string &profile,
                        CShaderCodeManagerContext &manager,
-                       const boost::filesystem::path &shaderDirectory);
+                       const boost::filesystem::path &shaderDirectory,
+                       SStageCompileD3D9 *ready = nullptr);
+
+// One stage compiled ahead, from memory, with the entry point "Main" and the
+// macros of CompileShaderD3D9, without includes.
+struct SStageCompileD3D9 {
+  std::string Text;
+  std::string Profile;
+  HRESULT Result = E_FAIL;
+  CComReference<ID3DXBuffer> Code;
+  CComReference<ID3DXBuffer> Messages;
+  CComReference<ID3DXConstantTable> Constants;
+};
+
+// Compiles the text for the profile on a thread of the stage compile
+// workers; the future gives the stage back with its results.
+std::future<SStageCompileD3D9> CompileStageApartD3D9(std::string text,
+                                                     std::string profile);
 
 #endif

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,31 @@ FindStageDescription(const SShaderDescription &description,
   return nullptr;
 }
 
+// The program text of the named stage of the description; throws when the
+// description has no such stage or the generator fails.
+std::string GenerateStage(const SShaderDescription &description,
+                          const char *name) {
+  const SShaderStageDescription *stage =
+      FindStageDescription(description, name);
+  if (!stage)
+    throw CCausalException(kCreationFailed,
+                           std::string("A description of the stage ") + name +
+                               " could not be found.");
+  return GenerateStageCode(*stage, {});
+}
+
+// Texts with includes are compiled only where the include handler is.
+bool HasInclude(const std::string &text) {
+  return text.find("#include") != std::string::npos;
+}
+
+// The key of a compile started ahead: the macros and flags follow from the
+// profile.
+std::string PreparedCompileKey(const std::string &profile,
+                               const std::string &text) {
+  return profile + '\n' + text;
+}
+
 std::vector<std::uint8_t> ProgramOf(ID3DXBuffer *buffer) {
   const auto *bytes =
       static_cast<const std::uint8_t *>(buffer->GetBufferPointer());
@@ -76,6 +103,41 @@ std::vector<std::uint8_t> ProgramOf(ID3DXBuffer *buffer) {
 }
 
 } // namespace
+
+std::future<SStageCompileD3D9>
+CShaderFactoryContextD3D9::TakePreparedCompile(const std::string &profile,
+                                               const std::string &text) {
+  const auto prepared =
+      m_mPreparedCompile.find(PreparedCompileKey(profile, text));
+  if (prepared == m_mPreparedCompile.end())
+    return {};
+  std::future<SStageCompileD3D9> compile = std::move(prepared->second);
+  m_mPreparedCompile.erase(prepared);
+  return compile;
+}
+
+void CShaderFactoryContextD3D9::PrepareGPUShader(
+    const SShaderDescription &description, CContext *) {
+  if (GetState() < ORVCS_COMPILED)
+    return;
+  try {
+    const D3DCAPS9 &caps = GetDeviceContextD3D9().GetCaps();
+    const std::array<std::string, 2> profiles = {
+        GetShaderProfileD3D9("vs_", caps.VertexShaderVersion),
+        GetShaderProfileD3D9("ps_", caps.PixelShaderVersion)};
+    for (std::size_t stage = 0; stage < kStageNames.size(); ++stage) {
+      std::string text = GenerateStage(description, kStageNames[stage]);
+      if (HasInclude(text))
+        continue;
+      std::string key = PreparedCompileKey(profiles[stage], text);
+      m_mPreparedCompile.emplace(
+          std::move(key),
+          CompileStageApartD3D9(std::move(text), profiles[stage]));
+    }
+  } catch (...) {
+    // CreateGPUShader meets the same failure and reports it.
+  }
+}
 
 CGPUShader *CShaderFactoryContextD3D9::CreateGPUShader(
     const SShaderDescription &description, CContext *shaderManagerContext) {
@@ -96,25 +158,53 @@ CGPUShader *CShaderFactoryContextD3D9::CreateGPUShader(
       GetShaderProfileD3D9("ps_", caps.PixelShaderVersion)};
   const auto *component = dynamic_cast<CShaderFactoryD3D9 *>(GetComponent());
 
+  // Each stage is generated in turn and compiled, the pixel stage apart
+  // while the vertex stage compiles here (or both taken from the compiles
+  // PrepareGPUShader started). The results are taken in stage order, as if
+  // each stage had compiled before the next was generated: a stage that
+  // cannot be generated fails after the stage before it has compiled.
+  std::array<std::string, 2> texts;
+  std::array<std::future<SStageCompileD3D9>, 2> ahead;
+  std::exception_ptr failure;
+  std::size_t generated = 0;
+  try {
+    for (; generated < kStageNames.size(); ++generated) {
+      texts[generated] = GenerateStage(description, kStageNames[generated]);
+      ahead[generated] =
+          TakePreparedCompile(profiles[generated], texts[generated]);
+      if (!ahead[generated].valid() && generated > 0 &&
+          !HasInclude(texts[generated]))
+        ahead[generated] =
+            CompileStageApartD3D9(texts[generated], profiles[generated]);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
   std::array<CComReference<ID3DXBuffer>, 2> programs;
   std::array<CComReference<ID3DXConstantTable>, 2> constants;
-  for (std::size_t stage = 0; stage < kStageNames.size(); ++stage) {
-    const SShaderStageDescription *stageDescription =
-        FindStageDescription(description, kStageNames[stage]);
-    if (!stageDescription)
-      throw CCausalException(kCreationFailed,
-                             std::string("A description of the stage ") +
-                                 kStageNames[stage] + " could not be found.");
-    const std::string text = GenerateStageCode(*stageDescription, {});
+  for (std::size_t stage = 0; stage < generated; ++stage) {
+    SStageCompileD3D9 ready;
+    bool isReady = false;
+    if (ahead[stage].valid()) {
+      try {
+        ready = ahead[stage].get();
+        isReady = true;
+      } catch (...) {
+        // Compiled again here.
+      }
+    }
     ID3DXBuffer *program = nullptr;
     ID3DXConstantTable *table = nullptr;
     // The directory is read anew for every stage.
-    CompileShaderD3D9(program, table, text, "Main", profiles[stage], *manager,
-                      component ? component->ShaderDirectory
-                                : boost::filesystem::path());
+    CompileShaderD3D9(
+        program, table, texts[stage], "Main", profiles[stage], *manager,
+        component ? component->ShaderDirectory : boost::filesystem::path(),
+        isReady ? &ready : nullptr);
     programs[stage] = CComReference<ID3DXBuffer>(program);
     constants[stage] = CComReference<ID3DXConstantTable>(table);
   }
+  if (failure)
+    std::rethrow_exception(failure);
 
   CComReference<IDirect3DVertexShader9> vertexShader;
   if (FAILED(device->CreateVertexShader(

@@ -6,12 +6,15 @@
 #define GV_D3D9_SHADERFACTORYD3D9_H
 
 #include "d3d9/FactoryContextD3D9.h"
+#include "d3d9/ShaderCompilerD3D9.h"
 
 #include "shader/ShaderFactory.h"
 
 #include "render/FactoryContext.h"
 
+#include <future>
 #include <string>
+#include <unordered_map>
 
 class CParentComponent;
 
@@ -49,7 +52,8 @@ public:
 
   // Generates the "Vertex" and then the "Fragment" stage of the
   // description, compiles each for the device's shader model (dumping it
-  // into the component's shader directory when that is set), then creates
+  // into the component's shader directory when that is set; the pixel stage
+  // compiles apart while the vertex stage compiles), then creates
   // the shader objects and parses both constant tables. The manager context
   // must be a CShaderCodeManagerContext. Returns a new CGPUShaderD3D9,
   // which keeps both compiled programs, owned by the caller; throws
@@ -61,6 +65,22 @@ public:
   // cannot be recorded.
   CShaderSetup *CreateShaderSetup(CGPUShader *shader,
                                   const SSetupValueTable &values) override;
+  // Generates both stages as CreateGPUShader does and starts compiling,
+  // apart, each one that includes no file; CreateGPUShader takes the result
+  // of a stage with the same profile and text instead of compiling it.
+  // Failures are left for CreateGPUShader.
+  void PrepareGPUShader(const SShaderDescription &description,
+                        CContext *shaderManagerContext) override;
+
+private:
+  // The compile PrepareGPUShader started for the profile and text, taken
+  // out of the list; none (not valid) when there is none.
+  std::future<SStageCompileD3D9> TakePreparedCompile(const std::string &profile,
+                                                     const std::string &text);
+
+  // The compiles PrepareGPUShader started, by profile and text.
+  std::unordered_multimap<std::string, std::future<SStageCompileD3D9>>
+      m_mPreparedCompile;
 };
 
 #endif

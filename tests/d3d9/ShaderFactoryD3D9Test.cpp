@@ -227,6 +227,37 @@ TEST_F(ShaderCreationD3D9Test, TheFactoryCompilesBothStagesInOrder) {
       1u);
 }
 
+// Stages compiled ahead by PrepareGPUShader are taken instead of being
+// compiled again: a compile failure queued behind them is never met.
+TEST_F(ShaderCreationD3D9Test, PreparedStagesAreTaken) {
+  CShaderOutput *output = AddSampledScenario();
+  ASSERT_EQ(CreationFailure(output), "");
+  const SShaderDescription &description = *EntryOf(output)->pDescription;
+  CShaderFactoryContextD3D9 *factory = FactoryD3D9();
+  platform::testing::FailNextCall("D3DXCompileShader", E_FAIL, 2);
+  factory->PrepareGPUShader(description, Manager());
+  std::unique_ptr<CGPUShader> shader;
+  ASSERT_NO_THROW(
+      shader.reset(factory->CreateGPUShader(description, Manager())));
+  EXPECT_NE(dynamic_cast<CGPUShaderD3D9 *>(shader.get()), nullptr);
+  EXPECT_TRUE(platform::testing::HasPendingFailure("D3DXCompileShader"));
+  // Without them both stages compile (the pixel stage apart); a failure
+  // without messages is the failure of whichever stage met it.
+  platform::testing::FailNextCall("D3DXCompileShader", E_FAIL);
+  try {
+    shader.reset(factory->CreateGPUShader(description, Manager()));
+    ADD_FAILURE() << "compiled";
+  } catch (const CCausalException &exception) {
+    const std::string causes = exception.FormatCauses();
+    EXPECT_TRUE(causes == "Failed to compile a shader to shader profile "
+                          "vs_3_0.\n" ||
+                causes == "Failed to compile a shader to shader profile "
+                          "ps_3_0.\n")
+        << causes;
+  }
+  EXPECT_FALSE(platform::testing::HasPendingFailure("D3DXCompileShader"));
+}
+
 TEST_F(ShaderCreationD3D9Test, AFailingPixelStageMakesNoShaderObject) {
   CShaderOutput *output = AddSampledScenario("Undeclared");
   const std::string failure = CreationFailure(output);
