@@ -4,6 +4,7 @@
 
 #include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
+#include "d3d9/RendererContextDataD3D9.h"
 #include "d3d9/ShaderFactoryD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
@@ -68,8 +69,10 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
                 "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
-                "ShaderFactory", "VertexFormatFactory", "_2DTextureFactory",
-                "_3DTextureFactory"}));
+                "RendererFactory", "ShaderFactory", "VertexFormatFactory",
+                "_2DTextureFactory", "_3DTextureFactory"}));
+  EXPECT_TRUE(dynamic_cast<CFactoryTemplate<CRendererFactoryContextD3D9> *>(
+      FindChild(&device, "RendererFactory")));
   EXPECT_TRUE(FindShaderFactoryD3D9(device));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D9> *>(
       FindChild(&device, "_2DTextureFactory")));
@@ -246,6 +249,9 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
       {boost::serialization::guid<
            CPipelineInputTemplate<CVertexInputContext>>(),
        "CPipelineInputTemplate<CVertexInputContext>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<CRendererFactoryContextD3D9>>(),
+       "CFactoryTemplate<CRendererFactoryContextD3D9>"},
       {boost::serialization::guid<
            CFactoryTemplate<CGeometryFactoryContextD3D9>>(),
        "CFactoryTemplate<CGeometryFactoryContextD3D9>"},
