@@ -3,9 +3,12 @@
 // shaders made from generated stages through the shader code manager.
 #include "d3d9/ShaderFactoryD3D9.h"
 
+#include "d3d9/BufferContextDataD3D9.h"
 #include "d3d9/ConstantTableD3D9.h"
 #include "d3d9/DeviceD3D9.h"
+#include "d3d9/RendererContextDataD3D9.h"
 #include "d3d9/ShaderCompilerD3D9.h"
+#include "d3d9/ShaderSetupD3D9.h"
 
 #include "d3d11/ComReference.h"
 
@@ -19,6 +22,8 @@
 #include "foundation/MatrixType.h"
 #include "foundation/SamplerType.h"
 #include "foundation/TextFormat.h"
+#include "foundation/TypedValue.h"
+#include "geometry/IndexArray.h"
 
 #include "tests/d3d9/D3D9ShaderFixture.h"
 #include "tests/render/ArchiveRoundTrip.h"
@@ -28,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -277,6 +283,90 @@ TEST_F(ShaderCreationD3D9Test, AFailingPixelStageMakesNoShaderObject) {
   EXPECT_EQ(
       platform::testing::LiveD3D9Objects(platform::testing::D9O_PIXEL_SHADER),
       0u);
+}
+
+// End to end: the real code manager's setup of the generated shader draws
+// one indexed batch whose block sets a declaration of the shader's inputs;
+// the draw sees the setup's shaders, the matrix at its registers as
+// stored, the texture at the sampler's register, the range's arguments,
+// and nothing wrong.
+TEST_F(ShaderCreationD3D9Test, TheGeneratedShadersSetupDrawsABatch) {
+  CShaderOutput *output = AddSampledScenario();
+  ASSERT_EQ(CreationFailure(output), "");
+  auto *setup = dynamic_cast<CShaderSetupD3D9 *>(SetupOf(output));
+  ASSERT_NE(setup, nullptr);
+  const SConstantTableD3D9 &table =
+      setup->GetGPUShaderD3D9().GetConstantTable();
+  ASSERT_EQ(table.aGroup[0].size(), 1u);
+  ASSERT_EQ(table.aGroup[7].size(), 1u);
+  // The constant's value, as the setup reads it at each draw.
+  auto *matrix = const_cast<CTypedValue<ORVSST_FLOAT> *>(
+      dynamic_cast<const CTypedValue<ORVSST_FLOAT> *>(
+          setup->GetValues().at(table.aGroup[0][0].iSetupDataUse)));
+  ASSERT_NE(matrix, nullptr);
+  for (std::uint32_t i = 0; i < 16; ++i)
+    matrix->GetEntries()[i] = static_cast<float>(i + 1);
+
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION,
+       0},
+      {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD,
+       0},
+      D3DDECL_END()};
+  CComReference<IDirect3DVertexDeclaration9> declaration;
+  ASSERT_EQ(Device()->CreateVertexDeclaration(elements, declaration.Out()),
+            D3D_OK);
+  CComReference<IDirect3DVertexBuffer9> vertices;
+  ASSERT_EQ(Device()->CreateVertexBuffer(4 * 20, 0, 0, D3DPOOL_DEFAULT,
+                                         vertices.Out(), nullptr),
+            D3D_OK);
+  CComReference<IDirect3DStateBlock9> batchStates;
+  ASSERT_EQ(Device()->BeginStateBlock(), D3D_OK);
+  Device()->SetVertexDeclaration(declaration.Get());
+  Device()->SetStreamSource(0, vertices.Get(), 0, 20);
+  ASSERT_EQ(Device()->EndStateBlock(batchStates.Out()), D3D_OK);
+  CIndexArray indexArray(6, false);
+  const std::uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(indexArray.Get16BitIndices(), indices, sizeof indices);
+  const CIndexBufferContextDataD3D9 indexBuffer(Device(), indexArray);
+  ASSERT_TRUE(indexBuffer.IsValid());
+  SBatchRangeD3D9 range;
+  range.IndexBuffer = &indexBuffer;
+  range.End = 6;
+  range.VertexEnd = 4;
+
+  platform::testing::ClearD3D9Record(Device());
+  Device()->BeginScene();
+  DrawBatchRangeD3D9(*DeviceContext(), batchStates.Get(), *setup, range);
+  Device()->EndScene();
+  const std::vector<platform::testing::SD3D9Draw> draws =
+      platform::testing::RecordedD3D9Draws(Device());
+  Device()->SetIndices(nullptr);
+  Device()->SetStreamSource(0, nullptr, 0, 0);
+  Device()->SetVertexDeclaration(nullptr);
+  ASSERT_EQ(draws.size(), 1u);
+  const platform::testing::SD3D9Draw &draw = draws[0];
+  EXPECT_EQ(draw.call, "DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 4, 0, 2)");
+  EXPECT_EQ(draw.problems, std::vector<std::string>{});
+  EXPECT_EQ(draw.vertexShader,
+            platform::testing::D3D9ObjectName(
+                setup->GetGPUShaderD3D9().GetVertexShader()));
+  EXPECT_EQ(draw.pixelShader, platform::testing::D3D9ObjectName(
+                                  setup->GetGPUShaderD3D9().GetPixelShader()));
+  const std::uint32_t matrixRegister =
+      table.aGroup[0][0].vRegisterPair.front().second;
+  ASSERT_GE(draw.vertexConstants.size(), 16 * (matrixRegister + 4));
+  std::vector<BYTE> stored(64);
+  std::memcpy(stored.data(), matrix->GetEntries(), 64);
+  EXPECT_EQ(std::vector<BYTE>(
+                draw.vertexConstants.begin() + 16 * matrixRegister,
+                draw.vertexConstants.begin() + 16 * (matrixRegister + 4)),
+            stored);
+  ASSERT_EQ(draw.samplers.size(), 1u);
+  EXPECT_EQ(draw.samplers[0].index,
+            table.aGroup[7][0].vRegisterPair.front().second);
+  EXPECT_FALSE(draw.samplers[0].texture.empty());
+  EXPECT_EQ(LogText(), "");
 }
 
 } // namespace
