@@ -10,7 +10,7 @@
 #include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
-#include "bench/harness/D3D11Setup.h"
+#include "bench/harness/D3D9Setup.h"
 
 #include "d3d9/GPUShaderD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
@@ -31,7 +31,6 @@
 namespace {
 
 namespace pt = platform::testing;
-using gvbench::TRef;
 
 constexpr std::uint32_t kMatrices = 16;
 constexpr std::uint32_t kVectors = 16;
@@ -42,10 +41,7 @@ constexpr std::uint32_t kPixelBools = 4;
 // A device on the null executor, the values and the table mapping them:
 // matrices at registers 0-63, vectors at 64-79, pixel vectors at 0-7 and
 // pixel bools at 0-3.
-struct SUpload {
-  HWND window = nullptr;
-  TRef<IDirect3D9> d3d;
-  TRef<IDirect3DDevice9> device;
+struct SUpload : gvbench::SWindowedDeviceD3D9 {
   std::vector<std::unique_ptr<CValue>> owned;
   std::vector<const CValue *> values;
   SConstantTableD3D9 table;
@@ -65,26 +61,7 @@ struct SUpload {
   }
 
   bool Create() {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BenchD3D9Upload";
-    RegisterClassExA(&wc);
-    window =
-        CreateWindowExA(0, "BenchD3D9Upload", "", WS_POPUP, 0, 0, 8, 8, nullptr,
-                        nullptr, GetModuleHandleA(nullptr), nullptr);
-    d3d.p = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!window || !d3d.p)
-      return false;
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                 device.Out())))
+    if (!SWindowedDeviceD3D9::Create("BenchD3D9Upload", 8, 8, false))
       return false;
     for (std::uint32_t i = 0; i < kMatrices; ++i) {
       auto matrix = std::make_unique<CMatrixValue<4, 4, ORVSST_FLOAT>>();
@@ -124,10 +101,7 @@ struct SUpload {
   void Release() {
     setup.reset();
     shader.reset();
-    device.Reset();
-    d3d.Reset();
-    if (window)
-      DestroyWindow(window);
+    SWindowedDeviceD3D9::Release();
   }
 };
 

@@ -185,20 +185,19 @@ bool ToRegisterKind(WORD registerSet, ORV_REGISTER_KIND_D3D9 &kind) {
   }
 }
 
-// The setup data name of a constant: without the "$" of a parameter of
-// Main, and a sampler pair "NSampler+NTexture" as N.
-std::string NormaliseConstantName(std::string name) {
+// Makes a constant's name its setup data name: without the "$" of a
+// parameter of Main, and a sampler pair "NSampler+NTexture" as N.
+void NormaliseConstantName(std::string &name) {
   if (name.empty())
     throw CCausalException(kSetupDataUseFailed,
                            "The constant table holds a constant without a "
                            "name.");
-  if (name[0] == '$')
+  if (name.starts_with('$'))
     name.erase(0, 1);
   static const boost::regex samplerPair("(\\w+)Sampler\\+(\\w+)Texture");
   boost::smatch match;
   if (boost::regex_match(name, match, samplerPair) && match[1] == match[2])
-    name = match[1];
-  return name;
+    name = match[1].str();
 }
 
 } // namespace
@@ -221,7 +220,7 @@ void ParseConstantInfoD3D9(SConstantMappingD3D9 &mapping, std::istream &stream,
   ReadRecord(stream, typeInfo);
   Seek(stream, next);
 
-  name = NormaliseConstantName(std::move(name));
+  NormaliseConstantName(name);
   if (!ToRegisterKind(info.RegisterSet, mapping.RegisterKind))
     throw CCausalException(kSetupDataUseFailed,
                            "The constant \"" + name +
