@@ -82,10 +82,10 @@ CCacheTree::CCacheTree() {
     missManager->AddReferenceString("Device", "/Engine/Device");
     m_pMissManager = Add(*engine, std::move(missManager));
 
-    auto *definitions = Add(
-        m_root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions = Add(
-        *definitions, std::make_unique<CPlainParentComponent>("Function"));
+    auto *definitions =
+        Add(m_root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions =
+        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *library =
         Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
     AddDefinition(*library, "Transform",
