@@ -20,6 +20,7 @@
 #include "tests/support/SourceTree.h"
 
 #include <d3dcompiler.h>
+#include <d3dx9.h>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,15 @@ std::string BlobText(ID3DBlob *blob) {
   return text;
 }
 
-// Reads include files from one directory, for both forms.
-class CDirectoryInclude : public ID3DInclude {
+// Reads include files from one directory, for both forms, behind the
+// include interface of Direct3D 11's compiler or of D3DX 9.
+template <class Interface, class IncludeType>
+class CDirectoryInclude : public Interface {
 public:
   explicit CDirectoryInclude(std::filesystem::path directory)
       : m_directory(std::move(directory)) {}
 
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID,
+  HRESULT STDMETHODCALLTYPE Open(IncludeType, LPCSTR name, LPCVOID,
                                  LPCVOID *data, UINT *bytes) override {
     std::ifstream stream(m_directory / name, std::ios::binary);
     if (!stream)
@@ -531,6 +534,145 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   return program;
 }
 
+std::string WrapFunctionD3D9(const CFXFile &file, const std::string &function,
+                             EStage stage) {
+  const CFunctionDefinition *definition = FunctionOf(file, function);
+  const CFunctionCodeHLSL *code = CodeOf(file, function);
+  if (!definition || !code ||
+      (stage != EStage::Vertex && stage != EStage::Pixel))
+    return std::string();
+  CWrapper wrapper(stage);
+  std::string typeDeclarations;
+  std::string globals;
+  std::string prologue;
+  std::string epilogue;
+  std::vector<std::string> arguments;
+  // Inputs are uniform parameters of Main, as the generator declares
+  // constants; Shader Model 3 has no texture loads to read them from.
+  std::vector<std::string> parameters =
+      stage == EStage::Vertex
+          ? std::vector<std::string>{"float4 HarnessPosition:POSITION0",
+                                     "out float4 "
+                                     "HarnessOutPosition:POSITION0",
+                                     "out float4 HarnessValue:TEXCOORD0"}
+          : std::vector<std::string>{"float4 HarnessTexCoord:TEXCOORD0"};
+  std::uint32_t index = 0;
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    const std::string variable = "HarnessArgument" + std::to_string(index++);
+    const CType &type = *parameter.pType;
+    arguments.push_back(variable);
+    if (auto *sampler = dynamic_cast<const CSamplerType *>(&type)) {
+      if (sampler->GetSampleCount() != 0)
+        return std::string();
+      typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
+      // As the generator declares a pair: three globals, gathered in Main.
+      const CType *texel = sampler->GetTexelType();
+      globals += "SamplerState " + variable + "Sampler{};\n" +
+                 "SamplerComparisonState " + variable +
+                 "SamplerComparison{};\nTexture" + sampler->GetDimensionText() +
+                 "<" + (texel ? texel->GetName() : std::string("float4")) +
+                 "> " + variable + "Texture;\n";
+      prologue += "const " + sampler->GetName() + " " + variable + "={" +
+                  variable + "Sampler," + variable + "SamplerComparison," +
+                  variable + "Texture};\n";
+      continue;
+    }
+    if (dynamic_cast<const CReadWriteTextureType *>(&type) ||
+        dynamic_cast<const CGeometryStreamType *>(&type) ||
+        parameter.InputModifier == 3)
+      return std::string();
+    const std::string declaration =
+        type.GetName() + " " + variable + type.GetNameSuffix();
+    if (parameter.InputModifier & 1) {
+      parameters.push_back("uniform " + declaration);
+      continue;
+    }
+    prologue += declaration + ";\n";
+    wrapper.WriteValue(variable, type, epilogue);
+  }
+
+  std::string program;
+  for (const auto &[name, type] : file.GetTypes())
+    if (!type->GetDeclaration().empty())
+      program += type->GetDeclaration() + "\n"; // guarded already
+  program += typeDeclarations;
+  program += IncludeLines(file);
+  program += code->GetDefinition();
+  program += globals;
+
+  const std::string resultTexels =
+      std::to_string(std::max<std::uint32_t>((wrapper.m_nOutput + 3) / 4, 1));
+  std::string body = "float4 HarnessResult[" + resultTexels +
+                     "];\n[unroll] for(int HarnessI=0;HarnessI<" +
+                     resultTexels +
+                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
+                     prologue + function + "(";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    body += (i ? "," : "") + arguments[i];
+  body += ");\n" + epilogue +
+          "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
+          "HarnessJ=0;HarnessJ<" +
+          resultTexels + ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+  std::string signature;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    signature += (i ? "," : "") + parameters[i];
+  if (stage == EStage::Vertex)
+    program += "void Main(" + signature + "){\n" + body +
+               "HarnessOutPosition=HarnessPosition;\nHarnessValue="
+               "HarnessSum;\n}\n";
+  else
+    program += "float4 Main(" + signature + "):COLOR0{\n" + body +
+               "return HarnessSum;\n}\n";
+  return program;
+}
+
+const char *ProfileOfD3D9(EStage stage) {
+  return stage == EStage::Vertex ? "vs_3_0" : "ps_3_0";
+}
+
+SCompiled CompileProgramD3D9(const std::string &text, EStage stage,
+                             const std::filesystem::path &includeDirectory) {
+  const D3DXMACRO macros[] = {
+      {"D3D_VERSION", "9"},
+      {stage == EStage::Vertex ? "SHADER_PROFILE_VS" : "SHADER_PROFILE_PS", ""},
+      {nullptr, nullptr}};
+  CDirectoryInclude<ID3DXInclude, D3DXINCLUDE_TYPE> includes(includeDirectory);
+  ID3DXBuffer *code = nullptr;
+  ID3DXBuffer *messages = nullptr;
+  const HRESULT result = D3DXCompileShader(
+      text.data(), static_cast<UINT>(text.size()), macros, &includes, "Main",
+      ProfileOfD3D9(stage), 0, &code, &messages, nullptr);
+  SCompiled compiled;
+  compiled.bCompiled = SUCCEEDED(result) && code;
+  if (messages) {
+    const char *p = static_cast<const char *>(messages->GetBufferPointer());
+    compiled.Messages.assign(p, p + messages->GetBufferSize());
+    while (!compiled.Messages.empty() && compiled.Messages.back() == '\0')
+      compiled.Messages.pop_back();
+    messages->Release();
+  }
+  if (code) {
+    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
+    compiled.Code.assign(p, p + code->GetBufferSize());
+    code->Release();
+  }
+  return compiled;
+}
+
+std::string
+CheckFunctionProgramD3D9(const CFXFile &file, const std::string &name,
+                         EStage stage,
+                         const std::filesystem::path &includeDirectory) {
+  const std::string text = WrapFunctionD3D9(file, name, stage);
+  if (text.empty())
+    return "the function could not be wrapped for Direct3D 9";
+  const SCompiled compiled = CompileProgramD3D9(text, stage, includeDirectory);
+  if (!compiled.bCompiled || !compiled.Messages.empty())
+    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
+           compiled.Messages + "\n" + text;
+  return std::string();
+}
+
 SCompiled CompileProgram(const std::string &text, EStage stage,
                          const std::filesystem::path &includeDirectory) {
   const std::string profile = ProfileOf(stage);
@@ -541,7 +683,7 @@ SCompiled CompileProgram(const std::string &text, EStage stage,
                                                                     : "CS");
   const D3D_SHADER_MACRO macros[] = {
       {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
-  CDirectoryInclude includes(includeDirectory);
+  CDirectoryInclude<ID3DInclude, D3D_INCLUDE_TYPE> includes(includeDirectory);
   ID3DBlob *code = nullptr;
   ID3DBlob *messages = nullptr;
   const HRESULT result =
