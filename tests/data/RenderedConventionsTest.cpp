@@ -5,10 +5,9 @@
 // the CPU projection gives; a glyph quad placed by the sprite
 // transformations maps texels to pixels one to one; the full-screen quad
 // of the post-processing effects copies its source exactly.
+#include "tests/data/support/GlD3D9DeviceTest.h"
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
-
-#include "tests/platform/D3D9TestSupport.h"
 
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
@@ -205,85 +204,22 @@ public:
 };
 
 // The same draws on a Direct3D 9 device on the GL executor: the programs
-// are compiled with D3DX 9 for Shader Model 3 (D3D_VERSION 9) after their
-// system-value semantics and constant buffer are put in Direct3D 9's terms;
-// the target is A8R8G8B8 with the engine's default states, textures are
-// sampled by points and clamped.
-class RenderedConventionsD3D9 : public d3d9test::D3D9Test {
-protected:
-  void SetUp() override {
-    D3D9Test::SetUp();
-    platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
-    ASSERT_TRUE(CreateDevice());
-    ASSERT_EQ(platform::testing::D3D9ExecutorInfo(m_device.Get()).kind,
-              platform::testing::D3DExecutor::Gl);
-  }
-  void TearDown() override {
-    if (m_device) {
-      EXPECT_EQ(platform::testing::D3D9ExecutorDiagnostics(m_device.Get()),
-                std::vector<std::string>{});
-    }
-    D3D9Test::TearDown();
-    platform::testing::SelectD3DExecutor(
-        platform::testing::D3DExecutor::Recording);
-  }
-
-  static std::string Direct3D9Text(std::string text) {
-    const std::pair<const char *, const char *> kReplacements[] = {
-        {"float4 Position:SV_Position,", ""},
-        {"float4 Position:SV_Position", ""},
-        {":SV_Position", ":POSITION0"},
-        {":SV_Target", ":COLOR0"},
-        {"cbuffer ConstantBuffer:register(b0){float4x4 "
-         "WorldToProjectionSpace;};",
-         "float4x4 WorldToProjectionSpace:register(c0);"}};
-    for (const auto &[from, to] : kReplacements)
-      for (std::size_t at = text.find(from); at != std::string::npos;
-           at = text.find(from, at))
-        text.replace(at, std::strlen(from), to);
-    return text;
-  }
-
-  std::vector<DWORD> Compile(const std::string &text, EStage stage) {
-    const SCompiled compiled =
-        CompileProgramD3D9(Direct3D9Text(text), stage, DataIncludeDirectory());
-    EXPECT_TRUE(compiled.bCompiled) << compiled.Messages << "\n"
-                                    << Direct3D9Text(text);
-    EXPECT_EQ(compiled.Messages, "");
-    std::vector<DWORD> words((compiled.Code.size() + 3) / 4);
-    if (!compiled.Code.empty())
-      std::memcpy(words.data(), compiled.Code.data(), compiled.Code.size());
-    return words;
-  }
-
+// in Direct3D 9's terms, compiled for Shader Model 3 with D3D_VERSION 9,
+// an A8R8G8B8 target, textures sampled by points and clamped.
+class RenderedConventionsD3D9 : public GlD3D9DeviceTest {
 public:
   std::vector<BYTE> DrawImage(const std::string &vertexProgram,
                               const std::string &pixelProgram,
                               const std::vector<float> &vertices,
                               UINT components, UINT width, UINT height,
                               const STexels *texels, const float *constants) {
-    const std::vector<DWORD> vsCode = Compile(vertexProgram, EStage::Vertex);
-    const std::vector<DWORD> psCode = Compile(pixelProgram, EStage::Pixel);
-    if (vsCode.empty() || psCode.empty())
+    const std::vector<std::pair<std::string, std::string>> constantBuffer = {
+        {"cbuffer ConstantBuffer:register(b0){float4x4 "
+         "WorldToProjectionSpace;};",
+         "float4x4 WorldToProjectionSpace:register(c0);"}};
+    if (!SetPrograms(Direct3D9Program(vertexProgram, constantBuffer),
+                     Direct3D9Program(pixelProgram)))
       return {};
-    d3d9test::Ref<IDirect3DVertexShader9> vs;
-    d3d9test::Ref<IDirect3DPixelShader9> ps;
-    EXPECT_EQ(m_device->CreateVertexShader(vsCode.data(), vs.Out()), D3D_OK);
-    EXPECT_EQ(m_device->CreatePixelShader(psCode.data(), ps.Out()), D3D_OK);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, BYTE(components == 2 ? D3DDECLTYPE_FLOAT2 : D3DDECLTYPE_FLOAT3),
-         D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
-         D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END()};
-    D3DVERTEXELEMENT9 used[3] = {elements[0], elements[1], elements[2]};
-    if (components != 5)
-      used[1] = elements[2];
-    d3d9test::Ref<IDirect3DVertexDeclaration9> declaration;
-    EXPECT_EQ(m_device->CreateVertexDeclaration(used, declaration.Out()),
-              D3D_OK);
-    const auto buffer =
-        VertexBuffer(vertices.data(), UINT(vertices.size() * sizeof(float)));
     d3d9test::Ref<IDirect3DTexture9> texture;
     if (texels) {
       // Blue, green, red, alpha bytes, or luminance.
@@ -295,52 +231,23 @@ public:
                         texels->Channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_L8,
                         stored, texels->Channels);
     }
-    d3d9test::Ref<IDirect3DSurface9> target;
-    EXPECT_EQ(m_device->CreateRenderTarget(width, height, D3DFMT_A8R8G8B8,
-                                           D3DMULTISAMPLE_NONE, 0, FALSE,
-                                           target.Out(), nullptr),
-              D3D_OK);
-    if (!vs || !ps || !declaration || !buffer || !target ||
-        (texels && !texture))
+    const STarget9 target = MakeTarget(width, height, D3DFMT_A8R8G8B8);
+    if (!target.Surface || (texels && !texture))
       return {};
-    EXPECT_EQ(m_device->SetRenderTarget(0, target.Get()), D3D_OK);
-    m_device->SetDepthStencilSurface(nullptr);
-    m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetRenderTarget(0, target.Surface.Get());
     EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(m_device->BeginScene(), D3D_OK);
-    m_device->SetVertexDeclaration(declaration.Get());
-    m_device->SetStreamSource(0, buffer.Get(), 0, components * 4);
-    m_device->SetVertexShader(vs.Get());
-    m_device->SetPixelShader(ps.Get());
-    // One register per column, as the engine uploads a matrix value.
-    if (constants)
-      m_device->SetVertexShaderConstantF(0, constants, 4);
-    if (texture) {
-      m_device->SetTexture(0, texture.Get());
-      m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-      m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-      m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-      m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-      m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    }
-    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0,
-                                      UINT(vertices.size() / components) - 2),
-              D3D_OK);
-    EXPECT_EQ(m_device->EndScene(), D3D_OK);
-    m_device->SetTexture(0, nullptr);
-    m_device->SetVertexShader(nullptr);
-    m_device->SetPixelShader(nullptr);
-    m_device->SetVertexDeclaration(nullptr);
-    m_device->SetStreamSource(0, nullptr, 0, 0);
-    std::vector<BYTE> image = ReadBack(target.Get(), 4);
+    // A matrix value takes one register a column, as the engine uploads it.
+    DrawVertices(vertices, components, D3DPT_TRIANGLESTRIP,
+                 {target.Surface.Get()}, nullptr,
+                 texture ? std::vector<IDirect3DBaseTexture9 *>{texture.Get()}
+                         : std::vector<IDirect3DBaseTexture9 *>{},
+                 D3DTEXF_POINT,
+                 constants ? std::vector<float>(constants, constants + 16)
+                           : std::vector<float>());
+    std::vector<BYTE> image = ReadBack(target.Surface.Get(), 4);
     // Back to red, green, blue, alpha.
     for (std::size_t i = 0; i + 3 < image.size(); i += 4)
       std::swap(image[i], image[i + 2]);
-    d3d9test::Ref<IDirect3DSurface9> backBuffer;
-    if (SUCCEEDED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO,
-                                          backBuffer.Out())))
-      m_device->SetRenderTarget(0, backBuffer.Get());
     return image;
   }
   static constexpr bool kIntegerPixelCentres = true;
