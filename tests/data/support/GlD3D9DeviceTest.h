@@ -20,10 +20,9 @@ namespace datatest {
 // first; then a pixel stage's position input "float4 Position:SV_Position"
 // goes, SV_Position becomes POSITION0, SV_Target<n> COLOR<n> and
 // SV_Target COLOR0.
-inline std::string
-Direct3D9Program(std::string text,
-                 const std::vector<std::pair<std::string, std::string>>
-                     &replacements = {}) {
+inline std::string Direct3D9Program(
+    std::string text,
+    const std::vector<std::pair<std::string, std::string>> &replacements = {}) {
   std::vector<std::pair<std::string, std::string>> all = replacements;
   all.insert(all.end(), {{"float4 Position:SV_Position,", ""},
                          {"float4 Position:SV_Position", ""},
@@ -34,8 +33,8 @@ Direct3D9Program(std::string text,
          at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
       const std::size_t next = at + to.size();
-      if (to == ":COLOR" && (next == text.size() || text[next] < '0' ||
-                             text[next] > '9'))
+      if (to == ":COLOR" &&
+          (next == text.size() || text[next] < '0' || text[next] > '9'))
         text.insert(next, "0");
     }
   return text;
@@ -78,7 +77,8 @@ protected:
   // fails.
   bool SetPrograms(const std::string &vertexProgram,
                    const std::string &pixelProgram) {
-    const std::vector<DWORD> vsCode = CompileD3D9(vertexProgram, EStage::Vertex);
+    const std::vector<DWORD> vsCode =
+        CompileD3D9(vertexProgram, EStage::Vertex);
     const std::vector<DWORD> psCode = CompileD3D9(pixelProgram, EStage::Pixel);
     m_vs.Reset();
     m_ps.Reset();
@@ -125,13 +125,11 @@ protected:
                     const std::vector<float> &constants) {
     const D3DVERTEXELEMENT9 end = D3DDECL_END();
     const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0,
-         BYTE(components == 2 ? D3DDECLTYPE_FLOAT2 : D3DDECLTYPE_FLOAT3),
+        {0, 0, BYTE(components == 2 ? D3DDECLTYPE_FLOAT2 : D3DDECLTYPE_FLOAT3),
          D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
         components == 5
             ? D3DVERTEXELEMENT9{0, 12, D3DDECLTYPE_FLOAT2,
-                                D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD,
-                                0}
+                                D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}
             : end,
         end};
     d3d9test::Ref<IDirect3DVertexDeclaration9> declaration;
@@ -165,10 +163,9 @@ protected:
     m_device->SetVertexDeclaration(declaration.Get());
     m_device->SetStreamSource(0, buffer.Get(), 0, components * 4);
     const UINT count = UINT(vertices.size() / components);
-    EXPECT_EQ(m_device->DrawPrimitive(primitive, 0,
-                                      primitive == D3DPT_TRIANGLESTRIP
-                                          ? count - 2
-                                          : count / 3),
+    EXPECT_EQ(m_device->DrawPrimitive(
+                  primitive, 0,
+                  primitive == D3DPT_TRIANGLESTRIP ? count - 2 : count / 3),
               D3D_OK);
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
     // Nothing of the draw stays bound; the back buffer is the target again.
