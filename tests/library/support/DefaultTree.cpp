@@ -6,6 +6,8 @@
 
 #include "platform/testing.h"
 
+#include "d3d9/DeviceContextD3D9.h"
+
 #include "d3d11/DeviceContextD3D11.h"
 
 #include "render/RenderTargetManager.h"
@@ -136,6 +138,15 @@ CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data) {
 
 ID3D11Device *NativeDeviceOf(CApplicationData &data) {
   CDeviceContextD3D11 *device = DeviceContextOf(data);
+  return device ? device->GetDevice() : nullptr;
+}
+
+CDeviceContextD3D9 *DeviceContextD3D9Of(CApplicationData &data) {
+  return dynamic_cast<CDeviceContextD3D9 *>(ContextAt(data, "/Engine/Device"));
+}
+
+IDirect3DDevice9 *NativeDeviceD3D9Of(CApplicationData &data) {
+  CDeviceContextD3D9 *device = DeviceContextD3D9Of(data);
   return device ? device->GetDevice() : nullptr;
 }
 

@@ -21,7 +21,9 @@
 
 class CContext;
 class CDeviceContextD3D11;
+class CDeviceContextD3D9;
 struct ID3D11Device;
+struct IDirect3DDevice9;
 
 namespace librarytest {
 
@@ -62,6 +64,9 @@ std::string RaiseAt(CApplicationData &data, const std::string &path,
                     ORV_CONTEXT_STATE state);
 CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data);
 ID3D11Device *NativeDeviceOf(CApplicationData &data);
+// The same for a tree built with the Direct3D 9 device; null otherwise.
+CDeviceContextD3D9 *DeviceContextD3D9Of(CApplicationData &data);
+IDirect3DDevice9 *NativeDeviceD3D9Of(CApplicationData &data);
 apptest::CTestWindowApplicationContext *
 ApplicationContextOf(CApplicationData &data);
 

@@ -304,11 +304,36 @@ void CheckStandardShaders(CApplicationData &data,
     EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
   }
 
-  ID3D11Device *device = NativeDeviceOf(data);
   apptest::CTestWindowApplicationContext *application =
       ApplicationContextOf(data);
-  ASSERT_NE(device, nullptr);
   ASSERT_NE(application, nullptr);
+  if (IDirect3DDevice9 *device9 = NativeDeviceD3D9Of(data)) {
+    // The Direct3D 9 device keeps its own record of draws on either
+    // executor.
+    platform::testing::ClearD3D9Record(device9);
+    EXPECT_TRUE(application->RenderFrame());
+    const std::vector<platform::testing::SD3D9Draw> draws =
+        platform::testing::RecordedD3D9Draws(device9);
+    EXPECT_EQ(draws.size(), 7u);
+    for (const platform::testing::SD3D9Draw &draw : draws) {
+      EXPECT_TRUE(draw.carriedOut && !draw.dropped) << draw.call;
+      for (const std::string &problem : draw.problems)
+        ADD_FAILURE() << draw.call << ": " << problem;
+    }
+    std::vector<std::string> diagnostics;
+    for (const std::string &diagnostic :
+         platform::testing::D3D9ExecutorDiagnostics(device9))
+      if (diagnostic.find("may not be portable") == std::string::npos)
+        diagnostics.push_back(diagnostic);
+    EXPECT_EQ(diagnostics, std::vector<std::string>{});
+    lines = log.Messages();
+    EXPECT_EQ(
+        Reports(std::vector<std::string>(lines.begin() + before, lines.end())),
+        std::vector<std::string>{});
+    return;
+  }
+  ID3D11Device *device = NativeDeviceOf(data);
+  ASSERT_NE(device, nullptr);
   platform::testing::ClearD3D11Record(device);
   const bool gl = platform::testing::D3DExecutorInfo(device).kind ==
                   platform::testing::D3DExecutor::Gl;
