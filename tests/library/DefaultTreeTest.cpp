@@ -403,9 +403,10 @@ TEST_F(DefaultTree, ClearedDirect3D11FlagBuildsTheDirect3D9Device) {
     ASSERT_NE(onReset, nullptr);
     EXPECT_EQ(ReferencePath(*onReset, "Application"), "/Engine/Application");
     EXPECT_EQ(ReferencePath(*device, "Window"), "/Engine/Window");
-    if (const auto *factory = dynamic_cast<const CShaderFactory *>(
-            FindChild(device, "ShaderFactory")))
-      EXPECT_EQ(factory->ShaderDirectory, "CreatedShaders");
+    const auto *factory = dynamic_cast<const CShaderFactory *>(
+        FindChild(device, "ShaderFactory"));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->ShaderDirectory, "CreatedShaders");
     EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
     data.pRoot.reset();
   }
@@ -464,19 +465,10 @@ TEST_F(DefaultTree, CompilesWithNothingLoggedAndBuildsAgain) {
   EXPECT_EQ(librarytest::DeviceContextOf(data)->GetState(), ORVCS_REGISTERED);
 
   // Every composed path of the engine objects, the resources and the view
-  // resolves. (The ideal supported BRDF, like the world's room and medium,
-  // holds function instances whose inputs come from the shader that reads
-  // them.)
-  std::vector<CComponent *> checked = {At(data, "/Resource"),
-                                       At(data, "/View")};
-  for (const SChildEntry &entry :
-       AtAs<CParentComponent>(data, "/Engine")->GetChildren())
-    if (entry.Name != "IdealSupportedBRDF")
-      checked.push_back(entry.Child);
-  for (CComponent *component : checked)
-    for (const librarytest::SResolveFailure &failure :
-         librarytest::ResolveCheck(*component))
-      ADD_FAILURE() << failure;
+  // resolves.
+  for (const librarytest::SResolveFailure &failure :
+       librarytest::ResolveEngineResourcesAndView(data))
+    ADD_FAILURE() << failure;
 
   // The HUD's dependency binds the scene renderer's context.
   CContext *hud = ContextAt(data, "/View/Renderer/HUD");

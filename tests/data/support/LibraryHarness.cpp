@@ -211,6 +211,15 @@ std::string StreamElementDeclaration(const CStructure &structure) {
   return text + "};\n";
 }
 
+// "" for a program that compiled without a message, else the messages and
+// the program.
+std::string CompileFailure(const SCompiled &compiled, const std::string &text) {
+  if (compiled.bCompiled && compiled.Messages.empty())
+    return std::string();
+  return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
+         compiled.Messages + "\n" + text;
+}
+
 std::string Guarded(const std::string &name, const std::string &declaration) {
   return "#ifndef __" + name + "__\n#define __" + name + "__\n" + declaration +
          "\n#endif\n";
@@ -666,11 +675,8 @@ CheckFunctionProgramD3D9(const CFXFile &file, const std::string &name,
   const std::string text = WrapFunctionD3D9(file, name, stage);
   if (text.empty())
     return "the function could not be wrapped for Direct3D 9";
-  const SCompiled compiled = CompileProgramD3D9(text, stage, includeDirectory);
-  if (!compiled.bCompiled || !compiled.Messages.empty())
-    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
-           compiled.Messages + "\n" + text;
-  return std::string();
+  return CompileFailure(CompileProgramD3D9(text, stage, includeDirectory),
+                        text);
 }
 
 SCompiled CompileProgram(const std::string &text, EStage stage,
@@ -736,9 +742,8 @@ CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
   if (text.empty())
     return "the function could not be wrapped";
   const SCompiled compiled = CompileProgram(text, stage, includeDirectory);
-  if (!compiled.bCompiled || !compiled.Messages.empty())
-    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
-           compiled.Messages + "\n" + text;
+  if (std::string failure = CompileFailure(compiled, text); !failure.empty())
+    return failure;
   if (CreateShader(device, stage, compiled.Code) != S_OK) {
     std::string diagnostics;
     for (const std::string &line :

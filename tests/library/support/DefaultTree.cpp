@@ -1,5 +1,6 @@
 // DefaultTree.cpp: building the real default engine tree in tests.
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/Checks.h"
 
 #include "tests/support/ContextTree.h"
 #include "tests/support/SourceTree.h"
@@ -154,6 +155,25 @@ apptest::CTestWindowApplicationContext *
 ApplicationContextOf(CApplicationData &data) {
   return dynamic_cast<apptest::CTestWindowApplicationContext *>(
       ContextAt(data, "/Engine/Application"));
+}
+
+std::vector<SResolveFailure>
+ResolveEngineResourcesAndView(CApplicationData &data) {
+  std::vector<CComponent *> checked;
+  for (const char *path : {"/Resource", "/View"})
+    if (CComponent *component =
+            ResolveComponentPath(data.pRoot.get(), CComponentPath(path)))
+      checked.push_back(component);
+  if (auto *engine = dynamic_cast<CParentComponent *>(
+          ResolveComponentPath(data.pRoot.get(), CComponentPath("/Engine"))))
+    for (const SChildEntry &entry : engine->GetChildren())
+      if (entry.Name != "IdealSupportedBRDF")
+        checked.push_back(entry.Child);
+  std::vector<SResolveFailure> failures;
+  for (CComponent *component : checked)
+    for (SResolveFailure &failure : ResolveCheck(*component))
+      failures.push_back(std::move(failure));
+  return failures;
 }
 
 std::vector<std::string> Reports(const std::vector<std::string> &lines) {

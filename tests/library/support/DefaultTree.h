@@ -27,6 +27,8 @@ struct IDirect3DDevice9;
 
 namespace librarytest {
 
+struct SResolveFailure;
+
 // The fixture function libraries of the library tests.
 std::filesystem::path FixtureLibraryDirectory();
 
@@ -69,6 +71,13 @@ CDeviceContextD3D9 *DeviceContextD3D9Of(CApplicationData &data);
 IDirect3DDevice9 *NativeDeviceD3D9Of(CApplicationData &data);
 apptest::CTestWindowApplicationContext *
 ApplicationContextOf(CApplicationData &data);
+
+// ResolveCheck (Checks.h) over "/Resource", "/View" and the children of
+// "/Engine" but "IdealSupportedBRDF" (which, like the world's room and
+// medium, holds function instances whose inputs come from the shader that
+// reads them): the failures in the order met.
+std::vector<SResolveFailure>
+ResolveEngineResourcesAndView(CApplicationData &data);
 
 // The warnings and errors among the log lines ("* " and "** " lines).
 std::vector<std::string> Reports(const std::vector<std::string> &lines);
