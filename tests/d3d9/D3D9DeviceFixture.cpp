@@ -4,10 +4,14 @@
 
 #include "d3d11/FactoryTemplate.h"
 
+#include "shader/ShaderOutputCollection.h"
+#include "shader/ShaderPack.h"
+
 #include "application/Callback.h"
 
 #include "framework/UpdateManager.h"
 
+#include "tests/render/fakes/BatchClassDoubles.h"
 #include "tests/render/fakes/FakeFactoryContexts.h"
 
 namespace d3d9test {
@@ -43,12 +47,22 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
                            const std::string &windowPath) {
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
-  AddStandIn<CFakeRendererFactoryContext>(*device, "RendererFactory");
   AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
   device->AddReferenceString("Window", windowPath);
   if (configure)
     configure(*device);
   return apptest::Add(engine, std::move(device));
+}
+
+void AddEmptyShaderPack(CParentComponent &engine) {
+  auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
+  manager->AddReferenceString("Device", "/Engine/Device");
+  engine.AddChild(std::move(manager));
+  auto pack = std::make_unique<CShaderPack>("ShaderPack");
+  pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
+  pack->AddChild(
+      std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
+  engine.AddChild(std::move(pack));
 }
 
 std::unique_ptr<CTestTexture9>

@@ -267,7 +267,6 @@ const std::set<std::string> kDirect3D9Classes = {
     "CFactoryTemplate<C3DTextureFactoryContextD3D9>",
     "CFactoryTemplate<CBatchSetupFactoryContextD3D9>",
     "CFactoryTemplate<CGeometryFactoryContextD3D9>",
-    "CFactoryTemplate<CRendererFactoryContextD3D9>",
     "CFactoryTemplate<CVertexFormatFactoryContextD3D9>",
     "COnDeviceResetCallbackD3D9",
     "CShaderFactoryD3D9"};
