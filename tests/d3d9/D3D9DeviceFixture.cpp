@@ -2,8 +2,6 @@
 // device, and texture data made on the device directly.
 #include "tests/d3d9/D3D9DeviceFixture.h"
 
-#include "d3d11/FactoryTemplate.h"
-
 #include "shader/ShaderOutputCollection.h"
 #include "shader/ShaderPack.h"
 
@@ -12,24 +10,8 @@
 #include "framework/UpdateManager.h"
 
 #include "tests/render/fakes/BatchClassDoubles.h"
-#include "tests/render/fakes/FakeFactoryContexts.h"
 
 namespace d3d9test {
-
-namespace {
-
-// A fake factory context that compiles under any parent.
-template <class Fake> class CStandIn : public Fake {
-public:
-  bool DoCompile() override { return true; }
-};
-
-template <class Fake>
-void AddStandIn(CDeviceD3D9 &device, const std::string &name) {
-  device.AddChild(std::make_unique<CFactoryTemplate<CStandIn<Fake>>>(name));
-}
-
-} // namespace
 
 CWindow *AddTestWindow(CParentComponent &engine) {
   CUpdateScope scope;
@@ -47,7 +29,6 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
                            const std::string &windowPath) {
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
-  AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
   device->AddReferenceString("Window", windowPath);
   if (configure)
     configure(*device);

@@ -1,7 +1,6 @@
 // D3D9DeviceFixture.h: the fixture of the Direct3D 9 device-context tests: a
 // headless tree with "/Engine/Window" (640 x 480) and, on request,
-// "/Engine/Device", a CDeviceD3D9 whose shader factory is a stand-in that
-// compiles under any device context.
+// "/Engine/Device", a CDeviceD3D9 with all its factories.
 #ifndef GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 #define GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 
@@ -23,8 +22,7 @@ namespace d3d9test {
 
 // Adds "/Engine/Window", 640 x 480, bound to "/Engine/WindowManager".
 CWindow *AddTestWindow(CParentComponent &engine);
-// Adds "/Engine/Device" referencing the window, with a stand-in for the
-// shader factory this back end does not make yet; `configure` runs before the
+// Adds "/Engine/Device" referencing the window; `configure` runs before the
 // update scope closes.
 CDeviceD3D9 *
 AddTestDevice(CParentComponent &engine,

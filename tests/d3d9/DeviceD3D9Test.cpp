@@ -5,6 +5,7 @@
 #include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
 #include "d3d9/RendererContextDataD3D9.h"
+#include "d3d9/ShaderFactoryD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
@@ -68,10 +69,11 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_EQ(ChildNames(device),
             (std::vector<std::string>{
                 "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
-                "RendererFactory", "VertexFormatFactory", "_2DTextureFactory",
-                "_3DTextureFactory"}));
+                "RendererFactory", "ShaderFactory", "VertexFormatFactory",
+                "_2DTextureFactory", "_3DTextureFactory"}));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<CRendererFactoryContextD3D9> *>(
       FindChild(&device, "RendererFactory")));
+  EXPECT_TRUE(FindShaderFactoryD3D9(device));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D9> *>(
       FindChild(&device, "_2DTextureFactory")));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C3DTextureFactoryContextD3D9> *>(
