@@ -188,7 +188,9 @@ std::unique_ptr<CPlot> BuildPlot() {
   return plot;
 }
 
-// The function of the effect: the scene's colour weighted by its depth.
+// The function of the effect: the scene's colour weighted by its depth,
+// loaded at the depth texel; Direct3D 9 has no loads and samples the depth
+// at the coordinate.
 std::unique_ptr<CPlainParentComponent> BuildEffectFunctions() {
   auto library = std::make_unique<CPlainParentComponent>("ShaderCheck");
   library->AddChild(std::make_unique<CFunctionDefinition>(
@@ -197,8 +199,12 @@ std::unique_ptr<CPlainParentComponent> BuildEffectFunctions() {
           "out float4 OutColor, SSamplerTexturePair2D Color, "
           "SSamplerTexturePair2D_float Depth, float2 TexCoord, int2 "
           "DepthTexel",
-          "OutColor = Color.Texture.Sample(Color.Sampler, TexCoord) * "
-          "Depth.Texture.Load(int3(DepthTexel, 0));",
+          "OutColor = Color.Texture.Sample(Color.Sampler, TexCoord) *\n"
+          "#if D3D_VERSION == 9\n"
+          "\tDepth.Texture.SampleLevel(Depth.Sampler, TexCoord, 0.0f);\n"
+          "#else\n"
+          "\tDepth.Texture.Load(int3(DepthTexel, 0));\n"
+          "#endif\n",
           nullptr),
       "", ""));
   return library;
