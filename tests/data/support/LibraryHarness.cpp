@@ -211,6 +211,32 @@ std::string StreamElementDeclaration(const CStructure &structure) {
   return text + "};\n";
 }
 
+// Main's statements that clear the result texels (at least one, four
+// outputs a texel), read the inputs (`prologue`), call the function with
+// the arguments and write its `outputs` outputs (`epilogue`).
+std::string CallBody(const std::string &function,
+                     const std::vector<std::string> &arguments,
+                     const std::string &prologue, const std::string &epilogue,
+                     std::uint32_t outputs) {
+  const std::string texels =
+      std::to_string(std::max<std::uint32_t>((outputs + 3) / 4, 1));
+  std::string body = "float4 HarnessResult[" + texels +
+                     "];\n[unroll] for(int HarnessI=0;HarnessI<" + texels +
+                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
+                     prologue + function + "(";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    body += (i ? "," : "") + arguments[i];
+  return body + ");\n" + epilogue;
+}
+
+// The statements summing the result texels into HarnessSum.
+std::string SumOfResults(std::uint32_t outputs) {
+  return "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
+         "HarnessJ=0;HarnessJ<" +
+         std::to_string(std::max<std::uint32_t>((outputs + 3) / 4, 1)) +
+         ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+}
+
 // "" for a program that compiled without a message, else the messages and
 // the program.
 std::string CompileFailure(const SCompiled &compiled, const std::string &text) {
@@ -482,19 +508,9 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   program += globals;
 
   const std::uint32_t resultTexels = (wrapper.m_nOutput + 3) / 4;
-  std::string body = "float4 HarnessResult[" +
-                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                     "];\n[unroll] for(int HarnessI=0;HarnessI<" +
-                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
-                     prologue + function + "(";
-  for (std::size_t i = 0; i < arguments.size(); ++i)
-    body += (i ? "," : "") + arguments[i];
-  body += ");\n" + epilogue;
-  std::string sum = "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
-                    "HarnessJ=0;HarnessJ<" +
-                    std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                    ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+  const std::string body =
+      CallBody(function, arguments, prologue, epilogue, wrapper.m_nOutput);
+  const std::string sum = SumOfResults(wrapper.m_nOutput);
 
   switch (stage) {
   case EStage::Compute:
@@ -609,19 +625,9 @@ std::string WrapFunctionD3D9(const CFXFile &file, const std::string &function,
   program += code->GetDefinition();
   program += globals;
 
-  const std::string resultTexels =
-      std::to_string(std::max<std::uint32_t>((wrapper.m_nOutput + 3) / 4, 1));
-  std::string body = "float4 HarnessResult[" + resultTexels +
-                     "];\n[unroll] for(int HarnessI=0;HarnessI<" +
-                     resultTexels +
-                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
-                     prologue + function + "(";
-  for (std::size_t i = 0; i < arguments.size(); ++i)
-    body += (i ? "," : "") + arguments[i];
-  body += ");\n" + epilogue +
-          "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
-          "HarnessJ=0;HarnessJ<" +
-          resultTexels + ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+  const std::string body =
+      CallBody(function, arguments, prologue, epilogue, wrapper.m_nOutput) +
+      SumOfResults(wrapper.m_nOutput);
   std::string signature;
   for (std::size_t i = 0; i < parameters.size(); ++i)
     signature += (i ? "," : "") + parameters[i];
