@@ -211,6 +211,28 @@ std::string StreamElementDeclaration(const CStructure &structure) {
   return text + "};\n";
 }
 
+// A sampler pair as three globals, gathered into the pair in Main. Pair
+// `index` i binds texture t(i + 1) and samplers s(2i) and s(2i + 1); a
+// negative index binds nothing.
+void DeclarePair(const CSamplerType &sampler, const std::string &variable,
+                 int index, std::string &globals, std::string &prologue) {
+  auto bound = [index](const char *kind, int slot) {
+    return index < 0
+               ? std::string()
+               : ":register(" + std::string(kind) + std::to_string(slot) + ")";
+  };
+  const CType *texel = sampler.GetTexelType();
+  globals += "SamplerState " + variable + "Sampler" + bound("s", 2 * index) +
+             "{};\nSamplerComparisonState " + variable + "SamplerComparison" +
+             bound("s", 2 * index + 1) + "{};\nTexture" +
+             sampler.GetDimensionText() + "<" +
+             (texel ? texel->GetName() : std::string("float4")) + "> " +
+             variable + "Texture" + bound("t", index + 1) + ";\n";
+  prologue += "const " + sampler.GetName() + " " + variable + "={" + variable +
+              "Sampler," + variable + "SamplerComparison," + variable +
+              "Texture};\n";
+}
+
 // Main's statements that clear the result texels (at least one, four
 // outputs a texel), read the inputs (`prologue`), call the function with
 // the arguments and write its `outputs` outputs (`epilogue`).
@@ -450,20 +472,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
         continue;
       }
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
-      const CType *texel = sampler->GetTexelType();
-      // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).
-      globals +=
-          "SamplerState " + variable + "Sampler:register(s" +
-          std::to_string(2 * samplers) + "){};\n" + "SamplerComparisonState " +
-          variable + "SamplerComparison:register(s" +
-          std::to_string(2 * samplers + 1) + "){};\nTexture" +
-          sampler->GetDimensionText() + "<" +
-          (texel ? texel->GetName() : std::string("float4")) + "> " + variable +
-          "Texture:register(t" + std::to_string(samplers + 1) + ");\n";
-      ++samplers;
-      prologue += "const " + sampler->GetName() + " " + variable + "={" +
-                  variable + "Sampler," + variable + "SamplerComparison," +
-                  variable + "Texture};\n";
+      DeclarePair(*sampler, variable, int(samplers++), globals, prologue);
       continue;
     }
     if (dynamic_cast<const CReadWriteTextureType *>(&type)) {
@@ -590,16 +599,8 @@ std::string WrapFunctionD3D9(const CFXFile &file, const std::string &function,
       if (sampler->GetSampleCount() != 0)
         return std::string();
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
-      // As the generator declares a pair: three globals, gathered in Main.
-      const CType *texel = sampler->GetTexelType();
-      globals += "SamplerState " + variable + "Sampler{};\n" +
-                 "SamplerComparisonState " + variable +
-                 "SamplerComparison{};\nTexture" + sampler->GetDimensionText() +
-                 "<" + (texel ? texel->GetName() : std::string("float4")) +
-                 "> " + variable + "Texture;\n";
-      prologue += "const " + sampler->GetName() + " " + variable + "={" +
-                  variable + "Sampler," + variable + "SamplerComparison," +
-                  variable + "Texture};\n";
+      // As the generator declares a pair, without registers.
+      DeclarePair(*sampler, variable, -1, globals, prologue);
       continue;
     }
     if (dynamic_cast<const CReadWriteTextureType *>(&type) ||
