@@ -286,10 +286,7 @@ void UploadFloat4Group(
   if (plan.bUnwrittenRegisters)
     std::fill_n(registers, floats, 0.0f);
   for (const SFloat4CopyD3D9 &copy : plan.vCopy) {
-    const float *source =
-        static_cast<const CTypedValue<ORVSST_FLOAT> *>(values[copy.iValue])
-            ->GetEntries() +
-        copy.iSourceFloat;
+    const float *source = copy.pSource;
     float *destination = registers + copy.iDestinationFloat;
     // Fixed-size copies, which the compiler makes inline, for the runs of
     // vectors and of four-row matrices; the others register by register.
@@ -346,14 +343,15 @@ SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
         continue;
       written[offset] = true;
       const auto destination = static_cast<std::uint32_t>(offset * 4);
+      const float *from =
+          static_cast<const CTypedValue<ORVSST_FLOAT> *>(value)->GetEntries() +
+          4 * source;
       SFloat4CopyD3D9 *last = plan.vCopy.empty() ? nullptr : &plan.vCopy.back();
-      if (last && last->iValue == mapping.iSetupDataUse &&
-          last->iSourceFloat + last->nFloats == 4 * source &&
+      if (last && last->pSource + last->nFloats == from &&
           last->iDestinationFloat + last->nFloats == destination)
         last->nFloats += 4;
       else
-        plan.vCopy.push_back(
-            {mapping.iSetupDataUse, 4 * source, destination, 4});
+        plan.vCopy.push_back({from, destination, 4});
     }
   }
   plan.bUnwrittenRegisters =

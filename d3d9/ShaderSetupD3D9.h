@@ -22,11 +22,12 @@ struct SSetupValueTable;
 // values whose storage holds register i as floats 4 i to 4 i + 3 (float4
 // vectors, float matrices of four rows) are copied in runs of consecutive
 // registers; the mappings of other values are converted register by
-// register. The values a setup binds never change class, so the plan is
-// made once with the setup.
+// register. The values a setup binds never change class, and these
+// classes never move their storage, so the plan is made once with the
+// setup and points into the storage.
 struct SFloat4CopyD3D9 {
-  std::uint32_t iValue = 0;
-  std::uint32_t iSourceFloat = 0;
+  // Into the value's storage, which these classes never move.
+  const float *pSource = nullptr;
   // From the group's first register.
   std::uint32_t iDestinationFloat = 0;
   std::uint32_t nFloats = 0;
