@@ -359,6 +359,21 @@ SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
   return plan;
 }
 
+// The int4 and bool groups of both stages, after the float4 groups.
+void UploadIntAndBoolGroups(IDirect3DDevice9 *device,
+                            const SConstantTableD3D9 &table,
+                            const std::vector<const CValue *> &values,
+                            SRegisterScratch &scratch) {
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
+                         &IDirect3DDevice9::SetVertexShaderConstantI);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
+                         &IDirect3DDevice9::SetPixelShaderConstantI);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
+                         &IDirect3DDevice9::SetVertexShaderConstantB);
+  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
+                         &IDirect3DDevice9::SetPixelShaderConstantB);
+}
+
 // The Direct3D 9 texture data the sampler context samples; null when
 // nothing or data of another back end is bound at its "Texture".
 IDirect3DBaseTexture9 *SampledTexture(const CContext &sampler) {
@@ -483,14 +498,7 @@ void UploadShaderConstantsD3D9(
   UploadGroup<SFloat4Kind>(device, table, ORVRK9_FLOAT4 + 4, values,
                            scratch.Float,
                            &IDirect3DDevice9::SetPixelShaderConstantF);
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
-                         &IDirect3DDevice9::SetVertexShaderConstantI);
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
-                         &IDirect3DDevice9::SetPixelShaderConstantI);
-  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
-                         &IDirect3DDevice9::SetVertexShaderConstantB);
-  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
-                         &IDirect3DDevice9::SetPixelShaderConstantB);
+  UploadIntAndBoolGroups(device, table, values, scratch);
 }
 
 void UploadShaderConstantsD3D9(const CShaderSetupD3D9 &setup,
@@ -509,14 +517,7 @@ void UploadShaderConstantsD3D9(const CShaderSetupD3D9 &setup,
   UploadFloat4Group(device, table, ORVRK9_FLOAT4 + 4, setup.GetFloat4Plan(1),
                     values, scratch.Float,
                     &IDirect3DDevice9::SetPixelShaderConstantF);
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
-                         &IDirect3DDevice9::SetVertexShaderConstantI);
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
-                         &IDirect3DDevice9::SetPixelShaderConstantI);
-  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
-                         &IDirect3DDevice9::SetVertexShaderConstantB);
-  UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
-                         &IDirect3DDevice9::SetPixelShaderConstantB);
+  UploadIntAndBoolGroups(device, table, values, scratch);
 }
 
 CShaderSetup *CreateShaderSetupD3D9(CDeviceContextD3D9 &deviceContext,

@@ -4,15 +4,7 @@ namespace gvbench {
 
 bool SWindowedDeviceD3D9::Create(const char *windowClass, UINT width,
                                  UINT height, bool depthStencil) {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = windowClass;
-  RegisterClassExA(&wc);
-  window =
-      CreateWindowExA(0, windowClass, "", WS_POPUP, 0, 0, int(width),
-                      int(height), nullptr, nullptr, wc.hInstance, nullptr);
+  window = MakeBenchWindow(windowClass, width, height);
   d3d.p = Direct3DCreate9(D3D_SDK_VERSION);
   if (!window || !d3d.p)
     return false;
