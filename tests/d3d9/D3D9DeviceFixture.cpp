@@ -35,14 +35,17 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
   return apptest::Add(engine, std::move(device));
 }
 
-void AddEmptyShaderPack(CParentComponent &engine) {
+void AddEmptyShaderPack(CParentComponent &engine,
+                        std::unique_ptr<CShaderOutputCollection> collection) {
   auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
   manager->AddReferenceString("Device", "/Engine/Device");
   engine.AddChild(std::move(manager));
   auto pack = std::make_unique<CShaderPack>("ShaderPack");
   pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
-  pack->AddChild(
-      std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
+  if (!collection)
+    collection =
+        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
+  pack->AddChild(std::move(collection));
   engine.AddChild(std::move(pack));
 }
 

@@ -10,6 +10,8 @@
 
 #include "application/Window.h"
 
+#include "shader/ShaderOutputCollection.h"
+
 #include "tests/application/AppTestSupport.h"
 
 #include "platform/testing.h"
@@ -30,9 +32,12 @@ AddTestDevice(CParentComponent &engine,
               const std::string &windowPath = "/Engine/Window");
 
 // Adds "/Engine/ShaderManager" on "/Engine/Device", which makes no shaders,
-// and "/Engine/ShaderPack" over it with an empty "ShaderOutputCollection":
-// what a batch binds as its "Shader". The caller holds an update scope.
-void AddEmptyShaderPack(CParentComponent &engine);
+// and "/Engine/ShaderPack" over it with an empty "ShaderOutputCollection"
+// (the given one, else a plain one): what a batch binds as its "Shader".
+// The caller holds an update scope.
+void AddEmptyShaderPack(
+    CParentComponent &engine,
+    std::unique_ptr<CShaderOutputCollection> collection = nullptr);
 
 // 2D texture data made on a device directly.
 class CTestTexture9 : public C2DTextureContextDataD3D9 {

@@ -260,14 +260,9 @@ protected:
     RendererD3D9::SetUp();
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(manager));
-    auto pack = std::make_unique<CShaderPack>("ShaderPack");
-    pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
-    pack->AddChild(
+    d3d9test::AddEmptyShaderPack(
+        engine,
         std::make_unique<CPresetOutputCollection>("ShaderOutputCollection"));
-    engine.AddChild(std::move(pack));
     engine.AddChild(std::make_unique<CPresetOutputCollection>("Other"));
     engine.AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
         "Binding", "Opaque", "/Engine/ShaderPack/ShaderOutputCollection"));
