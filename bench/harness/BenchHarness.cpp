@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -409,6 +410,17 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // With GV_BENCH_RATIOS naming a file, tools/bench.sh runs the executable
+  // in several processes and judges each pair on the ratios of all of them:
+  // this process appends its ratios there and leaves the verdict to it.
+  const char *ratiosPath = std::getenv("GV_BENCH_RATIOS");
+  std::FILE *ratiosFile = ratiosPath && *ratiosPath && !smoke
+                              ? std::fopen(ratiosPath, "a")
+                              : nullptr;
+  if (ratiosPath && *ratiosPath && !smoke && !ratiosFile) {
+    std::printf("cannot append the ratios to %s\n", ratiosPath);
+    return 1;
+  }
   bool ok = true;
   for (const gvbench::Target &t : gvbench::Targets()) {
     const std::string pair = t.measured + " / " + t.baseline + " [" +
@@ -416,11 +428,16 @@ int main(int argc, char **argv) {
     if (!gvbench::Selected(filter, t.measured) ||
         !gvbench::Selected(filter, t.baseline)) {
       std::printf("%s: not run\n", pair.c_str());
+      if (ratiosFile)
+        std::fprintf(ratiosFile, "%s\t%.3f\tnot run\n", pair.c_str(), t.ratio);
       continue;
     }
     std::vector<double> ratios = gvbench::Ratios(reporter, t);
     if (ratios.empty()) {
       std::printf("%s: not measured%s\n", pair.c_str(), smoke ? "" : " MISSED");
+      if (ratiosFile)
+        std::fprintf(ratiosFile, "%s\t%.3f\tnot measured\n", pair.c_str(),
+                     t.ratio);
       ok = ok && smoke;
       continue;
     }
@@ -430,11 +447,21 @@ int main(int argc, char **argv) {
     std::printf("%s: median %.3f (min %.3f, max %.3f, n %zu) target <= %.3f "
                 "%s\n",
                 pair.c_str(), median, *low, *high, ratios.size(), t.ratio,
-                smoke ? "not judged"
-                : hit ? "ok"
-                      : "MISSED");
+                smoke        ? "not judged"
+                : ratiosFile ? "judged over all processes"
+                : hit        ? "ok"
+                             : "MISSED");
+    if (ratiosFile) {
+      std::fprintf(ratiosFile, "%s\t%.3f\t", pair.c_str(), t.ratio);
+      for (double r : ratios)
+        std::fprintf(ratiosFile, " %.6g", r);
+      std::fprintf(ratiosFile, "\n");
+      continue;
+    }
     ok = ok && (hit || smoke);
   }
+  if (ratiosFile)
+    std::fclose(ratiosFile);
   if (smoke && !reporter.errors.empty()) {
     for (const std::string &error : reporter.errors)
       std::printf("%s\n", error.c_str());

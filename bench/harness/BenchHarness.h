@@ -19,6 +19,12 @@
 // Benchmarks that time their own alternating runs (AlternatingMedians)
 // record those runs with RecordSamples, and their ratios are taken run by
 // run from them.
+// With the environment variable GV_BENCH_RATIOS naming a file, every
+// pair's ratios are appended there ("<pair>\t<target>\t<ratio> ...", or
+// "not run" / "not measured") and the lines above end "judged over all
+// processes" instead of with a verdict: tools/bench.sh runs each executable
+// in several processes and judges the ratios of all of them
+// (tools/bench-ratios.awk).
 // The executable exits non-zero when any target is missed or a named
 // benchmark that the filter selects did not run. With "--gv_smoke" (the
 // sanitizer build's ctests bench.<area>) every benchmark runs once with the
