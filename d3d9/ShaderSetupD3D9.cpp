@@ -21,6 +21,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/MatrixValue.h"
+#include "foundation/ScalarValue.h"
 #include "foundation/TypedValue.h"
 #include "foundation/VectorValue.h"
 
@@ -359,15 +360,83 @@ SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
   return plan;
 }
 
+// The plan of one bool group for the setup's values (see SBoolPlanD3D9).
+SBoolPlanD3D9 MakeBoolPlan(const SConstantTableD3D9 &table, std::uint32_t group,
+                           const std::vector<const CValue *> &values) {
+  SBoolPlanD3D9 plan;
+  const std::int32_t first = table.aFirstRegister[group];
+  const std::uint32_t count = table.aRegisterCount[group];
+  if (count == 0 || first < 0)
+    return plan;
+  std::vector<bool> written(count, false);
+  const std::vector<SConstantMappingD3D9> &mappings = table.aGroup[group];
+  for (std::uint32_t m = 0; m < mappings.size(); ++m) {
+    const CValue *value = ValueAt(values, mappings[m].iSetupDataUse);
+    if (!value)
+      continue;
+    const bool scalar =
+        typeid(*value) == typeid(CScalarValue<ORVSST_BOOL>) ||
+        typeid(*value) == typeid(CMatrixValue<1, 1, ORVSST_BOOL>);
+    if (!scalar)
+      plan.vConvertedMapping.push_back(m);
+    for (const auto &[source, shaderRegister] : mappings[m].vRegisterPair) {
+      const std::int64_t offset =
+          std::int64_t{shaderRegister} - std::int64_t{first};
+      if (offset < 0 || offset >= count)
+        continue;
+      if (value->GetElementType() == ORVSST_BOOL)
+        written[offset] = true;
+      if (scalar)
+        plan.vCopy.push_back(
+            {static_cast<const CTypedValue<ORVSST_BOOL> *>(value)->GetEntries(),
+             static_cast<std::uint32_t>(offset)});
+    }
+  }
+  plan.bUnwrittenRegisters =
+      std::find(written.begin(), written.end(), false) != written.end();
+  return plan;
+}
+
+// The bool group `group` through the setup's plan.
+void UploadBoolGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
+                     std::uint32_t group, const SBoolPlanD3D9 &plan,
+                     const std::vector<const CValue *> &values,
+                     std::vector<BOOL> &scratch,
+                     HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(
+                         UINT, const BOOL *, UINT)) {
+  const std::int32_t first = table.aFirstRegister[group];
+  const std::uint32_t count = table.aRegisterCount[group];
+  if (count == 0 || first < 0)
+    return;
+  if (scratch.size() < count)
+    scratch.resize(count);
+  BOOL *registers = scratch.data();
+  if (plan.bUnwrittenRegisters)
+    std::fill_n(registers, count, BOOL{});
+  for (const SBoolCopyD3D9 &copy : plan.vCopy)
+    registers[copy.iDestination] = static_cast<BOOL>(*copy.pSource);
+  for (const std::uint32_t mapping : plan.vConvertedMapping)
+    FillMapping<SBoolKind>(registers, table.aGroup[group][mapping], first,
+                           count, values);
+  (device->*set)(static_cast<UINT>(first), registers, count);
+}
+
+// The int4 groups of both stages, after the float4 groups.
+void UploadInt4Groups(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
+                      const std::vector<const CValue *> &values,
+                      SRegisterScratch &scratch) {
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
+                         &IDirect3DDevice9::SetVertexShaderConstantI);
+  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
+                         &IDirect3DDevice9::SetPixelShaderConstantI);
+}
+
 // The int4 and bool groups of both stages, after the float4 groups.
 void UploadIntAndBoolGroups(IDirect3DDevice9 *device,
                             const SConstantTableD3D9 &table,
                             const std::vector<const CValue *> &values,
                             SRegisterScratch &scratch) {
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4, values, scratch.Int,
-                         &IDirect3DDevice9::SetVertexShaderConstantI);
-  UploadGroup<SInt4Kind>(device, table, ORVRK9_INT4 + 4, values, scratch.Int,
-                         &IDirect3DDevice9::SetPixelShaderConstantI);
+  UploadInt4Groups(device, table, values, scratch);
   UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL, values, scratch.Bool,
                          &IDirect3DDevice9::SetVertexShaderConstantB);
   UploadGroup<SBoolKind>(device, table, ORVRK9_BOOL + 4, values, scratch.Bool,
@@ -422,12 +491,14 @@ CShaderSetupD3D9::CShaderSetupD3D9(
     const std::vector<CFunctionContext *> &functionContexts,
     IDirect3DStateBlock9 *stateBlock)
     : CShaderSetup(shader, values, functionContexts), m_pShader(shader),
-      m_pStateBlock(stateBlock), m_aFloat4Plan{
-                                     MakeFloat4Plan(shader->GetConstantTable(),
-                                                    ORVRK9_FLOAT4, values),
-                                     MakeFloat4Plan(shader->GetConstantTable(),
-                                                    ORVRK9_FLOAT4 + 4,
-                                                    values)} {}
+      m_pStateBlock(stateBlock),
+      m_aFloat4Plan{
+          MakeFloat4Plan(shader->GetConstantTable(), ORVRK9_FLOAT4, values),
+          MakeFloat4Plan(shader->GetConstantTable(), ORVRK9_FLOAT4 + 4,
+                         values)},
+      m_aBoolPlan{
+          MakeBoolPlan(shader->GetConstantTable(), ORVRK9_BOOL, values),
+          MakeBoolPlan(shader->GetConstantTable(), ORVRK9_BOOL + 4, values)} {}
 
 CShaderSetupD3D9::~CShaderSetupD3D9() {
   if (m_pStateBlock)
@@ -517,7 +588,11 @@ void UploadShaderConstantsD3D9(const CShaderSetupD3D9 &setup,
   UploadFloat4Group(device, table, ORVRK9_FLOAT4 + 4, setup.GetFloat4Plan(1),
                     values, scratch.Float,
                     &IDirect3DDevice9::SetPixelShaderConstantF);
-  UploadIntAndBoolGroups(device, table, values, scratch);
+  UploadInt4Groups(device, table, values, scratch);
+  UploadBoolGroup(device, table, ORVRK9_BOOL, setup.GetBoolPlan(0), values,
+                  scratch.Bool, &IDirect3DDevice9::SetVertexShaderConstantB);
+  UploadBoolGroup(device, table, ORVRK9_BOOL + 4, setup.GetBoolPlan(1), values,
+                  scratch.Bool, &IDirect3DDevice9::SetPixelShaderConstantB);
 }
 
 CShaderSetup *CreateShaderSetupD3D9(CDeviceContextD3D9 &deviceContext,

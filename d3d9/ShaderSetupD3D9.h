@@ -40,6 +40,24 @@ struct SFloat4PlanD3D9 {
   bool bUnwrittenRegisters = true;
 };
 
+// How a setup's values fill one bool register group at each draw: bool
+// scalars are read from their storage, the mappings of other values are
+// converted as the table form does. Made once with the setup, as the
+// float4 plan.
+struct SBoolCopyD3D9 {
+  // Into the scalar's storage.
+  const bool *pSource = nullptr;
+  // From the group's first register.
+  std::uint32_t iDestination = 0;
+};
+struct SBoolPlanD3D9 {
+  std::vector<SBoolCopyD3D9> vCopy;
+  // Indices of the group's mappings converted register by register.
+  std::vector<std::uint32_t> vConvertedMapping;
+  // Whether registers of the range stay unwritten (and are zeroed first).
+  bool bUnwrittenRegisters = true;
+};
+
 // Made once per shader output; the output's context owns it. Owns one
 // reference of its state block; the GPU shader belongs to the shader cache.
 class CShaderSetupD3D9 : public CShaderSetup {
@@ -59,11 +77,16 @@ public:
   const SFloat4PlanD3D9 &GetFloat4Plan(std::uint32_t stage) const {
     return m_aFloat4Plan[stage];
   }
+  // The plan of the vertex (0) or pixel (1) bool group.
+  const SBoolPlanD3D9 &GetBoolPlan(std::uint32_t stage) const {
+    return m_aBoolPlan[stage];
+  }
 
 private:
   CGPUShaderD3D9 *m_pShader;
   IDirect3DStateBlock9 *m_pStateBlock;
   std::array<SFloat4PlanD3D9, 2> m_aFloat4Plan;
+  std::array<SBoolPlanD3D9, 2> m_aBoolPlan;
 };
 
 // Records, while a state block is being recorded, the texture and the

@@ -968,6 +968,9 @@ public:
       UINT StartRegister, const int *pConstantData, UINT Vector4iCount) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(
       UINT StartRegister, const BOOL *pConstantData, UINT BoolCount) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT StartRegister,
+                                                            BOOL *pConstantData,
+                                                            UINT BoolCount) = 0;
 
 protected:
   ~IDirect3DDevice9() = default;

@@ -190,6 +190,42 @@ TEST_F(ShaderSetupD3D9, TheSetupsUploadSetsWhatTheTablesUploadSets) {
   EXPECT_EQ(byTable[1][4 * 6], 99.0f) << "past the range";
 }
 
+// The same for a pixel bool group: bool scalars read from their storage,
+// a bool vector converted, a float value (which warns and writes nothing),
+// a gap and a null value left 0.
+TEST_F(ShaderSetupD3D9, TheSetupsBoolUploadSetsWhatTheTablesUploadSets) {
+  const CScalarValue<ORVSST_BOOL> yes(true);
+  const CScalarValue<ORVSST_BOOL> no(false);
+  const CVectorValue<2, ORVSST_BOOL> pair{true, false};
+  const CScalarValue<ORVSST_FLOAT> number(1.0f);
+  const std::vector<const CValue *> values = {&yes, &no, &pair, &number,
+                                              nullptr};
+  SConstantTableD3D9 table;
+  AddMapping(table, 6, 0, {{0, 0}, {0, 6}});
+  AddMapping(table, 6, 1, {{0, 1}});
+  AddMapping(table, 6, 2, {{0, 2}});
+  AddMapping(table, 6, 3, {{0, 3}}); // 4 is a gap
+  AddMapping(table, 6, 4, {{0, 5}});
+  const std::array<BOOL, 8> sentinel = {7, 7, 7, 7, 7, 7, 7, 7};
+  const auto registers = [&] {
+    std::array<BOOL, 8> r{};
+    EXPECT_EQ(Device()->GetPixelShaderConstantB(0, r.data(), 8), D3D_OK);
+    Device()->SetPixelShaderConstantB(0, sentinel.data(), 8);
+    return r;
+  };
+  registers();
+  UploadShaderConstantsD3D9(table, *DeviceContext(), values, {});
+  const std::array<BOOL, 8> byTable = registers();
+  EXPECT_EQ(byTable, (std::array<BOOL, 8>{1, 0, 1, 0, 0, 0, 1, 7}));
+  const CGPUShaderD3D9 shader(Device(), nullptr, nullptr, {}, {}, table);
+  const CShaderSetupD3D9 setup(const_cast<CGPUShaderD3D9 *>(&shader), values,
+                               {}, nullptr);
+  EXPECT_EQ(setup.GetBoolPlan(1).vCopy.size(), 3u);
+  UploadShaderConstantsD3D9(setup, Device());
+  EXPECT_EQ(registers(), byTable);
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(), kWarning), 2u);
+}
+
 // r = 2 x, counting its runs.
 class CDoubling : public CCPUFunction {
 public:

@@ -1556,6 +1556,16 @@ HRESULT CDevice9::SetPixelShaderConstantB(UINT StartRegister,
   return hr;
 }
 
+HRESULT CDevice9::GetPixelShaderConstantB(UINT StartRegister,
+                                          BOOL *pConstantData, UINT BoolCount) {
+  if (!pConstantData || StartRegister > kBoolRegisters9 ||
+      BoolCount > kBoolRegisters9 - StartRegister)
+    return D3DERR_INVALIDCALL;
+  std::memcpy(pConstantData, m_state.pixelBools + StartRegister,
+              sizeof(BOOL) * BoolCount);
+  return D3D_OK;
+}
+
 HRESULT CDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType,
                                 UINT StartVertex, UINT PrimitiveCount) {
   return Draw(PrimitiveType, false, 0, 0, 0, StartVertex, PrimitiveCount);

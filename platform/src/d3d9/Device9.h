@@ -223,6 +223,9 @@ public:
   HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT StartRegister,
                                                     const BOOL *pConstantData,
                                                     UINT BoolCount) override;
+  HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT StartRegister,
+                                                    BOOL *pConstantData,
+                                                    UINT BoolCount) override;
 
   // ---- For the children and the testing API.
   d3d11::IDeviceExecutor &Executor() { return *m_executor; }
