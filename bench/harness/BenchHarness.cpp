@@ -24,6 +24,8 @@ struct Target {
   std::string measured;
   std::string baseline;
   double ratio;
+  // Why the target is printed but not judged; empty for a judged one.
+  std::string reportedOnly;
 };
 
 std::vector<Target> &Targets() {
@@ -223,7 +225,14 @@ void ReportTime(benchmark::State &state, double seconds) {
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio) {
-  Targets().push_back({measured, baseline, targetRatio});
+  Targets().push_back({measured, baseline, targetRatio, {}});
+  return true;
+}
+
+bool DeclareReportedTarget(const std::string &measured,
+                           const std::string &baseline, double targetRatio,
+                           const std::string &reason) {
+  Targets().push_back({measured, baseline, targetRatio, reason});
   return true;
 }
 
@@ -443,19 +452,23 @@ int main(int argc, char **argv) {
     }
     const double median = gvbench::MedianOf(ratios);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    const bool hit = median <= t.ratio;
+    const bool reported = !t.reportedOnly.empty();
+    const bool hit = median <= t.ratio || reported;
+    const std::string verdict = smoke        ? "not judged"
+                                : ratiosFile ? "judged over all processes"
+                                : reported
+                                    ? "not judged (" + t.reportedOnly + ")"
+                                : hit ? "ok"
+                                      : "MISSED";
     std::printf("%s: median %.3f (min %.3f, max %.3f, n %zu) target <= %.3f "
                 "%s\n",
                 pair.c_str(), median, *low, *high, ratios.size(), t.ratio,
-                smoke        ? "not judged"
-                : ratiosFile ? "judged over all processes"
-                : hit        ? "ok"
-                             : "MISSED");
+                verdict.c_str());
     if (ratiosFile) {
       std::fprintf(ratiosFile, "%s\t%.3f\t", pair.c_str(), t.ratio);
       for (double r : ratios)
         std::fprintf(ratiosFile, " %.6g", r);
-      std::fprintf(ratiosFile, "\n");
+      std::fprintf(ratiosFile, "\t%s\n", t.reportedOnly.c_str());
       continue;
     }
     ok = ok && (hit || smoke);
