@@ -143,8 +143,9 @@ const bool g_quietStepTarget =
 // The demonstration's own tree, headless, at 1024 x 768 (its settings
 // file) on the GL executor (llvmpipe), in the Harbour with the start camera,
 // no animation and the HUD off. Each option set is selected through the
-// setting manager; after each selection come warm-up frames, which hold
-// the shader compiles and the first use of new targets, then timed frames.
+// setting manager, whose update scope compiles the new shaders as it
+// closes, untimed; warm-up frames follow, which hold the first draws of
+// new programs and targets, then the timed frames.
 //
 // A frame takes 0.1 to 3 s on llvmpipe, so that 20 warm-up and 100 timed
 // frames per option set would take over an hour. Instead the option sets
@@ -153,8 +154,8 @@ const bool g_quietStepTarget =
 // least kTimedFrames timed ones, more while they took less than
 // kLeastTimedSeconds: every ratio rests on kRounds measurements of a
 // technique and its baseline taken in the same round, and the whole
-// executable takes about two minutes on an idle machine (about 260 s at a
-// load of 16 to 20 on 8 cores).
+// executable should take about two minutes on an idle machine (it took
+// 250 s at a load of 17 to 24 on 8 cores, the frames 245 s of it).
 constexpr int kRounds = 5;
 constexpr int kWarmupFrames = 1;
 constexpr int kTimedFrames = 1;
@@ -212,24 +213,54 @@ struct SFramePair {
   double Target;
 };
 
+// The targets. Beside each, the medians of three runs of the
+// whole executable at a load of 16 to 24 on 8 cores (min-max of the last
+// run). The moment and filtered techniques miss their targets by far on
+// llvmpipe: a hard-shadow frame is 60 to 120 ms, while a 4x multisampled
+// moment map with its resolve and 9 x 9 filter makes the default frame 0.86
+// to 0.93 s; the ratios near their targets (PCF, exponential, 4 moment soft)
+// move across them from run to run at this load. Scattering techniques force
+// their own shadow technique, so that their frames can cost less than the
+// default one.
 const SFramePair kFramePairs[] = {
+    // 1.37, 1.78, 1.57 (1.33-1.72)
     {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 1.5},
+    // 6.56, 11.9, 12.8 (9.34-17.2): missed
     {"BM_DemoFrameDefault", "BM_DemoFrameHard", 4.0},
+    // 9.08, 8.49, 7.71 (6.02-12.2): missed
     {"BM_DemoFrameVariance", "BM_DemoFrameHard", 4.0},
+    // 3.64, 5.97, 6.84 (4.91-8.94)
     {"BM_DemoFrameExponential", "BM_DemoFrameHard", 4.0},
+    // 9.53, 12.7, 10.3 (8.62-21.5): missed
     {"BM_DemoFrameExponentialVariance", "BM_DemoFrameHard", 4.0},
+    // 8.89, 10.5, 14.2 (9.81-20.7): missed
     {"BM_DemoFrameHausdorff4Moments", "BM_DemoFrameHard", 4.0},
+    // 3.19, 3.95, 3.43 (2.73-8.12)
     {"BM_DemoFramePcss", "BM_DemoFrameHard", 4.0},
+    // 3.95, 4.76, 5.39 (4.07-8.15)
     {"BM_DemoFrameVarianceSoft", "BM_DemoFrameHard", 6.0},
+    // 4.99, 8.19, 6.32 (5.14-13.8)
     {"BM_DemoFrame4MomentSoft", "BM_DemoFrameHard", 6.0},
+    // 1.12, 0.78, 1.12 (0.96-1.29)
     {"BM_DemoFrameNoOcclusion", "BM_DemoFrameDefault", 1.5},
+    // 2.34, 1.93, 1.70 (1.34-2.47)
     {"BM_DemoFramePrefilteredConvolution8", "BM_DemoFrameDefault", 8.0},
+    // 3.73, 3.31, 2.91 (2.59-4.81)
     {"BM_DemoFramePrefilteredConvolution16", "BM_DemoFrameDefault", 8.0},
+    // 0.71, 0.80, 0.63 (0.49-0.89)
     {"BM_DemoFramePrefilteredMoments4", "BM_DemoFrameDefault", 8.0},
+    // 1.48, 1.65, 1.09 (0.96-2.22)
     {"BM_DemoFrameFilteredPrefilteredMoments4", "BM_DemoFrameDefault", 8.0},
+    // 1.29, 1.20, 0.93 (0.83-1.52)
     {"BM_DemoFramePrefilteredMoments6", "BM_DemoFrameDefault", 8.0},
+    // 1.85, 1.79, 1.67 (1.58-2.58)
     {"BM_DemoFrameFilteredPrefilteredMoments6", "BM_DemoFrameDefault", 8.0},
+    // 0.50, 0.47, 0.37 (0.27-0.48)
     {"BM_DemoFrameRayMarching", "BM_DemoFrameDefault", 30.0},
+    // 0.40, 0.35, 0.36 (0.28-0.55): missed. A recorded frame takes 0.3 s,
+    // most of it in the recording executor's own work on the CPU (the
+    // format conversions of its resolves and mip generation), not in the
+    // engine.
     {"BM_DemoFrameRecording", "BM_DemoFrameDefault", 0.1},
 };
 
