@@ -1,0 +1,85 @@
+// HeadlessDemo.h: the demonstration as its program runs it, on the headless
+// window system: its own tree built in a working folder that the content
+// script prepared, stepped frame by frame, its options selected through its
+// setting manager.
+#ifndef GV_BENCH_HEADLESSDEMO_H
+#define GV_BENCH_HEADLESSDEMO_H
+
+#include "demo/DemoEnumerations.h"
+
+#include "platform/testing.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CGloamviewContext;
+class CGloamviewData;
+
+namespace benchdemo {
+
+// The options a frame runs with: these, the HUD off, and every other
+// setting at its default (the Harbour, the start camera, no animation).
+struct SDemoOptions {
+  ORV_SHADOW_MAPPING_TECHNIQUE Technique = ORVSMT_HAMBURGER_4_MOMENTS;
+  std::uint32_t Antialiasing = 4;
+  std::uint32_t Kernel = 9;
+  ORV_SCATTERING_INTEGRATION_TECHNIQUE Scattering = ORVSIT_DISABLED;
+};
+
+// Runs tools/prepare-data.sh with this build's content generator into the
+// folder (which does nothing when the folder is current) and copies the
+// function libraries, include files and settings file of data/ into it.
+// Returns why the folder could not be prepared; empty when it was.
+std::string PrepareDemoFolder(const std::filesystem::path &folder);
+
+// The tree of one process at a time: the window class of "/Engine/Window"
+// exists once.
+class CHeadlessDemo {
+public:
+  // Makes the prepared folder the working directory, opens "LogFile.txt"
+  // there, selects the headless window system, unpaced presents and the
+  // executor, then starts up as the program does (output folders, the
+  // tree and the CPU functions in one update scope) without entering the
+  // run loop.
+  CHeadlessDemo(const std::filesystem::path &folder,
+                platform::testing::D3DExecutor executor);
+  // Deletes the tree and restores the working directory, the window
+  // system, the executor selection, present pacing and the logger's
+  // message-box threshold.
+  ~CHeadlessDemo();
+  CHeadlessDemo(const CHeadlessDemo &) = delete;
+  CHeadlessDemo &operator=(const CHeadlessDemo &) = delete;
+
+  // Why the demonstration cannot go on; empty while it can.
+  const std::string &Error() const { return m_error; }
+
+  // Selects, with the change applied, each option of the setting manager
+  // that differs from `options`, all in one update scope as a frame's
+  // settings stage selects them; the shaders compile when it closes.
+  // False (with the error set) when an option is missing or a selection
+  // fails.
+  bool Select(const SDemoOptions &options);
+  // One frame of the program; false (with the error set) when it fails.
+  bool Step();
+  // The error lines of the log so far.
+  std::vector<std::string> LoggedErrors() const;
+
+private:
+  // The application context of "/Engine/Application", found afresh: a
+  // frame or a selection may compile it again.
+  CGloamviewContext *Context();
+  bool Fail(const std::string &error);
+
+  std::filesystem::path m_previous;
+  std::unique_ptr<CGloamviewData> m_pData;
+  platform::testing::D3DExecutor m_previousExecutor;
+  int m_nPreviousBoxThreshold;
+  std::string m_error;
+};
+
+} // namespace benchdemo
+
+#endif
