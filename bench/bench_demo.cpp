@@ -233,7 +233,7 @@ constexpr const char *kRasterisedOnCpu =
 constexpr const char *kRecordingConverts =
     "the recording executor's own format conversions dominate";
 
-// The targets. Beside each, the medians of three runs of the
+// The targets. Beside each, the medians of three runs of the
 // whole executable at a load of 16 to 24 on 8 cores (min-max of the last
 // run). The moment and filtered techniques miss their targets by far on
 // llvmpipe: a hard-shadow frame is 60 to 120 ms, while a 4x multisampled
