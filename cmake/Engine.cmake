@@ -83,6 +83,21 @@ function(gv_link_engine)
   # References between folders resolve inside the library; fail on any
   # symbol left undefined so that a missing definition shows at link time.
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
+
+  # The same objects as a thin archive, for command-line tools that the
+  # tests start many times: linked into a position-dependent executable
+  # they take only the objects they use and need no relocation of the
+  # library's data at start (a sanitizer build's library holds millions of
+  # pointers to relocate, most of a second of every start). The archive
+  # lists the objects by their paths from the build folder, so it lives
+  # there.
+  add_library(gv_engine_archive STATIC EXCLUDE_FROM_ALL ${objs})
+  set_target_properties(gv_engine_archive PROPERTIES
+    STATIC_LIBRARY_OPTIONS --thin
+    ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  target_include_directories(gv_engine_archive PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(gv_engine_archive PUBLIC gv_deps)
 endfunction()
 
 # gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...]
