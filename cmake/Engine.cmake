@@ -3,11 +3,14 @@
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 
-# The sanitizer settings of every test run.
+# The settings of every test run: the sanitizers', and a compilation that
+# repeats one of the same process takes the earlier result
+# (platform/src/hlsl/CompileCache.h).
 set(GV_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+  "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
+  "GV_HLSL_COMPILE_CACHE=1")
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp

@@ -45,9 +45,9 @@ bool Replay(const std::vector<SIncludeEvent> &events,
     if (opened)
       open[at] = data;
     same = opened == e.opened &&
-           (!opened || (size == e.text.size() &&
-                        (size == 0 || std::memcmp(data, e.text.data(),
-                                                  size) == 0)));
+           (!opened ||
+            (size == e.text.size() &&
+             (size == 0 || std::memcmp(data, e.text.data(), size) == 0)));
   }
   // What the compilation left open closes as its end closed it: in the
   // order the files were opened.

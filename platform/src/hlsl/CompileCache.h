@@ -34,13 +34,13 @@ namespace platform::hlsl {
 
 // One call of a compilation on its include handler.
 struct SIncludeEvent {
-  bool open = true;     // Open, else Close
-  bool system = false;  // Open: <name> rather than "name"
-  std::string name;     // Open
+  bool open = true;         // Open, else Close
+  bool system = false;      // Open: <name> rather than "name"
+  std::string name;         // Open
   std::int32_t parent = -1; // Open: the event that opened the parent, -1: main
-  bool opened = false;  // Open: what the handler answered
-  std::string text;     // Open, when opened
-  std::int32_t of = -1; // Close: the event that opened the file
+  bool opened = false;      // Open: what the handler answered
+  std::string text;         // Open, when opened
+  std::int32_t of = -1;     // Close: the event that opened the file
 };
 
 // Opens an include through `includes` (null: nothing opens), as a
