@@ -22,6 +22,11 @@ namespace {
 constexpr UINT kWidth = 256;
 constexpr UINT kHeight = 192;
 const float kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+// A full-screen triangle from the vertex id.
+const char kFullScreenTriangle[] =
+    "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+    "  float2 uv=float2((id<<1)&2,id&2);return "
+    "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
 
 std::vector<float> ToFloats(const std::vector<BYTE> &rgba) {
   std::vector<float> out(rgba.size());
@@ -100,11 +105,7 @@ TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
                             D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   std::vector<std::uint8_t> vsCode;
-  // A full-screen triangle from the vertex id.
-  Ref<ID3D11VertexShader> vs =
-      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
-                   "  float2 uv=float2((id<<1)&2,id&2);return "
-                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> vs = VertexShader(kFullScreenTriangle);
   Ref<ID3D11PixelShader> ps = PixelShader(
       "Texture2D Scene:register(t0);SamplerState Point:register(s0);\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
@@ -203,10 +204,7 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
       kMap, kMap, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-  Ref<ID3D11VertexShader> fullScreen =
-      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
-                   "  float2 uv=float2((id<<1)&2,id&2);return "
-                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
   Ref<ID3D11PixelShader> receiver = PixelShader(
       "Texture2D<float> ShadowMap:register(t0);\n"
       "SamplerComparisonState Compare:register(s0);\n"
@@ -272,10 +270,7 @@ TEST_F(GlScene, MipsFollowEveryWriteOfTheTopLevel) {
   Ref<ID3D11RenderTargetView> target = TargetView(texture.Get());
   Ref<ID3D11RenderTargetView> multisampleTarget = TargetView(multisample.Get());
   Ref<ID3D11ShaderResourceView> view = ResourceView(texture.Get());
-  Ref<ID3D11VertexShader> vs =
-      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
-                   "  float2 uv=float2((id<<1)&2,id&2);return "
-                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> vs = VertexShader(kFullScreenTriangle);
   Ref<ID3D11PixelShader> blue =
       PixelShader("float4 Main():SV_Target{return float4(0,0,1,1);}\n");
   const auto draw = [&](ID3D11RenderTargetView *into) {

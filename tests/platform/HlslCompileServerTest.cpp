@@ -47,6 +47,23 @@ const char kNestedIncludes[] =
     "#include <c.hlsl>\n"
     "float4 Main():SV_Target0{return FromA()+FromC();}\n";
 
+// Programs that compile, fail, miss an include or warn, in each stage.
+struct SProgram {
+  const char *text;
+  const char *profile;
+};
+const SProgram kPrograms[] = {
+    {kVertexShader, "vs_5_0"},
+    {kNestedIncludes, "ps_5_0"},
+    {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
+    {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+     "ps_4_0"},
+    {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
+     "ps_5_0"},
+    {"RWTexture2D<float> T;[numthreads(4,4,1)]void Main(uint3 "
+     "i:SV_DispatchThreadID){T[i.xy]=i.x;}\n",
+     "cs_5_0"}};
+
 void ServeNestedIncludes(RecordingInclude &include) {
   include.files = {
       {"a.hlsl", "#include <b.hlsl>\nfloat4 FromA(){return FromB();}\n"},
@@ -151,22 +168,7 @@ TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
 // The server gives what the former per-compilation fork gave: the same
 // bytes, the same messages, the same include calls in the same order.
 TEST_F(HlslCompileServer, ServerAndForkedWorkerAgree) {
-  struct Case {
-    const char *text;
-    const char *profile;
-  };
-  const Case cases[] = {
-      {kVertexShader, "vs_5_0"},
-      {kNestedIncludes, "ps_5_0"},
-      {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
-      {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
-       "ps_4_0"},
-      {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
-       "ps_5_0"},
-      {"RWTexture2D<float> T;[numthreads(4,4,1)]void Main(uint3 "
-       "i:SV_DispatchThreadID){T[i.xy]=i.x;}\n",
-       "cs_5_0"}};
-  for (const Case &c : cases) {
+  for (const SProgram &c : kPrograms) {
     RecordingInclude onServer, forked;
     ServeNestedIncludes(onServer);
     ServeNestedIncludes(forked);
@@ -592,21 +594,9 @@ private:
 // A repeated compilation gives what the first gave, bytes, messages and
 // include calls alike, and needs no server: here none can start.
 TEST_F(HlslCompileCache, RepeatsGiveTheFirstResultWithoutAServer) {
-  struct Case {
-    const char *text;
-    const char *profile;
-  };
-  const Case cases[] = {
-      {kVertexShader, "vs_5_0"},
-      {kNestedIncludes, "ps_5_0"},
-      {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
-      {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
-       "ps_4_0"},
-      {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
-       "ps_5_0"}};
   std::vector<Compiled> first;
   std::vector<std::vector<std::string>> firstEvents;
-  for (const Case &c : cases) {
+  for (const SProgram &c : kPrograms) {
     RecordingInclude include;
     ServeNestedIncludes(include);
     first.push_back(Compile(c.text, c.profile, nullptr, &include, "p.hlsl"));
@@ -619,15 +609,16 @@ TEST_F(HlslCompileCache, RepeatsGiveTheFirstResultWithoutAServer) {
   const char *previous = std::getenv("GV_HLSL_SERVER");
   const std::string saved = previous ? previous : "";
   setenv("GV_HLSL_SERVER", "/nonexistent/gv_hlsl_server_missing", 1);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+    const SProgram &c = kPrograms[i];
     RecordingInclude include;
     ServeNestedIncludes(include);
     const Compiled again =
-        Compile(cases[i].text, cases[i].profile, nullptr, &include, "p.hlsl");
-    EXPECT_EQ(again.hr, first[i].hr) << cases[i].text;
-    EXPECT_EQ(again.code, first[i].code) << cases[i].text;
-    EXPECT_EQ(again.messages, first[i].messages) << cases[i].text;
-    EXPECT_EQ(include.events, firstEvents[i]) << cases[i].text;
+        Compile(c.text, c.profile, nullptr, &include, "p.hlsl");
+    EXPECT_EQ(again.hr, first[i].hr) << c.text;
+    EXPECT_EQ(again.code, first[i].code) << c.text;
+    EXPECT_EQ(again.messages, first[i].messages) << c.text;
+    EXPECT_EQ(include.events, firstEvents[i]) << c.text;
   }
   // Another name is another request: it needs the server.
   const Compiled renamed =
