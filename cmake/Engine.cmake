@@ -3,11 +3,14 @@
 
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 
-# The sanitizer settings of every test run.
+# The settings of every test run: the sanitizers', and a compilation that
+# repeats one of the same process takes the earlier result
+# (platform/src/hlsl/CompileCache.h).
 set(GV_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+  "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
+  "GV_HLSL_COMPILE_CACHE=1")
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
@@ -83,6 +86,21 @@ function(gv_link_engine)
   # References between folders resolve inside the library; fail on any
   # symbol left undefined so that a missing definition shows at link time.
   target_link_options(gv_engine PRIVATE -Wl,--no-undefined)
+
+  # The same objects as a thin archive, for command-line tools that the
+  # tests start many times: linked into a position-dependent executable
+  # they take only the objects they use and need no relocation of the
+  # library's data at start (a sanitizer build's library holds millions of
+  # pointers to relocate, most of a second of every start). The archive
+  # lists the objects by their paths from the build folder, so it lives
+  # there.
+  add_library(gv_engine_archive STATIC EXCLUDE_FROM_ALL ${objs})
+  set_target_properties(gv_engine_archive PROPERTIES
+    STATIC_LIBRARY_OPTIONS --thin
+    ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  target_include_directories(gv_engine_archive PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(gv_engine_archive PUBLIC gv_deps)
 endfunction()
 
 # gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...]

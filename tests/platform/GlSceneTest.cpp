@@ -1,14 +1,17 @@
 // GlSceneTest.cpp: whole scenes through the public Direct3D 11 interface on
 // the OpenGL executor, against the reference rasteriser: the lit, textured,
 // depth-tested scene into a texture and into the back buffer; rendering to
-// a texture and sampling its generated mips; a depth-only shadow-map pass
-// compared through a comparison sampler.
+// a texture and sampling its generated mips, mips made again after each
+// kind of write; a depth-only shadow-map pass compared through a comparison
+// sampler.
 #include "tests/platform/GlTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 #include "tests/platform/support/LitScene.h"
 #include "tests/platform/support/LitSceneDraw.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 
 using namespace gltest;
 using d3dtest::TextureDesc;
@@ -19,6 +22,11 @@ namespace {
 constexpr UINT kWidth = 256;
 constexpr UINT kHeight = 192;
 const float kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+// A full-screen triangle from the vertex id.
+const char kFullScreenTriangle[] =
+    "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+    "  float2 uv=float2((id<<1)&2,id&2);return "
+    "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
 
 std::vector<float> ToFloats(const std::vector<BYTE> &rgba) {
   std::vector<float> out(rgba.size());
@@ -97,11 +105,7 @@ TEST_F(GlScene, RenderedTextureMipsAreTheBoxFilteredScene) {
                             D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   std::vector<std::uint8_t> vsCode;
-  // A full-screen triangle from the vertex id.
-  Ref<ID3D11VertexShader> vs =
-      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
-                   "  float2 uv=float2((id<<1)&2,id&2);return "
-                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> vs = VertexShader(kFullScreenTriangle);
   Ref<ID3D11PixelShader> ps = PixelShader(
       "Texture2D Scene:register(t0);SamplerState Point:register(s0);\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
@@ -200,10 +204,7 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
       kMap, kMap, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-  Ref<ID3D11VertexShader> fullScreen =
-      VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
-                   "  float2 uv=float2((id<<1)&2,id&2);return "
-                   "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
   Ref<ID3D11PixelShader> receiver = PixelShader(
       "Texture2D<float> ShadowMap:register(t0);\n"
       "SamplerComparisonState Compare:register(s0);\n"
@@ -250,6 +251,90 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
       reftest::CompareWithReference(reference, ReadFloats(out.Get()), exact),
       "");
   m_context->ClearState();
+}
+
+// Mips generated again follow every write of the top level since the last
+// generation: a clear, a draw, an upload and a resolve of a multisample
+// target that was drawn again; a generation with nothing written between
+// keeps them.
+TEST_F(GlScene, MipsFollowEveryWriteOfTheTopLevel) {
+  constexpr UINT kSize = 8;
+  CreateGlDevice(kSize, kSize);
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 1,
+                  D3D11_RESOURCE_MISC_GENERATE_MIPS));
+  Ref<ID3D11Texture2D> multisample =
+      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM,
+                            D3D11_BIND_RENDER_TARGET, 1, 4));
+  Ref<ID3D11RenderTargetView> target = TargetView(texture.Get());
+  Ref<ID3D11RenderTargetView> multisampleTarget = TargetView(multisample.Get());
+  Ref<ID3D11ShaderResourceView> view = ResourceView(texture.Get());
+  Ref<ID3D11VertexShader> vs = VertexShader(kFullScreenTriangle);
+  Ref<ID3D11PixelShader> blue =
+      PixelShader("float4 Main():SV_Target{return float4(0,0,1,1);}\n");
+  const auto draw = [&](ID3D11RenderTargetView *into) {
+    m_context->OMSetRenderTargets(1, &into, nullptr);
+    Viewport(kSize, kSize);
+    m_context->IASetInputLayout(nullptr);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(vs.Get(), nullptr, 0);
+    m_context->PSSetShader(blue.Get(), nullptr, 0);
+    m_context->Draw(3, 0);
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+  };
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  const std::vector<BYTE> white(kSize * kSize * 4, 255);
+  struct SWrite {
+    const char *what;
+    std::function<void()> write;
+    std::array<float, 4> expected; // every texel of the smallest level
+  };
+  const SWrite writes[] = {
+      {"clear",
+       [&] { m_context->ClearRenderTargetView(target.Get(), red); },
+       {1, 0, 0, 1}},
+      {"nothing", [] {}, {1, 0, 0, 1}},
+      {"draw", [&] { draw(target.Get()); }, {0, 0, 1, 1}},
+      {"upload",
+       [&] {
+         m_context->UpdateSubresource(texture.Get(), 0, nullptr, white.data(),
+                                      kSize * 4, 0);
+       },
+       {1, 1, 1, 1}},
+      {"resolve",
+       [&] {
+         m_context->ClearRenderTargetView(multisampleTarget.Get(), green);
+         m_context->ResolveSubresource(texture.Get(), 0, multisample.Get(), 0,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM);
+       },
+       {0, 1, 0, 1}},
+      {"resolve again",
+       [&] {
+         m_context->ResolveSubresource(texture.Get(), 0, multisample.Get(), 0,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM);
+       },
+       {0, 1, 0, 1}},
+      {"drawn and resolved",
+       [&] {
+         draw(multisampleTarget.Get());
+         m_context->ResolveSubresource(texture.Get(), 0, multisample.Get(), 0,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM);
+       },
+       {0, 0, 1, 1}},
+  };
+  for (const SWrite &w : writes) {
+    w.write();
+    m_context->GenerateMips(view.Get());
+    for (UINT mip = 1; mip < 4; ++mip) {
+      const std::vector<float> level = ReadFloats(texture.Get(), mip);
+      ASSERT_EQ(level.size(), std::size_t((kSize >> mip) * (kSize >> mip) * 4));
+      for (std::size_t i = 0; i < level.size(); ++i)
+        ASSERT_EQ(level[i], w.expected[i % 4])
+            << w.what << ", level " << mip << ", value " << i;
+    }
+  }
+  EXPECT_EQ(Diagnostics(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // HlslCompileServerTest.cpp: the compile servers behind D3DCompile: one
 // server for many compilations, include callbacks in the caller, crashes,
 // hangs and deadlines, threads, a missing server, concurrent compilations
-// on several servers, and the servers' end with their process.
+// on several servers, the servers' end with their process, and the cache
+// of repeated compilations.
 #include "tests/platform/HlslTestSupport.h"
 
+#include "platform/compilecache.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,23 @@ const char kNestedIncludes[] =
     "#include \"a.hlsl\"\n"
     "#include <c.hlsl>\n"
     "float4 Main():SV_Target0{return FromA()+FromC();}\n";
+
+// Programs that compile, fail, miss an include or warn, in each stage.
+struct SProgram {
+  const char *text;
+  const char *profile;
+};
+const SProgram kPrograms[] = {
+    {kVertexShader, "vs_5_0"},
+    {kNestedIncludes, "ps_5_0"},
+    {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
+    {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+     "ps_4_0"},
+    {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
+     "ps_5_0"},
+    {"RWTexture2D<float> T;[numthreads(4,4,1)]void Main(uint3 "
+     "i:SV_DispatchThreadID){T[i.xy]=i.x;}\n",
+     "cs_5_0"}};
 
 void ServeNestedIncludes(RecordingInclude &include) {
   include.files = {
@@ -115,13 +134,22 @@ bool HasZombie() {
   return false;
 }
 
-// Puts the compile settings back at the end of a test.
+// Every compilation reaches a server: no cached results. Puts the compile
+// settings back at the end of a test.
 class HlslCompileServer : public ::testing::Test {
 protected:
+  void SetUp() override {
+    m_cache = platform::testing::ShaderCompileCacheInUse();
+    platform::testing::UseShaderCompileCache(false);
+  }
   void TearDown() override {
     platform::testing::SetShaderCompileDeadline(30000);
     platform::testing::UseForkedShaderCompiler(false);
+    platform::testing::UseShaderCompileCache(m_cache);
   }
+
+private:
+  bool m_cache = false;
 };
 
 TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
@@ -140,22 +168,7 @@ TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
 // The server gives what the former per-compilation fork gave: the same
 // bytes, the same messages, the same include calls in the same order.
 TEST_F(HlslCompileServer, ServerAndForkedWorkerAgree) {
-  struct Case {
-    const char *text;
-    const char *profile;
-  };
-  const Case cases[] = {
-      {kVertexShader, "vs_5_0"},
-      {kNestedIncludes, "ps_5_0"},
-      {"float4 Main():SV_Target0{return undefinedThing;}\n", "ps_5_0"},
-      {"#include \"missing.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
-       "ps_4_0"},
-      {"float4 Main(float4 p:SV_POSITION):SV_Target0{int x=1.5f;return p;}\n",
-       "ps_5_0"},
-      {"RWTexture2D<float> T;[numthreads(4,4,1)]void Main(uint3 "
-       "i:SV_DispatchThreadID){T[i.xy]=i.x;}\n",
-       "cs_5_0"}};
-  for (const Case &c : cases) {
+  for (const SProgram &c : kPrograms) {
     RecordingInclude onServer, forked;
     ServeNestedIncludes(onServer);
     ServeNestedIncludes(forked);
@@ -385,7 +398,8 @@ TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
 
 // Runs the disabled case HlslCompileServerChild.DISABLED_<name> in a child
 // process of its own, with the extra environment entries, so that the
-// servers it starts never meet the checks of one server. Returns the wait
+// servers it starts never meet the checks of one server. Every compilation
+// of the child reaches a server (no cached results). Returns the wait
 // status.
 int RunChildCase(const std::string &name,
                  const std::vector<std::string> &extra = {}) {
@@ -393,6 +407,7 @@ int RunChildCase(const std::string &name,
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
     return -1;
   std::vector<std::string> env = extra;
+  env.push_back("GV_HLSL_COMPILE_CACHE=0");
   for (char **e = environ; *e; ++e)
     env.push_back(*e);
   std::vector<char *> envp;
@@ -557,6 +572,89 @@ TEST(HlslCompileServerChild, ConcurrentCompilations) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << name << ": wait status " << status;
   }
+}
+
+// Compilations with the cache of repeated compilations in use.
+class HlslCompileCache : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_cache = platform::testing::ShaderCompileCacheInUse();
+    // Empty at the start: the first compilation of each text runs.
+    platform::testing::UseShaderCompileCache(false);
+    platform::testing::UseShaderCompileCache(true);
+  }
+  void TearDown() override {
+    platform::testing::UseShaderCompileCache(m_cache);
+  }
+
+private:
+  bool m_cache = false;
+};
+
+// A repeated compilation gives what the first gave, bytes, messages and
+// include calls alike, and needs no server: here none can start.
+TEST_F(HlslCompileCache, RepeatsGiveTheFirstResultWithoutAServer) {
+  std::vector<Compiled> first;
+  std::vector<std::vector<std::string>> firstEvents;
+  for (const SProgram &c : kPrograms) {
+    RecordingInclude include;
+    ServeNestedIncludes(include);
+    first.push_back(Compile(c.text, c.profile, nullptr, &include, "p.hlsl"));
+    firstEvents.push_back(include.events);
+  }
+  // Ends the server; the next one would come from a path that does not
+  // exist.
+  platform::testing::CrashNextShaderCompilation();
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, E_FAIL);
+  const char *previous = std::getenv("GV_HLSL_SERVER");
+  const std::string saved = previous ? previous : "";
+  setenv("GV_HLSL_SERVER", "/nonexistent/gv_hlsl_server_missing", 1);
+  for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+    const SProgram &c = kPrograms[i];
+    RecordingInclude include;
+    ServeNestedIncludes(include);
+    const Compiled again =
+        Compile(c.text, c.profile, nullptr, &include, "p.hlsl");
+    EXPECT_EQ(again.hr, first[i].hr) << c.text;
+    EXPECT_EQ(again.code, first[i].code) << c.text;
+    EXPECT_EQ(again.messages, first[i].messages) << c.text;
+    EXPECT_EQ(include.events, firstEvents[i]) << c.text;
+  }
+  // Another name is another request: it needs the server.
+  const Compiled renamed =
+      Compile(kVertexShader, "vs_5_0", nullptr, nullptr, "other.hlsl");
+  if (previous)
+    setenv("GV_HLSL_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("GV_HLSL_SERVER");
+  EXPECT_EQ(renamed.hr, E_FAIL);
+  EXPECT_NE(renamed.messages.find("could not be started"), std::string::npos)
+      << renamed.messages;
+}
+
+// An include file that now gives another text, or fails, makes the
+// compilation run again; every file the check opened is closed.
+TEST_F(HlslCompileCache, ChangedIncludesCompileAgain) {
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  const Compiled first = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+  ASSERT_EQ(first.hr, S_OK) << first.messages;
+
+  RecordingInclude changed;
+  ServeNestedIncludes(changed);
+  changed.files[3].second = "float4 FromD(){return 2;}\n";
+  const Compiled second = Compile(kNestedIncludes, "ps_5_0", nullptr, &changed);
+  EXPECT_EQ(second.hr, S_OK) << second.messages;
+  EXPECT_NE(second.code, first.code);
+  EXPECT_EQ(changed.closed.size(), changed.returned.size());
+
+  RecordingInclude missing;
+  ServeNestedIncludes(missing);
+  missing.files.pop_back();
+  const Compiled third = Compile(kNestedIncludes, "ps_5_0", nullptr, &missing);
+  EXPECT_EQ(third.hr, E_FAIL);
+  EXPECT_FALSE(third.messages.empty());
+  EXPECT_EQ(missing.closed.size(), missing.returned.size());
 }
 
 } // namespace

@@ -1426,6 +1426,12 @@ bool CGlContextExecutor::PrepareDraw() {
   BindVertices();
   ApplyStates();
   ++m_shared.counters.draws;
+  // The draw writes its targets.
+  for (UINT i = 0; i < m_targetCount; ++i)
+    if (m_targets[i])
+      ++m_targets[i]->resource->version;
+  if (m_depthView)
+    ++m_depthView->resource->version;
   return true;
 }
 
@@ -1726,6 +1732,17 @@ void CGlContextExecutor::DoResolveSubresource(HResource destination,
       dst.memory->ResolveFrom(destinationSub, *src.memory, sourceSub, format);
     return;
   }
+  // The same resolve again, with neither side written since, changes
+  // nothing.
+  SGlResource::SDerived resolve;
+  resolve.version = dst.version;
+  resolve.source = src.serial;
+  resolve.sourceVersion = src.version;
+  resolve.first = destinationSub;
+  resolve.firstSlice = sourceSub;
+  resolve.format = format;
+  if (dst.resolve == resolve)
+    return;
   const GLuint single = Resolved(src, sourceSub, format);
   if (!single)
     return;
@@ -1739,6 +1756,8 @@ void CGlContextExecutor::DoResolveSubresource(HResource destination,
   glDeleteTextures(1, &view);
   glDeleteTextures(1, &single);
   ++dst.version;
+  resolve.version = dst.version;
+  dst.resolve = resolve;
 }
 
 void CGlContextExecutor::DoGenerateMips(HView view) {
@@ -1749,6 +1768,16 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
       r.memory->GenerateMips(v->desc);
     return;
   }
+  // The same mips again, with nothing written since, change nothing.
+  SGlResource::SDerived mips;
+  mips.version = r.version;
+  mips.first = v->desc.firstMip;
+  mips.count = v->desc.mipCount;
+  mips.firstSlice = v->desc.firstSlice;
+  mips.slices = v->desc.sliceCount;
+  mips.format = v->desc.format;
+  if (r.mips == mips)
+    return;
   // The layer's own box filter, so that both executors give the same
   // bytes: read the most detailed level, filter in main memory, write the
   // others back.
@@ -1775,6 +1804,18 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
       const SSubresourceLayout &l = memory->Layout(sub);
       UploadToGl(r, sub, nullptr, memory->Data(sub), l.rowPitch, l.depthPitch);
     }
+  // A resolve into a level these mips leave alone stays as it was.
+  const UINT resolvedMip = r.Mip(r.resolve.first);
+  const UINT resolvedSlice = r.Slice(r.resolve.first);
+  const bool resolveKept =
+      r.resolve.version == mips.version &&
+      !(resolvedSlice >= firstSlice && resolvedSlice < firstSlice + slices &&
+        resolvedMip > v->desc.firstMip &&
+        resolvedMip < v->desc.firstMip + v->desc.mipCount);
+  mips.version = r.version;
+  r.mips = mips;
+  if (resolveKept)
+    r.resolve.version = r.version;
 }
 
 // ---- Present ----

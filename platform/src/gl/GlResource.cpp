@@ -4,6 +4,7 @@
 #include "platform/src/dxgi/FormatTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -245,6 +246,8 @@ bool CreateGlResource(const SResourceDesc &desc,
                       SGlResource *resource, std::string *error) {
   SGlResource &r = *resource;
   r.desc = desc;
+  static std::atomic<std::uint64_t> serials{0};
+  r.serial = ++serials;
   if (LivesInMemory(desc)) {
     r.memory = d3d11::CResourceMemory::Create(desc);
     if (!r.memory) {

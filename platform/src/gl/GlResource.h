@@ -41,6 +41,20 @@ struct SGlResource {
   GLsizei samples = 0;                        // of a multisample texture
   std::uint64_t mirrored = ~std::uint64_t(0); // memory version in GL
   std::uint64_t version = 0;                  // counts writes to the GL object
+  std::uint64_t serial = 0; // tells resources apart, unlike their addresses
+
+  // What the GL object holds from its last derived write, which a repeat
+  // with nothing written in between may skip: the mips made from a view's
+  // top level, or a resolve into it (source serial, its version, the
+  // subresources and the format). `version` is this resource's after it.
+  struct SDerived {
+    std::uint64_t version = ~std::uint64_t(0);
+    std::uint64_t source = 0, sourceVersion = 0;
+    UINT first = 0, count = 0, firstSlice = 0, slices = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    bool operator==(const SDerived &) const = default;
+  };
+  SDerived mips, resolve;
 
   bool IsBuffer() const {
     return desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER;

@@ -15,13 +15,19 @@
 // The former per-compilation fork of the calling process is kept as the
 // benchmark's baseline (UseForkedShaderCompiler); it is not safe once the
 // process runs other threads, and its compilations run one at a time.
+//
+// With GV_HLSL_COMPILE_CACHE=1 in the environment (or UseShaderCompileCache)
+// a compilation that repeats an earlier one of the process takes its result
+// from CompileCache.h without a server.
 #include "platform/src/hlsl/HlslCompiler.h"
 
 #include "platform/src/hlsl/ByteStream.h"
+#include "platform/src/hlsl/CompileCache.h"
 #include "platform/src/hlsl/CompileChannel.h"
 #include "platform/src/hlsl/CompileServer.h"
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
+#include "platform/compilecache.h"
 #include "platform/testing.h"
 
 #include <array>
@@ -30,6 +36,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -54,6 +61,17 @@ bool g_crashNextCompilation = false;
 bool g_hangNextCompilation = false;
 bool g_forkPerCompilation = false;
 unsigned g_deadlineMs = kDefaultDeadlineMs;
+
+bool CacheFromEnvironment() {
+  const char *value = std::getenv("GV_HLSL_COMPILE_CACHE");
+  return value && std::strcmp(value, "1") == 0;
+}
+bool g_useCache = CacheFromEnvironment();
+
+CCompileCache &Cache() {
+  static CCompileCache cache;
+  return cache;
+}
 
 struct SServerSlot {
   CCompileServer server;
@@ -163,8 +181,10 @@ enum class SessionEnd { Delivered, Closed, TimedOut, Garbled };
 // CloseIncludes or the destructor.
 class Session {
 public:
-  Session(const CompileRequest &request, Channel &channel)
-      : m_request(request), m_channel(channel) {}
+  // `record`, when given, receives the include calls for the cache.
+  Session(const CompileRequest &request, Channel &channel,
+          std::vector<SIncludeEvent> *record = nullptr)
+      : m_request(request), m_channel(channel), m_record(record) {}
   ~Session() { CloseIncludes(); }
 
   SessionEnd Run(CompileResult *result, const Deadline &deadline) {
@@ -186,6 +206,12 @@ public:
           return SessionEnd::Garbled;
         const auto it = m_open.find(id);
         if (it != m_open.end()) {
+          if (m_record) {
+            SIncludeEvent close;
+            close.open = false;
+            close.of = m_events[id];
+            m_record->push_back(std::move(close));
+          }
           m_request.includes->Close(it->second);
           m_open.erase(it);
         }
@@ -219,17 +245,15 @@ private:
     if (!r.U32(&system) || !r.U32(&parent) || !r.Str(&name))
       return SessionEnd::Garbled;
     const void *parentData = nullptr;
-    if (const auto it = m_open.find(parent); it != m_open.end())
+    std::int32_t parentEvent = -1;
+    if (const auto it = m_open.find(parent); it != m_open.end()) {
       parentData = it->second;
+      parentEvent = m_events[parent];
+    }
     const void *data = nullptr;
     std::size_t size = 0;
-    bool opened =
-        m_request.includes &&
-        m_request.includes->Open(system != 0, name, parentData, &data, &size);
-    if (opened && !data && size > 0) {
-      m_request.includes->Close(data);
-      opened = false;
-    }
+    const bool opened = OpenInclude(m_request.includes, system != 0, name,
+                                    parentData, &data, &size);
     ByteWriter w;
     w.U32(opened ? 1 : 0);
     if (opened) {
@@ -237,6 +261,18 @@ private:
       m_open[id] = data;
       w.U32(id);
       w.Bytes(data, size);
+      if (m_record)
+        m_events[id] = static_cast<std::int32_t>(m_record->size());
+    }
+    if (m_record) {
+      SIncludeEvent open;
+      open.system = system != 0;
+      open.name = name;
+      open.parent = parentEvent;
+      open.opened = opened;
+      if (opened)
+        open.text.assign(static_cast<const char *>(data), size);
+      m_record->push_back(std::move(open));
     }
     return m_channel.Send(kIncludeText, w.Data()) ? SessionEnd::Delivered
                                                   : SessionEnd::Closed;
@@ -244,7 +280,9 @@ private:
 
   const CompileRequest &m_request;
   Channel &m_channel;
+  std::vector<SIncludeEvent> *m_record;
   std::map<std::uint32_t, const void *> m_open;
+  std::map<std::uint32_t, std::int32_t> m_events; // id: its open in m_record
   std::uint32_t m_nextId = 1;
 };
 
@@ -253,11 +291,15 @@ Deadline DeadlineFromNow(unsigned deadlineMs) {
          std::chrono::milliseconds(deadlineMs);
 }
 
-// Runs the compilation on the slot's server without holding g_mutex.
+// Runs the compilation on the slot's server without holding g_mutex. With
+// `record`, a delivered result keeps its include calls there and sets
+// *delivered.
 CompileResult CompileOnServer(const CompileRequest &request,
                               CCompileServer &server,
                               const std::vector<std::uint8_t> &message,
-                              unsigned deadlineMs) {
+                              unsigned deadlineMs,
+                              std::vector<SIncludeEvent> *record = nullptr,
+                              bool *delivered = nullptr) {
   const Deadline deadline = DeadlineFromNow(deadlineMs);
   std::string error;
   if (!server.Ensure(&error))
@@ -274,9 +316,11 @@ CompileResult CompileOnServer(const CompileRequest &request,
       return EndFailure(request, server.Reap());
   }
   CompileResult result;
-  Session session(request, channel);
+  Session session(request, channel, record);
   switch (session.Run(&result, deadline)) {
   case SessionEnd::Delivered:
+    if (delivered)
+      *delivered = true;
     return result;
   case SessionEnd::TimedOut:
     server.Kill();
@@ -362,6 +406,20 @@ CompileResult CompileHlsl(const CompileRequest &request) {
   std::unique_lock<std::mutex> lock(g_mutex);
   if (g_forkPerCompilation)
     return CompileInForkedWorker(request);
+  // A compilation that is to crash or hang always reaches a server.
+  const bool useCache =
+      g_useCache && !g_crashNextCompilation && !g_hangNextCompilation;
+  std::string key;
+  if (useCache) {
+    lock.unlock();
+    const std::vector<std::uint8_t> message =
+        EncodeCompileRequest(request, CompileBehaviour::Compile);
+    key.assign(message.begin(), message.end());
+    CompileResult cached;
+    if (Cache().Find(key, request.includes, &cached))
+      return cached;
+    lock.lock();
+  }
   ReapExitedWorkers();
   SServerSlot &slot = TakeSlot(lock);
   const unsigned deadlineMs = g_deadlineMs;
@@ -371,8 +429,17 @@ CompileResult CompileHlsl(const CompileRequest &request) {
     SServerSlot &slot;
     ~SGiveBack() { GiveBackSlot(slot); }
   } giveBack{slot};
-  return CompileOnServer(request, slot.server,
-                         EncodeCompileRequest(request, behaviour), deadlineMs);
+  const std::vector<std::uint8_t> message =
+      EncodeCompileRequest(request, behaviour);
+  if (!useCache || behaviour != CompileBehaviour::Compile)
+    return CompileOnServer(request, slot.server, message, deadlineMs);
+  std::vector<SIncludeEvent> includes;
+  bool delivered = false;
+  CompileResult result = CompileOnServer(request, slot.server, message,
+                                         deadlineMs, &includes, &delivered);
+  if (delivered)
+    Cache().Store(key, std::move(includes), result);
+  return result;
 }
 
 bool StartCompileServer() {
@@ -405,6 +472,18 @@ void SetShaderCompileDeadline(unsigned milliseconds) {
 
 unsigned ShaderCompileServerStarts() {
   return platform::hlsl::CCompileServer::Starts();
+}
+
+void UseShaderCompileCache(bool cache) {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
+  platform::hlsl::g_useCache = cache;
+  if (!cache)
+    platform::hlsl::Cache().Clear();
+}
+
+bool ShaderCompileCacheInUse() {
+  std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
+  return platform::hlsl::g_useCache;
 }
 
 void UseForkedShaderCompiler(bool forked) {

@@ -1,0 +1,84 @@
+// CompileCache.h: the results of earlier compilations of this process, for
+// a compilation that repeats one.
+//
+// A compilation repeats an earlier one when its request (text, name,
+// macros, entry point, profile, Direct3D 9 or not) is the same and its
+// include handler gives the same files. The request is the key; the
+// include files are checked by replaying the earlier compilation's include
+// traffic through the new request's handler: every file is opened again,
+// in the same order, with the same parent and the same kind, and must give
+// the same text (or fail again where it failed), and is closed again where
+// the compilation closed it. The handler thus sees the calls a compilation
+// would make. On any difference the files opened are closed and the lookup
+// misses.
+//
+// Only results the compiler delivered are kept (a failed compilation's
+// messages too); a crash, a deadline or a server that could not start is
+// never kept. The entries used least recently go first once they hold more
+// than kCapacityBytes.
+#ifndef GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
+#define GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
+
+#include "platform/src/hlsl/HlslCompiler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::hlsl {
+
+// One call of a compilation on its include handler.
+struct SIncludeEvent {
+  bool open = true;         // Open, else Close
+  bool system = false;      // Open: <name> rather than "name"
+  std::string name;         // Open
+  std::int32_t parent = -1; // Open: the event that opened the parent, -1: main
+  bool opened = false;      // Open: what the handler answered
+  std::string text;         // Open, when opened
+  std::int32_t of = -1;     // Close: the event that opened the file
+};
+
+// Opens an include through `includes` (null: nothing opens), as a
+// compilation does: false when the handler refuses or gives no data for a
+// non-empty file (which is closed again).
+bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
+                 const void *parent, const void **data, std::size_t *size);
+
+class CCompileCache {
+public:
+  static constexpr std::size_t kCapacityBytes = std::size_t(64) << 20;
+
+  // The result of an earlier compilation of `key` whose include traffic
+  // replays unchanged through `includes`: true and *result when found.
+  bool Find(const std::string &key, IncludeHandler *includes,
+            CompileResult *result);
+  // Keeps a delivered result with the include traffic that produced it.
+  void Store(const std::string &key, std::vector<SIncludeEvent> includes,
+             const CompileResult &result);
+  void Clear();
+  std::size_t Entries();
+
+private:
+  struct SEntry {
+    std::string key;
+    std::vector<SIncludeEvent> includes;
+    CompileResult result;
+    std::size_t bytes = 0;
+  };
+  // Shared, so that a replay runs without the lock while the entry goes.
+  using List = std::list<std::shared_ptr<const SEntry>>;
+
+  std::mutex m_mutex;
+  List m_entries; // most recently used first
+  std::unordered_map<std::string, List::iterator> m_index;
+  std::size_t m_bytes = 0;
+};
+
+} // namespace platform::hlsl
+
+#endif
