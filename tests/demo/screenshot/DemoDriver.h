@@ -1,0 +1,150 @@
+// DemoDriver.h: runs the demonstration program as a child process on the
+// Xvfb server of the CTest fixture, in a working folder of its own, and
+// acts as its user: real X key and pointer events, screenshots by F5, the
+// window's pixels by XGetImage. Every wait is bounded; a program that does
+// not answer is killed by its process id.
+#ifndef GV_TESTS_DEMO_SCREENSHOT_DEMODRIVER_H
+#define GV_TESTS_DEMO_SCREENSHOT_DEMODRIVER_H
+
+#include "tests/demo/screenshot/ScreenshotJudge.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace demoshot {
+
+// The folders and files the tests need, from the environment CTest gives
+// them; empty when a test runs outside CTest.
+struct SDemoPaths {
+  std::filesystem::path program;    // GV_DEMO_PROGRAM
+  std::filesystem::path data;       // GV_DEMO_DATA, prepared by the fixture
+  std::filesystem::path sourceData; // GV_DEMO_SOURCE_DATA: shaders, config
+  std::filesystem::path references; // GV_DEMO_REFERENCES
+  std::filesystem::path failures;   // GV_DEMO_FAILURES
+  std::string display;              // from GV_XVFB_STATE
+  static SDemoPaths FromEnvironment();
+  bool Complete() const;
+};
+
+// A screenshot written by F5: its file, its parsed name and its pixels.
+struct SCapture {
+  std::filesystem::path file;
+  SScreenshotName name;
+  SImage image;
+};
+
+// Expected option indices: setting position to index.
+using SIndices = std::map<unsigned, unsigned>;
+
+class CDemoProgram {
+public:
+  // Prepares the working folder; `backend` goes into "ShadowSettings.cfg"
+  // (1: Direct3D 11, 0: Direct3D 9).
+  CDemoProgram(const SDemoPaths &paths, int backend);
+  ~CDemoProgram();
+  CDemoProgram(const CDemoProgram &) = delete;
+  CDemoProgram &operator=(const CDemoProgram &) = delete;
+
+  // Starts the program and waits for its window and its first frame; an
+  // empty string on success, else what went wrong with the diagnostics.
+  std::string Start(std::chrono::seconds limit = std::chrono::seconds(420));
+  const std::filesystem::path &Folder() const { return m_folder; }
+  unsigned long Window() const { return m_window; }
+  _XDisplay *Display() const { return m_display; }
+  // The program's log file and the end of its standard error, for a
+  // failure message.
+  std::string Diagnostics() const;
+
+  // Keys by X keysym name ("t", "1", "Shift_L", "F5", "Escape"). Hold
+  // presses them in order, waits `frames` frames (at least 100 ms) and
+  // releases them in reverse order.
+  void Hold(const std::vector<std::string> &keys, int frames = 3);
+  // Selects option `index` of the setting whose hotkey is `letter`: holds
+  // the letter (and left Shift for 10 and up), presses and releases the
+  // digit, releases the letter.
+  void Select(const std::string &letter, unsigned index);
+  void MoveMouse(int dx, int dy);
+  void Button(int button, bool down);
+  // Waits for `frames` frames.
+  void WaitFrames(int frames);
+
+  // Presses F5 and waits for the new screenshot.
+  std::optional<SCapture> Screenshot();
+  // Screenshots until the indices in the name hold `expected` (bounded
+  // attempts, the program needs frames to compile a change); then, with
+  // `settle`, waits five frames and takes the capture that is returned.
+  std::optional<SCapture> CaptureWhen(const SIndices &expected,
+                                      bool settle = false);
+  // New files below `folder` (relative to the working folder) that were
+  // not in `before`, waiting up to `limit` for at least one.
+  std::set<std::filesystem::path> Files(const std::string &folder) const;
+  std::vector<std::filesystem::path>
+  WaitForNewFiles(const std::string &folder,
+                  const std::set<std::filesystem::path> &before,
+                  std::chrono::milliseconds limit);
+
+  // The window's client area as the X server shows it.
+  SImage WindowPixels();
+  // The window's title and client size.
+  std::string WindowTitle();
+  std::pair<int, int> WindowSize();
+  // Closes the window as a window manager would (WM_DELETE_WINDOW).
+  void CloseWindow();
+
+  bool Running();
+  // Waits for the program's exit; its exit status, or -1 after the limit
+  // (the program is then killed).
+  int WaitForExit(std::chrono::seconds limit);
+  // The seconds a frame takes, from the last screenshot name.
+  double FrameSeconds() const { return m_frameSeconds; }
+  std::string StandardError() const;
+
+private:
+  void Key(const std::string &name, bool down);
+  void Kill();
+
+  SDemoPaths m_paths;
+  std::filesystem::path m_folder;
+  pid_t m_pid = -1;
+  int m_status = -1;
+  _XDisplay *m_display = nullptr;
+  unsigned long m_window = 0;
+  double m_frameSeconds = 2.0;
+};
+
+// Positions of the settings in the screenshot name.
+enum ESetting : unsigned {
+  kSubmenu = 0,
+  kHud = 1,
+  kEnvironment = 2,
+  kHardPreset = 3,
+  kSoftPreset = 4,
+  kTechnique = 5,
+  kTranslucent = 6,
+  kResolution = 7,
+  kQuantization = 8,
+  kAntialiasing = 9,
+  kKernel = 10,
+  kInterpolation = 11,
+  kDepthBias = 12,
+  kMomentBias = 13,
+  kScatteringPreset = 14,
+  kScattering = 15,
+  kScatteringQuantization = 16,
+  kSampling = 17,
+  kAnimation = 21,
+  kShaderOutput = 23,
+};
+
+} // namespace demoshot
+
+#endif
