@@ -145,8 +145,8 @@ std::string CDemoProgram::Start(std::chrono::seconds limit) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string program = m_paths.program.string();
   char *argv[] = {program.data(), nullptr};
-  const int spawned =
-      posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr,
+                                  argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     m_pid = -1;
@@ -180,7 +180,8 @@ std::string CDemoProgram::StandardError() const {
 }
 
 std::string CDemoProgram::Diagnostics() const {
-  return "--- LogFile.txt ---\n" + Tail(ReadText(m_folder / "LogFile.txt"), 6000) +
+  return "--- LogFile.txt ---\n" +
+         Tail(ReadText(m_folder / "LogFile.txt"), 6000) +
          "\n--- standard error ---\n" + Tail(StandardError(), 6000);
 }
 
@@ -212,6 +213,20 @@ void CDemoProgram::Select(const std::string &letter, unsigned index) {
   if (index >= 10)
     Key("Shift_L", false);
   Key(letter, false);
+}
+
+std::optional<SCapture>
+CDemoProgram::SelectAndConfirm(const std::string &letter, unsigned index,
+                               unsigned shown) {
+  const std::size_t position = std::string(kHotkeys).find(letter);
+  for (int attempt = 0; attempt < 2 && position != std::string::npos;
+       ++attempt) {
+    Select(letter, index);
+    if (std::optional<SCapture> capture =
+            CaptureWhen({{unsigned(position), shown}}))
+      return capture;
+  }
+  return std::nullopt;
 }
 
 void CDemoProgram::MoveMouse(int dx, int dy) {
@@ -267,8 +282,8 @@ std::optional<SCapture> CDemoProgram::Screenshot() {
   Hold({"F5"}, 3);
   // Reading back and writing 1024 x 768 takes a few frames; a change of
   // settings recompiles shaders first.
-  const auto limit = std::chrono::milliseconds(
-      30000 + int(20 * m_frameSeconds * 1000.0));
+  const auto limit =
+      std::chrono::milliseconds(30000 + int(20 * m_frameSeconds * 1000.0));
   const std::vector<fs::path> added =
       WaitForNewFiles("ShadowScreenshots", before, limit);
   if (added.empty())
@@ -286,7 +301,7 @@ std::optional<SCapture> CDemoProgram::Screenshot() {
 
 std::optional<SCapture> CDemoProgram::CaptureWhen(const SIndices &expected,
                                                   bool settle) {
-  for (int attempt = 0; attempt < 6 && Running(); ++attempt) {
+  for (int attempt = 0; attempt < 4 && Running(); ++attempt) {
     std::optional<SCapture> capture = Screenshot();
     if (!capture)
       continue;
@@ -349,7 +364,8 @@ void CDemoProgram::CloseWindow() {
   event.xclient.window = m_window;
   event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] =
+      long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_display, m_window, False, NoEventMask, &event);
   XSync(m_display, False);

@@ -72,6 +72,11 @@ public:
   // the letter (and left Shift for 10 and up), presses and releases the
   // digit, releases the letter.
   void Select(const std::string &letter, unsigned index);
+  // Select, then screenshots until the name shows `shown` at the
+  // setting's position (selecting once more if a press fell into a long
+  // frame); the capture, or nothing after the bounded attempts.
+  std::optional<SCapture> SelectAndConfirm(const std::string &letter,
+                                           unsigned index, unsigned shown);
   void MoveMouse(int dx, int dy);
   void Button(int button, bool down);
   // Waits for `frames` frames.
@@ -120,6 +125,9 @@ private:
   unsigned long m_window = 0;
   double m_frameSeconds = 2.0;
 };
+
+// The hotkey letters of the settings in the order of the screenshot name.
+inline constexpr const char *kHotkeys = "mhesftorqakjdvpcbxnwgilu";
 
 // Positions of the settings in the screenshot name.
 enum ESetting : unsigned {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace demoshot {
 namespace {
@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The option indices the program starts with, the HUD off (H, then 1).
-const std::vector<unsigned> kStartIndices = {0, 0, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1,
-                                             1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
+const std::vector<unsigned> kStartIndices = {
+    0, 0, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1, 1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
 
 // One state of a walk: the options selected (hotkey letter, option index)
 // from the state before, the indices the screenshot name must then show
@@ -47,8 +47,8 @@ protected:
       GTEST_SKIP() << "the screenshot tests run through ctest (label demo)";
     const ::testing::TestInfo *test =
         ::testing::UnitTest::GetInstance()->current_test_info();
-    m_failures = m_paths.failures / (std::string(test->test_suite_name()) +
-                                     "." + test->name());
+    m_failures = m_paths.failures /
+                 (std::string(test->test_suite_name()) + "." + test->name());
   }
 
   // Starts the program on `backend` and turns the HUD off.
@@ -59,7 +59,8 @@ protected:
       ADD_FAILURE() << failure;
       return nullptr;
     }
-    program->Select("h", 0);
+    if (!program->SelectAndConfirm("h", 0, 0))
+      ADD_FAILURE() << "the HUD does not turn off\n" << program->Diagnostics();
     return program;
   }
 
@@ -107,8 +108,17 @@ protected:
   // them; references are taken five frames later.
   std::optional<SCapture> Visit(CDemoProgram &program, const SState &state,
                                 const std::string &environment = "Harbour") {
-    for (const auto &[letter, index] : state.selections)
-      program.Select(letter, index);
+    // Each selection confirmed by the name before the next: a press that
+    // falls into a frame that recompiles is not seen.
+    for (const auto &[letter, index] : state.selections) {
+      const auto position = unsigned(std::string(kHotkeys).find(letter));
+      const auto shown = state.expected.find(position);
+      if (!program.SelectAndConfirm(
+              letter, index,
+              shown == state.expected.end() ? index : shown->second))
+        ADD_FAILURE() << state.name << ": selecting " << letter << " " << index
+                      << " shows no effect";
+    }
     std::optional<SCapture> capture =
         program.CaptureWhen(state.expected, state.reference);
     if (!capture) {
@@ -133,8 +143,8 @@ protected:
     EXPECT_EQ(program.WaitForExit(120s), 0) << program.Diagnostics();
     EXPECT_EQ(log.find("** Error"), std::string::npos) << log;
     const std::string errors = program.StandardError();
-    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                               "runtime error:"})
+    for (const char *report :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
       EXPECT_EQ(errors.find(report), std::string::npos) << errors;
   }
 
@@ -229,26 +239,22 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
 
   // Shader outputs: black apart from the HUD (which is off), and the
   // shadow intensity, dark where light falls.
-  program->Select("s", 7);
+  ASSERT_TRUE(program->SelectAndConfirm("s", 7, 7));
   ASSERT_TRUE(program->CaptureWhen({{kTechnique, 5}, {kHardPreset, 7}}));
-  program->Select("u", 2);
-  std::optional<SCapture> black = program->CaptureWhen({{kShaderOutput, 2}});
+  std::optional<SCapture> black = program->SelectAndConfirm("u", 2, 2);
   ASSERT_TRUE(black);
   float brightest = 0.0f;
   for (std::size_t i = 0; i < black->image.rgb.size(); ++i)
     brightest = std::max(brightest, black->image.rgb[i]);
   EXPECT_EQ(brightest, 0.0f);
   ExpectReference(*black, "d3d11", "Black");
-  program->Select("u", 1);
-  std::optional<SCapture> intensity =
-      program->CaptureWhen({{kShaderOutput, 1}});
+  std::optional<SCapture> intensity = program->SelectAndConfirm("u", 1, 1);
   ASSERT_TRUE(intensity);
   const std::vector<SProbe> probes =
       ReadProbes(program->Folder() / "models" / "Probes.txt", "Harbour");
   EXPECT_LT(MeanProbeLuminance(intensity->image, probes, true),
             MeanProbeLuminance(intensity->image, probes, false));
-  program->Select("u", 0);
-  ASSERT_TRUE(program->CaptureWhen({{kShaderOutput, 0}}));
+  ASSERT_TRUE(program->SelectAndConfirm("u", 0, 0));
 
   ExpectCleanExit(*program, false);
 }
@@ -315,7 +321,7 @@ TEST_F(DemoScreenshot, EnvironmentsScatteringFilesAndMouse) {
     ASSERT_TRUE(shot);
     EXPECT_GT(meanLuminance(shot->image), disabled) << state.name;
   }
-  program->Select("p", 1);
+  ASSERT_TRUE(program->SelectAndConfirm("p", 1, 1));
   ASSERT_TRUE(program->CaptureWhen({{kScattering, 0}, {kTechnique, 5}}));
 
   // F3 stores the view; after the camera moves, F4 brings it back.
@@ -362,8 +368,8 @@ TEST_F(DemoScreenshot, EnvironmentsScatteringFilesAndMouse) {
   ASSERT_GE(history.size(), 2u);
   for (std::size_t i = 0; i < history.size(); ++i) {
     char expected[64];
-    std::snprintf(expected, sizeof expected, "DirectionalLightShadowMap%02zu.tif",
-                  i);
+    std::snprintf(expected, sizeof expected,
+                  "DirectionalLightShadowMap%02zu.tif", i);
     EXPECT_EQ(history[i], expected);
   }
 
@@ -384,9 +390,9 @@ TEST_F(DemoScreenshot, EnvironmentsScatteringFilesAndMouse) {
       EXPECT_EQ(frames[i], prefix + expected) << folder;
     }
   }
-  EXPECT_EQ(ReadText(program->Folder() / "Output" /
-                     "DirectionalLightShadowMap.tif"),
-            tif);
+  EXPECT_EQ(
+      ReadText(program->Folder() / "Output" / "DirectionalLightShadowMap.tif"),
+      tif);
 
   // F8 reloads the shaders: new dumps, the same picture.
   std::optional<SCapture> beforeReload = program->Screenshot();
@@ -414,8 +420,7 @@ TEST_F(DemoScreenshot, EnvironmentsScatteringFilesAndMouse) {
             MeanProbeLuminance(relit->image, harbour, true));
 
   // "All animations": the picture changes from one second to the next.
-  program->Select("i", 3);
-  std::optional<SCapture> animated = program->CaptureWhen({{kAnimation, 3}});
+  std::optional<SCapture> animated = program->SelectAndConfirm("i", 3, 3);
   ASSERT_TRUE(animated);
   std::this_thread::sleep_for(1s);
   std::optional<SCapture> later = program->Screenshot();

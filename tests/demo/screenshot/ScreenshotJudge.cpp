@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <cctype>
 #include <sstream>
 
 namespace demoshot {
@@ -51,10 +51,11 @@ std::optional<SScreenshotName> ParseScreenshotName(const std::string &name) {
     parsed.indices.push_back(value);
   }
   unsigned whole = 0, hundredths = 0;
-  const std::size_t fraction = (Expect(name, at, '_') && ReadNumber(name, at, whole) &&
-                                Expect(name, at, '.'))
-                                   ? at
-                                   : std::string::npos;
+  const std::size_t fraction =
+      (Expect(name, at, '_') && ReadNumber(name, at, whole) &&
+       Expect(name, at, '.'))
+          ? at
+          : std::string::npos;
   if (fraction == std::string::npos || !ReadNumber(name, at, hundredths) ||
       at - fraction != 2)
     return std::nullopt;
@@ -258,7 +259,8 @@ std::string CompareWithStoredReference(const SImage &actual,
     for (std::size_t i = 0; i < pixels; ++i) {
       bool isFar = false;
       for (int c = 0; c < 3; ++c) {
-        const float d = std::fabs(actual.rgb[i * 3 + c] - expected.rgb[i * 3 + c]);
+        const float d =
+            std::fabs(actual.rgb[i * 3 + c] - expected.rgb[i * 3 + c]);
         channelSums[c] += d;
         isFar = isFar || d > 8.5f / 255.0f;
         difference.rgb[i * 3 + c] = std::min(1.0f, d * 16.0f);
@@ -281,8 +283,8 @@ std::string CompareWithStoredReference(const SImage &actual,
     return "";
   std::filesystem::create_directories(failures);
   WriteImage(failures / (state + ".actual.png"), actual);
-  out << "images in " << failures << " (" << state << ".actual.png, "
-      << state << ".expected.png, " << state << ".difference.png)";
+  out << "images in " << failures << " (" << state << ".actual.png, " << state
+      << ".expected.png, " << state << ".difference.png)";
   return out.str();
 }
 
