@@ -289,9 +289,19 @@ std::optional<SCapture> CDemoProgram::Screenshot() {
   if (added.empty())
     return std::nullopt;
   SCapture capture;
-  capture.file = *std::max_element(added.begin(), added.end());
-  const auto name = ParseScreenshotName(capture.file.filename().string());
+  const fs::path written = *std::max_element(added.begin(), added.end());
+  const auto name = ParseScreenshotName(written.filename().string());
   if (!name)
+    return std::nullopt;
+  // Moved aside: two screenshots of one state within a second have the
+  // same name, and the second must count as a new file.
+  fs::create_directories(m_folder / "Taken");
+  capture.file =
+      m_folder / "Taken" /
+      (std::to_string(++m_screenshots) + "_" + written.filename().string());
+  std::error_code moved;
+  fs::rename(written, capture.file, moved);
+  if (moved)
     return std::nullopt;
   capture.name = *name;
   capture.image = ReadImage(capture.file);

@@ -124,6 +124,7 @@ private:
   _XDisplay *m_display = nullptr;
   unsigned long m_window = 0;
   double m_frameSeconds = 2.0;
+  unsigned m_screenshots = 0;
 };
 
 // The hotkey letters of the settings in the order of the screenshot name.

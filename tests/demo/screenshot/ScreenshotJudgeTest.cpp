@@ -31,8 +31,8 @@ TEST(ScreenshotJudge, ParsesTheScreenshotNameAndRefusesOtherShapes) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->time, "26-12-14_09-03-00");
   EXPECT_EQ(parsed->indices,
-            (std::vector<unsigned>{0, 3, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1, 1, 6, 1,
-                                   0, 1, 0, 2, 4, 4, 0, 3, 10}));
+            (std::vector<unsigned>{0, 3, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1,
+                                   1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 10}));
   EXPECT_DOUBLE_EQ(parsed->frameMilliseconds, 1791.5);
   EXPECT_EQ(parsed->width, 1024u);
   EXPECT_EQ(parsed->height, 768u);
@@ -90,7 +90,7 @@ TEST(ScreenshotJudge, ReferencesAllowSmallDifferencesAndWriteImagesOtherwise) {
 
   struct SCase {
     const char *what;
-    float offset; // added to every pixel
+    float offset;  // added to every pixel
     int farPixels; // pixels whose red is 0.2 off
     bool passes;
   };
@@ -106,9 +106,9 @@ TEST(ScreenshotJudge, ReferencesAllowSmallDifferencesAndWriteImagesOtherwise) {
     for (float &v : actual.rgb)
       v += c.offset;
     for (int i = 0; i < c.farPixels; ++i) {
-      float *p = &actual.rgb[(std::size_t((i * 7) / 256 + 100) * 256 +
-                              (i * 7) % 256) *
-                             3];
+      float *p =
+          &actual.rgb[(std::size_t((i * 7) / 256 + 100) * 256 + (i * 7) % 256) *
+                      3];
       p[0] -= 0.2f;
     }
     fs::remove_all(failures);
@@ -117,7 +117,8 @@ TEST(ScreenshotJudge, ReferencesAllowSmallDifferencesAndWriteImagesOtherwise) {
     EXPECT_EQ(verdict.empty(), c.passes) << c.what << ": " << verdict;
     for (const char *file :
          {"state.actual.png", "state.expected.png", "state.difference.png"})
-      EXPECT_EQ(fs::exists(failures / file), !c.passes) << c.what << " " << file;
+      EXPECT_EQ(fs::exists(failures / file), !c.passes)
+          << c.what << " " << file;
   }
   EXPECT_NE(CompareWithStoredReference(reference, dir.Path() / "missing.png",
                                        failures, "missing"),
