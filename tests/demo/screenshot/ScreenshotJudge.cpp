@@ -175,7 +175,7 @@ float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
 }
 
 std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
-                       EProbeCheck check) {
+                       EProbeCheck check, float meanFloor) {
   std::ostringstream out;
   const std::size_t pixels = std::size_t(image.width) * image.height;
   if (pixels == 0)
@@ -193,8 +193,8 @@ std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
     mode = std::max(mode, count);
   const double mean = sum / double(pixels);
   const double varied = 1.0 - double(mode) / double(pixels);
-  if (mean < 0.05)
-    out << "mean luminance " << mean << " is below 0.05; ";
+  if (mean < meanFloor)
+    out << "mean luminance " << mean << " is below " << meanFloor << "; ";
   if (varied < 0.05)
     out << "only " << varied * 100.0 << " % of the pixels differ from the "
         << "most common colour; ";

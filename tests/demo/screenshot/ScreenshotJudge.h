@@ -53,10 +53,11 @@ enum class EProbeCheck {
   MeansOnly, // wide penumbrae: only the means are ordered
   None,      // a combination known to shade everything as shadow
 };
-// An empty string when the frame passes: not black and, unless `check` is
-// None, lit and shadowed where the probes say; else what failed.
+// An empty string when the frame passes: not black (mean luminance at least
+// `meanFloor`, 5 % of the pixels off the most common colour) and, unless
+// `check` is None, lit and shadowed where the probes say; else what failed.
 std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
-                       EProbeCheck check);
+                       EProbeCheck check, float meanFloor = 0.05f);
 // The mean luminance of the probes of one kind.
 float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
                          bool lit);
