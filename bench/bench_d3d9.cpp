@@ -14,6 +14,7 @@
 #include "bench/NullExecutor.h"
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/D3D11Setup.h"
+#include "bench/harness/D3D9Setup.h"
 
 #include <d3d11.h>
 #include <d3d9.h>
@@ -142,10 +143,7 @@ const SQuad kQuad[4] = {{-0.1f, 0.1f, 0.5f, 0, 0},
 const WORD kIndices[6] = {0, 1, 2, 2, 1, 3};
 
 // The Direct3D 9 frame.
-struct SScene9 {
-  HWND window = nullptr;
-  TRef<IDirect3D9> d3d;
-  TRef<IDirect3DDevice9> device;
+struct SScene9 : gvbench::SWindowedDeviceD3D9 {
   TRef<IDirect3DVertexShader9> vs;
   TRef<IDirect3DPixelShader9> ps;
   TRef<IDirect3DVertexDeclaration9> declaration;
@@ -155,23 +153,7 @@ struct SScene9 {
   TRef<IDirect3DStateBlock9> defaults, batch, shader;
 
   bool Create() {
-    window =
-        CreateWindowExA(0, "BenchD3D9", "", WS_POPUP, 0, 0, kSize, kSize,
-                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    d3d.p = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!window || !d3d.p)
-      return false;
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                 device.Out())))
+    if (!SWindowedDeviceD3D9::Create("BenchD3D9", kSize, kSize, true))
       return false;
     const std::vector<DWORD> vsCode = Compile9(kVertexShader9, "vs_3_0");
     const std::vector<DWORD> psCode = Compile9(kPixelShader9, "ps_3_0");
@@ -271,8 +253,7 @@ struct SScene9 {
     declaration.Reset();
     vertices.Reset();
     indices.Reset();
-    device.Reset();
-    d3d.Reset();
+    SWindowedDeviceD3D9::Release();
   }
 };
 

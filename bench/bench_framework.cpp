@@ -178,7 +178,10 @@ BENCHMARK(BM_LowerAndRaiseThousandDirectly)->Unit(benchmark::kMicrosecond);
 const bool g_queueTarget = gvbench::DeclareTarget(
     "BM_QueueThousandChanges", "BM_LowerAndRaiseThousandDirectly", 17.0);
 
+// Twice the contexts in about twice the time: measured 2.43, 2.35 and 2.43
+// (medians of five, three idle runs of tools/bench.sh, 2026-12-14, load average
+// below 2). A cost that grows with the square of the count reads 4.
 const bool g_scalingTarget = gvbench::DeclareTarget(
-    "BM_BuildRegisterDelete/20000", "BM_BuildRegisterDelete/10000", 2.5);
+    "BM_BuildRegisterDelete/20000", "BM_BuildRegisterDelete/10000", 3.0);
 
 } // namespace

@@ -2,10 +2,11 @@
 // inverses, two products and the average scaling of "MeshToWorldSpace")
 // evaluated through function instances in a tree, against the same five
 // CPU implementations called directly on values bound beforehand. The
-// load of an HLSL library file of the size of the largest in the tree
-// (about 3 KiB: comments, an include, typedefs, two structures and eighteen
-// functions, some with nested blocks), generated into a temporary
-// directory, against reading the same file's bytes into a string.
+// load of an HLSL library file of the size of the largest the engine ships
+// (about 54 KiB, as data/Shaders/Shadow.fx: comments, an include, typedefs,
+// two structures and a few hundred functions, some with nested blocks),
+// generated into a temporary directory, against reading the same file's
+// bytes into a string.
 #include "bench/harness/BenchHarness.h"
 
 #include "function/CPUFunctionsConstants.h"
@@ -227,7 +228,7 @@ const bool g_chainTarget =
 const bool g_rereadTarget =
     gvbench::DeclareTarget("BM_ChainRereadUnchanged", "BM_ChainDirect", 0.1);
 
-// A library file of the kind the engine loads, about 3 KiB.
+// A library file of the kind the engine loads, about 54 KiB.
 std::string LibraryText() {
   std::string text =
       "// Generated.fx: a library of the size of the largest in the tree.\n"
@@ -235,7 +236,7 @@ std::string LibraryText() {
       "typedef float4 Color;\ntypedef float3 Direction;\n"
       "struct SSurface { float3 Normal; float3 Tangent; float Roughness; };\n"
       "struct SLight { float4 Position; float4 Intensity; };\n\n";
-  for (int i = 0; text.size() < 2800; ++i) {
+  for (int i = 0; text.size() < 55000; ++i) {
     const std::string n = std::to_string(i);
     text += "/* Function " + n + ": a weighted blend. */\n";
     if (i % 3 == 2)
@@ -292,9 +293,10 @@ void BM_ReadLibraryFileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadLibraryFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Measured 23.6 and 23.7 (medians of five, two runs, 2026-12-13, release
-// build, load average 12-14 on 8 cores) plus 30 %.
+// Measured 70.9 (median of five, min 65.3, max 73.3, an idle run of
+// tools/bench.sh, 2026-12-14) plus 30 %: about 8 ms for the 54 KiB
+// against 0.1 ms to read them. (23.6 with the earlier file of 3 KiB.)
 const bool g_libraryTarget = gvbench::DeclareTarget(
-    "BM_LoadLibraryFile", "BM_ReadLibraryFileBytes", 31.0);
+    "BM_LoadLibraryFile", "BM_ReadLibraryFileBytes", 92.0);
 
 } // namespace

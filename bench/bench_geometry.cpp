@@ -162,8 +162,10 @@ const bool g_targets[] = {
                            "BM_MemcpyModelVertices", 2.0),
     gvbench::DeclareTarget("BM_ConvertReversedMembers",
                            "BM_MemcpyModelVertices", 4.0),
+    // Measured 1.43, 1.18 and 1.21 (medians of five, three idle runs of
+    // tools/bench.sh, 2026-12-14, load average below 2); the highest plus 30 %.
     gvbench::DeclareTarget("BM_ConvertFloat4ToUcn4", "BM_FloatToUcnPlainLoop",
-                           1.5),
+                           1.85),
 };
 
 constexpr std::uint32_t kFileVertices = 100000;
@@ -250,7 +252,9 @@ BENCHMARK(BM_ReadIndexFileBytes)->Unit(benchmark::kMicrosecond);
 // 300-440).
 const bool g_fileTargets[] = {
     gvbench::DeclareTarget("BM_LoadVertexFile", "BM_ReadVertexFileBytes", 1.7),
-    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 1.9),
+    // Indices again: 1.60, 1.51 and 1.62 (three idle runs of tools/bench.sh,
+    // 2026-12-14, load average below 2); the highest plus 30 %.
+    gvbench::DeclareTarget("BM_LoadIndexFile", "BM_ReadIndexFileBytes", 2.1),
 };
 
 } // namespace

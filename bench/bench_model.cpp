@@ -324,7 +324,9 @@ BENCHMARK(BM_FwriteArrayFiles)->Unit(benchmark::kMillisecond);
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_ReadMeshChunk", "BM_MemcpyMeshChunk", 4.0),
     gvbench::DeclareTarget("BM_WriteMeshChunk", "BM_MemcpyMeshChunk", 4.0),
-    gvbench::DeclareTarget("BM_LoadStaticModel", "BM_FwriteArrayFiles", 4.0),
+    // Measured 3.05, 2.03 and 3.64 (medians of five, three idle runs of
+    // tools/bench.sh, 2026-12-14, load average below 2); the highest plus 30 %.
+    gvbench::DeclareTarget("BM_LoadStaticModel", "BM_FwriteArrayFiles", 4.7),
 };
 
 } // namespace

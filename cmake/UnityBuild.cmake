@@ -27,9 +27,8 @@
 # without batches, and binary archives written by one could not be read by
 # the other.
 
-# Off by default until a full build and test run of the batched build has
-# passed on every preset; GV_UNITY_BUILD=ON bash tools/test.sh turns it on for
-# the test preset.
+# Off for a plain configure; tools/test.sh turns it on for the test preset
+# (GV_UNITY_BUILD=OFF bash tools/test.sh compiles every source on its own).
 option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
 set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 

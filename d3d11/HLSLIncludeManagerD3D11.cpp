@@ -43,12 +43,8 @@ HRESULT STDMETHODCALLTYPE CHLSLIncludeManagerD3D11::Open(
 }
 
 HRESULT STDMETHODCALLTYPE CHLSLIncludeManagerD3D11::Close(LPCVOID data) {
-  for (auto entry = m_lIncludeBuffer.begin(); entry != m_lIncludeBuffer.end();
-       ++entry)
-    if (static_cast<LPCVOID>(entry->data()) == data) {
-      m_lIncludeBuffer.erase(entry);
-      --m_nInclude;
-      return S_OK;
-    }
-  return DXGI_ERROR_INVALID_CALL;
+  if (!EraseIncludeBuffer(m_lIncludeBuffer, data))
+    return DXGI_ERROR_INVALID_CALL;
+  --m_nInclude;
+  return S_OK;
 }

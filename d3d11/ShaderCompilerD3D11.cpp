@@ -9,6 +9,7 @@
 #include "shader/ShaderFactory.h"
 #include "shader/ShaderStageDescription.h"
 #include "shader/ShaderStageName.h"
+#include "shader/StageCompileWorkers.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
@@ -16,13 +17,10 @@
 
 #include <d3dcompiler.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <locale>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -114,70 +112,6 @@ public:
 private:
   ID3DInclude &m_include;
   std::mutex &m_lock;
-};
-
-// The threads that run stage compiles apart from the engine's thread, as
-// many as the compiler runs at once; made on first use and kept, since
-// making a thread costs as much as a small compile.
-class CStageCompileWorkers {
-public:
-  static CStageCompileWorkers &Get() {
-    static CStageCompileWorkers workers;
-    return workers;
-  }
-  CStageCompileWorkers(const CStageCompileWorkers &) = delete;
-  CStageCompileWorkers &operator=(const CStageCompileWorkers &) = delete;
-  // Runs the work on a worker, in the order posted.
-  template <class TResult>
-  std::future<TResult> Run(std::function<TResult()> work) {
-    auto task =
-        std::make_shared<std::packaged_task<TResult()>>(std::move(work));
-    std::future<TResult> result = task->get_future();
-    {
-      const std::lock_guard<std::mutex> hold(m_lock);
-      m_queue.emplace_back([task] { (*task)(); });
-    }
-    m_wake.notify_one();
-    return result;
-  }
-  // What is queued still runs.
-  ~CStageCompileWorkers() {
-    {
-      const std::lock_guard<std::mutex> hold(m_lock);
-      m_bStopping = true;
-    }
-    m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-      thread.join();
-  }
-
-private:
-  static constexpr int kWorkerCount = 4;
-
-  CStageCompileWorkers() {
-    for (int i = 0; i < kWorkerCount; ++i)
-      m_threads.emplace_back([this] { Serve(); });
-  }
-  void Serve() {
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_wake.wait(hold, [this] { return m_bStopping || !m_queue.empty(); });
-        if (m_queue.empty())
-          return;
-        work = std::move(m_queue.front());
-        m_queue.pop_front();
-      }
-      work();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_queue;
-  bool m_bStopping = false;
-  std::vector<std::thread> m_threads;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,5 +60,33 @@ bool ParseConstantTableD3D9(SConstantTableD3D9 &table,
                             ID3DXConstantTable *constants,
                             const SShaderDescription &description,
                             const std::string &stageName);
+
+// The table of a whole shader: the vertex stage's constants, then the pixel
+// stage's ("Fragment"). Throws CCausalException "Failed to create a
+// shader." when a stage has no constant table, and the parser's exceptions.
+SConstantTableD3D9
+ParseShaderConstantTablesD3D9(ID3DXConstantTable *vertexConstants,
+                              ID3DXConstantTable *pixelConstants,
+                              const SShaderDescription &description);
+
+// Reads the constant record at the stream's position, matches it by name to
+// its setup data use and maps the value's registers onto the shader's. The
+// stream is left behind the record. Throws CCausalException "Failed to
+// construct a setup data use." when the constant cannot be matched or
+// mapped, or a record or name lies beyond the end of the table. A register
+// count other than the compiler's is logged, and only the compiler's
+// registers are kept.
+void ParseConstantInfoD3D9(SConstantMappingD3D9 &mapping, std::istream &stream,
+                           const SShaderDescription &description,
+                           const std::string &stageName);
+
+// The engine type of a compiler type record: scalars, vectors, matrices of
+// either packing (a row-major matrix becomes its transpose, so that it keeps
+// its register count), structures and arrays of them, and 2D and volume
+// samplers (an array of samplers is one sampler). Null for any other type,
+// or for a structure with a member of such a type (after a warning). The
+// stream position is kept.
+std::unique_ptr<CType> ParseConstantTypeD3D9(std::istream &stream,
+                                             const D3DXSHADER_TYPEINFO &type);
 
 #endif

@@ -6,6 +6,8 @@
 #include "d3d9/DefaultShaderPipelineD3D9.h"
 #include "d3d9/DeviceContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
+#include "d3d9/RendererContextDataD3D9.h"
+#include "d3d9/ShaderFactoryD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "framework/ComponentArchive.h"
@@ -24,6 +26,8 @@ CDeviceD3D9::CDeviceTableD3D9::CDeviceTableD3D9()
 }
 
 CDeviceD3D9::CDeviceD3D9(const std::string &name) : CDevice(name) {
+  AddChild(std::make_unique<CFactoryTemplate<CRendererFactoryContextD3D9>>(
+      "RendererFactory"));
   AddChild(std::make_unique<CFactoryTemplate<C2DTextureFactoryContextD3D9>>(
       "_2DTextureFactory"));
   AddChild(std::make_unique<CFactoryTemplate<C3DTextureFactoryContextD3D9>>(
@@ -34,6 +38,7 @@ CDeviceD3D9::CDeviceD3D9(const std::string &name) : CDevice(name) {
       "VertexFormatFactory"));
   AddChild(std::make_unique<CFactoryTemplate<CBatchSetupFactoryContextD3D9>>(
       "BatchSetupFactory"));
+  AddChild(std::make_unique<CShaderFactoryD3D9>("ShaderFactory"));
   BuildDefaultShaderPipelineD3D9(*this);
 }
 

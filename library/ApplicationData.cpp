@@ -15,6 +15,9 @@
 #include "library/TNLShader.h"
 #include "library/TransformationLibrary.h"
 
+#include "d3d9/DeviceD3D9.h"
+#include "d3d9/OnDeviceResetCallbackD3D9.h"
+
 #include "d3d11/DeviceD3D11.h"
 
 #include "shader/ShaderFactory.h"
@@ -335,11 +338,19 @@ CApplicationData::CApplicationData() = default;
 
 CApplicationData::~CApplicationData() = default;
 
-std::unique_ptr<CDevice> BuildDevice(CApplicationData &data) {
+std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data) {
   if (!data.bDirect3D11) {
-    GetLogger().LogWarning("The Direct3D 9 back end is not available; "
-                           "Direct3D 11 is used instead.");
-    data.bDirect3D11 = true;
+    auto device = std::make_unique<CDeviceD3D9>("Device");
+    // Counts are compared as unsigned numbers: 0 and 1 are no
+    // multisampling, and Direct3D 9 names no more than 16 samples.
+    const std::uint32_t count = data.nMultisampleCount;
+    device->MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(
+        count <= 1 ? 0u : std::min<std::uint32_t>(count, 16));
+    auto onReset =
+        std::make_unique<COnDeviceResetCallbackD3D9>("OnDeviceReset");
+    onReset->AddReferenceString("Application", "/Engine/Application");
+    device->AddChild(std::move(onReset));
+    return device;
   }
   // A count of 0 is no valid sample description: one sample.
   const DXGI_SAMPLE_DESC multisampleType{

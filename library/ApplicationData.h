@@ -87,14 +87,15 @@ public:
 // the stream's error, when the file cannot be opened or read; else true.
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
 
-// The device of the default tree, made from the data object's options:
-// a CDeviceD3D11 named "Device" whose back buffer takes the multisample
-// count (0 as 1) at quality 0. The Direct3D 9 back end is not available
-// to the tree yet: with the Direct3D 11 flag cleared the warning "The
-// Direct3D 9 back end is not available; Direct3D 11 is used instead." is
-// logged and the flag set, so that the whole tree is built for Direct3D 11.
-// The caller adds "ShaderFactory"'s directory, "Window" and the settings.
-std::unique_ptr<CDevice> BuildDevice(CApplicationData &data);
+// The device of the default tree, made from the data object's options.
+// Direct3D 11: a CDeviceD3D11 named "Device" whose back buffer takes the
+// multisample count (0 as 1) at quality 0. Direct3D 9: a CDeviceD3D9 named
+// "Device" whose MultiSampleType is 0 for counts 0 and 1, 16 above 16 and
+// the count otherwise, with the child "OnDeviceReset" (a
+// COnDeviceResetCallbackD3D9 referring "Application" to
+// "/Engine/Application"). The caller adds "ShaderFactory"'s directory,
+// "Window" and the settings.
+std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data);
 
 // The unit square as two triangles of float2 "Position" vertices, written
 // through a binary archive to "Data/QuadVertexArray.txt" below the

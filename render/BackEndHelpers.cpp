@@ -23,4 +23,13 @@ void AppendIncludeBuffer(CIncludeBufferList &list, const std::string &text) {
   list.push_back(text);
 }
 
+bool EraseIncludeBuffer(CIncludeBufferList &list, const void *data) {
+  for (auto entry = list.begin(); entry != list.end(); ++entry)
+    if (static_cast<const void *>(entry->data()) == data) {
+      list.erase(entry);
+      return true;
+    }
+  return false;
+}
+
 void DestroyStringList(CIncludeBufferList &list) { list.clear(); }

@@ -37,6 +37,9 @@ Iterator FindByName(Iterator first, Iterator last, const std::string &name) {
 using CIncludeBufferList = std::list<std::string>;
 
 void AppendIncludeBuffer(CIncludeBufferList &list, const std::string &text);
+// Frees the text whose characters start at `data`; false when no text of
+// the list starts there.
+bool EraseIncludeBuffer(CIncludeBufferList &list, const void *data);
 void DestroyStringList(CIncludeBufferList &list);
 
 #endif

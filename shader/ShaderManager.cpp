@@ -59,16 +59,11 @@ CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
   if (GetState() < ORVCS_COMPILED || output.GetState() < ORVCS_RESOLVED)
     throw fail("The shader manager context is not compiled or the output "
                "context is not resolved.");
-  auto *device = GetBoundContextAs<CDeviceContext>(
-      this, CShaderManager::GetStaticBindingTable().Device);
-  auto *factory = GetBoundContextAs<CShaderFactoryContext>(
-      device, CDevice::GetStaticBindingTable().ShaderFactory);
+  CShaderFactoryContext *factory = FindShaderFactory();
   if (!factory)
     throw fail("The device bound at the shader manager has no shader "
                "factory.");
-  const auto *manager = dynamic_cast<const CShaderManager *>(GetComponent());
-  const std::string language =
-      manager ? manager->GetShadingLanguage() : std::string();
+  const std::string language = GetShadingLanguage();
 
   SShaderCache &cache = GetShaderCache();
   SSetupValueTable values;
@@ -94,24 +89,30 @@ CShaderCodeManagerContext::CreateShader(CShaderOutputContext *outputContext) {
 void CShaderCodeManagerContext::PrepareShader(CShaderOutputContext &output) {
   if (GetState() < ORVCS_COMPILED || output.GetState() < ORVCS_RESOLVED)
     return;
-  auto *device = GetBoundContextAs<CDeviceContext>(
-      this, CShaderManager::GetStaticBindingTable().Device);
-  auto *factory = GetBoundContextAs<CShaderFactoryContext>(
-      device, CDevice::GetStaticBindingTable().ShaderFactory);
+  CShaderFactoryContext *factory = FindShaderFactory();
   if (!factory)
     return;
-  const auto *manager = dynamic_cast<const CShaderManager *>(GetComponent());
   try {
     SSetupValueTable values;
     const std::unique_ptr<SShaderDescription> description =
-        BuildShaderDescription(*this, output, values,
-                               manager ? manager->GetShadingLanguage()
-                                       : std::string());
+        BuildShaderDescription(*this, output, values, GetShadingLanguage());
     if (!GetShaderCache().FindEntry(factory, this, *description))
       factory->PrepareGPUShader(*description, this);
   } catch (...) {
     // CreateShader meets the same failure and reports it.
   }
+}
+
+CShaderFactoryContext *CShaderCodeManagerContext::FindShaderFactory() {
+  auto *device = GetBoundContextAs<CDeviceContext>(
+      this, CShaderManager::GetStaticBindingTable().Device);
+  return GetBoundContextAs<CShaderFactoryContext>(
+      device, CDevice::GetStaticBindingTable().ShaderFactory);
+}
+
+std::string CShaderCodeManagerContext::GetShadingLanguage() const {
+  const auto *manager = dynamic_cast<const CShaderManager *>(GetComponent());
+  return manager ? manager->GetShadingLanguage() : std::string();
 }
 
 std::string ShaderCreationFailureText(const CContext &manager,

@@ -80,6 +80,13 @@ public:
   // opening throws CCausalException, which is logged as a plain message.
   bool OpenShaderInclude(std::string &text, const boost::filesystem::path &path,
                          bool system);
+
+private:
+  // The shader factory context of the device bound at "Device"; null when
+  // nothing is bound there or the device has no shader factory.
+  CShaderFactoryContext *FindShaderFactory();
+  // The shading language of the component; empty without one.
+  std::string GetShadingLanguage() const;
 };
 
 // Names the shading language whose declarators and function implementations

@@ -3,11 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # GV_JOBS sets the number of parallel jobs (default: one per processor).
-# GV_UNITY_BUILD=ON compiles in unity batches (cmake/UnityBuild.cmake);
-# the default compiles every source on its own.
+# The tests compile in unity batches (cmake/UnityBuild.cmake);
+# GV_UNITY_BUILD=OFF compiles every source on its own.
 jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
-cmake --preset test -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-OFF}"
+cmake --preset test -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
 cmake --build --preset test -j "$jobs"
 unset DISPLAY
 exec ctest --preset test -j "$jobs" --output-on-failure

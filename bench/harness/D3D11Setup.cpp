@@ -20,17 +20,20 @@ std::vector<std::uint8_t> CompileShader(const char *text, const char *profile) {
   return bytes;
 }
 
-HRESULT SWindowedDevice::Create(const char *windowClass, UINT width,
-                                UINT height, UINT flags) {
+HWND MakeBenchWindow(const char *windowClass, UINT width, UINT height) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = windowClass;
   RegisterClassExA(&wc);
-  window =
-      CreateWindowExA(0, windowClass, "", WS_POPUP, 0, 0, int(width),
-                      int(height), nullptr, nullptr, wc.hInstance, nullptr);
+  return CreateWindowExA(0, windowClass, "", WS_POPUP, 0, 0, int(width),
+                         int(height), nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+HRESULT SWindowedDevice::Create(const char *windowClass, UINT width,
+                                UINT height, UINT flags) {
+  window = MakeBenchWindow(windowClass, width, height);
   DXGI_SWAP_CHAIN_DESC desc{};
   desc.BufferDesc.Width = width;
   desc.BufferDesc.Height = height;

@@ -31,6 +31,10 @@ template <class T> struct TRef {
   T *operator->() const { return p; }
 };
 
+// A new window of `width` x `height` of class `windowClass`, registered
+// here; null when it cannot be made.
+HWND MakeBenchWindow(const char *windowClass, UINT width, UINT height);
+
 // A device and a swap chain of one RGBA8 buffer of `width` x `height` on a
 // new headless window of class `windowClass`, through whichever executor
 // the caller selected. The window system must be selected first.

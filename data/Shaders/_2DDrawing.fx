@@ -35,9 +35,16 @@ void Apply2DTransformation(out float2 OutTransformedPosition, float2 Position, f
 	OutTransformedPosition = mul(float3(Position, 1.0f), Transformation);
 }
 
+// Direct3D 9 puts pixel centres on integers: its positions move up and left
+// by half a pixel, so that a texel-sized quad at whole pixels covers the
+// pixels whose texels it maps, centre on centre.
 void Apply2DProjectionSpaceTransform(out float4 OutProjectionSpacePosition, float2 ViewportSpacePosition, float3x4 ViewportToProjectionSpace)
 {
+#if D3D_VERSION == 9
+	OutProjectionSpacePosition = mul(float3(ViewportSpacePosition - 0.5f, 1.0f), ViewportToProjectionSpace);
+#else
 	OutProjectionSpacePosition = mul(float3(ViewportSpacePosition, 1.0f), ViewportToProjectionSpace);
+#endif
 }
 
 // The unit-square quad, (0, 0) top left, over the whole target.

@@ -9,8 +9,6 @@
 
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-#include "shader/ShaderOutputCollection.h"
-#include "shader/ShaderPack.h"
 
 #include "render/Batch.h"
 #include "render/BatchSetting.h"
@@ -19,7 +17,6 @@
 
 #include "framework/UpdateManager.h"
 
-#include "tests/render/fakes/BatchClassDoubles.h"
 #include "tests/render/fakes/FakeGeometrySources.h"
 #include "tests/support/ContextTree.h"
 
@@ -48,14 +45,7 @@ protected:
     ASSERT_NE(Device(), nullptr);
     CUpdateScope scope;
     CParentComponent &engine = *m_tree->Engine;
-    auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
-    manager->AddReferenceString("Device", "/Engine/Device");
-    engine.AddChild(std::move(manager));
-    auto pack = std::make_unique<CShaderPack>("ShaderPack");
-    pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
-    pack->AddChild(
-        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection"));
-    engine.AddChild(std::move(pack));
+    d3d9test::AddEmptyShaderPack(engine);
 
     CVertexStructure position;
     position.AddMember(SVectorType(ORVST_FLOAT, 3), "Position");

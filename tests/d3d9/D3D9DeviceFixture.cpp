@@ -2,30 +2,16 @@
 // device, and texture data made on the device directly.
 #include "tests/d3d9/D3D9DeviceFixture.h"
 
-#include "d3d11/FactoryTemplate.h"
+#include "shader/ShaderOutputCollection.h"
+#include "shader/ShaderPack.h"
 
 #include "application/Callback.h"
 
 #include "framework/UpdateManager.h"
 
-#include "tests/render/fakes/FakeFactoryContexts.h"
+#include "tests/render/fakes/BatchClassDoubles.h"
 
 namespace d3d9test {
-
-namespace {
-
-// A fake factory context that compiles under any parent.
-template <class Fake> class CStandIn : public Fake {
-public:
-  bool DoCompile() override { return true; }
-};
-
-template <class Fake>
-void AddStandIn(CDeviceD3D9 &device, const std::string &name) {
-  device.AddChild(std::make_unique<CFactoryTemplate<CStandIn<Fake>>>(name));
-}
-
-} // namespace
 
 CWindow *AddTestWindow(CParentComponent &engine) {
   CUpdateScope scope;
@@ -43,12 +29,24 @@ CDeviceD3D9 *AddTestDevice(CParentComponent &engine,
                            const std::string &windowPath) {
   CUpdateScope scope;
   auto device = std::make_unique<CDeviceD3D9>("Device");
-  AddStandIn<CFakeRendererFactoryContext>(*device, "RendererFactory");
-  AddStandIn<CFakeShaderFactoryContext>(*device, "ShaderFactory");
   device->AddReferenceString("Window", windowPath);
   if (configure)
     configure(*device);
   return apptest::Add(engine, std::move(device));
+}
+
+void AddEmptyShaderPack(CParentComponent &engine,
+                        std::unique_ptr<CShaderOutputCollection> collection) {
+  auto manager = std::make_unique<CTestShaderManager>("ShaderManager");
+  manager->AddReferenceString("Device", "/Engine/Device");
+  engine.AddChild(std::move(manager));
+  auto pack = std::make_unique<CShaderPack>("ShaderPack");
+  pack->AddReferenceString("ShaderManager", "/Engine/ShaderManager");
+  if (!collection)
+    collection =
+        std::make_unique<CShaderOutputCollection>("ShaderOutputCollection");
+  pack->AddChild(std::move(collection));
+  engine.AddChild(std::move(pack));
 }
 
 std::unique_ptr<CTestTexture9>

@@ -1,7 +1,6 @@
 // D3D9DeviceFixture.h: the fixture of the Direct3D 9 device-context tests: a
 // headless tree with "/Engine/Window" (640 x 480) and, on request,
-// "/Engine/Device", a CDeviceD3D9 whose renderer and shader factories are
-// stand-ins that compile under any device context.
+// "/Engine/Device", a CDeviceD3D9 with all its factories.
 #ifndef GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 #define GV_TESTS_D3D9_D3D9DEVICEFIXTURE_H
 
@@ -10,6 +9,8 @@
 #include "d3d9/TextureContextDataD3D9.h"
 
 #include "application/Window.h"
+
+#include "shader/ShaderOutputCollection.h"
 
 #include "tests/application/AppTestSupport.h"
 
@@ -23,13 +24,20 @@ namespace d3d9test {
 
 // Adds "/Engine/Window", 640 x 480, bound to "/Engine/WindowManager".
 CWindow *AddTestWindow(CParentComponent &engine);
-// Adds "/Engine/Device" referencing the window, with stand-ins for the
-// factories this back end does not make yet; `configure` runs before the
+// Adds "/Engine/Device" referencing the window; `configure` runs before the
 // update scope closes.
 CDeviceD3D9 *
 AddTestDevice(CParentComponent &engine,
               const std::function<void(CDeviceD3D9 &)> &configure = {},
               const std::string &windowPath = "/Engine/Window");
+
+// Adds "/Engine/ShaderManager" on "/Engine/Device", which makes no shaders,
+// and "/Engine/ShaderPack" over it with an empty "ShaderOutputCollection"
+// (the given one, else a plain one): what a batch binds as its "Shader".
+// The caller holds an update scope.
+void AddEmptyShaderPack(
+    CParentComponent &engine,
+    std::unique_ptr<CShaderOutputCollection> collection = nullptr);
 
 // 2D texture data made on a device directly.
 class CTestTexture9 : public C2DTextureContextDataD3D9 {

@@ -4,6 +4,8 @@
 
 #include "d3d9/BatchSetupFactoryContextD3D9.h"
 #include "d3d9/GeometryFactoryContextD3D9.h"
+#include "d3d9/RendererContextDataD3D9.h"
+#include "d3d9/ShaderFactoryD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
@@ -64,11 +66,14 @@ TEST(DeviceD3D9, NamedConstructorSetsDefaultsAndBuildsThePipeline) {
   EXPECT_TRUE(device.VSyncEnabled);
   EXPECT_TRUE(device.RequiresRegistration());
   EXPECT_FALSE(device.IsDefinitionParent());
-  EXPECT_EQ(
-      ChildNames(device),
-      (std::vector<std::string>{"BatchSetupFactory", "DefaultShaderPipeline",
-                                "GeometryFactory", "VertexFormatFactory",
-                                "_2DTextureFactory", "_3DTextureFactory"}));
+  EXPECT_EQ(ChildNames(device),
+            (std::vector<std::string>{
+                "BatchSetupFactory", "DefaultShaderPipeline", "GeometryFactory",
+                "RendererFactory", "ShaderFactory", "VertexFormatFactory",
+                "_2DTextureFactory", "_3DTextureFactory"}));
+  EXPECT_TRUE(dynamic_cast<CFactoryTemplate<CRendererFactoryContextD3D9> *>(
+      FindChild(&device, "RendererFactory")));
+  EXPECT_TRUE(FindShaderFactoryD3D9(device));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C2DTextureFactoryContextD3D9> *>(
       FindChild(&device, "_2DTextureFactory")));
   EXPECT_TRUE(dynamic_cast<CFactoryTemplate<C3DTextureFactoryContextD3D9> *>(
@@ -244,6 +249,9 @@ TEST(DeviceD3D9, RegistersUnderItsClassNameAndNoKeyTwice) {
       {boost::serialization::guid<
            CPipelineInputTemplate<CVertexInputContext>>(),
        "CPipelineInputTemplate<CVertexInputContext>"},
+      {boost::serialization::guid<
+           CFactoryTemplate<CRendererFactoryContextD3D9>>(),
+       "CFactoryTemplate<CRendererFactoryContextD3D9>"},
       {boost::serialization::guid<
            CFactoryTemplate<CGeometryFactoryContextD3D9>>(),
        "CFactoryTemplate<CGeometryFactoryContextD3D9>"},

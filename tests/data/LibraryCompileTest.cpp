@@ -1,6 +1,7 @@
 // LibraryCompileTest.cpp: every function of the libraries in data/Shaders
 // compiles in the harness, without a message, for every stage it can run
-// in, and the GL executor translates and links each program.
+// in, and the GL executor translates and links each program; the functions
+// a Direct3D 9 tree instantiates compile for Shader Model 3 as well.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,5 +42,72 @@ INSTANTIATE_TEST_SUITE_P(Libraries, LibraryCompile,
                                            "Parallax", "Sampling", "Skinning",
                                            "TexCoord", "Transformation",
                                            "ParticipatingMedia"));
+
+// The libraries on Direct3D 9, and the functions of each that a Direct3D 9
+// tree instantiates; none listed stands for every function Direct3D 9 can
+// run (no read-write texture, geometry stream or multisampled texture).
+// Shadows are hard or PCF there, and there is no scattering pass: of the
+// medium only the absorption along the view ray is drawn.
+struct SDirect3D9Library {
+  const char *Name;
+  std::vector<std::string> Functions;
+};
+
+const SDirect3D9Library kDirect3D9Libraries[] = {
+    {"_2DDrawing", {}},
+    {"Colors", {}},
+    {"Constants", {}},
+    {"Lighting", {}},
+    {"LightSources", {}},
+    {"Parallax", {}},
+    {"Sampling", {}},
+    {"Skinning", {}},
+    {"Transformation", {}},
+    {"ParticipatingMedia",
+     {"ComputeExtinctionCoefficient", "ComputeViewRayLengthFromWorldSpace",
+      "ApplyAbsorptionToOutgoingRadiance"}},
+    {"Shadow",
+     {"ComputeFragmentDepth", "CopyFragmentDepth", "ComputeShadowMapCoordinate",
+      "ScaleShadowIntensity", "SampleShadowMap", "ComputeHardShadowIntensity",
+      "ComputePCFShadowIntensity1x1", "ComputePCFShadowIntensity5x5",
+      "ComputePCFShadowIntensity7x7", "ComputePCFShadowIntensity9x9",
+      "ComputePCFShadowIntensity15x15", "ComputePCFShadowIntensityPoisson"}},
+};
+
+void PrintTo(const SDirect3D9Library &library, std::ostream *out) {
+  *out << library.Name;
+}
+
+class LibraryCompileD3D9 : public ::testing::TestWithParam<SDirect3D9Library> {
+};
+
+TEST_P(LibraryCompileD3D9, FunctionsOfTheTreeCompileForShaderModel3) {
+  const SDirect3D9Library &library = GetParam();
+  const auto file = LoadLibraryFile(DataShaderDirectory() /
+                                    (std::string(library.Name) + ".fx"));
+  std::vector<std::string> names = library.Functions;
+  if (names.empty())
+    for (const std::string &name : FunctionNames(*file))
+      if (!WrapFunctionD3D9(*file, name, EStage::Pixel).empty())
+        names.push_back(name);
+  ASSERT_FALSE(names.empty());
+  for (const std::string &name : names) {
+    ASSERT_NE(FunctionOf(*file, name), nullptr) << name;
+    for (EStage stage : StagesOf(*file, name)) {
+      if (stage != EStage::Vertex && stage != EStage::Pixel)
+        continue;
+      EXPECT_EQ(
+          CheckFunctionProgramD3D9(*file, name, stage, DataIncludeDirectory()),
+          "")
+          << name << " " << ProfileOfD3D9(stage);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, LibraryCompileD3D9, ::testing::ValuesIn(kDirect3D9Libraries),
+    [](const ::testing::TestParamInfo<SDirect3D9Library> &info) {
+      return std::string(info.param.Name);
+    });
 
 } // namespace

@@ -5,6 +5,7 @@
 // the CPU projection gives; a glyph quad placed by the sprite
 // transformations maps texels to pixels one to one; the full-screen quad
 // of the post-processing effects copies its source exactly.
+#include "tests/data/support/GlD3D9DeviceTest.h"
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 
@@ -16,8 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +73,15 @@ std::string Functions(const std::string &library,
   EXPECT_EQ(missing, std::vector<std::string>{});
   return text;
 }
+
+// The texels of a texture the checks sample: rows of Width * Channels
+// bytes, RGBA or one channel.
+struct STexels {
+  UINT Width = 0;
+  UINT Height = 0;
+  UINT Channels = 4;
+  std::vector<BYTE> Bytes;
+};
 
 class RenderedConventions : public GlDeviceTest {
 protected:
@@ -156,23 +168,97 @@ protected:
     m_context->ClearState();
     return ReadBack(target.Get());
   }
+
+public:
+  // The same with the texture made from texels and the constant buffer
+  // from 16 floats (each optional); the target's RGBA bytes.
+  std::vector<BYTE> DrawImage(const std::string &vertexProgram,
+                              const std::string &pixelProgram,
+                              const std::vector<float> &vertices,
+                              UINT components, UINT width, UINT height,
+                              const STexels *texels, const float *constants) {
+    Ref<ID3D11Texture2D> texture;
+    Ref<ID3D11ShaderResourceView> view;
+    if (texels) {
+      const D3D11_SUBRESOURCE_DATA initial{texels->Bytes.data(),
+                                           texels->Width * texels->Channels, 0};
+      texture = Texture2D(d3dtest::TextureDesc(texels->Width, texels->Height,
+                                               texels->Channels == 4
+                                                   ? DXGI_FORMAT_R8G8B8A8_UNORM
+                                                   : DXGI_FORMAT_R8_UNORM,
+                                               D3D11_BIND_SHADER_RESOURCE),
+                          &initial);
+      EXPECT_EQ(m_device->CreateShaderResourceView(texture.Get(), nullptr,
+                                                   view.Out()),
+                S_OK);
+    }
+    Ref<ID3D11Buffer> buffer;
+    if (constants)
+      buffer = Buffer(64, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0,
+                      constants);
+    return Draw(vertexProgram, pixelProgram, vertices, components,
+                D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, width, height,
+                view.Get(), buffer.Get());
+  }
+  static constexpr bool kIntegerPixelCentres = false;
 };
 
-TEST_F(RenderedConventions, PostProcessingQuadCopiesItsSourceExactly) {
+// The same draws on a Direct3D 9 device on the GL executor: the programs
+// in Direct3D 9's terms, compiled for Shader Model 3 with D3D_VERSION 9,
+// an A8R8G8B8 target, textures sampled by points and clamped.
+class RenderedConventionsD3D9 : public GlD3D9DeviceTest {
+public:
+  std::vector<BYTE> DrawImage(const std::string &vertexProgram,
+                              const std::string &pixelProgram,
+                              const std::vector<float> &vertices,
+                              UINT components, UINT width, UINT height,
+                              const STexels *texels, const float *constants) {
+    const std::vector<std::pair<std::string, std::string>> constantBuffer = {
+        {"cbuffer ConstantBuffer:register(b0){float4x4 "
+         "WorldToProjectionSpace;};",
+         "float4x4 WorldToProjectionSpace:register(c0);"}};
+    if (!SetPrograms(Direct3D9Program(vertexProgram, constantBuffer),
+                     Direct3D9Program(pixelProgram)))
+      return {};
+    d3d9test::Ref<IDirect3DTexture9> texture;
+    if (texels) {
+      // Blue, green, red, alpha bytes, or luminance.
+      std::vector<BYTE> stored = texels->Bytes;
+      if (texels->Channels == 4)
+        for (std::size_t i = 0; i < stored.size(); i += 4)
+          std::swap(stored[i], stored[i + 2]);
+      texture = Texture(texels->Width, texels->Height,
+                        texels->Channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_L8,
+                        stored, texels->Channels);
+    }
+    const STarget9 target = MakeTarget(width, height, D3DFMT_A8R8G8B8);
+    if (!target.Surface || (texels && !texture))
+      return {};
+    m_device->SetRenderTarget(0, target.Surface.Get());
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    // A matrix value takes one register a column, as the engine uploads it.
+    DrawVertices(vertices, components, D3DPT_TRIANGLESTRIP,
+                 {target.Surface.Get()}, nullptr,
+                 texture ? std::vector<IDirect3DBaseTexture9 *>{texture.Get()}
+                         : std::vector<IDirect3DBaseTexture9 *>{},
+                 D3DTEXF_POINT,
+                 constants ? std::vector<float>(constants, constants + 16)
+                           : std::vector<float>());
+    std::vector<BYTE> image = ReadBack(target.Surface.Get(), 4);
+    // Back to red, green, blue, alpha.
+    for (std::size_t i = 0; i + 3 < image.size(); i += 4)
+      std::swap(image[i], image[i + 2]);
+    return image;
+  }
+  static constexpr bool kIntegerPixelCentres = true;
+};
+
+template <class Fixture> void CheckPostProcessingCopy(Fixture &fixture) {
   constexpr UINT kWidth = 37, kHeight = 23; // odd sizes
   std::mt19937 random(15);
-  std::vector<BYTE> source(kWidth * kHeight * 4);
-  for (BYTE &b : source)
+  STexels source{kWidth, kHeight, 4, std::vector<BYTE>(kWidth * kHeight * 4)};
+  for (BYTE &b : source.Bytes)
     b = BYTE(random());
-  const D3D11_SUBRESOURCE_DATA initial{source.data(), kWidth * 4, 0};
-  const auto texture = Texture2D(
-      d3dtest::TextureDesc(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM,
-                           D3D11_BIND_SHADER_RESOURCE),
-      &initial);
-  Ref<ID3D11ShaderResourceView> view;
-  ASSERT_EQ(
-      m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
-      S_OK);
   const std::string vs =
       Functions("_2DDrawing", {"ComputePlanarProjectionSpacePosition"}) +
       "void Main(float2 Position:POSITION,out float4 OutPosition:SV_Position,"
@@ -197,30 +283,29 @@ TEST_F(RenderedConventions, PostProcessingQuadCopiesItsSourceExactly) {
       "\nreturn color;}\n";
   const std::vector<float> quad = {0, 0, 1, 0, 0, 1, 1, 1};
   const std::vector<BYTE> copy =
-      Draw(vs, ps, quad, 2, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, kWidth,
-           kHeight, view.Get(), nullptr);
-  ASSERT_EQ(copy.size(), source.size());
+      fixture.DrawImage(vs, ps, quad, 2, kWidth, kHeight, &source, nullptr);
+  ASSERT_EQ(copy.size(), source.Bytes.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < copy.size(); ++i)
-    differing += copy[i] != source[i];
+    differing += copy[i] != source.Bytes[i];
   EXPECT_EQ(differing, 0u);
 }
 
-TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
+TEST_F(RenderedConventions, PostProcessingQuadCopiesItsSourceExactly) {
+  CheckPostProcessingCopy(*this);
+}
+
+TEST_F(RenderedConventionsD3D9, PostProcessingQuadCopiesItsSourceExactly) {
+  CheckPostProcessingCopy(*this);
+}
+
+template <class Fixture> void CheckGlyphQuad(Fixture &fixture) {
   constexpr UINT kTarget = 32, kGlyphWidth = 13, kGlyphHeight = 7;
   std::mt19937 random(8);
-  std::vector<BYTE> glyph(kGlyphWidth * kGlyphHeight);
-  for (BYTE &b : glyph)
+  STexels glyph{kGlyphWidth, kGlyphHeight, 1,
+                std::vector<BYTE>(kGlyphWidth * kGlyphHeight)};
+  for (BYTE &b : glyph.Bytes)
     b = BYTE(1 + random() % 255);
-  const D3D11_SUBRESOURCE_DATA initial{glyph.data(), kGlyphWidth, 0};
-  const auto texture = Texture2D(
-      d3dtest::TextureDesc(kGlyphWidth, kGlyphHeight, DXGI_FORMAT_R8_UNORM,
-                           D3D11_BIND_SHADER_RESOURCE),
-      &initial);
-  Ref<ID3D11ShaderResourceView> view;
-  ASSERT_EQ(
-      m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
-      S_OK);
   // Sprite at pixel (5, 9), unrotated, the glyph's size; the matrices as
   // the CPU implementations make them (translation row last).
   const std::string vs =
@@ -252,8 +337,7 @@ TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
       "Sample2DTexture_float(color,pair,TexCoord);\nreturn color;}\n";
   const std::vector<float> quad = {0, 0, 1, 0, 0, 1, 1, 1};
   const std::vector<BYTE> image =
-      Draw(vs, ps, quad, 2, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, kTarget,
-           kTarget, view.Get(), nullptr);
+      fixture.DrawImage(vs, ps, quad, 2, kTarget, kTarget, &glyph, nullptr);
   ASSERT_EQ(image.size(), std::size_t(kTarget * kTarget * 4));
   std::size_t wrong = 0;
   for (UINT y = 0; y < kTarget; ++y)
@@ -261,7 +345,7 @@ TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
       const bool inside =
           x >= 5 && x < 5 + kGlyphWidth && y >= 9 && y < 9 + kGlyphHeight;
       const BYTE expected =
-          inside ? glyph[(y - 9) * kGlyphWidth + (x - 5)] : BYTE(0);
+          inside ? glyph.Bytes[(y - 9) * kGlyphWidth + (x - 5)] : BYTE(0);
       for (int c = 0; c < 4; ++c)
         if (image[(y * kTarget + x) * 4 + c] != expected) {
           if (++wrong <= 5)
@@ -273,8 +357,19 @@ TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
   EXPECT_EQ(wrong, 0u);
 }
 
-TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
+TEST_F(RenderedConventions, GlyphQuadMapsTexelsOneToOne) {
+  CheckGlyphQuad(*this);
+}
+
+TEST_F(RenderedConventionsD3D9, GlyphQuadMapsTexelsOneToOne) {
+  CheckGlyphQuad(*this);
+}
+
+// Pixel centres lie at half-integers, or at integers on Direct3D 9: the
+// pixel lit is the one whose centre is within half a pixel of the point.
+template <class Fixture> void CheckWorldPoint(Fixture &fixture) {
   constexpr UINT kWidth = 64, kHeight = 48;
+  const float centre = Fixture::kIntegerPixelCentres ? 0.0f : 0.5f;
   // Camera at (1, 2, -10) turned by 0.3 about y; perspective projection
   // for row vectors with near 0.5 and far 100.
   const float a = 0.3f;
@@ -285,8 +380,6 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
   const auto &m = camera.M;
   const float n = 0.5f; // the camera's near plane
   const float *stored = camera.Stored;
-  const auto constants =
-      Buffer(64, D3D11_BIND_CONSTANT_BUFFER, D3D11_USAGE_DEFAULT, 0, stored);
 
   const std::string vs =
       Functions("Transformation", {"ApplyWorldToProjectionSpace"}) +
@@ -311,9 +404,10 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
     const float x = (clip[0] / clip[3] + 1) * 0.5f * kWidth;
     const float y = (1 - clip[1] / clip[3]) * 0.5f * kHeight;
     // Points well inside a pixel, away from its edges, and in view.
+    const float px = std::floor(x - centre + 0.5f);
+    const float py = std::floor(y - centre + 0.5f);
     if (clip[3] <= n || x < 1 || y < 1 || x > kWidth - 1 || y > kHeight - 1 ||
-        std::fabs(x - std::floor(x) - 0.5f) > 0.3f ||
-        std::fabs(y - std::floor(y) - 0.5f) > 0.3f)
+        std::fabs(x - px - centre) > 0.3f || std::fabs(y - py - centre) > 0.3f)
       continue;
     ++drawn;
     SCOPED_TRACE("point (" + std::to_string(p[0]) + ", " +
@@ -327,17 +421,24 @@ TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
       square.insert(square.end(), corner, corner + 2);
     }
     const std::vector<BYTE> image =
-        Draw(vs, ps, square, 5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, kWidth,
-             kHeight, nullptr, constants.Get());
+        fixture.DrawImage(vs, ps, square, 5, kWidth, kHeight, nullptr, stored);
+    ASSERT_EQ(image.size(), std::size_t(kWidth * kHeight * 4));
     std::vector<std::pair<int, int>> lit;
     for (UINT py = 0; py < kHeight; ++py)
       for (UINT px = 0; px < kWidth; ++px)
         if (image[(py * kWidth + px) * 4])
           lit.emplace_back(int(px), int(py));
-    const std::vector<std::pair<int, int>> expected = {
-        {int(std::floor(x)), int(std::floor(y))}};
+    const std::vector<std::pair<int, int>> expected = {{int(px), int(py)}};
     EXPECT_EQ(lit, expected);
   }
+}
+
+TEST_F(RenderedConventions, WorldPointLandsOnTheProjectedPixel) {
+  CheckWorldPoint(*this);
+}
+
+TEST_F(RenderedConventionsD3D9, WorldPointLandsOnTheProjectedPixel) {
+  CheckWorldPoint(*this);
 }
 
 // Evaluates the lit floor on the CPU at a pixel centre: the BRDF (0

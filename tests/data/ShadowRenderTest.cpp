@@ -11,6 +11,7 @@
 // light camera lands on the texel of its CPU projection. Techniques whose
 // encoding function does not yet store what the encoding stores are
 // skipped.
+#include "tests/data/support/GlD3D9DeviceTest.h"
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 #include "tests/data/support/ShadowEncodings.h"
@@ -382,11 +383,39 @@ const char *const kConstants =
     "float4 ShadowMapSize;float4 Biases;float4 LightParameter01;"
     "float4 LightParameter2KernelSize0;float4 KernelSize1FixedPrecision;};\n";
 
+// The values of kConstants for the camera: soft-shadow parameters rows
+// (s, s), (0, 0), (1, 1) with a light small enough for penumbrae of about a
+// texel; kernel rows half a texel and half of 9 texels; the fixed precision
+// of a 10 x 10 window.
+std::vector<float> ShadingConstants(const SLightCamera &camera) {
+  const float s = 0.002f, t = 0.5f / kMap, k = kKernel * 0.5f / kMap;
+  const double window = std::ceil(2.0 * k * kMap + 1.0);
+  const float fixed = float(4294967296.0 / (window * window));
+  std::vector<float> data(camera.Stored, camera.Stored + 16);
+  data.insert(data.end(),
+              {float(kMap), float(kMap), 1.0f / kMap, 1.0f / kMap,
+               kDepthBias,  kMomentBias, 0,           0,
+               s,           s,           0,           0,
+               1,           1,           t,           t,
+               k,           k,           fixed,       1.0f / fixed});
+  return data;
+}
+
 // The element type name of an encoding output of the type.
 DXGI_FORMAT FormatOf(const std::string &type) {
   return type == "float"    ? DXGI_FORMAT_R32_FLOAT
          : type == "float2" ? DXGI_FORMAT_R32G32_FLOAT
                             : DXGI_FORMAT_R32G32B32A32_FLOAT;
+}
+
+// The vertex program of the light camera: world positions in, the
+// projection-space position out as the position and as TEXCOORD0.
+std::string LightVertexProgram() {
+  return std::string(kConstants) +
+         "void Main(float3 Position:POSITION,out float4 OutPosition:"
+         "SV_Position,out float4 OutProjectionSpacePosition:TEXCOORD0){"
+         "OutPosition=mul(float4(Position,1.0f),WorldToLightProjection);"
+         "OutProjectionSpacePosition=OutPosition;}\n";
 }
 
 class ShadowRenderBase : public GlDeviceTest {
@@ -395,23 +424,7 @@ protected:
     GlDeviceTest::SetUp();
     m_file = LoadLibraryFile(DataShaderDirectory() / "Shadow.fx");
     m_camera = MakeLightCamera();
-    // Soft-shadow parameters: rows (s, s), (0, 0), (1, 1) with a light
-    // small enough for penumbrae of about a texel; kernel rows half a
-    // texel and half of 9 texels; the fixed precision of a 10 x 10 window.
-    const float s = 0.002f, t = 0.5f / kMap, k = kKernel * 0.5f / kMap;
-    const double window = std::ceil(2.0 * k * kMap + 1.0);
-    const float fixed = float(4294967296.0 / (window * window));
-    const float constants[16 + 20] = {
-        0,           0,           0,           0,           0,
-        0,           0,           0,           0,           0,
-        0,           0,           0,           0,           0,
-        0,           float(kMap), float(kMap), 1.0f / kMap, 1.0f / kMap,
-        kDepthBias,  kMomentBias, 0,           0,           s,
-        s,           0,           0,           1,           1,
-        t,           t,           k,           k,           fixed,
-        1.0f / fixed};
-    std::vector<float> data(constants, constants + 36);
-    std::copy(m_camera.Stored, m_camera.Stored + 16, data.begin());
+    const std::vector<float> data = ShadingConstants(m_camera);
     m_constants = Buffer(UINT(data.size() * 4), D3D11_BIND_CONSTANT_BUFFER,
                          D3D11_USAGE_DEFAULT, 0, data.data());
     D3D11_SAMPLER_DESC desc{};
@@ -471,16 +484,6 @@ protected:
           return false;
     }
     return true;
-  }
-
-  // The vertex program of the light camera: world positions in, the
-  // projection-space position out as the position and as TEXCOORD0.
-  std::string LightVertexProgram() const {
-    return std::string(kConstants) +
-           "void Main(float3 Position:POSITION,out float4 OutPosition:"
-           "SV_Position,out float4 OutProjectionSpacePosition:TEXCOORD0){"
-           "OutPosition=mul(float4(Position,1.0f),WorldToLightProjection);"
-           "OutProjectionSpacePosition=OutPosition;}\n";
   }
 
   // Draws the triangles (world positions) with the programs into the
@@ -670,8 +673,9 @@ class ShadowRender : public ShadowRenderBase,
 using LightCameraTexel = ShadowRenderBase;
 
 // The depth map the reference rasteriser draws of the scene through the
-// light camera.
-std::vector<float> ReferenceDepthMap(const SLightCamera &camera) {
+// light camera, with pixel centres at half-integers or integers.
+std::vector<float> ReferenceDepthMap(const SLightCamera &camera,
+                                     bool integerPixelCentres) {
   reftest::CReferenceRasterizer rasterizer(kMap, kMap);
   const float black[4] = {0, 0, 0, 0};
   rasterizer.Clear(black, 1.0f);
@@ -681,6 +685,7 @@ std::vector<float> ReferenceDepthMap(const SLightCamera &camera) {
   reftest::SRasterState state;
   state.cull = reftest::ECull::None;
   state.viewport[2] = state.viewport[3] = float(kMap);
+  state.integerPixelCentres = integerPixelCentres;
   rasterizer.DrawTriangles(vertices, state,
                            [](const float *, const float *, float *colour) {
                              colour[0] = 1;
@@ -691,6 +696,129 @@ std::vector<float> ReferenceDepthMap(const SLightCamera &camera) {
     for (UINT x = 0; x < kMap; ++x)
       depths[y * kMap + x] = rasterizer.Depth(int(x), int(y));
   return depths;
+}
+
+// The encoding pass's pixel program: the fragment depth, then the
+// technique's encoding function writing `outputs` (its targets, declared as
+// parameters of Main) through `arguments`.
+std::string
+EncodingProgram(const CFXFile &file, const STechnique &technique,
+                const std::string &outputs,
+                const std::map<std::string, std::string> &arguments) {
+  return FunctionTexts(file, {"ComputeFragmentDepth", technique.Encoding}) +
+         "void Main(float4 Position:SV_Position,float4 ProjectionSpacePosition:"
+         "TEXCOORD0" +
+         outputs + "){float FragmentDepth;" +
+         CallOf(file, "ComputeFragmentDepth",
+                {{"OutFragmentDepth", "FragmentDepth"},
+                 {"ProjectionSpacePosition", "ProjectionSpacePosition"}}) +
+         CallOf(file, technique.Encoding, arguments) + "}\n";
+}
+
+// The shading pass's pixel program: the shadow-map coordinate of the
+// plane's point, then the technique's steps; `declarations` declare the
+// constants, textures and samplers, `pairs` make the maps' pairs in Main.
+// The names the library lacks are added to *missing.
+std::string ShadingProgram(const CFXFile &file, const STechnique &technique,
+                           const std::string &declarations,
+                           const std::string &pairs,
+                           std::vector<std::string> *missing) {
+  std::vector<std::string> functions = {"ComputeShadowMapCoordinate"};
+  std::string shading;
+  for (const SStep &step : technique.Steps) {
+    if (std::find(functions.begin(), functions.end(), step.Function) ==
+        functions.end())
+      functions.push_back(step.Function);
+    shading += step.Declarations + CallOf(file, step.Function, step.Arguments);
+  }
+  return kPairDeclarations + FunctionTexts(file, functions, missing) +
+         declarations +
+         "float4 Main(float4 Position:SV_Position,float3 WorldPosition:"
+         "TEXCOORD0):SV_Target{" +
+         pairs +
+         "const float DepthBias=Biases.x;const float MomentBias=Biases.y;"
+         "const float3x2 LightParameter=float3x2(LightParameter01.xy,"
+         "LightParameter01.zw,LightParameter2KernelSize0.xy);"
+         "const float2x2 KernelSizeParameter=float2x2("
+         "LightParameter2KernelSize0.zw,KernelSize1FixedPrecision.xy);"
+         "const float2 FixedPrecision=KernelSize1FixedPrecision.zw;"
+         "float2 ShadowMapTexCoord;float FragmentDepth;" +
+         CallOf(file, "ComputeShadowMapCoordinate",
+                {{"OutShadowMapTexCoord", "ShadowMapTexCoord"},
+                 {"OutShadowMapDepth", "FragmentDepth"},
+                 {"ShadowMapProjectionSpacePosition",
+                  "mul(float4(WorldPosition,1.0f),WorldToLightProjection)"}}) +
+         "float ShadowIntensity=0.0f;" + shading +
+         "return float4(ShadowIntensity,0,0,1);}\n";
+}
+
+// The vertex program of the top-down view of the plane: world positions
+// in, the position and the world position out.
+std::string ViewProgram() {
+  return "void Main(float3 Position:POSITION,out float4 "
+         "OutPosition:SV_Position,"
+         "out float3 "
+         "OutWorldPosition:TEXCOORD0){OutPosition=float4(Position.x/" +
+         std::to_string(kViewExtent) + ",Position.z/" +
+         std::to_string(kViewExtent) +
+         ",0.5f,1.0f);OutWorldPosition=Position;}\n";
+}
+
+// The plane under the view, two triangles.
+std::vector<std::array<float, 3>> ViewedPlane() {
+  return {{-kViewExtent, 0, -kViewExtent}, {kViewExtent, 0, -kViewExtent},
+          {kViewExtent, 0, kViewExtent},   {-kViewExtent, 0, -kViewExtent},
+          {kViewExtent, 0, kViewExtent},   {-kViewExtent, 0, kViewExtent}};
+}
+
+// Expects that the shadowed mask of the view's intensities (above one
+// half) equals the shadow test on the CPU: each pixel's plane point
+// projected into the reference depth map; pixels whose texel has a texel
+// of the other outcome within two texels are left out. With integer pixel
+// centres (Direct3D 9) the pixels of both passes sit half a pixel up and
+// left, and a point reads the texel whose centre is nearest.
+void ExpectShadowTest(const std::vector<float> &shade,
+                      const SLightCamera &camera, bool integerPixelCentres) {
+  const float centre = integerPixelCentres ? 0.0f : 0.5f;
+  const std::vector<float> depths =
+      ReferenceDepthMap(camera, integerPixelCentres);
+  std::size_t compared = 0, shadowed = 0, mismatched = 0;
+  std::string first;
+  for (UINT py = 0; py < kView; ++py)
+    for (UINT px = 0; px < kView; ++px) {
+      const float x = ((float(px) + centre) / kView * 2 - 1) * kViewExtent;
+      const float z = (1 - (float(py) + centre) / kView * 2) * kViewExtent;
+      const auto clip = Project(camera, {x, 0, z});
+      const int tx = int(
+          std::floor((clip[0] / clip[3] * 0.5f + 0.5f) * kMap + 0.5f - centre));
+      const int ty = int(
+          std::floor((0.5f - clip[1] / clip[3] * 0.5f) * kMap + 0.5f - centre));
+      const float receiver = clip[2] / clip[3] - kDepthBias;
+      bool any = false, all = true;
+      for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i) {
+          const int cx = std::clamp(tx + i, 0, int(kMap) - 1);
+          const int cy = std::clamp(ty + j, 0, int(kMap) - 1);
+          const bool test = receiver >= depths[std::size_t(cy) * kMap + cx];
+          any = any || test;
+          all = all && test;
+        }
+      if (any != all)
+        continue;
+      ++compared;
+      shadowed += all ? 1 : 0;
+      const float value = shade[std::size_t(py) * kView + px];
+      if ((value > 0.5f) != all) {
+        if (!mismatched)
+          first = "pixel (" + std::to_string(px) + ", " + std::to_string(py) +
+                  "): intensity " + std::to_string(value) + ", expected " +
+                  (all ? "shadowed" : "lit");
+        ++mismatched;
+      }
+    }
+  EXPECT_GT(shadowed, compared / 20) << "the box casts no shadow";
+  EXPECT_GT(compared - shadowed, compared / 2);
+  EXPECT_EQ(mismatched, 0u) << "of " << compared << " pixels; first " << first;
 }
 
 TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
@@ -718,14 +846,7 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
   for (const STarget &map : maps)
     targets.push_back(map.Target.Get());
   const std::string encodingProgram =
-      FunctionTexts(*m_file, {"ComputeFragmentDepth", technique.Encoding}) +
-      "void Main(float4 Position:SV_Position,float4 ProjectionSpacePosition:"
-      "TEXCOORD0" +
-      outputs + "){float FragmentDepth;" +
-      CallOf(*m_file, "ComputeFragmentDepth",
-             {{"OutFragmentDepth", "FragmentDepth"},
-              {"ProjectionSpacePosition", "ProjectionSpacePosition"}}) +
-      CallOf(*m_file, technique.Encoding, arguments) + "}\n";
+      EncodingProgram(*m_file, technique, outputs, arguments);
   Ref<ID3D11ShaderResourceView> depthMap;
   ASSERT_NO_FATAL_FAILURE(Draw(SceneTriangles(), LightVertexProgram(),
                                encodingProgram, targets, kMap, kMap, true, {},
@@ -767,50 +888,15 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
   }
   declarations += "SamplerState MapSampler:register(s0);"
                   "SamplerComparisonState MapComparison:register(s1);\n";
-  std::vector<std::string> functions = {"ComputeShadowMapCoordinate"};
-  std::string shading;
-  for (const SStep &step : technique.Steps) {
-    if (std::find(functions.begin(), functions.end(), step.Function) ==
-        functions.end())
-      functions.push_back(step.Function);
-    shading +=
-        step.Declarations + CallOf(*m_file, step.Function, step.Arguments);
-  }
   std::vector<std::string> missing;
   const std::string shadingProgram =
-      kPairDeclarations + FunctionTexts(*m_file, functions, &missing) +
-      declarations +
-      "float4 Main(float4 Position:SV_Position,float3 WorldPosition:"
-      "TEXCOORD0):SV_Target{" +
-      pairs +
-      "const float DepthBias=Biases.x;const float MomentBias=Biases.y;"
-      "const float3x2 LightParameter=float3x2(LightParameter01.xy,"
-      "LightParameter01.zw,LightParameter2KernelSize0.xy);"
-      "const float2x2 KernelSizeParameter=float2x2("
-      "LightParameter2KernelSize0.zw,KernelSize1FixedPrecision.xy);"
-      "const float2 FixedPrecision=KernelSize1FixedPrecision.zw;"
-      "float2 ShadowMapTexCoord;float FragmentDepth;" +
-      CallOf(*m_file, "ComputeShadowMapCoordinate",
-             {{"OutShadowMapTexCoord", "ShadowMapTexCoord"},
-              {"OutShadowMapDepth", "FragmentDepth"},
-              {"ShadowMapProjectionSpacePosition",
-               "mul(float4(WorldPosition,1.0f),WorldToLightProjection)"}}) +
-      "float ShadowIntensity=0.0f;" + shading +
-      "return float4(ShadowIntensity,0,0,1);}\n";
+      ShadingProgram(*m_file, technique, declarations, pairs, &missing);
   ASSERT_EQ(missing, std::vector<std::string>{});
-  const std::string viewProgram =
-      "void Main(float3 Position:POSITION,out float4 OutPosition:SV_Position,"
-      "out float3 OutWorldPosition:TEXCOORD0){OutPosition=float4(Position.x/" +
-      std::to_string(kViewExtent) + ",Position.z/" +
-      std::to_string(kViewExtent) + ",0.5f,1.0f);OutWorldPosition=Position;}\n";
   STarget intensity = MakeTarget(kView, kView, DXGI_FORMAT_R32_FLOAT);
-  const std::vector<std::array<float, 3>> plane = {
-      {-kViewExtent, 0, -kViewExtent}, {kViewExtent, 0, -kViewExtent},
-      {kViewExtent, 0, kViewExtent},   {-kViewExtent, 0, -kViewExtent},
-      {kViewExtent, 0, kViewExtent},   {-kViewExtent, 0, kViewExtent}};
+  const std::vector<std::array<float, 3>> plane = ViewedPlane();
   ID3D11SamplerState *mapSampler =
       technique.PointMaps || technique.Table ? m_point.Get() : m_linear.Get();
-  ASSERT_NO_FATAL_FAILURE(Draw(plane, viewProgram, shadingProgram,
+  ASSERT_NO_FATAL_FAILURE(Draw(plane, ViewProgram(), shadingProgram,
                                {intensity.Target.Get()}, kView, kView, false,
                                views, {mapSampler, m_comparison.Get()}));
   const std::vector<BYTE> bytes = ReadBack(intensity.Texture.Get());
@@ -818,45 +904,7 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
   std::vector<float> shade(kView * kView);
   std::memcpy(shade.data(), bytes.data(), bytes.size());
 
-  // The shadow test on the CPU: each pixel's plane point projected into the
-  // reference depth map; pixels whose texel has a texel of the other
-  // outcome within two texels are left out.
-  const std::vector<float> depths = ReferenceDepthMap(m_camera);
-  std::size_t compared = 0, shadowed = 0, mismatched = 0;
-  std::string first;
-  for (UINT py = 0; py < kView; ++py)
-    for (UINT px = 0; px < kView; ++px) {
-      const float x = ((float(px) + 0.5f) / kView * 2 - 1) * kViewExtent;
-      const float z = (1 - (float(py) + 0.5f) / kView * 2) * kViewExtent;
-      const auto clip = Project(m_camera, {x, 0, z});
-      const int tx = int(std::floor((clip[0] / clip[3] * 0.5f + 0.5f) * kMap));
-      const int ty = int(std::floor((0.5f - clip[1] / clip[3] * 0.5f) * kMap));
-      const float receiver = clip[2] / clip[3] - kDepthBias;
-      bool any = false, all = true;
-      for (int j = -2; j <= 2; ++j)
-        for (int i = -2; i <= 2; ++i) {
-          const int cx = std::clamp(tx + i, 0, int(kMap) - 1);
-          const int cy = std::clamp(ty + j, 0, int(kMap) - 1);
-          const bool test = receiver >= depths[std::size_t(cy) * kMap + cx];
-          any = any || test;
-          all = all && test;
-        }
-      if (any != all)
-        continue;
-      ++compared;
-      shadowed += all ? 1 : 0;
-      const float value = shade[std::size_t(py) * kView + px];
-      if ((value > 0.5f) != all) {
-        if (!mismatched)
-          first = "pixel (" + std::to_string(px) + ", " + std::to_string(py) +
-                  "): intensity " + std::to_string(value) + ", expected " +
-                  (all ? "shadowed" : "lit");
-        ++mismatched;
-      }
-    }
-  EXPECT_GT(shadowed, compared / 20) << "the box casts no shadow";
-  EXPECT_GT(compared - shadowed, compared / 2);
-  EXPECT_EQ(mismatched, 0u) << "of " << compared << " pixels; first " << first;
+  ExpectShadowTest(shade, m_camera, false);
 }
 
 std::string TechniqueName(const ::testing::TestParamInfo<STechnique> &info) {
@@ -865,6 +913,107 @@ std::string TechniqueName(const ::testing::TestParamInfo<STechnique> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Techniques, ShadowRender,
                          ::testing::ValuesIn(Techniques()), TechniqueName);
+
+// The box over the plane on a Direct3D 9 device, with the techniques the
+// engine offers there: hard shadows and PCF 5 x 5. Direct3D 9 reads no
+// depth texture, so the encoding pass writes the fragment depth through the
+// encoding function into an R32F target under a depth test, and the
+// shading pass samples it by points (the PCF functions compare point
+// samples there). Both passes and the CPU reference put pixel centres on
+// integers.
+class ShadowRenderD3D9 : public GlD3D9DeviceTest,
+                         public ::testing::WithParamInterface<STechnique> {};
+
+std::vector<STechnique> Direct3D9Techniques() {
+  std::vector<STechnique> techniques;
+  for (const STechnique &technique : Techniques())
+    if (technique.Code == 1 || technique.Code == 2)
+      techniques.push_back(technique);
+  return techniques;
+}
+
+TEST_P(ShadowRenderD3D9, ShadowedMaskEqualsTheShadowTest) {
+  const STechnique &technique = GetParam();
+  const auto file = LoadLibraryFile(DataShaderDirectory() / "Shadow.fx");
+  const CFunctionDefinition *encoding = FunctionOf(*file, technique.Encoding);
+  ASSERT_NE(encoding, nullptr);
+  const SLightCamera camera = MakeLightCamera();
+  const std::vector<float> constants = ShadingConstants(camera);
+  // kConstants in registers, in its order.
+  const std::vector<std::pair<std::string, std::string>> registers = {
+      {kConstants,
+       "float4x4 WorldToLightProjection:register(c0);float4 "
+       "ShadowMapSize:register(c4);float4 Biases:register(c5);float4 "
+       "LightParameter01:register(c6);float4 "
+       "LightParameter2KernelSize0:register(c7);float4 "
+       "KernelSize1FixedPrecision:register(c8);\n"}};
+  std::vector<float> scene;
+  for (const auto &p : SceneTriangles())
+    scene.insert(scene.end(), p.begin(), p.end());
+
+  // The encoding pass: the depth, the one output of the encoding function.
+  std::map<std::string, std::string> arguments;
+  for (const SFunctionParameter &parameter : encoding->GetParameters())
+    if (parameter.InputModifier & 2) {
+      ASSERT_TRUE(arguments.empty());
+      ASSERT_EQ(parameter.pType->GetName(), "float");
+      arguments[parameter.Name] = "Out0";
+    }
+  const STarget9 map = MakeTarget(kMap, kMap, D3DFMT_R32F);
+  d3d9test::Ref<IDirect3DSurface9> depth;
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(kMap, kMap, D3DFMT_D24S8,
+                                                D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                depth.Out(), nullptr),
+            D3D_OK);
+  ASSERT_TRUE(map.Surface);
+  ASSERT_TRUE(SetPrograms(
+      Direct3D9Program(LightVertexProgram(), registers),
+      Direct3D9Program(EncodingProgram(*file, technique,
+                                       ",out float Out0:SV_Target0", arguments),
+                       registers)));
+  // Where nothing is drawn the map holds the far depth, 1.
+  m_device->SetRenderTarget(0, map.Surface.Get());
+  m_device->SetDepthStencilSurface(depth.Get());
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                            0xFFFFFFFFu, 1.0f, 0),
+            D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(DrawVertices(scene, 3, D3DPT_TRIANGLELIST,
+                                       {map.Surface.Get()}, depth.Get(), {},
+                                       D3DTEXF_POINT, constants));
+
+  // The shading pass over the plane, seen from above.
+  std::vector<std::string> missing;
+  const std::string shadingProgram = ShadingProgram(
+      *file, technique,
+      std::string(kConstants) +
+          "Texture2D<float> Texture0:register(t0);SamplerState "
+          "MapSampler:register(s0);SamplerComparisonState "
+          "MapComparison:register(s1);\n",
+      "SSamplerTexturePair2D_float Map0={MapSampler,MapComparison,Texture0};",
+      &missing);
+  ASSERT_EQ(missing, std::vector<std::string>{});
+  ASSERT_TRUE(SetPrograms(Direct3D9Program(ViewProgram()),
+                          Direct3D9Program(shadingProgram, registers)));
+  const STarget9 intensity = MakeTarget(kView, kView, D3DFMT_R32F);
+  ASSERT_TRUE(intensity.Surface);
+  m_device->SetRenderTarget(0, intensity.Surface.Get());
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  std::vector<float> plane;
+  for (const auto &p : ViewedPlane())
+    plane.insert(plane.end(), p.begin(), p.end());
+  ASSERT_NO_FATAL_FAILURE(
+      DrawVertices(plane, 3, D3DPT_TRIANGLELIST, {intensity.Surface.Get()},
+                   nullptr, {map.Texture.Get()}, D3DTEXF_POINT, constants));
+  const std::vector<BYTE> bytes = ReadBack(intensity.Surface.Get(), 4);
+  ASSERT_EQ(bytes.size(), std::size_t(kView) * kView * 4);
+  std::vector<float> shade(kView * kView);
+  std::memcpy(shade.data(), bytes.data(), bytes.size());
+  ExpectShadowTest(shade, camera, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Techniques, ShadowRenderD3D9,
+                         ::testing::ValuesIn(Direct3D9Techniques()),
+                         TechniqueName);
 
 // A world point drawn through the light camera (a square of 0.9 texels
 // around it, at its depth) covers exactly the texel of its CPU projection.

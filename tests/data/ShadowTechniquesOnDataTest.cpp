@@ -10,7 +10,8 @@
 // nothing logged, and one frame draws it without a problem. The cases of a
 // group of technique codes share one tree, switched from configuration to
 // configuration as the program switches, and so the shaders the process
-// has compiled already.
+// has compiled already. The techniques a Direct3D 9 tree offers, hard and
+// PCF shadows with one sample, run the same way on the Direct3D 9 device.
 #include "tests/data/support/ComposedLibraries.h"
 
 #include "tests/library/support/Checks.h"
@@ -158,6 +159,12 @@ std::vector<SCodeAndSamples> Cases(std::initializer_list<std::int32_t> codes) {
 class ShadowTechniquesOnData
     : public ::testing::TestWithParam<SCodeAndSamples> {
 protected:
+  // Builds the shared tree, on the Direct3D 9 device when asked.
+  static void SetUpTree(bool direct3D9);
+  // Switches the tree through every configuration of the case and checks
+  // each.
+  static void CheckConfigurations(const SCodeAndSamples &codeAndSamples);
+
   // What the cases of a group share: the working directory with the
   // composed libraries, the log and the tree, on the GL executor.
   using SShared = librarytest::SSharedTree;
@@ -180,8 +187,11 @@ protected:
 
 ShadowTechniquesOnData::SShared *ShadowTechniquesOnData::s_pShared = nullptr;
 
-void ShadowTechniquesOnData::SetUpTestSuite() {
+void ShadowTechniquesOnData::SetUpTestSuite() { SetUpTree(false); }
+
+void ShadowTechniquesOnData::SetUpTree(bool direct3D9) {
   s_pShared = new SShared;
+  s_pShared->Data.bDirect3D11 = !direct3D9;
   const std::filesystem::path libraries =
       datatest::ComposeLibraries(s_pShared->Dir.Path() / "Composed");
   librarytest::PrepareWorkingDirectory(std::filesystem::current_path(),
@@ -198,15 +208,17 @@ void ShadowTechniquesOnData::TearDownTestSuite() {
       platform::testing::D3DExecutor::Recording);
 }
 
-TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
+void ShadowTechniquesOnData::CheckConfigurations(
+    const SCodeAndSamples &codeAndSamples) {
   const std::vector<SConfiguration> configurations =
-      Configurations(GetParam().Code, GetParam().Samples);
+      Configurations(codeAndSamples.Code, codeAndSamples.Samples);
   ASSERT_FALSE(configurations.empty());
   apptest::CTestWindowApplicationContext *application =
       librarytest::ApplicationContextOf(s_pShared->Data);
   ID3D11Device *device = librarytest::NativeDeviceOf(s_pShared->Data);
+  IDirect3DDevice9 *device9 = librarytest::NativeDeviceD3D9Of(s_pShared->Data);
   ASSERT_NE(application, nullptr);
-  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device || device9);
   NewReports();
   for (const SConfiguration &c : configurations) {
     SCOPED_TRACE(::testing::PrintToString(c));
@@ -238,6 +250,22 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
       EXPECT_EQ(result.Causes, "") << path << ": " << result;
       EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
     }
+    if (device9) {
+      // The Direct3D 9 device's own record of the frame.
+      platform::testing::ClearD3D9Record(device9);
+      EXPECT_TRUE(application->RenderFrame());
+      const auto draws = platform::testing::RecordedD3D9Draws(device9);
+      EXPECT_GE(draws.size(), 7u);
+      for (const platform::testing::SD3D9Draw &draw : draws)
+        for (const std::string &problem : draw.problems)
+          ADD_FAILURE() << draw.call << ": " << problem;
+      for (const std::string &diagnostic :
+           platform::testing::D3D9ExecutorDiagnostics(device9))
+        if (diagnostic.find("may not be portable") == std::string::npos)
+          ADD_FAILURE() << diagnostic;
+      EXPECT_EQ(NewReports(), std::vector<std::string>{});
+      continue;
+    }
     // The GL executor counts draws and reports what it could not carry
     // out; Mesa's portability notes on program pipelines are no fault.
     platform::testing::ClearD3DExecutorDiagnostics(device);
@@ -252,6 +280,21 @@ TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
         ADD_FAILURE() << diagnostic;
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
   }
+}
+
+TEST_P(ShadowTechniquesOnData, EveryConfigurationCompilesAndDraws) {
+  CheckConfigurations(GetParam());
+}
+
+// The same on the Direct3D 9 tree.
+class ShadowTechniquesOnDirect3D9 : public ShadowTechniquesOnData {
+protected:
+  static void SetUpTestSuite() { SetUpTree(true); }
+};
+
+TEST_P(ShadowTechniquesOnDirect3D9, EveryConfigurationCompilesAndDraws) {
+  ASSERT_NE(librarytest::NativeDeviceD3D9Of(s_pShared->Data), nullptr);
+  CheckConfigurations(GetParam());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SCodeAndSamples> &info) {
@@ -276,5 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Code14, ShadowTechniquesOnData,
                          ::testing::ValuesIn(Cases({14})), CaseName);
 INSTANTIATE_TEST_SUITE_P(Code15, ShadowTechniquesOnData,
                          ::testing::ValuesIn(Cases({15})), CaseName);
+INSTANTIATE_TEST_SUITE_P(HardAndPCF, ShadowTechniquesOnDirect3D9,
+                         ::testing::ValuesIn(Cases({1, 2})), CaseName);
 
 } // namespace shadowtechniquesondatatest

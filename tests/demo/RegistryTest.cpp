@@ -267,10 +267,8 @@ const std::set<std::string> kDirect3D9Classes = {
     "CFactoryTemplate<C3DTextureFactoryContextD3D9>",
     "CFactoryTemplate<CBatchSetupFactoryContextD3D9>",
     "CFactoryTemplate<CGeometryFactoryContextD3D9>",
-    "CFactoryTemplate<CRendererFactoryContextD3D9>",
     "CFactoryTemplate<CVertexFormatFactoryContextD3D9>",
-    "COnDeviceResetCallbackD3D9",
-    "CShaderFactoryD3D9"};
+    "COnDeviceResetCallbackD3D9"};
 
 // One spelling for a class name: no blanks, and integer template arguments
 // without the demangler's casts and suffixes ("(ORV_X)1" and "2u" give "1"

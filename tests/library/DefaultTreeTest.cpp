@@ -14,6 +14,9 @@
 #include "library/TNLShader.h"
 #include "library/TransformationLibrary.h"
 
+#include "d3d9/DeviceD3D9.h"
+#include "d3d9/OnDeviceResetCallbackD3D9.h"
+
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/DeviceD3D11.h"
 
@@ -378,23 +381,35 @@ TEST_F(DefaultTree, DeviceAndWindowFromTheOptions) {
   }
 }
 
-TEST_F(DefaultTree, Direct3D9FallsBackToDirect3D11WithAWarning) {
-  CApplicationData data;
-  data.bDirect3D11 = false;
-  data.nMultisampleCount = 8;
-  CUpdateScope scope;
-  data.BuildComponentTree();
-  EXPECT_TRUE(data.bDirect3D11);
-  const auto *device = AtAs<CDeviceD3D11>(data, "/Engine/Device");
-  ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->MultiSampleType.Count, 8u);
-  EXPECT_EQ(FindChild(device, "OnDeviceReset"), nullptr);
-  const std::vector<std::string> messages = NewMessages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                       "* Warning: The Direct3D 9 back end is not available; "
-                       "Direct3D 11 is used instead."),
-            1);
-  data.pRoot.reset();
+TEST_F(DefaultTree, ClearedDirect3D11FlagBuildsTheDirect3D9Device) {
+  const struct {
+    std::uint32_t Count;
+    std::uint32_t Type;
+  } kCases[] = {{0, 0}, {1, 0}, {2, 2}, {8, 8}, {16, 16}, {32, 16}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.Count << " samples");
+    CApplicationData data;
+    data.bDirect3D11 = false;
+    data.nMultisampleCount = c.Count;
+    CUpdateScope scope;
+    data.BuildComponentTree();
+    EXPECT_FALSE(data.bDirect3D11);
+    EXPECT_EQ(AtAs<CDeviceD3D11>(data, "/Engine/Device"), nullptr);
+    auto *device = AtAs<CDeviceD3D9>(data, "/Engine/Device");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(device->MultiSampleType), c.Type);
+    const auto *onReset = dynamic_cast<const COnDeviceResetCallbackD3D9 *>(
+        FindChild(device, "OnDeviceReset"));
+    ASSERT_NE(onReset, nullptr);
+    EXPECT_EQ(ReferencePath(*onReset, "Application"), "/Engine/Application");
+    EXPECT_EQ(ReferencePath(*device, "Window"), "/Engine/Window");
+    const auto *factory = dynamic_cast<const CShaderFactory *>(
+        FindChild(device, "ShaderFactory"));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->ShaderDirectory, "CreatedShaders");
+    EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+    data.pRoot.reset();
+  }
 }
 
 namespace {
@@ -450,19 +465,10 @@ TEST_F(DefaultTree, CompilesWithNothingLoggedAndBuildsAgain) {
   EXPECT_EQ(librarytest::DeviceContextOf(data)->GetState(), ORVCS_REGISTERED);
 
   // Every composed path of the engine objects, the resources and the view
-  // resolves. (The ideal supported BRDF, like the world's room and medium,
-  // holds function instances whose inputs come from the shader that reads
-  // them.)
-  std::vector<CComponent *> checked = {At(data, "/Resource"),
-                                       At(data, "/View")};
-  for (const SChildEntry &entry :
-       AtAs<CParentComponent>(data, "/Engine")->GetChildren())
-    if (entry.Name != "IdealSupportedBRDF")
-      checked.push_back(entry.Child);
-  for (CComponent *component : checked)
-    for (const librarytest::SResolveFailure &failure :
-         librarytest::ResolveCheck(*component))
-      ADD_FAILURE() << failure;
+  // resolves.
+  for (const librarytest::SResolveFailure &failure :
+       librarytest::ResolveEngineResourcesAndView(data))
+    ADD_FAILURE() << failure;
 
   // The HUD's dependency binds the scene renderer's context.
   CContext *hud = ContextAt(data, "/View/Renderer/HUD");

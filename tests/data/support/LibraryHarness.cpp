@@ -20,6 +20,7 @@
 #include "tests/support/SourceTree.h"
 
 #include <d3dcompiler.h>
+#include <d3dx9.h>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,15 @@ std::string BlobText(ID3DBlob *blob) {
   return text;
 }
 
-// Reads include files from one directory, for both forms.
-class CDirectoryInclude : public ID3DInclude {
+// Reads include files from one directory, for both forms, behind the
+// include interface of Direct3D 11's compiler or of D3DX 9.
+template <class Interface, class IncludeType>
+class CDirectoryInclude : public Interface {
 public:
   explicit CDirectoryInclude(std::filesystem::path directory)
       : m_directory(std::move(directory)) {}
 
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID,
+  HRESULT STDMETHODCALLTYPE Open(IncludeType, LPCSTR name, LPCVOID,
                                  LPCVOID *data, UINT *bytes) override {
     std::ifstream stream(m_directory / name, std::ios::binary);
     if (!stream)
@@ -206,6 +209,63 @@ std::string StreamElementDeclaration(const CStructure &structure) {
             ";";
   }
   return text + "};\n";
+}
+
+// A sampler pair as three globals, gathered into the pair in Main. Pair
+// `index` i binds texture t(i + 1) and samplers s(2i) and s(2i + 1); a
+// negative index binds nothing.
+void DeclarePair(const CSamplerType &sampler, const std::string &variable,
+                 int index, std::string &globals, std::string &prologue) {
+  auto bound = [index](const char *kind, int slot) {
+    return index < 0
+               ? std::string()
+               : ":register(" + std::string(kind) + std::to_string(slot) + ")";
+  };
+  const CType *texel = sampler.GetTexelType();
+  globals += "SamplerState " + variable + "Sampler" + bound("s", 2 * index) +
+             "{};\nSamplerComparisonState " + variable + "SamplerComparison" +
+             bound("s", 2 * index + 1) + "{};\nTexture" +
+             sampler.GetDimensionText() + "<" +
+             (texel ? texel->GetName() : std::string("float4")) + "> " +
+             variable + "Texture" + bound("t", index + 1) + ";\n";
+  prologue += "const " + sampler.GetName() + " " + variable + "={" + variable +
+              "Sampler," + variable + "SamplerComparison," + variable +
+              "Texture};\n";
+}
+
+// Main's statements that clear the result texels (at least one, four
+// outputs a texel), read the inputs (`prologue`), call the function with
+// the arguments and write its `outputs` outputs (`epilogue`).
+std::string CallBody(const std::string &function,
+                     const std::vector<std::string> &arguments,
+                     const std::string &prologue, const std::string &epilogue,
+                     std::uint32_t outputs) {
+  const std::string texels =
+      std::to_string(std::max<std::uint32_t>((outputs + 3) / 4, 1));
+  std::string body = "float4 HarnessResult[" + texels +
+                     "];\n[unroll] for(int HarnessI=0;HarnessI<" + texels +
+                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
+                     prologue + function + "(";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    body += (i ? "," : "") + arguments[i];
+  return body + ");\n" + epilogue;
+}
+
+// The statements summing the result texels into HarnessSum.
+std::string SumOfResults(std::uint32_t outputs) {
+  return "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
+         "HarnessJ=0;HarnessJ<" +
+         std::to_string(std::max<std::uint32_t>((outputs + 3) / 4, 1)) +
+         ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+}
+
+// "" for a program that compiled without a message, else the messages and
+// the program.
+std::string CompileFailure(const SCompiled &compiled, const std::string &text) {
+  if (compiled.bCompiled && compiled.Messages.empty())
+    return std::string();
+  return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
+         compiled.Messages + "\n" + text;
 }
 
 std::string Guarded(const std::string &name, const std::string &declaration) {
@@ -412,20 +472,7 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
         continue;
       }
       typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
-      const CType *texel = sampler->GetTexelType();
-      // Sampler pair i: texture t(i + 1), samplers s(2i) and s(2i + 1).
-      globals +=
-          "SamplerState " + variable + "Sampler:register(s" +
-          std::to_string(2 * samplers) + "){};\n" + "SamplerComparisonState " +
-          variable + "SamplerComparison:register(s" +
-          std::to_string(2 * samplers + 1) + "){};\nTexture" +
-          sampler->GetDimensionText() + "<" +
-          (texel ? texel->GetName() : std::string("float4")) + "> " + variable +
-          "Texture:register(t" + std::to_string(samplers + 1) + ");\n";
-      ++samplers;
-      prologue += "const " + sampler->GetName() + " " + variable + "={" +
-                  variable + "Sampler," + variable + "SamplerComparison," +
-                  variable + "Texture};\n";
+      DeclarePair(*sampler, variable, int(samplers++), globals, prologue);
       continue;
     }
     if (dynamic_cast<const CReadWriteTextureType *>(&type)) {
@@ -470,19 +517,9 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   program += globals;
 
   const std::uint32_t resultTexels = (wrapper.m_nOutput + 3) / 4;
-  std::string body = "float4 HarnessResult[" +
-                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                     "];\n[unroll] for(int HarnessI=0;HarnessI<" +
-                     std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                     ";++HarnessI) HarnessResult[HarnessI]=float4(0,0,0,0);\n" +
-                     prologue + function + "(";
-  for (std::size_t i = 0; i < arguments.size(); ++i)
-    body += (i ? "," : "") + arguments[i];
-  body += ");\n" + epilogue;
-  std::string sum = "float4 HarnessSum=float4(0,0,0,0);\n[unroll] for(int "
-                    "HarnessJ=0;HarnessJ<" +
-                    std::to_string(std::max<std::uint32_t>(resultTexels, 1)) +
-                    ";++HarnessJ) HarnessSum+=HarnessResult[HarnessJ];\n";
+  const std::string body =
+      CallBody(function, arguments, prologue, epilogue, wrapper.m_nOutput);
+  const std::string sum = SumOfResults(wrapper.m_nOutput);
 
   switch (stage) {
   case EStage::Compute:
@@ -531,6 +568,124 @@ std::string WrapFunction(const CFXFile &file, const std::string &function,
   return program;
 }
 
+std::string WrapFunctionD3D9(const CFXFile &file, const std::string &function,
+                             EStage stage) {
+  const CFunctionDefinition *definition = FunctionOf(file, function);
+  const CFunctionCodeHLSL *code = CodeOf(file, function);
+  if (!definition || !code ||
+      (stage != EStage::Vertex && stage != EStage::Pixel))
+    return std::string();
+  CWrapper wrapper(stage);
+  std::string typeDeclarations;
+  std::string globals;
+  std::string prologue;
+  std::string epilogue;
+  std::vector<std::string> arguments;
+  // Inputs are uniform parameters of Main, as the generator declares
+  // constants; Shader Model 3 has no texture loads to read them from.
+  std::vector<std::string> parameters =
+      stage == EStage::Vertex
+          ? std::vector<std::string>{"float4 HarnessPosition:POSITION0",
+                                     "out float4 "
+                                     "HarnessOutPosition:POSITION0",
+                                     "out float4 HarnessValue:TEXCOORD0"}
+          : std::vector<std::string>{"float4 HarnessTexCoord:TEXCOORD0"};
+  std::uint32_t index = 0;
+  for (const SFunctionParameter &parameter : definition->GetParameters()) {
+    const std::string variable = "HarnessArgument" + std::to_string(index++);
+    const CType &type = *parameter.pType;
+    arguments.push_back(variable);
+    if (auto *sampler = dynamic_cast<const CSamplerType *>(&type)) {
+      if (sampler->GetSampleCount() != 0)
+        return std::string();
+      typeDeclarations += Guarded(sampler->GetName(), type.GetDeclaration());
+      // As the generator declares a pair, without registers.
+      DeclarePair(*sampler, variable, -1, globals, prologue);
+      continue;
+    }
+    if (dynamic_cast<const CReadWriteTextureType *>(&type) ||
+        dynamic_cast<const CGeometryStreamType *>(&type) ||
+        parameter.InputModifier == 3)
+      return std::string();
+    const std::string declaration =
+        type.GetName() + " " + variable + type.GetNameSuffix();
+    if (parameter.InputModifier & 1) {
+      parameters.push_back("uniform " + declaration);
+      continue;
+    }
+    prologue += declaration + ";\n";
+    wrapper.WriteValue(variable, type, epilogue);
+  }
+
+  std::string program;
+  for (const auto &[name, type] : file.GetTypes())
+    if (!type->GetDeclaration().empty())
+      program += type->GetDeclaration() + "\n"; // guarded already
+  program += typeDeclarations;
+  program += IncludeLines(file);
+  program += code->GetDefinition();
+  program += globals;
+
+  const std::string body =
+      CallBody(function, arguments, prologue, epilogue, wrapper.m_nOutput) +
+      SumOfResults(wrapper.m_nOutput);
+  std::string signature;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    signature += (i ? "," : "") + parameters[i];
+  if (stage == EStage::Vertex)
+    program += "void Main(" + signature + "){\n" + body +
+               "HarnessOutPosition=HarnessPosition;\nHarnessValue="
+               "HarnessSum;\n}\n";
+  else
+    program += "float4 Main(" + signature + "):COLOR0{\n" + body +
+               "return HarnessSum;\n}\n";
+  return program;
+}
+
+const char *ProfileOfD3D9(EStage stage) {
+  return stage == EStage::Vertex ? "vs_3_0" : "ps_3_0";
+}
+
+SCompiled CompileProgramD3D9(const std::string &text, EStage stage,
+                             const std::filesystem::path &includeDirectory) {
+  const D3DXMACRO macros[] = {
+      {"D3D_VERSION", "9"},
+      {stage == EStage::Vertex ? "SHADER_PROFILE_VS" : "SHADER_PROFILE_PS", ""},
+      {nullptr, nullptr}};
+  CDirectoryInclude<ID3DXInclude, D3DXINCLUDE_TYPE> includes(includeDirectory);
+  ID3DXBuffer *code = nullptr;
+  ID3DXBuffer *messages = nullptr;
+  const HRESULT result = D3DXCompileShader(
+      text.data(), static_cast<UINT>(text.size()), macros, &includes, "Main",
+      ProfileOfD3D9(stage), 0, &code, &messages, nullptr);
+  SCompiled compiled;
+  compiled.bCompiled = SUCCEEDED(result) && code;
+  if (messages) {
+    const char *p = static_cast<const char *>(messages->GetBufferPointer());
+    compiled.Messages.assign(p, p + messages->GetBufferSize());
+    while (!compiled.Messages.empty() && compiled.Messages.back() == '\0')
+      compiled.Messages.pop_back();
+    messages->Release();
+  }
+  if (code) {
+    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
+    compiled.Code.assign(p, p + code->GetBufferSize());
+    code->Release();
+  }
+  return compiled;
+}
+
+std::string
+CheckFunctionProgramD3D9(const CFXFile &file, const std::string &name,
+                         EStage stage,
+                         const std::filesystem::path &includeDirectory) {
+  const std::string text = WrapFunctionD3D9(file, name, stage);
+  if (text.empty())
+    return "the function could not be wrapped for Direct3D 9";
+  return CompileFailure(CompileProgramD3D9(text, stage, includeDirectory),
+                        text);
+}
+
 SCompiled CompileProgram(const std::string &text, EStage stage,
                          const std::filesystem::path &includeDirectory) {
   const std::string profile = ProfileOf(stage);
@@ -541,7 +696,7 @@ SCompiled CompileProgram(const std::string &text, EStage stage,
                                                                     : "CS");
   const D3D_SHADER_MACRO macros[] = {
       {"D3D_VERSION", "11"}, {profileMacro.c_str(), ""}, {nullptr, nullptr}};
-  CDirectoryInclude includes(includeDirectory);
+  CDirectoryInclude<ID3DInclude, D3D_INCLUDE_TYPE> includes(includeDirectory);
   ID3DBlob *code = nullptr;
   ID3DBlob *messages = nullptr;
   const HRESULT result =
@@ -594,9 +749,8 @@ CheckFunctionProgram(ID3D11Device *device, const CFXFile &file,
   if (text.empty())
     return "the function could not be wrapped";
   const SCompiled compiled = CompileProgram(text, stage, includeDirectory);
-  if (!compiled.bCompiled || !compiled.Messages.empty())
-    return (compiled.bCompiled ? "compiled with: " : "failed to compile: ") +
-           compiled.Messages + "\n" + text;
+  if (std::string failure = CompileFailure(compiled, text); !failure.empty())
+    return failure;
   if (CreateShader(device, stage, compiled.Code) != S_OK) {
     std::string diagnostics;
     for (const std::string &line :

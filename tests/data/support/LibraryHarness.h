@@ -94,6 +94,28 @@ struct SCompiled {
 SCompiled CompileProgram(const std::string &text, EStage stage,
                          const std::filesystem::path &includeDirectory);
 
+// The Direct3D 9 route, for the vertex and pixel stages only.
+// "vs_3_0" or "ps_3_0".
+const char *ProfileOfD3D9(EStage stage);
+// The program that calls the function in the stage, "Main" its entry point,
+// with the inputs as uniform parameters of Main and the outputs summed
+// into the stage's output; "" for a function Direct3D 9 cannot run (a
+// read-write texture, a geometry stream or a multisampled texture) or
+// another stage.
+std::string WrapFunctionD3D9(const CFXFile &file, const std::string &function,
+                             EStage stage);
+// D3DXCompileShader for the stage's Shader Model 3 profile with D3D_VERSION
+// 9 and SHADER_PROFILE_VS or SHADER_PROFILE_PS; includes are read from the
+// include directory.
+SCompiled CompileProgramD3D9(const std::string &text, EStage stage,
+                             const std::filesystem::path &includeDirectory);
+// Wraps and compiles the function for Direct3D 9: "" when all went without
+// a message, else the messages and the program.
+std::string
+CheckFunctionProgramD3D9(const CFXFile &file, const std::string &name,
+                         EStage stage,
+                         const std::filesystem::path &includeDirectory);
+
 // Creates the shader of the stage on the device (which translates and links
 // it on the GL executor); the HRESULT.
 HRESULT CreateShader(ID3D11Device *device, EStage stage,

@@ -1,10 +1,13 @@
 // DefaultTree.cpp: building the real default engine tree in tests.
 #include "tests/library/support/DefaultTree.h"
+#include "tests/library/support/Checks.h"
 
 #include "tests/support/ContextTree.h"
 #include "tests/support/SourceTree.h"
 
 #include "platform/testing.h"
+
+#include "d3d9/DeviceContextD3D9.h"
 
 #include "d3d11/DeviceContextD3D11.h"
 
@@ -139,10 +142,38 @@ ID3D11Device *NativeDeviceOf(CApplicationData &data) {
   return device ? device->GetDevice() : nullptr;
 }
 
+CDeviceContextD3D9 *DeviceContextD3D9Of(CApplicationData &data) {
+  return dynamic_cast<CDeviceContextD3D9 *>(ContextAt(data, "/Engine/Device"));
+}
+
+IDirect3DDevice9 *NativeDeviceD3D9Of(CApplicationData &data) {
+  CDeviceContextD3D9 *device = DeviceContextD3D9Of(data);
+  return device ? device->GetDevice() : nullptr;
+}
+
 apptest::CTestWindowApplicationContext *
 ApplicationContextOf(CApplicationData &data) {
   return dynamic_cast<apptest::CTestWindowApplicationContext *>(
       ContextAt(data, "/Engine/Application"));
+}
+
+std::vector<SResolveFailure>
+ResolveEngineResourcesAndView(CApplicationData &data) {
+  std::vector<CComponent *> checked;
+  for (const char *path : {"/Resource", "/View"})
+    if (CComponent *component =
+            ResolveComponentPath(data.pRoot.get(), CComponentPath(path)))
+      checked.push_back(component);
+  if (auto *engine = dynamic_cast<CParentComponent *>(
+          ResolveComponentPath(data.pRoot.get(), CComponentPath("/Engine"))))
+    for (const SChildEntry &entry : engine->GetChildren())
+      if (entry.Name != "IdealSupportedBRDF")
+        checked.push_back(entry.Child);
+  std::vector<SResolveFailure> failures;
+  for (CComponent *component : checked)
+    for (SResolveFailure &failure : ResolveCheck(*component))
+      failures.push_back(std::move(failure));
+  return failures;
 }
 
 std::vector<std::string> Reports(const std::vector<std::string> &lines) {

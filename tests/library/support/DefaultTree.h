@@ -21,9 +21,13 @@
 
 class CContext;
 class CDeviceContextD3D11;
+class CDeviceContextD3D9;
 struct ID3D11Device;
+struct IDirect3DDevice9;
 
 namespace librarytest {
+
+struct SResolveFailure;
 
 // The fixture function libraries of the library tests.
 std::filesystem::path FixtureLibraryDirectory();
@@ -62,8 +66,18 @@ std::string RaiseAt(CApplicationData &data, const std::string &path,
                     ORV_CONTEXT_STATE state);
 CDeviceContextD3D11 *DeviceContextOf(CApplicationData &data);
 ID3D11Device *NativeDeviceOf(CApplicationData &data);
+// The same for a tree built with the Direct3D 9 device; null otherwise.
+CDeviceContextD3D9 *DeviceContextD3D9Of(CApplicationData &data);
+IDirect3DDevice9 *NativeDeviceD3D9Of(CApplicationData &data);
 apptest::CTestWindowApplicationContext *
 ApplicationContextOf(CApplicationData &data);
+
+// ResolveCheck (Checks.h) over "/Resource", "/View" and the children of
+// "/Engine" but "IdealSupportedBRDF" (which, like the world's room and
+// medium, holds function instances whose inputs come from the shader that
+// reads them): the failures in the order met.
+std::vector<SResolveFailure>
+ResolveEngineResourcesAndView(CApplicationData &data);
 
 // The warnings and errors among the log lines ("* " and "** " lines).
 std::vector<std::string> Reports(const std::vector<std::string> &lines);

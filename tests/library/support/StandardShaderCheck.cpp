@@ -188,7 +188,9 @@ std::unique_ptr<CPlot> BuildPlot() {
   return plot;
 }
 
-// The function of the effect: the scene's colour weighted by its depth.
+// The function of the effect: the scene's colour weighted by its depth,
+// loaded at the depth texel; Direct3D 9 has no loads and samples the depth
+// at the coordinate.
 std::unique_ptr<CPlainParentComponent> BuildEffectFunctions() {
   auto library = std::make_unique<CPlainParentComponent>("ShaderCheck");
   library->AddChild(std::make_unique<CFunctionDefinition>(
@@ -197,8 +199,12 @@ std::unique_ptr<CPlainParentComponent> BuildEffectFunctions() {
           "out float4 OutColor, SSamplerTexturePair2D Color, "
           "SSamplerTexturePair2D_float Depth, float2 TexCoord, int2 "
           "DepthTexel",
-          "OutColor = Color.Texture.Sample(Color.Sampler, TexCoord) * "
-          "Depth.Texture.Load(int3(DepthTexel, 0));",
+          "OutColor = Color.Texture.Sample(Color.Sampler, TexCoord) *\n"
+          "#if D3D_VERSION == 9\n"
+          "\tDepth.Texture.SampleLevel(Depth.Sampler, TexCoord, 0.0f);\n"
+          "#else\n"
+          "\tDepth.Texture.Load(int3(DepthTexel, 0));\n"
+          "#endif\n",
           nullptr),
       "", ""));
   return library;
@@ -304,11 +310,36 @@ void CheckStandardShaders(CApplicationData &data,
     EXPECT_TRUE(result.Logged.empty()) << path << ": " << result;
   }
 
-  ID3D11Device *device = NativeDeviceOf(data);
   apptest::CTestWindowApplicationContext *application =
       ApplicationContextOf(data);
-  ASSERT_NE(device, nullptr);
   ASSERT_NE(application, nullptr);
+  if (IDirect3DDevice9 *device9 = NativeDeviceD3D9Of(data)) {
+    // The Direct3D 9 device keeps its own record of draws on either
+    // executor.
+    platform::testing::ClearD3D9Record(device9);
+    EXPECT_TRUE(application->RenderFrame());
+    const std::vector<platform::testing::SD3D9Draw> draws =
+        platform::testing::RecordedD3D9Draws(device9);
+    EXPECT_EQ(draws.size(), 7u);
+    for (const platform::testing::SD3D9Draw &draw : draws) {
+      EXPECT_TRUE(draw.carriedOut && !draw.dropped) << draw.call;
+      for (const std::string &problem : draw.problems)
+        ADD_FAILURE() << draw.call << ": " << problem;
+    }
+    std::vector<std::string> diagnostics;
+    for (const std::string &diagnostic :
+         platform::testing::D3D9ExecutorDiagnostics(device9))
+      if (diagnostic.find("may not be portable") == std::string::npos)
+        diagnostics.push_back(diagnostic);
+    EXPECT_EQ(diagnostics, std::vector<std::string>{});
+    lines = log.Messages();
+    EXPECT_EQ(
+        Reports(std::vector<std::string>(lines.begin() + before, lines.end())),
+        std::vector<std::string>{});
+    return;
+  }
+  ID3D11Device *device = NativeDeviceOf(data);
+  ASSERT_NE(device, nullptr);
   platform::testing::ClearD3D11Record(device);
   const bool gl = platform::testing::D3DExecutorInfo(device).kind ==
                   platform::testing::D3DExecutor::Gl;

@@ -1,5 +1,5 @@
 // StandardShaderCheck.h: the check that the standard shaders of the
-// default engine tree compile on the Direct3D 11 back end from a given set
+// default engine tree compile on either back end from a given set
 // of HLSL function libraries, and that one frame draws them without a
 // validation problem.
 #ifndef GV_TESTS_LIBRARY_SUPPORT_STANDARDSHADERCHECK_H
@@ -75,6 +75,8 @@ void AddStandardShaderInstances(CRoot &root);
 // logged as a warning or error, that every output of kStandardShaderOutputs
 // reaches ORVCS_COMPILED with nothing logged, and that one frame records a
 // draw for each of the seven batches, each without a validation problem.
+// The tree is the data object's: on the Direct3D 9 device when its
+// Direct3D 11 flag is cleared, whose own record of draws is checked then.
 // The tree stays in the data object.
 void CheckStandardShaders(CApplicationData &data,
                           const std::filesystem::path &libraryDirectory,

@@ -1,0 +1,37 @@
+// StageCompileWorkers.cpp: the worker threads of stage compiles.
+#include "shader/StageCompileWorkers.h"
+
+CStageCompileWorkers &CStageCompileWorkers::Get() {
+  static CStageCompileWorkers workers;
+  return workers;
+}
+
+CStageCompileWorkers::CStageCompileWorkers() {
+  for (int i = 0; i < kWorkerCount; ++i)
+    m_threads.emplace_back([this] { Serve(); });
+}
+
+CStageCompileWorkers::~CStageCompileWorkers() {
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_bStopping = true;
+  }
+  m_wake.notify_all();
+  for (std::thread &thread : m_threads)
+    thread.join();
+}
+
+void CStageCompileWorkers::Serve() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::unique_lock<std::mutex> hold(m_lock);
+      m_wake.wait(hold, [this] { return m_bStopping || !m_queue.empty(); });
+      if (m_queue.empty())
+        return;
+      work = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    work();
+  }
+}
