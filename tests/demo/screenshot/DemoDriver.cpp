@@ -33,11 +33,6 @@ std::string Environment(const char *name) {
   return value ? value : "";
 }
 
-std::string ReadText(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Tail(const std::string &text, std::size_t length) {
   return text.size() > length ? "..." + text.substr(text.size() - length)
                               : text;
@@ -68,16 +63,49 @@ SDemoPaths SDemoPaths::FromEnvironment() {
   paths.sourceData = Environment("GV_DEMO_SOURCE_DATA");
   paths.references = Environment("GV_DEMO_REFERENCES");
   paths.failures = Environment("GV_DEMO_FAILURES");
-  std::ifstream state(Environment("GV_XVFB_STATE"));
-  std::string number;
-  if (state >> number)
-    paths.display = ":" + number;
+  paths.xvfbScript = Environment("GV_XVFB_SCRIPT");
   return paths;
 }
 
 bool SDemoPaths::Complete() const {
   return !program.empty() && !data.empty() && !sourceData.empty() &&
-         !display.empty();
+         !xvfbScript.empty();
+}
+
+CXvfbServer::~CXvfbServer() {
+  if (m_state.empty())
+    return;
+  Run("sh '" + m_script.string() + "' stop '" + m_state.string() +
+      "' >/dev/null 2>&1");
+  std::error_code ignored;
+  fs::remove(m_state.string() + ".log", ignored);
+}
+
+std::string CXvfbServer::Start(const fs::path &script) {
+  std::string pattern =
+      (fs::temp_directory_path() / "gloamview-xvfb-XXXXXX").string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0)
+    return "";
+  close(descriptor);
+  m_script = script;
+  m_state = pattern;
+  Run("sh '" + script.string() + "' start '" + pattern + "' >/dev/null 2>&1");
+  std::ifstream state(m_state);
+  std::string number;
+  return state >> number ? ":" + number : "";
+}
+
+std::string ReadText(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool ShowsIndices(const SScreenshotName &name, const SIndices &expected) {
+  bool agrees = name.indices.size() == 24;
+  for (const auto &[position, index] : expected)
+    agrees = agrees && name.indices[position] == index;
+  return agrees;
 }
 
 CDemoProgram::CDemoProgram(const SDemoPaths &paths, int backend)
@@ -116,7 +144,8 @@ CDemoProgram::~CDemoProgram() {
 }
 
 std::string CDemoProgram::Start(std::chrono::seconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
+  m_started = Clock::now();
+  const Clock::time_point deadline = m_started + limit;
   setenv("DISPLAY", m_paths.display.c_str(), 1);
   m_display = XOpenDisplay(m_paths.display.c_str());
   if (!m_display)
@@ -185,7 +214,24 @@ std::string CDemoProgram::Diagnostics() const {
          "\n--- standard error ---\n" + Tail(StandardError(), 6000);
 }
 
+double CDemoProgram::Elapsed() const {
+  return std::chrono::duration<double>(Clock::now() - m_started).count();
+}
+
 void CDemoProgram::Key(const std::string &name, bool down) {
+  if (down) {
+    // The release must have been seen by a frame before the next press.
+    const auto released = m_released.find(name);
+    if (released != m_released.end()) {
+      const Clock::time_point ready =
+          released->second + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(
+                                     std::max(0.1, 1.5 * m_frameSeconds)));
+      std::this_thread::sleep_until(ready);
+    }
+  } else {
+    m_released[name] = Clock::now();
+  }
   const KeySym symbol = XStringToKeysym(name.c_str());
   const KeyCode code = XKeysymToKeycode(m_display, symbol);
   XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
@@ -204,26 +250,54 @@ void CDemoProgram::Hold(const std::vector<std::string> &keys, int frames) {
     Key(*key, false);
 }
 
-void CDemoProgram::Select(const std::string &letter, unsigned index) {
-  Key(letter, true);
-  if (index >= 10)
-    Key("Shift_L", true);
-  WaitFrames(2);
-  Hold({std::to_string((index + 1) % 10)}, 3);
-  if (index >= 10)
-    Key("Shift_L", false);
-  Key(letter, false);
+std::vector<fs::path>
+CDemoProgram::PressForNewFiles(const std::string &key,
+                               const std::string &folder) {
+  const std::set<fs::path> before = Files(folder);
+  // Reading back and writing 1024 x 768 takes a few frames; a change of
+  // settings recompiles shaders first.
+  const Clock::time_point deadline =
+      Clock::now() +
+      std::chrono::milliseconds(60000 + int(20 * m_frameSeconds * 1000.0));
+  double period = std::max(0.2, 2.0 * m_frameSeconds);
+  std::vector<fs::path> added;
+  while (added.empty() && Clock::now() < deadline && Running()) {
+    Key(key, true);
+    added = WaitForNewFiles(
+        folder, before,
+        std::chrono::milliseconds(int(std::min(
+            period * 1000.0,
+            std::chrono::duration<double, std::milli>(deadline - Clock::now())
+                .count()))));
+    Key(key, false);
+    // Up for as long as it was down, so that a frame polls it up.
+    if (added.empty())
+      Sleep(period);
+    period = std::min(2.0 * period, 20.0);
+  }
+  return added;
 }
 
 std::optional<SCapture>
 CDemoProgram::SelectAndConfirm(const std::string &letter, unsigned index,
                                unsigned shown) {
   const std::size_t position = std::string(kHotkeys).find(letter);
-  for (int attempt = 0; attempt < 2 && position != std::string::npos;
-       ++attempt) {
-    Select(letter, index);
-    if (std::optional<SCapture> capture =
-            CaptureWhen({{unsigned(position), shown}}))
+  if (position == std::string::npos)
+    return std::nullopt;
+  std::vector<std::string> keys = {letter};
+  if (index >= 10)
+    keys.push_back("Shift_L");
+  keys.push_back(std::to_string((index + 1) % 10));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Held while the screenshots confirm it: the first may still show
+    // the frame that saw the press, since captures precede settings.
+    for (const std::string &key : keys)
+      Key(key, true);
+    std::optional<SCapture> capture =
+        CaptureWhen({{unsigned(position), shown}});
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      Key(*key, false);
+    if (capture)
       return capture;
   }
   return std::nullopt;
@@ -260,9 +334,10 @@ CDemoProgram::WaitForNewFiles(const std::string &folder,
         added.push_back(file);
     if (!added.empty()) {
       // A file just created may still be written: wait until its size
-      // holds still.
+      // holds still (for up to ten seconds, whatever the limit).
+      const Clock::time_point written = Clock::now() + std::chrono::seconds(10);
       std::uintmax_t size = 0, last = 1;
-      while (size != last && Clock::now() < deadline) {
+      while (size != last && Clock::now() < written) {
         last = size;
         Sleep(0.2);
         std::error_code ignored;
@@ -278,14 +353,8 @@ CDemoProgram::WaitForNewFiles(const std::string &folder,
 }
 
 std::optional<SCapture> CDemoProgram::Screenshot() {
-  const std::set<fs::path> before = Files("ShadowScreenshots");
-  Hold({"F5"}, 3);
-  // Reading back and writing 1024 x 768 takes a few frames; a change of
-  // settings recompiles shaders first.
-  const auto limit =
-      std::chrono::milliseconds(30000 + int(20 * m_frameSeconds * 1000.0));
   const std::vector<fs::path> added =
-      WaitForNewFiles("ShadowScreenshots", before, limit);
+      PressForNewFiles("F5", "ShadowScreenshots");
   if (added.empty())
     return std::nullopt;
   SCapture capture;
@@ -306,6 +375,8 @@ std::optional<SCapture> CDemoProgram::Screenshot() {
   capture.name = *name;
   capture.image = ReadImage(capture.file);
   m_frameSeconds = std::clamp(name->frameMilliseconds / 1000.0, 0.05, 5.0);
+  std::printf("[%7.1f s] %s\n", Elapsed(), written.filename().c_str());
+  std::fflush(stdout);
   return capture;
 }
 
@@ -315,10 +386,7 @@ std::optional<SCapture> CDemoProgram::CaptureWhen(const SIndices &expected,
     std::optional<SCapture> capture = Screenshot();
     if (!capture)
       continue;
-    bool agrees = capture->name.indices.size() == 24;
-    for (const auto &[position, index] : expected)
-      agrees = agrees && capture->name.indices[position] == index;
-    if (!agrees)
+    if (!ShowsIndices(capture->name, expected))
       continue;
     if (!settle)
       return capture;

@@ -30,9 +30,26 @@ struct SDemoPaths {
   std::filesystem::path sourceData; // GV_DEMO_SOURCE_DATA: shaders, config
   std::filesystem::path references; // GV_DEMO_REFERENCES
   std::filesystem::path failures;   // GV_DEMO_FAILURES
-  std::string display;              // from GV_XVFB_STATE
+  std::filesystem::path xvfbScript; // GV_XVFB_SCRIPT: starts and stops Xvfb
+  std::string display;              // of the test's own server
   static SDemoPaths FromEnvironment();
   bool Complete() const;
+};
+
+// An Xvfb server of one test, started through the X11 tests' script and
+// stopped by its process id, so that tests run side by side.
+class CXvfbServer {
+public:
+  CXvfbServer() = default;
+  ~CXvfbServer();
+  CXvfbServer(const CXvfbServer &) = delete;
+  CXvfbServer &operator=(const CXvfbServer &) = delete;
+  // The display (":N"), or an empty string when the server did not start.
+  std::string Start(const std::filesystem::path &script);
+
+private:
+  std::filesystem::path m_script;
+  std::filesystem::path m_state;
 };
 
 // A screenshot written by F5: its file, its parsed name and its pixels.
@@ -42,8 +59,13 @@ struct SCapture {
   SImage image;
 };
 
+// A whole file as text; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path &file);
+
 // Expected option indices: setting position to index.
 using SIndices = std::map<unsigned, unsigned>;
+// The name lists 24 indices and holds every expected one.
+bool ShowsIndices(const SScreenshotName &name, const SIndices &expected);
 
 class CDemoProgram {
 public:
@@ -64,17 +86,23 @@ public:
   // failure message.
   std::string Diagnostics() const;
 
-  // Keys by X keysym name ("t", "1", "Shift_L", "F5", "Escape"). Hold
-  // presses them in order, waits `frames` frames (at least 100 ms) and
-  // releases them in reverse order.
+  // Keys by X keysym name ("t", "1", "Shift_L", "F5", "Escape"). A key
+  // pressed again soon after its release waits until a frame has seen it
+  // up. Hold presses them in order, waits `frames` frames (at least
+  // 100 ms) and releases them in reverse order.
+  void Key(const std::string &name, bool down);
   void Hold(const std::vector<std::string> &keys, int frames = 3);
+  // Holds `key` until new files appear below `folder` and returns them.
+  // The program polls its keys once per frame and a frame may take many
+  // seconds: a press it did not see as a press is released and made again,
+  // with growing intervals, up to the bounded wait.
+  std::vector<std::filesystem::path>
+  PressForNewFiles(const std::string &key, const std::string &folder);
   // Selects option `index` of the setting whose hotkey is `letter`: holds
-  // the letter (and left Shift for 10 and up), presses and releases the
-  // digit, releases the letter.
-  void Select(const std::string &letter, unsigned index);
-  // Select, then screenshots until the name shows `shown` at the
-  // setting's position (selecting once more if a press fell into a long
-  // frame); the capture, or nothing after the bounded attempts.
+  // the letter (and left Shift for 10 and up) and the digit while
+  // screenshots are taken until the name shows `shown` at the setting's
+  // position (pressing once more if the press was not seen); the capture,
+  // or nothing after the bounded attempts.
   std::optional<SCapture> SelectAndConfirm(const std::string &letter,
                                            unsigned index, unsigned shown);
   void MoveMouse(int dx, int dy);
@@ -113,8 +141,10 @@ public:
   double FrameSeconds() const { return m_frameSeconds; }
   std::string StandardError() const;
 
+  // Seconds since the program started, for the test's log.
+  double Elapsed() const;
+
 private:
-  void Key(const std::string &name, bool down);
   void Kill();
 
   SDemoPaths m_paths;
@@ -125,6 +155,10 @@ private:
   unsigned long m_window = 0;
   double m_frameSeconds = 2.0;
   unsigned m_screenshots = 0;
+  std::chrono::steady_clock::time_point m_started;
+  // When each key was last released: a press follows its release only
+  // after a frame has polled the key up.
+  std::map<std::string, std::chrono::steady_clock::time_point> m_released;
 };
 
 // The hotkey letters of the settings in the order of the screenshot name.
@@ -150,6 +184,8 @@ enum ESetting : unsigned {
   kScattering = 15,
   kScatteringQuantization = 16,
   kSampling = 17,
+  kScatteringMomentBias = 18,
+  kThreadGroupSize = 20,
   kAnimation = 21,
   kShaderOutput = 23,
 };
