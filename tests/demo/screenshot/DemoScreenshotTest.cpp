@@ -22,6 +22,16 @@ using namespace std::chrono_literals;
 const std::vector<unsigned> kStartIndices = {
     0, 0, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1, 1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
 
+// The scattering techniques 1 to 8 as the states are named.
+const char *const kScatteringStates[] = {"NoOcclusion",
+                                         "RayMarching",
+                                         "PrefilteredConvolution8",
+                                         "PrefilteredConvolution16",
+                                         "PrefilteredMoments4",
+                                         "FilteredPrefilteredMoments4",
+                                         "PrefilteredMoments6",
+                                         "FilteredPrefilteredMoments6"};
+
 // One state of a walk: the options selected (hotkey letter, option index)
 // from the state before, the indices the screenshot name must then show
 // (the write-backs of the shadow configuration among them), how the
@@ -363,16 +373,8 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
     return sum / double(image.rgb.size() / 3);
   };
   const double disabled = meanLuminance(start->image);
-  const char *scattering[] = {"NoOcclusion",
-                              "RayMarching",
-                              "PrefilteredConvolution8",
-                              "PrefilteredConvolution16",
-                              "PrefilteredMoments4",
-                              "FilteredPrefilteredMoments4",
-                              "PrefilteredMoments6",
-                              "FilteredPrefilteredMoments6"};
   for (unsigned option = 1; option <= 8; ++option) {
-    const SState state = {scattering[option - 1],
+    const SState state = {kScatteringStates[option - 1],
                           {{"c", option}},
                           {{kScattering, option}, {kSampling, 0}},
                           EProbeCheck::MeansOnly,
@@ -504,81 +506,52 @@ TEST_F(DemoScreenshot, Direct3D9) {
   // Model 3 lacks; the soft techniques filter in compute tasks.
   const char *const resolve = "ShadowMapResolve";
   const char *const compute = "ComputeTask";
-  const char *const black = "black under a Direct3D 9 limit";
-  const EProbeCheck none = EProbeCheck::None;
+  // A state under a limit: not black is all item 3 asks, and the frame is
+  // black (an open fault).
+  using SSelections = std::vector<std::pair<const char *, unsigned>>;
+  const auto limit = [](const char *name, SSelections selections,
+                        SIndices expected) {
+    return SState{name,
+                  std::move(selections),
+                  std::move(expected),
+                  EProbeCheck::None,
+                  false,
+                  0.05f,
+                  "black under a Direct3D 9 limit"};
+  };
+  // "Hard" and its reference, reached twice with the same indices.
+  const auto hard = [](SSelections selections) {
+    return SState{"Hard",
+                  std::move(selections),
+                  {{kTechnique, 0},
+                   {kAntialiasing, 0},
+                   {kKernel, 0},
+                   {kQuantization, 1},
+                   {kDepthBias, 1}},
+                  EProbeCheck::Strict,
+                  true,
+                  0.05f,
+                  "Hard is black after a limit"};
+  };
   const std::vector<SOutcome> outcomes = {
-      {{"HamburgerFourMoments",
-        {},
-        {{kTechnique, 5}},
-        none,
-        false,
-        0.05f,
-        black},
+      {limit("HamburgerFourMoments", {}, {{kTechnique, 5}}), resolve},
+      {limit("Variance", {{"t", 2}}, {{kTechnique, 2}}), resolve},
+      {limit("Exponential", {{"t", 3}, {"q", 2}},
+             {{kTechnique, 3}, {kQuantization, 2}}),
        resolve},
-      {{"Variance", {{"t", 2}}, {{kTechnique, 2}}, none, false, 0.05f, black},
+      {limit("ExponentialVariance", {{"t", 4}, {"q", 1}},
+             {{kTechnique, 4}, {kQuantization, 1}}),
        resolve},
-      {{"Exponential",
-        {{"t", 3}, {"q", 2}},
-        {{kTechnique, 3}, {kQuantization, 2}},
-        none,
-        false,
-        0.05f,
-        black},
-       resolve},
-      {{"ExponentialVariance",
-        {{"t", 4}, {"q", 1}},
-        {{kTechnique, 4}, {kQuantization, 1}},
-        none,
-        false,
-        0.05f,
-        black},
-       resolve},
-      {{"HausdorffFourMoments",
-        {{"t", 6}},
-        {{kTechnique, 6}},
-        none,
-        false,
-        0.05f,
-        black},
-       resolve},
-      {{"VarianceSoft",
-        {{"t", 8}},
-        {{kTechnique, 8}, {kQuantization, 3}},
-        none,
-        false,
-        0.05f,
-        black},
+      {limit("HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 6}}), resolve},
+      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 3}}),
        compute},
-      {{"FourMomentSoft",
-        {{"t", 9}},
-        {{kTechnique, 9}},
-        none,
-        false,
-        0.05f,
-        black},
-       compute},
+      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
       // PCSS logs nothing: it stays black from the limit before.
-      {{"PCSS",
-        {{"t", 7}, {"d", 1}},
-        {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}},
-        none,
-        false,
-        0.05f,
-        black},
+      {limit("PCSS", {{"t", 7}, {"d", 1}},
+             {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}}),
        nullptr},
       // Hard after a limit, then PCF, a limit and Hard again.
-      {{"Hard",
-        {{"t", 0}, {"q", 1}},
-        {{kTechnique, 0},
-         {kAntialiasing, 0},
-         {kKernel, 0},
-         {kQuantization, 1},
-         {kDepthBias, 1}},
-        {},
-        true,
-        0.05f,
-        "Hard is black after a limit"},
-       nullptr},
+      {hard({{"t", 0}, {"q", 1}}), nullptr},
       {{"PCF",
         {{"t", 1}, {"k", 3}, {"d", 4}},
         {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
@@ -587,26 +560,10 @@ TEST_F(DemoScreenshot, Direct3D9) {
         0.05f,
         "PCF shows no shadow"},
        nullptr},
-      {{"VarianceSoftAgain",
-        {{"t", 8}},
-        {{kTechnique, 8}, {kQuantization, 3}},
-        none,
-        false,
-        0.05f,
-        black},
+      {limit("VarianceSoftAgain", {{"t", 8}},
+             {{kTechnique, 8}, {kQuantization, 3}}),
        nullptr},
-      {{"Hard",
-        {{"t", 0}, {"q", 1}, {"d", 1}},
-        {{kTechnique, 0},
-         {kAntialiasing, 0},
-         {kKernel, 0},
-         {kQuantization, 1},
-         {kDepthBias, 1}},
-        {},
-        true,
-        0.05f,
-        "Hard is black after a limit"},
-       nullptr},
+      {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
   };
   for (const SOutcome &outcome : outcomes) {
     // The start state's limit is logged while the program starts.
@@ -686,18 +643,18 @@ TEST_F(DemoScreenshot, WalksQuantizationsAntialiasingAndKernels) {
 TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
   std::unique_ptr<CDemoProgram> program = StartProgram();
   ASSERT_TRUE(program);
-  const char *scattering[] = {"NoOcclusion",
-                              "RayMarching",
-                              "PrefilteredConvolution8",
-                              "PrefilteredConvolution16",
-                              "PrefilteredMoments4",
-                              "FilteredPrefilteredMoments4",
-                              "PrefilteredMoments6",
-                              "FilteredPrefilteredMoments6"};
   std::vector<std::string> names;
-  for (const char *name : scattering)
+  for (const char *name : kScatteringStates)
     names.push_back(std::string(name) + "Rectified");
-  std::vector<SState> walk = {{"Rectified", {{"x", 1}}, {{kSampling, 1}}}};
+  // Without scattering, the rectified shadow map leaves a shadowed probe
+  // lit (0.98 against a darkest lit one of 0.56).
+  std::vector<SState> walk = {{"Rectified",
+                               {{"x", 1}},
+                               {{kSampling, 1}},
+                               {},
+                               false,
+                               0.05f,
+                               "rectified shadow map lights a shadowed probe"}};
   for (unsigned option = 1; option <= 8; ++option)
     walk.push_back({names[option - 1].c_str(),
                     {{"c", option}},
