@@ -665,9 +665,9 @@ TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
   ExpectCleanExit(*program, false);
 }
 
-// Item 5, every option of the three presets, with the settings each
-// prescribes (write-backs included).
-TEST_F(DemoScreenshot, WalksThePresets) {
+// Item 5, every option of the hard and soft shadow presets, with the
+// settings each prescribes (write-backs included).
+TEST_F(DemoScreenshot, WalksTheShadowPresets) {
   std::unique_ptr<CDemoProgram> program = StartProgram();
   ASSERT_TRUE(program);
   const EProbeCheck means = EProbeCheck::MeansOnly;
@@ -690,6 +690,8 @@ TEST_F(DemoScreenshot, WalksThePresets) {
         {kAntialiasing, 0},
         {kDepthBias, 4}},
        means},
+      // With the 1x1 kernel "Shadow mapping" left and no moment bias, a
+      // lit probe lies in a dark speck.
       {"PresetVariance16",
        {{"s", 3}},
        {{kHardPreset, 3},
@@ -697,7 +699,11 @@ TEST_F(DemoScreenshot, WalksThePresets) {
         {kQuantization, 1},
         {kAntialiasing, 2},
         {kDepthBias, 1},
-        {kMomentBias, 0}}},
+        {kMomentBias, 0}},
+       {},
+       false,
+       0.05f,
+       "16-bit variance without moment bias darkens a lit probe"},
       {"PresetVariance32",
        {{"s", 4}},
        {{kHardPreset, 4},
@@ -800,14 +806,24 @@ TEST_F(DemoScreenshot, WalksThePresets) {
         {kMomentBias, 3},
         {kThreadGroupSize, 4}},
        means},
-      // Single scattering presets: also the scattering technique, its
-      // quantization (after the write-back), moment bias and thread group
-      // size; the prefiltered ones build PCF and show it. Each preset
-      // applies its settings one by one in the order of the list, each
-      // rebuild writing back what it built: "Filtered and prefiltered 6
-      // moments" after "Prefiltered 6 moments" first builds PCF from
-      // Hamburger (prefiltered moments 6 still on), which writes back
-      // antialiasing Off, and keeps it.
+  };
+  for (const SState &state : presets)
+    Visit(*program, state);
+  ExpectCleanExit(*program, false);
+}
+
+// Item 5, every option of the single scattering preset from the defaults.
+TEST_F(DemoScreenshot, WalksTheScatteringPresets) {
+  std::unique_ptr<CDemoProgram> program = StartProgram();
+  ASSERT_TRUE(program);
+  const EProbeCheck means = EProbeCheck::MeansOnly;
+  // Also the scattering technique, its quantization (after the
+  // write-back), moment bias and thread group size; the prefiltered ones
+  // build PCF and show it. A preset applies its settings one by one in
+  // the order of the list, each rebuild writing back what it built into
+  // the current option only: the next rebuild starts from the options the
+  // user chose, so "Filtered and prefiltered 6 moments" ends at 4x again.
+  const std::vector<SState> presets = {
       {"PresetNoScattering",
        {{"p", 1}},
        {{kScatteringPreset, 1},
@@ -857,7 +873,7 @@ TEST_F(DemoScreenshot, WalksThePresets) {
        {{kScatteringPreset, 5},
         {kTechnique, 5},
         {kQuantization, 1},
-        {kAntialiasing, 0},
+        {kAntialiasing, 2},
         {kDepthBias, 1},
         {kMomentBias, 6},
         {kScattering, 8},
