@@ -150,6 +150,11 @@ std::string CDemoProgram::Start(std::chrono::seconds limit) {
   m_display = XOpenDisplay(m_paths.display.c_str());
   if (!m_display)
     return "cannot open the X display " + m_paths.display;
+  // Keys are held for many seconds while slow frames go by: the server's
+  // autorepeat would queue a press and a release every few milliseconds,
+  // which the program reads frames late.
+  XAutoRepeatOff(m_display);
+  XSync(m_display, False);
 
   // The environment of the test (sanitizer options among it) and the
   // OpenGL executor, which draws real pixels.
