@@ -387,9 +387,10 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   ASSERT_TRUE(program->CaptureWhen({{kScattering, 0}, {kTechnique, 5}}));
 
   // F3 stores the view; after the camera moves, F4 brings it back.
-  EXPECT_EQ(
-      program->PressForNewFiles("F3", "Output"),
-      std::vector<fs::path>{program->Folder() / "Output" / "Quicksave.txt"});
+  // Written beside and then renamed: the new file may be the one beside.
+  EXPECT_FALSE(program->PressForNewFiles("F3", "Output").empty());
+  program->WaitFrames(1);
+  EXPECT_TRUE(fs::exists(program->Folder() / "Output" / "Quicksave.txt"));
   std::optional<SCapture> stored = program->Screenshot();
   ASSERT_TRUE(stored) << program->Diagnostics();
   program->Hold({"Up"}, 8);
