@@ -10,4 +10,10 @@ bash tools/install-deps.sh
 cmake --preset test -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
 cmake --build --preset test -j "$jobs"
 unset DISPLAY
-exec ctest --preset test -j "$jobs" --output-on-failure
+# The demonstration's screenshot tests (label "demo") drive the program on
+# Xvfb servers of their own for 15 to 25 minutes; GV_DEMO_TESTS=1 runs them
+# too, `ctest --preset test -L demo` alone.
+if [[ "${GV_DEMO_TESTS:-0}" == 1 ]]; then
+  exec ctest --preset test -j "$jobs" --output-on-failure
+fi
+exec ctest --preset test -j "$jobs" --output-on-failure -LE '^demo$'
