@@ -228,6 +228,11 @@ struct SFramePair {
 // judged.
 constexpr const char *kRasterisedOnCpu =
     "llvmpipe rasterises, resolves and filters the multisampled map on the CPU";
+// PCF and PCSS sample the map 25 times and more per pixel where hard
+// shadows sample it once; llvmpipe shades every tap on the CPU (1.66 to 1.91
+// and 3.98 to 4.39 times the hard-shadow frame, idle, against 1.5 and 4).
+constexpr const char *kTapsOnCpu =
+    "llvmpipe shades every filter tap on the CPU";
 // The recording executor converts formats for its resolves and mips on the
 // CPU: most of a recorded frame is its own work, not the engine's.
 constexpr const char *kRecordingConverts =
@@ -244,7 +249,7 @@ constexpr const char *kRecordingConverts =
 // default one.
 const SFramePair kFramePairs[] = {
     // 1.37, 1.78, 1.57 (1.33-1.72)
-    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 1.5},
+    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 1.5, kTapsOnCpu},
     // 6.56, 11.9, 12.8 (9.34-17.2): missed
     {"BM_DemoFrameDefault", "BM_DemoFrameHard", 4.0, kRasterisedOnCpu},
     // 9.08, 8.49, 7.71 (6.02-12.2): missed
@@ -258,7 +263,7 @@ const SFramePair kFramePairs[] = {
     {"BM_DemoFrameHausdorff4Moments", "BM_DemoFrameHard", 4.0,
      kRasterisedOnCpu},
     // 3.19, 3.95, 3.43 (2.73-8.12)
-    {"BM_DemoFramePcss", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFramePcss", "BM_DemoFrameHard", 4.0, kTapsOnCpu},
     // 3.95, 4.76, 5.39 (4.07-8.15)
     {"BM_DemoFrameVarianceSoft", "BM_DemoFrameHard", 6.0, kRasterisedOnCpu},
     // 4.99, 8.19, 6.32 (5.14-13.8)
