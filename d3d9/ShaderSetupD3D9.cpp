@@ -203,6 +203,15 @@ const float *PackedFloat4Storage(const CValue &value,
   return static_cast<const CTypedValue<ORVSST_FLOAT> &>(value).GetEntries();
 }
 
+// The first register and the register count of a group; false for a
+// group without registers.
+bool GroupRange(const SConstantTableD3D9 &table, std::uint32_t group,
+                std::int32_t &first, std::uint32_t &count) {
+  first = table.aFirstRegister[group];
+  count = table.aRegisterCount[group];
+  return count != 0 && first >= 0;
+}
+
 // Converts one mapping into the range starting at `first`, looking at the
 // value's element type once.
 template <class Kind>
@@ -256,9 +265,9 @@ void UploadGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
                  std::vector<typename Kind::Element> &scratch,
                  HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(
                      UINT, const typename Kind::Element *, UINT)) {
-  const std::int32_t first = table.aFirstRegister[group];
-  const std::uint32_t count = table.aRegisterCount[group];
-  if (count == 0 || first < 0)
+  std::int32_t first = 0;
+  std::uint32_t count = 0;
+  if (!GroupRange(table, group, first, count))
     return;
   typename Kind::Element *registers =
       ZeroedRange(scratch, std::size_t{count} * Kind::kWidth);
@@ -276,9 +285,9 @@ void UploadFloat4Group(
     const std::vector<const CValue *> &values, std::vector<float> &scratch,
     HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(UINT, const float *,
                                                        UINT)) {
-  const std::int32_t first = table.aFirstRegister[group];
-  const std::uint32_t count = table.aRegisterCount[group];
-  if (count == 0 || first < 0)
+  std::int32_t first = 0;
+  std::uint32_t count = 0;
+  if (!GroupRange(table, group, first, count))
     return;
   const std::size_t floats = std::size_t{count} * 4;
   if (scratch.size() < floats)
@@ -310,9 +319,9 @@ SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
                                std::uint32_t group,
                                const std::vector<const CValue *> &values) {
   SFloat4PlanD3D9 plan;
-  const std::int32_t first = table.aFirstRegister[group];
-  const std::uint32_t count = table.aRegisterCount[group];
-  if (count == 0 || first < 0)
+  std::int32_t first = 0;
+  std::uint32_t count = 0;
+  if (!GroupRange(table, group, first, count))
     return plan;
   std::vector<bool> written(count, false);
   const std::vector<SConstantMappingD3D9> &mappings = table.aGroup[group];
@@ -364,9 +373,9 @@ SFloat4PlanD3D9 MakeFloat4Plan(const SConstantTableD3D9 &table,
 SBoolPlanD3D9 MakeBoolPlan(const SConstantTableD3D9 &table, std::uint32_t group,
                            const std::vector<const CValue *> &values) {
   SBoolPlanD3D9 plan;
-  const std::int32_t first = table.aFirstRegister[group];
-  const std::uint32_t count = table.aRegisterCount[group];
-  if (count == 0 || first < 0)
+  std::int32_t first = 0;
+  std::uint32_t count = 0;
+  if (!GroupRange(table, group, first, count))
     return plan;
   std::vector<bool> written(count, false);
   const std::vector<SConstantMappingD3D9> &mappings = table.aGroup[group];
@@ -404,9 +413,9 @@ void UploadBoolGroup(IDirect3DDevice9 *device, const SConstantTableD3D9 &table,
                      std::vector<BOOL> &scratch,
                      HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*set)(
                          UINT, const BOOL *, UINT)) {
-  const std::int32_t first = table.aFirstRegister[group];
-  const std::uint32_t count = table.aRegisterCount[group];
-  if (count == 0 || first < 0)
+  std::int32_t first = 0;
+  std::uint32_t count = 0;
+  if (!GroupRange(table, group, first, count))
     return;
   if (scratch.size() < count)
     scratch.resize(count);
