@@ -155,13 +155,10 @@ const bool g_quietStepTarget =
 // kLeastTimedSeconds: every ratio rests on kRounds measurements of a
 // technique and its baseline taken in the same round, and the whole
 // executable should take about two minutes on an idle machine (it took
-// 250 s at a load of 17 to 24 on 8 cores, the frames 245 s of it; one
-// process of tools/bench.sh, with kPooledRounds, 131 s at a load of 22).
+// 250 s at a load of 17 to 24 on 8 cores, the frames 245 s of it; 122 s
+// idle). tools/bench.sh runs it in one process, not three: the rounds
+// already alternate every set with its baseline.
 constexpr int kRounds = 5;
-// tools/bench.sh runs the executable in three processes and judges each
-// pair on the ratios of all of them (it names their file in
-// GV_BENCH_RATIOS): two rounds in each give six.
-constexpr int kPooledRounds = 2;
 constexpr int kWarmupFrames = 1;
 constexpr int kTimedFrames = 1;
 constexpr double kLeastTimedSeconds = 0.3;
@@ -321,8 +318,7 @@ double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
 void RunRounds(benchdemo::CHeadlessDemo &demo,
                const std::vector<SFrame> &frames, SFrameRuns &runs) {
   const bool smoke = gvbench::Smoke();
-  const char *pooled = std::getenv("GV_BENCH_RATIOS");
-  const int rounds = smoke ? 1 : pooled && *pooled ? kPooledRounds : kRounds;
+  const int rounds = smoke ? 1 : kRounds;
   const int warmups = smoke ? 0 : kWarmupFrames;
   const double seconds = smoke ? 0.0 : kLeastTimedSeconds;
   for (int round = 0; round < rounds && demo.Error().empty(); ++round)

@@ -2,19 +2,21 @@
 # Builds the release preset and runs every benchmark executable.
 #
 # Each executable runs in GV_BENCH_PROCESSES processes (default 3) one after
-# the other, GV_BENCH_REPETITIONS repetitions each (default 3), and each
-# ratio is judged on the median of its repetitions in all of them: a ratio moves more between processes (memory placement,
-# frequency) than between the repetitions of one, so one process alone
-# judges a single draw of that. Arguments are passed to every executable
-# (e.g. --benchmark_filter=BM_Name).
+# the other, GV_BENCH_REPETITIONS repetitions each (default 2), and each
+# ratio is judged on the median of its repetitions in all of them: a ratio
+# moves more between processes (memory placement, frequency) than between
+# the repetitions of one, so one process alone judges a single draw of that.
+# bench_demo runs in one process: it alternates its option sets round by
+# round itself, five rounds, and its start-up compiles every shader.
+# Arguments are passed to every executable (e.g. --benchmark_filter=BM_Name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # GV_JOBS sets the number of parallel jobs (default: one per processor).
 jobs="${GV_JOBS:-$(nproc)}"
 processes="${GV_BENCH_PROCESSES:-3}"
-# Three repetitions in each of three processes: nine ratios per pair, in
-# about the time five repetitions in one process took twice.
-repetitions="${GV_BENCH_REPETITIONS:-3}"
+# Two repetitions in each of three processes: six ratios per pair, and the
+# whole script within ten minutes on 8 cores.
+repetitions="${GV_BENCH_REPETITIONS:-2}"
 bash tools/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
@@ -25,12 +27,14 @@ for exe in build/release/bench/bench_*; do
   [[ -x "$exe" ]] || continue
   : >"$ratios"
   started=$SECONDS
-  for ((p = 1; p <= processes; ++p)); do
-    echo "== $exe (process $p of $processes)"
+  runs=$processes
+  [[ "$(basename "$exe")" == bench_demo ]] && runs=1
+  for ((p = 1; p <= runs; ++p)); do
+    echo "== $exe (process $p of $runs)"
     GV_BENCH_RATIOS="$ratios" "$exe" --benchmark_repetitions="$repetitions" "$@" ||
       status=1
   done
-  echo "== $exe: ratios over $processes processes ($((SECONDS - started)) s)"
-  awk -F '\t' -v processes="$processes" -f tools/bench-ratios.awk "$ratios" || status=1
+  echo "== $exe: ratios over $runs processes ($((SECONDS - started)) s)"
+  awk -F '\t' -v processes="$runs" -f tools/bench-ratios.awk "$ratios" || status=1
 done
 exit $status
