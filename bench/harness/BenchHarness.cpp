@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <regex.h>
 
 #include <algorithm>
@@ -399,15 +400,30 @@ int main(int argc, char **argv) {
   // Five runs of a tenth of a second each: the repetitions, not long runs,
   // steady the ratios, and the whole suite stays within minutes.
   char minTime[] = "--benchmark_min_time=0.1";
+  // One untimed iteration before the first repetition: a first iteration
+  // that faults in its buffers or builds what later ones reuse took 20 to 90
+  // times a later one, and alone made up a repetition of slow benchmarks.
+  char warmUp[] = "--benchmark_min_warmup_time=0.000001";
   if (smoke) {
     args.insert(args.begin() + 1, smokeTime);
   } else {
+    // glibc raises its mmap threshold each time the process frees a larger
+    // mapped block, so a buffer that a benchmark allocates per iteration is
+    // mapped afresh (and paid for page by page) in one process and reused
+    // from the heap in the next, by the order in which the interleaved
+    // benchmarks happened to run: the same mip chain took 2.7 ms in one
+    // process and 4.7 ms in another. Fixed thresholds give every process
+    // the same allocator: blocks up to 32 MiB come from the heap and stay.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     if (!gvbench::HasFlag(args, "--benchmark_repetitions"))
       args.insert(args.begin() + 1, repetitions);
     if (!gvbench::HasFlag(args, "--benchmark_enable_random_interleaving"))
       args.insert(args.begin() + 1, interleaving);
     if (!gvbench::HasFlag(args, "--benchmark_min_time"))
       args.insert(args.begin() + 1, minTime);
+    if (!gvbench::HasFlag(args, "--benchmark_min_warmup_time"))
+      args.insert(args.begin() + 1, warmUp);
   }
   const std::string filter = gvbench::FilterOf(args);
   int count = static_cast<int>(args.size());

@@ -2,10 +2,13 @@
 // and checks the ratio against a target.
 //
 // Every executable runs each benchmark five times by default for at least
-// a tenth of a second each, the runs of all benchmarks interleaved
-// ("--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-// --benchmark_min_time=0.1"; explicit arguments win), so that a target and
-// its baseline meet the same load of a busy machine. After
+// a tenth of a second each after one untimed iteration, the runs of all
+// benchmarks interleaved ("--benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1
+// --benchmark_min_warmup_time=0.000001"; explicit arguments win), so that a
+// target and its baseline meet the same load of a busy machine. The
+// allocator's mmap and trim thresholds are fixed, so that every process
+// allocates the same way whatever ran before. After
 // all benchmarks ran, one line per pair is printed:
 //   "<measured> / <baseline> [<baseline's bytes>]: median <r> (min <r>,
 //    max <r>, n <count>) target <= <t> ok|MISSED|not run"
