@@ -12,7 +12,6 @@
 #include "render/ShaderOutput.h"
 
 #include "function/Function.h"
-#include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
 #include "framework/Constant.h"
@@ -26,6 +25,7 @@
 #include "foundation/VectorValue.h"
 
 #include "tests/shader/fakes/PipelineDoubles.h"
+#include "tests/support/FunctionFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,14 +40,6 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   parent.AddChild(std::move(child));
   return raw;
-}
-
-void AddDefinition(CParentComponent &library, const std::string &name,
-                   const std::string &parameters, const std::string &body) {
-  library.AddChild(std::make_unique<CFunctionDefinition>(
-      std::make_unique<CFunctionCodeHLSL>(name, "void", parameters, body,
-                                          nullptr),
-      name, ""));
 }
 
 // A function instance of the pack, its inputs bound to the pack's sources.
@@ -88,12 +80,13 @@ CCacheTree::CCacheTree() {
         Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *library =
         Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
-    AddDefinition(*library, "Transform",
-                  "out float4 ProjectedPosition, float4x4 M, float3 P",
-                  "ProjectedPosition=mul(float4(P,1.0f),M);");
-    AddDefinition(*library, "Shine",
-                  "out float4 OutColor, float4 Tint, float Gain",
-                  "OutColor=Tint*Gain;");
+    testsupport::AddHlslDefinition(
+        *library, "Transform",
+        "out float4 ProjectedPosition, float4x4 M, float3 P",
+        "ProjectedPosition=mul(float4(P,1.0f),M);");
+    testsupport::AddHlslDefinition(
+        *library, "Shine", "out float4 OutColor, float4 Tint, float Gain",
+        "OutColor=Tint*Gain;");
 
     auto *pack = Add(m_root, std::make_unique<CShaderPack>("Shader"));
     m_pOutputs = Add(*pack, std::make_unique<CShaderOutputCollection>(

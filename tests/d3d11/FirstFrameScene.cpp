@@ -8,7 +8,6 @@
 #include "shader/ShaderPack.h"
 
 #include "function/Function.h"
-#include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
 #include "geometry/IndexArray.h"
@@ -57,6 +56,7 @@
 
 #include "tests/support/ContextTree.h"
 #include "tests/support/FileMesh.h"
+#include "tests/support/FunctionFolder.h"
 #include "tests/support/SimpleShaderOutput.h"
 
 #include <FreeImage.h>
@@ -127,14 +127,6 @@ void WriteQuad(const SFirstFrameContents &contents) {
   std::ofstream file("Quad.idx", std::ios::binary);
   boost::archive::binary_oarchive archive(file);
   SaveCIndexArrayBinary(archive, indices);
-}
-
-void AddDefinition(CParentComponent &library, const std::string &name,
-                   const std::string &parameters, const std::string &body) {
-  library.AddChild(std::make_unique<CFunctionDefinition>(
-      std::make_unique<CFunctionCodeHLSL>(name, "void", parameters, body,
-                                          nullptr),
-      name, ""));
 }
 
 // A pack placing the quad by "Transform" and painting with `paint`, whose
@@ -294,21 +286,24 @@ void SFirstFrameScene::AddEngine() {
 void SFirstFrameScene::AddDefinitions() {
   auto definitions = std::make_unique<CDefinitionParentComponent>("Definition");
   auto library = std::make_unique<CPlainParentComponent>("Lib");
-  AddDefinition(*library, "Place",
-                "out float4 P, out float2 T, out float2 S, float2 Position, "
-                "float4x4 Transform",
-                Contents.PlaceBody());
-  AddDefinition(*library, "PaintA",
-                "out float4 Color, SSamplerTexturePair2D Image, "
-                "float2 TexCoord",
-                Contents.PaintABody());
-  AddDefinition(*library, "PaintB",
-                "out float4 Color, SSamplerTexturePair2D Image, "
-                "SSamplerTexturePair2D Computed, float2 Screen",
-                Contents.PaintBBody());
-  AddDefinition(*library, "Fill",
-                "inout RWTexture2D<float4> Target, uint3 ThreadID",
-                Contents.FillBody());
+  testsupport::AddHlslDefinition(
+      *library, "Place",
+      "out float4 P, out float2 T, out float2 S, float2 Position, "
+      "float4x4 Transform",
+      Contents.PlaceBody());
+  testsupport::AddHlslDefinition(
+      *library, "PaintA",
+      "out float4 Color, SSamplerTexturePair2D Image, "
+      "float2 TexCoord",
+      Contents.PaintABody());
+  testsupport::AddHlslDefinition(
+      *library, "PaintB",
+      "out float4 Color, SSamplerTexturePair2D Image, "
+      "SSamplerTexturePair2D Computed, float2 Screen",
+      Contents.PaintBBody());
+  testsupport::AddHlslDefinition(
+      *library, "Fill", "inout RWTexture2D<float4> Target, uint3 ThreadID",
+      Contents.FillBody());
   definitions->AddChild(std::move(library));
   Tree->Root->AddChild(std::move(definitions));
 }

@@ -1,6 +1,9 @@
 // FunctionFolder.cpp: builds the function folder's tree.
 #include "tests/support/FunctionFolder.h"
 
+#include "function/FunctionCodeHLSL.h"
+#include "function/FunctionDefinition.h"
+
 #include "framework/DefinitionParentComponent.h"
 #include "framework/UpdateManager.h"
 
@@ -9,6 +12,14 @@
 #include <utility>
 
 namespace testsupport {
+
+void AddHlslDefinition(CParentComponent &library, const std::string &name,
+                       const std::string &parameters, const std::string &body) {
+  library.AddChild(std::make_unique<CFunctionDefinition>(
+      std::make_unique<CFunctionCodeHLSL>(name, "void", parameters, body,
+                                          nullptr),
+      name, ""));
+}
 
 void FunctionFolderTest::SetUp() {
   LogCaptureTest::SetUp();

@@ -9,8 +9,14 @@
 #include "framework/Root.h"
 
 #include <memory>
+#include <string>
 
 namespace testsupport {
+
+// Adds to `library` the definition `name` of a void HLSL function with the
+// given parameter list and body.
+void AddHlslDefinition(CParentComponent &library, const std::string &name,
+                       const std::string &parameters, const std::string &body);
 
 // Fixture: the root "Root" with the definition folder "Definition" holding
 // the plain folder "Function", built in an update scope, with the log
