@@ -274,13 +274,6 @@ bool LoadModel(std::istringstream &stream) {
 
 void BM_LoadStaticModel(benchmark::State &state) {
   static std::istringstream stream(ModelFileBytes());
-  // The first load creates the model's folders and files (180-200 ms, four
-  // times a later one); later loads overwrite them, as the baseline's
-  // fwrites do. Load once untimed, so that a repetition's single iteration
-  // is never the first.
-  static const bool warmed = LoadModel(stream);
-  if (!warmed)
-    return state.SkipWithError("the model did not load");
   for (auto _ : state) {
     if (!LoadModel(stream)) {
       state.SkipWithError("the model did not load");
