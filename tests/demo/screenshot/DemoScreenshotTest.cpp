@@ -691,8 +691,7 @@ TEST_F(DemoScreenshot, WalksTheShadowPresets) {
         {kAntialiasing, 0},
         {kDepthBias, 4}},
        means},
-      // With the 1x1 kernel "Shadow mapping" left and no moment bias, a
-      // lit probe lies in a dark speck.
+      // With the 1x1 kernel "Shadow mapping" left and no moment bias.
       {"PresetVariance16",
        {{"s", 3}},
        {{kHardPreset, 3},
@@ -700,11 +699,7 @@ TEST_F(DemoScreenshot, WalksTheShadowPresets) {
         {kQuantization, 1},
         {kAntialiasing, 2},
         {kDepthBias, 1},
-        {kMomentBias, 0}},
-       {},
-       false,
-       0.05f,
-       "16-bit variance without moment bias darkens a lit probe"},
+        {kMomentBias, 0}}},
       {"PresetVariance32",
        {{"s", 4}},
        {{kHardPreset, 4},
