@@ -250,10 +250,9 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
   // integer maps; the order keeps every state at the defaults otherwise.
   const std::vector<SState> walk = {
       {"Variance", {{"t", 2}}, {{kTechnique, 2}, {kAntialiasing, 2}}, {}, true},
-      // Exponential maps in 32-bit floats, as its preset has them: with 16
-      // bits the whole Harbour renders black (an open fault).
+      // Exponential maps keep 32-bit floats when 16 bits are selected.
       {"Exponential",
-       {{"t", 3}, {"q", 2}},
+       {{"t", 3}},
        {{kTechnique, 3}, {kQuantization, 2}},
        {},
        true},
