@@ -604,7 +604,10 @@ TEST_F(DemoScreenshot, WalksQuantizationsAntialiasingAndKernels) {
   std::unique_ptr<CDemoProgram> program = StartProgram();
   ASSERT_TRUE(program);
   std::vector<SState> walk = {
-      // 8-bit moments: the lit floor shadows itself in blotches.
+      // 8-bit moments: the lit floor shadows itself in blotches. The moment
+      // bias options (at most 1e-4) lie far below the rounding of 8-bit
+      // moments; biases 64 to 257 times the default remove the blotches
+      // but let light into the shadows past the darkest lit probe.
       {"Hamburger8Bit",
        {{"q", 0}},
        {{kTechnique, 5}, {kQuantization, 0}},
