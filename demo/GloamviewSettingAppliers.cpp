@@ -234,7 +234,13 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
   const bool singleTarget = OneOf(c, {4, 8, 9, 10, 11, 14, 15}) ? o : true;
   std::int32_t quantization = q;
+  // Exponential maps hold e^(80 (b - 1)), which half floats flush to zero
+  // below b = 0.79 (e^-16.6, their least value): every surface further
+  // from the light would shadow itself, so 16-bit exponential maps are
+  // kept in 32-bit floats, as 32-bit integer ones are.
   if (OneOf(c, {5, 8}) && q == 3)
+    quantization = 2;
+  else if (c == 5 && q == 1)
     quantization = 2;
   else if (OneOf(c, {14, 15}) && (q == 0 || q == 1))
     quantization = 3;

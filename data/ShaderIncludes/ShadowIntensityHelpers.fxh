@@ -110,6 +110,16 @@ float ChebyshevShadowIntensity(float mean, float secondMoment, float x, float mi
 	return (x > mean) ? distance * distance / (variance + distance * distance) : 0.0f;
 }
 
+// The smallest variance of the two-moment test, in squared depth units.
+// Where a surface is the only occluder of its texels, the stored mean and
+// the surface's own depth differ only by rounding (of the depth buffer and
+// of the stored moments) while the variance may round to zero or below;
+// without a floor the surface would then shadow itself wherever its depth
+// rounds behind the mean. The floor is far above the square of that
+// rounding (about 2^-16 for 16-bit storage) and far below the variance of
+// any visible depth step.
+static const float kTwoMomentMinimumVariance = 1.0e-6f;
+
 // The biased two-moment vector: a mix with the moments of the two-point
 // distribution on 0 and 1.
 float2 BiasTwoMoments(float2 moments, float momentBias)

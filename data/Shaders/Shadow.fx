@@ -718,7 +718,7 @@ void Sample4MomentSplitShadowMap(out float4 Out4Moments, SSamplerTexturePair2D_f
 void Sample4MomentOptimizedSplitShadowMap(out float4 Out4Moments, SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler0, SSamplerTexturePair2D_float2 _4MomentOptimizedShadowMapSampler1, float2 ShadowMapTexCoord) { Out4Moments = DecodeOptimized4Moments(float4(_4MomentOptimizedShadowMapSampler0.Texture.SampleLevel(_4MomentOptimizedShadowMapSampler0.Sampler, ShadowMapTexCoord, 0.0f), _4MomentOptimizedShadowMapSampler1.Texture.SampleLevel(_4MomentOptimizedShadowMapSampler1.Sampler, ShadowMapTexCoord, 0.0f))); }
 void Compute2MomentShadowIntensity(out float OutShadowIntensity, float2 _2Moments, float FragmentDepth, float MomentBias = 0.0f) {
 	const float2 moments = BiasTwoMoments(_2Moments, MomentBias);
-	OutShadowIntensity = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, 0.0f);
+	OutShadowIntensity = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, kTwoMomentMinimumVariance);
 }
 void Compute4MomentShadowIntensity(out float OutShadowIntensity, float4 _4Moments, float FragmentDepth, float MomentBias = 0.0f) { OutShadowIntensity = saturate(ReconstructHausdorff(BiasFourMoments(_4Moments, MomentBias), FragmentDepth)); }
 void Compute4MomentUnboundedShadowIntensity(out float OutShadowIntensity, float4 _4Moments, float FragmentDepth, float MomentBias = 0.0f) {
@@ -835,7 +835,7 @@ void Compute2MomentAverageBlockerDepth(out float OutAverageBlockerDepth, out flo
 	// The Chebyshev bound gives the lit fraction p; taking the lit part at
 	// the receiver's depth, the mean is p d + (1 - p) z_blocker.
 	const float2 moments = BiasTwoMoments(BlockerSearch2Moments, MomentBias);
-	const float shadow = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, 0.0f);
+	const float shadow = ChebyshevShadowIntensity(moments.x, moments.y, FragmentDepth, kTwoMomentMinimumVariance);
 	OutBlockerSearchShadowIntensity = shadow;
 	OutAverageBlockerDepth = (shadow > 0.0f) ? clamp((moments.x - (1.0f - shadow) * FragmentDepth) / shadow, 0.0f, FragmentDepth) : FragmentDepth;
 }

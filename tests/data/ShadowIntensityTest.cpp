@@ -599,6 +599,63 @@ TEST_F(ShadowIntensity, MomentBlockerSearchFindsTheOccluders) {
 }
 
 // ---------------------------------------------------------------------------
+// Stored precision
+
+// Each channel rounded to the nearest step of an unsigned normalized
+// texel of `bits` bits, as a target of that format stores it.
+Values RoundToUnorm(Values values, int bits) {
+  const float steps = float((1u << bits) - 1u);
+  for (float &v : values)
+    v = std::round(std::clamp(v, 0.0f, 1.0f) * steps) / steps;
+  return values;
+}
+
+// A surface that is the only occluder of its texels, drawn into a 16-bit
+// depth buffer and stored in a 16-bit two-moment target: its own points,
+// half a depth step in front of or behind the stored depth, stay lit, and
+// a point 0.05 behind it is shadowed, with and without a moment bias (the
+// "Variance (16 bit)" preset sets none). The variance of such a texel
+// rounds to zero or below.
+TEST_F(ShadowIntensity, StoredTwoMomentsLeaveTheSurfaceItselfLit) {
+  const float depthStep = 1.0f / 65535.0f;
+  std::vector<Values> stored;
+  std::vector<float> receivers;
+  for (int i = 0; i <= 200; ++i) {
+    const float depth =
+        std::round((0.1f + 0.85f * float(i) / 200.0f) / depthStep) * depthStep;
+    const Values q = RoundToUnorm(ComputeDepthMomentVector(depth, 2, true), 16);
+    for (float offset : {-0.5f, 0.0f, 0.5f, 0.05f / depthStep}) {
+      stored.push_back(q);
+      receivers.push_back(depth + offset * depthStep);
+    }
+  }
+  const std::vector<Values> moments =
+      Run("Convert2MomentOptimizedToCanonical", stored);
+  ASSERT_EQ(moments.size(), stored.size());
+  for (float momentBias : {0.0f, kMomentBias}) {
+    SCOPED_TRACE("moment bias " + std::to_string(momentBias));
+    std::vector<Values> rows;
+    for (std::size_t i = 0; i < moments.size(); ++i)
+      rows.push_back(Join(moments[i], {receivers[i], momentBias}));
+    const std::vector<Values> intensities =
+        Run("Compute2MomentShadowIntensity", rows);
+    ASSERT_EQ(intensities.size(), rows.size());
+    int selfShadowed = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const float v = intensities[i][0];
+      if (i % 4 == 3) {
+        EXPECT_GE(v, 0.9f) << "receiver " << receivers[i];
+      } else if (v > 0.05f && selfShadowed++ < 3) {
+        ADD_FAILURE() << "receiver " << receivers[i] << " on its own surface "
+                      << "(stored depth " << receivers[i - i % 4 + 1]
+                      << "): intensity " << v;
+      }
+    }
+    EXPECT_EQ(selfShadowed, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The depth-map filters against their taps
 
 // A comparison tap with linear filtering and clamped addresses: the four

@@ -250,10 +250,9 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
   // integer maps; the order keeps every state at the defaults otherwise.
   const std::vector<SState> walk = {
       {"Variance", {{"t", 2}}, {{kTechnique, 2}, {kAntialiasing, 2}}, {}, true},
-      // Exponential maps in 32-bit floats, as its preset has them: with 16
-      // bits the whole Harbour renders black (an open fault).
+      // Exponential maps keep 32-bit floats when 16 bits are selected.
       {"Exponential",
-       {{"t", 3}, {"q", 2}},
+       {{"t", 3}},
        {{kTechnique, 3}, {kQuantization, 2}},
        {},
        true},
@@ -605,7 +604,10 @@ TEST_F(DemoScreenshot, WalksQuantizationsAntialiasingAndKernels) {
   std::unique_ptr<CDemoProgram> program = StartProgram();
   ASSERT_TRUE(program);
   std::vector<SState> walk = {
-      // 8-bit moments: the lit floor shadows itself in blotches.
+      // 8-bit moments: the lit floor shadows itself in blotches. The moment
+      // bias options (at most 1e-4) lie far below the rounding of 8-bit
+      // moments; biases 64 to 257 times the default remove the blotches
+      // but let light into the shadows past the darkest lit probe.
       {"Hamburger8Bit",
        {{"q", 0}},
        {{kTechnique, 5}, {kQuantization, 0}},
@@ -691,8 +693,7 @@ TEST_F(DemoScreenshot, WalksTheShadowPresets) {
         {kAntialiasing, 0},
         {kDepthBias, 4}},
        means},
-      // With the 1x1 kernel "Shadow mapping" left and no moment bias, a
-      // lit probe lies in a dark speck.
+      // With the 1x1 kernel "Shadow mapping" left and no moment bias.
       {"PresetVariance16",
        {{"s", 3}},
        {{kHardPreset, 3},
@@ -700,11 +701,7 @@ TEST_F(DemoScreenshot, WalksTheShadowPresets) {
         {kQuantization, 1},
         {kAntialiasing, 2},
         {kDepthBias, 1},
-        {kMomentBias, 0}},
-       {},
-       false,
-       0.05f,
-       "16-bit variance without moment bias darkens a lit probe"},
+        {kMomentBias, 0}}},
       {"PresetVariance32",
        {{"s", 4}},
        {{kHardPreset, 4},
