@@ -4,13 +4,15 @@
 set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 
 # The settings of every test run: the sanitizers', and a compilation that
-# repeats one of the same process takes the earlier result
-# (platform/src/hlsl/CompileCache.h).
+# repeats one of this or another test process of the build (the programs
+# the tests start among them) takes the earlier result from memory or from
+# the build's cache directory (platform/src/hlsl/CompileCache.h).
 set(GV_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
-  "GV_HLSL_COMPILE_CACHE=1")
+  "GV_HLSL_COMPILE_CACHE=1"
+  "GV_HLSL_COMPILE_CACHE_DIR=${PROJECT_BINARY_DIR}/hlsl-compile-cache")
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp

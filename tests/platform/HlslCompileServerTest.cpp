@@ -4,8 +4,10 @@
 // on several servers, the servers' end with their process, and the cache
 // of repeated compilations.
 #include "tests/platform/HlslTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/compilecache.h"
+#include "platform/src/hlsl/CompileCache.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <sstream>
@@ -399,8 +404,8 @@ TEST(HlslCompileServerChild, DISABLED_CompileThenEnd) {
 // Runs the disabled case HlslCompileServerChild.DISABLED_<name> in a child
 // process of its own, with the extra environment entries, so that the
 // servers it starts never meet the checks of one server. Every compilation
-// of the child reaches a server (no cached results). Returns the wait
-// status.
+// of the child reaches a server (no cached results) unless `extra`, which
+// comes first, turns the cache on. Returns the wait status.
 int RunChildCase(const std::string &name,
                  const std::vector<std::string> &extra = {}) {
   char self[4096] = {};
@@ -574,21 +579,38 @@ TEST(HlslCompileServerChild, ConcurrentCompilations) {
   }
 }
 
-// Compilations with the cache of repeated compilations in use.
+// Run in a child process by ProcessesShareTheDirectory: every program
+// compiles from the directory the environment names, with no server.
+TEST(HlslCompileServerChild, DISABLED_CompileFromTheCacheDirectory) {
+  for (const SProgram &c : kPrograms) {
+    RecordingInclude include;
+    ServeNestedIncludes(include);
+    Compile(c.text, c.profile, nullptr, &include, "p.hlsl");
+    EXPECT_EQ(include.closed.size(), include.returned.size()) << c.text;
+  }
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), 0u);
+}
+
+// Compilations with the cache of repeated compilations in use, in memory
+// only unless a test gives it a directory.
 class HlslCompileCache : public ::testing::Test {
 protected:
   void SetUp() override {
     m_cache = platform::testing::ShaderCompileCacheInUse();
+    m_directory = platform::testing::ShaderCompileCacheDirectory();
     // Empty at the start: the first compilation of each text runs.
     platform::testing::UseShaderCompileCache(false);
     platform::testing::UseShaderCompileCache(true);
+    platform::testing::UseShaderCompileCacheDirectory("");
   }
   void TearDown() override {
+    platform::testing::UseShaderCompileCacheDirectory(m_directory);
     platform::testing::UseShaderCompileCache(m_cache);
   }
 
 private:
   bool m_cache = false;
+  std::string m_directory;
 };
 
 // A repeated compilation gives what the first gave, bytes, messages and
@@ -655,6 +677,171 @@ TEST_F(HlslCompileCache, ChangedIncludesCompileAgain) {
   EXPECT_EQ(third.hr, E_FAIL);
   EXPECT_FALSE(third.messages.empty());
   EXPECT_EQ(missing.closed.size(), missing.returned.size());
+}
+
+std::size_t FilesIn(const std::filesystem::path &directory) {
+  std::error_code error;
+  std::filesystem::directory_iterator files(directory, error);
+  return error ? 0
+               : std::size_t(std::distance(
+                     files, std::filesystem::directory_iterator()));
+}
+
+// The results of one process serve another through the directory: a child
+// process compiles every program without starting a server.
+TEST_F(HlslCompileCache, ProcessesShareTheDirectory) {
+  const testsupport::TempDir directory;
+  platform::testing::UseShaderCompileCacheDirectory(directory.Path());
+  for (const SProgram &c : kPrograms) {
+    RecordingInclude include;
+    ServeNestedIncludes(include);
+    Compile(c.text, c.profile, nullptr, &include, "p.hlsl");
+  }
+  EXPECT_EQ(FilesIn(directory.Path()), std::size(kPrograms));
+  const int status =
+      RunChildCase("CompileFromTheCacheDirectory",
+                   {"GV_HLSL_COMPILE_CACHE=1",
+                    "GV_HLSL_COMPILE_CACHE_DIR=" + directory.Path().string()});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status;
+}
+
+// A directory that cannot be made or written leaves the cache in memory:
+// compilations run and repeat as without one.
+TEST_F(HlslCompileCache, WithoutAUsableDirectoryCompilationsRun) {
+  const testsupport::TempDir scratch;
+  std::ofstream(scratch.File("file")) << "not a directory\n";
+  for (const std::string &directory :
+       {scratch.File("file") + "/cache", std::string("/proc")}) {
+    platform::testing::UseShaderCompileCacheDirectory(directory);
+    for (int i = 0; i < 2; ++i) {
+      const Compiled c = Compile(kVertexShader, "vs_5_0");
+      EXPECT_EQ(c.hr, S_OK) << directory << ": " << c.messages;
+      // The second time as another process: nothing in memory.
+      platform::testing::UseShaderCompileCache(false);
+      platform::testing::UseShaderCompileCache(true);
+    }
+  }
+  EXPECT_EQ(FilesIn(scratch.Path()), 1u);
+}
+
+// Serves include texts by name and counts the files left open.
+class CTableInclude : public platform::hlsl::IncludeHandler {
+public:
+  explicit CTableInclude(std::string text) : m_text(std::move(text)) {}
+  bool Open(bool, const std::string &name, const void *, const void **data,
+            std::size_t *size) override {
+    if (name != "a.hlsl")
+      return false;
+    *data = m_text.data();
+    *size = m_text.size();
+    ++opened;
+    return true;
+  }
+  void Close(const void *) override { --opened; }
+  int opened = 0;
+
+private:
+  std::string m_text;
+};
+
+// The include traffic of a compilation that opened "a.hlsl" with `text`.
+std::vector<platform::hlsl::SIncludeEvent> OpenedA(const std::string &text) {
+  platform::hlsl::SIncludeEvent open, close;
+  open.name = "a.hlsl";
+  open.opened = true;
+  open.text = text;
+  close.open = false;
+  close.of = 0;
+  return {open, close};
+}
+
+// Two cache objects on one directory share an entry; a changed include, a
+// rebuilt compiler or a damaged file misses, and the compilation that
+// follows rewrites the file for the next reader.
+TEST_F(HlslCompileCache, DirectoryEntriesAreSharedAndDamagedOnesMiss) {
+  namespace fs = std::filesystem;
+  using platform::hlsl::CCompileCache;
+  using platform::hlsl::CompileResult;
+  const std::string key = "request", include = "float4 A(){return 1;}\n";
+  CompileResult stored;
+  stored.succeeded = true;
+  stored.bytecode = {1, 2, 3, 4, 5, 6, 7, 8};
+  stored.messages = "p.hlsl(1,1): warning: something\n";
+
+  // Replaces the file with that of another key under the same compiler.
+  const auto otherKeys = [&](const fs::path &entry) {
+    const testsupport::TempDir other;
+    CCompileCache cache;
+    cache.UseDirectory(other.Path(), "server 1");
+    cache.Store("another request", OpenedA(include), stored);
+    fs::copy_file(fs::directory_iterator(other.Path())->path(), entry,
+                  fs::copy_options::overwrite_existing);
+  };
+  const auto resize = [](double fraction) {
+    return [fraction](const fs::path &entry) {
+      fs::resize_file(entry, std::size_t(fs::file_size(entry) * fraction));
+    };
+  };
+  // Changes a byte of the program, which still parses.
+  const auto flip = [&](const fs::path &entry) {
+    std::fstream file(entry, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file),
+                            std::istreambuf_iterator<char>()};
+    const std::size_t at =
+        bytes.find(std::string(stored.bytecode.begin(), stored.bytecode.end()));
+    ASSERT_NE(at, std::string::npos);
+    file.clear();
+    file.seekp(std::streamoff(at + 3));
+    file.put(static_cast<char>(bytes[at + 3] ^ 0x10));
+  };
+  struct SCase {
+    const char *name;
+    std::function<void(const fs::path &)> damage;
+    std::string include;
+    const char *compiler;
+    bool found;
+  };
+  const SCase cases[] = {
+      {"intact", nullptr, include, "server 1", true},
+      {"changed include", nullptr, "float4 A(){return 2;}\n", "server 1",
+       false},
+      {"rebuilt compiler", nullptr, include, "server 2", false},
+      {"truncated", resize(0.5), include, "server 1", false},
+      {"empty", resize(0), include, "server 1", false},
+      {"corrupt", flip, include, "server 1", false},
+      {"another key's", otherKeys, include, "server 1", false}};
+  for (const SCase &c : cases) {
+    const testsupport::TempDir directory;
+    CCompileCache writer;
+    writer.UseDirectory(directory.Path(), "server 1");
+    writer.Store(key, OpenedA(include), stored);
+    ASSERT_EQ(FilesIn(directory.Path()), 1u) << c.name;
+    if (c.damage)
+      c.damage(fs::directory_iterator(directory.Path())->path());
+
+    CCompileCache reader;
+    reader.UseDirectory(directory.Path(), c.compiler);
+    CTableInclude served(c.include);
+    CompileResult found;
+    EXPECT_EQ(reader.Find(key, &served, &found), c.found) << c.name;
+    EXPECT_EQ(served.opened, 0) << c.name;
+    if (c.found) {
+      EXPECT_EQ(found.succeeded, stored.succeeded);
+      EXPECT_EQ(found.bytecode, stored.bytecode);
+      EXPECT_EQ(found.messages, stored.messages);
+      continue;
+    }
+    CompileResult again = stored;
+    again.bytecode.push_back(9);
+    reader.Store(key, OpenedA(c.include), again);
+    CCompileCache next;
+    next.UseDirectory(directory.Path(), c.compiler);
+    CTableInclude servedAgain(c.include);
+    EXPECT_TRUE(next.Find(key, &servedAgain, &found)) << c.name;
+    EXPECT_EQ(found.bytecode, again.bytecode) << c.name;
+    EXPECT_EQ(FilesIn(directory.Path()), 1u) << c.name;
+  }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #ifndef GV_PLATFORM_INCLUDE_PLATFORM_COMPILECACHE_H
 #define GV_PLATFORM_INCLUDE_PLATFORM_COMPILECACHE_H
 
+#include <string>
+
 namespace platform::testing {
 
 // true: a compilation that repeats an earlier one of this process (the
@@ -11,6 +13,12 @@ namespace platform::testing {
 // GV_HLSL_COMPILE_CACHE=1 in the environment says (the test runs set it).
 void UseShaderCompileCache(bool cache);
 bool ShaderCompileCacheInUse();
+
+// The directory through which the cache shares its results with other
+// processes (empty: none), GV_HLSL_COMPILE_CACHE_DIR at the start. Used
+// only while the cache is.
+void UseShaderCompileCacheDirectory(const std::string &directory);
+std::string ShaderCompileCacheDirectory();
 
 } // namespace platform::testing
 

@@ -1,10 +1,22 @@
-// CompileCache.cpp: keeping delivered results and replaying their include
-// traffic.
+// CompileCache.cpp: keeping delivered results, in memory and as files of a
+// shared directory, and replaying their include traffic.
 #include "platform/src/hlsl/CompileCache.h"
 
+#include "platform/src/hlsl/ByteStream.h"
+
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::hlsl {
 
@@ -66,6 +78,69 @@ std::size_t BytesOf(const std::string &key,
   return bytes;
 }
 
+// A file of the directory: kEntryMagic, the format's version, the size of the
+// contents, the contents, their SHA-1.
+constexpr char kEntryMagic[4] = {'G', 'V', 'C', 'C'};
+constexpr std::uint32_t kEntryVersion = 1;
+constexpr std::size_t kEntryHeaderBytes = 12;
+constexpr std::size_t kEntryDigestBytes = 20;
+
+std::string Sha1(const void *data, std::size_t size) {
+  boost::uuids::detail::sha1 sha1;
+  sha1.process_bytes(data, size);
+  boost::uuids::detail::sha1::digest_type words;
+  sha1.get_digest(words);
+  std::string digest;
+  for (const unsigned word : words)
+    for (int shift = 24; shift >= 0; shift -= 8)
+      digest.push_back(static_cast<char>((word >> shift) & 0xff));
+  return digest;
+}
+
+// The file of `key` in `directory`: its SHA-1 in hexadecimal.
+std::string EntryPath(const std::string &directory, const std::string &key) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string path = directory + '/';
+  for (const char c : Sha1(key.data(), key.size())) {
+    const auto byte = static_cast<unsigned char>(c);
+    path.push_back(kHex[byte >> 4]);
+    path.push_back(kHex[byte & 15]);
+  }
+  return path;
+}
+
+// The whole file, or false when it cannot be read.
+bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return false;
+  bytes->assign(std::istreambuf_iterator<char>(file),
+                std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it into
+// place; nothing is left behind when that fails.
+void WriteByRename(const std::string &path,
+                   const std::vector<std::uint8_t> &bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0)
+    return;
+  bool written = ::fchmod(fd, 0644) == 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    written = n > 0;
+    if (written)
+      done += static_cast<std::size_t>(n);
+  }
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
+    ::unlink(temporary.c_str());
+}
+
 } // namespace
 
 bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
@@ -81,20 +156,44 @@ bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
   return true;
 }
 
+void CCompileCache::UseDirectory(const std::string &directory,
+                                 const std::string &compiler) {
+  if (!directory.empty()) {
+    std::error_code ignored; // a directory that cannot be made reads nothing
+    std::filesystem::create_directories(directory, ignored);
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_directory = directory;
+  m_compiler = compiler;
+}
+
+std::string CCompileCache::Directory() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_directory;
+}
+
 bool CCompileCache::Find(const std::string &key, IncludeHandler *includes,
                          CompileResult *result) {
   std::shared_ptr<const SEntry> entry;
+  std::string directory, compiler;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_index.find(key);
-    if (it == m_index.end())
-      return false;
-    m_entries.splice(m_entries.begin(), m_entries, it->second);
-    entry = *it->second;
+    if (it != m_index.end()) {
+      m_entries.splice(m_entries.begin(), m_entries, it->second);
+      entry = *it->second;
+    }
+    directory = m_directory;
+    compiler = m_compiler;
   }
-  if (!Replay(entry->includes, includes))
+  const bool fromMemory = entry != nullptr;
+  if (!entry && !directory.empty())
+    entry = Read(directory, compiler, key);
+  if (!entry || !Replay(entry->includes, includes))
     return false;
   *result = entry->result;
+  if (!fromMemory)
+    Keep(std::move(entry));
   return true;
 }
 
@@ -108,6 +207,98 @@ void CCompileCache::Store(const std::string &key,
   entry->key = key;
   entry->includes = std::move(includes);
   entry->result = result;
+  std::string directory, compiler;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    directory = m_directory;
+    compiler = m_compiler;
+  }
+  if (!directory.empty())
+    Write(directory, compiler, *entry);
+  Keep(std::move(entry));
+}
+
+std::shared_ptr<const CCompileCache::SEntry>
+CCompileCache::Read(const std::string &directory, const std::string &compiler,
+                    const std::string &key) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(EntryPath(directory, key), &bytes) ||
+      bytes.size() < kEntryHeaderBytes + kEntryDigestBytes ||
+      std::memcmp(bytes.data(), kEntryMagic, sizeof kEntryMagic) != 0)
+    return nullptr;
+  ByteReader header(bytes.data() + sizeof kEntryMagic,
+                    kEntryHeaderBytes - sizeof kEntryMagic);
+  std::uint32_t version = 0, size = 0;
+  if (!header.U32(&version) || !header.U32(&size) || version != kEntryVersion ||
+      bytes.size() != kEntryHeaderBytes + std::size_t(size) + kEntryDigestBytes)
+    return nullptr;
+  const std::uint8_t *contents = bytes.data() + kEntryHeaderBytes;
+  const std::string digest = Sha1(contents, size);
+  if (std::memcmp(digest.data(), contents + size, kEntryDigestBytes) != 0)
+    return nullptr;
+
+  ByteReader r(contents, size);
+  std::string storedCompiler, storedKey;
+  if (!r.Str(&storedCompiler) || !r.Str(&storedKey) ||
+      storedCompiler != compiler || storedKey != key)
+    return nullptr;
+  auto entry = std::make_shared<SEntry>();
+  entry->key = std::move(storedKey);
+  std::uint32_t events = 0;
+  if (!r.Count(&events, 28))
+    return nullptr;
+  for (std::uint32_t i = 0; i < events; ++i) {
+    SIncludeEvent e;
+    // Parents and closes name earlier events.
+    if (!r.Bool(&e.open) || !r.Bool(&e.system) || !r.Str(&e.name) ||
+        !r.I32(&e.parent) || !r.Bool(&e.opened) || !r.Str(&e.text) ||
+        !r.I32(&e.of) || e.parent < -1 || e.parent >= std::int32_t(i) ||
+        e.of < -1 || e.of >= std::int32_t(i))
+      return nullptr;
+    entry->includes.push_back(std::move(e));
+  }
+  if (!r.Bool(&entry->result.succeeded) || !r.Str(&entry->result.messages) ||
+      !r.Bytes(&entry->result.bytecode) || r.Left() != 0)
+    return nullptr;
+  entry->bytes = BytesOf(entry->key, entry->includes, entry->result);
+  return entry;
+}
+
+void CCompileCache::Write(const std::string &directory,
+                          const std::string &compiler, const SEntry &entry) {
+  ByteWriter contents;
+  contents.Str(compiler);
+  contents.Str(entry.key);
+  contents.U32(static_cast<std::uint32_t>(entry.includes.size()));
+  for (const SIncludeEvent &e : entry.includes) {
+    contents.U32(e.open ? 1 : 0);
+    contents.U32(e.system ? 1 : 0);
+    contents.Str(e.name);
+    contents.I32(e.parent);
+    contents.U32(e.opened ? 1 : 0);
+    contents.Str(e.text);
+    contents.I32(e.of);
+  }
+  contents.U32(entry.result.succeeded ? 1 : 0);
+  contents.Str(entry.result.messages);
+  contents.Bytes(entry.result.bytecode.data(), entry.result.bytecode.size());
+  const std::vector<std::uint8_t> &body = contents.Data();
+
+  ByteWriter file;
+  std::vector<std::uint8_t> &bytes = file.Data();
+  bytes.assign(kEntryMagic, kEntryMagic + sizeof kEntryMagic);
+  file.U32(kEntryVersion);
+  file.U32(static_cast<std::uint32_t>(body.size()));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  const std::string digest = Sha1(body.data(), body.size());
+  bytes.insert(bytes.end(), digest.begin(), digest.end());
+  WriteByRename(EntryPath(directory, entry.key), bytes);
+}
+
+void CCompileCache::Keep(std::shared_ptr<const SEntry> entry) {
+  if (entry->bytes > kCapacityBytes)
+    return;
+  const std::string &key = entry->key;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (const auto it = m_index.find(key); it != m_index.end()) {
     m_bytes -= (*it->second)->bytes;

@@ -1,5 +1,6 @@
-// CompileCache.h: the results of earlier compilations of this process, for
-// a compilation that repeats one.
+// CompileCache.h: the results of earlier compilations of this process, and
+// of other processes through a shared directory, for a compilation that
+// repeats one.
 //
 // A compilation repeats an earlier one when its request (text, name,
 // macros, entry point, profile, Direct3D 9 or not) is the same and its
@@ -16,6 +17,16 @@
 // messages too); a crash, a deadline or a server that could not start is
 // never kept. The entries used least recently go first once they hold more
 // than kCapacityBytes.
+//
+// With a directory, every entry kept is also written there as a file named
+// after the SHA-1 of its key, so that the processes of one test run share
+// their compilations. A file holds the compiler that produced it, the whole
+// key, the include traffic and the result, with its size and a digest of
+// its contents; it is written to a temporary file and renamed into place,
+// so a reader sees a whole entry or none. A file that is truncated,
+// corrupt, of another compiler or of another key (a hash collision) is a
+// miss, and the compilation that follows rewrites it. Without the
+// directory, or when it cannot be written, the cache works in memory only.
 #ifndef GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
 #define GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
 
@@ -53,13 +64,22 @@ class CCompileCache {
 public:
   static constexpr std::size_t kCapacityBytes = std::size_t(64) << 20;
 
+  // Shares the entries through `directory` (created when missing; empty:
+  // in memory only). `compiler` names the compiler whose results these
+  // are; files of another compiler are misses.
+  void UseDirectory(const std::string &directory, const std::string &compiler);
+  std::string Directory();
+
   // The result of an earlier compilation of `key` whose include traffic
-  // replays unchanged through `includes`: true and *result when found.
+  // replays unchanged through `includes`: true and *result when found. The
+  // memory is asked first, then the directory.
   bool Find(const std::string &key, IncludeHandler *includes,
             CompileResult *result);
-  // Keeps a delivered result with the include traffic that produced it.
+  // Keeps a delivered result with the include traffic that produced it, in
+  // memory and in the directory.
   void Store(const std::string &key, std::vector<SIncludeEvent> includes,
              const CompileResult &result);
+  // Empties the memory; the directory's files stay.
   void Clear();
   std::size_t Entries();
 
@@ -73,10 +93,20 @@ private:
   // Shared, so that a replay runs without the lock while the entry goes.
   using List = std::list<std::shared_ptr<const SEntry>>;
 
+  // Puts `entry` first in memory, dropping the least used beyond capacity.
+  void Keep(std::shared_ptr<const SEntry> entry);
+  static std::shared_ptr<const SEntry> Read(const std::string &directory,
+                                            const std::string &compiler,
+                                            const std::string &key);
+  static void Write(const std::string &directory, const std::string &compiler,
+                    const SEntry &entry);
+
   std::mutex m_mutex;
   List m_entries; // most recently used first
   std::unordered_map<std::string, List::iterator> m_index;
   std::size_t m_bytes = 0;
+  std::string m_directory;
+  std::string m_compiler;
 };
 
 } // namespace platform::hlsl

@@ -65,6 +65,8 @@ CCompileServer::~CCompileServer() {
 
 unsigned CCompileServer::Starts() { return g_starts.load(); }
 
+std::string CCompileServer::Path() { return ServerPath(); }
+
 void CCompileServer::Forget() {
   if (m_fd >= 0)
     ::close(m_fd);

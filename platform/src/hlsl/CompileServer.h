@@ -42,6 +42,8 @@ public:
 
   // Servers started so far in this process.
   static unsigned Starts();
+  // The server program a start runs.
+  static std::string Path();
 
 private:
   void Forget();

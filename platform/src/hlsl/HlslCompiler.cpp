@@ -18,7 +18,8 @@
 //
 // With GV_HLSL_COMPILE_CACHE=1 in the environment (or UseShaderCompileCache)
 // a compilation that repeats an earlier one of the process takes its result
-// from CompileCache.h without a server.
+// from CompileCache.h without a server; GV_HLSL_COMPILE_CACHE_DIR names a
+// directory through which the processes that set it share their results.
 #include "platform/src/hlsl/HlslCompiler.h"
 
 #include "platform/src/hlsl/ByteStream.h"
@@ -40,10 +41,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +71,35 @@ bool CacheFromEnvironment() {
 }
 bool g_useCache = CacheFromEnvironment();
 
+// The compiler whose results the cache directory holds: the server
+// program, by path, size, modification time and inode, so that a rebuilt
+// server misses every file of the one before. Empty when it cannot be
+// found.
+std::string CompilerIdentity() {
+  const std::string path = CCompileServer::Path();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    return {};
+  return path + ':' + std::to_string(status.st_size) + ':' +
+         std::to_string(status.st_mtim.tv_sec) + '.' +
+         std::to_string(status.st_mtim.tv_nsec) + ':' +
+         std::to_string(status.st_ino);
+}
+
+// Shares results through `directory` unless it is empty or the compiler
+// cannot be found.
+void UseCacheDirectory(CCompileCache &cache, const std::string &directory) {
+  const std::string compiler = directory.empty() ? "" : CompilerIdentity();
+  cache.UseDirectory(compiler.empty() ? "" : directory, compiler);
+}
+
 CCompileCache &Cache() {
   static CCompileCache cache;
+  static std::once_flag directory;
+  std::call_once(directory, [] {
+    const char *path = std::getenv("GV_HLSL_COMPILE_CACHE_DIR");
+    UseCacheDirectory(cache, path ? path : "");
+  });
   return cache;
 }
 
@@ -484,6 +514,14 @@ void UseShaderCompileCache(bool cache) {
 bool ShaderCompileCacheInUse() {
   std::lock_guard<std::mutex> lock(platform::hlsl::g_mutex);
   return platform::hlsl::g_useCache;
+}
+
+void UseShaderCompileCacheDirectory(const std::string &directory) {
+  platform::hlsl::UseCacheDirectory(platform::hlsl::Cache(), directory);
+}
+
+std::string ShaderCompileCacheDirectory() {
+  return platform::hlsl::Cache().Directory();
 }
 
 void UseForkedShaderCompiler(bool forked) {
