@@ -647,15 +647,8 @@ TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
   std::vector<std::string> names;
   for (const char *name : kScatteringStates)
     names.push_back(std::string(name) + "Rectified");
-  // Without scattering, the rectified shadow map leaves a shadowed probe
-  // lit (0.98 against a darkest lit one of 0.56).
-  std::vector<SState> walk = {{"Rectified",
-                               {{"x", 1}},
-                               {{kSampling, 1}},
-                               {},
-                               false,
-                               0.05f,
-                               "rectified shadow map lights a shadowed probe"}};
+  // Without scattering nothing reads a rectified map: the shadows stay.
+  std::vector<SState> walk = {{"Rectified", {{"x", 1}}, {{kSampling, 1}}}};
   for (unsigned option = 1; option <= 8; ++option)
     walk.push_back({names[option - 1].c_str(),
                     {{"c", option}},
