@@ -281,13 +281,11 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
         {kInterpolation, 1}},
        {},
        true},
-      // PCF with its preset's depth bias 0.5 %: at the default 0.05 % the
-      // lit floor shadows itself, at 0.5 % a shadowed probe is lit (open
-      // faults), so only the probe means are judged.
+      // PCF with its preset's depth bias 0.5 %.
       {"PCF",
        {{"t", 1}, {"k", 3}, {"d", 4}},
        {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
-       EProbeCheck::MeansOnly,
+       {},
        true},
       {"PCSS",
        {{"t", 7}, {"d", 1}},
