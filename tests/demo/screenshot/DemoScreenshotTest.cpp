@@ -327,8 +327,11 @@ TEST_F(DemoScreenshot, Environments) {
   // in "Foliage" and off again with the next environment.
   const std::vector<SState> environments = {
       {"Pipes", {{"e", 1}}, {{kEnvironment, 1}}, {}, true},
-      // The forest from the start camera is mostly unlit canopy: its mean
-      // luminance is about 0.035 (an open question on the threshold).
+      // The start camera looks into the light through the forest: it sees
+      // the unlit sides of trunks and leaves, and the sun reaches only 4 %
+      // of its pixels (the content's own ray caster: directly lit solid
+      // surfaces, cosine-weighted 0.036), so its mean luminance is about
+      // 0.035, right for a frame without ambient light.
       {"Foliage", {{"e", 2}}, {{kEnvironment, 2}}, {}, true, 0.02f},
       {"FoliageTranslucent", {{"o", 1}}, {{kTranslucent, 1}}, {}, false, 0.02f},
       {"Columns",
