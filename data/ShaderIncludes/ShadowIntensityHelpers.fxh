@@ -27,22 +27,60 @@ float ComparePointSamplesBilinear(Texture2D<float> map, SamplerState pointSample
 	return lerp(lerp(shadowed.x, shadowed.y, weight.x), lerp(shadowed.z, shadowed.w, weight.x), weight.y);
 }
 
+// The slope of the receiver's plane in the shadow map: its depth change
+// per unit of texture coordinate along u and v, solved from the screen
+// derivatives of the coordinate and the depth. A filter whose taps lie
+// texels away compares each tap with the plane's depth there, so that a
+// receiver sloped against the light does not shadow itself wherever the
+// slope over the kernel exceeds the depth bias (receiver plane depth
+// bias). Derivatives exist in the pixel stage only; other stages, and a
+// plane seen edge-on in the map, get no slope.
+float2 ReceiverPlaneDepthSlope(float2 texCoord, float depth)
+{
+#ifdef SHADER_PROFILE_PS
+	const float3 alongX = ddx(float3(texCoord, depth));
+	const float3 alongY = ddy(float3(texCoord, depth));
+	const float determinant = alongX.x * alongY.y - alongX.y * alongY.x;
+	if (abs(determinant) < 1e-20f)
+		return float2(0.0f, 0.0f);
+	return float2(alongY.y * alongX.z - alongX.y * alongY.z, alongX.x * alongY.z - alongY.x * alongX.z) / determinant;
+#else
+	return float2(0.0f, 0.0f);
+#endif
+}
+
+// How far the receiver's plane falls over one texel along u and along v:
+// the texels a bilinear comparison tap blends lie up to a texel away from
+// it in each direction, and one reference serves all four.
+float BilinearTapSlopeAllowance(float2 slope, float4 size)
+{
+	return dot(abs(slope), size.zw);
+}
+
 // k x k bilinear comparison taps one texel apart, centred on the
-// coordinate, averaged.
-float FilterComparisonTaps(Texture2D<float> map, SamplerComparisonState comparison, float4 size, float2 texCoord, float reference, int kernel)
+// coordinate, averaged; each tap compares with the reference moved along
+// the receiver's plane (`slope`, see ReceiverPlaneDepthSlope) and lowered
+// by the plane's fall across the tap's texels.
+float FilterComparisonTaps(Texture2D<float> map, SamplerComparisonState comparison, float4 size, float2 texCoord, float reference, float2 slope, int kernel)
 {
 	const float radius = 0.5f * (float)(kernel - 1);
+	reference -= BilinearTapSlopeAllowance(slope, size);
 	float sum = 0.0f;
 	for (int y = 0; y < kernel; ++y)
 		for (int x = 0; x < kernel; ++x)
-			sum += map.SampleCmpLevelZero(comparison, texCoord + (float2(x, y) - radius) * size.zw, reference);
+		{
+			const float2 offset = (float2(x, y) - radius) * size.zw;
+			sum += map.SampleCmpLevelZero(comparison, texCoord + offset, reference + dot(slope, offset));
+		}
 	return sum / (float)(kernel * kernel);
 }
 
 // The same k x k taps from point samples: together they cover (k + 1)^2
 // texels; the texels of the first row and column take the weight 1 - f of
 // the taps' fraction f, those of the last row and column f, the others 1.
-float FilterPointSamples(Texture2D<float> map, SamplerState pointSampler, float4 size, float2 texCoord, float reference, int kernel)
+// Each texel compares with the receiver's plane at its own centre, which
+// needs no allowance.
+float FilterPointSamples(Texture2D<float> map, SamplerState pointSampler, float4 size, float2 texCoord, float reference, float2 slope, int kernel)
 {
 	const float radius = 0.5f * (float)(kernel - 1);
 	const float2 position = texCoord * size.xy - 0.5f - radius;
@@ -55,8 +93,9 @@ float FilterPointSamples(Texture2D<float> map, SamplerState pointSampler, float4
 		for (int x = 0; x <= kernel; ++x)
 		{
 			const float weightX = ((x < kernel) ? 1.0f - fraction.x : 0.0f) + ((x > 0) ? fraction.x : 0.0f);
-			const float depth = map.SampleLevel(pointSampler, (base + float2(x, y) + 0.5f) * size.zw, 0.0f);
-			sum += weightX * weightY * step(depth, reference);
+			const float2 centre = (base + float2(x, y) + 0.5f) * size.zw;
+			const float depth = map.SampleLevel(pointSampler, centre, 0.0f);
+			sum += weightX * weightY * step(depth, reference + dot(slope, centre - texCoord));
 		}
 	}
 	return sum / (float)(kernel * kernel);

@@ -622,47 +622,50 @@ void SampleShadowMap(out float OutShadowMapDepth, SSamplerTexturePair2D_float Sh
 void ComputeHardShadowIntensity(out float OutShadowIntensity, float SampledShadowMapDepth, float FragmentDepth, float DepthBias = 0.0f) { OutShadowIntensity = step(SampledShadowMapDepth, FragmentDepth - DepthBias); }
 void ComputePCFShadowIntensity1x1(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 1);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 1);
 #else
-	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 1);
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 1);
 #endif
 }
 void ComputePCFShadowIntensity5x5(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 5);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 5);
 #else
-	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 5);
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 5);
 #endif
 }
 void ComputePCFShadowIntensity7x7(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 7);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 7);
 #else
-	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 7);
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 7);
 #endif
 }
 void ComputePCFShadowIntensity9x9(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 9);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 9);
 #else
-	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 9);
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 9);
 #endif
 }
 void ComputePCFShadowIntensity15x15(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 #if D3D_VERSION == 11
-	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 15);
+	OutShadowIntensity = FilterComparisonTaps(ShadowMapSampler.Texture, ShadowMapSampler.SamplerComparison, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 15);
 #else
-	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, 15);
+	OutShadowIntensity = FilterPointSamples(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord, FragmentDepth - DepthBias, ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth), 15);
 #endif
 }
 void ComputePCFShadowIntensityPoisson(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float KernelDiameter, float2 ShadowMapTexCoord, float FragmentDepth, float DepthBias = 0.0f) {
 	const float2 radius = 0.5f * KernelDiameter * ShadowMapSize.zw;
+	const float2 slope = ReceiverPlaneDepthSlope(ShadowMapTexCoord, FragmentDepth);
+	const float reference = FragmentDepth - DepthBias - BilinearTapSlopeAllowance(slope, ShadowMapSize);
 	float sum = 0.0f;
 	for (int i = 0; i < 16; ++i) {
+		const float2 offset = kPoissonDisk[i] * radius;
 #if D3D_VERSION == 11
-		sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord + kPoissonDisk[i] * radius, FragmentDepth - DepthBias);
+		sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, ShadowMapTexCoord + offset, reference + dot(slope, offset));
 #else
-		sum += ComparePointSamplesBilinear(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord + kPoissonDisk[i] * radius, FragmentDepth - DepthBias);
+		sum += ComparePointSamplesBilinear(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, ShadowMapTexCoord + offset, reference + dot(slope, offset));
 #endif
 	}
 	OutShadowIntensity = sum / 16.0f;

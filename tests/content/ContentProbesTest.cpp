@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -59,6 +60,51 @@ TEST(ContentProbes, BoxOverAPlaneShadowsAKnownPixel) {
       for (int dx = -6; dx <= 6; ++dx)
         ASSERT_EQ(caster.Classify(camera, probe.X + dx, probe.Y + dy).Kind,
                   probe.Lit ? EContentPixel::Lit : EContentPixel::Shadow);
+  }
+  EXPECT_EQ(lit, 6);
+  EXPECT_EQ(shadowed, 6);
+
+  // With a margin across the light, as wide shadow filters need it, the
+  // light rays of the ground around each probe (a square of that half
+  // width across the light) all pass the box, or all meet it.
+  constexpr float kMargin = 0.3f;
+  V3 across, up;
+  ContentLightAxes(across, up);
+  const V3 low = centre - V3(0.8f, 0.8f, 0.8f);
+  const V3 high = centre + V3(0.8f, 0.8f, 0.8f);
+  const auto meetsBox = [&](const V3 &origin) {
+    float near = 0.0f, far = 1e30f;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float inverse = -1.0f / light[axis];
+      float t0 = (low[axis] - origin[axis]) * inverse;
+      float t1 = (high[axis] - origin[axis]) * inverse;
+      if (t0 > t1)
+        std::swap(t0, t1);
+      near = std::max(near, t0);
+      far = std::min(far, t1);
+    }
+    return near <= far;
+  };
+  const std::vector<SContentProbe> apart =
+      FindContentProbes(caster, 6, 6, 20, kMargin);
+  lit = shadowed = 0;
+  for (const SContentProbe &probe : apart) {
+    (probe.Lit ? lit : shadowed) += 1;
+    // The probe's point on its surface's plane.
+    const SContentPixel pixel = caster.Classify(camera, probe.X, probe.Y);
+    const V3 ray = ContentPixelRay(camera, probe.X, probe.Y);
+    const V3 point = camera.Position +
+                     ray * ((pixel.Offset - pixel.Plane.dot(camera.Position)) /
+                            pixel.Plane.dot(ray));
+    for (int j = -20; j <= 20; ++j)
+      for (int i = -20; i <= 20; ++i) {
+        // Across the light, then along it back onto the plane.
+        V3 q =
+            point + across * (kMargin * i / 20.0f) + up * (kMargin * j / 20.0f);
+        q = q - light * (pixel.Plane.dot(q - point) / pixel.Plane.dot(light));
+        ASSERT_EQ(meetsBox(q), !probe.Lit)
+            << probe.X << ", " << probe.Y << " at " << i << ", " << j;
+      }
   }
   EXPECT_EQ(lit, 6);
   EXPECT_EQ(shadowed, 6);

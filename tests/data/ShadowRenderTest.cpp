@@ -387,14 +387,15 @@ const char *const kConstants =
 // (s, s), (0, 0), (1, 1) with a light small enough for penumbrae of about a
 // texel; kernel rows half a texel and half of 9 texels; the fixed precision
 // of a 10 x 10 window.
-std::vector<float> ShadingConstants(const SLightCamera &camera) {
+std::vector<float> ShadingConstants(const SLightCamera &camera,
+                                    float depthBias = kDepthBias) {
   const float s = 0.002f, t = 0.5f / kMap, k = kKernel * 0.5f / kMap;
   const double window = std::ceil(2.0 * k * kMap + 1.0);
   const float fixed = float(4294967296.0 / (window * window));
   std::vector<float> data(camera.Stored, camera.Stored + 16);
   data.insert(data.end(),
               {float(kMap), float(kMap), 1.0f / kMap, 1.0f / kMap,
-               kDepthBias,  kMomentBias, 0,           0,
+               depthBias,   kMomentBias, 0,           0,
                s,           s,           0,           0,
                1,           1,           t,           t,
                k,           k,           fixed,       1.0f / fixed});
@@ -660,6 +661,12 @@ protected:
     return std::move(written[1]);
   }
 
+  // The shadow intensities of the top-down view of the plane with the
+  // technique: its encoding pass through the light camera, then its
+  // shading pass. Skips the test when the technique's prefix sums write no
+  // table yet.
+  void ShadeView(const STechnique &technique, std::vector<float> &shade);
+
   std::unique_ptr<CFXFile> m_file;
   SLightCamera m_camera;
   Ref<ID3D11Buffer> m_constants;
@@ -671,6 +678,7 @@ protected:
 class ShadowRender : public ShadowRenderBase,
                      public ::testing::WithParamInterface<STechnique> {};
 using LightCameraTexel = ShadowRenderBase;
+using SlopedReceiver = ShadowRenderBase;
 
 // The depth map the reference rasteriser draws of the scene through the
 // light camera, with pixel centres at half-integers or integers.
@@ -821,11 +829,8 @@ void ExpectShadowTest(const std::vector<float> &shade,
   EXPECT_EQ(mismatched, 0u) << "of " << compared << " pixels; first " << first;
 }
 
-TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
-  const STechnique &technique = GetParam();
-  if (!EncodingIsReal(technique.Encoding))
-    GTEST_SKIP() << technique.Encoding
-                 << " does not store its encoding yet (a stand-in)";
+void ShadowRenderBase::ShadeView(const STechnique &technique,
+                                 std::vector<float> &shade) {
   const CFunctionDefinition *encoding = FunctionOf(*m_file, technique.Encoding);
   ASSERT_NE(encoding, nullptr);
 
@@ -901,9 +906,19 @@ TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
                                views, {mapSampler, m_comparison.Get()}));
   const std::vector<BYTE> bytes = ReadBack(intensity.Texture.Get());
   ASSERT_EQ(bytes.size(), std::size_t(kView) * kView * 4);
-  std::vector<float> shade(kView * kView);
+  shade.resize(kView * kView);
   std::memcpy(shade.data(), bytes.data(), bytes.size());
+}
 
+TEST_P(ShadowRender, ShadowedMaskEqualsTheShadowTest) {
+  const STechnique &technique = GetParam();
+  if (!EncodingIsReal(technique.Encoding))
+    GTEST_SKIP() << technique.Encoding
+                 << " does not store its encoding yet (a stand-in)";
+  std::vector<float> shade;
+  ASSERT_NO_FATAL_FAILURE(ShadeView(technique, shade));
+  if (IsSkipped())
+    return;
   ExpectShadowTest(shade, m_camera, false);
 }
 
@@ -913,6 +928,71 @@ std::string TechniqueName(const ::testing::TestParamInfo<STechnique> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Techniques, ShadowRender,
                          ::testing::ValuesIn(Techniques()), TechniqueName);
+
+// Wide PCF kernels on the plane, which slopes against the light by about
+// 6.4e-4 of depth a texel, at a depth bias that one bilinear tap needs (its
+// texels lie up to a texel away) but that the kernel's outer taps, up to 8
+// texels away, would exceed: each tap compares with the receiver's plane
+// where it samples, so the plane stays lit outside the box's shadow and
+// shadowed inside it.
+TEST_F(SlopedReceiver, WidePCFKernelsKeepTheirLightAndShadow) {
+  constexpr float kTapBias = 0.0012f;
+  const std::vector<float> data = ShadingConstants(m_camera, kTapBias);
+  m_constants = Buffer(UINT(data.size() * 4), D3D11_BIND_CONSTANT_BUFFER,
+                       D3D11_USAGE_DEFAULT, 0, data.data());
+  const std::vector<float> depths = ReferenceDepthMap(m_camera, false);
+  for (int k : {9, 15}) {
+    const std::string name = "ComputePCFShadowIntensity" + std::to_string(k) +
+                             "x" + std::to_string(k);
+    SCOPED_TRACE(name);
+    const STechnique pcf = {2,
+                            "CopyFragmentDepth",
+                            {{"",
+                              name,
+                              {{"OutShadowIntensity", "ShadowIntensity"},
+                               {"ShadowMapSampler", "Map0"}}}},
+                            "SSamplerTexturePair2D_float",
+                            true};
+    std::vector<float> shade;
+    ASSERT_NO_FATAL_FAILURE(ShadeView(pcf, shade));
+    // Pixels whose kernel, and a texel more, sees only the plane (the box
+    // lies 0.1 of depth above it) or only the box.
+    const int reach = k / 2 + 2;
+    std::size_t open = 0, covered = 0;
+    float brightest = 1.0f, darkest = 0.0f;
+    for (UINT py = 0; py < kView; ++py)
+      for (UINT px = 0; px < kView; ++px) {
+        const float x = ((float(px) + 0.5f) / kView * 2 - 1) * kViewExtent;
+        const float z = (1 - (float(py) + 0.5f) / kView * 2) * kViewExtent;
+        const auto clip = Project(m_camera, {x, 0, z});
+        const int tx = int((clip[0] / clip[3] * 0.5f + 0.5f) * kMap);
+        const int ty = int((0.5f - clip[1] / clip[3] * 0.5f) * kMap);
+        const float receiver = clip[2] / clip[3];
+        bool plane = true, box = true;
+        for (int j = -reach; j <= reach; ++j)
+          for (int i = -reach; i <= reach; ++i) {
+            const int cx = std::clamp(tx + i, 0, int(kMap) - 1);
+            const int cy = std::clamp(ty + j, 0, int(kMap) - 1);
+            const float depth = depths[std::size_t(cy) * kMap + cx];
+            plane = plane && depth > receiver - 0.02f;
+            box = box && depth < receiver - 0.05f;
+          }
+        const float value = shade[std::size_t(py) * kView + px];
+        if (plane) {
+          ++open;
+          darkest = std::max(darkest, value);
+        }
+        if (box) {
+          ++covered;
+          brightest = std::min(brightest, value);
+        }
+      }
+    EXPECT_GT(open, std::size_t(kView * kView / 2));
+    EXPECT_GT(covered, std::size_t(kView * kView / 50));
+    EXPECT_LE(darkest, 0.01f) << "the lit plane shadows itself";
+    EXPECT_GE(brightest, 0.99f) << "the box's shadow lets light through";
+  }
+}
 
 // The box over the plane on a Direct3D 9 device, with the techniques the
 // engine offers there: hard shadows and PCF 5 x 5. Direct3D 9 reads no

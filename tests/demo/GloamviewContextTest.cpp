@@ -600,6 +600,20 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
        2,
        9,
        {{"Scattering quantization", "16 bit"}}},
+      {"rectified sampling without scattering keeps the fitted camera",
+       {},
+       {{"Shadow map sampling", "Linear rectification"}},
+       {10, 9, 1, 4, true},
+       1,
+       9,
+       {{"Shadow map sampling", "Linear rectification"}}},
+      {"rectified sampling with ray marching keeps the fitted camera",
+       {{"Shadow map sampling", "Linear rectification"}},
+       {{"Scattering technique", "Ray marching"}},
+       {2, 9, 1, 1, true},
+       2,
+       9,
+       {{"Shadow technique", "PCF"}}},
       {"prefiltered moments 6 keeps 10 bit",
        {{"Shadow technique", "Hard"}},
        {{"Scattering technique", "Prefiltered moments 6"}},
@@ -667,12 +681,16 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
                               !row.built.SingleTarget, sceneSamples);
     EXPECT_EQ(IntegratorText(*At<CParentComponent>(kIntegrator)),
               IntegratorText(reference));
+    // Only the prefiltered integrators read a rectified map.
+    const std::int32_t scattering =
+        Settings().ScatteringTechnique.GetCurrentValue();
     EXPECT_EQ(
         At<CPathInstantiator>(std::string(kShadowMap) + "/ShadowMapCamera")
             ->GetPath()
             .ToString(),
-        rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
-                  : "/Definition/Camera/DirectionalLightCamera");
+        rectified && scattering >= 3
+            ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+            : "/Definition/Camera/DirectionalLightCamera");
   }
 }
 

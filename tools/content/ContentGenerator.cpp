@@ -6,7 +6,9 @@
 #include "tools/content/ContentTextures.h"
 #include "tools/modelwriter/ModelText.h"
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -66,10 +68,33 @@ CContentRayCaster BuildContentCaster(const std::string &environment) {
   return caster;
 }
 
+float ContentShadowMapTexel(const SContentExtents &scene) {
+  V3 across, up;
+  ContentLightAxes(across, up);
+  constexpr float unbounded = std::numeric_limits<float>::infinity();
+  float low[2] = {unbounded, unbounded};
+  float high[2] = {-unbounded, -unbounded};
+  const V3 max = scene.Max();
+  for (int corner = 0; corner < 8; ++corner) {
+    const V3 p((corner & 4) ? max.x : scene.Min.x,
+               (corner & 2) ? max.y : scene.Min.y,
+               (corner & 1) ? max.z : scene.Min.z);
+    const float along[2] = {p.dot(across), p.dot(up)};
+    for (int axis = 0; axis < 2; ++axis) {
+      low[axis] = std::min(low[axis], along[axis]);
+      high[axis] = std::max(high[axis], along[axis]);
+    }
+  }
+  return std::max(high[0] - low[0], high[1] - low[1]) /
+         kProbeShadowMapResolution;
+}
+
 std::vector<std::string> ContentProbeLines(const std::string &environment) {
   const CContentRayCaster caster = BuildContentCaster(environment);
-  const std::vector<SContentProbe> probes =
-      FindContentProbes(caster, kProbesPerKind);
+  const std::vector<SContentProbe> probes = FindContentProbes(
+      caster, kProbesPerKind, 6, 20,
+      kProbeShadowMapTexels *
+          ContentShadowMapTexel(FindContentScene(environment)));
   int counts[2] = {0, 0};
   std::vector<std::string> lines;
   for (const SContentProbe &probe : probes) {

@@ -14,6 +14,17 @@
 constexpr int kProbesPerKind = 8;
 // The fewest probes of each kind an environment must offer.
 constexpr int kFewestProbes = 6;
+// How far across the light each probe keeps its light or shadow, in texels
+// of the start's shadow map (1024 texels a side over the scene's box): the
+// reach of the default 9 x 9 filters, half of 9 x 9 bilinear taps and the
+// taps' own texel. (8 texels, for 15 x 15, leave the Foliage's dappled
+// ground without shadowed probes.)
+constexpr float kProbeShadowMapTexels = 5.0f;
+constexpr float kProbeShadowMapResolution = 1024.0f;
+
+// The size of a texel of that shadow map, in world units: the larger side
+// of the scene's box seen along the light, over the resolution.
+float ContentShadowMapTexel(const SContentExtents &scene);
 
 // The ray caster of an environment's start view: the scene, and in the
 // Harbour the creature at time 0 in its placement.

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Points on either side of a probe across the light, in each direction:
+// at most a texel apart for the generator's margin.
+constexpr int kLightMarginSteps = 6;
 
 // The slab test of the ray against the box, up to the distance.
 bool HitsBox(const V3 &min, const V3 &max, const V3 &origin, const V3 &inverse,
@@ -215,6 +218,29 @@ SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
   return pixel;
 }
 
+bool CContentRayCaster::HoldsAcrossTheLight(const V3 &point, const V3 &normal,
+                                            bool lit, float radius,
+                                            int steps) const {
+  const V3 light = ContentLightDirection();
+  V3 across, up;
+  ContentLightAxes(across, up);
+  const float facing = normal.dot(light);
+  if (std::fabs(facing) < 1e-6f)
+    return false;
+  for (int j = -steps; j <= steps; ++j)
+    for (int i = -steps; i <= steps; ++i) {
+      const V3 offset = across * (radius * static_cast<float>(i) / steps) +
+                        up * (radius * static_cast<float>(j) / steps);
+      // Along the light back onto the plane, and off it a little.
+      const V3 q = point + offset - light * (normal.dot(offset) / facing) +
+                   normal * 1e-3f;
+      const bool solid = AnyHit(q, -light, false);
+      if (lit ? solid || AnyHit(q, -light, true) : !solid)
+        return false;
+    }
+  return true;
+}
+
 namespace {
 
 bool SameSurface(const SContentPixel &a, const SContentPixel &b) {
@@ -227,7 +253,7 @@ bool SameSurface(const SContentPixel &a, const SContentPixel &b) {
 
 std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
                                              int perKind, int margin,
-                                             int spacing) {
+                                             int spacing, float lightMargin) {
   const SContentCamera camera;
   // Candidates on a grid, visited in a fixed shuffled order so that the
   // probes spread over the view.
@@ -264,6 +290,16 @@ std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
                 SameSurface(centre, caster.Classify(camera, x + dx, y + dy));
     if (!clear)
       continue;
+    if (lightMargin > 0.0f) {
+      const V3 direction = ContentPixelRay(camera, x, y);
+      const V3 point =
+          camera.Position +
+          direction * ((centre.Offset - centre.Plane.dot(camera.Position)) /
+                       centre.Plane.dot(direction));
+      if (!caster.HoldsAcrossTheLight(point, centre.Plane, lit, lightMargin,
+                                      kLightMarginSteps))
+        continue;
+    }
     probes.push_back({x, y, lit});
     ++counts[lit ? 1 : 0];
   }

@@ -42,6 +42,13 @@ public:
 
   // The pixel (x, y) of the start view under the start light.
   SContentPixel Classify(const SContentCamera &camera, int x, int y) const;
+  // Whether the start light reaches (lit) or is stopped by a solid
+  // triangle (not lit) at every point of the plane through `point` whose
+  // light ray passes within `radius` of the point's, across the light in
+  // both directions of the shadow map: what a shadow filter of that reach
+  // around the point sees, checked at (2 steps + 1)^2 points a square.
+  bool HoldsAcrossTheLight(const V3 &point, const V3 &normal, bool lit,
+                           float radius, int steps) const;
 
   std::size_t GetTriangleCount() const { return m_triangles.size(); }
 
@@ -77,10 +84,13 @@ struct SContentProbe {
 };
 
 // Up to perKind probes of each kind, each pixel at least margin pixels
-// (in x and y) from any pixel that shows another surface or kind, and the
-// probes at least spacing pixels apart. Deterministic.
+// (in x and y) from any pixel that shows another surface or kind, the
+// probes at least spacing pixels apart, and each probe's light or shadow
+// holding within lightMargin (world units) across the light, so that
+// shadow filters of that reach keep it. Deterministic.
 std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
                                              int perKind, int margin = 6,
-                                             int spacing = 20);
+                                             int spacing = 20,
+                                             float lightMargin = 0.0f);
 
 #endif

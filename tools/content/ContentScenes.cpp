@@ -118,6 +118,12 @@ V3 ContentLightDirection() {
             std::cos(1.0f) * std::cos(2.0f));
 }
 
+void ContentLightAxes(V3 &across, V3 &up) {
+  const V3 light = ContentLightDirection();
+  across = V3(light.z, 0.0f, -light.x).normalized();
+  up = light.cross(across).normalized();
+}
+
 namespace {
 
 // Places shapes at a local offset inside a placed group.

@@ -35,6 +35,9 @@ struct SContentCamera {
 
 // The direction the start light travels: (cos 1 sin 2, -sin 1, cos 1 cos 2).
 V3 ContentLightDirection();
+// The axes of the shadow map across the start light, as the program's
+// light camera takes them: (0, 1, 0) x light, normalised, and light x that.
+void ContentLightAxes(V3 &across, V3 &up);
 
 // The placement of the animated model in the Harbour: the identity with
 // its basis rows scaled to 0.2.

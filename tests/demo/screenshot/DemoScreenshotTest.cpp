@@ -280,13 +280,11 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
         {kInterpolation, 1}},
        {},
        true},
-      // PCF with its preset's depth bias 0.5 %: at the default 0.05 % the
-      // lit floor shadows itself, at 0.5 % a shadowed probe is lit (open
-      // faults), so only the probe means are judged.
+      // PCF with its preset's depth bias 0.5 %.
       {"PCF",
        {{"t", 1}, {"k", 3}, {"d", 4}},
        {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
-       EProbeCheck::MeansOnly,
+       {},
        true},
       {"PCSS",
        {{"t", 7}, {"d", 1}},
@@ -328,8 +326,11 @@ TEST_F(DemoScreenshot, Environments) {
   // in "Foliage" and off again with the next environment.
   const std::vector<SState> environments = {
       {"Pipes", {{"e", 1}}, {{kEnvironment, 1}}, {}, true},
-      // The forest from the start camera is mostly unlit canopy: its mean
-      // luminance is about 0.035 (an open question on the threshold).
+      // The start camera looks into the light through the forest: it sees
+      // the unlit sides of trunks and leaves, and the sun reaches only 4 %
+      // of its pixels (the content's own ray caster: directly lit solid
+      // surfaces, cosine-weighted 0.036), so its mean luminance is about
+      // 0.035, right for a frame without ambient light.
       {"Foliage", {{"e", 2}}, {{kEnvironment, 2}}, {}, true, 0.02f},
       {"FoliageTranslucent", {{"o", 1}}, {{kTranslucent, 1}}, {}, false, 0.02f},
       {"Columns",
@@ -649,15 +650,8 @@ TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
   std::vector<std::string> names;
   for (const char *name : kScatteringStates)
     names.push_back(std::string(name) + "Rectified");
-  // Without scattering, the rectified shadow map leaves a shadowed probe
-  // lit (0.98 against a darkest lit one of 0.56).
-  std::vector<SState> walk = {{"Rectified",
-                               {{"x", 1}},
-                               {{kSampling, 1}},
-                               {},
-                               false,
-                               0.05f,
-                               "rectified shadow map lights a shadowed probe"}};
+  // Without scattering nothing reads a rectified map: the shadows stay.
+  std::vector<SState> walk = {{"Rectified", {{"x", 1}}, {{kSampling, 1}}}};
   for (unsigned option = 1; option <= 8; ++option)
     walk.push_back({names[option - 1].c_str(),
                     {{"c", option}},
