@@ -315,6 +315,72 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// A depth-only quad before the near plane over the whole map, then every
+// texel compared with 0.5: with clipping the quad is clipped away and the
+// cleared depth 1 stays; without it the quad is drawn, its depth clamped
+// to 0.
+TEST_P(D3D9Render, WithoutClippingDepthBeforeTheNearPlaneIsClamped) {
+  CreateSized(64, 64);
+  const std::vector<DWORD> compareCode = CompileShader9(
+      "SamplerState DepthSampler;\nTexture2D<float4> DepthTexture;\n"
+      "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+      "  return DepthTexture.Sample(DepthSampler, t + 0.5 / 64).r < 0.5 ? 0 "
+      ": 1;\n}\n",
+      "ps_3_0");
+  Ref<IDirect3DPixelShader9> compare;
+  ASSERT_EQ(m_device->CreatePixelShader(compareCode.data(), compare.Out()),
+            D3D_OK);
+  const UINT stage = Register(compareCode, "DepthSampler+DepthTexture");
+  Ref<IDirect3DPixelShader9> black =
+      PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+                  "  return t.x >= -1 ? 0 : 1;\n}\n");
+  const SQuadVertex nearQuad[4] = {{-1, 1, -0.5f, 0, 0},
+                                   {1, 1, -0.5f, 1, 0},
+                                   {-1, -1, -0.5f, 0, 1},
+                                   {1, -1, -0.5f, 1, 1}};
+  Ref<IDirect3DVertexBuffer9> quad = VertexBuffer(nearQuad, sizeof nearQuad);
+  Ref<IDirect3DVertexBuffer9> screen = Quad();
+  Ref<IDirect3DSurface9> colour;
+  ASSERT_EQ(m_device->CreateRenderTarget(64, 64, D3DFMT_A8R8G8B8,
+                                         D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         colour.Out(), nullptr),
+            D3D_OK);
+  // Made once, so that nothing bound is released between the passes.
+  Ref<IDirect3DTexture9> depth, out = Target(64, 64, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_DEPTHSTENCIL,
+                                    D3DFMT_INTZ, D3DPOOL_DEFAULT, depth.Out(),
+                                    nullptr),
+            D3D_OK);
+  Ref<IDirect3DSurface9> depthLevel;
+  ASSERT_EQ(depth->GetSurfaceLevel(0, depthLevel.Out()), D3D_OK);
+  for (const auto &[clipping, expected] :
+       {std::pair{TRUE, 1.0f}, std::pair{FALSE, 0.0f}}) {
+    SCOPED_TRACE(clipping ? "clipping" : "no clipping");
+    ASSERT_EQ(m_device->SetRenderTarget(0, colour.Get()), D3D_OK);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthLevel.Get()), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+              D3D_OK);
+    m_device->SetRenderState(D3DRS_CLIPPING, clipping);
+    DrawQuadWith(black.Get(), quad.Get(), true);
+    m_device->SetRenderState(D3DRS_CLIPPING, TRUE);
+
+    BindTarget(out.Get());
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetTexture(stage, depth.Get());
+    m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    DrawQuadWith(compare.Get(), screen.Get());
+    m_device->SetTexture(stage, nullptr);
+    if (!Gl())
+      continue;
+    const std::vector<float> image = ReadRgba(out.Get());
+    unsigned wrong = 0;
+    for (std::size_t i = 0; i < image.size(); i += 4)
+      wrong += image[i] != expected;
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST_P(D3D9Render, LuminanceAndMissingChannelsReadAsDirect3D9Reads) {
   CreateSized(8, 8);
   Ref<IDirect3DPixelShader9> sample = PixelShader(kSamplePixelShader);
