@@ -164,8 +164,9 @@ void CUpdateManager::RegisterStrandedBinders(
   CContext *context = path.FindContext(false);
   if (!context)
     return;
-  // Binders left resolved by a failed compile hold on to their bindings
-  // and stay entered as binding listeners; the walk goes up through them.
+  // Binders left resolved by a failed compile, or compiled by a failed
+  // compile of their dependencies, hold on to their bindings and stay
+  // entered as binding listeners; the walk goes up through them.
   std::vector<CPersistentContextPath> stranded;
   CContextSet visited{context};
   std::vector<CContext *> open{context};
@@ -175,7 +176,8 @@ void CUpdateManager::RegisterStrandedBinders(
     for (const SContextListenerEntry &entry : at->GetListeners()) {
       CContext *binder = entry.Listener;
       if (!(entry.Mask & ORVCE_BINDING) ||
-          binder->GetState() != ORVCS_RESOLVED ||
+          (binder->GetState() != ORVCS_RESOLVED &&
+           binder->GetState() != ORVCS_COMPILED) ||
           !visited.insert(binder).second)
         continue;
       open.push_back(binder);
