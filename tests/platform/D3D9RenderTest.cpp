@@ -120,6 +120,16 @@ protected:
     ADD_FAILURE() << "no register for " << name;
     return 0;
   }
+  // A ps_3_0 shader compiled from `text`, and in `stage` the register of
+  // its sampler.
+  Ref<IDirect3DPixelShader9>
+  SamplingPixelShader(const char *text, const char *sampler, UINT &stage) {
+    const std::vector<DWORD> code = CompileShader9(text, "ps_3_0");
+    Ref<IDirect3DPixelShader9> shader;
+    EXPECT_EQ(m_device->CreatePixelShader(code.data(), shader.Out()), D3D_OK);
+    stage = Register(code, sampler);
+    return shader;
+  }
   // Draws the quad of the fixture (TEXCOORD0 over it) with `ps`, without
   // the depth test unless `depth`.
   void DrawQuadWith(IDirect3DPixelShader9 *ps, IDirect3DVertexBuffer9 *quad,
@@ -284,16 +294,14 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   m_device->SetDepthStencilSurface(nullptr);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-  const std::vector<DWORD> compareCode = CompileShader9(
+  UINT stage = 0;
+  Ref<IDirect3DPixelShader9> compare = SamplingPixelShader(
       "SamplerState ShadowSampler;\nTexture2D<float4> ShadowTexture;\n"
       "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
       "  float4 d = ShadowTexture.Sample(ShadowSampler, t + 0.5 / 256);\n"
       "  return (d.r < 0.5 && d.g == d.r && d.a == d.r) ? 0 : 1;\n}\n",
-      "ps_3_0");
-  Ref<IDirect3DPixelShader9> compare;
-  ASSERT_EQ(m_device->CreatePixelShader(compareCode.data(), compare.Out()),
-            D3D_OK);
-  const UINT stage = Register(compareCode, "ShadowSampler+ShadowTexture");
+      "ShadowSampler+ShadowTexture", stage);
+  ASSERT_TRUE(compare);
   m_device->SetTexture(stage, shadow.Get());
   m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -321,16 +329,14 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
 // to 0.
 TEST_P(D3D9Render, WithoutClippingDepthBeforeTheNearPlaneIsClamped) {
   CreateSized(64, 64);
-  const std::vector<DWORD> compareCode = CompileShader9(
+  UINT stage = 0;
+  Ref<IDirect3DPixelShader9> compare = SamplingPixelShader(
       "SamplerState DepthSampler;\nTexture2D<float4> DepthTexture;\n"
       "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
       "  return DepthTexture.Sample(DepthSampler, t + 0.5 / 64).r < 0.5 ? 0 "
       ": 1;\n}\n",
-      "ps_3_0");
-  Ref<IDirect3DPixelShader9> compare;
-  ASSERT_EQ(m_device->CreatePixelShader(compareCode.data(), compare.Out()),
-            D3D_OK);
-  const UINT stage = Register(compareCode, "DepthSampler+DepthTexture");
+      "DepthSampler+DepthTexture", stage);
+  ASSERT_TRUE(compare);
   Ref<IDirect3DPixelShader9> black =
       PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
                   "  return t.x >= -1 ? 0 : 1;\n}\n");
