@@ -132,6 +132,15 @@ void ApplyMultiSample(const CBatchSetting &base, IDirect3DDevice9 *device,
                                   .UseMultiSampleAntiAliasing));
 }
 
+// Without clipping the device draws what lies before the near or beyond
+// the far plane, its depth clamped to the depth range.
+void ApplyClipping(const CBatchSetting &base, IDirect3DDevice9 *device,
+                   std::uint32_t) {
+  device->SetRenderState(
+      D3DRS_CLIPPING,
+      Flag(static_cast<const CClippingSetting &>(base).ClipNearAndFarSurfaces));
+}
+
 void ApplyColorOutput(const CBatchSetting &base, IDirect3DDevice9 *device,
                       std::uint32_t) {
   const auto &setting = static_cast<const CColorOutputSetting &>(base);
@@ -261,6 +270,7 @@ CBatchSetupFactoryContextD3D9::CBatchSetupFactoryContextD3D9() {
   m_Settings.Add<CCullingSetting>(ApplyCulling);
   m_Settings.Add<CAlphaBlendingSetting>(ApplyAlphaBlending);
   m_Settings.Add<CMultiSampleSetting>(ApplyMultiSample);
+  m_Settings.Add<CClippingSetting>(ApplyClipping);
   m_Settings.Add<CColorOutputSetting>(ApplyColorOutput);
   m_Settings.Add<CTextureInterpolationSetting>(ApplyTextureInterpolation);
   m_Settings.Add<CMipMapSetting>(ApplyMipMap);

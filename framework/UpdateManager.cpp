@@ -146,26 +146,34 @@ void CUpdateManager::ProcessPasses() {
       });
   for (unsigned pass = 0;;) {
     TakePendingTasks();
-    ForEachHeldTask([this](const CPersistentContextPath &path, std::uint8_t) {
-      // Asked once: registering a context leaves the components, and so
-      // what the place requires, as they are.
-      if (path.RequiresRegistration())
-        RunGuarded([&path] { path.Register(); });
-      else
-        RunGuarded([this, &path] { RegisterStrandedBinders(path); });
-    });
+    // A stranded place that many tasks reach is raised once a pass: one
+    // that still fails would compile its failing contexts again each time.
+    std::vector<CPersistentContextPath> raised;
+    ForEachHeldTask(
+        [this, &raised](const CPersistentContextPath &path, std::uint8_t) {
+          // Asked once: registering a context leaves the components, and so
+          // what the place requires, as they are.
+          if (path.RequiresRegistration())
+            RunGuarded([&path] { path.Register(); });
+          else
+            RunGuarded([this, &path, &raised] {
+              RegisterStrandedBinders(path, raised);
+            });
+        });
     if (m_pending.empty() || ++pass == kMaxPasses)
       return;
   }
 }
 
 void CUpdateManager::RegisterStrandedBinders(
-    const CPersistentContextPath &path) {
+    const CPersistentContextPath &path,
+    std::vector<CPersistentContextPath> &raised) {
   CContext *context = path.FindContext(false);
   if (!context)
     return;
-  // Binders left resolved by a failed compile hold on to their bindings
-  // and stay entered as binding listeners; the walk goes up through them.
+  // Binders left resolved by a failed compile, or compiled by a failed
+  // compile of their dependencies, hold on to their bindings and stay
+  // entered as binding listeners; the walk goes up through them.
   std::vector<CPersistentContextPath> stranded;
   CContextSet visited{context};
   std::vector<CContext *> open{context};
@@ -175,7 +183,8 @@ void CUpdateManager::RegisterStrandedBinders(
     for (const SContextListenerEntry &entry : at->GetListeners()) {
       CContext *binder = entry.Listener;
       if (!(entry.Mask & ORVCE_BINDING) ||
-          binder->GetState() != ORVCS_RESOLVED ||
+          (binder->GetState() != ORVCS_RESOLVED &&
+           binder->GetState() != ORVCS_COMPILED) ||
           !visited.insert(binder).second)
         continue;
       open.push_back(binder);
@@ -184,9 +193,17 @@ void CUpdateManager::RegisterStrandedBinders(
         stranded.push_back(std::move(place));
     }
   }
+  const auto less = [](const CPersistentContextPath &a,
+                       const CPersistentContextPath &b) {
+    return ComparePersistentPaths(a.GetSteps(), b.GetSteps());
+  };
   // Their failure was reported when it happened; one that still fails
   // stays as it is, quietly.
   for (const CPersistentContextPath &place : stranded) {
+    const auto at = std::lower_bound(raised.begin(), raised.end(), place, less);
+    if (at != raised.end() && !less(place, *at))
+      continue;
+    raised.insert(at, place);
     try {
       if (CContext *binder = place.FindContext(false))
         binder->RaiseState(ORVCS_REGISTERED);

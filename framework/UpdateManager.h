@@ -108,7 +108,11 @@ private:
   // place's context directly or through contexts left resolved, was left
   // resolved itself by a failed compile and has no task of its own, so
   // that it comes back once the contexts it binds can be compiled again.
-  void RegisterStrandedBinders(const CPersistentContextPath &path);
+  // Contexts compiled whose dependencies failed are raised the same way.
+  // A place in `raised` (the places raised in this pass) is not raised
+  // again; each one raised is added.
+  void RegisterStrandedBinders(const CPersistentContextPath &path,
+                               std::vector<CPersistentContextPath> &raised);
   // Runs the operation for every held task in set order; a task removed
   // meanwhile is skipped by going on after the path last visited.
   template <class Operation> void ForEachHeldTask(Operation operation);

@@ -10,6 +10,7 @@
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 
+#include "image/SamplerSetting.h"
 #include "render/Batch.h"
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
@@ -180,10 +181,12 @@ TEST_F(BatchCompileD3D9, ABoundCollectionGivesTheStreams) {
   EXPECT_EQ(function, DWORD{D3DCMP_GREATEREQUAL});
 }
 
-// A setting the back end cannot translate ends the batch's compile with the
-// translation text and leaves no state block behind.
-TEST_F(BatchCompileD3D9, AClippingSettingFailsTheBatchCompile) {
-  AddBatch({new CCullingSetting(ORVCUL_NONE), new CClippingSetting(false)});
+// A setting the back end cannot translate (Direct3D 9 has no comparison
+// samplers) ends the batch's compile with the translation text and leaves
+// no state block behind.
+TEST_F(BatchCompileD3D9, AComparisonSettingFailsTheBatchCompile) {
+  AddBatch({new CCullingSetting(ORVCUL_NONE),
+            new CTextureThresholdSetting(ORVTT_GREATER_EQUAL)});
   const unsigned blocks = LiveD3D9Objects(D9O_STATE_BLOCK);
   CBatchContext *batch = BatchContext();
   ASSERT_NE(batch, nullptr);

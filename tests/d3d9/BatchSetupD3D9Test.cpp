@@ -60,6 +60,7 @@ TEST_F(BatchSetupD3D9, DefaultBlockHoldsEachTypesDefault) {
   Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_NEVER);
   Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   Device()->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  Device()->SetRenderState(D3DRS_CLIPPING, FALSE);
   Device()->SetSamplerState(15, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
   Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   ASSERT_TRUE(SUCCEEDED(DeviceContext()->GetDefaultStateBlock()->Apply()));
@@ -73,6 +74,7 @@ TEST_F(BatchSetupD3D9, DefaultBlockHoldsEachTypesDefault) {
       {D3DRS_CULLMODE, D3DCULL_CCW},
       {D3DRS_STENCILENABLE, FALSE},
       {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+      {D3DRS_CLIPPING, TRUE},
       {D3DRS_COLORWRITEENABLE, 15},
       {D3DRS_COLORWRITEENABLE3, 15},
       {D3DRS_SRGBWRITEENABLE, FALSE}};
@@ -85,8 +87,8 @@ TEST_F(BatchSetupD3D9, DefaultBlockHoldsEachTypesDefault) {
     EXPECT_EQ(Sampler(i, D3DSAMP_BORDERCOLOR), 0xFF000000u) << i;
     EXPECT_EQ(Sampler(i, D3DSAMP_SRGBTEXTURE), 0u) << i;
   }
-  // Ten types, in the table's order.
-  EXPECT_EQ(m_factory->GetSettingTable().GetEntries().size(), 10u);
+  // Eleven types, in the table's order.
+  EXPECT_EQ(m_factory->GetSettingTable().GetEntries().size(), 11u);
 }
 
 TEST_F(BatchSetupD3D9, EachApplyFunctionSetsItsStates) {
@@ -189,6 +191,14 @@ TEST_F(BatchSetupD3D9, EachApplyFunctionSetsItsStates) {
       {"no multisampling",
        [] { return std::make_unique<CMultiSampleSetting>(false); },
        {{D3DRS_MULTISAMPLEANTIALIAS, FALSE}}},
+      // Depth-clamped shadow casters: nothing before the near plane is
+      // clipped away.
+      {"no clipping",
+       [] { return std::make_unique<CClippingSetting>(false); },
+       {{D3DRS_CLIPPING, FALSE}}},
+      {"clipping",
+       [] { return std::make_unique<CClippingSetting>(true); },
+       {{D3DRS_CLIPPING, TRUE}}},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.What);
@@ -252,13 +262,15 @@ TEST_F(BatchSetupD3D9, SamplerSettingsSetOnlyTheirIndex) {
   clamp.AddressModeU = static_cast<ORV_TEXTURE_ADDRESS_MODE>(2);
   CMipMapSetting none;
   none.Mode = static_cast<ORV_MIP_MAP_MODE>(0);
-  CClippingSetting clipping;
+  // Direct3D 9 has no comparison samplers.
+  CTextureThresholdSetting comparison;
   Device()->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
   EXPECT_TRUE(m_factory->ApplySamplerSettings(257, {&clamp}));
   EXPECT_EQ(Sampler(257, D3DSAMP_ADDRESSU), DWORD{D3DTADDRESS_CLAMP});
   EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD{D3DTADDRESS_WRAP});
   EXPECT_TRUE(m_factory->ApplySamplerSettings(2, {}));
-  EXPECT_FALSE(m_factory->ApplySamplerSettings(2, {&clamp, &clipping, &none}));
+  EXPECT_FALSE(
+      m_factory->ApplySamplerSettings(2, {&clamp, &comparison, &none}));
   EXPECT_EQ(Sampler(2, D3DSAMP_ADDRESSU), DWORD{D3DTADDRESS_CLAMP})
       << "settings before the unknown one stay applied";
   EXPECT_NE(Sampler(2, D3DSAMP_MIPFILTER), DWORD{D3DTEXF_NONE});

@@ -9,6 +9,7 @@
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 
+#include "image/SamplerSetting.h"
 #include "render/BatchSetting.h"
 #include "shader/ParameterDeclarationHLSL.h"
 
@@ -211,9 +212,9 @@ TEST_F(VertexFormatD3D9, BatchBlocksRecordDeclarationAndStreams) {
 
   // A setting without an entry, missing data or a failing call: no block,
   // and no recording left open.
-  CClippingSetting clipping;
+  CTextureThresholdSetting comparison(ORVTT_GREATER_EQUAL);
   CCullingSetting culling;
-  EXPECT_EQ(factory->RecordBatchStateBlock(Device(), {&culling, &clipping},
+  EXPECT_EQ(factory->RecordBatchStateBlock(Device(), {&culling, &comparison},
                                            Data(), buffers),
             nullptr);
   EXPECT_EQ(factory->RecordBatchStateBlock(Device(), {}, nullptr, buffers),

@@ -175,3 +175,36 @@ TEST_F(ContextRecovery, OneLevelBehavesAsBefore) {
 }
 
 } // namespace
+
+// Dev needs K only among its dependencies (B binds it); K fails to compile,
+// so Dev's dependencies fail and Dev stays compiled, unregistered. When K
+// resolves again (its bound L is replaced) and now compiles, the close of
+// that scope brings Dev to ORVCS_REGISTERED.
+TEST_F(ContextRecovery, ADependencyThatCompilesAgainRegistersTheBinder) {
+  bool compiles = false;
+  dev = Add(*root, std::make_unique<CTestComponent>("Dev", true));
+  dev->Bind("B", false, ORVCS_RESOLVED);
+  CTestComponent *b = Add(*dev, std::make_unique<CTestComponent>("B"));
+  b->Bind("K", false, ORVCS_COMPILED);
+  {
+    CUpdateScope scope;
+    k = Add(*b, std::make_unique<CTestComponent>("K"));
+    k->Bind("L", false, ORVCS_RESOLVED);
+    k->OnCompile = [&compiles](CTestContext &) { return compiles; };
+    Add(*k, std::make_unique<CTestComponent>("L"));
+  }
+  EXPECT_EQ(ContextOf(dev)->GetState(), ORVCS_COMPILED);
+  EXPECT_NE(LoggedText(Log()).find("Dependencies of the context at /Dev could "
+                                   "not be compiled."),
+            std::string::npos)
+      << LoggedText(Log());
+  {
+    CUpdateScope scope;
+    compiles = true;
+    delete FindChild(k, "L");
+    Add(*k, std::make_unique<CTestComponent>("L"));
+  }
+  EXPECT_EQ(ContextOf(dev)->GetState(), ORVCS_REGISTERED);
+  EXPECT_EQ(GetUpdateManager().GetHeldTaskCount(), 0u);
+  root->DeleteAllChildren();
+}

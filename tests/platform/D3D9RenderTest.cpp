@@ -120,6 +120,16 @@ protected:
     ADD_FAILURE() << "no register for " << name;
     return 0;
   }
+  // A ps_3_0 shader compiled from `text`, and in `stage` the register of
+  // its sampler.
+  Ref<IDirect3DPixelShader9>
+  SamplingPixelShader(const char *text, const char *sampler, UINT &stage) {
+    const std::vector<DWORD> code = CompileShader9(text, "ps_3_0");
+    Ref<IDirect3DPixelShader9> shader;
+    EXPECT_EQ(m_device->CreatePixelShader(code.data(), shader.Out()), D3D_OK);
+    stage = Register(code, sampler);
+    return shader;
+  }
   // Draws the quad of the fixture (TEXCOORD0 over it) with `ps`, without
   // the depth test unless `depth`.
   void DrawQuadWith(IDirect3DPixelShader9 *ps, IDirect3DVertexBuffer9 *quad,
@@ -284,16 +294,14 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   m_device->SetDepthStencilSurface(nullptr);
   m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-  const std::vector<DWORD> compareCode = CompileShader9(
+  UINT stage = 0;
+  Ref<IDirect3DPixelShader9> compare = SamplingPixelShader(
       "SamplerState ShadowSampler;\nTexture2D<float4> ShadowTexture;\n"
       "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
       "  float4 d = ShadowTexture.Sample(ShadowSampler, t + 0.5 / 256);\n"
       "  return (d.r < 0.5 && d.g == d.r && d.a == d.r) ? 0 : 1;\n}\n",
-      "ps_3_0");
-  Ref<IDirect3DPixelShader9> compare;
-  ASSERT_EQ(m_device->CreatePixelShader(compareCode.data(), compare.Out()),
-            D3D_OK);
-  const UINT stage = Register(compareCode, "ShadowSampler+ShadowTexture");
+      "ShadowSampler+ShadowTexture", stage);
+  ASSERT_TRUE(compare);
   m_device->SetTexture(stage, shadow.Get());
   m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -313,6 +321,70 @@ TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
         ++wrong;
     }
   EXPECT_EQ(wrong, 0u);
+}
+
+// A depth-only quad before the near plane over the whole map, then every
+// texel compared with 0.5: with clipping the quad is clipped away and the
+// cleared depth 1 stays; without it the quad is drawn, its depth clamped
+// to 0.
+TEST_P(D3D9Render, WithoutClippingDepthBeforeTheNearPlaneIsClamped) {
+  CreateSized(64, 64);
+  UINT stage = 0;
+  Ref<IDirect3DPixelShader9> compare = SamplingPixelShader(
+      "SamplerState DepthSampler;\nTexture2D<float4> DepthTexture;\n"
+      "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+      "  return DepthTexture.Sample(DepthSampler, t + 0.5 / 64).r < 0.5 ? 0 "
+      ": 1;\n}\n",
+      "DepthSampler+DepthTexture", stage);
+  ASSERT_TRUE(compare);
+  Ref<IDirect3DPixelShader9> black =
+      PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+                  "  return t.x >= -1 ? 0 : 1;\n}\n");
+  const SQuadVertex nearQuad[4] = {{-1, 1, -0.5f, 0, 0},
+                                   {1, 1, -0.5f, 1, 0},
+                                   {-1, -1, -0.5f, 0, 1},
+                                   {1, -1, -0.5f, 1, 1}};
+  Ref<IDirect3DVertexBuffer9> quad = VertexBuffer(nearQuad, sizeof nearQuad);
+  Ref<IDirect3DVertexBuffer9> screen = Quad();
+  Ref<IDirect3DSurface9> colour;
+  ASSERT_EQ(m_device->CreateRenderTarget(64, 64, D3DFMT_A8R8G8B8,
+                                         D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         colour.Out(), nullptr),
+            D3D_OK);
+  // Made once, so that nothing bound is released between the passes.
+  Ref<IDirect3DTexture9> depth, out = Target(64, 64, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_DEPTHSTENCIL,
+                                    D3DFMT_INTZ, D3DPOOL_DEFAULT, depth.Out(),
+                                    nullptr),
+            D3D_OK);
+  Ref<IDirect3DSurface9> depthLevel;
+  ASSERT_EQ(depth->GetSurfaceLevel(0, depthLevel.Out()), D3D_OK);
+  for (const auto &[clipping, expected] :
+       {std::pair{TRUE, 1.0f}, std::pair{FALSE, 0.0f}}) {
+    SCOPED_TRACE(clipping ? "clipping" : "no clipping");
+    ASSERT_EQ(m_device->SetRenderTarget(0, colour.Get()), D3D_OK);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthLevel.Get()), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+              D3D_OK);
+    m_device->SetRenderState(D3DRS_CLIPPING, clipping);
+    DrawQuadWith(black.Get(), quad.Get(), true);
+    m_device->SetRenderState(D3DRS_CLIPPING, TRUE);
+
+    BindTarget(out.Get());
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetTexture(stage, depth.Get());
+    m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    DrawQuadWith(compare.Get(), screen.Get());
+    m_device->SetTexture(stage, nullptr);
+    if (!Gl())
+      continue;
+    const std::vector<float> image = ReadRgba(out.Get());
+    unsigned wrong = 0;
+    for (std::size_t i = 0; i < image.size(); i += 4)
+      wrong += image[i] != expected;
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST_P(D3D9Render, LuminanceAndMissingChannelsReadAsDirect3D9Reads) {

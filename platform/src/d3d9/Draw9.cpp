@@ -165,7 +165,9 @@ HState CDevice9::RasterizerState() {
   d.FrontCounterClockwise = FALSE;
   d.DepthBias = static_cast<INT>(FloatOf(rs[D3DRS_DEPTHBIAS]) * 16777215.0f);
   d.SlopeScaledDepthBias = FloatOf(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-  d.DepthClipEnable = TRUE;
+  // Without clipping, what lies before the near or beyond the far plane is
+  // drawn with its depth clamped to the depth range.
+  d.DepthClipEnable = rs[D3DRS_CLIPPING] ? TRUE : FALSE;
   d.ScissorEnable = rs[D3DRS_SCISSORTESTENABLE] ? TRUE : FALSE;
   d.MultisampleEnable = rs[D3DRS_MULTISAMPLEANTIALIAS] ? TRUE : FALSE;
   d.AntialiasedLineEnable = rs[D3DRS_ANTIALIASEDLINEENABLE] ? TRUE : FALSE;
