@@ -103,11 +103,11 @@ BENCHMARK(BM_ReadBmpFileBytes)->Unit(benchmark::kMillisecond);
 // Measured 182 and 164 (PNG), 491 and 391 (BMP): medians of five, two
 // runs, 2026-12-13, release build, load average 11-14 on 8 cores; plus
 // 30 %. Reading the bytes from the page cache takes 0.1-0.2 ms, the loads
-// 20-30 ms (PNG) and 70-100 ms (BMP). The PNG read has two speeds, 0.063
-// and 0.100 ms for its 1.1 MiB, by whether the process's heap already
-// holds a freed block that size (which the interleaved order decides), so
-// its ratio is 175-200 in one process and 285-295 in another (idle,
-// 2026-12-14): the target is the higher plus 30 %.
+// 20-30 ms (PNG) and 70-100 ms (BMP). The PNG read took 0.063 or 0.100 ms
+// for its 1.1 MiB, by whether the process's heap already held a freed
+// block that size; with the harness's fixed allocator thresholds it always
+// does, and the ratio reads 245-295 (idle, 2026-12-14) where the slower
+// read gave 175-200: the target is the higher plus 30 %.
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_LoadPngFile", "BM_ReadPngFileBytes", 380.0),
     gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 640.0),
