@@ -200,7 +200,11 @@ void BM_ExportRGBA8ToFloat1024(benchmark::State &state) {
 BENCHMARK(BM_ExportRGBA8ToFloat1024)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_ImportBGRA8", "BM_Move/64MiBTo64MiB", 2.0),
+    // Measured 1.53-2.14 (median of seven idle runs of tools/bench.sh 1.75,
+    // 2026-12-13 and 14, each over three processes); the spread is between
+    // processes (the import 5.1-9.2 ms against a move of 3.1-5.4 ms, steady
+    // within a process): the median plus 37 %, above the highest.
+    gvbench::DeclareTarget("BM_ImportBGRA8", "BM_Move/64MiBTo64MiB", 2.4),
     gvbench::DeclareTarget("BM_ImportBGR8", "BM_Move/48MiBTo64MiB", 4.0),
     gvbench::DeclareTarget("BM_ImportRGBAF", "BM_Move/256MiBTo256MiB", 1.5),
     // Measured 2.35, 1.77 and 1.95 (BGRA8) and 2.20, 1.84 and 2.23 (float
