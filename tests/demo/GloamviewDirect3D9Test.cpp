@@ -5,9 +5,9 @@
 // frame draws what a hard-shadow frame draws, and the options stay as the
 // user selected them.
 #include "demo/GloamviewContext.h"
-#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
+#include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/model/LoaderFixtures.h"
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace gloamviewdirect3d9test {
 
 namespace fs = std::filesystem;
 
@@ -39,16 +39,12 @@ const char *const kWarning =
 class GloamviewDirect3D9 : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    s_pShared =
-        new librarytest::SSharedTree(std::make_unique<CGloamviewData>());
-    fs::copy_file("Fonts/DejaVuSans.ttf", "Fonts/Symbola.ttf");
-    std::ofstream("ShadowSettings.cfg") << "backend = 0\n";
-    fs::create_directories("models");
-    std::ofstream("models/Harbour.orv", std::ios::binary)
-        << loadertest::WriteModel(loadertest::kStaticText);
-    CUpdateScope scope;
-    s_pShared->Data.BuildComponentTree();
-    librarytest::DeclareCPUFunctions(*s_pShared->Data.pRoot);
+    s_pShared = demotest::NewGloamviewTree([] {
+      std::ofstream("ShadowSettings.cfg") << "backend = 0\n";
+      fs::create_directories("models");
+      std::ofstream("models/Harbour.orv", std::ios::binary)
+          << loadertest::WriteModel(loadertest::kStaticText);
+    });
   }
   static void TearDownTestSuite() {
     delete s_pShared;
@@ -160,4 +156,4 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
       << LibraryPath();
 }
 
-} // namespace
+} // namespace gloamviewdirect3d9test
