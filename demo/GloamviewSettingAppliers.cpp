@@ -25,10 +25,13 @@
 #include "application/BoundContext.h"
 
 #include "framework/Constant.h"
+#include "framework/Context.h"
 #include "framework/Define.h"
 #include "framework/NamedBinding.h"
 #include "framework/PathInstantiator.h"
 #include "framework/UpdateManager.h"
+
+#include "foundation/Logger.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -128,6 +131,47 @@ std::int32_t ScatteringPrecision(std::int32_t s, std::int32_t shadowMapBits,
   }
 }
 
+// Builds the technique's render chain and library for the directional and
+// the spot light, where the tree has them.
+void BuildShadowChains(const CGloamviewContext *context, std::int32_t c,
+                       SSize resolution, std::uint32_t kernelSize,
+                       std::int32_t quantization, std::uint32_t samples,
+                       bool singleTarget, bool interpolated) {
+  const char *const lights[][2] = {
+      {"/World/DefaultRoom/DirectionalLightShadowMap",
+       "/World/DefaultRoom/DirectionalLight"},
+      {"/World/DefaultRoom/SpotLightShadowMap",
+       "/World/DefaultRoom/SpotLight"}};
+  for (const auto &[shadowMapPath, lightPath] : lights) {
+    auto *shadowMap = TreeComponent<CShadowMap>(context, shadowMapPath);
+    auto *light = TreeComponent<CParentComponent>(context, lightPath);
+    if (!shadowMap || !light)
+      continue;
+    SetupShadowMapRenderChain(*shadowMap, c, resolution, kernelSize,
+                              quantization, samples, singleTarget);
+    SetupShadowMapLibrary(shadowMap, c, quantization, kernelSize, !singleTarget,
+                          interpolated, light);
+  }
+}
+
+// True when a context at or below this one (its children and the context
+// it generates as an instantiator) needs registration and is not
+// registered: a batch whose shaders, or whose inputs, did not compile.
+bool HoldsAFailedBatch(const CContext &context) {
+  const CComponent *component = context.GetComponent();
+  if (component && component->RequiresRegistration() &&
+      context.GetState() != ORVCS_REGISTERED)
+    return true;
+  const CContext *generated = context.GetTarget();
+  if (generated && generated->IsGenerated() &&
+      generated->GetParent() == &context && HoldsAFailedBatch(*generated))
+    return true;
+  for (const SContextChildEntry &entry : context.GetChildren())
+    if (entry.Child && HoldsAFailedBatch(*entry.Child))
+      return true;
+  return false;
+}
+
 } // namespace
 
 void CGloamviewSettingManager::ApplyHudMode(CGloamviewContext *context,
@@ -197,6 +241,7 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   if (!context)
     return;
   ApplyPendingOptions(false);
+  m_bShadowCheckPending = true;
   // One scope for every edit below, closed also when a builder throws.
   CUpdateScope scope;
 
@@ -245,21 +290,8 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   else if (OneOf(c, {14, 15}) && (q == 0 || q == 1))
     quantization = 3;
 
-  const char *const lights[][2] = {
-      {"/World/DefaultRoom/DirectionalLightShadowMap",
-       "/World/DefaultRoom/DirectionalLight"},
-      {"/World/DefaultRoom/SpotLightShadowMap",
-       "/World/DefaultRoom/SpotLight"}};
-  for (const auto &[shadowMapPath, lightPath] : lights) {
-    auto *shadowMap = TreeComponent<CShadowMap>(context, shadowMapPath);
-    auto *light = TreeComponent<CParentComponent>(context, lightPath);
-    if (!shadowMap || !light)
-      continue;
-    SetupShadowMapRenderChain(*shadowMap, c, resolution, kernelSize,
-                              quantization, samples, singleTarget);
-    SetupShadowMapLibrary(shadowMap, c, quantization, kernelSize, !singleTarget,
-                          interpolated, light);
-  }
+  BuildShadowChains(context, c, resolution, kernelSize, quantization, samples,
+                    singleTarget, interpolated);
 
   const std::int32_t precision = ScatteringPrecision(s, quantization, sq);
   auto *device = TreeComponent<CDevice>(context, "/Engine/Device");
@@ -298,6 +330,32 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
     KernelSize.SelectByValue(1);
   ScatteringQuantization.SelectByValue(
       static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(precision));
+}
+
+void CGloamviewSettingManager::FallBackToHardShadows(
+    CGloamviewContext *context) {
+  if (!m_bShadowCheckPending || !context)
+    return;
+  m_bShadowCheckPending = false;
+  const auto *room = TreeComponent<CComponent>(context, "/World/DefaultRoom");
+  if (!room || ShadowTechnique.GetCurrentValue() == ORVSMT_HARD)
+    return;
+  const std::vector<CContext *> &contexts = room->GetContexts();
+  if (std::none_of(contexts.begin(), contexts.end(), [](const CContext *c) {
+        return c && HoldsAFailedBatch(*c);
+      }))
+    return;
+  GetLogger().LogWarning(
+      "The selected shadow technique cannot run on this device: hard "
+      "shadows are shown until another one is selected.");
+  const SSize resolution = ShadowMapResolution.GetCurrentValue();
+  const std::int32_t quantization = ShadowMapQuantization.GetCurrentValue();
+  const bool interpolated = SoftShadowInterpolation.GetCurrentValue();
+  // The close may compile the application context again, which replaces
+  // this manager: nothing follows it.
+  CUpdateScope scope;
+  BuildShadowChains(context, ORVSMT_HARD, resolution, 1, quantization, 1, true,
+                    interpolated);
 }
 
 void CGloamviewSettingManager::SetBoundFloatConstant(

@@ -92,6 +92,14 @@ public:
   // one update scope, adjusted to what the techniques support, and shows
   // the adjusted values as the current options without applying them.
   void ApplyShadowConfiguration(CGloamviewContext *context);
+  // Once the scope that built a shadow configuration has closed (and once
+  // after the manager is made): when a batch of the room, the shadow-map
+  // chains' or the scene's, did not reach registration, the device cannot
+  // run the technique. Then, unless it is hard shadows already, logs a
+  // warning and rebuilds the chains with hard shadows in an update scope of
+  // its own, leaving the options as selected. The close of that scope may
+  // replace this manager.
+  void FallBackToHardShadows(CGloamviewContext *context);
   // Writes the float constant bound at the binding of CGloamview's table.
   static void SetBoundFloatConstant(CGloamviewContext *context,
                                     const CContextBinding &binding,
@@ -142,6 +150,8 @@ private:
   void AddPresetOptions();
 
   CGloamviewContext *m_pContext = nullptr;
+  // A shadow configuration was built and not yet checked.
+  bool m_bShadowCheckPending = true;
 };
 
 // The value of the Light size option for a whole number of degrees, in the

@@ -144,6 +144,12 @@ bool CGloamviewContext::Step() {
     plot->UpdateCursorPosition();
   RefreshFrameTimeText();
 
+  // A shadow technique that the device could not set up, at the start or
+  // in the last frame's settings, gives way to hard shadows before the
+  // frame is drawn. The rebuild may compile this context again.
+  if (m_pSettingManager)
+    m_pSettingManager->FallBackToHardShadows(this);
+
   // 15. Rendering may compile this context again (a device reset): what
   // follows reads the members and bindings afresh.
   if (!RenderFrame())

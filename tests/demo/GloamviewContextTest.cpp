@@ -5,9 +5,9 @@
 #include "demo/GloamviewContext.h"
 #include "demo/DirectionFromAngles.h"
 #include "demo/Gloamview.h"
-#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
+#include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/support/ComponentArchives.h"
@@ -112,15 +112,7 @@ public:
 
 class GloamviewApplication : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    s_pShared =
-        new librarytest::SSharedTree(std::make_unique<CGloamviewData>());
-    // Any font serves the HUD; the fixture's stands in for "Symbola.ttf".
-    std::filesystem::copy_file("Fonts/DejaVuSans.ttf", "Fonts/Symbola.ttf");
-    CUpdateScope scope;
-    s_pShared->Data.BuildComponentTree();
-    librarytest::DeclareCPUFunctions(*s_pShared->Data.pRoot);
-  }
+  static void SetUpTestSuite() { s_pShared = demotest::NewGloamviewTree(); }
   static void TearDownTestSuite() {
     delete s_pShared;
     s_pShared = nullptr;

@@ -7,12 +7,12 @@
 #include "demo/DirectionFromAngles.h"
 #include "demo/Gloamview.h"
 #include "demo/GloamviewContext.h"
-#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
 #include "tests/application/AppTestSupport.h"
 #include "tests/demo/support/CompilingCamera.h"
 #include "tests/demo/support/DemoApplicationTree.h"
+#include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/support/ContextTree.h"
 
@@ -150,17 +150,11 @@ protected:
     pt::UseManualClock();
     pt::SetManualFrequency(30);
     GetFrameTimer() = CFrameTimer();
-    s_pShared =
-        new librarytest::SSharedTree(std::make_unique<CGloamviewData>());
-    fs::copy_file("Fonts/DejaVuSans.ttf", "Fonts/Symbola.ttf");
-    for (const char *folder :
-         {"Output", "ShadowScreenshots", "Video/Scene", "Video/ShadowMap"})
-      fs::create_directories(folder);
-    {
-      CUpdateScope scope;
-      s_pShared->Data.BuildComponentTree();
-      librarytest::DeclareCPUFunctions(*s_pShared->Data.pRoot);
-    }
+    s_pShared = demotest::NewGloamviewTree([] {
+      for (const char *folder :
+           {"Output", "ShadowScreenshots", "Video/Scene", "Video/ShadowMap"})
+        fs::create_directories(folder);
+    });
     // The frame-time text of a new context waits for the first second.
     if (librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
                              ORVCS_COMPILED) != "")

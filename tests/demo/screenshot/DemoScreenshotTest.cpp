@@ -496,9 +496,7 @@ TEST_F(DemoScreenshot, Direct3D9) {
   const fs::path logFile = program->Folder() / "LogFile.txt";
 
   // `logged` null: the technique passes item 3; else a limit, and the log
-  // holds that text from the selection on. Open faults of this back end:
-  // every frame under a limit is black, and so is "Hard" after one; "PCF"
-  // renders the scene without shadows.
+  // holds that text from the selection on.
   struct SOutcome {
     SState state;
     const char *logged;
@@ -507,18 +505,13 @@ TEST_F(DemoScreenshot, Direct3D9) {
   // Model 3 lacks; the soft techniques filter in compute tasks.
   const char *const resolve = "ShadowMapResolve";
   const char *const compute = "ComputeTask";
-  // A state under a limit: not black is all item 3 asks, and the frame is
-  // black (an open fault).
+  // A state under a limit: the program draws hard shadows instead, and not
+  // black is all item 3 asks.
   using SSelections = std::vector<std::pair<const char *, unsigned>>;
   const auto limit = [](const char *name, SSelections selections,
                         SIndices expected) {
-    return SState{name,
-                  std::move(selections),
-                  std::move(expected),
-                  EProbeCheck::None,
-                  false,
-                  0.05f,
-                  "black under a Direct3D 9 limit"};
+    return SState{name, std::move(selections), std::move(expected),
+                  EProbeCheck::None};
   };
   // "Hard" and its reference, reached twice with the same indices.
   const auto hard = [](SSelections selections) {
@@ -530,9 +523,7 @@ TEST_F(DemoScreenshot, Direct3D9) {
                    {kQuantization, 1},
                    {kDepthBias, 1}},
                   EProbeCheck::Strict,
-                  true,
-                  0.05f,
-                  "Hard is black after a limit"};
+                  true};
   };
   const std::vector<SOutcome> outcomes = {
       {limit("HamburgerFourMoments", {}, {{kTechnique, 5}}), resolve},
@@ -547,19 +538,17 @@ TEST_F(DemoScreenshot, Direct3D9) {
       {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 3}}),
        compute},
       {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
-      // PCSS logs nothing: it stays black from the limit before.
+      // PCSS's scene shaders compare depths through SampleCmp.
       {limit("PCSS", {{"t", 7}, {"d", 1}},
              {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}}),
-       nullptr},
+       "SampleCmp"},
       // Hard after a limit, then PCF, a limit and Hard again.
       {hard({{"t", 0}, {"q", 1}}), nullptr},
       {{"PCF",
         {{"t", 1}, {"k", 3}, {"d", 4}},
         {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
-        EProbeCheck::MeansOnly,
-        true,
-        0.05f,
-        "PCF shows no shadow"},
+        EProbeCheck::Strict,
+        true},
        nullptr},
       {limit("VarianceSoftAgain", {{"t", 8}},
              {{kTechnique, 8}, {kQuantization, 3}}),
