@@ -584,12 +584,56 @@ std::uint64_t EncodeChannel(const SChannel &c, float f) {
   return 0;
 }
 
+// The values DecodeChannel gives a channel of one whole byte of each kind,
+// for every byte; null for the kinds that have no such channel.
+const float *ByteChannelValues(ORV_CHANNEL_KIND kind) {
+  static const auto tables = [] {
+    std::array<std::array<float, 256>, CK_XR + 1> values{};
+    for (const ORV_CHANNEL_KIND k :
+         {CK_UNORM, CK_SNORM, CK_UINT, CK_SINT, CK_SRGB})
+      for (unsigned v = 0; v < 256; ++v)
+        values[k][v] = DecodeChannel({0, k, 0, 8}, v);
+    return values;
+  }();
+  switch (kind) {
+  case CK_UNORM:
+  case CK_SNORM:
+  case CK_UINT:
+  case CK_SINT:
+  case CK_SRGB:
+    return tables[kind].data();
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace
 
 bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *s,
                       std::size_t count, SFloat4 *d) {
   if (layout.count == 0)
     return false;
+  // Formats of whole-byte channels (the 8-bit colour targets) read each
+  // channel's value from its table.
+  const float *byteValues[4] = {};
+  bool bytes = true;
+  for (unsigned k = 0; k < layout.count && bytes; ++k) {
+    const SChannel &c = layout.channels[k];
+    byteValues[k] =
+        c.bits == 8 && c.offset % 8 == 0 ? ByteChannelValues(c.kind) : nullptr;
+    bytes = byteValues[k] != nullptr;
+  }
+  if (bytes) {
+    for (std::size_t i = 0; i < count; ++i, s += layout.bytes) {
+      float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+      for (unsigned k = 0; k < layout.count; ++k) {
+        const SChannel &c = layout.channels[k];
+        rgba[c.component] = byteValues[k][s[c.offset / 8]];
+      }
+      d[i] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < count; ++i, s += layout.bytes) {
     float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (unsigned k = 0; k < layout.count; ++k) {

@@ -352,6 +352,9 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
   const bool volume = m_desc.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D;
   const UINT slices = volume ? 1 : view.sliceCount;
   const UINT firstSlice = volume ? 0 : view.firstSlice;
+  // Each texel below averages at most two slices of two rows above: only
+  // those rows are decoded, into `above` (row (k - 2z) * 2 + j - 2y), so
+  // that a large level costs no copy of itself in floats.
   std::vector<SFloat4> above, below;
   for (UINT slice = firstSlice; slice < firstSlice + slices; ++slice) {
     for (UINT mip = view.firstMip + 1; mip < view.firstMip + view.mipCount;
@@ -360,26 +363,30 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
       const UINT dst = mip + slice * m_desc.mipLevels;
       const SSubresourceLayout &s = m_layouts[src];
       const SSubresourceLayout &d = m_layouts[dst];
-      above.resize(std::size_t(s.width) * s.height * s.depth);
-      for (UINT z = 0; z < s.depth; ++z)
-        for (UINT y = 0; y < s.height; ++y)
-          detail::DecodeChannelRow(
-              info.layout,
-              Data(src) + std::size_t(z) * s.depthPitch +
-                  std::size_t(y) * s.rowPitch,
-              s.width,
-              above.data() + (std::size_t(z) * s.height + y) * s.width);
+      above.resize(std::size_t(4) * s.width);
       below.resize(d.width);
       for (UINT z = 0; z < d.depth; ++z) {
+        const UINT zEnd = std::min(2 * z + 2, s.depth);
         for (UINT y = 0; y < d.height; ++y) {
+          const UINT yEnd = std::min(2 * y + 2, s.height);
+          for (UINT k = 2 * z; k < zEnd; ++k)
+            for (UINT j = 2 * y; j < yEnd; ++j)
+              detail::DecodeChannelRow(
+                  info.layout,
+                  Data(src) + std::size_t(k) * s.depthPitch +
+                      std::size_t(j) * s.rowPitch,
+                  s.width,
+                  above.data() +
+                      std::size_t((k - 2 * z) * 2 + j - 2 * y) * s.width);
           for (UINT x = 0; x < d.width; ++x) {
             float r = 0, g = 0, b = 0, a = 0;
             unsigned n = 0;
-            for (UINT k = 2 * z; k < std::min(2 * z + 2, s.depth); ++k)
-              for (UINT j = 2 * y; j < std::min(2 * y + 2, s.height); ++j)
+            for (UINT k = 2 * z; k < zEnd; ++k)
+              for (UINT j = 2 * y; j < yEnd; ++j)
                 for (UINT i = 2 * x; i < std::min(2 * x + 2, s.width); ++i) {
                   const SFloat4 &p =
-                      above[(std::size_t(k) * s.height + j) * s.width + i];
+                      above[std::size_t((k - 2 * z) * 2 + j - 2 * y) * s.width +
+                            i];
                   r += p.r;
                   g += p.g;
                   b += p.b;
