@@ -5,14 +5,21 @@
 //   chain it gets with flags 0;
 // - the box chain of a 128^3 RGBA8 volume and the triangle chain of a 96^3
 //   one (the two paths volumes take with flags 0);
-// - the four-float round trip of a 1024x1024 R16G16_UNORM image.
+// - the four-float round trip of a 1024x1024 R16G16_UNORM image;
+// - the mips the executors filter into render targets every frame
+//   (CResourceMemory::GenerateMips) of a 1024x1024 R16G16B16A16_UNORM
+//   moment map and a 1024x768 R8G8B8A8_UNORM scene, against moving as many
+//   bytes (every level but the last read once, every level but the top
+//   written once).
 #include "bench/harness/BenchHarness.h"
 
 #include "d3d11/MipChainGenerator.h"
 #include "d3d11/ScanlineCodec.h"
+#include "platform/src/d3d11/ResourceMemory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -169,6 +176,86 @@ void BM_Float4RoundTrip1024(benchmark::State &state) {
 }
 BENCHMARK(BM_Float4RoundTrip1024)->Unit(benchmark::kMillisecond);
 
+// A render target with its full mip chain, its top level random, and the
+// bytes a rebuild of the chain reads and writes.
+struct SMipTarget {
+  std::unique_ptr<platform::d3d11::CResourceMemory> memory;
+  platform::d3d11::SViewDesc view;
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+
+SMipTarget MipTarget(std::uint32_t width, std::uint32_t height,
+                     DXGI_FORMAT format, std::size_t texelBytes) {
+  platform::d3d11::SResourceDesc desc;
+  desc.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+  desc.width = gvbench::SmokeSide(width);
+  desc.height = gvbench::SmokeSide(height);
+  desc.format = format;
+  desc.usage = D3D11_USAGE_STAGING;
+  desc.mipLevels = 1;
+  while ((std::max(desc.width, desc.height) >> desc.mipLevels) != 0)
+    ++desc.mipLevels;
+  SMipTarget target;
+  target.memory = platform::d3d11::CResourceMemory::Create(desc);
+  if (!target.memory)
+    return target;
+  target.view.format = format;
+  target.view.dimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  target.view.mipCount = desc.mipLevels;
+  for (UINT mip = 0; mip < desc.mipLevels; ++mip) {
+    const auto &layout = target.memory->Layout(mip);
+    const std::size_t bytes =
+        std::size_t(layout.width) * layout.height * texelBytes;
+    if (mip + 1 < desc.mipLevels)
+      target.read += bytes;
+    if (mip > 0)
+      target.written += bytes;
+  }
+  const auto &top = target.memory->Layout(0);
+  const std::vector<std::uint8_t> row =
+      RandomBytes(std::size_t(top.width) * texelBytes + 64);
+  for (UINT y = 0; y < top.height; ++y)
+    std::memcpy(target.memory->Data(0) + std::size_t(y) * top.rowPitch,
+                row.data() + (y * 61) % 64, top.width * texelBytes);
+  return target;
+}
+
+void TargetMips(benchmark::State &state, SMipTarget target) {
+  if (!target.memory) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  for (auto _ : state) {
+    target.memory->GenerateMips(target.view);
+    benchmark::DoNotOptimize(target.memory->Data(1));
+    benchmark::ClobberMemory();
+  }
+  gvbench::SetBytes(state, target.read + target.written);
+}
+
+void MoveTargetBytes(benchmark::State &state, const SMipTarget &target) {
+  gvbench::MoveBytes(state, target.read, target.written);
+}
+
+void BM_MomentMapMips1024(benchmark::State &state) {
+  TargetMips(state, MipTarget(1024, 1024, DXGI_FORMAT_R16G16B16A16_UNORM, 8));
+}
+void BM_MoveMomentMapMips1024(benchmark::State &state) {
+  MoveTargetBytes(state,
+                  MipTarget(1024, 1024, DXGI_FORMAT_R16G16B16A16_UNORM, 8));
+}
+void BM_SceneMips1024x768(benchmark::State &state) {
+  TargetMips(state, MipTarget(1024, 768, DXGI_FORMAT_R8G8B8A8_UNORM, 4));
+}
+void BM_MoveSceneMips1024x768(benchmark::State &state) {
+  MoveTargetBytes(state, MipTarget(1024, 768, DXGI_FORMAT_R8G8B8A8_UNORM, 4));
+}
+BENCHMARK(BM_MomentMapMips1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveMomentMapMips1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneMips1024x768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveSceneMips1024x768)->Unit(benchmark::kMillisecond);
+
 // Targets: the larger median of two runs on a loaded machine (given after
 // each, 2026-12-13) plus about 30 %.
 const bool g_targets[] = {
@@ -185,6 +272,14 @@ const bool g_targets[] = {
                            47.0), // measured 35.8, 31.6
     gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_FillRoundTrip1024",
                            2.3), // measured 1.78, 0.91
+    // Throughput against moving the bytes in cache; three runs of one
+    // process each (2026-12-14, two other cores busy) plus 30 %. The
+    // channel codec's generic path before its table and in-order loops
+    // read about 470 and 295.
+    gvbench::DeclareTarget("BM_MomentMapMips1024", "BM_MoveMomentMapMips1024",
+                           50.0), // measured 36.7, 36.1, 38.8
+    gvbench::DeclareTarget("BM_SceneMips1024x768", "BM_MoveSceneMips1024x768",
+                           85.0), // measured 63.6, 62.6, 64.1
 };
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "platform/src/common/FourFloatCodec.h"
 #include "platform/src/dxgi/FormatTable.h"
 
+#include <Imath/half.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -165,6 +169,88 @@ TEST(D3D11Formats, ChannelCodecRoundTrips) {
   SFloat4 none{};
   EXPECT_FALSE(EncodeChannelRow(FormatInfo(DXGI_FORMAT_BC1_UNORM).layout, &none,
                                 1, srgb));
+}
+
+// Every stored value of a 16-bit channel decodes by its kind's rule and
+// encodes back to itself; the channels of a pixel keep their places, and
+// bits that no channel covers are written as 0.
+TEST(D3D11Formats, EveryWordValueDecodesByItsRule) {
+  const struct {
+    DXGI_FORMAT format;
+    float (*rule)(std::uint16_t);
+  } cases[] = {
+      {DXGI_FORMAT_R16_UNORM,
+       [](std::uint16_t v) { return float(double(v) / 65535.0); }},
+      {DXGI_FORMAT_R16_SNORM,
+       [](std::uint16_t v) {
+         return float(std::max(-1.0, double(std::int16_t(v)) / 32767.0));
+       }},
+      {DXGI_FORMAT_R16_UINT, [](std::uint16_t v) { return float(v); }},
+      {DXGI_FORMAT_R16_SINT,
+       [](std::uint16_t v) { return float(std::int16_t(v)); }},
+      {DXGI_FORMAT_R16_FLOAT,
+       [](std::uint16_t v) {
+         Imath::half h;
+         h.setBits(v);
+         return float(h);
+       }},
+  };
+  for (const auto &c : cases) {
+    const auto &layout = FormatInfo(c.format).layout;
+    std::vector<std::uint16_t> stored(65536);
+    for (std::size_t v = 0; v < stored.size(); ++v)
+      stored[v] = std::uint16_t(v);
+    std::vector<SFloat4> decoded(stored.size());
+    ASSERT_TRUE(DecodeChannelRow(layout,
+                                 reinterpret_cast<const BYTE *>(stored.data()),
+                                 stored.size(), decoded.data()));
+    std::vector<std::uint16_t> encoded(stored.size());
+    ASSERT_TRUE(EncodeChannelRow(layout, decoded.data(), decoded.size(),
+                                 reinterpret_cast<BYTE *>(encoded.data())));
+    unsigned wrong = 0, changed = 0;
+    for (std::size_t v = 0; v < stored.size(); ++v) {
+      const float expected = c.rule(stored[v]);
+      const SFloat4 &got = decoded[v];
+      const bool same = std::isnan(expected)
+                            ? std::isnan(got.r)
+                            : std::memcmp(&got.r, &expected, 4) == 0;
+      wrong += same && got.g == 0.0f && got.b == 0.0f && got.a == 1.0f ? 0 : 1;
+      // SNORM's -32768 reads as -1, which is stored as -32767; a NaN half
+      // keeps being a NaN.
+      const bool snormLowest =
+          c.format == DXGI_FORMAT_R16_SNORM && stored[v] == 0x8000;
+      changed += encoded[v] == stored[v] || snormLowest || std::isnan(expected)
+                     ? 0
+                     : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << c.format;
+    EXPECT_EQ(changed, 0u) << c.format;
+  }
+
+  // Four channels of 16 bits and of 32 bits, and a pixel with padding.
+  const SFloat4 in{0.25f, -3.0f, 1.0f, 0.75f};
+  std::uint16_t rgba16[4];
+  ASSERT_TRUE(
+      EncodeChannelRow(FormatInfo(DXGI_FORMAT_R16G16B16A16_UNORM).layout, &in,
+                       1, reinterpret_cast<BYTE *>(rgba16)));
+  EXPECT_EQ(rgba16[0], 16384);
+  EXPECT_EQ(rgba16[1], 0);
+  EXPECT_EQ(rgba16[2], 65535);
+  EXPECT_EQ(rgba16[3], 49151);
+  for (const DXGI_FORMAT format :
+       {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_SINT}) {
+    const SFloat4 out = RoundTrip(format, in);
+    EXPECT_EQ(out.r, format == DXGI_FORMAT_R32G32B32A32_SINT ? 0.0f : 0.25f);
+    EXPECT_EQ(out.g, -3.0f);
+    EXPECT_EQ(out.b, 1.0f);
+  }
+  BYTE bgrx[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(EncodeChannelRow(FormatInfo(DXGI_FORMAT_B8G8R8X8_UNORM).layout,
+                               &in, 1, bgrx));
+  EXPECT_EQ(bgrx[0], 255);
+  EXPECT_EQ(bgrx[1], 0);
+  EXPECT_EQ(bgrx[2], 64);
+  EXPECT_EQ(bgrx[3], 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace platform::detail {
 namespace {
@@ -530,19 +531,22 @@ float DecodeChannel(const SChannel &c, std::uint64_t v) {
   return 0.0f;
 }
 
+// Clamps to [0, 1] (NaN gives 0), scales by `max` and rounds halves up.
+std::uint64_t EncodeUnorm(float f, double max) {
+  if (!(f > 0.0f))
+    return 0;
+  if (f >= 1.0f)
+    return static_cast<std::uint64_t>(max);
+  return static_cast<std::uint64_t>(static_cast<double>(f) * max + 0.5);
+}
+
 std::uint64_t EncodeChannel(const SChannel &c, float f) {
   const double max = static_cast<double>((std::uint64_t(1) << c.bits) - 1);
   switch (c.kind) {
   case CK_UNORM:
-  case CK_SRGB: {
-    if (c.kind == CK_SRGB && f > 0.0f)
-      f = LinearToSrgb(std::min(f, 1.0f));
-    if (!(f > 0.0f))
-      return 0;
-    if (f >= 1.0f)
-      return static_cast<std::uint64_t>(max);
-    return static_cast<std::uint64_t>(static_cast<double>(f) * max + 0.5);
-  }
+    return EncodeUnorm(f, max);
+  case CK_SRGB:
+    return EncodeUnorm(f > 0.0f ? LinearToSrgb(std::min(f, 1.0f)) : f, max);
   case CK_SNORM: {
     const double smax =
         static_cast<double>((std::int64_t(1) << (c.bits - 1)) - 1);
@@ -584,27 +588,243 @@ std::uint64_t EncodeChannel(const SChannel &c, float f) {
   return 0;
 }
 
-// The values DecodeChannel gives a channel of one whole byte of each kind,
-// for every byte; null for the kinds that have no such channel.
-const float *ByteChannelValues(ORV_CHANNEL_KIND kind) {
-  static const auto tables = [] {
-    std::array<std::array<float, 256>, CK_XR + 1> values{};
-    for (const ORV_CHANNEL_KIND k :
-         {CK_UNORM, CK_SNORM, CK_UINT, CK_SINT, CK_SRGB})
-      for (unsigned v = 0; v < 256; ++v)
-        values[k][v] = DecodeChannel({0, k, 0, 8}, v);
-    return values;
-  }();
+// The values DecodeChannel gives a channel of `Bits` (8 or 16) whole bits of
+// each kind, for every stored value; null for the kinds that have no such
+// channel. Each table is filled on first use.
+template <unsigned Bits> const float *ChannelValues(ORV_CHANNEL_KIND kind) {
+  constexpr std::size_t kValues = std::size_t(1) << Bits;
+  using Table = std::array<float, kValues>;
+  const auto fill = [](ORV_CHANNEL_KIND k) {
+    auto table = std::make_unique<Table>();
+    for (std::size_t v = 0; v < kValues; ++v)
+      (*table)[v] = DecodeChannel({0, k, 0, std::uint8_t(Bits)}, v);
+    return table;
+  };
   switch (kind) {
-  case CK_UNORM:
-  case CK_SNORM:
-  case CK_UINT:
-  case CK_SINT:
+  case CK_UNORM: {
+    static const auto table = fill(CK_UNORM);
+    return table->data();
+  }
+  case CK_SNORM: {
+    static const auto table = fill(CK_SNORM);
+    return table->data();
+  }
+  case CK_UINT: {
+    static const auto table = fill(CK_UINT);
+    return table->data();
+  }
+  case CK_SINT: {
+    static const auto table = fill(CK_SINT);
+    return table->data();
+  }
   case CK_SRGB:
-    return tables[kind].data();
+    if constexpr (Bits == 8) {
+      static const auto table = fill(CK_SRGB);
+      return table->data();
+    }
+    return nullptr;
+  case CK_FLOAT:
+    if constexpr (Bits == 16) {
+      static const auto table = fill(CK_FLOAT);
+      return table->data();
+    }
+    return nullptr;
   default:
     return nullptr;
   }
+}
+
+// How a channel of whole, byte-aligned bits is read and written without
+// the bit window: the formats of render targets, which the executors
+// filter into mips every frame.
+enum class EWholeChannel : std::uint8_t {
+  None,    // anything else: through ReadBits and WriteBits
+  Byte,    // 8 bits, value from a table
+  Word,    // 16 bits, value from a table
+  Float32, // an IEEE float as stored
+  Uint32,
+  Sint32,
+};
+
+EWholeChannel WholeChannel(const SChannel &c, unsigned pixelBytes) {
+  if (c.offset % 8 != 0 || c.offset / 8 + c.bits / 8 > pixelBytes)
+    return EWholeChannel::None;
+  switch (c.bits) {
+  case 8:
+    return c.kind == CK_FLOAT || c.kind >= CK_FLOAT11 ? EWholeChannel::None
+                                                      : EWholeChannel::Byte;
+  case 16:
+    return c.kind <= CK_FLOAT ? EWholeChannel::Word : EWholeChannel::None;
+  case 32:
+    return c.kind == CK_FLOAT  ? EWholeChannel::Float32
+           : c.kind == CK_UINT ? EWholeChannel::Uint32
+           : c.kind == CK_SINT ? EWholeChannel::Sint32
+                               : EWholeChannel::None;
+  default:
+    return EWholeChannel::None;
+  }
+}
+
+// The channels of a layout whose channels are all whole (none when one is
+// not), with the table each reads its value from.
+struct SWholeChannels {
+  bool all = false;
+  bool coversPixel = false; // no bit of the pixel outside the channels
+  // R, G, B, A (as many as there are) of one kind and size, one after the
+  // other, filling the pixel.
+  bool inOrder = false;
+  EWholeChannel kind[4] = {};
+  const float *values[4] = {};
+};
+
+SWholeChannels WholeChannels(const SChannelLayout &layout) {
+  SWholeChannels whole;
+  unsigned covered = 0;
+  for (unsigned k = 0; k < layout.count; ++k) {
+    const SChannel &c = layout.channels[k];
+    whole.kind[k] = WholeChannel(c, layout.bytes);
+    if (whole.kind[k] == EWholeChannel::Byte)
+      whole.values[k] = ChannelValues<8>(c.kind);
+    else if (whole.kind[k] == EWholeChannel::Word)
+      whole.values[k] = ChannelValues<16>(c.kind);
+    const bool table = whole.kind[k] == EWholeChannel::Byte ||
+                       whole.kind[k] == EWholeChannel::Word;
+    if (whole.kind[k] == EWholeChannel::None || (table && !whole.values[k]))
+      return {};
+    covered += c.bits;
+  }
+  whole.all = layout.count > 0;
+  whole.coversPixel = covered == 8u * layout.bytes;
+  whole.inOrder = whole.coversPixel;
+  for (unsigned k = 0; k < layout.count; ++k) {
+    const SChannel &c = layout.channels[k];
+    whole.inOrder = whole.inOrder && c.component == k &&
+                    c.kind == layout.channels[0].kind &&
+                    c.bits == layout.channels[0].bits && c.offset == k * c.bits;
+  }
+  return whole;
+}
+
+// Rows of in-order pixels of N channels, each `step` bytes, read and written
+// by `read` and `write`: the loops the executors' per-frame mip filtering
+// spends its time in.
+template <unsigned N, class Read>
+void DecodeInOrder(const BYTE *s, std::size_t count, unsigned step, Read read,
+                   SFloat4 *d) {
+  for (std::size_t i = 0; i < count; ++i, s += N * step) {
+    SFloat4 v{0.0f, 0.0f, 0.0f, 1.0f};
+    v.r = read(s);
+    if constexpr (N > 1)
+      v.g = read(s + step);
+    if constexpr (N > 2)
+      v.b = read(s + 2 * step);
+    if constexpr (N > 3)
+      v.a = read(s + 3 * step);
+    d[i] = v;
+  }
+}
+
+template <class Read>
+void DecodeInOrder(unsigned channels, const BYTE *s, std::size_t count,
+                   unsigned step, Read read, SFloat4 *d) {
+  switch (channels) {
+  case 1:
+    return DecodeInOrder<1>(s, count, step, read, d);
+  case 2:
+    return DecodeInOrder<2>(s, count, step, read, d);
+  case 3:
+    return DecodeInOrder<3>(s, count, step, read, d);
+  default:
+    return DecodeInOrder<4>(s, count, step, read, d);
+  }
+}
+
+template <unsigned N, class Write>
+void EncodeInOrder(const SFloat4 *s, std::size_t count, unsigned step,
+                   Write write, BYTE *d) {
+  for (std::size_t i = 0; i < count; ++i, d += N * step) {
+    write(d, s[i].r);
+    if constexpr (N > 1)
+      write(d + step, s[i].g);
+    if constexpr (N > 2)
+      write(d + 2 * step, s[i].b);
+    if constexpr (N > 3)
+      write(d + 3 * step, s[i].a);
+  }
+}
+
+template <class Write>
+void EncodeInOrder(unsigned channels, const SFloat4 *s, std::size_t count,
+                   unsigned step, Write write, BYTE *d) {
+  switch (channels) {
+  case 1:
+    return EncodeInOrder<1>(s, count, step, write, d);
+  case 2:
+    return EncodeInOrder<2>(s, count, step, write, d);
+  case 3:
+    return EncodeInOrder<3>(s, count, step, write, d);
+  default:
+    return EncodeInOrder<4>(s, count, step, write, d);
+  }
+}
+
+// The common in-order layouts: 8 and 16 bits from tables, 32-bit floats;
+// false for the others.
+bool DecodeInOrderRow(const SChannelLayout &layout, const SWholeChannels &whole,
+                      const BYTE *s, std::size_t count, SFloat4 *d) {
+  if (!whole.inOrder)
+    return false;
+  const unsigned n = layout.count;
+  const float *values = whole.values[0];
+  switch (whole.kind[0]) {
+  case EWholeChannel::Byte:
+    DecodeInOrder(
+        n, s, count, 1, [values](const BYTE *p) { return values[*p]; }, d);
+    return true;
+  case EWholeChannel::Word:
+    DecodeInOrder(
+        n, s, count, 2,
+        [values](const BYTE *p) { return values[Load<std::uint16_t>(p)]; }, d);
+    return true;
+  case EWholeChannel::Float32:
+    DecodeInOrder(
+        n, s, count, 4, [](const BYTE *p) { return Load<float>(p); }, d);
+    return true;
+  default:
+    return false;
+  }
+}
+
+// In-order unsigned normalized channels of 8 and 16 bits and 32-bit floats;
+// false for the others.
+bool EncodeInOrderRow(const SChannelLayout &layout, const SWholeChannels &whole,
+                      const SFloat4 *s, std::size_t count, BYTE *d) {
+  if (!whole.inOrder)
+    return false;
+  const unsigned n = layout.count;
+  const SChannel &c = layout.channels[0];
+  if (c.kind == CK_UNORM && c.bits == 8) {
+    EncodeInOrder(
+        n, s, count, 1,
+        [](BYTE *p, float f) { *p = static_cast<BYTE>(EncodeUnorm(f, 255.0)); },
+        d);
+    return true;
+  }
+  if (c.kind == CK_UNORM && c.bits == 16) {
+    EncodeInOrder(
+        n, s, count, 2,
+        [](BYTE *p, float f) {
+          Store(p, static_cast<std::uint16_t>(EncodeUnorm(f, 65535.0)));
+        },
+        d);
+    return true;
+  }
+  if (c.kind == CK_FLOAT && c.bits == 32) {
+    EncodeInOrder(
+        n, s, count, 4, [](BYTE *p, float f) { Store(p, f); }, d);
+    return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -613,22 +833,35 @@ bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *s,
                       std::size_t count, SFloat4 *d) {
   if (layout.count == 0)
     return false;
-  // Formats of whole-byte channels (the 8-bit colour targets) read each
-  // channel's value from its table.
-  const float *byteValues[4] = {};
-  bool bytes = true;
-  for (unsigned k = 0; k < layout.count && bytes; ++k) {
-    const SChannel &c = layout.channels[k];
-    byteValues[k] =
-        c.bits == 8 && c.offset % 8 == 0 ? ByteChannelValues(c.kind) : nullptr;
-    bytes = byteValues[k] != nullptr;
-  }
-  if (bytes) {
+  const SWholeChannels whole = WholeChannels(layout);
+  if (DecodeInOrderRow(layout, whole, s, count, d))
+    return true;
+  if (whole.all) {
     for (std::size_t i = 0; i < count; ++i, s += layout.bytes) {
       float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
       for (unsigned k = 0; k < layout.count; ++k) {
         const SChannel &c = layout.channels[k];
-        rgba[c.component] = byteValues[k][s[c.offset / 8]];
+        const BYTE *p = s + c.offset / 8;
+        float &value = rgba[c.component];
+        switch (whole.kind[k]) {
+        case EWholeChannel::Byte:
+          value = whole.values[k][*p];
+          break;
+        case EWholeChannel::Word:
+          value = whole.values[k][Load<std::uint16_t>(p)];
+          break;
+        case EWholeChannel::Float32:
+          value = Load<float>(p);
+          break;
+        case EWholeChannel::Uint32:
+          value = static_cast<float>(Load<std::uint32_t>(p));
+          break;
+        case EWholeChannel::Sint32:
+          value = static_cast<float>(Load<std::int32_t>(p));
+          break;
+        case EWholeChannel::None:
+          break;
+        }
       }
       d[i] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
@@ -650,13 +883,34 @@ bool EncodeChannelRow(const SChannelLayout &layout, const SFloat4 *s,
                       std::size_t count, BYTE *d) {
   if (layout.count == 0)
     return false;
+  const SWholeChannels whole = WholeChannels(layout);
+  if (EncodeInOrderRow(layout, whole, s, count, d))
+    return true;
   for (std::size_t i = 0; i < count; ++i, d += layout.bytes) {
     const float rgba[4] = {s[i].r, s[i].g, s[i].b, s[i].a};
-    std::memset(d, 0, layout.bytes);
+    if (!whole.coversPixel)
+      std::memset(d, 0, layout.bytes);
     for (unsigned k = 0; k < layout.count; ++k) {
       const SChannel &c = layout.channels[k];
-      WriteBits(d, layout.bytes, c.offset, c.bits,
-                EncodeChannel(c, rgba[c.component]));
+      const std::uint64_t value = EncodeChannel(c, rgba[c.component]);
+      BYTE *p = d + c.offset / 8;
+      // The encoded value fits the channel's bits.
+      switch (whole.kind[k]) {
+      case EWholeChannel::Byte:
+        *p = static_cast<BYTE>(value);
+        break;
+      case EWholeChannel::Word:
+        Store(p, static_cast<std::uint16_t>(value));
+        break;
+      case EWholeChannel::Float32:
+      case EWholeChannel::Uint32:
+      case EWholeChannel::Sint32:
+        Store(p, static_cast<std::uint32_t>(value));
+        break;
+      case EWholeChannel::None:
+        WriteBits(d, layout.bytes, c.offset, c.bits, value);
+        break;
+      }
     }
   }
   return true;
