@@ -378,6 +378,24 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
                   s.width,
                   above.data() +
                       std::size_t((k - 2 * z) * 2 + j - 2 * y) * s.width);
+          if (d.depth == 1 && s.depth == 1 && 2 * d.width == s.width &&
+              2 * y + 2 <= s.height) {
+            // Two whole rows of even width: the same sums, in the same
+            // order, without the bounds of the general loop.
+            const SFloat4 *upper = above.data();
+            const SFloat4 *lower = upper + s.width;
+            for (UINT x = 0; x < d.width; ++x) {
+              const SFloat4 &p0 = upper[2 * x], &p1 = upper[2 * x + 1];
+              const SFloat4 &p2 = lower[2 * x], &p3 = lower[2 * x + 1];
+              below[x] = {Average(((0.0f + p0.r) + p1.r + p2.r) + p3.r, 4),
+                          Average(((0.0f + p0.g) + p1.g + p2.g) + p3.g, 4),
+                          Average(((0.0f + p0.b) + p1.b + p2.b) + p3.b, 4),
+                          Average(((0.0f + p0.a) + p1.a + p2.a) + p3.a, 4)};
+            }
+            detail::EncodeChannelRow(info.layout, below.data(), d.width,
+                                     Data(dst) + std::size_t(y) * d.rowPitch);
+            continue;
+          }
           for (UINT x = 0; x < d.width; ++x) {
             float r = 0, g = 0, b = 0, a = 0;
             unsigned n = 0;

@@ -1784,7 +1784,9 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
   SResourceDesc desc = r.desc;
   desc.usage = D3D11_USAGE_STAGING;
   desc.bindFlags = 0;
-  std::unique_ptr<CResourceMemory> memory = CResourceMemory::Create(desc);
+  if (!r.mipStaging)
+    r.mipStaging = CResourceMemory::Create(desc);
+  CResourceMemory *memory = r.mipStaging.get();
   if (!memory)
     return;
   const bool volume = r.target == GL_TEXTURE_3D;

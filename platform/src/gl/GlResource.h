@@ -34,6 +34,10 @@ struct SGlResource {
   // Main memory: the resource itself for STAGING, DYNAMIC and constant
   // buffers.
   std::unique_ptr<d3d11::CResourceMemory> memory;
+  // Main memory that mips are filtered in, kept from one GenerateMips to
+  // the next (render targets get their mips every frame), so that its pages
+  // are not allocated and faulted in again each time.
+  std::unique_ptr<d3d11::CResourceMemory> mipStaging;
   GLuint object = 0; // texture or buffer name; 0 without a GL object
   GLenum target = 0; // texture target, or GL_BUFFER
   DXGI_FORMAT storageFormat = DXGI_FORMAT_UNKNOWN;
