@@ -13,6 +13,14 @@ set(GV_TEST_ENVIRONMENT
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
   "GV_HLSL_COMPILE_CACHE=1"
   "GV_HLSL_COMPILE_CACHE_DIR=${PROJECT_BINARY_DIR}/hlsl-compile-cache")
+# Sanitized builds compile shaders on a compile server built without the
+# sanitizers (platform/CMakeLists.txt); tests/platform takes this line out.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_FLAGS_DEBUG MATCHES
+   "-fsanitize=" AND NOT GV_FUZZ)
+  set(GV_PLAIN_HLSL_SERVER ON)
+  list(APPEND GV_TEST_ENVIRONMENT
+    "GV_HLSL_SERVER=${PROJECT_BINARY_DIR}/gv_hlsl_server_plain")
+endif()
 set(GV_ARCHIVE_TARGETS "" CACHE INTERNAL "")
 
 # gv_add_engine_folder(<folder> [EXCLUDE <path>...]) builds every .cpp
