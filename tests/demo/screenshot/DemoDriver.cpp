@@ -54,6 +54,19 @@ std::string Run(const std::string &command) {
   return output;
 }
 
+// Whether a PNG file is written to its end: its last chunk, IEND, is there.
+bool PngComplete(const fs::path &file) {
+  static const unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
+                                         'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() < std::streamoff(sizeof kEnd))
+    return false;
+  in.seekg(-std::streamoff(sizeof kEnd), std::ios::end);
+  unsigned char tail[sizeof kEnd] = {};
+  in.read(reinterpret_cast<char *>(tail), sizeof tail);
+  return in && std::equal(std::begin(tail), std::end(tail), kEnd);
+}
+
 } // namespace
 
 SDemoPaths SDemoPaths::FromEnvironment() {
@@ -338,13 +351,22 @@ CDemoProgram::WaitForNewFiles(const std::string &folder,
       if (!before.count(file))
         added.push_back(file);
     if (!added.empty()) {
-      // A file just created may still be written: wait until its size
-      // holds still (for up to ten seconds, whatever the limit).
+      // A file just created may still be written: wait until each PNG ends
+      // in its last chunk and other files hold their size (for up to ten
+      // seconds, whatever the limit).
+      const bool png =
+          std::all_of(added.begin(), added.end(), [](const fs::path &file) {
+            return file.extension() == ".png";
+          });
       const Clock::time_point written = Clock::now() + std::chrono::seconds(10);
       std::uintmax_t size = 0, last = 1;
-      while (size != last && Clock::now() < written) {
+      while (Clock::now() < written) {
+        if (png && std::all_of(added.begin(), added.end(), PngComplete))
+          break;
+        if (!png && size == last)
+          break;
         last = size;
-        Sleep(0.2);
+        Sleep(png ? 0.02 : 0.2);
         std::error_code ignored;
         size = 0;
         for (const fs::path &file : added)
@@ -352,7 +374,7 @@ CDemoProgram::WaitForNewFiles(const std::string &folder,
       }
       return added;
     }
-    Sleep(0.1);
+    Sleep(0.05);
   } while (Clock::now() < deadline && Running());
   return added;
 }
