@@ -307,10 +307,12 @@ CDemoProgram::SelectAndConfirm(const std::string &letter, unsigned index,
     keys.push_back("Shift_L");
   keys.push_back(std::to_string((index + 1) % 10));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    // Held while the screenshots confirm it: the first may still show
-    // the frame that saw the press, since captures precede settings.
+    // Held while the screenshots confirm it. A screenshot asked for in
+    // the frame that sees the press shows the state before it, since
+    // captures precede settings: F5 follows two frames later.
     for (const std::string &key : keys)
       Key(key, true);
+    WaitFrames(2);
     std::optional<SCapture> capture =
         CaptureWhen({{unsigned(position), shown}});
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
