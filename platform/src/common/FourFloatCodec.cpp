@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace platform::detail {
 namespace {
@@ -705,6 +706,20 @@ SWholeChannels WholeChannels(const SChannelLayout &layout) {
   return whole;
 }
 
+// Calls `f` with the channel count, 1 to 4, as a constant of its type.
+template <class F> void WithChannelCount(unsigned channels, F &&f) {
+  switch (channels) {
+  case 1:
+    return f(std::integral_constant<unsigned, 1>{});
+  case 2:
+    return f(std::integral_constant<unsigned, 2>{});
+  case 3:
+    return f(std::integral_constant<unsigned, 3>{});
+  default:
+    return f(std::integral_constant<unsigned, 4>{});
+  }
+}
+
 // Rows of in-order pixels of N channels, each `step` bytes, read and written
 // by `read` and `write`: the loops the executors' per-frame mip filtering
 // spends its time in.
@@ -727,16 +742,9 @@ void DecodeInOrder(const BYTE *s, std::size_t count, unsigned step, Read read,
 template <class Read>
 void DecodeInOrder(unsigned channels, const BYTE *s, std::size_t count,
                    unsigned step, Read read, SFloat4 *d) {
-  switch (channels) {
-  case 1:
-    return DecodeInOrder<1>(s, count, step, read, d);
-  case 2:
-    return DecodeInOrder<2>(s, count, step, read, d);
-  case 3:
-    return DecodeInOrder<3>(s, count, step, read, d);
-  default:
-    return DecodeInOrder<4>(s, count, step, read, d);
-  }
+  WithChannelCount(channels, [&](auto n) {
+    DecodeInOrder<decltype(n)::value>(s, count, step, read, d);
+  });
 }
 
 template <unsigned N, class Write>
@@ -756,16 +764,9 @@ void EncodeInOrder(const SFloat4 *s, std::size_t count, unsigned step,
 template <class Write>
 void EncodeInOrder(unsigned channels, const SFloat4 *s, std::size_t count,
                    unsigned step, Write write, BYTE *d) {
-  switch (channels) {
-  case 1:
-    return EncodeInOrder<1>(s, count, step, write, d);
-  case 2:
-    return EncodeInOrder<2>(s, count, step, write, d);
-  case 3:
-    return EncodeInOrder<3>(s, count, step, write, d);
-  default:
-    return EncodeInOrder<4>(s, count, step, write, d);
-  }
+  WithChannelCount(channels, [&](auto n) {
+    EncodeInOrder<decltype(n)::value>(s, count, step, write, d);
+  });
 }
 
 // The common in-order layouts: 8 and 16 bits from tables, 32-bit floats;
