@@ -44,9 +44,6 @@ struct SState {
   bool reference = false;
   // The least mean luminance of a frame that is not black.
   float meanFloor = 0.05f;
-  // A fault of the program that these checks found and that is open: the
-  // frame's verdict is printed, not failed, and no reference is compared.
-  const char *openFault = nullptr;
 };
 
 // Holds a key that writes a file every frame until `count` new files are
@@ -100,11 +97,10 @@ protected:
   }
 
   // Item 3 on a capture: not black, lit and shadowed where the probes of
-  // `environment` say. Under an open fault the verdict is only printed.
+  // `environment` say.
   void ExpectFrame(CDemoProgram &program, const SCapture &capture,
                    const std::string &environment, EProbeCheck check,
-                   const std::string &state, float meanFloor = 0.05f,
-                   const char *openFault = nullptr) {
+                   const std::string &state, float meanFloor = 0.05f) {
     const std::vector<SProbe> probes =
         ReadProbes(program.Folder() / "models" / "Probes.txt", environment);
     ASSERT_FALSE(probes.empty()) << environment;
@@ -114,11 +110,6 @@ protected:
       fs::create_directories(m_failures);
       fs::copy_file(capture.file, m_failures / (state + ".png"),
                     fs::copy_options::overwrite_existing);
-    }
-    if (openFault) {
-      std::printf("%s, open fault \"%s\": %s\n", state.c_str(), openFault,
-                  verdict.empty() ? "passes now" : verdict.c_str());
-      return;
     }
     EXPECT_EQ(verdict, "") << state << ": " << capture.file.filename()
                            << " (copied into " << m_failures << ")";
@@ -181,8 +172,8 @@ protected:
       return capture;
     }
     ExpectFrame(program, *capture, environment, state.check, state.name,
-                state.meanFloor, state.openFault);
-    if (state.reference && !state.openFault)
+                state.meanFloor);
+    if (state.reference)
       ExpectReference(*capture, state.name);
     return capture;
   }
