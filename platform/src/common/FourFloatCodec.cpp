@@ -590,45 +590,36 @@ std::uint64_t EncodeChannel(const SChannel &c, float f) {
 }
 
 // The values DecodeChannel gives a channel of `Bits` (8 or 16) whole bits of
-// each kind, for every stored value; null for the kinds that have no such
-// channel. Each table is filled on first use.
+// kind `Kind`, for every stored value, filled on first use.
+template <unsigned Bits, ORV_CHANNEL_KIND Kind> const float *ChannelTable() {
+  static const auto table = [] {
+    auto values = std::make_unique<std::array<float, 1u << Bits>>();
+    for (std::size_t v = 0; v < values->size(); ++v)
+      (*values)[v] = DecodeChannel({0, Kind, 0, std::uint8_t(Bits)}, v);
+    return values;
+  }();
+  return table->data();
+}
+
+// The table of a channel of `Bits` whole bits of `kind`; null for the kinds
+// that have no such channel.
 template <unsigned Bits> const float *ChannelValues(ORV_CHANNEL_KIND kind) {
-  constexpr std::size_t kValues = std::size_t(1) << Bits;
-  using Table = std::array<float, kValues>;
-  const auto fill = [](ORV_CHANNEL_KIND k) {
-    auto table = std::make_unique<Table>();
-    for (std::size_t v = 0; v < kValues; ++v)
-      (*table)[v] = DecodeChannel({0, k, 0, std::uint8_t(Bits)}, v);
-    return table;
-  };
   switch (kind) {
-  case CK_UNORM: {
-    static const auto table = fill(CK_UNORM);
-    return table->data();
-  }
-  case CK_SNORM: {
-    static const auto table = fill(CK_SNORM);
-    return table->data();
-  }
-  case CK_UINT: {
-    static const auto table = fill(CK_UINT);
-    return table->data();
-  }
-  case CK_SINT: {
-    static const auto table = fill(CK_SINT);
-    return table->data();
-  }
+  case CK_UNORM:
+    return ChannelTable<Bits, CK_UNORM>();
+  case CK_SNORM:
+    return ChannelTable<Bits, CK_SNORM>();
+  case CK_UINT:
+    return ChannelTable<Bits, CK_UINT>();
+  case CK_SINT:
+    return ChannelTable<Bits, CK_SINT>();
   case CK_SRGB:
-    if constexpr (Bits == 8) {
-      static const auto table = fill(CK_SRGB);
-      return table->data();
-    }
+    if constexpr (Bits == 8)
+      return ChannelTable<8, CK_SRGB>();
     return nullptr;
   case CK_FLOAT:
-    if constexpr (Bits == 16) {
-      static const auto table = fill(CK_FLOAT);
-      return table->data();
-    }
+    if constexpr (Bits == 16)
+      return ChannelTable<16, CK_FLOAT>();
     return nullptr;
   default:
     return nullptr;

@@ -392,27 +392,26 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
                           Average(((0.0f + p0.b) + p1.b + p2.b) + p3.b, 4),
                           Average(((0.0f + p0.a) + p1.a + p2.a) + p3.a, 4)};
             }
-            detail::EncodeChannelRow(info.layout, below.data(), d.width,
-                                     Data(dst) + std::size_t(y) * d.rowPitch);
-            continue;
-          }
-          for (UINT x = 0; x < d.width; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            unsigned n = 0;
-            for (UINT k = 2 * z; k < zEnd; ++k)
-              for (UINT j = 2 * y; j < yEnd; ++j)
-                for (UINT i = 2 * x; i < std::min(2 * x + 2, s.width); ++i) {
-                  const SFloat4 &p =
-                      above[std::size_t((k - 2 * z) * 2 + j - 2 * y) * s.width +
-                            i];
-                  r += p.r;
-                  g += p.g;
-                  b += p.b;
-                  a += p.a;
-                  ++n;
-                }
-            below[x] = {Average(r, n), Average(g, n), Average(b, n),
-                        Average(a, n)};
+          } else {
+            for (UINT x = 0; x < d.width; ++x) {
+              float r = 0, g = 0, b = 0, a = 0;
+              unsigned n = 0;
+              for (UINT k = 2 * z; k < zEnd; ++k)
+                for (UINT j = 2 * y; j < yEnd; ++j)
+                  for (UINT i = 2 * x; i < std::min(2 * x + 2, s.width); ++i) {
+                    const SFloat4 &p =
+                        above[std::size_t((k - 2 * z) * 2 + j - 2 * y) *
+                                  s.width +
+                              i];
+                    r += p.r;
+                    g += p.g;
+                    b += p.b;
+                    a += p.a;
+                    ++n;
+                  }
+              below[x] = {Average(r, n), Average(g, n), Average(b, n),
+                          Average(a, n)};
+            }
           }
           detail::EncodeChannelRow(info.layout, below.data(), d.width,
                                    Data(dst) + std::size_t(z) * d.depthPitch +
