@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -52,8 +53,12 @@ unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
       *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
   const std::uint64_t bytes = std::uint64_t{size} * count;
   stream.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
-  return static_cast<unsigned>(static_cast<std::uint64_t>(stream.gcount()) /
-                               size);
+  const auto got = static_cast<std::uint64_t>(stream.gcount());
+  // The decoders do not always check the count: what a short read leaves
+  // out reads as zeros, not as whatever the caller's buffer held before
+  // (a damaged Targa file's sizes, read past its end, came from there).
+  std::memset(static_cast<char *>(buffer) + got, 0, bytes - got);
+  return static_cast<unsigned>(got / size);
 }
 
 int CFreeImageInputStream::Seek(fi_handle handle, long offset, int origin) {

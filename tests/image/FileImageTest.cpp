@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -218,8 +220,10 @@ TEST(FreeImageStreams, CallbacksReportCountsPositionsAndFailures) {
   char buffer[8] = {};
   EXPECT_EQ(io.read_proc(buffer, 0, 5, &input), 5u);
   EXPECT_EQ(io.tell_proc(&input), 0);
+  std::fill(std::begin(buffer), std::end(buffer), 'x');
   EXPECT_EQ(io.read_proc(buffer, 4, 2, &input), 1u); // 6 bytes: one whole
-  EXPECT_EQ(std::string(buffer, 6), "abcdef");
+  // What the stream did not have reads as zeros.
+  EXPECT_EQ(std::string(buffer, 8), std::string("abcdef\0\0", 8));
   // The failed read is cleared by the seek, which itself succeeds.
   EXPECT_EQ(io.seek_proc(&input, 2, SEEK_SET), 0);
   EXPECT_EQ(io.tell_proc(&input), 2);
