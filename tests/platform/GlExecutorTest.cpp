@@ -260,6 +260,43 @@ TEST_F(GlExecutor, GlDebugMessagesReachTheDiagnostics) {
   platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
 }
 
+TEST_F(GlExecutor, ATextureMadeAfterOneOfItsKindWentStartsAsZeros) {
+  // The storage of a released texture serves the next one like it: what
+  // was drawn into the first must not show in the second.
+  CreateGlDevice(16, 16);
+  const FLOAT colour[4] = {0.25f, 0.5f, 0.75f, 1};
+  const UINT binds = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+  const struct {
+    DXGI_FORMAT format;
+    UINT mips, samples;
+  } cases[] = {{DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1},
+               {DXGI_FORMAT_R16G16B16A16_FLOAT, 3, 1},
+               {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.format << ", " << c.mips << " mips, "
+                                      << c.samples << " samples");
+    const D3D11_TEXTURE2D_DESC desc =
+        d3dtest::TextureDesc(8, 8, c.format, binds, c.mips, c.samples);
+    for (int round = 0; round < 2; ++round) {
+      Ref<ID3D11Texture2D> texture = Texture2D(desc);
+      ASSERT_TRUE(texture);
+      Ref<ID3D11Texture2D> resolved;
+      ID3D11Texture2D *single = texture.Get();
+      if (c.samples > 1) {
+        resolved = Texture2D(d3dtest::TextureDesc(8, 8, c.format, binds));
+        m_context->ResolveSubresource(resolved.Get(), 0, texture.Get(), 0,
+                                      c.format);
+        single = resolved.Get();
+      }
+      for (UINT mip = 0; mip < c.mips; ++mip)
+        for (const float value : ReadFloats(single, mip))
+          ASSERT_EQ(value, 0.0f) << "round " << round << ", mip " << mip;
+      m_context->ClearRenderTargetView(TargetView(texture.Get()).Get(), colour);
+    }
+  }
+  EXPECT_EQ(Diagnostics(), std::vector<std::string>{});
+}
+
 // A small draw whose objects are kept, so that it can be repeated.
 class GlCaching : public GlTest {
 protected:

@@ -363,6 +363,9 @@ private:
   const SExecutorOptions m_options;
   SExecutorCaps m_caps;
   std::unique_ptr<CGlContextExecutor> m_context;
+  // Deletes what it keeps after the destructor's body (which makes the
+  // context current), before the GL context goes.
+  CGlTexturePool m_texturePool;
 
   struct SSpirvHash {
     std::size_t operator()(const std::vector<std::uint32_t> &words) const {
@@ -657,7 +660,7 @@ CGlDevice::DoCreateResource(const SResourceDesc &desc,
                             std::span<const SSubresourceData> initial) {
   auto *r = new SGlResource;
   std::string error;
-  if (!CreateGlResource(desc, initial, r, &error)) {
+  if (!CreateGlResource(desc, initial, r, &error, &m_texturePool)) {
     Diagnose(ObjectNameText(desc.name) + ": " + error);
     DestroyGlResource(*r);
     delete r;
@@ -669,7 +672,7 @@ CGlDevice::DoCreateResource(const SResourceDesc &desc,
 void CGlDevice::DoDestroyResource(HResource resource) {
   SGlResource *r = Of<SGlResource>(resource);
   m_context->Forget(r);
-  DestroyGlResource(*r);
+  DestroyGlResource(*r, &m_texturePool);
   delete r;
 }
 

@@ -94,7 +94,7 @@ void ZeroTexture(const SGlResource &r) {
     glClearTexImage(r.object, static_cast<GLint>(mip), format, type, nullptr);
 }
 
-bool CreateTexture(SGlResource &r, std::string *error) {
+bool CreateTexture(SGlResource &r, std::string *error, CGlTexturePool *pool) {
   const SResourceDesc &d = r.desc;
   const bool depthBindable = (d.bindFlags & D3D11_BIND_DEPTH_STENCIL) != 0;
   r.storage = &GlStorageFormat(d.format, depthBindable);
@@ -106,6 +106,10 @@ bool CreateTexture(SGlResource &r, std::string *error) {
   r.storageFormat = d.format;
   r.target = TextureTarget(d);
   r.samples = GlSampleCount(d.sampleCount);
+  if (pool && !LivesInMemory(d) && pool->Take(r)) {
+    ZeroTexture(r);
+    return true;
+  }
   glCreateTextures(r.target, 1, &r.object);
   const GLenum internal = r.storage->internal;
   const auto levels = static_cast<GLsizei>(d.mipLevels);
@@ -243,7 +247,8 @@ D3D11_BOX WholeBox(const SGlResource &r, UINT subresource) {
 
 bool CreateGlResource(const SResourceDesc &desc,
                       std::span<const d3d11::SSubresourceData> initial,
-                      SGlResource *resource, std::string *error) {
+                      SGlResource *resource, std::string *error,
+                      CGlTexturePool *pool) {
   SGlResource &r = *resource;
   r.desc = desc;
   static std::atomic<std::uint64_t> serials{0};
@@ -264,7 +269,7 @@ bool CreateGlResource(const SResourceDesc &desc,
       MirrorToGl(r);
     return true;
   }
-  if (!CreateTexture(r, error))
+  if (!CreateTexture(r, error, pool))
     return false;
   if (r.memory) {
     MirrorToGl(r);
@@ -279,8 +284,69 @@ bool CreateGlResource(const SResourceDesc &desc,
   return true;
 }
 
-void DestroyGlResource(SGlResource &r) {
+CGlTexturePool::~CGlTexturePool() {
+  for (const SEntry &entry : m_entries)
+    glDeleteTextures(1, &entry.object);
+}
+
+CGlTexturePool::SEntry CGlTexturePool::EntryOf(const SGlResource &r) {
+  const SResourceDesc &d = r.desc;
+  const dxgi::SFormatInfo &info = dxgi::FormatInfo(r.storageFormat);
+  std::uint64_t bytes = 0;
+  for (UINT mip = 0; mip < d.mipLevels; ++mip)
+    bytes += std::uint64_t{(Level(d.width, mip) + info.blockWidth - 1) /
+                           std::max(1u, info.blockWidth)} *
+             ((Level(d.height, mip) + info.blockHeight - 1) /
+              std::max(1u, info.blockHeight)) *
+             Level(d.depth, mip) * info.bitsPerBlock / 8;
+  bytes *= std::max<std::uint64_t>(1, d.arraySize) *
+           std::max<std::uint64_t>(1, static_cast<std::uint64_t>(r.samples));
+  return SEntry{r.target, r.storage, r.samples,   d.mipLevels, d.width,
+                d.height, d.depth,   d.arraySize, bytes,       r.object};
+}
+
+bool CGlTexturePool::SameStorage(const SEntry &a, const SEntry &b) {
+  return a.target == b.target && a.storage == b.storage &&
+         a.samples == b.samples && a.mipLevels == b.mipLevels &&
+         a.width == b.width && a.height == b.height && a.depth == b.depth &&
+         a.arraySize == b.arraySize;
+}
+
+bool CGlTexturePool::Take(SGlResource &r) {
+  const SEntry wanted = EntryOf(r);
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+    if (SameStorage(*it, wanted)) {
+      r.object = it->object;
+      m_bytes -= it->bytes;
+      m_entries.erase(it);
+      return true;
+    }
+  return false;
+}
+
+bool CGlTexturePool::Keep(SGlResource &r) {
+  // Compressed textures are not zeroed (uploads fill them): not kept.
+  if (!r.object || r.IsBuffer() || r.memory || !r.storage ||
+      (r.storage->flags & GF_COMPRESSED))
+    return false;
+  const SEntry entry = EntryOf(r);
+  if (entry.bytes == 0 || entry.bytes > kBudget)
+    return false;
+  while (m_bytes + entry.bytes > kBudget) {
+    glDeleteTextures(1, &m_entries.front().object);
+    m_bytes -= m_entries.front().bytes;
+    m_entries.erase(m_entries.begin());
+  }
+  m_entries.push_back(entry);
+  m_bytes += entry.bytes;
+  r.object = 0;
+  return true;
+}
+
+void DestroyGlResource(SGlResource &r, CGlTexturePool *pool) {
   if (!r.object)
+    return;
+  if (pool && pool->Keep(r))
     return;
   if (r.target == GL_BUFFER)
     glDeleteBuffers(1, &r.object);

@@ -68,12 +68,54 @@ struct SGlResource {
   UINT Slice(UINT subresource) const { return subresource / desc.mipLevels; }
 };
 
-// Makes the GL object and/or main memory of `desc` with its initial data.
-// False, with a reason, when GL refused (format, size).
+// The textures of destroyed resources that live in GL alone, kept for the
+// next resource of the same storage (target, format, mips, size, samples):
+// renderers make their targets anew whenever their configuration changes,
+// and new storage costs an allocation that Mesa fills with zeros and the
+// kernel faults in page by page. A texture given out again is zeroed as a
+// new one is. Up to kBudget bytes are kept, the oldest let go first.
+// Needs the owning device's context current, destruction included.
+class CGlTexturePool {
+public:
+  static constexpr std::uint64_t kBudget = 256u << 20;
+
+  CGlTexturePool() = default;
+  CGlTexturePool(const CGlTexturePool &) = delete;
+  CGlTexturePool &operator=(const CGlTexturePool &) = delete;
+  ~CGlTexturePool();
+
+  // Gives `resource` (described, with its storage format chosen) a kept
+  // texture of its storage; false when none is kept.
+  bool Take(SGlResource &resource);
+  // Takes the texture of `resource`, which then has none; false when the
+  // resource's texture is not one to keep.
+  bool Keep(SGlResource &resource);
+
+private:
+  struct SEntry {
+    GLenum target;
+    const SGlFormat *storage;
+    GLsizei samples;
+    UINT mipLevels, width, height, depth, arraySize;
+    std::uint64_t bytes;
+    GLuint object;
+  };
+  static SEntry EntryOf(const SGlResource &resource);
+  static bool SameStorage(const SEntry &a, const SEntry &b);
+
+  std::vector<SEntry> m_entries; // oldest first
+  std::uint64_t m_bytes = 0;
+};
+
+// Makes the GL object and/or main memory of `desc` with its initial data,
+// a texture from `pool` when it keeps one of the storage. False, with a
+// reason, when GL refused (format, size).
 bool CreateGlResource(const d3d11::SResourceDesc &desc,
                       std::span<const d3d11::SSubresourceData> initial,
-                      SGlResource *resource, std::string *error);
-void DestroyGlResource(SGlResource &resource);
+                      SGlResource *resource, std::string *error,
+                      CGlTexturePool *pool = nullptr);
+// Deletes the GL object, or gives its texture to `pool` to keep.
+void DestroyGlResource(SGlResource &resource, CGlTexturePool *pool = nullptr);
 
 // Copies main memory to the GL object when it changed since the last copy.
 void MirrorToGl(SGlResource &resource);
