@@ -293,6 +293,24 @@ CDemoProgram::PressForNewFiles(const std::string &key,
       Sleep(period);
     period = std::min(2.0 * period, 20.0);
   }
+  // Every frame that saw the key down may write a file of its own name
+  // again, and the last of them may still be writing when the key comes
+  // up: other files than PNGs (whose names tell the frames apart) count
+  // as written once two readings some frames apart agree.
+  for (const fs::path &file : added) {
+    if (file.extension() == ".png")
+      continue;
+    std::string last = ReadText(file);
+    for (const Clock::time_point settle =
+             Clock::now() + std::chrono::seconds(20);
+         Clock::now() < settle;) {
+      Sleep(std::max(0.3, 3.0 * m_frameSeconds));
+      std::string again = ReadText(file);
+      if (!again.empty() && again == last)
+        break;
+      last = std::move(again);
+    }
+  }
   return added;
 }
 

@@ -95,7 +95,8 @@ public:
   // Holds `key` until new files appear below `folder` and returns them.
   // The program polls its keys once per frame and a frame may take many
   // seconds: a press it did not see as a press is released and made again,
-  // with growing intervals, up to the bounded wait.
+  // with growing intervals, up to the bounded wait. Files other than PNGs
+  // are returned once they hold still after the key is up.
   std::vector<std::filesystem::path>
   PressForNewFiles(const std::string &key, const std::string &folder);
   // Selects option `index` of the setting whose hotkey is `letter`: holds

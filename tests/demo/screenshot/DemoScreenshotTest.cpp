@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -398,25 +397,13 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   const std::vector<fs::path> map = program->PressForNewFiles("F6", "Output");
   ASSERT_EQ(map.size(), 1u);
   EXPECT_EQ(map[0].filename(), "DirectionalLightShadowMap.tif");
-  // Every frame that saw F6 down writes the file again, and the last of
-  // them may still be writing it when the key comes up: read it once two
-  // readings some frames apart agree.
-  std::string tif = ReadText(map[0]);
-  for (const auto settle = std::chrono::steady_clock::now() + 20s;
-       std::chrono::steady_clock::now() < settle;) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(
-        std::max(0.3, 3.0 * program->FrameSeconds())));
-    const std::string again = ReadText(map[0]);
-    if (!again.empty() && again == tif)
-      break;
-    tif = again;
-  }
   const SImage shadowMap = ReadImage(map[0]);
   EXPECT_EQ(shadowMap.width, 1024);
   EXPECT_EQ(shadowMap.height, 1024);
   EXPECT_GT(*std::max_element(shadowMap.rgb.begin(), shadowMap.rgb.end()) -
                 *std::min_element(shadowMap.rgb.begin(), shadowMap.rgb.end()),
             0.01f);
+  const std::string tif = ReadText(map[0]);
 
   // F9 held: a numbered history from 00.
   const std::set<fs::path> output = program->Files("Output");
