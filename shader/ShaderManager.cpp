@@ -30,7 +30,8 @@
 #include <boost/serialization/string.hpp>
 
 #include <cassert>
-#include <iterator>
+#include <sstream>
+#include <utility>
 
 template class CTypedBinding<CStreamContext<2>, CComponent>;
 template class CTypedBinding<CDirectoryBaseContext, CComponent>;
@@ -188,8 +189,11 @@ bool CShaderCodeManagerContext::OpenShaderInclude(
         path, std::ios_base::in | std::ios_base::binary);
     if (!stream)
       return false;
-    text.assign(std::istreambuf_iterator<char>(*stream),
-                std::istreambuf_iterator<char>());
+    // Copied by the buffer, not character by character: compilations
+    // open these files again and again.
+    std::ostringstream contents;
+    contents << stream->rdbuf();
+    text = std::move(contents).str();
     return true;
   } catch (const CCausalException &exception) {
     GetLogger().LogMessage(

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -109,14 +107,26 @@ std::string EntryPath(const std::string &directory, const std::string &key) {
   return path;
 }
 
-// The whole file, or false when it cannot be read.
+// The whole file, or false when it cannot be read. Read in one piece: the
+// test runs look up thousands of these files.
 bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  bytes->assign(std::istreambuf_iterator<char>(file),
-                std::istreambuf_iterator<char>());
-  return !file.bad();
+  struct stat status {};
+  bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (read)
+    bytes->resize(static_cast<std::size_t>(status.st_size));
+  for (std::size_t done = 0; read && done < bytes->size();) {
+    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    read = n > 0;
+    if (read)
+      done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return read;
 }
 
 // Writes `bytes` to a temporary file beside `path` and renames it into
