@@ -7,8 +7,14 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # repeats one of this or another test process of the build (the programs
 # the tests start among them) takes the earlier result from memory or from
 # the build's cache directory (platform/src/hlsl/CompileCache.h).
+# AddressSanitizer keeps the last 64 MB of freed memory from reuse, not its
+# default 256 MB: the renderer tests free and allocate targets and staging
+# memory for every configuration, and with the larger quarantine nearly
+# every allocation mapped and poisoned fresh pages (4 % of the test phase's
+# processor time); a use after free within 64 MB of later frees is caught
+# as before.
 set(GV_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1"
+  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
   "GV_HLSL_COMPILE_CACHE=1"
