@@ -210,11 +210,16 @@ void CStageDescriptionBuilder::DescribeFunctions() {
 
 void CStageDescriptionBuilder::CollectIncludes() {
   std::vector<SInclude> &includes = m_stage.vInclude;
+  // Most definitions share a few files: each file's list is taken once.
+  std::vector<const CFXFile *> files;
   for (const CFunctionDefinition *definition : m_vpDefinition)
     if (const auto *file =
             dynamic_cast<const CFXFile *>(definition->GetParent()))
-      for (const auto &[path, system] : file->GetIncludeList())
-        includes.push_back({path, system});
+      if (std::find(files.begin(), files.end(), file) == files.end()) {
+        files.push_back(file);
+        for (const auto &[path, system] : file->GetIncludeList())
+          includes.push_back({path, system});
+      }
   std::sort(includes.begin(), includes.end(),
             [](const SInclude &a, const SInclude &b) {
               const int order = a.Path.compare(b.Path);

@@ -30,6 +30,7 @@
 #include <boost/serialization/string.hpp>
 
 #include <cassert>
+#include <cstddef>
 #include <sstream>
 #include <utility>
 
@@ -189,10 +190,22 @@ bool CShaderCodeManagerContext::OpenShaderInclude(
         path, std::ios_base::in | std::ios_base::binary);
     if (!stream)
       return false;
-    // Copied by the buffer, not character by character: compilations
-    // open these files again and again.
+    // Read in one piece where the stream tells its size, else copied by
+    // the buffer: compilations open these files again and again.
+    std::istream &in = *stream;
+    in.seekg(0, std::ios_base::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size >= 0 && in) {
+      text.resize(static_cast<std::size_t>(size));
+      in.read(text.data(), size);
+      if (in.gcount() == size)
+        return true;
+    }
+    in.clear();
+    in.seekg(0);
     std::ostringstream contents;
-    contents << stream->rdbuf();
+    contents << in.rdbuf();
     text = std::move(contents).str();
     return true;
   } catch (const CCausalException &exception) {
