@@ -303,7 +303,8 @@ TEST_F(ShaderDescriptionTest, IncludesAreSortedWithoutDuplicates) {
     const std::pair<const char *, const char *> files[] = {
         {"FileA", "#include \"Common.hlsl\"\n#include <Common.hlsl>\n"
                   "#include \"Zeta.hlsl\"\n"
-                  "void FromA(out float4 Color){Color=float4(0,0,0,0);}\n"},
+                  "void FromA(out float4 Color){Color=float4(0,0,0,0);}\n"
+                  "void AlsoA(out float4 Color, float4 Value){Color=Value;}\n"},
         {"FileB",
          "#include \"Common.hlsl\"\n#include \"Alpha.hlsl\"\n"
          "void FromB(out float4 Color, float4 Value){Color=Value;}\n"}};
@@ -314,7 +315,10 @@ TEST_F(ShaderDescriptionTest, IncludesAreSortedWithoutDuplicates) {
       library->AddChild(std::move(file));
     }
     AddFunction("FA", "FileA/FromA");
-    AddFunction("FB", "FileB/FromB", {{"Value", "FA/Color"}});
+    // A second definition of FileA: its includes are listed once all the
+    // same.
+    AddFunction("FA2", "FileA/AlsoA", {{"Value", "FA/Color"}});
+    AddFunction("FB", "FileB/FromB", {{"Value", "FA2/Color"}});
     output = AddOutput("Out");
     Connect(output, "Vertex/ProjectionSpacePosition", "FB/Color");
   }
