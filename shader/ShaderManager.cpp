@@ -22,6 +22,7 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
+#include "foundation/StreamContents.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
@@ -30,9 +31,6 @@
 #include <boost/serialization/string.hpp>
 
 #include <cassert>
-#include <cstddef>
-#include <sstream>
-#include <utility>
 
 template class CTypedBinding<CStreamContext<2>, CComponent>;
 template class CTypedBinding<CDirectoryBaseContext, CComponent>;
@@ -190,23 +188,8 @@ bool CShaderCodeManagerContext::OpenShaderInclude(
         path, std::ios_base::in | std::ios_base::binary);
     if (!stream)
       return false;
-    // Read in one piece where the stream tells its size, else copied by
-    // the buffer: compilations open these files again and again.
-    std::istream &in = *stream;
-    in.seekg(0, std::ios_base::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size >= 0 && in) {
-      text.resize(static_cast<std::size_t>(size));
-      in.read(text.data(), size);
-      if (in.gcount() == size)
-        return true;
-    }
-    in.clear();
-    in.seekg(0);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = std::move(contents).str();
+    // Compilations open these files again and again: not byte by byte.
+    text = ReadWholeStream<std::string>(*stream);
     return true;
   } catch (const CCausalException &exception) {
     GetLogger().LogMessage(

@@ -13,6 +13,7 @@
 #include "application/Stream.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/StreamContents.h"
 #include "foundation/TextFormat.h"
 
 #include <ft2build.h>
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -99,28 +99,6 @@ std::optional<std::uint32_t> WholePixels(FT_Pos length) {
   if (length > static_cast<FT_Pos>(kMaxGlyphAtlasSide) * 64)
     return std::nullopt;
   return static_cast<std::uint32_t>((length + 63) / 64);
-}
-
-// Every byte of the stream from its start: read at once where the stream
-// tells its size, byte by byte where it cannot.
-std::vector<FT_Byte> ReadWholeStream(std::istream &stream) {
-  std::vector<FT_Byte> bytes;
-  stream.clear();
-  stream.seekg(0, std::ios::end);
-  const std::streamoff size = stream.tellg();
-  stream.seekg(0);
-  if (size > 0 && stream) {
-    bytes.resize(static_cast<std::size_t>(size));
-    stream.read(reinterpret_cast<char *>(bytes.data()), size);
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    if (stream.gcount() == size)
-      return bytes;
-  }
-  stream.clear();
-  stream.seekg(0);
-  bytes.assign(std::istreambuf_iterator<char>(stream),
-               std::istreambuf_iterator<char>());
-  return bytes;
 }
 
 // The compile's steps over one face. Each step throws CCausalException with
@@ -329,7 +307,7 @@ bool CGlyphImageContext::DoCompile() {
   CContextLockGuard streamLock(*streamContext);
   std::vector<FT_Byte> fontBytes;
   if (std::istream *stream = streamContext->GetStream())
-    fontBytes = ReadWholeStream(*stream);
+    fontBytes = ReadWholeStream<std::vector<FT_Byte>>(*stream);
 
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0)

@@ -15,10 +15,10 @@
 #include "framework/TypedBinding.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/StreamContents.h"
 
 #include <algorithm>
 #include <istream>
-#include <iterator>
 #include <limits>
 
 template class CTypedBinding<CContext, CTextBlockLayout>;
@@ -199,12 +199,8 @@ bool CTextBlockGlyphLayoutContext::DoCompile() {
   std::string text;
   {
     CContextLockGuard textLock(*textContext);
-    if (std::istream *stream = textContext->GetStream()) {
-      stream->clear();
-      stream->seekg(0);
-      text.assign(std::istreambuf_iterator<char>(*stream),
-                  std::istreambuf_iterator<char>());
-    }
+    if (std::istream *stream = textContext->GetStream())
+      text = ReadWholeStream<std::string>(*stream);
   }
   std::u32string codePoints;
   if (!TryDecodeUtf8(text, codePoints))

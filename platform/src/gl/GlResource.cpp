@@ -291,14 +291,15 @@ CGlTexturePool::~CGlTexturePool() {
 
 CGlTexturePool::SEntry CGlTexturePool::EntryOf(const SGlResource &r) {
   const SResourceDesc &d = r.desc;
-  const dxgi::SFormatInfo &info = dxgi::FormatInfo(r.storageFormat);
+  const SShape shape = ShapeOf(r.storageFormat);
+  const UINT blockWidth = std::max(1u, shape.blockWidth);
+  const UINT blockHeight = std::max(1u, shape.blockHeight);
   std::uint64_t bytes = 0;
   for (UINT mip = 0; mip < d.mipLevels; ++mip)
-    bytes += std::uint64_t{(Level(d.width, mip) + info.blockWidth - 1) /
-                           std::max(1u, info.blockWidth)} *
-             ((Level(d.height, mip) + info.blockHeight - 1) /
-              std::max(1u, info.blockHeight)) *
-             Level(d.depth, mip) * info.bitsPerBlock / 8;
+    bytes +=
+        std::uint64_t{(Level(d.width, mip) + blockWidth - 1) / blockWidth} *
+        ((Level(d.height, mip) + blockHeight - 1) / blockHeight) *
+        Level(d.depth, mip) * shape.texelBytes;
   bytes *= std::max<std::uint64_t>(1, d.arraySize) *
            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(r.samples));
   return SEntry{r.target, r.storage, r.samples,   d.mipLevels, d.width,
