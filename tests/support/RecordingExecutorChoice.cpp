@@ -1,7 +1,8 @@
 // RecordingExecutorChoice.cpp: every test executable runs its Direct3D 11
 // devices on the recording executor unless GV_D3D_EXECUTOR names one or a
-// test selects another. Compiled into each test executable (an interface
-// source of gv_test_support), so that no linker drops it.
+// test selects another. Compiled once and its object linked into each test
+// executable (through gv_test_support's interface), so that no linker drops
+// it.
 #include "platform/testing.h"
 
 #include <cstdlib>
