@@ -30,7 +30,7 @@
 # Off for a plain configure; tools/test.sh turns it on for the test preset
 # (GV_UNITY_BUILD=OFF bash tools/test.sh compiles every source on its own).
 option(GV_UNITY_BUILD "Compile each engine folder and test executable in batches of sources" OFF)
-set(GV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(GV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 
 # Ends the batch collected in the list <group> (with_pch or without_pch)
 # of gv_unity_build: keeps its sources as the next batch of the group and

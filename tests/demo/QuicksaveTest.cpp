@@ -47,7 +47,7 @@ std::string ReadFile(const std::filesystem::path &path) {
   return text.str();
 }
 
-void WriteFile(const std::filesystem::path &path, const std::string &text) {
+void WriteFileText(const std::filesystem::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -278,7 +278,7 @@ TEST_F(Quicksave, DamagedOrMissingFilesWarnAndChangeNothing) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(kQuicksaveFile);
     if (c.exists)
-      WriteFile(kQuicksaveFile, c.content);
+      WriteFileText(kQuicksaveFile, c.content);
     SReaders readers;
     Watch(readers);
     const std::size_t before = CountOccurrences(LogText(), kLoadWarning);
@@ -305,7 +305,7 @@ TEST_F(Quicksave, AFailedStoreKeepsThePreviousFile) {
 
   // The new file cannot be made beside the old one: the old one stays.
   std::filesystem::create_directories("Output/Quicksave.txt.new/blocked");
-  WriteFile(kQuicksaveFile, "previous");
+  WriteFileText(kQuicksaveFile, "previous");
   m_pContext->StoreQuicksaveFile();
   EXPECT_EQ(CountOccurrences(LogText(), kStoreWarning), 2u) << LogText();
   EXPECT_EQ(ReadFile(kQuicksaveFile), "previous");

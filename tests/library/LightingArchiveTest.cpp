@@ -22,7 +22,7 @@
 
 namespace {
 
-struct SArchiveRow {
+struct SLightingRow {
   const char *Name;
   std::function<std::unique_ptr<CComponent>()> Make;
 };
@@ -40,7 +40,7 @@ std::unique_ptr<CComponent> LitRoom() {
   return room;
 }
 
-std::vector<SArchiveRow> Rows() {
+std::vector<SLightingRow> LightingRows() {
   return {
       {"IdealSupportedBRDF",
        [] {
@@ -83,7 +83,7 @@ std::vector<SArchiveRow> Rows() {
 } // namespace
 
 TEST(LightingArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const SArchiveRow &row : Rows()) {
+  for (const SLightingRow &row : LightingRows()) {
     SCOPED_TRACE(row.Name);
     const std::unique_ptr<CComponent> original = row.Make();
     const std::vector<std::string> dump = librarytest::DumpTree(*original);

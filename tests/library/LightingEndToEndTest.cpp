@@ -43,7 +43,7 @@ using Float4 = CVectorValue<4, 4>;
 using Float4x4 = CMatrixValue<4, 4, 4>;
 
 template <class V>
-void AddConstant(CParentComponent &parent, const std::string &name,
+void AddConstantChild(CParentComponent &parent, const std::string &name,
                  const V &value) {
   parent.AddChild(std::make_unique<CConstant<V>>(name, value));
 }
@@ -66,21 +66,21 @@ protected:
     // As a model's shader: vertex data of its own, the camera values
     // through a base reference to the constant manager.
     auto shader = std::make_unique<CTNLShader>("Shader");
-    AddConstant(*shader, "MeshSpacePosition", Float3{1, 2, 3});
-    AddConstant(*shader, "MeshSpaceNormal", Float3{0, 1, 0});
-    AddConstant(*shader, "TexCoord0", Float2{0.5f, 0.5f});
+    AddConstantChild(*shader, "MeshSpacePosition", Float3{1, 2, 3});
+    AddConstantChild(*shader, "MeshSpaceNormal", Float3{0, 1, 0});
+    AddConstantChild(*shader, "TexCoord0", Float2{0.5f, 0.5f});
     // The material's specular exponent, read by the cosine-lobe and
     // Torrance-Sparrow BRDFs the shader does not combine.
-    AddConstant(*shader, "CosineLobePower", Float(16.0f));
+    AddConstantChild(*shader, "CosineLobePower", Float(16.0f));
     // The skinned transformation's animation image with its time range,
     // size and the object's placement, which a skinned model's skeleton
     // binds; nothing here samples the texture.
     Float4x4 identity;
     for (unsigned i = 0; i < 4; ++i)
       identity.At(i, i) = 1.0f;
-    AddConstant(*shader, "ObjectToWorldSpace", identity);
-    AddConstant(*shader, "AnimationTextureTimeRange", Float3{0, 1, 1});
-    AddConstant(*shader, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
+    AddConstantChild(*shader, "ObjectToWorldSpace", identity);
+    AddConstantChild(*shader, "AnimationTextureTimeRange", Float3{0, 1, 1});
+    AddConstantChild(*shader, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
     shader->AddChild(imagetest::MakeBlankTexture(
         "AnimationTexture", SSize{4, 2}, SVectorType::FromWord(0x040F)));
     shader->AddChild(std::make_unique<CSampler>(
@@ -130,11 +130,11 @@ protected:
         std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f}));
     auto spot = std::make_unique<CPathInstantiator>(
         "SpotLight", CComponentPath("/Definition/LightSource/SpotLight"));
-    AddConstant(*spot, "WorldSpaceLightPosition", Float3{0, 10, 0});
-    AddConstant(*spot, "WorldSpaceConeAxisDirection", Float3{0, -1, 0});
-    AddConstant(*spot, "Alpha", Float(0.4f));
-    AddConstant(*spot, "Beta", Float(0.5f));
-    AddConstant(*spot, "Phi", Float3{100, 100, 100});
+    AddConstantChild(*spot, "WorldSpaceLightPosition", Float3{0, 10, 0});
+    AddConstantChild(*spot, "WorldSpaceConeAxisDirection", Float3{0, -1, 0});
+    AddConstantChild(*spot, "Alpha", Float(0.4f));
+    AddConstantChild(*spot, "Beta", Float(0.5f));
+    AddConstantChild(*spot, "Phi", Float3{100, 100, 100});
     m_room->AddChild(std::move(spot));
     m_room->GetLightSource()->AddLightSource(
         CComponentPath("/World/DefaultRoom/DirectionalLight"));

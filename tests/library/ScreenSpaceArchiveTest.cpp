@@ -20,12 +20,12 @@
 
 namespace {
 
-struct SArchiveRow {
+struct SScreenSpaceRow {
   const char *Name;
   std::function<std::unique_ptr<CComponent>()> Make;
 };
 
-std::vector<SArchiveRow> Rows() {
+std::vector<SScreenSpaceRow> ScreenSpaceRows() {
   return {
       {"2DLibrary instance",
        [] { return std::make_unique<C2DLibrary>("Lib"); }},
@@ -44,7 +44,7 @@ std::vector<SArchiveRow> Rows() {
 } // namespace
 
 TEST(ScreenSpaceArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const SArchiveRow &row : Rows()) {
+  for (const SScreenSpaceRow &row : ScreenSpaceRows()) {
     SCOPED_TRACE(row.Name);
     const std::unique_ptr<CComponent> original = row.Make();
     const std::vector<std::string> dump = librarytest::DumpTree(*original);
