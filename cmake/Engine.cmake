@@ -12,9 +12,13 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # memory for every configuration, and with the larger quarantine nearly
 # every allocation mapped and poisoned fresh pages (4 % of the test phase's
 # processor time); a use after free within 64 MB of later frees is caught
-# as before.
+# as before. Nor does the allocator hand freed pages back to the system
+# every few seconds (allocator_release_to_os_interval_ms, 5000 by default):
+# the next allocations faulted them in again, zeroed, about 5 % of the test
+# phase's processor time. A test process lives for seconds, so its memory
+# is back with the system soon anyway.
 set(GV_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64"
+  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
   "GV_HLSL_COMPILE_CACHE=1"
