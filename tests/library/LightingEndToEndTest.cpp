@@ -44,7 +44,7 @@ using Float4x4 = CMatrixValue<4, 4, 4>;
 
 template <class V>
 void AddConstantChild(CParentComponent &parent, const std::string &name,
-                 const V &value) {
+                      const V &value) {
   parent.AddChild(std::make_unique<CConstant<V>>(name, value));
 }
 
@@ -80,7 +80,8 @@ protected:
       identity.At(i, i) = 1.0f;
     AddConstantChild(*shader, "ObjectToWorldSpace", identity);
     AddConstantChild(*shader, "AnimationTextureTimeRange", Float3{0, 1, 1});
-    AddConstantChild(*shader, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
+    AddConstantChild(*shader, "AnimationTextureSize",
+                     Float4{4, 2, 0.25f, 0.5f});
     shader->AddChild(imagetest::MakeBlankTexture(
         "AnimationTexture", SSize{4, 2}, SVectorType::FromWord(0x040F)));
     shader->AddChild(std::make_unique<CSampler>(
