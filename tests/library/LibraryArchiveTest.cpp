@@ -10,18 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <typeinfo>
 
 namespace {
 
-struct SArchiveRow {
-  const char *Name;
-  std::function<std::unique_ptr<CComponent>()> Make;
-};
-
-std::vector<SArchiveRow> Rows() {
+std::vector<librarytest::SArchiveRow> LibraryRows() {
   return {
       {"TransformationLibrary",
        [] {
@@ -54,7 +48,7 @@ std::vector<SArchiveRow> Rows() {
 } // namespace
 
 TEST(LibraryArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const SArchiveRow &row : Rows()) {
+  for (const librarytest::SArchiveRow &row : LibraryRows()) {
     SCOPED_TRACE(row.Name);
     const std::unique_ptr<CComponent> original = row.Make();
     const std::vector<std::string> dump = librarytest::DumpTree(*original);

@@ -56,12 +56,6 @@ Float4x4 Identity() {
   return value;
 }
 
-template <class V>
-void AddConstant(CParentComponent &parent, const std::string &name,
-                 const V &value) {
-  parent.AddChild(std::make_unique<CConstant<V>>(name, value));
-}
-
 // (x, y, z, 1) times the matrix.
 void Transform(const Float4x4 &m, float x, float y, float z, float (&out)[4]) {
   for (unsigned c = 0; c < 4; ++c)
@@ -108,25 +102,29 @@ protected:
 
     // The libraries find what no reference binds through their parent.
     auto model = std::make_unique<CPlainParentComponent>("Model");
-    AddConstant(*model, "MeshSpacePosition", F3(1, 2, 3));
-    AddConstant(*model, "MeshSpaceNormal", F3(0, 1, 0));
-    AddConstant(*model, "TexCoord0", F2(0.5f, 0.5f));
-    AddConstant(*model, "MeshToWorldSpace", Identity());
-    AddConstant(*model, "WorldToProjectionSpace", Identity());
-    AddConstant(*model, "WorldSpaceNormalDefault", F3(0, 1, 0));
-    AddConstant(*model, "WorldSpacePosition", F3(1, 2, 3));
-    AddConstant(*model, "WorldSpaceCameraPosition", F3(4, 5, 6));
-    AddConstant(*model, "ParallaxQuality", Float(1.0f));
-    AddConstant(*model, "ParallaxDecreaseStartDistance", Float(100.0f));
-    AddConstant(*model, "ParallaxDecreaseEndDistance", Float(150.0f));
+    librarytest::AddConstant(*model, "MeshSpacePosition", F3(1, 2, 3));
+    librarytest::AddConstant(*model, "MeshSpaceNormal", F3(0, 1, 0));
+    librarytest::AddConstant(*model, "TexCoord0", F2(0.5f, 0.5f));
+    librarytest::AddConstant(*model, "MeshToWorldSpace", Identity());
+    librarytest::AddConstant(*model, "WorldToProjectionSpace", Identity());
+    librarytest::AddConstant(*model, "WorldSpaceNormalDefault", F3(0, 1, 0));
+    librarytest::AddConstant(*model, "WorldSpacePosition", F3(1, 2, 3));
+    librarytest::AddConstant(*model, "WorldSpaceCameraPosition", F3(4, 5, 6));
+    librarytest::AddConstant(*model, "ParallaxQuality", Float(1.0f));
+    librarytest::AddConstant(*model, "ParallaxDecreaseStartDistance",
+                             Float(100.0f));
+    librarytest::AddConstant(*model, "ParallaxDecreaseEndDistance",
+                             Float(150.0f));
     // What the billboards, the parallax techniques and the skinned
     // transformation read without a default: the camera's axes, a height
     // map, and the animation image with its time range, size and the
     // object's placement. Nothing here samples the texture.
-    AddConstant(*model, "ViewToWorldSpace", Identity());
-    AddConstant(*model, "ObjectToWorldSpace", Identity());
-    AddConstant(*model, "AnimationTextureTimeRange", F3(0.0f, 1.0f, 1.0f));
-    AddConstant(*model, "AnimationTextureSize", Float4{4, 2, 0.25f, 0.5f});
+    librarytest::AddConstant(*model, "ViewToWorldSpace", Identity());
+    librarytest::AddConstant(*model, "ObjectToWorldSpace", Identity());
+    librarytest::AddConstant(*model, "AnimationTextureTimeRange",
+                             F3(0.0f, 1.0f, 1.0f));
+    librarytest::AddConstant(*model, "AnimationTextureSize",
+                             Float4{4, 2, 0.25f, 0.5f});
     model->AddChild(imagetest::MakeBlankTexture("Texture", SSize{4, 2},
                                                 SVectorType::FromWord(0x040F)));
     for (const char *sampler :
@@ -159,22 +157,24 @@ protected:
 
     // The light components hold the constants the light cameras look up.
     auto directional = std::make_unique<CPlainParentComponent>("Sun");
-    AddConstant(*directional, "WorldSpaceLightDirection",
-                F3(0.0f, -0.6f, 0.8f));
-    AddConstant(*directional, "LightSourceAngle", F2(0.05f, 0.05f));
+    librarytest::AddConstant(*directional, "WorldSpaceLightDirection",
+                             F3(0.0f, -0.6f, 0.8f));
+    librarytest::AddConstant(*directional, "LightSourceAngle",
+                             F2(0.05f, 0.05f));
     world.AddChild(std::move(directional));
     auto spot = std::make_unique<CPlainParentComponent>("Spot");
-    AddConstant(*spot, "WorldSpaceLightPosition", F3(0, 10, 0));
-    AddConstant(*spot, "WorldSpaceConeAxisDirection", F3(0.6f, 0.0f, 0.8f));
-    AddConstant(*spot, "ConeHalfAngle", Float(0.5f));
-    AddConstant(*spot, "NearDistance", Float(1.0f));
-    AddConstant(*spot, "FarDistance", Float(50.0f));
+    librarytest::AddConstant(*spot, "WorldSpaceLightPosition", F3(0, 10, 0));
+    librarytest::AddConstant(*spot, "WorldSpaceConeAxisDirection",
+                             F3(0.6f, 0.0f, 0.8f));
+    librarytest::AddConstant(*spot, "ConeHalfAngle", Float(0.5f));
+    librarytest::AddConstant(*spot, "NearDistance", Float(1.0f));
+    librarytest::AddConstant(*spot, "FarDistance", Float(50.0f));
     world.AddChild(std::move(spot));
 
     std::unique_ptr<CPathInstantiator> fitted = BuildDirectionalLightCamera();
     fitted->AddReferenceString("DirectionalLight", "/World/Sun");
-    AddConstant(*fitted, "WorldSpaceBoundingBoxMin", kBoxMin);
-    AddConstant(*fitted, "WorldSpaceBoundingBoxMax", kBoxMax);
+    librarytest::AddConstant(*fitted, "WorldSpaceBoundingBoxMin", kBoxMin);
+    librarytest::AddConstant(*fitted, "WorldSpaceBoundingBoxMax", kBoxMax);
     world.AddChild(std::move(fitted));
     std::unique_ptr<CPathInstantiator> rectified =
         BuildDirectionalLightRectifiedCamera();

@@ -16,16 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <typeinfo>
 
 namespace {
-
-struct SLightingRow {
-  const char *Name;
-  std::function<std::unique_ptr<CComponent>()> Make;
-};
 
 std::unique_ptr<CComponent> LitRoom() {
   auto room = std::make_unique<CRoom>("DefaultRoom");
@@ -40,7 +34,7 @@ std::unique_ptr<CComponent> LitRoom() {
   return room;
 }
 
-std::vector<SLightingRow> LightingRows() {
+std::vector<librarytest::SArchiveRow> LightingRows() {
   return {
       {"IdealSupportedBRDF",
        [] {
@@ -83,7 +77,7 @@ std::vector<SLightingRow> LightingRows() {
 } // namespace
 
 TEST(LightingArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const SLightingRow &row : LightingRows()) {
+  for (const librarytest::SArchiveRow &row : LightingRows()) {
     SCOPED_TRACE(row.Name);
     const std::unique_ptr<CComponent> original = row.Make();
     const std::vector<std::string> dump = librarytest::DumpTree(*original);

@@ -42,12 +42,6 @@ using Float3 = CVectorValue<3, 4>;
 using Float4 = CVectorValue<4, 4>;
 using Float4x4 = CMatrixValue<4, 4, 4>;
 
-template <class V>
-void AddConstantChild(CParentComponent &parent, const std::string &name,
-                      const V &value) {
-  parent.AddChild(std::make_unique<CConstant<V>>(name, value));
-}
-
 class LightingEndToEnd : public librarytest::LibraryHostTest {
 protected:
   void SetUp() override {
@@ -66,22 +60,23 @@ protected:
     // As a model's shader: vertex data of its own, the camera values
     // through a base reference to the constant manager.
     auto shader = std::make_unique<CTNLShader>("Shader");
-    AddConstantChild(*shader, "MeshSpacePosition", Float3{1, 2, 3});
-    AddConstantChild(*shader, "MeshSpaceNormal", Float3{0, 1, 0});
-    AddConstantChild(*shader, "TexCoord0", Float2{0.5f, 0.5f});
+    librarytest::AddConstant(*shader, "MeshSpacePosition", Float3{1, 2, 3});
+    librarytest::AddConstant(*shader, "MeshSpaceNormal", Float3{0, 1, 0});
+    librarytest::AddConstant(*shader, "TexCoord0", Float2{0.5f, 0.5f});
     // The material's specular exponent, read by the cosine-lobe and
     // Torrance-Sparrow BRDFs the shader does not combine.
-    AddConstantChild(*shader, "CosineLobePower", Float(16.0f));
+    librarytest::AddConstant(*shader, "CosineLobePower", Float(16.0f));
     // The skinned transformation's animation image with its time range,
     // size and the object's placement, which a skinned model's skeleton
     // binds; nothing here samples the texture.
     Float4x4 identity;
     for (unsigned i = 0; i < 4; ++i)
       identity.At(i, i) = 1.0f;
-    AddConstantChild(*shader, "ObjectToWorldSpace", identity);
-    AddConstantChild(*shader, "AnimationTextureTimeRange", Float3{0, 1, 1});
-    AddConstantChild(*shader, "AnimationTextureSize",
-                     Float4{4, 2, 0.25f, 0.5f});
+    librarytest::AddConstant(*shader, "ObjectToWorldSpace", identity);
+    librarytest::AddConstant(*shader, "AnimationTextureTimeRange",
+                             Float3{0, 1, 1});
+    librarytest::AddConstant(*shader, "AnimationTextureSize",
+                             Float4{4, 2, 0.25f, 0.5f});
     shader->AddChild(imagetest::MakeBlankTexture(
         "AnimationTexture", SSize{4, 2}, SVectorType::FromWord(0x040F)));
     shader->AddChild(std::make_unique<CSampler>(
@@ -131,11 +126,13 @@ protected:
         std::array<float, 4>{8.3f, 8.3f, 8.3f, 1.0f}));
     auto spot = std::make_unique<CPathInstantiator>(
         "SpotLight", CComponentPath("/Definition/LightSource/SpotLight"));
-    AddConstantChild(*spot, "WorldSpaceLightPosition", Float3{0, 10, 0});
-    AddConstantChild(*spot, "WorldSpaceConeAxisDirection", Float3{0, -1, 0});
-    AddConstantChild(*spot, "Alpha", Float(0.4f));
-    AddConstantChild(*spot, "Beta", Float(0.5f));
-    AddConstantChild(*spot, "Phi", Float3{100, 100, 100});
+    librarytest::AddConstant(*spot, "WorldSpaceLightPosition",
+                             Float3{0, 10, 0});
+    librarytest::AddConstant(*spot, "WorldSpaceConeAxisDirection",
+                             Float3{0, -1, 0});
+    librarytest::AddConstant(*spot, "Alpha", Float(0.4f));
+    librarytest::AddConstant(*spot, "Beta", Float(0.5f));
+    librarytest::AddConstant(*spot, "Phi", Float3{100, 100, 100});
     m_room->AddChild(std::move(spot));
     m_room->GetLightSource()->AddLightSource(
         CComponentPath("/World/DefaultRoom/DirectionalLight"));

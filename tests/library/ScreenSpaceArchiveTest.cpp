@@ -14,18 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <typeinfo>
 
 namespace {
 
-struct SScreenSpaceRow {
-  const char *Name;
-  std::function<std::unique_ptr<CComponent>()> Make;
-};
-
-std::vector<SScreenSpaceRow> ScreenSpaceRows() {
+std::vector<librarytest::SArchiveRow> ScreenSpaceRows() {
   return {
       {"2DLibrary instance",
        [] { return std::make_unique<C2DLibrary>("Lib"); }},
@@ -44,7 +38,7 @@ std::vector<SScreenSpaceRow> ScreenSpaceRows() {
 } // namespace
 
 TEST(ScreenSpaceArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const SScreenSpaceRow &row : ScreenSpaceRows()) {
+  for (const librarytest::SArchiveRow &row : ScreenSpaceRows()) {
     SCOPED_TRACE(row.Name);
     const std::unique_ptr<CComponent> original = row.Make();
     const std::vector<std::string> dump = librarytest::DumpTree(*original);

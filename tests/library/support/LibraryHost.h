@@ -8,6 +8,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include "framework/Constant.h"
 #include "framework/Root.h"
 
 #include <filesystem>
@@ -112,6 +113,13 @@ protected:
 private:
   std::unique_ptr<CLibraryHost> m_host;
 };
+
+// Adds the constant data source `name` with the value under the parent.
+template <class V>
+void AddConstant(CParentComponent &parent, const std::string &name,
+                 const V &value) {
+  parent.AddChild(std::make_unique<CConstant<V>>(name, value));
+}
 
 } // namespace librarytest
 

@@ -5,6 +5,8 @@
 
 #include "framework/Component.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@ namespace librarytest {
 // reference's or instantiator's stored path, a data source's value, or
 // empty.
 std::vector<std::string> DumpTree(const CComponent &component);
+
+// A row of the archive tests: a component to copy and round-trip through
+// the archives, made anew for each use.
+struct SArchiveRow {
+  const char *Name;
+  std::function<std::unique_ptr<CComponent>()> Make;
+};
 
 // The line of the child at the relative path ("A/B"), or "" without one.
 std::string FindLine(const std::vector<std::string> &dump,
