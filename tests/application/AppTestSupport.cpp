@@ -6,6 +6,8 @@
 
 #include "platform/testing.h"
 
+#include <fstream>
+
 namespace apptest {
 
 void HeadlessTest::SetUp() {
@@ -71,6 +73,12 @@ CWindow *SEngineTree::AddWindow(const std::string &name,
   if (onWindowClosed)
     window->AddChild(std::move(onWindowClosed));
   return Add(*Engine, std::move(window));
+}
+
+void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
+  if (path.has_parent_path())
+    std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 } // namespace apptest

@@ -14,6 +14,7 @@
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ template <class T> T *ContextAs(const CComponent *component) {
 template <class T> T *MakeContextAs(CRoot &root, const std::string &path) {
   return dynamic_cast<T *>(testsupport::FindContextAt(root, path));
 }
+
+// Writes the bytes to the file at the path, making its folders first.
+void WriteFile(const std::filesystem::path &path, const std::string &bytes);
 
 // /Engine with a window manager: the tree the window tests grow.
 struct SEngineTree {

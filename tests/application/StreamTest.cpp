@@ -27,11 +27,6 @@ std::string ReadFile(const std::string &path) {
   return text.str();
 }
 
-void WriteFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 class CTestFileOutput : public CFileResource<CParentComponent, 2> {
 public:
   CTestFileOutput(const std::string &name, const boost::filesystem::path &path)
@@ -71,7 +66,7 @@ protected:
 
 TEST_F(Streams, ReadThroughASubdirectory) {
   std::filesystem::create_directory("Data");
-  WriteFile("Data/a.txt", "hello");
+  apptest::WriteFile("Data/a.txt", "hello");
   AddStream<1>("A", "a.txt");
   auto *context = MakeContextAs<CFileStreamContext<1>>(*root, "/Resource/A");
   ASSERT_TRUE(context);
@@ -103,7 +98,7 @@ TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
 }
 
 TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {
-  WriteFile("c.txt", "c");
+  apptest::WriteFile("c.txt", "c");
   AddStream<3>("C", "c.txt", "WorkingDirectory");
   auto *context = MakeContextAs<CFileStreamContext<3>>(*root, "/Resource/C");
   ASSERT_TRUE(context);
@@ -117,7 +112,7 @@ TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {
 
 TEST_F(Streams, WritingTruncatesAndAnEqualPathKeepsTheStream) {
   std::filesystem::create_directory("Data");
-  WriteFile("Data/b.txt", "old content");
+  apptest::WriteFile("Data/b.txt", "old content");
   CFileStream<2> *stream = AddStream<2>("B", "b.txt");
   auto *context = MakeContextAs<CFileStreamContext<2>>(*root, "/Resource/B");
   ASSERT_TRUE(context);

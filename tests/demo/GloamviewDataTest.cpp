@@ -42,7 +42,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -58,22 +57,18 @@ const std::vector<std::string> kSceneModels = {"Harbour", "Stairs", "Foliage",
                                                "Columns", "Pipes",  "Figure",
                                                "Walker",  "Planes"};
 
-void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The working folder of a run: "ShadowSettings.cfg" and model files.
 class GloamviewTree : public apptest::HeadlessTest {
 protected:
   void WriteSettings(const std::string &text) {
-    WriteFile(std::filesystem::current_path() / "ShadowSettings.cfg", text);
+    apptest::WriteFile(std::filesystem::current_path() / "ShadowSettings.cfg",
+                       text);
   }
   void WriteModels(const std::vector<std::string> &names) {
     const std::string bytes = loadertest::WriteModel(loadertest::kStaticText);
     for (const std::string &name : names)
-      WriteFile(std::filesystem::current_path() / "models" / (name + ".orv"),
-                bytes);
+      apptest::WriteFile(
+          std::filesystem::current_path() / "models" / (name + ".orv"), bytes);
   }
   // Builds the tree inside an update scope that also deletes it, so that no
   // context is ever made, and runs the check on the finished tree.
@@ -548,8 +543,8 @@ TEST(GloamviewDirections, ThirdRowOfTheRotation) {
 // itself out, and without the animated model nothing of it is built.
 TEST_F(GloamviewTree, ModelsPresentAbsentAndBroken) {
   WriteModels({"Harbour", "Planes"});
-  WriteFile(std::filesystem::current_path() / "models" / "Stairs.orv",
-            "not a model file");
+  apptest::WriteFile(std::filesystem::current_path() / "models" / "Stairs.orv",
+                     "not a model file");
   Build([](CRoot &root) {
     const std::vector<std::string> dump = DumpTree(root);
     for (const std::string &model : kSceneModels) {

@@ -47,10 +47,6 @@ std::string ReadFile(const std::filesystem::path &path) {
   return text.str();
 }
 
-void WriteFileText(const std::filesystem::path &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The application context on the render tree, with the lights under
 // "/Lights" bound at their bindings (the spot lights only when asked).
 class Quicksave : public apptest::HeadlessTest {
@@ -278,7 +274,7 @@ TEST_F(Quicksave, DamagedOrMissingFilesWarnAndChangeNothing) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(kQuicksaveFile);
     if (c.exists)
-      WriteFileText(kQuicksaveFile, c.content);
+      apptest::WriteFile(kQuicksaveFile, c.content);
     SReaders readers;
     Watch(readers);
     const std::size_t before = CountOccurrences(LogText(), kLoadWarning);
@@ -305,7 +301,7 @@ TEST_F(Quicksave, AFailedStoreKeepsThePreviousFile) {
 
   // The new file cannot be made beside the old one: the old one stays.
   std::filesystem::create_directories("Output/Quicksave.txt.new/blocked");
-  WriteFileText(kQuicksaveFile, "previous");
+  apptest::WriteFile(kQuicksaveFile, "previous");
   m_pContext->StoreQuicksaveFile();
   EXPECT_EQ(CountOccurrences(LogText(), kStoreWarning), 2u) << LogText();
   EXPECT_EQ(ReadFile(kQuicksaveFile), "previous");
