@@ -36,6 +36,7 @@ void load_access::load_primitive<binary_iarchive, bool>(
 // the archive's next class identifier.
 template <class T> class CRegisteredType final : public CRegisteredTypeBase {
 public:
+  CRegisteredType() : CRegisteredTypeBase(typeid(T)) {}
   void RegisterPolymorphicOArchive(
       boost::archive::polymorphic_oarchive &archive) const override {
     archive.template register_type<T>();

@@ -9,9 +9,42 @@
 #include <boost/archive/polymorphic_iarchive.hpp>
 #include <boost/archive/polymorphic_oarchive.hpp>
 
-CRegisteredTypeBase::CRegisteredTypeBase() { GetRegistry().insert(this); }
+#include <cstring>
+#include <functional>
 
-CRegisteredTypeBase::~CRegisteredTypeBase() { GetRegistry().erase(this); }
+// The walks' order: by the name of the registered class, then by address
+// (two objects of one class register it twice, which changes nothing).
+struct SRegistryWalkOrder {
+  bool operator()(const CRegisteredTypeBase *left,
+                  const CRegisteredTypeBase *right) const {
+    const int names = std::strcmp(left->m_type.name(), right->m_type.name());
+    return names != 0 ? names < 0 : std::less<>()(left, right);
+  }
+};
+
+namespace {
+
+typedef std::set<const CRegisteredTypeBase *, SRegistryWalkOrder> CWalkOrder;
+
+// Created by the first registration object, as the registry is, so that both
+// outlive every registration object.
+CWalkOrder &GetWalkOrder() {
+  static CWalkOrder order;
+  return order;
+}
+
+} // namespace
+
+CRegisteredTypeBase::CRegisteredTypeBase(const std::type_info &type)
+    : m_type(type) {
+  GetRegistry().insert(this);
+  GetWalkOrder().insert(this);
+}
+
+CRegisteredTypeBase::~CRegisteredTypeBase() {
+  GetWalkOrder().erase(this);
+  GetRegistry().erase(this);
+}
 
 CRegisteredTypeBase::CRegistry &CRegisteredTypeBase::GetRegistry() {
   static CRegistry registry;
@@ -19,22 +52,22 @@ CRegisteredTypeBase::CRegistry &CRegisteredTypeBase::GetRegistry() {
 }
 
 void RegisterAllTypes(boost::archive::polymorphic_oarchive &archive) {
-  for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
+  for (const CRegisteredTypeBase *type : GetWalkOrder())
     type->RegisterPolymorphicOArchive(archive);
 }
 
 void RegisterAllTypes(boost::archive::polymorphic_iarchive &archive) {
-  for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
+  for (const CRegisteredTypeBase *type : GetWalkOrder())
     type->RegisterPolymorphicIArchive(archive);
 }
 
 void RegisterAllTypes(boost::archive::binary_oarchive &archive) {
-  for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
+  for (const CRegisteredTypeBase *type : GetWalkOrder())
     type->RegisterBinaryOArchive(archive);
 }
 
 void RegisterAllTypes(boost::archive::binary_iarchive &archive) {
-  for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
+  for (const CRegisteredTypeBase *type : GetWalkOrder())
     type->RegisterBinaryIArchive(archive);
   // Every class the engine reads through a pointer is numbered, so an
   // archive written the same way holds no class name.

@@ -21,8 +21,8 @@ class binary_iarchive;
 // registry and the destructor takes it out again.
 class CRegisteredTypeBase {
 public:
-  // Ordered by the address of the registration objects: the order carries no
-  // meaning, but it is the same for every walk during one run.
+  // Ordered by the address of the registration objects, for membership; the
+  // walks below register the classes in the order of their names instead.
   typedef std::set<CRegisteredTypeBase *> CRegistry;
 
   virtual ~CRegisteredTypeBase();
@@ -48,12 +48,22 @@ public:
   CRegisteredTypeBase &operator=(const CRegisteredTypeBase &) = delete;
 
 protected:
-  CRegisteredTypeBase();
+  // type: the class the object registers (GetRegisteredType's answer, which
+  // the constructor cannot ask for yet).
+  explicit CRegisteredTypeBase(const std::type_info &type);
+
+private:
+  // The walks' order (RegisteredType.cpp), which needs the class while the
+  // object is still under construction.
+  friend struct SRegistryWalkOrder;
+  const std::type_info &m_type;
 };
 
-// Walk the registry from its first to its last entry and register each class
-// with the archive. A writing and a reading archive of one stream must both
-// be registered before the first pointer travels.
+// Walk the registry and register each class with the archive, in the order of
+// the classes' type names (typeid's name; objects of one class by address):
+// an order that every process of the build shares, however the linker laid
+// out the registration objects. A writing and a reading archive of one stream
+// must both be registered before the first pointer travels.
 void RegisterAllTypes(boost::archive::polymorphic_oarchive &archive);
 void RegisterAllTypes(boost::archive::polymorphic_iarchive &archive);
 void RegisterAllTypes(boost::archive::binary_oarchive &archive);

@@ -1,5 +1,6 @@
 // RegistryTest.cpp: registration objects entering and leaving the registry,
-// and the archive layout of CString.
+// the order in which archives are told the classes, and the archive layout of
+// CString.
 #include "persistence/Archive.h"
 #include "persistence/String.h"
 
@@ -9,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,67 @@ TEST(Registry, RegisteredPointersTravelWithoutKeys) {
   std::unique_ptr<SProbe> owned(read);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Value, 42);
+}
+
+// Two classes that only the walk-order test registers.
+struct SWalkProbeA {};
+struct SWalkProbeB {};
+
+// A registration object that notes the name of its class when a binary output
+// archive is told the classes, instead of registering it.
+class CNotingRegistration final : public CRegisteredTypeBase {
+public:
+  CNotingRegistration(const std::type_info &type,
+                      std::vector<std::string> &noted)
+      : CRegisteredTypeBase(type), m_type(type), m_noted(noted) {}
+  void RegisterPolymorphicOArchive(
+      boost::archive::polymorphic_oarchive &) const override {}
+  void RegisterPolymorphicIArchive(
+      boost::archive::polymorphic_iarchive &) const override {}
+  void
+  RegisterBinaryOArchive(boost::archive::binary_oarchive &) const override {
+    m_noted.push_back(m_type.name());
+  }
+  void
+  RegisterBinaryIArchive(boost::archive::binary_iarchive &) const override {}
+  const std::type_info &GetRegisteredType() const override { return m_type; }
+
+private:
+  const std::type_info &m_type;
+  std::vector<std::string> &m_noted;
+};
+
+// Archives are told the classes in the order of their names, whichever
+// registration object lies at the lower address: processes whose linker laid
+// the objects out differently number the classes alike.
+TEST(Registry, WalksGoByClassName) {
+  const std::type_info &a = typeid(SWalkProbeA);
+  const std::type_info &b = typeid(SWalkProbeB);
+  const bool aFirst = std::strcmp(a.name(), b.name()) < 0;
+  const std::vector<std::string> byName =
+      aFirst ? std::vector<std::string>{a.name(), b.name()}
+             : std::vector<std::string>{b.name(), a.name()};
+  for (const bool laterNameLower : {true, false}) {
+    SCOPED_TRACE(laterNameLower ? "later name at the lower address"
+                                : "earlier name at the lower address");
+    std::vector<std::string> noted;
+    alignas(CNotingRegistration) unsigned char
+        storage[2][sizeof(CNotingRegistration)];
+    const std::type_info &lower = (aFirst == laterNameLower) ? b : a;
+    const std::type_info &higher = (aFirst == laterNameLower) ? a : b;
+    // The higher one is constructed first: in one of the two cases the
+    // order of construction goes against the order of the names too.
+    auto *second = new (storage[1]) CNotingRegistration(higher, noted);
+    auto *first = new (storage[0]) CNotingRegistration(lower, noted);
+    std::stringstream stream;
+    {
+      boost::archive::binary_oarchive output(stream);
+      RegisterAllTypes(output);
+    }
+    first->~CNotingRegistration();
+    second->~CNotingRegistration();
+    EXPECT_EQ(noted, byName);
+  }
 }
 
 TEST(String, ArchiveLayout) {
