@@ -18,14 +18,11 @@
 # after it), or that has compile options or definitions of its own, is
 # compiled on its own too.
 #
-# A batch holds the archive registrations (GV_REGISTER_TYPE and the macros
-# built on it) of one source at most: the registry of serializable classes
-# is ordered by the addresses of the registration objects, which give the
-# classes their numbers in binary archives, and the compiler lays out the
-# objects of one unit in the reverse order of their definitions. Two
-# sources' registrations in one unit would swap places against the build
-# without batches, and binary archives written by one could not be read by
-# the other.
+# The archive registrations (GV_REGISTER_TYPE and the macros built on it)
+# of any number of sources may share a batch: the walks of the registry of
+# serializable classes go by class name, not by where the linker put the
+# registration objects, so binary archives number the classes alike with
+# and without batches.
 
 # Off for a plain configure; tools/test.sh turns it on for the test preset
 # (GV_UNITY_BUILD=OFF bash tools/test.sh compiles every source on its own).
@@ -42,15 +39,14 @@ macro(_gv_unity_flush group)
     list(APPEND ${group}_batches ${_gv_number})
     list(APPEND kept "<${group}>${_gv_number}")
     set(${group} "")
-    set(${group}_registers FALSE)
   endif()
 endmacro()
 
 # gv_unity_build(<target>) replaces the target's .cpp sources by batch
 # files of up to GV_UNITY_BATCH_SIZE sources. Sources that skip the
-# target's precompiled header are batched apart from those that use it.
-# A source compiled on its own ends the batch before it, so that the
-# sources keep their order.
+# target's precompiled header are batched apart from those that use it,
+# each group in its own running batch. A source compiled on its own ends
+# the batches before it, so that the sources of a group keep their order.
 # Call it once all source properties of the target's folder are set (for
 # example through cmake_language(DEFER)).
 function(gv_unity_build target)
@@ -65,14 +61,10 @@ function(gv_unity_build target)
   set(without_pch "")
   set(with_pch_batches "")
   set(without_pch_batches "")
-  set(with_pch_registers FALSE)
-  set(without_pch_registers FALSE)
-  # The order of the sources is the order of their static initialisers:
-  # of the archive registrations (binary archives number the registered
-  # classes in that order) and of GoogleTest's suites (listed in that
-  # order, which names the ctest tests that group suites). A source
-  # compiled on its own, or one of the other group, ends the batch before
-  # it.
+  # Within a group the order of the sources is the order of their static
+  # initialisers, of GoogleTest's suites among them (listed in that order,
+  # which names the ctest tests that group suites; the test executables
+  # have no precompiled header, so their sources form one group).
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
@@ -102,19 +94,8 @@ function(gv_unity_build target)
     endif()
     if(skip_pch)
       set(group without_pch)
-      _gv_unity_flush(with_pch)
     else()
       set(group with_pch)
-      _gv_unity_flush(without_pch)
-    endif()
-    # A second source with archive registrations starts a batch of its own.
-    file(STRINGS ${path} registrations
-      REGEX "GV_REGISTER_(TYPE|NAMED_BINDING|COMPONENT)")
-    if(registrations)
-      if(${group}_registers)
-        _gv_unity_flush(${group})
-      endif()
-      set(${group}_registers TRUE)
     endif()
     list(APPEND ${group} ${relative})
     list(LENGTH ${group} count)
