@@ -8,6 +8,7 @@
 #define GV_PERSISTENCE_ARCHIVEBOUNDS_H
 
 #include "persistence/ArchiveNumberCheck.h"
+#include "persistence/String.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
@@ -72,6 +73,14 @@ void SerializeStringField(Archive &archive, const char *field,
     LoadBinaryStringBounded(archive, text, field);
   else
     archive &boost::serialization::make_nvp(field, text);
+}
+
+// A CString field keeps the layout of a CString object (Boost's class
+// information on its first occurrence, then "StandardString"), which stored
+// files hold; CString reads binary input archives bounded itself.
+template <class Archive>
+void SerializeStringField(Archive &archive, const char *field, CString &text) {
+  archive &boost::serialization::make_nvp(field, text);
 }
 
 // Boost reads the signature at the start of an archive as a string of the

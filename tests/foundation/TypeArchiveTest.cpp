@@ -13,8 +13,11 @@
 
 #include "tests/foundation/PointerArchiveCopy.h"
 
+#include <boost/archive/polymorphic_xml_oarchive.hpp>
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 // A sampler type whose texel type the test may leave out: saved without
@@ -125,6 +128,27 @@ TEST(TypeArchive, StructureRebuildsItsRegisterMap) {
   const auto copy = CopyBinary(&structure);
   EXPECT_EQ(structure.GetRegisterCount(), copy->GetRegisterCount());
   EXPECT_EQ(structure.GetRegisterAccessor(3), copy->GetRegisterAccessor(3));
+}
+
+// The structure's name is a CString object: it travels as "Name" with the
+// string object's field "StandardString" inside.
+TEST(TypeArchive, StructureNameIsAStringObject) {
+  CStructure structure("SLight", 1);
+  ASSERT_TRUE(structure.AddMember(CVectorType(3, ORVSST_FLOAT), "Direction"));
+  std::stringstream stream;
+  {
+    boost::archive::polymorphic_xml_oarchive output(stream);
+    boost::archive::polymorphic_oarchive &archive = output;
+    RegisterAllTypes(archive);
+    const CType *type = &structure;
+    archive << boost::serialization::make_nvp("Type", type);
+  }
+  const std::string xml = stream.str();
+  const std::size_t begin = xml.find("<Name");
+  const std::size_t end = xml.find("</Name>");
+  ASSERT_LT(begin, end) << xml;
+  const std::size_t text = xml.find("<StandardString>SLight</StandardString>");
+  EXPECT_TRUE(begin < text && text < end) << xml;
 }
 
 TEST(TypeArchive, SamplerWithoutSamplesKeepsItsTexelClass) {

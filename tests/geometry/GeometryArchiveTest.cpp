@@ -194,4 +194,23 @@ TEST(GeometryArchive, LayoutsNameTheirFields) {
       {"<BaseType", "<BaseType", "<BindingCount>2</BindingCount>"}));
 }
 
+// Names that the layouts hold as CString objects travel as the field with
+// the string object's own field inside: "<field>" / "StandardString".
+TEST(GeometryArchive, NamesAreStringObjects) {
+  CUpdateScope scope;
+  CVertexFormat format("Format");
+  format.AddDeclaration(CVertexDataDeclaration(0, "Position", "Corner"));
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&format),
+      {"<MemberName", "<StandardString>Position</StandardString>",
+       "</MemberName>", "<VertexDataName",
+       "<StandardString>Corner</StandardString>", "</VertexDataName>"}));
+  CEmptyVertexSource source("Source", GetTextVertexStructure());
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&source),
+      {"<MemberList", "<Name", "<StandardString>Position</StandardString>",
+       "</Name>", "<Name", "<StandardString>TexCoord0</StandardString>",
+       "</Name>"}));
+}
+
 } // namespace

@@ -1,14 +1,17 @@
 // VertexArrayTest.cpp: allocation and reset of vertex arrays, and the
-// vertex-array file: round trips, its bytes and damaged files.
+// vertex-array file: round trips, its bytes, stored files and damaged files.
 #include "geometry/VertexArray.h"
 
 #include "geometry/VertexArchiveException.h"
+#include "persistence/ArchiveBounds.h"
 #include "tests/geometry/VertexTestSupport.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/polymorphic_text_oarchive.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace geometrytest;
 
@@ -128,6 +134,70 @@ void PatchLittleEndian(CBytes &bytes, std::size_t at, std::uint64_t value,
   ASSERT_LE(at + size, bytes.size());
   for (std::size_t i = 0; i < size; ++i)
     bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The stored samples of the vertex-array fuzz target: a vertex-array file
+// and a vertex structure in a text archive, each after a byte that chooses
+// the target's reader. A member's name is a CString object, with Boost's
+// class information before the first one; reading must find the names and
+// writing the same content must give the same bytes.
+TEST_F(VertexArrayFile, StoredFilesReadAndWriteAlike) {
+  const auto stored = [](const char *file) {
+    std::ifstream in(
+        testsupport::SourcePath("tests/geometry/fuzz/vertex_array_file/" +
+                                std::string(file))
+            .string(),
+        std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.empty() ? bytes : bytes.substr(1);
+  };
+  const auto names = [](const CVertexStructure &structure) {
+    std::vector<std::string> result;
+    for (const CVertexStructure::SMember &member : structure.GetMembers())
+      result.push_back(member.Name);
+    return result;
+  };
+  // What the samples hold: the model layout with skinning and two sets of
+  // texture coordinates, three vertices of bytes 0x3f.
+  CVertexStructure structure;
+  structure.BuildModelLayout(2, true, {2, 0, 4});
+  const std::vector<std::string> expected = {
+      "MeshSpacePosition", "MeshSpaceNormal", "SkinWeights",
+      "SkinIndices",       "TexCoord0",       "TexCoord2"};
+  ASSERT_EQ(names(structure), expected);
+
+  const std::string text = stored("sample_structure.txt");
+  ASSERT_FALSE(text.empty());
+  {
+    std::istringstream stream(text);
+    CTextInputArchive input(stream);
+    boost::archive::polymorphic_iarchive &archive = input;
+    CVertexStructure read;
+    archive >> boost::serialization::make_nvp("Structure", read);
+    EXPECT_EQ(names(read), expected);
+    EXPECT_EQ(read.GetStride(), structure.GetStride());
+  }
+  std::ostringstream written;
+  {
+    boost::archive::polymorphic_text_oarchive output(written);
+    boost::archive::polymorphic_oarchive &archive = output;
+    archive << boost::serialization::make_nvp("Structure", structure);
+  }
+  EXPECT_EQ(written.str(), text);
+
+  const std::string file = stored("sample_array.bin");
+  ASSERT_FALSE(file.empty());
+  CVertexArray array;
+  Read(CBytes(file.begin(), file.end()), array);
+  EXPECT_EQ(names(array.GetVertexStructure()), expected);
+  ASSERT_EQ(array.GetVertexCount(), 3u);
+  EXPECT_TRUE(std::all_of(array.GetVertexData(),
+                          array.GetVertexData() + array.GetByteSize(),
+                          [](std::uint8_t byte) { return byte == 0x3f; }));
+  CVertexArray same(structure, 3);
+  std::memset(same.GetVertexData(), 0x3f, same.GetByteSize());
+  const CBytes rewritten = Write(same);
+  EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()), file);
 }
 
 TEST_F(VertexArrayFile, QuadRoundTripsWithItsBytesAtTheEnd) {
