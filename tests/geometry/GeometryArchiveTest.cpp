@@ -163,7 +163,8 @@ TEST(GeometryArchive, CopiesKeepClassNameAndFields) {
   }
 }
 
-// The field names in archive order.
+// The field names in archive order; names held as CString objects carry the
+// string object's own field "StandardString".
 TEST(GeometryArchive, LayoutsNameTheirFields) {
   CUpdateScope scope;
   CVertexFormat format("Format");
@@ -173,10 +174,20 @@ TEST(GeometryArchive, LayoutsNameTheirFields) {
       {"<BaseType", "<BaseType", "<BindingCount>1</BindingCount>",
        "<DeclarationList", "<iVertexBuffer>0</iVertexBuffer>", "<MemberName",
        "Position", "<VertexDataName", "Corner"}));
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&format),
+      {"<MemberName", "<StandardString>Position</StandardString>",
+       "</MemberName>", "<VertexDataName",
+       "<StandardString>Corner</StandardString>", "</VertexDataName>"}));
   CEmptyVertexSource source("Source", GetTextVertexStructure());
   EXPECT_TRUE(archivetest::InOrder(
       archivetest::WriteXml(&source),
       {"<BaseType", "<VertexStructure", "<MemberList", "TexCoord0"}));
+  EXPECT_TRUE(archivetest::InOrder(
+      archivetest::WriteXml(&source),
+      {"<MemberList", "<Name", "<StandardString>Position</StandardString>",
+       "</Name>", "<Name", "<StandardString>TexCoord0</StandardString>",
+       "</Name>"}));
   CVertexData data("Data");
   EXPECT_TRUE(archivetest::InOrder(archivetest::WriteXml(&data),
                                    {"<BaseType", "<Type"}));
@@ -192,25 +203,6 @@ TEST(GeometryArchive, LayoutsNameTheirFields) {
   EXPECT_TRUE(archivetest::InOrder(
       archivetest::WriteXml(&collection),
       {"<BaseType", "<BaseType", "<BindingCount>2</BindingCount>"}));
-}
-
-// Names that the layouts hold as CString objects travel as the field with
-// the string object's own field inside: "<field>" / "StandardString".
-TEST(GeometryArchive, NamesAreStringObjects) {
-  CUpdateScope scope;
-  CVertexFormat format("Format");
-  format.AddDeclaration(CVertexDataDeclaration(0, "Position", "Corner"));
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&format),
-      {"<MemberName", "<StandardString>Position</StandardString>",
-       "</MemberName>", "<VertexDataName",
-       "<StandardString>Corner</StandardString>", "</VertexDataName>"}));
-  CEmptyVertexSource source("Source", GetTextVertexStructure());
-  EXPECT_TRUE(archivetest::InOrder(
-      archivetest::WriteXml(&source),
-      {"<MemberList", "<Name", "<StandardString>Position</StandardString>",
-       "</Name>", "<Name", "<StandardString>TexCoord0</StandardString>",
-       "</Name>"}));
 }
 
 } // namespace
