@@ -53,7 +53,6 @@ public:
       boost::archive::binary_iarchive &archive) const override {
     archive.template register_type<T>();
   }
-  const std::type_info &GetRegisteredType() const override { return typeid(T); }
 };
 
 // Instantiates the layout (the serialize operation declared with

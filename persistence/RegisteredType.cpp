@@ -12,17 +12,18 @@
 #include <cstring>
 #include <functional>
 
+namespace {
+
 // The walks' order: by the name of the registered class, then by address
 // (two objects of one class register it twice, which changes nothing).
 struct SRegistryWalkOrder {
   bool operator()(const CRegisteredTypeBase *left,
                   const CRegisteredTypeBase *right) const {
-    const int names = std::strcmp(left->m_type.name(), right->m_type.name());
+    const int names = std::strcmp(left->GetRegisteredType().name(),
+                                  right->GetRegisteredType().name());
     return names != 0 ? names < 0 : std::less<>()(left, right);
   }
 };
-
-namespace {
 
 typedef std::set<const CRegisteredTypeBase *, SRegistryWalkOrder> CWalkOrder;
 

@@ -37,8 +37,9 @@ public:
   RegisterBinaryOArchive(boost::archive::binary_oarchive &archive) const = 0;
   virtual void
   RegisterBinaryIArchive(boost::archive::binary_iarchive &archive) const = 0;
-  // The class the object registers, for listings of the registry.
-  virtual const std::type_info &GetRegisteredType() const = 0;
+  // The class the object registers, for listings of the registry and the
+  // order of the walks below.
+  const std::type_info &GetRegisteredType() const { return m_type; }
 
   // The registry, created on the first call and destroyed at process exit
   // after every registration object.
@@ -48,14 +49,10 @@ public:
   CRegisteredTypeBase &operator=(const CRegisteredTypeBase &) = delete;
 
 protected:
-  // type: the class the object registers (GetRegisteredType's answer, which
-  // the constructor cannot ask for yet).
+  // type: the class the object registers.
   explicit CRegisteredTypeBase(const std::type_info &type);
 
 private:
-  // The walks' order (RegisteredType.cpp), which needs the class while the
-  // object is still under construction.
-  friend struct SRegistryWalkOrder;
   const std::type_info &m_type;
 };
 

@@ -3,6 +3,8 @@
 #include "geometry/VertexArray.h"
 
 #include "geometry/VertexArchiveException.h"
+
+#include "foundation/StreamContents.h"
 #include "persistence/ArchiveBounds.h"
 #include "tests/geometry/VertexTestSupport.h"
 #include "tests/support/SourceTree.h"
@@ -148,7 +150,7 @@ TEST_F(VertexArrayFile, StoredFilesReadAndWriteAlike) {
                                 std::string(file))
             .string(),
         std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto bytes = ReadWholeStream<std::string>(in);
     return bytes.empty() ? bytes : bytes.substr(1);
   };
   const auto names = [](const CVertexStructure &structure) {

@@ -76,21 +76,19 @@ class CNotingRegistration final : public CRegisteredTypeBase {
 public:
   CNotingRegistration(const std::type_info &type,
                       std::vector<std::string> &noted)
-      : CRegisteredTypeBase(type), m_type(type), m_noted(noted) {}
+      : CRegisteredTypeBase(type), m_noted(noted) {}
   void RegisterPolymorphicOArchive(
       boost::archive::polymorphic_oarchive &) const override {}
   void RegisterPolymorphicIArchive(
       boost::archive::polymorphic_iarchive &) const override {}
   void
   RegisterBinaryOArchive(boost::archive::binary_oarchive &) const override {
-    m_noted.push_back(m_type.name());
+    m_noted.push_back(GetRegisteredType().name());
   }
   void
   RegisterBinaryIArchive(boost::archive::binary_iarchive &) const override {}
-  const std::type_info &GetRegisteredType() const override { return m_type; }
 
 private:
-  const std::type_info &m_type;
   std::vector<std::string> &m_noted;
 };
 
