@@ -14,6 +14,7 @@
 #include "application/Stream.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/TextFormat.h"
 
 #include <memory>
 #include <vector>
@@ -131,9 +132,17 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
     if (!reason.empty())
       refuse(reason);
   }
-  // The stated size is checked before any pixel is decoded, where the
-  // format's reader can give the header alone; a header that does not load
-  // is a file that cannot be read.
+  // The stated size is checked before any pixel is decoded: from the
+  // format's own header where the decoder would allocate more than the
+  // header-only load tells, else where the format's reader can give the
+  // header alone; a header that does not load is a file that cannot be
+  // read.
+  const std::string formatName = FreeImage_GetFormatFromFIF(format);
+  stream->clear();
+  stream->seekg(0);
+  const std::string stated = CheckStatedImageSize(format, *stream);
+  if (!stated.empty())
+    refuse(stated);
   if (FreeImage_FIFSupportsNoPixels(format)) {
     stream->clear();
     stream->seekg(0);
@@ -143,8 +152,9 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
       throw CCausalException(failure, "The image file provided by the "
                                       "context at " +
                                           streamPath + " could not be read.");
-    const std::string reason = CheckImageFileSize(
-        FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
+    const std::string reason =
+        CheckImageFileSize(FreeImage_GetWidth(header.get()),
+                           FreeImage_GetHeight(header.get()), formatName);
     if (!reason.empty() && FreeImage_GetWidth(header.get()) != 0 &&
         FreeImage_GetHeight(header.get()) != 0)
       refuse(reason);
@@ -169,11 +179,19 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
         failure,
         "The image file was loaded successfully, but it does not contain any "
         "pixels.");
-  // Formats without a header-only reader are checked once decoded.
-  const std::string reason = CheckImageFileSize(
-      FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
-  if (!reason.empty())
-    refuse(reason);
+  // A decoder may still make an image larger than its header said (formats
+  // whose headers are not read here): refused once decoded.
+  const unsigned width = FreeImage_GetWidth(bitmap.get());
+  const unsigned height = FreeImage_GetHeight(bitmap.get());
+  if (!CheckImageFileSize(width, height).empty())
+    throw CCausalException(
+        failure, FormatString(true,
+                              "The image file provided by the context at %s "
+                              "was decoded as a %s image of %u x %u pixels, "
+                              "larger than an image may be (at most %u "
+                              "pixels in each direction); it is refused.",
+                              streamPath.c_str(), formatName.c_str(), width,
+                              height, kMaxImageFileSide));
   return bitmap.release();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,16 +145,20 @@ std::string CheckChannels(const std::vector<std::uint8_t> &value) {
 
 } // namespace
 
-std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height) {
+std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
+                               const std::string &formatName) {
+  const std::string subject =
+      formatName.empty() ? "It states" : "Its " + formatName + " header states";
   if (width == 0 || height == 0)
-    return "It states no pixels.";
+    return subject + " no pixels.";
   if (width > kMaxImageFileSide || height > kMaxImageFileSide)
-    return FormatString(true,
-                        "It states a size of %llu x %llu pixels; an image "
-                        "may have at most %u pixels in each direction.",
-                        static_cast<unsigned long long>(width),
-                        static_cast<unsigned long long>(height),
-                        kMaxImageFileSide);
+    return subject + FormatString(true,
+                                  " a size of %llu x %llu pixels; an image "
+                                  "may have at most %u pixels in each "
+                                  "direction.",
+                                  static_cast<unsigned long long>(width),
+                                  static_cast<unsigned long long>(height),
+                                  kMaxImageFileSide);
   return "";
 }
 
@@ -368,8 +373,8 @@ struct SStoredPixels {
   std::uint64_t Height = 0;
   std::uint64_t Needed = 0;    // bytes
   std::uint64_t Available = 0; // bytes after the header
+  bool AtLeast = false;        // Needed is a lower bound
 };
-
 // Windows bitmap: the pixel data of the coding without compression (or with
 // bit-field masks) follows the headers; rows are padded to 4 bytes.
 std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
@@ -412,7 +417,8 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
 }
 
 // Targa: image types 1 to 3 store their pixels uncompressed after the
-// identification field and the colour map.
+// identification field and the colour map, types 9 to 11 run-length coded:
+// a header byte and at least one pixel per 128 pixels.
 std::optional<SStoredPixels> TargaPixels(std::istream &stream,
                                          std::uint64_t size) {
   SLittleEndianReader in{stream};
@@ -424,16 +430,25 @@ std::optional<SStoredPixels> TargaPixels(std::istream &stream,
       !in.Read(2, origin) || !in.Read(2, origin) || !in.Read(2, width) ||
       !in.Read(2, height) || !in.Read(1, bpp) || !in.Read(1, descriptor))
     return std::nullopt;
-  if (imageType < 1 || imageType > 3 || width == 0 || height == 0 || bpp == 0)
+  const bool runLength = imageType >= 9 && imageType <= 11;
+  if (!(runLength || (imageType >= 1 && imageType <= 3)) || width == 0 ||
+      height == 0 || bpp == 0)
     return std::nullopt;
   const std::uint64_t header =
       18 + idLength + (mapType != 0 ? mapLength * ((mapBits + 7) / 8) : 0);
-  return SStoredPixels{width, height, width * height * ((bpp + 7) / 8),
-                       size > header ? size - header : 0};
+  const std::uint64_t pixelBytes = (bpp + 7) / 8;
+  const std::uint64_t needed =
+      runLength ? (width * height + 127) / 128 * (1 + pixelBytes)
+                : width * height * pixelBytes;
+  return SStoredPixels{width, height, needed, size > header ? size - header : 0,
+                       runLength};
 }
 
 // Portable maps (P1 to P6) and float maps (PF, Pf): a text header of
-// numbers between white space and comments, then the pixels.
+// numbers, then the pixels. FreeImage skips every character that is not a
+// digit before a number, and "#" up to the end of the line; it reads the
+// digits and consumes the character after them. Read the same way here, so
+// that the pixel data starts where the decoder's does.
 std::optional<SStoredPixels> PortableMapPixels(std::istream &stream,
                                                std::uint64_t size) {
   char magic[2] = {};
@@ -444,53 +459,42 @@ std::optional<SStoredPixels> PortableMapPixels(std::istream &stream,
   if (!floats && (kind < '1' || kind > '6'))
     return std::nullopt;
   std::uint64_t at = 2;
-  // The next field of the header, without its separators.
-  const auto field = [&](std::string &text) {
-    text.clear();
-    int c = stream.get();
+  const auto next = [&] {
     ++at;
-    for (;;) {
-      if (c == '#') {
-        while (c != std::char_traits<char>::eof() && c != '\n' && c != '\r') {
-          c = stream.get();
-          ++at;
-        }
-      } else if (c != std::char_traits<char>::eof() &&
-                 std::isspace(static_cast<unsigned char>(c))) {
-        c = stream.get();
-        ++at;
-      } else {
-        break;
-      }
-    }
-    // The one separator after the last field is part of the header.
-    while (c != std::char_traits<char>::eof() &&
-           !std::isspace(static_cast<unsigned char>(c)) && text.size() < 32) {
-      text.push_back(static_cast<char>(c));
-      c = stream.get();
-      ++at;
-    }
-    return !text.empty();
+    return stream.get();
   };
+  const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
   const auto number = [&](std::uint64_t &value) {
-    std::string text;
-    if (!field(text))
-      return false;
-    value = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9')
+    int c = next();
+    while (!isDigit(c)) {
+      if (c == '#')
+        while (c != '\n' && c != std::char_traits<char>::eof())
+          c = next();
+      if (c == std::char_traits<char>::eof())
         return false;
+      c = next();
+    }
+    value = 0;
+    while (isDigit(c)) {
       value = std::min<std::uint64_t>(value * 10 + std::uint64_t(c - '0'),
                                       std::uint64_t(1) << 40);
+      c = next();
     }
-    return true;
+    return c != std::char_traits<char>::eof();
   };
   std::uint64_t width = 0, height = 0, maximum = 1;
   if (!number(width) || !number(height) || width == 0 || height == 0)
     return std::nullopt;
-  std::string scale;
-  if (floats ? !field(scale) : (kind != '1' && kind != '4' && !number(maximum)))
+  if (floats) {
+    // The scale factor: the rest of its line.
+    int c = next();
+    while (c != '\n' && c != std::char_traits<char>::eof())
+      c = next();
+    if (c == std::char_traits<char>::eof())
+      return std::nullopt;
+  } else if (kind != '1' && kind != '4' && !number(maximum)) {
     return std::nullopt;
+  }
   const std::uint64_t available = size > at ? size - at : 0;
   const std::uint64_t pixels = SaturatedProduct(width, height);
   const std::uint64_t samples =
@@ -504,7 +508,8 @@ std::optional<SStoredPixels> PortableMapPixels(std::istream &stream,
     needed = SaturatedProduct(pixels, samples * (maximum > 255 ? 2 : 1));
   else // text: at least one character per value
     needed = SaturatedProduct(pixels, samples);
-  return SStoredPixels{width, height, needed, available};
+  return SStoredPixels{width, height, needed, available,
+                       kind >= '1' && kind <= '3'};
 }
 
 } // namespace
@@ -538,10 +543,337 @@ std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
   if (!pixels || pixels->Available >= pixels->Needed)
     return "";
   return FormatString(true,
-                      "It states %llu x %llu pixels, which take %llu bytes, "
-                      "but it ends after %llu bytes of pixel data.",
+                      "It states %llu x %llu pixels, which take %s%llu "
+                      "bytes, but it ends after %llu bytes of pixel data.",
                       static_cast<unsigned long long>(pixels->Width),
                       static_cast<unsigned long long>(pixels->Height),
+                      pixels->AtLeast ? "at least " : "",
                       static_cast<unsigned long long>(pixels->Needed),
                       static_cast<unsigned long long>(pixels->Available));
+}
+
+namespace {
+
+// The most pixels LZW-coded data can unpack to per byte: a code of at
+// least 2 bits stands for at most 4096 pixels.
+constexpr std::uint64_t kLzwPixelsPerByte = 4 * 4096;
+
+// GIF: the logical screen, then blocks: extensions (0x21, a label and
+// sub-blocks), images (0x2C, a descriptor with the frame's size, an
+// optional local colour table, the LZW code size and sub-blocks of coded
+// pixels) and the trailer (0x3B). A file that ends between blocks ends
+// there, as the decoder takes it.
+std::string CheckGifSize(std::istream &stream) {
+  SLittleEndianReader in{stream};
+  std::uint64_t signature = 0, version = 0, width = 0, height = 0, flags = 0,
+                skipped = 0;
+  if (!in.Read(3, signature) || !in.Read(3, version) || !in.Read(2, width) ||
+      !in.Read(2, height) || !in.Read(1, flags) || !in.Read(2, skipped))
+    return "";
+  std::string reason = CheckImageFileSize(width, height, "GIF");
+  if (!reason.empty() && width != 0 && height != 0)
+    return reason;
+  const auto skipColourTable = [&](std::uint64_t tableFlags) {
+    if (tableFlags & 0x80)
+      stream.seekg(static_cast<std::streamoff>(3 << ((tableFlags & 7) + 1)),
+                   std::ios::cur);
+  };
+  // The total length of a chain of sub-blocks; false when the file ends
+  // inside it.
+  const auto subBlocks = [&](std::uint64_t &total) {
+    total = 0;
+    for (;;) {
+      const int length = stream.get();
+      if (length == std::char_traits<char>::eof())
+        return false;
+      if (length == 0)
+        return true;
+      stream.seekg(length, std::ios::cur);
+      total += static_cast<std::uint64_t>(length);
+    }
+  };
+  skipColourTable(flags);
+  for (;;) {
+    const int block = stream.get();
+    if (block == std::char_traits<char>::eof() || block == 0x3B || !stream)
+      return "";
+    std::uint64_t total = 0;
+    if (block == 0x21) {
+      stream.get();
+      if (!subBlocks(total))
+        return "";
+      continue;
+    }
+    if (block != 0x2C)
+      return FormatString(true, "Its GIF data holds the unknown block 0x%02X.",
+                          block);
+    std::uint64_t left = 0, top = 0, frameWidth = 0, frameHeight = 0,
+                  frameFlags = 0, codeSize = 0;
+    if (!in.Read(2, left) || !in.Read(2, top) || !in.Read(2, frameWidth) ||
+        !in.Read(2, frameHeight) || !in.Read(1, frameFlags))
+      return "";
+    reason = CheckImageFileSize(frameWidth, frameHeight, "GIF");
+    if (!reason.empty())
+      return reason;
+    skipColourTable(frameFlags);
+    if (!in.Read(1, codeSize))
+      return "";
+    const bool whole = subBlocks(total);
+    if (frameWidth * frameHeight > total * kLzwPixelsPerByte)
+      return FormatString(
+          true,
+          "Its GIF header states a frame of %llu x %llu pixels, but its "
+          "%llu bytes of coded pixels unpack to fewer.",
+          static_cast<unsigned long long>(frameWidth),
+          static_cast<unsigned long long>(frameHeight),
+          static_cast<unsigned long long>(total));
+    if (!whole)
+      return "";
+  }
+}
+
+// ICO (and CUR): a directory of 16-byte entries, each pointing at a bitmap
+// (its info header, with the height of colour and mask together) or a PNG
+// file within the file.
+std::string CheckIconSize(std::istream &stream, std::uint64_t size) {
+  SLittleEndianReader in{stream};
+  std::uint64_t reserved = 0, type = 0, count = 0;
+  if (!in.Read(2, reserved) || !in.Read(2, type) || !in.Read(2, count))
+    return "";
+  if (6 + 16 * count > size)
+    return FormatString(true,
+                        "Its ICO directory of %llu entries ends after the "
+                        "file.",
+                        static_cast<unsigned long long>(count));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> entries; // offset, size
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t skipped = 0, bytes = 0, offset = 0;
+    if (!in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, bytes) ||
+        !in.Read(4, offset))
+      return "";
+    entries.emplace_back(offset, bytes);
+  }
+  for (const auto &[offset, bytes] : entries) {
+    if (offset + 16 > size)
+      return "Its ICO directory points after the file.";
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(offset));
+    char head[24] = {};
+    if (!stream.read(head, sizeof head))
+      return "Its ICO directory points after the file.";
+    const auto word = [&](int at, bool bigEndian) {
+      std::uint32_t value = 0;
+      for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(head[at + i]);
+        value |= std::uint32_t(byte) << (8 * (bigEndian ? 3 - i : i));
+      }
+      return value;
+    };
+    std::string reason;
+    if (std::memcmp(head, "\x89PNG", 4) == 0) {
+      reason = CheckImageFileSize(word(16, true), word(20, true), "ICO");
+    } else {
+      const auto signedHeight =
+          static_cast<std::int64_t>(static_cast<std::int32_t>(word(8, false)));
+      const std::uint64_t width = word(4, false);
+      const auto height = static_cast<std::uint64_t>(
+          (signedHeight < 0 ? -signedHeight : signedHeight) / 2);
+      reason = CheckImageFileSize(width, height, "ICO");
+      const std::uint64_t bpp = static_cast<std::uint8_t>(head[14]) |
+                                static_cast<std::uint8_t>(head[15]) << 8;
+      const std::uint64_t needed =
+          reason.empty() ? (width * bpp + 31) / 32 * 4 * height : 0;
+      if (needed > size - offset)
+        reason = FormatString(
+            true,
+            "Its ICO entry states %llu x %llu pixels, which take %llu bytes, "
+            "but it ends after %llu bytes.",
+            static_cast<unsigned long long>(width),
+            static_cast<unsigned long long>(height),
+            static_cast<unsigned long long>(needed),
+            static_cast<unsigned long long>(size - offset));
+    }
+    if (!reason.empty())
+      return reason;
+  }
+  return "";
+}
+
+// Big-endian fields of a binary header.
+bool ReadBigEndian(std::istream &stream, int bytes, std::uint64_t &value) {
+  value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    const int c = stream.get();
+    if (c == std::char_traits<char>::eof())
+      return false;
+    value = value << 8 | static_cast<std::uint64_t>(c);
+  }
+  return true;
+}
+
+// A JPEG 2000 codestream: the SOC marker, then the SIZ segment with the
+// reference grid's size and the image's offset on it.
+std::string CheckJpeg2000Codestream(std::istream &stream) {
+  std::uint64_t soc = 0, siz = 0, length = 0, capabilities = 0, gridWidth = 0,
+                gridHeight = 0, left = 0, top = 0;
+  if (!ReadBigEndian(stream, 2, soc) || soc != 0xFF4F ||
+      !ReadBigEndian(stream, 2, siz) || siz != 0xFF51 ||
+      !ReadBigEndian(stream, 2, length) ||
+      !ReadBigEndian(stream, 2, capabilities) ||
+      !ReadBigEndian(stream, 4, gridWidth) ||
+      !ReadBigEndian(stream, 4, gridHeight) ||
+      !ReadBigEndian(stream, 4, left) || !ReadBigEndian(stream, 4, top))
+    return "";
+  if (left >= gridWidth || top >= gridHeight)
+    return "Its JPEG 2000 header states no pixels.";
+  return CheckImageFileSize(gridWidth - left, gridHeight - top, "JPEG 2000");
+}
+
+// A JP2 file: boxes (a 4-byte length, or 1 and an 8-byte length after the
+// type); the header box holds the image header box with the height and
+// width, the codestream box the codestream.
+std::string CheckJp2Boxes(std::istream &stream) {
+  for (int boxes = 0; boxes < 256; ++boxes) {
+    std::uint64_t length = 0, type = 0;
+    if (!ReadBigEndian(stream, 4, length) || !ReadBigEndian(stream, 4, type))
+      return "";
+    std::uint64_t header = 8;
+    if (length == 1) {
+      if (!ReadBigEndian(stream, 8, length))
+        return "";
+      header = 16;
+    }
+    if (type == 0x6A703268) // "jp2h": its boxes follow
+      continue;
+    if (type == 0x69686472) { // "ihdr"
+      std::uint64_t height = 0, width = 0;
+      if (!ReadBigEndian(stream, 4, height) || !ReadBigEndian(stream, 4, width))
+        return "";
+      return CheckImageFileSize(width, height, "JPEG 2000");
+    }
+    if (type == 0x6A703263) // "jp2c"
+      return CheckJpeg2000Codestream(stream);
+    if (length == 0 || length < header)
+      return "";
+    stream.seekg(static_cast<std::streamoff>(length - header), std::ios::cur);
+  }
+  return "";
+}
+
+// PNG-style chunks (a 4-byte length, the type, the data, a CRC) after an
+// 8-byte signature: the size is in MHDR (MNG) and each IHDR.
+std::string CheckMngChunks(std::istream &stream) {
+  stream.seekg(8, std::ios::cur);
+  for (int chunks = 0; chunks < 4096; ++chunks) {
+    std::uint64_t length = 0, type = 0, width = 0, height = 0;
+    if (!ReadBigEndian(stream, 4, length) || !ReadBigEndian(stream, 4, type))
+      return "";
+    if (type == 0x4D484452 || type == 0x49484452) { // "MHDR", "IHDR"
+      if (!ReadBigEndian(stream, 4, width) || !ReadBigEndian(stream, 4, height))
+        return "";
+      const std::string reason = CheckImageFileSize(width, height, "MNG");
+      if (!reason.empty() || type == 0x49484452)
+        return reason;
+      length -= 8;
+    }
+    stream.seekg(static_cast<std::streamoff>(length + 4), std::ios::cur);
+  }
+  return "";
+}
+
+// IFF: "FORM", its length, the form type, then chunks; BMHD holds the
+// bitmap's width and height.
+std::string CheckIffChunks(std::istream &stream) {
+  stream.seekg(12, std::ios::cur);
+  for (int chunks = 0; chunks < 4096; ++chunks) {
+    std::uint64_t type = 0, length = 0, width = 0, height = 0;
+    if (!ReadBigEndian(stream, 4, type) || !ReadBigEndian(stream, 4, length))
+      return "";
+    if (type == 0x424D4844) { // "BMHD"
+      if (!ReadBigEndian(stream, 2, width) || !ReadBigEndian(stream, 2, height))
+        return "";
+      return CheckImageFileSize(width, height, "IFF");
+    }
+    stream.seekg(static_cast<std::streamoff>(length + (length & 1)),
+                 std::ios::cur);
+  }
+  return "";
+}
+
+} // namespace
+
+std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream) {
+  const std::istream::pos_type start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
+  stream.seekg(start);
+  SLittleEndianReader in{stream};
+  std::uint64_t width = 0, height = 0, skipped = 0;
+  switch (format) {
+  case FIF_GIF:
+    return CheckGifSize(stream);
+  case FIF_ICO:
+    return CheckIconSize(stream, size);
+  case FIF_DDS: // "DDS ", the header's size and flags, height, width
+    if (!in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, skipped) ||
+        !in.Read(4, height) || !in.Read(4, width))
+      return "";
+    return CheckImageFileSize(width, height, "DDS");
+  case FIF_SGI: { // big-endian: magic, storage, bytes per channel,
+                  // dimension, width, height
+    unsigned char head[10] = {};
+    if (!stream.read(reinterpret_cast<char *>(head), sizeof head))
+      return "";
+    return CheckImageFileSize(head[6] << 8 | head[7], head[8] << 8 | head[9],
+                              "SGI");
+  }
+  case FIF_WBMP: { // type and header byte, then width and height in bytes
+                   // of 7 bits, the high bit marking a further byte
+    const auto multiByte = [&](std::uint64_t &value) {
+      value = 0;
+      for (int i = 0; i < 5; ++i) {
+        const int c = stream.get();
+        if (c == std::char_traits<char>::eof())
+          return false;
+        value = value << 7 | static_cast<std::uint64_t>(c & 0x7F);
+        if (!(c & 0x80))
+          return true;
+      }
+      return false;
+    };
+    std::uint64_t type = 0;
+    if (!multiByte(type) || stream.get() == std::char_traits<char>::eof() ||
+        !multiByte(width) || !multiByte(height))
+      return "";
+    return CheckImageFileSize(width, height, "WBMP");
+  }
+  case FIF_J2K:
+    return CheckJpeg2000Codestream(stream);
+  case FIF_JP2:
+    return CheckJp2Boxes(stream);
+  case FIF_MNG:
+    return CheckMngChunks(stream);
+  case FIF_IFF:
+    return CheckIffChunks(stream);
+  case FIF_PICT: { // a 512-byte header, the picture's size word, then its
+                   // frame: top, left, bottom, right (signed, big-endian)
+    std::uint64_t top = 0, left = 0, bottom = 0, right = 0;
+    stream.seekg(514, std::ios::cur);
+    if (!ReadBigEndian(stream, 2, top) || !ReadBigEndian(stream, 2, left) ||
+        !ReadBigEndian(stream, 2, bottom) || !ReadBigEndian(stream, 2, right))
+      return "";
+    const auto side = [](std::uint64_t from, std::uint64_t to) {
+      const int difference =
+          static_cast<std::int16_t>(to) - static_cast<std::int16_t>(from);
+      return static_cast<std::uint64_t>(difference > 0 ? difference : 0);
+    };
+    const std::uint64_t width = side(left, right), height = side(top, bottom);
+    if (width == 0 || height == 0)
+      return "";
+    return CheckImageFileSize(width, height, "PICT");
+  }
+  default:
+    return "";
+  }
 }

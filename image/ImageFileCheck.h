@@ -38,15 +38,36 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // stated size from a file that ends early (the stream is read from its
 // current position and left anywhere): Windows bitmaps without run-length
 // coding, uncompressed Targa files, binary portable maps and float maps
-// need their whole pixel data (the last row's padding aside), text
-// portable maps at least one character per value. Returns "" when the file
+// need their whole pixel data (the last row's padding aside), run-length
+// coded Targa files a packet of a header byte and a pixel per 128 pixels,
+// text portable maps at least one character per value. Portable map
+// headers are read as FreeImage reads them: anything but a digit between
+// the numbers is skipped ("#" to the end of the line), and the one
+// character after each number is consumed. Returns "" when the file
 // holds enough, for other formats and for headers it cannot make out (the
 // decoder refuses those), otherwise the reason, a sentence.
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
                                  std::istream &stream);
 
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
-// otherwise the reason, a sentence.
-std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height);
+// otherwise the reason, a sentence; it names the format when one is given
+// ("Its GIF header states a size of ...").
+std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
+                               const std::string &formatName = "");
+
+// Checks the size stated by the header of a file whose decoder allocates
+// its image before it finds the pixel data, where FreeImage's header-only
+// load cannot tell it (the stream is read from its current position and
+// left anywhere): GIF (the logical screen and every image descriptor, and
+// coded pixel data that can unpack to each frame), ICO (a directory within
+// the file and each entry's bitmap or PNG header), DDS, SGI, WBMP, JPEG
+// 2000 (the codestream's SIZ segment, or a JP2 file's image header), MNG
+// (MHDR and the first IHDR), IFF (BMHD) and PICT (the picture frame).
+// KOALA images are always 320 x 200; XBM sizes are known only once
+// decoded. Returns
+// "" when the header passes and for other formats, otherwise the reason, a
+// sentence naming the format and the stated size.
+std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream);
 
 #endif

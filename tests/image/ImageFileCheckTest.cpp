@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -162,9 +163,9 @@ TEST(ImageFileCheck, StatedSizeBeyondTheLimitIsRefusedBeforeDecoding) {
   std::string bytes = Encode(FIF_BMP, FIT_BITMAP, kMaxImageFileSide, 1, 24);
   PutLittleEndian32(bytes, 18, kMaxImageFileSide + 1);
   const std::string failure = DecodeFailure(bytes);
-  EXPECT_NE(failure.find("was refused before decoding. It states a size of "
-                         "16385 x 1 pixels; an image may have at most 16384 "
-                         "pixels in each direction."),
+  EXPECT_NE(failure.find("was refused before decoding. Its BMP header "
+                         "states a size of 16385 x 1 pixels; an image may "
+                         "have at most 16384 pixels in each direction."),
             std::string::npos)
       << failure;
   PutLittleEndian32(bytes, 18, kMaxImageFileSide);
@@ -308,6 +309,162 @@ TEST(ImageFileCheck, PhotoshopRunsMustUnpackToWholeRows) {
       EXPECT_EQ(DecodeFailure(bytes), "");
     }
   }
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values)
+    bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
+  // Each of these made FreeImage allocate 1 to 4.3 GB before the size
+  // could be checked, or decode made-up pixels.
+  const struct {
+    const char *label;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"26-byte GIF with a frame of 65535 x 65535",
+       Bytes({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01,
+              0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+              0xff, 0xff, 0xff, 0xff, 0x00, 0x02, 0x00, 0x3b}),
+       "Its GIF header states a size of 65535 x 65535 pixels; an image may "
+       "have at most 16384 pixels in each direction."},
+      {"51-byte GIF with a logical screen of 1 x 26880",
+       Bytes({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x00, 0x69, 0x2e,
+              0x30, 0x03, 0x2c, 0x00, 0x00, 0x00, 0x5b, 0x00, 0xff, 0xff, 0xff,
+              0xff, 0xff, 0xff, 0xff, 0xff, 0x02, 0x00, 0xfe, 0xfe, 0xfd, 0x02,
+              0x02, 0x03, 0x7d, 0xfc, 0xfb, 0x04, 0x04, 0x08, 0x07, 0x00, 0xc1,
+              0x80, 0x01, 0x02, 0x24, 0x20, 0x00, 0x3b}),
+       "Its GIF header states a size of 1 x 26880 pixels; an image may have "
+       "at most 16384 pixels in each direction."},
+      {"GIF frame of 16384 x 16384 from 3 bytes of coded pixels",
+       Bytes({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00,
+              0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,
+              0x00, 0x40, 0x00, 0x02, 0x03, 0x44, 0x01, 0x05, 0x00, 0x3b}),
+       "Its GIF header states a frame of 16384 x 16384 pixels, but its 3 "
+       "bytes of coded pixels unpack to fewer."},
+      {"18-byte run-length Targa file of 15104 x 15104",
+       Bytes({0x47, 0x00, 0x0a, 0x00, 0x00, 0x00, 0xcc, 0xcd, 0xfd, 0xfe, 0x24,
+              0x20, 0x00, 0x3b, 0x00, 0x3b, 0x20, 0x3b}),
+       "It states 15104 x 15104 pixels, which take at least 8911360 bytes, "
+       "but it ends after 0 bytes of pixel data."},
+      {"11-byte ICO of 15107 entries",
+       Bytes(
+           {0x00, 0x00, 0x01, 0x00, 0x03, 0x3b, 0x00, 0x00, 0x00, 0x3b, 0x00}),
+       "Its ICO directory of 15107 entries ends after the file."},
+      {"14-byte PPM of 6040 x 6404",
+       Bytes({0x50, 0x36, 0x36, 0x30, 0x34, 0x30, 0x03, 0x36, 0x34, 0x30, 0x34,
+              0xf5, 0x34, 0x40}),
+       "It states 6040 x 6404 pixels, which take 116040480 bytes, but it "
+       "ends after 0 bytes of pixel data."},
+      {"27-byte PPM of 6401 x 6040 with non-digits around the numbers",
+       Bytes({0x50, 0x36, 0xfb, 0xcd, 0xcf, 0x36, 0x34, 0x30, 0x31,
+              0xcd, 0xcf, 0x36, 0x30, 0x34, 0x30, 0x03, 0x36, 0x34,
+              0x30, 0x34, 0xf5, 0xdf, 0xcf, 0x36, 0x34, 0x40, 0x32}),
+       "It states 6401 x 6040 pixels, which take 231972240 bytes, but it "
+       "ends after 6 bytes of pixel data."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failure = DecodeFailure(c.bytes);
+    EXPECT_LT(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count(),
+        1.0);
+    EXPECT_NE(failure.find("The image file provided by the context at "
+                           "Input.file was refused before decoding. " +
+                           std::string(c.reason)),
+              std::string::npos)
+        << failure;
+  }
+  // A JP2 file whose image header states 5 x 20480 pixels.
+  std::string jp2 = Encode(FIF_JP2, FIT_BITMAP, 5, 3, 24);
+  const std::size_t header = jp2.find("ihdr");
+  ASSERT_NE(header, std::string::npos);
+  jp2.replace(header + 4, 4, Bytes({0x00, 0x00, 0x50, 0x00}));
+  EXPECT_NE(DecodeFailure(jp2).find("refused before decoding. Its JPEG 2000 "
+                                    "header states a size of 5 x 20480 "
+                                    "pixels"),
+            std::string::npos);
+  // Small files of these formats as FreeImage writes them pass.
+  for (const FREE_IMAGE_FORMAT format :
+       {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JP2}) {
+    SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
+    EXPECT_EQ(DecodeFailure(Encode(format, FIT_BITMAP, 16, 16, 8)), "");
+  }
+}
+
+TEST(ImageFileCheck, PortableMapHeadersAreReadAsFreeImageReadsThem) {
+  // The pixel data is checked against the size FreeImage's own header
+  // load states, for headers with comments, separators that are no white
+  // space and leading zeros.
+  const char *const headers[] = {"P5\n3 2\n255\n",
+                                 "P5 3 2 255 ",
+                                 "P5#c 9\n3 2 255\n",
+                                 "P5\n3x2y255z",
+                                 "P5\n003\n0002\n255\n",
+                                 "P5\n3 # 7 7\n2\n255\n",
+                                 "P5\n3\n2\n65535\n",
+                                 "P6\xfb"
+                                 "3\xcd"
+                                 "2\x03"
+                                 "255@",
+                                 "P2 3 2 255 ",
+                                 "PF\n3 2\n-1.0\n",
+                                 "P4\n12 2\n"};
+  InitialiseFreeImageOnce();
+  for (const char *header : headers) {
+    SCOPED_TRACE(header);
+    std::string bytes = header;
+    // Enough pixel data for any reading of 3 x 2 samples.
+    bytes += std::string(3 * 2 * 3 * 4, '1');
+    std::istringstream stream(bytes);
+    CFreeImageInputStream adapter(&stream);
+    FreeImageIO io{};
+    adapter.FillIO(io);
+    const FREE_IMAGE_FORMAT format =
+        FreeImage_GetFileTypeFromHandle(&io, &adapter, 0);
+    stream.clear();
+    stream.seekg(0);
+    FIBITMAP *loaded =
+        FreeImage_LoadFromHandle(format, &io, &adapter, FIF_LOAD_NOPIXELS);
+    ASSERT_TRUE(loaded);
+    const unsigned width = FreeImage_GetWidth(loaded);
+    const unsigned height = FreeImage_GetHeight(loaded);
+    FreeImage_Unload(loaded);
+    // The data passes; without it, the check states FreeImage's size.
+    stream.clear();
+    stream.seekg(0);
+    EXPECT_EQ(CheckStoredPixelData(format, stream), "");
+    std::istringstream headerOnly(header);
+    const std::string reason = CheckStoredPixelData(format, headerOnly);
+    EXPECT_EQ(reason.rfind("It states " + std::to_string(width) + " x " +
+                               std::to_string(height) + " pixels",
+                           0),
+              0u)
+        << reason;
+  }
+}
+
+TEST(ImageFileCheck, DecodedImagesBeyondTheLimitHaveTheirOwnMessage) {
+  // FreeImage reads the size of an XBM file only while it decodes it.
+  std::string xbm = "#define i_width 16385\n#define i_height 1\nstatic char "
+                    "i_bits[] = {\n";
+  for (int i = 0; i < 2049; ++i)
+    xbm += "0x00,";
+  xbm += "};\n";
+  const std::string failure = DecodeFailure(xbm);
+  EXPECT_NE(failure.find("The image file provided by the context at "
+                         "Input.file was decoded as a XBM image of 16385 x 1 "
+                         "pixels, larger than an image may be (at most 16384 "
+                         "pixels in each direction); it is refused."),
+            std::string::npos)
+      << failure;
+  EXPECT_EQ(failure.find("refused before decoding"), std::string::npos);
 }
 
 } // namespace
