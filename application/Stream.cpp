@@ -7,6 +7,8 @@
 
 #include "framework/ComponentArchive.h"
 
+#include "persistence/ArchiveBounds.h"
+
 #include <sstream>
 
 // ---- CStream<N> ----
@@ -128,7 +130,7 @@ void CInputStringStream::serialize(Archive &archive,
                                    const unsigned int /*version*/) {
   archive &boost::serialization::make_nvp(
       "BaseType", boost::serialization::base_object<CStream<1>>(*this));
-  archive &boost::serialization::make_nvp("String", m_string);
+  SerializeStringField(archive, "String", m_string);
 }
 
 GV_REGISTER_COMPONENT("InputStringStream", CInputStringStream);

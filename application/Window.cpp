@@ -10,6 +10,8 @@
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 
+#include "persistence/ArchiveBounds.h"
+
 #include <map>
 
 namespace {
@@ -124,7 +126,7 @@ void CWindow::serialize(Archive &archive, const unsigned int /*version*/) {
   using boost::serialization::make_nvp;
   archive &make_nvp("BaseType",
                     boost::serialization::base_object<CWindowBase>(*this));
-  archive &make_nvp("Title", m_title);
+  SerializeStringField(archive, "Title", m_title);
   archive &make_nvp("ClientAreaSize", m_clientAreaSize);
   archive &make_nvp("WindowLeftTop", m_windowLeftTop);
   archive &make_nvp("Style", m_nStyle);

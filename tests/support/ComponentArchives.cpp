@@ -3,11 +3,16 @@
 
 #include "framework/ComponentArchive.h"
 
+#include "persistence/ArchiveBounds.h"
+
+#include <boost/archive/polymorphic_binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 #include <boost/archive/polymorphic_xml_oarchive.hpp>
 
+#include <cstdint>
+#include <exception>
 #include <sstream>
 
 namespace testsupport {
@@ -75,6 +80,75 @@ std::string WriteXml(const CComponent *component) {
 
 std::unique_ptr<CComponent> ReadXml(const std::string &text) {
   return ReadPolymorphic<boost::archive::polymorphic_xml_iarchive>(text);
+}
+
+namespace {
+
+// The little-endian 8 bytes of a binary archive's string length.
+std::string LengthWord(std::uint64_t length) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<char>(length >> (8 * i));
+  return bytes;
+}
+
+// Replaces `from` once; "" when it is not there exactly once.
+std::string ReplaceOnce(std::string bytes, const std::string &from,
+                        const std::string &to) {
+  const std::size_t at = bytes.find(from);
+  if (at == std::string::npos || bytes.find(from, at + 1) != std::string::npos)
+    return "";
+  return bytes.replace(at, from.size(), to);
+}
+
+template <class Read> std::string ErrorOf(Read read) {
+  try {
+    read();
+  } catch (const CArchiveBoundException &error) {
+    return error.what();
+  } catch (const std::exception &error) {
+    return std::string("other: ") + error.what();
+  }
+  return "";
+}
+
+} // namespace
+
+std::vector<std::string> ReadWithHugeStringLength(const CComponent *component,
+                                                  const std::string &text) {
+  constexpr std::uint64_t kHuge = std::uint64_t(1) << 62;
+  const std::string binaryFrom = LengthWord(text.size()) + text;
+  const std::string binaryTo = LengthWord(kHuge) + text;
+  std::vector<std::string> errors;
+  const std::string binary =
+      ReplaceOnce(WriteBinary(component), binaryFrom, binaryTo);
+  errors.push_back(binary.empty() ? "not found" : ErrorOf([&] {
+    std::istringstream stream(binary);
+    CBinaryInputArchive archive(stream);
+    RegisterAllTypes(archive);
+    std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+  }));
+  const std::string textArchive = ReplaceOnce(
+      WriteText(component), std::to_string(text.size()) + " " + text,
+      std::to_string(kHuge) + " " + text);
+  errors.push_back(textArchive.empty() ? "not found" : ErrorOf([&] {
+    std::istringstream stream(textArchive);
+    CTextInputArchive input(stream);
+    boost::archive::polymorphic_iarchive &archive = input;
+    RegisterAllTypes(archive);
+    std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+  }));
+  const std::string polymorphic = ReplaceOnce(
+      WritePolymorphic<boost::archive::polymorphic_binary_oarchive>(component),
+      binaryFrom, binaryTo);
+  errors.push_back(polymorphic.empty() ? "not found" : ErrorOf([&] {
+    std::istringstream stream(polymorphic);
+    CPolymorphicBinaryInputArchive input(stream);
+    boost::archive::polymorphic_iarchive &archive = input;
+    RegisterAllTypes(archive);
+    std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+  }));
+  return errors;
 }
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -23,6 +24,15 @@ std::unique_ptr<CComponent> ReadBinary(const std::string &bytes);
 // The XML form, which shows the field names in archive order.
 std::string WriteXml(const CComponent *component);
 std::unique_ptr<CComponent> ReadXml(const std::string &text);
+
+// The component written through a binary, a text and a polymorphic binary
+// archive, the stored length of `text` (a string of the component, found by
+// its length and characters; unique in the archive) raised to 2^62, and
+// read back through the engine's bounded input archive of the kind: the
+// error of each read, "" for one that passed, "other: <what>" for an error
+// of another class than CArchiveBoundException.
+std::vector<std::string> ReadWithHugeStringLength(const CComponent *component,
+                                                  const std::string &text);
 
 } // namespace testsupport
 
