@@ -2,6 +2,8 @@
 // directory: round trips of the sample descriptions, reading its files back
 // through the chunk classes, normal encoding, index width, rotation keys,
 // refusals and damaged input.
+#include "tools/modelwriter/ModelText.h"
+
 #include "model/ORVBone.h"
 #include "model/ORVFileHeader.h"
 #include "model/ORVMaterial.h"
@@ -18,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -25,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string ReadBytes(const fs::path &path) {
   std::ifstream file(path, std::ios::binary);
@@ -149,6 +153,59 @@ TEST_P(ModelWriterRoundTrip, WriteDumpWriteGivesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Samples, ModelWriterRoundTrip,
                          ::testing::Values("static.txt", "tweened.txt",
                                            "skinned.txt"));
+
+// Whatever the writer accepts dumps to a description that writes the same
+// bytes and dumps to itself again: the samples, the saved inputs of the
+// description fuzz target and descriptions with unusual numbers and names.
+TEST(ModelWriterProperty, EveryAcceptedDescriptionRoundTrips) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const char *name : {"static.txt", "tweened.txt", "skinned.txt"})
+    inputs.emplace_back(name, Sample(name));
+  const fs::path corpus =
+      fs::path(GV_MODELWRITER_SAMPLES) / "../fuzz/model_text";
+  if (fs::is_directory(corpus))
+    for (const fs::directory_entry &entry : fs::directory_iterator(corpus))
+      inputs.emplace_back(entry.path().filename().string(),
+                          ReadBytes(entry.path()));
+  const std::string base = Sample("static.txt");
+  const auto vertexWith = [&](const std::string &numbers) {
+    std::string text = base;
+    const std::string line = "vertex 1 1 0 raw 123 -456 coords 1 1";
+    return text.replace(text.find(line), line.size(),
+                        "vertex " + numbers + " raw 123 -456 coords 1 1");
+  };
+  const auto materialNamed = [&](const std::string &name) {
+    std::string text = base;
+    return text.replace(text.find("\"Plain\""), 7, name);
+  };
+  for (const char *numbers :
+       {"nan -nan inf", "-inf -0 +1.5", "1e-40 3.4028235e38 -1.17549435e-38",
+        "0x1p3 1e-50 1"})
+    inputs.emplace_back(numbers, vertexWith(numbers));
+  for (const std::string name :
+       {"\"# not a comment\"", "\"tab\there\"", "\"\r\"", "\"\"",
+        "\"\\\\\\\"\"", "\"\xc3\xa9t\xc3\xa9\"", "\"\xff\x01\""})
+    inputs.emplace_back(name, materialNamed(name));
+  int accepted = 0;
+  for (const auto &[label, text] : inputs) {
+    SCOPED_TRACE(label);
+    std::string bytes;
+    try {
+      bytes = WriteModelFromText(text);
+    } catch (const CModelTextError &) {
+      continue;
+    }
+    ++accepted;
+    try {
+      const std::string dump = DumpModelAsText(bytes);
+      EXPECT_EQ(WriteModelFromText(dump), bytes);
+      EXPECT_EQ(DumpModelAsText(WriteModelFromText(dump)), dump);
+    } catch (const CModelTextError &error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+  EXPECT_GE(accepted, 10);
+}
 
 TEST_F(ModelWriter, StaticModelReadsBackWithTheTextsValues) {
   const auto model = ReadModel(WriteModel(Sample("static.txt")));
@@ -296,7 +353,7 @@ struct SRefusal {
   const char *sample;
   int line;
   bool replace;
-  const char *text;
+  std::string text;
   // The line the message names and a part of the message.
   int errorLine;
   const char *message;
@@ -341,6 +398,22 @@ const SRefusal kRefusals[] = {
      "material 1 \"Plain diffuse 1 1 1 1", 8, "unterminated name"},
     {"a wrong major version", "static.txt", 2, true, "version 3 0 0", 2,
      "major version"},
+    // Model files end names with a zero byte: the dump refused what the
+    // writer once accepted.
+    {"a zero byte in a material name", "static.txt", 8, true,
+     "material 1 \"Pl\0ain\" diffuse 1 1 1 1 specular 0 0 0 1 emitted 0 0 0 "
+     "1 power 1"s,
+     8, "the material name holds a zero byte"},
+    {"a zero byte in a texture file name", "static.txt", 6, true,
+     "texture 0 op 4 set 0 \"stone\0.png\""s, 6,
+     "the texture file name holds a zero byte"},
+    {"a zero byte in a bone name", "skinned.txt", 23, true,
+     "bone 2 \"Fo\0t\" parent 1 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -2 0 1"s, 23,
+     "the bone name holds a zero byte"},
+    {"the parent 65535, which reads as none", "skinned.txt", 18, true,
+     "bone 1 \"Knee_L\" parent 65535 matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 -1 0 "
+     "1",
+     18, "parent 65535 marks a root bone"},
 };
 
 TEST_F(ModelWriter, RefusalsNameTheLineAndLeaveTheOutputAlone) {
@@ -350,7 +423,7 @@ TEST_F(ModelWriter, RefusalsNameTheLineAndLeaveTheOutputAlone) {
     std::string text, line;
     for (int number = 1; std::getline(lines, line); ++number) {
       if (number == refusal.line) {
-        text += std::string(refusal.text) + "\n";
+        text += refusal.text + "\n";
         if (refusal.replace)
           continue;
       }

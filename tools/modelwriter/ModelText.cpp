@@ -105,6 +105,10 @@ public:
     const SToken &token = Take(what);
     if (!token.bQuoted)
       Fail(m_nLine, std::string("expected ") + what + " as a quoted name");
+    // Model files end their names with a zero byte.
+    if (token.text.find('\0') != std::string::npos)
+      Fail(m_nLine, std::string("the ") + what +
+                        " holds a zero byte, which a model file cannot store");
     return token.text;
   }
   template <class T> T Number(const char *what) {
@@ -496,6 +500,10 @@ private:
       m_bRoot = true;
     } else {
       const std::uint32_t parent = record.U32("parent");
+      // The loader reads the parent 65535 as none.
+      if (parent == 65535)
+        Fail(record.Line(), "parent 65535 marks a root bone; write "
+                            "\"parent none\"");
       if (parent >= m_header.BoneCount.Get() || parent == index)
         Fail(record.Line(), "parent " + std::to_string(parent) +
                                 " is not another bone below the header's "
