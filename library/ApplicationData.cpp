@@ -52,12 +52,14 @@
 #include "framework/UpdateManager.h"
 
 #include "foundation/Logger.h"
+#include "foundation/TextFormat.h"
 #include "foundation/VectorValue.h"
 
 #include <boost/regex.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -297,39 +299,78 @@ void BuildDefinitions(CDefinitionParentComponent &definition) {
   definition.AddChild(std::move(outputs));
 }
 
-// The value as a 32-bit unsigned number; false when it does not fit.
-bool ParseOptionValue(const std::string &digits, std::uint32_t &value) {
-  const char *end = digits.data() + digits.size();
-  const auto [last, error] = std::from_chars(digits.data(), end, value);
-  return error == std::errc() && last == end;
+// An option of the configuration file: the whole numbers it takes and
+// the field it reads and sets.
+struct SOption {
+  const char *Name;
+  std::uint32_t Minimum;
+  std::uint32_t Maximum;
+  std::uint32_t (*Get)(const CApplicationData &);
+  void (*Set)(CApplicationData &, std::uint32_t);
+};
+
+// Sides up to the largest 2D texture of Direct3D 11, as many samples as
+// it names at most.
+const SOption kOptions[] = {
+    {"output_width", 1, 16384,
+     [](const CApplicationData &d) { return d.OutputSize.Width; },
+     [](CApplicationData &d, std::uint32_t v) { d.OutputSize.Width = v; }},
+    {"output_height", 1, 16384,
+     [](const CApplicationData &d) { return d.OutputSize.Height; },
+     [](CApplicationData &d, std::uint32_t v) { d.OutputSize.Height = v; }},
+    {"multisample_count", 0, 32,
+     [](const CApplicationData &d) { return d.nMultisampleCount; },
+     [](CApplicationData &d, std::uint32_t v) { d.nMultisampleCount = v; }},
+    {"fullscreen_mode", 0, 2,
+     [](const CApplicationData &d) { return d.nFullscreenMode; },
+     [](CApplicationData &d, std::uint32_t v) { d.nFullscreenMode = v; }},
+    {"vsync", 0, 1,
+     [](const CApplicationData &d) { return std::uint32_t{d.bVSync}; },
+     [](CApplicationData &d, std::uint32_t v) { d.bVSync = v != 0; }},
+    {"backend", 0, 1,
+     [](const CApplicationData &d) { return std::uint32_t{d.bDirect3D11}; },
+     [](CApplicationData &d, std::uint32_t v) { d.bDirect3D11 = v != 0; }},
+    {"ui_scale_percent", 1, 1000,
+     [](const CApplicationData &d) {
+       return static_cast<std::uint32_t>(std::lround(d.UIScale * 100.0f));
+     },
+     [](CApplicationData &d, std::uint32_t v) {
+       d.UIScale = static_cast<float>(v) * 0.01f;
+     }},
+};
+
+const SOption *FindOption(const std::string &name) {
+  for (const SOption &option : kOptions)
+    if (name == option.Name)
+      return &option;
+  return nullptr;
 }
 
-const char *const kOptions[] = {
-    "output_width", "output_height", "multisample_count", "fullscreen_mode",
-    "vsync",        "backend",       "ui_scale_percent"};
-
-bool IsKnownOption(const std::string &name) {
-  return std::find(std::begin(kOptions), std::end(kOptions), name) !=
-         std::end(kOptions);
-}
-
-// Applies a known option.
-void ApplyOption(CApplicationData &data, const std::string &name,
-                 std::uint32_t value) {
-  if (name == "output_width")
-    data.OutputSize.Width = value;
-  else if (name == "output_height")
-    data.OutputSize.Height = value;
-  else if (name == "multisample_count")
-    data.nMultisampleCount = value;
-  else if (name == "fullscreen_mode")
-    data.nFullscreenMode = value;
-  else if (name == "vsync")
-    data.bVSync = value != 0;
-  else if (name == "backend")
-    data.bDirect3D11 = value != 0;
-  else if (name == "ui_scale_percent")
-    data.UIScale = static_cast<float>(value) * 0.01f;
+// Applies the value text to the option when it is a whole number in the
+// option's range; otherwise logs the warning naming the file, the line,
+// the option and the value, and the option keeps its value.
+void ApplyOption(CApplicationData &data, const std::string &path,
+                 std::size_t line, const SOption &option,
+                 const std::string &text) {
+  const char *const end = text.data() + text.size();
+  std::uint64_t value = 0;
+  const auto [last, error] = std::from_chars(text.data(), end, value);
+  const bool number =
+      !text.empty() && text[0] >= '0' && text[0] <= '9' && last == end;
+  if (number && error == std::errc() && value >= option.Minimum &&
+      value <= option.Maximum) {
+    option.Set(data, static_cast<std::uint32_t>(value));
+    return;
+  }
+  const std::string shown =
+      text.size() > 40 ? text.substr(0, 40) + "..." : text;
+  GetLogger().LogWarning(FormatString(
+      true,
+      "Encountered %s value in %s, line %zu: %s = \"%s\"; the option takes "
+      "a whole number from %u to %u and keeps %u.",
+      number ? "an out-of-range" : "an invalid", path.c_str(), line,
+      option.Name, shown.c_str(), option.Minimum, option.Maximum,
+      option.Get(data)));
 }
 
 } // namespace
@@ -408,26 +449,27 @@ bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
     return false;
   }
 
-  static const boost::regex kPair("([a-zA-Z_]+)[ \\t]*=[ \\t]*([0-9]+)",
+  // A value runs to the next blank or line end, so that signs, decimal
+  // points and trailing letters reach the check.
+  static const boost::regex kPair("([a-zA-Z_]+)[ \\t]*=[ \\t]*([^ \\t\\r\\n]*)",
                                   boost::regex::perl);
   CUpdateScope scope;
   std::string::const_iterator start = content.begin();
+  std::string::const_iterator counted = content.begin();
+  std::size_t line = 1;
   boost::smatch match;
   while (boost::regex_search(start, content.cend(), match, kPair)) {
     start = match[0].second;
+    line += static_cast<std::size_t>(std::count(counted, match[0].first, '\n'));
+    counted = match[0].first;
     const std::string name = match[1].str();
-    if (!IsKnownOption(name)) {
+    const SOption *option = FindOption(name);
+    if (!option) {
       GetLogger().LogWarning("Encountered an unknown option in " + path + ": " +
                              name);
       continue;
     }
-    std::uint32_t value = 0;
-    if (!ParseOptionValue(match[2].str(), value)) {
-      GetLogger().LogWarning("Encountered an out-of-range value in " + path +
-                             ": " + name);
-      continue;
-    }
-    ApplyOption(data, name, value);
+    ApplyOption(data, path, line, *option, match[2].str());
   }
   return true;
 }

@@ -75,16 +75,21 @@ public:
 };
 
 // Reads the options of the configuration file at the path into the data
-// object: every match of "([a-zA-Z_]+)[ \t]*=[ \t]*([0-9]+)" in the whole
-// text is one pair, applied in file order inside one update scope. Options:
-// output_width, output_height, multisample_count, fullscreen_mode, vsync
-// (not 0: on), backend (0: Direct3D 9, else Direct3D 11) and
-// ui_scale_percent (percent). Another name logs the warning "Encountered an
-// unknown option in <path>: <name>"; a value that does not fit 32 bits is
-// ignored with the warning "Encountered an out-of-range value in <path>:
-// <name>". Returns false, with every field kept and the plain message
-// "Failed to load the configuration file. The exception is:\n" followed by
-// the stream's error, when the file cannot be opened or read; else true.
+// object: every match of "([a-zA-Z_]+)[ \t]*=[ \t]*([^ \t\r\n]*)" in the
+// whole text is one pair, applied in file order inside one update scope.
+// Options and the whole numbers they take: output_width and output_height
+// (1 to 16384), multisample_count (0 to 32), fullscreen_mode (0 to 2),
+// vsync (0 off, 1 on), backend (0 Direct3D 9, 1 Direct3D 11) and
+// ui_scale_percent (1 to 1000, percent). Another name logs the warning
+// "Encountered an unknown option in <path>: <name>". A value that is not a
+// whole number (a sign, a decimal point, trailing characters, nothing)
+// logs "Encountered an invalid value in <path>, line <n>: <name> =
+// "<value>"; the option takes a whole number from <min> to <max> and keeps
+// <current>.", one out of range the same with "an out-of-range value"; the
+// option keeps its value. Returns false, with every field kept and the
+// plain message "Failed to load the configuration file. The exception
+// is:\n" followed by the stream's error, when the file cannot be opened or
+// read; else true.
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
 
 // The device of the default tree, made from the data object's options.

@@ -57,9 +57,26 @@ std::string Unknown(const std::string &name) {
          ": " + name;
 }
 
-std::string OutOfRange(const std::string &name) {
-  return std::string("* Warning: Encountered an out-of-range value in ") +
-         kPath + ": " + name;
+// The warning for a refused value on the line; the option keeps `kept`.
+std::string Refused(bool number, int line, const std::string &name,
+                    const std::string &value, const std::string &range,
+                    int kept) {
+  return std::string("* Warning: Encountered ") +
+         (number ? "an out-of-range" : "an invalid") + " value in " + kPath +
+         ", line " + std::to_string(line) + ": " + name + " = \"" + value +
+         "\"; the option takes a whole number from " + range + " and keeps " +
+         std::to_string(kept) + ".";
+}
+
+std::string OutOfRange(int line, const std::string &name,
+                       const std::string &value, const std::string &range,
+                       int kept) {
+  return Refused(true, line, name, value, range, kept);
+}
+
+std::string Invalid(int line, const std::string &name, const std::string &value,
+                    const std::string &range, int kept) {
+  return Refused(false, line, name, value, range, kept);
 }
 
 const auto kNothing = [](CApplicationData &) {};
@@ -76,7 +93,29 @@ const SCase kCases[] = {
     {"negative and signed values",
      "output_width = -5\noutput_height = +7",
      kNothing,
-     {}},
+     {Invalid(1, "output_width", "-5", "1 to 16384", 1024),
+      Invalid(2, "output_height", "+7", "1 to 16384", 768)}},
+    {"trailing characters",
+     "output_width = 1024\noutput_height = 7x68\n",
+     kNothing,
+     {Invalid(2, "output_height", "7x68", "1 to 16384", 768)}},
+    {"no number",
+     "\n\nvsync = off\nbackend =\n",
+     kNothing,
+     {Invalid(3, "vsync", "off", "0 to 1", 1),
+      Invalid(4, "backend", "", "0 to 1", 1)}},
+    {"sizes the device cannot take",
+     "output_width = 0\noutput_height = 4000000000\nmultisample_count = "
+     "4294967295",
+     kNothing,
+     {OutOfRange(1, "output_width", "0", "1 to 16384", 1024),
+      OutOfRange(2, "output_height", "4000000000", "1 to 16384", 768),
+      OutOfRange(3, "multisample_count", "4294967295", "0 to 32", 1)}},
+    {"a long value is shortened",
+     "ui_scale_percent = " + std::string(50, '7'),
+     kNothing,
+     {OutOfRange(1, "ui_scale_percent", std::string(40, '7') + "...",
+                 "1 to 1000", 100)}},
     {"hash and semicolon disable nothing",
      "#vsync = 0\n;fullscreen_mode = 1",
      [](CApplicationData &d) {
@@ -94,41 +133,54 @@ const SCase kCases[] = {
      {Unknown("Output_Width"), Unknown("VSYNC")}},
     {"decimal point",
      "output_width = 12.5",
-     [](CApplicationData &d) { d.OutputSize.Width = 12; },
-     {}},
-    {"vsync 2", "vsync = 0 vsync = 2", kNothing, {}},
+     kNothing,
+     {Invalid(1, "output_width", "12.5", "1 to 16384", 1024)}},
+    {"vsync 2",
+     "vsync = 0 vsync = 2",
+     [](CApplicationData &d) { d.bVSync = false; },
+     {OutOfRange(1, "vsync", "2", "0 to 1", 0)}},
     {"vsync 0", "vsync = 0", [](CApplicationData &d) { d.bVSync = false; }, {}},
     {"backend 0",
      "backend = 0",
      [](CApplicationData &d) { d.bDirect3D11 = false; },
      {}},
-    {"backend 7", "backend = 0\nbackend = 7", kNothing, {}},
+    {"backend 7",
+     "backend = 0\nbackend = 7",
+     [](CApplicationData &d) { d.bDirect3D11 = false; },
+     {OutOfRange(2, "backend", "7", "0 to 1", 0)}},
     {"ui scale 150",
      "ui_scale_percent = 150",
      [](CApplicationData &d) { d.UIScale = 1.5f; },
      {}},
     {"ui scale 0",
      "ui_scale_percent = 0",
-     [](CApplicationData &d) { d.UIScale = 0.0f; },
-     {}},
+     kNothing,
+     {OutOfRange(1, "ui_scale_percent", "0", "1 to 1000", 100)}},
     {"a later value wins",
      "multisample_count = 2\nmultisample_count = 4",
      [](CApplicationData &d) { d.nMultisampleCount = 4; },
      {}},
     {"unknown fullscreen mode",
      "fullscreen_mode = 5",
-     [](CApplicationData &d) { d.nFullscreenMode = 5; },
-     {}},
-    {"largest 32-bit value",
-     "output_width = 4294967295",
-     [](CApplicationData &d) { d.OutputSize.Width = 4294967295u; },
+     kNothing,
+     {OutOfRange(1, "fullscreen_mode", "5", "0 to 2", 0)}},
+    {"largest sizes",
+     "output_width = 16384\noutput_height=16384\nmultisample_count=32\n"
+     "ui_scale_percent=1000",
+     [](CApplicationData &d) {
+       d.OutputSize = SSize{16384, 16384};
+       d.nMultisampleCount = 32;
+       d.UIScale = 10.0f;
+     },
      {}},
     {"out of range",
      "output_width = 4294967296\nmultisample_count = "
      "000000000000000000000000000000000000008\noutput_height "
      "= 99999999999999999999999999999999",
      [](CApplicationData &d) { d.nMultisampleCount = 8; },
-     {OutOfRange("output_width"), OutOfRange("output_height")}},
+     {OutOfRange(1, "output_width", "4294967296", "1 to 16384", 1024),
+      OutOfRange(3, "output_height", "99999999999999999999999999999999",
+                 "1 to 16384", 768)}},
     {"unknown name with a huge value",
      "frame_rate = 99999999999999999999",
      kNothing,
