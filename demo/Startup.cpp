@@ -19,28 +19,40 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/ComponentPath.h"
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace {
 
 // Runs the sequence, turning an exception that leaves it into the logged
-// error and exit code 1.
+// error and exit code 1. A failure is also told on standard error, in one
+// line: the first error of the log, its lines joined.
 template <class Sequence> int RunGuarded(Sequence sequence) {
   GetLogger().nMessageBoxThreshold = 2;
   const std::string failure =
       "The demonstration has failed. The exception is:\n";
+  int result = 1;
   try {
-    return sequence();
+    result = sequence();
   } catch (const CCausalException &exception) {
     GetLogger().LogError(failure + exception.FormatCauses());
   } catch (const std::exception &exception) {
     GetLogger().LogError(failure + exception.what());
   }
-  return 1;
+  if (result != 0) {
+    std::string cause = GetFirstLoggedError();
+    while (!cause.empty() && cause.back() == '\n')
+      cause.pop_back();
+    std::replace(cause.begin(), cause.end(), '\n', ' ');
+    std::cerr << "Gloamview could not start: " << cause << std::endl;
+  }
+  return result;
 }
 
 void DeclareCPUFunctions(CRoot *root) {
@@ -106,16 +118,27 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
     }
   }
 
+  int result = 0;
   if (!data || !data->pRoot) {
     GetLogger().LogError("No component tree loaded.");
+    result = 1;
   } else {
     auto *application = dynamic_cast<CApplication *>(ResolveComponentPath(
         data->pRoot.get(), CComponentPath("/Engine/Application")));
     CApplicationContext *context =
         application ? FindApplicationContext(application) : nullptr;
-    if (context && context->GetState() == ORVCS_REGISTERED)
+    if (context && context->GetState() == ORVCS_REGISTERED) {
       context->Run();
+    } else {
+      // The window, the device or another context the application needs
+      // could not be made; their errors came first.
+      GetLogger().LogError(
+          application ? "The application at /Engine/Application could not "
+                        "be started: its context was not made."
+                      : "The tree has no application at /Engine/Application.");
+      result = 1;
+    }
   }
   data.reset();
-  return 0;
+  return result;
 }

@@ -1,10 +1,28 @@
 // Logger.cpp: the process-wide logger and its three sinks.
 #include "foundation/Logger.h"
 
+#include "foundation/FirstLoggedError.h"
+
 #include <windows.h>
 
 #include <ctime>
 #include <iostream>
+
+namespace {
+
+struct SFirstError {
+  bool Logged = false;
+  std::string Text;
+};
+
+SFirstError &FirstError() {
+  static SFirstError first;
+  return first;
+}
+
+} // namespace
+
+const std::string &GetFirstLoggedError() { return FirstError().Text; }
 
 CLogger::CLogger() = default;
 
@@ -19,6 +37,8 @@ void CLogger::CloseLogFile() {
 
 void CLogger::Log(const std::string &levelWord, int level,
                   const std::string &text) {
+  if (level >= 2 && !FirstError().Logged)
+    FirstError() = SFirstError{true, text};
   if (m_pLogFile && level >= nFileThreshold) {
     if (!levelWord.empty() && level != 0) {
       if (level == 2)
@@ -49,6 +69,7 @@ void CLogger::LogError(const std::string &text) { Log("Error", 2, text); }
 
 bool CLogger::OpenLogFile(const std::filesystem::path &path) {
   CloseLogFile();
+  FirstError() = SFirstError();
   m_pLogFile = std::fopen(path.string().c_str(), "w");
   if (!m_pLogFile) {
     MessageBoxA(nullptr, "Failed to open a log file.", "Error", MB_OK);

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,9 +104,14 @@ protected:
   int m_deleted = 0;
 };
 
-TEST_F(Startup, NoTreeIsAnErrorAndANormalExit) {
+TEST_F(Startup, NoTreeIsAnErrorAndAFailedStart) {
   GetLogger().LogMessage("Written before the start-up.");
-  EXPECT_EQ(WinMainEntry(MakeData()), 0);
+  GetLogger().LogError("An error before the start-up.");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMainEntry(MakeData()), 1);
+  // One line on standard error, the first error of the new log.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Gloamview could not start: No component tree loaded.\n");
   EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
   EXPECT_EQ(m_deleted, 1);
   EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
@@ -113,15 +119,15 @@ TEST_F(Startup, NoTreeIsAnErrorAndANormalExit) {
   ASSERT_FALSE(Log().Lines().empty());
   EXPECT_TRUE(testsupport::LogCapture::IsHeaderLine(Log().Lines()[0]));
   const std::string log = LogText();
-  EXPECT_EQ(log.find("Written before"), std::string::npos);
+  EXPECT_EQ(log.find("before the start-up"), std::string::npos);
   EXPECT_EQ(log, "** Error: No component tree loaded.\n");
-  ASSERT_EQ(Log().Boxes().size(), 1u);
-  EXPECT_EQ(Log().Boxes()[0].text, "No component tree loaded.");
+  ASSERT_EQ(Log().Boxes().size(), 2u);
+  EXPECT_EQ(Log().Boxes()[1].text, "No component tree loaded.");
   EXPECT_EQ(Log().Boxes()[0].caption, "Error");
 }
 
 TEST_F(Startup, NullDataObjectIsNoTree) {
-  EXPECT_EQ(RunStartupSequence(nullptr), 0);
+  EXPECT_EQ(RunStartupSequence(nullptr), 1);
   EXPECT_EQ(LogText(), "** Error: No component tree loaded.\n");
 }
 
@@ -133,11 +139,16 @@ TEST_F(Startup, RunsOnlyARegisteredApplicationContext) {
     data->Build = [bound](CTestData &self) {
       BuildApplicationTree(self, bound);
     };
-    EXPECT_EQ(RunStartupSequence(std::move(data)), 0);
+    EXPECT_EQ(RunStartupSequence(std::move(data)), bound ? 0 : 1);
     EXPECT_EQ(g_runs, bound ? 1 : 0);
     // The start-up reopened the log. A failed resolution is reported where
-    // it fails; the start-up adds nothing.
+    // it fails; the start-up adds that the application could not start.
     const std::string added = LogText();
+    EXPECT_EQ(testsupport::CountOccurrences(
+                  added, "** Error: The application at /Engine/Application "
+                         "could not be started: its context was not made."),
+              bound ? 0u : 1u)
+        << added;
     EXPECT_EQ(testsupport::CountOccurrences(added, "No component tree loaded."),
               0u);
     EXPECT_EQ(
@@ -176,7 +187,14 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
       scopeOpen = GetUpdateManager().GetNesting() > 0;
       test.Throw();
     };
+    testing::internal::CaptureStderr();
     EXPECT_EQ(WinMainEntry(std::move(data)), 1);
+    std::string oneLine = test.Expected;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    while (!oneLine.empty() && oneLine.back() == ' ')
+      oneLine.pop_back();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Gloamview could not start: " + oneLine + "\n");
     EXPECT_TRUE(scopeOpen);
     EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
     EXPECT_EQ(GetUpdateManager().GetHeldTaskCount(), 0u);
@@ -194,7 +212,7 @@ TEST_F(Startup, MissingFoldersAreMadeAndAFailureOnlyWarns) {
   // "Output" is taken by a file; the other folders are made.
   std::ofstream("Output") << "not a folder";
   std::filesystem::create_directories("Video");
-  EXPECT_EQ(RunStartupSequence(MakeData()), 0);
+  EXPECT_EQ(RunStartupSequence(MakeData()), 1);
   for (const char *folder : kFolders)
     if (std::string(folder) != "Output") {
       EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
