@@ -5,6 +5,8 @@
 #include "demo/Gloamview.h"
 #include "demo/GloamviewContext.h"
 
+#include "application/ReplacingFileStream.h"
+
 #include "framework/Constant.h"
 
 #include "foundation/CausalException.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <system_error>
 
@@ -131,31 +134,33 @@ void CGloamviewContext::LoadQuicksave(std::istream &stream) {
 
 void CGloamviewContext::StoreQuicksaveFile() {
   // The new file replaces the old one only once it is complete, so a
-  // failed save keeps the previous quick save.
+  // failed save keeps the previous quick save; the message names the
+  // system's reason (a full disk, a read-only folder).
   const std::filesystem::path target(kQuicksaveFile);
   std::filesystem::path temporary = target;
   temporary += ".new";
   try {
-    std::ofstream stream(temporary, std::ios::out | std::ios::trunc);
-    if (!stream)
+    std::unique_ptr<CReplacingFileStream> stream;
+    try {
+      stream = std::make_unique<CReplacingFileStream>(target, temporary);
+    } catch (const std::system_error &error) {
       throw CCausalException("The file \"" + temporary.string() +
                                  "\" could not be opened for writing.",
-                             "");
-    SaveQuicksave(stream);
-    stream.close();
-    if (stream.fail())
-      throw CCausalException(
-          "The file \"" + temporary.string() + "\" could not be written.", "");
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
+                             error.code().message() + ".");
+    }
+    try {
+      SaveQuicksave(*stream);
+    } catch (const boost::archive::archive_exception &) {
+      // A failed write is told with its reason below.
+      if (!stream->GetError())
+        throw;
+    }
+    const std::error_code error = stream->Commit();
     if (error)
-      throw CCausalException("The file \"" + temporary.string() +
-                                 "\" could not replace \"" + target.string() +
-                                 "\".",
-                             error.message());
+      throw CCausalException("The file \"" + target.string() +
+                                 "\" could not be written.",
+                             error.message() + ".");
   } catch (const std::exception &exception) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     GetLogger().LogWarning(
         "Failed to store the quick save. The exception is:\n" +
         DescribeFailure(exception));

@@ -9,6 +9,7 @@
 #include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 #include "application/FileResourceArchive.h"
+#include "application/ReplacingFileStream.h"
 #include "application/Stream.h"
 
 #include "framework/ComponentArchive.h"
@@ -16,10 +17,15 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include "persistence/ArchiveBounds.h"
+
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <vector>
 
 template class CTypedBinding<CImageContext, CComponent>;
@@ -66,8 +72,7 @@ void CImageFileOutput::serialize(Archive &archive,
       "BaseType",
       boost::serialization::base_object<CFileResource<CParentComponent, 2>>(
           *this));
-  archive &boost::serialization::make_nvp("FileFormatExtension",
-                                          FileFormatExtension);
+  SerializeStringField(archive, "FileFormatExtension", FileFormatExtension);
   archive &boost::serialization::make_nvp("FileFormatFlags", FileFormatFlags);
   archive &boost::serialization::make_nvp("PixelType", PixelType);
 }
@@ -337,11 +342,32 @@ bool CImageFileOutputContext::DoCompile() {
     throw CCausalException(failure, exportFailure);
   bitmap.reset();
 
+  const std::vector<char> &bytes = buffer.Bytes();
+  // A file below the working directory is written whole or not at all,
+  // beside its place, which it takes once complete: a full or read-only
+  // disk leaves no empty or partial file, and the error names the system's
+  // reason.
+  if (const std::optional<std::filesystem::path> path =
+          GetWorkingDirectoryFilePath(streamContext)) {
+    std::error_code error;
+    try {
+      CReplacingFileStream file(*path);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      error = file.Commit();
+    } catch (const std::system_error &opening) {
+      error = opening.code();
+    }
+    if (error)
+      throw CCausalException(
+          failure, "The image file \"" + path->string() +
+                       "\" could not be written: " + error.message() + ".");
+    imageLock.Release();
+    return true;
+  }
   CContextLockGuard streamLock(*streamContext);
   std::ostream *file = streamContext->GetStream();
   if (!file)
     throw CCausalException(failure, exportFailure);
-  const std::vector<char> &bytes = buffer.Bytes();
   file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file->flush();
   if (!*file)

@@ -57,7 +57,10 @@ private:
 GV_EXPORT_KEY(CImageFileOutput)
 
 // Encodes the image in memory and then writes the file, so that a failed
-// export leaves an existing file untouched.
+// export leaves an existing file untouched. A file below the working
+// directory is written beside its place and takes it once complete
+// (application/ReplacingFileStream.h): a failed write leaves no empty or
+// partial file either, and its error names the system's reason.
 class CImageFileOutputContext : public CLockableContext {
 public:
   ~CImageFileOutputContext() override;

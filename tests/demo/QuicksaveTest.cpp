@@ -13,6 +13,7 @@
 #include "tests/demo/support/DemoApplicationTree.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TinyFilesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +317,37 @@ TEST_F(Quicksave, AFailedStoreKeepsThePreviousFile) {
   SView expected = m_saved;
   expected.Point = m_changed.Point;
   ExpectView(Current(), expected);
+}
+
+TEST_F(Quicksave, AFullDiskKeepsThePreviousFileAndSaysSo) {
+  Build(true);
+  Set(m_saved);
+  const std::filesystem::path folder = std::filesystem::absolute("Output");
+  const std::optional<std::string> result =
+      testsupport::RunOnTinyFilesystem(folder, 16, false, [&] {
+        apptest::WriteFile(kQuicksaveFile, "previous");
+        // Whatever room is left goes to another file.
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && filler; ++i)
+          filler.write(block.data(),
+                       static_cast<std::streamsize>(block.size()));
+        filler.close();
+        m_pContext->StoreQuicksaveFile();
+        std::string files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+          files += " " + entry.path().filename().string();
+        return LogText() + "|" + ReadFile(kQuicksaveFile) + "|" + files;
+      });
+  if (!result)
+    GTEST_SKIP() << "no right to mount a filesystem";
+  EXPECT_NE(result->find(std::string(kStoreWarning) +
+                         "The file \"Output/Quicksave.txt\" could not be "
+                         "written.\nReason: No space left on device."),
+            std::string::npos)
+      << *result;
+  EXPECT_NE(result->find("|previous|"), std::string::npos) << *result;
+  EXPECT_EQ(result->find(".new"), std::string::npos) << *result;
 }
 
 } // namespace

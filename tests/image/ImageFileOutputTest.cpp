@@ -8,12 +8,15 @@
 #include "application/Stream.h"
 
 #include "tests/image/ImageTestSupport.h"
+#include "tests/support/TinyFilesystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <streambuf>
 
 namespace {
@@ -273,6 +276,43 @@ TEST_F(ImageFileOutputs, FailuresNameTheirCauseAndLeaveNoFile) {
         ContextAs<CImageContext>("/Resource/Image" + std::string(each.Name));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetLockCount(), 0u);
+  }
+}
+
+TEST_F(ImageFileOutputs, AFullOrReadOnlyDiskLeavesNoFileAndNamesTheReason) {
+  // 64 x 64 pixels of noise: a file far larger than the 4 KiB disk.
+  std::vector<std::uint8_t> noise(64 * 64 * 3);
+  std::mt19937 random(7);
+  for (std::uint8_t &byte : noise)
+    byte = static_cast<std::uint8_t>(random());
+  const struct {
+    const char *name;
+    bool readOnly;
+    const char *reason;
+  } cases[] = {{"Full", false, "No space left on device"},
+               {"ReadOnly", true, "Read-only file system"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetImage(c.name, SSize{64, 64}, 0x0303, noise);
+    const std::string folder = c.name;
+    const std::optional<std::string> result = testsupport::RunOnTinyFilesystem(
+        std::filesystem::absolute(folder), 4, c.readOnly, [&] {
+          std::string files;
+          const std::string causes =
+              Export(c.name, "png", folder + "/shot.png");
+          for (const auto &entry : std::filesystem::directory_iterator(folder))
+            files += " " + entry.path().filename().string();
+          return causes + "|" + files;
+        });
+    if (!result)
+      GTEST_SKIP() << "no right to mount a filesystem";
+    EXPECT_NE(result->find("Reason: The image file \"" + folder +
+                           "/shot.png\" could not be written: " + c.reason +
+                           ".\n"),
+              std::string::npos)
+        << *result;
+    // No empty or partial file, no temporary file.
+    EXPECT_EQ(result->substr(result->find('|')), "|") << *result;
   }
 }
 
