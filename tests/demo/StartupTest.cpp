@@ -60,6 +60,13 @@ private:
   int &m_deleted;
 };
 
+// The last line of a text, with its line break.
+std::string LastLine(const std::string &text) {
+  const std::size_t end = text.size() > 1 ? text.size() - 2 : 0;
+  const std::size_t start = text.rfind('\n', end);
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
 int g_runs = 0;
 
 // An application context that counts the run loops it was asked for.
@@ -109,8 +116,9 @@ TEST_F(Startup, NoTreeIsAnErrorAndAFailedStart) {
   GetLogger().LogError("An error before the start-up.");
   testing::internal::CaptureStderr();
   EXPECT_EQ(WinMainEntry(MakeData()), 1);
-  // One line on standard error, the first error of the new log.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  // One line on standard error, after the message boxes the platform shows
+  // there: the first error of the new log.
+  EXPECT_EQ(LastLine(testing::internal::GetCapturedStderr()),
             "Gloamview could not start: No component tree loaded.\n");
   EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
   EXPECT_EQ(m_deleted, 1);
@@ -193,7 +201,7 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
     while (!oneLine.empty() && oneLine.back() == ' ')
       oneLine.pop_back();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(LastLine(testing::internal::GetCapturedStderr()),
               "Gloamview could not start: " + oneLine + "\n");
     EXPECT_TRUE(scopeOpen);
     EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);

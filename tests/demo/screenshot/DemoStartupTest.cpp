@@ -1,7 +1,7 @@
 // DemoStartupTest.cpp: a start-up that cannot make the window ends the
-// program with exit status 1 and one line on standard error that names the
-// first error of its log; the configuration's refused values are warnings
-// of that log.
+// program with exit status 1 and a last line on standard error that names
+// the first error of its log; the configuration's refused values are
+// warnings of that log.
 #include "tests/demo/screenshot/DemoDriver.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +47,15 @@ TEST(DemoStartup, AWindowThatCannotBeMadeEndsWithOneLineAndStatusOne) {
   EXPECT_EQ(program.RunToExit("", 300s), 1) << program.Diagnostics();
   const std::string error = program.StandardError();
   const std::string log = ReadText(program.Folder() / "LogFile.txt");
-  const std::string start = "Gloamview could not start: ";
-  ASSERT_EQ(error.rfind(start, 0), 0u) << error;
-  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-  EXPECT_EQ(error, start + FirstError(log) + "\n") << log;
+  // The last line (message boxes go to standard error before it).
+  const std::size_t last = error.size() > 1
+                               ? error.rfind('\n', error.size() - 2)
+                               : std::string::npos;
+  const std::string line =
+      last == std::string::npos ? error : error.substr(last + 1);
+  EXPECT_EQ(line, "Gloamview could not start: " + FirstError(log) + "\n")
+      << error << "\n--- log ---\n"
+      << log;
   for (const char *warning :
        {"* Warning: Encountered an out-of-range value in ShadowSettings.cfg, "
         "line 1: output_width = \"0\"",
