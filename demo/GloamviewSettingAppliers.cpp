@@ -304,18 +304,16 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
         precision, resolution, rectified, !singleTarget,
         device->GetMultiSampleCount());
 
-  // Only the prefiltered integrators (3 to 8) read a rectified map. Its
-  // camera sits at the scene camera and spends its columns hyperbolically
-  // from the near plane on, so a few metres away a texel spans about a
-  // metre: without such an integrator it would only coarsen the scene's
-  // shadows, which then keep the fitted camera.
-  const bool rectifiedCamera = rectified && s >= 3 && s <= 8;
+  // The map is rendered as the option says, whatever reads it: the
+  // rectified camera sits at the scene camera and spends its columns
+  // hyperbolically from the near plane on, so the scene's shadows coarsen
+  // a few metres away, and the HUD shows the sampling that is built.
   if (auto *camera = TreeComponent<CPathInstantiator>(
           context, "/World/DefaultRoom/DirectionalLightShadowMap/"
                    "ShadowMapCamera"))
     camera->SetPath(CComponentPath(
-        rectifiedCamera ? "/Definition/Camera/DirectionalLightRectifiedCamera"
-                        : "/Definition/Camera/DirectionalLightCamera"));
+        rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                  : "/Definition/Camera/DirectionalLightCamera"));
 
   // What was built, shown without applying anything and without releasing
   // a preset.
