@@ -303,6 +303,10 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
       ReadProbes(program->Folder() / "models" / "Probes.txt", "Harbour");
   EXPECT_LT(MeanProbeLuminance(intensity->image, probes, true),
             MeanProbeLuminance(intensity->image, probes, false));
+  // This output writes the intensity into the alpha too, which the window
+  // does not show: neither does the screenshot.
+  EXPECT_LE(LargestDifference(intensity->image, program->WindowPixels()),
+            1.0f / 255.0f + 1e-6f);
   ASSERT_TRUE(program->SelectAndConfirm("u", 0, 0));
 
   ExpectCleanExit(*program, false);
