@@ -172,6 +172,27 @@ bool HoldsAFailedBatch(const CContext &context) {
   return false;
 }
 
+// True when the shadow chain of a light (its shadow map's renderers,
+// resolve and post-processor, and the library that reads them) holds a
+// failed batch: the device cannot run the technique. What fails elsewhere
+// in the room, a material whose texture is missing, reports itself and
+// says nothing about the technique.
+bool HoldsAFailedChain(const CGloamviewContext *context) {
+  for (const char *path :
+       {"/World/DefaultRoom/DirectionalLightShadowMap",
+        "/World/DefaultRoom/SpotLightShadowMap",
+        "/World/DefaultRoom/DirectionalLight/ShadowMapLibrary",
+        "/World/DefaultRoom/SpotLight/ShadowMapLibrary"}) {
+    const auto *chain = TreeComponent<CComponent>(context, path);
+    if (!chain)
+      continue;
+    for (const CContext *c : chain->GetContexts())
+      if (c && HoldsAFailedBatch(*c))
+        return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void CGloamviewSettingManager::ApplyHudMode(CGloamviewContext *context,
@@ -304,18 +325,16 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
         precision, resolution, rectified, !singleTarget,
         device->GetMultiSampleCount());
 
-  // Only the prefiltered integrators (3 to 8) read a rectified map. Its
-  // camera sits at the scene camera and spends its columns hyperbolically
-  // from the near plane on, so a few metres away a texel spans about a
-  // metre: without such an integrator it would only coarsen the scene's
-  // shadows, which then keep the fitted camera.
-  const bool rectifiedCamera = rectified && s >= 3 && s <= 8;
+  // The map is rendered as the option says, whatever reads it: the
+  // rectified camera sits at the scene camera and spends its columns
+  // hyperbolically from the near plane on, so the scene's shadows coarsen
+  // a few metres away, and the HUD shows the sampling that is built.
   if (auto *camera = TreeComponent<CPathInstantiator>(
           context, "/World/DefaultRoom/DirectionalLightShadowMap/"
                    "ShadowMapCamera"))
     camera->SetPath(CComponentPath(
-        rectifiedCamera ? "/Definition/Camera/DirectionalLightRectifiedCamera"
-                        : "/Definition/Camera/DirectionalLightCamera"));
+        rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                  : "/Definition/Camera/DirectionalLightCamera"));
 
   // What was built, shown without applying anything and without releasing
   // a preset.
@@ -337,13 +356,8 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   if (!m_bShadowCheckPending || !context)
     return;
   m_bShadowCheckPending = false;
-  const auto *room = TreeComponent<CComponent>(context, "/World/DefaultRoom");
-  if (!room || ShadowTechnique.GetCurrentValue() == ORVSMT_HARD)
-    return;
-  const std::vector<CContext *> &contexts = room->GetContexts();
-  if (std::none_of(contexts.begin(), contexts.end(), [](const CContext *c) {
-        return c && HoldsAFailedBatch(*c);
-      }))
+  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
+      !HoldsAFailedChain(context))
     return;
   GetLogger().LogWarning(
       "The selected shadow technique cannot run on this device: hard "

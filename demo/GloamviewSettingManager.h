@@ -93,9 +93,11 @@ public:
   // the adjusted values as the current options without applying them.
   void ApplyShadowConfiguration(CGloamviewContext *context);
   // Once the scope that built a shadow configuration has closed (and once
-  // after the manager is made): when a batch of the room, the shadow-map
-  // chains' or the scene's, did not reach registration, the device cannot
-  // run the technique. Then, unless it is hard shadows already, logs a
+  // after the manager is made): when a batch of a light's shadow chain (its
+  // shadow map's passes and the library that reads them) did not reach
+  // registration, the device cannot run the technique; a failure elsewhere
+  // in the room does not count. Then, unless it is hard shadows already,
+  // logs a
   // warning and rebuilds the chains with hard shadows in an update scope of
   // its own, leaving the options as selected. The close of that scope may
   // replace this manager.

@@ -216,6 +216,11 @@ void CContext::BindContexts() {
                              "");
           throw;
         }
+        // An optional binding to the parent asks whether the parent is of
+        // its kind: one of another kind (the folder above a root bone)
+        // leaves it unbound without a report.
+        if (name == "Parent")
+          continue;
         GetLogger().LogMessage(
             "The context at path " + GetPathString() +
             " has a context bound to the optional binding " + name +

@@ -9,6 +9,8 @@
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 template class CTypedBinding<C2DTextureBaseContext, CComponent>;
@@ -26,6 +28,38 @@ bool ReadBackInto(CImageData *&field, CDeviceContext *device,
     return false;
   field = image.release();
   return true;
+}
+
+// Sets the fourth channel of every texel to the format's 1.0: the window
+// shows the back buffer without its alpha, and so does a screen image.
+// Formats without a fourth channel, and plain integers, which a window does
+// not show, stay as they are.
+void MakeOpaque(CImageData &image) {
+  const std::uint32_t type = image.Format.ScalarType;
+  const std::uint32_t size = GetScalarTypeSize(type);
+  if (image.Format.EntrySet != 4 || !image.Pixels || size == 0)
+    return;
+  std::uint8_t one[8] = {};
+  if (IsFloatingScalarType(type)) {
+    const std::uint16_t half = 0x3C00;
+    const float single = 1.0f;
+    const double twice = 1.0;
+    std::memcpy(one,
+                size == 2   ? static_cast<const void *>(&half)
+                : size == 4 ? static_cast<const void *>(&single)
+                            : static_cast<const void *>(&twice),
+                size);
+  } else if (IsNormalizedScalarType(type)) {
+    const auto value = static_cast<std::uint64_t>(GetScalarTypeScale(type));
+    for (std::uint32_t i = 0; i < size; ++i)
+      one[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  } else {
+    return;
+  }
+  const std::uint32_t texel = image.Format.GetSize();
+  for (std::uint32_t offset = 3 * size; offset < image.GetByteSize();
+       offset += texel)
+    std::memcpy(image.Pixels.get() + offset, one, size);
 }
 
 void DeleteImageData(CImageData *&field) {
@@ -110,10 +144,13 @@ GV_REGISTER_COMPONENT("TextureImage", CTextureImage);
 CScreenImageContext::~CScreenImageContext() { delete m_pImageData; }
 
 bool CScreenImageContext::DoCompile() {
-  return ReadBackInto(m_pImageData,
-                      GetBoundContextAs<CDeviceContext>(
-                          this, CScreenImage::GetStaticBindingTable().Device),
-                      nullptr);
+  if (!ReadBackInto(m_pImageData,
+                    GetBoundContextAs<CDeviceContext>(
+                        this, CScreenImage::GetStaticBindingTable().Device),
+                    nullptr))
+    return false;
+  MakeOpaque(*m_pImageData);
+  return true;
 }
 
 void CScreenImageContext::DoDecompile() { DeleteImageData(m_pImageData); }

@@ -69,7 +69,8 @@ private:
 
 GV_EXPORT_KEY(CTextureImage)
 
-// Reads the back buffer anew on every compile; owns its image data.
+// Reads the back buffer anew on every compile, as the window shows it: a
+// fourth channel reads 1.0 (the window shows no alpha). Owns its image data.
 class CScreenImageContext : public CImageContext {
 public:
   ~CScreenImageContext() override;

@@ -32,6 +32,7 @@
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
 #include "render/ConstantManager.h"
+#include "render/Device.h"
 #include "render/Renderer.h"
 #include "render/Workload.h"
 
@@ -45,6 +46,7 @@
 #include "application/WindowManager.h"
 
 #include "framework/Constant.h"
+#include "framework/Context.h"
 #include "framework/DefinitionParentComponent.h"
 #include "framework/NamedBinding.h"
 #include "framework/PlainParentComponent.h"
@@ -63,9 +65,43 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// Adds the component and every component above it.
+void KeepWithAncestors(const CComponent *component,
+                       std::set<const CComponent *> &kept) {
+  for (; component && kept.insert(component).second;
+       component = component->GetParent()) {
+  }
+}
+
+// Deletes the children that are not kept, last one first, then goes into
+// the kept ones, apart from the leaves of the kept set.
+void DeleteAllBut(CParentComponent &parent,
+                  const std::set<const CComponent *> &kept) {
+  std::vector<CComponent *> children;
+  for (const SChildEntry &entry : parent.GetChildren())
+    children.push_back(entry.Child);
+  for (auto child = children.rbegin(); child != children.rend(); ++child)
+    if (!kept.count(*child)) {
+      (*child)->Detach();
+      delete *child;
+    }
+  for (CComponent *child : children) {
+    auto *folder = dynamic_cast<CParentComponent *>(child);
+    if (!folder || !kept.count(child))
+      continue;
+    const bool holdsKept = std::any_of(
+        folder->GetChildren().begin(), folder->GetChildren().end(),
+        [&kept](const SChildEntry &entry) { return kept.count(entry.Child); });
+    if (holdsKept)
+      DeleteAllBut(*folder, kept);
+  }
+}
 
 // The twelve HLSL function libraries, in the order they are loaded.
 const char *const kFunctionLibraries[] = {
@@ -377,7 +413,34 @@ void ApplyOption(CApplicationData &data, const std::string &path,
 
 CApplicationData::CApplicationData() = default;
 
-CApplicationData::~CApplicationData() = default;
+CApplicationData::~CApplicationData() { DeleteComponentTree(); }
+
+void CApplicationData::DeleteComponentTree() {
+  auto *device = dynamic_cast<CDevice *>(
+      pRoot
+          ? ResolveComponentPath(pRoot.get(), CComponentPath("/Engine/Device"))
+          : nullptr);
+  if (!device) {
+    pRoot.reset();
+    return;
+  }
+  // Every context that uses the device holds references to its objects
+  // until it is decompiled, and a device released before them reports them
+  // as a leak. So its users go first: everything but the device, the
+  // components its contexts bind (the window, the default pipeline) and
+  // the folders above them. Then the device, then the rest.
+  std::set<const CComponent *> kept;
+  KeepWithAncestors(device, kept);
+  for (const CContext *context : device->GetContexts())
+    for (const CContext *bound : context->GetBoundContexts())
+      if (bound)
+        KeepWithAncestors(bound->GetComponent(), kept);
+  CUpdateScope scope;
+  DeleteAllBut(*pRoot, kept);
+  device->Detach();
+  delete device;
+  pRoot.reset();
+}
 
 std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data) {
   if (!data.bDirect3D11) {

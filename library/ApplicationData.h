@@ -23,7 +23,7 @@ class CApplicationData {
 public:
   // No tree; the defaults of the fields below.
   CApplicationData();
-  // Deletes the tree, if any.
+  // Deletes the tree, if any, as DeleteComponentTree does.
   virtual ~CApplicationData();
   CApplicationData(const CApplicationData &) = delete;
   CApplicationData &operator=(const CApplicationData &) = delete;
@@ -54,6 +54,10 @@ public:
   virtual void BuildShaderDefinitions();
   // "/Definition/ParticipatingMedia" and "/World/ParticipatingMedia".
   virtual void BuildViewAndWorld();
+  // Deletes the tree, if any, with the users of "/Engine/Device" before the
+  // device and the components the device binds (its window) after it, so
+  // that the device is released after every object made from it.
+  void DeleteComponentTree();
 
   // The tree; null until BuildComponentTree.
   std::unique_ptr<CRoot> pRoot;

@@ -17,9 +17,7 @@ bash tools/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 bash tools/prepare-data.sh
-# The program writes its captures into these folders but creates none.
-mkdir -p data/ShadowScreenshots data/Output data/Video/Scene \
-  data/Video/ShadowMap
+# The program creates its capture folders below data/ when it starts.
 program="$root/build/release/demo/Gloamview"
 cd data
 

@@ -183,10 +183,11 @@ TEST_F(ReadBackImagesEndToEnd, TheScreenGoesIntoAPngOfItsBytes) {
   CComReference<ID3D11RenderTargetView> view;
   ASSERT_TRUE(SUCCEEDED(
       Device()->CreateRenderTargetView(backBuffer.Get(), nullptr, view.Out())));
-  const FLOAT color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+  const FLOAT color[4] = {0.0f, 0.5f, 1.0f, 0.25f};
   DeviceContext()->GetImmediateContext()->ClearRenderTargetView(view.Get(),
                                                                 color);
-  // The device rounds to nearest: 0.5 * 255 = 127.5 gives 128.
+  // The device rounds to nearest: 0.5 * 255 = 127.5 gives 128. The window
+  // shows no alpha, and neither does the screen image: 255, not 64.
   const std::uint8_t expected[4] = {0, 128, 255, 255};
 
   Add(*m_tree->Engine, std::make_unique<CScreenImage>("Screen"));

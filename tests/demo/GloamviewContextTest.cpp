@@ -592,14 +592,14 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
        2,
        9,
        {{"Scattering quantization", "16 bit"}}},
-      {"rectified sampling without scattering keeps the fitted camera",
+      {"rectified sampling without scattering renders a rectified map",
        {},
        {{"Shadow map sampling", "Linear rectification"}},
        {10, 9, 1, 4, true},
        1,
        9,
        {{"Shadow map sampling", "Linear rectification"}}},
-      {"rectified sampling with ray marching keeps the fitted camera",
+      {"rectified sampling with ray marching renders a rectified map",
        {{"Shadow map sampling", "Linear rectification"}},
        {{"Scattering technique", "Ray marching"}},
        {2, 9, 1, 1, true},
@@ -673,16 +673,13 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
                               !row.built.SingleTarget, sceneSamples);
     EXPECT_EQ(IntegratorText(*At<CParentComponent>(kIntegrator)),
               IntegratorText(reference));
-    // Only the prefiltered integrators read a rectified map.
-    const std::int32_t scattering =
-        Settings().ScatteringTechnique.GetCurrentValue();
+    // The map is rendered as "Shadow map sampling" says, whatever reads it.
     EXPECT_EQ(
         At<CPathInstantiator>(std::string(kShadowMap) + "/ShadowMapCamera")
             ->GetPath()
             .ToString(),
-        rectified && scattering >= 3
-            ? "/Definition/Camera/DirectionalLightRectifiedCamera"
-            : "/Definition/Camera/DirectionalLightCamera");
+        rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
+                  : "/Definition/Camera/DirectionalLightCamera");
   }
 }
 

@@ -1,9 +1,11 @@
-// GloamviewDirect3D9Test.cpp: the demonstration's tree on the Direct3D 9
-// device (fixture libraries, the fixture model as the Harbour, recording
-// executor, headless window), stepped frame by frame: a shadow technique
-// that the device cannot set up gives way to hard shadows, so that the
-// frame draws what a hard-shadow frame draws, and the options stay as the
-// user selected them.
+// GloamviewDirect3D9Test.cpp: the demonstration's tree on each back end
+// (fixture libraries, the fixture model as the Harbour, recording executor,
+// headless window), stepped frame by frame. On Direct3D 9 a shadow
+// technique that the device cannot set up gives way to hard shadows, so
+// that the frame draws what a hard-shadow frame draws, and the options stay
+// as the user selected them; on Direct3D 11 a failure outside the shadow
+// chain, a material whose texture is missing, leaves every technique as
+// selected.
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
 
@@ -36,14 +38,23 @@ const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kWarning =
     "The selected shadow technique cannot run on this device";
 
-class GloamviewDirect3D9 : public ::testing::Test {
+// The tree on one back end with the fixture model as the Harbour; on
+// Direct3D 11 its material names a texture the data do not hold.
+template <bool kDirect3D11> class GloamviewOnBackEnd : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     s_pShared = demotest::NewGloamviewTree([] {
-      std::ofstream("ShadowSettings.cfg") << "backend = 0\n";
+      std::ofstream("ShadowSettings.cfg")
+          << "backend = " << (kDirect3D11 ? 1 : 0) << "\n";
       fs::create_directories("models");
+      std::string text = loadertest::kStaticText;
+      if (kDirect3D11) {
+        const std::string power = "power 1\n";
+        text.insert(text.find(power) + power.size(),
+                    "texture 0 op 4 set 0 \"Missing.png\"\n");
+      }
       std::ofstream("models/Harbour.orv", std::ios::binary)
-          << loadertest::WriteModel(loadertest::kStaticText);
+          << loadertest::WriteModel(text);
     });
   }
   static void TearDownTestSuite() {
@@ -76,6 +87,10 @@ protected:
   // indexed), each its call with the counts. A problem of any draw fails
   // the test.
   static std::vector<std::string> Frame() {
+    if (kDirect3D11) {
+      EXPECT_TRUE(Context()->Step());
+      return {};
+    }
     IDirect3DDevice9 *device = librarytest::NativeDeviceD3D9Of(s_pShared->Data);
     EXPECT_NE(device, nullptr);
     if (!device)
@@ -98,11 +113,30 @@ protected:
       count += line.find(kWarning) != std::string::npos ? 1 : 0;
     return count;
   }
+  // Deletes the tree as the program does at its exit; the log lines that
+  // say that a device was released while objects made from it remained.
+  static std::vector<std::string> ReferencesLeftAtTheEnd() {
+    librarytest::DeleteTree(s_pShared->Data);
+    std::vector<std::string> left;
+    for (const std::string &line : s_pShared->Log->Messages())
+      if (line.find("references remain") != std::string::npos)
+        left.push_back(line);
+    return left;
+  }
+  static void Select(std::uint32_t technique) {
+    CUpdateScope frame;
+    ASSERT_TRUE(
+        Settings().SelectOption(Settings().ShadowTechnique, technique, true));
+  }
 
   static librarytest::SSharedTree *s_pShared;
 };
 
-librarytest::SSharedTree *GloamviewDirect3D9::s_pShared = nullptr;
+template <bool kDirect3D11>
+librarytest::SSharedTree *GloamviewOnBackEnd<kDirect3D11>::s_pShared = nullptr;
+
+using GloamviewDirect3D9 = GloamviewOnBackEnd<false>;
+using GloamviewDirect3D11 = GloamviewOnBackEnd<true>;
 
 // The start state ("Hamburger 4 moments", whose resolve reads a
 // multisampled texture), "Variance" (the same) and the techniques that
@@ -124,12 +158,7 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
   EXPECT_FALSE(HasResolve());
   EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kDefault);
 
-  const auto select = [](std::uint32_t technique) {
-    CUpdateScope frame;
-    ASSERT_TRUE(
-        Settings().SelectOption(Settings().ShadowTechnique, technique, true));
-  };
-  select(0);
+  Select(0);
   const std::vector<std::string> hardFrame = Frame();
   EXPECT_EQ(Warnings(), 0u);
   EXPECT_EQ(LibraryPath(), hard);
@@ -139,7 +168,7 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
   // Option index: 2 Variance, 8 Variance soft, 9 4 moment soft.
   for (std::uint32_t technique : {2u, 8u, 9u}) {
     SCOPED_TRACE("technique option " + std::to_string(technique));
-    select(technique);
+    Select(technique);
     EXPECT_EQ(Frame(), hardFrame);
     EXPECT_EQ(Warnings(), 1u);
     EXPECT_EQ(LibraryPath(), hard);
@@ -149,11 +178,49 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
     EXPECT_EQ(Warnings(), 0u);
   }
 
-  select(1);
+  Select(1);
   Frame();
   EXPECT_EQ(Warnings(), 0u);
   EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
       << LibraryPath();
+}
+
+// The missing texture fails the Harbour's scene batch and reports itself;
+// the shadow chains compile, so "Hamburger 4 moments" stays at the start
+// and "PCF" when selected, each without the fallback's warning.
+TEST_F(GloamviewDirect3D11, AFailureOutsideTheShadowChainKeepsTheTechnique) {
+  ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
+                                 ORVCS_COMPILED),
+            "");
+  const std::uint32_t kDefault = 5;
+  ASSERT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kDefault);
+  bool missing = false;
+  Frame();
+  for (const std::string &line : s_pShared->NewReports()) {
+    EXPECT_EQ(line.find(kWarning), std::string::npos) << line;
+    missing = missing || line.find("Missing.png") != std::string::npos;
+  }
+  EXPECT_TRUE(missing);
+  EXPECT_NE(LibraryPath().find("_4MomentOptimizedUnbounded"), std::string::npos)
+      << LibraryPath();
+  EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(),
+            ORVSMT_HAMBURGER_4_MOMENTS);
+
+  Select(1);
+  Frame();
+  Frame();
+  EXPECT_EQ(Warnings(), 0u);
+  EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
+      << LibraryPath();
+  EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
+}
+
+// Last in each suite: the device goes after every object made from it.
+TEST_F(GloamviewDirect3D9, TheDeviceIsReleasedLast) {
+  EXPECT_EQ(ReferencesLeftAtTheEnd(), std::vector<std::string>{});
+}
+TEST_F(GloamviewDirect3D11, TheDeviceIsReleasedLast) {
+  EXPECT_EQ(ReferencesLeftAtTheEnd(), std::vector<std::string>{});
 }
 
 } // namespace gloamviewdirect3d9test

@@ -1,5 +1,5 @@
 // RegistryTest.cpp: the program's registry of serializable classes holds
-// every class that archives must know exactly once.
+// exactly the classes that archives must know, each once.
 #include "persistence/RegisteredType.h"
 
 #include "foundation/TypeNames.h"
@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -259,17 +257,6 @@ const char *const kRegisteredClasses[] = {
     "CWorkingDirectory",
     "CWorkloadCollection"};
 
-// The Direct3D 9 classes, which may be absent while that back end is not
-// built.
-const std::set<std::string> kDirect3D9Classes = {
-    "CDeviceD3D9",
-    "CFactoryTemplate<C2DTextureFactoryContextD3D9>",
-    "CFactoryTemplate<C3DTextureFactoryContextD3D9>",
-    "CFactoryTemplate<CBatchSetupFactoryContextD3D9>",
-    "CFactoryTemplate<CGeometryFactoryContextD3D9>",
-    "CFactoryTemplate<CVertexFormatFactoryContextD3D9>",
-    "COnDeviceResetCallbackD3D9"};
-
 // One spelling for a class name: no blanks, and integer template arguments
 // without the demangler's casts and suffixes ("(ORV_X)1" and "2u" give "1"
 // and "2").
@@ -297,7 +284,7 @@ std::string Normalized(const std::string &name) {
   return text;
 }
 
-TEST(Registry, HoldsEveryListedClassOnce) {
+TEST(Registry, HoldsExactlyTheListedClassesOnce) {
   std::map<std::string, int> registered;
   for (const CRegisteredTypeBase *type : CRegisteredTypeBase::GetRegistry())
     ++registered[Normalized(GetReadableClassName(type->GetRegisteredType()))];
@@ -311,17 +298,16 @@ TEST(Registry, HoldsEveryListedClassOnce) {
                                   std::end(kRegisteredClasses))
                 .size(),
             listed);
-  std::vector<std::string> missingDirect3D9;
+  // Exactly the listed classes: none missing and none besides them.
+  std::set<std::string> expected;
   for (const char *name : kRegisteredClasses) {
-    if (registered.count(Normalized(name)))
-      continue;
-    if (kDirect3D9Classes.count(name))
-      missingDirect3D9.push_back(name);
-    else
+    expected.insert(Normalized(name));
+    if (!registered.count(Normalized(name)))
       ADD_FAILURE() << "Not registered: " << name;
   }
-  for (const std::string &name : missingDirect3D9)
-    std::cout << "Not registered yet: " << name << "\n";
+  for (const auto &[name, count] : registered)
+    if (!expected.count(name))
+      ADD_FAILURE() << "Registered but not listed: " << name;
 }
 
 } // namespace

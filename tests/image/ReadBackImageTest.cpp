@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,48 @@ TEST_F(ReadBackImages, AScreenImageReadsBackOncePerCompile) {
   EXPECT_EQ(ReadBackCalls(device), 3);
   EXPECT_EQ(context->GetImageData(), nullptr);
   EXPECT_EQ(context->GetLockCount(), 0u);
+}
+
+// The window shows the back buffer without its alpha: a screen image reads
+// a fourth channel as the format's 1.0, whatever the back buffer holds; the
+// other channels and formats without a displayable alpha stay as read.
+TEST_F(ReadBackImages, AScreenImageIsOpaqueAsTheWindowShowsIt) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct SCase {
+    std::uint16_t format;
+    Bytes texel, expected;
+  };
+  const SCase cases[] = {
+      {0x0403, {10, 20, 30, 0x40}, {10, 20, 30, 0xFF}},
+      {0x0409, {1, 2, 3, 4, 5, 6, 0, 0}, {1, 2, 3, 4, 5, 6, 0xFF, 0xFF}},
+      // Half 0.25 and float 0.25 become 1.0.
+      {0x040E, {0, 0, 0, 0, 0, 0, 0x00, 0x34}, {0, 0, 0, 0, 0, 0, 0x00, 0x3C}},
+      {0x040F,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0x80, 0x3E},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0x80, 0x3F}},
+      // No alpha, and an alpha of plain integers: as read.
+      {0x0303, {10, 20, 30}, {10, 20, 30}},
+      {0x0402, {10, 20, 30, 0x40}, {10, 20, 30, 0x40}},
+  };
+  auto *context = AddImage<CScreenImageContext>(std::make_unique<CScreenImage>(
+      "Screen", CComponentPath("/Engine/Device")));
+  ASSERT_TRUE(context);
+  CFakeDeviceContext *device = DeviceContext();
+  for (const SCase &row : cases) {
+    SCOPED_TRACE(row.format);
+    device->BackBufferFormat = SVectorType::FromWord(row.format);
+    device->BackBufferTexel = row.texel;
+    context->Lock();
+    const CImageData *image = context->GetImageData();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Format.ToWord(), row.format);
+    ASSERT_EQ(image->GetByteSize(), 800u * 600u * row.texel.size());
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < image->GetByteSize(); ++i)
+      wrong += image->Pixels[i] != row.expected[i % row.expected.size()];
+    EXPECT_EQ(wrong, 0u);
+    context->Unlock();
+  }
 }
 
 // The texture's data go to the device bound at the texture's own "Device",

@@ -50,6 +50,26 @@ TEST_F(Bones, TopBoneCompiles) {
   EXPECT_EQ(CompileFailure(ContextAt("/Skeleton/RootBone")), "");
 }
 
+// The folder above the root bone is no bone: the root bone's "Parent"
+// stays unbound without a report, while a bone under a bone binds it.
+TEST_F(Bones, OnlyABoneIsBoundAsParent) {
+  {
+    CUpdateScope scope;
+    EXPECT_TRUE(top->AddChildBone(std::make_unique<CBone>("Arm")));
+  }
+  CContext *rootBone = ContextAt("/Skeleton/RootBone");
+  CContext *arm = ContextAt("/Skeleton/RootBone/Arm");
+  ASSERT_EQ(CompileFailure(arm), "");
+  ASSERT_EQ(CompileFailure(rootBone), "");
+  const std::uint32_t parent = CBone::GetStaticBindingTable().Parent.GetIndex();
+  ASSERT_LT(parent, rootBone->GetBoundContexts().size());
+  EXPECT_EQ(rootBone->GetBoundContexts()[parent], nullptr);
+  ASSERT_LT(parent, arm->GetBoundContexts().size());
+  EXPECT_EQ(arm->GetBoundContexts()[parent], rootBone);
+  for (const std::string &line : Log().Messages())
+    EXPECT_EQ(line.find("optional binding"), std::string::npos) << line;
+}
+
 TEST_F(Bones, ChildMustBeANamedElement) {
   {
     CUpdateScope scope;

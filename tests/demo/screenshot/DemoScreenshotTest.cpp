@@ -303,6 +303,10 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
       ReadProbes(program->Folder() / "models" / "Probes.txt", "Harbour");
   EXPECT_LT(MeanProbeLuminance(intensity->image, probes, true),
             MeanProbeLuminance(intensity->image, probes, false));
+  // This output writes the intensity into the alpha too, which the window
+  // does not show: neither does the screenshot.
+  EXPECT_LE(LargestDifference(intensity->image, program->WindowPixels()),
+            1.0f / 255.0f + 1e-6f);
   ASSERT_TRUE(program->SelectAndConfirm("u", 0, 0));
 
   ExpectCleanExit(*program, false);
@@ -628,8 +632,10 @@ TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
   std::vector<std::string> names;
   for (const char *name : kScatteringStates)
     names.push_back(std::string(name) + "Rectified");
-  // Without scattering nothing reads a rectified map: the shadows stay.
-  std::vector<SState> walk = {{"Rectified", {{"x", 1}}, {{kSampling, 1}}}};
+  // Without scattering the scene's shadows read the rectified map, whose
+  // texels grow with the distance from the camera: only the means hold.
+  std::vector<SState> walk = {
+      {"Rectified", {{"x", 1}}, {{kSampling, 1}}, EProbeCheck::MeansOnly}};
   for (unsigned option = 1; option <= 8; ++option)
     walk.push_back({names[option - 1].c_str(),
                     {{"c", option}},

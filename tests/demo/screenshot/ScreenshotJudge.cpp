@@ -84,6 +84,7 @@ SImage ReadImage(const std::filesystem::path &file) {
   image.width = int(FreeImage_GetWidth(floats));
   image.height = int(FreeImage_GetHeight(floats));
   image.rgb.resize(std::size_t(image.width) * image.height * 3);
+  image.alpha.resize(std::size_t(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
     // FreeImage keeps rows bottom-up.
     const auto *row = reinterpret_cast<const FIRGBAF *>(
@@ -93,6 +94,7 @@ SImage ReadImage(const std::filesystem::path &file) {
       p[0] = row[x].red;
       p[1] = row[x].green;
       p[2] = row[x].blue;
+      image.alpha[std::size_t(y) * image.width + x] = row[x].alpha;
     }
   }
   FreeImage_Unload(floats);
@@ -236,6 +238,8 @@ float LargestDifference(const SImage &a, const SImage &b) {
   float largest = 0.0f;
   for (std::size_t i = 0; i < a.rgb.size(); ++i)
     largest = std::max(largest, std::fabs(a.rgb[i] - b.rgb[i]));
+  for (std::size_t i = 0; i < a.rgb.size() / 3; ++i)
+    largest = std::max(largest, std::fabs(a.Alpha(i) - b.Alpha(i)));
   return largest;
 }
 

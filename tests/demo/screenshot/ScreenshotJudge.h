@@ -22,10 +22,15 @@ struct SScreenshotName {
 // Empty when the name (without folder) does not have that shape.
 std::optional<SScreenshotName> ParseScreenshotName(const std::string &name);
 
-// An image as red, green and blue floats in [0, 1], rows from the top.
+// An image as red, green and blue floats in [0, 1], rows from the top, and
+// its alpha, one float a pixel (empty: opaque).
 struct SImage {
   int width = 0, height = 0;
   std::vector<float> rgb;
+  std::vector<float> alpha;
+  float Alpha(std::size_t pixel) const {
+    return alpha.empty() ? 1.0f : alpha[pixel];
+  }
   const float *Pixel(int x, int y) const {
     return &rgb[(std::size_t(y) * width + x) * 3];
   }
@@ -62,8 +67,8 @@ std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
 float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
                          bool lit);
 
-// Largest difference of two equally sized images, per channel, in [0, 1];
-// 2 when the sizes differ.
+// Largest difference of two equally sized images, per channel, alpha
+// included, in [0, 1]; 2 when the sizes differ.
 float LargestDifference(const SImage &a, const SImage &b);
 
 // Compares `actual` with a stored reference (both 256 x 192): a mean

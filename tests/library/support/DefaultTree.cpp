@@ -113,7 +113,7 @@ void BuildTree(CApplicationData &data, bool complete) {
 
 void DeleteTree(CApplicationData &data) {
   CUpdateScope scope;
-  data.pRoot.reset();
+  data.DeleteComponentTree();
 }
 
 CContext *ContextAt(CApplicationData &data, const std::string &path) {

@@ -115,6 +115,12 @@ bool CFakeDeviceContext::ReadBack(CImageData &image,
         image.Pixels.get());
     return true;
   }
+  if (!texture && !BackBufferTexel.empty()) {
+    image.Resize(SSize{BackBufferWidth, BackBufferHeight}, BackBufferFormat);
+    for (std::uint32_t i = 0; i < image.GetByteSize(); ++i)
+      image.Pixels[i] = BackBufferTexel[i % BackBufferTexel.size()];
+    return true;
+  }
   image.Resize(texture ? texture->Resolution
                        : SSize{BackBufferWidth, BackBufferHeight},
                SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, 4));

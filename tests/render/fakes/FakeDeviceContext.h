@@ -6,6 +6,10 @@
 
 #include "render/DeviceContext.h"
 
+#include "foundation/ElementFormat.h"
+
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -22,7 +26,8 @@ public:
                    C2DTextureContextData *depthTarget) override;
   SRenderTargetRect GetRenderTargetRect() const override;
   // A texture made from an image gives that image's texels; the back buffer
-  // and other textures give zeros in 4 x unsigned char normalized.
+  // gives BackBufferTexel in every texel when it is set; the back buffer and
+  // other textures give zeros in 4 x unsigned char normalized otherwise.
   bool ReadBack(CImageData &image, C2DTextureContextData *texture) override;
   bool BeginScene() override;
   bool EndScene() override;
@@ -40,6 +45,9 @@ public:
   std::vector<C2DTextureContextData *> BoundColorTargets;
   C2DTextureContextData *BoundDepthTarget = nullptr;
   bool BackBufferBound = false;
+  // The bytes of every back-buffer texel read back, in BackBufferFormat.
+  std::vector<std::uint8_t> BackBufferTexel;
+  SVectorType BackBufferFormat;
 
 private:
   bool Fails(const std::string &operation);
