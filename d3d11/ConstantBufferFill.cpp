@@ -6,7 +6,6 @@
 
 #include "foundation/TypedValue.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -35,16 +34,14 @@ template <std::int32_t T> const std::uint8_t *EntriesOf(const CValue &value) {
 }
 
 // The first byte of the element storage of a value whose elements are of
-// the type; null for a type that no value class stores. A setup value is
-// the value of the data source the member was laid out for, so its class
-// is the CTypedValue of the source's element type; the fill trusts that
-// rather than asking each value on each draw.
+// the type; null for a type that no value class stores. The setup refused
+// values of another element type when it was made
+// (FindMismatchedConstantD3D11), so the value's class is the CTypedValue
+// of the type and the fill need not ask each value on each draw.
 const std::uint8_t *ElementStorage(const CValue *value,
                                    ORV_SHADER_SCALAR_TYPE type) {
   if (!value)
     return nullptr;
-  assert(value->GetElementType() == type &&
-         "a setup value's elements differ from its source's type");
   switch (type) {
   case ORVSST_BOOL:
     return EntriesOf<ORVSST_BOOL>(*value);
@@ -107,6 +104,26 @@ void CopyPlanned(std::uint8_t *__restrict destination,
 }
 
 } // namespace
+
+std::optional<std::string>
+FindMismatchedConstantD3D11(const SetupDataTableArray &tables,
+                            const std::vector<const CValue *> &values) {
+  // Only what the fill copies: members of a type without value storage are
+  // skipped by it.
+  for (const SetupDataTable &table : tables)
+    for (const SConstantCopyD3D11 &copy : table.vConstantCopy) {
+      const CValue *value = copy.SetupDataIndex < values.size()
+                                ? values[copy.SetupDataIndex]
+                                : nullptr;
+      if (!value || value->GetElementType() == copy.ElementType)
+        continue;
+      for (const SConstantBufferMember &member : table.vMember)
+        if (member.SetupDataIndex == copy.SetupDataIndex)
+          return member.Name;
+      return std::string();
+    }
+  return std::nullopt;
+}
 
 void FillConstantBuffersD3D11(
     const SetupDataTableArray &tables, ID3D11DeviceContext *context,

@@ -185,6 +185,7 @@ void AddConstantMember(SetupDataTable &table,
   SConstantBufferMember &member = table.vMember.emplace_back();
   member.SetupDataIndex = source.SetupDataIndex;
   member.ElementType = sourceType.GetScalarType();
+  member.Name = name;
   PackConstantBufferMembers(member.vCopyOperation, used, offset, registerType,
                             *sourceLayout);
   CoalesceCopyOperations(member.vCopyOperation);

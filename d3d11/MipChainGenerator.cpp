@@ -53,7 +53,8 @@ bool IsSrgbFormat(DXGI_FORMAT format) {
 unsigned WidestChannelBits(DXGI_FORMAT format) {
   const unsigned f = static_cast<unsigned>(format);
   if ((f >= 27 && f <= 32) || (f >= 48 && f <= 52) || (f >= 60 && f <= 65) ||
-      f == 68 || f == 69 || (f >= 87 && f <= 93) || f == 100 || f == 107)
+      f == 68 || f == 69 || (f >= 87 && f <= 93 && f != 89) || f == 100 ||
+      f == 107)
     return 8;
   switch (f) {
   case 66:

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The stage index of the Direct3D 11 back end, in the order of the pipeline
@@ -44,11 +45,12 @@ inline bool operator==(const SConstantCopyOperation &a,
 // One value of the setup (by setup data index) and the copies that place it
 // in the stage's constant buffer. ElementType is the scalar type of the
 // source's elements, which tells the fill where the value keeps them
-// without asking the value.
+// without asking the value; Name is the constant's name in the shader.
 struct SConstantBufferMember {
   std::uint32_t SetupDataIndex = 0;
   std::vector<SConstantCopyOperation> vCopyOperation;
   ORV_SHADER_SCALAR_TYPE ElementType = ORVSST_VOID;
+  std::string Name;
 };
 
 // One copy of the per-draw fill: a copy operation of a member together with

@@ -14,6 +14,7 @@
 #include "foundation/CausalException.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -113,6 +114,11 @@ CShaderSetupD3D11::CShaderSetupD3D11(
     throw CCausalException("Creation of a shader setup failed.",
                            "The value table does not provide required "
                            "information about unordered access views.");
+  if (const auto mismatched = FindMismatchedConstantD3D11(tables, values))
+    throw CCausalException("Creation of a shader setup failed.",
+                           "The value of the constant " + *mismatched +
+                               " holds elements of another type than its "
+                               "data source declares.");
   std::sort(m_vpTextureToPrepare.begin(), m_vpTextureToPrepare.end());
   m_vpTextureToPrepare.erase(
       std::unique(m_vpTextureToPrepare.begin(), m_vpTextureToPrepare.end()),

@@ -26,7 +26,9 @@ class CTextureContextDataD3D11;
 class CShaderSetupD3D11 : public CShaderSetup {
 public:
   // Throws CCausalException "Creation of a shader setup failed." when a
-  // texture or read-write texture binding cannot be resolved.
+  // texture or read-write texture binding cannot be resolved, or when the
+  // value of a constant holds elements of another type than its source (the
+  // cause names the constant).
   CShaderSetupD3D11(CGPUShaderD3D11 *shader,
                     const std::vector<const CValue *> &values,
                     const std::vector<CFunctionContext *> &functionContexts);

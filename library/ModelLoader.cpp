@@ -8,6 +8,7 @@
 
 #include "model/AnimationImage.h"
 #include "model/Bone.h"
+#include "model/Matrix4x4Math.h"
 #include "model/ModelMesh.h"
 #include "model/ORVBone.h"
 #include "model/ORVFileHeader.h"
@@ -343,6 +344,20 @@ bool BuildSkeletonBones(SLoadState &state) {
   auto *skeleton = LoaderChildAs<CParentComponent>(folder, "Skeleton");
   auto *root = LoaderChildAs<CBone>(skeleton, "RootBone");
   const std::vector<std::string> names = MakeModelBoneNames(bones);
+  // A bone's rest transformation is the inverse of its mesh-to-bone matrix.
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    const auto &matrices = bones[i]->MeshToBoneMatrices.Get();
+    if (matrices.empty())
+      continue;
+    CMatrix4x4 inverse = matrices.front();
+    if (!InvertAffineMatrix(inverse)) {
+      WarnLoad(kLoadPrefix + name +
+               " could not be loaded. The mesh-to-bone "
+               "matrix of the bone \"" +
+               names[i] + "\" cannot be inverted.");
+      return false;
+    }
+  }
   std::uint64_t built = 0;
   if (root)
     for (auto i = roots; i != sorted.end(); ++i)

@@ -344,7 +344,15 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
                         ". An index partition could not be applied.");
     return false;
   }
-  if (!indexed && (frame == 0 || !tree.Holds(part, lod, frame))) {
+  const std::string where = " of part " + std::to_string(part) +
+                            ", level of detail " + std::to_string(lod);
+  if (!indexed && frame == 0) {
+    LogModelLoadFailure(definition, ". Frame 0" + where +
+                                        " has no indices; only the later "
+                                        "frames share those of frame 0.");
+    return false;
+  }
+  if (!indexed && !tree.Holds(part, lod, frame)) {
     LogModelLoadFailure(definition, ". The necessary components for setting "
                                     "up a shared index buffer were not found.");
     return false;
@@ -376,10 +384,19 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   std::uint32_t writeCount = 0;
   if (!indexed) {
     const auto found = orders.find({part, lod});
-    if (found == orders.end() || found->second.FileVertexCount != vertexCount) {
+    const std::string frameText = ". Frame " + std::to_string(frame) + where;
+    if (found == orders.end()) {
       LogModelLoadFailure(definition,
-                          ". The necessary components for setting up a shared "
-                          "index buffer were not found.");
+                          frameText + " shares the indices of frame 0, which "
+                                      "the file holds only after it.");
+      return false;
+    }
+    if (found->second.FileVertexCount != vertexCount) {
+      LogModelLoadFailure(
+          definition, frameText + " has " + std::to_string(vertexCount) +
+                          " vertices, but frame 0, whose indices it shares, "
+                          "has " +
+                          std::to_string(found->second.FileVertexCount) + ".");
       return false;
     }
     writeOrder = found->second.FileNumbers.data();

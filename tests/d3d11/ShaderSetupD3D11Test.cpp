@@ -325,6 +325,40 @@ TEST_F(ShaderSetupD3D11Test, UnresolvedBindingsFail) {
   EXPECT_EQ(FactoryD3D11()->CreateShaderSetup(&other, empty), nullptr);
 }
 
+// A constant whose setup value holds elements of another type than its
+// source declares is refused by name when the setup is made (the fill would
+// copy the planned bytes from storage of another size); a matching value,
+// a null one and one past the list are taken.
+TEST_F(ShaderSetupD3D11Test, AConstantOfAnotherElementTypeIsRefused) {
+  SetupDataTableArray tables;
+  SConstantBufferMember member;
+  member.SetupDataIndex = 0;
+  member.vCopyOperation = {{0, 0, 16}};
+  member.ElementType = ORVSST_FLOAT;
+  member.Name = "Tint";
+  tables[ORVSS11_FRAGMENT].vMember = {member};
+  member.SetupDataIndex = 1;
+  member.ElementType = ORVSST_UINT;
+  member.Name = "Count";
+  tables[ORVSS11_VERTEX].vMember = {member};
+  for (SetupDataTable &table : tables)
+    table.PlanConstantCopies();
+  const CScalarValue<ORVSST_FLOAT> single(1.0f);
+  const CScalarValue<ORVSST_UINT> count(3u);
+  const CScalarValue<ORVSST_INT> signedCount(3);
+  const auto refused = [](const std::string &name) {
+    return "Creation of a shader setup failed.\nReason: The value of the "
+           "constant " +
+           name +
+           " holds elements of another type than its data source "
+           "declares.\n";
+  };
+  EXPECT_EQ(Failure(Shader(tables), {&count, &count}), refused("Tint"));
+  EXPECT_EQ(Failure(Shader(tables), {&single, &signedCount}), refused("Count"));
+  EXPECT_EQ(Failure(Shader(tables), {&single, &count}), "");
+  EXPECT_EQ(Failure(Shader(tables), {nullptr}), "");
+}
+
 // An output whose vertex stage adds the float4 constant K4 to the position
 // and whose fragment stage samples the sampler "Picture" scaled by the
 // float constant K.

@@ -885,7 +885,8 @@ std::vector<SFailureRow> FailureRows() {
            bone.MeshToBoneMatrices.Get()[0].m[1][1] = 0.0f;
          });
        },
-       {kHierarchy}},
+       {"The Orvalis model file being loaded to Ship could not be loaded. The "
+        "mesh-to-bone matrix of the bone \"Knee\" cannot be inverted."}},
       {"triangle of no material",
        [] {
          return ChangeMesh(Static(), 0, [](CORVMesh &mesh) {
@@ -932,7 +933,8 @@ std::vector<SFailureRow> FailureRows() {
          return InsertBefore(RemoveChunk(bytes, "$ORV_MESH", 1), "$ORV_MESH", 0,
                              ChunkBytes(bytes, "$ORV_MESH", 1));
        },
-       {kSharedIndices}},
+       {kFailed + "Frame 1 of part 0, level of detail 0 shares the indices of "
+                  "frame 0, which the file holds only after it."}},
       {"shared indices with another vertex count",
        [] {
          return ChangeMesh(WriteModel(kTweenedText), 1, [](CORVMesh &mesh) {
@@ -942,7 +944,8 @@ std::vector<SFailureRow> FailureRows() {
            mesh.TexCoords[0].Get().resize(4);
          });
        },
-       {kSharedIndices}},
+       {kFailed + "Frame 1 of part 0, level of detail 0 has 2 vertices, but "
+                  "frame 0, whose indices it shares, has 3."}},
       {"shared indices on frame 0",
        [] {
          return ChangeMesh(Static(), 0, [](CORVMesh &mesh) {
@@ -951,7 +954,8 @@ std::vector<SFailureRow> FailureRows() {
            mesh.MaterialIndices.Get().clear();
          });
        },
-       {kSharedIndices}},
+       {kFailed + "Frame 0 of part 0, level of detail 0 has no indices; only "
+                  "the later frames share those of frame 0."}},
       {"mesh directory is a file",
        Static,
        {kFailed + "An output directory could not be created:\n"},
