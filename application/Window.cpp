@@ -12,7 +12,10 @@
 
 #include "persistence/ArchiveBounds.h"
 
+#include <boost/algorithm/string/case_conv.hpp>
+
 #include <map>
+#include <set>
 
 namespace {
 
@@ -29,6 +32,24 @@ void EraseHandleEntry(HWND window, const CWindowContextWindows *context) {
   auto entry = map.find(window);
   if (entry != map.end() && entry->second == context)
     map.erase(entry);
+}
+
+// The class names that window contexts hold, in lower case: class names
+// do not tell case apart.
+std::set<std::string> &HeldClassNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// The class name for a window context at the path: the path text, or, while
+// a window context of another tree at the same path holds that name, the
+// path text followed by " #2", " #3" and so on.
+std::string FreeClassName(const std::string &path) {
+  std::string name = path;
+  for (unsigned n = 2;
+       HeldClassNames().count(boost::algorithm::to_lower_copy(name)); ++n)
+    name = path + " #" + std::to_string(n);
+  return name;
 }
 
 } // namespace
@@ -206,6 +227,7 @@ bool CWindowContextWindows::DoCompile() {
         "");
   map[nullptr] = this;
 
+  const std::string className = FreeClassName(path);
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HWND handle = nullptr;
   try {
@@ -220,11 +242,11 @@ bool CWindowContextWindows::DoCompile() {
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = nullptr;
     windowClass.lpszMenuName = nullptr;
-    windowClass.lpszClassName = path.c_str();
+    windowClass.lpszClassName = className.c_str();
     windowClass.hIconSm = windowClass.hIcon;
     if (!RegisterClassExA(&windowClass))
       throw CCausalException(
-          "Failed to register a window class named \"" + path + "\".", "");
+          "Failed to register a window class named \"" + className + "\".", "");
     try {
       const DWORD style = ComputeWindowStyle(
           window->GetStyle(), window->GetSizeMode(), parentHandle != nullptr);
@@ -240,7 +262,7 @@ bool CWindowContextWindows::DoCompile() {
             "Failed to compute the size of the window for the context at " +
                 path + ".",
             "");
-      handle = CreateWindowExA(0, path.c_str(), window->GetTitle().c_str(),
+      handle = CreateWindowExA(0, className.c_str(), window->GetTitle().c_str(),
                                style, leftTop.X, leftTop.Y,
                                rect.right - rect.left, rect.bottom - rect.top,
                                parentHandle, nullptr, instance, nullptr);
@@ -248,7 +270,7 @@ bool CWindowContextWindows::DoCompile() {
         throw CCausalException(
             "Failed to create a window for the context at " + path + ".", "");
     } catch (...) {
-      UnregisterClassA(path.c_str(), instance);
+      UnregisterClassA(className.c_str(), instance);
       throw;
     }
   } catch (...) {
@@ -258,7 +280,8 @@ bool CWindowContextWindows::DoCompile() {
   EraseHandleEntry(nullptr, this);
   map[handle] = this;
   m_hWnd = handle;
-  m_className = path;
+  m_className = className;
+  HeldClassNames().insert(boost::algorithm::to_lower_copy(className));
   return true;
 }
 
@@ -267,6 +290,7 @@ void CWindowContextWindows::DoDecompile() {
   if (handle)
     DestroyWindow(handle);
   UnregisterClassA(m_className.c_str(), GetModuleHandleA(nullptr));
+  HeldClassNames().erase(boost::algorithm::to_lower_copy(m_className));
   EraseHandleEntry(handle, this);
   m_hWnd = nullptr;
   m_className.clear();

@@ -128,7 +128,9 @@ public:
 };
 
 // The context of a CWindow: the Win32 window exists exactly while the
-// context is compiled; its class is named after the context's path. While
+// context is compiled; its class is named after the context's path (with
+// " #2", " #3" ... appended while a window of another tree at the same path
+// holds that name). While
 // registered the context is listed in the window manager context bound at
 // "WindowManager". Destroying the window calls the "OnWindowClosed"
 // callback; resizing it calls "OnWindowResize".

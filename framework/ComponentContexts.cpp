@@ -12,6 +12,9 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 void CollectPlaces(CComponent *component,
@@ -69,6 +72,29 @@ void QueueRefreshTasks(CComponent *component) {
   }
 }
 
+namespace {
+
+// The walk that passes a path or move change down a subtree: the components
+// still to be told, the next one last, and the one being told. That one,
+// when it has children, adds them to the walk instead of telling them
+// itself, so a deep tree needs no deep call stack. Main thread only.
+struct SChangeWalk {
+  std::vector<std::pair<CComponent *, std::uint16_t>> Pending;
+  const CComponent *Current = nullptr;
+};
+
+SChangeWalk *g_pChangeWalk = nullptr;
+
+// Adds the children to the walk so that the first is told first.
+void AddChildrenToWalk(SChangeWalk &walk, const CParentComponent &parent,
+                       std::uint16_t mask) {
+  const CChildArray &children = parent.GetChildren();
+  for (std::size_t i = children.size(); i-- > 0;)
+    walk.Pending.emplace_back(children[i].Child, mask);
+}
+
+} // namespace
+
 void CComponent::NotifyChange(std::uint16_t mask) {
   if (mask & ORVCME_ATTACHED)
     mask |= ORVCME_MOVED;
@@ -83,12 +109,28 @@ void CComponent::NotifyChange(std::uint16_t mask) {
   }
   if (!(mask & (ORVCME_PATH_CHANGED | ORVCME_MOVED)))
     return;
-  if (const CParentComponent *parent =
-          dynamic_cast<const CParentComponent *>(this)) {
-    const CChildArray &children = parent->GetChildren();
-    for (std::size_t i = 0; i < children.size(); ++i)
-      children[i].Child->NotifyChange(mask &
-                                      (ORVCME_PATH_CHANGED | ORVCME_MOVED));
+  const auto *parent = dynamic_cast<const CParentComponent *>(this);
+  if (!parent)
+    return;
+  const auto down =
+      static_cast<std::uint16_t>(mask & (ORVCME_PATH_CHANGED | ORVCME_MOVED));
+  // Told by a walk: the walk tells the children, depth first, in name order.
+  if (g_pChangeWalk && g_pChangeWalk->Current == this) {
+    g_pChangeWalk->Current = nullptr;
+    AddChildrenToWalk(*g_pChangeWalk, *parent, down);
+    return;
+  }
+  SChangeWalk walk;
+  AddChildrenToWalk(walk, *parent, down);
+  struct SRestore {
+    SChangeWalk *Outer;
+    ~SRestore() { g_pChangeWalk = Outer; }
+  } restore{std::exchange(g_pChangeWalk, &walk)};
+  while (!walk.Pending.empty()) {
+    const auto [child, childMask] = walk.Pending.back();
+    walk.Pending.pop_back();
+    walk.Current = child;
+    child->NotifyChange(childMask);
   }
 }
 

@@ -33,10 +33,13 @@ std::unique_ptr<CShaderPack> BuildTNLShader(const CComponentPath &lightSource) {
   s.AddChild(std::move(combiner));
   s.AddReferenceString("OutgoingRadiance", "CombineBRDF/CombinedRadiance");
 
-  // Absorption by the world's medium along the view ray.
-  AddFunction(s, "ComputeViewRayLength",
-              "/Definition/Function/ParticipatingMedia/"
-              "ComputeViewRayLengthFromWorldSpace");
+  // Absorption by the world's medium along the view ray. The ray's length
+  // is taken per pixel: interpolated between the vertices it would come out
+  // longer than the true length inside a triangle.
+  AddStageSetting(AddFunction(s, "ComputeViewRayLength",
+                              "/Definition/Function/ParticipatingMedia/"
+                              "ComputeViewRayLengthFromWorldSpace"),
+                  "Fragment");
   s.AddReferenceString("ViewRayLength",
                        "ComputeViewRayLength/OutViewRayLength");
   AddFunction(s, "ApplyAbsorptionToOutgoingRadiance",

@@ -137,6 +137,38 @@ TEST_F(Windows, ClientAreaCornerAndClass) {
   EXPECT_EQ(LogText(), "");
 }
 
+// Windows of two trees at the same path get classes of their own: the
+// second is numbered, and its name is free again once the first goes.
+TEST_F(Windows, TwoTreesWithAWindowAtTheSamePath) {
+  auto first = std::make_unique<SEngineTree>();
+  SEngineTree second;
+  CWindow *a = first->AddWindow("Window", EmptyClose());
+  CWindow *b = second.AddWindow("Window", EmptyClose());
+  std::string classes[2];
+  for (int i = 0; i < 2; ++i) {
+    auto *context = ContextAs<CWindowContextWindows>(i == 0 ? a : b);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->GetState(), ORVCS_REGISTERED) << i;
+    platform::testing::WindowInfo info;
+    ASSERT_TRUE(
+        platform::testing::FindWindowInfo(context->GetNativeHandle(), &info));
+    classes[i] = info.className;
+  }
+  EXPECT_EQ(classes[0], "/Engine/Window");
+  EXPECT_EQ(classes[1], "/Engine/Window #2");
+  first.reset();
+  EXPECT_FALSE(HasClass("/Engine/Window"));
+  SEngineTree third;
+  CWindow *c = third.AddWindow("Window", EmptyClose());
+  auto *context = ContextAs<CWindowContextWindows>(c);
+  ASSERT_TRUE(context);
+  platform::testing::WindowInfo info;
+  ASSERT_TRUE(
+      platform::testing::FindWindowInfo(context->GetNativeHandle(), &info));
+  EXPECT_EQ(info.className, "/Engine/Window");
+  EXPECT_EQ(LogText(), "");
+}
+
 TEST_F(Windows, NoWindowNoDotsPerInch) {
   CWindowContextWindows context;
   float x = 7, y = 8;

@@ -316,13 +316,13 @@ TEST_F(FactoriesEndToEnd, EverythingMovesToTheNewDeviceAfterARemoval) {
     ASSERT_TRUE(Compile(ContextAt(path))) << path;
   ASSERT_TRUE(Frame());
   const unsigned live = LiveD3D11Objects();
-  ID3D11Device *old = Device();
+  const std::uint64_t old = platform::testing::D3D11DeviceSerial(Device());
 
   platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_REMOVED);
   ASSERT_TRUE(Frame());
   ID3D11Device *device = Device();
   ASSERT_NE(device, nullptr);
-  EXPECT_NE(device, old);
+  EXPECT_NE(platform::testing::D3D11DeviceSerial(device), old);
   EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
   EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_DEVICE), 1u);
 

@@ -204,12 +204,13 @@ TEST_F(FirstFramePixels, OneFrameOnMesaFollowsTheContents) {
 TEST_F(FirstFramePixels, AfterARemovalTheNewDeviceDrawsTheSameFrame) {
   CompileApplication();
   ASSERT_TRUE(scene->RenderFrame());
-  ID3D11Device *old = scene->Device();
+  const std::uint64_t old =
+      platform::testing::D3D11DeviceSerial(scene->Device());
   platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_REMOVED);
   ASSERT_TRUE(scene->RenderFrame());
   ID3D11Device *device = scene->Device();
   ASSERT_NE(device, nullptr);
-  EXPECT_NE(device, old);
+  EXPECT_NE(platform::testing::D3D11DeviceSerial(device), old);
   EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_DEVICE), 1u);
   ASSERT_TRUE(scene->RenderFrame());
   ExpectFrame(device);

@@ -409,12 +409,13 @@ TEST_F(FirstFrame, TheFrameRepeatsOnANewDeviceAfterARemoval) {
        {"/Engine/Application", "/Engine/RenderTargetManager"})
     ASSERT_EQ(Compile(path), "") << path;
   ASSERT_TRUE(scene->RenderFrame());
-  ID3D11Device *old = scene->Device();
+  const std::uint64_t old =
+      platform::testing::D3D11DeviceSerial(scene->Device());
   platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_REMOVED);
   ASSERT_TRUE(scene->RenderFrame());
   ID3D11Device *device = scene->Device();
   ASSERT_NE(device, nullptr);
-  EXPECT_NE(device, old);
+  EXPECT_NE(platform::testing::D3D11DeviceSerial(device), old);
   EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_DEVICE), 1u);
   const std::size_t before =
       platform::testing::RecordedD3D11Calls(device).size();

@@ -286,10 +286,10 @@ TEST_F(ReadBackImagesEndToEnd, ATextureImageReadsItsMultisampledTarget) {
 
   // A removed device is made anew in the frame's present; the target gets
   // a texture of the new device, which the next lock reads.
-  ID3D11Device *old = Device();
+  const std::uint64_t old = platform::testing::D3D11DeviceSerial(Device());
   platform::testing::QueuePresentResult(DXGI_ERROR_DEVICE_REMOVED);
   ASSERT_TRUE(Frame());
-  ASSERT_NE(Device(), old);
+  ASSERT_NE(platform::testing::D3D11DeviceSerial(Device()), old);
   ASSERT_TRUE(Compile(ContextAt("/Engine/Target")));
   ASSERT_NE(TargetData(), nullptr);
   CComReference<ID3D11Device> owner;

@@ -6,9 +6,8 @@
 // absorbed by the world's participating medium, it equals the same formulas
 // evaluated on the CPU at the pixel centres within 2/255, after every
 // composed path of the shader resolved. The reference image is rasterised
-// on the CPU with Direct3D 11's rules. The shader takes the view ray's
-// length per vertex (its inputs are per-vertex values), so the reference
-// interpolates that length as the rasteriser interpolates attributes.
+// on the CPU with Direct3D 11's rules; each pixel takes the view ray's
+// length from its own interpolated world position, as the shader does.
 #include "tests/data/support/ComposedLibraries.h"
 
 #include "tests/library/support/Checks.h"
@@ -324,9 +323,7 @@ protected:
                              p[1] * worldToProjection.m[1][c] +
                              p[2] * worldToProjection.m[2][c] +
                              worldToProjection.m[3][c];
-      const V3 offset = {p[0] - kEye[0], p[1] - kEye[1], p[2] - kEye[2]};
-      vertex.attributes = {p[0], p[1], p[2],
-                           std::sqrt(QuadDot(offset, offset))};
+      vertex.attributes = {p[0], p[1], p[2]};
       vertices.push_back(vertex);
     }
     reftest::CReferenceRasterizer rasterizer(kWidth, kHeight);
@@ -339,9 +336,11 @@ protected:
     rasterizer.DrawTriangles(
         vertices, state,
         [&brdf](const float *attributes, const float *, float colour[4]) {
+          const V3 point = {attributes[0], attributes[1], attributes[2]};
+          const V3 offset = {point[0] - kEye[0], point[1] - kEye[1],
+                             point[2] - kEye[2]};
           const V3 radiance =
-              Shade(brdf, {attributes[0], attributes[1], attributes[2]},
-                    attributes[3]);
+              Shade(brdf, point, std::sqrt(QuadDot(offset, offset)));
           for (int c = 0; c < 3; ++c)
             colour[c] = std::clamp(radiance[c], 0.0f, 1.0f);
           colour[3] = 1.0f;

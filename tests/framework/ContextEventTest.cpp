@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+
+#include <pthread.h>
 
 namespace {
 
@@ -225,6 +228,55 @@ TEST_F(ContextEvents, ComponentEventsReachListenersAndDescendants) {
   EXPECT_EQ(k->Received, (CEvents{{y, ORVCME_DETACHED}}));
   DisconnectComponentFromAll(j->GetListenerRegistrations(), j, ORVCME_ALL);
   DisconnectComponentFromAll(k->GetListenerRegistrations(), k, ORVCME_ALL);
+}
+
+// Runs the call on a thread with a stack of 512 KiB, which a walk that takes
+// a frame per level of a deep tree overflows.
+void RunOnSmallStack(const std::function<void()> &call) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  pthread_t thread;
+  const auto entry = [](void *argument) -> void * {
+    (*static_cast<const std::function<void()> *>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, entry,
+                           const_cast<std::function<void()> *>(&call)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Attaching a chain far deeper than a call stack holds frames per level
+// tells its bottom that it moved, and registers the bottom's context.
+TEST_F(ContextEvents, AttachingADeepChainReachesItsBottom) {
+  constexpr int kDepth = 20000;
+  auto chain = std::make_unique<CPlainParentComponent>("Chain");
+  CParentComponent *top = chain.get(), *bottom = top;
+  for (int level = 0; level < kDepth; ++level)
+    bottom = Add(*bottom, std::make_unique<CPlainParentComponent>("Link"));
+  CTestComponent *leaf = AddTest(*bottom, "Leaf", true);
+  auto *listener = Add(*root, std::make_unique<CTestInstantiator>("Listener"));
+  ConnectComponentListener(GetComponentListenerList(leaf), listener,
+                           ORVCME_ALL);
+
+  RunOnSmallStack([&] { root->AddChild(std::move(chain)); });
+  typedef std::vector<std::pair<CComponent *, std::uint16_t>> CEvents;
+  EXPECT_EQ(listener->Received,
+            (CEvents{{leaf, ORVCME_MOVED | ORVCME_PATH_CHANGED}}));
+  ASSERT_EQ(leaf->GetContexts().size(), 1u);
+  EXPECT_GE(leaf->GetContexts()[0]->GetState(), ORVCS_REGISTERED);
+
+  // Taken apart from the bottom, one link at a time.
+  DisconnectComponentFromAll(listener->GetListenerRegistrations(), listener,
+                             ORVCME_ALL);
+  for (CComponent *link = leaf; link != top;) {
+    CComponent *parent = link->GetParent();
+    link->Detach();
+    delete link;
+    link = parent;
+  }
 }
 
 TEST_F(ContextEvents, EnclosingComponentsAndInstantiators) {

@@ -489,3 +489,27 @@ TEST_F(DefaultTree, CompilesWithNothingLoggedAndBuildsAgain) {
   const std::vector<std::string> closing = NewMessages();
   EXPECT_EQ(librarytest::Reports(closing), std::vector<std::string>{});
 }
+
+// Two trees live side by side: each compiles and draws on its own device,
+// and one goes while the other keeps drawing.
+TEST_F(DefaultTree, TwoTreesLiveSideBySide) {
+  CApplicationData first, second;
+  BuildTree(first);
+  BuildTree(second);
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+  for (CApplicationData *data : {&first, &second}) {
+    CContext *application = ContextAt(*data, "/Engine/Application");
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->GetState(), ORVCS_REGISTERED);
+    ASSERT_NE(librarytest::ApplicationContextOf(*data), nullptr);
+    EXPECT_TRUE(librarytest::ApplicationContextOf(*data)->RenderFrame());
+  }
+  EXPECT_NE(librarytest::NativeDeviceOf(first),
+            librarytest::NativeDeviceOf(second));
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+
+  DeleteTree(first);
+  EXPECT_TRUE(librarytest::ApplicationContextOf(second)->RenderFrame());
+  DeleteTree(second);
+  EXPECT_EQ(librarytest::Reports(NewMessages()), std::vector<std::string>{});
+}

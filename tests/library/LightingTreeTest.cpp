@@ -342,6 +342,7 @@ TEST(TNLShaderTree, TwentyOneChildrenBesidesThePacksReferences) {
       "ComputeViewRayLength : class CFunction : "
       "/Definition/Function/ParticipatingMedia/"
       "ComputeViewRayLengthFromWorldSpace",
+      "ComputeViewRayLength/StageSetting : class CStageSetting : ",
       "DiffuseAlbedo : class CReference : "
       "Parent/TexturePipeline/FinalStageOutput",
       "DiscardPixel : class CReference : "

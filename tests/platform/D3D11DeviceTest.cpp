@@ -164,6 +164,19 @@ TEST_F(D3D11Device, CountsReachZeroAndLeaksShow) {
   EXPECT_EQ(LiveD3D11Objects(), 0u);
 }
 
+// A device made after another is released may take its address; its
+// serial tells it apart all the same.
+TEST_F(D3D11Device, EveryDeviceHasItsOwnSerial) {
+  EXPECT_EQ(platform::testing::D3D11DeviceSerial(nullptr), 0u);
+  ASSERT_TRUE(CreateDevice());
+  const std::uint64_t first =
+      platform::testing::D3D11DeviceSerial(m_device.Get());
+  EXPECT_NE(first, 0u);
+  ReleaseDevice();
+  ASSERT_TRUE(CreateDevice());
+  EXPECT_GT(platform::testing::D3D11DeviceSerial(m_device.Get()), first);
+}
+
 TEST_F(D3D11Device, SamePointersEveryTime) {
   ASSERT_TRUE(CreateDevice());
   Ref<ID3D11Texture2D> a, b;

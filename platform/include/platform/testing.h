@@ -301,6 +301,11 @@ struct SD3D11CreateDeviceCall {
 // when there was none.
 bool LastD3D11CreateDeviceCall(SD3D11CreateDeviceCall *call);
 
+// A number that tells a device from every other device made in this
+// process (1 for the first); 0 for null. Unlike an address, it is never
+// taken again by a later device.
+std::uint64_t D3D11DeviceSerial(ID3D11Device *device);
+
 // The trace name of an object a device made, "Texture2D#4"; "" for null
 // and for devices, contexts and swap chains.
 std::string D3D11ObjectName(IUnknown *object);

@@ -87,6 +87,10 @@ bool LastD3D11CreateDeviceCall(SD3D11CreateDeviceCall *call) {
   return true;
 }
 
+std::uint64_t D3D11DeviceSerial(ID3D11Device *device) {
+  return device ? static_cast<d3d11::CD3D11Device *>(device)->Serial() : 0;
+}
+
 std::string D3D11ObjectName(IUnknown *object) {
   auto *named = dynamic_cast<d3d11::CNamedObject *>(object);
   return named ? d3d11::ObjectNameText(named->Name()) : std::string();

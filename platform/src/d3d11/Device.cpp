@@ -10,6 +10,8 @@
 #include "platform/src/d3d11/Views.h"
 #include "platform/src/dxgi/FormatTable.h"
 
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace platform::d3d11 {
@@ -128,11 +130,17 @@ HRESULT CreateViewObject(CD3D11Device *device, const char *kind,
   return S_OK;
 }
 
+std::uint64_t NextDeviceSerial() {
+  static std::atomic<std::uint64_t> serials{0};
+  return ++serials;
+}
+
 } // namespace
 
 CD3D11Device::CD3D11Device(D3D_FEATURE_LEVEL level, UINT flags,
                            std::unique_ptr<IDeviceExecutor> executor)
-    : m_level(level), m_flags(flags), m_executor(std::move(executor)) {
+    : m_level(level), m_flags(flags), m_serial(NextDeviceSerial()),
+      m_executor(std::move(executor)) {
   m_context = std::make_unique<CD3D11DeviceContext>(this);
 }
 

@@ -15,6 +15,7 @@
 #include <d3d11.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +123,10 @@ public:
   HRESULT RemovedReason() const { return m_removed; }
   void Remove(HRESULT reason);
 
+  // Tells this device from every other one made in the process, unlike its
+  // address, which a later device may take.
+  std::uint64_t Serial() const { return m_serial; }
+
   // Support bits of `format` on this device (testing denials applied).
   UINT Support(DXGI_FORMAT format) const;
   // For typeless formats, the support of any member of the family.
@@ -152,6 +157,7 @@ private:
   std::atomic<ULONG> m_count{1};
   D3D_FEATURE_LEVEL m_level;
   UINT m_flags;
+  std::uint64_t m_serial;
   HRESULT m_removed = S_OK;
   UINT m_lastId = 0;
   std::unique_ptr<IDeviceExecutor> m_executor;
