@@ -7,6 +7,7 @@
 #include "platform/testing.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace apptest {
 
@@ -79,6 +80,12 @@ void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
   if (path.has_parent_path())
     std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file),
+          std::istreambuf_iterator<char>()};
 }
 
 } // namespace apptest

@@ -64,6 +64,9 @@ template <class T> T *MakeContextAs(CRoot &root, const std::string &path) {
 // Writes the bytes to the file at the path, making its folders first.
 void WriteFile(const std::filesystem::path &path, const std::string &bytes);
 
+// The whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path &path);
+
 // /Engine with a window manager: the tree the window tests grow.
 struct SEngineTree {
   std::unique_ptr<CRoot> Root;

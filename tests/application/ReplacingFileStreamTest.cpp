@@ -4,6 +4,8 @@
 // is the system's.
 #include "application/ReplacingFileStream.h"
 
+#include "tests/application/AppTestSupport.h"
+
 #include "tests/support/TempDir.h"
 #include "tests/support/TinyFilesystem.h"
 
@@ -22,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file),
-          std::istreambuf_iterator<char>()};
-}
+using apptest::ReadFile;
 
 // The names in the folder, sorted, separated by blanks.
 std::string Listing(const fs::path &folder) {

@@ -20,12 +20,7 @@ using apptest::Add;
 using apptest::ContextAs;
 using apptest::MakeContextAs;
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using apptest::ReadFile;
 
 class CTestFileOutput : public CFileResource<CParentComponent, 2> {
 public:
