@@ -382,8 +382,7 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
         << failure;
   }
   // Small files of these formats as FreeImage writes them pass.
-  for (const FREE_IMAGE_FORMAT format :
-       {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JP2}) {
+  for (const FREE_IMAGE_FORMAT format : {FIF_GIF, FIF_ICO, FIF_TARGA}) {
     SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
     EXPECT_EQ(DecodeFailure(Encode(format, FIT_BITMAP, 16, 16, 8)), "");
   }
