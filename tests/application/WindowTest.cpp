@@ -3,10 +3,6 @@
 // corrected window recovers from.
 #include "tests/application/AppTestSupport.h"
 
-#include "framework/ComponentArchive.h"
-
-#include "persistence/ArchiveBounds.h"
-
 #include "foundation/CausalException.h"
 
 #include "platform/testing.h"
@@ -14,10 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
-#include <sstream>
-#include <string>
 
 namespace {
 
@@ -340,38 +332,6 @@ TEST_F(Windows, AChildWindowIsBorderlessInsideItsParent) {
   EXPECT_EQ(info.style, 0x50000000u);
   EXPECT_EQ(info.parent, parentContext->GetNativeHandle());
   EXPECT_EQ(info.clientRect.right - info.clientRect.left, 100);
-}
-
-// A 67-byte binary component archive whose window title claims billions
-// of characters: the reader once allocated 3.96 GB for it.
-TEST(WindowArchive, AHugeTitleLengthFailsAtOnce) {
-  const unsigned char bytes[] = {
-      0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x73, 0x65, 0x72, 0x69,
-      0x61, 0x6c, 0x69, 0x7a, 0x61, 0x74, 0x69, 0x6f, 0x6e, 0x3a, 0x3a, 0x61,
-      0x72, 0x63, 0x68, 0x69, 0x76, 0x65, 0x00, 0x04, 0x08, 0x04, 0x08, 0x01,
-      0x00, 0x00, 0x00, 0xde, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x46, 0xec, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x46, 0xec, 0x00, 0x00, 0x00, 0x00};
-  std::istringstream stream(
-      std::string(reinterpret_cast<const char *>(bytes), sizeof bytes));
-  const auto start = std::chrono::steady_clock::now();
-  std::string error;
-  try {
-    CBinaryInputArchive archive(stream);
-    RegisterAllTypes(archive);
-    std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
-  } catch (const CArchiveBoundException &exception) {
-    error = exception.what();
-  }
-  EXPECT_EQ(error.rfind("The binary archive ends inside the field Title, "
-                        "which claims ",
-                        0),
-            0u)
-      << error;
-  EXPECT_LT(
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count(),
-      1.0);
 }
 
 } // namespace

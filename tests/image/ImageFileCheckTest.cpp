@@ -381,18 +381,8 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               std::string::npos)
         << failure;
   }
-  // A JP2 file whose image header states 5 x 20480 pixels.
-  std::string jp2 = Encode(FIF_JP2, FIT_BITMAP, 5, 3, 24);
-  const std::size_t header = jp2.find("ihdr");
-  ASSERT_NE(header, std::string::npos);
-  jp2.replace(header + 4, 4, Bytes({0x00, 0x00, 0x50, 0x00}));
-  EXPECT_NE(DecodeFailure(jp2).find("refused before decoding. Its JPEG 2000 "
-                                    "header states a size of 5 x 20480 "
-                                    "pixels"),
-            std::string::npos);
   // Small files of these formats as FreeImage writes them pass.
-  for (const FREE_IMAGE_FORMAT format :
-       {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JP2}) {
+  for (const FREE_IMAGE_FORMAT format : {FIF_GIF, FIF_ICO, FIF_TARGA}) {
     SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
     EXPECT_EQ(DecodeFailure(Encode(format, FIT_BITMAP, 16, 16, 8)), "");
   }

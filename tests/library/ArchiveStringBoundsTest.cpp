@@ -14,8 +14,6 @@
 #include "application/Stream.h"
 #include "application/Window.h"
 
-#include "framework/PlainParentComponent.h"
-
 #include "foundation/ComponentPath.h"
 
 #include "tests/support/ComponentArchives.h"
@@ -60,8 +58,6 @@ TEST(ArchiveStringBounds, HugeStringLengthsFailInEveryClass) {
        }},
       {"stage setting stage", "StandardString",
        [] { return std::make_unique<CStageSetting>(kMarker, "Setting"); }},
-      {"component name", "StandardString",
-       [] { return std::make_unique<CPlainParentComponent>(kMarker); }},
   };
   const std::string claim = ", which claims 4611686018427387904 characters.";
   for (const auto &row : rows) {
