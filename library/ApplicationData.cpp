@@ -92,8 +92,11 @@ void DeleteAllBut(CParentComponent &parent,
       delete *child;
     }
   for (CComponent *child : children) {
+    // The others are gone.
+    if (!kept.count(child))
+      continue;
     auto *folder = dynamic_cast<CParentComponent *>(child);
-    if (!folder || !kept.count(child))
+    if (!folder)
       continue;
     const bool holdsKept = std::any_of(
         folder->GetChildren().begin(), folder->GetChildren().end(),

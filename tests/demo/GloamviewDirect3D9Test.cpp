@@ -194,12 +194,11 @@ TEST_F(GloamviewDirect3D11, AFailureOutsideTheShadowChainKeepsTheTechnique) {
             "");
   const std::uint32_t kDefault = 5;
   ASSERT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kDefault);
-  bool missing = false;
   Frame();
-  for (const std::string &line : s_pShared->NewReports()) {
-    EXPECT_EQ(line.find(kWarning), std::string::npos) << line;
+  EXPECT_EQ(Warnings(), 0u);
+  bool missing = false;
+  for (const std::string &line : s_pShared->Log->Messages())
     missing = missing || line.find("Missing.png") != std::string::npos;
-  }
   EXPECT_TRUE(missing);
   EXPECT_NE(LibraryPath().find("_4MomentOptimizedUnbounded"), std::string::npos)
       << LibraryPath();
