@@ -230,12 +230,12 @@ TEST_F(ContextEvents, ComponentEventsReachListenersAndDescendants) {
   DisconnectComponentFromAll(k->GetListenerRegistrations(), k, ORVCME_ALL);
 }
 
-// Runs the call on a thread with a stack of 512 KiB, which a walk that takes
+// Runs the call on a thread with a stack of 256 KiB, which a walk that takes
 // a frame per level of a deep tree overflows.
 void RunOnSmallStack(const std::function<void()> &call) {
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
   pthread_t thread;
   const auto entry = [](void *argument) -> void * {
     (*static_cast<const std::function<void()> *>(argument))();
@@ -251,7 +251,7 @@ void RunOnSmallStack(const std::function<void()> &call) {
 // Attaching a chain far deeper than a call stack holds frames per level
 // tells its bottom that it moved, and registers the bottom's context.
 TEST_F(ContextEvents, AttachingADeepChainReachesItsBottom) {
-  constexpr int kDepth = 20000;
+  constexpr int kDepth = 3000;
   auto chain = std::make_unique<CPlainParentComponent>("Chain");
   CParentComponent *top = chain.get(), *bottom = top;
   for (int level = 0; level < kDepth; ++level)

@@ -133,6 +133,26 @@ TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
   m_context->RSSetState(nullptr);
 }
 
+// A point list lights the one pixel whose centre each point lies on.
+// Disabled while the GL executor draws no pixel for a point list.
+TEST_F(GlConventions, DISABLED_EveryPointOfAPointListLightsItsPixel) {
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  const UINT pixels[][2] = {{0, 0}, {5, 3}, {17, 30}, {31, 31}, {31, 0}};
+  std::vector<float> points;
+  for (const auto &pixel : pixels)
+    points.insert(points.end(), {(pixel[0] + 0.5f) / kSize * 2 - 1,
+                                 1 - (pixel[1] + 0.5f) / kSize * 2, 0.5f, 1});
+  Draw(points, ps.Get(), D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  const std::vector<bool> written = Written(ReadFloats(m_target.Get()));
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      bool point = false;
+      for (const auto &pixel : pixels)
+        point = point || (pixel[0] == x && pixel[1] == y);
+      EXPECT_EQ(written[y * kSize + x], point) << "pixel " << x << ", " << y;
+    }
+}
+
 TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
   Ref<ID3D11Texture2D> depth = Texture2D(TextureDesc(
