@@ -270,16 +270,20 @@ float BlendLitFraction(float shadowedLower, float shadowedUpper, float overestim
 
 // Four moments on [0, 1]. The upper bound is the lower bound of the depths
 // behind z, found as the lower bound of the mirrored depths 1 - b before
-// 1 - z.
+// 1 - z. Depth 1 is the far plane, the depth of cleared texels, which hide
+// no occluder: from there on both bounds are the fraction strictly in
+// front of 1, so that a map without occluders lights every depth.
 float GetLitFraction4Moments(float4 b, float z, float momentBias, float overestimationWeight)
 {
 	const float4 biased = BiasFourMoments(b, momentBias);
+	if (z >= 1.0f)
+		return saturate(1.0f - ReconstructHausdorff(biased, 1.0f));
 	const float4 mirrored = float4(
 		1.0f - biased.x,
 		1.0f - 2.0f * biased.x + biased.y,
 		1.0f - 3.0f * biased.x + 3.0f * biased.y - biased.z,
 		1.0f - 4.0f * biased.x + 6.0f * biased.y - 4.0f * biased.z + biased.w);
-	const float lower = (z >= 1.0f) ? 1.0f : ReconstructHausdorff(biased, z);
+	const float lower = ReconstructHausdorff(biased, z);
 	const float behind = (z <= 0.0f) ? 1.0f : ReconstructHausdorff(mirrored, 1.0f - z);
 	return BlendLitFraction(saturate(lower), saturate(1.0f - behind), overestimationWeight);
 }

@@ -93,18 +93,36 @@ float4 ShadowTableCorner4(Texture2D<float4> Table, SamplerState TableSampler, fl
 	return (weight.x * weight.y) * Table.SampleLevel(TableSampler, (max(Corner, 1.0f) - 0.5f) * TextureSize.zw, 0.0f);
 }
 
+// How far a window's origin stays from a texel centre, in texels.
+static const float kShadowTexelCentreMargin = 1.0f / 256.0f;
+
+// A point filter reads a corner's sum at the texel edge nearest to the
+// corner. A corner within rounding of a texel centre may round to either
+// edge, and the two corners of an axis, which share the origin's fraction,
+// could round to different sides: the sum would then cover one texel more
+// or less than the window's size it is divided by. Origins that near a
+// centre move the margin off it, less than a linear filter resolves.
+float2 ShadowKeepOffTexelCentres(float2 origin)
+{
+	const float2 centre = floor(origin) + 0.5f;
+	const float2 offset = origin - centre;
+	const float2 moved = centre + (2.0f * step(0.0f, offset) - 1.0f) * kShadowTexelCentreMargin;
+	return lerp(origin, moved, step(abs(offset), kShadowTexelCentreMargin));
+}
+
 // The mean over a window of a filtered table of `Channels` (2 or 4)
 // channels, from its sampler pair. A point filter reads the sum
 // at the texel edge nearest to a corner; a window of whole texels has both
 // its edges the same distance from the nearest ones, so the point-filtered
-// sum covers whole texels of the same count. Only the first texel from the
+// sum covers whole texels of the same count, as long as both corners round
+// the same way (ShadowKeepOffTexelCentres). Only the first texel from the
 // left and top edges, where the corner's sum is blended with zero by hand,
 // would break that: origins there move to the nearest texel edge.
 #define SHADOW_TABLE_WINDOW_AVERAGE(OutAverage, Channels, Pair, LeftTop, RightBottom, TextureSize) \
 	{ \
 		float2 ShadowWindowOrigin, ShadowWindowSize; \
 		ShadowFilterWindow(LeftTop, RightBottom, TextureSize, ShadowWindowOrigin, ShadowWindowSize); \
-		ShadowWindowOrigin = lerp(floor(ShadowWindowOrigin + 0.5f), ShadowWindowOrigin, step(1.0f, ShadowWindowOrigin)); \
+		ShadowWindowOrigin = lerp(floor(ShadowWindowOrigin + 0.5f), ShadowKeepOffTexelCentres(ShadowWindowOrigin), step(1.0f, ShadowWindowOrigin)); \
 		const float2 ShadowWindowEnd = ShadowWindowOrigin + ShadowWindowSize; \
 		OutAverage = (ShadowTableCorner##Channels(Pair.Texture, Pair.Sampler, ShadowWindowEnd, TextureSize) - ShadowTableCorner##Channels(Pair.Texture, Pair.Sampler, float2(ShadowWindowOrigin.x, ShadowWindowEnd.y), TextureSize) - ShadowTableCorner##Channels(Pair.Texture, Pair.Sampler, float2(ShadowWindowEnd.x, ShadowWindowOrigin.y), TextureSize) + ShadowTableCorner##Channels(Pair.Texture, Pair.Sampler, ShadowWindowOrigin, TextureSize)) / (ShadowWindowSize.x * ShadowWindowSize.y); \
 	}

@@ -232,25 +232,63 @@ float4 SmartBiasFourMoments(float4 moments, float momentBias)
 	return lerp(moments, float4(0.5f, 0.34375f, 0.265625f, 0.2265625f), momentBias);
 }
 
-// The sharp lower bound for depths in [0, 1] (Hausdorff moment problem):
-// the Hamburger representation where its atoms lie in [0, 1], otherwise the
-// representation with atoms at 0, 1, z and one more depth x, the root of
-// E[(t - x) t (t - 1) (t - z)] = 0.
+// Depths of a distribution whose spread E[t (1 - t)] = b1 - b2 stays below
+// this lie within about its size of 0 and 1: a cleared texel (all depths
+// at 1, mixed with 0 and 1 by the moment bias) or a texel without
+// occluders away from the near and far planes.
+static const float kHausdorffTwoPointSpread = 1.0e-5f;
+
+// How far below 0 a weight of a representation may round and the
+// representation still be taken (its negative weights then count as 0).
+// The moments of a single occluder mixed with the bias lie on the boundary
+// of those of [0, 1], where the weight at z of the four-atom
+// representation is 0 and rounds to either side.
+static const float kHausdorffWeightTolerance = 1.0e-2f;
+
+// The sharp lower bound for depths in [0, 1] (Hausdorff moment problem) of
+// the fraction of the distribution in front of z: the weights in front of z
+// of the representation with an atom at z whose atoms lie in [0, 1] and
+// whose weights are all non-negative. Tried in order: the two atoms 0 and 1
+// of a texel without spread; the Hamburger representation {z, z2, z3} when
+// z2 and z3 lie in [0, 1]; the representation with atoms at 0, 1, z and
+// one more depth x, the root of E[(t - x) t (t - 1) (t - z)] = 0. When
+// neither has non-negative weights the moments lie (by rounding) outside
+// those of [0, 1], and the Hamburger bound, which holds for depths anywhere
+// on the real line and so never exceeds the bound on [0, 1], is taken.
+// Depths beyond 1 count as 1.
 float ReconstructHausdorff(float4 b, float z)
 {
+	if (z <= 0.0f)
+		return 0.0f;
+	z = min(z, 1.0f);
+	if (b.x - b.y <= kHausdorffTwoPointSpread)
+		return saturate(1.0f - b.x);
 	float z2, z3;
 	GetFourMomentAtoms(b, z, z2, z3);
-	float inFront, depthInFront;
-	ReconstructHamburger(b, z, inFront, depthInFront);
-	if ((z2 >= 0.0f && z3 <= 1.0f) || z <= 0.0f)
-		return (z <= 0.0f) ? 0.0f : inFront;
+	if (z2 >= 0.0f && z3 <= 1.0f)
+	{
+		const float weight2 = (z * z3 - b.x * (z + z3) + b.y) / ((z3 - z2) * (z - z2));
+		const float weight3 = (z * z2 - b.x * (z + z2) + b.y) / ((z3 - z2) * (z3 - z));
+		const float weightZ = 1.0f - weight2 - weight3;
+		if (min(min(weight2, weight3), weightZ) >= -kHausdorffWeightTolerance)
+			return ((z2 < z) ? max(weight2, 0.0f) : 0.0f) + ((z3 < z) ? max(weight3, 0.0f) : 0.0f);
+	}
 	const float cubic = b.z - (1.0f + z) * b.y + z * b.x;
 	const float quartic = b.w - (1.0f + z) * b.z + z * b.y;
 	const float x = quartic / cubic;
 	const float weightX = cubic / (x * (x - 1.0f) * (x - z));
 	const float weight0 = (b.z - (1.0f + z + x) * b.y + (z + x + z * x) * b.x - z * x) / (-z * x);
-	const bool valid = abs(cubic) > 1.0e-12f && x > 0.0f && x < 1.0f && weightX >= 0.0f && weight0 >= 0.0f;
-	return valid ? weight0 + ((x < z) ? weightX : 0.0f) : inFront;
+	// At z = 1 the atoms at z and 1 are one.
+	const float weight1 = (z < 1.0f) ? (b.z - (x + z) * b.y + x * z * b.x) / ((1.0f - x) * (1.0f - z)) : 0.0f;
+	const float weightZ = 1.0f - weight0 - weightX - weight1;
+	if (abs(cubic) > 1.0e-12f && x > 0.0f && x < 1.0f && min(min(weight0, weightX), min(weight1, weightZ)) >= -kHausdorffWeightTolerance)
+	{
+		const float front = max(weight0, 0.0f);
+		return front + ((x < z) ? clamp(weightX, 0.0f, 1.0f - front - max(weight1, 0.0f)) : 0.0f);
+	}
+	float inFront, depthInFront;
+	ReconstructHamburger(b, z, inFront, depthInFront);
+	return inFront;
 }
 
 // ---------------------------------------------------------------------------

@@ -620,6 +620,57 @@ TEST_F(ShadowFilters, RectangleAveragesEqualTheMeanOverTheWindow) {
   }
 }
 
+// A point-filtered average counts the texels it sums also where the
+// window's origin lies within float rounding of a texel centre, so that its
+// two corners could round to different texel edges: the result is the mean
+// of the whole-texel window of the rectangle's size on one side or the
+// other, never a sum of one texel more or less divided by the size.
+TEST_F(ShadowFilters, PointSampledAveragesCountTheTexelsTheySum) {
+  constexpr int kWidth = 61, kHeight = 5;
+  std::mt19937 random(1601);
+  const SImage image = RandomImage(kWidth, kHeight, 4, random);
+  const SImage table = SummedAreaTable(image);
+  const STexture texture = Texture(kWidth, kHeight, FloatFormat(4), &table);
+  const auto point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
+  std::uniform_int_distribution<int> size(1, 40), step(-6, 6);
+  std::vector<Row> inputs;
+  std::vector<SRectangle> rectangles;
+  for (int i = 0; i < 3000; ++i) {
+    const int width = size(random);
+    std::uniform_int_distribution<int> first(1, kWidth - width - 1);
+    // Half a texel past a texel edge, moved by a few float steps.
+    const float half = float(first(random)) + 0.5f;
+    const float x =
+        half + float(step(random)) * (std::nextafter(half, 2.0f * half) - half);
+    const SRectangle r{x, 1.0, double(width), 3.0};
+    rectangles.push_back(r);
+    inputs.push_back({x / float(kWidth), 1.0f / kHeight,
+                      (x + float(width)) / float(kWidth), 4.0f / kHeight,
+                      float(kWidth), float(kHeight), 1.0f / kWidth,
+                      1.0f / kHeight});
+  }
+  const auto out = Run("ComputeRectangleAverage_float4", inputs,
+                       {texture.View.Get()}, {point.Get()});
+  ASSERT_EQ(out.size(), inputs.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const SRectangle &r = rectangles[i];
+    const SRectangle below{std::floor(r.X), r.Y, r.Width, r.Height};
+    const SRectangle above{std::ceil(r.X), r.Y, r.Width, r.Height};
+    bool either = true;
+    for (int c = 0; c < 4; ++c)
+      either = either &&
+               (std::fabs(out[i][c] - RectangleMean(image, below, c)) < 1e-4 ||
+                std::fabs(out[i][c] - RectangleMean(image, above, c)) < 1e-4);
+    if (!either && ++wrong <= 5)
+      ADD_FAILURE() << "origin " << r.X << ", width " << r.Width << ": "
+                    << out[i][0] << " instead of "
+                    << RectangleMean(image, below, 0) << " or "
+                    << RectangleMean(image, above, 0);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A window of ones as large as the fixed precision allows sums to less than
 // 2^32 in an integer table made by the prefix sums, so that both integer
 // averages give 1, wherever the window lies. F n is exactly 2^32 here: the

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -652,6 +653,244 @@ TEST_F(ShadowIntensity, StoredTwoMomentsLeaveTheSurfaceItselfLit) {
       }
     }
     EXPECT_EQ(selfShadowed, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Four moments against the sharp bound
+
+// The least fraction of a distribution on [0, 1] with the moments m (m[0] =
+// 1) that lies strictly in front of z, in long double: the weights in front
+// of z of the representation with an atom at z, atoms in [0, 1] and
+// non-negative weights, that is {z, z2, z3} (z2 and z3 the roots of the
+// kernel polynomial of the Hankel matrix) or {0, x, z, 1}; a distribution
+// on 0 and 1 alone has its weight at 0 in front. NaN when neither holds.
+long double HausdorffBound(const std::array<long double, 5> &m, long double z) {
+  if (z <= 0.0L)
+    return 0.0L;
+  z = std::min(z, 1.0L);
+  if (m[1] - m[2] < 1e-15L)
+    return 1.0L - m[1];
+  const auto atLeastZero = [](long double w) { return w >= -1e-9L; };
+  // B c = (1, z, z^2) by elimination with pivoting.
+  long double e[3][4] = {{m[0], m[1], m[2], 1.0L},
+                         {m[1], m[2], m[3], z},
+                         {m[2], m[3], m[4], z * z}};
+  for (int i = 0; i < 3; ++i) {
+    int pivot = i;
+    for (int r = i + 1; r < 3; ++r)
+      if (std::fabs(e[r][i]) > std::fabs(e[pivot][i]))
+        pivot = r;
+    std::swap(e[i], e[pivot]);
+    for (int r = 0; r < 3; ++r)
+      if (r != i) {
+        const long double f = e[r][i] / e[i][i];
+        for (int k = 0; k < 4; ++k)
+          e[r][k] -= f * e[i][k];
+      }
+  }
+  const long double c1 = e[0][3] / e[0][0], c2 = e[1][3] / e[1][1],
+                    c3 = e[2][3] / e[2][2];
+  const long double discriminant = c2 * c2 - 4.0L * c3 * c1;
+  if (std::isfinite(discriminant) && discriminant >= 0.0L && c3 != 0.0L) {
+    const long double root = std::sqrt(discriminant);
+    const long double a = (-c2 - root) / (2.0L * c3);
+    const long double b = (-c2 + root) / (2.0L * c3);
+    const long double z2 = std::min(a, b), z3 = std::max(a, b);
+    if (z2 >= 0.0L && z3 <= 1.0L) {
+      const long double w2 =
+          (z * z3 - m[1] * (z + z3) + m[2]) / ((z3 - z2) * (z - z2));
+      const long double w3 =
+          (z * z2 - m[1] * (z + z2) + m[2]) / ((z3 - z2) * (z3 - z));
+      if (atLeastZero(w2) && atLeastZero(w3) && atLeastZero(1.0L - w2 - w3))
+        return (z2 < z ? w2 : 0.0L) + (z3 < z ? w3 : 0.0L);
+    }
+  }
+  const long double cubic = m[3] - (1.0L + z) * m[2] + z * m[1];
+  const long double x = (m[4] - (1.0L + z) * m[3] + z * m[2]) / cubic;
+  const long double wx = cubic / (x * (x - 1.0L) * (x - z));
+  const long double w0 =
+      (m[3] - (1.0L + z + x) * m[2] + (z + x + z * x) * m[1] - z * x) /
+      (-z * x);
+  const long double w1 = z < 1.0L ? (m[3] - (x + z) * m[2] + x * z * m[1]) /
+                                        ((1.0L - x) * (1.0L - z))
+                                  : 0.0L;
+  if (x >= 0.0L && x <= 1.0L && atLeastZero(w0) && atLeastZero(wx) &&
+      atLeastZero(w1) && atLeastZero(1.0L - w0 - wx - w1))
+    return w0 + (x < z ? wx : 0.0L);
+  return NAN;
+}
+
+// Occluder depths with weights summing to 1.
+struct SOccluders {
+  std::vector<double> Depths, Weights;
+};
+
+// The moments of the occluders mixed with the moment bias's two-point
+// distribution on 0 and 1, as the intensity biases them.
+std::array<long double, 5> BiasedMoments(const SOccluders &o, double bias) {
+  std::array<long double, 5> m{};
+  for (std::size_t i = 0; i < o.Depths.size(); ++i)
+    for (int k = 0; k < 5; ++k)
+      m[k] +=
+          (1.0L - bias) * o.Weights[i] * std::pow((long double)o.Depths[i], k);
+  m[0] += bias;
+  for (int k = 1; k < 5; ++k)
+    m[k] += 0.5L * bias;
+  return m;
+}
+
+// Random occluder sets: one occluder (a fifth of them near the light's
+// near plane), two to four, some of them beside cleared texels (depth 1),
+// and cleared texels alone.
+std::vector<SOccluders> RandomOccluders(std::mt19937 &random, int count) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<SOccluders> sets;
+  for (int i = 0; i < count; ++i) {
+    SOccluders o;
+    const int kind = i % 8;
+    const int n = kind < 3 ? 1 : kind < 6 ? 2 + kind % 3 : kind == 6 ? 1 : 0;
+    for (int j = 0; j < n; ++j) {
+      o.Depths.push_back(kind == 0 ? 0.005 + 0.05 * uniform(random)
+                                   : 0.005 + 0.99 * uniform(random));
+      o.Weights.push_back(0.05 + uniform(random));
+    }
+    if (kind >= 6) {
+      o.Depths.push_back(1.0);
+      o.Weights.push_back(kind == 6 ? uniform(random) + 0.05 : 1.0);
+    }
+    double sum = 0.0;
+    for (double w : o.Weights)
+      sum += w;
+    for (double &w : o.Weights)
+      w /= sum;
+    sets.push_back(o);
+  }
+  return sets;
+}
+
+// The four-moment intensity (the Hausdorff bound of moments on [0, 1]) of
+// random occluders, stored in 32-bit floats and in a 16-bit optimized map,
+// at the default bias: receivers in front of every occluder stay lit,
+// cleared texels shadow no receiver, and with 32-bit moments no receiver
+// anywhere in the depth range gets more shadow than the sharp bound that
+// the occluders' moments allow (computed here in long double).
+TEST_F(ShadowIntensity, FourMomentIntensityStaysWithinTheHausdorffBound) {
+  std::mt19937 random(1503);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const std::vector<SOccluders> sets = RandomOccluders(random, 1600);
+  for (int bits : {32, 16}) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit moments");
+    // Each set's moments as the map holds them: 32-bit means of the
+    // moments, or 16-bit means of the optimized moments, decoded.
+    std::vector<Values> stored;
+    for (const SOccluders &o : sets) {
+      Values mean(4, 0.0f);
+      for (std::size_t i = 0; i < o.Depths.size(); ++i) {
+        const Values v =
+            ComputeDepthMomentVector(float(o.Depths[i]), 4, bits == 16);
+        for (int k = 0; k < 4; ++k)
+          mean[k] += float(o.Weights[i]) * v[k];
+      }
+      stored.push_back(bits == 16 ? RoundToUnorm(mean, 16) : mean);
+    }
+    const std::vector<Values> moments =
+        bits == 16 ? Run("Convert4MomentOptimizedToCanonical", stored) : stored;
+    ASSERT_EQ(moments.size(), sets.size());
+    // Per set: a receiver in front of every occluder and one anywhere.
+    std::vector<Values> rows;
+    std::vector<float> depths;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      const double nearest =
+          *std::min_element(sets[i].Depths.begin(), sets[i].Depths.end());
+      for (double z : {nearest * uniform(random), uniform(random)}) {
+        rows.push_back(Join(moments[i], {float(z), kMomentBias}));
+        depths.push_back(float(z));
+      }
+    }
+    const std::vector<Values> out = Run("Compute4MomentShadowIntensity", rows);
+    ASSERT_EQ(out.size(), rows.size());
+    int failures = 0, unbounded = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const SOccluders &o = sets[r / 2];
+      const bool cleared = o.Depths.size() == 1 && o.Depths[0] == 1.0;
+      const bool inFront = r % 2 == 0;
+      const long double bound =
+          HausdorffBound(BiasedMoments(o, kMomentBias), depths[r]);
+      if (std::isnan(bound))
+        ++unbounded;
+      double limit = 2.0;
+      if (cleared)
+        limit = 0.01;
+      else if (inFront)
+        limit = bits == 32 ? 0.01 : 0.05;
+      else if (bits == 32 && !std::isnan(bound))
+        limit = double(bound) + 0.03;
+      if (out[r][0] > limit && ++failures <= 5) {
+        std::string text;
+        for (std::size_t i = 0; i < o.Depths.size(); ++i)
+          text += " " + std::to_string(o.Depths[i]) + " (" +
+                  std::to_string(o.Weights[i]) + ")";
+        ADD_FAILURE() << "occluders" << text << ", receiver " << depths[r]
+                      << ": intensity " << out[r][0] << " above " << limit
+                      << " (bound " << double(bound) << ")";
+      }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_LT(unbounded, int(rows.size() / 100));
+  }
+}
+
+// The lit fraction of four moments that the scattering integrators use,
+// with its bounds blended by the overestimation weight: a map without
+// occluders (cleared, b = (1, 1, 1, 1), in 32 bits and as a 16-bit map
+// holds it) lights every depth up to and including the far plane; behind
+// a single occluder no depth is lit, the far plane included.
+TEST_F(ShadowIntensity, FourMomentLitFractionOfAnEmptyMapIsOneToTheFarPlane) {
+  const std::string text =
+      "#include \"ShadowIntensityHelpers.fxh\"\n"
+      "#include \"ScatteringMoments.fxh\"\n"
+      "Texture2D<float4> HarnessInput:register(t0);\n"
+      "RWTexture2D<float4> HarnessOutput:register(u0);\n"
+      "[numthreads(1,1,1)]\nvoid Main(uint3 Thread:SV_DispatchThreadID){\n"
+      "const float4 b=HarnessInput.Load(int3(0,Thread.y,0));\n"
+      "const float4 p=HarnessInput.Load(int3(1,Thread.y,0));\n"
+      "HarnessOutput[uint2(0,Thread.y)]=float4(GetLitFraction4Moments(b,p.x,"
+      "p.y,p.z),0,0,0);}\n";
+  const SCompiled compiled =
+      CompileProgram(text, EStage::Compute, DataIncludeDirectory());
+  ASSERT_TRUE(compiled.bCompiled) << compiled.Messages;
+  const Values cleared16 =
+      Run("Convert4MomentOptimizedToCanonical",
+          {RoundToUnorm(ComputeDepthMomentVector(1.0f, 4, true), 16)})
+          .at(0);
+  struct SCase {
+    Values Moments;
+    float Depth;
+    bool Lit;
+  };
+  std::vector<SCase> cases;
+  for (const Values &empty : {Values{1, 1, 1, 1}, cleared16})
+    for (float z : {0.1f, 0.5f, 0.9f, 0.99f, 0.999f, 0.99999f, 1.0f})
+      cases.push_back({empty, z, true});
+  for (float z : {0.1f, 0.3f})
+    cases.push_back({DepthPowers(0.5f, 4), z, true});
+  for (float z : {0.7f, 0.999f, 1.0f})
+    cases.push_back({DepthPowers(0.5f, 4), z, false});
+  std::vector<Values> rows;
+  for (const SCase &c : cases)
+    for (float weight : {0.0f, 0.5f, 1.0f})
+      rows.push_back(Join(c.Moments, {c.Depth, kMomentBias, weight, 0.0f}));
+  std::string failure;
+  const auto out = RunCompute(m_device.Get(), m_context.Get(), compiled.Code,
+                              rows, 4, &failure);
+  ASSERT_EQ(out.size(), rows.size()) << failure;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const SCase &c = cases[r / 3];
+    EXPECT_NEAR(out[r][0], c.Lit ? 1.0f : 0.0f, 0.01f)
+        << "moments " << c.Moments[0] << ", " << c.Moments[1] << ", "
+        << c.Moments[2] << ", " << c.Moments[3] << ", depth " << c.Depth
+        << ", overestimation weight " << rows[r][6];
   }
 }
 

@@ -17,13 +17,18 @@
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
+#include <boost/archive/polymorphic_xml_oarchive.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <string>
 
 using testsupport::AddChildTo;
 using testsupport::CompileFailure;
@@ -564,6 +569,121 @@ TEST_F(AnimationTree, DeepChainCompilesIteratively) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->GetBoneTracks().size(), std::size_t(kChain) + 1);
   Unlock();
+}
+
+// A walk of two tracks as archives written before the track map had its
+// field name hold it: the animation itself (not through a pointer, so that
+// the class numbers are those of the archive alone), in a text archive and,
+// as hex, in a binary one.
+const char *const kWalkTextArchive =
+    "22 serialization::archive 18 1 0\n"
+    "0 0 0 0 0 0 0 0 0 4 Walk 0 2 8 AScaling 5 26 CTypedAnimatedValue<float> 1 "
+    "0\n"
+    "1 0 0 2 0.000000000e+00 1.000000000e+00 1.000000000e+00 3.000000000e+00 "
+    "12 ATranslation 7 30 CTypedAnimatedValue<C3DVector> 1 0\n"
+    "2 1 2.000000000e+00 1.000000000e+00 2.000000000e+00 3.000000000e+00\n";
+const char *const kWalkBinaryArchive =
+    "160000000000000073657269616c697a6174696f6e3a3a617263686976651200"
+    "0408040801000000010000000000000000000000000000000000000000000000"
+    "0000000000040000000000000057616c6b000000000000000002000000000000"
+    "000800000000000000415363616c696e6705001a000000000000004354797065"
+    "64416e696d6174656456616c75653c666c6f61743e0100000000010000000000"
+    "0000000200000000000000000000000000803f0000803f000040400c00000000"
+    "000000415472616e736c6174696f6e07001e0000000000000043547970656441"
+    "6e696d6174656456616c75653c433344566563746f723e010000000002000000"
+    "0100000000000000000000400000803f0000004000004040";
+
+std::string HexOf(const std::string &bytes) {
+  static const char *const digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+std::string BytesOf(const std::string &hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+std::unique_ptr<CPlainAnimation> WalkAnimation() {
+  auto animation = std::make_unique<CPlainAnimation>("Walk");
+  animation->AddAnimatedValue("AScaling", MakeTrack<float>({{0, 1}, {1, 3}}));
+  animation->AddAnimatedValue("ATranslation",
+                              MakeTrack<C3DVector>({{2, C3DVector(1, 2, 3)}}));
+  return animation;
+}
+
+// The map travels as the field "AnimatedValueMap" after "BaseType", as a
+// key track's keys travel as "TimeValueMap".
+TEST(PlainAnimation, XmlArchiveNamesTheMap) {
+  CUpdateScope scope;
+  const std::unique_ptr<CPlainAnimation> walk = WalkAnimation();
+  std::stringstream stream;
+  {
+    boost::archive::polymorphic_xml_oarchive archive(stream);
+    const CPlainAnimation &object = *walk;
+    archive << boost::serialization::make_nvp("Animation", object);
+  }
+  const std::string xml = stream.str();
+  const std::size_t map = xml.find("<AnimatedValueMap");
+  ASSERT_NE(map, std::string::npos) << xml;
+  EXPECT_LT(xml.find("<BaseType"), map);
+  std::size_t at = map;
+  for (const char *name : {"<nMapEntry>2</nMapEntry>", "<Key", "<Value", "<Key",
+                           "<Value", "</AnimatedValueMap>"}) {
+    at = xml.find(name, at);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << xml;
+    ++at;
+  }
+}
+
+// Text and binary archives hold no field names: the walk writes the bytes
+// it wrote before the map had its name, and those bytes load.
+TEST(PlainAnimation, TextAndBinaryArchivesKeepTheirBytes) {
+  CUpdateScope scope;
+  const std::unique_ptr<CPlainAnimation> walk = WalkAnimation();
+  const CPlainAnimation &object = *walk;
+  std::stringstream text, binary;
+  {
+    boost::archive::polymorphic_text_oarchive archive(text);
+    archive << object;
+  }
+  {
+    boost::archive::binary_oarchive archive(binary);
+    archive << object;
+  }
+  EXPECT_EQ(text.str(), kWalkTextArchive);
+  EXPECT_EQ(HexOf(binary.str()), kWalkBinaryArchive);
+
+  for (const bool isBinary : {false, true}) {
+    SCOPED_TRACE(isBinary ? "binary" : "text");
+    std::stringstream stored(isBinary ? BytesOf(kWalkBinaryArchive)
+                                      : std::string(kWalkTextArchive));
+    CPlainAnimation loaded("Loaded");
+    if (isBinary) {
+      boost::archive::binary_iarchive archive(stored);
+      archive >> loaded;
+    } else {
+      boost::archive::polymorphic_text_iarchive archive(stored);
+      archive >> loaded;
+    }
+    EXPECT_EQ(loaded.GetName(), "Walk");
+    const auto &map = loaded.GetAnimatedValueMap();
+    ASSERT_EQ(map.size(), 2u);
+    auto *scaling =
+        dynamic_cast<CTypedAnimatedValue<float> *>(map.begin()->second.get());
+    ASSERT_NE(scaling, nullptr);
+    EXPECT_EQ(scaling->GetValueAt(0.5f), 2.0f);
+    auto *translation = dynamic_cast<CTypedAnimatedValue<C3DVector> *>(
+        map.rbegin()->second.get());
+    ASSERT_NE(translation, nullptr);
+    EXPECT_EQ(translation->GetValueAt(0.0f), C3DVector(1, 2, 3));
+  }
 }
 
 } // namespace
