@@ -1924,8 +1924,24 @@ void CGlContextExecutor::ClearBoundDepth() {
     return;
   const D3D11_DEPTH_STENCIL_DESC &d =
       m_depthState ? m_depthState->depth : m_defaultDepthState;
-  if (d.DepthEnable || d.StencilEnable)
-    ClearDepth(m_framebuffer, m_depthView->resource->depthClear);
+  if (!d.DepthEnable && !d.StencilEnable)
+    return;
+  // The draw's framebuffer is as large as its smallest attachment: a
+  // target smaller than the depth view, or of other slices, leaves the
+  // clear to a framebuffer of the view alone.
+  auto extent = [](const SGlView &v) {
+    const SResourceDesc &r = v.resource->desc;
+    return std::array<UINT, 4>{std::max(1u, r.width >> v.desc.firstMip),
+                               std::max(1u, r.height >> v.desc.firstMip),
+                               v.layered ? v.desc.sliceCount : 1u,
+                               v.resource->desc.sampleCount};
+  };
+  for (UINT i = 0; i < m_targetCount; ++i)
+    if (m_targets[i] && extent(*m_targets[i]) != extent(*m_depthView)) {
+      ClearDepthNow(*m_depthView->resource);
+      return;
+    }
+  ClearDepth(m_framebuffer, m_depthView->resource->depthClear);
 }
 
 void CGlContextExecutor::SettleStage(ORV_SHADER_STAGE stage) {
