@@ -23,13 +23,20 @@ endif()
 # The list of targets, in the order they were added, for tools/fuzz.sh.
 set_property(GLOBAL PROPERTY GV_FUZZ_TARGETS "")
 
-# gv_add_fuzz_target(<folder> <NAME> <source>...) builds the sources, which
-# define LLVMFuzzerTestOneInput (and optionally LLVMFuzzerInitialize), into
-# executable fuzz_<NAME>. Its saved inputs live in tests/<folder>/fuzz/<NAME>/.
+# gv_add_fuzz_target(<folder> <NAME> <source>... [KNOWN_BAD <file>...])
+# builds the sources, which define LLVMFuzzerTestOneInput (and optionally
+# LLVMFuzzerInitialize), into executable fuzz_<NAME>. Its saved inputs live
+# in tests/<folder>/fuzz/<NAME>/. KNOWN_BAD names saved inputs that once
+# made a parser hang or allocate gigabytes: the ctest
+# <folder>.fuzz.<NAME>.known_bad replays them alone and fails when one
+# takes more than a second or holds more than 256 MiB at once (no single
+# allocation may exceed that either, so a huge one fails at once instead of
+# taking the memory).
 function(gv_add_fuzz_target folder name)
+  cmake_parse_arguments(PARSE_ARGV 2 FUZZ "" "" "KNOWN_BAD")
   set(target fuzz_${name})
   set(corpus ${PROJECT_SOURCE_DIR}/tests/${folder}/fuzz/${name})
-  add_executable(${target} ${ARGN})
+  add_executable(${target} ${FUZZ_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE gv_fuzz_support gv_engine gv_deps)
   set_property(GLOBAL APPEND PROPERTY GV_FUZZ_TARGETS "${name}=${folder}")
@@ -40,12 +47,22 @@ function(gv_add_fuzz_target folder name)
     return()
   endif()
   target_link_libraries(${target} PRIVATE gv_fuzz_replay)
+  set(sanitizers "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
   add_test(NAME ${folder}.fuzz.${name}
     COMMAND ${target} --input-seconds 10 ${corpus})
   set_tests_properties(${folder}.fuzz.${name} PROPERTIES
     TIMEOUT 120
-    ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;${sanitizers}")
+  if(FUZZ_KNOWN_BAD)
+    list(TRANSFORM FUZZ_KNOWN_BAD PREPEND ${corpus}/)
+    add_test(NAME ${folder}.fuzz.${name}.known_bad
+      COMMAND ${target} --input-seconds 1 --input-megabytes 256
+        ${FUZZ_KNOWN_BAD})
+    set_tests_properties(${folder}.fuzz.${name}.known_bad PROPERTIES
+      TIMEOUT 60
+      ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=256;${sanitizers}")
+  endif()
 endfunction()
 
 # Writes build/<preset>/fuzz-targets.txt: one "<NAME> <folder> <executable>"

@@ -3,9 +3,13 @@
 
 #include "foundation/Logger.h"
 
+#include "platform/compilecache.h"
+#include "platform/testing.h"
+
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -37,6 +41,8 @@ private:
   std::map<std::string, std::string> m_paths;
 };
 
+std::string g_refusal;
+
 } // namespace
 
 void SilenceLogger() {
@@ -63,6 +69,35 @@ std::string WriteInputFile(const std::uint8_t *data, std::size_t size,
   if (written != size)
     throw std::runtime_error("cannot write the fuzz input file " + path);
   return path;
+}
+
+void NoteRefusal(const std::string &message) { g_refusal = message; }
+
+std::string TakeRefusal() {
+  std::string message;
+  message.swap(g_refusal);
+  return message;
+}
+
+void UseCompileServer(unsigned deadlineMilliseconds) {
+  platform::testing::UseShaderCompileCache(false);
+  platform::testing::SetShaderCompileDeadline(deadlineMilliseconds);
+}
+
+void RequireCompilerAnswer(const std::string &messages,
+                           const std::string &sourceName) {
+  // The compiler's own failures, one line each; glslang's messages never
+  // start so.
+  const std::string failure = sourceName + ": error: the HLSL compiler ";
+  for (std::size_t line = 0; line < messages.size();) {
+    if (messages.compare(line, failure.size(), failure) == 0) {
+      std::fprintf(stderr, "the compile server failed:\n%s\n",
+                   messages.c_str());
+      std::abort();
+    }
+    const std::size_t end = messages.find('\n', line);
+    line = end == std::string::npos ? messages.size() : end + 1;
+  }
 }
 
 } // namespace fuzzsupport

@@ -1,5 +1,6 @@
-// FuzzSupport.h: what every fuzz target needs: a silent logger and a file
-// that holds the current input for readers that take a path.
+// FuzzSupport.h: what every fuzz target needs: a silent logger, a file that
+// holds the current input for readers that take a path, the refusal of the
+// current input for the replay to print, and the compile server's checks.
 #ifndef GV_FUZZ_FUZZSUPPORT_H
 #define GV_FUZZ_FUZZSUPPORT_H
 
@@ -23,6 +24,22 @@ std::string WriteInputFile(const std::uint8_t *data, std::size_t size,
 
 // The bytes as a stream, for readers that take one.
 std::istringstream InputStream(const std::uint8_t *data, std::size_t size);
+
+// Keeps the message with which the current input was refused; the replay
+// prints it after the input and forgets it.
+void NoteRefusal(const std::string &message);
+// The message kept since the last call (empty: none); forgets it.
+std::string TakeRefusal();
+
+// Makes every compilation reach a compile server (no cache) and end
+// within the deadline given.
+void UseCompileServer(unsigned deadlineMilliseconds);
+// Aborts, printing them, when the compiler's messages for the source name
+// tell that the compile server crashed, ended without a result, garbled
+// its answer, could not be started or passed its deadline: each is a
+// fault, whatever the input.
+void RequireCompilerAnswer(const std::string &messages,
+                           const std::string &sourceName);
 
 } // namespace fuzzsupport
 

@@ -22,7 +22,10 @@
 
 #include "tests/model/ModelSamples.h"
 
+#include "platform/src/hlsl/CompileCache.h"
+
 #include <d3dcompiler.h>
+#include <d3dx9.h>
 
 #include "platform/testing.h"
 
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +313,219 @@ void QuicksaveFiles() {
   Write("demo", "quicksave_file", "zeros.txt", zeros.str());
 }
 
+// A bitmap font (BDF) of 16-pixel glyphs: 'A', 'g' and U+FFFD. The first
+// byte asks for 12 points and the default characters.
+void FontFiles() {
+  Write("text", "font_file", "bitmap.bdf", std::string(1, 11) + R"(STARTFONT 2.1
+FONT -Gloamview-Sample-Medium-R-Normal--16-120-96-96-C-80-ISO10646-1
+SIZE 12 96 96
+FONTBOUNDINGBOX 8 16 0 -4
+STARTPROPERTIES 2
+FONT_ASCENT 12
+FONT_DESCENT 4
+ENDPROPERTIES
+CHARS 3
+STARTCHAR A
+ENCODING 65
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 6 4 1 0
+BITMAP
+30
+48
+FC
+84
+ENDCHAR
+STARTCHAR g
+ENCODING 103
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 5 3 1 -2
+BITMAP
+70
+88
+78
+ENDCHAR
+STARTCHAR uniFFFD
+ENCODING 65533
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 8 2 0 -2
+BITMAP
+FF
+81
+ENDCHAR
+ENDFONT
+)");
+}
+
+// UTF-8 texts in layouts of each alignment: four bytes of layout, then the
+// text.
+void TextLayouts() {
+  auto put = [](const char *name, std::uint16_t width, std::uint8_t height,
+                std::uint8_t flags, const std::string &text) {
+    std::string bytes;
+    bytes += static_cast<char>(width & 0xFF);
+    bytes += static_cast<char>(width >> 8);
+    bytes += static_cast<char>(height);
+    bytes += static_cast<char>(flags);
+    Write("text", "text_layout", name, bytes + text);
+  };
+  put("left.txt", 40, 20, 4 | 16 << 3, "ab ab\nWAVg  b\n\nAV\tab");
+  put("centred.txt", 24, 8, 1, "W W W abababab\xE3\x80\x80g");
+  put("right_offset.txt", 1000, 3, 2 | 31 << 3,
+      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 b\r\nA");
+}
+
+// Model descriptions: the model writer's own samples.
+void ModelTexts() {
+  for (const char *name : {"static.txt", "tweened.txt", "skinned.txt"}) {
+    std::ifstream file(g_root / "tests" / "model" / "modelwriter" / name,
+                       std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    Write("model", "model_text", name, text.str());
+  }
+}
+
+// HLSL texts for the compile server: a profile byte, the main text, and
+// after a NUL the text of its include files.
+void HlslCompiles() {
+  auto put = [](const char *name, char profile, const std::string &text) {
+    Write("platform", "hlsl_compile", name, std::string(1, profile) + text);
+  };
+  put("vertex.hlsl", 0,
+      "cbuffer C : register(b1) { float4x4 M; float4 Tint[2]; };\n"
+      "struct VOut { float4 p : SV_Position; float2 t : TEXCOORD0; };\n"
+      "VOut main(float3 p : POSITION, float2 t : TEXCOORD0) { VOut o;\n"
+      "  o.p = mul(float4(p, 1), M) * Tint[1]; o.t = t; return o; }\n");
+  put("pixel_include.hlsl", 1,
+      std::string("#include \"Common.fxh\"\n"
+                  "float4 main(float4 p : SV_Position, float2 t : TEXCOORD0)"
+                  " : SV_Target { return Shade(t); }\n") +
+          '\0' +
+          "Texture2D T : register(t2); SamplerState S : register(s1);\n"
+          "float4 Shade(float2 t) { return T.Sample(S, t); }\n");
+  put("compute.hlsl", 3,
+      "RWTexture2D<float4> O : register(u1); Texture2D<float4> I[2];\n"
+      "[numthreads(8, 8, 1)] void main(uint3 id : SV_DispatchThreadID) {\n"
+      "  O[id.xy] = I[0][id.xy] + I[1][id.xy]; }\n");
+  put("geometry.hlsl", 2,
+      "struct V { float4 p : SV_Position; };\n"
+      "[maxvertexcount(3)] void main(triangle V i[3],"
+      " inout TriangleStream<V> s) {\n"
+      "  for (int k = 0; k < 3; ++k) s.Append(i[k]); }\n");
+  put("syntax_error.hlsl", 1, "float4 main() : SV_Target { return 1 +; }\n");
+}
+
+// Entries of the compile cache as its directory holds them: whole files
+// (first byte 1) and their contents alone (first byte 0).
+void CompileCacheEntries() {
+  const fs::path directory =
+      fs::temp_directory_path() / "gv_fuzz_make_samples_cache";
+  fs::remove_all(directory);
+  platform::hlsl::CCompileCache cache;
+  cache.UseDirectory(directory.string(), "sample compiler");
+  platform::hlsl::SIncludeEvent open;
+  open.name = "a.h";
+  open.opened = true;
+  open.text = "a.h";
+  platform::hlsl::SIncludeEvent nested = open;
+  nested.name = "b.h";
+  nested.text = "b.h";
+  nested.parent = 0;
+  platform::hlsl::SIncludeEvent system;
+  system.system = true;
+  system.name = "missing.h";
+  platform::hlsl::SIncludeEvent close;
+  close.open = false;
+  close.of = 1;
+  platform::hlsl::CompileResult compiled;
+  compiled.succeeded = true;
+  compiled.bytecode = {1, 2, 3, 4, 5};
+  compiled.messages = "memory(1,1): warning: sample\n";
+  platform::hlsl::CompileResult failed;
+  failed.messages = "memory(2,3): error: sample\n";
+  const struct {
+    const char *name;
+    const char *key;
+    std::vector<platform::hlsl::SIncludeEvent> includes;
+    const platform::hlsl::CompileResult &result;
+  } entries[] = {
+      {"includes",
+       "key with includes",
+       {open, nested, system, close},
+       compiled},
+      {"failed", "key of a failure", {}, failed},
+  };
+  for (const auto &entry : entries) {
+    cache.Store(entry.key, entry.includes, entry.result);
+    std::ifstream file(
+        platform::hlsl::CompileCacheEntryPath(directory.string(), entry.key),
+        std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const std::string whole = bytes.str();
+    Write("platform", "compile_cache", std::string(entry.name) + "_file",
+          '\x01' + whole);
+    // The contents lie between the 12-byte header and the 20-byte digest.
+    if (whole.size() >= 32)
+      Write("platform", "compile_cache", std::string(entry.name) + "_contents",
+            '\x00' + whole.substr(12, whole.size() - 32));
+  }
+  fs::remove_all(directory);
+}
+
+// Direct3D 9 shaders: texts to compile (first byte: twice the profile
+// index), and the constant tables and shader blobs the compiler made of
+// them (first byte 1 for the vertex stage, 3 for the pixel stage).
+void D3DX9Shaders() {
+  const struct {
+    const char *name;
+    char profile; // twice the fuzz target's profile index
+    const char *source;
+  } shaders[] = {
+      {"vertex", 4,
+       "float4 main(uniform float4x4 World, uniform float4 Tint,"
+       " float3 P : POSITION0) : POSITION0\n"
+       "{ return mul(float4(P, 1), World) + Tint; }\n"},
+      {"pixel", 6,
+       "float4 Tint; sampler2D Diffuse;\n"
+       "float4 main(float2 uv : TEXCOORD0) : COLOR0\n"
+       "{ return tex2D(Diffuse, uv) * Tint; }\n"},
+  };
+  for (const auto &s : shaders) {
+    Write("d3d9", "d3dx9_shader", std::string(s.name) + ".hlsl",
+          s.profile + std::string(s.source));
+    const char *profile = s.profile == 4 ? "vs_3_0" : "ps_3_0";
+    ID3DXBuffer *shader = nullptr;
+    ID3DXBuffer *errors = nullptr;
+    ID3DXConstantTable *constants = nullptr;
+    if (FAILED(D3DXCompileShader(
+            s.source, static_cast<UINT>(std::strlen(s.source)), nullptr,
+            nullptr, "main", profile, 0, &shader, &errors, &constants))) {
+      std::fprintf(stderr, "%s: %s\n", s.name,
+                   errors
+                       ? static_cast<const char *>(errors->GetBufferPointer())
+                       : "failed");
+    } else {
+      const char stage = s.profile == 4 ? 1 : 3;
+      Write("d3d9", "d3dx9_shader", std::string(s.name) + "_table.bin",
+            stage + std::string(static_cast<const char *>(
+                                    constants->GetBufferPointer()),
+                                constants->GetBufferSize()));
+      Write("d3d9", "d3dx9_shader", std::string(s.name) + "_blob.bin",
+            stage + std::string(
+                        static_cast<const char *>(shader->GetBufferPointer()),
+                        shader->GetBufferSize()));
+    }
+    for (IUnknown *object :
+         std::initializer_list<IUnknown *>{shader, errors, constants})
+      if (object)
+        object->Release();
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -328,5 +545,11 @@ int main(int argc, char **argv) {
   ModelChunks();
   ConfigurationFiles();
   QuicksaveFiles();
+  FontFiles();
+  TextLayouts();
+  ModelTexts();
+  HlslCompiles();
+  CompileCacheEntries();
+  D3DX9Shaders();
   return 0;
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FIBITMAP *bitmap = DecodeImageFile(&stream, "Input", "Decoding failed.");
     std::unique_ptr<CImageData> image(
         ImageDataFromDecodedBitmap(bitmap, "Decoding failed."));
-  } catch (const CCausalException &) {
+  } catch (const CCausalException &exception) {
+    fuzzsupport::NoteRefusal(exception.FormatCauses());
   }
   return 0;
 }

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       ReadPolymorphic<CPolymorphicBinaryInputArchive>(stream);
       break;
     }
-  } catch (const std::exception &) {
+  } catch (const std::exception &exception) {
+    fuzzsupport::NoteRefusal(exception.what());
   }
   return 0;
 }

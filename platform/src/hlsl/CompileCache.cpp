@@ -95,18 +95,6 @@ std::string Sha1(const void *data, std::size_t size) {
   return digest;
 }
 
-// The file of `key` in `directory`: its SHA-1 in hexadecimal.
-std::string EntryPath(const std::string &directory, const std::string &key) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string path = directory + '/';
-  for (const char c : Sha1(key.data(), key.size())) {
-    const auto byte = static_cast<unsigned char>(c);
-    path.push_back(kHex[byte >> 4]);
-    path.push_back(kHex[byte & 15]);
-  }
-  return path;
-}
-
 // The whole file, or false when it cannot be read. Read in one piece: the
 // test runs look up thousands of these files.
 bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes) {
@@ -152,6 +140,31 @@ void WriteByRename(const std::string &path,
 }
 
 } // namespace
+
+std::string CompileCacheEntryPath(const std::string &directory,
+                                  const std::string &key) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string path = directory + '/';
+  for (const char c : Sha1(key.data(), key.size())) {
+    const auto byte = static_cast<unsigned char>(c);
+    path.push_back(kHex[byte >> 4]);
+    path.push_back(kHex[byte & 15]);
+  }
+  return path;
+}
+
+std::vector<std::uint8_t>
+CompileCacheEntryFile(const std::vector<std::uint8_t> &contents) {
+  ByteWriter file;
+  std::vector<std::uint8_t> &bytes = file.Data();
+  bytes.assign(kEntryMagic, kEntryMagic + sizeof kEntryMagic);
+  file.U32(kEntryVersion);
+  file.U32(static_cast<std::uint32_t>(contents.size()));
+  bytes.insert(bytes.end(), contents.begin(), contents.end());
+  const std::string digest = Sha1(contents.data(), contents.size());
+  bytes.insert(bytes.end(), digest.begin(), digest.end());
+  return std::move(bytes);
+}
 
 bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
                  const void *parent, const void **data, std::size_t *size) {
@@ -232,7 +245,7 @@ std::shared_ptr<const CCompileCache::SEntry>
 CCompileCache::Read(const std::string &directory, const std::string &compiler,
                     const std::string &key) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(EntryPath(directory, key), &bytes) ||
+  if (!ReadWholeFile(CompileCacheEntryPath(directory, key), &bytes) ||
       bytes.size() < kEntryHeaderBytes + kEntryDigestBytes ||
       std::memcmp(bytes.data(), kEntryMagic, sizeof kEntryMagic) != 0)
     return nullptr;
@@ -292,17 +305,8 @@ void CCompileCache::Write(const std::string &directory,
   contents.U32(entry.result.succeeded ? 1 : 0);
   contents.Str(entry.result.messages);
   contents.Bytes(entry.result.bytecode.data(), entry.result.bytecode.size());
-  const std::vector<std::uint8_t> &body = contents.Data();
-
-  ByteWriter file;
-  std::vector<std::uint8_t> &bytes = file.Data();
-  bytes.assign(kEntryMagic, kEntryMagic + sizeof kEntryMagic);
-  file.U32(kEntryVersion);
-  file.U32(static_cast<std::uint32_t>(body.size()));
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  const std::string digest = Sha1(body.data(), body.size());
-  bytes.insert(bytes.end(), digest.begin(), digest.end());
-  WriteByRename(EntryPath(directory, entry.key), bytes);
+  WriteByRename(CompileCacheEntryPath(directory, entry.key),
+                CompileCacheEntryFile(contents.Data()));
 }
 
 void CCompileCache::Keep(std::shared_ptr<const SEntry> entry) {

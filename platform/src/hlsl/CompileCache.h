@@ -60,6 +60,15 @@ struct SIncludeEvent {
 bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
                  const void *parent, const void **data, std::size_t *size);
 
+// The file of `key` in a cache directory: its SHA-1 in hexadecimal.
+std::string CompileCacheEntryPath(const std::string &directory,
+                                  const std::string &key);
+// The bytes of a cache file around an entry's contents: the magic word,
+// the format's version, the size of the contents, the contents and their
+// SHA-1.
+std::vector<std::uint8_t>
+CompileCacheEntryFile(const std::vector<std::uint8_t> &contents);
+
 class CCompileCache {
 public:
   static constexpr std::size_t kCapacityBytes = std::size_t(64) << 20;
