@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the demonstration: installs the dependencies,
-# prepares data/, builds the release preset and starts the program with
+# builds the program and the content generator of the release preset (not
+# the tests and benchmarks), prepares data/ and starts the program with
 # data/ as its working directory.
 #
 # With a reachable X display the window opens there. Without one the
@@ -15,7 +16,7 @@ root="$(pwd)"
 jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
 cmake --preset release
-cmake --build --preset release -j "$jobs"
+cmake --build --preset release -j "$jobs" --target Gloamview contentgenerator
 bash tools/prepare-data.sh
 # The program writes its captures into these folders but creates none.
 mkdir -p data/ShadowScreenshots data/Output data/Video/Scene \
