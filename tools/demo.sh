@@ -15,7 +15,10 @@ root="$(pwd)"
 # GV_JOBS sets the number of parallel jobs (default: one per processor).
 jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
-cmake --preset release
+# Unity batches (cmake/UnityBuild.cmake): the program and the generator
+# take 74 build steps instead of 472, each header read once per batch;
+# GV_UNITY_BUILD=OFF compiles every source on its own.
+cmake --preset release -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
 cmake --build --preset release -j "$jobs" --target Gloamview contentgenerator
 bash tools/prepare-data.sh
 # The program writes its captures into these folders but creates none.
