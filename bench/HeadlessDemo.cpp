@@ -1,6 +1,8 @@
 // HeadlessDemo.cpp: the demonstration's tree run headless, frame by frame.
 #include "bench/HeadlessDemo.h"
 
+#include "bench/GlFrameCapture.h"
+
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
@@ -166,6 +168,23 @@ bool CHeadlessDemo::Step() {
                 (errors.empty() ? std::string() : ": " + errors.back()));
   }
   return true;
+}
+
+std::unique_ptr<benchgl::CGlFrame>
+CHeadlessDemo::CaptureStep(std::string &error) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    benchgl::BeginCapture();
+    const bool stepped = Step();
+    std::unique_ptr<benchgl::CGlFrame> frame = benchgl::EndCapture(&error);
+    if (!stepped) {
+      error = m_error;
+      return nullptr;
+    }
+    if (frame)
+      return frame->Replay(&error) ? std::move(frame) : nullptr;
+  }
+  error = "no frame could be captured: " + error;
+  return nullptr;
 }
 
 std::vector<std::string> CHeadlessDemo::LoggedErrors() const {

@@ -18,6 +18,10 @@
 class CGloamviewContext;
 class CGloamviewData;
 
+namespace benchgl {
+class CGlFrame;
+}
+
 namespace benchdemo {
 
 // The options a frame runs with: these, the HUD off, and every other
@@ -64,6 +68,11 @@ public:
   bool Select(const SDemoOptions &options);
   // One frame of the program; false (with the error set) when it fails.
   bool Step();
+  // One frame of the program on the GL executor with its OpenGL calls
+  // captured, the capture's replay checked once; null with `error` set when
+  // it cannot be had. A frame that did what a replay cannot repeat is
+  // followed by another, up to three.
+  std::unique_ptr<benchgl::CGlFrame> CaptureStep(std::string &error);
   // The error lines of the log so far.
   std::vector<std::string> LoggedErrors() const;
 

@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,13 +205,36 @@ void BM_SetRenderTargetsUnchanged(benchmark::State &state) {
 }
 BENCHMARK(BM_SetRenderTargetsUnchanged);
 
+// What an unchanged request must at least do: compare the two colour
+// targets and the depth target with the bound ones.
+void BM_CompareTargetRequests(benchmark::State &state) {
+  std::vector<C2DTextureContextData *> request(2), bound(2);
+  for (std::size_t i = 0; i < 2; ++i)
+    request[i] = bound[i] =
+        reinterpret_cast<C2DTextureContextData *>(std::uintptr_t{64} * (i + 1));
+  C2DTextureContextData *depth =
+      reinterpret_cast<C2DTextureContextData *>(std::uintptr_t{256});
+  C2DTextureContextData *boundDepth = depth;
+  bool same = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(request.data());
+    benchmark::DoNotOptimize(depth);
+    same = request == bound && depth == boundDepth && same;
+    benchmark::DoNotOptimize(same);
+  }
+  if (!same)
+    state.SkipWithError("the requests differ");
+}
+BENCHMARK(BM_CompareTargetRequests);
+
 const bool kChangedTarget = gvbench::DeclareTarget(
     "BM_SetRenderTargetsChanged/iterations:1/manual_time",
     "BM_PreparedTargetCalls/iterations:1/manual_time", 1.5);
-// Declared so that an unchanged request that allocates or calls (and so
-// reports no time) fails the run; it does far less than the calls.
+// An unchanged request that allocates or calls reports no time and fails
+// the run; one that does much more than the comparison misses. A first
+// target, to be set again from a measured median: the request goes through
+// a call and its list's lookups where the comparison is inline.
 const bool kUnchangedTarget = gvbench::DeclareTarget(
-    "BM_SetRenderTargetsUnchanged",
-    "BM_PreparedTargetCalls/iterations:1/manual_time", 1.0);
+    "BM_SetRenderTargetsUnchanged", "BM_CompareTargetRequests", 10.0);
 
 } // namespace

@@ -2,7 +2,10 @@
 // frame, against appending the same finished lines to a reserved string; a
 // quiet frame of the demonstration against that text alone; and the
 // demonstration's own frames on llvmpipe, technique by technique, against
-// hard shadows, against no scattering, and through the recording executor.
+// the limit of the same frame (its OpenGL calls replayed with nothing
+// between them), against hard shadows, against no scattering, and through
+// the recording executor.
+#include "bench/GlFrameCapture.h"
 #include "bench/HeadlessDemo.h"
 #include "bench/harness/BenchHarness.h"
 
@@ -74,8 +77,9 @@ void BM_DemoSettingsTextFinishedLines(benchmark::State &state) {
 }
 BENCHMARK(BM_DemoSettingsTextFinishedLines);
 
+// Measured 30 (median of tools/bench.sh, 2026-12-15); 1.5 times that.
 const bool g_settingsTextTarget = gvbench::DeclareTarget(
-    "BM_DemoSettingsText", "BM_DemoSettingsTextFinishedLines", 100.0);
+    "BM_DemoSettingsText", "BM_DemoSettingsTextFinishedLines", 45.0);
 
 // ---- A quiet frame ----
 
@@ -147,29 +151,41 @@ const bool g_quietStepTarget =
 // closes, untimed; warm-up frames follow, which hold the first draws of
 // new programs and targets, then the timed frames.
 //
-// A frame takes 0.1 to 3 s on llvmpipe, so that 20 warm-up and 100 timed
-// frames per option set would take over an hour. Instead the option sets
-// are run in kRounds rounds, each round selecting every set in turn (every
-// other round in reverse order) with kWarmupFrames warm-up frames and at
-// least kTimedFrames timed ones, more while they took less than
-// kLeastTimedSeconds: every ratio rests on kRounds measurements of a
-// technique and its baseline taken in the same round, and the whole
-// executable should take about two minutes on an idle machine (it took
-// 250 s at a load of 17 to 24 on 8 cores, the frames 245 s of it; 122 s
-// idle). tools/bench.sh runs it in one process, not three: the rounds
-// already alternate every set with its baseline.
-constexpr int kRounds = 5;
+// Beside each option set's frames runs its limit: one frame's OpenGL calls,
+// captured as the executor made them (GlFrameCapture.h), replayed with
+// nothing between them, the same programs, resources, states and draws as
+// a hand-written GL 4.5 program making the same passes would use. The
+// replay is captured afresh after the set's timed frames in every round
+// (a selection may make new resources), checked once against the frame's
+// read-backs and then timed as the frames are.
+//
+// The option sets are run in kRounds rounds, each round selecting every
+// set in turn (every other round in reverse order) with kWarmupFrames
+// warm-up frames and at least kTimedFrames timed ones, more while they took
+// less than kLeastTimedSeconds, then its limit as long: every ratio rests on
+// kRounds measurements of a set and its baseline taken in the same round.
+// tools/bench.sh runs it in one process, not three: the rounds already
+// alternate every set with its baselines.
+constexpr int kRounds = 9;
 constexpr int kWarmupFrames = 1;
 constexpr int kTimedFrames = 1;
-constexpr double kLeastTimedSeconds = 0.3;
+constexpr double kLeastTimedSeconds = 0.25;
 
 struct SFrame {
   const char *Name;
   benchdemo::SDemoOptions Options;
-  // Made in the smoke run too, which looks for faults in the switching
-  // and stepping and leaves the other sets out.
+  // Made in the smoke run too, which looks for faults in the switching,
+  // stepping, capturing and replaying and leaves the other sets out.
   bool Smoke = false;
 };
+
+// The name of a set's limit: "BM_DemoFrameHard" -> "BM_DemoLimitHard".
+std::string LimitName(const std::string &frame) {
+  std::string name = frame;
+  const std::size_t at = name.find("Frame");
+  return at == std::string::npos ? name + "Limit"
+                                 : name.replace(at, 5, "Limit");
+}
 
 // The baselines first: hard shadows without antialiasing, and the
 // defaults ("Hamburger 4 moments", 16 bits, 4x, kernel 9), whose
@@ -209,83 +225,42 @@ const SFrame kFrames[] = {
 // ones and pair with them round by round.
 const SFrame kRecordedFrame = {"BM_DemoFrameRecording", {}};
 
+// Every set's frame against its limit: the engine, the executor and the
+// D3D layers may add this much to what llvmpipe needs for the same calls.
+constexpr double kShadowLimitTarget = 1.3;
+constexpr double kScatteringLimitTarget = 1.5;
+
 struct SFramePair {
   const char *Measured;
   const char *Baseline;
   double Target;
-  // Why the target is printed but not judged here; null for a judged one.
-  const char *NotJudged = nullptr;
 };
 
-// The targets of the filtered and moment techniques assume a GPU, which
-// rasterises a multisampled shadow map, resolves and filters it in fixed
-// function and at a small cost next to the scene; llvmpipe does every sample,
-// the resolve and the 9 x 9 filter on the CPU, 4 to 14 times the hard-shadow
-// frame in every run. Their ratios are printed against the targets, not
-// judged.
-constexpr const char *kRasterisedOnCpu =
-    "llvmpipe rasterises, resolves and filters the multisampled map on the CPU";
-// PCF and PCSS sample the map 25 times and more per pixel where hard
-// shadows sample it once; llvmpipe shades every tap on the CPU (1.66 to 1.91
-// and 3.98 to 4.39 times the hard-shadow frame, idle, against 1.5 and 4).
-constexpr const char *kTapsOnCpu =
-    "llvmpipe shades every filter tap on the CPU";
-// The recording executor converts formats for its resolves and mips on the
-// CPU: most of a recorded frame is its own work, not the engine's.
-constexpr const char *kRecordingConverts =
-    "the recording executor's own format conversions dominate";
-
-// The targets. Beside each, the medians of three runs of the
-// whole executable at a load of 16 to 24 on 8 cores (min-max of the last
-// run). The moment and filtered techniques miss their targets by far on
-// llvmpipe: a hard-shadow frame is 60 to 120 ms, while a 4x multisampled
-// moment map with its resolve and 9 x 9 filter makes the default frame 0.86
-// to 0.93 s; the ratios near their targets (PCF, exponential, 4 moment soft)
-// move across them from run to run at this load. Scattering techniques force
-// their own shadow technique, so that their frames can cost less than the
-// default one.
+// The techniques against hard shadows and the scattering techniques
+// against the default frame. The targets of PCF, the default technique and
+// PCSS are what these techniques should cost on any device (their taps and
+// their moment map's resolve and filter); the others are this machine's
+// medians with room for the noise seen between runs (about x1.5).
 const SFramePair kFramePairs[] = {
-    // 1.37, 1.78, 1.57 (1.33-1.72)
-    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 1.5, kTapsOnCpu},
-    // 6.56, 11.9, 12.8 (9.34-17.2): missed
-    {"BM_DemoFrameDefault", "BM_DemoFrameHard", 4.0, kRasterisedOnCpu},
-    // 9.08, 8.49, 7.71 (6.02-12.2): missed
-    {"BM_DemoFrameVariance", "BM_DemoFrameHard", 4.0, kRasterisedOnCpu},
-    // 3.64, 5.97, 6.84 (4.91-8.94)
-    {"BM_DemoFrameExponential", "BM_DemoFrameHard", 4.0, kRasterisedOnCpu},
-    // 9.53, 12.7, 10.3 (8.62-21.5): missed
-    {"BM_DemoFrameExponentialVariance", "BM_DemoFrameHard", 4.0,
-     kRasterisedOnCpu},
-    // 8.89, 10.5, 14.2 (9.81-20.7): missed
-    {"BM_DemoFrameHausdorff4Moments", "BM_DemoFrameHard", 4.0,
-     kRasterisedOnCpu},
-    // 3.19, 3.95, 3.43 (2.73-8.12)
-    {"BM_DemoFramePcss", "BM_DemoFrameHard", 4.0, kTapsOnCpu},
-    // 3.95, 4.76, 5.39 (4.07-8.15)
-    {"BM_DemoFrameVarianceSoft", "BM_DemoFrameHard", 6.0, kRasterisedOnCpu},
-    // 4.99, 8.19, 6.32 (5.14-13.8)
-    {"BM_DemoFrame4MomentSoft", "BM_DemoFrameHard", 6.0, kRasterisedOnCpu},
-    // 1.12, 0.78, 1.12 (0.96-1.29)
+    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 1.5},
+    {"BM_DemoFrameDefault", "BM_DemoFrameHard", 3.0},
+    {"BM_DemoFramePcss", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFrameVariance", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFrameExponential", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFrameExponentialVariance", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFrameHausdorff4Moments", "BM_DemoFrameHard", 4.0},
+    {"BM_DemoFrameVarianceSoft", "BM_DemoFrameHard", 6.0},
+    {"BM_DemoFrame4MomentSoft", "BM_DemoFrameHard", 6.0},
     {"BM_DemoFrameNoOcclusion", "BM_DemoFrameDefault", 1.5},
-    // 2.34, 1.93, 1.70 (1.34-2.47)
     {"BM_DemoFramePrefilteredConvolution8", "BM_DemoFrameDefault", 8.0},
-    // 3.73, 3.31, 2.91 (2.59-4.81)
     {"BM_DemoFramePrefilteredConvolution16", "BM_DemoFrameDefault", 8.0},
-    // 0.71, 0.80, 0.63 (0.49-0.89)
     {"BM_DemoFramePrefilteredMoments4", "BM_DemoFrameDefault", 8.0},
-    // 1.48, 1.65, 1.09 (0.96-2.22)
     {"BM_DemoFrameFilteredPrefilteredMoments4", "BM_DemoFrameDefault", 8.0},
-    // 1.29, 1.20, 0.93 (0.83-1.52)
     {"BM_DemoFramePrefilteredMoments6", "BM_DemoFrameDefault", 8.0},
-    // 1.85, 1.79, 1.67 (1.58-2.58)
     {"BM_DemoFrameFilteredPrefilteredMoments6", "BM_DemoFrameDefault", 8.0},
-    // 0.50, 0.47, 0.37 (0.27-0.48)
     {"BM_DemoFrameRayMarching", "BM_DemoFrameDefault", 30.0},
-    // 0.40, 0.35, 0.36 (0.28-0.55): missed. A recorded frame takes 0.3 s,
-    // most of it in the recording executor's own work on the CPU (the
-    // format conversions of its resolves and mip generation), not in the
-    // engine.
-    {"BM_DemoFrameRecording", "BM_DemoFrameDefault", 0.1, kRecordingConverts},
+    // The engine's own work per default frame, on a device that records.
+    {"BM_DemoFrameRecording", "BM_DemoFrameDefault", 0.1},
 };
 
 // Seconds per frame of each option set, one figure per round, or why they
@@ -313,16 +288,19 @@ double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
   return frames ? elapsed / frames : 0.0;
 }
 
-// The rounds over the option sets on one tree. The smoke run makes one
-// round of the smoke sets with one timed frame each and no warm-up.
+// The rounds over the option sets on one tree, with each set's limit when
+// `limits`. The smoke run makes one round of the smoke sets with one timed
+// frame each and no warm-up.
 void RunRounds(benchdemo::CHeadlessDemo &demo,
-               const std::vector<SFrame> &frames, SFrameRuns &runs) {
+               const std::vector<SFrame> &frames, bool limits,
+               SFrameRuns &runs) {
   const bool smoke = gvbench::Smoke();
   const int rounds = smoke ? 1 : kRounds;
   const int warmups = smoke ? 0 : kWarmupFrames;
   const double seconds = smoke ? 0.0 : kLeastTimedSeconds;
-  for (int round = 0; round < rounds && demo.Error().empty(); ++round)
-    for (std::size_t k = 0; k < frames.size(); ++k) {
+  for (int round = 0;
+       round < rounds && demo.Error().empty() && runs.Error.empty(); ++round)
+    for (std::size_t k = 0; k < frames.size() && runs.Error.empty(); ++k) {
       // Backwards every other round, so that a load that changes during a
       // round meets the baselines and the techniques alike.
       const SFrame &frame = frames[round % 2 ? frames.size() - 1 - k : k];
@@ -335,6 +313,22 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
       if (perFrame < 0)
         break;
       runs.Seconds[frame.Name].push_back(perFrame);
+      if (!limits)
+        continue;
+      std::string error;
+      std::unique_ptr<benchgl::CGlFrame> captured = demo.CaptureStep(error);
+      const double perReplay =
+          captured ? captured->SecondsPerReplay(kTimedFrames, seconds, &error)
+                   : -1.0;
+      if (perReplay < 0) {
+        runs.Error = std::string(frame.Name) + ": " + error;
+        break;
+      }
+      runs.Seconds[LimitName(frame.Name)].push_back(perReplay);
+      if (round == 0)
+        std::printf("%s: %zu calls, %zu draws, %zu bytes of constants\n",
+                    LimitName(frame.Name).c_str(), captured->Calls(),
+                    captured->Draws(), captured->DataBytes());
     }
   if (runs.Error.empty() && !demo.Error().empty())
     runs.Error = demo.Error();
@@ -367,14 +361,14 @@ SFrameRuns MeasureFrames() {
   {
     benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
     RunRounds(demo, std::vector<SFrame>(std::begin(kFrames), std::end(kFrames)),
-              runs);
+              true, runs);
   }
   // The smoke run leaves the second tree out: its start-up compiles every
   // shader again, which under the sanitizers takes longer than the rest.
   if (runs.Error.empty() && !gvbench::Smoke()) {
     benchdemo::CHeadlessDemo demo(folder,
                                   platform::testing::D3DExecutor::Recording);
-    RunRounds(demo, {kRecordedFrame}, runs);
+    RunRounds(demo, {kRecordedFrame}, false, runs);
   }
   std::printf(
       "demonstration frames: %.0f s, load average %.1f before and "
@@ -417,21 +411,26 @@ void BM_DemoFrame(benchmark::State &state, const std::string &name) {
 const bool g_frameTargets = [] {
   std::vector<SFrame> frames(std::begin(kFrames), std::end(kFrames));
   frames.push_back(kRecordedFrame);
-  for (const SFrame &frame : frames)
-    benchmark::RegisterBenchmark(frame.Name, BM_DemoFrame,
-                                 std::string(frame.Name))
+  std::vector<std::string> names;
+  for (const SFrame &frame : frames) {
+    names.push_back(frame.Name);
+    if (&frame != &frames.back())
+      names.push_back(LimitName(frame.Name));
+  }
+  for (const std::string &name : names)
+    benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, name)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   const std::string suffix = "/iterations:1/manual_time";
+  for (const SFrame &frame : kFrames)
+    gvbench::DeclareTarget(frame.Name + suffix, LimitName(frame.Name) + suffix,
+                           frame.Options.Scattering == ORVSIT_DISABLED
+                               ? kShadowLimitTarget
+                               : kScatteringLimitTarget);
   for (const SFramePair &pair : kFramePairs)
-    if (pair.NotJudged)
-      gvbench::DeclareReportedTarget(pair.Measured + suffix,
-                                     pair.Baseline + suffix, pair.Target,
-                                     pair.NotJudged);
-    else
-      gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
-                             pair.Target);
+    gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
+                           pair.Target);
   return true;
 }();
 

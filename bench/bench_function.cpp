@@ -223,10 +223,30 @@ void BM_ChainDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_ChainDirect);
 
+// What rereading unchanged values must at least do: see for each of the
+// five that it is current and hand it out. A first target, to be set again
+// from a measured median: each reread asks a context through a virtual
+// call where this compares inline.
+void BM_ChainReadCurrent(benchmark::State &state) {
+  Float4x4 matrices[4];
+  Float scaling;
+  const CValue *values[] = {&matrices[0], &matrices[1], &matrices[2],
+                            &matrices[3], &scaling};
+  std::uint64_t versions[5] = {1, 1, 1, 1, 1};
+  std::uint64_t seen[5] = {1, 1, 1, 1, 1};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(versions);
+    for (std::size_t i = 0; i < 5; ++i)
+      if (versions[i] == seen[i])
+        benchmark::DoNotOptimize(values[i]);
+  }
+}
+BENCHMARK(BM_ChainReadCurrent);
+
 const bool g_chainTarget =
     gvbench::DeclareTarget("BM_ChainThroughInstances", "BM_ChainDirect", 1.5);
-const bool g_rereadTarget =
-    gvbench::DeclareTarget("BM_ChainRereadUnchanged", "BM_ChainDirect", 0.1);
+const bool g_rereadTarget = gvbench::DeclareTarget("BM_ChainRereadUnchanged",
+                                                   "BM_ChainReadCurrent", 20.0);
 
 // A library file of the kind the engine loads, about 54 KiB.
 std::string LibraryText() {

@@ -1,11 +1,11 @@
 // bench_hlsl_compile.cpp: 30 distinct small shaders (vertex, pixel and
 // compute, one include each) through D3DCompile on the compile server,
-// against the same through a fork of this process per compilation, the
-// former way; the server may take at most half as long. Medians of
+// against the glslang front end run on the same texts in this process: the
+// server may add a fifth for its messages and process switches. Medians of
 // alternating runs. Also reported: the first compilation of the process
-// (the server's start included) and the front end alone in this process.
-// Thirty, not a hundred: a forked compilation takes about 75 ms, so that
-// the five runs of the forked side took half a minute with a hundred.
+// (the server's start included) and the same compilations through a fork
+// of this process each, the former way. Thirty, not a hundred: a forked
+// compilation takes about 75 ms.
 #include "bench/harness/BenchHarness.h"
 
 #include <d3dcompiler.h>
@@ -150,18 +150,18 @@ const SFigures &Figures() {
             .count();
     const gvbench::SPairedMedians paired = gvbench::AlternatingMedians(
         [&] { f.ok = CompileAll(shaders) && f.ok; },
+        [&] { f.ok = FrontEndAll(shaders) && f.ok; }, kRepeats);
+    f.server = paired.a;
+    f.inProcess = paired.b;
+    gvbench::RecordSamples("BM_ThirtyCompilesOnServer", paired.as);
+    gvbench::RecordSamples("BM_ThirtyFrontEndsInProcess", paired.bs);
+    f.forked = gvbench::Median(
         [&] {
           platform::testing::UseForkedShaderCompiler(true);
           f.ok = CompileAll(shaders) && f.ok;
           platform::testing::UseForkedShaderCompiler(false);
         },
         kRepeats);
-    f.server = paired.a;
-    f.forked = paired.b;
-    gvbench::RecordSamples("BM_ThirtyCompilesOnServer", paired.as);
-    gvbench::RecordSamples("BM_ThirtyCompilesForked", paired.bs);
-    f.inProcess =
-        gvbench::Median([&] { f.ok = FrontEndAll(shaders) && f.ok; }, kRepeats);
     std::printf("first compilation, server start included: %.2f ms\n",
                 f.first * 1e3);
     std::printf("per compilation: server %.2f ms, forked %.2f ms, front end in "
@@ -211,8 +211,10 @@ BENCHMARK(BM_FirstCompile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The server adds its messages and process switches to the front end's
+// work.
 const bool g_target = gvbench::DeclareTarget(
     "BM_ThirtyCompilesOnServer/iterations:1/manual_time",
-    "BM_ThirtyCompilesForked/iterations:1/manual_time", 0.5);
+    "BM_ThirtyFrontEndsInProcess/iterations:1/manual_time", 1.2);
 
 } // namespace

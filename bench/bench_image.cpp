@@ -107,10 +107,11 @@ BENCHMARK(BM_ReadBmpFileBytes)->Unit(benchmark::kMillisecond);
 // for its 1.1 MiB, by whether the process's heap already held a freed
 // block that size; with the harness's fixed allocator thresholds it always
 // does, and the ratio reads 245-295 (idle, 2026-12-14) where the slower
-// read gave 175-200: the target is the higher plus 30 %.
+// read gave 175-200: the target is the higher plus 30 %. The BMP load now
+// reads 9.5 (median of tools/bench.sh, 2026-12-15): 1.5 times that.
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_LoadPngFile", "BM_ReadPngFileBytes", 380.0),
-    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 640.0),
+    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 14.0),
 };
 
 } // namespace

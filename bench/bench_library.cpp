@@ -197,7 +197,8 @@ void BM_CameraFrame(benchmark::State &state) {
 BENCHMARK(BM_CameraFrame);
 
 // The six implementations bound once to the values of the chain; an
-// iteration writes the view-to-world matrix and evaluates them in order.
+// iteration writes the view-to-world matrix and evaluates, in order, the
+// four whose values change and are read.
 void BM_CameraFrameDirect(benchmark::State &state) {
   const Float4x4 values[2] = {ToMatrixValue(kPlacement[0]),
                               ToMatrixValue(kPlacement[1])};
@@ -230,9 +231,10 @@ void BM_CameraFrameDirect(benchmark::State &state) {
   invertChain->Call(bind3);
   clipping->Call(bind4);
   cameraPosition->Call(bind5);
-  CCPUFunction *const functions[] = {
-      invertView.get(),  chain.get(),    invertProjection.get(),
-      invertChain.get(), clipping.get(), cameraPosition.get()};
+  // A new placement changes only what depends on it and is read: the
+  // projection's inverse stays, and nobody reads the chain's inverse.
+  CCPUFunction *const functions[] = {invertView.get(), chain.get(),
+                                     clipping.get(), cameraPosition.get()};
   std::uint32_t i = 0;
   for (auto _ : state) {
     viewToWorld = values[++i & 1];
@@ -245,6 +247,8 @@ void BM_CameraFrameDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_CameraFrameDirect);
 
+// The target predates the baseline's dropping the two inversions nobody
+// needs: to be set again from a measured median.
 const bool g_cameraTarget =
     gvbench::DeclareTarget("BM_CameraFrame", "BM_CameraFrameDirect", 1.5);
 

@@ -256,30 +256,30 @@ BENCHMARK(BM_MoveMomentMapMips1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneMips1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveSceneMips1024x768)->Unit(benchmark::kMillisecond);
 
-// Targets: the larger median of two runs on a loaded machine (given after
-// each, 2026-12-13) plus about 30 %.
+// Targets: the median of tools/bench.sh (given after each, 2026-12-15)
+// times 1.5, the spread seen between runs; the Float4 round trip the larger
+// median of two runs on a loaded machine (2026-12-13) plus about 30 %.
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_BoxChain1024", "BM_FillChain1024",
-                           13.0), // measured 10.0, 5.3
+                           5.0), // measured 3.3
     gvbench::DeclareTarget("BM_LinearChain1024", "BM_FillChain1024",
-                           26.0), // measured 20.3, 10.0
+                           7.0), // measured 4.6
     // Every level is scaled from the top level: one pass over it per level.
     gvbench::DeclareTarget("BM_ScalerChain1024", "BM_FillChain1024",
-                           190.0), // measured 147, 132
+                           67.0), // measured 44.6
     gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_FillChainVolume128",
-                           16.0), // measured 12.2, 8.9
+                           5.7), // measured 3.8
     gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_FillChainVolume96",
-                           47.0), // measured 35.8, 31.6
+                           20.0), // measured 13
     gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_FillRoundTrip1024",
                            2.3), // measured 1.78, 0.91
-    // Throughput against moving the bytes in cache; three runs of one
-    // process each (2026-12-14, two other cores busy) plus 30 %. The
-    // channel codec's generic path before its table and in-order loops
-    // read about 470 and 295.
+    // Throughput against moving the bytes in cache. The channel codec's
+    // generic path before its table and in-order loops read about 470 and
+    // 295, its row paths 36-39 and 63-64 (2026-12-14).
     gvbench::DeclareTarget("BM_MomentMapMips1024", "BM_MoveMomentMapMips1024",
-                           50.0), // measured 36.7, 36.1, 38.8
+                           14.0), // measured 9.2
     gvbench::DeclareTarget("BM_SceneMips1024x768", "BM_MoveSceneMips1024x768",
-                           85.0), // measured 63.6, 62.6, 64.1
+                           23.0), // measured 15.3
 };
 
 } // namespace

@@ -3,7 +3,8 @@
 // into its own format, R32G32B32A32 float into its own format and into
 // RGBA8. Each benchmark reports the bytes of the larger of its two buffers
 // (the mapping) and is held against a memcpy of that many bytes in the same
-// run.
+// run; RGBA8 into its own format against the same rows copied between the
+// same two buffers.
 #include "bench/harness/BenchHarness.h"
 
 #include "image/ImageData.h"
@@ -30,11 +31,6 @@ constexpr std::uint32_t kPadding = 256;
 std::size_t MappedBytes(std::uint32_t texelSize) {
   return (std::size_t{Side()} * texelSize + kPadding) * Side();
 }
-
-void BM_MemcpyMappedRGBA8(benchmark::State &state) {
-  Memcpy(state, MappedBytes(4));
-}
-BENCHMARK(BM_MemcpyMappedRGBA8)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyMappedRGBA32F(benchmark::State &state) {
   Memcpy(state, MappedBytes(16));
@@ -111,6 +107,24 @@ void BM_ReadBackRGBA8(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadBackRGBA8)->Unit(benchmark::kMillisecond);
 
+// The same rows between the same two buffers, one memcpy per row: the
+// least a read-back into the texture's own format can do.
+void BM_MemcpyRowsRGBA8(benchmark::State &state) {
+  const std::vector<std::uint8_t> &mapped =
+      Mapping(SVectorType::FromWord(0x0403));
+  CImageData &image = Destination(0x0403);
+  const std::size_t row = std::size_t{Side()} * 4;
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < Side(); ++y)
+      std::memcpy(image.Pixels.get() + y * row,
+                  mapped.data() + y * (row + kPadding), row);
+    benchmark::DoNotOptimize(image.Pixels.get());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, std::max<std::size_t>(mapped.size(), image.GetByteSize()));
+}
+BENCHMARK(BM_MemcpyRowsRGBA8)->Unit(benchmark::kMillisecond);
+
 void BM_ReadBackRGBA32F(benchmark::State &state) {
   ReadBack(state, 0x040F, 0x040F);
 }
@@ -122,7 +136,9 @@ void BM_ReadBackRGBA32FToRGBA8(benchmark::State &state) {
 BENCHMARK(BM_ReadBackRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_ReadBackRGBA8", "BM_MemcpyMappedRGBA8", 1.5),
+    // The same rows between the same buffers: a first target, to be set
+    // again from a measured median.
+    gvbench::DeclareTarget("BM_ReadBackRGBA8", "BM_MemcpyRowsRGBA8", 1.3),
     gvbench::DeclareTarget("BM_ReadBackRGBA32F", "BM_MemcpyMappedRGBA32F", 1.5),
     gvbench::DeclareTarget("BM_ReadBackRGBA32FToRGBA8",
                            "BM_MemcpyMappedRGBA32F", 2.5),

@@ -2,7 +2,8 @@
 // Direct3D 11 2D upload, and a 256 x 256 x 256 volume through the slice
 // upload one slice per call, into buffers laid out as the texture upload
 // lays them out. Each benchmark reports the bytes of the larger of its two
-// buffers and is held against a memcpy of that many bytes in the same run.
+// buffers and is held against a memcpy of that many bytes in the same run;
+// RGBA8 into its own format against one memcpy between the same buffers.
 #include "bench/harness/BenchHarness.h"
 
 #include "image/ImageData.h"
@@ -103,6 +104,20 @@ void Upload(benchmark::State &state, std::uint16_t format,
 void BM_UploadRGBA8(benchmark::State &state) { Upload(state, 0x0403, UCN); }
 BENCHMARK(BM_UploadRGBA8)->Unit(benchmark::kMillisecond);
 
+// The same bytes between the same two buffers by one memcpy: the least an
+// upload into the image's own format can do.
+void BM_MemcpyUploadRGBA8(benchmark::State &state) {
+  const CImageData &image = SourceImage(Side(), 0x0403);
+  std::vector<std::uint8_t> &texels = Destination(image.GetByteSize());
+  for (auto _ : state) {
+    std::memcpy(texels.data(), image.Pixels.get(), texels.size());
+    benchmark::DoNotOptimize(texels.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, texels.size());
+}
+BENCHMARK(BM_MemcpyUploadRGBA8)->Unit(benchmark::kMillisecond);
+
 void BM_UploadRGB8ToRGBA8(benchmark::State &state) {
   Upload(state, 0x0303, UCN);
 }
@@ -144,7 +159,9 @@ void BM_UploadVolumeRGBA8(benchmark::State &state) {
 BENCHMARK(BM_UploadVolumeRGBA8)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    gvbench::DeclareTarget("BM_UploadRGBA8", gvbench::kMemcpyBaseline, 1.5),
+    // The same bytes between the same buffers: a first target, to be set
+    // again from a measured median.
+    gvbench::DeclareTarget("BM_UploadRGBA8", "BM_MemcpyUploadRGBA8", 1.3),
     gvbench::DeclareTarget("BM_UploadRGB8ToRGBA8", gvbench::kMemcpyBaseline,
                            4.0),
     gvbench::DeclareTarget("BM_UploadFloatToRGBA8", "BM_Memcpy256MiB", 2.5),

@@ -6,8 +6,10 @@
 # ratio is judged on the median of its repetitions in all of them: a ratio
 # moves more between processes (memory placement, frequency) than between
 # the repetitions of one, so one process alone judges a single draw of that.
-# bench_demo runs in one process: it alternates its option sets round by
-# round itself, five rounds, and its start-up compiles every shader.
+# bench_demo and bench_gl_limit run in one process: they alternate their
+# option sets round by round themselves (bench_demo nine rounds, each set's
+# frames beside their replayed limit), and their start-up compiles every
+# shader.
 # Arguments are passed to every executable (e.g. --benchmark_filter=BM_Name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +30,9 @@ for exe in build/release/bench/bench_*; do
   : >"$ratios"
   started=$SECONDS
   runs=$processes
-  [[ "$(basename "$exe")" == bench_demo ]] && runs=1
+  case "$(basename "$exe")" in
+  bench_demo | bench_gl_limit) runs=1 ;;
+  esac
   for ((p = 1; p <= runs; ++p)); do
     echo "== $exe (process $p of $runs)"
     GV_BENCH_RATIOS="$ratios" "$exe" --benchmark_repetitions="$repetitions" "$@" ||

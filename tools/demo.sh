@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the demonstration: installs the dependencies,
-# prepares data/, builds the release preset and starts the program with
+# builds the program and the content generator of the release preset (not
+# the tests and benchmarks), prepares data/ and starts the program with
 # data/ as its working directory.
 #
 # With a reachable X display the window opens there. Without one the
@@ -14,8 +15,11 @@ root="$(pwd)"
 # GV_JOBS sets the number of parallel jobs (default: one per processor).
 jobs="${GV_JOBS:-$(nproc)}"
 bash tools/install-deps.sh
-cmake --preset release
-cmake --build --preset release -j "$jobs"
+# Unity batches (cmake/UnityBuild.cmake): the program and the generator
+# take 74 build steps instead of 472, each header read once per batch;
+# GV_UNITY_BUILD=OFF compiles every source on its own.
+cmake --preset release -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
+cmake --build --preset release -j "$jobs" --target Gloamview contentgenerator
 bash tools/prepare-data.sh
 # The program creates its capture folders below data/ when it starts.
 program="$root/build/release/demo/Gloamview"

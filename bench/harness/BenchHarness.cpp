@@ -25,8 +25,6 @@ struct Target {
   std::string measured;
   std::string baseline;
   double ratio;
-  // Why the target is printed but not judged; empty for a judged one.
-  std::string reportedOnly;
 };
 
 std::vector<Target> &Targets() {
@@ -226,14 +224,7 @@ void ReportTime(benchmark::State &state, double seconds) {
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio) {
-  Targets().push_back({measured, baseline, targetRatio, {}});
-  return true;
-}
-
-bool DeclareReportedTarget(const std::string &measured,
-                           const std::string &baseline, double targetRatio,
-                           const std::string &reason) {
-  Targets().push_back({measured, baseline, targetRatio, reason});
+  Targets().push_back({measured, baseline, targetRatio});
   return true;
 }
 
@@ -468,14 +459,11 @@ int main(int argc, char **argv) {
     }
     const double median = gvbench::MedianOf(ratios);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    const bool reported = !t.reportedOnly.empty();
-    const bool hit = median <= t.ratio || reported;
+    const bool hit = median <= t.ratio;
     const std::string verdict = smoke        ? "not judged"
                                 : ratiosFile ? "judged over all processes"
-                                : reported
-                                    ? "not judged (" + t.reportedOnly + ")"
-                                : hit ? "ok"
-                                      : "MISSED";
+                                : hit        ? "ok"
+                                             : "MISSED";
     std::printf("%s: median %.3f (min %.3f, max %.3f, n %zu) target <= %.3f "
                 "%s\n",
                 pair.c_str(), median, *low, *high, ratios.size(), t.ratio,
@@ -484,7 +472,7 @@ int main(int argc, char **argv) {
       std::fprintf(ratiosFile, "%s\t%.3f\t", pair.c_str(), t.ratio);
       for (double r : ratios)
         std::fprintf(ratiosFile, " %.6g", r);
-      std::fprintf(ratiosFile, "\t%s\n", t.reportedOnly.c_str());
+      std::fprintf(ratiosFile, "\n");
       continue;
     }
     ok = ok && (hit || smoke);

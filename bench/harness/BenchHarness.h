@@ -24,8 +24,7 @@
 // run from them.
 // With the environment variable GV_BENCH_RATIOS naming a file, every
 // pair's ratios are appended there ("<pair>\t<target>\t<ratio> ...", or
-// "not run" / "not measured"; a fourth field holds the reason of a
-// reported target) and the lines above end "judged over all
+// "not run" / "not measured") and the lines above end "judged over all
 // processes" instead of with a verdict: tools/bench.sh runs each executable
 // in several processes and judges the ratios of all of them
 // (tools/bench-ratios.awk).
@@ -59,14 +58,6 @@ inline constexpr int kLeastRepeats = 5;
 // Returns true so that it can initialise a namespace-scope variable.
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
                    double targetRatio);
-
-// Declares a target that this machine cannot judge (for example a ratio of
-// two frames that llvmpipe rasterises on the CPU, where the target assumes
-// a GPU): the ratio is measured and printed against the target with
-// "not judged (<reason>)", and never fails the executable.
-bool DeclareReportedTarget(const std::string &measured,
-                           const std::string &baseline, double targetRatio,
-                           const std::string &reason);
 
 // Whether the executable runs with "--gv_smoke": benchmarks may then work
 // on smaller data, since only their faults are looked for. Set before the

@@ -1,0 +1,83 @@
+// GlFrameCapture.h: records the OpenGL calls of one frame of the GL
+// executor and replays them with nothing between the calls: the limit of a
+// frame on this machine, with the same programs (the executor's compiled
+// GLSL), the same textures, buffers and framebuffers, the same states and
+// the same draws, clears, blits and read-backs.
+//
+// The recorder stands between the engine library and libOpenGL: the
+// executable that links GlFrameCapture.cpp defines the OpenGL entry points
+// the executor calls, and the dynamic linker binds the library's calls to
+// them. Each forwards to libOpenGL's own function; between Begin and End it
+// also appends the call, its arguments copied, to the frame. Nothing in the
+// executor knows of it.
+//
+// A replay runs in the same context right after the capture, while every
+// object the frame used is alive and the context holds the state the frame
+// left (which is the state it found, as frames of an unchanged view repeat
+// their calls):
+//   - objects the frame made (temporary views, resolve targets) are made
+//     afresh by each replay and deleted by it at the latest at its end;
+//   - the constants the frame bound from the executor's ring are copied at
+//     the bind and replayed from a buffer of the frame's own, so that the
+//     ring's later contents do not matter;
+//   - uploads replay the bytes they had; read-backs read into scratch
+//     memory, and the first replay compares their bytes with the frame's
+//     (a replay that missed a state shows there);
+//   - fences and queries are not replayed: the executor's ring needs them,
+//     the replay does not.
+// A frame that calls what a replay cannot repeat (compiles a program, maps
+// a buffer, deletes an object it did not make) fails its capture with the
+// reason.
+#ifndef GV_BENCH_GLFRAMECAPTURE_H
+#define GV_BENCH_GLFRAMECAPTURE_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace benchgl {
+
+struct SReplayState;
+
+// One captured frame.
+class CGlFrame {
+public:
+  ~CGlFrame();
+  CGlFrame(const CGlFrame &) = delete;
+  CGlFrame &operator=(const CGlFrame &) = delete;
+
+  // Runs the frame's calls, then glFinish. The first replay also compares
+  // the bytes of every read-back with the frame's; false (with the reason)
+  // on a difference.
+  bool Replay(std::string *error);
+  // Seconds per replay of at least `least` replays, run on while they took
+  // less than `seconds`; negative (with the reason) when a replay fails.
+  double SecondsPerReplay(int least, double seconds, std::string *error);
+
+  // The calls recorded, the draws and dispatches among them and the bytes
+  // of the frame's uploads and constants.
+  std::size_t Calls() const { return m_calls.size(); }
+  std::size_t Draws() const { return m_draws; }
+  std::size_t DataBytes() const;
+
+private:
+  friend class CGlFrameRecorder;
+  CGlFrame();
+
+  std::vector<std::function<void(SReplayState &)>> m_calls;
+  std::unique_ptr<SReplayState> m_state;
+  std::size_t m_draws = 0;
+  bool m_checked = false;
+};
+
+// Begins recording the calls of the current thread's context; the calls
+// until EndCapture make the frame.
+void BeginCapture();
+// The frame recorded since BeginCapture, or null with the reason.
+std::unique_ptr<CGlFrame> EndCapture(std::string *error);
+
+} // namespace benchgl
+
+#endif
