@@ -159,6 +159,7 @@ CDemoProgram::~CDemoProgram() {
 std::string CDemoProgram::Start(std::chrono::seconds limit) {
   m_started = Clock::now();
   const Clock::time_point deadline = m_started + limit;
+  setenv("DISPLAY", m_paths.display.c_str(), 1);
   m_display = XOpenDisplay(m_paths.display.c_str());
   if (!m_display)
     return "cannot open the X display " + m_paths.display;
@@ -168,34 +169,6 @@ std::string CDemoProgram::Start(std::chrono::seconds limit) {
   XAutoRepeatOff(m_display);
   XSync(m_display, False);
 
-  const std::string spawned = Spawn(m_paths.display);
-  if (!spawned.empty())
-    return spawned;
-
-  // The window, found by its title while the program lives.
-  while (!m_window && Clock::now() < deadline && Running()) {
-    const std::string found =
-        Run("DISPLAY=" + m_paths.display +
-            " timeout 10 xdotool search --sync --name '^Window$' 2>/dev/null");
-    m_window = std::strtoul(found.c_str(), nullptr, 10);
-  }
-  if (!m_window)
-    return "no window appeared\n" + Diagnostics();
-  // Without a window manager the focus is given by hand; the program's
-  // keyboard reads nothing otherwise.
-  Run("DISPLAY=" + m_paths.display + " timeout 10 xdotool windowfocus --sync " +
-      std::to_string(m_window) + " 2>/dev/null");
-
-  // The first screenshot marks the end of start-up, which compiles every
-  // shader.
-  while (Clock::now() < deadline && Running())
-    if (Screenshot())
-      return "";
-  return "no screenshot before the time limit\n" + Diagnostics();
-}
-
-std::string CDemoProgram::Spawn(const std::string &display) {
-  setenv("DISPLAY", display.c_str(), 1);
   // The environment of the test (sanitizer options among it) and the
   // OpenGL executor, which draws real pixels.
   std::vector<std::string> variables;
@@ -226,15 +199,27 @@ std::string CDemoProgram::Spawn(const std::string &display) {
     m_pid = -1;
     return "cannot start " + program;
   }
-  return "";
-}
 
-int CDemoProgram::RunToExit(const std::string &display,
-                            std::chrono::seconds limit) {
-  m_started = Clock::now();
-  if (!Spawn(display).empty())
-    return -1;
-  return WaitForExit(limit);
+  // The window, found by its title while the program lives.
+  while (!m_window && Clock::now() < deadline && Running()) {
+    const std::string found =
+        Run("DISPLAY=" + m_paths.display +
+            " timeout 10 xdotool search --sync --name '^Window$' 2>/dev/null");
+    m_window = std::strtoul(found.c_str(), nullptr, 10);
+  }
+  if (!m_window)
+    return "no window appeared\n" + Diagnostics();
+  // Without a window manager the focus is given by hand; the program's
+  // keyboard reads nothing otherwise.
+  Run("DISPLAY=" + m_paths.display + " timeout 10 xdotool windowfocus --sync " +
+      std::to_string(m_window) + " 2>/dev/null");
+
+  // The first screenshot marks the end of start-up, which compiles every
+  // shader.
+  while (Clock::now() < deadline && Running())
+    if (Screenshot())
+      return "";
+  return "no screenshot before the time limit\n" + Diagnostics();
 }
 
 std::string CDemoProgram::StandardError() const {

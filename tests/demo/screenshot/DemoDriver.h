@@ -79,10 +79,6 @@ public:
   // Starts the program and waits for its window and its first frame; an
   // empty string on success, else what went wrong with the diagnostics.
   std::string Start(std::chrono::seconds limit = std::chrono::seconds(420));
-  // Runs the program on the X display given (DISPLAY as it is set) without
-  // waiting for a window; its exit status, or -1 when it did not start or
-  // end within the limit (it is then killed).
-  int RunToExit(const std::string &display, std::chrono::seconds limit);
   const std::filesystem::path &Folder() const { return m_folder; }
   unsigned long Window() const { return m_window; }
   _XDisplay *Display() const { return m_display; }
@@ -150,9 +146,6 @@ public:
   double Elapsed() const;
 
 private:
-  // Starts the program in its folder on the display; "" on success, else
-  // what went wrong.
-  std::string Spawn(const std::string &display);
   void Kill();
 
   SDemoPaths m_paths;
