@@ -172,6 +172,18 @@ bool HoldsAFailedBatch(const CContext &context) {
   return false;
 }
 
+// True when a context of the component at the path holds a failed batch.
+bool HoldsAFailedBatchBelow(const CGloamviewContext *context,
+                            const char *path) {
+  const auto *component = TreeComponent<CComponent>(context, path);
+  if (!component)
+    return false;
+  for (const CContext *c : component->GetContexts())
+    if (c && HoldsAFailedBatch(*c))
+      return true;
+  return false;
+}
+
 // True when the shadow chain of a light (its shadow map's renderers,
 // resolve and post-processor, and the library that reads them) holds a
 // failed batch: the device cannot run the technique. What fails elsewhere
@@ -183,12 +195,8 @@ bool HoldsAFailedChain(const CGloamviewContext *context) {
         "/World/DefaultRoom/SpotLightShadowMap",
         "/World/DefaultRoom/DirectionalLight/ShadowMapLibrary",
         "/World/DefaultRoom/SpotLight/ShadowMapLibrary"}) {
-    const auto *chain = TreeComponent<CComponent>(context, path);
-    if (!chain)
-      continue;
-    for (const CContext *c : chain->GetContexts())
-      if (c && HoldsAFailedBatch(*c))
-        return true;
+    if (HoldsAFailedBatchBelow(context, path))
+      return true;
   }
   return false;
 }
@@ -354,8 +362,15 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   if (!m_bShadowCheckPending || !context)
     return;
   m_bShadowCheckPending = false;
-  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
-      !HoldsAFailedChain(context))
+  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD)
+    return;
+  // Off Direct3D 11 a technique the device cannot run (PCSS's comparison
+  // samplers, say) fails in the materials that read the shadow library,
+  // not in the chain: there any failed batch of the room still counts.
+  const bool direct3D11 = GetBoundContextAs<CDeviceContextD3D11>(
+                              context, Table().Device) != nullptr;
+  if (!HoldsAFailedChain(context) &&
+      (direct3D11 || !HoldsAFailedBatchBelow(context, "/World/DefaultRoom")))
     return;
   GetLogger().LogWarning(
       "The selected shadow technique cannot run on this device: hard "
