@@ -24,10 +24,7 @@ namespace {
 const char *const kShadow = "/Definition/Shadow/";
 
 // The texel element types that a quantization gives moments (A),
-// exponentials (B) and summed-area tables (C). A table holds running sums
-// of up to a map's texel count, far beyond what normalized 8- or 16-bit
-// channels hold: its texels are 32-bit floats, or the fixed-point integers
-// of quantization 3.
+// exponentials (B) and summed-area tables (C).
 struct SQuantizationTypes {
   std::uint32_t Moment;
   std::uint32_t Exponential;
@@ -38,13 +35,14 @@ SQuantizationTypes QuantizationTypes(std::int32_t quantization) {
   switch (quantization) {
   case 0:
     return {ORVST_UNSIGNED_CHAR_NORMALIZED, ORVST_UNSIGNED_CHAR_NORMALIZED,
-            ORVST_FLOAT};
+            ORVST_UNSIGNED_CHAR_NORMALIZED};
   case 2:
     return {ORVST_FLOAT, ORVST_FLOAT, ORVST_FLOAT};
   case 3:
     return {ORVST_FLOAT, ORVST_FLOAT, ORVST_UNSIGNED_LONG};
   default:
-    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_HALF, ORVST_FLOAT};
+    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_HALF,
+            ORVST_UNSIGNED_SHORT_NORMALIZED};
   }
 }
 

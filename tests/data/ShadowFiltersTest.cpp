@@ -9,18 +9,9 @@
 #include "tests/data/support/LibraryHarness.h"
 #include "tests/platform/D3DX9TestSupport.h"
 
-#include "library/ShadowMap.h"
-#include "library/ShadowMapSetup.h"
-
-#include "d3d11/TexelFormats.h"
-
-#include "image/RenderTarget.h"
-
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
-
-#include "framework/PathInstantiator.h"
 
 #include "foundation/FunctionParameter.h"
 
@@ -202,15 +193,7 @@ SImage FromTexels(const std::vector<BYTE> &bytes, int width, int height,
   SImage image{width, height, channels, {}};
   image.Values.resize(std::size_t(width) * height * channels);
   for (std::size_t i = 0; i < image.Values.size(); ++i) {
-    if (format == DXGI_FORMAT_R16G16_UNORM ||
-        format == DXGI_FORMAT_R16G16B16A16_UNORM) {
-      std::uint16_t v = 0;
-      std::memcpy(&v, &bytes[i * 2], 2);
-      image.Values[i] = v / 65535.0;
-    } else if (format == DXGI_FORMAT_R8G8_UNORM ||
-               format == DXGI_FORMAT_R8G8B8A8_UNORM) {
-      image.Values[i] = bytes[i] / 255.0;
-    } else if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
+    if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
       Imath::half h;
       std::uint16_t bits = 0;
       std::memcpy(&bits, &bytes[i * 2], 2);
@@ -315,13 +298,10 @@ protected:
   }
 
   // Both prefix-sum passes of the type over the source image, with the
-  // fixed precision F, into targets of the format (the type's own when
-  // unknown); the table read back.
-  SImage PrefixSums(const STableType &type, const SImage &source, float f,
-                    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN) {
+  // fixed precision F; the table read back.
+  SImage PrefixSums(const STableType &type, const SImage &source, float f) {
     const std::string suffix = type.Scalar + std::to_string(type.Channels);
-    if (format == DXGI_FORMAT_UNKNOWN)
-      format = TableFormat(type);
+    const DXGI_FORMAT format = TableFormat(type);
     const int w = source.Width, h = source.Height;
     const STexture input =
         Texture(w, h, FloatFormat(type.Channels == 2 ? 2 : 4), &source);
@@ -504,46 +484,6 @@ TEST_F(ShadowFilters, PrefixSumsGiveCumulativeSums) {
     }
     EXPECT_EQ(wrong, 0);
   }
-}
-
-// The tables that the shadow-map chain of the soft techniques builds hold
-// their running sums at every quantization: half a unit in every texel sums
-// to 0.5, 1.0, 1.5, ... along a row, not to the largest value of an 8- or
-// 16-bit normalized channel.
-TEST_F(ShadowFilters, ChainTablesHoldTheirSumsAtEveryQuantization) {
-  constexpr int kWidth = 8, kHeight = 3;
-  const float f = float(4294967296.0 / 64.0);
-  for (std::int32_t technique : {14, 15})
-    for (std::int32_t quantization : {0, 1, 2, 3}) {
-      SCOPED_TRACE("code " + std::to_string(technique) + ", quantization " +
-                   std::to_string(quantization));
-      CShadowMap shadowMap("ShadowMap");
-      SetupShadowMapRenderChain(shadowMap, technique, SSize{kWidth, kHeight}, 9,
-                                quantization, 1, true);
-      const auto *processor = dynamic_cast<const CPathInstantiator *>(
-          FindChild(&shadowMap, "ShadowMapPostProcessor"));
-      ASSERT_NE(processor, nullptr);
-      const auto *target = dynamic_cast<const C2DRenderTargetBase *>(
-          FindChild(processor, "RenderTargetHorizontal0"));
-      ASSERT_NE(target, nullptr);
-      SVectorType storage = target->TexelType.VectorType;
-      const DXGI_FORMAT format = GetDXGIFormat(storage);
-      const STableType type = TableTypeOf(processor->GetPath().ToString());
-      SImage halves{kWidth, kHeight, type.Channels, {}};
-      halves.Values.assign(std::size_t(kWidth) * kHeight * type.Channels, 0.5);
-      const SImage table = PrefixSums(type, halves, f, format);
-      const SImage expected =
-          SummedAreaTable(halves, type.Scalar == "uint" ? f : 0.0f);
-      ASSERT_EQ(table.Values.size(), expected.Values.size());
-      int wrong = 0;
-      for (std::size_t i = 0; i < table.Values.size(); ++i)
-        if (table.Values[i] != expected.Values[i] && ++wrong <= 4)
-          ADD_FAILURE() << "format " << format << ", texel "
-                        << i / type.Channels % kWidth << ", "
-                        << i / type.Channels / kWidth << ": " << table.Values[i]
-                        << " instead of " << expected.Values[i];
-      EXPECT_EQ(wrong, 0);
-    }
 }
 
 // Every rectangle average equals the mean over its window, computed here

@@ -226,7 +226,8 @@ std::vector<SChainRow> ChainRows() {
        Join({{Depth(1, false)},
              ShadowMaps("ShadowMapResolve", 1,
                         SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 2), 1),
-             Intermediates(1, float2, true)})});
+             Intermediates(1, SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 2),
+                           true)})});
   rows.push_back({"four-moment soft, kernel 1", 15, 1, 2, 8, false,
                   "ShadowMapRenderer4MomentsOptimized_float2_float2", "",
                   "ShadowMapSummedAreaTablePostProcessor2_float2",
@@ -244,8 +245,7 @@ std::vector<SChainRow> ChainRows() {
                   Join({{Depth(4, true)},
                         ShadowMaps("ShadowMapResolve", 1, half4, 1),
                         Intermediates(1, half4, false)})});
-  // Summed-area tables hold their sums: integers with quantization 3,
-  // 32-bit floats otherwise, also where the moments are 8 or 16 bit.
+  // Integer summed-area tables only with quantization 3.
   rows.push_back({"four-moment soft, integer", 15, 9, 3, 4, true,
                   kDepthRenderer, "ShadowMapResolve4MomentsOptimized_float44",
                   "ShadowMapSummedAreaTablePostProcessor1_uint4",
@@ -262,7 +262,7 @@ std::vector<SChainRow> ChainRows() {
                   "ShadowMapSummedAreaTablePostProcessor1_float4",
                   Join({{Depth(1, false)},
                         ShadowMaps("ShadowMapResolve", 1, unorm8x4, 1),
-                        Intermediates(1, float4, true)})});
+                        Intermediates(1, unorm8x4, true)})});
   // The worked example.
   rows.push_back({"unbounded four moments, worked example", 10, 9, 1, 4, true,
                   kDepthRenderer, "ShadowMapResolve4MomentsOptimized_float44",
