@@ -267,13 +267,19 @@ void ShadowTechniquesOnData::CheckConfigurations(
       continue;
     }
     // The GL executor counts draws and reports what it could not carry
-    // out; Mesa's portability notes on program pipelines are no fault.
+    // out; Mesa's portability notes on program pipelines are no fault. A
+    // frame neither reads GL objects back nor waits for GL: mips are
+    // filtered by GL.
     platform::testing::ClearD3DExecutorDiagnostics(device);
-    const unsigned before =
-        platform::testing::D3DExecutorCounters(device).draws;
+    const platform::testing::SD3DExecutorCounters before =
+        platform::testing::D3DExecutorCounters(device);
     EXPECT_TRUE(application->RenderFrame());
-    EXPECT_GE(platform::testing::D3DExecutorCounters(device).draws - before,
-              7u);
+    const platform::testing::SD3DExecutorCounters after =
+        platform::testing::D3DExecutorCounters(device);
+    EXPECT_GE(after.draws - before.draws, 7u);
+    EXPECT_EQ(after.readBacks, before.readBacks);
+    EXPECT_EQ(after.waits, before.waits);
+    EXPECT_EQ(after.memoryMipChains, before.memoryMipChains);
     for (const std::string &diagnostic :
          platform::testing::D3DExecutorDiagnostics(device))
       if (diagnostic.find("may not be portable") == std::string::npos)

@@ -212,13 +212,19 @@ TEST_P(D3D11Memory, ResolvedTargetAndBackBufferHoldTheClearColour) {
 }
 
 TEST_P(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
+  // The last texel's bytes that hold depth and stencil, little-endian.
   const struct {
     DXGI_FORMAT texture;
     DXGI_FORMAT view;
     UINT bytes;
+    std::uint64_t expected;
   } formats[] = {
-      {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT, 4},
-      {DXGI_FORMAT_R32G8X24_TYPELESS, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, 8},
+      {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT, 4,
+       0x5AFFFFFFu},
+      {DXGI_FORMAT_R32G8X24_TYPELESS, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, 5,
+       0x5A3F800000u},
+      {DXGI_FORMAT_R16_TYPELESS, DXGI_FORMAT_D16_UNORM, 2, 0xFFFFu},
+      {DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_D32_FLOAT, 4, 0x3F800000u},
   };
   for (const auto &f : formats) {
     Ref<ID3D11Texture2D> depth =
@@ -241,18 +247,12 @@ TEST_P(D3D11Memory, DepthStencilClearWritesDepthAndStencil) {
     D3D11_MAPPED_SUBRESOURCE mapped{};
     ASSERT_EQ(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped),
               S_OK);
+    const UINT texel = f.bytes == 5 ? 8 : f.bytes;
     const BYTE *last =
-        static_cast<BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 3 * f.bytes;
-    if (f.bytes == 4) {
-      std::uint32_t v;
-      std::memcpy(&v, last, 4);
-      EXPECT_EQ(v, 0x5AFFFFFFu);
-    } else {
-      float d;
-      std::memcpy(&d, last, 4);
-      EXPECT_EQ(d, 1.0f);
-      EXPECT_EQ(last[4], 0x5A);
-    }
+        static_cast<BYTE *>(mapped.pData) + 3 * mapped.RowPitch + 3 * texel;
+    std::uint64_t v = 0;
+    std::memcpy(&v, last, f.bytes);
+    EXPECT_EQ(v, f.expected) << "view format " << f.view;
     m_context->Unmap(staging.Get(), 0);
   }
 }

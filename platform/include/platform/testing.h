@@ -408,6 +408,13 @@ struct SD3DExecutorCounters {
   unsigned stateChanges = 0;    // state groups sent to GL at draws
   unsigned constantUploads = 0; // constant buffers repacked and uploaded
   unsigned draws = 0;           // draws and dispatches
+  // Stalls: GL objects read into main memory outside Present (read-backs to
+  // staging resources and mips GL cannot filter), and waits for GL to
+  // finish work it had not finished.
+  unsigned readBacks = 0;
+  unsigned waits = 0;
+  unsigned deviceMipChains = 0; // mip chains filtered by GL
+  unsigned memoryMipChains = 0; // of formats GL cannot filter: read back
 };
 SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device);
 

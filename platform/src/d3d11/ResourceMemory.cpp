@@ -61,6 +61,26 @@ float Average(float sum, unsigned count) {
   return sum / static_cast<float>(count);
 }
 
+// Writes the bits `mask` of `value` into each of `count` texels of type T,
+// keeping their other bits.
+template <class T>
+void FillTexels(BYTE *texels, std::size_t count, std::uint64_t value,
+                std::uint64_t mask) {
+  const auto v = static_cast<T>(value);
+  const auto m = static_cast<T>(mask);
+  if (m == static_cast<T>(~T(0))) {
+    for (std::size_t i = 0; i < count; ++i)
+      std::memcpy(texels + i * sizeof(T), &v, sizeof v);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    T t;
+    std::memcpy(&t, texels + i * sizeof(T), sizeof t);
+    t = static_cast<T>((t & ~m) | v);
+    std::memcpy(texels + i * sizeof(T), &t, sizeof t);
+  }
+}
+
 } // namespace
 
 std::unique_ptr<CResourceMemory>
@@ -264,47 +284,64 @@ void CResourceMemory::ClearDepthStencil(const SViewDesc &view, UINT flags,
   const float d = depth > 0.0f ? std::min(depth, 1.0f) : 0.0f;
   const bool writeDepth = flags & D3D11_CLEAR_DEPTH;
   const bool writeStencil = flags & D3D11_CLEAR_STENCIL;
+  // The texel's bits the clear writes, and their value.
+  std::uint64_t value = 0, mask = 0;
+  std::uint32_t floatBits = 0;
+  std::memcpy(&floatBits, &d, 4);
+  switch (view.format) {
+  case DXGI_FORMAT_D32_FLOAT:
+  case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+    if (writeDepth)
+      value = floatBits, mask = 0xFFFFFFFFu;
+    if (writeStencil && view.format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT)
+      value |= std::uint64_t(stencil) << 32, mask |= std::uint64_t(0xFF) << 32;
+    break;
+  case DXGI_FORMAT_D16_UNORM:
+    if (writeDepth)
+      value = static_cast<std::uint16_t>(d * 65535.0f + 0.5f), mask = 0xFFFF;
+    break;
+  case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    if (writeDepth)
+      value =
+          static_cast<std::uint32_t>(static_cast<double>(d) * 16777215.0 + 0.5),
+      mask = 0x00FFFFFFu;
+    if (writeStencil)
+      value |= std::uint64_t(stencil) << 24, mask |= 0xFF000000u;
+    break;
+  default:
+    break;
+  }
   const UINT texelBytes = FormatInfo(view.format).bitsPerBlock / 8;
-  auto clearTexel = [&](BYTE *t) {
-    switch (view.format) {
-    case DXGI_FORMAT_D32_FLOAT:
-      if (writeDepth)
-        std::memcpy(t, &d, 4);
-      return;
-    case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
-      if (writeDepth)
-        std::memcpy(t, &d, 4);
-      if (writeStencil)
-        t[4] = stencil;
-      return;
-    case DXGI_FORMAT_D16_UNORM: {
-      if (!writeDepth)
-        return;
-      const auto v = static_cast<std::uint16_t>(d * 65535.0f + 0.5f);
-      std::memcpy(t, &v, 2);
-      return;
-    }
-    case DXGI_FORMAT_D24_UNORM_S8_UINT: {
-      std::uint32_t v;
-      std::memcpy(&v, t, 4);
-      if (writeDepth)
-        v = (v & 0xFF000000u) | static_cast<std::uint32_t>(
-                                    static_cast<double>(d) * 16777215.0 + 0.5);
-      if (writeStencil)
-        v = (v & 0x00FFFFFFu) | (std::uint32_t(stencil) << 24);
-      std::memcpy(t, &v, 4);
-      return;
-    }
+  if (mask == 0 || texelBytes == 0)
+    return;
+  auto fill = [&](BYTE *row, std::size_t count) {
+    switch (texelBytes) {
+    case 2:
+      FillTexels<std::uint16_t>(row, count, value, mask);
+      break;
+    case 4:
+      FillTexels<std::uint32_t>(row, count, value, mask);
+      break;
     default:
-      return;
+      FillTexels<std::uint64_t>(row, count, value, mask);
+      break;
     }
   };
+  // Every bit of the texel written: the first row filled and copied to the
+  // others; otherwise each row keeps the bits left alone.
+  const bool whole =
+      mask == (texelBytes >= 8 ? ~std::uint64_t(0)
+                               : (std::uint64_t(1) << (8 * texelBytes)) - 1);
   ForEachViewSubresource(view, [&](UINT sub, UINT, UINT) {
     const SSubresourceLayout &l = m_layouts[sub];
+    const std::size_t count = l.rowBytes / texelBytes;
+    BYTE *first = Data(sub);
     for (UINT y = 0; y < l.blockRows; ++y) {
-      BYTE *row = Data(sub) + std::size_t(y) * l.rowPitch;
-      for (UINT x = 0; x + texelBytes <= l.rowBytes; x += texelBytes)
-        clearTexel(row + x);
+      BYTE *row = first + std::size_t(y) * l.rowPitch;
+      if (whole && y > 0)
+        std::memcpy(row, first, count * texelBytes);
+      else
+        fill(row, count);
     }
   });
 }

@@ -8,6 +8,8 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform::gl {
 namespace {
@@ -70,6 +72,18 @@ void APIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity,
   (*sink)(std::string("GL: ") + message);
 }
 
+// Debug contexts with synchronous output check every call and report at
+// once, which slows the driver down: the test build asks for them, other
+// builds only with GV_GL_DEBUG=1.
+bool WantsDebugContext() {
+#ifdef GV_GL_DEBUG_CONTEXT
+  return true;
+#else
+  const char *value = std::getenv("GV_GL_DEBUG");
+  return value && std::strcmp(value, "1") == 0;
+#endif
+}
+
 } // namespace
 
 std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
@@ -86,6 +100,7 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
     CloseDisplayIfUnused();
     return nullptr;
   }
+  const bool debug = WantsDebugContext();
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                4,
                                EGL_CONTEXT_MINOR_VERSION,
@@ -93,7 +108,7 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_CONTEXT_FLAGS_KHR,
-                               EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR,
+                               debug ? EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR : 0,
                                EGL_NONE};
   EGLContext context = eglCreateContext(g_display, EGL_NO_CONFIG_KHR,
                                         EGL_NO_CONTEXT, attributes);
@@ -116,9 +131,11 @@ std::unique_ptr<CGlContext> CGlContext::Create(DebugSink sink,
       reinterpret_cast<const char *>(glGetString(GL_RENDERER));
   made->m_renderer = renderer ? renderer : "";
   made->m_sink = std::make_unique<DebugSink>(std::move(sink));
-  glEnable(GL_DEBUG_OUTPUT);
-  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  glDebugMessageCallback(OnDebugMessage, made->m_sink.get());
+  if (debug) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(OnDebugMessage, made->m_sink.get());
+  }
   return made;
 }
 

@@ -5,8 +5,10 @@
 // The display is EGL_PLATFORM_SURFACELESS_MESA only; the default display
 // would probe Wayland and X11 first and print to standard error. It is
 // initialised by the first context and stays so to the end. Contexts
-// belong to the main thread. The context is a debug context whose KHR_debug
-// messages go to the sink given at creation.
+// belong to the main thread. In the test build, or with GV_GL_DEBUG=1 in
+// the environment, the context is a debug context whose KHR_debug messages
+// go synchronously to the sink given at creation; otherwise GL reports
+// nothing.
 #ifndef GV_PLATFORM_SRC_GL_GLCONTEXT_H
 #define GV_PLATFORM_SRC_GL_GLCONTEXT_H
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -87,6 +88,7 @@ struct SGlState {
   ORV_STATE_KIND kind = SK_SAMPLER;
   GLuint sampler = 0;
   bool comparison = false;
+  float maxLod = 0.0f; // of a sampler: the last level it reaches
   D3D11_RASTERIZER_DESC rasterizer{};
   D3D11_DEPTH_STENCIL_DESC depth{};
   D3D11_BLEND_DESC blend{};
@@ -236,7 +238,8 @@ public:
   static constexpr GLsizeiptr kQuarter = kSize / 4;
   static constexpr GLsizeiptr kAlignment = 256;
 
-  CUniformRing() {
+  // `waits` counts the waits for a fence GL had not passed.
+  explicit CUniformRing(unsigned &waits) : m_waits(waits) {
     glCreateBuffers(1, &m_buffer);
     const GLbitfield flags =
         GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
@@ -266,8 +269,9 @@ public:
       // Leaving a quarter: fence it; entering one: wait for its fence.
       m_fences[m_quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
       if (GLsync &fence = m_fences[quarter]) {
-        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
-                         GLuint64(10) * 1000000000);
+        if (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                             GLuint64(10) * 1000000000) != GL_ALREADY_SIGNALED)
+          ++m_waits;
         glDeleteSync(fence);
         fence = nullptr;
       }
@@ -279,6 +283,7 @@ public:
   }
 
 private:
+  unsigned &m_waits;
   GLuint m_buffer = 0;
   std::uint8_t *m_mapped = nullptr;
   GLintptr m_head = 0;
@@ -569,6 +574,39 @@ private:
     m_scissorsDirty = m_viewportsDirty = true;
   }
 
+  // Mips. GenerateMips of a format GL renders and filters leaves the
+  // levels pending; they are filtered on the device by MakeMips before
+  // the resource is written or a bound view can reach a pending level.
+  bool FiltersOnDevice(const SGlResource &r, DXGI_FORMAT format);
+  // Carries out what is pending on a resource about to be used otherwise:
+  // its depth clear and its mips.
+  void Settle(SGlResource &r) {
+    ClearDepthNow(r);
+    if (r.mipsPending)
+      MakeMips(r);
+  }
+  void ClearDepthNow(SGlResource &r);
+  void ClearDepth(GLuint framebuffer, SGlResource::SDepthClear &clear);
+  // Before a draw or dispatch: the resources it writes, but for the clear
+  // of the bound depth-stencil view, which the draw does in its own
+  // framebuffer when it tests or writes depth or stencil; the resources of
+  // bound views with a pending clear, or pending levels the view and its
+  // sampler reach.
+  void SettleStage(ORV_SHADER_STAGE stage);
+  void SettleTargets();
+  void ClearBoundDepth();
+  void MakeMips(SGlResource &r);
+  void FilterMipsInGl(SGlResource &r, const SGlResource::SDerived &mips);
+  void FilterMipsInMemory(SGlResource &r, const SViewDesc &view);
+  // Records mips just made: `version` becomes the resource's after them.
+  void NoteMips(SGlResource &r, SGlResource::SDerived mips);
+  // A read of GL object contents into main memory.
+  void ReadBack(const SGlResource &r, UINT subresource, const D3D11_BOX *box,
+                void *out, UINT rowPitch, UINT depthPitch) {
+    ++m_shared.counters.readBacks;
+    DownloadFromGl(r, subresource, box, out, rowPitch, depthPitch);
+  }
+
   CGlDevice &m_device;
   SDeviceShared &m_shared;
   CUniformRing m_ring;
@@ -579,6 +617,13 @@ private:
   GLuint m_emptyVao = 0;
   GLuint m_readFramebuffer = 0;
   GLuint m_drawFramebuffer = 0;
+  // The mip filter's programs (made at its first use) and target.
+  GLuint m_mipPipeline = 0;
+  GLuint m_mipVertex = 0;
+  GLuint m_mipFragment[2] = {}; // 2D and arrays, volumes
+  GLuint m_mipFramebuffer = 0;
+  std::map<GLenum, bool> m_mipRenderable; // by internal format
+  const D3D11_DEPTH_STENCIL_DESC m_defaultDepthState = DefaultDepthStencil();
 
   // Bound state.
   SGlLayout *m_layout = nullptr;
@@ -921,6 +966,7 @@ HState CGlDevice::DoCreateSamplerState(SObjectName,
   s->kind = SK_SAMPLER;
   s->sampler = CreateGlSampler(desc);
   s->comparison = IsComparisonFilter(desc.Filter);
+  s->maxLod = desc.MaxLOD;
   return HandleOf<SStateTag>(s);
 }
 
@@ -960,7 +1006,8 @@ void CGlDevice::DoDestroyState(HState state) {
 // ---- Context ----
 
 CGlContextExecutor::CGlContextExecutor(CGlDevice &device)
-    : m_device(device), m_shared(device.Shared()) {
+    : m_device(device), m_shared(device.Shared()),
+      m_ring(device.Shared().counters.waits) {
   // Translated shaders negate clip-space y, so that Direct3D's top row
   // lands on GL's window row 0, the first row of the target's memory, as
   // it would under the upper-left origin. llvmpipe's tie rule for
@@ -1002,6 +1049,13 @@ CGlContextExecutor::~CGlContextExecutor() {
     glDeleteFramebuffers(1, &framebuffer);
   glDeleteFramebuffers(1, &m_readFramebuffer);
   glDeleteFramebuffers(1, &m_drawFramebuffer);
+  if (m_mipPipeline) {
+    glDeleteProgramPipelines(1, &m_mipPipeline);
+    glDeleteProgram(m_mipVertex);
+    for (GLuint program : m_mipFragment)
+      glDeleteProgram(program);
+    glDeleteFramebuffers(1, &m_mipFramebuffer);
+  }
   glDeleteVertexArrays(1, &m_emptyVao);
   glDeleteSamplers(1, &m_dummySampler);
   glDeleteSamplers(1, &m_defaultSampler);
@@ -1029,6 +1083,8 @@ void CGlContextExecutor::Forget(SGlResource *resource) {
 }
 
 void CGlContextExecutor::Forget(SGlView *view) {
+  if (view->resource && view->resource->depthClear.view == view)
+    ClearDepthNow(*view->resource);
   for (SStage &s : m_stages)
     for (SGlView *&v : s.resources)
       if (v == view)
@@ -1417,7 +1473,11 @@ void CGlContextExecutor::ApplyStates() {
 bool CGlContextExecutor::PrepareDraw() {
   if (m_viewportCount == 0 || Mode(m_topology) == GL_NONE)
     return false;
+  SettleTargets();
+  for (ORV_SHADER_STAGE stage : {SS_VERTEX, SS_GEOMETRY, SS_PIXEL})
+    SettleStage(stage);
   BindFramebuffer();
+  ClearBoundDepth();
   if (!BindPrograms())
     return false;
   for (ORV_SHADER_STAGE stage : {SS_VERTEX, SS_GEOMETRY, SS_PIXEL}) {
@@ -1475,6 +1535,10 @@ void CGlContextExecutor::DoDispatch(UINT x, UINT y, UINT z) {
   SGlShader *shader = m_stages[SS_COMPUTE].shader;
   if (!shader || x == 0 || y == 0 || z == 0)
     return;
+  for (const SImageSlot &image : shader->set->translation.images)
+    if (SGlView *view = m_uavs[image.slot])
+      Settle(*view->resource);
+  SettleStage(SS_COMPUTE);
   const GLuint program = ProgramFor(*shader, VariantKey(*shader));
   if (!program)
     return;
@@ -1505,6 +1569,7 @@ void CGlContextExecutor::DoClearRenderTargetView(HView view, SColor color) {
   const dxgi::SFormatInfo &info = dxgi::FormatInfo(v->desc.format);
   if (info.layout.count == 0)
     return;
+  Settle(r);
   // The layer's codec gives the bytes the runtime would store; GL writes
   // them unchanged through the storage's raw transfer format.
   BYTE texel[16] = {};
@@ -1530,25 +1595,51 @@ void CGlContextExecutor::DoClearDepthStencilView(HView view, UINT flags,
   SGlView *v = Of<SGlView>(view);
   if (!v->texture)
     return;
-  ++v->resource->version;
-  const std::array<SGlView *, kTargetSlots> none{};
-  const GLuint framebuffer = FramebufferFor(none, 0, v);
+  SGlResource &r = *v->resource;
+  if (r.mipsPending)
+    MakeMips(r);
+  if (r.depthClear.view != v)
+    ClearDepthNow(r);
+  ++r.version;
+  // Kept until the next draw into the view, which clears in its own
+  // framebuffer, or until anything else uses the resource; a clear of what
+  // is still to be cleared changes the values only.
+  SGlResource::SDepthClear &c = r.depthClear;
+  c.view = v;
+  if (flags & D3D11_CLEAR_DEPTH)
+    c.depth = true, c.depthValue = depth;
+  if ((flags & D3D11_CLEAR_STENCIL) && v->stencil)
+    c.stencil = true, c.stencilValue = stencil;
+  if (!c.depth && !c.stencil)
+    c.view = nullptr;
+}
+
+void CGlContextExecutor::ClearDepth(GLuint framebuffer,
+                                    SGlResource::SDepthClear &c) {
   // Clears obey the write masks and the scissor: open them, and send the
   // bound state again at the next draw.
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
   InvalidateOutputState();
-  const bool clearDepth = flags & D3D11_CLEAR_DEPTH;
-  const bool clearStencil = (flags & D3D11_CLEAR_STENCIL) && v->stencil;
-  if (clearDepth && clearStencil)
-    glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, depth, stencil);
-  else if (clearDepth)
-    glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &depth);
-  else if (clearStencil) {
-    const GLint value = stencil;
+  if (c.depth && c.stencil)
+    glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, c.depthValue,
+                              c.stencilValue);
+  else if (c.depth)
+    glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &c.depthValue);
+  else if (c.stencil) {
+    const GLint value = c.stencilValue;
     glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &value);
   }
+  c = {};
+}
+
+void CGlContextExecutor::ClearDepthNow(SGlResource &r) {
+  auto *v = static_cast<SGlView *>(const_cast<void *>(r.depthClear.view));
+  if (!v)
+    return;
+  const std::array<SGlView *, kTargetSlots> none{};
+  ClearDepth(FramebufferFor(none, 0, v), r.depthClear);
 }
 
 // ---- Memory ----
@@ -1582,6 +1673,7 @@ void CGlContextExecutor::DoUpdateSubresource(HResource resource,
     r.memory->Update(subresource, box, data, rowPitch, depthPitch);
     return;
   }
+  Settle(r);
   UploadToGl(r, subresource, box, data, rowPitch, depthPitch);
 }
 
@@ -1606,12 +1698,14 @@ void CGlContextExecutor::CopyRegion(SGlResource &dst, UINT dstSub, UINT x,
     dst.memory->CopyRegion(dstSub, x, y, z, *src.memory, srcSub, &box);
     return;
   }
+  Settle(dst);
+  Settle(src);
   if (dst.memory) {
     const SSubresourceLayout &l = dst.memory->Layout(dstSub);
-    DownloadFromGl(src, srcSub, &box,
-                   dst.memory->Data(dstSub) +
-                       MemoryOffset(*dst.memory, dstSub, x, y, z),
-                   l.rowPitch, l.depthPitch);
+    ReadBack(src, srcSub, &box,
+             dst.memory->Data(dstSub) +
+                 MemoryOffset(*dst.memory, dstSub, x, y, z),
+             l.rowPitch, l.depthPitch);
     dst.memory->Touch();
     return;
   }
@@ -1735,6 +1829,8 @@ void CGlContextExecutor::DoResolveSubresource(HResource destination,
       dst.memory->ResolveFrom(destinationSub, *src.memory, sourceSub, format);
     return;
   }
+  Settle(dst);
+  Settle(src);
   // The same resolve again, with neither side written since, changes
   // nothing.
   SGlResource::SDerived resolve;
@@ -1771,19 +1867,239 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
       r.memory->GenerateMips(v->desc);
     return;
   }
-  // The same mips again, with nothing written since, change nothing.
   SGlResource::SDerived mips;
-  mips.version = r.version;
   mips.first = v->desc.firstMip;
   mips.count = v->desc.mipCount;
   mips.firstSlice = v->desc.firstSlice;
   mips.slices = v->desc.sliceCount;
   mips.format = v->desc.format;
-  if (r.mips == mips)
+  mips.version = r.version;
+  // The same mips again, with nothing written since, change nothing.
+  if (r.mips == mips || (r.mipsPending && r.pendingMips == mips))
     return;
-  // The layer's own box filter, so that both executors give the same
-  // bytes: read the most detailed level, filter in main memory, write the
-  // others back.
+  // Mips of other levels asked for before are made first.
+  Settle(r);
+  mips.version = r.version;
+  if (FiltersOnDevice(r, mips.format)) {
+    r.pendingMips = mips;
+    r.mipsPending = true;
+    return;
+  }
+  FilterMipsInMemory(r, v->desc);
+  NoteMips(r, mips);
+}
+
+bool CGlContextExecutor::FiltersOnDevice(const SGlResource &r,
+                                         DXGI_FORMAT format) {
+  const SGlFormat &f = GlFormat(format);
+  if (f.internal == 0 || r.samples > 0 ||
+      (f.flags & (GF_DEPTH | GF_STENCIL | GF_INTEGER | GF_COMPRESSED)) ||
+      (r.storage->flags & (GF_DEPTH | GF_STENCIL)) ||
+      dxgi::FormatInfo(format).layout.count == 0)
+    return false;
+  const auto known = m_mipRenderable.find(f.internal);
+  if (known != m_mipRenderable.end())
+    return known->second;
+  GLint support = GL_NONE;
+  glGetInternalformativ(GL_TEXTURE_2D, f.internal, GL_FRAMEBUFFER_RENDERABLE, 1,
+                        &support);
+  return m_mipRenderable[f.internal] = support == GL_FULL_SUPPORT;
+}
+
+void CGlContextExecutor::SettleTargets() {
+  for (UINT i = 0; i < m_targetCount; ++i)
+    if (m_targets[i])
+      Settle(*m_targets[i]->resource);
+  if (!m_depthView)
+    return;
+  SGlResource &r = *m_depthView->resource;
+  if (r.depthClear.view != m_depthView)
+    ClearDepthNow(r);
+  if (r.mipsPending)
+    MakeMips(r);
+}
+
+void CGlContextExecutor::ClearBoundDepth() {
+  if (!m_depthView || m_depthView->resource->depthClear.view != m_depthView)
+    return;
+  const D3D11_DEPTH_STENCIL_DESC &d =
+      m_depthState ? m_depthState->depth : m_defaultDepthState;
+  if (!d.DepthEnable && !d.StencilEnable)
+    return;
+  // The draw's framebuffer is as large as its smallest attachment: a
+  // target smaller than the depth view, or of other slices, leaves the
+  // clear to a framebuffer of the view alone.
+  auto extent = [](const SGlView &v) {
+    const SResourceDesc &r = v.resource->desc;
+    return std::array<UINT, 4>{std::max(1u, r.width >> v.desc.firstMip),
+                               std::max(1u, r.height >> v.desc.firstMip),
+                               v.layered ? v.desc.sliceCount : 1u,
+                               v.resource->desc.sampleCount};
+  };
+  for (UINT i = 0; i < m_targetCount; ++i)
+    if (m_targets[i] && extent(*m_targets[i]) != extent(*m_depthView)) {
+      ClearDepthNow(*m_depthView->resource);
+      return;
+    }
+  ClearDepth(m_framebuffer, m_depthView->resource->depthClear);
+}
+
+void CGlContextExecutor::SettleStage(ORV_SHADER_STAGE stage) {
+  const SStage &s = m_stages[stage];
+  if (!s.shader)
+    return;
+  for (const STexturePair &pair : s.shader->set->translation.textures) {
+    const SGlView *view = s.resources[pair.textureSlot];
+    if (!view)
+      continue;
+    ClearDepthNow(*view->resource);
+    if (!view->resource->mipsPending)
+      continue;
+    const SViewDesc &d = view->desc;
+    const SGlResource::SDerived &p = view->resource->pendingMips;
+    // The levels the view offers; a sampler reaches its first and as many
+    // more as its largest level of detail lets it (Load reaches all).
+    UINT first = d.firstMip, last = d.firstMip + d.mipCount - 1;
+    if (pair.samplerSlot >= 0) {
+      const SGlState *state =
+          s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
+      const float maxLod = state ? state->maxLod : D3D11_FLOAT32_MAX;
+      if (maxLod < static_cast<float>(last - first))
+        last = first + static_cast<UINT>(std::ceil(std::max(maxLod, 0.0f)));
+    }
+    const bool levels = last > p.first && first < p.first + p.count;
+    const bool slices = view->resource->target == GL_TEXTURE_3D ||
+                        (d.firstSlice < p.firstSlice + p.slices &&
+                         p.firstSlice < d.firstSlice + d.sliceCount);
+    if (levels && slices)
+      MakeMips(*view->resource);
+  }
+}
+
+void CGlContextExecutor::MakeMips(SGlResource &r) {
+  r.mipsPending = false;
+  FilterMipsInGl(r, r.pendingMips);
+  NoteMips(r, r.pendingMips);
+}
+
+// Each texel of a level averages the 2 x 2 (x 2) texels above it that
+// exist, in the order and with the float arithmetic of the filter in main
+// memory (CResourceMemory::GenerateMips); GL decodes, and encodes the
+// average to the view's format. X8 formats store 0 in their unused byte.
+constexpr char kMipVertexShader[] = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1),
+                     float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
+}
+)";
+constexpr char kMipFragmentShader[] = R"(
+layout(location = 0) uniform int gvLayer;
+layout(location = 1) uniform int gvNoAlpha;
+layout(location = 0) out vec4 gvColor;
+void main() {
+  ivec3 d = ivec3(ivec2(gl_FragCoord.xy), gvLayer);
+  ivec3 size = textureSize(gvSource, 0);
+#if GV_VOLUME
+  ivec3 from = 2 * d, to = min(2 * d + 2, size);
+#else
+  ivec3 from = ivec3(2 * d.xy, d.z), to = ivec3(min(2 * d.xy + 2, size.xy), d.z + 1);
+#endif
+  vec4 sum = vec4(0.0);
+  float n = 0.0;
+  for (int z = from.z; z < to.z; ++z)
+    for (int y = from.y; y < to.y; ++y)
+      for (int x = from.x; x < to.x; ++x) {
+        sum += texelFetch(gvSource, ivec3(x, y, z), 0);
+        n += 1.0;
+      }
+  gvColor = sum / n;
+  if (gvNoAlpha != 0)
+    gvColor.a = 0.0;
+}
+)";
+
+void CGlContextExecutor::FilterMipsInGl(SGlResource &r,
+                                        const SGlResource::SDerived &mips) {
+  const bool volume = r.target == GL_TEXTURE_3D;
+  if (!m_mipPipeline) {
+    glCreateProgramPipelines(1, &m_mipPipeline);
+    const char *vertex = kMipVertexShader;
+    m_mipVertex = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &vertex);
+    for (int v = 0; v < 2; ++v) {
+      const std::string source =
+          std::string("#version 450\n#define GV_VOLUME ") + (v ? "1" : "0") +
+          "\nlayout(binding = 0) uniform " +
+          (v ? "sampler3D" : "sampler2DArray") + " gvSource;\n" +
+          kMipFragmentShader;
+      const char *text = source.c_str();
+      m_mipFragment[v] = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &text);
+    }
+    for (GLuint program : {m_mipVertex, m_mipFragment[0], m_mipFragment[1]}) {
+      GLint linked = 0;
+      glGetProgramiv(program, GL_LINK_STATUS, &linked);
+      if (!linked)
+        m_device.Diagnose("the mip filter does not link");
+    }
+    glUseProgramStages(m_mipPipeline, GL_VERTEX_SHADER_BIT, m_mipVertex);
+    glCreateFramebuffers(1, &m_mipFramebuffer);
+    glNamedFramebufferDrawBuffer(m_mipFramebuffer, GL_COLOR_ATTACHMENT0);
+  }
+  const GLuint fragment = m_mipFragment[volume ? 1 : 0];
+  glUseProgramStages(m_mipPipeline, GL_FRAGMENT_SHADER_BIT, fragment);
+  glBindProgramPipeline(m_mipPipeline);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_mipFramebuffer);
+  glBindVertexArray(m_emptyVao);
+  glBindSampler(0, 0);
+  D3D11_RASTERIZER_DESC raster = DefaultRasterizer();
+  raster.CullMode = D3D11_CULL_NONE;
+  ApplyRasterizer(raster);
+  D3D11_DEPTH_STENCIL_DESC depth = DefaultDepthStencil();
+  depth.DepthEnable = FALSE;
+  ApplyDepthStencil(depth, 0);
+  const FLOAT factor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  ApplyBlend(DefaultBlend(), factor, 0xFFFFFFFFu, 1);
+  glProgramUniform1i(fragment, 1,
+                     (GlFormat(mips.format).flags & GF_NO_ALPHA) ? 1 : 0);
+  const GLenum target = volume ? GL_TEXTURE_3D : GL_TEXTURE_2D_ARRAY;
+  const GLuint layers = volume ? 1 : r.desc.arraySize;
+  for (UINT mip = mips.first + 1; mip < mips.first + mips.count; ++mip) {
+    const GLuint above =
+        TemporaryView(r, mips.format, target, mip - 1, 1, 0, layers);
+    const GLuint level =
+        TemporaryView(r, mips.format, target, mip, 1, 0, layers);
+    glBindTextureUnit(0, above);
+    glViewportIndexedf(0, 0.0f, 0.0f,
+                       static_cast<float>(std::max(1u, r.desc.width >> mip)),
+                       static_cast<float>(std::max(1u, r.desc.height >> mip)));
+    const UINT first = volume ? 0 : mips.firstSlice;
+    const UINT count = volume ? std::max(1u, r.desc.depth >> mip) : mips.slices;
+    for (UINT layer = first; layer < first + count; ++layer) {
+      glNamedFramebufferTextureLayer(m_mipFramebuffer, GL_COLOR_ATTACHMENT0,
+                                     level, 0, static_cast<GLint>(layer));
+      glProgramUniform1i(fragment, 0, static_cast<GLint>(layer));
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glNamedFramebufferTexture(m_mipFramebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    glDeleteTextures(1, &above);
+    glDeleteTextures(1, &level);
+  }
+  ++m_shared.counters.deviceMipChains;
+  // What the filter bound is bound again at the next draw.
+  glBindProgramPipeline(m_computeBound ? m_computePipeline : m_pipeline);
+  m_framebuffer = 0;
+  m_framebufferDirty = true;
+  m_appliedLayout = nullptr;
+  m_vertexDirty = true;
+  m_unitTexture[0] = ~GLuint(0);
+  m_unitSampler[0] = ~GLuint(0);
+  InvalidateOutputState();
+}
+
+// Formats GL cannot render or filter: the most detailed level is read
+// back, filtered in main memory and the others written back.
+void CGlContextExecutor::FilterMipsInMemory(SGlResource &r,
+                                            const SViewDesc &view) {
   SResourceDesc desc = r.desc;
   desc.usage = D3D11_USAGE_STAGING;
   desc.bindFlags = 0;
@@ -1792,31 +2108,37 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
   CResourceMemory *memory = r.mipStaging.get();
   if (!memory)
     return;
+  ++m_shared.counters.memoryMipChains;
   const bool volume = r.target == GL_TEXTURE_3D;
-  const UINT firstSlice = volume ? 0 : v->desc.firstSlice;
-  const UINT slices = volume ? 1 : v->desc.sliceCount;
+  const UINT firstSlice = volume ? 0 : view.firstSlice;
+  const UINT slices = volume ? 1 : view.sliceCount;
   for (UINT slice = firstSlice; slice < firstSlice + slices; ++slice) {
-    const UINT top = v->desc.firstMip + slice * desc.mipLevels;
+    const UINT top = view.firstMip + slice * desc.mipLevels;
     const SSubresourceLayout &l = memory->Layout(top);
-    DownloadFromGl(r, top, nullptr, memory->Data(top), l.rowPitch,
-                   l.depthPitch);
+    ReadBack(r, top, nullptr, memory->Data(top), l.rowPitch, l.depthPitch);
   }
-  memory->GenerateMips(v->desc);
+  memory->GenerateMips(view);
   for (UINT slice = firstSlice; slice < firstSlice + slices; ++slice)
-    for (UINT mip = v->desc.firstMip + 1;
-         mip < v->desc.firstMip + v->desc.mipCount; ++mip) {
+    for (UINT mip = view.firstMip + 1; mip < view.firstMip + view.mipCount;
+         ++mip) {
       const UINT sub = mip + slice * desc.mipLevels;
       const SSubresourceLayout &l = memory->Layout(sub);
       UploadToGl(r, sub, nullptr, memory->Data(sub), l.rowPitch, l.depthPitch);
     }
+}
+
+void CGlContextExecutor::NoteMips(SGlResource &r, SGlResource::SDerived mips) {
+  ++r.version;
   // A resolve into a level these mips leave alone stays as it was.
+  const bool volume = r.target == GL_TEXTURE_3D;
+  const UINT firstSlice = volume ? 0 : mips.firstSlice;
+  const UINT slices = volume ? 1 : mips.slices;
   const UINT resolvedMip = r.Mip(r.resolve.first);
   const UINT resolvedSlice = r.Slice(r.resolve.first);
   const bool resolveKept =
       r.resolve.version == mips.version &&
       !(resolvedSlice >= firstSlice && resolvedSlice < firstSlice + slices &&
-        resolvedMip > v->desc.firstMip &&
-        resolvedMip < v->desc.firstMip + v->desc.mipCount);
+        resolvedMip > mips.first && resolvedMip < mips.first + mips.count);
   mips.version = r.version;
   r.mips = mips;
   if (resolveKept)
@@ -1835,6 +2157,7 @@ void CGlContextExecutor::DoPresent(HResource backBuffer, HWND window,
   m_present.shown = false;
   if (!r.InGl())
     return;
+  Settle(r);
   const DXGI_FORMAT format = r.desc.format;
   SGlResource single;
   const SGlResource *from = &r;

@@ -34,9 +34,9 @@ struct SGlResource {
   // Main memory: the resource itself for STAGING, DYNAMIC and constant
   // buffers.
   std::unique_ptr<d3d11::CResourceMemory> memory;
-  // Main memory that mips are filtered in, kept from one GenerateMips to
-  // the next (render targets get their mips every frame), so that its pages
-  // are not allocated and faulted in again each time.
+  // Main memory that mips of formats GL cannot filter are made in, kept
+  // from one GenerateMips to the next, so that its pages are not allocated
+  // and faulted in again each time.
   std::unique_ptr<d3d11::CResourceMemory> mipStaging;
   GLuint object = 0; // texture or buffer name; 0 without a GL object
   GLenum target = 0; // texture target, or GL_BUFFER
@@ -59,6 +59,19 @@ struct SGlResource {
     bool operator==(const SDerived &) const = default;
   };
   SDerived mips, resolve;
+  // Mips asked for and not made yet (`version` as at the request): they are
+  // made before anything reads a level they cover or writes the resource.
+  SDerived pendingMips;
+  bool mipsPending = false;
+  // A clear of a depth-stencil view (view: the executor's view object) not
+  // carried out yet, of depth and/or stencil.
+  struct SDepthClear {
+    const void *view = nullptr;
+    bool depth = false, stencil = false;
+    float depthValue = 0.0f;
+    std::uint8_t stencilValue = 0;
+  };
+  SDepthClear depthClear;
 
   bool IsBuffer() const {
     return desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
