@@ -27,9 +27,9 @@ const char kFullScreenTriangle[] =
 
 // Level-0 bytes of `format`: random values of its range, encoded.
 std::vector<BYTE> RandomTexels(DXGI_FORMAT format, std::size_t texels,
-                               unsigned seed) {
+                               unsigned stream) {
   const platform::dxgi::SFormatInfo &info = platform::dxgi::FormatInfo(format);
-  std::mt19937 random(seed);
+  std::mt19937 random(stream);
   const bool signedRange = info.kind == platform::dxgi::FK_SNORM;
   std::uniform_real_distribution<float> value(signedRange ? -1.0f : 0.0f, 1.0f);
   std::vector<platform::detail::SFloat4> floats(texels);
