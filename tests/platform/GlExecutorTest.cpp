@@ -241,6 +241,11 @@ TEST_F(GlExecutor, UntranslatableShaderFailsWithItsReasonInTheDiagnostics) {
 }
 
 TEST_F(GlExecutor, GlDebugMessagesReachTheDiagnostics) {
+  // Only debug contexts report; builds without them ask for one this way.
+  struct SDebugContext {
+    SDebugContext() { setenv("GV_GL_DEBUG", "1", 1); }
+    ~SDebugContext() { unsetenv("GV_GL_DEBUG"); }
+  } debugContext;
   CreateGlDevice(16, 16);
   // A whole frame leaves the list empty.
   const FLOAT colour[4] = {0, 0, 0, 1};
