@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs every benchmark executable.
+# Builds the release preset, runs its tests once and every benchmark executable.
 #
 # Each executable runs in GV_BENCH_PROCESSES processes (default 3) one after
 # the other, GV_BENCH_REPETITIONS repetitions each (default 2), and each
@@ -22,6 +22,9 @@ repetitions="${GV_BENCH_REPETITIONS:-2}"
 bash tools/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+# The tests once more in the optimised build: what passes only under the
+# sanitizers (an address reused, an uninitialised value) shows here.
+(unset DISPLAY && ctest --preset release -j "$jobs" --output-on-failure)
 ratios="$(mktemp)"
 trap 'rm -f "$ratios"' EXIT
 status=0
