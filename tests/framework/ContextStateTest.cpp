@@ -1,6 +1,7 @@
 // ContextStateTest.cpp: raising and lowering contexts through their states,
 // the errors of each step and the state each failure falls back to.
 #include "framework/Context.h"
+#include "framework/FailureOrigin.h"
 #include "framework/PersistentContextPath.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -81,6 +82,8 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
     ORV_CONTEXT_STATE Target;
     std::string Chain;
     ORV_CONTEXT_STATE After;
+    // The context whose own step failed, as FindFailureOrigin reads it.
+    const char *Origin;
   };
   const std::string deadlock =
       "The context at /A has triggered its own compilation during "
@@ -98,7 +101,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        "Failed to compile the context at /A.\nReason: "
        "CTestContext::DoCompile() has led to an exception.\n" +
            deadlock,
-       ORVCS_RESOLVED},
+       ORVCS_RESOLVED, "/A"},
       {"compile fails",
        [](CTestComponent &a) {
          a.OnCompile = [](CTestContext &) { return false; };
@@ -106,7 +109,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        ORVCS_COMPILED,
        "CTestContext::DoCompile() has failed for the context at /A for an "
        "unknown reason.\n",
-       ORVCS_RESOLVED},
+       ORVCS_RESOLVED, "/A"},
       {"bound context fails",
        [](CTestComponent &a) {
          a.Bind("B");
@@ -119,7 +122,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        "requires, that the bound context is at least in state "
        "ORVCS_COMPILED.\nCTestContext::DoCompile() has failed for the "
        "context at /A/B for an unknown reason.\n",
-       ORVCS_RESOLVED},
+       ORVCS_RESOLVED, "/A/B"},
       {"dependency fails",
        [](CTestComponent &a) {
          a.Bind("B", false, ORVCS_RESOLVED);
@@ -133,7 +136,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        "automated compilation could not be compiled.\nCTestContext::"
        "DoCompile() has failed for the context at /A/B for an unknown "
        "reason.\n",
-       ORVCS_COMPILED},
+       ORVCS_COMPILED, "/A/B"},
       {"register fails",
        [](CTestComponent &a) {
          a.OnRegister = [](CTestContext &) { return false; };
@@ -141,7 +144,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        ORVCS_REGISTERED,
        "CTestContext::DoRegister() has failed for the context at /A for an "
        "unknown reason.\n",
-       ORVCS_DEPENDENCIES_COMPILED},
+       ORVCS_DEPENDENCIES_COMPILED, "/A"},
       {"register throws",
        [](CTestComponent &a) {
          a.OnRegister = [](CTestContext &) -> bool {
@@ -151,7 +154,7 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
        ORVCS_REGISTERED,
        "Failed to register the context at /A.\nReason: "
        "CTestContext::DoRegister() has led to an exception.\nBusy.\n",
-       ORVCS_DEPENDENCIES_COMPILED},
+       ORVCS_DEPENDENCIES_COMPILED, "/A"},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Label);
@@ -169,9 +172,55 @@ TEST_F(ContextState, CompileAndRegisterFailuresFallBack) {
       ASSERT_TRUE(context);
       EXPECT_EQ(Failure([&] { context->RaiseState(c.Target); }), c.Chain);
       EXPECT_EQ(context->GetState(), c.After);
+      const CContext *origin = FindFailureOrigin(context);
+      ASSERT_TRUE(origin);
+      EXPECT_EQ(origin->GetPathString(), c.Origin);
       root->DeleteAllChildren();
     }
   }
+}
+
+// Through bindings and dependency closures to the context that failed: of
+// two failing bindings the first, which the compile raised; below a
+// dependency step that failed, the member of the closure that failed
+// through its own bindings. The walk compiles nothing; once the failing
+// context compiles, the raised context is its own origin.
+TEST_F(ContextState, TheFailureOriginIsTheContextWhoseOwnStepFailed) {
+  CTestComponent *a = AddTest(*root, "A");
+  CTestComponent *b = AddTest(*a, "B");
+  CTestComponent *c = AddTest(*b, "C");
+  CTestComponent *d = AddTest(*c, "D");
+  CTestComponent *e = AddTest(*c, "E");
+  a->Bind("B", false, ORVCS_RESOLVED);
+  b->Bind("C");
+  c->Bind("D").Bind("E");
+  bool fails = true;
+  d->OnCompile = [&](CTestContext &) { return !fails; };
+  e->OnCompile = [](CTestContext &) { return false; };
+
+  EXPECT_THROW(ContextOf(c)->RaiseState(ORVCS_COMPILED), CCausalException);
+  EXPECT_EQ(e->nCompile, 0);
+  ASSERT_TRUE(FindFailureOrigin(ContextOf(c)));
+  EXPECT_EQ(FindFailureOrigin(ContextOf(c))->GetPathString(), "/A/B/C/D");
+
+  e->OnCompile = {};
+  CContext *context = ContextOf(a);
+  EXPECT_THROW(context->RaiseState(ORVCS_DEPENDENCIES_COMPILED),
+               CCausalException);
+  ASSERT_EQ(context->GetState(), ORVCS_COMPILED);
+  const int attempts = d->nCompile;
+  for (CContext *from : {context, ContextOf(b), ContextOf(c), ContextOf(d)}) {
+    SCOPED_TRACE(from->GetPathString());
+    ASSERT_TRUE(FindFailureOrigin(from));
+    EXPECT_EQ(FindFailureOrigin(from)->GetPathString(), "/A/B/C/D");
+  }
+  EXPECT_EQ(d->nCompile, attempts);
+  EXPECT_EQ(FindFailureOrigin(nullptr), nullptr);
+
+  fails = false;
+  EXPECT_EQ(context->RaiseState(ORVCS_DEPENDENCIES_COMPILED),
+            ORVCS_DEPENDENCIES_COMPILED);
+  EXPECT_EQ(FindFailureOrigin(context), context);
 }
 
 // Bound contexts that prepare ahead are resolved, their own bindings raised,
