@@ -21,12 +21,14 @@
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
 #include "render/Device.h"
+#include "render/ShaderOutput.h"
 
 #include "application/BoundContext.h"
 
 #include "framework/Constant.h"
 #include "framework/Context.h"
 #include "framework/Define.h"
+#include "framework/FailureOrigin.h"
 #include "framework/NamedBinding.h"
 #include "framework/PathInstantiator.h"
 #include "framework/UpdateManager.h"
@@ -36,6 +38,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -154,48 +158,98 @@ void BuildShadowChains(const CGloamviewContext *context, std::int32_t c,
   }
 }
 
-// True when a context at or below this one (its children and the context
-// it generates as an instantiator) needs registration and is not
-// registered: a batch whose shaders, or whose inputs, did not compile.
-bool HoldsAFailedBatch(const CContext &context) {
+// Collects the contexts at or below this one (its children and the context
+// it generates as an instantiator) that need registration and are not
+// registered: batches whose shaders, or whose inputs, did not compile.
+void CollectFailedBatches(const CContext &context,
+                          std::vector<const CContext *> &failed) {
   const CComponent *component = context.GetComponent();
   if (component && component->RequiresRegistration() &&
       context.GetState() != ORVCS_REGISTERED)
-    return true;
+    failed.push_back(&context);
   const CContext *generated = context.GetTarget();
   if (generated && generated->IsGenerated() &&
-      generated->GetParent() == &context && HoldsAFailedBatch(*generated))
-    return true;
+      generated->GetParent() == &context)
+    CollectFailedBatches(*generated, failed);
   for (const SContextChildEntry &entry : context.GetChildren())
-    if (entry.Child && HoldsAFailedBatch(*entry.Child))
-      return true;
-  return false;
+    if (entry.Child)
+      CollectFailedBatches(*entry.Child, failed);
 }
 
-// True when a context of the component at the path holds a failed batch.
-bool HoldsAFailedBatchBelow(const CGloamviewContext *context,
-                            const char *path) {
-  const auto *component = TreeComponent<CComponent>(context, path);
-  if (!component)
-    return false;
-  for (const CContext *c : component->GetContexts())
-    if (c && HoldsAFailedBatch(*c))
-      return true;
-  return false;
-}
-
-// True when the shadow chain of a light (its shadow map's renderers,
-// resolve and post-processor, and the library that reads them) holds a
-// failed batch: the device cannot run the technique. What fails elsewhere
-// in the room, a material whose texture is missing, reports itself and
-// says nothing about the technique.
-bool HoldsAFailedChain(const CGloamviewContext *context) {
+// The technique's components: each light's shadow map (its renderers,
+// resolve and post-processor) and the shadow-map library that reads it.
+std::vector<const CComponent *>
+TechniqueComponents(const CGloamviewContext *context) {
+  std::vector<const CComponent *> components;
   for (const char *path :
        {"/World/DefaultRoom/DirectionalLightShadowMap",
         "/World/DefaultRoom/SpotLightShadowMap",
         "/World/DefaultRoom/DirectionalLight/ShadowMapLibrary",
-        "/World/DefaultRoom/SpotLight/ShadowMapLibrary"}) {
-    if (HoldsAFailedBatchBelow(context, path))
+        "/World/DefaultRoom/SpotLight/ShadowMapLibrary"})
+    if (const auto *component = TreeComponent<CComponent>(context, path))
+      components.push_back(component);
+  return components;
+}
+
+// True when the context is one of the components' or lies below one of
+// theirs, through parents and instantiator contexts: the material's
+// instance of a light's library counts as the library's.
+bool LiesIn(const CContext *context,
+            const std::vector<const CComponent *> &components) {
+  for (; context; context = context->GetParent())
+    if (std::find(components.begin(), components.end(),
+                  context->GetComponent()) != components.end())
+      return true;
+  return false;
+}
+
+// True when a context the shader output's program is made of belongs to
+// the technique: the program reads the shadow-map library.
+bool ReadsTheTechnique(const CContext &output,
+                       const std::vector<const CComponent *> &components) {
+  std::set<const CContext *> closure{&output};
+  std::vector<const CContext *> open{&output};
+  while (!open.empty()) {
+    const CContext *member = open.back();
+    open.pop_back();
+    if (LiesIn(member, components))
+      return true;
+    for (const CContext *bound : member->GetBoundContexts())
+      if (bound && closure.insert(bound).second)
+        open.push_back(bound);
+  }
+  return false;
+}
+
+// True when a batch of the room failed because of the selected technique:
+// a batch of the technique's own components, or one whose failure starts
+// there, or in a shader program that reads the technique's library and
+// cannot compile on this device (Direct3D 9 compiles PCSS's comparison
+// samplers nowhere but in the materials that read them). A failure that
+// starts elsewhere, a texture whose file is missing, reports itself and
+// says nothing about the technique.
+bool HoldsAFailedTechnique(const CGloamviewContext *context) {
+  const auto *room = TreeComponent<CComponent>(context, "/World/DefaultRoom");
+  if (!room)
+    return false;
+  std::vector<const CContext *> failed;
+  for (const CContext *c : room->GetContexts())
+    if (c)
+      CollectFailedBatches(*c, failed);
+  if (failed.empty())
+    return false;
+  const std::vector<const CComponent *> technique =
+      TechniqueComponents(context);
+  std::set<const CContext *> judged;
+  for (const CContext *batch : failed) {
+    if (LiesIn(batch, technique))
+      return true;
+    const CContext *origin = FindFailureOrigin(batch);
+    if (!origin || !judged.insert(origin).second)
+      continue;
+    if (LiesIn(origin, technique) ||
+        (dynamic_cast<const CShaderOutput *>(origin->GetComponent()) &&
+         ReadsTheTechnique(*origin, technique)))
       return true;
   }
   return false;
@@ -364,15 +418,8 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   if (!m_bShadowCheckPending || !context)
     return;
   m_bShadowCheckPending = false;
-  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD)
-    return;
-  // Off Direct3D 11 a technique the device cannot run (PCSS's comparison
-  // samplers, say) fails in the materials that read the shadow library,
-  // not in the chain: there any failed batch of the room still counts.
-  const bool direct3D11 = GetBoundContextAs<CDeviceContextD3D11>(
-                              context, Table().Device) != nullptr;
-  if (!HoldsAFailedChain(context) &&
-      (direct3D11 || !HoldsAFailedBatchBelow(context, "/World/DefaultRoom")))
+  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
+      !HoldsAFailedTechnique(context))
     return;
   GetLogger().LogWarning(
       "The selected shadow technique cannot run on this device: hard "

@@ -1,17 +1,17 @@
 // GloamviewDirect3D9Test.cpp: the demonstration's tree on each back end
-// (fixture libraries, the fixture model as the Harbour, recording executor,
-// headless window), stepped frame by frame. On Direct3D 9 a shadow
-// technique that the device cannot set up gives way to hard shadows, so
-// that the frame draws what a hard-shadow frame draws, and the options stay
-// as the user selected them; on Direct3D 11 a failure outside the shadow
-// chain, a material whose texture is missing, leaves every technique as
-// selected.
+// (fixture libraries or the program's own, the fixture model as the
+// Harbour, recording executor, headless window), stepped frame by frame.
+// A shadow technique that the device cannot run gives way to hard shadows,
+// so that the frame draws what a hard-shadow frame draws, and the options
+// stay as the user selected them; a failure outside the technique, a
+// material whose texture is missing, leaves every technique as selected.
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
 
 #include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/model/LoaderFixtures.h"
+#include "tests/support/SourceTree.h"
 
 #include "framework/ParentComponent.h"
 #include "framework/PathInstantiator.h"
@@ -38,21 +38,44 @@ const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kWarning =
     "The selected shadow technique cannot run on this device";
 
-// The tree on one back end with the fixture model as the Harbour; on
-// Direct3D 11 its material names a texture the data do not hold.
-template <bool kDirect3D11> class GloamviewOnBackEnd : public ::testing::Test {
+// What a suite's tree is made of.
+struct STreeKind {
+  bool Direct3D11;
+  // The Harbour's material names a texture the data do not hold.
+  bool MissingTexture;
+  // That material is a second one, beside a plain one that draws.
+  bool BesideAPlainMaterial;
+  // The program's own shader libraries and includes instead of the
+  // fixture libraries.
+  bool ProgramLibraries;
+};
+
+// The tree on one back end with the fixture model as the Harbour.
+template <STreeKind kKind> class GloamviewOnBackEnd : public ::testing::Test {
 protected:
+  static constexpr bool kDirect3D11 = kKind.Direct3D11;
+
   static void SetUpTestSuite() {
     s_pShared = demotest::NewGloamviewTree([] {
       std::ofstream("ShadowSettings.cfg")
           << "backend = " << (kDirect3D11 ? 1 : 0) << "\n";
+      if (kKind.ProgramLibraries)
+        librarytest::PrepareWorkingDirectory(
+            fs::current_path(),
+            testsupport::SourcePath("data/Shaders").string());
       fs::create_directories("models");
       std::string text = loadertest::kStaticText;
-      if (kDirect3D11) {
-        const std::string power = "power 1\n";
+      const std::string power = "power 1\n";
+      if (kKind.BesideAPlainMaterial) {
+        text.replace(text.find("materials 1"), 11, "materials 2");
         text.insert(text.find(power) + power.size(),
-                    "texture 0 op 4 set 0 \"Missing.png\"\n");
+                    "material 1 \"Textured\" diffuse 1 1 1 1 specular 0 0 0 "
+                    "1 emitted 0 0 0 1 power 1\n");
+        text += "triangle 0 2 1 material 1\n";
       }
+      if (kKind.MissingTexture)
+        text.insert(text.rfind(power) + power.size(),
+                    "texture 0 op 4 set 0 \"Missing.png\"\n");
       std::ofstream("models/Harbour.orv", std::ios::binary)
           << loadertest::WriteModel(text);
     });
@@ -129,14 +152,41 @@ protected:
         Settings().SelectOption(Settings().ShadowTechnique, technique, true));
   }
 
+  // "PCF" selected is built and kept over two frames, without the
+  // fallback's warning.
+  static void SelectingPCFRunsIt() {
+    Select(1);
+    Frame();
+    Frame();
+    EXPECT_EQ(Warnings(), 0u);
+    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
+        << LibraryPath();
+    EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
+  }
+  // True when the log holds the missing texture's report, whatever its
+  // level.
+  static bool ReportsTheMissingTexture() {
+    for (const std::string &line : s_pShared->Log->Messages())
+      if (line.find("Missing.png") != std::string::npos)
+        return true;
+    return false;
+  }
+
   static librarytest::SSharedTree *s_pShared;
 };
 
-template <bool kDirect3D11>
-librarytest::SSharedTree *GloamviewOnBackEnd<kDirect3D11>::s_pShared = nullptr;
+template <STreeKind kKind>
+librarytest::SSharedTree *GloamviewOnBackEnd<kKind>::s_pShared = nullptr;
 
-using GloamviewDirect3D9 = GloamviewOnBackEnd<false>;
-using GloamviewDirect3D11 = GloamviewOnBackEnd<true>;
+using GloamviewDirect3D9 =
+    GloamviewOnBackEnd<STreeKind{false, false, false, false}>;
+using GloamviewDirect3D11 =
+    GloamviewOnBackEnd<STreeKind{true, true, false, false}>;
+// Direct3D 9 with the program's libraries, whose PCSS materials need a
+// comparison sampler that Shader Model 3 lacks; the missing texture is the
+// second material's, so that the plain one shows what the technique does.
+using GloamviewDirect3D9Program =
+    GloamviewOnBackEnd<STreeKind{false, true, true, true}>;
 
 // The start state ("Hamburger 4 moments", whose resolve reads a
 // multisampled texture), "Variance" (the same) and the techniques that
@@ -178,11 +228,7 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
     EXPECT_EQ(Warnings(), 0u);
   }
 
-  Select(1);
-  Frame();
-  EXPECT_EQ(Warnings(), 0u);
-  EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
-      << LibraryPath();
+  SelectingPCFRunsIt();
 }
 
 // The missing texture fails the Harbour's scene batch and reports itself;
@@ -196,22 +242,45 @@ TEST_F(GloamviewDirect3D11, AFailureOutsideTheShadowChainKeepsTheTechnique) {
   ASSERT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kDefault);
   Frame();
   EXPECT_EQ(Warnings(), 0u);
-  bool missing = false;
-  for (const std::string &line : s_pShared->Log->Messages())
-    missing = missing || line.find("Missing.png") != std::string::npos;
-  EXPECT_TRUE(missing);
+  EXPECT_TRUE(ReportsTheMissingTexture());
   EXPECT_NE(LibraryPath().find("_4MomentOptimizedUnbounded"), std::string::npos)
       << LibraryPath();
   EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(),
             ORVSMT_HAMBURGER_4_MOMENTS);
 
-  Select(1);
+  SelectingPCFRunsIt();
+}
+
+// The same on Direct3D 9, with the program's libraries: the start state
+// falls back (its resolve reads a multisampled texture), "PCF" then runs as
+// selected beside the missing texture, without the fallback's warning.
+TEST_F(GloamviewDirect3D9Program, AFailureOutsideTheTechniqueKeepsIt) {
+  ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
+                                 ORVCS_COMPILED),
+            "");
   Frame();
+  EXPECT_EQ(Warnings(), 1u);
+  EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
+  EXPECT_TRUE(ReportsTheMissingTexture());
+
+  SelectingPCFRunsIt();
+}
+
+// PCSS fails in the materials that read its library, not in its chain: the
+// plain material's shader cannot compile, and the technique still gives way
+// to hard shadows, with one warning, while the option shows PCSS; "PCF"
+// selected afterwards runs again.
+TEST_F(GloamviewDirect3D9Program, PCSSFailsInTheMaterialsAndGivesWay) {
+  const std::uint32_t kPCSS = 7;
+  Select(kPCSS);
+  Frame();
+  EXPECT_EQ(Warnings(), 1u);
+  EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
+  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kPCSS);
   Frame();
   EXPECT_EQ(Warnings(), 0u);
-  EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
-      << LibraryPath();
-  EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
+
+  SelectingPCFRunsIt();
 }
 
 // Last in each suite: the device goes after every object made from it.
@@ -219,6 +288,9 @@ TEST_F(GloamviewDirect3D9, TheDeviceIsReleasedLast) {
   EXPECT_EQ(ReferencesLeftAtTheEnd(), std::vector<std::string>{});
 }
 TEST_F(GloamviewDirect3D11, TheDeviceIsReleasedLast) {
+  EXPECT_EQ(ReferencesLeftAtTheEnd(), std::vector<std::string>{});
+}
+TEST_F(GloamviewDirect3D9Program, TheDeviceIsReleasedLast) {
   EXPECT_EQ(ReferencesLeftAtTheEnd(), std::vector<std::string>{});
 }
 
