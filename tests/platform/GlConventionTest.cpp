@@ -134,8 +134,7 @@ TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
 }
 
 // A point list lights the one pixel whose centre each point lies on.
-// Disabled while the GL executor draws no pixel for a point list.
-TEST_F(GlConventions, DISABLED_EveryPointOfAPointListLightsItsPixel) {
+TEST_F(GlConventions, EveryPointOfAPointListLightsItsPixel) {
   Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
   const UINT pixels[][2] = {{0, 0}, {5, 3}, {17, 30}, {31, 31}, {31, 0}};
   std::vector<float> points;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -153,7 +154,9 @@ ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind) {
   }
 }
 
-GLenum Mode(D3D11_PRIMITIVE_TOPOLOGY topology) {
+// GL's primitive mode; none for a topology it does not draw (GL_POINTS is
+// 0, as GL_NONE is, so no mode value can stand for "none").
+std::optional<GLenum> Mode(D3D11_PRIMITIVE_TOPOLOGY topology) {
   switch (topology) {
   case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
     return GL_POINTS;
@@ -174,7 +177,7 @@ GLenum Mode(D3D11_PRIMITIVE_TOPOLOGY topology) {
   case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ:
     return GL_TRIANGLE_STRIP_ADJACENCY;
   default:
-    return GL_NONE;
+    return std::nullopt;
   }
 }
 
@@ -1471,7 +1474,7 @@ void CGlContextExecutor::ApplyStates() {
 }
 
 bool CGlContextExecutor::PrepareDraw() {
-  if (m_viewportCount == 0 || Mode(m_topology) == GL_NONE)
+  if (m_viewportCount == 0 || !Mode(m_topology))
     return false;
   SettleTargets();
   for (ORV_SHADER_STAGE stage : {SS_VERTEX, SS_GEOMETRY, SS_PIXEL})
@@ -1501,7 +1504,7 @@ bool CGlContextExecutor::PrepareDraw() {
 void CGlContextExecutor::DoDraw(UINT count, UINT start) {
   if (count == 0 || !PrepareDraw())
     return;
-  glDrawArrays(Mode(m_topology), static_cast<GLint>(start),
+  glDrawArrays(*Mode(m_topology), static_cast<GLint>(start),
                static_cast<GLsizei>(count));
 }
 
@@ -1511,7 +1514,7 @@ void CGlContextExecutor::DoDrawIndexed(UINT count, UINT start, INT base) {
   const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
   const std::uintptr_t offset =
       m_indexOffset + std::uintptr_t(start) * (wide ? 4 : 2);
-  glDrawElementsBaseVertex(Mode(m_topology), static_cast<GLsizei>(count),
+  glDrawElementsBaseVertex(*Mode(m_topology), static_cast<GLsizei>(count),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void *>(offset), base);
 }
