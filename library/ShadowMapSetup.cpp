@@ -27,10 +27,11 @@ const char *const kShadow = "/Definition/Shadow/";
 // exponentials (B) and summed-area tables (C). A table holds running sums
 // of up to a map's texel count: normalized 8- and 16-bit channels saturate
 // at the first sum above 1, and 32-bit floats hold a 1024 x 1024 map's
-// sums only to about 1/16, so that the difference of four corners loses
-// most of a small window's mean (errors near 1e-3 against moment biases
-// near 3e-5). Every quantization therefore builds its tables in the
-// fixed-point integers, whose window sums are exact.
+// sums (up to 1e6) only to steps of 1/16, so that the difference of four
+// corners misses a 9 x 9 window's mean by up to 2e-3, against moment
+// biases near 3e-5: moment shadows speckle. Every quantization therefore
+// builds its tables in the fixed-point integers, whose window sums are
+// exact.
 struct SQuantizationTypes {
   std::uint32_t Moment;
   std::uint32_t Exponential;
