@@ -3,8 +3,11 @@
 // without a message; a Gaussian of a constant texture gives the constant
 // and of an impulse its normalised weights; the prefix sums give the
 // cumulative sums computed here (the integer tables in fixed point modulo
-// 2^32); the rectangle averages give the mean over their window; and a full
-// window of ones in an integer table built by the prefix sums averages to 1.
+// 2^32); the tables the soft techniques' chains build hold their sums at
+// every quantization and average small windows of a large map to their
+// exact means; the rectangle averages give the mean over their window; and
+// a full window of ones in an integer table built by the prefix sums
+// averages to 1.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 #include "tests/platform/D3DX9TestSupport.h"
