@@ -370,8 +370,6 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
     quantization = 2;
   else if (c == 5 && q == 1)
     quantization = 2;
-  else if (OneOf(c, {14, 15}) && (q == 0 || q == 1))
-    quantization = 3;
 
   BuildShadowChains(context, c, resolution, kernelSize, quantization, samples,
                     singleTarget, interpolated);

@@ -24,7 +24,14 @@ namespace {
 const char *const kShadow = "/Definition/Shadow/";
 
 // The texel element types that a quantization gives moments (A),
-// exponentials (B) and summed-area tables (C).
+// exponentials (B) and summed-area tables (C). A table holds running sums
+// of up to a map's texel count: normalized 8- and 16-bit channels saturate
+// at the first sum above 1, and 32-bit floats hold a 1024 x 1024 map's
+// sums (up to 1e6) only to steps of 1/16, so that the difference of four
+// corners misses a 9 x 9 window's mean by up to 2e-3, against moment
+// biases near 3e-5: moment shadows speckle. Every quantization therefore
+// builds its tables in the fixed-point integers, whose window sums are
+// exact.
 struct SQuantizationTypes {
   std::uint32_t Moment;
   std::uint32_t Exponential;
@@ -35,14 +42,12 @@ SQuantizationTypes QuantizationTypes(std::int32_t quantization) {
   switch (quantization) {
   case 0:
     return {ORVST_UNSIGNED_CHAR_NORMALIZED, ORVST_UNSIGNED_CHAR_NORMALIZED,
-            ORVST_UNSIGNED_CHAR_NORMALIZED};
+            ORVST_UNSIGNED_LONG};
   case 2:
-    return {ORVST_FLOAT, ORVST_FLOAT, ORVST_FLOAT};
   case 3:
     return {ORVST_FLOAT, ORVST_FLOAT, ORVST_UNSIGNED_LONG};
   default:
-    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_HALF,
-            ORVST_UNSIGNED_SHORT_NORMALIZED};
+    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_HALF, ORVST_UNSIGNED_LONG};
   }
 }
 
@@ -156,7 +161,8 @@ std::string LibraryName(std::int32_t technique, std::int32_t quantization,
   const std::string o = "Optimized";
   const std::string s = split ? "Split" : "";
   const std::string i = interpolated ? "Interpolated" : "";
-  const bool integer = quantization == 3;
+  // The table type the chain builds for the quantization.
+  const std::uint32_t table = QuantizationTypes(quantization).Table;
   switch (technique) {
   case 2:
     return FormatString(true, "PCFShadowMapLibrary%ux%u", kernelSize,
@@ -185,10 +191,10 @@ std::string LibraryName(std::int32_t technique, std::int32_t quantization,
     return i + "PCSSShadowMapLibrary";
   case 14:
     return "_2Moment" + o + i + "SoftShadowMapLibrary_" +
-           (integer ? "uint2" : "float2");
+           ShaderTypeName(SVectorType(table, 2));
   case 15:
     return "_4Moment" + o + i + "Soft" + s + "ShadowMapLibrary_" +
-           (integer ? "uint4" : "float4");
+           ShaderTypeName(SVectorType(table, 4));
   default:
     return "HardShadowMapLibrary";
   }

@@ -41,9 +41,10 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
 // "ShadowMapLibrary" and "ShadowMap" and fixes "ShadowIntensity" at 0.0.
 // The moment libraries are always the optimized ones; kernelSize selects
 // the PCF filters, split the two-target libraries (codes 8 to 11 and 15),
-// interpolated the variants of codes 13 to 15, and quantization 3 the
-// integer summed-area tables. False, with nothing changed, for a null
-// light or shadow map or a shadow map outside a CRoot tree.
+// interpolated the variants of codes 13 to 15; codes 14 and 15 read the
+// integer summed-area tables the chain builds at every quantization. False,
+// with nothing changed, for a null light or shadow map or a shadow map outside
+// a CRoot tree.
 bool SetupShadowMapLibrary(CComponent *shadowMap, std::int32_t technique,
                            std::int32_t quantization, std::uint32_t kernelSize,
                            bool split, bool interpolated,

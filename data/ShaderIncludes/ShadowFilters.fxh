@@ -64,6 +64,16 @@ float ShadowFixedPointScale(float2 FixedPrecision)
 	return FixedPrecision.x * (1.0f - 1.0f / 1048576.0f);
 }
 
+// The scale back from fixed point: 1 / (F (1 - 2^-20)), as (1 / F) (1 +
+// 2^-20), which differs from it by 2^-40 relative. Scaling back by 1 / F
+// alone would shrink every mean by 2^-20, a millionth: as much as the
+// table's whole error elsewhere, and enough to move the soft moment
+// shadows of nearly flat windows by a few 1/255.
+float ShadowFixedPointUnscale(float2 FixedPrecision)
+{
+	return FixedPrecision.y * (1.0f + 1.0f / 1048576.0f);
+}
+
 // The window of whole texels that a rectangle of texture coordinates stands
 // for, in texels: its size rounded to whole texels (at least one, at most
 // the texture) around the rectangle's centre, moved into the texture. The
@@ -160,18 +170,19 @@ float4 ShadowIntegerWindowSum4(Texture2D<uint4> Table, int2 Origin, int2 Size, f
 
 // The mean over the window of whole texels nearest to the rectangle, from
 // an integer table of `Channels` (2 or 4) channels: one exact window sum
-// scaled back by 1 / F.
+// scaled back (ShadowFixedPointUnscale).
 #define SHADOW_INTEGER_WINDOW_AVERAGE(OutAverage, Channels, Table, LeftTop, RightBottom, TextureSize, FixedPrecision) \
 	{ \
 		float2 ShadowWindowOrigin, ShadowWindowSize; \
 		ShadowFilterWindow(LeftTop, RightBottom, TextureSize, ShadowWindowOrigin, ShadowWindowSize); \
-		OutAverage = ShadowIntegerWindowSum##Channels(Table, (int2)floor(ShadowWindowOrigin + 0.5f), (int2)ShadowWindowSize, TextureSize) * (FixedPrecision.y / (ShadowWindowSize.x * ShadowWindowSize.y)); \
+		OutAverage = ShadowIntegerWindowSum##Channels(Table, (int2)floor(ShadowWindowOrigin + 0.5f), (int2)ShadowWindowSize, TextureSize) * (ShadowFixedPointUnscale(FixedPrecision) / (ShadowWindowSize.x * ShadowWindowSize.y)); \
 	}
 
 // The mean over the window at its fractional origin, from an integer table,
 // as a linear filter would blend a filtered table: the four windows of the
 // same size at the whole-texel origins around it, each an exact integer
-// sum, blended by the origin's fraction and scaled back by 1 / F.
+// sum, blended by the origin's fraction and scaled back
+// (ShadowFixedPointUnscale).
 #define SHADOW_INTEGER_WINDOW_INTERPOLATED_AVERAGE(OutAverage, Channels, Table, LeftTop, RightBottom, TextureSize, FixedPrecision) \
 	{ \
 		float2 ShadowWindowOrigin, ShadowWindowSize; \
@@ -180,7 +191,7 @@ float4 ShadowIntegerWindowSum4(Texture2D<uint4> Table, int2 Origin, int2 Size, f
 		const float2 ShadowWindowFraction = ShadowWindowOrigin - ShadowWindowFirst; \
 		const int2 ShadowWindowTexel = (int2)ShadowWindowFirst; \
 		const int2 ShadowWindowTexels = (int2)ShadowWindowSize; \
-		OutAverage = (lerp(lerp(ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel, ShadowWindowTexels, TextureSize), ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(1, 0), ShadowWindowTexels, TextureSize), ShadowWindowFraction.x), lerp(ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(0, 1), ShadowWindowTexels, TextureSize), ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(1, 1), ShadowWindowTexels, TextureSize), ShadowWindowFraction.x), ShadowWindowFraction.y)) * (FixedPrecision.y / (ShadowWindowSize.x * ShadowWindowSize.y)); \
+		OutAverage = (lerp(lerp(ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel, ShadowWindowTexels, TextureSize), ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(1, 0), ShadowWindowTexels, TextureSize), ShadowWindowFraction.x), lerp(ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(0, 1), ShadowWindowTexels, TextureSize), ShadowIntegerWindowSum##Channels(Table, ShadowWindowTexel + int2(1, 1), ShadowWindowTexels, TextureSize), ShadowWindowFraction.x), ShadowWindowFraction.y)) * (ShadowFixedPointUnscale(FixedPrecision) / (ShadowWindowSize.x * ShadowWindowSize.y)); \
 	}
 
 #endif

@@ -603,7 +603,7 @@ void ApplyPrefixSumVertical_half4(inout RWTexture2D<half4> OutFilteredTexture, S
 // texel edges. The integer tables are read with loads: the interpolated
 // average blends the four whole-texel windows around the fractional origin,
 // the integer average takes the nearest one, each an exact sum modulo 2^32
-// scaled back by FixedPrecision.y.
+// scaled back by the inverse of the fixed-point scale it was summed with.
 
 void ComputeRectangleAverage_float2(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D_float2 SummedAreaTableSampler, float4 TextureSize, out float2 OutAverageValue) { SHADOW_TABLE_WINDOW_AVERAGE(OutAverageValue, 2, SummedAreaTableSampler, LeftTop, RightBottom, TextureSize) }
 void ComputeRectangleAverage_float4(float2 LeftTop, float2 RightBottom, SSamplerTexturePair2D SummedAreaTableSampler, float4 TextureSize, out float4 OutAverageValue) { SHADOW_TABLE_WINDOW_AVERAGE(OutAverageValue, 4, SummedAreaTableSampler, LeftTop, RightBottom, TextureSize) }

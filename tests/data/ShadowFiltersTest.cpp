@@ -3,15 +3,28 @@
 // without a message; a Gaussian of a constant texture gives the constant
 // and of an impulse its normalised weights; the prefix sums give the
 // cumulative sums computed here (the integer tables in fixed point modulo
-// 2^32); the rectangle averages give the mean over their window; and a full
-// window of ones in an integer table built by the prefix sums averages to 1.
+// 2^32); the tables the soft techniques' chains build hold their sums at
+// every quantization and average small windows of a large map to their
+// exact means; the rectangle averages give the mean over their window; and
+// a full window of ones in an integer table built by the prefix sums
+// averages to 1.
 #include "tests/data/support/GlDeviceTest.h"
 #include "tests/data/support/LibraryHarness.h"
 #include "tests/platform/D3DX9TestSupport.h"
 
+#include "library/DepthMomentVector.h"
+#include "library/ShadowMap.h"
+#include "library/ShadowMapSetup.h"
+
+#include "d3d11/TexelFormats.h"
+
+#include "image/RenderTarget.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
+
+#include "framework/PathInstantiator.h"
 
 #include "foundation/FunctionParameter.h"
 
@@ -27,7 +40,10 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace shadowfilterstest {
@@ -172,6 +188,24 @@ std::vector<std::uint8_t> Texels(const SImage &image, DXGI_FORMAT format) {
     }
     return bytes;
   }
+  if (format == DXGI_FORMAT_R16G16_UNORM ||
+      format == DXGI_FORMAT_R16G16B16A16_UNORM) {
+    bytes.resize(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto v = std::uint16_t(
+          std::lround(std::clamp(image.Values[i], 0.0, 1.0) * 65535.0));
+      std::memcpy(&bytes[i * 2], &v, 2);
+    }
+    return bytes;
+  }
+  if (format == DXGI_FORMAT_R8G8_UNORM ||
+      format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+    bytes.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      bytes[i] = std::uint8_t(
+          std::lround(std::clamp(image.Values[i], 0.0, 1.0) * 255.0));
+    return bytes;
+  }
   bytes.resize(n * 4);
   const bool integer = format == DXGI_FORMAT_R32G32_UINT ||
                        format == DXGI_FORMAT_R32G32B32A32_UINT;
@@ -193,7 +227,15 @@ SImage FromTexels(const std::vector<BYTE> &bytes, int width, int height,
   SImage image{width, height, channels, {}};
   image.Values.resize(std::size_t(width) * height * channels);
   for (std::size_t i = 0; i < image.Values.size(); ++i) {
-    if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
+    if (format == DXGI_FORMAT_R16G16_UNORM ||
+        format == DXGI_FORMAT_R16G16B16A16_UNORM) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, &bytes[i * 2], 2);
+      image.Values[i] = v / 65535.0;
+    } else if (format == DXGI_FORMAT_R8G8_UNORM ||
+               format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+      image.Values[i] = bytes[i] / 255.0;
+    } else if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
       Imath::half h;
       std::uint16_t bits = 0;
       std::memcpy(&bits, &bytes[i * 2], 2);
@@ -298,10 +340,13 @@ protected:
   }
 
   // Both prefix-sum passes of the type over the source image, with the
-  // fixed precision F; the table read back.
-  SImage PrefixSums(const STableType &type, const SImage &source, float f) {
+  // fixed precision F, into targets of the format (the type's own when
+  // unknown); the table read back.
+  SImage PrefixSums(const STableType &type, const SImage &source, float f,
+                    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN) {
     const std::string suffix = type.Scalar + std::to_string(type.Channels);
-    const DXGI_FORMAT format = TableFormat(type);
+    if (format == DXGI_FORMAT_UNKNOWN)
+      format = TableFormat(type);
     const int w = source.Width, h = source.Height;
     const STexture input =
         Texture(w, h, FloatFormat(type.Channels == 2 ? 2 : 4), &source);
@@ -484,6 +529,274 @@ TEST_F(ShadowFilters, PrefixSumsGiveCumulativeSums) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// What a soft technique's chain stores: the table type its post-processor
+// path names, the format of its tables and the element type of the shadow
+// map the tables sum.
+struct SChainTable {
+  STableType Type;
+  DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+  std::uint32_t MapElement = 0;
+};
+
+SChainTable ChainTableOf(std::int32_t technique, std::int32_t quantization,
+                         SSize resolution) {
+  CShadowMap shadowMap("ShadowMap");
+  SetupShadowMapRenderChain(shadowMap, technique, resolution, 9, quantization,
+                            1, true);
+  SChainTable chain;
+  const auto *processor = dynamic_cast<const CPathInstantiator *>(
+      FindChild(&shadowMap, "ShadowMapPostProcessor"));
+  const auto *resolve = dynamic_cast<const CPathInstantiator *>(
+      FindChild(&shadowMap, "ShadowMapResolve"));
+  if (!processor || !resolve)
+    return chain;
+  const auto *table = dynamic_cast<const C2DRenderTargetBase *>(
+      FindChild(processor, "RenderTargetHorizontal0"));
+  const auto *map = dynamic_cast<const C2DRenderTargetBase *>(
+      FindChild(resolve, "ShadowMap0"));
+  if (!table || !map)
+    return chain;
+  chain.Type = TableTypeOf(processor->GetPath().ToString());
+  SVectorType storage = table->TexelType.VectorType;
+  chain.Format = GetDXGIFormat(storage);
+  chain.MapElement = map->TexelType.VectorType.ScalarType;
+  return chain;
+}
+
+// The tables that the shadow-map chain of the soft techniques builds hold
+// their running sums at every quantization: half a unit in every texel sums
+// to 0.5, 1.0, 1.5, ... along a row, not to the largest value of an 8- or
+// 16-bit normalized channel.
+TEST_F(ShadowFilters, ChainTablesHoldTheirSumsAtEveryQuantization) {
+  constexpr int kWidth = 8, kHeight = 3;
+  const float f = float(4294967296.0 / 64.0);
+  for (std::int32_t technique : {14, 15})
+    for (std::int32_t quantization : {0, 1, 2, 3}) {
+      SCOPED_TRACE("code " + std::to_string(technique) + ", quantization " +
+                   std::to_string(quantization));
+      const SChainTable chain =
+          ChainTableOf(technique, quantization, SSize{kWidth, kHeight});
+      ASSERT_NE(chain.Format, DXGI_FORMAT_UNKNOWN);
+      SImage halves{kWidth, kHeight, chain.Type.Channels, {}};
+      halves.Values.assign(std::size_t(kWidth) * kHeight * chain.Type.Channels,
+                           0.5);
+      const SImage table = PrefixSums(chain.Type, halves, f, chain.Format);
+      const SImage expected =
+          SummedAreaTable(halves, chain.Type.Scalar == "uint" ? f : 0.0f);
+      ASSERT_EQ(table.Values.size(), expected.Values.size());
+      int wrong = 0;
+      for (std::size_t i = 0; i < table.Values.size(); ++i)
+        if (table.Values[i] != expected.Values[i] && ++wrong <= 4)
+          ADD_FAILURE() << "format " << chain.Format << ", texel "
+                        << i / chain.Type.Channels % kWidth << ", "
+                        << i / chain.Type.Channels / kWidth << ": "
+                        << table.Values[i] << " instead of "
+                        << expected.Values[i];
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The depths of a 1024 x 1024 shadow map of a scene: the background at
+// depth 1, a ground plane from 0.3 to 0.9 over the lower two thirds, boxes
+// at random depths in front of it, and a little noise everywhere.
+std::vector<double> SceneDepths(int width, int height, std::mt19937 &random) {
+  std::vector<double> depths(std::size_t(width) * height, 1.0);
+  for (int y = height / 3; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      depths[std::size_t(y) * width + x] =
+          0.3 + 0.6 * (y - height / 3) / double(height - height / 3);
+  std::uniform_int_distribution<int> size(8, 160);
+  std::uniform_real_distribution<double> depth(0.05, 0.8), noise(-2e-3, 2e-3);
+  for (int box = 0; box < 60; ++box) {
+    const int w = size(random), h = size(random);
+    std::uniform_int_distribution<int> left(0, width - w), top(0, height - h);
+    const int x0 = left(random), y0 = top(random);
+    const double d = depth(random);
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x)
+        depths[std::size_t(y) * width + x] = d;
+  }
+  for (double &d : depths)
+    d = std::clamp(d + noise(random), 0.0, 1.0);
+  return depths;
+}
+
+// A moment as a shadow map of the element type stores it.
+double Stored(float moment, std::uint32_t elementType) {
+  switch (elementType) {
+  case ORVST_UNSIGNED_CHAR_NORMALIZED:
+    return std::round(std::clamp(moment, 0.0f, 1.0f) * 255.0) / 255.0;
+  case ORVST_UNSIGNED_SHORT_NORMALIZED:
+    return std::round(std::clamp(moment, 0.0f, 1.0f) * 65535.0) / 65535.0;
+  }
+  return moment;
+}
+
+// The chains of the soft techniques average small windows of a 1024 x 1024
+// map of a scene's optimized moments, stored at the quantization, to the
+// mean of what the map stores, read as the technique's libraries read them
+// (the interpolated and the nearest average of the table's type): the
+// corner sums are exact enough that the difference of four of them over a
+// 9 x 9 window is within a few float steps of the mean, and the shadow
+// intensities those averages give move no more than the float rounding of
+// the exact means moves them, plus 4/255 (four moments are sensitive:
+// one float step of a 16-bit map's means moves some intensities by 3/255).
+// Eight-bit four moments are left out of the intensities: their
+// reconstruction is ill-conditioned at the demonstration's moment bias
+// (averages within one float step of the means move intensities by 0.6),
+// whatever the table. 32-bit float tables lose about 2e-3 of such a mean (the
+// sums reach 1e6) and move intensities by up to 1; normalized tables
+// saturate.
+TEST_F(ShadowFilters, ChainTablesAverageSmallWindowsOfLargeMaps) {
+  constexpr int kSize = 1024, kWindow = 9, kWindows = 1000;
+  // The fixed precision of a 9 x 9 kernel: windows of 10 x 10 texels.
+  const float f = float(4294967296.0 / 100.0);
+  const float bias = 3e-5f;
+  std::mt19937 random(1024);
+  const std::vector<double> depths = SceneDepths(kSize, kSize, random);
+  std::uniform_int_distribution<int> origin(0, kSize - kWindow);
+  std::vector<std::pair<int, int>> windows;
+  for (int i = 0; i < kWindows; ++i)
+    windows.emplace_back(origin(random), origin(random));
+  // The last windows, where the sums are largest.
+  windows.emplace_back(kSize - kWindow, kSize - kWindow);
+  windows.emplace_back(kSize - kWindow - 1, kSize - 2 * kWindow);
+  const auto linear = Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  const auto point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
+  std::set<std::tuple<std::int32_t, DXGI_FORMAT, std::uint32_t>> seen;
+  for (std::int32_t technique : {14, 15})
+    for (std::int32_t quantization : {0, 1, 2, 3}) {
+      SCOPED_TRACE("code " + std::to_string(technique) + ", quantization " +
+                   std::to_string(quantization));
+      const SChainTable chain =
+          ChainTableOf(technique, quantization, SSize{kSize, kSize});
+      ASSERT_NE(chain.Format, DXGI_FORMAT_UNKNOWN);
+      if (!seen.insert({technique, chain.Format, chain.MapElement}).second)
+        continue;
+      const int channels = chain.Type.Channels;
+      const std::uint32_t moments = technique == 14 ? 2 : 4;
+      SImage map{kSize, kSize, channels, {}};
+      for (double d : depths)
+        for (float m : ComputeDepthMomentVector(float(d), moments, true))
+          map.Values.push_back(Stored(m, chain.MapElement));
+      const SImage table = PrefixSums(chain.Type, map, f, chain.Format);
+      const STexture texture = Texture(kSize, kSize, chain.Format, &table);
+
+      // The exact means, the same one float step up and down, and the
+      // inputs of the averages.
+      std::vector<Row> means, above, below, inputs;
+      for (const auto &[x, y] : windows) {
+        Row mean(channels, 0.0f);
+        for (int c = 0; c < channels; ++c) {
+          double sum = 0.0;
+          for (int v = y; v < y + kWindow; ++v)
+            for (int u = x; u < x + kWindow; ++u)
+              sum += map.At(u, v, c);
+          mean[c] = float(sum / (kWindow * kWindow));
+        }
+        means.push_back(mean);
+        above.push_back(mean);
+        below.push_back(mean);
+        for (int c = 0; c < channels; ++c) {
+          above.back()[c] = std::nextafter(mean[c], 2.0f);
+          below.back()[c] = std::nextafter(mean[c], -2.0f);
+        }
+        Row row = {float(x) / kSize,
+                   float(y) / kSize,
+                   float(x + kWindow) / kSize,
+                   float(y + kWindow) / kSize,
+                   float(kSize),
+                   float(kSize),
+                   1.0f / kSize,
+                   1.0f / kSize};
+        if (chain.Type.Scalar == "uint")
+          row.insert(row.end(), {f, 1.0f / f});
+        inputs.push_back(row);
+      }
+      // The shadow intensities of moment averages at a few depths.
+      const std::string m = std::to_string(moments);
+      auto intensities = [&](const std::vector<Row> &averages) {
+        const auto canonical =
+            Run("Convert" + m + "MomentOptimizedToCanonical", averages, {});
+        std::vector<Row> rows;
+        for (const Row &b : canonical)
+          for (float depth : {0.2f, 0.45f, 0.7f, 0.95f}) {
+            Row row = b;
+            row.insert(row.end(), {depth, bias});
+            rows.push_back(row);
+          }
+        const auto out =
+            Run(technique == 14 ? "Compute2MomentShadowIntensity"
+                                : "Compute4MomentUnboundedShadowIntensity",
+                rows, {});
+        std::vector<double> values;
+        for (const Row &o : out)
+          values.push_back(o.empty() ? -1.0 : o[0]);
+        return values;
+      };
+      const bool conditioned =
+          technique != 15 || chain.MapElement != ORVST_UNSIGNED_CHAR_NORMALIZED;
+      std::vector<double> exact, up, down;
+      if (conditioned) {
+        exact = intensities(means);
+        up = intensities(above);
+        down = intensities(below);
+        ASSERT_EQ(exact.size(), means.size() * 4);
+        ASSERT_EQ(up.size(), exact.size());
+        ASSERT_EQ(down.size(), exact.size());
+      }
+
+      const std::string n = std::to_string(channels);
+      struct SReading {
+        std::string Function;
+        ID3D11SamplerState *Sampler;
+      };
+      std::vector<SReading> readings = {
+          {"ComputeRectangleAverage_" + chain.Type.Scalar + n, linear.Get()},
+          {"ComputeRectangleAverage_" + chain.Type.Scalar + n, point.Get()}};
+      if (chain.Type.Scalar == "uint")
+        readings = {{"ComputeRectangleAverage_uint" + n, nullptr},
+                    {"ComputeIntegerRectangleAverage_uint" + n, nullptr}};
+      for (const SReading &reading : readings) {
+        SCOPED_TRACE(reading.Function +
+                     (reading.Sampler == point.Get() ? " point" : ""));
+        std::vector<ID3D11SamplerState *> samplers;
+        if (reading.Sampler)
+          samplers.push_back(reading.Sampler);
+        const auto averages =
+            Run(reading.Function, inputs, {texture.View.Get()}, samplers);
+        ASSERT_EQ(averages.size(), means.size());
+        double worstMean = 0.0;
+        for (std::size_t i = 0; i < averages.size(); ++i)
+          for (int c = 0; c < channels; ++c)
+            worstMean = std::max(
+                worstMean, std::fabs(double(averages[i][c]) - means[i][c]));
+        // About four float steps below 1, a sixtieth of the moment bias.
+        EXPECT_LT(worstMean, 5e-7);
+        if (!conditioned)
+          continue;
+        const std::vector<double> read = intensities(averages);
+        ASSERT_EQ(read.size(), exact.size());
+        double worst = 0.0;
+        int speckles = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          const double rounding = std::max(std::fabs(up[i] - exact[i]),
+                                           std::fabs(down[i] - exact[i]));
+          const double d = std::fabs(read[i] - exact[i]);
+          worst = std::max(worst, d);
+          if (d > rounding + 4.0 / 255.0 && ++speckles <= 3)
+            ADD_FAILURE() << "window " << i / 4 << " at depth index " << i % 4
+                          << ": intensity " << read[i] << " instead of "
+                          << exact[i] << " (float rounding moves it by "
+                          << rounding << ")";
+        }
+        EXPECT_EQ(speckles, 0)
+            << "of " << read.size() << " intensities; worst difference "
+            << worst << ", worst mean error " << worstMean;
+      }
+    }
 }
 
 // Every rectangle average equals the mean over its window, computed here

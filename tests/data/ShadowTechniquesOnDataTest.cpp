@@ -67,8 +67,8 @@ std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
 
 // The settings made effective as the program does: antialiasing only for
 // the filterable codes, the kernel at most 15, translucent occluders only
-// where a split library exists, and the quantizations the exponential and
-// summed-area-table codes cannot use replaced.
+// where a split library exists, and the quantizations the exponential
+// codes cannot use replaced.
 SConfiguration Effective(std::int32_t c, std::int32_t q, std::uint32_t a,
                          std::uint32_t k, bool o, bool i) {
   const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
@@ -82,8 +82,6 @@ SConfiguration Effective(std::int32_t c, std::int32_t q, std::uint32_t a,
                    i};
   if ((c == 5 || c == 8) && q == 3)
     e.Quantization = 2;
-  if ((c == 14 || c == 15) && (q == 0 || q == 1))
-    e.Quantization = 3;
   return e;
 }
 

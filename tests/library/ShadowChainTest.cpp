@@ -193,12 +193,15 @@ const std::vector<SLibraryChain> kOtherMomentLibraries = {
 const std::vector<SLibraryChain> kSoftLibraries = {
     {"PCSSShadowMapLibrary", 13, 1, 9, true},
     {"InterpolatedPCSSShadowMapLibrary", 13, 1, 9, true, true},
-    {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2", 14, 2, 9,
-     false, true},
+    {"_2MomentOptimizedInterpolatedSoftShadowMapLibrary_uint2", 14, 2, 9, false,
+     true},
 };
-// Integer summed-area tables.
+// Integer summed-area tables, which every quantization builds: also over
+// 16-bit moments.
 const std::vector<SLibraryChain> kIntegerSoftLibraries = {
     {"_4MomentOptimizedSoftSplitShadowMapLibrary_uint4", 15, 3},
+    {"_4MomentOptimizedInterpolatedSoftShadowMapLibrary_uint4", 15, 1, 9, true,
+     true},
 };
 
 const char *const kShadowedLight = "/World/DefaultRoom/ShadowedLight";

@@ -222,17 +222,16 @@ std::vector<SChainRow> ChainRows() {
   rows.push_back(
       {"two-moment soft, kernel 1", 14, 1, 1, 1, true, kDepthRenderer,
        "ShadowMapResolve2MomentsOptimized_float21",
-       "ShadowMapSummedAreaTablePostProcessor1_float2",
+       "ShadowMapSummedAreaTablePostProcessor1_uint2",
        Join({{Depth(1, false)},
              ShadowMaps("ShadowMapResolve", 1,
                         SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 2), 1),
-             Intermediates(1, SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 2),
-                           true)})});
+             Intermediates(1, uint2, true)})});
   rows.push_back({"four-moment soft, kernel 1", 15, 1, 2, 8, false,
                   "ShadowMapRenderer4MomentsOptimized_float2_float2", "",
-                  "ShadowMapSummedAreaTablePostProcessor2_float2",
+                  "ShadowMapSummedAreaTablePostProcessor2_uint2",
                   Join({ShadowMaps("ShadowMapRenderer", 2, float2, 8),
-                        Intermediates(2, float2, true)})});
+                        Intermediates(2, uint2, true)})});
   // Exponential variance: split and single target.
   rows.push_back({"exponential variance, split", 8, 9, 1, 4, false,
                   "ShadowMapRendererExponentialVarianceSplit", "",
@@ -245,7 +244,9 @@ std::vector<SChainRow> ChainRows() {
                   Join({{Depth(4, true)},
                         ShadowMaps("ShadowMapResolve", 1, half4, 1),
                         Intermediates(1, half4, false)})});
-  // Integer summed-area tables only with quantization 3.
+  // Summed-area tables hold their sums in fixed-point integers at every
+  // quantization, also where the moments are 8 or 16 bit: normalized
+  // channels saturate and 32-bit floats lose small windows of large maps.
   rows.push_back({"four-moment soft, integer", 15, 9, 3, 4, true,
                   kDepthRenderer, "ShadowMapResolve4MomentsOptimized_float44",
                   "ShadowMapSummedAreaTablePostProcessor1_uint4",
@@ -259,10 +260,10 @@ std::vector<SChainRow> ChainRows() {
                         Intermediates(2, uint2, true)})});
   rows.push_back({"four-moment soft, 8 bit", 15, 9, 0, 1, true, kDepthRenderer,
                   "ShadowMapResolve4MomentsOptimized_float41",
-                  "ShadowMapSummedAreaTablePostProcessor1_float4",
+                  "ShadowMapSummedAreaTablePostProcessor1_uint4",
                   Join({{Depth(1, false)},
                         ShadowMaps("ShadowMapResolve", 1, unorm8x4, 1),
-                        Intermediates(1, unorm8x4, true)})});
+                        Intermediates(1, uint4, true)})});
   // The worked example.
   rows.push_back({"unbounded four moments, worked example", 10, 9, 1, 4, true,
                   kDepthRenderer, "ShadowMapResolve4MomentsOptimized_float44",
@@ -505,15 +506,17 @@ const SLibraryRow kLibraryRows[] = {
     {13, 1, 9, true, true, "InterpolatedPCSSShadowMapLibrary"},
     {14, 3, 9, false, true,
      "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_uint2"},
+    // The integer tables at every quantization.
     {14, 0, 9, false, true,
-     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2"},
+     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_uint2"},
     {14, 1, 9, true, true,
-     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2"},
+     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_uint2"},
     {14, 2, 9, false, true,
-     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_float2"},
-    {14, 4, 9, false, false, "_2MomentOptimizedSoftShadowMapLibrary_float2"},
+     "_2MomentOptimizedInterpolatedSoftShadowMapLibrary_uint2"},
+    {14, 4, 9, false, false, "_2MomentOptimizedSoftShadowMapLibrary_uint2"},
     {15, 2, 9, true, true,
-     "_4MomentOptimizedInterpolatedSoftSplitShadowMapLibrary_float4"},
+     "_4MomentOptimizedInterpolatedSoftSplitShadowMapLibrary_uint4"},
+    {15, 0, 9, false, false, "_4MomentOptimizedSoftShadowMapLibrary_uint4"},
     {15, 3, 9, false, false, "_4MomentOptimizedSoftShadowMapLibrary_uint4"},
     {16, 1, 9, true, true, "HardShadowMapLibrary"},
     {-1, 3, 9, false, false, "HardShadowMapLibrary"},

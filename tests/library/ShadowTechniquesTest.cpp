@@ -272,9 +272,10 @@ TEST_F(ShadowTechniques, EveryComposedPathResolves) {
     libraries += path.find("Library") != std::string::npos ? 1 : 0;
   }
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-  // Every library but the base libraries and the non-optimized moment ones
-  // is selected: 59 - 2 - 19.
-  EXPECT_EQ(libraries, 38u);
+  // Every library but the base libraries, the non-optimized moment ones and
+  // the optimized soft moment ones over float tables (no quantization
+  // builds float tables) is selected: 59 - 2 - 19 - 6.
+  EXPECT_EQ(libraries, 32u);
   // Two plain and every encoding renderer but the plain moment ones.
   EXPECT_GT(composed.size(), libraries);
 }

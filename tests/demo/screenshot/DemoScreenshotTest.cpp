@@ -237,8 +237,8 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
   // Technique options: 0 Hard, 1 PCF, 2 Variance, 3 Exponential,
   // 4 Exponential variance, 5 Hamburger, 6 Hausdorff, 7 PCSS,
   // 8 Variance soft, 9 4 moment soft. Hard, PCF and PCSS write back
-  // antialiasing Off, Hard the 1x1 kernel, the soft techniques 32-bit
-  // integer maps; the order keeps every state at the defaults otherwise.
+  // antialiasing Off, Hard the 1x1 kernel; the order keeps every state at
+  // the defaults otherwise.
   const std::vector<SState> walk = {
       {"Variance", {{"t", 2}}, {{kTechnique, 2}, {kAntialiasing, 2}}, {}, true},
       // Exponential maps keep 32-bit floats when 16 bits are selected.
@@ -255,7 +255,7 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
       {"HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 6}}, {}, true},
       {"VarianceSoft",
        {{"t", 8}},
-       {{kTechnique, 8}, {kQuantization, 3}, {kAntialiasing, 2}},
+       {{kTechnique, 8}, {kQuantization, 1}, {kAntialiasing, 2}},
        {},
        true},
       {"FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}, {}, true},
@@ -530,7 +530,7 @@ TEST_F(DemoScreenshot, Direct3D9) {
              {{kTechnique, 4}, {kQuantization, 1}}),
        resolve},
       {limit("HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 6}}), resolve},
-      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 3}}),
+      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 1}}),
        compute},
       {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
       // PCSS's scene shaders compare depths through SampleCmp.
@@ -546,7 +546,7 @@ TEST_F(DemoScreenshot, Direct3D9) {
         true},
        nullptr},
       {limit("VarianceSoftAgain", {{"t", 8}},
-             {{kTechnique, 8}, {kQuantization, 3}}),
+             {{kTechnique, 8}, {kQuantization, 1}}),
        nullptr},
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
   };
@@ -606,7 +606,7 @@ TEST_F(DemoScreenshot, WalksQuantizationsAntialiasingAndKernels) {
       {"Antialiasing8x", {{"a", 3}}, {{kAntialiasing, 3}}},
       {"FourMomentSoft",
        {{"a", 2}, {"t", 9}},
-       {{kTechnique, 9}, {kAntialiasing, 2}, {kQuantization, 3}}},
+       {{kTechnique, 9}, {kAntialiasing, 2}, {kQuantization, 1}}},
   };
   // Kernels 1 to 129; above 15 the penumbrae are wide.
   const char *kernels[] = {"1",  "5",  "7",  "9",  "15", "21",
