@@ -11,9 +11,9 @@ cmake --preset test -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}"
 cmake --build --preset test -j "$jobs"
 unset DISPLAY
 # The demonstration's screenshot tests (label "demo") drive the program on
-# Xvfb servers of their own for 3 to 10 minutes; GV_DEMO_TESTS=1 runs them
-# too, `ctest --preset test -L demo` alone.
-if [[ "${GV_DEMO_TESTS:-0}" == 1 ]]; then
-  exec ctest --preset test -j "$jobs" --output-on-failure
+# Xvfb servers of their own and run with the rest, as CI runs them;
+# GV_DEMO_TESTS=0 leaves them out (`ctest --preset test -L demo` alone).
+if [[ "${GV_DEMO_TESTS:-1}" == 0 ]]; then
+  exec ctest --preset test -j "$jobs" --output-on-failure -LE '^demo$'
 fi
-exec ctest --preset test -j "$jobs" --output-on-failure -LE '^demo$'
+exec ctest --preset test -j "$jobs" --output-on-failure

@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
 
+using platform::detail::AverageRowPairs;
 using platform::detail::DecodeChannelRow;
 using platform::detail::EncodeChannelRow;
 using platform::detail::SFloat4;
@@ -251,6 +254,72 @@ TEST(D3D11Formats, EveryWordValueDecodesByItsRule) {
   EXPECT_EQ(bgrx[1], 0);
   EXPECT_EQ(bgrx[2], 64);
   EXPECT_EQ(bgrx[3], 0);
+}
+
+// The one-pass 2 x 2 filter of the mips gives, byte for byte, what decoding
+// two rows, summing each block's channels in order, dividing by 4 and
+// encoding gives: for 1 to 4 channels of 8 and 16 bits and of floats, over
+// random bytes (float rows also hold NaN, infinities, negatives and values
+// above 1). Layouts without the pass are refused.
+TEST(D3D11Formats, AveragedRowPairsMatchTheDecodedRoute) {
+  std::mt19937 random(117);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            -0.0f,
+                            -2.5f,
+                            1.0f,
+                            1.5f,
+                            0.9999999f};
+  constexpr std::size_t kCount = 67; // output pixels of a row
+  for (const DXGI_FORMAT format :
+       {DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8G8_UNORM,
+        DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R16_UNORM,
+        DXGI_FORMAT_R16G16_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM,
+        DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32G32_FLOAT,
+        DXGI_FORMAT_R32G32B32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT}) {
+    const auto &layout = FormatInfo(format).layout;
+    const std::size_t pixel = layout.bytes;
+    std::vector<BYTE> rows(2 * 2 * kCount * pixel);
+    for (BYTE &b : rows)
+      b = BYTE(random());
+    if (layout.channels[0].kind == platform::detail::CK_FLOAT)
+      for (std::size_t i = 0; i < rows.size() / 4; ++i) {
+        float value = std::ldexp(float(random() % 2000) / 1000.0f - 0.5f,
+                                 int(random() % 5) - 2);
+        if (i % 7 == 0)
+          value = specials[(i / 7) % std::size(specials)];
+        std::memcpy(&rows[4 * i], &value, 4);
+      }
+    const BYTE *upper = rows.data();
+    const BYTE *lower = upper + 2 * kCount * pixel;
+
+    std::vector<SFloat4> above(2 * kCount), below(2 * kCount), mean(kCount);
+    ASSERT_TRUE(DecodeChannelRow(layout, upper, 2 * kCount, above.data()));
+    ASSERT_TRUE(DecodeChannelRow(layout, lower, 2 * kCount, below.data()));
+    for (std::size_t x = 0; x < kCount; ++x) {
+      const SFloat4 &p0 = above[2 * x], &p1 = above[2 * x + 1];
+      const SFloat4 &p2 = below[2 * x], &p3 = below[2 * x + 1];
+      mean[x] = {(((0.0f + p0.r) + p1.r + p2.r) + p3.r) / 4.0f,
+                 (((0.0f + p0.g) + p1.g + p2.g) + p3.g) / 4.0f,
+                 (((0.0f + p0.b) + p1.b + p2.b) + p3.b) / 4.0f,
+                 (((0.0f + p0.a) + p1.a + p2.a) + p3.a) / 4.0f};
+    }
+    std::vector<BYTE> expected(kCount * pixel), got(kCount * pixel, 0xCD);
+    ASSERT_TRUE(EncodeChannelRow(layout, mean.data(), kCount, expected.data()));
+    ASSERT_TRUE(AverageRowPairs(layout, upper, lower, kCount, got.data()))
+        << format;
+    EXPECT_EQ(got, expected) << format;
+  }
+  BYTE out[16] = {};
+  const BYTE in[64] = {};
+  for (const DXGI_FORMAT format :
+       {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_B8G8R8A8_UNORM,
+        DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R10G10B10A2_UNORM,
+        DXGI_FORMAT_BC1_UNORM})
+    EXPECT_FALSE(
+        AverageRowPairs(FormatInfo(format).layout, in, in + 32, 1, out))
+        << format;
 }
 
 } // namespace

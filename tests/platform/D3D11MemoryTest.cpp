@@ -312,6 +312,44 @@ TEST_P(D3D11Memory, GenerateMipsAveragesOnlyWithTheFlag) {
   EXPECT_EQ(std::memcmp(unchanged.data(), texels, sizeof texels), 0);
 }
 
+// A chain is filtered only when something reads or overwrites the
+// resource, once however often it was asked for, and from what level 0
+// held when it was asked for.
+TEST_P(D3D11Memory, MipsAreFilteredWhenFirstNeededFromTheLevelAskedFor) {
+  BYTE first[4][4][4] = {}, second[4][4][4] = {};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      first[y][x][0] = BYTE(40 * x + 10 * y);
+      first[y][x][3] = 255;
+      second[y][x][1] = 200;
+    }
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 1,
+                  D3D11_RESOURCE_MISC_GENERATE_MIPS));
+  Ref<ID3D11ShaderResourceView> view;
+  ASSERT_EQ(
+      m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
+      S_OK);
+  const auto chains = [&] {
+    const auto counters =
+        platform::testing::D3DExecutorCounters(m_device.Get());
+    return counters.deviceMipChains + counters.memoryMipChains;
+  };
+  m_context->UpdateSubresource(texture.Get(), 0, nullptr, first, 16, 0);
+  m_context->GenerateMips(view.Get());
+  m_context->GenerateMips(view.Get());
+  EXPECT_EQ(chains(), 0u);
+  // Level 0 overwritten: the chain of the first contents comes first.
+  m_context->UpdateSubresource(texture.Get(), 0, nullptr, second, 16, 0);
+  EXPECT_EQ(chains(), 1u);
+  const std::vector<BYTE> level1 = ReadBack(texture.Get(), 1);
+  const std::vector<BYTE> expected1 = {25, 0, 0, 255, 105, 0, 0, 255,
+                                       45, 0, 0, 255, 125, 0, 0, 255};
+  EXPECT_EQ(level1, expected1);
+  EXPECT_EQ(chains(), 1u);
+}
+
 TEST_P(D3D11Memory, BoxesLimitUpdatesAndCopies) {
   Ref<ID3D11Texture2D> texture = Texture2D(
       TextureDesc(4, 4, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE));

@@ -400,7 +400,8 @@ struct SD3DExecutorInfo {
 };
 SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device);
 
-// What a GL device has done since it was made; zeros for other devices.
+// What a GL device has done since it was made; a recording device counts
+// only the mip chains it filtered (memoryMipChains), when they were read.
 struct SD3DExecutorCounters {
   unsigned translations = 0;    // SPIR-V translated to GLSL
   unsigned programs = 0;        // GL programs linked, variants included
@@ -414,7 +415,7 @@ struct SD3DExecutorCounters {
   unsigned readBacks = 0;
   unsigned waits = 0;
   unsigned deviceMipChains = 0; // mip chains filtered by GL
-  unsigned memoryMipChains = 0; // of formats GL cannot filter: read back
+  unsigned memoryMipChains = 0; // in main memory (GL: formats it cannot filter)
 };
 SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device);
 

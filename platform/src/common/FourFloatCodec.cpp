@@ -819,7 +819,114 @@ bool EncodeInOrderRow(const SChannelLayout &layout, const SWholeChannels &whole,
   return false;
 }
 
+#if defined(__SSE2__)
+// The mean of the 2 x 2 blocks of in-order pixels of N channels, `step`
+// bytes each, read by `read`, written by `write` (four lanes, the channels
+// first).
+template <unsigned N, class Read, class Write>
+void AverageInOrder(const BYTE *upper, const BYTE *lower, std::size_t count,
+                    unsigned step, Read read, Write write, BYTE *d) {
+  const auto pixel = [&](const BYTE *p) {
+    return _mm_setr_ps(read(p), N > 1 ? read(p + step) : 0.0f,
+                       N > 2 ? read(p + 2 * step) : 0.0f,
+                       N > 3 ? read(p + 3 * step) : 0.0f);
+  };
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 four = _mm_set1_ps(4.0f);
+  const std::size_t bytes = std::size_t(N) * step;
+  for (std::size_t x = 0; x < count; ++x, d += bytes) {
+    const BYTE *u = upper + 2 * x * bytes;
+    const BYTE *l = lower + 2 * x * bytes;
+    __m128 sum = _mm_add_ps(zero, pixel(u));
+    sum = _mm_add_ps(sum, pixel(u + bytes));
+    sum = _mm_add_ps(sum, pixel(l));
+    sum = _mm_add_ps(sum, pixel(l + bytes));
+    write(d, _mm_div_ps(sum, four));
+  }
+}
+
+template <class Read, class Write>
+void AverageInOrder(unsigned channels, const BYTE *upper, const BYTE *lower,
+                    std::size_t count, unsigned step, Read read, Write write,
+                    BYTE *d) {
+  WithChannelCount(channels, [&](auto n) {
+    AverageInOrder<decltype(n)::value>(upper, lower, count, step, read, write,
+                                       d);
+  });
+}
+
+// EncodeUnorm of four lanes: clamped to [0, 1] (NaN gives 0), scaled by
+// `max` and rounded halves up in double precision.
+void EncodeUnorm4(__m128 v, double max, std::int32_t out[4]) {
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128d scale = _mm_set1_pd(max);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i lo =
+      _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half));
+  const __m128i hi = _mm_cvttpd_epi32(
+      _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                   _mm_unpacklo_epi64(lo, hi));
+}
+#endif
+
 } // namespace
+
+bool AverageRowPairs(const SChannelLayout &layout, const BYTE *upper,
+                     const BYTE *lower, std::size_t count, BYTE *d) {
+#if defined(__SSE2__)
+  if (layout.count == 0)
+    return false;
+  const SWholeChannels whole = WholeChannels(layout);
+  if (!whole.inOrder)
+    return false;
+  const unsigned n = layout.count;
+  const SChannel &c = layout.channels[0];
+  const float *values = whole.values[0];
+  const auto byte = [values](const BYTE *p) { return values[*p]; };
+  const auto word = [values](const BYTE *p) {
+    return values[Load<std::uint16_t>(p)];
+  };
+  if (c.kind == CK_UNORM && c.bits == 8) {
+    AverageInOrder(
+        n, upper, lower, count, 1, byte,
+        [n](BYTE *p, __m128 v) {
+          std::int32_t q[4];
+          EncodeUnorm4(v, 255.0, q);
+          for (unsigned k = 0; k < n; ++k)
+            p[k] = static_cast<BYTE>(q[k]);
+        },
+        d);
+    return true;
+  }
+  if (c.kind == CK_UNORM && c.bits == 16) {
+    AverageInOrder(
+        n, upper, lower, count, 2, word,
+        [n](BYTE *p, __m128 v) {
+          std::int32_t q[4];
+          EncodeUnorm4(v, 65535.0, q);
+          for (unsigned k = 0; k < n; ++k)
+            Store(p + 2 * k, static_cast<std::uint16_t>(q[k]));
+        },
+        d);
+    return true;
+  }
+  if (c.kind == CK_FLOAT && c.bits == 32) {
+    AverageInOrder(
+        n, upper, lower, count, 4, [](const BYTE *p) { return Load<float>(p); },
+        [n](BYTE *p, __m128 v) {
+          alignas(16) float f[4];
+          _mm_store_ps(f, v);
+          std::memcpy(p, f, 4 * n);
+        },
+        d);
+    return true;
+  }
+#else
+  (void)layout, (void)upper, (void)lower, (void)count, (void)d;
+#endif
+  return false;
+}
 
 bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *s,
                       std::size_t count, SFloat4 *d) {

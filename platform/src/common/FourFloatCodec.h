@@ -109,6 +109,17 @@ bool DecodeChannelRow(const SChannelLayout &layout, const BYTE *source,
 bool EncodeChannelRow(const SChannelLayout &layout, const SFloat4 *source,
                       std::size_t count, BYTE *destination);
 
+// One row of a 2 x 2 box filter: each of the `count` pixels at
+// `destination` is the mean of the pixels 2x and 2x + 1 of the rows `upper`
+// and `lower`, byte for byte what decoding both rows, summing each channel
+// as ((0 + upper[2x]) + upper[2x + 1] + lower[2x]) + lower[2x + 1], dividing
+// by 4 and encoding the row gives, in one pass without the rows of floats.
+// False, writing nothing, for the layouts without that pass: it covers R,
+// G, B, A in order of 8- or 16-bit unsigned normalized values or 32-bit
+// floats, the render targets that get their mips every frame.
+bool AverageRowPairs(const SChannelLayout &layout, const BYTE *upper,
+                     const BYTE *lower, std::size_t count, BYTE *destination);
+
 } // namespace platform::detail
 
 #endif

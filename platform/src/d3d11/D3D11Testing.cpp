@@ -137,7 +137,8 @@ SD3DExecutorInfo D3DExecutorInfo(ID3D11Device *device) {
 SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device) {
   SD3DExecutorCounters counters;
   if (d3d11::IDeviceExecutor *executor = d3d11::ExecutorOf(device))
-    gl::GlCounters(*executor, &counters);
+    if (!gl::GlCounters(*executor, &counters))
+      d3d11::RecordingCounters(*executor, &counters);
   return counters;
 }
 

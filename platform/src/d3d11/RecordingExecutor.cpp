@@ -33,6 +33,11 @@ constexpr UINT kViewportSlots =
 struct SRecResource : SNamed {
   std::unique_ptr<CResourceMemory> memory;
   UINT mapped = 0;
+  // Views whose mips were asked for and are not made yet: a chain is
+  // filtered before the resource is next read or written, so that it holds
+  // what filtering at once would have made, and a chain nobody reads costs
+  // nothing.
+  std::vector<SViewDesc> staleMips;
   // The smallest and largest index of the last range asked for.
   struct SIndexRange {
     std::uint64_t version = ~std::uint64_t(0);
@@ -269,6 +274,7 @@ public:
 #undef GV_CONTEXT_CALL
 
   const SPresent &LastPresent() const { return m_present; }
+  unsigned MemoryMipChains() const { return m_memoryMipChains; }
 
 private:
   void DoClearState() { m_bound = SBound{}; }
@@ -362,18 +368,33 @@ private:
     Snapshot(true, 1, [] {});
   }
 
+  // Filters the chains a resource still owes, before its memory is read
+  // or written.
+  SRecResource *Settled(SRecResource *r) {
+    for (const SViewDesc &view : r->staleMips) {
+      r->memory->GenerateMips(view);
+      ++m_memoryMipChains;
+    }
+    r->staleMips.clear();
+    return r;
+  }
+  SRecResource *Settled(HResource resource) {
+    return Settled(Of<SRecResource>(resource));
+  }
+
   void DoClearRenderTargetView(HView view, SColor color) {
     SRecView *v = Of<SRecView>(view);
-    v->resource->memory->ClearColor(v->desc, color);
+    Settled(v->resource)->memory->ClearColor(v->desc, color);
   }
   void DoClearDepthStencilView(HView view, UINT flags, FLOAT depth,
                                UINT8 stencil) {
     SRecView *v = Of<SRecView>(view);
-    v->resource->memory->ClearDepthStencil(v->desc, flags, depth, stencil);
+    Settled(v->resource)
+        ->memory->ClearDepthStencil(v->desc, flags, depth, stencil);
   }
   void DoMap(HResource resource, UINT subresource, D3D11_MAP type,
              SMapped *mapped) {
-    SRecResource *r = Of<SRecResource>(resource);
+    SRecResource *r = Settled(resource);
     if (type == D3D11_MAP_WRITE_DISCARD)
       r->memory->Discard(subresource);
     const SSubresourceLayout &l = r->memory->Layout(subresource);
@@ -389,33 +410,42 @@ private:
   void DoUpdateSubresource(HResource resource, UINT subresource,
                            const D3D11_BOX *box, const void *data,
                            UINT rowPitch, UINT depthPitch) {
-    Of<SRecResource>(resource)->memory->Update(subresource, box, data, rowPitch,
-                                               depthPitch);
+    Settled(resource)->memory->Update(subresource, box, data, rowPitch,
+                                      depthPitch);
   }
   void DoCopyResource(HResource destination, HResource source) {
-    Of<SRecResource>(destination)
-        ->memory->CopyFrom(*Of<SRecResource>(source)->memory);
+    Settled(destination)->memory->CopyFrom(*Settled(source)->memory);
   }
   void DoCopySubresourceRegion(HResource destination, UINT destinationSub,
                                UINT x, UINT y, UINT z, HResource source,
                                UINT sourceSub, const D3D11_BOX *box) {
-    Of<SRecResource>(destination)
-        ->memory->CopyRegion(destinationSub, x, y, z,
-                             *Of<SRecResource>(source)->memory, sourceSub, box);
+    Settled(destination)
+        ->memory->CopyRegion(destinationSub, x, y, z, *Settled(source)->memory,
+                             sourceSub, box);
   }
   void DoResolveSubresource(HResource destination, UINT destinationSub,
                             HResource source, UINT sourceSub,
                             DXGI_FORMAT format) {
-    Of<SRecResource>(destination)
-        ->memory->ResolveFrom(destinationSub, *Of<SRecResource>(source)->memory,
+    Settled(destination)
+        ->memory->ResolveFrom(destinationSub, *Settled(source)->memory,
                               sourceSub, format);
   }
+  // Draws and dispatches leave memory alone here: what is asked for again
+  // before anything reads or writes the resource is owed once.
   void DoGenerateMips(HView view) {
     SRecView *v = Of<SRecView>(view);
-    v->resource->memory->GenerateMips(v->desc);
+    std::vector<SViewDesc> &stale = v->resource->staleMips;
+    const SViewDesc &d = v->desc;
+    const auto same = [&d](const SViewDesc &o) {
+      return o.format == d.format && o.dimension == d.dimension &&
+             o.firstMip == d.firstMip && o.mipCount == d.mipCount &&
+             o.firstSlice == d.firstSlice && o.sliceCount == d.sliceCount;
+    };
+    if (stale.empty() || !same(stale.back()))
+      stale.push_back(d);
   }
   void DoPresent(HResource backBuffer, HWND window, UINT syncInterval) {
-    SRecResource *r = Of<SRecResource>(backBuffer);
+    SRecResource *r = Settled(backBuffer);
     const SSubresourceLayout &l = r->memory->Layout(0);
     m_present.valid = r->memory->ReadRgba8(&m_present.rgba);
     m_present.width = l.width;
@@ -456,6 +486,7 @@ private:
   std::string m_problems;
   std::vector<std::string> m_hazards;
   SPresent m_present;
+  unsigned m_memoryMipChains = 0;
 };
 
 void CRecordingContext::Problem(const char *format, ...) {
@@ -975,6 +1006,15 @@ bool ClearRecord(IDeviceExecutor &executor) {
   if (!device)
     return false;
   device->Log().Clear();
+  return true;
+}
+
+bool RecordingCounters(IDeviceExecutor &executor,
+                       testing::SD3DExecutorCounters *counters) {
+  CRecordingDevice *device = AsRecording(executor);
+  if (!device)
+    return false;
+  counters->memoryMipChains = device->RecordingContext().MemoryMipChains();
   return true;
 }
 

@@ -21,6 +21,9 @@ bool RecordedCalls(IDeviceExecutor &executor, std::vector<std::string> *lines);
 bool RecordedDraws(IDeviceExecutor &executor,
                    std::vector<testing::SD3D11Draw> *draws);
 bool ClearRecord(IDeviceExecutor &executor);
+// A recording device counts the mip chains it filtered (memoryMipChains).
+bool RecordingCounters(IDeviceExecutor &executor,
+                       testing::SD3DExecutorCounters *counters);
 bool LastPresent(IDeviceExecutor &executor,
                  testing::SD3D11PresentedImage *image);
 

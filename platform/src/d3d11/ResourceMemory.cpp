@@ -406,6 +406,17 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
         const UINT zEnd = std::min(2 * z + 2, s.depth);
         for (UINT y = 0; y < d.height; ++y) {
           const UINT yEnd = std::min(2 * y + 2, s.height);
+          BYTE *row = Data(dst) + std::size_t(z) * d.depthPitch +
+                      std::size_t(y) * d.rowPitch;
+          // Two whole rows of even width, in one pass where the layout has
+          // one: the same sums as below, in the same order.
+          if (d.depth == 1 && s.depth == 1 && 2 * d.width == s.width &&
+              2 * y + 2 <= s.height &&
+              detail::AverageRowPairs(
+                  info.layout, Data(src) + std::size_t(2 * y) * s.rowPitch,
+                  Data(src) + std::size_t(2 * y + 1) * s.rowPitch, d.width,
+                  row))
+            continue;
           for (UINT k = 2 * z; k < zEnd; ++k)
             for (UINT j = 2 * y; j < yEnd; ++j)
               detail::DecodeChannelRow(
@@ -450,9 +461,7 @@ void CResourceMemory::GenerateMips(const SViewDesc &view) {
                           Average(a, n)};
             }
           }
-          detail::EncodeChannelRow(info.layout, below.data(), d.width,
-                                   Data(dst) + std::size_t(z) * d.depthPitch +
-                                       std::size_t(y) * d.rowPitch);
+          detail::EncodeChannelRow(info.layout, below.data(), d.width, row);
         }
       }
     }

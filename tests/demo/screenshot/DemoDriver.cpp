@@ -352,28 +352,30 @@ void CDemoProgram::Button(int button, bool down) {
   XSync(m_display, False);
 }
 
-std::set<fs::path> CDemoProgram::Files(const std::string &folder) const {
+std::set<fs::path> CaptureFiles(const fs::path &folder) {
   std::set<fs::path> files;
   std::error_code ignored;
-  for (const auto &entry : fs::directory_iterator(m_folder / folder, ignored))
-    files.insert(entry.path());
+  for (const auto &entry : fs::directory_iterator(folder, ignored))
+    if (entry.path().extension() != ".tmp")
+      files.insert(entry.path());
   return files;
 }
 
-std::vector<fs::path>
-CDemoProgram::WaitForNewFiles(const std::string &folder,
-                              const std::set<fs::path> &before,
-                              std::chrono::milliseconds limit) {
+std::vector<fs::path> WaitForNewFiles(const fs::path &folder,
+                                      const std::set<fs::path> &before,
+                                      std::chrono::milliseconds limit,
+                                      const std::function<bool()> &running) {
   const Clock::time_point deadline = Clock::now() + limit;
   std::vector<fs::path> added;
   do {
-    for (const fs::path &file : Files(folder))
+    for (const fs::path &file : CaptureFiles(folder))
       if (!before.count(file))
         added.push_back(file);
     if (!added.empty()) {
-      // A file just created may still be written: wait until each PNG ends
-      // in its last chunk and other files hold their size (for up to ten
-      // seconds, whatever the limit).
+      // The program renames a capture into place once written, but a file
+      // of another writer may still grow: wait until each PNG ends in its
+      // last chunk and other files hold their size (for up to ten seconds,
+      // whatever the limit).
       const bool png =
           std::all_of(added.begin(), added.end(), [](const fs::path &file) {
             return file.extension() == ".png";
@@ -395,8 +397,20 @@ CDemoProgram::WaitForNewFiles(const std::string &folder,
       return added;
     }
     Sleep(0.05);
-  } while (Clock::now() < deadline && Running());
+  } while (Clock::now() < deadline && running());
   return added;
+}
+
+std::set<fs::path> CDemoProgram::Files(const std::string &folder) const {
+  return CaptureFiles(m_folder / folder);
+}
+
+std::vector<fs::path>
+CDemoProgram::WaitForNewFiles(const std::string &folder,
+                              const std::set<fs::path> &before,
+                              std::chrono::milliseconds limit) {
+  return demoshot::WaitForNewFiles(m_folder / folder, before, limit,
+                                   [this] { return Running(); });
 }
 
 std::optional<SCapture> CDemoProgram::Screenshot() {

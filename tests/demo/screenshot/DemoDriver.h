@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -61,6 +62,22 @@ struct SCapture {
 
 // A whole file as text; empty when it cannot be read.
 std::string ReadText(const std::filesystem::path &file);
+
+// The files of `folder` as the program's user sees them: without the
+// temporary files ("<name>.<pid>.<n>.tmp") that the program writes a capture
+// into beside its place and renames once whole, which a listing can catch
+// in between.
+std::set<std::filesystem::path>
+CaptureFiles(const std::filesystem::path &folder);
+// New files of `folder` (as CaptureFiles lists them) that were not in
+// `before`, waiting up to `limit` for at least one while `running` holds; a
+// PNG is returned once it ends in its last chunk, another file once its
+// size holds (for up to ten seconds, whatever the limit).
+std::vector<std::filesystem::path>
+WaitForNewFiles(const std::filesystem::path &folder,
+                const std::set<std::filesystem::path> &before,
+                std::chrono::milliseconds limit,
+                const std::function<bool()> &running);
 
 // Expected option indices: setting position to index.
 using SIndices = std::map<unsigned, unsigned>;
@@ -118,8 +135,9 @@ public:
   // `settle`, waits five frames and takes the capture that is returned.
   std::optional<SCapture> CaptureWhen(const SIndices &expected,
                                       bool settle = false);
-  // New files below `folder` (relative to the working folder) that were
-  // not in `before`, waiting up to `limit` for at least one.
+  // The files below `folder` (relative to the working folder), and the
+  // new ones that were not in `before`, waiting up to `limit` for at least
+  // one (CaptureFiles, WaitForNewFiles).
   std::set<std::filesystem::path> Files(const std::string &folder) const;
   std::vector<std::filesystem::path>
   WaitForNewFiles(const std::string &folder,
