@@ -6,6 +6,7 @@
 #include "platform/src/d3dx9/SemanticRewriter.h"
 #include "platform/src/hlsl/CompilerMessages.h"
 #include "platform/src/hlsl/ConstantLayout.h"
+#include "platform/src/hlsl/GlobalDeclarations.h"
 #include "platform/src/hlsl/SourceRewriter.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
 
@@ -114,10 +115,11 @@ public:
   Includer(FrontEndIncludes &channel,
            std::map<std::string, ResourceKind> &bufferKinds,
            ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
-           ThinShared &shared)
+           ThinShared &shared, GlobalNames &globals,
+           const std::string &entryPoint)
       : m_channel(channel), m_bufferKinds(bufferKinds),
         m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
-        m_shared(shared) {}
+        m_shared(shared), m_globals(globals), m_entryPoint(entryPoint) {}
 
   IncludeResult *includeLocal(const char *name, const char *,
                               size_t depth) override {
@@ -174,6 +176,15 @@ private:
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
+    // A text glslang would crash on is not handed to it.
+    const auto crashing =
+        CheckGlobalDeclarations(text->data, m_entryPoint, m_globals);
+    for (const auto &[line, message] : crashing)
+      m_thinErrors.push_back({name, line, message});
+    if (!crashing.empty()) {
+      m_channel.Close(text->id);
+      return nullptr;
+    }
     m_chain.push_back(text->id);
     Text *owned = text.release();
     return new IncludeResult(name, owned->data.data(), owned->data.size(),
@@ -185,6 +196,8 @@ private:
   ThinDeclarations &m_thinDeclarations;
   ThinErrors &m_thinErrors;
   ThinShared &m_shared;
+  GlobalNames &m_globals;
+  const std::string &m_entryPoint;
   std::vector<std::uint32_t> m_chain;
   std::string m_failedLocal;
 };
@@ -986,6 +999,16 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const std::set<std::string> mainMembers = std::move(thin.members);
   ThinErrors thinErrors;
   const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
+  // Declarations glslang crashes on are refused before it parses them; the
+  // include texts add theirs as they are read.
+  GlobalNames globals;
+  for (const auto &[line, message] :
+       CheckGlobalDeclarations(source, request.entryPoint, globals))
+    messages.AddError(mainName, line, message);
+  if (messages.HasErrors()) {
+    result.messages = messages.Text();
+    return result;
+  }
   const std::string preamble = Preamble(request);
   const EShLanguage language = LanguageOf(request.profile.stage);
 
@@ -1009,8 +1032,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
           : kRules;
 
   ThinShared shared;
-  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors,
-                    shared);
+  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors, shared,
+                    globals, request.entryPoint);
   const bool parsed =
       shader.parse(GetDefaultResources(), 100, false, rules, includer);
   // What the include texts could not translate comes first: glslang's
