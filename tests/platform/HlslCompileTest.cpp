@@ -203,12 +203,13 @@ TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
   EXPECT_EQ(next.hr, S_OK) << next.messages;
 }
 
-// Declarations on which glslang's front end would crash fail with a
+// Texts on which glslang's front end would crash fail with a
 // message on their line, in the main text or an include, and the compile
 // server stays up: a global name declared again as another thing (glslang
 // reads "int X T" as "int X, T", and "float4 F() T" as "float4 F(), T"),
-// and an unnamed parameter of the entry point.
-TEST(HlslCompile, DeclarationsGlslangCrashesOnFailWithAMessage) {
+// and an unnamed parameter of the entry point. A text ends at its first
+// NUL byte, on which glslang's scanner crashes.
+TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
   const struct {
     const char *name;
     const char *profile;
@@ -243,12 +244,14 @@ TEST(HlslCompile, DeclarationsGlslangCrashesOnFailWithAMessage) {
        "a.hlsl(2,1): error: parameter 2 of the entry point Main has no "
        "name\n"},
   };
-  // The same declarations once each compile.
-  const Compiled once =
-      Compile("Texture2D T;\nint X;\nstruct S{float a;};\ncbuffer C{S U;};\n"
-              "float4 Main(float4 p:SV_Position):SV_Target0{return p;}\n",
-              "ps_5_0");
-  EXPECT_EQ(once.hr, S_OK) << once.messages;
+  // The same declarations once each compile, and so does a text whose
+  // size counts its terminating NUL.
+  const char once[] =
+      "Texture2D T;\nint X;\nstruct S{float a;};\ncbuffer C{S U;};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{return p;}\n";
+  const Compiled compiledOnce =
+      Compile(std::string(once, sizeof once), "ps_5_0");
+  EXPECT_EQ(compiledOnce.hr, S_OK) << compiledOnce.messages;
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +264,13 @@ TEST(HlslCompile, DeclarationsGlslangCrashesOnFailWithAMessage) {
         << compiled.messages;
     EXPECT_EQ(include.closed.size(), include.returned.size());
   }
+  RecordingInclude include;
+  include.files = {
+      {"a.hlsl", std::string("float4 G(){return 1;}\n\0in\0af", 28)}};
+  const Compiled cut =
+      Compile("#include \"a.hlsl\"\nfloat4 Main():SV_Target0{return G();}\n",
+              "ps_5_0", nullptr, &include);
+  EXPECT_EQ(cut.hr, S_OK) << cut.messages;
   EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
 }
 

@@ -88,6 +88,14 @@ EShLanguage LanguageOf(ShaderStage stage) {
   return EShLangVertex;
 }
 
+// A text ends at its first NUL byte, as D3DCompile's texts do: glslang's
+// scanner crashes on one inside a text.
+void CutAtNul(std::string &text) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos)
+    text.resize(nul);
+}
+
 // Matrices with one row or one column that the texts declare in constant
 // buffers and structures, by "Variable" and "Structure.Member".
 using ThinDeclarations = std::map<std::string, ThinMatrixDeclaration>;
@@ -166,6 +174,7 @@ private:
     std::string raw;
     if (!m_channel.Open(system, name, parent, &text->id, &raw))
       return nullptr;
+    CutAtNul(raw);
     ThinMatrixResult thin = RewriteThinMatrices(raw, "");
     for (auto &[line, message] : thin.errors)
       m_thinErrors.push_back({name, line, std::move(message)});
@@ -982,11 +991,13 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   std::map<std::string, ResourceKind> bufferKinds;
   // Direct3D 9 semantics first, so that the other rewriters see the names
   // glslang knows.
+  std::string mainText = request.source;
+  CutAtNul(mainText);
   const std::string original =
       request.direct3D9
-          ? d3dx9::RewriteDirect3D9Semantics(request.source, request.entryPoint,
+          ? d3dx9::RewriteDirect3D9Semantics(mainText, request.entryPoint,
                                              request.profile.stage)
-          : request.source;
+          : std::move(mainText);
   ThinMatrixResult thin = RewriteThinMatrices(original, request.entryPoint);
   for (const auto &[line, message] : thin.errors)
     messages.AddError(mainName, line, message);
