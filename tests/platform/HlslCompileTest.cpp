@@ -207,7 +207,8 @@ TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
 // message on their line, in the main text or an include, and the compile
 // server stays up: a global name declared again as another thing (glslang
 // reads "int X T" as "int X, T", and "float4 F() T" as "float4 F(), T"),
-// and an unnamed parameter of the entry point. A text ends at its first
+// an unnamed parameter of the entry point, and an in or out declaration
+// without a name at the end of the text. A text ends at its first
 // NUL byte, on which glslang's scanner crashes.
 TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
   const struct {
@@ -242,6 +243,10 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
       {"unnamed parameter in an include", "vs_5_0", "#include \"a.hlsl\"\n",
        "float4 Main(float4 p:POSITION0,\nfloat4):SV_Position{return p;}\n",
        "a.hlsl(2,1): error: parameter 2 of the entry point Main has no "
+       "name\n"},
+      {"in at the end", "ps_5_0",
+       "float4 Main():SV_Target0{return 0;}\nin float4", "",
+       "memory(2,1): error: the declaration at the end of the text has no "
        "name\n"},
   };
   // The same declarations once each compile, and so does a text whose

@@ -143,12 +143,11 @@ void Checker::Split(const std::vector<Token> &tokens) {
   const auto opens = [](const Directive &d) {
     return d.word == "if" || d.word == "ifdef" || d.word == "ifndef";
   };
-  bool guard = directives.size() >= 3 && directives[0].next == 0 &&
-               directives[0].word == "ifndef" &&
-               directives[1].word == "define" &&
-               directives[1].argument == directives[0].argument &&
-               directives.back().word == "endif" &&
-               directives.back().next == Size();
+  bool guard =
+      directives.size() >= 3 && directives[0].next == 0 &&
+      directives[0].word == "ifndef" && directives[1].word == "define" &&
+      directives[1].argument == directives[0].argument &&
+      directives.back().word == "endif" && directives.back().next == Size();
   int depth = 0;
   for (std::size_t d = 0; d < directives.size() && guard; ++d) {
     depth += opens(directives[d]) ? 1 : 0;
@@ -318,10 +317,15 @@ std::size_t Checker::Buffer(std::size_t i) {
 
 std::size_t Checker::Declaration(std::size_t i) {
   std::size_t k = i;
-  while (IsIdent(k) && IsDeclarationModifier(Text(k)))
+  bool inOut = false;
+  while (IsIdent(k) && IsDeclarationModifier(Text(k))) {
+    inOut = inOut || Is(k, "in") || Is(k, "out") || Is(k, "inout");
     ++k;
+  }
   const std::size_t type = k;
   k = Type(k);
+  if (inOut && k >= Size())
+    Error(i, "the declaration at the end of the text has no name");
   if (k == type || !IsIdent(k))
     return ToEnd(k);
   const std::string typeText = Flattened(type, k);

@@ -6,7 +6,8 @@
 //   (glslang reads `float X Y;` as `float X, Y;`, and a name after a
 //   function's parameters and semantic as a variable of its return type,
 //   and so does this check);
-// - a parameter without a name in the definition of the entry point.
+// - a parameter without a name in the definition of the entry point;
+// - an in, out or inout declaration without a name at the end of a text.
 // Functions may share their names (overloads). Declarations that a macro
 // makes, or that a preprocessor condition other than an include guard
 // holds, are not seen: the compile server's process boundary still keeps
