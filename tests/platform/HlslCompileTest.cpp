@@ -207,8 +207,9 @@ TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
 // message on their line, in the main text or an include, and the compile
 // server stays up: a global name declared again as another thing (glslang
 // reads "int X T" as "int X, T", and "float4 F() T" as "float4 F(), T"),
-// an unnamed parameter of the entry point, and an in or out declaration
-// without a name at the end of the text. A text ends at its first
+// an unnamed parameter of the entry point, brackets that do not match or
+// an unreadable array size in parameters, and a global in or out
+// declaration without a name. A text ends at its first
 // NUL byte, on which glslang's scanner crashes.
 TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
   const struct {
@@ -244,9 +245,21 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "float4 Main(float4 p:POSITION0,\nfloat4):SV_Position{return p;}\n",
        "a.hlsl(2,1): error: parameter 2 of the entry point Main has no "
        "name\n"},
+      {"parameter array not closed", "ps_5_0",
+       "float4 F(float a[2, float b){return 0;}\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(1,1): error: the brackets in the parameters of F do not "
+       "match\n"},
+      {"parameter array size unreadable", "ps_5_0",
+       "float4 F(float a[2], float b[3A]){return 0;}\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(1,1): error: an array size in the parameters of F is not "
+       "a constant expression\n"},
       {"in at the end", "ps_5_0",
        "float4 Main():SV_Target0{return 0;}\nin float4", "",
-       "memory(2,1): error: the declaration at the end of the text has no "
+       "memory(2,1): error: a global in, out or inout declaration has no "
        "name\n"},
   };
   // The same declarations once each compile, and so does a text whose
@@ -514,6 +527,22 @@ TEST(HlslCompile, FailingIncludeFailsOnceAndNamesTheFile) {
   const Compiled withoutHandler = Compile(text, "ps_5_0");
   EXPECT_EQ(withoutHandler.hr, E_FAIL);
   EXPECT_NE(withoutHandler.messages.find("missing.hlsl"), std::string::npos);
+}
+
+TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
+  RecordingInclude include;
+  include.files = {{"self.hlsl", "#include \"self.hlsl\"\n"}};
+  const Compiled c =
+      Compile("#include \"self.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+              "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages.rfind("memory: error: includes are nested more than 32 "
+                             "deep at self.hlsl\n",
+                             0),
+            0u)
+      << c.messages;
+  EXPECT_EQ(include.opens.size(), 32u);
+  EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 
 TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {

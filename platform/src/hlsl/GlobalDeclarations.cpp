@@ -3,7 +3,10 @@
 
 #include "platform/src/hlsl/HlslTokens.h"
 
+#include <boost/regex.hpp>
+
 #include <cstddef>
+#include <set>
 
 namespace platform::hlsl {
 
@@ -76,6 +79,7 @@ private:
   std::size_t Declaration(std::size_t i);
   std::size_t Declarators(std::size_t i, const std::string &type);
   std::size_t Function(std::size_t name, const std::string &type);
+  void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
   void CheckParameters(std::size_t open, std::size_t close);
   void Declare(std::size_t name, const std::string &what);
   void Error(std::size_t i, std::string message) {
@@ -324,8 +328,8 @@ std::size_t Checker::Declaration(std::size_t i) {
   }
   const std::size_t type = k;
   k = Type(k);
-  if (inOut && k >= Size())
-    Error(i, "the declaration at the end of the text has no name");
+  if (inOut && (k == type || !IsIdent(k)))
+    Error(i, "a global in, out or inout declaration has no name");
   if (k == type || !IsIdent(k))
     return ToEnd(k);
   const std::string typeText = Flattened(type, k);
@@ -341,6 +345,8 @@ std::size_t Checker::Declarators(std::size_t i, const std::string &type) {
       ++k;
     if (!IsIdent(k))
       return ToEnd(k);
+    if (k > i && Is(k + 1, "("))
+      return Function(k, type);
     const std::size_t name = k++;
     const std::size_t arrays = k;
     while (Is(k, "["))
@@ -366,14 +372,44 @@ std::size_t Checker::Declarators(std::size_t i, const std::string &type) {
 std::size_t Checker::Function(std::size_t name, const std::string &type) {
   const std::size_t open = name + 1;
   const std::size_t close = Match(open);
-  if (close >= Size())
+  if (close >= Size()) {
+    if (!m_hidden[name])
+      Error(name, "the brackets in the parameters of " + Text(name) +
+                      " do not match");
     return Size();
+  }
   const std::size_t k = Semantics(close + 1);
   if (!Is(k, "{"))
     return IsIdent(k) || Is(k, ",") ? Declarators(k, type) : ToEnd(k);
+  if (!m_hidden[name])
+    CheckArraySizes(name, open, close);
   if (!m_hidden[name] && Text(name) == m_entry)
     CheckParameters(open, close);
   return After(k);
+}
+
+// The array sizes in the parameters of a function: integers and names with
+// arithmetic; glslang crashes on a size it cannot read.
+void Checker::CheckArraySizes(std::size_t name, std::size_t open,
+                              std::size_t close) {
+  static const std::set<std::string> operators = {"+", "-", "*",  "/", "%",
+                                                  "(", ")", "<<", ">>"};
+  static const boost::regex integer("(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*");
+  for (std::size_t k = open + 1; k < close; ++k) {
+    if (!Is(k, "["))
+      continue;
+    bool readable = Match(k) < close && Match(k) > k + 1;
+    for (std::size_t t = k + 1; readable && t < Match(k); ++t)
+      readable = m_t[t].kind == TokenKind::Identifier ||
+                 (m_t[t].kind == TokenKind::Number &&
+                  boost::regex_match(Text(t), integer)) ||
+                 operators.count(Text(t)) != 0;
+    if (!readable) {
+      Error(k, "an array size in the parameters of " + Text(name) +
+                   " is not a constant expression");
+      return;
+    }
+  }
 }
 
 void Checker::CheckParameters(std::size_t open, std::size_t close) {

@@ -7,7 +7,9 @@
 //   function's parameters and semantic as a variable of its return type,
 //   and so does this check);
 // - a parameter without a name in the definition of the entry point;
-// - an in, out or inout declaration without a name at the end of a text.
+// - brackets that do not match in the parameters of a function, or an
+//   array size there that is not made of integers, names and arithmetic;
+// - a global in, out or inout declaration without a name.
 // Functions may share their names (overloads). Declarations that a macro
 // makes, or that a preprocessor condition other than an include guard
 // holds, are not seen: the compile server's process boundary still keeps

@@ -96,6 +96,9 @@ void CutAtNul(std::string &text) {
     text.resize(nul);
 }
 
+// How deep include texts may nest.
+constexpr std::size_t kIncludeDepthLimit = 32;
+
 // Matrices with one row or one column that the texts declare in constant
 // buffers and structures, by "Variable" and "Structure.Member".
 using ThinDeclarations = std::map<std::string, ThinMatrixDeclaration>;
@@ -167,6 +170,14 @@ private:
     // levels are the chain of includers.
     if (depth == 0)
       depth = 1;
+    // An include that includes itself would never end.
+    if (depth > kIncludeDepthLimit) {
+      m_thinErrors.push_back({"", 0,
+                              "includes are nested more than " +
+                                  std::to_string(kIncludeDepthLimit) +
+                                  " deep at " + name});
+      return nullptr;
+    }
     if (m_chain.size() > depth - 1)
       m_chain.resize(depth - 1);
     const std::uint32_t parent = m_chain.empty() ? 0 : m_chain.back();
