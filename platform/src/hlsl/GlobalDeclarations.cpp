@@ -78,7 +78,7 @@ private:
   std::size_t Buffer(std::size_t i);
   std::size_t Declaration(std::size_t i);
   std::size_t Declarators(std::size_t i, const std::string &type);
-  std::size_t Function(std::size_t name, const std::string &type);
+  std::size_t Function(std::size_t name, bool &defined);
   void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
   void CheckParameters(std::size_t open, std::size_t close);
   void Declare(std::size_t name, const std::string &what);
@@ -332,8 +332,7 @@ std::size_t Checker::Declaration(std::size_t i) {
     Error(i, "a global in, out or inout declaration has no name");
   if (k == type || !IsIdent(k))
     return ToEnd(k);
-  const std::string typeText = Flattened(type, k);
-  return Is(k + 1, "(") ? Function(k, typeText) : Declarators(k, typeText);
+  return Declarators(k, Flattened(type, k));
 }
 
 // The names declared from `i` on, of the type given, up to the `;`. Like
@@ -345,8 +344,15 @@ std::size_t Checker::Declarators(std::size_t i, const std::string &type) {
       ++k;
     if (!IsIdent(k))
       return ToEnd(k);
-    if (k > i && Is(k + 1, "("))
-      return Function(k, type);
+    if (Is(k + 1, "(")) {
+      // Like glslang, takes a name after a prototype for the next
+      // declarator.
+      bool defined = false;
+      k = Function(k, defined);
+      if (defined)
+        return k;
+      continue;
+    }
     const std::size_t name = k++;
     const std::size_t arrays = k;
     while (Is(k, "["))
@@ -367,9 +373,10 @@ std::size_t Checker::Declarators(std::size_t i, const std::string &type) {
   return Size();
 }
 
-// A function from its name. Like glslang, takes a name that follows a
-// prototype for a declarator of the return type.
-std::size_t Checker::Function(std::size_t name, const std::string &type) {
+// A function from its name: checks its parameters, and returns the token
+// after its body (setting `defined`) or after its head (a prototype).
+std::size_t Checker::Function(std::size_t name, bool &defined) {
+  defined = true;
   const std::size_t open = name + 1;
   const std::size_t close = Match(open);
   if (close >= Size()) {
@@ -378,11 +385,13 @@ std::size_t Checker::Function(std::size_t name, const std::string &type) {
                       " do not match");
     return Size();
   }
-  const std::size_t k = Semantics(close + 1);
-  if (!Is(k, "{"))
-    return IsIdent(k) || Is(k, ",") ? Declarators(k, type) : ToEnd(k);
   if (!m_hidden[name])
     CheckArraySizes(name, open, close);
+  const std::size_t k = Semantics(close + 1);
+  if (!Is(k, "{")) {
+    defined = false;
+    return k;
+  }
   if (!m_hidden[name] && Text(name) == m_entry)
     CheckParameters(open, close);
   return After(k);
