@@ -18,6 +18,13 @@
 # after it), or that has compile options or definitions of its own, is
 # compiled on its own too.
 #
+# A source with explicit instantiation definitions of class templates
+# ("template class ..." at the start of a line) ends its batch: a header
+# included by a later source of the same batch may declare the same
+# instantiation "extern", which must not follow the definition in one
+# translation unit (clang refuses it; GCC lets it pass). The sources before
+# it only declare what it defines, which is allowed.
+#
 # The archive registrations (GV_REGISTER_TYPE and the macros built on it)
 # of any number of sources may share a batch: the walks of the registry of
 # serializable classes go by class name, not by where the linker put the
@@ -77,13 +84,18 @@ function(gv_unity_build target)
       continue()
     endif()
     set(own FALSE)
+    set(instantiates FALSE)
     if(NOT path MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./"
        OR options OR definitions OR skip_unity)
       set(own TRUE)
     else()
-      file(STRINGS ${path} window_headers REGEX "^#include <(X11|GL|EGL)/")
-      if(window_headers)
+      file(STRINGS ${path} marks
+        REGEX "^(#include <(X11|GL|EGL)/|template (class|struct) )")
+      if(marks MATCHES "#include <")
         set(own TRUE)
+      endif()
+      if(marks MATCHES "template (class|struct) ")
+        set(instantiates TRUE)
       endif()
     endif()
     if(own)
@@ -99,7 +111,7 @@ function(gv_unity_build target)
     endif()
     list(APPEND ${group} ${relative})
     list(LENGTH ${group} count)
-    if(count EQUAL GV_UNITY_BATCH_SIZE)
+    if(count EQUAL GV_UNITY_BATCH_SIZE OR instantiates)
       _gv_unity_flush(${group})
     endif()
   endforeach()

@@ -1,4 +1,5 @@
-// FuzzSupport.cpp: the silent logger and the input file of fuzz targets.
+// FuzzSupport.cpp: the silent logger, the input file and the compile server
+// checks of fuzz targets.
 #include "fuzz/FuzzSupport.h"
 
 #include "foundation/Logger.h"
@@ -79,9 +80,10 @@ std::string TakeRefusal() {
   return message;
 }
 
-void UseCompileServer(unsigned deadlineMilliseconds) {
+void BeginCompileInput() {
+  SilenceLogger();
   platform::testing::UseShaderCompileCache(false);
-  platform::testing::SetShaderCompileDeadline(deadlineMilliseconds);
+  platform::testing::SetShaderCompileDeadline(5000);
 }
 
 void RequireCompilerAnswer(const std::string &messages,

@@ -31,15 +31,34 @@ void NoteRefusal(const std::string &message);
 // The message kept since the last call (empty: none); forgets it.
 std::string TakeRefusal();
 
-// Makes every compilation reach a compile server (no cache) and end
-// within the deadline given.
-void UseCompileServer(unsigned deadlineMilliseconds);
+// SilenceLogger, and makes every compilation reach a compile server (no
+// cache) and end within 5 s: what a target that compiles HLSL calls at the
+// start of every input.
+void BeginCompileInput();
 // Aborts, printing them, when the compiler's messages for the source name
 // tell that the compile server crashed, ended without a result, garbled
 // its answer, could not be started or passed its deadline: each is a
 // fault, whatever the input.
 void RequireCompilerAnswer(const std::string &messages,
                            const std::string &sourceName);
+
+// Reads the compiler's messages out of its error buffer (an ID3DBlob or an
+// ID3DXBuffer; null when there are none) and releases it, then requires an
+// answer of the compile server (RequireCompilerAnswer); the messages of a
+// failed compilation are the refusal of the input.
+template <class TBuffer>
+void TakeCompilerAnswer(TBuffer *errors, bool failed,
+                        const std::string &sourceName) {
+  std::string messages;
+  if (errors) {
+    messages.assign(static_cast<const char *>(errors->GetBufferPointer()),
+                    errors->GetBufferSize());
+    errors->Release();
+  }
+  RequireCompilerAnswer(messages, sourceName);
+  if (failed)
+    NoteRefusal(messages);
+}
 
 } // namespace fuzzsupport
 

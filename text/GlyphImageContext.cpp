@@ -214,6 +214,12 @@ private:
     }
     const FT_GlyphSlot slot = m_face->glyph;
     const FT_Bitmap *bitmap = &slot->bitmap;
+    // A damaged bitmap font gives a glyph its box without its rows:
+    // FreeType then hands out a bitmap of that size without pixels.
+    if (!bitmap->buffer && bitmap->width != 0 && bitmap->rows != 0) {
+      rendered.Outcome = SRenderedGlyph::kRenderFailed;
+      return;
+    }
     CConvertedBitmap converted(m_library);
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
       if (FT_Bitmap_Convert(m_library, bitmap, &converted.Bitmap, 4) != 0) {

@@ -4,7 +4,7 @@
 #
 #   bash tools/fuzz.sh [NAME...] [--seconds N] [--jobs J]
 #
-# Builds the fuzz preset (build/fuzz), then runs each named target (all of
+# Builds the fuzz preset (build/fuzz, in unity batches), then runs each named target (all of
 # them by default, one after another, J at a time, default 1) for N seconds
 # (default 600) with a per-input timeout of 10 s and a memory limit of
 # 2048 MB. The target starts from its saved inputs in
@@ -32,7 +32,9 @@ while (($#)); do
 done
 
 bash tools/install-deps.sh
-cmake --preset fuzz >/dev/null
+# Sources compiled in batches, as tools/test.sh does (cmake/UnityBuild.cmake);
+# GV_UNITY_BUILD=OFF compiles every source on its own.
+cmake --preset fuzz -DGV_UNITY_BUILD="${GV_UNITY_BUILD:-ON}" >/dev/null
 cmake --build --preset fuzz -j 3
 
 declare -A folder executable

@@ -111,13 +111,6 @@ void ParseTable(ID3DXConstantTable &table, const std::string &stage) {
   }
 }
 
-std::string TextOf(ID3DXBuffer *buffer) {
-  if (!buffer)
-    return std::string();
-  return std::string(static_cast<const char *>(buffer->GetBufferPointer()),
-                     buffer->GetBufferSize());
-}
-
 void Compile(const std::string &text, const char *profile) {
   ID3DXBuffer *shader = nullptr;
   ID3DXBuffer *errors = nullptr;
@@ -125,14 +118,9 @@ void Compile(const std::string &text, const char *profile) {
   const HRESULT hr = D3DXCompileShader(
       text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, "main",
       profile, 0, &shader, &errors, &constants);
-  const std::string messages = TextOf(errors);
-  if (errors)
-    errors->Release();
-  fuzzsupport::RequireCompilerAnswer(messages, kSourceName);
-  if (FAILED(hr)) {
-    fuzzsupport::NoteRefusal(messages);
+  fuzzsupport::TakeCompilerAnswer(errors, FAILED(hr), kSourceName);
+  if (FAILED(hr))
     return;
-  }
   if (!shader || !constants)
     Fail("a compilation without shader or constant table", profile);
   std::string error;
@@ -149,16 +137,11 @@ void Compile(const std::string &text, const char *profile) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::UseCompileServer(5000);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   if (size == 0)
     return 0;
-  fuzzsupport::SilenceLogger();
+  fuzzsupport::BeginCompileInput();
   std::string rest(reinterpret_cast<const char *>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
     Compile(rest, kProfiles[(data[0] >> 1) % std::size(kProfiles)]);

@@ -41,25 +41,13 @@ private:
   std::string m_text;
 };
 
-std::string TextOf(ID3DBlob *blob) {
-  if (!blob)
-    return std::string();
-  return std::string(static_cast<const char *>(blob->GetBufferPointer()),
-                     blob->GetBufferSize());
-}
-
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::UseCompileServer(5000);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   if (size == 0)
     return 0;
-  fuzzsupport::SilenceLogger();
+  fuzzsupport::BeginCompileInput();
   const char *profile = kProfiles[data[0] % std::size(kProfiles)];
   const char *text = reinterpret_cast<const char *>(data) + 1;
   const std::size_t textSize = size - 1;
@@ -75,14 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   ID3DBlob *errors = nullptr;
   const HRESULT hr = D3DCompile(text, mainSize, kSourceName, nullptr, &includes,
                                 "main", profile, 0, 0, &code, &errors);
-  const std::string messages = TextOf(errors);
-  if (errors)
-    errors->Release();
-  fuzzsupport::RequireCompilerAnswer(messages, kSourceName);
-  if (FAILED(hr)) {
-    fuzzsupport::NoteRefusal(messages);
+  fuzzsupport::TakeCompilerAnswer(errors, FAILED(hr), kSourceName);
+  if (FAILED(hr))
     return 0;
-  }
   ID3D11ShaderReflection *reflection = nullptr;
   const HRESULT reflected = D3DReflect(
       code->GetBufferPointer(), code->GetBufferSize(),

@@ -3,8 +3,9 @@
 // and 1, below 4096), height (byte 2, times 2), alignment (byte 3, bits 0
 // and 1: 3 is none the layout knows) and vertical offset (bit 2: absolute,
 // bits 3 to 7 the amount); the rest is the text. A text the decoder takes
-// must encode back to the same bytes; the layout must keep only visible
-// records of the meta data, at most one per code point.
+// must encode back to the same bytes; the layout must refuse an unknown
+// alignment unless the rectangle is empty, and keep only visible records
+// of the meta data, at most one per code point.
 #include "text/GlyphLayout.h"
 #include "text/TextBlockGlyphLayout.h"
 #include "text/TextBlockLayout.h"
@@ -63,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
   std::vector<SPositionedGlyph> glyphs;
   const bool laidOut = LayOutTextBlock(codePoints, meta, layout, glyphs);
-  if (laidOut != (layout.Alignment <= 2))
+  // An empty rectangle is laid out (with nothing in it) before the
+  // alignment is looked at.
+  const bool empty =
+      layout.TargetSize.Width == 0 || layout.TargetSize.Height == 0;
+  if (laidOut != (empty || layout.Alignment <= 2))
     Fail("an alignment taken or refused wrongly");
   if (glyphs.size() > codePoints.size())
     Fail("more records than code points");

@@ -203,6 +203,95 @@ TEST(HlslCompile, CrashOfTheCompilerEndsOnlyThatCompilation) {
   EXPECT_EQ(next.hr, S_OK) << next.messages;
 }
 
+// Texts on which glslang's front end would crash fail with a
+// message on their line, in the main text or an include, and the compile
+// server stays up: a global name declared again as another thing (glslang
+// reads "int X T" as "int X, T", and "float4 F() T" as "float4 F(), T"),
+// an unnamed parameter of the entry point, brackets that do not match or
+// an unreadable array size in parameters, and a global in or out
+// declaration without a name. A text ends at its first
+// NUL byte, on which glslang's scanner crashes.
+TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
+  const struct {
+    const char *name;
+    const char *profile;
+    std::string text;
+    std::string include;
+    std::string message;
+  } cases[] = {
+      {"texture declared again", "ps_5_0",
+       "Texture2D T;\nint X T;\nfloat4 Main():SV_Target0{return 0;}\n", "",
+       "memory(2,1): error: redefinition of T as a variable of type int, "
+       "declared before as a variable of type Texture2D\n"},
+      {"member declared again by an include", "ps_5_0",
+       "struct S{float a;};\ncbuffer C{S T;};\n#include \"a.hlsl\"\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "\nfloat T[2];\n",
+       "a.hlsl(2,1): error: redefinition of T as a variable of type "
+       "float[2], declared before as a variable of type S\n"},
+      {"name after a prototype", "ps_5_0",
+       "Texture2D T;\nfloat4 F() T;\nfloat4 Main():SV_Target0{return 0;}\n", "",
+       "memory(2,1): error: redefinition of T as a variable of type "
+       "float4, declared before as a variable of type Texture2D\n"},
+      {"typedef declared again", "ps_5_0",
+       "typedef float T;\nfloat4 T;\nfloat4 Main():SV_Target0{return 0;}\n", "",
+       "memory(2,1): error: redefinition of T as a variable of type "
+       "float4, declared before as a typedef\n"},
+      {"unnamed parameter", "vs_5_0",
+       "float4 Main(uniform float4x4:POSITION0):SV_Position{return 0;}\n", "",
+       "memory(1,1): error: parameter 1 of the entry point Main has no "
+       "name\n"},
+      {"unnamed parameter in an include", "vs_5_0", "#include \"a.hlsl\"\n",
+       "float4 Main(float4 p:POSITION0,\nfloat4):SV_Position{return p;}\n",
+       "a.hlsl(2,1): error: parameter 2 of the entry point Main has no "
+       "name\n"},
+      {"parameter array not closed", "ps_5_0",
+       "float4 F(float a[2, float b){return 0;}\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(1,1): error: the brackets in the parameters of F do not "
+       "match\n"},
+      {"parameter array size unreadable", "ps_5_0",
+       "float4 F(float a[2], float b[3A]){return 0;}\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(1,1): error: an array size in the parameters of F is not "
+       "a constant expression\n"},
+      {"in at the end", "ps_5_0",
+       "float4 Main():SV_Target0{return 0;}\nin float4", "",
+       "memory(2,1): error: a global in, out or inout declaration has no "
+       "name\n"},
+  };
+  // The same declarations once each compile, and so does a text whose
+  // size counts its terminating NUL.
+  const char once[] =
+      "Texture2D T;\nint X;\nstruct S{float a;};\ncbuffer C{S U;};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{return p;}\n";
+  const Compiled compiledOnce =
+      Compile(std::string(once, sizeof once), "ps_5_0");
+  EXPECT_EQ(compiledOnce.hr, S_OK) << compiledOnce.messages;
+  const unsigned starts = platform::testing::ShaderCompileServerStarts();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingInclude include;
+    include.files = {{"a.hlsl", c.include}};
+    const Compiled compiled = Compile(c.text, c.profile, nullptr, &include);
+    EXPECT_EQ(compiled.hr, E_FAIL);
+    EXPECT_EQ(compiled.messages.rfind(c.message, 0), 0u) << compiled.messages;
+    EXPECT_EQ(compiled.messages.find("the HLSL compiler"), std::string::npos)
+        << compiled.messages;
+    EXPECT_EQ(include.closed.size(), include.returned.size());
+  }
+  RecordingInclude include;
+  include.files = {
+      {"a.hlsl", std::string("float4 G(){return 1;}\n\0in\0af", 28)}};
+  const Compiled cut =
+      Compile("#include \"a.hlsl\"\nfloat4 Main():SV_Target0{return G();}\n",
+              "ps_5_0", nullptr, &include);
+  EXPECT_EQ(cut.hr, S_OK) << cut.messages;
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
+}
+
 TEST(HlslCompile, MacrosSelectCode) {
   const char text[] = "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
                       "#ifdef SHADER_PROFILE_PS\n"
@@ -438,6 +527,22 @@ TEST(HlslCompile, FailingIncludeFailsOnceAndNamesTheFile) {
   const Compiled withoutHandler = Compile(text, "ps_5_0");
   EXPECT_EQ(withoutHandler.hr, E_FAIL);
   EXPECT_NE(withoutHandler.messages.find("missing.hlsl"), std::string::npos);
+}
+
+TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
+  RecordingInclude include;
+  include.files = {{"self.hlsl", "#include \"self.hlsl\"\n"}};
+  const Compiled c =
+      Compile("#include \"self.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+              "ps_5_0", nullptr, &include);
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages.rfind("memory: error: includes are nested more than 32 "
+                             "deep at self.hlsl\n",
+                             0),
+            0u)
+      << c.messages;
+  EXPECT_EQ(include.opens.size(), 32u);
+  EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 
 TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {

@@ -371,6 +371,23 @@ TEST_F(GlyphImages, ABitmapFontConvertsItsMonoBitmaps) {
   context->Unlock();
 }
 
+TEST_F(GlyphImages, ABitmapGlyphWithoutItsRowsIsRefused) {
+  // 'A' keeps its box but loses its rows.
+  std::string font = kBitmapFont;
+  const std::string rows = "BITMAP\n30\n48\nFC\n84\n";
+  font.erase(font.find(rows), rows.size());
+  WriteFile("Rowless.bdf", font);
+  CGlyphImageContext *context = AddGlyphImage("Glyphs", 12.0f, "Rowless.bdf",
+                                              "/Resource/WorkingDirectory");
+  ASSERT_TRUE(context);
+  EXPECT_THAT(imagetest::LockFailure(context),
+              HasSubstr("Failed to compile the glyph image context at "
+                        "/Resource/Glyphs.\nReason: The glyph with index 0 "
+                        "could not be loaded or rendered.\n"));
+  EXPECT_EQ(context->GetLockCount(), 0u);
+  EXPECT_EQ(context->GetMetaData(), nullptr);
+}
+
 TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
   WriteFile("NotAFont.ttf", "This is a text file, not a font.\n");
   WriteFile("Fixture.bdf", kBitmapFont);

@@ -6,6 +6,7 @@
 #include "platform/src/d3dx9/SemanticRewriter.h"
 #include "platform/src/hlsl/CompilerMessages.h"
 #include "platform/src/hlsl/ConstantLayout.h"
+#include "platform/src/hlsl/GlobalDeclarations.h"
 #include "platform/src/hlsl/SourceRewriter.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
 
@@ -87,6 +88,17 @@ EShLanguage LanguageOf(ShaderStage stage) {
   return EShLangVertex;
 }
 
+// A text ends at its first NUL byte, as D3DCompile's texts do: glslang's
+// scanner crashes on one inside a text.
+void CutAtNul(std::string &text) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos)
+    text.resize(nul);
+}
+
+// How deep include texts may nest.
+constexpr std::size_t kIncludeDepthLimit = 32;
+
 // Matrices with one row or one column that the texts declare in constant
 // buffers and structures, by "Variable" and "Structure.Member".
 using ThinDeclarations = std::map<std::string, ThinMatrixDeclaration>;
@@ -114,10 +126,11 @@ public:
   Includer(FrontEndIncludes &channel,
            std::map<std::string, ResourceKind> &bufferKinds,
            ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
-           ThinShared &shared)
+           ThinShared &shared, GlobalNames &globals,
+           const std::string &entryPoint)
       : m_channel(channel), m_bufferKinds(bufferKinds),
         m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
-        m_shared(shared) {}
+        m_shared(shared), m_globals(globals), m_entryPoint(entryPoint) {}
 
   IncludeResult *includeLocal(const char *name, const char *,
                               size_t depth) override {
@@ -157,6 +170,14 @@ private:
     // levels are the chain of includers.
     if (depth == 0)
       depth = 1;
+    // An include that includes itself would never end.
+    if (depth > kIncludeDepthLimit) {
+      m_thinErrors.push_back({"", 0,
+                              "includes are nested more than " +
+                                  std::to_string(kIncludeDepthLimit) +
+                                  " deep at " + name});
+      return nullptr;
+    }
     if (m_chain.size() > depth - 1)
       m_chain.resize(depth - 1);
     const std::uint32_t parent = m_chain.empty() ? 0 : m_chain.back();
@@ -164,6 +185,7 @@ private:
     std::string raw;
     if (!m_channel.Open(system, name, parent, &text->id, &raw))
       return nullptr;
+    CutAtNul(raw);
     ThinMatrixResult thin = RewriteThinMatrices(raw, "");
     for (auto &[line, message] : thin.errors)
       m_thinErrors.push_back({name, line, std::move(message)});
@@ -174,6 +196,15 @@ private:
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
+    // A text glslang would crash on is not handed to it.
+    const auto crashing =
+        CheckGlobalDeclarations(text->data, m_entryPoint, m_globals);
+    for (const auto &[line, message] : crashing)
+      m_thinErrors.push_back({name, line, message});
+    if (!crashing.empty()) {
+      m_channel.Close(text->id);
+      return nullptr;
+    }
     m_chain.push_back(text->id);
     Text *owned = text.release();
     return new IncludeResult(name, owned->data.data(), owned->data.size(),
@@ -185,6 +216,8 @@ private:
   ThinDeclarations &m_thinDeclarations;
   ThinErrors &m_thinErrors;
   ThinShared &m_shared;
+  GlobalNames &m_globals;
+  const std::string &m_entryPoint;
   std::vector<std::uint32_t> m_chain;
   std::string m_failedLocal;
 };
@@ -969,11 +1002,13 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   std::map<std::string, ResourceKind> bufferKinds;
   // Direct3D 9 semantics first, so that the other rewriters see the names
   // glslang knows.
+  std::string mainText = request.source;
+  CutAtNul(mainText);
   const std::string original =
       request.direct3D9
-          ? d3dx9::RewriteDirect3D9Semantics(request.source, request.entryPoint,
+          ? d3dx9::RewriteDirect3D9Semantics(mainText, request.entryPoint,
                                              request.profile.stage)
-          : request.source;
+          : std::move(mainText);
   ThinMatrixResult thin = RewriteThinMatrices(original, request.entryPoint);
   for (const auto &[line, message] : thin.errors)
     messages.AddError(mainName, line, message);
@@ -986,6 +1021,16 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const std::set<std::string> mainMembers = std::move(thin.members);
   ThinErrors thinErrors;
   const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
+  // Declarations glslang crashes on are refused before it parses them; the
+  // include texts add theirs as they are read.
+  GlobalNames globals;
+  for (const auto &[line, message] :
+       CheckGlobalDeclarations(source, request.entryPoint, globals))
+    messages.AddError(mainName, line, message);
+  if (messages.HasErrors()) {
+    result.messages = messages.Text();
+    return result;
+  }
   const std::string preamble = Preamble(request);
   const EShLanguage language = LanguageOf(request.profile.stage);
 
@@ -1009,8 +1054,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
           : kRules;
 
   ThinShared shared;
-  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors,
-                    shared);
+  Includer includer(includes, bufferKinds, thinDeclarations, thinErrors, shared,
+                    globals, request.entryPoint);
   const bool parsed =
       shader.parse(GetDefaultResources(), 100, false, rules, includer);
   // What the include texts could not translate comes first: glslang's

@@ -2,6 +2,7 @@
 #include "platform/src/hlsl/HlslTokens.h"
 
 #include <cctype>
+#include <set>
 #include <string>
 
 namespace platform::hlsl {
@@ -22,6 +23,18 @@ constexpr const char *kOperators[] = {
     "&=",  "|=",  "^=", "++", "--", "&&", "||", "<<", ">>", "::", "->"};
 
 } // namespace
+
+bool IsDeclarationModifier(const std::string &word) {
+  static const std::set<std::string> words = {
+      "row_major",  "column_major",  "const",           "static",
+      "uniform",    "extern",        "precise",         "volatile",
+      "shared",     "groupshared",   "nointerpolation", "linear",
+      "centroid",   "noperspective", "sample",          "in",
+      "out",        "inout",         "snorm",           "unorm",
+      "point",      "line",          "triangle",        "lineadj",
+      "triangleadj"};
+  return words.count(word) != 0;
+}
 
 std::vector<Token> Tokenize(const std::string &s) {
   std::vector<Token> tokens;

@@ -22,6 +22,10 @@ struct Token {
 // The tokens of `text` in order. Any text gives tokens; nothing is checked.
 std::vector<Token> Tokenize(const std::string &text);
 
+// Whether the word may stand before the type of a declaration ("static",
+// "row_major", "inout", ...).
+bool IsDeclarationModifier(const std::string &word);
+
 } // namespace platform::hlsl
 
 #endif

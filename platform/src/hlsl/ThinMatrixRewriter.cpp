@@ -23,19 +23,6 @@ bool IsScalarWord(const std::string &word) {
          std::end(kScalarWords);
 }
 
-// Words that may stand before the type of a declaration.
-const std::set<std::string> &Modifiers() {
-  static const std::set<std::string> words = {
-      "row_major",  "column_major",  "const",           "static",
-      "uniform",    "extern",        "precise",         "volatile",
-      "shared",     "groupshared",   "nointerpolation", "linear",
-      "centroid",   "noperspective", "sample",          "in",
-      "out",        "inout",         "snorm",           "unorm",
-      "point",      "line",          "triangle",        "lineadj",
-      "triangleadj"};
-  return words;
-}
-
 // A matrix of one row or one column: its rows, columns and scalar word.
 struct Shape {
   std::uint32_t rows = 0;
@@ -430,7 +417,7 @@ void ThinRewriter::ScanDeclarations(std::size_t start,
   std::size_t i = start;
   while (i < close && i < Size()) {
     bool rowMajor = false;
-    while (IsIdent(i) && Modifiers().count(Text(i))) {
+    while (IsIdent(i) && IsDeclarationModifier(Text(i))) {
       rowMajor = rowMajor || Is(i, "row_major");
       ++i;
     }
@@ -567,7 +554,7 @@ void ThinRewriter::Prescan() {
     statementStart = false;
     std::size_t k = i;
     bool isStatic = false;
-    while (IsIdent(k) && Modifiers().count(Text(k))) {
+    while (IsIdent(k) && IsDeclarationModifier(Text(k))) {
       isStatic = isStatic || Is(k, "static") || Is(k, "groupshared");
       ++k;
     }
@@ -666,7 +653,7 @@ void ThinRewriter::PrepareEntry() {
     // name, without attributes.
     std::size_t start = i - 1;
     while (start > 0 && IsIdent(start - 1) && !m_directive[start - 1] &&
-           Modifiers().count(Text(start - 1)))
+           IsDeclarationModifier(Text(start - 1)))
       --start;
     const bool attributes = start > 0 && Is(start - 1, "]");
     const std::string returnType = Text(i - 1);
@@ -693,7 +680,7 @@ void ThinRewriter::PrepareEntry() {
     for (const auto &[begin, end] : Arguments(i + 1)) {
       Parameter p;
       std::size_t k = begin;
-      while (k < end && IsIdent(k) && Modifiers().count(Text(k)))
+      while (k < end && IsIdent(k) && IsDeclarationModifier(Text(k)))
         p.modifiers.push_back(Text(k++));
       if (k >= end || !IsIdent(k))
         return; // not a parameter list the rewriter understands
@@ -1272,13 +1259,14 @@ void ThinRewriter::ThinType(std::size_t i, const Shape &shape) {
   bool isStatic = false;
   bool isUniform = false;
   for (std::size_t k = i;
-       k > 0 && IsIdent(k - 1) && Modifiers().count(Text(k - 1)); --k) {
+       k > 0 && IsIdent(k - 1) && IsDeclarationModifier(Text(k - 1)); --k) {
     rowMajor = rowMajor || Is(k - 1, "row_major");
     isStatic = isStatic || Is(k - 1, "static") || Is(k - 1, "groupshared");
     isUniform = isUniform || Is(k - 1, "uniform");
   }
   std::size_t first = i;
-  while (first > 0 && IsIdent(first - 1) && Modifiers().count(Text(first - 1)))
+  while (first > 0 && IsIdent(first - 1) &&
+         IsDeclarationModifier(Text(first - 1)))
     --first;
   if (first > 0 && Is(first - 1, "typedef")) {
     Error(i, "the typedef of the matrix " + shape.Name() +
