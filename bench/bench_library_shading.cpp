@@ -3,7 +3,9 @@
 // shader is made of the library functions of data/Shaders (material texture,
 // one directional light through the Torrance-Sparrow BRDF, absorption by
 // the medium) against the same quad through a shader that only samples the
-// material texture: at most 3 times. And the shadow passes of the default
+// material texture: at most 3 times. The same lit quad against a pixel
+// shader of the same lighting written by hand, checked to give the same
+// pixels first: at most 1.5 times. And the shadow passes of the default
 // technique on a 1024 x 1024 shadow map, made of the shadow library's
 // functions: the resolve of four depth samples to optimized four moments
 // (16-bit targets), then the horizontal and vertical 9 x 9 Gaussian, against
@@ -34,6 +36,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -215,10 +219,42 @@ std::string LitShader() {
          "return float4(received,albedo.a);}\n";
 }
 
+// The lighting of LitShader as one would write it by hand: the same
+// material sample, light, Torrance-Sparrow terms and absorption, in plain
+// expressions.
+const char kHandWrittenLit[] =
+    "cbuffer ConstantBuffer:register(b0){float4 TorranceSparrow;"
+    "float4 LightDirection;float4 Irradiance;float4 CameraPosition;};\n"
+    "Texture2D<float4> Material:register(t0);SamplerState "
+    "MaterialSampler:register(s0);\n"
+    "float4 Main(float4 Position:SV_Position,float2 TexCoord:TEXCOORD0)"
+    ":SV_Target{\n"
+    "const float3 world=float3(TexCoord.x*20.0f-10.0f,0.0f,"
+    "10.0f-TexCoord.y*20.0f);\n"
+    "const float3 n=float3(0.0f,1.0f,0.0f);\n"
+    "const float4 albedo=Material.Sample(MaterialSampler,TexCoord);\n"
+    "const float3 toCamera=CameraPosition.xyz-world;\n"
+    "const float distance=length(toCamera);\n"
+    "const float3 v=toCamera/distance;\n"
+    "const float3 l=-LightDirection.xyz;\n"
+    "const float3 h=normalize(l+v);\n"
+    "const float nl=saturate(dot(n,l));\n"
+    "const float nv=saturate(dot(n,v));\n"
+    "const float nh=saturate(dot(n,h));\n"
+    "const float c=1.0f-saturate(dot(l,h));\n"
+    "const float c2=c*c;\n"
+    "const float fresnel=lerp(TorranceSparrow.y,1.0f,c2*c2*c);\n"
+    "const float k=TorranceSparrow.w;\n"
+    "const float specular=TorranceSparrow.x*pow(nh,TorranceSparrow.z)*"
+    "fresnel/(lerp(k,1.0f,nl)*lerp(k,1.0f,nv));\n"
+    "const float3 radiance=(nl*Irradiance.rgb)*(albedo.rgb*0.318309886f+"
+    "specular);\n"
+    "return float4(radiance*exp(-CameraPosition.w*distance),albedo.a);}\n";
+
 struct SQuadFrame {
   gvbench::SWindowedDevice d3d;
   TRef<ID3D11VertexShader> vs;
-  TRef<ID3D11PixelShader> lit, sampleOnly;
+  TRef<ID3D11PixelShader> lit, sampleOnly, handWrittenLit;
   TRef<ID3D11InputLayout> layout;
   TRef<ID3D11Buffer> vertices, constants;
   TRef<ID3D11Texture2D> material, target, staging;
@@ -236,7 +272,9 @@ struct SQuadFrame {
     const auto vsCode = CompileShader(kVertexShader, "vs_5_0");
     const auto litCode = CompileShader(litText.c_str(), "ps_5_0");
     const auto sampleCode = CompileShader(kSampleOnly, "ps_5_0");
-    if (vsCode.empty() || litCode.empty() || sampleCode.empty())
+    const auto handCode = CompileShader(kHandWrittenLit, "ps_5_0");
+    if (vsCode.empty() || litCode.empty() || sampleCode.empty() ||
+        handCode.empty())
       return false;
     const float n = 20.0f;
     const float constantValues[16] = {
@@ -293,6 +331,8 @@ struct SQuadFrame {
                                                nullptr, &lit.p)) &&
            SUCCEEDED(device->CreatePixelShader(
                sampleCode.data(), sampleCode.size(), nullptr, &sampleOnly.p)) &&
+           SUCCEEDED(device->CreatePixelShader(handCode.data(), handCode.size(),
+                                               nullptr, &handWrittenLit.p)) &&
            SUCCEEDED(CreateQuad(device, vsCode, layout, vertices)) &&
            SUCCEEDED(device->CreateBuffer(&constantDesc, &constantData,
                                           &constants.p)) &&
@@ -320,6 +360,62 @@ struct SQuadFrame {
     c->Draw(4, 0);
     WaitForPixel(c, staging.p, target.p, kWidth / 2, kHeight / 2);
   }
+
+  // The target's texels after a frame with the pixel shader, four bytes
+  // each, row by row; empty when they cannot be read.
+  std::vector<std::uint8_t> Pixels(ID3D11PixelShader *ps) {
+    Frame(ps);
+    D3D11_TEXTURE2D_DESC desc;
+    target.p->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    TRef<ID3D11Texture2D> readBack;
+    ID3D11DeviceContext *c = d3d.context.p;
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (FAILED(d3d.device->CreateTexture2D(&desc, nullptr, &readBack.p)))
+      return {};
+    c->CopyResource(readBack.p, target.p);
+    if (FAILED(c->Map(readBack.p, 0, D3D11_MAP_READ, 0, &mapped)))
+      return {};
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    for (UINT y = 0; y < kHeight; ++y)
+      std::memcpy(&pixels[std::size_t(y) * kWidth * 4],
+                  static_cast<const std::uint8_t *>(mapped.pData) +
+                      std::size_t(y) * mapped.RowPitch,
+                  std::size_t(kWidth) * 4);
+    c->Unmap(readBack.p, 0);
+    return pixels;
+  }
+};
+
+// The quad frames, made only when the library-made and the hand-written
+// lighting give the same pixels: at most one step of 8-bit rounding apart
+// in every channel.
+struct SCheckedQuadFrame : SQuadFrame {
+  bool Create() {
+    if (!SQuadFrame::Create())
+      return false;
+    const std::vector<std::uint8_t> library = Pixels(lit.p);
+    const std::vector<std::uint8_t> handWritten = Pixels(handWrittenLit.p);
+    if (library.empty() || library.size() != handWritten.size()) {
+      std::printf("the lit quads could not be read back\n");
+      return false;
+    }
+    std::size_t differing = 0, worst = 0;
+    for (std::size_t i = 0; i < library.size(); ++i) {
+      const int difference = std::abs(int(library[i]) - int(handWritten[i]));
+      differing += difference > 1;
+      if (difference > std::abs(int(library[worst]) - int(handWritten[worst])))
+        worst = i;
+    }
+    if (differing != 0)
+      std::printf("the hand-written lighting differs from the library's in "
+                  "%zu channels, at most at pixel (%zu, %zu): %d against %d\n",
+                  differing, worst / 4 % kWidth, worst / 4 / kWidth,
+                  int(handWritten[worst]), int(library[worst]));
+    return differing == 0;
+  }
 };
 
 gvbench::SFigurePair ShadingFigures() {
@@ -338,6 +434,22 @@ gvbench::SFigurePair ShadingFigures() {
 const bool g_shadingTarget =
     gvbench::DeclareFigures("BM_QuadLitByTheLibraries", "BM_QuadSamplingOnly",
                             ShadingFigures, 3.0, benchmark::kMillisecond);
+
+gvbench::SFigurePair HandWrittenFigures() {
+  return TimeFrames<SCheckedQuadFrame>(
+      "the lit quads could not be set up or their pixels differ",
+      [](SCheckedQuadFrame &f) { f.Frame(f.lit.p); },
+      [](SCheckedQuadFrame &f) { f.Frame(f.handWrittenLit.p); },
+      [](const gvbench::SPairedMedians &m) {
+        std::printf("full-screen quad at 1024 x 768: %.2f ms lit by the "
+                    "libraries, %.2f ms the same lighting hand-written\n",
+                    m.a * 1e3 / kFramesPerRun, m.b * 1e3 / kFramesPerRun);
+      });
+}
+
+const bool g_handWrittenTarget = gvbench::DeclareFigures(
+    "BM_ScenePixelByTheLibraries", "BM_ScenePixelHandWritten",
+    HandWrittenFigures, 1.5, benchmark::kMillisecond);
 
 constexpr UINT kShadowMapSize = 1024;
 
