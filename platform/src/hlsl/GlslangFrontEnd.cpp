@@ -196,9 +196,10 @@ private:
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
-    // A text glslang would crash on is not handed to it.
+    // A text glslang would crash on is not handed to it. An include may
+    // use the macros of its includer's directives.
     const auto crashing =
-        CheckGlobalDeclarations(text->data, m_entryPoint, m_globals);
+        CheckGlobalDeclarations(text->data, m_entryPoint, true, m_globals);
     for (const auto &[line, message] : crashing)
       m_thinErrors.push_back({name, line, message});
     if (!crashing.empty()) {
@@ -1024,8 +1025,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   // Declarations glslang crashes on are refused before it parses them; the
   // include texts add theirs as they are read.
   GlobalNames globals;
-  for (const auto &[line, message] :
-       CheckGlobalDeclarations(source, request.entryPoint, globals))
+  for (const auto &[line, message] : CheckGlobalDeclarations(
+           source, request.entryPoint, !request.macros.empty(), globals))
     messages.AddError(mainName, line, message);
   if (messages.HasErrors()) {
     result.messages = messages.Text();
