@@ -276,6 +276,12 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "triangle V i[3],inout TriangleStream<V> s){\n"
        "for(int k=0;k<ve ++k;)s.Append(i[k]);}\n",
        "", "memory(3,1): error: the operand of ++ is not a variable\n"},
+      {"product with an element of a float1 array", "vs_5_0",
+       "cbuffer C{float1 T[2];};\nfloat4 Main(float4 p:POSITION):SV_Position"
+       "{return p*T[1];}\n",
+       "",
+       "memory: error: glslang makes a vector of non-scalar elements of this "
+       "text (an element of a float1 array in arithmetic?)\n"},
   };
   // The same declarations once each compile, and so does a text whose
   // size counts its terminating NUL.
