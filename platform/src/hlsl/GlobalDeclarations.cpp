@@ -458,9 +458,10 @@ void Checker::CheckParameters(std::size_t open, std::size_t close) {
 
 // Increments and decrements after something that is not a variable:
 // glslang crashes on them inside a binary expression. Refused are those
-// after a literal, after brackets around more than a variable (not a
-// call's), and after a name the text uses nowhere else, when neither a
-// directive nor a macro of the compilation can declare it.
+// after a literal, after a constructor, after brackets around more than a
+// variable (not a function call's), and after a name the text uses nowhere
+// else, when neither a directive nor a macro of the compilation can
+// declare it.
 void Checker::CheckIncrements() {
   std::map<std::string, int> uses;
   for (std::size_t i = 0; i < Size(); ++i)
@@ -478,8 +479,13 @@ void Checker::CheckIncrements() {
           i + 1 >= Size() || (!IsIdent(i + 1) && !Is(i + 1, "(") &&
                               m_t[i + 1].kind != TokenKind::Number);
       const std::size_t open = m_opening[p];
+      // A constructor makes a value too.
+      static const boost::regex constructor(
+          "(bool|u?int|dword|half|float|double|min16float|min10float|"
+          "min16u?int|min12int)([1-4](x[1-4])?)?");
       const bool call = open < Size() && open > 0 && IsIdent(open - 1) &&
-                        !Is(open - 1, "return");
+                        !Is(open - 1, "return") &&
+                        !boost::regex_match(Text(open - 1), constructor);
       constant =
           postfix && open < Size() && !call && !IsPlainVariable(open + 1, p);
     } else if (IsIdent(p) && !m_directives && !m_macros && uses[Text(p)] == 1 &&
