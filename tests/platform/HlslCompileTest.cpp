@@ -261,6 +261,30 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "float4 Main():SV_Target0{return 0;}\nin float4", "",
        "memory(2,1): error: a global in, out or inout declaration has no "
        "name\n"},
+      {"uniform parameter of the entry point", "vs_5_0",
+       "float4 T;\nfloat4 Main(uniform float T):SV_Position{return T;}\n", "",
+       "memory(2,1): error: redefinition of T as a variable of type float, "
+       "declared before as a variable of type float4\n"},
+      {"increment of a literal", "ps_5_0",
+       "float4 Main():SV_Target0{int k=0;\nreturn k+3++;}\n", "",
+       "memory(2,1): error: the operand of ++ is not a variable\n"},
+      {"increment of a constructor", "ps_5_0",
+       "float4 Main():SV_Target0{int k=0;\nreturn k+int(1)++;}\n", "",
+       "memory(2,1): error: the operand of ++ is not a variable\n"},
+      {"decrement of a sum", "ps_5_0",
+       "float4 Main():SV_Target0{int k=0;\nreturn k+(k+1)--;}\n", "",
+       "memory(2,1): error: the operand of -- is not a variable\n"},
+      {"increment of an undeclared name", "gs_5_0",
+       "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
+       "triangle V i[3],inout TriangleStream<V> s){\n"
+       "for(int k=0;k<ve ++k;)s.Append(i[k]);}\n",
+       "", "memory(3,1): error: the operand of ++ is not a variable\n"},
+      {"product with an element of a float1 array", "vs_5_0",
+       "cbuffer C{float1 T[2];};\nfloat4 Main(float4 p:POSITION):SV_Position"
+       "{return p*T[1];}\n",
+       "",
+       "memory: error: glslang makes a vector of non-scalar elements of this "
+       "text (an element of a float1 array in arithmetic?)\n"},
   };
   // The same declarations once each compile, and so does a text whose
   // size counts its terminating NUL.
@@ -270,6 +294,13 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
   const Compiled compiledOnce =
       Compile(std::string(once, sizeof once), "ps_5_0");
   EXPECT_EQ(compiledOnce.hr, S_OK) << compiledOnce.messages;
+  // Increments of variables, and a uniform parameter of a global's type.
+  const Compiled variables =
+      Compile("float4 T;\nfloat4 Main(uniform float4 T,float4 p:SV_Position)"
+              ":SV_Target0{int k=0;float4 v=p;if(k<1)++k;(k)++;v.x++;\n"
+              "k=k+(k)--+v[0]++;return v+k+T;}\n",
+              "ps_5_0");
+  EXPECT_EQ(variables.hr, S_OK) << variables.messages;
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,9 +22,9 @@ struct Directive {
 
 class Checker {
 public:
-  Checker(const std::string &text, const std::string &entryPoint,
+  Checker(const std::string &text, const std::string &entryPoint, bool macros,
           GlobalNames &names)
-      : m_s(text), m_entry(entryPoint), m_names(names) {
+      : m_s(text), m_entry(entryPoint), m_macros(macros), m_names(names) {
     Split(Tokenize(text));
     MatchBrackets();
   }
@@ -33,6 +33,7 @@ public:
     std::size_t i = 0;
     while (i < Size())
       i = Statement(i);
+    CheckIncrements();
     return std::move(m_errors);
   }
 
@@ -81,6 +82,8 @@ private:
   std::size_t Function(std::size_t name, bool &defined);
   void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
   void CheckParameters(std::size_t open, std::size_t close);
+  void CheckIncrements();
+  bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
   void Error(std::size_t i, std::string message) {
     m_errors.emplace_back(m_line[i < Size() ? i : Size() - 1],
@@ -89,11 +92,14 @@ private:
 
   const std::string &m_s;
   const std::string m_entry;
+  const bool m_macros; // the compilation defines macros
+  bool m_directives = false;
   GlobalNames &m_names;
   std::vector<Token> m_t;     // the code tokens, without directives
   std::vector<int> m_line;    // of each code token
   std::vector<bool> m_hidden; // under a preprocessor condition
   std::vector<std::size_t> m_match;
+  std::vector<std::size_t> m_opening; // of each closing bracket
   std::vector<std::pair<int, std::string>> m_errors;
 };
 
@@ -135,6 +141,7 @@ void Checker::Split(const std::vector<Token> &tokens) {
         ++word;
       }
       directives.push_back(directive);
+      m_directives = true;
       i = k - 1;
       continue;
     }
@@ -173,6 +180,7 @@ void Checker::Split(const std::vector<Token> &tokens) {
 
 void Checker::MatchBrackets() {
   m_match.assign(Size(), Size());
+  m_opening.assign(Size(), Size());
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < Size(); ++i) {
     if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
@@ -186,6 +194,7 @@ void Checker::MatchBrackets() {
     if (!opening || open.empty() || !Is(open.back(), opening))
       continue;
     m_match[open.back()] = i;
+    m_opening[i] = open.back();
     open.pop_back();
   }
 }
@@ -424,18 +433,91 @@ void Checker::CheckArraySizes(std::size_t name, std::size_t open,
 void Checker::CheckParameters(std::size_t open, std::size_t close) {
   std::size_t k = open + 1;
   for (int number = 1; k < close; ++number) {
+    bool uniform = false;
     while (k < close && IsIdent(k) && IsDeclarationModifier(Text(k)))
-      ++k;
+      uniform = Is(k++, "uniform") || uniform;
     const std::size_t type = k;
     k = Type(k);
     const bool onlyVoid = number == 1 && Is(type, "void") && k == close;
     if (k > type && !IsIdent(k) && !onlyVoid)
       Error(k, "parameter " + std::to_string(number) + " of the entry point " +
                    m_entry + " has no name");
+    if (uniform && k > type && IsIdent(k)) {
+      // glslang makes a uniform parameter of the entry point a global.
+      const std::size_t name = k++;
+      while (k < close && Is(k, "["))
+        k = After(k);
+      Declare(name, "a variable of type " + Flattened(type, name) +
+                        Flattened(name + 1, k));
+    }
     while (k < close && !Is(k, ","))
       k = Is(k, "(") || Is(k, "[") || Is(k, "{") ? After(k) : k + 1;
     ++k;
   }
+}
+
+// Increments and decrements after something that is not a variable:
+// glslang crashes on them inside a binary expression. Refused are those
+// after a literal, after a constructor, after brackets around more than a
+// variable (not a function call's), and after a name the text uses nowhere
+// else, when neither a directive nor a macro of the compilation can
+// declare it.
+void Checker::CheckIncrements() {
+  std::map<std::string, int> uses;
+  for (std::size_t i = 0; i < Size(); ++i)
+    if (IsIdent(i))
+      ++uses[Text(i)];
+  for (std::size_t i = 1; i < Size(); ++i) {
+    if ((!Is(i, "++") && !Is(i, "--")) || m_hidden[i])
+      continue;
+    const std::size_t p = i - 1;
+    bool constant =
+        m_t[p].kind == TokenKind::Number || Is(p, "true") || Is(p, "false");
+    if (Is(p, ")")) {
+      // After a condition's brackets the operator belongs to what follows.
+      const bool postfix =
+          i + 1 >= Size() || (!IsIdent(i + 1) && !Is(i + 1, "(") &&
+                              m_t[i + 1].kind != TokenKind::Number);
+      const std::size_t open = m_opening[p];
+      // A constructor makes a value too.
+      static const boost::regex constructor(
+          "(bool|u?int|dword|half|float|double|min16float|min10float|"
+          "min16u?int|min12int)([1-4](x[1-4])?)?");
+      const bool call = open < Size() && open > 0 && IsIdent(open - 1) &&
+                        !Is(open - 1, "return") &&
+                        !boost::regex_match(Text(open - 1), constructor);
+      constant =
+          postfix && open < Size() && !call && !IsPlainVariable(open + 1, p);
+    } else if (IsIdent(p) && !m_directives && !m_macros && uses[Text(p)] == 1 &&
+               !m_names.count(Text(p)) && !(p > 0 && Is(p - 1, "."))) {
+      constant = true;
+    }
+    if (constant)
+      Error(i, "the operand of " + Text(i) + " is not a variable");
+  }
+}
+
+// Whether the tokens from `first` to before `last` name a variable: names,
+// members, elements and brackets around them.
+bool Checker::IsPlainVariable(std::size_t first, std::size_t last) const {
+  bool any = false;
+  for (std::size_t k = first; k < last; ++k) {
+    if (Is(k, "[") && Match(k) < last) {
+      k = Match(k);
+      continue;
+    }
+    if (Is(k, "(") && Match(k) < last) {
+      if (!IsPlainVariable(k + 1, Match(k)))
+        return false;
+      k = Match(k);
+      any = true;
+      continue;
+    }
+    if (!IsIdent(k) && !Is(k, "."))
+      return false;
+    any = any || IsIdent(k);
+  }
+  return any;
 }
 
 void Checker::Declare(std::size_t name, const std::string &what) {
@@ -451,8 +533,8 @@ void Checker::Declare(std::size_t name, const std::string &what) {
 
 std::vector<std::pair<int, std::string>>
 CheckGlobalDeclarations(const std::string &text, const std::string &entryPoint,
-                        GlobalNames &names) {
-  return Checker(text, entryPoint, names).Run();
+                        bool macros, GlobalNames &names) {
+  return Checker(text, entryPoint, macros, names).Run();
 }
 
 } // namespace platform::hlsl

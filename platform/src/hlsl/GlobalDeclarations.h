@@ -9,7 +9,12 @@
 // - a parameter without a name in the definition of the entry point;
 // - brackets that do not match in the parameters of a function, or an
 //   array size there that is not made of integers, names and arithmetic;
-// - a global in, out or inout declaration without a name.
+// - a global in, out or inout declaration without a name;
+// - a uniform parameter of the entry point (glslang makes it a global)
+//   named like a global of another type;
+// - an increment or decrement of something that is not a variable (a
+//   literal, an expression in brackets, a name the text does not declare
+//   when no directive or macro can).
 // Functions may share their names (overloads). Declarations that a macro
 // makes, or that a preprocessor condition other than an include guard
 // holds, are not seen: the compile server's process boundary still keeps
@@ -29,10 +34,11 @@ namespace platform::hlsl {
 using GlobalNames = std::map<std::string, std::string>;
 
 // Returns (line, message) for each such declaration of `text` and adds the
-// text's global names to `names`. `entryPoint` names the entry point.
+// text's global names to `names`. `entryPoint` names the entry point;
+// `macros` says whether the compilation defines macros.
 std::vector<std::pair<int, std::string>>
 CheckGlobalDeclarations(const std::string &text, const std::string &entryPoint,
-                        GlobalNames &names);
+                        bool macros, GlobalNames &names);
 
 } // namespace platform::hlsl
 

@@ -196,9 +196,10 @@ private:
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
-    // A text glslang would crash on is not handed to it.
+    // A text glslang would crash on is not handed to it. An include may
+    // use the macros of its includer's directives.
     const auto crashing =
-        CheckGlobalDeclarations(text->data, m_entryPoint, m_globals);
+        CheckGlobalDeclarations(text->data, m_entryPoint, true, m_globals);
     for (const auto &[line, message] : crashing)
       m_thinErrors.push_back({name, line, message});
     if (!crashing.empty()) {
@@ -361,6 +362,25 @@ struct Usage {
   // Other resources and stage variables by variable name: variable id.
   std::map<std::string, std::uint32_t> variables;
 };
+
+// Whether `spirv` declares a vector whose elements are not scalars.
+bool HasVectorOfNonScalars(const std::vector<unsigned int> &spirv) {
+  std::set<std::uint32_t> scalars;
+  for (std::size_t i = 5; i < spirv.size();) {
+    const std::uint32_t words = spirv[i] >> 16;
+    const std::uint32_t op = spirv[i] & 0xffffu;
+    if (words == 0 || i + words > spirv.size())
+      return false;
+    if ((op == spv::OpTypeBool || op == spv::OpTypeInt ||
+         op == spv::OpTypeFloat) &&
+        words > 1)
+      scalars.insert(spirv[i + 1]);
+    if (op == spv::OpTypeVector && words > 2 && !scalars.count(spirv[i + 2]))
+      return true;
+    i += words;
+  }
+  return false;
+}
 
 Usage FindUsage(const std::vector<std::uint32_t> &spirv) {
   Usage usage;
@@ -1024,8 +1044,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   // Declarations glslang crashes on are refused before it parses them; the
   // include texts add theirs as they are read.
   GlobalNames globals;
-  for (const auto &[line, message] :
-       CheckGlobalDeclarations(source, request.entryPoint, globals))
+  for (const auto &[line, message] : CheckGlobalDeclarations(
+           source, request.entryPoint, !request.macros.empty(), globals))
     messages.AddError(mainName, line, message);
   if (messages.HasErrors()) {
     result.messages = messages.Text();
@@ -1100,6 +1120,20 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   ShaderBytecode &code = result.code;
   code.profile = request.profile;
   code.entryPoint = request.entryPoint;
+  // glslang makes a vector of arrays of some texts, on which the
+  // legalization passes crash: the SPIR-V is looked at before it is
+  // legalized.
+  glslang::SpvOptions unlegalized;
+  unlegalized.disableOptimizer = true;
+  std::vector<unsigned int> unchecked;
+  spv::SpvBuildLogger ignored;
+  glslang::GlslangToSpv(*im, unchecked, &ignored, &unlegalized);
+  if (HasVectorOfNonScalars(unchecked)) {
+    messages.AddError("glslang makes a vector of non-scalar elements of this "
+                      "text (an element of a float1 array in arithmetic?)");
+    result.messages = messages.Text();
+    return result;
+  }
   glslang::SpvOptions options;
   options.disableOptimizer = false; // legalization drops unused resources
   options.validate = true;
