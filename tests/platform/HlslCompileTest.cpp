@@ -279,6 +279,20 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "triangle V i[3],inout TriangleStream<V> s){\n"
        "for(int k=0;k<ve ++k;)s.Append(i[k]);}\n",
        "", "memory(3,1): error: the operand of ++ is not a variable\n"},
+      {"increment of a constant", "ps_5_0",
+       "static const int N=1;\nfloat4 Main():SV_Target0{int k=0;\n"
+       "return k+N++;}\n",
+       "", "memory(3,1): error: the operand of ++ is the constant N\n"},
+      {"decrement of a constant before it", "ps_5_0",
+       "float4 Main():SV_Target0{const int n=2;\nreturn --n;}\n", "",
+       "memory(2,1): error: the operand of -- is the constant n\n"},
+      {"input primitive that is not an array", "gs_5_0",
+       "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
+       "triangle V i,\ninout TriangleStream<V> s){\n"
+       "for(int k=0;k<1;++k)s.Append(i[k]);}\n",
+       "",
+       "memory(2,1): error: the input primitive i of the entry point "
+       "Main is not an array of vertices\n"},
       {"product with an element of a float1 array", "vs_5_0",
        "cbuffer C{float1 T[2];};\nfloat4 Main(float4 p:POSITION):SV_Position"
        "{return p*T[1];}\n",
@@ -301,6 +315,10 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
               "k=k+(k)--+v[0]++;return v+k+T;}\n",
               "ps_5_0");
   EXPECT_EQ(variables.hr, S_OK) << variables.messages;
+  // A prefix increment after a keyword, in a text with one return.
+  const Compiled prefix =
+      Compile("float4 Main():SV_Target0{int k=0;\nreturn ++k;}\n", "ps_5_0");
+  EXPECT_EQ(prefix.hr, S_OK) << prefix.messages;
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

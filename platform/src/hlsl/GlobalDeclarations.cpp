@@ -433,15 +433,26 @@ void Checker::CheckArraySizes(std::size_t name, std::size_t open,
 void Checker::CheckParameters(std::size_t open, std::size_t close) {
   std::size_t k = open + 1;
   for (int number = 1; k < close; ++number) {
+    static const std::set<std::string> primitives = {
+        "point", "line", "triangle", "lineadj", "triangleadj"};
     bool uniform = false;
-    while (k < close && IsIdent(k) && IsDeclarationModifier(Text(k)))
+    bool primitive = false;
+    while (k < close && IsIdent(k) && IsDeclarationModifier(Text(k))) {
+      primitive = primitives.count(Text(k)) != 0 || primitive;
       uniform = Is(k++, "uniform") || uniform;
+    }
     const std::size_t type = k;
     k = Type(k);
     const bool onlyVoid = number == 1 && Is(type, "void") && k == close;
     if (k > type && !IsIdent(k) && !onlyVoid)
       Error(k, "parameter " + std::to_string(number) + " of the entry point " +
                    m_entry + " has no name");
+    // glslang crashes on the elements of a primitive's vertices that are
+    // not declared as an array.
+    if (primitive && k > type && IsIdent(k) &&
+        !(k + 1 < close && Is(k + 1, "[")))
+      Error(k, "the input primitive " + Text(k) + " of the entry point " +
+                   m_entry + " is not an array of vertices");
     if (uniform && k > type && IsIdent(k)) {
       // glslang makes a uniform parameter of the entry point a global.
       const std::size_t name = k++;
@@ -467,10 +478,35 @@ void Checker::CheckIncrements() {
   for (std::size_t i = 0; i < Size(); ++i)
     if (IsIdent(i))
       ++uses[Text(i)];
+  // The names declared const (the first name of each declaration).
+  std::set<std::string> constants;
+  for (std::size_t i = 0; i < Size(); ++i) {
+    if (!Is(i, "const") || m_hidden[i])
+      continue;
+    std::size_t k = i + 1;
+    while (IsIdent(k) && IsDeclarationModifier(Text(k)))
+      ++k;
+    const std::size_t type = k;
+    k = Type(k);
+    if (k > type && IsIdent(k))
+      constants.insert(Text(k));
+  }
   for (std::size_t i = 1; i < Size(); ++i) {
     if ((!Is(i, "++") && !Is(i, "--")) || m_hidden[i])
       continue;
     const std::size_t p = i - 1;
+    // A keyword before the operator is no operand: the operator is a
+    // prefix one.
+    const bool keyword = Is(p, "return") || Is(p, "else") || Is(p, "do");
+    const bool operandAfter =
+        keyword || (!IsIdent(p) && !Is(p, ")") && !Is(p, "]"));
+    const std::size_t operand = operandAfter ? i + 1 : p;
+    if (IsIdent(operand) && constants.count(Text(operand)) != 0 &&
+        !(operand > 0 && Is(operand - 1, "."))) {
+      Error(i,
+            "the operand of " + Text(i) + " is the constant " + Text(operand));
+      continue;
+    }
     bool constant =
         m_t[p].kind == TokenKind::Number || Is(p, "true") || Is(p, "false");
     if (Is(p, ")")) {
@@ -488,8 +524,9 @@ void Checker::CheckIncrements() {
                         !boost::regex_match(Text(open - 1), constructor);
       constant =
           postfix && open < Size() && !call && !IsPlainVariable(open + 1, p);
-    } else if (IsIdent(p) && !m_directives && !m_macros && uses[Text(p)] == 1 &&
-               !m_names.count(Text(p)) && !(p > 0 && Is(p - 1, "."))) {
+    } else if (IsIdent(p) && !keyword && !m_directives && !m_macros &&
+               uses[Text(p)] == 1 && !m_names.count(Text(p)) &&
+               !(p > 0 && Is(p - 1, "."))) {
       constant = true;
     }
     if (constant)

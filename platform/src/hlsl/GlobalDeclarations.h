@@ -12,9 +12,9 @@
 // - a global in, out or inout declaration without a name;
 // - a uniform parameter of the entry point (glslang makes it a global)
 //   named like a global of another type;
-// - an increment or decrement of something that is not a variable (a
-//   literal, an expression in brackets, a name the text does not declare
-//   when no directive or macro can).
+// - an increment or decrement of a name declared const, or of something
+//   that is not a variable (a literal, an expression in brackets, a name the
+//   text does not declare when no directive or macro can).
 // Functions may share their names (overloads). Declarations that a macro
 // makes, or that a preprocessor condition other than an include guard
 // holds, are not seen: the compile server's process boundary still keeps
