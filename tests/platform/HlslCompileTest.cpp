@@ -284,8 +284,16 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "return k+N++;}\n",
        "", "memory(3,1): error: the operand of ++ is the constant N\n"},
       {"decrement of a constant before it", "ps_5_0",
-       "float4 Main():SV_Target0{const int n=2;\nreturn --n;}\n", "",
-       "memory(2,1): error: the operand of -- is the constant n\n"},
+       "static const int n=2;\nfloat4 Main():SV_Target0{\nreturn --n;}\n", "",
+       "memory(3,1): error: the operand of -- is the constant n\n"},
+      {"increment of a call's value", "ps_5_0",
+       "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+       "return max(p,0) ++p;}\n",
+       "", "memory(2,1): error: the operand of ++ is not a variable\n"},
+      {"include name over two lines", "ps_5_0",
+       "#include \"a\n\nb\"\nfloat4 Main():SV_Target0{return 0;}\n", "",
+       "memory: error: the name of an include runs past the end of its "
+       "line\n"},
       {"input primitive that is not an array", "gs_5_0",
        "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
        "triangle V i,\ninout TriangleStream<V> s){\n"
@@ -315,9 +323,12 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
               "k=k+(k)--+v[0]++;return v+k+T;}\n",
               "ps_5_0");
   EXPECT_EQ(variables.hr, S_OK) << variables.messages;
-  // A prefix increment after a keyword, in a text with one return.
+  // A prefix increment after a keyword, in a text with one return, and a
+  // variable named like another function's constant.
   const Compiled prefix =
-      Compile("float4 Main():SV_Target0{int k=0;\nreturn ++k;}\n", "ps_5_0");
+      Compile("int F(){const int k=1;return k;}\n"
+              "float4 Main():SV_Target0{int k=0;\nreturn ++k+F();}\n",
+              "ps_5_0");
   EXPECT_EQ(prefix.hr, S_OK) << prefix.messages;
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {

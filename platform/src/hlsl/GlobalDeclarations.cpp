@@ -478,10 +478,13 @@ void Checker::CheckIncrements() {
   for (std::size_t i = 0; i < Size(); ++i)
     if (IsIdent(i))
       ++uses[Text(i)];
-  // The names declared const (the first name of each declaration).
+  // The global names declared const (the first name of each declaration);
+  // a local constant may share its name with another function's variable.
   std::set<std::string> constants;
+  int depth = 0;
   for (std::size_t i = 0; i < Size(); ++i) {
-    if (!Is(i, "const") || m_hidden[i])
+    depth += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
+    if (depth != 0 || !Is(i, "const") || m_hidden[i])
       continue;
     std::size_t k = i + 1;
     while (IsIdent(k) && IsDeclarationModifier(Text(k)))
@@ -510,20 +513,18 @@ void Checker::CheckIncrements() {
     bool constant =
         m_t[p].kind == TokenKind::Number || Is(p, "true") || Is(p, "false");
     if (Is(p, ")")) {
-      // After a condition's brackets the operator belongs to what follows.
-      const bool postfix =
-          i + 1 >= Size() || (!IsIdent(i + 1) && !Is(i + 1, "(") &&
-                              m_t[i + 1].kind != TokenKind::Number);
+      // After a statement's condition the operator belongs to what
+      // follows; after a call's or a constructor's brackets it has a
+      // value for its operand, and after other brackets whatever they
+      // hold.
       const std::size_t open = m_opening[p];
-      // A constructor makes a value too.
-      static const boost::regex constructor(
-          "(bool|u?int|dword|half|float|double|min16float|min10float|"
-          "min16u?int|min12int)([1-4](x[1-4])?)?");
-      const bool call = open < Size() && open > 0 && IsIdent(open - 1) &&
-                        !Is(open - 1, "return") &&
-                        !boost::regex_match(Text(open - 1), constructor);
-      constant =
-          postfix && open < Size() && !call && !IsPlainVariable(open + 1, p);
+      const bool named = open < Size() && open > 0 && IsIdent(open - 1) &&
+                         !Is(open - 1, "return");
+      const bool condition =
+          named && (Is(open - 1, "if") || Is(open - 1, "while") ||
+                    Is(open - 1, "for") || Is(open - 1, "switch"));
+      constant = open < Size() && !condition &&
+                 (named || !IsPlainVariable(open + 1, p));
     } else if (IsIdent(p) && !keyword && !m_directives && !m_macros &&
                uses[Text(p)] == 1 && !m_names.count(Text(p)) &&
                !(p > 0 && Is(p - 1, "."))) {

@@ -12,7 +12,7 @@
 // - a global in, out or inout declaration without a name;
 // - a uniform parameter of the entry point (glslang makes it a global)
 //   named like a global of another type;
-// - an increment or decrement of a name declared const, or of something
+// - an increment or decrement of a global constant, or of something
 //   that is not a variable (a literal, an expression in brackets, a name the
 //   text does not declare when no directive or macro can).
 // Functions may share their names (overloads). Declarations that a macro

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -176,6 +177,12 @@ private:
                               "includes are nested more than " +
                                   std::to_string(kIncludeDepthLimit) +
                                   " deep at " + name});
+      return nullptr;
+    }
+    // glslang reads a quoted name over line ends; a compiler does not.
+    if (std::strpbrk(name, "\r\n")) {
+      m_thinErrors.push_back(
+          {"", 0, "the name of an include runs past the end of its line"});
       return nullptr;
     }
     if (m_chain.size() > depth - 1)
