@@ -2,6 +2,8 @@
 // libOpenGL and recorded between BeginCapture and EndCapture.
 #include "bench/GlFrameCapture.h"
 
+#include "bench/harness/BenchHarness.h"
+
 #include "platform/src/gl/GlApi.h"
 
 #include <EGL/egl.h>
@@ -1153,8 +1155,9 @@ bool CGlFrame::Replay(std::string *error) {
   return true;
 }
 
-double CGlFrame::SecondsPerReplay(int least, double seconds,
-                                  std::string *error) {
+double CGlFrame::SecondsPerReplay(int least, double seconds, std::string *error,
+                                  double *cpuSeconds) {
+  const double cpuStart = gvbench::ThreadCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   double elapsed = 0.0;
   int replays = 0;
@@ -1166,6 +1169,8 @@ double CGlFrame::SecondsPerReplay(int least, double seconds,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
   }
+  if (cpuSeconds)
+    *cpuSeconds = (gvbench::ThreadCpuSeconds() - cpuStart) / replays;
   return replays ? elapsed / replays : 0.0;
 }
 

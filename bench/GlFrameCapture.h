@@ -54,7 +54,10 @@ public:
   bool Replay(std::string *error);
   // Seconds per replay of at least `least` replays, run on while they took
   // less than `seconds`; negative (with the reason) when a replay fails.
-  double SecondsPerReplay(int least, double seconds, std::string *error);
+  // `cpuSeconds`, when given, receives the calling thread's CPU seconds per
+  // replay.
+  double SecondsPerReplay(int least, double seconds, std::string *error,
+                          double *cpuSeconds = nullptr);
 
   // The calls recorded, the draws and dispatches among them and the bytes
   // of the frame's uploads and constants.

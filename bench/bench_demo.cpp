@@ -187,6 +187,17 @@ std::string LimitName(const std::string &frame) {
                                  : name.replace(at, 5, "Limit");
 }
 
+// The CPU time of a set's frame on this thread beyond its limit's: what
+// the engine, the Direct3D layer and the executor do between two Presents
+// ("BM_DemoFrameHard" -> "BM_DemoOwnCpuHard"). The OpenGL calls' own CPU
+// work is in both, llvmpipe's rasterising threads in neither.
+std::string OwnCpuName(const std::string &frame) {
+  std::string name = frame;
+  const std::size_t at = name.find("Frame");
+  return at == std::string::npos ? name + "OwnCpu"
+                                 : name.replace(at, 5, "OwnCpu");
+}
+
 // The baselines first: hard shadows without antialiasing, and the
 // defaults ("Hamburger 4 moments", 16 bits, 4x, kernel 9), whose
 // scattering is "Disabled".
@@ -286,6 +297,9 @@ const SFramePair kFramePairs[] = {
     // recording executor filtered every mip chain, 0.011 since it filters
     // only those read (none are).
     {"BM_DemoFrameRecording", "BM_DemoFrameDefault", 0.1},
+    // Between two Presents of the default frame this thread's own work
+    // (engine, Direct3D layer and executor) may take a tenth of the frame.
+    {"BM_DemoOwnCpuDefault", "BM_DemoFrameDefault", 0.1},
 };
 
 // Seconds per frame of each option set, one figure per round, or why they
@@ -296,9 +310,11 @@ struct SFrameRuns {
 };
 
 // Seconds per frame of at least `least` frames, run on while they took
-// less than `seconds`; negative when a frame fails.
+// less than `seconds`; negative when a frame fails. `cpuSeconds`, when
+// given, receives this thread's CPU seconds per frame.
 double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
-                       double seconds) {
+                       double seconds, double *cpuSeconds = nullptr) {
+  const double cpuStart = gvbench::ThreadCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   double elapsed = 0.0;
   int frames = 0;
@@ -310,6 +326,8 @@ double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
   }
+  if (cpuSeconds && frames)
+    *cpuSeconds = (gvbench::ThreadCpuSeconds() - cpuStart) / frames;
   return frames ? elapsed / frames : 0.0;
 }
 
@@ -334,7 +352,9 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
       if (!demo.Select(frame.Options) ||
           SecondsPerFrame(demo, warmups, 0.0) < 0)
         break;
-      const double perFrame = SecondsPerFrame(demo, kTimedFrames, seconds);
+      double cpuPerFrame = 0.0;
+      const double perFrame =
+          SecondsPerFrame(demo, kTimedFrames, seconds, &cpuPerFrame);
       if (perFrame < 0)
         break;
       runs.Seconds[frame.Name].push_back(perFrame);
@@ -342,14 +362,18 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
         continue;
       std::string error;
       std::unique_ptr<benchgl::CGlFrame> captured = demo.CaptureStep(error);
+      double cpuPerReplay = 0.0;
       const double perReplay =
-          captured ? captured->SecondsPerReplay(kTimedFrames, seconds, &error)
+          captured ? captured->SecondsPerReplay(kTimedFrames, seconds, &error,
+                                                &cpuPerReplay)
                    : -1.0;
       if (perReplay < 0) {
         runs.Error = std::string(frame.Name) + ": " + error;
         break;
       }
       runs.Seconds[LimitName(frame.Name)].push_back(perReplay);
+      runs.Seconds[OwnCpuName(frame.Name)].push_back(
+          std::max(0.0, cpuPerFrame - cpuPerReplay));
       if (round == 0)
         std::printf("%s: %zu calls, %zu draws, %zu bytes of constants\n",
                     LimitName(frame.Name).c_str(), captured->Calls(),
@@ -439,8 +463,10 @@ const bool g_frameTargets = [] {
   std::vector<std::string> names;
   for (const SFrame &frame : frames) {
     names.push_back(frame.Name);
-    if (&frame != &frames.back())
+    if (&frame != &frames.back()) {
       names.push_back(LimitName(frame.Name));
+      names.push_back(OwnCpuName(frame.Name));
+    }
   }
   for (const std::string &name : names)
     benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, name)

@@ -224,9 +224,10 @@ void BM_ChainDirect(benchmark::State &state) {
 BENCHMARK(BM_ChainDirect);
 
 // What rereading unchanged values must at least do: see for each of the
-// five that it is current and hand it out. A first target, to be set again
-// from a measured median: each reread asks a context through a virtual
-// call where this compares inline.
+// five that it is current and hand it out. Each reread asks a context
+// through a virtual call where this compares inline: measured 33.2 (25-39
+// over three processes, tools/bench.sh on an idle machine, 2026-12-15),
+// the target 1.5 times that.
 void BM_ChainReadCurrent(benchmark::State &state) {
   Float4x4 matrices[4];
   Float scaling;
@@ -246,7 +247,7 @@ BENCHMARK(BM_ChainReadCurrent);
 const bool g_chainTarget =
     gvbench::DeclareTarget("BM_ChainThroughInstances", "BM_ChainDirect", 1.5);
 const bool g_rereadTarget = gvbench::DeclareTarget("BM_ChainRereadUnchanged",
-                                                   "BM_ChainReadCurrent", 20.0);
+                                                   "BM_ChainReadCurrent", 50.0);
 
 // A library file of the kind the engine loads, about 54 KiB.
 std::string LibraryText() {

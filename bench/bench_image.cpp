@@ -108,10 +108,12 @@ BENCHMARK(BM_ReadBmpFileBytes)->Unit(benchmark::kMillisecond);
 // block that size; with the harness's fixed allocator thresholds it always
 // does, and the ratio reads 245-295 (idle, 2026-12-14) where the slower
 // read gave 175-200: the target is the higher plus 30 %. The BMP load now
-// reads 9.5 (median of tools/bench.sh, 2026-12-15): 1.5 times that.
+// reads 9.5 on a loaded machine and 42.6 on an idle one, whose page-cache
+// read is faster (medians of tools/bench.sh, 2026-12-15): 1.5 times the
+// idle figure.
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_LoadPngFile", "BM_ReadPngFileBytes", 380.0),
-    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 14.0),
+    gvbench::DeclareTarget("BM_LoadBmpFile", "BM_ReadBmpFileBytes", 64.0),
 };
 
 } // namespace

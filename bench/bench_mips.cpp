@@ -256,30 +256,33 @@ BENCHMARK(BM_MoveMomentMapMips1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneMips1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveSceneMips1024x768)->Unit(benchmark::kMillisecond);
 
-// Targets: the median of tools/bench.sh (given after each, 2026-12-15)
-// times 1.5, the spread seen between runs; the Float4 round trip the larger
-// median of two runs on a loaded machine (2026-12-13) plus about 30 %.
+// Targets: the median of tools/bench.sh on an idle machine (given after
+// each with the median of a loaded one, 2026-12-15) times 1.5, the spread
+// seen between runs; the Float4 round trip the larger median of two runs on
+// a loaded machine (2026-12-13) plus about 30 %. The baselines fill or move
+// bytes and run at the memory's speed, which other processes share; the
+// filters compute: the idle ratios are the largest.
 const bool g_targets[] = {
     gvbench::DeclareTarget("BM_BoxChain1024", "BM_FillChain1024",
-                           5.0), // measured 3.3
+                           15.0), // measured 9.8 idle, 3.3 loaded
     gvbench::DeclareTarget("BM_LinearChain1024", "BM_FillChain1024",
-                           7.0), // measured 4.6
+                           20.0), // measured 13.5 idle, 4.6 loaded
     // Every level is scaled from the top level: one pass over it per level.
     gvbench::DeclareTarget("BM_ScalerChain1024", "BM_FillChain1024",
-                           67.0), // measured 44.6
+                           180.0), // measured 120 idle, 44.6 loaded
     gvbench::DeclareTarget("BM_BoxChainVolume128", "BM_FillChainVolume128",
-                           5.7), // measured 3.8
+                           11.0), // measured 7.2 idle, 3.8 loaded
     gvbench::DeclareTarget("BM_TriangleChainVolume96", "BM_FillChainVolume96",
-                           20.0), // measured 13
+                           53.0), // measured 35.2 idle, 13 loaded
     gvbench::DeclareTarget("BM_Float4RoundTrip1024", "BM_FillRoundTrip1024",
                            2.3), // measured 1.78, 0.91
     // Throughput against moving the bytes in cache. The channel codec's
     // generic path before its table and in-order loops read about 470 and
     // 295, its row paths 36-39 and 63-64 (2026-12-14).
     gvbench::DeclareTarget("BM_MomentMapMips1024", "BM_MoveMomentMapMips1024",
-                           14.0), // measured 9.2
+                           22.0), // measured 14.7 idle, 9.2 loaded
     gvbench::DeclareTarget("BM_SceneMips1024x768", "BM_MoveSceneMips1024x768",
-                           23.0), // measured 15.3
+                           34.0), // measured 22.9 idle, 15.3 loaded
 };
 
 } // namespace

@@ -159,9 +159,10 @@ void BM_UploadVolumeRGBA8(benchmark::State &state) {
 BENCHMARK(BM_UploadVolumeRGBA8)->Unit(benchmark::kMillisecond);
 
 const bool g_targets[] = {
-    // The same bytes between the same buffers: a first target, to be set
-    // again from a measured median.
-    gvbench::DeclareTarget("BM_UploadRGBA8", "BM_MemcpyUploadRGBA8", 1.3),
+    // The same bytes between the same buffers: measured 1.42 (1.38-1.55
+    // over three processes, tools/bench.sh on an idle machine, 2026-12-15),
+    // the target 1.5 times that.
+    gvbench::DeclareTarget("BM_UploadRGBA8", "BM_MemcpyUploadRGBA8", 2.1),
     gvbench::DeclareTarget("BM_UploadRGB8ToRGBA8", gvbench::kMemcpyBaseline,
                            4.0),
     gvbench::DeclareTarget("BM_UploadFloatToRGBA8", "BM_Memcpy256MiB", 2.5),

@@ -3,6 +3,7 @@
 #include "bench/harness/BenchHarness.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 #include <malloc.h>
 #include <regex.h>
@@ -215,6 +216,13 @@ void RecordSamples(const std::string &benchmark,
   samples.clear();
   for (double s : seconds)
     samples.push_back(s * scale);
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) +
+         1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 void ReportTime(benchmark::State &state, double seconds) {

@@ -125,6 +125,9 @@ bool DeclareFigures(const std::string &measured, const std::string &baseline,
                     const std::function<SFigurePair()> &figures,
                     double targetRatio, benchmark::TimeUnit unit);
 
+// CPU seconds the calling thread has used so far.
+double ThreadCpuSeconds();
+
 // Reports `seconds` as the time of the one iteration of a benchmark
 // registered with ->Iterations(1)->UseManualTime(); its name then ends in
 // "/iterations:1/manual_time".
