@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -294,6 +295,12 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "#include \"a\n\nb\"\nfloat4 Main():SV_Target0{return 0;}\n", "",
        "memory: error: the name of an include runs past the end of its "
        "line\n"},
+      {"unnamed parameter of an entry point inside a function", "ps_5_0",
+       "float4 F(float u:TEXCOORD0):SV_Target0{float4 T;\n"
+       "float4 Main(float2:TEXCOORD0):SV_Target0{return T;}\nreturn T;}\n",
+       "",
+       "memory(2,1): error: parameter 1 of the entry point Main has no "
+       "name\n"},
       {"input primitive that is not an array", "gs_5_0",
        "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
        "triangle V i,\ninout TriangleStream<V> s){\n"
@@ -602,6 +609,25 @@ TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
             0u)
       << c.messages;
   EXPECT_EQ(include.opens.size(), 32u);
+  EXPECT_EQ(include.closed.size(), include.returned.size());
+}
+
+// Each text including itself twice would make 2^32 includes.
+TEST(HlslCompile, IncludesThatDoubleAtEveryLevelEndSoon) {
+  RecordingInclude include;
+  include.files = {
+      {"two.hlsl", "#include \"two.hlsl\"\n#include \"two.hlsl\"\n"}};
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled c =
+      Compile("#include \"two.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+              "ps_5_0", nullptr, &include);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.messages.find("memory: error: more than 1024 includes in one "
+                            "compilation\n"),
+            std::string::npos)
+      << c.messages;
+  EXPECT_EQ(include.opens.size(), 1024u);
   EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 

@@ -33,6 +33,7 @@ public:
     std::size_t i = 0;
     while (i < Size())
       i = Statement(i);
+    CheckNestedEntryPoints();
     CheckIncrements();
     return std::move(m_errors);
   }
@@ -82,6 +83,7 @@ private:
   std::size_t Function(std::size_t name, bool &defined);
   void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
   void CheckParameters(std::size_t open, std::size_t close);
+  void CheckNestedEntryPoints();
   void CheckIncrements();
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
@@ -464,6 +466,21 @@ void Checker::CheckParameters(std::size_t open, std::size_t close) {
     while (k < close && !Is(k, ","))
       k = Is(k, "(") || Is(k, "[") || Is(k, "{") ? After(k) : k + 1;
     ++k;
+  }
+}
+
+// glslang takes a definition of the entry point inside another function's
+// body (after brackets that do not match) for the entry point too: its
+// parameters need the same check.
+void Checker::CheckNestedEntryPoints() {
+  int depth = 0;
+  for (std::size_t i = 0; i < Size(); ++i) {
+    depth += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
+    if (depth <= 0 || m_hidden[i] || !IsIdent(i) || Text(i) != m_entry ||
+        !Is(i + 1, "(") || Match(i + 1) >= Size())
+      continue;
+    if (Is(Semantics(Match(i + 1) + 1), "{"))
+      CheckParameters(i + 1, Match(i + 1));
   }
 }
 

@@ -99,6 +99,8 @@ void CutAtNul(std::string &text) {
 
 // How deep include texts may nest.
 constexpr std::size_t kIncludeDepthLimit = 32;
+// Texts that include two others each would double with every level.
+constexpr std::size_t kIncludeCountLimit = 1024;
 
 // Matrices with one row or one column that the texts declare in constant
 // buffers and structures, by "Variable" and "Structure.Member".
@@ -179,6 +181,14 @@ private:
                                   " deep at " + name});
       return nullptr;
     }
+    if (++m_requests > kIncludeCountLimit) {
+      if (m_requests == kIncludeCountLimit + 1)
+        m_thinErrors.push_back({"", 0,
+                                "more than " +
+                                    std::to_string(kIncludeCountLimit) +
+                                    " includes in one compilation"});
+      return nullptr;
+    }
     // glslang reads a quoted name over line ends; a compiler does not.
     if (std::strpbrk(name, "\r\n")) {
       m_thinErrors.push_back(
@@ -228,6 +238,7 @@ private:
   const std::string &m_entryPoint;
   std::vector<std::uint32_t> m_chain;
   std::string m_failedLocal;
+  std::size_t m_requests = 0;
 };
 
 // --- Types -----------------------------------------------------------------
