@@ -193,7 +193,10 @@ void ApplyClipping(const CBatchSetting &base, IDirect3DDevice9 *device,
 void ApplyColorOutput(const CBatchSetting &base, IDirect3DDevice9 *device,
                       std::uint32_t) {
   const auto &setting = static_cast<const CColorOutputSetting &>(base);
-  const DWORD mask = setting.WriteColor ? 15 : 0;
+  constexpr DWORD kAllChannels =
+      D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
+      D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+  const DWORD mask = setting.WriteColor ? kAllChannels : 0;
   device->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
   device->SetRenderState(D3DRS_COLORWRITEENABLE1, mask);
   device->SetRenderState(D3DRS_COLORWRITEENABLE2, mask);
