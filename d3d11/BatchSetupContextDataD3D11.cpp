@@ -26,6 +26,7 @@
 #include "foundation/TextFormat.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -245,6 +246,8 @@ void CBatchSetupContextDataD3D11::ApplyBatchStates(
   context->OMSetDepthStencilState(m_pDepthStencilState.Get(),
                                   m_StencilReference);
   const auto n = static_cast<UINT>(m_vpVertexBuffer.size());
+  assert(m_vOffsetAndStride.size() == 2 * std::size_t{n} &&
+         "an offset and a stride per vertex buffer");
   context->IASetVertexBuffers(0, n, m_vpVertexBuffer.data(),
                               m_vOffsetAndStride.data() + n,
                               m_vOffsetAndStride.data());
@@ -271,6 +274,8 @@ void CBatchSetupContextDataD3D11::DrawShaderOutput(
                      *m_pShaderOutputCollection, outputIndex);
   if (!bound)
     return;
+  assert(dynamic_cast<const CShaderOutputContext *>(bound) &&
+         "the construction found a shader output context here");
   auto *setup = static_cast<CShaderSetupD3D11 *>(
       static_cast<const CShaderOutputContext *>(bound)->GetShaderSetup());
   if (!setup)
@@ -280,6 +285,9 @@ void CBatchSetupContextDataD3D11::DrawShaderOutput(
   const auto [begin, end] = std::equal_range(
       m_vSamplerRange.begin(), m_vSamplerRange.end(), key, ByOutputIndex);
   for (auto range = begin; range != end; ++range) {
+    assert(std::size_t{range->First} + range->Count <=
+               m_vpSamplerState.size() &&
+           "a sampler range inside the states made for it");
     ID3D11SamplerState *const *states =
         range->Count ? m_vpSamplerState.data() + range->First : nullptr;
     switch (range->Stage) {

@@ -11,20 +11,16 @@
 
 namespace {
 
-// Within [0, count): the value; else the fallback.
-std::int32_t InRange(std::int32_t value, std::int32_t count,
-                     std::int32_t fallback) {
-  return value >= 0 && value < count ? value : fallback;
-}
-
-D3D11_STENCIL_OP StencilOperation(std::int32_t output) {
+D3D11_STENCIL_OP StencilOperation(ORV_STENCIL_OUTPUT output) {
   constexpr D3D11_STENCIL_OP kOperations[] = {
       D3D11_STENCIL_OP_KEEP, // ORVSO_KEEP
       D3D11_STENCIL_OP_ZERO, // ORVSO_ZERO
       D3D11_STENCIL_OP_INCR, // ORVSO_INCREMENT
       D3D11_STENCIL_OP_DECR, // ORVSO_DECREMENT
   };
-  return kOperations[InRange(output, std::size(kOperations), 0)];
+  static_assert(std::size(kOperations) == kStencilOutputCount,
+                "one row per stencil output");
+  return RowOfCode(kOperations, output, ORVSO_KEEP);
 }
 
 // Changes the default sampler settings and every entry of the six vectors,
@@ -95,12 +91,7 @@ void InitFullBatchStateDescriptionD3D11(CFullBatchStateDescriptionD3D11 &desc) {
 void ApplyStencilSettingD3D11(CFullBatchStateDescriptionD3D11 &desc,
                               const CStencilSetting &setting) {
   D3D11_DEPTH_STENCIL_DESC &d = desc.DepthStencil;
-  d.StencilEnable = setting.StencilFailOutput == 0 &&
-                            setting.DepthFailOutput == 0 &&
-                            setting.PassOutput == 0 && setting.PassIfLess &&
-                            setting.PassIfEqual && setting.PassIfGreater
-                        ? FALSE
-                        : TRUE;
+  d.StencilEnable = setting.IsWithoutStencilTest() ? FALSE : TRUE;
   if (!d.StencilEnable)
     return;
   constexpr D3D11_COMPARISON_FUNC kFunctions[] = {
@@ -285,7 +276,9 @@ D3D11_SAMPLER_DESC MakeSamplerDescD3D11(const SSamplerSettingsD3D11 &settings) {
       {D3D11_FILTER_ANISOTROPIC, D3D11_FILTER_COMPARISON_ANISOTROPIC},
       {D3D11_FILTER_ANISOTROPIC, D3D11_FILTER_COMPARISON_ANISOTROPIC},
   };
-  static_assert(std::size(kFilters) == 18, "one row per filter pair and mip");
+  static_assert(std::size(kFilters) ==
+                    2 * kTextureFilterCount * kTextureFilterCount,
+                "one row per filter pair and mip");
   constexpr D3D11_TEXTURE_ADDRESS_MODE kAddressModes[] = {
       D3D11_TEXTURE_ADDRESS_WRAP,        // ORVTA_WRAP
       D3D11_TEXTURE_ADDRESS_MIRROR,      // ORVTA_MIRROR
@@ -293,6 +286,8 @@ D3D11_SAMPLER_DESC MakeSamplerDescD3D11(const SSamplerSettingsD3D11 &settings) {
       D3D11_TEXTURE_ADDRESS_BORDER,      // ORVTA_BORDER
       D3D11_TEXTURE_ADDRESS_MIRROR_ONCE, // ORVTA_MIRROR_ONCE
   };
+  static_assert(std::size(kAddressModes) == kTextureAddressModeCount,
+                "one row per address mode");
   constexpr D3D11_COMPARISON_FUNC kComparisons[] = {
       D3D11_COMPARISON_NEVER,         // ORVTT_NONE
       D3D11_COMPARISON_NEVER,         // ORVTT_NEVER
@@ -302,20 +297,23 @@ D3D11_SAMPLER_DESC MakeSamplerDescD3D11(const SSamplerSettingsD3D11 &settings) {
       D3D11_COMPARISON_LESS_EQUAL,    // ORVTT_LESS_EQUAL
       D3D11_COMPARISON_LESS,          // ORVTT_LESS
   };
+  static_assert(std::size(kComparisons) == kTextureThresholdModeCount,
+                "one row per threshold mode");
   const auto address = [&](std::int32_t mode) {
-    return kAddressModes[InRange(mode, std::size(kAddressModes), ORVTA_WRAP)];
+    return RowOfCode(kAddressModes, mode, ORVTA_WRAP);
   };
   const std::int32_t minification =
-      InRange(settings.MinificationFilter, 3, ORVTF_LINEAR);
+      CodeOr(settings.MinificationFilter, kTextureFilterCount, ORVTF_LINEAR);
   const std::int32_t magnification =
-      InRange(settings.MagnificationFilter, 3, ORVTF_LINEAR);
+      CodeOr(settings.MagnificationFilter, kTextureFilterCount, ORVTF_LINEAR);
   const std::int32_t threshold =
-      InRange(settings.ThresholdMode, std::size(kComparisons), ORVTT_NONE);
+      CodeOr(settings.ThresholdMode, std::size(kComparisons), ORVTT_NONE);
 
   D3D11_SAMPLER_DESC desc{};
-  desc.Filter = kFilters[2 * (3 * minification + magnification) +
-                         (settings.MipMode == ORVMM_LINEAR ? 1 : 0)]
-                        [threshold != ORVTT_NONE ? 1 : 0];
+  desc.Filter =
+      kFilters[2 * (kTextureFilterCount * minification + magnification) +
+               (settings.MipMode == ORVMM_LINEAR ? 1 : 0)]
+              [threshold != ORVTT_NONE ? 1 : 0];
   desc.AddressU = address(settings.AddressModeU);
   desc.AddressV = address(settings.AddressModeV);
   desc.AddressW = address(settings.AddressModeW);

@@ -19,6 +19,7 @@
 #include "foundation/TypeNames.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace {
@@ -77,6 +78,10 @@ bool CDeviceContextD3D11::DoCompile() {
   CreateDeviceAndSwapChain(component, window, objects);
   CreateBackBufferView(objects);
   ReadBackBufferSize(objects);
+  assert(objects.Device && objects.ImmediateContext && objects.SwapChain &&
+         objects.BackBufferView &&
+         "each creation step throws or gives its object");
+  assert(objects.SampleCount >= 1 && "a swap chain has one sample at least");
 
   m_pSwapChain = objects.SwapChain.Detach();
   m_pDevice = objects.Device.Detach();

@@ -14,6 +14,7 @@
 #include "foundation/CausalException.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace {
@@ -63,6 +64,7 @@ bool CollectStageShaderResourcesD3D11(
     std::vector<ID3D11ShaderResourceView *> &views,
     std::vector<CTextureContextDataD3D11 *> &texturesToPrepare,
     std::uint32_t stage, const std::vector<const CValue *> &values) {
+  assert(stage < tables.size() && "a stage beyond the six");
   const SetupDataTable &table = tables[stage];
   views.clear();
   views.reserve(table.vTextureBinding.size());

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 template class CBatchSetupFactoryContext::CBatchSettingFactory<
@@ -29,100 +30,148 @@ constexpr std::uint32_t kPixelSamplers = 16;
 
 DWORD Flag(bool value) { return value ? 1 : 0; }
 
+// The translation tables: one row per code of the engine's enumeration.
+// A code outside its enumeration reads the row of the setting's default.
+
+constexpr D3DCMPFUNC kDepthFunctions[] = {
+    D3DCMP_ALWAYS,       // ORVDT_ALWAYS
+    D3DCMP_LESS,         // ORVDT_LESS
+    D3DCMP_LESSEQUAL,    // ORVDT_LESS_EQUAL
+    D3DCMP_GREATER,      // ORVDT_GREATER
+    D3DCMP_GREATEREQUAL, // ORVDT_GREATER_EQUAL
+};
+static_assert(std::size(kDepthFunctions) == kDepthTestCount,
+              "one row per depth test");
+
+constexpr D3DSTENCILOP kStencilOperations[] = {
+    D3DSTENCILOP_KEEP, // ORVSO_KEEP
+    D3DSTENCILOP_ZERO, // ORVSO_ZERO
+    D3DSTENCILOP_INCR, // ORVSO_INCREMENT
+    D3DSTENCILOP_DECR, // ORVSO_DECREMENT
+};
+static_assert(std::size(kStencilOperations) == kStencilOutputCount,
+              "one row per stencil output");
+
+// By PassIfLess + 2 x PassIfEqual + 4 x PassIfGreater. The stored value is
+// compared with the reference: "less" passes where the reference is
+// greater.
+constexpr D3DCMPFUNC kStencilFunctions[] = {
+    D3DCMP_NEVER,        // none
+    D3DCMP_GREATER,      // less
+    D3DCMP_EQUAL,        // equal
+    D3DCMP_GREATEREQUAL, // less, equal
+    D3DCMP_LESS,         // greater
+    D3DCMP_NOTEQUAL,     // less, greater
+    D3DCMP_LESSEQUAL,    // equal, greater
+    D3DCMP_ALWAYS,       // all three
+};
+static_assert(std::size(kStencilFunctions) == 8,
+              "one row per combination of the three flags");
+
+constexpr D3DCULL kCullModes[] = {
+    D3DCULL_NONE, // ORVCUL_NONE
+    D3DCULL_CCW,  // ORVCUL_BACK
+    D3DCULL_CW,   // ORVCUL_FRONT
+};
+static_assert(std::size(kCullModes) == kCullingModeCount,
+              "one row per culling mode");
+
+struct SBlendFactors {
+  bool Enable;
+  D3DBLEND Source;
+  D3DBLEND Destination;
+};
+constexpr SBlendFactors kBlendFactors[] = {
+    {true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, // ORVBLM_SOURCE_ALPHA
+    {true, D3DBLEND_ONE, D3DBLEND_ONE},              // ORVBLM_ADD
+    {true, D3DBLEND_SRCALPHA, D3DBLEND_ONE},         // ORVBLM_ADD_SOURCE_ALPHA
+    {false, D3DBLEND_ZERO, D3DBLEND_ZERO},           // ORVBLM_NONE: not set
+};
+static_assert(std::size(kBlendFactors) == kBlendModeCount,
+              "one row per blend mode");
+
+constexpr D3DTEXTUREFILTERTYPE kTextureFilters[] = {
+    D3DTEXF_POINT,       // ORVTF_POINT
+    D3DTEXF_LINEAR,      // ORVTF_LINEAR
+    D3DTEXF_ANISOTROPIC, // ORVTF_ANISOTROPIC
+};
+static_assert(std::size(kTextureFilters) == kTextureFilterCount,
+              "one row per texture filter");
+
+constexpr D3DTEXTUREFILTERTYPE kMipFilters[] = {
+    D3DTEXF_NONE,   // ORVMM_NONE
+    D3DTEXF_POINT,  // ORVMM_POINT
+    D3DTEXF_LINEAR, // ORVMM_LINEAR
+};
+static_assert(std::size(kMipFilters) == kMipMapModeCount,
+              "one row per mip-map mode");
+
+constexpr D3DTEXTUREADDRESS kAddressModes[] = {
+    D3DTADDRESS_WRAP,       // ORVTA_WRAP
+    D3DTADDRESS_MIRROR,     // ORVTA_MIRROR
+    D3DTADDRESS_CLAMP,      // ORVTA_CLAMP
+    D3DTADDRESS_BORDER,     // ORVTA_BORDER
+    D3DTADDRESS_MIRRORONCE, // ORVTA_MIRROR_ONCE
+};
+static_assert(std::size(kAddressModes) == kTextureAddressModeCount,
+              "one row per address mode");
+
 void ApplySurfaceRemoval(const CBatchSetting &base, IDirect3DDevice9 *device,
                          std::uint32_t) {
   const auto &setting = static_cast<const CSurfaceRemovalSetting &>(base);
-  if (setting.Mode == 0 && !setting.WriteDepth) {
+  if (setting.Mode == ORVDT_ALWAYS && !setting.WriteDepth) {
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     return;
   }
   device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   device->SetRenderState(D3DRS_ZWRITEENABLE, Flag(setting.WriteDepth));
-  D3DCMPFUNC function = D3DCMP_LESS;
-  switch (static_cast<std::int32_t>(setting.Mode)) {
-  case 0:
-    function = D3DCMP_ALWAYS;
-    break;
-  case 2:
-    function = D3DCMP_LESSEQUAL;
-    break;
-  case 3:
-    function = D3DCMP_GREATER;
-    break;
-  case 4:
-    function = D3DCMP_GREATEREQUAL;
-    break;
-  default:
-    break;
-  }
-  device->SetRenderState(D3DRS_ZFUNC, function);
+  device->SetRenderState(D3DRS_ZFUNC,
+                         RowOfCode(kDepthFunctions, setting.Mode, ORVDT_LESS));
 }
 
-DWORD StencilOperation(std::int32_t output) {
-  switch (output) {
-  case 1:
-    return D3DSTENCILOP_ZERO;
-  case 2:
-    return D3DSTENCILOP_INCR;
-  case 3:
-    return D3DSTENCILOP_DECR;
-  default:
-    return D3DSTENCILOP_KEEP;
-  }
+DWORD StencilOperation(ORV_STENCIL_OUTPUT output) {
+  return RowOfCode(kStencilOperations, output, ORVSO_KEEP);
 }
 
 void ApplyStencil(const CBatchSetting &base, IDirect3DDevice9 *device,
                   std::uint32_t) {
   const auto &setting = static_cast<const CStencilSetting &>(base);
-  const auto fail = static_cast<std::int32_t>(setting.StencilFailOutput);
-  const auto depthFail = static_cast<std::int32_t>(setting.DepthFailOutput);
-  const auto pass = static_cast<std::int32_t>(setting.PassOutput);
-  if (fail == 0 && depthFail == 0 && pass == 0 && setting.PassIfLess &&
-      setting.PassIfEqual && setting.PassIfGreater) {
+  if (setting.IsWithoutStencilTest()) {
     device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     return;
   }
-  // The stored value is compared with the reference: "less" passes where
-  // the reference is greater.
-  static constexpr DWORD kFunctions[8] = {
-      D3DCMP_NEVER, D3DCMP_GREATER,  D3DCMP_EQUAL,     D3DCMP_GREATEREQUAL,
-      D3DCMP_LESS,  D3DCMP_NOTEQUAL, D3DCMP_LESSEQUAL, D3DCMP_ALWAYS};
   const unsigned index = (setting.PassIfLess ? 1u : 0u) +
                          (setting.PassIfEqual ? 2u : 0u) +
                          (setting.PassIfGreater ? 4u : 0u);
   device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-  device->SetRenderState(D3DRS_STENCILFAIL, StencilOperation(fail));
-  device->SetRenderState(D3DRS_STENCILZFAIL, StencilOperation(depthFail));
-  device->SetRenderState(D3DRS_STENCILPASS, StencilOperation(pass));
-  device->SetRenderState(D3DRS_STENCILFUNC, kFunctions[index]);
+  device->SetRenderState(D3DRS_STENCILFAIL,
+                         StencilOperation(setting.StencilFailOutput));
+  device->SetRenderState(D3DRS_STENCILZFAIL,
+                         StencilOperation(setting.DepthFailOutput));
+  device->SetRenderState(D3DRS_STENCILPASS,
+                         StencilOperation(setting.PassOutput));
+  device->SetRenderState(D3DRS_STENCILFUNC, kStencilFunctions[index]);
   device->SetRenderState(D3DRS_STENCILREF, setting.StencilReferenceValue);
 }
 
 void ApplyCulling(const CBatchSetting &base, IDirect3DDevice9 *device,
                   std::uint32_t) {
-  const auto mode = static_cast<std::int32_t>(
-      static_cast<const CCullingSetting &>(base).Mode);
-  device->SetRenderState(D3DRS_CULLMODE, mode == 0   ? D3DCULL_NONE
-                                         : mode == 2 ? D3DCULL_CW
-                                                     : D3DCULL_CCW);
+  device->SetRenderState(
+      D3DRS_CULLMODE,
+      RowOfCode(kCullModes, static_cast<const CCullingSetting &>(base).Mode,
+                ORVCUL_BACK));
 }
 
 void ApplyAlphaBlending(const CBatchSetting &base, IDirect3DDevice9 *device,
                         std::uint32_t) {
-  const auto mode = static_cast<std::int32_t>(
-      static_cast<const CAlphaBlendingSetting &>(base).BlendMode);
-  if (mode == 3) {
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  const SBlendFactors &factors = RowOfCode(
+      kBlendFactors, static_cast<const CAlphaBlendingSetting &>(base).BlendMode,
+      ORVBLM_SOURCE_ALPHA);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, Flag(factors.Enable));
+  if (!factors.Enable)
     return;
-  }
-  DWORD destination = D3DBLEND_INVSRCALPHA, source = D3DBLEND_SRCALPHA;
-  if (mode == 1)
-    destination = source = D3DBLEND_ONE;
-  else if (mode == 2)
-    destination = D3DBLEND_ONE;
-  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  device->SetRenderState(D3DRS_DESTBLEND, destination);
-  device->SetRenderState(D3DRS_SRCBLEND, source);
+  device->SetRenderState(D3DRS_DESTBLEND, factors.Destination);
+  device->SetRenderState(D3DRS_SRCBLEND, factors.Source);
 }
 
 void ApplyMultiSample(const CBatchSetting &base, IDirect3DDevice9 *device,
@@ -144,7 +193,10 @@ void ApplyClipping(const CBatchSetting &base, IDirect3DDevice9 *device,
 void ApplyColorOutput(const CBatchSetting &base, IDirect3DDevice9 *device,
                       std::uint32_t) {
   const auto &setting = static_cast<const CColorOutputSetting &>(base);
-  const DWORD mask = setting.WriteColor ? 15 : 0;
+  constexpr DWORD kAllChannels =
+      D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
+      D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+  const DWORD mask = setting.WriteColor ? kAllChannels : 0;
   device->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
   device->SetRenderState(D3DRS_COLORWRITEENABLE1, mask);
   device->SetRenderState(D3DRS_COLORWRITEENABLE2, mask);
@@ -153,61 +205,41 @@ void ApplyColorOutput(const CBatchSetting &base, IDirect3DDevice9 *device,
                          Flag(setting.UseSRGBColorBuffer));
 }
 
-DWORD Filter(std::int32_t filter) {
-  return filter == 0   ? D3DTEXF_POINT
-         : filter == 2 ? D3DTEXF_ANISOTROPIC
-                       : D3DTEXF_LINEAR;
+DWORD Filter(ORV_TEXTURE_FILTER filter) {
+  return RowOfCode(kTextureFilters, filter, ORVTF_LINEAR);
 }
 
 void ApplyTextureInterpolation(const CBatchSetting &base,
                                IDirect3DDevice9 *device, std::uint32_t index) {
   const auto &setting = static_cast<const CTextureInterpolationSetting &>(base);
-  device->SetSamplerState(
-      index, D3DSAMP_MINFILTER,
-      Filter(static_cast<std::int32_t>(setting.MinificationFilter)));
-  device->SetSamplerState(
-      index, D3DSAMP_MAGFILTER,
-      Filter(static_cast<std::int32_t>(setting.MagnificationFilter)));
+  device->SetSamplerState(index, D3DSAMP_MINFILTER,
+                          Filter(setting.MinificationFilter));
+  device->SetSamplerState(index, D3DSAMP_MAGFILTER,
+                          Filter(setting.MagnificationFilter));
   device->SetSamplerState(index, D3DSAMP_MAXANISOTROPY, setting.MaxAnisotropy);
 }
 
 void ApplyMipMap(const CBatchSetting &base, IDirect3DDevice9 *device,
                  std::uint32_t index) {
-  const auto mode =
-      static_cast<std::int32_t>(static_cast<const CMipMapSetting &>(base).Mode);
-  device->SetSamplerState(index, D3DSAMP_MIPFILTER,
-                          mode == 0   ? D3DTEXF_NONE
-                          : mode == 2 ? D3DTEXF_LINEAR
-                                      : D3DTEXF_POINT);
+  device->SetSamplerState(
+      index, D3DSAMP_MIPFILTER,
+      RowOfCode(kMipFilters, static_cast<const CMipMapSetting &>(base).Mode,
+                ORVMM_POINT));
 }
 
-DWORD AddressMode(std::int32_t mode) {
-  switch (mode) {
-  case 1:
-    return D3DTADDRESS_MIRROR;
-  case 2:
-    return D3DTADDRESS_CLAMP;
-  case 3:
-    return D3DTADDRESS_BORDER;
-  case 4:
-    return D3DTADDRESS_MIRRORONCE;
-  default:
-    return D3DTADDRESS_WRAP;
-  }
+DWORD AddressMode(ORV_TEXTURE_ADDRESS_MODE mode) {
+  return RowOfCode(kAddressModes, mode, ORVTA_WRAP);
 }
 
 void ApplyTextureAddress(const CBatchSetting &base, IDirect3DDevice9 *device,
                          std::uint32_t index) {
   const auto &setting = static_cast<const CTextureAddressSetting &>(base);
-  device->SetSamplerState(
-      index, D3DSAMP_ADDRESSU,
-      AddressMode(static_cast<std::int32_t>(setting.AddressModeU)));
-  device->SetSamplerState(
-      index, D3DSAMP_ADDRESSV,
-      AddressMode(static_cast<std::int32_t>(setting.AddressModeV)));
-  device->SetSamplerState(
-      index, D3DSAMP_ADDRESSW,
-      AddressMode(static_cast<std::int32_t>(setting.AddressModeW)));
+  device->SetSamplerState(index, D3DSAMP_ADDRESSU,
+                          AddressMode(setting.AddressModeU));
+  device->SetSamplerState(index, D3DSAMP_ADDRESSV,
+                          AddressMode(setting.AddressModeV));
+  device->SetSamplerState(index, D3DSAMP_ADDRESSW,
+                          AddressMode(setting.AddressModeW));
   const std::array<std::uint8_t, 4> bytes =
       ConvertColorToBytes(setting.BorderColor);
   device->SetSamplerState(

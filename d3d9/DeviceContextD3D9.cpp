@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -182,6 +183,8 @@ bool CDeviceContextD3D9::DoCompile() {
 void CDeviceContextD3D9::FillPresentParameters(
     D3DPRESENT_PARAMETERS &parameters, D3DDEVTYPE &deviceType,
     IDirect3D9 *direct3D) {
+  assert(dynamic_cast<const CDeviceD3D9 *>(GetComponent()) &&
+         "DoCompile checked the component's class first");
   const auto &component = *static_cast<const CDeviceD3D9 *>(GetComponent());
   const std::string path = GetPathString();
   const auto *window = GetBoundContextAs<CWindowBaseContextWindows>(

@@ -7,6 +7,7 @@
 
 #include "foundation/Color128Bit.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Minification applies where a texel covers less than a pixel,
@@ -49,6 +50,12 @@ enum ORV_TEXTURE_THRESHOLD_MODE : std::int32_t {
   ORVTT_LESS_EQUAL = 5,
   ORVTT_LESS = 6
 };
+
+// The number of codes of each enumeration, as in render/BatchSetting.h.
+inline constexpr std::size_t kTextureFilterCount = ORVTF_ANISOTROPIC + 1;
+inline constexpr std::size_t kMipMapModeCount = ORVMM_LINEAR + 1;
+inline constexpr std::size_t kTextureAddressModeCount = ORVTA_MIRROR_ONCE + 1;
+inline constexpr std::size_t kTextureThresholdModeCount = ORVTT_LESS + 1;
 
 // Every sampler setting is one; a sampler refuses any other batch setting.
 // Archives hold the base part as "CBatchSetting", and each concrete class

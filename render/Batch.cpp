@@ -21,6 +21,7 @@
 
 #include "foundation/TextFormat.h"
 
+#include <cassert>
 #include <set>
 
 template class CTypedBinding<CContext, CDefine<CScalarValue<1>>>;
@@ -132,6 +133,8 @@ bool CBatchContext::DoCompile() {
                                 "index set collection provides only %u "
                                 "subsets.",
                                 index, subsets));
+    assert(collection && collection->GetEntryBinding(index) &&
+           "the subset index was checked against the collection's count");
     indexSet = GetBoundContextAs<CIndexSetContext>(
         indexSets, *collection->GetEntryBinding(index));
 

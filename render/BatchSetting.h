@@ -7,7 +7,9 @@
 #include "persistence/LoadedObjects.h"
 #include "persistence/Serializable.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // One render state. A setup holds at most one setting per class. Each
 // concrete class is registered with the archives and holds its base part
@@ -64,6 +66,30 @@ enum ORV_STENCIL_OUTPUT : std::int32_t {
   ORVSO_INCREMENT = 2,
   ORVSO_DECREMENT = 3
 };
+
+// The number of codes of each enumeration: the back ends translate a code
+// by a table with one row per code, its size checked against these.
+inline constexpr std::size_t kBlendModeCount = ORVBLM_NONE + 1;
+inline constexpr std::size_t kCullingModeCount = ORVCUL_FRONT + 1;
+inline constexpr std::size_t kDepthTestCount = ORVDT_GREATER_EQUAL + 1;
+inline constexpr std::size_t kStencilOutputCount = ORVSO_DECREMENT + 1;
+
+// Archives hold the codes as plain integers, so a stored code can lie
+// outside its enumeration: the code when it lies in [0, count), else the
+// fallback.
+template <class Code>
+constexpr Code CodeOr(Code code, std::size_t count,
+                      std::type_identity_t<Code> fallback) {
+  return code >= 0 && static_cast<std::size_t>(code) < count ? code : fallback;
+}
+
+// The row of a table with one row per code: the row of the fallback for a
+// code outside the table.
+template <class Row, std::size_t N, class Code>
+constexpr const Row &RowOfCode(const Row (&table)[N], Code code,
+                               std::type_identity_t<Code> fallback) {
+  return table[CodeOr(code, N, fallback)];
+}
 
 // "BlendMode".
 class CAlphaBlendingSetting : public CBatchSetting {

@@ -18,6 +18,7 @@
 #include "foundation/TextFormat.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
 #include <map>
@@ -189,12 +190,15 @@ std::vector<std::uint32_t> CRenderTargetManagerContext::OrderWorkloads() {
   // 2. Order.
   const std::uint32_t count = numbering.Counter;
   std::vector<CWorkloadContext *> ordered(count, nullptr);
-  for (const auto &[context, number] : numbering.Numbers)
+  for (const auto &[context, number] : numbering.Numbers) {
+    assert(number < count && "numbers run from 0 below the counter");
     ordered[number] =
         static_cast<CWorkloadContext *>(const_cast<CContext *>(context));
+  }
 
   // 3. Membership.
   for (CWorkloadContext *workload : ordered) {
+    assert(workload && "every number below the counter was given out");
     const CContext *bound =
         GetBoundContextByName(workload, "RenderTargetManager");
     if (bound != this)
@@ -278,8 +282,11 @@ void CRenderTargetManagerContext::AssignRenderTargets(
           *free = true;
         slotOf[r] = slot;
       }
-      for (std::size_t r : ending[i])
+      for (std::size_t r : ending[i]) {
+        assert(slotOf[r] < occupied.size() &&
+               "a request ends no earlier than it starts, in a slot it took");
         occupied[slotOf[r]] = false;
+      }
     }
 
     // 3. Slot flags.
@@ -330,6 +337,7 @@ void CRenderTargetManagerContext::AssignRenderTargets(
     }
 
     // 5. Assignments; the first for a kind and context stays.
+    assert(textures.size() == occupied.size() && "one texture per slot");
     for (std::size_t r = 0; r < list.size(); ++r) {
       const SAssignment assignment = {list[r].Kind, list[r].Context,
                                       textures[slotOf[r]]};

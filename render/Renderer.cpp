@@ -13,6 +13,7 @@
 
 #include "foundation/CausalException.h"
 
+#include <cassert>
 #include <limits>
 
 template class CTypedBinding<CRendererContext, CComponent>;
@@ -104,6 +105,11 @@ bool CRendererContext::DoCompile() {
   m_nCamera = IndexOf(this, "Camera");
   m_nBackground = IndexOf(this, "BackgroundColor");
   m_nConstants = IndexOf(this, "ConstantManager");
+  assert(m_nDevice != kNoBinding && m_nCollection != kNoBinding &&
+         m_nManager != kNoBinding && m_nBatchSet != kNoBinding &&
+         m_nDepth != kNoBinding && m_nCamera != kNoBinding &&
+         m_nBackground != kNoBinding && m_nConstants != kNoBinding &&
+         "the renderer's own table declares every binding read");
   const std::string text =
       "Failed to compile the renderer context at " + GetPathString() + ".";
 
@@ -131,6 +137,8 @@ bool CRendererContext::DoCompile() {
     const std::vector<CContext *> &bound = collection->GetBoundContexts();
     for (std::uint32_t i = 0; elements && i < elements->GetElementCount();
          ++i) {
+      assert(elements->GetEntryBinding(i) &&
+             "a collection has a binding for each element below its count");
       const std::uint32_t index = elements->GetEntryBinding(i)->GetIndex();
       CContext *target = index < bound.size() ? bound[index] : nullptr;
       const auto *component = target && target->GetState() > ORVCS_CREATED

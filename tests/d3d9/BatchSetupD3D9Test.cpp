@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -242,6 +243,145 @@ TEST_F(BatchSetupD3D9, EachApplyFunctionSetsItsStates) {
   srgb.UseSRGBTexture = true;
   Apply(srgb);
   EXPECT_EQ(Sampler(3, D3DSAMP_SRGBTEXTURE), 1u);
+}
+
+// Every code of every enumeration the back end translates, and codes outside
+// each enumeration (archives hold them as plain integers), against the
+// Direct3D 9 constants they give.
+TEST_F(BatchSetupD3D9, EveryCodeGivesItsConstant) {
+  using SCodes = std::vector<std::pair<std::int32_t, std::vector<DWORD>>>;
+  struct SEnumeration {
+    const char *Name;
+    // Applies a setting holding the code; the states it then reads.
+    std::function<std::vector<DWORD>(std::int32_t)> Translate;
+    SCodes Codes;
+  };
+  const auto stencil = [this](std::int32_t output, unsigned flags) {
+    CStencilSetting setting;
+    setting.StencilFailOutput = static_cast<ORV_STENCIL_OUTPUT>(output);
+    setting.DepthFailOutput = static_cast<ORV_STENCIL_OUTPUT>(output);
+    setting.PassOutput = static_cast<ORV_STENCIL_OUTPUT>(output);
+    setting.PassIfLess = flags & 1;
+    setting.PassIfEqual = flags & 2;
+    setting.PassIfGreater = flags & 4;
+    Apply(setting);
+  };
+  const SEnumeration enumerations[] = {
+      {"depth test",
+       [this](std::int32_t code) {
+         Apply(CSurfaceRemovalSetting(static_cast<ORV_DEPTH_TEST>(code)));
+         return std::vector<DWORD>{Render(D3DRS_ZENABLE), Render(D3DRS_ZFUNC)};
+       },
+       {{ORVDT_ALWAYS, {D3DZB_TRUE, D3DCMP_ALWAYS}},
+        {ORVDT_LESS, {D3DZB_TRUE, D3DCMP_LESS}},
+        {ORVDT_LESS_EQUAL, {D3DZB_TRUE, D3DCMP_LESSEQUAL}},
+        {ORVDT_GREATER, {D3DZB_TRUE, D3DCMP_GREATER}},
+        {ORVDT_GREATER_EQUAL, {D3DZB_TRUE, D3DCMP_GREATEREQUAL}},
+        {-1, {D3DZB_TRUE, D3DCMP_LESS}},
+        {5, {D3DZB_TRUE, D3DCMP_LESS}}}},
+      {"stencil output",
+       [&](std::int32_t code) {
+         stencil(code, 7);
+         return std::vector<DWORD>{
+             Render(D3DRS_STENCILENABLE), Render(D3DRS_STENCILFAIL),
+             Render(D3DRS_STENCILZFAIL), Render(D3DRS_STENCILPASS)};
+       },
+       {{ORVSO_ZERO,
+         {TRUE, D3DSTENCILOP_ZERO, D3DSTENCILOP_ZERO, D3DSTENCILOP_ZERO}},
+        {ORVSO_INCREMENT,
+         {TRUE, D3DSTENCILOP_INCR, D3DSTENCILOP_INCR, D3DSTENCILOP_INCR}},
+        {ORVSO_DECREMENT,
+         {TRUE, D3DSTENCILOP_DECR, D3DSTENCILOP_DECR, D3DSTENCILOP_DECR}},
+        {-1, {TRUE, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP}},
+        {4, {TRUE, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP}},
+        // Last: all kept with every flag set turns the test off.
+        {ORVSO_KEEP,
+         {FALSE, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP}}}},
+      {"stencil flags (less 1, equal 2, greater 4)",
+       [&](std::int32_t code) {
+         stencil(ORVSO_ZERO, static_cast<unsigned>(code));
+         return std::vector<DWORD>{Render(D3DRS_STENCILFUNC)};
+       },
+       {{0, {D3DCMP_NEVER}},
+        {1, {D3DCMP_GREATER}},
+        {2, {D3DCMP_EQUAL}},
+        {3, {D3DCMP_GREATEREQUAL}},
+        {4, {D3DCMP_LESS}},
+        {5, {D3DCMP_NOTEQUAL}},
+        {6, {D3DCMP_LESSEQUAL}},
+        {7, {D3DCMP_ALWAYS}}}},
+      {"culling",
+       [this](std::int32_t code) {
+         Apply(CCullingSetting(static_cast<ORV_CULLING_MODE>(code)));
+         return std::vector<DWORD>{Render(D3DRS_CULLMODE)};
+       },
+       {{ORVCUL_NONE, {D3DCULL_NONE}},
+        {ORVCUL_BACK, {D3DCULL_CCW}},
+        {ORVCUL_FRONT, {D3DCULL_CW}},
+        {-1, {D3DCULL_CCW}},
+        {3, {D3DCULL_CCW}}}},
+      {"blend mode (enable, source, destination)",
+       [this](std::int32_t code) {
+         Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+         Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+         Apply(CAlphaBlendingSetting(static_cast<ORV_BLEND_MODE>(code)));
+         return std::vector<DWORD>{Render(D3DRS_ALPHABLENDENABLE),
+                                   Render(D3DRS_SRCBLEND),
+                                   Render(D3DRS_DESTBLEND)};
+       },
+       {{ORVBLM_SOURCE_ALPHA, {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}},
+        {ORVBLM_ADD, {TRUE, D3DBLEND_ONE, D3DBLEND_ONE}},
+        {ORVBLM_ADD_SOURCE_ALPHA, {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE}},
+        {ORVBLM_NONE, {FALSE, D3DBLEND_ZERO, D3DBLEND_ZERO}},
+        {-1, {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}},
+        {4, {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}}}},
+      {"texture filter (minification, magnification)",
+       [this](std::int32_t code) {
+         const auto filter = static_cast<ORV_TEXTURE_FILTER>(code);
+         Apply(CTextureInterpolationSetting(filter, filter));
+         return std::vector<DWORD>{Sampler(5, D3DSAMP_MINFILTER),
+                                   Sampler(5, D3DSAMP_MAGFILTER)};
+       },
+       {{ORVTF_POINT, {D3DTEXF_POINT, D3DTEXF_POINT}},
+        {ORVTF_LINEAR, {D3DTEXF_LINEAR, D3DTEXF_LINEAR}},
+        {ORVTF_ANISOTROPIC, {D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC}},
+        {-1, {D3DTEXF_LINEAR, D3DTEXF_LINEAR}},
+        {3, {D3DTEXF_LINEAR, D3DTEXF_LINEAR}}}},
+      {"mip mode",
+       [this](std::int32_t code) {
+         Apply(CMipMapSetting(static_cast<ORV_MIP_MAP_MODE>(code)));
+         return std::vector<DWORD>{Sampler(5, D3DSAMP_MIPFILTER)};
+       },
+       {{ORVMM_NONE, {D3DTEXF_NONE}},
+        {ORVMM_POINT, {D3DTEXF_POINT}},
+        {ORVMM_LINEAR, {D3DTEXF_LINEAR}},
+        {-1, {D3DTEXF_POINT}},
+        {3, {D3DTEXF_POINT}}}},
+      {"address mode (u, v, w)",
+       [this](std::int32_t code) {
+         const auto mode = static_cast<ORV_TEXTURE_ADDRESS_MODE>(code);
+         Apply(CTextureAddressSetting(mode, mode, mode));
+         return std::vector<DWORD>{Sampler(5, D3DSAMP_ADDRESSU),
+                                   Sampler(5, D3DSAMP_ADDRESSV),
+                                   Sampler(5, D3DSAMP_ADDRESSW)};
+       },
+       {{ORVTA_WRAP, {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP}},
+        {ORVTA_MIRROR,
+         {D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR}},
+        {ORVTA_CLAMP,
+         {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP}},
+        {ORVTA_BORDER,
+         {D3DTADDRESS_BORDER, D3DTADDRESS_BORDER, D3DTADDRESS_BORDER}},
+        {ORVTA_MIRROR_ONCE,
+         {D3DTADDRESS_MIRRORONCE, D3DTADDRESS_MIRRORONCE,
+          D3DTADDRESS_MIRRORONCE}},
+        {-1, {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP}},
+        {5, {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP}}}},
+  };
+  for (const SEnumeration &enumeration : enumerations)
+    for (const auto &[code, states] : enumeration.Codes)
+      EXPECT_EQ(enumeration.Translate(code), states)
+          << enumeration.Name << ", code " << code;
 }
 
 TEST_F(BatchSetupD3D9, ColoursClampAndRoundHalvesAway) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +285,10 @@ private:
   void DoIASetVertexBuffers(UINT start, std::span<const HResource> buffers,
                             std::span<const UINT> strides,
                             std::span<const UINT> offsets) {
+    assert(start + buffers.size() <= kVertexSlots &&
+           strides.size() == buffers.size() &&
+           offsets.size() == buffers.size() &&
+           "the front checks the vertex slots, strides and offsets");
     for (std::size_t i = 0; i < buffers.size(); ++i)
       m_bound.vertex[start + i] = {Of<SRecResource>(buffers[i]), strides[i],
                                    offsets[i]};
@@ -299,10 +304,13 @@ private:
     m_bound.topology = topology;
   }
   void DoSetShader(ORV_SHADER_STAGE stage, HShader shader) {
+    assert(stage < SS_COUNT && "a stage beyond the four");
     m_bound.stages[stage].shader = Of<SRecShader>(shader);
   }
   void DoSetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
                             std::span<const HResource> buffers) {
+    assert(stage < SS_COUNT && start + buffers.size() <= kConstantSlots &&
+           "the front checks the constant buffer slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < buffers.size(); ++i)
       s.constants[start + i] = Of<SRecResource>(buffers[i]);
@@ -311,6 +319,8 @@ private:
   }
   void DoSetShaderResources(ORV_SHADER_STAGE stage, UINT start,
                             std::span<const HView> views) {
+    assert(stage < SS_COUNT && start + views.size() <= kResourceSlots &&
+           "the front checks the shader resource slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < views.size(); ++i)
       s.resources[start + i] = Of<SRecView>(views[i]);
@@ -319,6 +329,8 @@ private:
   }
   void DoSetSamplers(ORV_SHADER_STAGE stage, UINT start,
                      std::span<const HState> samplers) {
+    assert(stage < SS_COUNT && start + samplers.size() <= kSamplerSlots &&
+           "the front checks the sampler slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < samplers.size(); ++i)
       s.samplers[start + i] = Of<SRecState>(samplers[i]);
@@ -327,6 +339,8 @@ private:
   }
   void DoCSSetUnorderedAccessViews(UINT start, std::span<const HView> views,
                                    std::span<const UINT>) {
+    assert(start + views.size() <= kUavSlots &&
+           "the front checks the unordered-access slot range");
     for (std::size_t i = 0; i < views.size(); ++i)
       m_bound.uavs[start + i] = Of<SRecView>(views[i]);
     m_bound.uavTop =
@@ -334,11 +348,15 @@ private:
   }
   void DoRSSetState(HState state) { m_bound.rasterizer = Of<SRecState>(state); }
   void DoRSSetViewports(std::span<const D3D11_VIEWPORT> viewports) {
+    assert(viewports.size() <= kViewportSlots &&
+           "the front checks the viewport count");
     std::copy(viewports.begin(), viewports.end(), m_bound.viewports.begin());
     m_bound.viewportCount = static_cast<UINT>(viewports.size());
   }
   void DoRSSetScissorRects(std::span<const D3D11_RECT>) {}
   void DoOMSetRenderTargets(std::span<const HView> targets, HView depth) {
+    assert(targets.size() <= kTargetSlots &&
+           "the front checks the render target count");
     m_bound.targets.fill(nullptr);
     for (std::size_t i = 0; i < targets.size(); ++i)
       m_bound.targets[i] = Of<SRecView>(targets[i]);
@@ -394,6 +412,7 @@ private:
   }
   void DoMap(HResource resource, UINT subresource, D3D11_MAP type,
              SMapped *mapped) {
+    assert(mapped && "Map writes where the mapping goes");
     SRecResource *r = Settled(resource);
     if (type == D3D11_MAP_WRITE_DISCARD)
       r->memory->Discard(subresource);

@@ -154,11 +154,12 @@ void CResourceMemory::Initialize(std::span<const SSubresourceData> initial) {
 void CResourceMemory::Update(UINT subresource, const D3D11_BOX *box,
                              const void *data, UINT rowPitch, UINT depthPitch) {
   ++m_version;
-  const SSubresourceLayout &l = m_layouts[subresource];
+  const SSubresourceLayout &l = Layout(subresource);
   const auto *source = static_cast<const BYTE *>(data);
   if (m_desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
     const UINT left = box ? box->left : 0;
     const UINT right = box ? box->right : l.width;
+    assert(left <= right && right <= l.width && "an update inside the buffer");
     std::memcpy(Data(subresource) + left, source, right - left);
     return;
   }
@@ -172,6 +173,9 @@ void CResourceMemory::Update(UINT subresource, const D3D11_BOX *box,
       box ? dxgi::BlockCount(box->bottom, block.height) : l.blockRows;
   const UINT z0 = box ? box->front : 0;
   const UINT z1 = box ? box->back : l.depth;
+  assert(x0 <= x1 && std::size_t(x1) * bytes <= l.rowBytes && y0 <= y1 &&
+         y1 <= l.blockRows && z0 <= z1 && z1 <= l.depth &&
+         "an update box inside the subresource");
   const std::size_t length = std::size_t(x1 - x0) * bytes;
   for (UINT z = z0; z < z1; ++z)
     for (UINT y = y0; y < y1; ++y)
@@ -184,7 +188,7 @@ void CResourceMemory::Update(UINT subresource, const D3D11_BOX *box,
 
 void CResourceMemory::Discard(UINT subresource) {
   ++m_version;
-  const SSubresourceLayout &l = m_layouts[subresource];
+  const SSubresourceLayout &l = Layout(subresource);
   std::memset(Data(subresource), kDiscardPattern,
               std::size_t(l.depthPitch) * l.depth);
 }
@@ -199,11 +203,14 @@ void CResourceMemory::CopyRegion(UINT subresource, UINT x, UINT y, UINT z,
                                  const CResourceMemory &source,
                                  UINT sourceSubresource, const D3D11_BOX *box) {
   ++m_version;
-  const SSubresourceLayout &d = m_layouts[subresource];
-  const SSubresourceLayout &s = source.m_layouts[sourceSubresource];
+  const SSubresourceLayout &d = Layout(subresource);
+  const SSubresourceLayout &s = source.Layout(sourceSubresource);
   if (m_desc.dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
     const UINT left = box ? box->left : 0;
     const UINT right = box ? box->right : s.width;
+    assert(left <= right && right <= s.width &&
+           std::size_t(x) + (right - left) <= d.width &&
+           "a copy inside both buffers");
     std::memmove(Data(subresource) + x, source.Data(sourceSubresource) + left,
                  right - left);
     return;
@@ -220,6 +227,11 @@ void CResourceMemory::CopyRegion(UINT subresource, UINT x, UINT y, UINT z,
   const UINT z1 = box ? box->back : s.depth;
   const UINT dx = x / block.width;
   const UINT dy = y / block.height;
+  assert(x0 <= x1 && y0 <= y1 && z0 <= z1 && y1 <= s.blockRows &&
+         z1 <= s.depth && dy + (y1 - y0) <= d.blockRows &&
+         z + (z1 - z0) <= d.depth &&
+         std::size_t(dx + (x1 - x0)) * bytes <= d.rowBytes &&
+         "a copy box inside the source and, moved, inside the destination");
   const std::size_t length = std::size_t(x1 - x0) * bytes;
   for (UINT k = 0; k < z1 - z0; ++k)
     for (UINT j = 0; j < y1 - y0; ++j)

@@ -12,6 +12,7 @@
 
 #include "platform/src/d3d11/Executor.h"
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -46,6 +47,8 @@ public:
   const SResourceDesc &Desc() const { return m_desc; }
   UINT SubresourceCount() const { return static_cast<UINT>(m_layouts.size()); }
   const SSubresourceLayout &Layout(UINT subresource) const {
+    assert(subresource < m_layouts.size() &&
+           "the front checks subresource indices");
     return m_layouts[subresource];
   }
   BYTE *Data(UINT subresource) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -430,6 +431,11 @@ private:
   void DoIASetVertexBuffers(UINT start, std::span<const HResource> buffers,
                             std::span<const UINT> strides,
                             std::span<const UINT> offsets) {
+    assert(start + buffers.size() <= kVertexSlots &&
+           "the front checks the vertex slot range");
+    assert(strides.size() == buffers.size() &&
+           offsets.size() == buffers.size() &&
+           "one stride and one offset per vertex buffer");
     for (std::size_t i = 0; i < buffers.size(); ++i)
       m_vertex[start + i] = {Of<SGlResource>(buffers[i]), strides[i],
                              offsets[i]};
@@ -445,31 +451,42 @@ private:
     m_topology = topology;
   }
   void DoSetShader(ORV_SHADER_STAGE stage, HShader shader) {
+    assert(stage < SS_COUNT && "a stage beyond the four");
     m_stages[stage].shader = Of<SGlShader>(shader);
   }
   void DoSetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
                             std::span<const HResource> buffers) {
+    assert(stage < SS_COUNT && start + buffers.size() <= kConstantSlots &&
+           "the front checks the constant buffer slot range");
     for (std::size_t i = 0; i < buffers.size(); ++i)
       m_stages[stage].constants[start + i] = Of<SGlResource>(buffers[i]);
   }
   void DoSetShaderResources(ORV_SHADER_STAGE stage, UINT start,
                             std::span<const HView> views) {
+    assert(stage < SS_COUNT && start + views.size() <= kResourceSlots &&
+           "the front checks the shader resource slot range");
     for (std::size_t i = 0; i < views.size(); ++i)
       m_stages[stage].resources[start + i] = Of<SGlView>(views[i]);
   }
   void DoSetSamplers(ORV_SHADER_STAGE stage, UINT start,
                      std::span<const HState> samplers) {
+    assert(stage < SS_COUNT && start + samplers.size() <= kSamplerSlots &&
+           "the front checks the sampler slot range");
     for (std::size_t i = 0; i < samplers.size(); ++i)
       m_stages[stage].samplers[start + i] = Of<SGlState>(samplers[i]);
   }
   void DoCSSetUnorderedAccessViews(UINT start, std::span<const HView> views,
                                    std::span<const UINT>) {
+    assert(start + views.size() <= kUavSlots &&
+           "the front checks the unordered-access slot range");
     for (std::size_t i = 0; i < views.size(); ++i)
       m_uavs[start + i] = Of<SGlView>(views[i]);
   }
   void DoRSSetState(HState state) { m_rasterizer = Of<SGlState>(state); }
   // Values the same as bound send nothing.
   void DoRSSetViewports(std::span<const D3D11_VIEWPORT> viewports) {
+    assert(viewports.size() <= kViewportSlots &&
+           "the front checks the viewport count");
     const auto count = static_cast<UINT>(viewports.size());
     if (count == m_viewportCount &&
         std::memcmp(viewports.data(), m_viewports.data(),
@@ -482,6 +499,8 @@ private:
     m_viewportsDirty = true;
   }
   void DoRSSetScissorRects(std::span<const D3D11_RECT> rects) {
+    assert(rects.size() <= kViewportSlots &&
+           "the front checks the scissor rectangle count");
     const auto count = static_cast<UINT>(rects.size());
     if (count == m_scissorCount &&
         std::memcmp(rects.data(), m_scissors.data(), rects.size_bytes()) == 0)
@@ -491,6 +510,8 @@ private:
     m_scissorsDirty = true;
   }
   void DoOMSetRenderTargets(std::span<const HView> targets, HView depth) {
+    assert(targets.size() <= kTargetSlots &&
+           "the front checks the render target count");
     std::array<SGlView *, kTargetSlots> views{};
     for (std::size_t i = 0; i < targets.size(); ++i)
       views[i] = Of<SGlView>(targets[i]);
@@ -1338,7 +1359,12 @@ bool CGlContextExecutor::BindPrograms() {
 
 void CGlContextExecutor::BindStageResources(ORV_SHADER_STAGE stage) {
   const SStage &s = m_stages[stage];
+  assert(s.shader && "resources are bound only for a stage with a shader");
   for (const STexturePair &pair : s.shader->set->translation.textures) {
+    assert(pair.textureSlot < kResourceSlots &&
+           pair.samplerSlot < static_cast<int>(kSamplerSlots) &&
+           pair.unit < m_unitTexture.size() &&
+           "the translation pairs slots and units within their ranges");
     SGlView *view = s.resources[pair.textureSlot];
     GLuint texture = 0;
     if (view && view->resource->InGl()) {
@@ -1364,7 +1390,11 @@ void CGlContextExecutor::BindStageResources(ORV_SHADER_STAGE stage) {
 
 void CGlContextExecutor::BindConstants(ORV_SHADER_STAGE stage) {
   const SStage &s = m_stages[stage];
+  assert(s.shader && "constants are bound only for a stage with a shader");
   for (const SConstantSlot &slot : s.shader->set->translation.constants) {
+    assert(slot.slot < kConstantSlots &&
+           slot.binding < m_appliedConstants.size() &&
+           "the translation keeps constant slots and bindings in range");
     const SGlResource *buffer = s.constants[slot.slot];
     SConstantBinding &applied = m_appliedConstants[slot.binding];
     const std::uint64_t version =
@@ -1649,6 +1679,7 @@ void CGlContextExecutor::ClearDepthNow(SGlResource &r) {
 
 void CGlContextExecutor::DoMap(HResource resource, UINT subresource,
                                D3D11_MAP type, SMapped *mapped) {
+  assert(mapped && "Map writes where the mapping goes");
   SGlResource &r = *Of<SGlResource>(resource);
   if (!r.memory) {
     *mapped = {};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -379,11 +380,15 @@ void UploadToGl(SGlResource &r, UINT subresource, const D3D11_BOX *box,
   if (r.IsBuffer()) {
     const UINT left = box ? box->left : 0;
     const UINT right = box ? box->right : r.desc.width;
+    assert(left <= right && right <= r.desc.width &&
+           "an upload inside the buffer");
     glNamedBufferSubData(r.object, left, right - left, data);
     return;
   }
   const D3D11_BOX whole = WholeBox(r, subresource);
   const D3D11_BOX &b = box ? *box : whole;
+  assert(b.left <= b.right && b.top <= b.bottom && b.front <= b.back &&
+         "the front gives upload boxes of no negative extent");
   const SShape shape = ShapeOf(r.storageFormat);
   const UINT columns =
       (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
@@ -414,11 +419,15 @@ void DownloadFromGl(const SGlResource &r, UINT subresource,
   if (r.IsBuffer()) {
     const UINT left = box ? box->left : 0;
     const UINT right = box ? box->right : r.desc.width;
+    assert(left <= right && right <= r.desc.width &&
+           "a read-back inside the buffer");
     glGetNamedBufferSubData(r.object, left, right - left, out);
     return;
   }
   const D3D11_BOX whole = WholeBox(r, subresource);
   const D3D11_BOX &b = box ? *box : whole;
+  assert(b.left <= b.right && b.top <= b.bottom && b.front <= b.back &&
+         "the front gives read-back boxes of no negative extent");
   const SShape shape = ShapeOf(r.storageFormat);
   const UINT columns =
       (b.right - b.left + shape.blockWidth - 1) / shape.blockWidth;
