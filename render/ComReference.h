@@ -1,5 +1,6 @@
 // ComReference.h: CComReference<T>, one owned COM reference that is
-// released when the holder goes, for the back ends' temporary objects.
+// released when the holder goes: the holder of both back ends, their
+// tests and the benchmarks.
 #ifndef GV_RENDER_COMREFERENCE_H
 #define GV_RENDER_COMREFERENCE_H
 
