@@ -31,7 +31,6 @@
 namespace {
 
 namespace pt = platform::testing;
-using gvbench::TRef;
 
 constexpr int kDraws = 1000;
 constexpr UINT kSize = 8;
@@ -144,13 +143,13 @@ const WORD kIndices[6] = {0, 1, 2, 2, 1, 3};
 
 // The Direct3D 9 frame.
 struct SScene9 : gvbench::SWindowedDeviceD3D9 {
-  TRef<IDirect3DVertexShader9> vs;
-  TRef<IDirect3DPixelShader9> ps;
-  TRef<IDirect3DVertexDeclaration9> declaration;
-  TRef<IDirect3DVertexBuffer9> vertices;
-  TRef<IDirect3DIndexBuffer9> indices;
-  TRef<IDirect3DTexture9> textures[2];
-  TRef<IDirect3DStateBlock9> defaults, batch, shader;
+  CComReference<IDirect3DVertexShader9> vs;
+  CComReference<IDirect3DPixelShader9> ps;
+  CComReference<IDirect3DVertexDeclaration9> declaration;
+  CComReference<IDirect3DVertexBuffer9> vertices;
+  CComReference<IDirect3DIndexBuffer9> indices;
+  CComReference<IDirect3DTexture9> textures[2];
+  CComReference<IDirect3DStateBlock9> defaults, batch, shader;
 
   bool Create() {
     if (!SWindowedDeviceD3D9::Create("BenchD3D9", kSize, kSize, true))
@@ -207,22 +206,22 @@ struct SScene9 : gvbench::SWindowedDeviceD3D9 {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetVertexDeclaration(declaration.p);
-    device->SetStreamSource(0, vertices.p, 0, sizeof(SQuad));
+    device->SetVertexDeclaration(declaration.Get());
+    device->SetStreamSource(0, vertices.Get(), 0, sizeof(SQuad));
     device->EndStateBlock(batch.Out());
     // The shader block.
     device->BeginStateBlock();
-    device->SetVertexShader(vs.p);
-    device->SetPixelShader(ps.p);
+    device->SetVertexShader(vs.Get());
+    device->SetPixelShader(ps.Get());
     for (DWORD s = 0; s < 2; ++s) {
-      device->SetTexture(s, textures[s].p);
+      device->SetTexture(s, textures[s].Get());
       device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
       device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
       device->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     }
     device->EndStateBlock(shader.Out());
-    device->SetIndices(indices.p);
-    return defaults.p && batch.p && shader.p;
+    device->SetIndices(indices.Get());
+    return defaults.Get() && batch.Get() && shader.Get();
   }
 
   void Frame(const float (&registers)[32 * 4]) {
@@ -239,7 +238,7 @@ struct SScene9 : gvbench::SWindowedDeviceD3D9 {
   }
 
   void Release() {
-    if (device.p) {
+    if (device.Get()) {
       device->SetTexture(0, nullptr);
       device->SetTexture(1, nullptr);
     }
@@ -261,23 +260,23 @@ struct SScene9 : gvbench::SWindowedDeviceD3D9 {
 // executor for each draw, made through the Direct3D 11 interfaces.
 struct SScene11 {
   gvbench::SWindowedDevice d3d;
-  TRef<ID3D11VertexShader> vs;
-  TRef<ID3D11PixelShader> ps;
-  TRef<ID3D11InputLayout> layout;
-  TRef<ID3D11Buffer> vertices, indices, constants;
-  TRef<ID3D11Texture2D> textures[2];
-  TRef<ID3D11ShaderResourceView> views[2];
-  TRef<ID3D11SamplerState> samplers[2];
-  TRef<ID3D11RasterizerState> rasterizer;
-  TRef<ID3D11DepthStencilState> depth;
-  TRef<ID3D11BlendState> blend;
-  TRef<ID3D11RenderTargetView> target;
+  CComReference<ID3D11VertexShader> vs;
+  CComReference<ID3D11PixelShader> ps;
+  CComReference<ID3D11InputLayout> layout;
+  CComReference<ID3D11Buffer> vertices, indices, constants;
+  CComReference<ID3D11Texture2D> textures[2];
+  CComReference<ID3D11ShaderResourceView> views[2];
+  CComReference<ID3D11SamplerState> samplers[2];
+  CComReference<ID3D11RasterizerState> rasterizer;
+  CComReference<ID3D11DepthStencilState> depth;
+  CComReference<ID3D11BlendState> blend;
+  CComReference<ID3D11RenderTargetView> target;
 
   bool Create() {
     if (FAILED(d3d.Create("BenchD3D9", kSize, kSize,
                           D3D11_CREATE_DEVICE_SINGLETHREADED)))
       return false;
-    ID3D11Device *device = d3d.device.p;
+    ID3D11Device *device = d3d.device.Get();
     const auto vsCode = gvbench::CompileShader(kVertexShader11, "vs_5_0");
     const auto psCode = gvbench::CompileShader(kPixelShader11, "ps_5_0");
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
@@ -318,7 +317,7 @@ struct SScene11 {
     for (int i = 0; i < 2; ++i) {
       const D3D11_SAMPLER_DESC s = gvbench::LinearWrapSampler();
       if (FAILED(device->CreateTexture2D(&t, nullptr, textures[i].Out())) ||
-          FAILED(device->CreateShaderResourceView(textures[i].p, nullptr,
+          FAILED(device->CreateShaderResourceView(textures[i].Get(), nullptr,
                                                   views[i].Out())) ||
           FAILED(device->CreateSamplerState(&s, samplers[i].Out())))
         return false;
@@ -344,52 +343,58 @@ struct SScene11 {
            D3D11_BLEND_INV_SRC_ALPHA,
            D3D11_BLEND_OP_ADD,
            D3D11_COLOR_WRITE_ENABLE_ALL};
-    TRef<ID3D11Texture2D> back;
+    CComReference<ID3D11Texture2D> back;
     if (FAILED(device->CreateRasterizerState(&r, rasterizer.Out())) ||
         FAILED(device->CreateDepthStencilState(&d, depth.Out())) ||
         FAILED(device->CreateBlendState(&b, blend.Out())) ||
         FAILED(d3d.chain->GetBuffer(0, IID_ID3D11Texture2D,
                                     reinterpret_cast<void **>(back.Out()))) ||
-        FAILED(device->CreateRenderTargetView(back.p, nullptr, target.Out())))
+        FAILED(
+            device->CreateRenderTargetView(back.Get(), nullptr, target.Out())))
       return false;
     return true;
   }
 
   void Frame(const float (&registers)[32 * 4]) {
-    ID3D11DeviceContext *c = d3d.context.p;
-    c->OMSetRenderTargets(1, &target.p, nullptr);
+    ID3D11DeviceContext *c = d3d.context.Get();
+    ID3D11RenderTargetView *const targets[] = {target.Get()};
+    c->OMSetRenderTargets(1, targets, nullptr);
     const D3D11_VIEWPORT viewport{0, 0, float(kSize), float(kSize), 0, 1};
     c->RSSetViewports(1, &viewport);
     c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     const UINT stride = sizeof(SQuad), offset = 0;
     const FLOAT factor[4] = {1, 1, 1, 1};
-    ID3D11ShaderResourceView *const viewList[2] = {views[0].p, views[1].p};
-    ID3D11SamplerState *const samplerList[2] = {samplers[0].p, samplers[1].p};
+    ID3D11ShaderResourceView *const viewList[2] = {views[0].Get(),
+                                                   views[1].Get()};
+    ID3D11SamplerState *const samplerList[2] = {samplers[0].Get(),
+                                                samplers[1].Get()};
+    ID3D11Buffer *const vertexList[] = {vertices.Get()};
+    ID3D11Buffer *const constantList[] = {constants.Get()};
     for (int i = 0; i < kDraws; ++i) {
-      c->RSSetState(rasterizer.p);
-      c->OMSetDepthStencilState(depth.p, 0);
-      c->OMSetBlendState(blend.p, factor, 0xFFFFFFFF);
-      c->IASetInputLayout(layout.p);
-      c->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
-      c->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
-      c->VSSetShader(vs.p, nullptr, 0);
-      c->PSSetShader(ps.p, nullptr, 0);
+      c->RSSetState(rasterizer.Get());
+      c->OMSetDepthStencilState(depth.Get(), 0);
+      c->OMSetBlendState(blend.Get(), factor, 0xFFFFFFFF);
+      c->IASetInputLayout(layout.Get());
+      c->IASetVertexBuffers(0, 1, vertexList, &stride, &offset);
+      c->IASetIndexBuffer(indices.Get(), DXGI_FORMAT_R16_UINT, 0);
+      c->VSSetShader(vs.Get(), nullptr, 0);
+      c->PSSetShader(ps.Get(), nullptr, 0);
       c->PSSetShaderResources(0, 2, viewList);
       c->PSSetSamplers(0, 2, samplerList);
       D3D11_MAPPED_SUBRESOURCE mapped{};
-      if (SUCCEEDED(
-              c->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+      if (SUCCEEDED(c->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
+                           &mapped))) {
         std::memcpy(mapped.pData, registers, sizeof registers);
-        c->Unmap(constants.p, 0);
+        c->Unmap(constants.Get(), 0);
       }
-      c->VSSetConstantBuffers(0, 1, &constants.p);
+      c->VSSetConstantBuffers(0, 1, constantList);
       c->DrawIndexed(6, 0, 0);
     }
     d3d.chain->Present(0, 0);
   }
 
   void Release() {
-    if (d3d.context.p)
+    if (d3d.context.Get())
       d3d.context->ClearState();
     target.Reset();
     blend.Reset();

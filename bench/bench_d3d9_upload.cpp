@@ -91,7 +91,7 @@ struct SUpload : gvbench::SWindowedDeviceD3D9 {
       }
     // The setup the renderer uploads from; no shader objects are needed.
     shader = std::make_unique<CGPUShaderD3D9>(
-        device.p, nullptr, nullptr, std::vector<std::uint8_t>{},
+        device.Get(), nullptr, nullptr, std::vector<std::uint8_t>{},
         std::vector<std::uint8_t>{}, table);
     setup = std::make_unique<CShaderSetupD3D9>(
         shader.get(), values, std::vector<CFunctionContext *>{}, nullptr);
@@ -138,7 +138,7 @@ void BM_D3D9UploadConstants(benchmark::State &state) {
   Run(
       state,
       [](SUpload &upload) {
-        UploadShaderConstantsD3D9(*upload.setup, upload.device.p);
+        UploadShaderConstantsD3D9(*upload.setup, upload.device.Get());
       },
       true);
 }
@@ -156,7 +156,7 @@ void BM_D3D9SetConvertedConstants(benchmark::State &state) {
   Run(
       state,
       [](SUpload &upload) {
-        IDirect3DDevice9 *device = upload.device.p;
+        IDirect3DDevice9 *device = upload.device.Get();
         device->SetVertexShaderConstantF(0, vertexFloats, kVertexRegisters);
         device->SetPixelShaderConstantF(0, pixelFloats, kPixelVectors);
         device->SetPixelShaderConstantB(0, pixelBools, kPixelBools);

@@ -60,7 +60,6 @@ constexpr int kDraws = 200;
 constexpr int kRepeats = 10;
 
 using gvbench::CompileShader;
-using gvbench::TRef;
 
 const char kVertexShader[] =
     "cbuffer Scene:register(b0){row_major float4x4 ViewProjection;float3 Light;"
@@ -125,22 +124,22 @@ SGrid MakeGrid() {
 
 struct SD3DFrame {
   gvbench::SWindowedDevice d3d;
-  TRef<ID3D11VertexShader> vs;
-  TRef<ID3D11PixelShader> ps;
-  TRef<ID3D11InputLayout> layout;
-  TRef<ID3D11Buffer> vertices, indices, constants;
-  TRef<ID3D11Texture2D> checker, target, depth, staging;
-  TRef<ID3D11ShaderResourceView> checkerView;
-  TRef<ID3D11SamplerState> sampler;
-  TRef<ID3D11RenderTargetView> rtv;
-  TRef<ID3D11DepthStencilView> dsv;
-  TRef<ID3D11DepthStencilState> depthState;
+  CComReference<ID3D11VertexShader> vs;
+  CComReference<ID3D11PixelShader> ps;
+  CComReference<ID3D11InputLayout> layout;
+  CComReference<ID3D11Buffer> vertices, indices, constants;
+  CComReference<ID3D11Texture2D> checker, target, depth, staging;
+  CComReference<ID3D11ShaderResourceView> checkerView;
+  CComReference<ID3D11SamplerState> sampler;
+  CComReference<ID3D11RenderTargetView> rtv;
+  CComReference<ID3D11DepthStencilView> dsv;
+  CComReference<ID3D11DepthStencilState> depthState;
   std::vector<BYTE> pixels;
 
   bool Create(const SGrid &g) {
     if (FAILED(d3d.Create("BenchGl", 64, 64, 0)))
       return false;
-    ID3D11Device *device = d3d.device.p;
+    ID3D11Device *device = d3d.device.Get();
     const std::vector<std::uint8_t> vsCode =
         CompileShader(kVertexShader, "vs_5_0");
     const std::vector<std::uint8_t> psCode =
@@ -219,53 +218,53 @@ struct SD3DFrame {
            SUCCEEDED(device->CreateBuffer(&ib, &ibData, indices.Out())) &&
            SUCCEEDED(device->CreateBuffer(&cb, &cbData, constants.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&tex, &texData, checker.Out())) &&
-           SUCCEEDED(device->CreateShaderResourceView(checker.p, nullptr,
+           SUCCEEDED(device->CreateShaderResourceView(checker.Get(), nullptr,
                                                       checkerView.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&rt, nullptr, target.Out())) &&
-           SUCCEEDED(
-               device->CreateRenderTargetView(target.p, nullptr, rtv.Out())) &&
+           SUCCEEDED(device->CreateRenderTargetView(target.Get(), nullptr,
+                                                    rtv.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&ds, nullptr, depth.Out())) &&
-           SUCCEEDED(
-               device->CreateDepthStencilView(depth.p, nullptr, dsv.Out())) &&
+           SUCCEEDED(device->CreateDepthStencilView(depth.Get(), nullptr,
+                                                    dsv.Out())) &&
            SUCCEEDED(device->CreateTexture2D(&st, nullptr, staging.Out())) &&
            SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
            SUCCEEDED(device->CreateDepthStencilState(&dd, depthState.Out()));
   }
 
   void Frame() {
-    ID3D11DeviceContext *context = d3d.context.p;
+    ID3D11DeviceContext *context = d3d.context.Get();
     const FLOAT clear[4] = {0.1f, 0.2f, 0.3f, 1};
-    context->ClearRenderTargetView(rtv.p, clear);
-    context->ClearDepthStencilView(dsv.p, D3D11_CLEAR_DEPTH, 1.0f, 0);
-    ID3D11RenderTargetView *bound = rtv.p;
-    context->OMSetRenderTargets(1, &bound, dsv.p);
-    context->OMSetDepthStencilState(depthState.p, 0);
+    context->ClearRenderTargetView(rtv.Get(), clear);
+    context->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+    ID3D11RenderTargetView *bound = rtv.Get();
+    context->OMSetRenderTargets(1, &bound, dsv.Get());
+    context->OMSetDepthStencilState(depthState.Get(), 0);
     const D3D11_VIEWPORT viewport{0, 0, float(kWidth), float(kHeight), 0, 1};
     context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(layout.p);
+    context->IASetInputLayout(layout.Get());
     const UINT stride = 32, offset = 0;
-    ID3D11Buffer *vb = vertices.p;
+    ID3D11Buffer *vb = vertices.Get();
     context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    context->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
+    context->IASetIndexBuffer(indices.Get(), DXGI_FORMAT_R16_UINT, 0);
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(vs.p, nullptr, 0);
-    context->PSSetShader(ps.p, nullptr, 0);
-    ID3D11Buffer *cb = constants.p;
+    context->VSSetShader(vs.Get(), nullptr, 0);
+    context->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11Buffer *cb = constants.Get();
     context->VSSetConstantBuffers(0, 1, &cb);
     context->PSSetConstantBuffers(0, 1, &cb);
-    ID3D11ShaderResourceView *srv = checkerView.p;
+    ID3D11ShaderResourceView *srv = checkerView.Get();
     context->PSSetShaderResources(0, 1, &srv);
-    ID3D11SamplerState *s = sampler.p;
+    ID3D11SamplerState *s = sampler.Get();
     context->PSSetSamplers(0, 1, &s);
     const UINT perDraw = UINT(kGrid * kGrid * 6 / kDraws);
     for (int d = 0; d < kDraws; ++d)
       context->DrawIndexed(perDraw, perDraw * UINT(d), 0);
-    context->CopyResource(staging.p, target.p);
+    context->CopyResource(staging.Get(), target.Get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    context->Map(staging.p, 0, D3D11_MAP_READ, 0, &mapped);
+    context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
     pixels.assign(static_cast<BYTE *>(mapped.pData),
                   static_cast<BYTE *>(mapped.pData) + 16);
-    context->Unmap(staging.p, 0);
+    context->Unmap(staging.Get(), 0);
   }
 };
 

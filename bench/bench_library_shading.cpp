@@ -56,7 +56,6 @@ constexpr int kRepeats = 10;
 constexpr int kFramesPerRun = 4;
 
 using gvbench::CompileShader;
-using gvbench::TRef;
 
 const std::string kSource = GV_SOURCE_DIR;
 
@@ -139,8 +138,8 @@ const char kVertexShader[] =
 // strip over the unit square.
 HRESULT CreateQuad(ID3D11Device *device,
                    const std::vector<std::uint8_t> &vsCode,
-                   TRef<ID3D11InputLayout> &layout,
-                   TRef<ID3D11Buffer> &vertices) {
+                   CComReference<ID3D11InputLayout> &layout,
+                   CComReference<ID3D11Buffer> &vertices) {
   const D3D11_INPUT_ELEMENT_DESC element = {
       "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT,
       0,          0, D3D11_INPUT_PER_VERTEX_DATA,
@@ -150,10 +149,10 @@ HRESULT CreateQuad(ID3D11Device *device,
       sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
   const D3D11_SUBRESOURCE_DATA vertexData{quad, 0, 0};
   const HRESULT result = device->CreateInputLayout(&element, 1, vsCode.data(),
-                                                   vsCode.size(), &layout.p);
+                                                   vsCode.size(), layout.Out());
   return FAILED(result)
              ? result
-             : device->CreateBuffer(&vertexDesc, &vertexData, &vertices.p);
+             : device->CreateBuffer(&vertexDesc, &vertexData, vertices.Out());
 }
 
 // Sets the quad of CreateQuad, its vertex shader and a viewport of
@@ -253,19 +252,19 @@ const char kHandWrittenLit[] =
 
 struct SQuadFrame {
   gvbench::SWindowedDevice d3d;
-  TRef<ID3D11VertexShader> vs;
-  TRef<ID3D11PixelShader> lit, sampleOnly, handWrittenLit;
-  TRef<ID3D11InputLayout> layout;
-  TRef<ID3D11Buffer> vertices, constants;
-  TRef<ID3D11Texture2D> material, target, staging;
-  TRef<ID3D11ShaderResourceView> materialView;
-  TRef<ID3D11SamplerState> sampler;
-  TRef<ID3D11RenderTargetView> rtv;
+  CComReference<ID3D11VertexShader> vs;
+  CComReference<ID3D11PixelShader> lit, sampleOnly, handWrittenLit;
+  CComReference<ID3D11InputLayout> layout;
+  CComReference<ID3D11Buffer> vertices, constants;
+  CComReference<ID3D11Texture2D> material, target, staging;
+  CComReference<ID3D11ShaderResourceView> materialView;
+  CComReference<ID3D11SamplerState> sampler;
+  CComReference<ID3D11RenderTargetView> rtv;
 
   bool Create() {
     if (FAILED(d3d.Create("BenchLibraryShading", 64, 64, 0)))
       return false;
-    ID3D11Device *device = d3d.device.p;
+    ID3D11Device *device = d3d.device.Get();
     const std::string litText = LitShader();
     if (litText.empty())
       return false;
@@ -326,39 +325,46 @@ struct SQuadFrame {
     samplerDesc.MaxLOD = D3D11_FLOAT32_MAX;
     samplerDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     return SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
-                                                nullptr, &vs.p)) &&
+                                                nullptr, vs.Out())) &&
            SUCCEEDED(device->CreatePixelShader(litCode.data(), litCode.size(),
-                                               nullptr, &lit.p)) &&
-           SUCCEEDED(device->CreatePixelShader(
-               sampleCode.data(), sampleCode.size(), nullptr, &sampleOnly.p)) &&
+                                               nullptr, lit.Out())) &&
+           SUCCEEDED(device->CreatePixelShader(sampleCode.data(),
+                                               sampleCode.size(), nullptr,
+                                               sampleOnly.Out())) &&
            SUCCEEDED(device->CreatePixelShader(handCode.data(), handCode.size(),
-                                               nullptr, &handWrittenLit.p)) &&
+                                               nullptr,
+                                               handWrittenLit.Out())) &&
            SUCCEEDED(CreateQuad(device, vsCode, layout, vertices)) &&
            SUCCEEDED(device->CreateBuffer(&constantDesc, &constantData,
-                                          &constants.p)) &&
+                                          constants.Out())) &&
            SUCCEEDED(
-               device->CreateTexture2D(&desc, &materialData, &material.p)) &&
+               device->CreateTexture2D(&desc, &materialData, material.Out())) &&
            SUCCEEDED(
-               device->CreateTexture2D(&targetDesc, nullptr, &target.p)) &&
+               device->CreateTexture2D(&targetDesc, nullptr, target.Out())) &&
            SUCCEEDED(
-               device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)) &&
-           SUCCEEDED(device->CreateShaderResourceView(material.p, nullptr,
-                                                      &materialView.p)) &&
-           SUCCEEDED(device->CreateSamplerState(&samplerDesc, &sampler.p)) &&
-           SUCCEEDED(device->CreateRenderTargetView(target.p, nullptr, &rtv.p));
+               device->CreateTexture2D(&stagingDesc, nullptr, staging.Out())) &&
+           SUCCEEDED(device->CreateShaderResourceView(material.Get(), nullptr,
+                                                      materialView.Out())) &&
+           SUCCEEDED(device->CreateSamplerState(&samplerDesc, sampler.Out())) &&
+           SUCCEEDED(device->CreateRenderTargetView(target.Get(), nullptr,
+                                                    rtv.Out()));
   }
 
   // Draws the quad with the pixel shader and waits for it.
   void Frame(ID3D11PixelShader *ps) {
-    ID3D11DeviceContext *c = d3d.context.p;
-    c->OMSetRenderTargets(1, &rtv.p, nullptr);
-    SetQuad(c, kWidth, kHeight, layout.p, vertices.p, vs.p);
+    ID3D11DeviceContext *c = d3d.context.Get();
+    ID3D11RenderTargetView *const targets[] = {rtv.Get()};
+    ID3D11Buffer *const buffers[] = {constants.Get()};
+    ID3D11ShaderResourceView *const views[] = {materialView.Get()};
+    ID3D11SamplerState *const samplers[] = {sampler.Get()};
+    c->OMSetRenderTargets(1, targets, nullptr);
+    SetQuad(c, kWidth, kHeight, layout.Get(), vertices.Get(), vs.Get());
     c->PSSetShader(ps, nullptr, 0);
-    c->PSSetConstantBuffers(0, 1, &constants.p);
-    c->PSSetShaderResources(0, 1, &materialView.p);
-    c->PSSetSamplers(0, 1, &sampler.p);
+    c->PSSetConstantBuffers(0, 1, buffers);
+    c->PSSetShaderResources(0, 1, views);
+    c->PSSetSamplers(0, 1, samplers);
     c->Draw(4, 0);
-    WaitForPixel(c, staging.p, target.p, kWidth / 2, kHeight / 2);
+    WaitForPixel(c, staging.Get(), target.Get(), kWidth / 2, kHeight / 2);
   }
 
   // The target's texels after a frame with the pixel shader, four bytes
@@ -366,17 +372,17 @@ struct SQuadFrame {
   std::vector<std::uint8_t> Pixels(ID3D11PixelShader *ps) {
     Frame(ps);
     D3D11_TEXTURE2D_DESC desc;
-    target.p->GetDesc(&desc);
+    target.Get()->GetDesc(&desc);
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    TRef<ID3D11Texture2D> readBack;
-    ID3D11DeviceContext *c = d3d.context.p;
+    CComReference<ID3D11Texture2D> readBack;
+    ID3D11DeviceContext *c = d3d.context.Get();
     D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(d3d.device->CreateTexture2D(&desc, nullptr, &readBack.p)))
+    if (FAILED(d3d.device->CreateTexture2D(&desc, nullptr, readBack.Out())))
       return {};
-    c->CopyResource(readBack.p, target.p);
-    if (FAILED(c->Map(readBack.p, 0, D3D11_MAP_READ, 0, &mapped)))
+    c->CopyResource(readBack.Get(), target.Get());
+    if (FAILED(c->Map(readBack.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
       return {};
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
     for (UINT y = 0; y < kHeight; ++y)
@@ -384,7 +390,7 @@ struct SQuadFrame {
                   static_cast<const std::uint8_t *>(mapped.pData) +
                       std::size_t(y) * mapped.RowPitch,
                   std::size_t(kWidth) * 4);
-    c->Unmap(readBack.p, 0);
+    c->Unmap(readBack.Get(), 0);
     return pixels;
   }
 };
@@ -396,8 +402,8 @@ struct SCheckedQuadFrame : SQuadFrame {
   bool Create() {
     if (!SQuadFrame::Create())
       return false;
-    const std::vector<std::uint8_t> library = Pixels(lit.p);
-    const std::vector<std::uint8_t> handWritten = Pixels(handWrittenLit.p);
+    const std::vector<std::uint8_t> library = Pixels(lit.Get());
+    const std::vector<std::uint8_t> handWritten = Pixels(handWrittenLit.Get());
     if (library.empty() || library.size() != handWritten.size()) {
       std::printf("the lit quads could not be read back\n");
       return false;
@@ -421,8 +427,8 @@ struct SCheckedQuadFrame : SQuadFrame {
 gvbench::SFigurePair ShadingFigures() {
   return TimeFrames<SQuadFrame>(
       "the quad frames could not be set up",
-      [](SQuadFrame &f) { f.Frame(f.lit.p); },
-      [](SQuadFrame &f) { f.Frame(f.sampleOnly.p); },
+      [](SQuadFrame &f) { f.Frame(f.lit.Get()); },
+      [](SQuadFrame &f) { f.Frame(f.sampleOnly.Get()); },
       [](const gvbench::SPairedMedians &m) {
         std::printf(
             "full-screen quad at 1024 x 768: %.2f ms lit (Torrance-Sparrow, "
@@ -438,8 +444,8 @@ const bool g_shadingTarget =
 gvbench::SFigurePair HandWrittenFigures() {
   return TimeFrames<SCheckedQuadFrame>(
       "the lit quads could not be set up or their pixels differ",
-      [](SCheckedQuadFrame &f) { f.Frame(f.lit.p); },
-      [](SCheckedQuadFrame &f) { f.Frame(f.handWrittenLit.p); },
+      [](SCheckedQuadFrame &f) { f.Frame(f.lit.Get()); },
+      [](SCheckedQuadFrame &f) { f.Frame(f.handWrittenLit.Get()); },
       [](const gvbench::SPairedMedians &m) {
         std::printf("full-screen quad at 1024 x 768: %.2f ms lit by the "
                     "libraries, %.2f ms the same lighting hand-written\n",
@@ -590,21 +596,21 @@ const char kCopyTexture[] =
 
 struct SShadowPasses {
   gvbench::SWindowedDevice d3d;
-  TRef<ID3D11VertexShader> vs;
+  CComReference<ID3D11VertexShader> vs;
   // Resolve, horizontal and vertical passes, and their copies.
-  TRef<ID3D11PixelShader> passes[3], copies[3];
-  TRef<ID3D11InputLayout> layout;
-  TRef<ID3D11Buffer> vertices;
+  CComReference<ID3D11PixelShader> passes[3], copies[3];
+  CComReference<ID3D11InputLayout> layout;
+  CComReference<ID3D11Buffer> vertices;
   // The multisampled depth and the moment, horizontal and vertical targets.
-  TRef<ID3D11Texture2D> depth, targets[3], staging;
-  TRef<ID3D11DepthStencilView> depthView;
-  TRef<ID3D11ShaderResourceView> sources[3];
-  TRef<ID3D11RenderTargetView> rtvs[3];
+  CComReference<ID3D11Texture2D> depth, targets[3], staging;
+  CComReference<ID3D11DepthStencilView> depthView;
+  CComReference<ID3D11ShaderResourceView> sources[3];
+  CComReference<ID3D11RenderTargetView> rtvs[3];
 
   bool Create() {
     if (FAILED(d3d.Create("BenchShadowPasses", 64, 64, 0)))
       return false;
-    ID3D11Device *device = d3d.device.p;
+    ID3D11Device *device = d3d.device.Get();
     SLibrary library("Shadow");
     const std::string texts[3] = {ResolveShader(library),
                                   GaussianShader(library, "Horizontal"),
@@ -612,16 +618,16 @@ struct SShadowPasses {
     const char *const copyTexts[3] = {kCopyDepth, kCopyTexture, kCopyTexture};
     const auto vsCode = CompileShader(kVertexShader, "vs_5_0");
     if (vsCode.empty() || FAILED(device->CreateVertexShader(
-                              vsCode.data(), vsCode.size(), nullptr, &vs.p)))
+                              vsCode.data(), vsCode.size(), nullptr, vs.Out())))
       return false;
     for (int i = 0; i < 3; ++i) {
       const auto pass = CompileShader(texts[i].c_str(), "ps_5_0");
       const auto copy = CompileShader(copyTexts[i], "ps_5_0");
       if (texts[i].empty() || pass.empty() || copy.empty() ||
           FAILED(device->CreatePixelShader(pass.data(), pass.size(), nullptr,
-                                           &passes[i].p)) ||
+                                           passes[i].Out())) ||
           FAILED(device->CreatePixelShader(copy.data(), copy.size(), nullptr,
-                                           &copies[i].p)))
+                                           copies[i].Out())))
         return false;
     }
     if (FAILED(CreateQuad(device, vsCode, layout, vertices)))
@@ -636,11 +642,11 @@ struct SShadowPasses {
     D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
     srvDesc.Format = DXGI_FORMAT_R16_UNORM;
     srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
-    if (FAILED(device->CreateTexture2D(&depthDesc, nullptr, &depth.p)) ||
-        FAILED(
-            device->CreateDepthStencilView(depth.p, &dsvDesc, &depthView.p)) ||
-        FAILED(
-            device->CreateShaderResourceView(depth.p, &srvDesc, &sources[0].p)))
+    if (FAILED(device->CreateTexture2D(&depthDesc, nullptr, depth.Out())) ||
+        FAILED(device->CreateDepthStencilView(depth.Get(), &dsvDesc,
+                                              depthView.Out())) ||
+        FAILED(device->CreateShaderResourceView(depth.Get(), &srvDesc,
+                                                sources[0].Out())))
       return false;
     // The moments in 16-bit UNORM, the quantization of the default
     // technique.
@@ -648,42 +654,45 @@ struct SShadowPasses {
         kShadowMapSize, kShadowMapSize, DXGI_FORMAT_R16G16B16A16_UNORM,
         D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     for (int i = 0; i < 3; ++i)
-      if (FAILED(
-              device->CreateTexture2D(&targetDesc, nullptr, &targets[i].p)) ||
-          FAILED(device->CreateRenderTargetView(targets[i].p, nullptr,
-                                                &rtvs[i].p)) ||
+      if (FAILED(device->CreateTexture2D(&targetDesc, nullptr,
+                                         targets[i].Out())) ||
+          FAILED(device->CreateRenderTargetView(targets[i].Get(), nullptr,
+                                                rtvs[i].Out())) ||
           (i > 0 && FAILED(device->CreateShaderResourceView(
-                        targets[i - 1].p, nullptr, &sources[i].p))))
+                        targets[i - 1].Get(), nullptr, sources[i].Out()))))
         return false;
     D3D11_TEXTURE2D_DESC stagingDesc = targetDesc;
     stagingDesc.Width = stagingDesc.Height = 1;
     stagingDesc.Usage = D3D11_USAGE_STAGING;
     stagingDesc.BindFlags = 0;
     stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)))
+    if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, staging.Out())))
       return false;
-    d3d.context->ClearDepthStencilView(depthView.p, D3D11_CLEAR_DEPTH, 0.375f,
-                                       0);
+    d3d.context->ClearDepthStencilView(depthView.Get(), D3D11_CLEAR_DEPTH,
+                                       0.375f, 0);
     return true;
   }
 
   // The three passes with the shaders, each reading the previous target,
   // then waits for them. Every read is a load: no sampler is bound.
-  void Frame(TRef<ID3D11PixelShader> (&shaders)[3]) {
-    ID3D11DeviceContext *c = d3d.context.p;
-    SetQuad(c, kShadowMapSize, kShadowMapSize, layout.p, vertices.p, vs.p);
+  void Frame(CComReference<ID3D11PixelShader> (&shaders)[3]) {
+    ID3D11DeviceContext *c = d3d.context.Get();
+    SetQuad(c, kShadowMapSize, kShadowMapSize, layout.Get(), vertices.Get(),
+            vs.Get());
     for (int i = 0; i < 3; ++i) {
       ID3D11ShaderResourceView *none = nullptr;
       c->PSSetShaderResources(0, 1, &none);
-      c->OMSetRenderTargets(1, &rtvs[i].p, nullptr);
-      c->PSSetShaderResources(0, 1, &sources[i].p);
-      c->PSSetShader(shaders[i].p, nullptr, 0);
+      ID3D11RenderTargetView *const target[] = {rtvs[i].Get()};
+      ID3D11ShaderResourceView *const source[] = {sources[i].Get()};
+      c->OMSetRenderTargets(1, target, nullptr);
+      c->PSSetShaderResources(0, 1, source);
+      c->PSSetShader(shaders[i].Get(), nullptr, 0);
       c->Draw(4, 0);
     }
     ID3D11ShaderResourceView *none = nullptr;
     c->PSSetShaderResources(0, 1, &none);
     c->OMSetRenderTargets(0, nullptr, nullptr);
-    WaitForPixel(c, staging.p, targets[2].p, kShadowMapSize / 2,
+    WaitForPixel(c, staging.Get(), targets[2].Get(), kShadowMapSize / 2,
                  kShadowMapSize / 2);
   }
 };
@@ -757,25 +766,25 @@ std::string CopyRowsShader() {
 
 struct SPrefixSumPasses {
   gvbench::SWindowedDevice d3d;
-  TRef<ID3D11ComputeShader> prefixSums, copy;
-  TRef<ID3D11Texture2D> depth, target, staging;
-  TRef<ID3D11ShaderResourceView> source;
-  TRef<ID3D11UnorderedAccessView> output;
-  TRef<ID3D11SamplerState> sampler;
+  CComReference<ID3D11ComputeShader> prefixSums, copy;
+  CComReference<ID3D11Texture2D> depth, target, staging;
+  CComReference<ID3D11ShaderResourceView> source;
+  CComReference<ID3D11UnorderedAccessView> output;
+  CComReference<ID3D11SamplerState> sampler;
 
   bool Create() {
     if (FAILED(d3d.Create("BenchPrefixSums", 64, 64, 0)))
       return false;
-    ID3D11Device *device = d3d.device.p;
+    ID3D11Device *device = d3d.device.Get();
     SLibrary library("ParticipatingMedia");
     const std::string text = MomentPrefixSumShader(library);
     const auto prefixCode = CompileShader(text.c_str(), "cs_5_0");
     const auto copyCode = CompileShader(CopyRowsShader().c_str(), "cs_5_0");
     if (text.empty() || prefixCode.empty() || copyCode.empty() ||
         FAILED(device->CreateComputeShader(prefixCode.data(), prefixCode.size(),
-                                           nullptr, &prefixSums.p)) ||
+                                           nullptr, prefixSums.Out())) ||
         FAILED(device->CreateComputeShader(copyCode.data(), copyCode.size(),
-                                           nullptr, &copy.p)))
+                                           nullptr, copy.Out())))
       return false;
     // Depths of a terrain of gentle waves.
     std::vector<float> depths(kShadowMapSize * kShadowMapSize);
@@ -805,30 +814,32 @@ struct SPrefixSumPasses {
         samplerDesc.BorderColor[2] = samplerDesc.BorderColor[3] = 1.0f;
     samplerDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     return SUCCEEDED(
-               device->CreateTexture2D(&depthDesc, &depthData, &depth.p)) &&
+               device->CreateTexture2D(&depthDesc, &depthData, depth.Out())) &&
+           SUCCEEDED(device->CreateShaderResourceView(depth.Get(), nullptr,
+                                                      source.Out())) &&
            SUCCEEDED(
-               device->CreateShaderResourceView(depth.p, nullptr, &source.p)) &&
+               device->CreateTexture2D(&targetDesc, nullptr, target.Out())) &&
+           SUCCEEDED(device->CreateUnorderedAccessView(target.Get(), nullptr,
+                                                       output.Out())) &&
            SUCCEEDED(
-               device->CreateTexture2D(&targetDesc, nullptr, &target.p)) &&
-           SUCCEEDED(device->CreateUnorderedAccessView(target.p, nullptr,
-                                                       &output.p)) &&
-           SUCCEEDED(
-               device->CreateTexture2D(&stagingDesc, nullptr, &staging.p)) &&
-           SUCCEEDED(device->CreateSamplerState(&samplerDesc, &sampler.p));
+               device->CreateTexture2D(&stagingDesc, nullptr, staging.Out())) &&
+           SUCCEEDED(device->CreateSamplerState(&samplerDesc, sampler.Out()));
   }
 
   // One dispatch of the shader over the rows, then waits for it.
   void Frame(ID3D11ComputeShader *shader) {
-    ID3D11DeviceContext *c = d3d.context.p;
-    ID3D11SamplerState *samplers[] = {sampler.p, sampler.p};
+    ID3D11DeviceContext *c = d3d.context.Get();
+    ID3D11SamplerState *samplers[] = {sampler.Get(), sampler.Get()};
+    ID3D11ShaderResourceView *const sources[] = {source.Get()};
+    ID3D11UnorderedAccessView *const outputs[] = {output.Get()};
     c->CSSetShader(shader, nullptr, 0);
-    c->CSSetShaderResources(0, 1, &source.p);
+    c->CSSetShaderResources(0, 1, sources);
     c->CSSetSamplers(0, 2, samplers);
-    c->CSSetUnorderedAccessViews(0, 1, &output.p, nullptr);
+    c->CSSetUnorderedAccessViews(0, 1, outputs, nullptr);
     c->Dispatch(1, kShadowMapSize / kPrefixSumGroupRows, 1);
     ID3D11UnorderedAccessView *none = nullptr;
     c->CSSetUnorderedAccessViews(0, 1, &none, nullptr);
-    WaitForPixel(c, staging.p, target.p, kShadowMapSize - 1,
+    WaitForPixel(c, staging.Get(), target.Get(), kShadowMapSize - 1,
                  kShadowMapSize / 2);
   }
 };
@@ -836,8 +847,8 @@ struct SPrefixSumPasses {
 gvbench::SFigurePair PrefixSumFigures() {
   return TimeFrames<SPrefixSumPasses>(
       "the prefix-sum passes could not be set up",
-      [](SPrefixSumPasses &f) { f.Frame(f.prefixSums.p); },
-      [](SPrefixSumPasses &f) { f.Frame(f.copy.p); },
+      [](SPrefixSumPasses &f) { f.Frame(f.prefixSums.Get()); },
+      [](SPrefixSumPasses &f) { f.Frame(f.copy.Get()); },
       [](const gvbench::SPairedMedians &m) {
         std::printf("scattering prefix sums of a 1024 x 1024 map: %.2f ms "
                     "four-moment pass, %.2f ms row copy\n",

@@ -6,9 +6,9 @@
 #define GV_D3D11_BATCHSETUPCONTEXTDATAD3D11_H
 
 #include "d3d11/BatchStateDescriptionD3D11.h"
-#include "d3d11/ComReference.h"
 
 #include "render/BatchSetupContextData.h"
+#include "render/ComReference.h"
 
 #include <d3d11.h>
 

@@ -4,7 +4,6 @@
 #include "d3d11/BatchSetupFactoryContextD3D11.h"
 
 #include "d3d11/BatchSetupContextDataD3D11.h"
-#include "d3d11/FactoryTemplateArchive.h"
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
@@ -14,6 +13,7 @@
 
 #include "render/Batch.h"
 #include "render/BatchSetup.h"
+#include "render/FactoryTemplateArchive.h"
 #include "render/SamplerValue.h"
 #include "render/ShaderOutput.h"
 

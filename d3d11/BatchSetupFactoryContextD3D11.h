@@ -7,11 +7,11 @@
 
 #include "d3d11/BatchStateDescriptionD3D11.h"
 #include "d3d11/FactoryContextD3D11.h"
-#include "d3d11/FactoryTemplate.h"
 
 #include "image/SamplerSetting.h"
 #include "render/BatchSettingFactory.h"
 #include "render/FactoryContext.h"
+#include "render/FactoryTemplate.h"
 
 #include <string>
 

@@ -2,7 +2,6 @@
 // buffers.
 #include "d3d11/BufferContextDataD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/TexelFormats.h"
 #include "d3d11/TextureUploadD3D11.h"
 
@@ -11,6 +10,7 @@
 #include "geometry/VertexConversion.h"
 
 #include "render/BackEndHelpers.h"
+#include "render/ComReference.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,10 +2,10 @@
 // swap chain, render-target binding and the frame phases.
 #include "d3d11/DeviceContextD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/DeviceD3D11.h"
 #include "d3d11/TextureContextDataD3D11.h"
 
+#include "render/ComReference.h"
 #include "render/FactoryContext.h"
 
 #include "application/BoundContext.h"

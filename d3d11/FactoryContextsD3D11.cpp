@@ -2,11 +2,11 @@
 // the registration of their factory templates.
 #include "d3d11/BufferContextDataD3D11.h"
 #include "d3d11/DeviceD3D11.h"
-#include "d3d11/FactoryTemplateArchive.h"
 #include "d3d11/GeometryFactoryContextD3D11.h"
 #include "d3d11/TextureContextDataD3D11.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
 
+#include "render/FactoryTemplateArchive.h"
 #include "render/SharedDataReference.h"
 
 #include <new>

@@ -4,9 +4,9 @@
 #define GV_D3D11_GEOMETRYFACTORYCONTEXTD3D11_H
 
 #include "d3d11/FactoryContextD3D11.h"
-#include "d3d11/FactoryTemplate.h"
 
 #include "render/FactoryContext.h"
+#include "render/FactoryTemplate.h"
 
 // Each creation operation constructs buffer data on the parent device
 // context's device, or returns null (deleting the data) when it is not

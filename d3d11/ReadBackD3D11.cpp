@@ -2,12 +2,13 @@
 // texture or the back buffer through a staging texture into image data.
 #include "d3d11/DeviceContextD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/MipImageSet.h"
 #include "d3d11/TexelFormats.h"
 #include "d3d11/TextureContextDataD3D11.h"
 #include "d3d11/TextureUploadD3D11.h"
 #include "d3d11/Unpack1010102.h"
+
+#include "render/ComReference.h"
 
 #include "texel/D3D11ReadBack.h"
 

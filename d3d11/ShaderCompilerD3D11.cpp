@@ -2,8 +2,9 @@
 // one generated stage.
 #include "d3d11/ShaderCompilerD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/HLSLIncludeManagerD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderFactory.h"

@@ -4,7 +4,7 @@
 #ifndef GV_D3D11_SHADERCOMPILERD3D11_H
 #define GV_D3D11_SHADERCOMPILERD3D11_H
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include <d3d11.h>
 #include <d3dcommon.h>

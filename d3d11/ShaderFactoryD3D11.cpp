@@ -3,11 +3,12 @@
 // setups.
 #include "d3d11/ShaderFactoryD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/ConstantBufferLayout.h"
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderCompilerD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"

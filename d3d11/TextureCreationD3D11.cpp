@@ -3,11 +3,12 @@
 // depth-stencil textures, volumes from image slices.
 #include "d3d11/TextureContextDataD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/MipChainGenerator.h"
 #include "d3d11/MipImageSet.h"
 #include "d3d11/TexelFormats.h"
 #include "d3d11/TextureUploadD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "texel/D3D11TextureUpload.h"
 #include "texel/D3D11VolumeUpload.h"

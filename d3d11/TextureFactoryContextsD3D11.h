@@ -5,9 +5,9 @@
 #define GV_D3D11_TEXTUREFACTORYCONTEXTSD3D11_H
 
 #include "d3d11/FactoryContextD3D11.h"
-#include "d3d11/FactoryTemplate.h"
 
 #include "render/FactoryContext.h"
+#include "render/FactoryTemplate.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,9 +2,11 @@
 // input-layout cache of Direct3D 11 vertex formats.
 #include "d3d11/VertexFormatContextDataD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/ShaderCompilerD3D11.h"
 #include "d3d11/TexelFormats.h"
+
+#include "render/ComReference.h"
+#include "render/VertexSemantic.h"
 
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
@@ -17,40 +19,15 @@
 #include "foundation/TextFormat.h"
 #include "foundation/VectorType.h"
 
-#include <boost/regex.hpp>
-
 #include <d3dcompiler.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <locale>
 #include <map>
+#include <set>
 
 namespace {
-
-constexpr std::array<const char *, 10> kSemanticNames = {
-    "BINORMAL", "BLENDINDICES", "BLENDWEIGHT", "COLOR",   "NORMAL",
-    "POSITION", "POSITIONT",    "PSIZE",       "TANGENT", "TEXCOORD"};
-
-// The substrings that decide the semantic, in the order they are tried.
-constexpr std::array<std::pair<const char *, ORV_VERTEX_SEMANTIC>, 8>
-    kSemanticHints = {{{"pos", ORVVS_POSITION},
-                       {"binormal", ORVVS_BINORMAL},
-                       {"norm", ORVVS_NORMAL},
-                       {"weight", ORVVS_BLENDWEIGHT},
-                       {"ind", ORVVS_BLENDINDICES},
-                       {"bitangent", ORVVS_BINORMAL},
-                       {"tangent", ORVVS_TANGENT},
-                       {"color", ORVVS_COLOR}}};
-
-std::string ToLowerClassic(const std::string &text) {
-  const std::locale &classic = std::locale::classic();
-  std::string lower = text;
-  for (char &c : lower)
-    c = std::tolower(c, classic);
-  return lower;
-}
 
 std::uint32_t MaskValue(const std::array<bool, 4> &mask) {
   std::uint32_t value = 0;
@@ -86,34 +63,6 @@ struct SPendingElement {
 const char kLayoutFailed[] = "Failed to create an input layout.";
 
 } // namespace
-
-const char *GetVertexSemanticName(ORV_VERTEX_SEMANTIC semantic) {
-  const auto index = static_cast<std::uint32_t>(semantic);
-  return index < kSemanticNames.size() ? kSemanticNames[index] : "";
-}
-
-CVertexSemantic InferVertexSemantic(std::set<CVertexSemantic> &used,
-                                    const std::string &name) {
-  CVertexSemantic result(ORVVS_TEXCOORD, 0);
-  const std::string lower = ToLowerClassic(name);
-  for (const auto &[hint, semantic] : kSemanticHints)
-    if (lower.find(hint) != std::string::npos) {
-      result.first = semantic;
-      break;
-    }
-  // Greedy: the group holds the last digit of the last run of digits.
-  static const boost::regex indexPattern(".*([0-9]+)[^0-9]*",
-                                         boost::regex::perl);
-  boost::smatch match;
-  if (boost::regex_match(lower, match, indexPattern)) {
-    std::string digits = match[1].str();
-    ExtractUnsigned(digits, result.second);
-  }
-  while (used.count(result))
-    ++result.second;
-  used.insert(result);
-  return result;
-}
 
 std::string BuildDummyVertexShaderCode(
     const std::vector<SInputSignatureElement> &signature) {

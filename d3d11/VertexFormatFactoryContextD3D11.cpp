@@ -2,8 +2,9 @@
 // and the registration of its factory template.
 #include "d3d11/VertexFormatFactoryContextD3D11.h"
 
-#include "d3d11/FactoryTemplateArchive.h"
 #include "d3d11/VertexFormatContextDataD3D11.h"
+
+#include "render/FactoryTemplateArchive.h"
 
 #include "foundation/CausalException.h"
 

@@ -4,10 +4,10 @@
 
 #include "d3d11/ComputeTaskContextDataD3D11.h"
 #include "d3d11/DeviceContextD3D11.h"
-#include "d3d11/FactoryTemplateArchive.h"
 #include "d3d11/RendererContextDataD3D11.h"
 
 #include "render/BindingLookup.h"
+#include "render/FactoryTemplateArchive.h"
 
 #include "framework/NamedBindingContext.h"
 

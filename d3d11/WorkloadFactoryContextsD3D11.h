@@ -4,7 +4,7 @@
 #ifndef GV_D3D11_WORKLOADFACTORYCONTEXTSD3D11_H
 #define GV_D3D11_WORKLOADFACTORYCONTEXTSD3D11_H
 
-#include "d3d11/FactoryTemplate.h"
+#include "render/FactoryTemplate.h"
 
 #include "render/FactoryContext.h"
 

@@ -5,13 +5,12 @@
 
 #include "d3d9/BufferContextDataD3D9.h"
 
-#include "d3d11/FactoryTemplateArchive.h"
-
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 
 #include "render/Batch.h"
 #include "render/BatchSetup.h"
+#include "render/FactoryTemplateArchive.h"
 #include "render/VertexBufferCollection.h"
 
 #include "application/BoundContext.h"

@@ -6,12 +6,11 @@
 
 #include "d3d9/FactoryContextD3D9.h"
 
-#include "d3d11/FactoryTemplate.h"
-
 #include "image/SamplerSetting.h"
 #include "render/BatchSettingFactory.h"
 #include "render/BatchSetupContextData.h"
 #include "render/FactoryContext.h"
+#include "render/FactoryTemplate.h"
 
 #include "foundation/Color128Bit.h"
 

@@ -2,8 +2,6 @@
 // and vertex declarations with their semantics.
 #include "d3d9/BufferContextDataD3D9.h"
 
-#include "d3d11/VertexFormatContextDataD3D11.h"
-
 #include "geometry/IndexArray.h"
 #include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
@@ -13,6 +11,7 @@
 #include "shader/ParameterDeclarationHLSL.h"
 
 #include "render/BackEndHelpers.h"
+#include "render/VertexSemantic.h"
 
 #include "application/BoundContext.h"
 
@@ -126,9 +125,9 @@ D3DDECLTYPE GetD3D9DeclarationType(SVectorType type) {
 
 CVertexUsageD3D9 InferVertexSemanticD3D9(const std::string &name,
                                          std::set<CVertexUsageD3D9> &used) {
-  // The usage rules and the index are those of the other back end; only
-  // the numbering of the usages differs, so the pairs are found there
-  // without a set of its own (its set only tells taken pairs apart).
+  // The usage rules and the index are the shared ones; only the numbering
+  // of the usages differs, so the pairs are found there without a set of
+  // their own (its set only tells taken pairs apart).
   std::set<CVertexSemantic> none;
   const CVertexSemantic inferred = InferVertexSemantic(none, name);
   CVertexUsageD3D9 result(UsageOf(inferred.first),

@@ -8,6 +8,7 @@
 #include "d3d9/TextureContextDataD3D9.h"
 
 #include "render/BackEndHelpers.h"
+#include "render/ComReference.h"
 #include "render/FactoryContext.h"
 
 #include "application/BoundContext.h"
@@ -34,26 +35,6 @@ constexpr DWORD kTextureStages = 16;
 constexpr DWORD kVertexShader20 = 0xFFFE0200;
 constexpr DWORD kPixelShader20 = 0xFFFF0200;
 
-// One reference released when the holder ends, unless detached.
-template <class T> class CHeld {
-public:
-  explicit CHeld(T *object = nullptr) : m_p(object) {}
-  ~CHeld() { ReleaseComObject(&m_p); }
-  CHeld(const CHeld &) = delete;
-  CHeld &operator=(const CHeld &) = delete;
-  T **Out() { return &m_p; }
-  T *Get() const { return m_p; }
-  T *operator->() const { return m_p; }
-  T *Detach() {
-    T *object = m_p;
-    m_p = nullptr;
-    return object;
-  }
-
-private:
-  T *m_p;
-};
-
 // The device a texture or surface was made on is `device`.
 template <class T> bool MadeOn(T *object, IDirect3DDevice9 *device) {
   IDirect3DDevice9 *owner = nullptr;
@@ -78,9 +59,9 @@ bool SameTexelType(const CTexelType &a, const CTexelType &b) {
 } // namespace
 
 struct CDeviceContextD3D9::SDeviceObjects {
-  CHeld<IDirect3D9> Direct3D;
-  CHeld<IDirect3DDevice9> Device;
-  CHeld<IDirect3DStateBlock9> DefaultStateBlock;
+  CComReference<IDirect3D9> Direct3D;
+  CComReference<IDirect3DDevice9> Device;
+  CComReference<IDirect3DStateBlock9> DefaultStateBlock;
 };
 
 CDeviceContextD3D9::CDeviceContextD3D9() { FramePhase = ORVFP_IDLE; }
@@ -156,7 +137,7 @@ bool CDeviceContextD3D9::DoCompile() {
                            "state block for restoring the default state.");
   objects.Device->GetDeviceCaps(&caps);
 
-  CHeld<IDirect3DSurface9> backBuffer;
+  CComReference<IDirect3DSurface9> backBuffer;
   objects.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO,
                                 backBuffer.Out());
 
@@ -370,7 +351,7 @@ bool CDeviceContextD3D9::SetRenderTargets(
   m_vBoundColorSurfaces.clear();
   if (colorTargets) {
     for (std::size_t i = 0; i < n; ++i) {
-      CHeld<IDirect3DSurface9> surface;
+      CComReference<IDirect3DSurface9> surface;
       targets[i]->Get2DTexture()->GetSurfaceLevel(0, surface.Out());
       m_pDevice->SetRenderTarget(static_cast<DWORD>(i), surface.Get());
       m_vBoundColorSurfaces.push_back(surface.Get());
@@ -378,7 +359,7 @@ bool CDeviceContextD3D9::SetRenderTargets(
     if (depthOnly)
       m_pDevice->SetRenderTarget(0, depthOnly);
   } else {
-    CHeld<IDirect3DSurface9> backBuffer;
+    CComReference<IDirect3DSurface9> backBuffer;
     m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.Out());
     m_pDevice->SetRenderTarget(0, backBuffer.Get());
     m_vBoundColorSurfaces.push_back(backBuffer.Get());
@@ -494,7 +475,7 @@ bool CDeviceContextD3D9::WaitForLostDevice() {
   {
     // The wait holds its own reference to the lost device.
     m_pDevice->AddRef();
-    CHeld<IDirect3DDevice9> device(m_pDevice);
+    CComReference<IDirect3DDevice9> device(m_pDevice);
     // D3D_OK goes to the reset at once, as D3DERR_DEVICENOTRESET does in
     // the cycle; an answer other than D3DERR_DEVICELOST in the cycle is an
     // error that no wait mends.

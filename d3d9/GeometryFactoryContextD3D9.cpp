@@ -4,8 +4,7 @@
 
 #include "d3d9/BufferContextDataD3D9.h"
 
-#include "d3d11/FactoryTemplateArchive.h"
-
+#include "render/FactoryTemplateArchive.h"
 #include "render/SharedDataReference.h"
 
 #include <memory>

@@ -6,9 +6,8 @@
 
 #include "d3d9/FactoryContextD3D9.h"
 
-#include "d3d11/FactoryTemplate.h"
-
 #include "render/FactoryContext.h"
+#include "render/FactoryTemplate.h"
 
 // Each creation operation builds data on the parent device context's
 // device, or returns null (deleting the data) when it is not valid.

@@ -8,12 +8,11 @@
 #include "d3d9/GPUShaderD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "d3d11/FactoryTemplateArchive.h"
-
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
 #include "render/Batch.h"
 #include "render/BindingLookup.h"
+#include "render/FactoryTemplateArchive.h"
 #include "render/ShaderOutput.h"
 #include "render/VertexBufferCollection.h"
 

@@ -4,7 +4,7 @@
 #ifndef GV_D3D9_RENDERERCONTEXTDATAD3D9_H
 #define GV_D3D9_RENDERERCONTEXTDATAD3D9_H
 
-#include "d3d11/FactoryTemplate.h"
+#include "render/FactoryTemplate.h"
 
 #include "render/FactoryContext.h"
 #include "render/RendererContextData.h"

@@ -4,12 +4,11 @@
 
 #include "d3d9/HLSLIncludeManagerD3D9.h"
 
-#include "d3d11/ComReference.h"
-
 #include "shader/ShaderFactory.h"
 #include "shader/StageCompileWorkers.h"
 
 #include "render/BackEndHelpers.h"
+#include "render/ComReference.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"

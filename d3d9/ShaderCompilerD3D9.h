@@ -4,7 +4,7 @@
 #ifndef GV_D3D9_SHADERCOMPILERD3D9_H
 #define GV_D3D9_SHADERCOMPILERD3D9_H
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include <d3dx9.h>
 

@@ -6,7 +6,7 @@
 #include "d3d9/GPUShaderD3D9.h"
 #include "d3d9/ShaderCompilerD3D9.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderFactoryArchive.h"

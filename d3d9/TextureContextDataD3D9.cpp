@@ -5,13 +5,12 @@
 
 #include "d3d9/TexelFormatsD3D9.h"
 
-#include "d3d11/ComReference.h"
-
 #include "texel/D3D9TextureUpload.h"
 #include "texel/D3D9VolumeUpload.h"
 
 #include "image/ImageData.h"
 #include "render/BackEndHelpers.h"
+#include "render/ComReference.h"
 #include "render/FactoryContext.h"
 
 namespace {

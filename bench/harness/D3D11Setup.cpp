@@ -88,8 +88,8 @@ D3D11_SAMPLER_DESC LinearWrapSampler() {
 bool SDrawScene::Create(const char *windowClass, UINT flags) {
   if (FAILED(d3d.Create(windowClass, 8, 8, flags)))
     return false;
-  ID3D11Device *device = d3d.device.p;
-  ID3D11DeviceContext *context = d3d.context.p;
+  ID3D11Device *device = d3d.device.Get();
+  ID3D11DeviceContext *context = d3d.context.Get();
   const std::vector<std::uint8_t> vsCode =
       CompileShader(kVertexShader, "vs_5_0");
   const std::vector<std::uint8_t> psCode =
@@ -129,7 +129,7 @@ bool SDrawScene::Create(const char *windowClass, UINT flags) {
                                 0,
                                 0};
   const D3D11_SAMPLER_DESC sd = LinearWrapSampler();
-  TRef<ID3D11Texture2D> back;
+  CComReference<ID3D11Texture2D> back;
   bool ok =
       SUCCEEDED(device->CreateVertexShader(vsCode.data(), vsCode.size(),
                                            nullptr, vs.Out())) &&
@@ -143,51 +143,53 @@ bool SDrawScene::Create(const char *windowClass, UINT flags) {
       SUCCEEDED(device->CreateSamplerState(&sd, sampler.Out())) &&
       SUCCEEDED(d3d.chain->GetBuffer(0, IID_ID3D11Texture2D,
                                      reinterpret_cast<void **>(back.Out()))) &&
-      SUCCEEDED(device->CreateRenderTargetView(back.p, nullptr, target.Out()));
+      SUCCEEDED(
+          device->CreateRenderTargetView(back.Get(), nullptr, target.Out()));
   for (int i = 0; ok && i < 3; ++i)
     ok = SUCCEEDED(device->CreateTexture2D(&td, nullptr, textures[i].Out())) &&
-         SUCCEEDED(device->CreateShaderResourceView(textures[i].p, nullptr,
+         SUCCEEDED(device->CreateShaderResourceView(textures[i].Get(), nullptr,
                                                     views[i].Out()));
   if (!ok)
     return false;
-  ID3D11RenderTargetView *rtv = target.p;
+  ID3D11RenderTargetView *rtv = target.Get();
   context->OMSetRenderTargets(1, &rtv, nullptr);
   const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
   context->RSSetViewports(1, &viewport);
-  context->IASetInputLayout(layout.p);
+  context->IASetInputLayout(layout.Get());
   context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   const UINT stride = 12, offset = 0;
-  ID3D11Buffer *b = vertices.p;
+  ID3D11Buffer *b = vertices.Get();
   context->IASetVertexBuffers(0, 1, &b, &stride, &offset);
-  context->IASetIndexBuffer(indices.p, DXGI_FORMAT_R16_UINT, 0);
-  ID3D11Buffer *c = constants.p;
+  context->IASetIndexBuffer(indices.Get(), DXGI_FORMAT_R16_UINT, 0);
+  ID3D11Buffer *c = constants.Get();
   context->VSSetConstantBuffers(0, 1, &c);
   context->PSSetConstantBuffers(0, 1, &c);
   return true;
 }
 
 void SDrawScene::Frame(const BYTE (&values)[256]) {
-  ID3D11DeviceContext *context = d3d.context.p;
-  ID3D11ShaderResourceView *srvs[3] = {views[0].p, views[1].p, views[2].p};
-  ID3D11SamplerState *s = sampler.p;
+  ID3D11DeviceContext *context = d3d.context.Get();
+  ID3D11ShaderResourceView *srvs[3] = {views[0].Get(), views[1].Get(),
+                                       views[2].Get()};
+  ID3D11SamplerState *s = sampler.Get();
   for (int i = 0; i < kDraws; ++i) {
-    context->VSSetShader(vs.p, nullptr, 0);
-    context->PSSetShader(ps.p, nullptr, 0);
+    context->VSSetShader(vs.Get(), nullptr, 0);
+    context->PSSetShader(ps.Get(), nullptr, 0);
     context->PSSetShaderResources(0, 3, srvs);
     context->PSSetSamplers(0, 1, &s);
     D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(
-            context->Map(constants.p, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+    if (FAILED(context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
+                            &mapped)))
       continue;
     std::memcpy(mapped.pData, values, sizeof values);
-    context->Unmap(constants.p, 0);
+    context->Unmap(constants.Get(), 0);
     context->DrawIndexed(96, 0, 0);
   }
   d3d.chain->Present(0, 0);
 }
 
 void SDrawScene::Release() {
-  if (d3d.context.p)
+  if (d3d.context.Get())
     d3d.context->ClearState();
   for (auto &v : views)
     v.Reset();

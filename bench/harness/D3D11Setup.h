@@ -1,8 +1,10 @@
 // D3D11Setup.h: the Direct3D 11 set-up the benchmarks share: compiling a
-// shader, holding interfaces, a device with a swap chain on a headless
-// window, and the scene of the 1,000-draw benchmarks.
+// shader, a device with a swap chain on a headless window, and the scene
+// of the 1,000-draw benchmarks.
 #ifndef GV_BENCH_HARNESS_D3D11SETUP_H
 #define GV_BENCH_HARNESS_D3D11SETUP_H
+
+#include "render/ComReference.h"
 
 #include <d3d11.h>
 
@@ -15,22 +17,6 @@ namespace gvbench {
 // not compile.
 std::vector<std::uint8_t> CompileShader(const char *text, const char *profile);
 
-// Holds one reference to an interface, released when it goes.
-template <class T> struct TRef {
-  T *p = nullptr;
-  TRef() = default;
-  TRef(const TRef &) = delete;
-  TRef &operator=(const TRef &) = delete;
-  ~TRef() { Reset(); }
-  void Reset() {
-    if (p)
-      p->Release();
-    p = nullptr;
-  }
-  T **Out() { return &p; }
-  T *operator->() const { return p; }
-};
-
 // A new window of `width` x `height` of class `windowClass`, registered
 // here; null when it cannot be made.
 HWND MakeBenchWindow(const char *windowClass, UINT width, UINT height);
@@ -40,9 +26,9 @@ HWND MakeBenchWindow(const char *windowClass, UINT width, UINT height);
 // the caller selected. The window system must be selected first.
 struct SWindowedDevice {
   HWND window = nullptr;
-  TRef<IDXGISwapChain> chain;
-  TRef<ID3D11Device> device;
-  TRef<ID3D11DeviceContext> context;
+  CComReference<IDXGISwapChain> chain;
+  CComReference<ID3D11Device> device;
+  CComReference<ID3D11DeviceContext> context;
 
   HRESULT Create(const char *windowClass, UINT width, UINT height, UINT flags);
 };
@@ -58,14 +44,14 @@ struct SDrawScene {
   static const char *const kPixelShader;
 
   SWindowedDevice d3d;
-  TRef<ID3D11VertexShader> vs;
-  TRef<ID3D11PixelShader> ps;
-  TRef<ID3D11InputLayout> layout;
-  TRef<ID3D11Buffer> vertices, indices, constants;
-  TRef<ID3D11Texture2D> textures[3];
-  TRef<ID3D11ShaderResourceView> views[3];
-  TRef<ID3D11SamplerState> sampler;
-  TRef<ID3D11RenderTargetView> target;
+  CComReference<ID3D11VertexShader> vs;
+  CComReference<ID3D11PixelShader> ps;
+  CComReference<ID3D11InputLayout> layout;
+  CComReference<ID3D11Buffer> vertices, indices, constants;
+  CComReference<ID3D11Texture2D> textures[3];
+  CComReference<ID3D11ShaderResourceView> views[3];
+  CComReference<ID3D11SamplerState> sampler;
+  CComReference<ID3D11RenderTargetView> target;
 
   // False when any part could not be made.
   bool Create(const char *windowClass, UINT flags);

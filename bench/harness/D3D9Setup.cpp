@@ -5,8 +5,8 @@ namespace gvbench {
 bool SWindowedDeviceD3D9::Create(const char *windowClass, UINT width,
                                  UINT height, bool depthStencil) {
   window = MakeBenchWindow(windowClass, width, height);
-  d3d.p = Direct3DCreate9(D3D_SDK_VERSION);
-  if (!window || !d3d.p)
+  d3d = CComReference<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
+  if (!window || !d3d.Get())
     return false;
   D3DPRESENT_PARAMETERS p{};
   p.BackBufferWidth = width;

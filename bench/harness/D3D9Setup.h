@@ -15,8 +15,8 @@ namespace gvbench {
 // system and the executor must be selected first.
 struct SWindowedDeviceD3D9 {
   HWND window = nullptr;
-  TRef<IDirect3D9> d3d;
-  TRef<IDirect3DDevice9> device;
+  CComReference<IDirect3D9> d3d;
+  CComReference<IDirect3DDevice9> device;
 
   // False when the window, the Direct3D object or the device is not made.
   bool Create(const char *windowClass, UINT width, UINT height,

@@ -3,8 +3,9 @@
 // applied, the feature levels, and every failure with nothing left behind.
 #include "d3d11/GPUShaderD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/ShaderFactoryD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"

@@ -4,8 +4,9 @@
 #include "tests/d3d11/ResourceContents.h"
 #include "tests/d3d11/TestTextureD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "image/ImageData.h"
 

@@ -18,6 +18,7 @@
 
 #include "render/BatchSet.h"
 #include "render/BindingLookup.h"
+#include "render/ComReference.h"
 #include "render/FactoryContext.h"
 #include "render/RenderTargetManager.h"
 #include "render/Renderer.h"
@@ -29,8 +30,6 @@
 #include "framework/UpdateManager.h"
 
 #include "tests/support/ContextTree.h"
-
-#include "d3d11/ComReference.h"
 
 #include <FreeImage.h>
 

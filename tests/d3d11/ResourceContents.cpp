@@ -1,7 +1,7 @@
 // ResourceContents.cpp: staging copies of textures and buffers.
 #include "tests/d3d11/ResourceContents.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include <cstring>
 

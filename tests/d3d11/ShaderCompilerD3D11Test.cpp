@@ -2,8 +2,9 @@
 // compile of one stage with its macros, includes, warnings and dumps.
 #include "d3d11/ShaderCompilerD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/HLSLIncludeManagerD3D11.h"
+
+#include "render/ComReference.h"
 
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderStageDescription.h"

@@ -1,8 +1,9 @@
 // TestTextureD3D11.cpp: colour and depth test textures with their views.
 #include "tests/d3d11/TestTextureD3D11.h"
 
-#include "d3d11/ComReference.h"
 #include "d3d11/TexelFormats.h"
+
+#include "render/ComReference.h"
 
 namespace {
 

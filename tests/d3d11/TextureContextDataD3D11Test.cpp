@@ -3,7 +3,7 @@
 #include "tests/d3d11/D3D11DeviceFixture.h"
 #include "tests/d3d11/TestTextureD3D11.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // tables, and the tables the platform's compiler makes.
 #include "d3d9/ConstantTableD3D9.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderStageParameterDescription.h"

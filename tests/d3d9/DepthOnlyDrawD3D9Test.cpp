@@ -7,6 +7,7 @@
 #include "d3d9/TextureFactoryContextD3D9.h"
 
 #include "image/ImageData.h"
+#include "render/ComReference.h"
 
 #include "tests/platform/support/ImageCompare.h"
 
@@ -44,15 +45,6 @@ std::string SolidPixelShader(const char *colour) {
          colour + ") : 0;\n}\n";
 }
 
-// The released reference of a COM object.
-template <class T> struct SRelease {
-  void operator()(T *object) const {
-    if (object)
-      object->Release();
-  }
-};
-template <class T> using Held = std::unique_ptr<T, SRelease<T>>;
-
 std::vector<DWORD> Compile(const std::string &text, const char *profile) {
   ID3DXBuffer *code = nullptr;
   ID3DXBuffer *errors = nullptr;
@@ -86,8 +78,8 @@ protected:
     ASSERT_EQ(pt::D3D9ExecutorInfo(Device()).kind, pt::D3DExecutor::Gl);
   }
   void TearDown() override {
-    m_vertexShader.reset();
-    m_declaration.reset();
+    m_vertexShader.Reset();
+    m_declaration.Reset();
     m_kept.clear();
     D3D9DeviceTest::TearDown();
     pt::SelectD3DExecutor(m_previous);
@@ -96,21 +88,18 @@ protected:
   // The vertex shader and declaration of SVertex, set on the device.
   void BindVertexStage() {
     const std::vector<DWORD> code = Compile(kVertexShader, "vs_3_0");
-    IDirect3DVertexShader9 *shader = nullptr;
-    ASSERT_EQ(Device()->CreateVertexShader(code.data(), &shader), D3D_OK);
-    m_vertexShader.reset(shader);
+    ASSERT_EQ(Device()->CreateVertexShader(code.data(), m_vertexShader.Out()),
+              D3D_OK);
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION,
          0},
         {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
          D3DDECLUSAGE_TEXCOORD, 0},
         D3DDECL_END()};
-    IDirect3DVertexDeclaration9 *declaration = nullptr;
-    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration),
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, m_declaration.Out()),
               D3D_OK);
-    m_declaration.reset(declaration);
-    Device()->SetVertexShader(shader);
-    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(m_vertexShader.Get());
+    Device()->SetVertexDeclaration(m_declaration.Get());
   }
 
   // Draws two triangles from x = left to right over y in [-1, 1] at depth
@@ -121,21 +110,20 @@ protected:
     const SVertex vertices[6] = {{left, 1, z, u0, 0},  {right, 1, z, u1, 0},
                                  {left, -1, z, u0, 1}, {left, -1, z, u0, 1},
                                  {right, 1, z, u1, 0}, {right, -1, z, u1, 1}};
-    IDirect3DVertexBuffer9 *raw = nullptr;
+    CComReference<IDirect3DVertexBuffer9> buffer;
     ASSERT_EQ(Device()->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY,
-                                           0, D3DPOOL_DEFAULT, &raw, nullptr),
+                                           0, D3DPOOL_DEFAULT, buffer.Out(),
+                                           nullptr),
               D3D_OK);
-    Held<IDirect3DVertexBuffer9> buffer(raw);
     void *data = nullptr;
     ASSERT_EQ(buffer->Lock(0, sizeof vertices, &data, 0), D3D_OK);
     std::memcpy(data, vertices, sizeof vertices);
     buffer->Unlock();
     const std::vector<DWORD> code = Compile(pixelShader, "ps_3_0");
-    IDirect3DPixelShader9 *pixel = nullptr;
-    ASSERT_EQ(Device()->CreatePixelShader(code.data(), &pixel), D3D_OK);
-    Held<IDirect3DPixelShader9> pixelShader(pixel);
-    Device()->SetPixelShader(pixel);
-    Device()->SetStreamSource(0, buffer.get(), 0, sizeof(SVertex));
+    CComReference<IDirect3DPixelShader9> pixel;
+    ASSERT_EQ(Device()->CreatePixelShader(code.data(), pixel.Out()), D3D_OK);
+    Device()->SetPixelShader(pixel.Get());
+    Device()->SetStreamSource(0, buffer.Get(), 0, sizeof(SVertex));
     CDeviceContextD3D9 &context = *DeviceContext();
     ASSERT_TRUE(context.BeginScene());
     context.DrawTriangleList(nullptr, 0, 2, 0, 6);
@@ -150,8 +138,8 @@ protected:
   }
 
   pt::D3DExecutor m_previous = pt::D3DExecutor::Recording;
-  Held<IDirect3DVertexShader9> m_vertexShader;
-  Held<IDirect3DVertexDeclaration9> m_declaration;
+  CComReference<IDirect3DVertexShader9> m_vertexShader;
+  CComReference<IDirect3DVertexDeclaration9> m_declaration;
   std::vector<std::unique_ptr<d3d9test::CTestTexture9>> m_kept;
 };
 

@@ -7,6 +7,7 @@
 
 #include "geometry/IndexArray.h"
 #include "image/ImageData.h"
+#include "render/ComReference.h"
 
 #include "application/WindowManager.h"
 
@@ -207,15 +208,13 @@ TEST_F(DeviceContextD3D9, DepthFormatFallsBackAsTheAdapterRefuses) {
     D3DFORMAT Expected;
   };
   // The runtime may refuse D32 of its own accord.
-  std::unique_ptr<IDirect3D9, void (*)(IDirect3D9 *)> direct3D(
-      Direct3DCreate9(D3D_SDK_VERSION),
-      [](IDirect3D9 *object) { object->Release(); });
+  CComReference<IDirect3D9> direct3D(Direct3DCreate9(D3D_SDK_VERSION));
   D3DDISPLAYMODE mode{};
   direct3D->GetAdapterDisplayMode(0, &mode);
   const bool d32 = SUCCEEDED(direct3D->CheckDeviceFormat(
       0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
       D3DFMT_D32));
-  direct3D.reset();
+  direct3D.Reset();
   const SCase cases[] = {{{}, d32 ? D3DFMT_D32 : D3DFMT_D24S8},
                          {{D3DFMT_D32}, D3DFMT_D24S8},
                          {{D3DFMT_D32, D3DFMT_D24S8}, D3DFMT_D16}};

@@ -4,7 +4,7 @@
 
 #include "d3d9/HLSLIncludeManagerD3D9.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

@@ -10,7 +10,7 @@
 #include "d3d9/ShaderCompilerD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "d3d11/ComReference.h"
+#include "render/ComReference.h"
 
 #include "shader/ShaderCache.h"
 #include "shader/ShaderDescription.h"

@@ -12,13 +12,13 @@
 #include "library/DepthMomentVector.h"
 #include "library/ShadowMapEncoding.h"
 
+#include "render/ComReference.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
 #include "foundation/FunctionParameter.h"
-
-#include "tests/support/ComRef.h"
 
 #include <gtest/gtest.h>
 
@@ -328,9 +328,9 @@ TEST_F(ShadowDepthLoad, OneSampleReadsTheTexelUnderTheCoordinate) {
   D3D11_TEXTURE2D_DESC desc = d3dtest::TextureDesc(
       width, height, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE);
   const D3D11_SUBRESOURCE_DATA initial{depths.data(), width * 4, 0};
-  testsupport::ComRef<ID3D11Texture2D> texture;
+  CComReference<ID3D11Texture2D> texture;
   ASSERT_EQ(m_device->CreateTexture2D(&desc, &initial, texture.Out()), S_OK);
-  testsupport::ComRef<ID3D11ShaderResourceView> view;
+  CComReference<ID3D11ShaderResourceView> view;
   ASSERT_EQ(
       m_device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()),
       S_OK);

@@ -156,9 +156,9 @@ TEST_F(D3D11Device, CountsReachZeroAndLeaksShow) {
 
   m_swapChain.Reset();
   // A leaked texture keeps the device at 1.
-  ID3D11Texture2D *leaked = texture.Take();
-  EXPECT_EQ(m_context.Take()->Release(), 0u);
-  EXPECT_EQ(m_device.Take()->Release(), 1u);
+  ID3D11Texture2D *leaked = texture.Detach();
+  EXPECT_EQ(m_context.Detach()->Release(), 0u);
+  EXPECT_EQ(m_device.Detach()->Release(), 1u);
   EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_DEVICE), 1u);
   EXPECT_EQ(leaked->Release(), 0u);
   EXPECT_EQ(LiveD3D11Objects(), 0u);

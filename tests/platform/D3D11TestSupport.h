@@ -10,7 +10,9 @@
 
 #include "platform/testing.h"
 
-#include "tests/support/ComRef.h"
+#include "render/ComReference.h"
+
+#include "tests/support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@
 namespace d3dtest {
 
 // Owns one COM reference.
-template <class T> using Ref = testsupport::ComRef<T>;
+template <class T> using Ref = CComReference<T>;
 using testsupport::RefCount;
 
 inline std::string Name(IUnknown *object) {

@@ -346,7 +346,7 @@ TEST_F(D3D9Device, ReleasingTheDeviceWithALiveTextureReturnsTheCount) {
   ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8,
                                     D3DPOOL_DEFAULT, texture.Out(), nullptr),
             D3D_OK);
-  IDirect3DDevice9 *device = m_device.Take();
+  IDirect3DDevice9 *device = m_device.Detach();
   EXPECT_EQ(device->Release(), 1u);
   EXPECT_EQ(pt::LiveD3D9Objects(pt::D9O_DEVICE), 1u);
   texture.Reset();

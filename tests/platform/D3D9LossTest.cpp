@@ -89,7 +89,7 @@ TEST_F(D3D9Loss, ASecondDeviceLivesBesideTheLostOne) {
             D3DERR_INVALIDCALL);
   EXPECT_EQ(second->TestCooperativeLevel(), D3D_OK);
   own.Reset();
-  EXPECT_EQ(second.Take()->Release(), 0u);
+  EXPECT_EQ(second.Detach()->Release(), 0u);
 }
 
 TEST_F(D3D9Loss, TheManualClockAdvancesByTheWaitAtOnce) {

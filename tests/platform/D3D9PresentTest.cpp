@@ -79,7 +79,7 @@ TEST_F(D3D9Present, AFilledBackBufferShowsItsColour) {
     EXPECT_EQ(platform::testing::XErrorCount(), errors);
   }
   back.Reset();
-  EXPECT_EQ(device.Take()->Release(), 0u);
+  EXPECT_EQ(device.Detach()->Release(), 0u);
 }
 
 } // namespace

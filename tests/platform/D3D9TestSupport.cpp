@@ -117,7 +117,7 @@ void D3D9Test::ReleaseDevice() {
   m_indices.Reset();
   m_texture.Reset();
   if (m_device) {
-    EXPECT_EQ(m_device.Take()->Release(), 0u) << "device references left";
+    EXPECT_EQ(m_device.Detach()->Release(), 0u) << "device references left";
   }
   m_d3d.Reset();
 }

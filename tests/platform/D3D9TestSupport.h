@@ -10,7 +10,9 @@
 
 #include "platform/testing.h"
 
-#include "tests/support/ComRef.h"
+#include "render/ComReference.h"
+
+#include "tests/support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@
 
 namespace d3d9test {
 
-template <class T> using Ref = testsupport::ComRef<T>;
+template <class T> using Ref = CComReference<T>;
 using testsupport::RefCount;
 
 inline std::string Name(IUnknown *object) {

@@ -101,7 +101,7 @@ protected:
       d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
       Ref<ID3D11Texture3D> made;
       EXPECT_EQ(m_device->CreateTexture3D(&d, nullptr, made.Out()), S_OK);
-      staging = Ref<ID3D11Resource>(made.Take());
+      staging = Ref<ID3D11Resource>(made.Detach());
       width = d.Width, height = d.Height, depth = d.Depth, mips = d.MipLevels;
       format = d.Format;
     } else {
@@ -112,7 +112,7 @@ protected:
       d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
       Ref<ID3D11Texture2D> made;
       EXPECT_EQ(m_device->CreateTexture2D(&d, nullptr, made.Out()), S_OK);
-      staging = Ref<ID3D11Resource>(made.Take());
+      staging = Ref<ID3D11Resource>(made.Detach());
       width = d.Width, height = d.Height, mips = d.MipLevels;
       format = d.Format;
     }
@@ -233,13 +233,13 @@ TEST_F(GlDeferredWork, MipsGlFiltersAsMainMemoryDoesWithinTheLastPlace) {
           bind,    0,        D3D11_RESOURCE_MISC_GENERATE_MIPS};
       Ref<ID3D11Texture3D> made;
       ASSERT_EQ(m_device->CreateTexture3D(&d, nullptr, made.Out()), S_OK);
-      texture = Ref<ID3D11Resource>(made.Take());
+      texture = Ref<ID3D11Resource>(made.Detach());
     } else {
       D3D11_TEXTURE2D_DESC d =
           TextureDesc(c.width, c.height, c.format, bind, levels, 1,
                       D3D11_RESOURCE_MISC_GENERATE_MIPS);
       d.ArraySize = slices;
-      texture = Ref<ID3D11Resource>(Texture2D(d).Take());
+      texture = Ref<ID3D11Resource>(Texture2D(d).Detach());
     }
     ASSERT_TRUE(texture);
 

@@ -4,6 +4,8 @@
 
 #include <d3dcompiler.h>
 
+#include "render/ComReference.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,14 +15,7 @@
 
 namespace hlsltest {
 
-// Releases a COM object at scope end.
-struct Releaser {
-  void operator()(IUnknown *p) const {
-    if (p)
-      p->Release();
-  }
-};
-using ReflectionPtr = std::unique_ptr<ID3D11ShaderReflection, Releaser>;
+using ReflectionPtr = CComReference<ID3D11ShaderReflection>;
 
 struct Compiled {
   HRESULT hr = E_FAIL;
@@ -114,7 +109,7 @@ inline ReflectionPtr Reflect(const std::vector<std::uint8_t> &code) {
   void *reflection = nullptr;
   if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
                         &reflection)))
-    return nullptr;
+    return {};
   return ReflectionPtr(static_cast<ID3D11ShaderReflection *>(reflection));
 }
 
@@ -126,7 +121,7 @@ inline ReflectionPtr CompileAndReflect(const std::string &text,
   if (messages)
     *messages = c.messages;
   if (FAILED(c.hr))
-    return nullptr;
+    return {};
   return Reflect(c.code);
 }
 

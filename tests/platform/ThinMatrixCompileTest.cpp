@@ -238,8 +238,8 @@ TEST_P(ThinMatrixCompile, CompilesWithHlslRegisters) {
   ASSERT_EQ(S_OK, compiled.hr) << compiled.messages << "\n" << text;
   const auto reflection = Reflect(compiled.code);
   ASSERT_TRUE(reflection);
-  ExpectRows(reflection.get(), c.shape, !c.vertex);
-  ExpectBufferLayout(reflection.get(), c.shape,
+  ExpectRows(reflection.Get(), c.shape, !c.vertex);
+  ExpectBufferLayout(reflection.Get(), c.shape,
                      std::string(c.construct.name) == "StructureMember");
 }
 

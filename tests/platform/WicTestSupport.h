@@ -7,7 +7,9 @@
 
 #include "platform/testing.h"
 
-#include "tests/support/ComRef.h"
+#include "render/ComReference.h"
+
+#include "tests/support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@
 namespace wictest {
 
 // Owns one COM reference.
-template <class T> using CRef = testsupport::ComRef<T>;
+template <class T> using CRef = CComReference<T>;
 using testsupport::RefCount;
 
 class WicTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 // DeviceArchiveTest.cpp: settings and archive layouts of the device, the
 // factory template, SSize and the stage setting.
-#include "d3d11/FactoryTemplate.h"
 #include "render/Device.h"
+#include "render/FactoryTemplate.h"
 #include "render/StageSetting.h"
 
 #include "tests/render/ArchiveRoundTrip.h"

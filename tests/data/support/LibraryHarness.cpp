@@ -2,6 +2,8 @@
 // functions.
 #include "tests/data/support/LibraryHarness.h"
 
+#include "render/ComReference.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
@@ -16,7 +18,6 @@
 #include "foundation/Structure.h"
 
 #include "tests/platform/D3D11TestSupport.h"
-#include "tests/support/ComRef.h"
 #include "tests/support/SourceTree.h"
 
 #include <d3dcompiler.h>
@@ -33,7 +34,7 @@ namespace datatest {
 
 namespace {
 
-template <class T> using Ref = testsupport::ComRef<T>;
+template <class T> using Ref = CComReference<T>;
 
 std::string BlobText(ID3DBlob *blob) {
   if (!blob)

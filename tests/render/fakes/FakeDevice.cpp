@@ -3,7 +3,7 @@
 
 #include "tests/render/fakes/FakeDeviceContext.h"
 
-#include "d3d11/FactoryTemplateArchive.h"
+#include "render/FactoryTemplateArchive.h"
 
 #include <memory>
 

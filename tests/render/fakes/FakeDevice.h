@@ -3,8 +3,8 @@
 #ifndef GV_TESTS_RENDER_FAKES_FAKEDEVICE_H
 #define GV_TESTS_RENDER_FAKES_FAKEDEVICE_H
 
-#include "d3d11/FactoryTemplate.h"
 #include "render/Device.h"
+#include "render/FactoryTemplate.h"
 
 #include "tests/render/fakes/FakeFactoryContexts.h"
 

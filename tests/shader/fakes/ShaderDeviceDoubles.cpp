@@ -9,6 +9,7 @@
 #include "shader/ShaderManager.h"
 #include "shader/StageCodeGenerator.h"
 
+#include "render/FactoryTemplate.h"
 #include "render/ShaderSetup.h"
 
 #include "function/GeometryImplementation.h"
@@ -16,8 +17,6 @@
 #include "foundation/CausalException.h"
 
 #include "tests/render/fakes/LaterClassDoubles.h"
-
-#include "d3d11/FactoryTemplate.h"
 
 #include <d3dcompiler.h>
 

@@ -1,7 +1,8 @@
 // ComReference.h: CComReference<T>, one owned COM reference that is
-// released when the holder goes, for the back end's temporary objects.
-#ifndef GV_D3D11_COMREFERENCE_H
-#define GV_D3D11_COMREFERENCE_H
+// released when the holder goes: the holder of both back ends, their
+// tests and the benchmarks.
+#ifndef GV_RENDER_COMREFERENCE_H
+#define GV_RENDER_COMREFERENCE_H
 
 #include <utility>
 

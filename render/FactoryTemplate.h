@@ -1,7 +1,7 @@
 // FactoryTemplate.h: CFactoryTemplate<X>, the factory component whose
 // context is a new X, one instance per back-end factory context class.
-#ifndef GV_D3D11_FACTORYTEMPLATE_H
-#define GV_D3D11_FACTORYTEMPLATE_H
+#ifndef GV_RENDER_FACTORYTEMPLATE_H
+#define GV_RENDER_FACTORYTEMPLATE_H
 
 #include "render/Factory.h"
 
@@ -21,7 +21,7 @@ template <class X> std::string GetFactoryContextTypeName() {
 // Each instance that archives use registers itself where X is defined:
 //   GV_EXPORT_BUILT_KEY(GetCFactoryTemplateTypeName, CFactoryTemplate<X>);
 // in a header, and GV_REGISTER_COMPONENT("Factory", CFactoryTemplate<X>) in
-// a source that includes d3d11/FactoryTemplateArchive.h.
+// a source that includes render/FactoryTemplateArchive.h.
 template <class X> class CFactoryTemplate : public CFactory {
 public:
   explicit CFactoryTemplate(const std::string &name = "Factory")

@@ -1,9 +1,9 @@
 // FactoryTemplateArchive.h: the archive layout of CFactoryTemplate<X>, for
 // the sources that register an instance.
-#ifndef GV_D3D11_FACTORYTEMPLATEARCHIVE_H
-#define GV_D3D11_FACTORYTEMPLATEARCHIVE_H
+#ifndef GV_RENDER_FACTORYTEMPLATEARCHIVE_H
+#define GV_RENDER_FACTORYTEMPLATEARCHIVE_H
 
-#include "d3d11/FactoryTemplate.h"
+#include "render/FactoryTemplate.h"
 
 #include "framework/ComponentArchive.h"
 
