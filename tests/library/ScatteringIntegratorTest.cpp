@@ -110,7 +110,9 @@ std::ostream &operator<<(std::ostream &stream, const SRow &r) {
 
 std::string ExpectedDefinition(const SRow &r) {
   const std::int32_t technique =
-      r.Technique >= 0 && r.Technique <= 8 ? r.Technique : 0;
+      r.Technique >= ORVSIT_DISABLED && r.Technique < ORVSIT_COUNT
+          ? r.Technique
+          : ORVSIT_DISABLED;
   const char *name =
       kDefinitionTable[technique][(r.Linear ? 2 : 0) + (r.Split ? 1 : 0)];
   const bool tenBit =
@@ -193,9 +195,11 @@ std::unique_ptr<CScatteringIntegrator> NewIntegrator() {
 }
 
 void SetUpRow(CScatteringIntegrator &integrator, const SRow &r) {
-  SetupScatteringIntegrator(integrator, CComponentPath(kLightPath), r.Technique,
-                            r.Precision, kMapSize, r.Linear, r.Split,
-                            r.Samples);
+  SetupScatteringIntegrator(
+      integrator, CComponentPath(kLightPath),
+      static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(r.Technique),
+      static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(r.Precision), kMapSize,
+      r.Linear, r.Split, r.Samples);
 }
 
 class ScatteringIntegratorSetup : public testsupport::LogCaptureTest {
@@ -236,7 +240,8 @@ TEST_F(ScatteringIntegratorSetup, TableOfTechniques) {
                 NewIntegrator();
             SetUpRow(*integrator, previous);
             SetUpRow(*integrator, row);
-            const bool unknown = technique < 0 || technique > 8;
+            const bool unknown =
+                technique < ORVSIT_DISABLED || technique >= ORVSIT_COUNT;
             EXPECT_EQ(NewWarnings(),
                       unknown ? std::vector<std::string>{FormatString(
                                     true,
