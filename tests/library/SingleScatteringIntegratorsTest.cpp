@@ -703,10 +703,13 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
   std::set<std::string> definitions;
   std::set<std::string> missing;
   std::size_t settings = 0;
-  for (std::int32_t technique = -1; technique <= 9; ++technique)
+  // Every row of the table and one code without a row on each side.
+  for (std::int32_t technique = ORVSIT_DISABLED - 1; technique <= ORVSIT_COUNT;
+       ++technique)
     for (bool linear : {false, true})
       for (bool split : {false, true})
-        for (std::int32_t precision = 0; precision <= 4; ++precision)
+        for (std::int32_t precision = ORVSSMBD_8_BIT;
+             precision <= ORVSSMBD_COUNT; ++precision)
           for (std::uint32_t samples : {1u, 4u}) {
             ++settings;
             SetupScatteringIntegrator(
@@ -750,7 +753,8 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
                 missing.insert(path + joined);
             }
           }
-  EXPECT_EQ(settings, 11u * 2u * 2u * 5u * 2u);
+  EXPECT_EQ(settings,
+            (ORVSIT_COUNT + 2u) * 2u * 2u * (ORVSSMBD_COUNT + 1u) * 2u);
   // Every integrator definition of the tree is named, the base excepted.
   std::set<std::string> integrators;
   for (const SChildEntry &entry :
