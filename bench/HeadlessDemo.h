@@ -5,7 +5,7 @@
 #ifndef GV_BENCH_HEADLESSDEMO_H
 #define GV_BENCH_HEADLESSDEMO_H
 
-#include "demo/DemoEnumerations.h"
+#include "library/TechniqueTable.h"
 
 #include "platform/testing.h"
 

@@ -258,9 +258,10 @@ void CGloamviewData::BuildComponentTree() {
       "ParticipatingMedia", 70.0f, std::array<float, 3>{0.5f, 0.5f, 0.5f});
   auto integrator = std::make_unique<CScatteringIntegrator>(
       "DirectionalLightScatteringIntegrator");
-  SetupScatteringIntegrator(
-      *integrator, CComponentPath("/World/DefaultRoom/" + kLightName), 0, 1,
-      SSize{1024, 1024}, false, false, nMultisampleCount);
+  SetupScatteringIntegrator(*integrator,
+                            CComponentPath("/World/DefaultRoom/" + kLightName),
+                            ORVSIT_DISABLED, ORVSSMBD_10_BIT, SSize{1024, 1024},
+                            false, false, nMultisampleCount);
   integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
   integrator->AddReferenceString("OverestimationWeight",
                                  "/Engine/ScatteringOverestimationWeight");
@@ -322,7 +323,8 @@ void CGloamviewData::BuildLightingDefinitions() {
       RegisterShaderOutput(root, std::move(intensity));
 
       auto shadowMap = std::make_unique<CShadowMap>(kLightName + "ShadowMap");
-      SetupShadowMapRenderChain(*shadowMap, 10, SSize{1024, 1024}, 9, 1,
+      SetupShadowMapRenderChain(*shadowMap, ORVSMT_HAMBURGER_4_MOMENTS,
+                                SSize{1024, 1024}, 9, ORVSMBD_16_BIT,
                                 bDirect3D11 ? 4u : 1u, true);
       CShadowMap *shadowMapRaw = shadowMap.get();
       if (!room->AddChild(std::move(shadowMap)))
@@ -359,7 +361,8 @@ void CGloamviewData::BuildLightingDefinitions() {
         shadowMapRaw->AddChild(
             std::make_unique<CConstant<CMatrixValue<2, 2, 4>>>(
                 "KernelSizeParameter", kernel));
-        SetupShadowMapLibrary(shadowMapRaw, 10, 1, 9, false, true, lightRaw);
+        SetupShadowMapLibrary(shadowMapRaw, ORVSMT_HAMBURGER_4_MOMENTS,
+                              ORVSMBD_16_BIT, 9, false, true, lightRaw);
       }
     }
   }

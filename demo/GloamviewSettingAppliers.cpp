@@ -36,7 +36,6 @@
 #include "foundation/Logger.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -82,65 +81,14 @@ T *TreeComponent(const CGloamviewContext *context, const char *path) {
                  : nullptr;
 }
 
-bool OneOf(std::int32_t value, std::initializer_list<std::int32_t> set) {
-  return std::find(set.begin(), set.end(), value) != set.end();
-}
-
-// The techniques whose shadow maps are filtered: they take antialiasing.
-bool IsFiltered(std::int32_t technique) {
-  return (technique >= 4 && technique <= 12) || technique == 14 ||
-         technique == 15;
-}
-
-// The shadow technique a scattering technique works with.
-std::int32_t EffectiveTechnique(std::int32_t t, std::int32_t s,
-                                bool rectified) {
-  const bool fourMoments = OneOf(t, {9, 10, 11, 15});
-  switch (s) {
-  case 2:
-  case 7:
-    return IsFiltered(t) ? 2 : t;
-  case 3:
-  case 4:
-  case 5:
-    if (!rectified)
-      return IsFiltered(t) ? 2 : t;
-    if (s == 3)
-      return 6;
-    if (s == 4)
-      return 7;
-    return fourMoments ? t : 10;
-  case 6:
-  case 8:
-    return fourMoments ? t : 10;
-  default:
-    return t;
-  }
-}
-
-// The precision of the scattering technique's prefiltered maps.
-std::int32_t ScatteringPrecision(std::int32_t s, std::int32_t shadowMapBits,
-                                 std::int32_t scatteringBits) {
-  switch (s) {
-  case 2:
-    return shadowMapBits == 0 ? 0 : shadowMapBits == 1 ? 2 : 3;
-  case 3:
-  case 4:
-    return scatteringBits == 1 ? 0 : scatteringBits;
-  case 5:
-  case 6:
-    return scatteringBits == 1 ? 2 : scatteringBits;
-  default:
-    return scatteringBits;
-  }
-}
-
 // Builds the technique's render chain and library for the directional and
 // the spot light, where the tree has them.
-void BuildShadowChains(const CGloamviewContext *context, std::int32_t c,
-                       SSize resolution, std::uint32_t kernelSize,
-                       std::int32_t quantization, std::uint32_t samples,
-                       bool singleTarget, bool interpolated) {
+void BuildShadowChains(const CGloamviewContext *context,
+                       ORV_SHADOW_MAPPING_TECHNIQUE c, SSize resolution,
+                       std::uint32_t kernelSize,
+                       ORV_SHADOW_MAP_BIT_DEPTH quantization,
+                       std::uint32_t samples, bool singleTarget,
+                       bool interpolated) {
   const char *const lights[][2] = {
       {"/World/DefaultRoom/DirectionalLightShadowMap",
        "/World/DefaultRoom/DirectionalLight"},
@@ -328,15 +276,17 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   // One scope for every edit below, closed also when a builder throws.
   CUpdateScope scope;
 
-  const std::int32_t t = ShadowTechnique.GetCurrentValue();
+  const ORV_SHADOW_MAPPING_TECHNIQUE t = ShadowTechnique.GetCurrentValue();
   const bool o = TranslucentOccluders.GetCurrentValue();
   const SSize resolution = ShadowMapResolution.GetCurrentValue();
-  const std::int32_t q = ShadowMapQuantization.GetCurrentValue();
+  const ORV_SHADOW_MAP_BIT_DEPTH q = ShadowMapQuantization.GetCurrentValue();
   const std::uint32_t a = ShadowMapAntialiasing.GetCurrentValue();
   const std::uint32_t k = KernelSize.GetCurrentValue();
   const bool interpolated = SoftShadowInterpolation.GetCurrentValue();
-  const std::int32_t s = ScatteringTechnique.GetCurrentValue();
-  const std::int32_t sq = ScatteringQuantization.GetCurrentValue();
+  const ORV_SCATTERING_INTEGRATION_TECHNIQUE s =
+      ScatteringTechnique.GetCurrentValue();
+  const ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH sq =
+      ScatteringQuantization.GetCurrentValue();
   const bool rectified = ShadowMapSampling.GetCurrentValue();
 
   // The full kernel: the soft techniques read their width from here.
@@ -354,27 +304,21 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
     kernel->SetValue(value);
   }
 
-  const std::int32_t c = EffectiveTechnique(t, s, rectified);
+  const ORV_SHADOW_MAPPING_TECHNIQUE c = EffectiveTechnique(t, s, rectified);
+  const SShadowTechnique &row = GetShadowTechnique(c);
   // Only Direct3D 11 renders colour targets with several samples.
   const bool multisampled = GetBoundContextAs<CDeviceContextD3D11>(
                                 context, Table().Device) != nullptr;
-  const std::uint32_t samples = IsFiltered(c) && multisampled ? a : 1;
+  const std::uint32_t samples = row.Antialiasing && multisampled ? a : 1;
   const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
-  const bool singleTarget = OneOf(c, {4, 8, 9, 10, 11, 14, 15}) ? o : true;
-  std::int32_t quantization = q;
-  // Exponential maps hold e^(80 (b - 1)), which half floats flush to zero
-  // below b = 0.79 (e^-16.6, their least value): every surface further
-  // from the light would shadow itself, so 16-bit exponential maps are
-  // kept in 32-bit floats, as 32-bit integer ones are.
-  if (OneOf(c, {5, 8}) && q == 3)
-    quantization = 2;
-  else if (c == 5 && q == 1)
-    quantization = 2;
+  const bool singleTarget = row.TranslucentOccluders ? o : true;
+  const ORV_SHADOW_MAP_BIT_DEPTH quantization = EffectiveQuantization(c, q);
 
   BuildShadowChains(context, c, resolution, kernelSize, quantization, samples,
                     singleTarget, interpolated);
 
-  const std::int32_t precision = ScatteringPrecision(s, quantization, sq);
+  const ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH precision =
+      EffectivePrecision(s, sq, quantization);
   auto *device = TreeComponent<CDevice>(context, "/Engine/Device");
   auto *integrator = TreeComponent<CScatteringIntegrator>(
       context,
@@ -398,17 +342,15 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
 
   // What was built, shown without applying anything and without releasing
   // a preset.
-  ShadowTechnique.SelectByValue(static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(c));
+  ShadowTechnique.SelectByValue(c);
   ShadowMapAntialiasing.SelectByValue(samples);
   TranslucentOccluders.SelectByValue(singleTarget);
-  ShadowMapQuantization.SelectByValue(
-      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(quantization));
-  if (!OneOf(c, {13, 14, 15}))
+  ShadowMapQuantization.SelectByValue(quantization);
+  if (!row.Soft)
     KernelSize.SelectByValue(kernelSize);
-  if (c == 1)
+  if (c == ORVSMT_HARD)
     KernelSize.SelectByValue(1);
-  ScatteringQuantization.SelectByValue(
-      static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(precision));
+  ScatteringQuantization.SelectByValue(precision);
 }
 
 void CGloamviewSettingManager::FallBackToHardShadows(
@@ -423,7 +365,8 @@ void CGloamviewSettingManager::FallBackToHardShadows(
       "The selected shadow technique cannot run on this device: hard "
       "shadows are shown until another one is selected.");
   const SSize resolution = ShadowMapResolution.GetCurrentValue();
-  const std::int32_t quantization = ShadowMapQuantization.GetCurrentValue();
+  const ORV_SHADOW_MAP_BIT_DEPTH quantization =
+      ShadowMapQuantization.GetCurrentValue();
   const bool interpolated = SoftShadowInterpolation.GetCurrentValue();
   // The close may compile the application context again, which replaces
   // this manager: nothing follows it.

@@ -9,6 +9,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -45,17 +46,6 @@ CInputBinding Hotkey(CInputManager *inputManager, std::uint32_t keyCode) {
   CInputBinding binding;
   binding.SetSingleSource(inputManager, MakeKeyboardSource(keyCode));
   return binding;
-}
-
-bool IsAmong(std::int32_t value, std::initializer_list<std::int32_t> set) {
-  for (std::int32_t member : set)
-    if (value == member)
-      return true;
-  return false;
-}
-
-bool InRange(std::int32_t value, std::int32_t first, std::int32_t last) {
-  return value >= first && value <= last;
 }
 
 // The text of a scattering overestimation weight of k thousandths.
@@ -95,30 +85,30 @@ CGloamviewSettingManager::~CGloamviewSettingManager() { ClearSettingList(); }
 
 void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   const CGloamviewSettingManager *m = this;
-  auto submenu = [m] {
-    return static_cast<std::int32_t>(m->Submenu.GetCurrentValue());
+  auto submenu = [m] { return m->Submenu.GetCurrentValue(); };
+  // The rows of the selected techniques.
+  auto technique = [m]() -> const SShadowTechnique & {
+    return GetShadowTechnique(m->ShadowTechnique.GetCurrentValue());
   };
-  auto technique = [m] {
-    return static_cast<std::int32_t>(m->ShadowTechnique.GetCurrentValue());
-  };
-  auto scattering = [m] {
-    return static_cast<std::int32_t>(m->ScatteringTechnique.GetCurrentValue());
+  auto scattering = [m]() -> const SScatteringTechnique & {
+    return GetScatteringTechnique(m->ScatteringTechnique.GetCurrentValue());
   };
   // Shown in the given submenus only.
-  auto in = [submenu](std::initializer_list<std::int32_t> submenus) {
-    std::vector<std::int32_t> set(submenus);
+  auto in = [submenu](std::initializer_list<ORV_HUD_SUBMENU> submenus) {
+    std::vector<ORV_HUD_SUBMENU> set(submenus);
     return [submenu, set] {
-      const std::int32_t value = submenu();
-      for (std::int32_t member : set)
-        if (value == member)
-          return true;
-      return false;
+      return std::find(set.begin(), set.end(), submenu()) != set.end();
     };
   };
-  const std::function<bool()> sceneMenu = in({0, 3});
-  const std::function<bool()> shadowMenu = in({1, 3});
-  const std::function<bool()> scatteringMenu = in({2, 3});
-  const std::function<bool()> anyShadowMenu = in({1, 2, 3});
+  const std::function<bool()> sceneMenu = in({ORVHS_HUD_AND_SCENE, ORVHS_ALL});
+  const std::function<bool()> shadowMenu =
+      in({ORVHS_SURFACE_SHADOWS, ORVHS_ALL});
+  const std::function<bool()> scatteringMenu =
+      in({ORVHS_SINGLE_SCATTERING, ORVHS_ALL});
+  const std::function<bool()> anyShadowMenu =
+      in({ORVHS_SURFACE_SHADOWS, ORVHS_SINGLE_SCATTERING, ORVHS_ALL});
+  const std::function<bool()> lightMenu =
+      in({ORVHS_HUD_AND_SCENE, ORVHS_SURFACE_SHADOWS, ORVHS_ALL});
 
   Submenu.InitializeWithCallback("Submenu", Hotkey(input, DIK_M), "🅼",
                                  [](const ORV_HUD_SUBMENU &) {}, {});
@@ -159,7 +149,7 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   TranslucentOccluders.InitializeWithCallback(
       "Translucent occluders", Hotkey(input, DIK_O), "🅾", shadowConfiguration,
       [shadowMenu, technique] {
-        return shadowMenu() && IsAmong(technique(), {4, 8, 9, 10, 11, 14, 15});
+        return shadowMenu() && technique().TranslucentOccluders;
       });
   ShadowMapResolution.InitializeWithCallback("Shadow map resolution",
                                              Hotkey(input, DIK_R), "🆁",
@@ -170,15 +160,14 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   ShadowMapAntialiasing.InitializeWithCallback(
       "Shadow map antialiasing", Hotkey(input, DIK_A), "🅰", shadowConfiguration,
       [anyShadowMenu, technique] {
-        const std::int32_t t = technique();
-        return anyShadowMenu() && (InRange(t, 4, 12) || IsAmong(t, {14, 15}));
+        return anyShadowMenu() && technique().Antialiasing;
       });
   KernelSize.InitializeWithCallback("Kernel size", Hotkey(input, DIK_K), "🅺",
                                     shadowConfiguration, shadowMenu);
   SoftShadowInterpolation.InitializeWithCallback(
       "Soft shadow interpolation", Hotkey(input, DIK_J), "🅹",
       shadowConfiguration, [shadowMenu, technique] {
-        return shadowMenu() && IsAmong(technique(), {14, 15});
+        return shadowMenu() && technique().SummedAreaTable;
       });
   DepthBias.InitializeWithCallback("Depth bias", Hotkey(input, DIK_D), "🅳",
                                    floatConstant(table.ShadowDepthBias),
@@ -186,7 +175,7 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   MomentBias.InitializeWithCallback(
       "Moment bias", Hotkey(input, DIK_V), "🆅",
       floatConstant(table.ShadowMomentBias), [shadowMenu, technique] {
-        return shadowMenu() && IsAmong(technique(), {4, 9, 10, 11, 14, 15});
+        return shadowMenu() && technique().Moments != 0;
       });
   SingleScatteringPreset.InitializeWithCallback("Single scattering preset",
                                                 Hotkey(input, DIK_P), "🅿",
@@ -197,13 +186,13 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
   ScatteringQuantization.InitializeWithCallback(
       "Scattering quantization", Hotkey(input, DIK_B), "🅱", shadowConfiguration,
       [scatteringMenu, scattering] {
-        return scatteringMenu() && InRange(scattering(), 3, 8);
+        return scatteringMenu() && IsPrefiltered(scattering());
       });
   ShadowMapSampling.InitializeWithCallback("Shadow map sampling",
                                            Hotkey(input, DIK_X), "🆇",
                                            shadowConfiguration, scatteringMenu);
   const std::function<bool()> momentScattering = [scatteringMenu, scattering] {
-    return scatteringMenu() && InRange(scattering(), 5, 8);
+    return scatteringMenu() && scattering().Moments != 0;
   };
   ScatteringMomentBias.InitializeWithCallback(
       "Scattering moment bias", Hotkey(input, DIK_N), "🅽",
@@ -218,17 +207,14 @@ void CGloamviewSettingManager::InitializeSettings(CInputManager *input) {
       },
       [anyShadowMenu, technique, scattering] {
         return anyShadowMenu() &&
-               (IsAmong(technique(), {14, 15}) || InRange(scattering(), 3, 8));
+               (technique().SummedAreaTable || IsPrefiltered(scattering()));
       });
   AnimationMode.InitializeWithCallback("Animation mode", Hotkey(input, DIK_I),
                                        "🅸", {}, sceneMenu);
   LightSize.InitializeWithCallback(
       "Light size", Hotkey(input, DIK_L), "🅻",
       [context](const float &angle) { ApplyLightSize(context, angle); },
-      [submenu, technique] {
-        return IsAmong(submenu(), {0, 1, 3}) &&
-               IsAmong(technique(), {13, 14, 15});
-      });
+      [lightMenu, technique] { return lightMenu() && technique().Soft; });
   ShaderOutput.InitializeWithCallback(
       "Shader output", Hotkey(input, DIK_U), "🆄",
       [context](const CString &name) { ApplyShaderOutput(context, name); },

@@ -7,6 +7,7 @@
 #include "demo/DemoEnumerations.h"
 #include "demo/TypedSetting.h"
 #include "foundation/Size.h"
+#include "library/TechniqueTable.h"
 #include "persistence/String.h"
 
 #include <cstdint>

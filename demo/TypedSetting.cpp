@@ -4,6 +4,7 @@
 
 #include "demo/DemoEnumerations.h"
 #include "foundation/Size.h"
+#include "library/TechniqueTable.h"
 #include "persistence/String.h"
 
 template class CTypedSetting<ORV_HUD_SUBMENU>;

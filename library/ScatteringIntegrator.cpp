@@ -20,30 +20,6 @@ namespace {
 
 const char *const kDefinitions = "/Definition/ParticipatingMedia/";
 
-// The element types of the prefiltered maps: convolution terms, four
-// moments and six moments.
-struct SPrecisionTypes {
-  std::uint32_t Convolution;
-  std::uint32_t FourMoments;
-  std::uint32_t SixMoments;
-};
-
-SPrecisionTypes PrecisionTypes(std::int32_t precision) {
-  switch (precision) {
-  case 0:
-    return {ORVST_UNSIGNED_CHAR_NORMALIZED, ORVST_UNSIGNED_CHAR_NORMALIZED,
-            ORVST_UNSIGNED_CHAR_NORMALIZED};
-  case 2:
-    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_UNSIGNED_SHORT_NORMALIZED,
-            ORVST_UNSIGNED_SHORT_NORMALIZED};
-  case 3:
-    return {ORVST_FLOAT, ORVST_FLOAT, ORVST_FLOAT};
-  default:
-    return {ORVST_UNSIGNED_CHAR_NORMALIZED, ORVST_UNSIGNED_SHORT_NORMALIZED,
-            ORVST_UNSIGNED_INT_10BIT_NORMALIZED};
-  }
-}
-
 // What a technique instantiates: the definition's name and the formats of
 // its prefiltered maps, which one generator fills together (moments) or
 // one generator each (convolution).
@@ -53,65 +29,49 @@ struct SIntegratorLayout {
   bool OneGenerator = false;
 };
 
-SIntegratorLayout IntegratorLayout(std::int32_t technique,
-                                   std::int32_t precision, bool linear,
-                                   bool split) {
-  // A rectified shadow map of the filtered six-moment technique holds four
-  // moments, and no rectified six-moment definition reads moments: the
-  // four-moment integrator reads what the map holds.
-  if (technique == 8 && linear)
-    technique = 6;
-  const SPrecisionTypes types = PrecisionTypes(precision);
+SIntegratorLayout
+IntegratorLayout(const SScatteringTechnique &row,
+                 ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH precision, bool linear,
+                 bool split) {
+  SIntegratorLayout layout;
+  const SScatteringPrecision &types = GetScatteringPrecision(precision);
   const std::string suffix = linear ? "Linear" : "NonLinear";
+  if (row.ConvolutionTerms != 0) {
+    layout.Definition =
+        FormatString(true, "SingleScatteringIntegratorPrefilteredConvolution%u",
+                     row.ConvolutionTerms) +
+        suffix;
+    layout.Maps.assign(row.ConvolutionTerms / 2,
+                       SVectorType(types.Convolution, 4));
+    return layout;
+  }
+  if (row.Moments == 0) {
+    layout.Definition = row.Definition;
+    return layout;
+  }
+  // A rectified shadow map of a filtered technique holds four moments, and
+  // no rectified six-moment definition reads moments: the four-moment
+  // integrator reads what the map holds.
+  const std::uint32_t moments = row.Filtered && linear ? 4 : row.Moments;
   // Only the non-rectified maps have filtered definitions.
-  const std::string filter =
-      (technique == 6 || technique == 8) && !linear ? "Filtered" : "";
+  const std::string filter = row.Filtered && !linear ? "Filtered" : "";
   // Six moments of a rectified map are read from its depth, which a split
   // does not describe.
   const std::string splitPart =
-      split && technique != 7 && (technique == 6 || technique == 8 || linear)
-          ? "Split"
-          : "";
-  SIntegratorLayout layout;
-  switch (technique) {
-  case 1:
-    layout.Definition = "SingleScatteringIntegratorNoOcclusion";
-    break;
-  case 2:
-    layout.Definition = "SingleScatteringIntegratorRayMarching";
-    break;
-  case 3:
-  case 4: {
-    const std::uint32_t terms = technique == 3 ? 8 : 16;
-    layout.Definition =
-        FormatString(true, "SingleScatteringIntegratorPrefilteredConvolution%u",
-                     terms) +
-        suffix;
-    layout.Maps.assign(terms / 2, SVectorType(types.Convolution, 4));
-    break;
-  }
-  case 5:
-  case 6:
+      split && (row.Filtered || (linear && moments == 4)) ? "Split" : "";
+  layout.OneGenerator = true;
+  if (moments == 4) {
     layout.Definition = "SingleScatteringIntegratorPrefiltered4Moments" +
                         filter + suffix + splitPart;
     layout.Maps = {SVectorType(types.FourMoments, 4)};
-    layout.OneGenerator = true;
-    break;
-  case 7:
-  case 8: {
-    const bool tenBit = types.SixMoments == ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
-    layout.Definition = std::string("SingleScatteringIntegratorPrefiltered") +
-                        (tenBit ? "3_3" : "2_4") + "Moments" + filter + suffix +
-                        splitPart;
-    layout.Maps = {SVectorType(types.SixMoments, tenBit ? 3 : 2),
-                   SVectorType(types.SixMoments, tenBit ? 3 : 4)};
-    layout.OneGenerator = true;
-    break;
+    return layout;
   }
-  default:
-    layout.Definition = "NoSingleScatteringIntegrator";
-    break;
-  }
+  const bool tenBit = types.SixMoments == ORVST_UNSIGNED_INT_10BIT_NORMALIZED;
+  layout.Definition = std::string("SingleScatteringIntegratorPrefiltered") +
+                      (tenBit ? "3_3" : "2_4") + "Moments" + filter + suffix +
+                      splitPart;
+  layout.Maps = {SVectorType(types.SixMoments, tenBit ? 3 : 2),
+                 SVectorType(types.SixMoments, tenBit ? 3 : 4)};
   return layout;
 }
 
@@ -133,20 +93,19 @@ GV_REGISTER_COMPONENT("ScatteringIntegrator", CScatteringIntegrator);
 
 void SetupScatteringIntegrator(CScatteringIntegrator &integrator,
                                const CComponentPath &lightPath,
-                               std::int32_t technique, std::int32_t precision,
+                               ORV_SCATTERING_INTEGRATION_TECHNIQUE technique,
+                               ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH precision,
                                SSize shadowMapSize, bool linearRectification,
                                bool split, std::uint32_t multisampleCount) {
-  if (technique < 0 || technique > 8) {
+  if (!FindScatteringTechnique(technique))
     GetLogger().LogWarning(
         FormatString(true,
                      "Unknown scattering technique %d. Single scattering is "
                      "disabled.",
                      static_cast<int>(technique)));
-    technique = 0;
-  }
   integrator.AddReference("DirectionalLight", lightPath);
-  const SIntegratorLayout layout =
-      IntegratorLayout(technique, precision, linearRectification, split);
+  const SIntegratorLayout layout = IntegratorLayout(
+      GetScatteringTechnique(technique), precision, linearRectification, split);
 
   auto instance = std::make_unique<CPathInstantiator>(
       "Integrator", CComponentPath(kDefinitions + layout.Definition));

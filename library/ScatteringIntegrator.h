@@ -4,6 +4,8 @@
 #ifndef GV_LIBRARY_SCATTERINGINTEGRATOR_H
 #define GV_LIBRARY_SCATTERINGINTEGRATOR_H
 
+#include "library/TechniqueTable.h"
+
 #include "framework/ParentComponent.h"
 
 #include "foundation/ComponentPath.h"
@@ -32,38 +34,37 @@ private:
 
 GV_EXPORT_KEY(CScatteringIntegrator)
 
-// Technique codes: 0 disabled (no pass: the integrator's "Workload" is its
-// source workload), 1 no occlusion, 2 ray marching, 3 and 4 prefiltered
-// convolution with 8 and 16 terms, 5 prefiltered four moments, 6 filtered
-// and prefiltered four moments, 7 prefiltered six moments, 8 filtered and
-// prefiltered six moments. Any other code acts as 0 and logs the warning
-// "Unknown scattering technique N. Single scattering is disabled.".
+// The technique's row of library/TechniqueTable.h names the definition:
+// ORVSIT_DISABLED has no pass (the integrator's "Workload" is its source
+// workload). A code without a row acts as ORVSIT_DISABLED and logs the
+// warning "Unknown scattering technique N. Single scattering is
+// disabled.".
 //
-// Precisions of the prefiltered maps, for convolution terms, four moments
-// and six moments: 0 8-bit unorm throughout; 2 16-bit unorm throughout;
-// 3 float throughout; any other value 8-bit unorm, 16-bit unorm and
-// 10-bit unorm (six moments then in 3 + 3 channels, else 2 + 4).
+// The precision's row gives the prefiltered maps' element types; six
+// moments in 10-bit unorm take 3 + 3 channels, else 2 + 4.
 //
 // linearRectification: the light's shadow map is rendered with the
 // rectified light camera ("Linear" definitions, else "NonLinear"); the
-// filtered definitions exist only for the non-rectified maps, so 6 then
-// acts as 5, and 8, whose shadow map then holds four moments, as 6.
+// filtered definitions exist only for the non-rectified maps, so a
+// filtered technique then reads four moments unfiltered.
 // split: the shadow map holds its moments in two textures; it selects the
-// "Split" definitions of 6 and 8, and of 5 on a rectified map. Six moments
-// from a rectified map are read from its depth, which a split describes
-// not.
+// "Split" definitions of the filtered techniques, and of four moments on
+// a rectified map. Six moments from a rectified map are read from its
+// depth, which a split describes not.
 //
 // Replaces "DirectionalLight" (to lightPath), "Integrator" and "Workload"
 // (to "Integrator/Workload"); the other children stay. The instance gets
 // the prefiltered read-write maps "PrefilteredShadowMap%u" of the shadow
 // map's size, "SourceWorkload", "PerspectiveDepth" (to the definition's
 // depth of the scene's sample count: 1, 2, 4 or 8; another count names
-// nothing) and, for 5 to 8, "MomentBias" and "OverestimationWeight" from
+// nothing) and, for the moment techniques, "MomentBias" and
+// "OverestimationWeight" from
 // the integrator. No path is checked; only components change, so call it
 // inside an update scope once the tree has contexts.
 void SetupScatteringIntegrator(CScatteringIntegrator &integrator,
                                const CComponentPath &lightPath,
-                               std::int32_t technique, std::int32_t precision,
+                               ORV_SCATTERING_INTEGRATION_TECHNIQUE technique,
+                               ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH precision,
                                SSize shadowMapSize, bool linearRectification,
                                bool split, std::uint32_t multisampleCount);
 

@@ -11,10 +11,8 @@
 #include "framework/PathInstantiator.h"
 #include "framework/Root.h"
 
-#include "foundation/ElementFormat.h"
 #include "foundation/ScalarValue.h"
 #include "foundation/TextFormat.h"
-#include "foundation/VectorType.h"
 
 #include <memory>
 #include <string>
@@ -22,40 +20,6 @@
 namespace {
 
 const char *const kShadow = "/Definition/Shadow/";
-
-// The texel element types that a quantization gives moments (A),
-// exponentials (B) and summed-area tables (C). A table holds running sums
-// of up to a map's texel count: normalized 8- and 16-bit channels saturate
-// at the first sum above 1, and 32-bit floats hold a 1024 x 1024 map's
-// sums (up to 1e6) only to steps of 1/16, so that the difference of four
-// corners misses a 9 x 9 window's mean by up to 2e-3, against moment
-// biases near 3e-5: moment shadows speckle. Every quantization therefore
-// builds its tables in the fixed-point integers, whose window sums are
-// exact.
-struct SQuantizationTypes {
-  std::uint32_t Moment;
-  std::uint32_t Exponential;
-  std::uint32_t Table;
-};
-
-SQuantizationTypes QuantizationTypes(std::int32_t quantization) {
-  switch (quantization) {
-  case 0:
-    return {ORVST_UNSIGNED_CHAR_NORMALIZED, ORVST_UNSIGNED_CHAR_NORMALIZED,
-            ORVST_UNSIGNED_LONG};
-  case 2:
-  case 3:
-    return {ORVST_FLOAT, ORVST_FLOAT, ORVST_UNSIGNED_LONG};
-  default:
-    return {ORVST_UNSIGNED_SHORT_NORMALIZED, ORVST_HALF, ORVST_UNSIGNED_LONG};
-  }
-}
-
-// The HLSL name of the shader type a format maps to ("float2", "uint4").
-std::string ShaderTypeName(SVectorType format) {
-  const std::unique_ptr<CType> type = CreateTypeFromVectorType(format);
-  return type ? type->GetName() : std::string();
-}
 
 // What a technique's chain is made of.
 struct SChainLayout {
@@ -71,63 +35,28 @@ struct SChainLayout {
   SVectorType TableFormat;
 };
 
-SChainLayout ChainLayout(std::int32_t technique, std::int32_t quantization,
+SChainLayout ChainLayout(const SShadowTechnique &row,
+                         ORV_SHADOW_MAP_BIT_DEPTH quantization,
                          bool singleTarget) {
-  const SQuantizationTypes types = QuantizationTypes(quantization);
-  const std::string moment2 = ShaderTypeName(SVectorType(types.Moment, 2));
-  const std::string moment4 = ShaderTypeName(SVectorType(types.Moment, 4));
+  const SShadowQuantization &types = GetShadowQuantization(quantization);
+  const SShadowEncoding &encoding = row.Encoding;
+  const bool split = row.Split && !singleTarget;
+  const std::uint32_t element = encoding.Element == EEncodingElement::Moment
+                                    ? types.Moment
+                                    : types.Exponential;
   SChainLayout layout;
-  layout.Filterable = true;
-  std::uint32_t channels = 1;
-  std::uint32_t element = types.Moment;
-  switch (technique) {
-  case 4:
-  case 14:
-    layout.Encoding = "2MomentsOptimized_" + moment2;
-    channels = 2;
-    break;
-  case 5:
-    layout.Encoding = "Exponential";
-    element = types.Exponential;
-    break;
-  case 6:
-    layout.Encoding = "Convolution8";
-    layout.TargetCount = 4;
-    channels = 4;
-    break;
-  case 7:
-    layout.Encoding = "Convolution16";
-    layout.TargetCount = 8;
-    channels = 4;
-    break;
-  case 8:
-    layout.Encoding =
-        singleTarget ? "ExponentialVariance" : "ExponentialVarianceSplit";
-    layout.TargetCount = singleTarget ? 1 : 2;
-    channels = singleTarget ? 4 : 2;
-    element = types.Exponential;
-    break;
-  case 9:
-  case 10:
-  case 11:
-  case 15:
-    layout.Encoding = singleTarget
-                          ? "4MomentsOptimized_" + moment4
-                          : "4MomentsOptimized_" + moment2 + "_" + moment2;
-    layout.TargetCount = singleTarget ? 1 : 2;
-    channels = singleTarget ? 4 : 2;
-    break;
-  case 12:
-    layout.Encoding = "Trigonometric";
-    channels = 4;
-    break;
-  default:
-    // Hard shadows, PCF, Poisson PCF, PCSS and unknown codes: depth only.
-    layout.Filterable = false;
-    break;
-  }
+  layout.Filterable = row.Filterable;
+  layout.SummedAreaTable = row.SummedAreaTable;
+  layout.TargetCount = split ? 2 : encoding.Targets;
+  const std::uint32_t channels =
+      split ? encoding.Channels / 2 : encoding.Channels;
   layout.Format = SVectorType(element, channels);
-  layout.SummedAreaTable = technique == 14 || technique == 15;
+  layout.Encoding = encoding.Name;
+  if (encoding.Typed)
+    for (std::uint32_t i = 0; i < layout.TargetCount; ++i)
+      layout.Encoding += "_" + ShaderTypeName(layout.Format);
+  else if (split)
+    layout.Encoding += "Split";
   if (layout.SummedAreaTable)
     layout.TableFormat = SVectorType(types.Table, channels);
   return layout;
@@ -154,68 +83,22 @@ void DeleteChild(CParentComponent &parent, const std::string &name) {
   delete FindChild(&parent, name);
 }
 
-// The library definition of a technique (its name below "/Definition/Shadow").
-std::string LibraryName(std::int32_t technique, std::int32_t quantization,
-                        std::uint32_t kernelSize, bool split,
-                        bool interpolated) {
-  const std::string o = "Optimized";
-  const std::string s = split ? "Split" : "";
-  const std::string i = interpolated ? "Interpolated" : "";
-  // The table type the chain builds for the quantization.
-  const std::uint32_t table = QuantizationTypes(quantization).Table;
-  switch (technique) {
-  case 2:
-    return FormatString(true, "PCFShadowMapLibrary%ux%u", kernelSize,
-                        kernelSize);
-  case 3:
-    return FormatString(true, "PCFShadowMapLibraryPoisson%u", kernelSize);
-  case 4:
-    return "_2Moment" + o + "ShadowMapLibrary";
-  case 5:
-    return "ExponentialShadowMapLibrary";
-  case 6:
-    return "ConvolutionShadowMapLibrary8";
-  case 7:
-    return "ConvolutionShadowMapLibrary16";
-  case 8:
-    return "ExponentialVariance" + s + "ShadowMapLibrary";
-  case 9:
-    return "_4Moment" + o + s + "ShadowMapLibrary";
-  case 10:
-    return "_4Moment" + o + "Unbounded" + s + "ShadowMapLibrary";
-  case 11:
-    return "_4Moment" + o + "UnboundedSmartBias" + s + "ShadowMapLibrary";
-  case 12:
-    return "Canonical2TMSMShadowMapLibrary";
-  case 13:
-    return i + "PCSSShadowMapLibrary";
-  case 14:
-    return "_2Moment" + o + i + "SoftShadowMapLibrary_" +
-           ShaderTypeName(SVectorType(table, 2));
-  case 15:
-    return "_4Moment" + o + i + "Soft" + s + "ShadowMapLibrary_" +
-           ShaderTypeName(SVectorType(table, 4));
-  default:
-    return "HardShadowMapLibrary";
-  }
-}
-
 } // namespace
 
 void SetupShadowMapRenderChain(CParentComponent &shadowMap,
-                               std::int32_t technique, SSize resolution,
-                               std::uint32_t kernelSize,
-                               std::int32_t quantization,
+                               ORV_SHADOW_MAPPING_TECHNIQUE technique,
+                               SSize resolution, std::uint32_t kernelSize,
+                               ORV_SHADOW_MAP_BIT_DEPTH quantization,
                                std::uint32_t sampleCount, bool singleTarget) {
   for (const char *name :
        {"ShadowMapRenderer", "ShadowMapResolve", "WorkloadBeforePostProcess",
         "ShadowMapBeforePostProcessCollection", "ShadowMapPostProcessor"})
     DeleteChild(shadowMap, name);
-  if (technique == 0)
+  if (technique == ORVSMT_NONE)
     return;
 
   const SChainLayout layout =
-      ChainLayout(technique, quantization, singleTarget);
+      ChainLayout(GetShadowTechnique(technique), quantization, singleTarget);
   const std::uint32_t n = layout.TargetCount;
   if (singleTarget) {
     auto renderer =
@@ -298,15 +181,16 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
   shadowMap.AddChild(std::move(processor));
 }
 
-bool SetupShadowMapLibrary(CComponent *shadowMap, std::int32_t technique,
-                           std::int32_t quantization, std::uint32_t kernelSize,
-                           bool split, bool interpolated,
-                           CParentComponent *light) {
+bool SetupShadowMapLibrary(CComponent *shadowMap,
+                           ORV_SHADOW_MAPPING_TECHNIQUE technique,
+                           ORV_SHADOW_MAP_BIT_DEPTH quantization,
+                           std::uint32_t kernelSize, bool split,
+                           bool interpolated, CParentComponent *light) {
   // A null shadow map has no tree to climb: refused like a null light.
   if (!light || !shadowMap || !shadowMap->GetRoot())
     return false;
 
-  if (technique == 0) {
+  if (technique == ORVSMT_NONE) {
     DeleteChild(*light, "ShadowMapLibrary");
     DeleteChild(*light, "ShadowMap");
     light->AddChild(std::make_unique<CDefine<CScalarValue<4>>>(
@@ -314,10 +198,14 @@ bool SetupShadowMapLibrary(CComponent *shadowMap, std::int32_t technique,
     return true;
   }
 
+  SLibraryNameParts parts;
+  parts.KernelSize = kernelSize;
+  parts.Split = split;
+  parts.Interpolated = interpolated;
+  parts.TableElement = GetShadowQuantization(quantization).Table;
   auto library =
       Instance("ShadowMapLibrary",
-               kShadow + LibraryName(technique, quantization, kernelSize, split,
-                                     interpolated));
+               kShadow + GetShadowTechnique(technique).LibraryName(parts));
   library->AddReferenceString("ShadowMap", shadowMap->GetPathString());
   library->AddReferenceString("ShadowMapSource",
                               "ShadowMap/ShadowMapPostProcessor");

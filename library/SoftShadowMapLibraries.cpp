@@ -4,6 +4,7 @@
 
 #include "library/ShaderLibraryBuilding.h"
 #include "library/ShadowMapLibraries.h"
+#include "library/TechniqueTable.h"
 
 #include "image/DepthStencilTexture.h"
 #include "image/Sampler.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr const char *kContactHardeningBase =
     "/Definition/Shadow/ContactHardeningShadowMapBaseLibrary";
-
-std::string SoftTableTypeName(SVectorType format) {
-  const std::unique_ptr<CType> type = CreateTypeFromVectorType(format);
-  return type ? type->GetName() : std::string();
-}
 
 // The functions averaging one rectangle of every table; `kind` is
 // "BlockerSearch" or "FilterRegion", `region` "SearchRegion" or
@@ -137,9 +133,9 @@ std::unique_ptr<CPathInstantiator> BuildSoftMomentShadowMapLibrary(
   const std::string i = interpolated ? "Interpolated" : "";
   const std::string s = split ? "Split" : "";
   const std::uint32_t tableCount = split ? 2 : 1;
-  const std::string t = SoftTableTypeName(SVectorType(scalarType, momentCount));
+  const std::string t = ShaderTypeName(SVectorType(scalarType, momentCount));
   const std::string tableType =
-      SoftTableTypeName(SVectorType(scalarType, momentCount / tableCount));
+      ShaderTypeName(SVectorType(scalarType, momentCount / tableCount));
   const bool integer = scalarType == ORVST_UNSIGNED_LONG;
   const std::string n = integer ? "Integer" : "";
   const std::string filterN = integer && !interpolated ? "Integer" : "";

@@ -23,6 +23,7 @@
 #include "library/ApplicationData.h"
 #include "library/ScatteringIntegrator.h"
 #include "library/ShadowMapSetup.h"
+#include "library/TechniqueTable.h"
 
 #include "render/Batch.h"
 #include "render/RenderTargetManager.h"
@@ -60,11 +61,11 @@ const char *const kFinalWorkload = "/World/ParticipatingMedia/FinalWorkload";
 // settings: the scattering technique, rectification and precision, the
 // effective shadow technique, its quantization and translucent occluders.
 struct SConfiguration {
-  std::int32_t Scattering = 0;
+  ORV_SCATTERING_INTEGRATION_TECHNIQUE Scattering = ORVSIT_DISABLED;
   bool Rectified = false;
-  std::int32_t Precision = 0;
-  std::int32_t Technique = 2;
-  std::int32_t Quantization = 1;
+  ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH Precision = ORVSSMBD_8_BIT;
+  ORV_SHADOW_MAPPING_TECHNIQUE Technique = ORVSMT_PCF;
+  ORV_SHADOW_MAP_BIT_DEPTH Quantization = ORVSMBD_16_BIT;
   bool SingleTarget = true;
   // The integrator definition the setup names.
   std::string Definition;
@@ -78,75 +79,33 @@ std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
                 << (c.SingleTarget ? "" : ", split");
 }
 
-// The shadow technique the program uses for scattering technique s with
-// the user's technique t.
-std::int32_t EffectiveTechnique(std::int32_t s, bool rectified,
-                                std::int32_t t) {
-  const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
-                                             10, 11, 12, 14, 15};
-  const std::set<std::int32_t> fourMoments = {9, 10, 11, 15};
-  const bool inF = filterable.count(t) != 0;
-  switch (s) {
-  case 2:
-  case 7:
-    return inF ? 2 : t;
-  case 3:
-  case 4:
-  case 5:
-    if (!rectified)
-      return inF ? 2 : t;
-    if (s == 3)
-      return 6;
-    if (s == 4)
-      return 7;
-    return fourMoments.count(t) ? t : 10;
-  case 6:
-  case 8:
-    return fourMoments.count(t) ? t : 10;
-  default:
-    return t;
-  }
-}
-
-// The scattering precision for the chosen one and the shadow map's
-// quantization.
-std::int32_t EffectivePrecision(std::int32_t s, std::int32_t chosen,
-                                std::int32_t quantization) {
-  switch (s) {
-  case 2:
-    return quantization == 0 ? 0 : quantization == 1 ? 2 : 3;
-  case 3:
-  case 4:
-    return chosen == 1 ? 0 : chosen;
-  case 5:
-  case 6:
-    return chosen == 1 ? 2 : chosen;
-  default:
-    return chosen;
-  }
-}
-
 // Every configuration of the techniques for the sample count over the
 // settings' options (user techniques depth-only and four moments, each
 // occluder and quantization choice), the first of each definition, and at
 // one sample of each definition and map precision.
 std::vector<SConfiguration>
 Configurations(std::uint32_t samples, std::int32_t first, std::int32_t last) {
-  const std::set<std::int32_t> splittable = {4, 8, 9, 10, 11, 14, 15};
   std::set<std::string> seen;
   std::vector<SConfiguration> configurations;
-  for (std::int32_t s = first; s <= last; ++s)
+  for (std::int32_t code = first; code <= last; ++code)
     for (bool rectified : {false, true})
-      for (std::int32_t chosen : {0, 1, 2, 3})
-        for (std::int32_t t : {2, 10})
+      for (auto chosen :
+           {ORVSSMBD_8_BIT, ORVSSMBD_10_BIT, ORVSSMBD_16_BIT, ORVSSMBD_32_BIT})
+        for (auto t : {ORVSMT_PCF, ORVSMT_HAMBURGER_4_MOMENTS})
           for (bool occluders : {true, false})
-            for (std::int32_t q : {0, 1, 2, 3}) {
+            for (auto q : {ORVSMBD_8_BIT, ORVSMBD_16_BIT, ORVSMBD_32_BIT_FLOAT,
+                           ORVSMBD_32_BIT_UINT}) {
+              const auto s =
+                  static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(code);
               SConfiguration c;
               c.Scattering = s;
               c.Rectified = rectified;
-              c.Technique = EffectiveTechnique(s, rectified, t);
+              c.Technique = EffectiveTechnique(t, s, rectified);
               c.Quantization = q;
-              c.SingleTarget = splittable.count(c.Technique) ? occluders : true;
+              c.SingleTarget =
+                  GetShadowTechnique(c.Technique).TranslucentOccluders
+                      ? occluders
+                      : true;
               c.Precision = EffectivePrecision(s, chosen, q);
               CScatteringIntegrator scratch;
               SetupScatteringIntegrator(scratch, CComponentPath(kLight), s,
@@ -232,7 +191,8 @@ protected:
   void PlaceShadowMap(const SConfiguration &c);
   // The integrator with the technique (0 disables it) and the
   // configuration's other settings.
-  void PlaceIntegrator(const SConfiguration &c, std::int32_t technique);
+  void PlaceIntegrator(const SConfiguration &c,
+                       ORV_SCATTERING_INTEGRATION_TECHNIQUE technique);
   // One frame; its presented image. Fails on problems the GL executor
   // reports (its portability notes on program pipelines aside).
   platform::testing::SD3D11PresentedImage Frame();
@@ -303,12 +263,12 @@ void ScatteringTechniquesOnData::PlaceShadowMap(const SConfiguration &c) {
       ->SetPath(CComponentPath(
           c.Rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
                       : "/Definition/Camera/DirectionalLightCamera"));
-  PlaceIntegrator(c, 0);
+  PlaceIntegrator(c, ORVSIT_DISABLED);
   ListWorkloads(true);
 }
 
-void ScatteringTechniquesOnData::PlaceIntegrator(const SConfiguration &c,
-                                                 std::int32_t technique) {
+void ScatteringTechniquesOnData::PlaceIntegrator(
+    const SConfiguration &c, ORV_SCATTERING_INTEGRATION_TECHNIQUE technique) {
   CUpdateScope scope;
   SetupScatteringIntegrator(
       *static_cast<CScatteringIntegrator *>(&At(kIntegrator)),

@@ -540,7 +540,8 @@ struct SChainTable {
   std::uint32_t MapElement = 0;
 };
 
-SChainTable ChainTableOf(std::int32_t technique, std::int32_t quantization,
+SChainTable ChainTableOf(ORV_SHADOW_MAPPING_TECHNIQUE technique,
+                         ORV_SHADOW_MAP_BIT_DEPTH quantization,
                          SSize resolution) {
   CShadowMap shadowMap("ShadowMap");
   SetupShadowMapRenderChain(shadowMap, technique, resolution, 9, quantization,
@@ -572,8 +573,10 @@ SChainTable ChainTableOf(std::int32_t technique, std::int32_t quantization,
 TEST_F(ShadowFilters, ChainTablesHoldTheirSumsAtEveryQuantization) {
   constexpr int kWidth = 8, kHeight = 3;
   const float f = float(4294967296.0 / 64.0);
-  for (std::int32_t technique : {14, 15})
-    for (std::int32_t quantization : {0, 1, 2, 3}) {
+  for (ORV_SHADOW_MAPPING_TECHNIQUE technique :
+       {ORVSMT_VARIANCE_SOFT, ORVSMT_4_MOMENT_SOFT})
+    for (auto quantization : {ORVSMBD_8_BIT, ORVSMBD_16_BIT,
+                              ORVSMBD_32_BIT_FLOAT, ORVSMBD_32_BIT_UINT}) {
       SCOPED_TRACE("code " + std::to_string(technique) + ", quantization " +
                    std::to_string(quantization));
       const SChainTable chain =
@@ -666,8 +669,10 @@ TEST_F(ShadowFilters, ChainTablesAverageSmallWindowsOfLargeMaps) {
   const auto linear = Sampler(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
   const auto point = Sampler(D3D11_FILTER_MIN_MAG_MIP_POINT);
   std::set<std::tuple<std::int32_t, DXGI_FORMAT, std::uint32_t>> seen;
-  for (std::int32_t technique : {14, 15})
-    for (std::int32_t quantization : {0, 1, 2, 3}) {
+  for (ORV_SHADOW_MAPPING_TECHNIQUE technique :
+       {ORVSMT_VARIANCE_SOFT, ORVSMT_4_MOMENT_SOFT})
+    for (auto quantization : {ORVSMBD_8_BIT, ORVSMBD_16_BIT,
+                              ORVSMBD_32_BIT_FLOAT, ORVSMBD_32_BIT_UINT}) {
       SCOPED_TRACE("code " + std::to_string(technique) + ", quantization " +
                    std::to_string(quantization));
       const SChainTable chain =
@@ -676,7 +681,7 @@ TEST_F(ShadowFilters, ChainTablesAverageSmallWindowsOfLargeMaps) {
       if (!seen.insert({technique, chain.Format, chain.MapElement}).second)
         continue;
       const int channels = chain.Type.Channels;
-      const std::uint32_t moments = technique == 14 ? 2 : 4;
+      const std::uint32_t moments = technique == ORVSMT_VARIANCE_SOFT ? 2 : 4;
       SImage map{kSize, kSize, channels, {}};
       for (double d : depths)
         for (float m : ComputeDepthMomentVector(float(d), moments, true))
@@ -727,17 +732,18 @@ TEST_F(ShadowFilters, ChainTablesAverageSmallWindowsOfLargeMaps) {
             row.insert(row.end(), {depth, bias});
             rows.push_back(row);
           }
-        const auto out =
-            Run(technique == 14 ? "Compute2MomentShadowIntensity"
-                                : "Compute4MomentUnboundedShadowIntensity",
-                rows, {});
+        const auto out = Run(technique == ORVSMT_VARIANCE_SOFT
+                                 ? "Compute2MomentShadowIntensity"
+                                 : "Compute4MomentUnboundedShadowIntensity",
+                             rows, {});
         std::vector<double> values;
         for (const Row &o : out)
           values.push_back(o.empty() ? -1.0 : o[0]);
         return values;
       };
       const bool conditioned =
-          technique != 15 || chain.MapElement != ORVST_UNSIGNED_CHAR_NORMALIZED;
+          technique != ORVSMT_4_MOMENT_SOFT ||
+          chain.MapElement != ORVST_UNSIGNED_CHAR_NORMALIZED;
       std::vector<double> exact, up, down;
       if (conditioned) {
         exact = intensities(means);

@@ -18,6 +18,8 @@
 
 #include "tests/platform/support/ReferenceRasterizer.h"
 
+#include "library/TechniqueTable.h"
+
 #include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
 
@@ -1007,7 +1009,9 @@ class ShadowRenderD3D9 : public GlD3D9DeviceTest,
 std::vector<STechnique> Direct3D9Techniques() {
   std::vector<STechnique> techniques;
   for (const STechnique &technique : Techniques())
-    if (technique.Code == 1 || technique.Code == 2)
+    if (GetShadowTechnique(
+            static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(technique.Code))
+            .Direct3D9)
       techniques.push_back(technique);
   return techniques;
 }

@@ -24,6 +24,7 @@
 #include "library/ApplicationData.h"
 #include "library/ShadowMap.h"
 #include "library/ShadowMapSetup.h"
+#include "library/TechniqueTable.h"
 
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
@@ -50,8 +51,8 @@ const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 
 // An effective configuration: what the two setup operations receive.
 struct SConfiguration {
-  std::int32_t Technique;
-  std::int32_t Quantization;
+  ORV_SHADOW_MAPPING_TECHNIQUE Technique;
+  ORV_SHADOW_MAP_BIT_DEPTH Quantization;
   std::uint32_t SampleCount;
   std::uint32_t KernelSize;
   bool SingleTarget;
@@ -65,24 +66,20 @@ std::ostream &operator<<(std::ostream &stream, const SConfiguration &c) {
                 << (c.Interpolated ? ", interpolated" : ", nearest");
 }
 
-// The settings made effective as the program does: antialiasing only for
-// the filterable codes, the kernel at most 15, translucent occluders only
-// where a split library exists, and the quantizations the exponential
-// codes cannot use replaced.
-SConfiguration Effective(std::int32_t c, std::int32_t q, std::uint32_t a,
+// The settings made effective as the program does: antialiasing and
+// translucent occluders where the technique's row allows them, the kernel
+// at most 15, and the quantizations the exponential codes cannot use
+// replaced.
+SConfiguration Effective(ORV_SHADOW_MAPPING_TECHNIQUE c,
+                         ORV_SHADOW_MAP_BIT_DEPTH q, std::uint32_t a,
                          std::uint32_t k, bool o, bool i) {
-  const std::set<std::int32_t> filterable = {4,  5,  6,  7,  8, 9,
-                                             10, 11, 12, 14, 15};
-  const std::set<std::int32_t> splittable = {4, 8, 9, 10, 11, 14, 15};
-  SConfiguration e{c,
-                   q,
-                   filterable.count(c) ? a : 1u,
-                   std::min(k, 15u),
-                   splittable.count(c) ? o : true,
-                   i};
-  if ((c == 5 || c == 8) && q == 3)
-    e.Quantization = 2;
-  return e;
+  const SShadowTechnique &row = GetShadowTechnique(c);
+  return {c,
+          EffectiveQuantization(c, q),
+          row.Antialiasing ? a : 1u,
+          std::min(k, 15u),
+          row.TranslucentOccluders ? o : true,
+          i};
 }
 
 // The definitions a configuration composes: the paths of the instances the
@@ -105,7 +102,7 @@ std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
 
 // Every configuration of the settings' options with the technique code and
 // the effective sample count, deduplicated.
-std::vector<SConfiguration> Configurations(std::int32_t c,
+std::vector<SConfiguration> Configurations(ORV_SHADOW_MAPPING_TECHNIQUE c,
                                            std::uint32_t samples) {
   CRoot scratch("Root");
   auto room = std::make_unique<CPlainParentComponent>("DefaultRoom");
@@ -119,7 +116,8 @@ std::vector<SConfiguration> Configurations(std::int32_t c,
 
   std::set<std::string> seen;
   std::vector<SConfiguration> configurations;
-  for (std::int32_t q : {0, 1, 2, 3})
+  for (auto q : {ORVSMBD_8_BIT, ORVSMBD_16_BIT, ORVSMBD_32_BIT_FLOAT,
+                 ORVSMBD_32_BIT_UINT})
     for (std::uint32_t a : {1u, 2u, 4u, 8u})
       for (std::uint32_t k : {1u, 5u, 7u, 9u, 15u, 21u})
         for (bool o : {true, false})
@@ -136,7 +134,7 @@ std::vector<SConfiguration> Configurations(std::int32_t c,
 // offered techniques, and 2, 6, 7 and 10, which scattering techniques
 // force; only the filterable codes take more than one sample.
 struct SCodeAndSamples {
-  std::int32_t Code;
+  ORV_SHADOW_MAPPING_TECHNIQUE Code;
   std::uint32_t Samples;
 };
 
@@ -145,12 +143,25 @@ std::ostream &operator<<(std::ostream &stream, const SCodeAndSamples &c) {
 }
 
 // The cases of the codes, each code with its sample counts.
-std::vector<SCodeAndSamples> Cases(std::initializer_list<std::int32_t> codes) {
+std::vector<SCodeAndSamples>
+Cases(std::initializer_list<ORV_SHADOW_MAPPING_TECHNIQUE> codes) {
   std::vector<SCodeAndSamples> cases;
-  for (std::int32_t c : codes)
+  for (ORV_SHADOW_MAPPING_TECHNIQUE c : codes)
     for (std::uint32_t samples : {1u, 2u, 4u, 8u})
-      if (samples == 1 || (c != 1 && c != 2 && c != 13))
+      if (samples == 1 || GetShadowTechnique(c).Antialiasing)
         cases.push_back({c, samples});
+  return cases;
+}
+
+// The cases of the techniques whose rows say Direct3D 9 runs them.
+std::vector<SCodeAndSamples> Direct3D9Cases() {
+  std::vector<SCodeAndSamples> cases;
+  for (std::int32_t code = ORVSMT_HARD; code != ORVSMT_COUNT; ++code) {
+    const auto c = static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code);
+    if (GetShadowTechnique(c).Direct3D9)
+      for (const SCodeAndSamples &one : Cases({c}))
+        cases.push_back(one);
+  }
   return cases;
 }
 
@@ -308,22 +319,33 @@ std::string CaseName(const ::testing::TestParamInfo<SCodeAndSamples> &info) {
 
 // One suite, and so one process and one tree, per group of codes.
 INSTANTIATE_TEST_SUITE_P(Codes1To4, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({1, 2, 13, 4})), CaseName);
+                         ::testing::ValuesIn(Cases({ORVSMT_HARD, ORVSMT_PCF,
+                                                    ORVSMT_PCSS,
+                                                    ORVSMT_VARIANCE})),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(Codes5And6, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({5, 6})), CaseName);
+                         ::testing::ValuesIn(Cases({ORVSMT_EXPONENTIAL,
+                                                    ORVSMT_CONVOLUTION_8})),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(Code7, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({7})), CaseName);
-INSTANTIATE_TEST_SUITE_P(Code8, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({8})), CaseName);
-INSTANTIATE_TEST_SUITE_P(Code9, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({9})), CaseName);
-INSTANTIATE_TEST_SUITE_P(Code10, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({10})), CaseName);
+                         ::testing::ValuesIn(Cases({ORVSMT_CONVOLUTION_16})),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Code8, ShadowTechniquesOnData,
+    ::testing::ValuesIn(Cases({ORVSMT_EXPONENTIAL_VARIANCE})), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Code9, ShadowTechniquesOnData,
+    ::testing::ValuesIn(Cases({ORVSMT_HAUSDORFF_4_MOMENTS})), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Code10, ShadowTechniquesOnData,
+    ::testing::ValuesIn(Cases({ORVSMT_HAMBURGER_4_MOMENTS})), CaseName);
 INSTANTIATE_TEST_SUITE_P(Code14, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({14})), CaseName);
+                         ::testing::ValuesIn(Cases({ORVSMT_VARIANCE_SOFT})),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(Code15, ShadowTechniquesOnData,
-                         ::testing::ValuesIn(Cases({15})), CaseName);
+                         ::testing::ValuesIn(Cases({ORVSMT_4_MOMENT_SOFT})),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(HardAndPCF, ShadowTechniquesOnDirect3D9,
-                         ::testing::ValuesIn(Cases({1, 2})), CaseName);
+                         ::testing::ValuesIn(Direct3D9Cases()), CaseName);
 
 } // namespace shadowtechniquesondatatest

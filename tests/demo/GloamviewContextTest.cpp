@@ -256,11 +256,15 @@ std::string ReferenceChain(const SBuilt &built, SSize resolution,
       *room, std::make_unique<CShadowMap>("DirectionalLightShadowMap"));
   auto *light = testsupport::AddChildTo(
       *room, std::make_unique<CPlainParentComponent>("DirectionalLight"));
-  SetupShadowMapRenderChain(*shadowMap, built.Technique, resolution,
-                            built.Kernel, built.Quantization, built.Samples,
-                            built.SingleTarget);
-  SetupShadowMapLibrary(shadowMap, built.Technique, built.Quantization,
-                        built.Kernel, !built.SingleTarget, interpolated, light);
+  SetupShadowMapRenderChain(
+      *shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(built.Technique),
+      resolution, built.Kernel,
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(built.Quantization), built.Samples,
+      built.SingleTarget);
+  SetupShadowMapLibrary(
+      shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(built.Technique),
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(built.Quantization), built.Kernel,
+      !built.SingleTarget, interpolated, light);
   return ChainText(*shadowMap, *light);
 }
 
@@ -666,10 +670,11 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
 
     const bool rectified = Settings().ShadowMapSampling.GetCurrentValue();
     CScatteringIntegrator reference("Reference");
-    SetupScatteringIntegrator(reference, CComponentPath(kLight),
-                              Settings().ScatteringTechnique.GetCurrentValue(),
-                              row.precision, size, rectified,
-                              !row.built.SingleTarget, sceneSamples);
+    SetupScatteringIntegrator(
+        reference, CComponentPath(kLight),
+        Settings().ScatteringTechnique.GetCurrentValue(),
+        static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(row.precision), size,
+        rectified, !row.built.SingleTarget, sceneSamples);
     EXPECT_EQ(IntegratorText(*At<CParentComponent>(kIntegrator)),
               IntegratorText(reference));
     // The map is rendered as "Shadow map sampling" says, whatever reads it.

@@ -37,7 +37,8 @@ std::vector<librarytest::SArchiveRow> LibraryRows() {
              "DirectionalLightScatteringIntegrator");
          SetupScatteringIntegrator(
              *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"),
-             3, 1, SSize{64, 32}, false, false, 4);
+             ORVSIT_PREFILTERED_CONVOLUTION_8, ORVSSMBD_10_BIT, SSize{64, 32},
+             false, false, 4);
          integrator->AddReferenceString("MomentBias",
                                         "/Engine/ScatteringMomentBias");
          return integrator;

@@ -79,6 +79,8 @@ const std::array<std::array<const char *, 4>, 9> kDefinitionTable = {{
      "SingleScatteringIntegratorPrefiltered4MomentsLinear",
      "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit"},
 }};
+static_assert(std::tuple_size_v<decltype(kDefinitionTable)> == ORVSIT_COUNT,
+              "one expected row per scattering technique");
 
 // Element types by precision 0 to 4 of the convolution terms, the four
 // moments and the six moments.
@@ -110,7 +112,9 @@ std::ostream &operator<<(std::ostream &stream, const SRow &r) {
 
 std::string ExpectedDefinition(const SRow &r) {
   const std::int32_t technique =
-      r.Technique >= 0 && r.Technique <= 8 ? r.Technique : 0;
+      r.Technique >= ORVSIT_DISABLED && r.Technique < ORVSIT_COUNT
+          ? r.Technique
+          : ORVSIT_DISABLED;
   const char *name =
       kDefinitionTable[technique][(r.Linear ? 2 : 0) + (r.Split ? 1 : 0)];
   const bool tenBit =
@@ -193,9 +197,11 @@ std::unique_ptr<CScatteringIntegrator> NewIntegrator() {
 }
 
 void SetUpRow(CScatteringIntegrator &integrator, const SRow &r) {
-  SetupScatteringIntegrator(integrator, CComponentPath(kLightPath), r.Technique,
-                            r.Precision, kMapSize, r.Linear, r.Split,
-                            r.Samples);
+  SetupScatteringIntegrator(
+      integrator, CComponentPath(kLightPath),
+      static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(r.Technique),
+      static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(r.Precision), kMapSize,
+      r.Linear, r.Split, r.Samples);
 }
 
 class ScatteringIntegratorSetup : public testsupport::LogCaptureTest {
@@ -224,10 +230,13 @@ private:
 TEST_F(ScatteringIntegratorSetup, TableOfTechniques) {
   const SRow previous{4, 3, true, true, 8};
   std::size_t rows = 0;
-  for (std::int32_t technique = -1; technique <= 9; ++technique)
+  // Every row of the table and one code without a row on each side.
+  for (std::int32_t technique = ORVSIT_DISABLED - 1; technique <= ORVSIT_COUNT;
+       ++technique)
     for (bool linear : {false, true})
       for (bool split : {false, true})
-        for (std::int32_t precision = 0; precision <= 4; ++precision)
+        for (std::int32_t precision = ORVSSMBD_8_BIT;
+             precision <= ORVSSMBD_COUNT; ++precision)
           for (std::uint32_t samples : {1u, 4u}) {
             const SRow row{technique, precision, linear, split, samples};
             SCOPED_TRACE(::testing::PrintToString(row));
@@ -236,7 +245,8 @@ TEST_F(ScatteringIntegratorSetup, TableOfTechniques) {
                 NewIntegrator();
             SetUpRow(*integrator, previous);
             SetUpRow(*integrator, row);
-            const bool unknown = technique < 0 || technique > 8;
+            const bool unknown =
+                technique < ORVSIT_DISABLED || technique >= ORVSIT_COUNT;
             EXPECT_EQ(NewWarnings(),
                       unknown ? std::vector<std::string>{FormatString(
                                     true,
@@ -292,7 +302,7 @@ TEST_F(ScatteringIntegratorSetup, TableOfTechniques) {
             EXPECT_EQ(ReferencePath(*instance, "PerspectiveDepth"),
                       FormatString(true, "Parent/PerspectiveDepth%u", samples));
           }
-  EXPECT_EQ(rows, 11u * 2u * 2u * 5u * 2u);
+  EXPECT_EQ(rows, (ORVSIT_COUNT + 2u) * 2u * 2u * (ORVSSMBD_COUNT + 1u) * 2u);
 }
 
 // The pinned rows of the table, spelt out.

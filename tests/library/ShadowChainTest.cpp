@@ -97,9 +97,11 @@ Target(const std::string &name, SVectorType format, std::uint32_t samples,
 std::unique_ptr<CShadowMap> ShadowMap(const SChain &chain) {
   std::unique_ptr<CShadowMap> shadowMap =
       librarytest::MakeTestShadowMap(chain.Name, "/World/Sun", kResolution);
-  SetupShadowMapRenderChain(*shadowMap, chain.Technique, kResolution,
-                            chain.KernelSize, chain.Quantization,
-                            chain.SampleCount, chain.SingleTarget);
+  SetupShadowMapRenderChain(
+      *shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(chain.Technique),
+      kResolution, chain.KernelSize,
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(chain.Quantization),
+      chain.SampleCount, chain.SingleTarget);
   return shadowMap;
 }
 
@@ -231,11 +233,14 @@ void BuildShadowedScene(
       ResolveComponentPath(data.pRoot.get(), CComponentPath(shadowMapPath)));
   ASSERT_NE(light, nullptr);
   ASSERT_NE(shadowMap, nullptr);
-  SetupShadowMapRenderChain(*shadowMap, c.Technique, kResolution, c.KernelSize,
-                            c.Quantization, 1, c.SingleTarget);
-  ASSERT_TRUE(SetupShadowMapLibrary(shadowMap, c.Technique, c.Quantization,
-                                    c.KernelSize, !c.SingleTarget,
-                                    c.Interpolated, light));
+  SetupShadowMapRenderChain(
+      *shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(c.Technique),
+      kResolution, c.KernelSize,
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(c.Quantization), 1, c.SingleTarget);
+  ASSERT_TRUE(SetupShadowMapLibrary(
+      shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(c.Technique),
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(c.Quantization), c.KernelSize,
+      !c.SingleTarget, c.Interpolated, light));
   auto *library =
       dynamic_cast<CPathInstantiator *>(FindChild(light, "ShadowMapLibrary"));
   ASSERT_NE(library, nullptr);

@@ -289,9 +289,11 @@ TEST(ShadowMapRenderChain, TechniqueTable) {
     SCOPED_TRACE(std::string(row.Case) + ", code " +
                  std::to_string(row.Technique));
     const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
-    SetupShadowMapRenderChain(*shadowMap, row.Technique, kSetupResolution,
-                              row.KernelSize, row.Quantization, row.SampleCount,
-                              row.SingleTarget);
+    SetupShadowMapRenderChain(
+        *shadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(row.Technique),
+        kSetupResolution, row.KernelSize,
+        static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(row.Quantization),
+        row.SampleCount, row.SingleTarget);
     EXPECT_EQ(InstancePath(*shadowMap, "ShadowMapRenderer"),
               Prefixed(row.Renderer));
     EXPECT_EQ(InstancePath(*shadowMap, "ShadowMapResolve"),
@@ -337,7 +339,8 @@ TEST(ShadowMapRenderChain, TechniqueTable) {
 // 16 bit, kernel 9), besides the caller's children.
 TEST(ShadowMapRenderChain, WorkedExampleTree) {
   const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
-  SetupShadowMapRenderChain(*shadowMap, 10, kSetupResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, ORVSMT_HAMBURGER_4_MOMENTS,
+                            kSetupResolution, 9, ORVSMBD_16_BIT, 4, true);
   std::vector<std::string> names;
   for (const SChildEntry &entry : shadowMap->GetChildren())
     names.push_back(entry.Name);
@@ -410,12 +413,20 @@ TEST(ShadowMapRenderChain, UnknownValuesAndRepeatedCalls) {
       SCOPED_TRACE(std::string(pair.Case) + (single ? ", single" : ", split"));
       const std::unique_ptr<CShadowMap> a = NewShadowMap();
       const std::unique_ptr<CShadowMap> b = NewShadowMap();
-      SetupShadowMapRenderChain(*a, pair.Technique, kSetupResolution, 9,
-                                pair.Quantization, 4, single);
-      SetupShadowMapRenderChain(*b, pair.SameTechnique, kSetupResolution, 9,
-                                pair.SameQuantization, 4, single);
-      SetupShadowMapRenderChain(*b, pair.SameTechnique, kSetupResolution, 9,
-                                pair.SameQuantization, 4, single);
+      SetupShadowMapRenderChain(
+          *a, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(pair.Technique),
+          kSetupResolution, 9,
+          static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(pair.Quantization), 4, single);
+      SetupShadowMapRenderChain(
+          *b, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(pair.SameTechnique),
+          kSetupResolution, 9,
+          static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(pair.SameQuantization), 4,
+          single);
+      SetupShadowMapRenderChain(
+          *b, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(pair.SameTechnique),
+          kSetupResolution, 9,
+          static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(pair.SameQuantization), 4,
+          single);
       EXPECT_EQ(DumpTree(*a), DumpTree(*b));
     }
 }
@@ -424,21 +435,27 @@ TEST(ShadowMapRenderChain, UnknownValuesAndRepeatedCalls) {
 TEST(ShadowMapRenderChain, CodeZeroRemovesTheChain) {
   const std::unique_ptr<CShadowMap> shadowMap = NewShadowMap();
   const std::vector<std::string> bare = DumpTree(*shadowMap);
-  SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, ORVSMT_NONE, kSetupResolution, 9,
+                            ORVSMBD_16_BIT, 4, true);
   EXPECT_EQ(DumpTree(*shadowMap), bare);
   for (std::int32_t code : {10, 15, 8}) {
-    SetupShadowMapRenderChain(*shadowMap, code, kSetupResolution, 9, 1, 4,
-                              code != 8);
+    SetupShadowMapRenderChain(*shadowMap,
+                              static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+                              kSetupResolution, 9, ORVSMBD_16_BIT, 4,
+                              code != ORVSMT_EXPONENTIAL_VARIANCE);
     ASSERT_NE(DumpTree(*shadowMap), bare);
-    SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
+    SetupShadowMapRenderChain(*shadowMap, ORVSMT_NONE, kSetupResolution, 9,
+                              ORVSMBD_16_BIT, 4, true);
     EXPECT_EQ(DumpTree(*shadowMap), bare) << code;
   }
   // Names like the chain's but not among the five stay.
   shadowMap->AddChild(std::make_unique<CPlainParentComponent>("ShadowMap0"));
   shadowMap->AddReferenceString("ShadowMapRendererCopy", "ShadowMapCamera");
   const std::vector<std::string> more = DumpTree(*shadowMap);
-  SetupShadowMapRenderChain(*shadowMap, 10, kSetupResolution, 9, 1, 4, true);
-  SetupShadowMapRenderChain(*shadowMap, 0, kSetupResolution, 9, 1, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, ORVSMT_HAMBURGER_4_MOMENTS,
+                            kSetupResolution, 9, ORVSMBD_16_BIT, 4, true);
+  SetupShadowMapRenderChain(*shadowMap, ORVSMT_NONE, kSetupResolution, 9,
+                            ORVSMBD_16_BIT, 4, true);
   EXPECT_EQ(DumpTree(*shadowMap), more);
 }
 
@@ -526,9 +543,11 @@ TEST(ShadowMapLibrarySetup, TechniqueTable) {
   for (const SLibraryRow &row : kLibraryRows) {
     SCOPED_TRACE(::testing::PrintToString(row));
     SLitRoom room;
-    EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, row.Technique,
-                                      row.Quantization, row.KernelSize,
-                                      row.Split, row.Interpolated, room.Light));
+    EXPECT_TRUE(SetupShadowMapLibrary(
+        room.ShadowMap,
+        static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(row.Technique),
+        static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(row.Quantization), row.KernelSize,
+        row.Split, row.Interpolated, room.Light));
     EXPECT_EQ(InstancePath(*room.Light, "ShadowMapLibrary"),
               std::string("/Definition/Shadow/") + row.Library);
     // The wiring of the instance and the light's intensity.
@@ -578,18 +597,21 @@ TEST(ShadowMapLibrarySetup, CodeZeroAndReplacement) {
   };
   // On a light without a library, twice.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, 0, 1, 9, false, false,
+    EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, ORVSMT_NONE,
+                                      ORVSMBD_16_BIT, 9, false, false,
                                       room.Light));
     EXPECT_TRUE(isDefine());
     EXPECT_EQ(room.Light->GetChildren().size(), 1u);
   }
-  EXPECT_TRUE(
-      SetupShadowMapLibrary(room.ShadowMap, 10, 1, 9, false, true, room.Light));
+  EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, ORVSMT_HAMBURGER_4_MOMENTS,
+                                    ORVSMBD_16_BIT, 9, false, true,
+                                    room.Light));
   EXPECT_NE(
       dynamic_cast<CReference *>(FindChild(room.Light, "ShadowIntensity")),
       nullptr);
-  EXPECT_TRUE(
-      SetupShadowMapLibrary(room.ShadowMap, 15, 3, 9, true, true, room.Light));
+  EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, ORVSMT_4_MOMENT_SOFT,
+                                    ORVSMBD_32_BIT_UINT, 9, true, true,
+                                    room.Light));
   EXPECT_EQ(room.Light->GetChildren().size(), 2u);
   EXPECT_EQ(InstancePath(*room.Light, "ShadowMapLibrary"),
             "/Definition/Shadow/"
@@ -599,11 +621,11 @@ TEST(ShadowMapLibrarySetup, CodeZeroAndReplacement) {
       nullptr);
   // The light's own child "ShadowMap" stays for other codes and goes with 0.
   room.Light->AddChild(std::make_unique<CShadowMap>("ShadowMap"));
-  EXPECT_TRUE(
-      SetupShadowMapLibrary(room.ShadowMap, 1, 1, 9, false, false, room.Light));
+  EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, ORVSMT_HARD, ORVSMBD_16_BIT,
+                                    9, false, false, room.Light));
   EXPECT_NE(FindChild(room.Light, "ShadowMap"), nullptr);
-  EXPECT_TRUE(
-      SetupShadowMapLibrary(room.ShadowMap, 0, 1, 9, false, false, room.Light));
+  EXPECT_TRUE(SetupShadowMapLibrary(room.ShadowMap, ORVSMT_NONE, ORVSMBD_16_BIT,
+                                    9, false, false, room.Light));
   EXPECT_EQ(FindChild(room.Light, "ShadowMap"), nullptr);
   EXPECT_EQ(FindChild(room.Light, "ShadowMapLibrary"), nullptr);
   EXPECT_TRUE(isDefine());
@@ -620,20 +642,26 @@ TEST(ShadowMapLibrarySetup, RefusedWithoutTreeLightOrShadowMap) {
     SLitRoom room;
     room.Light->AddChild(std::make_unique<CShadowMap>("ShadowMap"));
     const std::vector<std::string> before = DumpTree(*room.Root);
-    EXPECT_FALSE(
-        SetupShadowMapLibrary(nullptr, code, 1, 9, false, false, room.Light));
-    EXPECT_FALSE(SetupShadowMapLibrary(room.ShadowMap, code, 1, 9, false, false,
-                                       nullptr));
-    EXPECT_FALSE(
-        SetupShadowMapLibrary(nullptr, code, 1, 9, false, false, nullptr));
+    EXPECT_FALSE(SetupShadowMapLibrary(
+        nullptr, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+        ORVSMBD_16_BIT, 9, false, false, room.Light));
+    EXPECT_FALSE(SetupShadowMapLibrary(
+        room.ShadowMap, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+        ORVSMBD_16_BIT, 9, false, false, nullptr));
+    EXPECT_FALSE(SetupShadowMapLibrary(
+        nullptr, static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+        ORVSMBD_16_BIT, 9, false, false, nullptr));
     const std::unique_ptr<CShadowMap> detached = NewShadowMap();
-    EXPECT_FALSE(SetupShadowMapLibrary(detached.get(), code, 1, 9, false, false,
-                                       room.Light));
+    EXPECT_FALSE(SetupShadowMapLibrary(
+        detached.get(), static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+        ORVSMBD_16_BIT, 9, false, false, room.Light));
     // Under a parent that is no root.
     CPlainParentComponent folder("Folder");
     folder.AddChild(NewShadowMap());
-    EXPECT_FALSE(SetupShadowMapLibrary(FindChild(&folder, "ShadowMap"), code, 1,
-                                       9, false, false, room.Light));
+    EXPECT_FALSE(
+        SetupShadowMapLibrary(FindChild(&folder, "ShadowMap"),
+                              static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code),
+                              ORVSMBD_16_BIT, 9, false, false, room.Light));
     EXPECT_EQ(DumpTree(*room.Root), before);
   }
 }
@@ -645,7 +673,8 @@ TEST(ShadowMapComponent, NameArchivesAndCopies) {
   EXPECT_EQ(CShadowMap().GetName(), "ShadowMap");
   const std::unique_ptr<CShadowMap> original =
       NewShadowMap("DirectionalLightShadowMap");
-  SetupShadowMapRenderChain(*original, 15, kSetupResolution, 9, 3, 4, false);
+  SetupShadowMapRenderChain(*original, ORVSMT_4_MOMENT_SOFT, kSetupResolution,
+                            9, ORVSMBD_32_BIT_UINT, 4, false);
   const std::vector<std::string> dump = DumpTree(*original);
   const std::unique_ptr<CComponent> copies[] = {
       std::unique_ptr<CComponent>(CloneComponent(original.get())),

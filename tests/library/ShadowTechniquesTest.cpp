@@ -111,10 +111,10 @@ void ShadowTechniques::SetUpTestSuite() {
   // The program's start: four unbounded moments.
   auto *shadowMap = static_cast<CParentComponent *>(ResolveComponentPath(
       data.pRoot.get(), CComponentPath(kTechniqueShadowMap)));
-  SetupShadowMapRenderChain(*shadowMap, 10, kTechniqueResolution, 9, 1, 4,
-                            true);
+  SetupShadowMapRenderChain(*shadowMap, ORVSMT_HAMBURGER_4_MOMENTS,
+                            kTechniqueResolution, 9, ORVSMBD_16_BIT, 4, true);
   SetupShadowMapLibrary(
-      shadowMap, 10, 1, 9, false, true,
+      shadowMap, ORVSMT_HAMBURGER_4_MOMENTS, ORVSMBD_16_BIT, 9, false, true,
       static_cast<CParentComponent *>(ResolveComponentPath(
           data.pRoot.get(), CComponentPath(kTechniqueLight))));
 }
@@ -130,15 +130,21 @@ std::vector<std::string> ShadowTechniques::NewReports() {
 
 void ShadowTechniques::Switch(const SSetting &s) {
   CUpdateScope scope;
-  SetupShadowMapRenderChain(ShadowMapComponent(), s.Technique,
-                            kTechniqueResolution, s.KernelSize, s.Quantization,
-                            s.SampleCount, s.SingleTarget);
-  SetupShadowMapLibrary(&ShadowMapComponent(), s.Technique, s.Quantization,
+  SetupShadowMapRenderChain(
+      ShadowMapComponent(),
+      static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(s.Technique),
+      kTechniqueResolution, s.KernelSize,
+      static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(s.Quantization), s.SampleCount,
+      s.SingleTarget);
+  SetupShadowMapLibrary(&ShadowMapComponent(),
+                        static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(s.Technique),
+                        static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(s.Quantization),
                         s.KernelSize, !s.SingleTarget, s.Interpolated,
                         &Light());
   librarytest::ListWorkloadsBeforeTheScene(
-      Root(), s.Technique == 0 ? std::vector<std::string>{}
-                               : std::vector<std::string>{ChainWorkload()});
+      Root(), s.Technique == ORVSMT_NONE
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{ChainWorkload()});
 }
 
 // ---------------------------------------------------------------------------
@@ -243,24 +249,34 @@ TEST_F(ShadowTechniques, EveryComposedPathResolves) {
               dynamic_cast<const CPathInstantiator *>(entry.Child))
         composed.insert(instance->GetPath().ToString());
   };
-  for (std::int32_t technique = -1; technique <= 16; ++technique)
-    for (std::int32_t quantization = 0; quantization <= 4; ++quantization)
+  // Every row of the table and one code without a row on each side: a new
+  // row's library must name a definition.
+  for (std::int32_t technique = ORVSMT_NONE - 1; technique <= ORVSMT_COUNT;
+       ++technique)
+    for (std::int32_t quantization = ORVSMBD_8_BIT;
+         quantization <= ORVSMBD_COUNT; ++quantization)
       for (std::uint32_t samples : {1u, 2u, 4u, 8u})
         for (std::uint32_t kernel : {1u, 5u, 7u, 9u, 15u})
           for (bool single : {true, false})
             for (bool split : {true, false})
               for (bool interpolated : {true, false}) {
-                SetupShadowMapRenderChain(*shadowMap, technique,
-                                          kTechniqueResolution, kernel,
-                                          quantization, samples, single);
-                ASSERT_TRUE(SetupShadowMapLibrary(shadowMap, technique,
-                                                  quantization, kernel, split,
-                                                  interpolated, light));
+                SetupShadowMapRenderChain(
+                    *shadowMap,
+                    static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(technique),
+                    kTechniqueResolution, kernel,
+                    static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(quantization),
+                    samples, single);
+                ASSERT_TRUE(SetupShadowMapLibrary(
+                    shadowMap,
+                    static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(technique),
+                    static_cast<ORV_SHADOW_MAP_BIT_DEPTH>(quantization), kernel,
+                    split, interpolated, light));
                 collect(*shadowMap);
                 collect(*light);
                 ++settings;
               }
-  EXPECT_EQ(settings, 18u * 5u * 4u * 5u * 2u * 2u * 2u);
+  EXPECT_EQ(settings, (ORVSMT_COUNT + 2u) * (ORVSMBD_COUNT + 1u) * 4u * 5u *
+                          2u * 2u * 2u);
 
   std::vector<std::string> missing;
   std::size_t libraries = 0;
@@ -353,18 +369,21 @@ std::ostream &operator<<(std::ostream &stream, const SSettingGroup &group) {
 std::vector<SSettingGroup> RenderedSettings() {
   std::vector<SSettingGroup> groups = {
       {"DepthAndFiltering", {}}, {"Moments", {}}, {"Soft", {}}};
-  for (std::int32_t code = 1; code <= 15; ++code) {
-    std::vector<SSetting> &settings = groups[code <= 8    ? 0
-                                             : code <= 13 ? 1
-                                                          : 2]
-                                          .Settings;
+  for (std::int32_t code = ORVSMT_HARD; code < ORVSMT_COUNT; ++code) {
+    std::vector<SSetting> &settings =
+        groups[code <= ORVSMT_EXPONENTIAL_VARIANCE ? 0
+               : code <= ORVSMT_PCSS               ? 1
+                                                   : 2]
+            .Settings;
     settings.push_back({code});
-    if ((code >= 8 && code <= 11) || code == 15) {
+    const SShadowTechnique &row =
+        GetShadowTechnique(static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code));
+    if (row.Split) {
       SSetting split{code};
       split.SingleTarget = false;
       settings.push_back(split);
     }
-    if (code == 14 || code == 15) {
+    if (row.SummedAreaTable) {
       SSetting integer{code};
       integer.Quantization = 3;
       settings.push_back(integer);

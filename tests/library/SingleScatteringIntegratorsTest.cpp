@@ -67,9 +67,9 @@ struct SPlacement {
   bool Split = false;
   // The scene's samples, which pick the depth function.
   std::uint32_t Samples = 1;
-  // The light's shadow technique: 0 none, 2 depth only (PCF), 6 and 7
-  // convolution, 10 four unbounded moments; its chain's samples.
-  std::int32_t Technique = 2;
+  // The light's shadow technique: none, depth only (PCF), convolution or
+  // four unbounded moments; its chain's samples.
+  ORV_SHADOW_MAPPING_TECHNIQUE Technique = ORVSMT_PCF;
   std::uint32_t ChainSamples = 4;
 };
 
@@ -108,7 +108,7 @@ bool OneGenerator(const SPlacement &p) {
 std::vector<SPlacement> SimplePlacements() {
   std::vector<SPlacement> placements(3);
   placements[0].Definition = "NoSingleScatteringIntegrator";
-  placements[0].Technique = 0;
+  placements[0].Technique = ORVSMT_NONE;
   placements[1].Definition = "SingleScatteringIntegratorNoOcclusion";
   placements[1].Scattering = 1;
   placements[2].Definition = "SingleScatteringIntegratorRayMarching";
@@ -127,7 +127,9 @@ std::vector<SPlacement> ConvolutionPlacements() {
       p.Scattering = terms == 8 ? 3 : 4;
       p.Precision = 3;
       p.Rectified = rectified;
-      p.Technique = rectified ? (terms == 8 ? 6 : 7) : 2;
+      p.Technique = !rectified   ? ORVSMT_PCF
+                    : terms == 8 ? ORVSMT_CONVOLUTION_8
+                                 : ORVSMT_CONVOLUTION_16;
       placements.push_back(p);
     }
   return placements;
@@ -160,7 +162,9 @@ std::vector<SPlacement> MomentPlacements() {
       p.Precision = layout.Precision;
       // Filtered maps and the rectified one-texture layout read moments;
       // the others read depth.
-      p.Technique = v.Filtered || (v.Rectified && four) ? 10 : 2;
+      p.Technique = v.Filtered || (v.Rectified && four)
+                        ? ORVSMT_HAMBURGER_4_MOMENTS
+                        : ORVSMT_PCF;
       p.Split = v.Split;
       p.Rectified = v.Rectified;
       placements.push_back(p);
@@ -169,7 +173,7 @@ std::vector<SPlacement> MomentPlacements() {
   split.Definition = "SingleScatteringIntegratorPrefiltered4MomentsLinearSplit";
   split.Scattering = 5;
   split.Precision = 3;
-  split.Technique = 10;
+  split.Technique = ORVSMT_HAMBURGER_4_MOMENTS;
   split.Split = true;
   split.Rectified = true;
   placements.push_back(split);
@@ -190,24 +194,11 @@ SPlacement Paired(std::int32_t scattering, bool rectified, bool split,
   p.Scattering = scattering;
   p.Rectified = rectified;
   p.Samples = samples;
-  switch (scattering) {
-  case 2:
-  case 7:
-    p.Technique = 2;
-    break;
-  case 3:
-  case 4:
-    p.Technique = rectified ? scattering + 3 : 2;
-    break;
-  case 5:
-    p.Technique = rectified ? 10 : 2;
-    break;
-  default:
-    p.Technique = 10;
-    break;
-  }
-  p.ChainSamples = p.Technique == 2 ? 1 : 4;
-  p.Split = split && p.Technique == 10;
+  p.Technique = EffectiveTechnique(
+      ORVSMT_HAMBURGER_4_MOMENTS,
+      static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(scattering), rectified);
+  p.ChainSamples = p.Technique == ORVSMT_PCF ? 1 : 4;
+  p.Split = split && p.Technique == ORVSMT_HAMBURGER_4_MOMENTS;
   const char *suffix = rectified ? "Linear" : "NonLinear";
   const std::string split4 = p.Split ? "Split" : "";
   const std::string names[] = {
@@ -283,7 +274,7 @@ std::set<std::string> UnreadContexts(const SPlacement &p) {
       "Workload/RenderTargetCollection"};
   // The post-compute template's sampler of the source's colour target: a
   // depth-only shadow map has none.
-  if (p.Technique == 2)
+  if (p.Technique == ORVSMT_PCF)
     for (std::uint32_t i = 0; i < MapCount(p); ++i) {
       const std::string generator =
           OneGenerator(p) ? std::string("PrefixSumGenerator")
@@ -519,20 +510,22 @@ std::vector<std::string> ScatteringTechniques::NewReports() {
 void ScatteringTechniques::Place(const SPlacement &p) {
   CUpdateScope scope;
   CParentComponent &shadowMap = At(kShadowMap);
-  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1,
-                            p.ChainSamples, !p.Split);
-  SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true,
-                        &At(kLight));
+  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9,
+                            ORVSMBD_16_BIT, p.ChainSamples, !p.Split);
+  SetupShadowMapLibrary(&shadowMap, p.Technique, ORVSMBD_16_BIT, 9, p.Split,
+                        true, &At(kLight));
   static_cast<CPathInstantiator *>(FindChild(&shadowMap, "ShadowMapCamera"))
       ->SetPath(CComponentPath(
           p.Rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
                       : "/Definition/Camera/DirectionalLightCamera"));
   SetupScatteringIntegrator(
       *static_cast<CScatteringIntegrator *>(&At(kIntegrator)),
-      CComponentPath(kLight), p.Scattering, p.Precision, kResolution,
-      p.Rectified, p.Split, p.Samples);
+      CComponentPath(kLight),
+      static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(p.Scattering),
+      static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(p.Precision),
+      kResolution, p.Rectified, p.Split, p.Samples);
 
-  ListWorkloads(p.Technique != 0, {});
+  ListWorkloads(p.Technique != ORVSMT_NONE, {});
 }
 
 void ScatteringTechniques::ListWorkloads(bool chain,
@@ -710,15 +703,20 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
   std::set<std::string> definitions;
   std::set<std::string> missing;
   std::size_t settings = 0;
-  for (std::int32_t technique = -1; technique <= 9; ++technique)
+  // Every row of the table and one code without a row on each side.
+  for (std::int32_t technique = ORVSIT_DISABLED - 1; technique <= ORVSIT_COUNT;
+       ++technique)
     for (bool linear : {false, true})
       for (bool split : {false, true})
-        for (std::int32_t precision = 0; precision <= 4; ++precision)
+        for (std::int32_t precision = ORVSSMBD_8_BIT;
+             precision <= ORVSSMBD_COUNT; ++precision)
           for (std::uint32_t samples : {1u, 4u}) {
             ++settings;
-            SetupScatteringIntegrator(integrator, CComponentPath(kLight),
-                                      technique, precision, kResolution, linear,
-                                      split, samples);
+            SetupScatteringIntegrator(
+                integrator, CComponentPath(kLight),
+                static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(technique),
+                static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(precision),
+                kResolution, linear, split, samples);
             const auto *instance = static_cast<const CParentComponent *>(
                 FindChild(&integrator, "Integrator"));
             const std::string path =
@@ -755,7 +753,8 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
                 missing.insert(path + joined);
             }
           }
-  EXPECT_EQ(settings, 11u * 2u * 2u * 5u * 2u);
+  EXPECT_EQ(settings,
+            (ORVSIT_COUNT + 2u) * 2u * 2u * (ORVSSMBD_COUNT + 1u) * 2u);
   // Every integrator definition of the tree is named, the base excepted.
   std::set<std::string> integrators;
   for (const SChildEntry &entry :

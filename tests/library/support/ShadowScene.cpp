@@ -128,8 +128,9 @@ void AddScatteringScene(CRoot &root, SSize shadowMapResolution,
   auto integrator = std::make_unique<CScatteringIntegrator>(
       "DirectionalLightScatteringIntegrator");
   SetupScatteringIntegrator(
-      *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"), 0, 1,
-      shadowMapResolution, false, false, samples);
+      *integrator, CComponentPath("/World/DefaultRoom/DirectionalLight"),
+      ORVSIT_DISABLED, ORVSSMBD_10_BIT, shadowMapResolution, false, false,
+      samples);
   integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
   integrator->AddReferenceString("OverestimationWeight",
                                  "/Engine/ScatteringOverestimationWeight");
