@@ -295,12 +295,19 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "#include \"a\n\nb\"\nfloat4 Main():SV_Target0{return 0;}\n", "",
        "memory: error: the name of an include runs past the end of its "
        "line\n"},
-      {"unnamed parameter of an entry point inside a function", "ps_5_0",
+      {"entry point inside a function", "ps_5_0",
        "float4 F(float u:TEXCOORD0):SV_Target0{float4 T;\n"
        "float4 Main(float2:TEXCOORD0):SV_Target0{return T;}\nreturn T;}\n",
        "",
-       "memory(2,1): error: parameter 1 of the entry point Main has no "
-       "name\n"},
+       "memory(2,1): error: the function Main is defined inside the body "
+       "of another\n"},
+      {"function inside a function, its brackets not closed", "ps_5_0",
+       "float4 F():SV_Target0{float4 T;\n"
+       "float4 G(float2 u [ T0){return T;}\nreturn T;}\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(2,1): error: the function G is defined inside the body "
+       "of another\n"},
       {"input primitive that is not an array", "gs_5_0",
        "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
        "triangle V i,\ninout TriangleStream<V> s){\n"

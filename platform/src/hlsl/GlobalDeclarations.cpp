@@ -33,7 +33,7 @@ public:
     std::size_t i = 0;
     while (i < Size())
       i = Statement(i);
-    CheckNestedEntryPoints();
+    CheckNestedFunctions();
     CheckIncrements();
     return std::move(m_errors);
   }
@@ -83,7 +83,7 @@ private:
   std::size_t Function(std::size_t name, bool &defined);
   void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
   void CheckParameters(std::size_t open, std::size_t close);
-  void CheckNestedEntryPoints();
+  void CheckNestedFunctions();
   void CheckIncrements();
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
@@ -469,18 +469,25 @@ void Checker::CheckParameters(std::size_t open, std::size_t close) {
   }
 }
 
-// glslang takes a definition of the entry point inside another function's
-// body (after brackets that do not match) for the entry point too: its
-// parameters need the same check.
-void Checker::CheckNestedEntryPoints() {
+// glslang takes a function defined inside another function's body (after
+// braces that do not match) for a function, and crashes on what it does
+// not check there; a compiler refuses the definition.
+void Checker::CheckNestedFunctions() {
+  static const std::set<std::string> keywords = {
+      "return",   "else",    "do", "case",  "default", "break",
+      "continue", "discard", "if", "while", "for",     "switch"};
   int depth = 0;
-  for (std::size_t i = 0; i < Size(); ++i) {
+  for (std::size_t i = 1; i + 1 < Size(); ++i) {
     depth += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
-    if (depth <= 0 || m_hidden[i] || !IsIdent(i) || Text(i) != m_entry ||
-        !Is(i + 1, "(") || Match(i + 1) >= Size())
+    if (depth <= 0 || m_hidden[i] || !IsIdent(i - 1) || !IsIdent(i) ||
+        !Is(i + 1, "(") || keywords.count(Text(i - 1)) ||
+        keywords.count(Text(i)))
       continue;
-    if (Is(Semantics(Match(i + 1) + 1), "{"))
-      CheckParameters(i + 1, Match(i + 1));
+    if (Match(i + 1) >= Size() || Is(Semantics(Match(i + 1) + 1), "{")) {
+      Error(i, "the function " + Text(i) +
+                   " is defined inside the body of another");
+      return;
+    }
   }
 }
 

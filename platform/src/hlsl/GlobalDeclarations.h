@@ -7,6 +7,7 @@
 //   function's parameters and semantic as a variable of its return type,
 //   and so does this check);
 // - a parameter without a name in the definition of the entry point;
+// - a function defined inside another function's body;
 // - brackets that do not match in the parameters of a function, or an
 //   array size there that is not made of integers, names and arithmetic;
 // - a global in, out or inout declaration without a name;
