@@ -647,13 +647,7 @@ TEST(ShadowMapComponent, NameArchivesAndCopies) {
       NewShadowMap("DirectionalLightShadowMap");
   SetupShadowMapRenderChain(*original, 15, kSetupResolution, 9, 3, 4, false);
   const std::vector<std::string> dump = DumpTree(*original);
-  const std::unique_ptr<CComponent> copies[] = {
-      std::unique_ptr<CComponent>(CloneComponent(original.get())),
-      testsupport::ReadText(testsupport::WriteText(original.get())),
-      testsupport::ReadBinary(testsupport::WriteBinary(original.get())),
-      testsupport::ReadXml(testsupport::WriteXml(original.get())),
-  };
-  for (const auto &copy : copies) {
+  for (const auto &copy : librarytest::ArchiveCopies(*original)) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(typeid(*copy), typeid(CShadowMap));
     EXPECT_EQ(DumpTree(*copy), dump);
