@@ -32,11 +32,7 @@ using functiontest::CReader;
 using Float = CScalarValue<4>;
 using Float3 = CVectorValue<3, 4>;
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::Add;
 
 const Float4x4 *MatrixOf(const CDataSourceContext *source) {
   return source ? dynamic_cast<const Float4x4 *>(source->GetValue()) : nullptr;

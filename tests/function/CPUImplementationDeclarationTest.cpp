@@ -74,11 +74,7 @@ public:
 
 namespace {
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::Add;
 
 std::unique_ptr<CFunctionDefinition> Definition(const std::string &name) {
   return std::make_unique<CFunctionDefinition>(

@@ -71,11 +71,7 @@ public:
   P<CVectorValue<4, 4>> v;
 };
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::Add;
 
 // A data source of a geometry-stream type with a value.
 class CStreamSource : public CDataSource {

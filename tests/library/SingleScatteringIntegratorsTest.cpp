@@ -49,13 +49,13 @@ using librarytest::SResolveFailure;
 
 namespace {
 
-const SSize kResolution{256, 256};
+const SSize kIntegratorResolution{256, 256};
 const char *const kLight = "/World/DefaultRoom/DirectionalLight";
 const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kMedium = "/World/ParticipatingMedia";
 const char *const kIntegrator =
     "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator";
-const char *const kDefinitions = "/Definition/ParticipatingMedia/";
+const char *const kMediumDefinitions = "/Definition/ParticipatingMedia/";
 
 // The scattering setup's arguments, the definition they name and the
 // light's shadow setting.
@@ -501,7 +501,8 @@ void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
   CUpdateScope scope;
   data.BuildComponentTree();
   librarytest::AddProgramComponents(*data.pRoot);
-  librarytest::AddScatteringScene(*data.pRoot, kResolution, samples, 0.03f);
+  librarytest::AddScatteringScene(*data.pRoot, kIntegratorResolution, samples,
+                                  0.03f);
   At("/View/Renderer")
       .AddReferenceString("WorkloadBeforeHUD",
                           "/World/ParticipatingMedia/FinalWorkload");
@@ -519,7 +520,7 @@ std::vector<std::string> ScatteringTechniques::NewReports() {
 void ScatteringTechniques::Place(const SPlacement &p) {
   CUpdateScope scope;
   CParentComponent &shadowMap = At(kShadowMap);
-  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9, 1,
+  SetupShadowMapRenderChain(shadowMap, p.Technique, kIntegratorResolution, 9, 1,
                             p.ChainSamples, !p.Split);
   SetupShadowMapLibrary(&shadowMap, p.Technique, 1, 9, p.Split, true,
                         &At(kLight));
@@ -529,7 +530,7 @@ void ScatteringTechniques::Place(const SPlacement &p) {
                       : "/Definition/Camera/DirectionalLightCamera"));
   SetupScatteringIntegrator(
       *static_cast<CScatteringIntegrator *>(&At(kIntegrator)),
-      CComponentPath(kLight), p.Scattering, p.Precision, kResolution,
+      CComponentPath(kLight), p.Scattering, p.Precision, kIntegratorResolution,
       p.Rectified, p.Split, p.Samples);
 
   ListWorkloads(p.Technique != 0, {});
@@ -561,7 +562,7 @@ void ScatteringTechniques::PlaceAndCheck(const SPlacement &p) {
                 FindChild(&At(kIntegrator), "Integrator"))
                 ->GetPath()
                 .ToString(),
-            kDefinitions + p.Definition);
+            kMediumDefinitions + p.Definition);
 
   const std::vector<SResolveFailure> failures = UnexpectedFailures(Root(), p);
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
@@ -716,9 +717,9 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
         for (std::int32_t precision = 0; precision <= 4; ++precision)
           for (std::uint32_t samples : {1u, 4u}) {
             ++settings;
-            SetupScatteringIntegrator(integrator, CComponentPath(kLight),
-                                      technique, precision, kResolution, linear,
-                                      split, samples);
+            SetupScatteringIntegrator(
+                integrator, CComponentPath(kLight), technique, precision,
+                kIntegratorResolution, linear, split, samples);
             const auto *instance = static_cast<const CParentComponent *>(
                 FindChild(&integrator, "Integrator"));
             const std::string path =
@@ -728,7 +729,7 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
             definitions.insert(path);
             const CComponent *definition =
                 ResolveComponentPath(&Root(), CComponentPath(path));
-            if (!definition || !path.starts_with(kDefinitions)) {
+            if (!definition || !path.starts_with(kMediumDefinitions)) {
               missing.insert(path);
               continue;
             }
@@ -762,14 +763,14 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
        At("/Definition/ParticipatingMedia").GetChildren())
     if (entry.Name != "ParticipatingMedia" &&
         entry.Name != "SingleScatteringIntegratorBase")
-      integrators.insert(kDefinitions + entry.Name);
+      integrators.insert(kMediumDefinitions + entry.Name);
   EXPECT_EQ(integrators.size(), 20u);
   EXPECT_EQ(definitions, integrators);
   EXPECT_EQ(missing,
             (std::set<std::string>{
-                std::string(kDefinitions) +
+                std::string(kMediumDefinitions) +
                     "NoSingleScatteringIntegrator/PerspectiveDepth1",
-                std::string(kDefinitions) +
+                std::string(kMediumDefinitions) +
                     "NoSingleScatteringIntegrator/PerspectiveDepth4"}));
 }
 

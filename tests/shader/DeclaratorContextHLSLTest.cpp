@@ -43,11 +43,7 @@ std::unique_ptr<CType> Float4() {
   return std::make_unique<CVectorType>(4, ORVSST_FLOAT);
 }
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::Add;
 
 // What a declarator makes: nothing, a template declaration, or one of the
 // two declarations with code of their own.
