@@ -32,7 +32,8 @@
 namespace functiontest {
 
 // Adds the child, expecting the parent to take it, and returns it.
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+template <class T>
+T *AddExpected(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   EXPECT_TRUE(parent.AddChild(std::move(child)));
   return raw;

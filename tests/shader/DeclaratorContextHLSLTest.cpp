@@ -43,7 +43,7 @@ std::unique_ptr<CType> Float4() {
   return std::make_unique<CVectorType>(4, ORVSST_FLOAT);
 }
 
-using functiontest::Add;
+using functiontest::AddExpected;
 
 // What a declarator makes: nothing, a template declaration, or one of the
 // two declarations with code of their own.
@@ -55,26 +55,25 @@ class DeclaratorFamilyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     CUpdateScope scope;
-    auto *definitions =
-        Add(root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions =
-        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
+    auto *definitions = AddExpected(
+        root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions = AddExpected(
+        *definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *library =
-        Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
-    Add(*library,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
-                "Shade", "void", "out float4 Color, float x")),
-            "", ""));
-    world = Add(root, std::make_unique<CPlainParentComponent>("World"));
-    Add(*world, std::make_unique<CConstant<CScalarValue<4>>>("X"));
+        AddExpected(*functions, std::make_unique<CPlainParentComponent>("Lib"));
+    AddExpected(*library,
+                std::make_unique<CFunctionDefinition>(
+                    std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
+                        "Shade", "void", "out float4 Color, float x")),
+                    "", ""));
+    world = AddExpected(root, std::make_unique<CPlainParentComponent>("World"));
+    AddExpected(*world, std::make_unique<CConstant<CScalarValue<4>>>("X"));
     auto function = std::make_unique<CFunction>(
         CComponentPath("/Definition/Function/Lib/Shade"), "F");
     function->AddReferenceString("x", "Parent/X");
-    Add(*world, std::move(function));
-    reader =
-        Add(*world,
-            std::make_unique<functiontest::CReader>("Read", "Parent/F/Color"));
+    AddExpected(*world, std::move(function));
+    reader = AddExpected(*world, std::make_unique<functiontest::CReader>(
+                                     "Read", "Parent/F/Color"));
 
     Source(std::make_unique<CConstant<CVectorValue<4, 4>>>(
         "Float4", CVectorValue<4, 4>{1, 2, 3, 4}));
@@ -93,9 +92,9 @@ protected:
 
     for (const bool output : {false, true}) {
       const std::string name = output ? "Sending" : "Receiving";
-      parameters[name] =
-          Add(*world,
-              std::make_unique<shaderdoubles::CTestParameter>(name, output));
+      parameters[name] = AddExpected(
+          *world,
+          std::make_unique<shaderdoubles::CTestParameter>(name, output));
     }
 
     Declarator<CConstantDeclaratorContextHLSL>("Constant");
@@ -113,29 +112,30 @@ protected:
     Declarator<CInOutDeclaratorContextHLSL>("InOut");
     Declarator<CGeometryStreamDeclaratorContextHLSL>("GeometryStream");
     Declarator<CReadWriteTextureDeclaratorContextHLSL>("ReadWriteTexture");
-    declarators["Target"] = Add(*world, std::make_unique<COutputDeclaratorHLSL>(
-                                            "Target", "SV_TARGET", Float4()));
-    declarators["Position"] =
-        Add(*world,
-            std::make_unique<COutputDeclaratorHLSL>("Position", "SV_POSITION"));
+    declarators["Target"] =
+        AddExpected(*world, std::make_unique<COutputDeclaratorHLSL>(
+                                "Target", "SV_TARGET", Float4()));
+    declarators["Position"] = AddExpected(
+        *world,
+        std::make_unique<COutputDeclaratorHLSL>("Position", "SV_POSITION"));
     declarators["Weights"] =
-        Add(*world, std::make_unique<COutputDeclaratorHLSL>(
-                        "Weights", "SV_TARGET",
-                        std::make_unique<CArrayType>(Float4(), 2)));
+        AddExpected(*world, std::make_unique<COutputDeclaratorHLSL>(
+                                "Weights", "SV_TARGET",
+                                std::make_unique<CArrayType>(Float4(), 2)));
     declarators["PostGeometry"] =
-        Add(*world, std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
-                        "PostGeometry", "TEXCOORD"));
-    declarators["Discard"] =
-        Add(*world, std::make_unique<CDiscardOutputDeclaratorHLSL>("Discard"));
+        AddExpected(*world, std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
+                                "PostGeometry", "TEXCOORD"));
+    declarators["Discard"] = AddExpected(
+        *world, std::make_unique<CDiscardOutputDeclaratorHLSL>("Discard"));
   }
 
   template <class T> void Declarator(const std::string &name) {
-    declarators[name] =
-        Add(*world, std::make_unique<CParameterDeclaratorTemplate<T>>(name));
+    declarators[name] = AddExpected(
+        *world, std::make_unique<CParameterDeclaratorTemplate<T>>(name));
   }
   void Source(std::unique_ptr<CDataSource> source) {
     const std::string name = source->GetName();
-    sources[name] = Add(*world, std::move(source));
+    sources[name] = AddExpected(*world, std::move(source));
   }
 
   CDataSourceContext *SourceContext(const std::string &name) {
