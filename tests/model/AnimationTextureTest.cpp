@@ -22,7 +22,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace imagetest;
+using imagetest::TextureTreeTest;
 using animationtest::AxisAngle;
 using animationtest::MakeTransform;
 using animationtest::TransformPoint;
