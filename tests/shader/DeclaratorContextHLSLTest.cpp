@@ -47,7 +47,7 @@ using functiontest::AddExpected;
 
 // What a declarator makes: nothing, a template declaration, or one of the
 // two declarations with code of their own.
-enum EMade { kNull, kTemplate, kSampler, kDiscard };
+enum EMade { kMadeNull, kMadeTemplate, kMadeSampler, kMadeDiscard };
 
 // Declarators, data sources and stage parameters by name, all under one
 // root, with a function whose output "Color" a reader holds compiled.
@@ -199,66 +199,66 @@ TEST_F(DeclaratorFamilyTest, MadeDeclarations) {
   const std::string groupThread = tmpl + ":SV_GroupThreadID";
   const std::string groupIndex = tmpl + ":SV_GroupIndex";
   const SRow rows[] = {
-      {"Constant", "", "", 0, kTemplate, uniform.c_str(), "ParameterList",
+      {"Constant", "", "", 0, kMadeTemplate, uniform.c_str(), "ParameterList",
        true},
-      {"Define", "Float4", "", 0, kTemplate,
+      {"Define", "Float4", "", 0, kMadeTemplate,
        "#define $(Identifier) "
        "float4(1.000000,2.000000,3.000000,4.000000)",
        "GlobalDeclarationList", true},
-      {"Define", "Cache", "", 0, kNull},
-      {"Define", "", "", 0, kNull},
-      {"Sampler", "", "", 0, kSampler},
-      {"VertexData", "Vertex", "", 0, kTemplate, inPosition.c_str(),
+      {"Define", "Cache", "", 0, kMadeNull},
+      {"Define", "", "", 0, kMadeNull},
+      {"Sampler", "", "", 0, kMadeSampler},
+      {"VertexData", "Vertex", "", 0, kMadeTemplate, inPosition.c_str(),
        "ParameterList", true},
-      {"VertexData", "NoVertex", "", 0, kNull},
-      {"VertexData", "Float4", "", 0, kNull},
-      {"VertexData", "", "", 0, kNull},
-      {"Interpolator", "", "Sending", 3, kTemplate, outTexcoord.c_str(),
+      {"VertexData", "NoVertex", "", 0, kMadeNull},
+      {"VertexData", "Float4", "", 0, kMadeNull},
+      {"VertexData", "", "", 0, kMadeNull},
+      {"Interpolator", "", "Sending", 3, kMadeTemplate, outTexcoord.c_str(),
        "ParameterList", true},
-      {"Interpolator", "", "Receiving", 3, kTemplate, inTexcoord.c_str(),
+      {"Interpolator", "", "Receiving", 3, kMadeTemplate, inTexcoord.c_str(),
        "ParameterList", true},
-      {"GeometryInterpolator", "", "", 12, kTemplate, geometry.c_str(),
+      {"GeometryInterpolator", "", "", 12, kMadeTemplate, geometry.c_str(),
        "GeometryStructure", true},
-      {"PostGeometry", "FunctionOutput", "", 2, kTemplate,
+      {"PostGeometry", "FunctionOutput", "", 2, kMadeTemplate,
        "$(Type) Color:TEXCOORD2", "GeometryStructure", true},
-      {"PostGeometry", "Float4", "", 2, kNull},
-      {"PostGeometry", "", "", 2, kNull},
-      {"Target", "", "", 0, kTemplate, "out float4 $(Identifier):SV_TARGET0",
-       "ParameterList", true},
-      {"Position", "", "", 0, kTemplate, position.c_str(), "ParameterList",
+      {"PostGeometry", "Float4", "", 2, kMadeNull},
+      {"PostGeometry", "", "", 2, kMadeNull},
+      {"Target", "", "", 0, kMadeTemplate,
+       "out float4 $(Identifier):SV_TARGET0", "ParameterList", true},
+      {"Position", "", "", 0, kMadeTemplate, position.c_str(), "ParameterList",
        true},
-      {"Weights", "", "", 1, kTemplate,
+      {"Weights", "", "", 1, kMadeTemplate,
        "out float4 $(Identifier)[2]:SV_TARGET1", "ParameterList", true},
-      {"ThreadID", "Thread0", "", 0, kTemplate, dispatch.c_str(),
+      {"ThreadID", "Thread0", "", 0, kMadeTemplate, dispatch.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread1", "", 0, kTemplate, group.c_str(), "ParameterList",
-       true},
-      {"ThreadID", "Thread2", "", 0, kTemplate, groupThread.c_str(),
+      {"ThreadID", "Thread1", "", 0, kMadeTemplate, group.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread3", "", 0, kTemplate, groupIndex.c_str(),
+      {"ThreadID", "Thread2", "", 0, kMadeTemplate, groupThread.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread4", "", 0, kNull},
-      {"ThreadID", "Cache", "", 0, kNull},
-      {"ThreadID", "", "", 0, kNull},
-      {"Groupshared", "Cache", "", 0, kTemplate,
+      {"ThreadID", "Thread3", "", 0, kMadeTemplate, groupIndex.c_str(),
+       "ParameterList", true},
+      {"ThreadID", "Thread4", "", 0, kMadeNull},
+      {"ThreadID", "Cache", "", 0, kMadeNull},
+      {"ThreadID", "", "", 0, kMadeNull},
+      {"Groupshared", "Cache", "", 0, kMadeTemplate,
        "groupshared $(Type) Cache$(ArraySuffix);", "GlobalDeclarationList",
        false},
-      {"Groupshared", "", "", 0, kNull},
-      {"ThreadGroupSize", "Uint3", "", 0, kTemplate, "[numthreads(8,8,1)]",
+      {"Groupshared", "", "", 0, kMadeNull},
+      {"ThreadGroupSize", "Uint3", "", 0, kMadeTemplate, "[numthreads(8,8,1)]",
        "MainFunctionAnnotation", false},
-      {"ThreadGroupSize", "Float3", "", 0, kTemplate, "[numthreads(0,0,0)]",
+      {"ThreadGroupSize", "Float3", "", 0, kMadeTemplate, "[numthreads(0,0,0)]",
        "MainFunctionAnnotation", false},
-      {"ThreadGroupSize", "Cache", "", 0, kNull},
-      {"ThreadGroupSize", "", "", 0, kNull},
-      {"Dummy", "", "", 0, kTemplate, "", "Dummy", false},
-      {"ConstantBuffer", "", "", 0, kTemplate, tmpl.c_str(),
+      {"ThreadGroupSize", "Cache", "", 0, kMadeNull},
+      {"ThreadGroupSize", "", "", 0, kMadeNull},
+      {"Dummy", "", "", 0, kMadeTemplate, "", "Dummy", false},
+      {"ConstantBuffer", "", "", 0, kMadeTemplate, tmpl.c_str(),
        "ConstantBufferContent", true},
-      {"InOut", "", "", 0, kTemplate, inout.c_str(), "ParameterList", true},
-      {"GeometryStream", "", "", 0, kTemplate, inout.c_str(), "ParameterList",
-       true},
-      {"ReadWriteTexture", "", "", 0, kTemplate, readWrite.c_str(),
+      {"InOut", "", "", 0, kMadeTemplate, inout.c_str(), "ParameterList", true},
+      {"GeometryStream", "", "", 0, kMadeTemplate, inout.c_str(),
+       "ParameterList", true},
+      {"ReadWriteTexture", "", "", 0, kMadeTemplate, readWrite.c_str(),
        "GlobalDeclarationList", true},
-      {"Discard", "", "", 0, kDiscard},
+      {"Discard", "", "", 0, kMadeDiscard},
   };
   ASSERT_TRUE(reader->GetSource()) << "the function output is not bound";
   for (const SRow &row : rows) {
@@ -268,17 +268,17 @@ TEST_F(DeclaratorFamilyTest, MadeDeclarations) {
     const std::unique_ptr<CParameterDeclaration> made =
         Declare(row.Declarator, row.Source, row.Index, row.Parameter);
     switch (row.Made) {
-    case kNull:
+    case kMadeNull:
       EXPECT_EQ(made, nullptr) << where;
       continue;
-    case kSampler:
+    case kMadeSampler:
       EXPECT_TRUE(dynamic_cast<CSamplerDeclarationHLSL *>(made.get())) << where;
       continue;
-    case kDiscard:
+    case kMadeDiscard:
       EXPECT_TRUE(dynamic_cast<CDiscardOutputDeclarationHLSL *>(made.get()))
           << where;
       continue;
-    case kTemplate:
+    case kMadeTemplate:
       break;
     }
     const auto *declaration =
