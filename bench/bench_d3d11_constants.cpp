@@ -6,31 +6,20 @@
 // memcpy per member and Unmap from arrays prepared beforehand; the fill may
 // cost at most 1.3 times as much, and allocates nothing ("allocations" per
 // 1,000 fills, which must be 0).
-#include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/ConstantPrograms.h"
 #include "bench/harness/D3D11Setup.h"
 
 #include "d3d11/ConstantBufferFill.h"
-#include "d3d11/ConstantBufferLayout.h"
-
-#include "shader/ShaderDescription.h"
-#include "shader/ShaderStageDescription.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/MatrixValue.h"
-#include "foundation/ScalarValue.h"
-#include "foundation/VectorValue.h"
 
 #include <d3d11.h>
-#include <d3dcompiler.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,118 +27,43 @@ namespace {
 
 constexpr int kFills = 1000;
 
-constexpr const char *kVertexShader =
-    "cbuffer ConstantBuffer:register(b0){\n"
-    "\tfloat4x4 World;\n\tfloat4x4 View;\n\tfloat4x4 Projection;\n"
-    "\tfloat4 C0;\n\tfloat4 C1;\n\tfloat4 C2;\n\tfloat4 C3;\n"
-    "};\n"
-    "float4 Main(float4 p:POSITION0):SV_POSITION{\n"
-    "\treturn mul(mul(mul(p,World),View),Projection)+C0+C1+C2+C3;\n"
-    "}\n";
-constexpr const char *kPixelShader =
-    "cbuffer ConstantBuffer:register(b0){\n"
-    "\tfloat4 D0;\n\tfloat4 D1;\n\tfloat4 D2;\n\tfloat4 D3;\n\tfloat4 D4;\n"
-    "\tfloat4 D5;\n\tfloat E0;\n\tfloat E1;\n\tfloat E2;\n"
-    "};\n"
+const std::string kPixelShader =
+    std::string(gvbench::kPixelConstantBuffer) +
     "float4 Main(float4 p:SV_POSITION):SV_TARGET{\n"
     "\treturn D0+D1+D2+D3+D4+D5+E0+E1+E2;\n"
     "}\n";
 
-using gvbench::AddStage;
-using gvbench::PixelConstants;
-using gvbench::SConstant;
-using gvbench::VertexConstants;
-
-// One memcpy of the baseline.
-struct SCopy {
-  UINT Destination;
-  const std::uint8_t *Source;
-  UINT Bytes;
-};
-
-struct SBaselineStage {
-  ID3D11Buffer *Buffer;
-  std::vector<SCopy> Copies;
-};
+using gvbench::SBaselineStage;
+using gvbench::SConstantProgram;
 
 // A device on the null executor with the two stages' tables built.
 struct SScene {
   ID3D11Device *device = nullptr;
   ID3D11DeviceContext *context = nullptr;
-  std::vector<SConstant> vertex = VertexConstants();
-  std::vector<SConstant> pixel = PixelConstants();
-  std::vector<const CValue *> values;
+  SConstantProgram program;
   SetupDataTableArray tables;
   std::vector<SBaselineStage> baseline;
 
   bool Create() {
-    platform::d3d11::SetExecutorFactory(
-        [] { return std::make_unique<gvbench::CNullDevice>(); });
-    const HRESULT hr = D3D11CreateDeviceAndSwapChain(
-        nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-        D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0, D3D11_SDK_VERSION,
-        nullptr, nullptr, &device, nullptr, &context);
-    platform::d3d11::SetExecutorFactory({});
-    if (FAILED(hr))
+    if (FAILED(gvbench::CreateNullDevice(&device, &context)))
       return false;
-
-    SShaderDescription description;
-    AddStage(description, "Vertex", vertex);
-    AddStage(description, "Fragment", pixel);
-    for (const auto *list : {&vertex, &pixel})
-      for (const SConstant &constant : *list)
-        values.push_back(constant.Value.get());
     std::vector<SInputSignatureElement> signature;
     try {
-      BuildStage(description, signature, "Vertex", kVertexShader, "vs_5_0");
-      BuildStage(description, signature, "Fragment", kPixelShader, "ps_5_0");
+      BuildStage(signature, "Vertex", gvbench::kVertexProgram, "vs_5_0");
+      BuildStage(signature, "Fragment", kPixelShader.c_str(), "ps_5_0");
     } catch (const CCausalException &exception) {
       std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
       return false;
     }
-    PrepareBaseline();
+    baseline = gvbench::PrepareBaseline(tables, program.Values);
     return tables[ORVSS11_VERTEX].pConstantBuffer &&
            tables[ORVSS11_FRAGMENT].pConstantBuffer;
   }
 
-  void BuildStage(const SShaderDescription &description,
-                  std::vector<SInputSignatureElement> &signature,
+  void BuildStage(std::vector<SInputSignatureElement> &signature,
                   const char *stage, const char *text, const char *profile) {
-    const std::vector<std::uint8_t> code =
-        gvbench::CompileShader(text, profile);
-    ID3D11ShaderReflection *reflection = nullptr;
-    if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
-                          reinterpret_cast<void **>(&reflection))))
-      throw CCausalException("Reflection has failed.", "");
-    try {
-      BuildConstantBufferLayoutD3D11(tables, device, stage, reflection,
-                                     description, signature);
-    } catch (...) {
-      reflection->Release();
-      throw;
-    }
-    reflection->Release();
-  }
-
-  // The baseline's arrays: the buffer of each stage and one copy per
-  // member, with the source's address resolved.
-  void PrepareBaseline() {
-    for (const SetupDataTable &table : tables) {
-      if (!table.pConstantBuffer)
-        continue;
-      SBaselineStage &stage = baseline.emplace_back();
-      stage.Buffer = table.pConstantBuffer;
-      for (const SConstantBufferMember &member : table.vMember)
-        for (const SConstantCopyOperation &operation : member.vCopyOperation) {
-          const auto *value = static_cast<const CTypedValue<ORVSST_FLOAT> *>(
-              values[member.SetupDataIndex]);
-          stage.Copies.push_back(
-              {operation.DestinationOffset,
-               reinterpret_cast<const std::uint8_t *>(value->GetEntries()) +
-                   operation.SourceOffset,
-               operation.ByteCount});
-        }
-    }
+    gvbench::BuildConstantStage(tables, device, program.Description, signature,
+                                stage, gvbench::CompileShader(text, profile));
   }
 
   // The context lets go of the buffers the fill bound first: a bound buffer
@@ -179,8 +93,8 @@ void BM_FillConstantBuffers(benchmark::State &state) {
       state,
       [&] {
         for (int i = 0; i < kFills; ++i)
-          FillConstantBuffersD3D11(scene.tables, scene.context, scene.values,
-                                   functions);
+          FillConstantBuffersD3D11(scene.tables, scene.context,
+                                   scene.program.Values, functions);
       },
       "the fill allocates");
   scene.Release();
@@ -195,16 +109,8 @@ void BM_FillConstantBuffersBaseline(benchmark::State &state) {
   }
   for (auto _ : state) {
     for (int i = 0; i < kFills; ++i)
-      for (const SBaselineStage &stage : scene.baseline) {
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (FAILED(scene.context->Map(stage.Buffer, 0, D3D11_MAP_WRITE_DISCARD,
-                                      0, &mapped)))
-          continue;
-        auto *destination = static_cast<std::uint8_t *>(mapped.pData);
-        for (const SCopy &copy : stage.Copies)
-          std::memcpy(destination + copy.Destination, copy.Source, copy.Bytes);
-        scene.context->Unmap(stage.Buffer, 0);
-      }
+      for (const SBaselineStage &stage : scene.baseline)
+        gvbench::FillBaselineStage(scene.context, stage);
     benchmark::ClobberMemory();
   }
   scene.Release();

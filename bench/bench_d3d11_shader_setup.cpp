@@ -7,40 +7,31 @@
 // constant buffer of each stage, the views of the four stages) from arrays
 // prepared beforehand; the bind may cost at most 1.5 times as much, and
 // allocates nothing ("allocations" per 1,000 binds, which must be 0).
-#include "bench/NullExecutor.h"
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/BenchHarness.h"
 #include "bench/harness/ConstantPrograms.h"
+#include "bench/harness/D3D11Setup.h"
 
-#include "d3d11/ConstantBufferLayout.h"
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
 #include "tests/d3d11/TestTextureD3D11.h"
 #include "tests/support/ContextTree.h"
 
-#include "shader/ShaderDescription.h"
-#include "shader/ShaderStageDescription.h"
-
 #include "image/Sampler.h"
 #include "image/TextureBase.h"
 #include "render/SamplerValue.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/MatrixValue.h"
-#include "foundation/ScalarValue.h"
-#include "foundation/VectorValue.h"
 
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
 #include <d3d11.h>
-#include <d3dcompiler.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,19 +41,8 @@ namespace {
 constexpr int kBinds = 1000;
 constexpr int kTextures = 3;
 
-constexpr const char *kVertexShader =
-    "cbuffer ConstantBuffer:register(b0){\n"
-    "\tfloat4x4 World;\n\tfloat4x4 View;\n\tfloat4x4 Projection;\n"
-    "\tfloat4 C0;\n\tfloat4 C1;\n\tfloat4 C2;\n\tfloat4 C3;\n"
-    "};\n"
-    "float4 Main(float4 p:POSITION0):SV_POSITION{\n"
-    "\treturn mul(mul(mul(p,World),View),Projection)+C0+C1+C2+C3;\n"
-    "}\n";
-constexpr const char *kPixelShader =
-    "cbuffer ConstantBuffer:register(b0){\n"
-    "\tfloat4 D0;\n\tfloat4 D1;\n\tfloat4 D2;\n\tfloat4 D3;\n\tfloat4 D4;\n"
-    "\tfloat4 D5;\n\tfloat E0;\n\tfloat E1;\n\tfloat E2;\n"
-    "};\n"
+const std::string kPixelShader =
+    std::string(gvbench::kPixelConstantBuffer) +
     "Texture2D T0:register(t0);\nTexture2D T1:register(t1);\n"
     "Texture2D T2:register(t2);\n"
     "float4 Main(float4 p:SV_POSITION):SV_TARGET{\n"
@@ -70,23 +50,8 @@ constexpr const char *kPixelShader =
     "\t\tT1.Load(int3(0,0,0))+T2.Load(int3(0,0,0));\n"
     "}\n";
 
-std::vector<std::uint8_t> Compile(const char *text, const char *profile) {
-  ID3DBlob *code = nullptr;
-  D3DCompile(text, std::strlen(text), nullptr, nullptr, nullptr, "Main",
-             profile, 0, 0, &code, nullptr);
-  std::vector<std::uint8_t> bytes;
-  if (code) {
-    const auto *p = static_cast<const std::uint8_t *>(code->GetBufferPointer());
-    bytes.assign(p, p + code->GetBufferSize());
-    code->Release();
-  }
-  return bytes;
-}
-
-using gvbench::AddStage;
-using gvbench::PixelConstants;
-using gvbench::SConstant;
-using gvbench::VertexConstants;
+using gvbench::SBaselineStage;
+using gvbench::SConstantProgram;
 
 // A 2D texture whose context holds the given data from its compile on.
 class CHeldTexture : public C2DTextureBase {
@@ -112,61 +77,37 @@ public:
 
 CContext *CHeldTexture::CreateContext() { return new CHeldTextureContext(); }
 
-// One memcpy of the baseline.
-struct SCopy {
-  UINT Destination;
-  const std::uint8_t *Source;
-  UINT Bytes;
-};
-
-struct SBaselineStage {
-  ID3D11Buffer *Buffer;
-  std::vector<SCopy> Copies;
-};
-
 // A device on the null executor, the shader and its setup, and the arrays
 // of the baseline.
 struct SScene {
   ID3D11Device *device = nullptr;
   ID3D11DeviceContext *context = nullptr;
-  std::vector<SConstant> vertex = VertexConstants();
-  std::vector<SConstant> pixel = PixelConstants();
+  SConstantProgram program;
   std::vector<std::unique_ptr<CTestTexture2D>> textures;
   std::unique_ptr<CRoot> root;
   std::vector<std::unique_ptr<CSamplerValue>> samplers;
-  std::vector<const CValue *> values;
   std::unique_ptr<CGPUShaderD3D11> shader;
   std::unique_ptr<CShaderSetupD3D11> setup;
   std::vector<SBaselineStage> baseline;
   ID3D11ShaderResourceView *views[kTextures] = {};
 
   bool Create() {
-    platform::d3d11::SetExecutorFactory(
-        [] { return std::make_unique<gvbench::CNullDevice>(); });
-    const HRESULT hr = D3D11CreateDeviceAndSwapChain(
-        nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-        D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0, D3D11_SDK_VERSION,
-        nullptr, nullptr, &device, nullptr, &context);
-    platform::d3d11::SetExecutorFactory({});
-    if (FAILED(hr))
+    if (FAILED(gvbench::CreateNullDevice(&device, &context)))
       return false;
-
-    SShaderDescription description;
-    AddStage(description, "Vertex", vertex);
-    AddStage(description, "Fragment", pixel);
-    for (const auto *list : {&vertex, &pixel})
-      for (const SConstant &constant : *list)
-        values.push_back(constant.Value.get());
     if (!AddSamplers())
       return false;
 
     SetupDataTableArray tables;
     std::vector<SInputSignatureElement> signature;
-    const std::vector<std::uint8_t> vs = Compile(kVertexShader, "vs_5_0");
-    const std::vector<std::uint8_t> ps = Compile(kPixelShader, "ps_5_0");
+    const std::vector<std::uint8_t> vs =
+        gvbench::CompileShader(gvbench::kVertexProgram, "vs_5_0");
+    const std::vector<std::uint8_t> ps =
+        gvbench::CompileShader(kPixelShader.c_str(), "ps_5_0");
     try {
-      BuildStage(tables, description, signature, "Vertex", vs);
-      BuildStage(tables, description, signature, "Fragment", ps);
+      gvbench::BuildConstantStage(tables, device, program.Description,
+                                  signature, "Vertex", vs);
+      gvbench::BuildConstantStage(tables, device, program.Description,
+                                  signature, "Fragment", ps);
     } catch (const CCausalException &exception) {
       std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
       return false;
@@ -174,7 +115,8 @@ struct SScene {
     // The three textures, one setup data index each after the constants.
     for (std::uint32_t i = 0; i < kTextures; ++i)
       tables[ORVSS11_FRAGMENT].vTextureBinding.push_back(
-          {static_cast<std::uint32_t>(values.size() - kTextures + i), -1, i});
+          {static_cast<std::uint32_t>(program.Values.size() - kTextures + i),
+           -1, i});
     ID3D11VertexShader *vertexShader = nullptr;
     ID3D11PixelShader *pixelShader = nullptr;
     device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader);
@@ -184,12 +126,13 @@ struct SScene {
                                                std::move(signature));
     try {
       setup = std::make_unique<CShaderSetupD3D11>(
-          shader.get(), values, std::vector<CFunctionContext *>());
+          shader.get(), program.Values, std::vector<CFunctionContext *>());
     } catch (const CCausalException &exception) {
       std::fprintf(stderr, "%s", exception.FormatCauses().c_str());
       return false;
     }
-    PrepareBaseline();
+    baseline =
+        gvbench::PrepareBaseline(shader->GetSetupDataTables(), program.Values);
     return vertexShader && pixelShader &&
            tables[ORVSS11_VERTEX].pConstantBuffer &&
            tables[ORVSS11_FRAGMENT].pConstantBuffer;
@@ -220,46 +163,9 @@ struct SScene {
           sampler->RaiseState(ORVCS_COMPILED) < ORVCS_COMPILED)
         return false;
       samplers.push_back(std::make_unique<CSamplerValue>(sampler));
-      values.push_back(samplers.back().get());
+      program.Values.push_back(samplers.back().get());
     }
     return true;
-  }
-
-  void BuildStage(SetupDataTableArray &tables,
-                  const SShaderDescription &description,
-                  std::vector<SInputSignatureElement> &signature,
-                  const char *stage, const std::vector<std::uint8_t> &code) {
-    ID3D11ShaderReflection *reflection = nullptr;
-    if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection,
-                          reinterpret_cast<void **>(&reflection))))
-      throw CCausalException("Reflection has failed.", "");
-    try {
-      BuildConstantBufferLayoutD3D11(tables, device, stage, reflection,
-                                     description, signature);
-    } catch (...) {
-      reflection->Release();
-      throw;
-    }
-    reflection->Release();
-  }
-
-  void PrepareBaseline() {
-    for (const SetupDataTable &table : shader->GetSetupDataTables()) {
-      if (!table.pConstantBuffer)
-        continue;
-      SBaselineStage &stage = baseline.emplace_back();
-      stage.Buffer = table.pConstantBuffer;
-      for (const SConstantBufferMember &member : table.vMember)
-        for (const SConstantCopyOperation &operation : member.vCopyOperation) {
-          const auto *value = static_cast<const CTypedValue<ORVSST_FLOAT> *>(
-              values[member.SetupDataIndex]);
-          stage.Copies.push_back(
-              {operation.DestinationOffset,
-               reinterpret_cast<const std::uint8_t *>(value->GetEntries()) +
-                   operation.SourceOffset,
-               operation.ByteCount});
-        }
-    }
   }
 
   // The baseline's calls, in the order of a bind.
@@ -271,14 +177,7 @@ struct SScene {
     context->CSSetShader(nullptr, nullptr, 0);
     for (std::size_t s = 0; s < baseline.size(); ++s) {
       const SBaselineStage &stage = baseline[s];
-      D3D11_MAPPED_SUBRESOURCE mapped;
-      if (SUCCEEDED(context->Map(stage.Buffer, 0, D3D11_MAP_WRITE_DISCARD, 0,
-                                 &mapped))) {
-        auto *destination = static_cast<std::uint8_t *>(mapped.pData);
-        for (const SCopy &copy : stage.Copies)
-          std::memcpy(destination + copy.Destination, copy.Source, copy.Bytes);
-        context->Unmap(stage.Buffer, 0);
-      }
+      gvbench::FillBaselineStage(context, stage);
       if (s == 0)
         context->VSSetConstantBuffers(0, 1, &stage.Buffer);
       else

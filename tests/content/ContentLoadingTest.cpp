@@ -8,6 +8,7 @@
 
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/VertexMembers.h"
 
 #include "library/ModelDefinition.h"
 #include "library/ModelLoader.h"
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace contenttest {
 namespace {
+
+using testsupport::MemberFloats;
 
 class ContentLoading : public testsupport::LogCaptureTest {
 protected:

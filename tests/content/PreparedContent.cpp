@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -89,20 +88,6 @@ CVertexArray ReadVertexFile(const fs::path &file) {
     LoadCVertexArrayBinary(archive, array);
   }
   return array;
-}
-
-std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
-                                const std::string &name) {
-  const CVertexStructure &structure = array.GetVertexStructure();
-  auto member = structure.FindMember(name);
-  if (member == structure.GetMembers().end())
-    return {};
-  std::vector<float> values(member->GetSize() / 4);
-  std::memcpy(values.data(),
-              array.GetVertexData() + k * structure.GetStride() +
-                  member->Offset,
-              values.size() * 4);
-  return values;
 }
 
 void ProjectToStartView(const V3 &point, float &x, float &y, float &depth) {

@@ -31,10 +31,6 @@ std::string ReadBytes(const std::filesystem::path &file);
 // The vertex array the model loader wrote for a mesh.
 CVertexArray ReadVertexFile(const std::filesystem::path &file);
 
-// The floats of the member of vertex k.
-std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
-                                const std::string &name);
-
 // The pixel of the 1024 x 768 start view that shows the point, and the
 // point's depth along the view.
 void ProjectToStartView(const V3 &point, float &x, float &y, float &depth);

@@ -9,9 +9,11 @@
 
 namespace {
 
-const HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+const HRESULT kMipNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
-DXGI_FORMAT Format(unsigned value) { return static_cast<DXGI_FORMAT>(value); }
+DXGI_FORMAT MipFormat(unsigned value) {
+  return static_cast<DXGI_FORMAT>(value);
+}
 
 MipImageDesc Desc2D(std::uint64_t width, std::uint64_t height,
                     std::uint64_t arraySize, std::uint64_t levels) {
@@ -110,17 +112,17 @@ TEST(MipImageSet, RefusalsLeaveTheSetUnchanged) {
   cases.push_back({"volume with 2 items", volume, E_INVALIDARG});
   MipImageDesc dimension = Desc2D(4, 4, 1, 1);
   dimension.dimension = static_cast<MipImageDimension>(1);
-  cases.push_back({"dimension 1", dimension, kNotSupported});
+  cases.push_back({"dimension 1", dimension, kMipNotSupported});
   dimension.dimension = static_cast<MipImageDimension>(5);
-  cases.push_back({"dimension 5", dimension, kNotSupported});
+  cases.push_back({"dimension 5", dimension, kMipNotSupported});
   cases.push_back({"too many levels", Desc2D(4, 4, 1, 4), E_INVALIDARG});
   MipImageDesc format = Desc2D(4, 4, 1, 1);
-  format.format = Format(0);
+  format.format = MipFormat(0);
   cases.push_back({"format 0", format, E_INVALIDARG});
-  format.format = Format(121);
+  format.format = MipFormat(121);
   cases.push_back({"format 121", format, E_INVALIDARG});
   format.format = DXGI_FORMAT_P8;
-  cases.push_back({"palettized", format, kNotSupported});
+  cases.push_back({"palettized", format, kMipNotSupported});
   MipImageDesc oneD = Desc2D(4, 2, 1, 1);
   oneD.dimension = MIP_DIMENSION_1D;
   cases.push_back({"1D with 2 rows", oneD, E_INVALIDARG});
@@ -142,9 +144,9 @@ TEST(MipImageSet, RefusalsLeaveTheSetUnchanged) {
   }
 
   MipImageSet set;
-  EXPECT_EQ(set.Create2D(Format(0), 4, 4, 1, 0, 0), E_INVALIDARG);
+  EXPECT_EQ(set.Create2D(MipFormat(0), 4, 4, 1, 0, 0), E_INVALIDARG);
   EXPECT_EQ(set.Create2D(DXGI_FORMAT_R8_UNORM, 4, 4, 0, 0, 0), E_INVALIDARG);
-  EXPECT_EQ(set.Create2D(DXGI_FORMAT_AI44, 4, 4, 1, 0, 0), kNotSupported);
+  EXPECT_EQ(set.Create2D(DXGI_FORMAT_AI44, 4, 4, 1, 0, 0), kMipNotSupported);
   EXPECT_EQ(set.Create3D(DXGI_FORMAT_R8_UNORM, 4, 4, 0, 0, 0), E_INVALIDARG);
   EXPECT_EQ(set.Create3D(DXGI_FORMAT_R8_UNORM, 4, 4, 2, 4, 0), E_INVALIDARG);
   EXPECT_EQ(set.GetImages(), nullptr);
@@ -206,14 +208,14 @@ TEST(MipImageSet, PitchesPerFormatClass) {
     SCOPED_TRACE(testing::Message()
                  << "format " << c.format << " " << c.width << "x" << c.height);
     std::uint64_t rowPitch = 0, slicePitch = 0;
-    ASSERT_TRUE(ComputeImagePitches(Format(c.format), c.width, c.height,
+    ASSERT_TRUE(ComputeImagePitches(MipFormat(c.format), c.width, c.height,
                                     &rowPitch, &slicePitch));
     EXPECT_EQ(rowPitch, c.rowPitch);
     EXPECT_EQ(slicePitch, c.slicePitch);
   }
-  EXPECT_EQ(FormatBitsPerTexel(Format(0)), 0u);
-  EXPECT_EQ(FormatBitsPerTexel(Format(121)), 0u);
-  EXPECT_EQ(FormatBitsPerTexel(Format(120)), 24u);
+  EXPECT_EQ(FormatBitsPerTexel(MipFormat(0)), 0u);
+  EXPECT_EQ(FormatBitsPerTexel(MipFormat(121)), 0u);
+  EXPECT_EQ(FormatBitsPerTexel(MipFormat(120)), 24u);
 }
 
 // Sizes that overflow 64 bits fail as an allocation would, before anything

@@ -22,7 +22,7 @@ constexpr float k32767 = 1.0f / 32767.0f;
 constexpr float k65535 = 1.0f / 65535.0f;
 constexpr float k16777215 = 1.0f / 16777215.0f;
 
-constexpr std::uint64_t kWholeRow = ~0ull;
+constexpr std::uint64_t kDecodeWholeRow = ~0ull;
 
 struct SDecodeCase {
   const char *what;
@@ -32,10 +32,12 @@ struct SDecodeCase {
   bool result;
   // The entries written; every later entry keeps its contents.
   std::vector<SFloat4Pixel> expected;
-  std::uint64_t size = kWholeRow;
+  std::uint64_t size = kDecodeWholeRow;
 };
 
-DXGI_FORMAT Format(unsigned value) { return static_cast<DXGI_FORMAT>(value); }
+DXGI_FORMAT DecodeFormat(unsigned value) {
+  return static_cast<DXGI_FORMAT>(value);
+}
 
 TEST(ScanlineDecode, Table) {
   const SDecodeCase cases[] = {
@@ -563,12 +565,12 @@ TEST(ScanlineDecode, Table) {
   for (const SDecodeCase &c : cases) {
     SCOPED_TRACE(c.what);
     const std::uint64_t size =
-        c.size == kWholeRow ? c.row.bytes.size() : c.size;
+        c.size == kDecodeWholeRow ? c.row.bytes.size() : c.size;
     CExactBuffer source(c.row.bytes, size);
     std::vector<SFloat4Pixel> destination(
         c.count + 2, Px(kUntouched, kUntouched, kUntouched, kUntouched));
     ASSERT_EQ(DecodePixelRow(destination.data(), c.count, source.Data(), size,
-                             Format(c.format)),
+                             DecodeFormat(c.format)),
               c.result);
     for (std::size_t i = 0; i < destination.size(); ++i) {
       const SFloat4Pixel expected =

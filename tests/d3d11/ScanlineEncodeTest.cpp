@@ -16,7 +16,7 @@ using namespace codectest;
 namespace {
 
 constexpr std::uint8_t kUntouchedByte = 0xCD;
-constexpr std::uint64_t kWholeRow = ~0ull;
+constexpr std::uint64_t kEncodeWholeRow = ~0ull;
 
 // Values whose single-precision products are exact ties, to tell the
 // rounding rules apart: Tie(s, k) * s == k + 0.5.
@@ -33,19 +33,21 @@ struct SEncodeCase {
   bool result;
   // The bytes written; every later byte of the row keeps its contents.
   Row expected;
-  std::uint64_t size = kWholeRow; // default: the expected bytes
+  std::uint64_t size = kEncodeWholeRow; // default: the expected bytes
   float threshold = 0.0f;
 };
 
-DXGI_FORMAT Format(unsigned value) { return static_cast<DXGI_FORMAT>(value); }
+DXGI_FORMAT EncodeFormat(unsigned value) {
+  return static_cast<DXGI_FORMAT>(value);
+}
 
 void RunEncodeCase(const SEncodeCase &c) {
   SCOPED_TRACE(c.what);
   const std::uint64_t size =
-      c.size == kWholeRow ? c.expected.bytes.size() : c.size;
+      c.size == kEncodeWholeRow ? c.expected.bytes.size() : c.size;
   CExactBuffer destination(std::vector<std::uint8_t>(size, kUntouchedByte),
                            size);
-  ASSERT_EQ(EncodePixelRow(destination.Data(), size, Format(c.format),
+  ASSERT_EQ(EncodePixelRow(destination.Data(), size, EncodeFormat(c.format),
                            c.pixels.data(), c.pixels.size(), c.threshold),
             c.result);
   for (std::size_t i = 0; i < size; ++i) {
@@ -255,7 +257,7 @@ TEST(ScanlineEncode, RoundingRules) {
        {Px(0, 0, 0, 0.5f), Px(0, 0, 0, 0.6f)},
        true,
        Row().U16(0).U16(0x8000),
-       kWholeRow,
+       kEncodeWholeRow,
        0.5f},
       {"B4G4R4A4_UNORM",
        DXGI_FORMAT_B4G4R4A4_UNORM,
@@ -611,11 +613,11 @@ TEST(ScanlineEncode, NaNAndOutOfRangeStayInRange) {
         c0[channel] = value;
         c1[channel] = value;
         std::uint8_t row[16] = {};
-        ASSERT_TRUE(
-            EncodePixelRow(row, sizeof row, Format(f.format), pixels, 2, 0.0f));
+        ASSERT_TRUE(EncodePixelRow(row, sizeof row, EncodeFormat(f.format),
+                                   pixels, 2, 0.0f));
         SFloat4Pixel decoded[2];
-        ASSERT_TRUE(
-            DecodePixelRow(decoded, 2, row, sizeof row, Format(f.format)));
+        ASSERT_TRUE(DecodePixelRow(decoded, 2, row, sizeof row,
+                                   EncodeFormat(f.format)));
         for (const SFloat4Pixel &p : decoded)
           for (float v : {f.rawRed ? 0.0f : p.r, p.g, p.b, p.a}) {
             EXPECT_FALSE(std::isnan(v));

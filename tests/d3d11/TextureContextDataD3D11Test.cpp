@@ -128,7 +128,8 @@ TEST_F(TextureContextDataD3D11, DeletingTheDataReleasesItsViews) {
 }
 
 // The calls of one preparation, without the names of the objects.
-std::vector<std::string> CallNames(const std::vector<std::string> &calls) {
+std::vector<std::string>
+TextureCallNames(const std::vector<std::string> &calls) {
   std::vector<std::string> names;
   for (const std::string &call : calls)
     names.push_back(call.substr(0, call.find('(')) +
@@ -168,7 +169,8 @@ TEST_F(TextureContextDataD3D11, PreparationResolvesAndMakesMips) {
     ASSERT_TRUE(texture.IsValid());
     ClearCalls();
     texture.PrepareForSampling(DeviceContext()->GetImmediateContext());
-    EXPECT_EQ(CallNames(Calls()), c.Calls) << ::testing::PrintToString(Calls());
+    EXPECT_EQ(TextureCallNames(Calls()), c.Calls)
+        << ::testing::PrintToString(Calls());
   }
 }
 

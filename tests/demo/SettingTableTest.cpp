@@ -18,8 +18,8 @@ namespace {
 
 using Indices = CGloamviewSettingManager::OptionIndices;
 
-const Indices kDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
-                           1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
+const Indices kTableDefaults = {0, 3, 0, 7, -1, 5, 0, 2, 1, 2, 3, 1,
+                                1, 6, 1, 0, 1,  0, 2, 4, 4, 0, 3, 0};
 
 // The UTF-8 bytes of U+1F170 + n, encoded here from the code point.
 std::string SquaredLetter(char letter) {
@@ -50,7 +50,7 @@ std::vector<std::string> OptionTexts(const CSetting &setting) {
 
 TEST(SettingTable, DefaultOptionIndices) {
   CGloamviewSettingManager manager(nullptr, nullptr);
-  EXPECT_EQ(manager.GetDefaultOptionIndices(), kDefaults);
+  EXPECT_EQ(manager.GetDefaultOptionIndices(), kTableDefaults);
   // Nothing is selected by constructing.
   EXPECT_EQ(manager.GetCurrentOptionIndices(), Indices(24, 0));
   EXPECT_EQ(manager.GetContext(), nullptr);
@@ -58,9 +58,9 @@ TEST(SettingTable, DefaultOptionIndices) {
 
 TEST(SettingTable, DefaultSettingsText) {
   CGloamviewSettingManager manager(nullptr, nullptr);
-  ASSERT_TRUE(manager.SetCurrentOptionIndices(kDefaults, false));
+  ASSERT_TRUE(manager.SetCurrentOptionIndices(kTableDefaults, false));
   // -1 leaves the soft shadow preset at "Custom".
-  Indices selected = kDefaults;
+  Indices selected = kTableDefaults;
   selected[4] = 0;
   EXPECT_EQ(manager.GetCurrentOptionIndices(), selected);
   EXPECT_EQ(
@@ -95,7 +95,7 @@ TEST(SettingTable, SettingsTextByHudMode) {
   for (const Case &c : cases) {
     SCOPED_TRACE("HUD mode " + std::to_string(c.hud));
     CGloamviewSettingManager manager(nullptr, nullptr);
-    Indices indices = kDefaults;
+    Indices indices = kTableDefaults;
     indices[0] = 3; // Submenu "All"
     indices[1] = c.hud;
     ASSERT_TRUE(manager.SetCurrentOptionIndices(indices, false));
@@ -118,7 +118,7 @@ TEST(SettingTable, SettingsTextByHudMode) {
 
 TEST(SettingTable, TextShowsTenAndThePendingMarker) {
   CGloamviewSettingManager manager(nullptr, nullptr);
-  Indices indices = kDefaults;
+  Indices indices = kTableDefaults;
   indices[0] = 1;  // "Surface shadows"
   indices[1] = 2;  // "Active options"
   indices[12] = 9; // Depth bias "10.0%"

@@ -63,17 +63,12 @@ namespace {
 
 using testdoubles::Add;
 using testdoubles::ContextOf;
+using testdoubles::Listing;
 using testdoubles::LoggedText;
 using testdoubles::WriteBinary;
 
 typedef CConstant<CScalarValue<4>> CSpeed;
 typedef CDefine<CScalarValue<1>> CQuality;
-
-std::string Listing(const CComponent &component) {
-  std::string tree;
-  component.ListTree(tree, nullptr, "", "");
-  return tree;
-}
 
 CComponent *At(CComponent *start, const char *path) {
   return ResolveComponentPath(start, CComponentPath(path));

@@ -21,12 +21,6 @@ namespace {
 
 using namespace testdoubles;
 
-std::string Listing(const CComponent &component) {
-  std::string tree;
-  component.ListTree(tree, nullptr, "", "");
-  return tree;
-}
-
 // Root "R" with plain and definition folders and references, children added
 // out of name order.
 std::unique_ptr<CRoot> BuildTree() {

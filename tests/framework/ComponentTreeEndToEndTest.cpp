@@ -12,7 +12,8 @@
 
 namespace {
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
+template <class T>
+T *AddExpected(CParentComponent &parent, std::unique_ptr<T> child) {
   T *raw = child.get();
   EXPECT_TRUE(parent.AddChild(std::move(child)));
   return raw;
@@ -21,15 +22,15 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
 TEST(ComponentTreeEndToEnd, BuildEditResolveAndClone) {
   CRoot root("Root");
   CPlainParentComponent *engine =
-      Add(root, std::make_unique<CPlainParentComponent>("Engine"));
-  CPlainParentComponent *application =
-      Add(*engine, std::make_unique<CPlainParentComponent>("Application"));
-  CDefinitionParentComponent *definition =
-      Add(root, std::make_unique<CDefinitionParentComponent>("Definition"));
-  Add(*definition, std::make_unique<CPlainParentComponent>("Camera"));
-  Add(*definition, std::make_unique<CPlainParentComponent>("Model"));
+      AddExpected(root, std::make_unique<CPlainParentComponent>("Engine"));
+  CPlainParentComponent *application = AddExpected(
+      *engine, std::make_unique<CPlainParentComponent>("Application"));
+  CDefinitionParentComponent *definition = AddExpected(
+      root, std::make_unique<CDefinitionParentComponent>("Definition"));
+  AddExpected(*definition, std::make_unique<CPlainParentComponent>("Camera"));
+  AddExpected(*definition, std::make_unique<CPlainParentComponent>("Model"));
   CPlainParentComponent *world =
-      Add(root, std::make_unique<CPlainParentComponent>("World"));
+      AddExpected(root, std::make_unique<CPlainParentComponent>("World"));
   ASSERT_TRUE(world->AddReferenceString("Camera", "/Definition/Camera"));
   ASSERT_TRUE(application->AddReferenceString("Scene", "Parent/Parent/World"));
   ASSERT_TRUE(
@@ -43,7 +44,7 @@ TEST(ComponentTreeEndToEnd, BuildEditResolveAndClone) {
   CComponent *model = FindChild(definition, "Model");
   ASSERT_TRUE(model->SetParent(world));
   EXPECT_EQ(model->GetPathString(), "/World/Model");
-  Add(*world, std::make_unique<CPlainParentComponent>("Camera"));
+  AddExpected(*world, std::make_unique<CPlainParentComponent>("Camera"));
   EXPECT_EQ(dynamic_cast<CReference *>(FindChild(world, "Camera")), nullptr);
   ASSERT_TRUE(world->AddChildWithUniqueName(
       std::make_unique<CPlainParentComponent>("Model")));

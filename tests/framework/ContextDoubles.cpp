@@ -116,6 +116,12 @@ void CTestInstantiator::Instantiate(CComponent *target) {
 
 namespace testdoubles {
 
+std::string Listing(const CComponent &component) {
+  std::string tree;
+  component.ListTree(tree, nullptr, "", "");
+  return tree;
+}
+
 std::string LoggedText(const testsupport::LogCapture &capture) {
   std::ifstream file(capture.FilePath());
   std::stringstream text;

@@ -132,6 +132,8 @@ template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
   parent.AddChild(std::move(child));
   return raw;
 }
+// The component's tree as ListTree writes it.
+std::string Listing(const CComponent &component);
 // What the log file holds after its header line.
 std::string LoggedText(const testsupport::LogCapture &capture);
 

@@ -32,11 +32,7 @@ using functiontest::CReader;
 using Float = CScalarValue<4>;
 using Float3 = CVectorValue<3, 4>;
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::AddExpected;
 
 const Float4x4 *MatrixOf(const CDataSourceContext *source) {
   return source ? dynamic_cast<const Float4x4 *>(source->GetValue()) : nullptr;
@@ -52,36 +48,39 @@ TEST(CPUFunctionInstance, SpotLightCameraFollowsItsDirection) {
   CReader *reader = nullptr;
   {
     CUpdateScope scope;
-    auto *functions = Add(
-        *Add(*root, std::make_unique<CDefinitionParentComponent>("Definition")),
+    auto *functions = AddExpected(
+        *AddExpected(
+            *root, std::make_unique<CDefinitionParentComponent>("Definition")),
         std::make_unique<CPlainParentComponent>("Function"));
-    auto *shadow =
-        Add(*functions, std::make_unique<CPlainParentComponent>("Shadow"));
-    auto *definition =
-        Add(*shadow,
-            std::make_unique<CFunctionDefinition>(
-                std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
-                    "ComputeSpotLightCamera", "void",
-                    "out float4x4 OutViewToWorldSpace, "
-                    "out float4x4 OutViewToProjectionSpace, float3 Position, "
-                    "float3 Direction, float HalfAngle, float NearDistance, "
-                    "float FarDistance")),
-                "", ""));
+    auto *shadow = AddExpected(
+        *functions, std::make_unique<CPlainParentComponent>("Shadow"));
+    auto *definition = AddExpected(
+        *shadow,
+        std::make_unique<CFunctionDefinition>(
+            std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
+                "ComputeSpotLightCamera", "void",
+                "out float4x4 OutViewToWorldSpace, "
+                "out float4x4 OutViewToProjectionSpace, float3 Position, "
+                "float3 Direction, float HalfAngle, float NearDistance, "
+                "float FarDistance")),
+            "", ""));
     definition->SetCPUImplementation(
         CCPUFunction::Create<CComputeSpotLightCamera>());
 
-    auto *world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    Add(*world, std::make_unique<CConstant<Float3>>("Position",
-                                                    Vector<Float3>({1, 2, 3})));
-    direction = Add(*world, std::make_unique<CConstant<Float3>>(
+    auto *world =
+        AddExpected(*root, std::make_unique<CPlainParentComponent>("World"));
+    AddExpected(*world, std::make_unique<CConstant<Float3>>(
+                            "Position", Vector<Float3>({1, 2, 3})));
+    direction =
+        AddExpected(*world, std::make_unique<CConstant<Float3>>(
                                 "Direction", Vector<Float3>({0, 0, 1})));
-    Add(*world,
-        std::make_unique<CConstant<Float>>("HalfAngle", Float(0.7853982f)));
-    Add(*world,
-        std::make_unique<CConstant<Float>>("NearDistance", Float(1.0f)));
-    Add(*world,
-        std::make_unique<CConstant<Float>>("FarDistance", Float(11.0f)));
-    auto *instance = Add(
+    AddExpected(*world, std::make_unique<CConstant<Float>>("HalfAngle",
+                                                           Float(0.7853982f)));
+    AddExpected(*world, std::make_unique<CConstant<Float>>("NearDistance",
+                                                           Float(1.0f)));
+    AddExpected(*world, std::make_unique<CConstant<Float>>("FarDistance",
+                                                           Float(11.0f)));
+    auto *instance = AddExpected(
         *world, std::make_unique<CFunction>(
                     CComponentPath(
                         "/Definition/Function/Shadow/ComputeSpotLightCamera"),
@@ -89,10 +88,9 @@ TEST(CPUFunctionInstance, SpotLightCameraFollowsItsDirection) {
     for (const char *input :
          {"Position", "Direction", "HalfAngle", "NearDistance", "FarDistance"})
       instance->AddReferenceString(input, std::string("Parent/") + input);
-    reader =
-        Add(*world,
-            std::make_unique<CReader>(
-                "Read", std::vector<std::string>{"Parent/SpotLightCamera/"
+    reader = AddExpected(*world, std::make_unique<CReader>(
+                                     "Read", std::vector<std::string>{
+                                                 "Parent/SpotLightCamera/"
                                                  "OutViewToWorldSpace",
                                                  "Parent/SpotLightCamera/"
                                                  "OutViewToProjectionSpace"}));

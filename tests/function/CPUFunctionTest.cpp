@@ -23,7 +23,7 @@ using Float3 = CVectorValue<3, 4>;
 using Float4x4 = CMatrixValue<4, 4, 4>;
 
 // The parameters of ComputeSpotConeCoefficients: two outputs, three inputs.
-class CSpotCone : public CCPUFunction {
+class CSpotConeFunction : public CCPUFunction {
 public:
   P<Float2> ConeAngleCoefficients;
   P<Float3> MaxUnitSphereIrradiance;
@@ -31,7 +31,7 @@ public:
   P<Float const> Beta;
   P<Float3 const> Power;
 
-  CSpotCone() { EndParameterRegistration(); }
+  CSpotConeFunction() { EndParameterRegistration(); }
   void Evaluate() override {}
 };
 
@@ -79,12 +79,12 @@ public:
 
 static_assert(!std::is_copy_constructible_v<CCPUFunction>);
 static_assert(!std::is_copy_assignable_v<CCPUFunction>);
-static_assert(!std::is_copy_constructible_v<CSpotCone>);
-static_assert(!std::is_move_constructible_v<CSpotCone>);
+static_assert(!std::is_copy_constructible_v<CSpotConeFunction>);
+static_assert(!std::is_move_constructible_v<CSpotConeFunction>);
 static_assert(!std::is_copy_constructible_v<CCPUFunction::P<Float>>);
 
 TEST(CPUFunction, ParametersAreListedInDeclarationOrder) {
-  const CSpotCone function;
+  const CSpotConeFunction function;
   ASSERT_EQ(function.GetParameterCount(), 5u);
   const std::vector<const CCPUFunction::CUntypedParameter *> members = {
       &function.ConeAngleCoefficients, &function.MaxUnitSphereIrradiance,
@@ -212,7 +212,7 @@ TEST(CPUFunction, MatrixAssignmentWritesAllSixteenElements) {
 
 TEST(CPUFunction, RegistrationEndsAfterEveryConstruction) {
   // Ended by the constructor.
-  { const auto function = CCPUFunction::Create<CSpotCone>(); }
+  { const auto function = CCPUFunction::Create<CSpotConeFunction>(); }
   EXPECT_EQ(CCPUFunction::GetCurrentFunction(), nullptr);
 
   // Forgotten: Create ends it, so a later parameter registers nowhere.

@@ -74,11 +74,7 @@ public:
 
 namespace {
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::AddExpected;
 
 std::unique_ptr<CFunctionDefinition> Definition(const std::string &name) {
   return std::make_unique<CFunctionDefinition>(
@@ -112,16 +108,18 @@ protected:
     CTestTriple::s_destroyed = 0;
     root = std::make_unique<CRoot>("Root");
     CUpdateScope scope;
-    auto *definitions =
-        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions =
-        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
-    library = Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
-    f = Add(*library, Definition("F"));
-    g = Add(*library, Definition("G"));
-    world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    x = Add(*world,
-            std::make_unique<CConstant<CDeclFloat>>("X", CDeclFloat(2.0f)));
+    auto *definitions = AddExpected(
+        *root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions = AddExpected(
+        *definitions, std::make_unique<CPlainParentComponent>("Function"));
+    library =
+        AddExpected(*functions, std::make_unique<CPlainParentComponent>("Lib"));
+    f = AddExpected(*library, Definition("F"));
+    g = AddExpected(*library, Definition("G"));
+    world =
+        AddExpected(*root, std::make_unique<CPlainParentComponent>("World"));
+    x = AddExpected(
+        *world, std::make_unique<CConstant<CDeclFloat>>("X", CDeclFloat(2.0f)));
   }
   void TearDown() override {
     root.reset();
@@ -145,12 +143,12 @@ protected:
   // A function /World/<name> of the definition at the path, its x bound to
   // the constant X, and a reader of its output r.
   void AddFunction(const std::string &name, const std::string &definition) {
-    Add(*world,
-        std::make_unique<CDeclReader>("Read" + name, "Parent/" + name + "/r"));
+    AddExpected(*world, std::make_unique<CDeclReader>("Read" + name,
+                                                      "Parent/" + name + "/r"));
     auto function =
         std::make_unique<CFunction>(CComponentPath(definition), name);
     function->AddReferenceString("x", "Parent/X");
-    Add(*world, std::move(function));
+    AddExpected(*world, std::move(function));
   }
 
   CFunctionContext *ContextOf(CFunctionDefinition *definition,
@@ -177,8 +175,8 @@ TEST_F(CPUImplementationDeclarationTest, NoDefinitionAtPath) {
   {
     CUpdateScope scope;
     detachedLibrary =
-        Add(detached, std::make_unique<CPlainParentComponent>("Lib"));
-    detachedF = Add(*detachedLibrary, Definition("F"));
+        AddExpected(detached, std::make_unique<CPlainParentComponent>("Lib"));
+    detachedF = AddExpected(*detachedLibrary, Definition("F"));
   }
 
   struct SCase {
@@ -338,8 +336,8 @@ TEST_F(CPUImplementationDeclarationTest, ReloadOfALibraryFileEvaluatesAgain) {
   };
   {
     CUpdateScope scope;
-    Add(*functions, std::make_unique<CFXFile>(
-                        boost::filesystem::path("Shaders/Effects.fx")));
+    AddExpected(*functions, std::make_unique<CFXFile>(
+                                boost::filesystem::path("Shaders/Effects.fx")));
     DeclareCPUImplementation<CTestTriple>(root.get(), path);
     AddFunction("A", path.ToString());
   }
@@ -350,8 +348,8 @@ TEST_F(CPUImplementationDeclarationTest, ReloadOfALibraryFileEvaluatesAgain) {
   // their implementations.
   {
     CUpdateScope scope;
-    Add(*functions, std::make_unique<CFXFile>(
-                        boost::filesystem::path("Shaders/Effects.fx")));
+    AddExpected(*functions, std::make_unique<CFXFile>(
+                                boost::filesystem::path("Shaders/Effects.fx")));
     EXPECT_EQ(CTestTriple::s_destroyed, 1);
     EXPECT_EQ(scaleDefinition()->GetCPUImplementation(), nullptr);
     DeclareCPUImplementation<CTestTriple>(root.get(), path);

@@ -457,7 +457,7 @@ TEST_F(FXFileTest, CloneComponentKeepsDefinitionsTypesAndIncludes) {
   }
 }
 
-std::string WriteXML(const CComponent *component) {
+std::string WriteComponentXML(const CComponent *component) {
   std::stringstream stream;
   {
     boost::archive::polymorphic_xml_oarchive output(stream);
@@ -468,7 +468,7 @@ std::string WriteXML(const CComponent *component) {
   return stream.str();
 }
 
-std::unique_ptr<CComponent> ReadXML(const std::string &text) {
+std::unique_ptr<CComponent> ReadComponentXML(const std::string &text) {
   std::stringstream stream(text);
   boost::archive::polymorphic_xml_iarchive input(stream);
   boost::archive::polymorphic_iarchive &archive = input;
@@ -482,7 +482,7 @@ TEST_F(FXFileTest, ArchiveLayout) {
   const std::unique_ptr<CFXFile> file =
       Load("#include <System.fxh>\ntypedef float3 Radiance;\n"
            "struct SLight { float4 c; };\n");
-  std::string text = WriteXML(file.get());
+  std::string text = WriteComponentXML(file.get());
   // The fields in order, the types in name order.
   std::size_t at = 0;
   for (const char *field :
@@ -500,7 +500,7 @@ TEST_F(FXFileTest, ArchiveLayout) {
   for (std::size_t p = text.find("SLight"); p != std::string::npos;
        p = text.find("SLight", p))
     text.replace(p, 6, "Radiance");
-  const std::unique_ptr<CComponent> read = ReadXML(text);
+  const std::unique_ptr<CComponent> read = ReadComponentXML(text);
   const auto *copy = dynamic_cast<const CFXFile *>(read.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(TypeNames(*copy), std::vector<std::string>{"Radiance"});

@@ -71,11 +71,7 @@ public:
   P<CVectorValue<4, 4>> v;
 };
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::AddExpected;
 
 // A data source of a geometry-stream type with a value.
 class CStreamSource : public CDataSource {
@@ -107,13 +103,15 @@ protected:
     g_calls.clear();
     root = std::make_unique<CRoot>("Root");
     CUpdateScope scope;
-    auto *definitions =
-        Add(*root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions =
-        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
-    library = Add(*functions, MakeLibrary());
-    world = Add(*root, std::make_unique<CPlainParentComponent>("World"));
-    x = Add(*world, std::make_unique<CFloatConstant>("X", CFloat(1.5f)));
+    auto *definitions = AddExpected(
+        *root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions = AddExpected(
+        *definitions, std::make_unique<CPlainParentComponent>("Function"));
+    library = AddExpected(*functions, MakeLibrary());
+    world =
+        AddExpected(*root, std::make_unique<CPlainParentComponent>("World"));
+    x = AddExpected(*world,
+                    std::make_unique<CFloatConstant>("X", CFloat(1.5f)));
   }
   void TearDown() override {
     root.reset();
@@ -122,31 +120,32 @@ protected:
 
   static std::unique_ptr<CPlainParentComponent> MakeLibrary() {
     auto library = std::make_unique<CPlainParentComponent>("Lib");
-    Add(*library,
-        functiontest::MakeDefinition("Twice", "out float r, float x",
-                                     CCPUFunction::Create<CTwice>("Twice")));
-    Add(*library,
-        functiontest::MakeDefinition("Twice2", "out float r, float x",
-                                     CCPUFunction::Create<CTwice>("Twice2")));
-    Add(*library,
-        functiontest::MakeDefinition("NoCPU", "out float r, float x", nullptr));
-    Add(*library,
-        functiontest::MakeDefinition("Default", "out float r, float x = 1.0f",
-                                     CCPUFunction::Create<CTwice>("Default")));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "Twice", "out float r, float x",
+                              CCPUFunction::Create<CTwice>("Twice")));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "Twice2", "out float r, float x",
+                              CCPUFunction::Create<CTwice>("Twice2")));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "NoCPU", "out float r, float x", nullptr));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "Default", "out float r, float x = 1.0f",
+                              CCPUFunction::Create<CTwice>("Default")));
     // Its output child gone, nothing is bound at its optional output.
     delete FindChild(
-        Add(*library, functiontest::MakeDefinition(
-                          "OptionalOut", "out float r = 0.0f, float x",
-                          CCPUFunction::Create<CTwice>("OptionalOut"))),
+        AddExpected(*library, functiontest::MakeDefinition(
+                                  "OptionalOut", "out float r = 0.0f, float x",
+                                  CCPUFunction::Create<CTwice>("OptionalOut"))),
         "r");
-    Add(*library, functiontest::MakeDefinition("Four", "out float4 v",
-                                               CCPUFunction::Create<CFour>()));
-    Add(*library,
-        functiontest::MakeDefinition("Swapped", "float x, out float r",
-                                     CCPUFunction::Create<CTwice>("Swapped")));
-    Add(*library,
-        functiontest::MakeDefinition(
-            "Stream", "out float r, TriangleStream<SLight> s", nullptr));
+    AddExpected(*library,
+                functiontest::MakeDefinition("Four", "out float4 v",
+                                             CCPUFunction::Create<CFour>()));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "Swapped", "float x, out float r",
+                              CCPUFunction::Create<CTwice>("Swapped")));
+    AddExpected(*library, functiontest::MakeDefinition(
+                              "Stream", "out float r, TriangleStream<SLight> s",
+                              nullptr));
     return library;
   }
 
@@ -155,14 +154,15 @@ protected:
   CFunction *AddFunction(const std::string &name, const std::string &definition,
                          const std::string &source,
                          const std::string &output = "r") {
-    Add(*world, std::make_unique<CReader>(
+    AddExpected(*world,
+                std::make_unique<CReader>(
                     "Read" + name,
                     "Parent/" + name + (output.empty() ? "" : "/" + output)));
     auto function = std::make_unique<CFunction>(
         CComponentPath("/Definition/Function/Lib/" + definition), name);
     if (!source.empty())
       function->AddReferenceString("x", source);
-    return Add(*world, std::move(function));
+    return AddExpected(*world, std::move(function));
   }
 
   // The context of the definition at /World/<name>.
@@ -224,7 +224,7 @@ TEST_F(FunctionContextTest, CPUDecision) {
   };
   {
     CUpdateScope scope;
-    Add(*world, std::make_unique<CConstant<CVectorValue<3, 4>>>("X3"));
+    AddExpected(*world, std::make_unique<CConstant<CVectorValue<3, 4>>>("X3"));
     for (const SCase &test : cases) {
       CFunction *function =
           AddFunction(test.Name, test.Definition, test.Source, test.Output);
@@ -266,7 +266,7 @@ TEST_F(FunctionContextTest, CompileErrors) {
     CUpdateScope scope;
     AddFunction("Stream", "Stream", "Parent/X")
         ->AddReferenceString("s", "Parent/X");
-    Add(*world, std::make_unique<CStreamSource>("S"));
+    AddExpected(*world, std::make_unique<CStreamSource>("S"));
     AddFunction("Fed", "Twice", "Parent/S");
     AddFunction("Swapped", "Swapped", "Parent/X");
   }
@@ -339,15 +339,16 @@ TEST_F(FunctionContextTest, ReloadOfProducingLibrary) {
   {
     CUpdateScope scope;
     auto consumers = std::make_unique<CPlainParentComponent>("Lib2");
-    Add(*consumers,
-        functiontest::MakeDefinition("Twice2", "out float r, float x",
-                                     CCPUFunction::Create<CTwice>("Consumer")));
-    Add(*functions, std::move(consumers));
+    AddExpected(*consumers, functiontest::MakeDefinition(
+                                "Twice2", "out float r, float x",
+                                CCPUFunction::Create<CTwice>("Consumer")));
+    AddExpected(*functions, std::move(consumers));
     AddFunction("A", "Twice", "Parent/X");
-    Add(*world, std::make_unique<CFunction>(
+    AddExpected(*world,
+                std::make_unique<CFunction>(
                     CComponentPath("/Definition/Function/Lib2/Twice2"), "B"))
         ->AddReferenceString("x", "Parent/A/r");
-    Add(*world, std::make_unique<CReader>("ReadB", "Parent/B/r"));
+    AddExpected(*world, std::make_unique<CReader>("ReadB", "Parent/B/r"));
   }
   auto *consumer =
       static_cast<CParentComponent *>(FindChild(functions, "Lib2"));
@@ -365,7 +366,7 @@ TEST_F(FunctionContextTest, ReloadOfProducingLibrary) {
   // The library of A is replaced while B stays compiled elsewhere.
   {
     CUpdateScope scope;
-    library = Add(*functions, MakeLibrary());
+    library = AddExpected(*functions, MakeLibrary());
   }
   x->SetValue(CFloat(2.0f));
   const auto *value = dynamic_cast<const CFloat *>(outputOfB());

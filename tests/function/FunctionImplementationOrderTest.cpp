@@ -20,8 +20,8 @@ namespace {
 using functiontest::MakeHLSL;
 using Maker = std::function<std::unique_ptr<CFunctionImplementation>()>;
 
-Maker HLSL(const std::string &name, const std::string &parameters,
-           const std::string &body = "") {
+Maker HLSLMaker(const std::string &name, const std::string &parameters,
+                const std::string &body = "") {
   return [=] {
     return std::make_unique<CFunctionCodeHLSL>(
         MakeHLSL(name, "void", parameters, body));
@@ -57,26 +57,30 @@ struct SOrderRow {
 TEST(FunctionImplementationOrder, EachKeyDecidesInItsTurn) {
   const std::string nulName("F\0", 2);
   const SOrderRow rows[] = {
-      {"name before parameters", HLSL("A", "float b"), HLSL("B", "float a")},
-      {"name as unsigned bytes", HLSL("F\x7f", "float a"),
-       HLSL("F\x80", "float a")},
-      {"parameter count before parameters", HLSL("F", "float z"),
-       HLSL("F", "float a, float b")},
-      {"modifier before name", HLSL("F", "float z"), HLSL("F", "out float a")},
-      {"out before inout", HLSL("F", "out float a"),
-       HLSL("F", "inout float a")},
-      {"no default before a default", HLSL("F", "float z"),
-       HLSL("F", "float a = 1")},
-      {"name before type", HLSL("F", "float4 a"), HLSL("F", "float b")},
-      {"shorter name first", HLSL("F", "float a"), HLSL("F", "float ab")},
-      {"type", HLSL("F", "float a"), HLSL("F", "float4 a")},
-      {"code text", HLSL("F", "float a", "return a;"),
-       HLSL("F", "float a", "return b;")},
-      {"code text as unsigned bytes", HLSL("F", "float a", "\x7f"),
-       HLSL("F", "float a", "\x80")},
+      {"name before parameters", HLSLMaker("A", "float b"),
+       HLSLMaker("B", "float a")},
+      {"name as unsigned bytes", HLSLMaker("F\x7f", "float a"),
+       HLSLMaker("F\x80", "float a")},
+      {"parameter count before parameters", HLSLMaker("F", "float z"),
+       HLSLMaker("F", "float a, float b")},
+      {"modifier before name", HLSLMaker("F", "float z"),
+       HLSLMaker("F", "out float a")},
+      {"out before inout", HLSLMaker("F", "out float a"),
+       HLSLMaker("F", "inout float a")},
+      {"no default before a default", HLSLMaker("F", "float z"),
+       HLSLMaker("F", "float a = 1")},
+      {"name before type", HLSLMaker("F", "float4 a"),
+       HLSLMaker("F", "float b")},
+      {"shorter name first", HLSLMaker("F", "float a"),
+       HLSLMaker("F", "float ab")},
+      {"type", HLSLMaker("F", "float a"), HLSLMaker("F", "float4 a")},
+      {"code text", HLSLMaker("F", "float a", "return a;"),
+       HLSLMaker("F", "float a", "return b;")},
+      {"code text as unsigned bytes", HLSLMaker("F", "float a", "\x7f"),
+       HLSLMaker("F", "float a", "\x80")},
       // The code texts end at the NUL in the name, so the defaults decide.
-      {"default texts", HLSL(nulName, "float a = 1"),
-       HLSL(nulName, "float a = 2")},
+      {"default texts", HLSLMaker(nulName, "float a = 1"),
+       HLSLMaker(nulName, "float a = 2")},
   };
   for (const SOrderRow &row : rows) {
     SCOPED_TRACE(row.Key);

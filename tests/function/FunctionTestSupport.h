@@ -22,12 +22,22 @@
 #include <boost/archive/polymorphic_xml_iarchive.hpp>
 #include <boost/archive/polymorphic_xml_oarchive.hpp>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace functiontest {
+
+// Adds the child, expecting the parent to take it, and returns it.
+template <class T>
+T *AddExpected(CParentComponent &parent, std::unique_ptr<T> child) {
+  T *raw = child.get();
+  EXPECT_TRUE(parent.AddChild(std::move(child)));
+  return raw;
+}
 
 // Requires registration, so that its context and, through its optional
 // bindings "In", "In1", "In2" ..., the data sources it reads are raised.

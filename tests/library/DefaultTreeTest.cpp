@@ -68,14 +68,8 @@ using testsupport::ChildNames;
 
 namespace {
 
-CComponent *At(const CApplicationData &data, const std::string &path) {
-  return ResolveComponentPath(data.pRoot.get(), CComponentPath(path));
-}
-
-template <class T>
-T *AtAs(const CApplicationData &data, const std::string &path) {
-  return dynamic_cast<T *>(At(data, path));
-}
+using librarytest::ComponentAt;
+using librarytest::ComponentAtAs;
 
 // The component a chain of references leads to.
 CComponent *Follow(CComponent *component) {
@@ -192,10 +186,12 @@ TEST_F(DefaultTree, BranchesAndReliedOnPathsWithTheirClasses) {
   EXPECT_EQ(ChildNames(*data.pRoot),
             (std::vector<std::string>{"Definition", "Editor", "Engine",
                                       "Resource", "View", "World"}));
-  EXPECT_NE(AtAs<CDefinitionParentComponent>(data, "/Definition"), nullptr);
-  EXPECT_TRUE(ChildNames(*AtAs<CParentComponent>(data, "/Editor")).empty());
+  EXPECT_NE(ComponentAtAs<CDefinitionParentComponent>(data, "/Definition"),
+            nullptr);
+  EXPECT_TRUE(
+      ChildNames(*ComponentAtAs<CParentComponent>(data, "/Editor")).empty());
   for (const SPathClass &entry : ReliedOnPaths()) {
-    const CComponent *component = At(data, entry.Path);
+    const CComponent *component = ComponentAt(data, entry.Path);
     EXPECT_NE(component, nullptr) << entry.Path;
     EXPECT_TRUE(component && entry.Class(component)) << entry.Path;
   }
@@ -206,7 +202,8 @@ TEST_F(DefaultTree, TwelveLibrariesAndTheSumIntegratorsOfLighting) {
   CApplicationData data;
   CUpdateScope scope;
   data.BuildComponentTree();
-  const auto *functions = AtAs<CParentComponent>(data, "/Definition/Function");
+  const auto *functions =
+      ComponentAtAs<CParentComponent>(data, "/Definition/Function");
   ASSERT_NE(functions, nullptr);
   EXPECT_EQ(ChildNames(*functions),
             (std::vector<std::string>{
@@ -240,52 +237,52 @@ TEST_F(DefaultTree, CollectionsRenderersAndRoom) {
   CUpdateScope scope;
   data.BuildComponentTree();
   for (const char *name : {"TNLOutput", "_2DOutput"}) {
-    const auto *collection = AtAs<CShaderOutputCollection>(
+    const auto *collection = ComponentAtAs<CShaderOutputCollection>(
         data, std::string("/Definition/ShaderOutputCollection/") + name);
     ASSERT_NE(collection, nullptr) << name;
     ASSERT_FALSE(collection->GetElementNames().empty()) << name;
     EXPECT_EQ(collection->GetElementNames().front(), "Default") << name;
   }
-  EXPECT_EQ(AtAs<CShaderOutputCollection>(
+  EXPECT_EQ(ComponentAtAs<CShaderOutputCollection>(
                 data, "/Definition/ShaderOutputCollection/_2DOutput")
                 ->GetElementNames(),
             std::vector<std::string>{"Default"});
 
   // The HUD renders after whatever "WorkloadBeforeHUD" names: the scene.
-  CComponent *dependency =
-      FindChild(AtAs<CParentComponent>(data, "/View/Renderer/HUD/Dependency"),
-                "Workload0");
-  EXPECT_EQ(
-      ReferencePath(*At(data, "/View/Renderer/HUD/Dependency"), "Workload0"),
-      "/View/Renderer/WorkloadBeforeHUD");
-  EXPECT_EQ(Follow(dependency), At(data, "/View/Renderer/Scene"));
+  CComponent *dependency = FindChild(
+      ComponentAtAs<CParentComponent>(data, "/View/Renderer/HUD/Dependency"),
+      "Workload0");
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/View/Renderer/HUD/Dependency"),
+                          "Workload0"),
+            "/View/Renderer/WorkloadBeforeHUD");
+  EXPECT_EQ(Follow(dependency), ComponentAt(data, "/View/Renderer/Scene"));
 
   for (const char *renderer : {"Scene", "HUD"}) {
     const std::vector<std::string> dump = librarytest::DumpTree(
-        *At(data, std::string("/View/Renderer/") + renderer));
+        *ComponentAt(data, std::string("/View/Renderer/") + renderer));
     EXPECT_NE(librarytest::FindLine(dump, "ShaderOutputBinding"), "")
         << renderer;
     for (const char *reference : {"Device", "ConstantManager"})
       EXPECT_EQ(
-          Follow(FindChild(AtAs<CParentComponent>(
+          Follow(FindChild(ComponentAtAs<CParentComponent>(
                                data, std::string("/View/Renderer/") + renderer),
                            reference)),
-          At(data, std::string("/Engine/") + reference))
+          ComponentAt(data, std::string("/Engine/") + reference))
           << renderer << " " << reference;
   }
 
   // A separate copy of the local include directory.
-  const auto *local =
-      AtAs<CSubdirectory>(data, "/Engine/ShaderManager/LocalIncludeDirectory");
-  const auto *system =
-      AtAs<CSubdirectory>(data, "/Engine/ShaderManager/SystemIncludeDirectory");
+  const auto *local = ComponentAtAs<CSubdirectory>(
+      data, "/Engine/ShaderManager/LocalIncludeDirectory");
+  const auto *system = ComponentAtAs<CSubdirectory>(
+      data, "/Engine/ShaderManager/SystemIncludeDirectory");
   ASSERT_NE(local, nullptr);
   ASSERT_NE(system, nullptr);
   EXPECT_NE(local, system);
   EXPECT_EQ(system->GetSubdirectoryPath(), "ShaderIncludes/");
   EXPECT_EQ(ReferencePath(*system, "Directory"), "/Resource/WorkingDirectory");
 
-  const auto *room = AtAs<CRoom>(data, "/World/DefaultRoom");
+  const auto *room = ComponentAtAs<CRoom>(data, "/World/DefaultRoom");
   ASSERT_NE(room, nullptr);
   EXPECT_TRUE(room->IsVisible());
   data.pRoot.reset();
@@ -296,7 +293,8 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   CUpdateScope scope;
   data.BuildComponentTree();
   auto setup = [&](const std::string &set) {
-    return AtAs<CBatchSetup>(data, "/View/BatchSet/" + set + "/BatchSetup");
+    return ComponentAtAs<CBatchSetup>(data,
+                                      "/View/BatchSet/" + set + "/BatchSetup");
   };
   const CBatchSetup *scene = setup("Scene");
   ASSERT_NE(scene, nullptr);
@@ -309,9 +307,10 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   EXPECT_EQ(scene->GetSetting<CMipMapSetting>()->Mode, ORVMM_LINEAR);
   EXPECT_EQ(scene->GetSetting<CAlphaBlendingSetting>()->BlendMode,
             ORVBLM_SOURCE_ALPHA);
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/Scene"), "Superset"),
-            "/View/Renderer/Scene/BatchSet");
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/Scene"), "Device"),
+  EXPECT_EQ(
+      ReferencePath(*ComponentAt(data, "/View/BatchSet/Scene"), "Superset"),
+      "/View/Renderer/Scene/BatchSet");
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/View/BatchSet/Scene"), "Device"),
             "/Engine/Device");
 
   const CBatchSetup *plain = setup("PlainScene");
@@ -319,7 +318,8 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   EXPECT_EQ(plain->GetSettings().size(), 2u);
   EXPECT_EQ(plain->GetSetting<CAlphaBlendingSetting>()->BlendMode, ORVBLM_NONE);
   EXPECT_FALSE(plain->GetSetting<CClippingSetting>()->ClipNearAndFarSurfaces);
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/PlainScene"), "Superset"),
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/View/BatchSet/PlainScene"),
+                          "Superset"),
             "<none>");
 
   const CBatchSetup *hud = setup("HUD");
@@ -332,9 +332,10 @@ TEST_F(DefaultTree, BatchSetsHaveTheirSettings) {
   EXPECT_EQ(point->MaxAnisotropy, 1u);
   EXPECT_EQ(hud->GetSetting<CMipMapSetting>()->Mode, ORVMM_POINT);
   EXPECT_EQ(hud->GetSetting<CCullingSetting>()->Mode, ORVCUL_NONE);
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/HUD"), "Superset"),
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/View/BatchSet/HUD"), "Superset"),
             "/View/Renderer/HUD/BatchSet");
-  EXPECT_EQ(ReferencePath(*At(data, "/View/BatchSet/HUD"), "Device"), "<none>");
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/View/BatchSet/HUD"), "Device"),
+            "<none>");
   data.pRoot.reset();
 }
 
@@ -350,12 +351,12 @@ TEST_F(DefaultTree, DeviceAndWindowFromTheOptions) {
       data.bVSync = (count + mode) % 2 == 0;
       CUpdateScope scope;
       data.BuildComponentTree();
-      const auto *device = AtAs<CDeviceD3D11>(data, "/Engine/Device");
+      const auto *device = ComponentAtAs<CDeviceD3D11>(data, "/Engine/Device");
       ASSERT_NE(device, nullptr);
       const std::uint32_t samples = count == 0 ? 1 : count;
       EXPECT_EQ(device->MultiSampleType.Count, samples);
       EXPECT_EQ(device->MultiSampleType.Quality, 0u);
-      const auto *depth = AtAs<CSmart2DDepthStencilTexture>(
+      const auto *depth = ComponentAtAs<CSmart2DDepthStencilTexture>(
           data, "/View/Renderer/Scene/DepthStencilTexture");
       ASSERT_NE(depth, nullptr);
       EXPECT_EQ(depth->nSample, samples);
@@ -368,7 +369,7 @@ TEST_F(DefaultTree, DeviceAndWindowFromTheOptions) {
       EXPECT_EQ(factory->ShaderDirectory, "CreatedShaders");
       EXPECT_EQ(ReferencePath(*device, "Window"), "/Engine/Window");
 
-      const auto *window = AtAs<CWindow>(data, "/Engine/Window");
+      const auto *window = ComponentAtAs<CWindow>(data, "/Engine/Window");
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(window->GetTitle(), "Window");
       EXPECT_EQ(window->GetClientAreaSize(), (SSize{640, 360}));
@@ -394,8 +395,8 @@ TEST_F(DefaultTree, ClearedDirect3D11FlagBuildsTheDirect3D9Device) {
     CUpdateScope scope;
     data.BuildComponentTree();
     EXPECT_FALSE(data.bDirect3D11);
-    EXPECT_EQ(AtAs<CDeviceD3D11>(data, "/Engine/Device"), nullptr);
-    auto *device = AtAs<CDeviceD3D9>(data, "/Engine/Device");
+    EXPECT_EQ(ComponentAtAs<CDeviceD3D11>(data, "/Engine/Device"), nullptr);
+    auto *device = ComponentAtAs<CDeviceD3D9>(data, "/Engine/Device");
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(static_cast<std::uint32_t>(device->MultiSampleType), c.Type);
     const auto *onReset = dynamic_cast<const COnDeviceResetCallbackD3D9 *>(
@@ -448,9 +449,9 @@ TEST_F(DefaultTree, OnlyLightingAndResourcesDispatchVirtually) {
   EXPECT_EQ(data.nShader, 0);
   EXPECT_EQ(data.nViewAndWorld, 0);
   // The base operations ran in their place.
-  EXPECT_NE(At(data, "/Definition/Model"), nullptr);
-  EXPECT_NE(At(data, "/Definition/Shadow"), nullptr);
-  EXPECT_NE(At(data, "/World/ParticipatingMedia"), nullptr);
+  EXPECT_NE(ComponentAt(data, "/Definition/Model"), nullptr);
+  EXPECT_NE(ComponentAt(data, "/Definition/Shadow"), nullptr);
+  EXPECT_NE(ComponentAt(data, "/World/ParticipatingMedia"), nullptr);
   data.pRoot.reset();
 }
 

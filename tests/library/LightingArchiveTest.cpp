@@ -77,22 +77,7 @@ std::vector<librarytest::SArchiveRow> LightingRows() {
 } // namespace
 
 TEST(LightingArchives, DeepCopiesAndRoundTripsKeepClassAndChildren) {
-  for (const librarytest::SArchiveRow &row : LightingRows()) {
-    SCOPED_TRACE(row.Name);
-    const std::unique_ptr<CComponent> original = row.Make();
-    const std::vector<std::string> dump = librarytest::DumpTree(*original);
-    const std::unique_ptr<CComponent> copies[] = {
-        std::unique_ptr<CComponent>(CloneComponent(original.get())),
-        testsupport::ReadText(testsupport::WriteText(original.get())),
-        testsupport::ReadBinary(testsupport::WriteBinary(original.get())),
-        testsupport::ReadXml(testsupport::WriteXml(original.get())),
-    };
-    for (const auto &copy : copies) {
-      ASSERT_NE(copy, nullptr);
-      EXPECT_EQ(typeid(*copy), typeid(*original));
-      EXPECT_EQ(librarytest::DumpTree(*copy), dump);
-    }
-  }
+  librarytest::ExpectRowsCopyAndRoundTrip(LightingRows());
 }
 
 TEST(LightingArchives, FieldsOfTheRoomAndTheCombinedLight) {

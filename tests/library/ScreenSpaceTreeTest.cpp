@@ -79,7 +79,8 @@ std::string Sorted(std::vector<std::string> names) {
 }
 
 // The definition path of the function at the relative path, or "<none>".
-std::string DefinitionPath(const CComponent &parent, const std::string &path) {
+std::string FunctionDefinitionPath(const CComponent &parent,
+                                   const std::string &path) {
   const auto *function = ChildAs<CFunction>(parent, path);
   return function ? function->GetPath().ToString() : "<none>";
 }
@@ -89,22 +90,22 @@ std::string StageOf(const CComponent &parent, const std::string &path) {
   return setting ? setting->GetEarliestStage() : "<none>";
 }
 
-struct SRow {
+struct SReferenceRow {
   const char *Name;
   const char *Path;
 };
 
 // The references of the table exist with the paths the builder passed.
 void ExpectReferences(const CComponent &parent,
-                      std::initializer_list<SRow> rows) {
-  for (const SRow &row : rows)
+                      std::initializer_list<SReferenceRow> rows) {
+  for (const SReferenceRow &row : rows)
     EXPECT_EQ(ReferencePath(parent, row.Name), Stored(row.Path)) << row.Name;
 }
 
 void ExpectFunctions(const CComponent &parent,
-                     std::initializer_list<SRow> rows) {
-  for (const SRow &row : rows)
-    EXPECT_EQ(DefinitionPath(parent, row.Name), row.Path) << row.Name;
+                     std::initializer_list<SReferenceRow> rows) {
+  for (const SReferenceRow &row : rows)
+    EXPECT_EQ(FunctionDefinitionPath(parent, row.Name), row.Path) << row.Name;
 }
 
 template <class V>
@@ -343,8 +344,9 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
        {"ProjectionSpacePosition",
         "ComputeQuadProjectionSpacePosition/OutProjectionSpacePosition"},
        {"ShaderOutputCollection/Default", "Parent/Parent/ShaderOutput"}});
-  EXPECT_EQ(DefinitionPath(*shader, "ComputeQuadProjectionSpacePosition"),
-            Drawing("ComputePlanarProjectionSpacePosition"));
+  EXPECT_EQ(
+      FunctionDefinitionPath(*shader, "ComputeQuadProjectionSpacePosition"),
+      Drawing("ComputePlanarProjectionSpacePosition"));
   const auto *collection =
       ChildAs<CPathInstantiator>(*shader, "ShaderOutputCollection");
   ASSERT_TRUE(collection);
@@ -402,9 +404,9 @@ TEST(PostProcessingEffectTree, BothSourceKindsGetTheirChildren) {
          {(index + "/TextureSize").c_str(), ("Source" + kind + "Size").c_str()},
          {("Source" + kind + "TexelIndex").c_str(),
           (index + "/OutTexelIndex").c_str()}});
-    EXPECT_EQ(DefinitionPath(*effect, offset),
+    EXPECT_EQ(FunctionDefinitionPath(*effect, offset),
               "/Definition/Function/Sampling/ApplyQuadTexCoordOffset");
-    EXPECT_EQ(DefinitionPath(*effect, index),
+    EXPECT_EQ(FunctionDefinitionPath(*effect, index),
               "/Definition/Function/Sampling/ComputeTexelIndex");
     EXPECT_EQ(StageOf(*effect, index), "Fragment");
     EXPECT_EQ(StageOf(*effect, offset), "<none>");
@@ -541,13 +543,13 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
   for (const SChildEntry &entry : pipeline->GetChildren())
     stages += typeid(*entry.Child) == typeid(CStage);
   EXPECT_EQ(stages, 1);
-  EXPECT_EQ(DefinitionPath(*pipeline, "TextureStage0"),
+  EXPECT_EQ(FunctionDefinitionPath(*pipeline, "TextureStage0"),
             "/Definition/Function/Colors/UseSecondColor");
   EXPECT_EQ(ReferencePath(*pipeline, "TextureStage0/Argument1"),
             Stored("PURE_WHITE"));
   EXPECT_EQ(ReferencePath(*pipeline, "TextureStage0/Argument2"),
             Stored("TextureStage0Sample/OutColor"));
-  EXPECT_EQ(DefinitionPath(*pipeline, "TextureStage0Sample"),
+  EXPECT_EQ(FunctionDefinitionPath(*pipeline, "TextureStage0Sample"),
             "/Definition/Function/Sampling/Sample2DTexture_float");
   EXPECT_EQ(ReferencePath(*pipeline, "TextureStage0Sample/TexCoord"),
             Stored("Parent/TexCoord0"));
@@ -706,7 +708,7 @@ TEST(GraphTree, Direct3D11VariantWidensLinesInTheGeometryStage) {
   EXPECT_EQ(preImplementation->GetVertexType().GetName(), "SGraphInputVertex");
   EXPECT_EQ(preImplementation->GetVertexType().GetMemberCount(), 3u);
 
-  EXPECT_EQ(DefinitionPath(*shader, "GenerateGraphQuad"),
+  EXPECT_EQ(FunctionDefinitionPath(*shader, "GenerateGraphQuad"),
             Drawing("GenerateGraphQuad"));
   EXPECT_EQ(StageOf(*shader, "GenerateGraphQuad"), "Geometry");
   const auto *stream = ChildAs<CEmptyGeometryStreamData>(

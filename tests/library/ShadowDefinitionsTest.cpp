@@ -49,8 +49,8 @@ namespace {
 // The path of the reference at the relative path below the component as
 // its builder gave it: relative to the component that holds the reference
 // (a reference stores it relative to itself, one "Parent" step more).
-std::string ReferencePath(const CComponent &component,
-                          const std::string &path) {
+std::string BuilderReferencePath(const CComponent &component,
+                                 const std::string &path) {
   const std::string stored = librarytest::ReferencePath(component, path);
   if (stored.compare(0, 7, "Parent/") == 0)
     return stored.substr(7);
@@ -60,7 +60,7 @@ std::string ReferencePath(const CComponent &component,
 // ---------------------------------------------------------------------------
 // Moment vectors
 
-struct SMomentCase {
+struct SDepthMomentCase {
   const char *Label;
   float Depth;
   std::uint32_t Count;
@@ -71,7 +71,7 @@ struct SMomentCase {
 };
 
 TEST(DepthMomentVector, EdgeCases) {
-  const std::vector<SMomentCase> cases = {
+  const std::vector<SDepthMomentCase> cases = {
       {"no moments", 0.5f, 0, false, {}, 0.0f},
       {"no moments, optimized", 0.5f, 0, true, {}, 0.0f},
       {"one moment", 0.25f, 1, false, {0.25f}, 0.0f},
@@ -102,7 +102,7 @@ TEST(DepthMomentVector, EdgeCases) {
       {"three optimized at 0", 0.0f, 3, true, {0.018872976f, 0.0f, 0.0f}, 0.0f},
       {"three optimized at 0.5", 0.5f, 3, true, {0.5f, 1.0f, 0.5f}, 1e-5f},
   };
-  for (const SMomentCase &c : cases) {
+  for (const SDepthMomentCase &c : cases) {
     SCOPED_TRACE(c.Label);
     const std::vector<float> actual =
         ComputeDepthMomentVector(c.Depth, c.Count, c.Optimized);
@@ -266,7 +266,7 @@ TEST(ShadowMapRenderers, PlainRenderer) {
            {"Renderer/DepthStencilTexture", "<none>"},
            {"ShaderOutputBinding/Collection",
             "/Definition/ShaderOutputCollection/TNLOutput"}})
-    EXPECT_EQ(ReferencePath(*renderer, name), path) << name;
+    EXPECT_EQ(BuilderReferencePath(*renderer, name), path) << name;
   EXPECT_NE(FindLine(dump, "BackgroundColor").find("1.000000"),
             std::string::npos)
       << FindLine(dump, "BackgroundColor");
@@ -282,11 +282,12 @@ TEST(ShadowMapRenderers, DepthStencilRenderer) {
   EXPECT_EQ(renderer->GetName(), "DepthStencilShadowMapRenderer");
   EXPECT_EQ(ChildNames(*renderer),
             (std::vector<std::string>{"Renderer", "ShaderOutputBinding"}));
-  EXPECT_EQ(ReferencePath(*renderer, "Renderer/BatchSet"),
+  EXPECT_EQ(BuilderReferencePath(*renderer, "Renderer/BatchSet"),
             "/View/BatchSet/PlainScene");
-  EXPECT_EQ(ReferencePath(*renderer, "Renderer/DepthStencilTexture"),
+  EXPECT_EQ(BuilderReferencePath(*renderer, "Renderer/DepthStencilTexture"),
             "Parent/ShadowMapDepthStencilTexture");
-  EXPECT_EQ(ReferencePath(*renderer, "Renderer/BackgroundColor"), "<none>");
+  EXPECT_EQ(BuilderReferencePath(*renderer, "Renderer/BackgroundColor"),
+            "<none>");
   const auto *targets =
       dynamic_cast<const CParentComponent *>(ResolveComponentPath(
           renderer.get(), CComponentPath("Renderer/RenderTargetCollection")));
@@ -318,8 +319,9 @@ TEST(ShadowMapRenderers, EncodingRenderers) {
     ASSERT_NE(targets, nullptr);
     EXPECT_EQ(ChildNames(*targets).size(), count);
     for (std::uint32_t i = 0; i < count; ++i)
-      EXPECT_EQ(ReferencePath(*targets, "RenderTarget" + std::to_string(i)),
-                "Parent/Parent/ShadowMap" + std::to_string(i));
+      EXPECT_EQ(
+          BuilderReferencePath(*targets, "RenderTarget" + std::to_string(i)),
+          "Parent/Parent/ShadowMap" + std::to_string(i));
     const auto *background =
         dynamic_cast<const CConstant<CArrayValue<CVectorValue<4, 4>>> *>(
             FindChild(renderer.get(), "BackgroundColor"));
@@ -354,9 +356,9 @@ SParameter ParameterOf(const CShaderOutput &output, std::uint32_t i) {
       FindChild(&output, "Parameter" + std::to_string(i)));
   if (!parameter)
     return {"<none>", -1, "<none>"};
-  return {ReferencePath(*parameter, "PipelineOutput"),
+  return {BuilderReferencePath(*parameter, "PipelineOutput"),
           parameter->GetParameterIndex(),
-          ReferencePath(*parameter, "DataSource")};
+          BuilderReferencePath(*parameter, "DataSource")};
 }
 
 TEST(ShadowMapShaderOutputs, DepthAndSixteenCoefficients) {
@@ -386,16 +388,16 @@ TEST(ShadowMapShaderOutputs, DepthAndSixteenCoefficients) {
         FindLine(dump, "CombineVectorWithAlpha0")
             .find("/Definition/Function/Shadow/CombineVectorWithAlpha_float1"),
         std::string::npos);
-    EXPECT_EQ(ReferencePath(*output, "CombineVectorWithAlpha0/Vector"),
+    EXPECT_EQ(BuilderReferencePath(*output, "CombineVectorWithAlpha0/Vector"),
               "CopyFragmentDepth/OutFragmentDepth");
-    EXPECT_EQ(ReferencePath(*output, "CombineVectorWithAlpha0/Alpha"),
+    EXPECT_EQ(BuilderReferencePath(*output, "CombineVectorWithAlpha0/Alpha"),
               "Parent/ShaderPack/Alpha");
-    EXPECT_EQ(ReferencePath(*output, "CopyFragmentDepth/FragmentDepth"),
+    EXPECT_EQ(BuilderReferencePath(*output, "CopyFragmentDepth/FragmentDepth"),
               "Parent/ComputeFragmentDepth/OutFragmentDepth");
-    EXPECT_EQ(
-        ReferencePath(*output, "ComputeFragmentDepth/ProjectionSpacePosition"),
-        "Parent/ShaderPack/ProjectionSpacePosition");
-    EXPECT_EQ(ReferencePath(*output, "DiscardTransparentPixel/Alpha"),
+    EXPECT_EQ(BuilderReferencePath(
+                  *output, "ComputeFragmentDepth/ProjectionSpacePosition"),
+              "Parent/ShaderPack/ProjectionSpacePosition");
+    EXPECT_EQ(BuilderReferencePath(*output, "DiscardTransparentPixel/Alpha"),
               "Parent/ShaderPack/Alpha");
     for (const char *staged : {"ComputeFragmentDepth", "CopyFragmentDepth",
                                "DiscardTransparentPixel"})
@@ -444,9 +446,9 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
   const auto resolve = BuildShadowMapResolve(encoding, 8);
   EXPECT_EQ(resolve->GetName(), "ShadowMapResolve4Moments_float2_float28");
   EXPECT_EQ(resolve->GetPath().ToString(), "/Definition/PostProcessingEffect");
-  EXPECT_EQ(ReferencePath(*resolve, "SourceWorkload"),
+  EXPECT_EQ(BuilderReferencePath(*resolve, "SourceWorkload"),
             "ShadowMapRenderer/Renderer");
-  EXPECT_EQ(ReferencePath(*resolve, "OriginalShadowMapSampler/Texture"),
+  EXPECT_EQ(BuilderReferencePath(*resolve, "OriginalShadowMapSampler/Texture"),
             "Parent/SourceWorkload/DepthStencilTexture");
 
   const std::vector<std::string> names = ChildNames(*resolve);
@@ -465,45 +467,47 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
     EXPECT_NE(FindLine(dump, load + "/SampleIndex").find(std::to_string(i)),
               std::string::npos)
         << FindLine(dump, load + "/SampleIndex");
-    EXPECT_EQ(ReferencePath(*resolve, load + "/ShadowMap"),
+    EXPECT_EQ(BuilderReferencePath(*resolve, load + "/ShadowMap"),
               "Parent/OriginalShadowMapSampler/SamplerData");
-    EXPECT_EQ(ReferencePath(*resolve, load + "/TexCoord"),
+    EXPECT_EQ(BuilderReferencePath(*resolve, load + "/TexCoord"),
               "SourceDepthStencilTexCoord");
-    EXPECT_EQ(ReferencePath(*resolve, load + "/ShadowMapSize"),
+    EXPECT_EQ(BuilderReferencePath(*resolve, load + "/ShadowMapSize"),
               "Parent/SourceWorkload/DepthStencilTexture/Size");
-    EXPECT_EQ(ReferencePath(*resolve, "ConvertDepthSample" + std::to_string(i) +
-                                          "/FragmentDepth"),
+    EXPECT_EQ(BuilderReferencePath(*resolve, "ConvertDepthSample" +
+                                                 std::to_string(i) +
+                                                 "/FragmentDepth"),
               "Parent/" + load + "/OutDepthSample");
   }
   for (std::uint32_t k = 0; k < 2; ++k) {
     const std::string output = encoding.Outputs[k].OutputName;
     const std::string K = std::to_string(k);
-    EXPECT_EQ(ReferencePath(*resolve, "ShadowMapDataSum1_" + K),
+    EXPECT_EQ(BuilderReferencePath(*resolve, "ShadowMapDataSum1_" + K),
               "ConvertDepthSample0/" + output);
     for (std::uint32_t i = 1; i < 8; ++i) {
       const std::string add = "AddShadowMapData" + std::to_string(i) + "_" + K;
       EXPECT_NE(FindLine(dump, add).find("AddShadowMapData_float2"),
                 std::string::npos);
-      EXPECT_EQ(ReferencePath(*resolve, add + "/LHS"),
+      EXPECT_EQ(BuilderReferencePath(*resolve, add + "/LHS"),
                 "Parent/ShadowMapDataSum" + std::to_string(i) + "_" + K);
-      EXPECT_EQ(ReferencePath(*resolve, add + "/RHS"),
+      EXPECT_EQ(BuilderReferencePath(*resolve, add + "/RHS"),
                 "Parent/ConvertDepthSample" + std::to_string(i) + "/" + output);
-      EXPECT_EQ(ReferencePath(*resolve, "ShadowMapDataSum" +
-                                            std::to_string(i + 1) + "_" + K),
+      EXPECT_EQ(BuilderReferencePath(*resolve, "ShadowMapDataSum" +
+                                                   std::to_string(i + 1) + "_" +
+                                                   K),
                 add + "/OutSum");
     }
     const std::string average = "ComputeSampleAverage" + K;
     EXPECT_NE(FindLine(dump, average).find("ComputeSampleAverage_float2"),
               std::string::npos);
-    EXPECT_EQ(ReferencePath(*resolve, average + "/SampleSum"),
+    EXPECT_EQ(BuilderReferencePath(*resolve, average + "/SampleSum"),
               "Parent/ShadowMapDataSum8_" + K);
     EXPECT_NE(FindLine(dump, average + "/nSample").find("8"),
               std::string::npos);
-    EXPECT_EQ(ReferencePath(*resolve, "ShadowMapValue" + K),
+    EXPECT_EQ(BuilderReferencePath(*resolve, "ShadowMapValue" + K),
               average + "/OutSampleAverage");
-    EXPECT_EQ(
-        ReferencePath(*resolve, "RenderTargetCollection/RenderTarget" + K),
-        "Parent/ShadowMap" + K);
+    EXPECT_EQ(BuilderReferencePath(*resolve,
+                                   "RenderTargetCollection/RenderTarget" + K),
+              "Parent/ShadowMap" + K);
     const auto *shaderOutput = dynamic_cast<const CShaderOutput *>(
         FindChild(resolve.get(), "ShaderOutput"));
     ASSERT_NE(shaderOutput, nullptr);
@@ -512,8 +516,9 @@ TEST(ShadowMapResolves, TwoOutputsEightSamples) {
     EXPECT_EQ(color.Index, static_cast<std::int32_t>(k));
     EXPECT_EQ(color.Source, "Parent/ShaderPack/Parent/ShadowMapValue" + K);
   }
-  EXPECT_EQ(ReferencePath(*resolve, "RenderTargetCollection/RenderTarget2"),
-            "<none>");
+  EXPECT_EQ(
+      BuilderReferencePath(*resolve, "RenderTargetCollection/RenderTarget2"),
+      "<none>");
 }
 
 TEST(ShadowMapResolves, OneSampleAndDepth) {
@@ -522,9 +527,9 @@ TEST(ShadowMapResolves, OneSampleAndDepth) {
   EXPECT_EQ(resolve->GetName(), "ShadowMapResolveDepth1");
   const std::vector<std::string> names = ChildNames(*resolve);
   EXPECT_EQ(CountPrefix(names, "AddShadowMapData"), 0u);
-  EXPECT_EQ(ReferencePath(*resolve, "ShadowMapDataSum1_0"),
+  EXPECT_EQ(BuilderReferencePath(*resolve, "ShadowMapDataSum1_0"),
             "ConvertDepthSample0/OutFragmentDepth");
-  EXPECT_EQ(ReferencePath(*resolve, "ComputeSampleAverage0/SampleSum"),
+  EXPECT_EQ(BuilderReferencePath(*resolve, "ComputeSampleAverage0/SampleSum"),
             "Parent/ShadowMapDataSum1_0");
   EXPECT_NE(FindLine(DumpTree(*resolve), "ComputeSampleAverage0")
                 .find("ComputeSampleAverage_float"),
@@ -545,9 +550,9 @@ TEST(ShadowMapPostProcessors, Identity) {
   EXPECT_EQ(ChildNames(*processor),
             (std::vector<std::string>{"ProcessedShadowMap0",
                                       "ProcessedShadowMap1", "Workload"}));
-  EXPECT_EQ(ReferencePath(*processor, "Workload"),
+  EXPECT_EQ(BuilderReferencePath(*processor, "Workload"),
             "Parent/WorkloadBeforePostProcess");
-  EXPECT_EQ(ReferencePath(*processor, "ProcessedShadowMap1"),
+  EXPECT_EQ(BuilderReferencePath(*processor, "ProcessedShadowMap1"),
             "Workload/Parent/ShadowMap1");
 }
 
@@ -555,8 +560,9 @@ TEST(ShadowMapPostProcessors, GaussianHalf4) {
   const auto processor =
       BuildShadowMapGaussianPostProcessor(1, 9, SVectorType(ORVST_HALF, 4));
   EXPECT_EQ(processor->GetName(), "ShadowMapGaussian9x9PostProcessor1_half4");
-  EXPECT_EQ(ReferencePath(*processor, "Workload"), "VerticalFilter/Workload");
-  EXPECT_EQ(ReferencePath(*processor, "ProcessedShadowMap0"),
+  EXPECT_EQ(BuilderReferencePath(*processor, "Workload"),
+            "VerticalFilter/Workload");
+  EXPECT_EQ(BuilderReferencePath(*processor, "ProcessedShadowMap0"),
             "VerticalFilter/RenderTargetCollection/RenderTarget0");
   const auto dump = DumpTree(*processor);
   EXPECT_NE(FindLine(dump, "HorizontalFilter/ApplyGaussianFilterHorizontal0")
@@ -573,13 +579,13 @@ TEST(ShadowMapPostProcessors, GaussianHalf4) {
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->ForcedTexelType.ToWord(), 0x040F);
   }
-  EXPECT_EQ(ReferencePath(*processor, "HorizontalFilter/SourceWorkload"),
+  EXPECT_EQ(BuilderReferencePath(*processor, "HorizontalFilter/SourceWorkload"),
             "Parent/Parent/WorkloadBeforePostProcess");
-  EXPECT_EQ(ReferencePath(*processor, "VerticalFilter/SourceWorkload"),
+  EXPECT_EQ(BuilderReferencePath(*processor, "VerticalFilter/SourceWorkload"),
             "Parent/HorizontalFilter/Workload");
   EXPECT_EQ(
-      ReferencePath(*processor,
-                    "VerticalFilter/RenderTargetCollection/RenderTarget0"),
+      BuilderReferencePath(
+          *processor, "VerticalFilter/RenderTargetCollection/RenderTarget0"),
       "Parent/Parent/RenderTargetVertical0");
 
   // The vertical "Default" is a copy of the horizontal one.
@@ -618,14 +624,14 @@ TEST(ShadowMapPostProcessors, EightTargetsPerPass) {
     }
   }
   for (std::uint32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(ReferencePath(*gaussian, "HorizontalFilter/FragmentColor" +
-                                           std::to_string(i)),
+    EXPECT_EQ(BuilderReferencePath(*gaussian, "HorizontalFilter/FragmentColor" +
+                                                  std::to_string(i)),
               "ApplyGaussianFilterHorizontal" + std::to_string(i) +
                   "/OutFilteredValue");
-    EXPECT_EQ(
-        ReferencePath(*gaussian, "ProcessedShadowMap" + std::to_string(i)),
-        "VerticalFilter/RenderTargetCollection/RenderTarget" +
-            std::to_string(i));
+    EXPECT_EQ(BuilderReferencePath(*gaussian,
+                                   "ProcessedShadowMap" + std::to_string(i)),
+              "VerticalFilter/RenderTargetCollection/RenderTarget" +
+                  std::to_string(i));
     const auto *output =
         static_cast<const CShaderOutput *>(ResolveComponentPath(
             sat.get(), CComponentPath("VerticalFilter/ShaderOutput")));
@@ -664,15 +670,15 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
                                         "_in_OutFilteredTexture"}));
     EXPECT_EQ(ChildNames(*v), (std::vector<std::string>{
                                   "SourceSampler", "_in_OutFilteredTexture"}));
-    EXPECT_EQ(ReferencePath(*h, "FixedPrecision"),
+    EXPECT_EQ(BuilderReferencePath(*h, "FixedPrecision"),
               "Parent/Parent/FixedPrecision");
-    EXPECT_EQ(ReferencePath(*h, "_in_OutFilteredTexture"),
+    EXPECT_EQ(BuilderReferencePath(*h, "_in_OutFilteredTexture"),
               "Parent/RenderTargetCollection/RenderTarget" + I +
                   "/ReadWriteTextureData");
     for (const char *pass : {"HorizontalFilter", "VerticalFilter"}) {
       const std::string sampler =
           std::string(pass) + "/SourceRenderTargetSampler" + I;
-      EXPECT_EQ(ReferencePath(*processor, sampler + "/Texture"),
+      EXPECT_EQ(BuilderReferencePath(*processor, sampler + "/Texture"),
                 "Parent/Workload/Dependency/Workload0/RenderTargetCollection/"
                 "RenderTarget" +
                     I);
@@ -712,7 +718,7 @@ TEST(ShadowMapPostProcessors, SummedAreaTable) {
            {"Workload", "VerticalFilter/Workload"},
            {"ProcessedShadowMap1",
             "VerticalFilter/RenderTargetCollection/RenderTarget1"}})
-    EXPECT_EQ(ReferencePath(*processor, name), path) << name;
+    EXPECT_EQ(BuilderReferencePath(*processor, name), path) << name;
   for (const char *pass : {"HorizontalFilter", "VerticalFilter"}) {
     const auto *effect = dynamic_cast<const CPostComputeEffect *>(
         FindChild(processor.get(), pass));

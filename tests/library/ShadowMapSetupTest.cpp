@@ -676,13 +676,7 @@ TEST(ShadowMapComponent, NameArchivesAndCopies) {
   SetupShadowMapRenderChain(*original, ORVSMT_4_MOMENT_SOFT, kSetupResolution,
                             9, ORVSMBD_32_BIT_UINT, 4, false);
   const std::vector<std::string> dump = DumpTree(*original);
-  const std::unique_ptr<CComponent> copies[] = {
-      std::unique_ptr<CComponent>(CloneComponent(original.get())),
-      testsupport::ReadText(testsupport::WriteText(original.get())),
-      testsupport::ReadBinary(testsupport::WriteBinary(original.get())),
-      testsupport::ReadXml(testsupport::WriteXml(original.get())),
-  };
-  for (const auto &copy : copies) {
+  for (const auto &copy : librarytest::ArchiveCopies(*original)) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(typeid(*copy), typeid(CShadowMap));
     EXPECT_EQ(DumpTree(*copy), dump);

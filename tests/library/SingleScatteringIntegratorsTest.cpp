@@ -49,13 +49,13 @@ using librarytest::SResolveFailure;
 
 namespace {
 
-const SSize kResolution{256, 256};
+const SSize kIntegratorResolution{256, 256};
 const char *const kLight = "/World/DefaultRoom/DirectionalLight";
 const char *const kShadowMap = "/World/DefaultRoom/DirectionalLightShadowMap";
 const char *const kMedium = "/World/ParticipatingMedia";
 const char *const kIntegrator =
     "/World/ParticipatingMedia/DirectionalLightScatteringIntegrator";
-const char *const kDefinitions = "/Definition/ParticipatingMedia/";
+const char *const kMediumDefinitions = "/Definition/ParticipatingMedia/";
 
 // The scattering setup's arguments, the definition they name and the
 // light's shadow setting.
@@ -492,7 +492,8 @@ void ScatteringTechniques::SetUpScene(std::uint32_t samples) {
   CUpdateScope scope;
   data.BuildComponentTree();
   librarytest::AddProgramComponents(*data.pRoot);
-  librarytest::AddScatteringScene(*data.pRoot, kResolution, samples, 0.03f);
+  librarytest::AddScatteringScene(*data.pRoot, kIntegratorResolution, samples,
+                                  0.03f);
   At("/View/Renderer")
       .AddReferenceString("WorkloadBeforeHUD",
                           "/World/ParticipatingMedia/FinalWorkload");
@@ -510,7 +511,7 @@ std::vector<std::string> ScatteringTechniques::NewReports() {
 void ScatteringTechniques::Place(const SPlacement &p) {
   CUpdateScope scope;
   CParentComponent &shadowMap = At(kShadowMap);
-  SetupShadowMapRenderChain(shadowMap, p.Technique, kResolution, 9,
+  SetupShadowMapRenderChain(shadowMap, p.Technique, kIntegratorResolution, 9,
                             ORVSMBD_16_BIT, p.ChainSamples, !p.Split);
   SetupShadowMapLibrary(&shadowMap, p.Technique, ORVSMBD_16_BIT, 9, p.Split,
                         true, &At(kLight));
@@ -523,7 +524,7 @@ void ScatteringTechniques::Place(const SPlacement &p) {
       CComponentPath(kLight),
       static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(p.Scattering),
       static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(p.Precision),
-      kResolution, p.Rectified, p.Split, p.Samples);
+      kIntegratorResolution, p.Rectified, p.Split, p.Samples);
 
   ListWorkloads(p.Technique != ORVSMT_NONE, {});
 }
@@ -554,7 +555,7 @@ void ScatteringTechniques::PlaceAndCheck(const SPlacement &p) {
                 FindChild(&At(kIntegrator), "Integrator"))
                 ->GetPath()
                 .ToString(),
-            kDefinitions + p.Definition);
+            kMediumDefinitions + p.Definition);
 
   const std::vector<SResolveFailure> failures = UnexpectedFailures(Root(), p);
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
@@ -716,7 +717,7 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
                 integrator, CComponentPath(kLight),
                 static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(technique),
                 static_cast<ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH>(precision),
-                kResolution, linear, split, samples);
+                kIntegratorResolution, linear, split, samples);
             const auto *instance = static_cast<const CParentComponent *>(
                 FindChild(&integrator, "Integrator"));
             const std::string path =
@@ -726,7 +727,7 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
             definitions.insert(path);
             const CComponent *definition =
                 ResolveComponentPath(&Root(), CComponentPath(path));
-            if (!definition || !path.starts_with(kDefinitions)) {
+            if (!definition || !path.starts_with(kMediumDefinitions)) {
               missing.insert(path);
               continue;
             }
@@ -761,14 +762,14 @@ TEST_F(ScatteringTechniques, EveryComposedPathResolves) {
        At("/Definition/ParticipatingMedia").GetChildren())
     if (entry.Name != "ParticipatingMedia" &&
         entry.Name != "SingleScatteringIntegratorBase")
-      integrators.insert(kDefinitions + entry.Name);
+      integrators.insert(kMediumDefinitions + entry.Name);
   EXPECT_EQ(integrators.size(), 20u);
   EXPECT_EQ(definitions, integrators);
   EXPECT_EQ(missing,
             (std::set<std::string>{
-                std::string(kDefinitions) +
+                std::string(kMediumDefinitions) +
                     "NoSingleScatteringIntegrator/PerspectiveDepth1",
-                std::string(kDefinitions) +
+                std::string(kMediumDefinitions) +
                     "NoSingleScatteringIntegrator/PerspectiveDepth4"}));
 }
 

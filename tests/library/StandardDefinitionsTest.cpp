@@ -46,14 +46,8 @@ using testsupport::ChildNames;
 
 namespace {
 
-CComponent *At(const CApplicationData &data, const std::string &path) {
-  return ResolveComponentPath(data.pRoot.get(), CComponentPath(path));
-}
-
-template <class T>
-T *AtAs(const CApplicationData &data, const std::string &path) {
-  return dynamic_cast<T *>(At(data, path));
-}
+using librarytest::ComponentAt;
+using librarytest::ComponentAtAs;
 
 // The names of the reference children, in order.
 std::vector<std::string> ReferenceNames(const CParentComponent &parent) {
@@ -86,7 +80,7 @@ std::string FileBytes(const std::string &path) {
 }
 
 const CGlyphImage *AxisGlyphImage(const CApplicationData &data) {
-  return AtAs<CGlyphImage>(data, "/Resource/AxisGlyphTexture/Image");
+  return ComponentAtAs<CGlyphImage>(data, "/Resource/AxisGlyphTexture/Image");
 }
 
 class StandardDefinitions : public DefaultTreeTest {};
@@ -97,16 +91,17 @@ TEST_F(StandardDefinitions, ModelTemplates) {
   CApplicationData data;
   CUpdateScope scope;
   data.BuildComponentTree();
-  const auto *model = AtAs<CParentComponent>(data, "/Definition/Model");
+  const auto *model =
+      ComponentAtAs<CParentComponent>(data, "/Definition/Model");
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(ChildNames(*model), (std::vector<std::string>{
                                     "BaseShader", "DefaultBatch", "DefaultMesh",
                                     "MaterialShader", "TweeningBatch"}));
 
   const auto *batch =
-      AtAs<CParentComponent>(data, "/Definition/Model/DefaultBatch");
+      ComponentAtAs<CParentComponent>(data, "/Definition/Model/DefaultBatch");
   const auto *tweening =
-      AtAs<CParentComponent>(data, "/Definition/Model/TweeningBatch");
+      ComponentAtAs<CParentComponent>(data, "/Definition/Model/TweeningBatch");
   ASSERT_NE(batch, nullptr);
   ASSERT_NE(tweening, nullptr);
   const std::vector<std::string> references = ReferenceNames(*batch);
@@ -135,7 +130,7 @@ TEST_F(StandardDefinitions, ModelTemplates) {
             "Parent/Parent/NextMesh/VertexBuffer");
 
   const std::vector<std::string> base =
-      librarytest::DumpTree(*At(data, "/Definition/Model/BaseShader"));
+      librarytest::DumpTree(*ComponentAt(data, "/Definition/Model/BaseShader"));
   EXPECT_NE(librarytest::FindLine(base, "PURE_WHITE")
                 .find("float4(1.000000,1.000000,1.000000,1.000000)"),
             std::string::npos)
@@ -143,22 +138,25 @@ TEST_F(StandardDefinitions, ModelTemplates) {
   EXPECT_NE(librarytest::FindLine(base, "FULL_ALPHA").find("1.000000"),
             std::string::npos)
       << librarytest::FindLine(base, "FULL_ALPHA");
-  EXPECT_EQ(ReferencePath(*At(data, "/Definition/Model/BaseShader"), "Base0"),
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/Definition/Model/BaseShader"),
+                          "Base0"),
             "Parent/VertexFormat");
-  EXPECT_EQ(ReferencePath(*At(data, "/Definition/Model/BaseShader"), "Base2"),
+  EXPECT_EQ(ReferencePath(*ComponentAt(data, "/Definition/Model/BaseShader"),
+                          "Base2"),
             "/Engine/ConstantManager");
   // Position and colour; the material shader's output also discards.
-  const auto *baseOutput = AtAs<CShaderOutput>(
+  const auto *baseOutput = ComponentAtAs<CShaderOutput>(
       data, "/Definition/Model/BaseShader/ShaderOutputCollection/Default");
-  const auto *materialOutput = AtAs<CShaderOutput>(
+  const auto *materialOutput = ComponentAtAs<CShaderOutput>(
       data, "/Definition/Model/MaterialShader/ShaderOutputCollection/Default");
   ASSERT_NE(baseOutput, nullptr);
   ASSERT_NE(materialOutput, nullptr);
   EXPECT_EQ(baseOutput->GetElementCount(), 2u);
   EXPECT_EQ(materialOutput->GetElementCount(), 3u);
-  EXPECT_EQ(ReferencePath(*At(data, "/Definition/Model/MaterialShader"),
-                          "BaseShader"),
-            "Parent/Parent/Parent/Parent/BaseShader");
+  EXPECT_EQ(
+      ReferencePath(*ComponentAt(data, "/Definition/Model/MaterialShader"),
+                    "BaseShader"),
+      "Parent/Parent/Parent/Parent/BaseShader");
   data.pRoot.reset();
 }
 
@@ -167,18 +165,19 @@ TEST_F(StandardDefinitions, LightingDefinitions) {
   CUpdateScope scope;
   data.BuildComponentTree();
   EXPECT_EQ(
-      ChildNames(*AtAs<CParentComponent>(data, "/Definition/BRDF")),
+      ChildNames(*ComponentAtAs<CParentComponent>(data, "/Definition/BRDF")),
       (std::vector<std::string>{"CosineLobe", "Diffuse", "TorranceSparrow"}));
-  EXPECT_NE(AtAs<CIdealSupportedBRDF>(data, "/Engine/IdealSupportedBRDF"),
-            nullptr);
-  EXPECT_EQ(At(data, "/Definition/IdealSupportedBRDF"), nullptr);
-  EXPECT_EQ(
-      ChildNames(*AtAs<CParentComponent>(data, "/Definition/LightSource")),
-      (std::vector<std::string>{"CombinedLight", "DirectionalLight",
-                                "IdealLight", "PointLight", "PointLightBase",
-                                "SpotLight"}));
-  const auto *combined =
-      AtAs<CParentComponent>(data, "/Definition/LightSource/CombinedLight");
+  EXPECT_NE(
+      ComponentAtAs<CIdealSupportedBRDF>(data, "/Engine/IdealSupportedBRDF"),
+      nullptr);
+  EXPECT_EQ(ComponentAt(data, "/Definition/IdealSupportedBRDF"), nullptr);
+  EXPECT_EQ(ChildNames(*ComponentAtAs<CParentComponent>(
+                data, "/Definition/LightSource")),
+            (std::vector<std::string>{"CombinedLight", "DirectionalLight",
+                                      "IdealLight", "PointLight",
+                                      "PointLightBase", "SpotLight"}));
+  const auto *combined = ComponentAtAs<CParentComponent>(
+      data, "/Definition/LightSource/CombinedLight");
   ASSERT_NE(combined, nullptr);
   EXPECT_EQ(combined->GetChildren().size(), 8u);
   for (unsigned count = 0; count < 8; ++count)
@@ -198,7 +197,8 @@ TEST_F(StandardDefinitions, AxisGlyphTextureAndItsCharacters) {
     const CGlyphImage *image = AxisGlyphImage(data);
     ASSERT_NE(image, nullptr);
     EXPECT_FLOAT_EQ(image->FontSize, 20.0f * scale);
-    EXPECT_EQ(ReferencePath(*At(data, "/Resource/AxisGlyphTexture"), "Device"),
+    EXPECT_EQ(ReferencePath(*ComponentAt(data, "/Resource/AxisGlyphTexture"),
+                            "Device"),
               "/Engine/Device");
     const std::vector<char32_t> points = CodePoints(image->CharacterSet);
     ASSERT_EQ(points.size(), 133u);
@@ -237,8 +237,8 @@ TEST_F(StandardDefinitions, QuadFileAndVertexFormats) {
     EXPECT_TRUE(std::equal(values, values + 12, expected));
 
     // "PlanarShape" reads the quad; the others own empty buffers.
-    const auto *planar =
-        AtAs<CVertexFormat>(data, "/Resource/VertexFormat/PlanarShape");
+    const auto *planar = ComponentAtAs<CVertexFormat>(
+        data, "/Resource/VertexFormat/PlanarShape");
     ASSERT_NE(planar, nullptr);
     EXPECT_EQ(ReferencePath(*planar, "VertexBuffer0"),
               "/Resource/VertexBuffer/Quad");
@@ -247,7 +247,7 @@ TEST_F(StandardDefinitions, QuadFileAndVertexFormats) {
               nullptr);
     for (const char *name :
          {"ColoredPlanarShape", "TexturedPlanarShape", "Graph"}) {
-      const auto *format = AtAs<CVertexFormat>(
+      const auto *format = ComponentAtAs<CVertexFormat>(
           data, std::string("/Resource/VertexFormat/") + name);
       ASSERT_NE(format, nullptr) << name;
       const auto *buffer = dynamic_cast<const CVertexBuffer *>(
@@ -259,11 +259,11 @@ TEST_F(StandardDefinitions, QuadFileAndVertexFormats) {
           << name;
       EXPECT_EQ(ReferencePath(*buffer, "Device"), "/Engine/Device") << name;
     }
-    EXPECT_EQ(
-        AtAs<CVertexFormat>(data, "/Resource/VertexFormat/TexturedPlanarShape")
-            ->GetDeclarations()
-            .size(),
-        2u);
+    EXPECT_EQ(ComponentAtAs<CVertexFormat>(
+                  data, "/Resource/VertexFormat/TexturedPlanarShape")
+                  ->GetDeclarations()
+                  .size(),
+              2u);
     data.pRoot.reset();
   }
   const std::string first = FileBytes("Data/QuadVertexArray.txt");
@@ -316,7 +316,8 @@ TEST_F(StandardDefinitions, WithoutShadersTheTreeStillBuilds) {
                 "Failed to open the FX file at \"Shaders/_2DDrawing.fx\""),
             std::string::npos)
       << reports.front();
-  EXPECT_NE(At(data, "/Definition/Function/Lighting/SumIntegrator13"), nullptr);
+  EXPECT_NE(ComponentAt(data, "/Definition/Function/Lighting/SumIntegrator13"),
+            nullptr);
   DeleteTree(data);
 }
 

@@ -34,15 +34,15 @@ template <> CQuaternion MakeValue<CQuaternion>(float v) {
   return CQuaternion(0.0f, 0.0f, std::sin(angle), std::cos(angle));
 }
 
-void ExpectNear(float actual, float expected) {
+void ExpectValueNear(float actual, float expected) {
   EXPECT_NEAR(actual, expected, 1e-5f);
 }
-void ExpectNear(const C3DVector &actual, const C3DVector &expected) {
+void ExpectValueNear(const C3DVector &actual, const C3DVector &expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-5f);
   EXPECT_NEAR(actual.y, expected.y, 1e-5f);
   EXPECT_NEAR(actual.z, expected.z, 1e-5f);
 }
-void ExpectNear(const CQuaternion &actual, const CQuaternion &expected) {
+void ExpectValueNear(const CQuaternion &actual, const CQuaternion &expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-5f);
   EXPECT_NEAR(actual.y, expected.y, 1e-5f);
   EXPECT_NEAR(actual.z, expected.z, 1e-5f);
@@ -122,9 +122,9 @@ TYPED_TEST(TrackTest, InterpolatesBetweenKeys) {
   track.InsertKey(1.0f, a);
   track.InsertKey(3.0f, b);
   if constexpr (std::is_same_v<TypeParam, CQuaternion>)
-    ExpectNear(track.GetValueAt(1.5f), CQuaternion::Slerp(a, b, 0.25f));
+    ExpectValueNear(track.GetValueAt(1.5f), CQuaternion::Slerp(a, b, 0.25f));
   else
-    ExpectNear(track.GetValueAt(1.5f), a + (b - a) * 0.25f);
+    ExpectValueNear(track.GetValueAt(1.5f), a + (b - a) * 0.25f);
 }
 
 TEST(AnimatedValueTest, FloatTrackEdgeCases) {

@@ -9,6 +9,7 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/model/AnimationFixture.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
@@ -22,28 +23,13 @@
 #include <limits>
 #include <memory>
 
+using animationtest::AxisAngle;
+using animationtest::MakeTransform;
 using testsupport::AddChildTo;
 using testsupport::CompileFailure;
 using testsupport::LockFailure;
 
 namespace {
-
-CQuaternion AxisAngle(float ax, float ay, float az, float angle) {
-  const float s = std::sin(angle / 2.0f);
-  return CQuaternion(ax * s, ay * s, az * s, std::cos(angle / 2.0f));
-}
-
-CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
-  CMatrix4x4 m;
-  const C3DVector rows[3] = {CQuaternion::RotateVector(q, C3DVector(s, 0, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, s, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, 0, s))};
-  m.m[0][0] = rows[0].x, m.m[0][1] = rows[0].y, m.m[0][2] = rows[0].z;
-  m.m[1][0] = rows[1].x, m.m[1][1] = rows[1].y, m.m[1][2] = rows[1].z;
-  m.m[2][0] = rows[2].x, m.m[2][1] = rows[2].y, m.m[2][2] = rows[2].z;
-  m.m[3][0] = t.x, m.m[3][1] = t.y, m.m[3][2] = t.z;
-  return m;
-}
 
 // The four floats of texel (column, row) of a float4 image.
 std::array<float, 4> Texel(const CImageData &image, std::uint32_t column,
@@ -113,21 +99,8 @@ TEST(WriteImageTexel, ConvertsEveryElementType) {
   WriteImageTexel(image, &one, 1, 0, 1, ORVST_FLOAT);
 }
 
-class AnimationImages : public testsupport::LogCaptureTest {
+class AnimationImages : public animationtest::AnimatedSkeletonTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("Root");
-    CUpdateScope scope;
-    skeleton =
-        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Skeleton"));
-    animation =
-        AddChildTo(*skeleton, std::make_unique<CPlainAnimation>("Animation"));
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
   CAnimationImage *AddImage(bool bound) {
     CUpdateScope scope;
     auto image = std::make_unique<CAnimationImage>("AnimationImage");
@@ -162,9 +135,6 @@ protected:
     animation->AddAnimatedValue(name + "Translation", std::move(track));
   }
 
-  std::unique_ptr<CRoot> root;
-  CPlainParentComponent *skeleton = nullptr;
-  CPlainAnimation *animation = nullptr;
   CAnimationImageContext *locked = nullptr;
 };
 

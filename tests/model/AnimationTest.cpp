@@ -14,6 +14,7 @@
 #include "persistence/Archive.h"
 #include "persistence/ArchiveBounds.h"
 
+#include "tests/model/AnimationFixture.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
@@ -30,6 +31,9 @@
 #include <sstream>
 #include <string>
 
+using animationtest::AxisAngle;
+using animationtest::MakeTransform;
+using animationtest::TransformPoint;
 using testsupport::AddChildTo;
 using testsupport::CompileFailure;
 
@@ -51,41 +55,18 @@ std::vector<float> KeyTimes(const CAnimatedValue *track) {
   return times;
 }
 
-CQuaternion AxisAngle(float ax, float ay, float az, float angle) {
-  const float s = std::sin(angle / 2.0f);
-  return CQuaternion(ax * s, ay * s, az * s, std::cos(angle / 2.0f));
-}
-
-void ExpectNear(const CQuaternion &a, const CQuaternion &b, float tol = 1e-5f) {
+void ExpectComposedNear(const CQuaternion &a, const CQuaternion &b,
+                        float tol = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
   EXPECT_NEAR(a.w, b.w, tol);
 }
-void ExpectNear(const C3DVector &a, const C3DVector &b, float tol = 1e-4f) {
+void ExpectComposedNear(const C3DVector &a, const C3DVector &b,
+                        float tol = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
-}
-
-// Scale s, then the rotation q, then the translation t, for row vectors.
-CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
-  CMatrix4x4 m;
-  const C3DVector rows[3] = {CQuaternion::RotateVector(q, C3DVector(s, 0, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, s, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, 0, s))};
-  m.m[0][0] = rows[0].x, m.m[0][1] = rows[0].y, m.m[0][2] = rows[0].z;
-  m.m[1][0] = rows[1].x, m.m[1][1] = rows[1].y, m.m[1][2] = rows[1].z;
-  m.m[2][0] = rows[2].x, m.m[2][1] = rows[2].y, m.m[2][2] = rows[2].z;
-  m.m[3][0] = t.x, m.m[3][1] = t.y, m.m[3][2] = t.z;
-  return m;
-}
-
-C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
-  return C3DVector(
-      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 
 TEST(PlainAnimation, FindsTracksByNameAndType) {
@@ -106,24 +87,8 @@ TEST(PlainAnimation, FindsTracksByNameAndType) {
   EXPECT_EQ(context.FindAnimatedValue("HandScaling", typeid(float)), nullptr);
 }
 
-class AnimationTree : public testsupport::LogCaptureTest {
+class AnimationTree : public animationtest::AnimatedSkeletonTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("Root");
-    CUpdateScope scope;
-    skeleton =
-        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Skeleton"));
-    animation =
-        AddChildTo(*skeleton, std::make_unique<CPlainAnimation>("Animation"));
-  }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-  CContext *ContextAt(const std::string &path) {
-    return testsupport::FindContextAt(*root, path);
-  }
   CBone *AddRoot(const CMatrix4x4 &rest = CMatrix4x4()) {
     CUpdateScope scope;
     return AddChildTo(*skeleton, std::make_unique<CBone>("RootBone", rest));
@@ -150,9 +115,6 @@ protected:
     locked = nullptr;
   }
 
-  std::unique_ptr<CRoot> root;
-  CPlainParentComponent *skeleton = nullptr;
-  CPlainAnimation *animation = nullptr;
   CSkeletalAnimationContext *locked = nullptr;
 };
 
@@ -176,20 +138,9 @@ TEST(PlainAnimation, MapRoundTripsThroughPolymorphicPointers) {
   plain.AddAnimatedValue("AScaling", MakeTrack<float>({{0, 1}, {1, 3}}));
   plain.AddAnimatedValue("ATranslation",
                          MakeTrack<C3DVector>({{2, C3DVector(1, 2, 3)}}));
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive archive(stream);
-    RegisterAllTypes(archive);
-    const CComponent *pointer = source.get();
-    archive << pointer;
-  }
-  CComponent *loaded = nullptr;
-  {
-    CTextInputArchive archive(stream);
-    RegisterAllTypes(archive);
-    archive >> loaded;
-  }
-  std::unique_ptr<CComponent> owner(loaded);
+  const std::unique_ptr<CComponent> owner =
+      animationtest::TextRoundTrip(*source);
+  CComponent *loaded = owner.get();
   auto *copy = dynamic_cast<CPlainAnimation *>(loaded);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetName(), "Walk");
@@ -261,8 +212,8 @@ TEST_F(AnimationTree, BoneWithoutChannelsGetsTheRestingValues) {
   EXPECT_EQ(KeyTimes(&tracks.Rotation), std::vector<float>{0.0f});
   EXPECT_EQ(KeyTimes(&tracks.Translation), std::vector<float>{0.0f});
   EXPECT_NEAR(tracks.Scaling.GetValueAt(0), 2.0f, 1e-5f);
-  ExpectNear(tracks.Rotation.GetValueAt(0), q);
-  ExpectNear(tracks.Translation.GetValueAt(0), C3DVector(1, 2, 3));
+  ExpectComposedNear(tracks.Rotation.GetValueAt(0), q);
+  ExpectComposedNear(tracks.Translation.GetValueAt(0), C3DVector(1, 2, 3));
   Unlock();
 }
 
@@ -278,8 +229,8 @@ TEST_F(AnimationTree, IdentityRestPassesTheRootRotationThrough) {
       context->FindAnimatedValue("RootBoneRotation", typeid(CQuaternion)));
   ASSERT_NE(rotation, nullptr);
   EXPECT_EQ(KeyTimes(rotation), (std::vector<float>{0.0f, 1.5f}));
-  ExpectNear(rotation->GetValueAt(0), a);
-  ExpectNear(rotation->GetValueAt(1.5f), b);
+  ExpectComposedNear(rotation->GetValueAt(0), a);
+  ExpectComposedNear(rotation->GetValueAt(1.5f), b);
   Unlock();
 }
 
@@ -323,7 +274,7 @@ TEST_F(AnimationTree, KeylessScalingChannelDoesNotCollapseAChild) {
   ASSERT_NE(context, nullptr);
   const auto &arm = context->GetBoneTracks().at("Arm");
   EXPECT_EQ(arm.Scaling.GetValueAt(0.0f), 1.0f);
-  ExpectNear(arm.Translation.GetValueAt(0.0f), C3DVector(0, 1, 0));
+  ExpectComposedNear(arm.Translation.GetValueAt(0.0f), C3DVector(0, 1, 0));
   const auto &top2 = context->GetBoneTracks().at("RootBone");
   EXPECT_EQ(KeyTimes(&top2.Scaling), std::vector<float>{0.0f});
   Unlock();
@@ -406,15 +357,17 @@ TEST_F(AnimationTree, ChildWithoutChannelsFollowsItsParent) {
   EXPECT_EQ(KeyTimes(&arm.Scaling), (std::vector<float>{0, 1}));
   EXPECT_EQ(KeyTimes(&arm.Translation), (std::vector<float>{0, 1, 2}));
   for (float t : {0.0f, 0.5f, 1.0f, 2.0f}) {
-    ExpectNear(arm.Rotation.GetValueAt(t), parent.Rotation.GetValueAt(t));
+    ExpectComposedNear(arm.Rotation.GetValueAt(t),
+                       parent.Rotation.GetValueAt(t));
     EXPECT_NEAR(arm.Scaling.GetValueAt(t), parent.Scaling.GetValueAt(t), 1e-6f);
   }
   for (float t : {0.0f, 1.0f, 2.0f})
-    ExpectNear(arm.Translation.GetValueAt(t),
-               parent.Translation.GetValueAt(t) +
-                   CQuaternion::RotateVector(parent.Rotation.GetValueAt(t),
-                                             C3DVector(0, 1, 0) *
-                                                 parent.Scaling.GetValueAt(t)));
+    ExpectComposedNear(
+        arm.Translation.GetValueAt(t),
+        parent.Translation.GetValueAt(t) +
+            CQuaternion::RotateVector(parent.Rotation.GetValueAt(t),
+                                      C3DVector(0, 1, 0) *
+                                          parent.Scaling.GetValueAt(t)));
   Unlock();
 }
 
@@ -446,9 +399,11 @@ TEST_F(AnimationTree, BoneBelowAForeignParentIsComposedAsARoot) {
   EXPECT_EQ(tracks.count("Outer"), 0u);
   ASSERT_EQ(tracks.count("Inner"), 1u);
   ASSERT_EQ(tracks.count("Hand"), 1u);
-  ExpectNear(tracks.at("Inner").Translation.GetValueAt(0), C3DVector(0, 1, 0));
+  ExpectComposedNear(tracks.at("Inner").Translation.GetValueAt(0),
+                     C3DVector(0, 1, 0));
   EXPECT_NEAR(tracks.at("Inner").Scaling.GetValueAt(0), 2.0f, 1e-5f);
-  ExpectNear(tracks.at("Hand").Translation.GetValueAt(0), C3DVector(0, 1, 2));
+  ExpectComposedNear(tracks.at("Hand").Translation.GetValueAt(0),
+                     C3DVector(0, 1, 2));
   Unlock();
 }
 
@@ -539,8 +494,8 @@ TEST_F(AnimationTree, ChainMatchesBruteForceComposition) {
       const CQuaternion r = tracks.Rotation.GetValueAt(t);
       const C3DVector p = tracks.Translation.GetValueAt(t);
       for (const C3DVector &x : probes)
-        ExpectNear(CQuaternion::RotateVector(r, x * s) + p,
-                   TransformPoint(x, world), 2e-4f);
+        ExpectComposedNear(CQuaternion::RotateVector(r, x * s) + p,
+                           TransformPoint(x, world), 2e-4f);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "bone " << b << " t " << t;
         return;

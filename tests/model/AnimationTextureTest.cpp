@@ -13,6 +13,7 @@
 #include "framework/CustomDataContext.h"
 
 #include "tests/image/TextureTestSupport.h"
+#include "tests/model/AnimationFixture.h"
 #include "tests/render/fakes/FakeTextureData.h"
 
 #include <gtest/gtest.h>
@@ -21,36 +22,13 @@
 #include <cmath>
 #include <cstring>
 
-using namespace imagetest;
+using imagetest::TextureTreeTest;
+using animationtest::AxisAngle;
+using animationtest::MakeTransform;
+using animationtest::TransformPoint;
 using testsupport::AddChildTo;
 
 namespace {
-
-CQuaternion AxisAngle(float ax, float ay, float az, float angle) {
-  const float s = std::sin(angle / 2.0f);
-  return CQuaternion(ax * s, ay * s, az * s, std::cos(angle / 2.0f));
-}
-
-CMatrix4x4 MakeTransform(float s, const CQuaternion &q, const C3DVector &t) {
-  CMatrix4x4 m;
-  const C3DVector rows[3] = {CQuaternion::RotateVector(q, C3DVector(s, 0, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, s, 0)),
-                             CQuaternion::RotateVector(q, C3DVector(0, 0, s))};
-  for (int c = 0; c < 3; ++c) {
-    m.m[0][c] = (&rows[0].x)[c];
-    m.m[1][c] = (&rows[1].x)[c];
-    m.m[2][c] = (&rows[2].x)[c];
-    m.m[3][c] = (&t.x)[c];
-  }
-  return m;
-}
-
-C3DVector TransformPoint(const C3DVector &p, const CMatrix4x4 &m) {
-  return C3DVector(
-      p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-      p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-      p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
-}
 
 const char *const kBones[3] = {"RootBone", "Upper", "Lower"};
 

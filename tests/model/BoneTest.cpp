@@ -6,43 +6,23 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
-#include "persistence/Archive.h"
-#include "persistence/ArchiveBounds.h"
-
+#include "tests/model/AnimationFixture.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
-#include <boost/archive/polymorphic_text_oarchive.hpp>
-
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using testsupport::AddChildTo;
 using testsupport::CompileFailure;
 
 namespace {
 
-class Bones : public testsupport::LogCaptureTest {
+class Bones : public animationtest::SkeletonTest {
 protected:
-  void SetUp() override {
-    LogCaptureTest::SetUp();
-    root = std::make_unique<CRoot>("Root");
-    CUpdateScope scope;
-    skeleton =
-        AddChildTo(*root, std::make_unique<CPlainParentComponent>("Skeleton"));
+  void Populate() override {
     top = AddChildTo(*skeleton, std::make_unique<CBone>("RootBone"));
   }
-  void TearDown() override {
-    root.reset();
-    LogCaptureTest::TearDown();
-  }
-  CContext *ContextAt(const std::string &path) {
-    return testsupport::FindContextAt(*root, path);
-  }
 
-  std::unique_ptr<CRoot> root;
-  CPlainParentComponent *skeleton = nullptr;
   CBone *top = nullptr;
 };
 
@@ -119,20 +99,8 @@ TEST(Bone, ArchiveKeepsTheMatrixAndLoadsNamedBone) {
   matrix.m[3][0] = 3.0f;
   matrix.m[0][1] = 0.5f;
   std::unique_ptr<CComponent> bone(new CBone("Hand", matrix));
-  std::stringstream stream;
-  {
-    boost::archive::polymorphic_text_oarchive archive(stream);
-    RegisterAllTypes(archive);
-    const CComponent *pointer = bone.get();
-    archive << pointer;
-  }
-  CComponent *loaded = nullptr;
-  {
-    CTextInputArchive archive(stream);
-    RegisterAllTypes(archive);
-    archive >> loaded;
-  }
-  std::unique_ptr<CComponent> owner(loaded);
+  const std::unique_ptr<CComponent> owner = animationtest::TextRoundTrip(*bone);
+  CComponent *loaded = owner.get();
   auto *loadedBone = dynamic_cast<CBone *>(loaded);
   ASSERT_NE(loadedBone, nullptr);
   EXPECT_EQ(loadedBone->GetName(), "Hand");

@@ -9,6 +9,7 @@
 #include "tests/model/LoaderFixtures.h"
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/VertexMembers.h"
 
 #include "model/AnimatedValue.h"
 #include "model/Animation.h"
@@ -51,6 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using librarytest::ReferencePath;
+using testsupport::MemberFloats;
 
 const std::string kDamaged =
     "The Orvalis model file being loaded to Ship is damaged. Loading has "
@@ -159,21 +161,6 @@ Lines Members(const CVertexStructure &structure) {
                       std::to_string(member.GetSize()) + "@" +
                       std::to_string(member.Offset));
   return members;
-}
-
-// The floats of the member of vertex k.
-std::vector<float> MemberFloats(const CVertexArray &array, std::uint32_t k,
-                                const std::string &name) {
-  const CVertexStructure &structure = array.GetVertexStructure();
-  auto member = structure.FindMember(name);
-  if (member == structure.GetMembers().end())
-    return {};
-  std::vector<float> values(member->GetSize() / 4);
-  std::memcpy(values.data(),
-              array.GetVertexData() + k * structure.GetStride() +
-                  member->Offset,
-              values.size() * 4);
-  return values;
 }
 
 std::vector<std::uint32_t> Indices(const CIndexArray &array) {

@@ -10,6 +10,8 @@
 
 #include "persistence/Archive.h"
 
+#include "tests/model/AnimationFixture.h"
+
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_iarchive.hpp>
@@ -28,13 +30,9 @@ static_assert(sizeof(CMatrix4x4) == 64);
 
 namespace {
 
-constexpr float kHalfSqrt2 = 0.70710678f;
+using animationtest::AxisAngle;
 
-// Rotation by angle about a unit axis.
-CQuaternion AxisAngle(float ax, float ay, float az, float angle) {
-  const float s = std::sin(angle / 2.0f);
-  return CQuaternion(ax * s, ay * s, az * s, std::cos(angle / 2.0f));
-}
+constexpr float kHalfSqrt2 = 0.70710678f;
 
 void ExpectNear(const CQuaternion &actual, const CQuaternion &expected,
                 float tolerance = 1e-6f) {

@@ -12,12 +12,10 @@ using d3dtest::TextureDesc;
 
 namespace {
 
-constexpr UINT kSize = 32;
+constexpr UINT kConventionSize = 32;
 
 // Positions come as float4 in clip space; the pixel shader writes
 // SV_Position, or a colour given per draw.
-const char kVertexShader[] =
-    "float4 Main(float4 p:POSITION):SV_Position{return p;}";
 const char kPositionShader[] =
     "float4 Main(float4 p:SV_Position):SV_Target{return p;}";
 
@@ -25,14 +23,14 @@ class GlConventions : public GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
-    CreateGlDevice(kSize, kSize);
-    m_vs = VertexShader(kVertexShader, &m_vsCode);
+    CreateGlDevice(kConventionSize, kConventionSize);
+    m_vs = VertexShader(kPassVertexShader, &m_vsCode);
     m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
                         D3D11_INPUT_PER_VERTEX_DATA, 0}},
                       m_vsCode);
-    m_target =
-        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                              D3D11_BIND_RENDER_TARGET));
+    m_target = Texture2D(TextureDesc(kConventionSize, kConventionSize,
+                                     DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                     D3D11_BIND_RENDER_TARGET));
     m_rtv = TargetView(m_target.Get());
     const FLOAT clear[4] = {-1, -1, -1, -1};
     m_context->ClearRenderTargetView(m_rtv.Get(), clear);
@@ -40,7 +38,7 @@ protected:
     m_context->OMSetRenderTargets(1, &rtv, nullptr);
     m_context->IASetInputLayout(m_layout.Get());
     m_context->VSSetShader(m_vs.Get(), nullptr, 0);
-    Viewport(kSize, kSize);
+    Viewport(kConventionSize, kConventionSize);
   }
   void TearDown() override {
     m_rtv.Reset();
@@ -74,9 +72,9 @@ TEST_F(GlConventions, UpperNdcIsRowZeroAndPositionIsThePixelCentre) {
   // A triangle over the upper half of the target: y from 0 to +1.
   Draw({-1, 1, 0.5f, 1, 3, 1, 0.5f, 1, -1, 0, 0.5f, 1}, ps.Get());
   const std::vector<float> pixels = ReadFloats(m_target.Get());
-  for (UINT row = 0; row < kSize; ++row) {
-    const float *p = &pixels[(row * kSize + 0) * 4];
-    if (row < kSize / 2) {
+  for (UINT row = 0; row < kConventionSize; ++row) {
+    const float *p = &pixels[(row * kConventionSize + 0) * 4];
+    if (row < kConventionSize / 2) {
       EXPECT_EQ(p[0], 0.5f) << "row " << row;
       EXPECT_EQ(p[1], row + 0.5f) << "row " << row;
       EXPECT_EQ(p[2], 0.5f) << "row " << row;
@@ -86,37 +84,27 @@ TEST_F(GlConventions, UpperNdcIsRowZeroAndPositionIsThePixelCentre) {
   }
 }
 
-// Which pixels of the target a draw wrote (colour not -1).
-std::vector<bool> Written(const std::vector<float> &pixels) {
-  std::vector<bool> written(pixels.size() / 4);
-  for (std::size_t i = 0; i < written.size(); ++i)
-    written[i] = pixels[i * 4] != -1.0f;
-  return written;
-}
-
-const char kWhiteShader[] =
-    "float4 Main(float4 p:SV_Position):SV_Target{return 1;}";
-
 // A quad over the whole NDC square at depth 0.5.
 const std::vector<float> kFullQuad = {-1, 1,  0.5f, 1, 1,  1,  0.5f, 1,
                                       1,  -1, 0.5f, 1, -1, 1,  0.5f, 1,
                                       1,  -1, 0.5f, 1, -1, -1, 0.5f, 1};
 
 TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
   // A viewport of rows 16 to 23, columns 4 to 27.
   Viewport(24, 8, 4, 16);
   Draw(kFullQuad, ps.Get());
-  std::vector<bool> written = Written(ReadFloats(m_target.Get()));
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x)
-      ASSERT_EQ(written[y * kSize + x], y >= 16 && y < 24 && x >= 4 && x < 28)
+  std::vector<bool> written = WrittenPixels(ReadFloats(m_target.Get()));
+  for (UINT y = 0; y < kConventionSize; ++y)
+    for (UINT x = 0; x < kConventionSize; ++x)
+      ASSERT_EQ(written[y * kConventionSize + x],
+                y >= 16 && y < 24 && x >= 4 && x < 28)
           << "viewport, pixel " << x << ", " << y;
 
   // The scissor rectangle (3, 5)-(20, 9) over the whole viewport.
   const FLOAT clear[4] = {-1, -1, -1, -1};
   m_context->ClearRenderTargetView(m_rtv.Get(), clear);
-  Viewport(kSize, kSize);
+  Viewport(kConventionSize, kConventionSize);
   D3D11_RASTERIZER_DESC desc = d3dtest::SolidBackCullRasterizerDesc();
   desc.ScissorEnable = TRUE;
   desc.CullMode = D3D11_CULL_NONE;
@@ -125,37 +113,41 @@ TEST_F(GlConventions, ViewportAndScissorCutDirect3DRows) {
   const D3D11_RECT rect{3, 5, 20, 9};
   m_context->RSSetScissorRects(1, &rect);
   Draw(kFullQuad, ps.Get());
-  written = Written(ReadFloats(m_target.Get()));
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x)
-      ASSERT_EQ(written[y * kSize + x], y >= 5 && y < 9 && x >= 3 && x < 20)
+  written = WrittenPixels(ReadFloats(m_target.Get()));
+  for (UINT y = 0; y < kConventionSize; ++y)
+    for (UINT x = 0; x < kConventionSize; ++x)
+      ASSERT_EQ(written[y * kConventionSize + x],
+                y >= 5 && y < 9 && x >= 3 && x < 20)
           << "scissor, pixel " << x << ", " << y;
   m_context->RSSetState(nullptr);
 }
 
 // A point list lights the one pixel whose centre each point lies on.
 TEST_F(GlConventions, EveryPointOfAPointListLightsItsPixel) {
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
   const UINT pixels[][2] = {{0, 0}, {5, 3}, {17, 30}, {31, 31}, {31, 0}};
   std::vector<float> points;
   for (const auto &pixel : pixels)
-    points.insert(points.end(), {(pixel[0] + 0.5f) / kSize * 2 - 1,
-                                 1 - (pixel[1] + 0.5f) / kSize * 2, 0.5f, 1});
+    points.insert(points.end(),
+                  {(pixel[0] + 0.5f) / kConventionSize * 2 - 1,
+                   1 - (pixel[1] + 0.5f) / kConventionSize * 2, 0.5f, 1});
   Draw(points, ps.Get(), D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
-  const std::vector<bool> written = Written(ReadFloats(m_target.Get()));
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x) {
+  const std::vector<bool> written = WrittenPixels(ReadFloats(m_target.Get()));
+  for (UINT y = 0; y < kConventionSize; ++y)
+    for (UINT x = 0; x < kConventionSize; ++x) {
       bool point = false;
       for (const auto &pixel : pixels)
         point = point || (pixel[0] == x && pixel[1] == y);
-      EXPECT_EQ(written[y * kSize + x], point) << "pixel " << x << ", " << y;
+      EXPECT_EQ(written[y * kConventionSize + x], point)
+          << "pixel " << x << ", " << y;
     }
 }
 
 TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
-  Ref<ID3D11Texture2D> depth = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL));
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
+  Ref<ID3D11Texture2D> depth = Texture2D(
+      TextureDesc(kConventionSize, kConventionSize, DXGI_FORMAT_R32_TYPELESS,
+                  D3D11_BIND_DEPTH_STENCIL));
   D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
   dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
   dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
@@ -189,9 +181,9 @@ TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
     Draw(quad, ps.Get());
     const std::vector<BYTE> bytes = ReadBack(depth.Get());
     float stored = 0;
-    std::memcpy(&stored, bytes.data() + (10 * kSize + 10) * 4, 4);
+    std::memcpy(&stored, bytes.data() + (10 * kConventionSize + 10) * 4, 4);
     const bool drawn =
-        ReadFloats(m_target.Get())[(10 * kSize + 10) * 4] != -1.0f;
+        ReadFloats(m_target.Get())[(10 * kConventionSize + 10) * 4] != -1.0f;
     EXPECT_EQ(drawn, c.stored >= 0) << "z " << c.z << " clip " << c.clip;
     EXPECT_EQ(stored, c.stored >= 0 ? c.stored : 0.75f)
         << "z " << c.z << " clip " << c.clip;
@@ -201,7 +193,7 @@ TEST_F(GlConventions, DepthLiesInZeroToOneAndClampsWithoutClip) {
 }
 
 TEST_F(GlConventions, ClockwiseIsFrontUnlessCounterClockwiseIsAskedFor) {
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
   // Clockwise on screen: top left, top right, bottom left.
   const std::vector<float> clockwise = {-1,   1, 0.5f, 1,  1,    1,
                                         0.5f, 1, -1,   -1, 0.5f, 1};
@@ -229,7 +221,8 @@ TEST_F(GlConventions, ClockwiseIsFrontUnlessCounterClockwiseIsAskedFor) {
       const FLOAT clear[4] = {-1, -1, -1, -1};
       m_context->ClearRenderTargetView(m_rtv.Get(), clear);
       Draw(*triangle, ps.Get());
-      EXPECT_EQ(ReadFloats(m_target.Get())[(2 * kSize + 2) * 4] != -1.0f,
+      EXPECT_EQ(ReadFloats(m_target.Get())[(2 * kConventionSize + 2) * 4] !=
+                    -1.0f,
                 expected)
           << "cull " << c.cull << ", counter-clockwise front "
           << c.frontCounterClockwise
@@ -241,7 +234,7 @@ TEST_F(GlConventions, ClockwiseIsFrontUnlessCounterClockwiseIsAskedFor) {
 }
 
 TEST_F(GlConventions, NegativeBaseVertexAndStripRestart) {
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
   // Two thin strips, far apart: a restart between them draws nothing
   // between rows 8 and 24.
   const std::vector<float> vertices = {-1, 1,     0.5f, 1, 1, 1,     0.5f, 1,
@@ -263,10 +256,10 @@ TEST_F(GlConventions, NegativeBaseVertexAndStripRestart) {
   m_context->RSSetState(rasterizer.Get());
   m_context->PSSetShader(ps.Get(), nullptr, 0);
   m_context->DrawIndexed(9, 0, -100);
-  const std::vector<bool> written = Written(ReadFloats(m_target.Get()));
-  for (UINT y = 0; y < kSize; ++y) {
+  const std::vector<bool> written = WrittenPixels(ReadFloats(m_target.Get()));
+  for (UINT y = 0; y < kConventionSize; ++y) {
     const bool expected = y < 6 || y >= 26; // rows of NDC 1..0.6 and -0.6..-1
-    EXPECT_EQ(written[y * kSize + 16], expected) << "row " << y;
+    EXPECT_EQ(written[y * kConventionSize + 16], expected) << "row " << y;
   }
   m_context->RSSetState(nullptr);
 }

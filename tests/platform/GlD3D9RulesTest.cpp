@@ -32,22 +32,18 @@ namespace {
 
 namespace d3d11 = platform::d3d11;
 
-constexpr UINT kSize = 32;
+constexpr UINT kRulesSize = 32;
 
-const char kVertexShader[] =
-    "float4 Main(float4 p:POSITION):SV_Position{return p;}";
-const char kWhiteShader[] =
-    "float4 Main(float4 p:SV_Position):SV_Target{return 1;}";
 const char kLoadShader[] = "Texture2D T:register(t0);"
                            "float4 Main(float4 p:SV_Position):SV_Target{"
                            "return T.Load(int3(p.xy,0));}";
 
-// Two triangles over the window rectangle (x0, y0)-(x1, y1) of a kSize
+// Two triangles over the window rectangle (x0, y0)-(x1, y1) of a kRulesSize
 // square viewport at depth z.
 std::vector<float> WindowQuad(float x0, float y0, float x1, float y1,
                               float z = 0.5f) {
-  const auto nx = [](float x) { return x / kSize * 2 - 1; };
-  const auto ny = [](float y) { return 1 - y / kSize * 2; };
+  const auto nx = [](float x) { return x / kRulesSize * 2 - 1; };
+  const auto ny = [](float y) { return 1 - y / kRulesSize * 2; };
   const float l = nx(x0), r = nx(x1), t = ny(y0), b = ny(y1);
   return {l, t, z, 1, r, t, z, 1, r, b, z, 1,
           l, t, z, 1, r, b, z, 1, l, b, z, 1};
@@ -82,7 +78,7 @@ protected:
   // A device of `size` on an executor of `kind` made with `options`, with
   // the position-only vertex shader bound.
   void MakeDevice(d3d11::ORV_EXECUTOR_KIND kind,
-                  const SExecutorOptions &options, UINT size = kSize) {
+                  const SExecutorOptions &options, UINT size = kRulesSize) {
     if (m_context)
       m_context->ClearState();
     m_layout.Reset();
@@ -103,14 +99,14 @@ protected:
     ASSERT_TRUE(created);
     ASSERT_NE(m_executor, nullptr);
     std::vector<std::uint8_t> code;
-    m_vs = VertexShader(kVertexShader, &code);
+    m_vs = VertexShader(kPassVertexShader, &code);
     m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
                         D3D11_INPUT_PER_VERTEX_DATA, 0}},
                       code);
     m_context->IASetInputLayout(m_layout.Get());
     m_context->VSSetShader(m_vs.Get(), nullptr, 0);
     m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    Viewport(kSize, kSize);
+    Viewport(kRulesSize, kRulesSize);
   }
 
   void Draw(const std::vector<float> &positions, ID3D11PixelShader *ps) {
@@ -123,7 +119,7 @@ protected:
   }
 
   // A float target of `size`, cleared to -1 and bound alone.
-  Ref<ID3D11Texture2D> FloatTarget(UINT size = kSize) {
+  Ref<ID3D11Texture2D> FloatTarget(UINT size = kRulesSize) {
     Ref<ID3D11Texture2D> target = Texture2D(TextureDesc(
         size, size, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
     Ref<ID3D11RenderTargetView> rtv = TargetView(target.Get());
@@ -143,20 +139,12 @@ protected:
   Ref<ID3D11InputLayout> m_layout;
 };
 
-// Which pixels a draw wrote (red not -1), row by row.
-std::vector<bool> Written(const std::vector<float> &pixels) {
-  std::vector<bool> written(pixels.size() / 4);
-  for (std::size_t i = 0; i < written.size(); ++i)
-    written[i] = pixels[i * 4] != -1.0f;
-  return written;
-}
-
 std::string Pixels(const std::vector<bool> &written) {
   std::string text;
   for (std::size_t i = 0; i < written.size(); ++i)
     if (written[i])
-      text += "(" + std::to_string(i % kSize) + ", " +
-              std::to_string(i / kSize) + ") ";
+      text += "(" + std::to_string(i % kRulesSize) + ", " +
+              std::to_string(i / kRulesSize) + ") ";
   return text.empty() ? "none" : text;
 }
 
@@ -219,18 +207,18 @@ const SBandCase kBandCases[] = {
 };
 
 std::vector<bool> Expected(const SBandCase &c) {
-  std::vector<bool> written(kSize * kSize);
+  std::vector<bool> written(kRulesSize * kRulesSize);
   for (int line = c.covered;
        line >= 0 && line <= std::max(c.covered, c.coveredTo); ++line)
-    for (UINT i = 0; i < kSize; ++i)
-      written[c.columns ? i * kSize + line : line * kSize + i] = true;
+    for (UINT i = 0; i < kRulesSize; ++i)
+      written[c.columns ? i * kRulesSize + line : line * kRulesSize + i] = true;
   return written;
 }
 
 // Two clockwise triangles over the band. A tilt moves both edges at x = 0
 // (rows) or y = 0 (columns); at the far end, 32, lies no sample point.
 std::vector<float> BandQuad(const SBandCase &c) {
-  const auto n = [](float v) { return v / kSize * 2 - 1; };
+  const auto n = [](float v) { return v / kRulesSize * 2 - 1; };
   const float lo = n(c.lo + c.tilt), hi = n(c.hi + c.tilt), loFar = n(c.lo),
               hiFar = n(c.hi);
   if (c.columns)
@@ -252,11 +240,11 @@ std::string Describe(const SBandCase &c) {
 
 TEST(ReferenceD3D9Centres, BandsCoverTheLineTheirCentresHold) {
   for (const SBandCase &c : kBandCases) {
-    reftest::CReferenceRasterizer reference(kSize, kSize);
+    reftest::CReferenceRasterizer reference(kRulesSize, kRulesSize);
     const float clear[4] = {-1, -1, -1, -1};
     reference.Clear(clear);
     reftest::SRasterState state;
-    state.viewport[2] = state.viewport[3] = float(kSize);
+    state.viewport[2] = state.viewport[3] = float(kRulesSize);
     state.cull = reftest::ECull::None;
     state.depthTest = false;
     state.integerPixelCentres = c.integerCentres;
@@ -267,7 +255,7 @@ TEST(ReferenceD3D9Centres, BandsCoverTheLineTheirCentresHold) {
                               std::fill(out, out + 4, 1.0f);
                               return true;
                             });
-    EXPECT_EQ(Pixels(Written(reference.Colours())), Pixels(Expected(c)))
+    EXPECT_EQ(Pixels(WrittenPixels(reference.Colours())), Pixels(Expected(c)))
         << Describe(c);
     // Fragments see the point they were sampled at.
     for (std::size_t i = 0; i < seen.size(); ++i)
@@ -280,13 +268,14 @@ TEST(ReferenceD3D9Centres, EdgeMaskFollowsTheSamplePoints) {
   // of columns 9 to 11 lie within one pixel of it, with +0.5 centres those
   // of columns 9 and 10 only.
   for (bool integer : {false, true}) {
-    reftest::CReferenceRasterizer reference(kSize, kSize);
+    reftest::CReferenceRasterizer reference(kRulesSize, kRulesSize);
     reftest::SRasterState state;
-    state.viewport[2] = state.viewport[3] = float(kSize);
+    state.viewport[2] = state.viewport[3] = float(kRulesSize);
     state.cull = reftest::ECull::None;
     state.depthTest = false;
     state.integerPixelCentres = integer;
-    reference.DrawTriangles(ReferenceQuad(WindowQuad(10, 0, 20, kSize)), state,
+    reference.DrawTriangles(ReferenceQuad(WindowQuad(10, 0, 20, kRulesSize)),
+                            state,
                             [](const float *, const float *, float out[4]) {
                               std::fill(out, out + 4, 1.0f);
                               return true;
@@ -303,13 +292,14 @@ TEST_F(D3D9Rules, IntegerCentresMoveCoverageByHalfAPixel) {
   Ref<ID3D11PixelShader> ps;
   for (bool integer : {false, true}) {
     MakeDevice(d3d11::EK_GL, {.integerPixelCentres = integer});
-    ps = PixelShader(kWhiteShader);
+    ps = PixelShader(kWhitePixelShader);
     for (const SBandCase &c : kBandCases) {
       if (c.integerCentres != integer)
         continue;
       Ref<ID3D11Texture2D> target = FloatTarget();
       Draw(BandQuad(c), ps.Get());
-      EXPECT_EQ(Pixels(Written(ReadFloats(target.Get()))), Pixels(Expected(c)))
+      EXPECT_EQ(Pixels(WrittenPixels(ReadFloats(target.Get()))),
+                Pixels(Expected(c)))
           << Describe(c);
     }
     ps.Reset();
@@ -323,7 +313,7 @@ TEST_F(D3D9Rules, IntegerCentresMoveCoverageByHalfAPixel) {
 // the facing too.
 TEST_F(D3D9Rules, GeometryShaderOutputMeetsTheSameRules) {
   MakeDevice(d3d11::EK_GL, {});
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
   const std::vector<std::uint8_t> code = d3dtest::CompileShader(
       "struct V{float4 p:SV_Position;};"
       "[maxvertexcount(3)]void Main(triangle V v[3],"
@@ -340,7 +330,8 @@ TEST_F(D3D9Rules, GeometryShaderOutputMeetsTheSameRules) {
         continue;
       Ref<ID3D11Texture2D> target = FloatTarget();
       Draw(BandQuad(c), ps.Get());
-      EXPECT_EQ(Pixels(Written(ReadFloats(target.Get()))), Pixels(Expected(c)))
+      EXPECT_EQ(Pixels(WrittenPixels(ReadFloats(target.Get()))),
+                Pixels(Expected(c)))
           << Describe(c) << (geometry ? ", geometry shader" : "");
     }
   }
@@ -356,7 +347,7 @@ TEST_F(D3D9Rules, RowTiesHoldOnTargetsOfEveryHeight) {
   const float clear[4] = {-1, -1, -1, -1};
   for (bool integer : {false, true}) {
     MakeDevice(d3d11::EK_GL, {.integerPixelCentres = integer});
-    Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
+    Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
     const float centre = integer ? 0.0f : 0.5f;
     for (UINT height : {4u, 17u, 40u}) {
       const float top = 1, bottom = float(height);
@@ -367,18 +358,18 @@ TEST_F(D3D9Rules, RowTiesHoldOnTargetsOfEveryHeight) {
       const std::vector<float> band = {
           -1, ny(lo), 0.5f, 1, 1, ny(lo), 0.5f, 1, 1,  ny(hi), 0.5f, 1,
           -1, ny(lo), 0.5f, 1, 1, ny(hi), 0.5f, 1, -1, ny(hi), 0.5f, 1};
-      std::vector<bool> expected(kSize * height);
+      std::vector<bool> expected(kRulesSize * height);
       for (UINT y = 2; y + 1 < height; ++y)
-        for (UINT x = 0; x < kSize; ++x)
-          expected[y * kSize + x] = true;
+        for (UINT x = 0; x < kRulesSize; ++x)
+          expected[y * kRulesSize + x] = true;
       const std::string what = "height " + std::to_string(height) +
                                (integer ? ", integer centres" : "");
 
-      reftest::CReferenceRasterizer reference(kSize, int(height));
+      reftest::CReferenceRasterizer reference(kRulesSize, int(height));
       reference.Clear(clear);
       reftest::SRasterState state;
       state.viewport[1] = top;
-      state.viewport[2] = float(kSize);
+      state.viewport[2] = float(kRulesSize);
       state.viewport[3] = bottom - top;
       state.cull = reftest::ECull::None;
       state.depthTest = false;
@@ -388,41 +379,42 @@ TEST_F(D3D9Rules, RowTiesHoldOnTargetsOfEveryHeight) {
                                 std::fill(out, out + 4, 1.0f);
                                 return true;
                               });
-      EXPECT_EQ(Written(reference.Colours()), expected)
+      EXPECT_EQ(WrittenPixels(reference.Colours()), expected)
           << "reference, " << what;
 
-      Ref<ID3D11Texture2D> target =
-          Texture2D(TextureDesc(kSize, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                D3D11_BIND_RENDER_TARGET));
+      Ref<ID3D11Texture2D> target = Texture2D(
+          TextureDesc(kRulesSize, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                      D3D11_BIND_RENDER_TARGET));
       Ref<ID3D11RenderTargetView> rtv = TargetView(target.Get());
       m_context->ClearRenderTargetView(rtv.Get(), clear);
       ID3D11RenderTargetView *bound = rtv.Get();
       m_context->OMSetRenderTargets(1, &bound, nullptr);
-      Viewport(kSize, bottom - top, 0, top);
+      Viewport(kRulesSize, bottom - top, 0, top);
       Draw(band, ps.Get());
-      EXPECT_EQ(Written(ReadFloats(target.Get())), expected) << what;
+      EXPECT_EQ(WrittenPixels(ReadFloats(target.Get())), expected) << what;
     }
   }
 }
 
 TEST_F(D3D9Rules, ScissorsAndViewportRectanglesStayInPlace) {
   MakeDevice(d3d11::EK_GL, {.integerPixelCentres = true});
-  Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
-  const std::vector<float> full = WindowQuad(0, 0, kSize, kSize);
+  Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
+  const std::vector<float> full = WindowQuad(0, 0, kRulesSize, kRulesSize);
 
   // A viewport of rows 16 to 23, columns 4 to 27.
   Ref<ID3D11Texture2D> target = FloatTarget();
   Viewport(24, 8, 4, 16);
   Draw(full, ps.Get());
-  std::vector<bool> written = Written(ReadFloats(target.Get()));
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x)
-      ASSERT_EQ(written[y * kSize + x], y >= 16 && y < 24 && x >= 4 && x < 28)
+  std::vector<bool> written = WrittenPixels(ReadFloats(target.Get()));
+  for (UINT y = 0; y < kRulesSize; ++y)
+    for (UINT x = 0; x < kRulesSize; ++x)
+      ASSERT_EQ(written[y * kRulesSize + x],
+                y >= 16 && y < 24 && x >= 4 && x < 28)
           << "viewport, pixel " << x << ", " << y;
 
   // The scissor rectangle (3, 5)-(20, 9) over the whole viewport.
   target = FloatTarget();
-  Viewport(kSize, kSize);
+  Viewport(kRulesSize, kRulesSize);
   D3D11_RASTERIZER_DESC desc = d3dtest::SolidBackCullRasterizerDesc();
   desc.ScissorEnable = TRUE;
   desc.CullMode = D3D11_CULL_NONE;
@@ -431,24 +423,25 @@ TEST_F(D3D9Rules, ScissorsAndViewportRectanglesStayInPlace) {
   const D3D11_RECT rect{3, 5, 20, 9};
   m_context->RSSetScissorRects(1, &rect);
   Draw(full, ps.Get());
-  written = Written(ReadFloats(target.Get()));
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x)
-      ASSERT_EQ(written[y * kSize + x], y >= 5 && y < 9 && x >= 3 && x < 20)
+  written = WrittenPixels(ReadFloats(target.Get()));
+  for (UINT y = 0; y < kRulesSize; ++y)
+    for (UINT x = 0; x < kRulesSize; ++x)
+      ASSERT_EQ(written[y * kRulesSize + x],
+                y >= 5 && y < 9 && x >= 3 && x < 20)
           << "scissor, pixel " << x << ", " << y;
 }
 
 TEST_F(D3D9Rules, LitSceneMatchesTheReferenceWithIntegerCentres) {
   MakeDevice(d3d11::EK_GL, {.integerPixelCentres = true});
   reftest::CLitSceneDraw draw;
-  ASSERT_TRUE(
-      draw.Create(m_device.Get(), m_context.Get(), kSize * 4, kSize * 3));
+  ASSERT_TRUE(draw.Create(m_device.Get(), m_context.Get(), kRulesSize * 4,
+                          kRulesSize * 3));
   const float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-  reftest::CReferenceRasterizer reference(kSize * 4, kSize * 3);
+  reftest::CReferenceRasterizer reference(kRulesSize * 4, kRulesSize * 3);
   reftest::DrawLitScene(reference, draw.Scene(), clear, true);
-  Ref<ID3D11Texture2D> target =
-      Texture2D(TextureDesc(kSize * 4, kSize * 3, DXGI_FORMAT_R8G8B8A8_UNORM,
-                            D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> target = Texture2D(
+      TextureDesc(kRulesSize * 4, kRulesSize * 3, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> rtv = TargetView(target.Get());
   draw.Draw(rtv.Get(), clear);
   EXPECT_EQ(reftest::CompareWithReference(reference, ReadFloats(target.Get())),
@@ -540,7 +533,7 @@ TEST_F(D3D9Rules, SwizzledViewsReadLuminanceAndMissingChannels) {
     Viewport(4, 4);
     ID3D11ShaderResourceView *bound = view.Get();
     m_context->PSSetShaderResources(0, 1, &bound);
-    Draw(WindowQuad(0, 0, kSize, kSize), ps.Get());
+    Draw(WindowQuad(0, 0, kRulesSize, kRulesSize), ps.Get());
     const std::vector<float> read = ReadFloats(target.Get());
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(read[i], c.expected[i], 1e-4f) << c.what << ", channel "
@@ -556,7 +549,7 @@ class D3D9ReadableDepth : public D3D9Rules {
 protected:
   Ref<ID3D11Texture2D> DrawDepth(Ref<ID3D11ShaderResourceView> *view) {
     Ref<ID3D11Texture2D> depth = Texture2D(
-        TextureDesc(kSize, kSize, DXGI_FORMAT_R24G8_TYPELESS,
+        TextureDesc(kRulesSize, kRulesSize, DXGI_FORMAT_R24G8_TYPELESS,
                     D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
     D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
     dsvDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
@@ -574,8 +567,8 @@ protected:
     Ref<ID3D11DepthStencilState> always =
         DepthState(DepthDesc(D3D11_COMPARISON_ALWAYS));
     m_context->OMSetDepthStencilState(always.Get(), 0);
-    Ref<ID3D11PixelShader> ps = PixelShader(kWhiteShader);
-    Draw(WindowQuad(0, 0, kSize / 2, kSize, 0.75f), ps.Get());
+    Ref<ID3D11PixelShader> ps = PixelShader(kWhitePixelShader);
+    Draw(WindowQuad(0, 0, kRulesSize / 2, kRulesSize, 0.75f), ps.Get());
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
     m_context->OMSetDepthStencilState(nullptr, 0);
     D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
@@ -611,14 +604,14 @@ TEST_F(D3D9ReadableDepth, DepthViewSamplesAsDepthInEveryChannel) {
       Ref<ID3D11Texture2D> target = FloatTarget();
       ID3D11ShaderResourceView *bound = view.Get();
       m_context->PSSetShaderResources(0, 1, &bound);
-      Draw(WindowQuad(0, 0, kSize, kSize), ps);
+      Draw(WindowQuad(0, 0, kRulesSize, kRulesSize), ps);
       ID3D11ShaderResourceView *none = nullptr;
       m_context->PSSetShaderResources(0, 1, &none);
       const std::vector<float> read = ReadFloats(target.Get());
-      for (UINT y = 0; y < kSize; y += 7)
-        for (UINT x = 0; x < kSize; x += 3) {
-          const float d = x < kSize / 2 ? 0.75f : 0.25f;
-          const float *p = &read[(y * kSize + x) * 4];
+      for (UINT y = 0; y < kRulesSize; y += 7)
+        for (UINT x = 0; x < kRulesSize; x += 3) {
+          const float d = x < kRulesSize / 2 ? 0.75f : 0.25f;
+          const float *p = &read[(y * kRulesSize + x) * 4];
           const float expected[4] = {d, all ? d : 0, all ? d : 0, all ? d : 1};
           for (int c = 0; c < 4; ++c)
             ASSERT_NEAR(p[c], expected[c], 4 * step)
@@ -669,7 +662,7 @@ TEST_F(D3D9Rules, TypelessTexturesWriteAndReadThroughSrgbViews) {
     ID3D11RenderTargetView *bound = rtv.Get();
     m_context->OMSetRenderTargets(1, &bound, nullptr);
     Viewport(4, 4);
-    Draw(WindowQuad(0, 0, kSize, kSize), colour.Get());
+    Draw(WindowQuad(0, 0, kRulesSize, kRulesSize), colour.Get());
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
 
     const std::vector<BYTE> stored = ReadBack(texture.Get());
@@ -690,7 +683,7 @@ TEST_F(D3D9Rules, TypelessTexturesWriteAndReadThroughSrgbViews) {
       Ref<ID3D11Texture2D> out = FloatTarget(4);
       ID3D11ShaderResourceView *view = srv.Get();
       m_context->PSSetShaderResources(0, 1, &view);
-      Draw(WindowQuad(0, 0, kSize, kSize), load.Get());
+      Draw(WindowQuad(0, 0, kRulesSize, kRulesSize), load.Get());
       ID3D11ShaderResourceView *none = nullptr;
       m_context->PSSetShaderResources(0, 1, &none);
       const std::vector<float> read = ReadFloats(out.Get());
@@ -733,15 +726,16 @@ protected:
     m_context->OMSetRenderTargets(1, &bound, dsv.Get());
     Ref<ID3D11DepthStencilState> less = DepthState(DepthDesc());
     m_context->OMSetDepthStencilState(less.Get(), 0);
-    Viewport(kSize, kSize); // larger than the target: only its size is drawn
+    Viewport(kRulesSize,
+             kRulesSize); // larger than the target: only its size is drawn
     Ref<ID3D11PixelShader> near =
         PixelShader("float4 Main(float4 p:SV_Position):SV_Target{"
                     "return float4(1,0,0,1);}");
     Ref<ID3D11PixelShader> far =
         PixelShader("float4 Main(float4 p:SV_Position):SV_Target{"
                     "return float4(0,1,0,1);}");
-    Draw(WindowQuad(0, 0, kSize, kSize, 0.5f), near.Get());
-    Draw(WindowQuad(0, 0, kSize, kSize, 0.75f), far.Get());
+    Draw(WindowQuad(0, 0, kRulesSize, kRulesSize, 0.5f), near.Get());
+    Draw(WindowQuad(0, 0, kRulesSize, kRulesSize, 0.75f), far.Get());
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
     const std::vector<BYTE> bytes = ReadBack(depth.Get());
     std::vector<float> values(bytes.size() / 4);
@@ -753,7 +747,7 @@ protected:
 TEST_F(D3D9LargerDepth, DrawsIntoTheTargetsCornerOfTheDepthView) {
   MakeDevice(d3d11::EK_GL, {.depthLargerThanTargets = true});
   Ref<ID3D11Texture2D> target;
-  const std::vector<float> depth = DrawBothQuads(kSize, &target);
+  const std::vector<float> depth = DrawBothQuads(kRulesSize, &target);
   const std::vector<float> colour = ReadFloats(target.Get());
   for (UINT y = 0; y < kTarget; ++y)
     for (UINT x = 0; x < kTarget; ++x) {
@@ -761,9 +755,10 @@ TEST_F(D3D9LargerDepth, DrawsIntoTheTargetsCornerOfTheDepthView) {
       ASSERT_EQ(p[0], 1.0f) << "the near quad at " << x << ", " << y;
       ASSERT_EQ(p[1], 0.0f) << "the far quad is hidden at " << x << ", " << y;
     }
-  for (UINT y = 0; y < kSize; ++y)
-    for (UINT x = 0; x < kSize; ++x)
-      ASSERT_EQ(depth[y * kSize + x], x < kTarget && y < kTarget ? 0.5f : 1.0f)
+  for (UINT y = 0; y < kRulesSize; ++y)
+    for (UINT x = 0; x < kRulesSize; ++x)
+      ASSERT_EQ(depth[y * kRulesSize + x],
+                x < kTarget && y < kTarget ? 0.5f : 1.0f)
           << "depth at " << x << ", " << y;
 }
 
@@ -777,10 +772,10 @@ TEST_F(D3D9LargerDepth, RecordingExecutorRecordsOptionsAndNoProblem) {
     bool problem;
   } cases[] = {
       {{.integerPixelCentres = true, .depthLargerThanTargets = true},
-       kSize,
+       kRulesSize,
        false},
       {{.integerPixelCentres = false, .depthLargerThanTargets = false},
-       kSize,
+       kRulesSize,
        true},
       // A smaller depth view stays a problem.
       {{.integerPixelCentres = true, .depthLargerThanTargets = true}, 8, true},
@@ -821,7 +816,7 @@ TEST_F(D3D9ReadableDepth, RecordingExecutorRecordsSwizzleAndNoProblem) {
   Ref<ID3D11Texture2D> target = FloatTarget();
   ID3D11ShaderResourceView *bound = view.Get();
   m_context->PSSetShaderResources(0, 1, &bound);
-  Draw(WindowQuad(0, 0, kSize, kSize), load.Get());
+  Draw(WindowQuad(0, 0, kRulesSize, kRulesSize), load.Get());
   const std::vector<platform::testing::SD3D11Draw> draws =
       platform::testing::RecordedD3D11Draws(m_device.Get());
   ASSERT_EQ(draws.size(), 2u);
@@ -836,7 +831,7 @@ TEST_F(D3D9ReadableDepth, RecordingExecutorRecordsSwizzleAndNoProblem) {
   // The clear through the D24S8 view is in the texture's memory, in bits
   // 0-23 of each texel (this executor draws nothing).
   const std::vector<BYTE> bytes = ReadBack(depth.Get());
-  for (UINT x : {0u, kSize - 1}) {
+  for (UINT x : {0u, kRulesSize - 1}) {
     std::uint32_t texel;
     std::memcpy(&texel, &bytes[x * 4], 4);
     EXPECT_NEAR((texel & 0xFFFFFF) / 16777215.0f, 0.25f, 1e-6f);

@@ -12,13 +12,13 @@ using d3dtest::TextureDesc;
 
 namespace {
 
-constexpr UINT kSize = 4;
+constexpr UINT kFormatSize = 4;
 
 class GlFormat : public GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
-    CreateGlDevice(kSize, kSize);
+    CreateGlDevice(kFormatSize, kFormatSize);
     m_vs = VertexShader("float4 Main(uint id:SV_VertexID):SV_Position{\n"
                         "  float2 uv=float2((id<<1)&2,id&2);"
                         "return float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n");
@@ -37,7 +37,7 @@ protected:
     Ref<ID3D11RenderTargetView> rtv = TargetView(target, rtvDesc);
     ID3D11RenderTargetView *bound = rtv.Get();
     m_context->OMSetRenderTargets(1, &bound, nullptr);
-    Viewport(kSize, kSize);
+    Viewport(kFormatSize, kFormatSize);
     m_context->IASetInputLayout(nullptr);
     m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     m_context->VSSetShader(m_vs.Get(), nullptr, 0);
@@ -55,19 +55,20 @@ protected:
 };
 
 TEST_F(GlFormat, BgraBytesRoundTripAndSampleInPlace) {
-  std::vector<BYTE> bytes(kSize * kSize * 4);
+  std::vector<BYTE> bytes(kFormatSize * kFormatSize * 4);
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<BYTE>(i * 13 + 7);
-  D3D11_SUBRESOURCE_DATA data{bytes.data(), kSize * 4, 0};
-  Ref<ID3D11Texture2D> bgra =
-      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_B8G8R8A8_UNORM,
-                            D3D11_BIND_SHADER_RESOURCE),
-                &data);
+  D3D11_SUBRESOURCE_DATA data{bytes.data(), kFormatSize * 4, 0};
+  Ref<ID3D11Texture2D> bgra = Texture2D(TextureDesc(kFormatSize, kFormatSize,
+                                                    DXGI_FORMAT_B8G8R8A8_UNORM,
+                                                    D3D11_BIND_SHADER_RESOURCE),
+                                        &data);
   EXPECT_EQ(ReadBack(bgra.Get()), bytes);
 
   Ref<ID3D11ShaderResourceView> view = ResourceView(bgra.Get());
-  Ref<ID3D11Texture2D> rgba = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> rgba = Texture2D(TextureDesc(kFormatSize, kFormatSize,
+                                                    DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                    D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11PixelShader> copy =
       PixelShader("Texture2D T:register(t0);"
                   "float4 Main(float4 p:SV_Position):SV_Target{return "
@@ -84,7 +85,7 @@ TEST_F(GlFormat, BgraBytesRoundTripAndSampleInPlace) {
 
 TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
   Ref<ID3D11Texture2D> srgb = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
+      TextureDesc(kFormatSize, kFormatSize, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
                   D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE));
   Ref<ID3D11PixelShader> grey =
       PixelShader("float4 Main(float4 p:SV_Position):SV_Target{return "
@@ -103,8 +104,9 @@ TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
   EXPECT_NEAR(stored[3], 128, 1); // alpha is linear
 
   Ref<ID3D11ShaderResourceView> view = ResourceView(srgb.Get());
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(kFormatSize, kFormatSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                  D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11PixelShader> copy =
       PixelShader("Texture2D T:register(t0);"
                   "float4 Main(float4 p:SV_Position):SV_Target{return "
@@ -118,11 +120,11 @@ TEST_F(GlFormat, SrgbTargetStoresEncodedAndSamplesBackLinear) {
 }
 
 TEST_F(GlFormat, TypelessTextureReadsAsFloatAndAsUint) {
-  const float values[kSize * kSize] = {
+  const float values[kFormatSize * kFormatSize] = {
       1.5f, -2.0f, 3.25f, 1e-3f, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-  D3D11_SUBRESOURCE_DATA data{values, kSize * 4, 0};
+  D3D11_SUBRESOURCE_DATA data{values, kFormatSize * 4, 0};
   Ref<ID3D11Texture2D> typeless =
-      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS,
+      Texture2D(TextureDesc(kFormatSize, kFormatSize, DXGI_FORMAT_R32_TYPELESS,
                             D3D11_BIND_SHADER_RESOURCE),
                 &data);
   D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
@@ -132,15 +134,16 @@ TEST_F(GlFormat, TypelessTextureReadsAsFloatAndAsUint) {
   Ref<ID3D11ShaderResourceView> asFloat = ResourceView(typeless.Get(), &desc);
   desc.Format = DXGI_FORMAT_R32_UINT;
   Ref<ID3D11ShaderResourceView> asUint = ResourceView(typeless.Get(), &desc);
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32G32_UINT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kFormatSize, kFormatSize, DXGI_FORMAT_R32G32_UINT,
+                            D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11PixelShader> read = PixelShader(
       "Texture2D<float> F:register(t0);Texture2D<uint> U:register(t1);\n"
       "uint2 Main(float4 p:SV_Position):SV_Target{\n"
       "  int3 at=int3(p.xy,0);return uint2(asuint(F.Load(at)),U.Load(at));}\n");
   Pass(out.Get(), read.Get(), {asFloat.Get(), asUint.Get()});
   const std::vector<BYTE> bytes = ReadBack(out.Get());
-  for (UINT i = 0; i < kSize * kSize; ++i) {
+  for (UINT i = 0; i < kFormatSize * kFormatSize; ++i) {
     std::uint32_t bits, pair[2];
     std::memcpy(&bits, &values[i], 4);
     std::memcpy(pair, &bytes[i * 8], 8);

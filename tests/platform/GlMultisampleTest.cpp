@@ -11,13 +11,13 @@ using d3dtest::TextureDesc;
 
 namespace {
 
-constexpr UINT kSize = 16;
+constexpr UINT kMultisampleSize = 16;
 
 class GlMultisample : public GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
-    CreateGlDevice(kSize, kSize);
+    CreateGlDevice(kMultisampleSize, kMultisampleSize);
     m_vs = VertexShader("float4 Main(float4 p:POSITION):SV_Position{return p;}",
                         &m_vsCode);
     m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
@@ -38,7 +38,7 @@ protected:
     const FLOAT black[4] = {0, 0, 0, 1};
     m_context->ClearRenderTargetView(target, black);
     m_context->OMSetRenderTargets(1, &target, nullptr);
-    Viewport(kSize, kSize);
+    Viewport(kMultisampleSize, kMultisampleSize);
     Ref<ID3D11Buffer> vb = Vertices(positions);
     const UINT stride = 16, offset = 0;
     ID3D11Buffer *buffer = vb.Get();
@@ -52,15 +52,16 @@ protected:
 
   // A white triangle whose right edge slants across the target, resolved.
   std::vector<float> ResolvedEdge(UINT samples) {
-    Ref<ID3D11Texture2D> target =
-        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM,
-                              D3D11_BIND_RENDER_TARGET, 1, samples));
+    Ref<ID3D11Texture2D> target = Texture2D(TextureDesc(
+        kMultisampleSize, kMultisampleSize, DXGI_FORMAT_R8G8B8A8_UNORM,
+        D3D11_BIND_RENDER_TARGET, 1, samples));
     Ref<ID3D11RenderTargetView> view = TargetView(target.Get());
     Ref<ID3D11PixelShader> white =
         PixelShader("float4 Main(float4 p:SV_Position):SV_Target{return 1;}");
     Draw(view.Get(), kEdge, white.Get());
-    Ref<ID3D11Texture2D> single = Texture2D(TextureDesc(
-        kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE));
+    Ref<ID3D11Texture2D> single = Texture2D(
+        TextureDesc(kMultisampleSize, kMultisampleSize,
+                    DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE));
     m_context->ResolveSubresource(single.Get(), 0, target.Get(), 0,
                                   DXGI_FORMAT_R8G8B8A8_UNORM);
     return ReadFloats(single.Get());
@@ -79,11 +80,12 @@ TEST_F(GlMultisample, ResolvedEdgeBlendsQuartersAndKeepsTheInterior) {
   const std::vector<float> resolved = ResolvedEdge(4);
   int blended = 0;
   // Where the edge crosses a row: x = the edge's window x at the row's centre.
-  for (UINT y = 0; y < kSize; ++y) {
+  for (UINT y = 0; y < kMultisampleSize; ++y) {
     const float edge =
-        (0.3f + (-0.2f - 0.3f) * ((y + 0.5f) / kSize) + 1) / 2 * kSize;
-    for (UINT x = 0; x < kSize; ++x) {
-      const float value = resolved[(y * kSize + x) * 4];
+        (0.3f + (-0.2f - 0.3f) * ((y + 0.5f) / kMultisampleSize) + 1) / 2 *
+        kMultisampleSize;
+    for (UINT x = 0; x < kMultisampleSize; ++x) {
+      const float value = resolved[(y * kMultisampleSize + x) * 4];
       if (x + 1.0f < edge - 0.5f)
         ASSERT_EQ(value, 1.0f) << "inside at " << x << ", " << y;
       else if (x > edge + 0.5f)
@@ -125,14 +127,14 @@ TEST_F(GlMultisample, LoadReadsEachSampleAndEightWrapsToFour) {
                                    0.5f, 1, -1,   -3, 0.5f, 1};
   for (UINT samples : {4u, 8u}) {
     Ref<ID3D11Texture2D> target = Texture2D(TextureDesc(
-        kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+        kMultisampleSize, kMultisampleSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
         D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 1, samples));
     Ref<ID3D11RenderTargetView> view = TargetView(target.Get());
     Draw(view.Get(), full, bySample.Get());
     Ref<ID3D11ShaderResourceView> srv = ResourceView(target.Get());
-    Ref<ID3D11Texture2D> out =
-        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                              D3D11_BIND_RENDER_TARGET));
+    Ref<ID3D11Texture2D> out = Texture2D(
+        TextureDesc(kMultisampleSize, kMultisampleSize,
+                    DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
     Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
     ID3D11ShaderResourceView *resource = srv.Get();
     for (ID3D11PixelShader *reader : {load.Get(), loadHigh.Get()}) {
@@ -147,7 +149,7 @@ TEST_F(GlMultisample, LoadReadsEachSampleAndEightWrapsToFour) {
       // Sample i holds i / 8; an 8-sample resource has 4 GL samples, and
       // sample i reads sample i mod 4.
       for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(values[(5 * kSize + 5) * 4 + k], k / 8.0f)
+        EXPECT_EQ(values[(5 * kMultisampleSize + 5) * 4 + k], k / 8.0f)
             << samples << " samples, reading "
             << (reader == load.Get() ? k : k + 4);
     }
@@ -156,7 +158,7 @@ TEST_F(GlMultisample, LoadReadsEachSampleAndEightWrapsToFour) {
 
 TEST_F(GlMultisample, OneSampleDepthInAMultisampleSlot) {
   Ref<ID3D11Texture2D> depth = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS,
+      TextureDesc(kMultisampleSize, kMultisampleSize, DXGI_FORMAT_R32_TYPELESS,
                   D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
   D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
   dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
@@ -174,14 +176,15 @@ TEST_F(GlMultisample, OneSampleDepthInAMultisampleSlot) {
       PixelShader("Texture2DMS<float,1> Depth:register(t0);\n"
                   "float4 Main(float4 p:SV_Position):SV_Target{return "
                   "Depth.Load(int2(p.xy),0);}\n");
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(kMultisampleSize, kMultisampleSize,
+                  DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   ID3D11ShaderResourceView *resource = srv.Get();
   m_context->PSSetShaderResources(0, 1, &resource);
   Draw(outView.Get(), {-1, 1, 0.5f, 1, 3, 1, 0.5f, 1, -1, -3, 0.5f, 1},
        ps.Get());
-  EXPECT_EQ(ReadFloats(out.Get())[(3 * kSize + 9) * 4], 0.625f);
+  EXPECT_EQ(ReadFloats(out.Get())[(3 * kMultisampleSize + 9) * 4], 0.625f);
 }
 
 } // namespace

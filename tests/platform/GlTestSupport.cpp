@@ -157,6 +157,13 @@ std::vector<float> GlTest::ReadFloats(ID3D11Texture2D *texture, UINT mip) {
   return out;
 }
 
+std::vector<bool> WrittenPixels(const std::vector<float> &pixels) {
+  std::vector<bool> written(pixels.size() / 4);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    written[i] = pixels[i * 4] != -1.0f;
+  return written;
+}
+
 D3D11_DEPTH_STENCIL_DESC DepthDesc(D3D11_COMPARISON_FUNC func, bool enable) {
   D3D11_DEPTH_STENCIL_DESC d{};
   d.DepthEnable = enable;

@@ -57,6 +57,17 @@ D3D11_DEPTH_STENCIL_DESC
 DepthDesc(D3D11_COMPARISON_FUNC func = D3D11_COMPARISON_LESS,
           bool enable = true);
 
+// A vertex shader that passes the position on, and a pixel shader that
+// writes white.
+inline constexpr char kPassVertexShader[] =
+    "float4 Main(float4 p:POSITION):SV_Position{return p;}";
+inline constexpr char kWhitePixelShader[] =
+    "float4 Main(float4 p:SV_Position):SV_Target{return 1;}";
+
+// Which pixels of an RGBA float read-back a draw wrote (red not -1), row by
+// row.
+std::vector<bool> WrittenPixels(const std::vector<float> &pixels);
+
 } // namespace gltest
 
 #endif

@@ -11,10 +11,6 @@
 
 namespace {
 
-using hlsltest::Compile;
-using hlsltest::Compiled;
-using hlsltest::Reflect;
-
 struct SShape {
   const char *type;
   const char *base;
@@ -234,9 +230,10 @@ TEST_P(ThinMatrixCompile, CompilesWithHlslRegisters) {
   const std::string body = c.construct.body(c.shape) + "\n";
   const std::string text =
       c.vertex ? VertexProgram(c.shape, body) : PixelProgram(c.shape, body);
-  const Compiled compiled = Compile(text, c.vertex ? "vs_5_0" : "ps_5_0");
+  const hlsltest::Compiled compiled =
+      hlsltest::Compile(text, c.vertex ? "vs_5_0" : "ps_5_0");
   ASSERT_EQ(S_OK, compiled.hr) << compiled.messages << "\n" << text;
-  const auto reflection = Reflect(compiled.code);
+  const auto reflection = hlsltest::Reflect(compiled.code);
   ASSERT_TRUE(reflection);
   ExpectRows(reflection.Get(), c.shape, !c.vertex);
   ExpectBufferLayout(reflection.Get(), c.shape,
@@ -257,8 +254,8 @@ TEST(ThinMatrixSignature, MatchesTheEquivalentVectors) {
       "void Main(float4 P:POSITION0,out float A0:TEXCOORD0,"
       "out float A1:TEXCOORD1,out float A2:TEXCOORD2,out float3 B:TEXCOORD3,"
       "out float4 O:SV_POSITION){A0=P.x;A1=P.y;A2=P.z;B=P.xyz;O=P;}";
-  const auto m = Reflect(Compile(matrices, "vs_5_0").code);
-  const auto v = Reflect(Compile(vectors, "vs_5_0").code);
+  const auto m = hlsltest::Reflect(hlsltest::Compile(matrices, "vs_5_0").code);
+  const auto v = hlsltest::Reflect(hlsltest::Compile(vectors, "vs_5_0").code);
   ASSERT_TRUE(m && v);
   D3D11_SHADER_DESC md{}, vd{};
   ASSERT_EQ(S_OK, m->GetDesc(&md));
@@ -280,7 +277,7 @@ TEST(ThinMatrixCompileErrors, NameTheConstructAndLine) {
   const char *text = "float4 Main(float4 P:POSITION0):SV_POSITION{\n"
                      "float2x1 a=P.xy;float1x2 b=P.zw;\n"
                      "float2x2 m=mul(a*2,b);return float4(m[0],m[1]);}\n";
-  const Compiled c = Compile(text, "vs_5_0");
+  const hlsltest::Compiled c = hlsltest::Compile(text, "vs_5_0");
   EXPECT_EQ(E_FAIL, c.hr);
   EXPECT_NE(std::string::npos, c.messages.find("(3,1): error: mul"))
       << c.messages;
@@ -298,12 +295,12 @@ TEST(ThinMatrixIncludes, MainTextUsesOfIncludedMatrices) {
                     "cbuffer C{float Pad;float1x3 M;};\n"
                     "float3x1 Column(){return float3x1(1,2,3);}\n"
                     "float Pick(){return M[0][2]+Column()[1][0];}\n"}};
-  const Compiled whole =
-      Compile("#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
-              "SV_POSITION{float3 c=Column();return P*Pick()+c.x;}\n",
-              "vs_5_0", nullptr, &include);
+  const hlsltest::Compiled whole = hlsltest::Compile(
+      "#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
+      "SV_POSITION{float3 c=Column();return P*Pick()+c.x;}\n",
+      "vs_5_0", nullptr, &include);
   ASSERT_EQ(S_OK, whole.hr) << whole.messages;
-  const auto reflection = Reflect(whole.code);
+  const auto reflection = hlsltest::Reflect(whole.code);
   ASSERT_TRUE(reflection);
   D3D11_SHADER_VARIABLE_DESC m{};
   ASSERT_EQ(
@@ -313,10 +310,10 @@ TEST(ThinMatrixIncludes, MainTextUsesOfIncludedMatrices) {
   EXPECT_EQ(16u, m.StartOffset);
   EXPECT_EQ(36u, m.Size);
 
-  const Compiled indexed =
-      Compile("#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
-              "SV_POSITION{\nreturn P*Column()[1][0];}\n",
-              "vs_5_0", nullptr, &include);
+  const hlsltest::Compiled indexed = hlsltest::Compile(
+      "#include \"lib.hlsl\"\nfloat4 Main(float4 P:POSITION0):"
+      "SV_POSITION{\nreturn P*Column()[1][0];}\n",
+      "vs_5_0", nullptr, &include);
   EXPECT_EQ(E_FAIL, indexed.hr);
   EXPECT_NE(std::string::npos,
             indexed.messages.find("memory(3,24): error: Column is a matrix "

@@ -62,27 +62,6 @@ template <class T> std::vector<BYTE> Bytes(std::initializer_list<T> values) {
   return bytes;
 }
 
-const GUID *const kFormats[] = {
-    &GUID_WICPixelFormat128bppRGBAFloat,
-    &GUID_WICPixelFormat128bppRGBFloat,
-    &GUID_WICPixelFormat96bppRGBFloat,
-    &GUID_WICPixelFormat32bppGrayFloat,
-    &GUID_WICPixelFormat64bppRGBAHalf,
-    &GUID_WICPixelFormat16bppGrayHalf,
-    &GUID_WICPixelFormat64bppRGBA,
-    &GUID_WICPixelFormat32bppRGBA1010102,
-    &GUID_WICPixelFormat32bppRGBA1010102XR,
-    &GUID_WICPixelFormat32bppBGRA,
-    &GUID_WICPixelFormat32bppBGR,
-    &GUID_WICPixelFormat24bppBGR,
-    &GUID_WICPixelFormat16bppBGR565,
-    &GUID_WICPixelFormat16bppBGRA5551,
-    &GUID_WICPixelFormat16bppGray,
-    &GUID_WICPixelFormat8bppGray,
-    &GUID_WICPixelFormat8bppAlpha,
-    &GUID_WICPixelFormatBlackWhite,
-};
-
 } // namespace
 
 TEST_F(WicConverter, CanConvertTable) {
@@ -111,12 +90,12 @@ TEST_F(WicConverter, CanConvertTable) {
     EXPECT_EQ(can, c.expected) << (&c - cases);
   }
   // Every pair: only colour or alpha into gray is refused.
-  for (const GUID *from : kFormats)
-    for (const GUID *to : kFormats) {
+  for (const GUID *from : kAllFormats)
+    for (const GUID *to : kAllFormats) {
       BOOL can = 2;
       EXPECT_EQ(converter->CanConvert(*from, *to, &can), S_OK);
       EXPECT_EQ(can, !IsGray(to) || IsGray(from))
-          << (from - kFormats[0]) << " to " << (to - kFormats[0]);
+          << (from - kAllFormats[0]) << " to " << (to - kAllFormats[0]);
     }
   EXPECT_EQ(converter->CanConvert(GUID_WICPixelFormat8bppGray,
                                   GUID_WICPixelFormat8bppGray, nullptr),

@@ -17,27 +17,6 @@ constexpr CLSID kUnknownClass = {
     0xcdef,
     {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
 
-const GUID *const kAllFormats[] = {
-    &GUID_WICPixelFormat128bppRGBAFloat,
-    &GUID_WICPixelFormat128bppRGBFloat,
-    &GUID_WICPixelFormat96bppRGBFloat,
-    &GUID_WICPixelFormat32bppGrayFloat,
-    &GUID_WICPixelFormat64bppRGBAHalf,
-    &GUID_WICPixelFormat16bppGrayHalf,
-    &GUID_WICPixelFormat64bppRGBA,
-    &GUID_WICPixelFormat32bppRGBA1010102,
-    &GUID_WICPixelFormat32bppRGBA1010102XR,
-    &GUID_WICPixelFormat32bppBGRA,
-    &GUID_WICPixelFormat32bppBGR,
-    &GUID_WICPixelFormat24bppBGR,
-    &GUID_WICPixelFormat16bppBGR565,
-    &GUID_WICPixelFormat16bppBGRA5551,
-    &GUID_WICPixelFormat16bppGray,
-    &GUID_WICPixelFormat8bppGray,
-    &GUID_WICPixelFormat8bppAlpha,
-    &GUID_WICPixelFormatBlackWhite,
-};
-
 } // namespace
 
 TEST(WicFactory, BothClassesWithoutComInitialisation) {

@@ -294,23 +294,8 @@ TEST_F(WicScaler, RgbFloatFormatsGiveIdenticalChannels) {
 }
 
 TEST_F(WicScaler, KeepsEveryFormat) {
-  const GUID *formats[] = {
-      &GUID_WICPixelFormat128bppRGBFloat,
-      &GUID_WICPixelFormat96bppRGBFloat,
-      &GUID_WICPixelFormat32bppGrayFloat,
-      &GUID_WICPixelFormat64bppRGBAHalf,
-      &GUID_WICPixelFormat16bppGrayHalf,
-      &GUID_WICPixelFormat64bppRGBA,
-      &GUID_WICPixelFormat32bppRGBA1010102,
-      &GUID_WICPixelFormat32bppRGBA1010102XR,
-      &GUID_WICPixelFormat32bppBGR,
-      &GUID_WICPixelFormat24bppBGR,
-      &GUID_WICPixelFormat16bppBGR565,
-      &GUID_WICPixelFormat16bppBGRA5551,
-      &GUID_WICPixelFormat16bppGray,
-      &GUID_WICPixelFormat8bppAlpha,
-      &GUID_WICPixelFormatBlackWhite,
-  };
+  const auto &formats = kAllFormats;
+
   // Two constant halves, made in each format from 8-bit gray (which converts
   // to every format); scaling 4 -> 2 must give the halves back exactly.
   BYTE grayPixels[4] = {255, 255, 0, 0};

@@ -89,6 +89,28 @@ protected:
   CRef<IWICImagingFactory> factory;
 };
 
+// Every pixel format the imaging factory knows, in the order of its table.
+inline const GUID *const kAllFormats[] = {
+    &GUID_WICPixelFormat128bppRGBAFloat,
+    &GUID_WICPixelFormat128bppRGBFloat,
+    &GUID_WICPixelFormat96bppRGBFloat,
+    &GUID_WICPixelFormat32bppGrayFloat,
+    &GUID_WICPixelFormat64bppRGBAHalf,
+    &GUID_WICPixelFormat16bppGrayHalf,
+    &GUID_WICPixelFormat64bppRGBA,
+    &GUID_WICPixelFormat32bppRGBA1010102,
+    &GUID_WICPixelFormat32bppRGBA1010102XR,
+    &GUID_WICPixelFormat32bppBGRA,
+    &GUID_WICPixelFormat32bppBGR,
+    &GUID_WICPixelFormat24bppBGR,
+    &GUID_WICPixelFormat16bppBGR565,
+    &GUID_WICPixelFormat16bppBGRA5551,
+    &GUID_WICPixelFormat16bppGray,
+    &GUID_WICPixelFormat8bppGray,
+    &GUID_WICPixelFormat8bppAlpha,
+    &GUID_WICPixelFormatBlackWhite,
+};
+
 } // namespace wictest
 
 #endif

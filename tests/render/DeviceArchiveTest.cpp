@@ -26,7 +26,7 @@ using archivetest::WriteBinary;
 using archivetest::WriteText;
 using archivetest::WriteXml;
 
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
+std::vector<std::string> ChildNamesAndClasses(const CParentComponent &parent) {
   std::vector<std::string> names;
   for (const SChildEntry &entry : parent.GetChildren())
     names.push_back(entry.Name + ":" +
@@ -75,7 +75,7 @@ TEST(Device, RoundTripsItsSettingsAndFactories) {
     EXPECT_EQ(read->FullScreenRefreshRate, 75u);
     EXPECT_FALSE(read->VSyncEnabled);
     EXPECT_EQ(read->GetMultiSampleCount(), 4u);
-    EXPECT_EQ(ChildNames(*read), ChildNames(device));
+    EXPECT_EQ(ChildNamesAndClasses(*read), ChildNamesAndClasses(device));
   }
 }
 

@@ -12,6 +12,8 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "tests/support/ContextTree.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,15 +23,10 @@
 
 namespace {
 
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const SChildEntry &entry : parent.GetChildren())
-    names.push_back(entry.Name);
-  return names;
-}
+using testsupport::ChildNames;
 
-std::string ReferencePath(const CParentComponent &parent,
-                          const std::string &name) {
+std::string EffectReferencePath(const CParentComponent &parent,
+                                const std::string &name) {
   const auto *reference =
       dynamic_cast<const CReference *>(FindChild(&parent, name));
   return reference ? reference->GetPath().ToString() : "<none>";
@@ -100,7 +97,7 @@ TEST(PostProcessingEffect, SettersKeepTheLastPath) {
     SCOPED_TRACE(each.Name);
     EXPECT_TRUE(each.Set("/Scene/First"));
     EXPECT_TRUE(each.Set("/Scene/Second"));
-    EXPECT_EQ(ReferencePath(*each.Owner, each.Name), "/Scene/Second");
+    EXPECT_EQ(EffectReferencePath(*each.Owner, each.Name), "/Scene/Second");
   }
   EXPECT_EQ(ChildNames(effect),
             (std::vector<std::string>{"FragmentColor", "RenderTargetCollection",
@@ -146,7 +143,7 @@ TEST(PostProcessingEffect, ArchiveRoundTrips) {
   ASSERT_NE(computeCopy, nullptr);
   EXPECT_EQ(computeCopy->GetName(), "Pass");
   EXPECT_EQ(computeCopy->GetPath().ToString(), "/Definition/PostComputeEffect");
-  EXPECT_EQ(ReferencePath(*computeCopy, "OutReadWriteTexture"),
+  EXPECT_EQ(EffectReferencePath(*computeCopy, "OutReadWriteTexture"),
             "/Scene/Target");
 }
 

@@ -38,7 +38,7 @@
 
 namespace {
 
-const std::string kFailure =
+const std::string kRendererFailure =
     "Failed to compile the renderer context at /Engine/Renderer.";
 
 typedef CVectorValue<4, 4> CColor;
@@ -56,8 +56,8 @@ CColor Color(float r, float g, float b, float a) {
 }
 
 // The reason given right after the renderer's own failure text.
-std::string ReasonOf(const CCausalException &exception) {
-  return ReasonAfter(exception, kFailure);
+std::string RendererReasonOf(const CCausalException &exception) {
+  return ReasonAfter(exception, kRendererFailure);
 }
 
 // Under "/Engine": a fake device (800 x 600, one sample), the manager with
@@ -165,7 +165,7 @@ TEST_F(RendererTest, CompileReasons) {
       renderer->RaiseState(ORVCS_COMPILED);
       ADD_FAILURE() << "no exception";
     } catch (const CCausalException &exception) {
-      EXPECT_EQ(ReasonOf(exception), c.Reason);
+      EXPECT_EQ(RendererReasonOf(exception), c.Reason);
     }
     EXPECT_LT(renderer->GetState(), ORVCS_COMPILED);
     EXPECT_EQ(renderer->GetRendererData(), nullptr);

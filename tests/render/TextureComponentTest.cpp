@@ -14,6 +14,7 @@
 #include "foundation/VectorValue.h"
 
 #include "tests/render/fakes/FakeTextureData.h"
+#include "tests/support/ContextTree.h"
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -40,14 +41,9 @@ std::unique_ptr<CComponent> CopyThroughBinary(const CComponent *component) {
       LoadComponentPointer(archive, "Component"));
 }
 
-std::vector<std::string> ChildNames(const CParentComponent &parent) {
-  std::vector<std::string> names;
-  for (const auto &child : parent.GetChildren())
-    names.push_back(child.Name);
-  return names;
-}
+using testsupport::ChildNames;
 
-std::vector<std::string> BindingNames(const CBindingTable &table) {
+std::vector<std::string> TableBindingNames(const CBindingTable &table) {
   std::vector<std::string> names;
   for (std::uint32_t i = 0; i < table.GetBindingCount(); ++i)
     names.push_back(table.GetBinding(i)->GetName());
@@ -95,7 +91,7 @@ TEST(SmartRenderTarget, ReadWriteSupportAddsTheDataChild) {
   EXPECT_EQ(ChildNames(readWrite),
             (std::vector<std::string>{"Device", "ReadWriteTextureData",
                                       "RenderTargetManager"}));
-  EXPECT_EQ(BindingNames(readWrite.GetBindingTable()),
+  EXPECT_EQ(TableBindingNames(readWrite.GetBindingTable()),
             (std::vector<std::string>{"Device", "SamplerSetup",
                                       "ReadWriteTextureData", "Workload",
                                       "RenderTargetManager"}));
@@ -144,11 +140,11 @@ TEST(ReadWriteTextureValue, TypeFollowsTheTextureDataAndCopiesOnlyItsClass) {
 TEST(RenderTargetCollection, CountMakesAndRemovesNumberedEntries) {
   CUpdateScope scope;
   CRenderTargetCollection collection("Targets", 3);
-  EXPECT_EQ(BindingNames(collection.GetBindingTable()),
+  EXPECT_EQ(TableBindingNames(collection.GetBindingTable()),
             (std::vector<std::string>{"RenderTarget0", "RenderTarget1",
                                       "RenderTarget2"}));
   collection.SetCount(1);
-  EXPECT_EQ(BindingNames(collection.GetBindingTable()),
+  EXPECT_EQ(TableBindingNames(collection.GetBindingTable()),
             (std::vector<std::string>{"RenderTarget0"}));
   collection.SetCount(3);
   EXPECT_EQ(collection.GetElementCount(), 3u);

@@ -70,7 +70,7 @@ std::vector<std::string> XmlFieldNames(const CComponent *component) {
   return names;
 }
 
-std::vector<std::string> BindingNames(const CComponent &component) {
+std::vector<std::string> RowBindingNames(const CComponent &component) {
   std::vector<std::string> names;
   for (const SBindingRow &row : Rows(component.GetBindingTable()))
     names.push_back(row.Name);
@@ -104,7 +104,7 @@ TEST(Workload, ArchivesRestoreTheEntries) {
     ASSERT_TRUE(read);
     EXPECT_EQ(typeid(*read), typeid(*c.Component));
     EXPECT_EQ(read->GetName(), c.Component->GetName());
-    EXPECT_EQ(BindingNames(*read), c.Bindings);
+    EXPECT_EQ(RowBindingNames(*read), c.Bindings);
   }
 
   // Manager, workload collection and collection parts, each as "BaseType",

@@ -43,15 +43,11 @@ std::unique_ptr<CType> Float4() {
   return std::make_unique<CVectorType>(4, ORVSST_FLOAT);
 }
 
-template <class T> T *Add(CParentComponent &parent, std::unique_ptr<T> child) {
-  T *raw = child.get();
-  EXPECT_TRUE(parent.AddChild(std::move(child)));
-  return raw;
-}
+using functiontest::AddExpected;
 
 // What a declarator makes: nothing, a template declaration, or one of the
 // two declarations with code of their own.
-enum EMade { kNull, kTemplate, kSampler, kDiscard };
+enum EMade { kMadeNull, kMadeTemplate, kMadeSampler, kMadeDiscard };
 
 // Declarators, data sources and stage parameters by name, all under one
 // root, with a function whose output "Color" a reader holds compiled.
@@ -59,26 +55,25 @@ class DeclaratorFamilyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     CUpdateScope scope;
-    auto *definitions =
-        Add(root, std::make_unique<CDefinitionParentComponent>("Definition"));
-    auto *functions =
-        Add(*definitions, std::make_unique<CPlainParentComponent>("Function"));
+    auto *definitions = AddExpected(
+        root, std::make_unique<CDefinitionParentComponent>("Definition"));
+    auto *functions = AddExpected(
+        *definitions, std::make_unique<CPlainParentComponent>("Function"));
     auto *library =
-        Add(*functions, std::make_unique<CPlainParentComponent>("Lib"));
-    Add(*library,
-        std::make_unique<CFunctionDefinition>(
-            std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
-                "Shade", "void", "out float4 Color, float x")),
-            "", ""));
-    world = Add(root, std::make_unique<CPlainParentComponent>("World"));
-    Add(*world, std::make_unique<CConstant<CScalarValue<4>>>("X"));
+        AddExpected(*functions, std::make_unique<CPlainParentComponent>("Lib"));
+    AddExpected(*library,
+                std::make_unique<CFunctionDefinition>(
+                    std::make_unique<CFunctionCodeHLSL>(functiontest::MakeHLSL(
+                        "Shade", "void", "out float4 Color, float x")),
+                    "", ""));
+    world = AddExpected(root, std::make_unique<CPlainParentComponent>("World"));
+    AddExpected(*world, std::make_unique<CConstant<CScalarValue<4>>>("X"));
     auto function = std::make_unique<CFunction>(
         CComponentPath("/Definition/Function/Lib/Shade"), "F");
     function->AddReferenceString("x", "Parent/X");
-    Add(*world, std::move(function));
-    reader =
-        Add(*world,
-            std::make_unique<functiontest::CReader>("Read", "Parent/F/Color"));
+    AddExpected(*world, std::move(function));
+    reader = AddExpected(*world, std::make_unique<functiontest::CReader>(
+                                     "Read", "Parent/F/Color"));
 
     Source(std::make_unique<CConstant<CVectorValue<4, 4>>>(
         "Float4", CVectorValue<4, 4>{1, 2, 3, 4}));
@@ -97,9 +92,9 @@ protected:
 
     for (const bool output : {false, true}) {
       const std::string name = output ? "Sending" : "Receiving";
-      parameters[name] =
-          Add(*world,
-              std::make_unique<shaderdoubles::CTestParameter>(name, output));
+      parameters[name] = AddExpected(
+          *world,
+          std::make_unique<shaderdoubles::CTestParameter>(name, output));
     }
 
     Declarator<CConstantDeclaratorContextHLSL>("Constant");
@@ -117,29 +112,30 @@ protected:
     Declarator<CInOutDeclaratorContextHLSL>("InOut");
     Declarator<CGeometryStreamDeclaratorContextHLSL>("GeometryStream");
     Declarator<CReadWriteTextureDeclaratorContextHLSL>("ReadWriteTexture");
-    declarators["Target"] = Add(*world, std::make_unique<COutputDeclaratorHLSL>(
-                                            "Target", "SV_TARGET", Float4()));
-    declarators["Position"] =
-        Add(*world,
-            std::make_unique<COutputDeclaratorHLSL>("Position", "SV_POSITION"));
+    declarators["Target"] =
+        AddExpected(*world, std::make_unique<COutputDeclaratorHLSL>(
+                                "Target", "SV_TARGET", Float4()));
+    declarators["Position"] = AddExpected(
+        *world,
+        std::make_unique<COutputDeclaratorHLSL>("Position", "SV_POSITION"));
     declarators["Weights"] =
-        Add(*world, std::make_unique<COutputDeclaratorHLSL>(
-                        "Weights", "SV_TARGET",
-                        std::make_unique<CArrayType>(Float4(), 2)));
+        AddExpected(*world, std::make_unique<COutputDeclaratorHLSL>(
+                                "Weights", "SV_TARGET",
+                                std::make_unique<CArrayType>(Float4(), 2)));
     declarators["PostGeometry"] =
-        Add(*world, std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
-                        "PostGeometry", "TEXCOORD"));
-    declarators["Discard"] =
-        Add(*world, std::make_unique<CDiscardOutputDeclaratorHLSL>("Discard"));
+        AddExpected(*world, std::make_unique<CPostGeometryOutputDeclaratorHLSL>(
+                                "PostGeometry", "TEXCOORD"));
+    declarators["Discard"] = AddExpected(
+        *world, std::make_unique<CDiscardOutputDeclaratorHLSL>("Discard"));
   }
 
   template <class T> void Declarator(const std::string &name) {
-    declarators[name] =
-        Add(*world, std::make_unique<CParameterDeclaratorTemplate<T>>(name));
+    declarators[name] = AddExpected(
+        *world, std::make_unique<CParameterDeclaratorTemplate<T>>(name));
   }
   void Source(std::unique_ptr<CDataSource> source) {
     const std::string name = source->GetName();
-    sources[name] = Add(*world, std::move(source));
+    sources[name] = AddExpected(*world, std::move(source));
   }
 
   CDataSourceContext *SourceContext(const std::string &name) {
@@ -203,66 +199,66 @@ TEST_F(DeclaratorFamilyTest, MadeDeclarations) {
   const std::string groupThread = tmpl + ":SV_GroupThreadID";
   const std::string groupIndex = tmpl + ":SV_GroupIndex";
   const SRow rows[] = {
-      {"Constant", "", "", 0, kTemplate, uniform.c_str(), "ParameterList",
+      {"Constant", "", "", 0, kMadeTemplate, uniform.c_str(), "ParameterList",
        true},
-      {"Define", "Float4", "", 0, kTemplate,
+      {"Define", "Float4", "", 0, kMadeTemplate,
        "#define $(Identifier) "
        "float4(1.000000,2.000000,3.000000,4.000000)",
        "GlobalDeclarationList", true},
-      {"Define", "Cache", "", 0, kNull},
-      {"Define", "", "", 0, kNull},
-      {"Sampler", "", "", 0, kSampler},
-      {"VertexData", "Vertex", "", 0, kTemplate, inPosition.c_str(),
+      {"Define", "Cache", "", 0, kMadeNull},
+      {"Define", "", "", 0, kMadeNull},
+      {"Sampler", "", "", 0, kMadeSampler},
+      {"VertexData", "Vertex", "", 0, kMadeTemplate, inPosition.c_str(),
        "ParameterList", true},
-      {"VertexData", "NoVertex", "", 0, kNull},
-      {"VertexData", "Float4", "", 0, kNull},
-      {"VertexData", "", "", 0, kNull},
-      {"Interpolator", "", "Sending", 3, kTemplate, outTexcoord.c_str(),
+      {"VertexData", "NoVertex", "", 0, kMadeNull},
+      {"VertexData", "Float4", "", 0, kMadeNull},
+      {"VertexData", "", "", 0, kMadeNull},
+      {"Interpolator", "", "Sending", 3, kMadeTemplate, outTexcoord.c_str(),
        "ParameterList", true},
-      {"Interpolator", "", "Receiving", 3, kTemplate, inTexcoord.c_str(),
+      {"Interpolator", "", "Receiving", 3, kMadeTemplate, inTexcoord.c_str(),
        "ParameterList", true},
-      {"GeometryInterpolator", "", "", 12, kTemplate, geometry.c_str(),
+      {"GeometryInterpolator", "", "", 12, kMadeTemplate, geometry.c_str(),
        "GeometryStructure", true},
-      {"PostGeometry", "FunctionOutput", "", 2, kTemplate,
+      {"PostGeometry", "FunctionOutput", "", 2, kMadeTemplate,
        "$(Type) Color:TEXCOORD2", "GeometryStructure", true},
-      {"PostGeometry", "Float4", "", 2, kNull},
-      {"PostGeometry", "", "", 2, kNull},
-      {"Target", "", "", 0, kTemplate, "out float4 $(Identifier):SV_TARGET0",
-       "ParameterList", true},
-      {"Position", "", "", 0, kTemplate, position.c_str(), "ParameterList",
+      {"PostGeometry", "Float4", "", 2, kMadeNull},
+      {"PostGeometry", "", "", 2, kMadeNull},
+      {"Target", "", "", 0, kMadeTemplate,
+       "out float4 $(Identifier):SV_TARGET0", "ParameterList", true},
+      {"Position", "", "", 0, kMadeTemplate, position.c_str(), "ParameterList",
        true},
-      {"Weights", "", "", 1, kTemplate,
+      {"Weights", "", "", 1, kMadeTemplate,
        "out float4 $(Identifier)[2]:SV_TARGET1", "ParameterList", true},
-      {"ThreadID", "Thread0", "", 0, kTemplate, dispatch.c_str(),
+      {"ThreadID", "Thread0", "", 0, kMadeTemplate, dispatch.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread1", "", 0, kTemplate, group.c_str(), "ParameterList",
-       true},
-      {"ThreadID", "Thread2", "", 0, kTemplate, groupThread.c_str(),
+      {"ThreadID", "Thread1", "", 0, kMadeTemplate, group.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread3", "", 0, kTemplate, groupIndex.c_str(),
+      {"ThreadID", "Thread2", "", 0, kMadeTemplate, groupThread.c_str(),
        "ParameterList", true},
-      {"ThreadID", "Thread4", "", 0, kNull},
-      {"ThreadID", "Cache", "", 0, kNull},
-      {"ThreadID", "", "", 0, kNull},
-      {"Groupshared", "Cache", "", 0, kTemplate,
+      {"ThreadID", "Thread3", "", 0, kMadeTemplate, groupIndex.c_str(),
+       "ParameterList", true},
+      {"ThreadID", "Thread4", "", 0, kMadeNull},
+      {"ThreadID", "Cache", "", 0, kMadeNull},
+      {"ThreadID", "", "", 0, kMadeNull},
+      {"Groupshared", "Cache", "", 0, kMadeTemplate,
        "groupshared $(Type) Cache$(ArraySuffix);", "GlobalDeclarationList",
        false},
-      {"Groupshared", "", "", 0, kNull},
-      {"ThreadGroupSize", "Uint3", "", 0, kTemplate, "[numthreads(8,8,1)]",
+      {"Groupshared", "", "", 0, kMadeNull},
+      {"ThreadGroupSize", "Uint3", "", 0, kMadeTemplate, "[numthreads(8,8,1)]",
        "MainFunctionAnnotation", false},
-      {"ThreadGroupSize", "Float3", "", 0, kTemplate, "[numthreads(0,0,0)]",
+      {"ThreadGroupSize", "Float3", "", 0, kMadeTemplate, "[numthreads(0,0,0)]",
        "MainFunctionAnnotation", false},
-      {"ThreadGroupSize", "Cache", "", 0, kNull},
-      {"ThreadGroupSize", "", "", 0, kNull},
-      {"Dummy", "", "", 0, kTemplate, "", "Dummy", false},
-      {"ConstantBuffer", "", "", 0, kTemplate, tmpl.c_str(),
+      {"ThreadGroupSize", "Cache", "", 0, kMadeNull},
+      {"ThreadGroupSize", "", "", 0, kMadeNull},
+      {"Dummy", "", "", 0, kMadeTemplate, "", "Dummy", false},
+      {"ConstantBuffer", "", "", 0, kMadeTemplate, tmpl.c_str(),
        "ConstantBufferContent", true},
-      {"InOut", "", "", 0, kTemplate, inout.c_str(), "ParameterList", true},
-      {"GeometryStream", "", "", 0, kTemplate, inout.c_str(), "ParameterList",
-       true},
-      {"ReadWriteTexture", "", "", 0, kTemplate, readWrite.c_str(),
+      {"InOut", "", "", 0, kMadeTemplate, inout.c_str(), "ParameterList", true},
+      {"GeometryStream", "", "", 0, kMadeTemplate, inout.c_str(),
+       "ParameterList", true},
+      {"ReadWriteTexture", "", "", 0, kMadeTemplate, readWrite.c_str(),
        "GlobalDeclarationList", true},
-      {"Discard", "", "", 0, kDiscard},
+      {"Discard", "", "", 0, kMadeDiscard},
   };
   ASSERT_TRUE(reader->GetSource()) << "the function output is not bound";
   for (const SRow &row : rows) {
@@ -272,17 +268,17 @@ TEST_F(DeclaratorFamilyTest, MadeDeclarations) {
     const std::unique_ptr<CParameterDeclaration> made =
         Declare(row.Declarator, row.Source, row.Index, row.Parameter);
     switch (row.Made) {
-    case kNull:
+    case kMadeNull:
       EXPECT_EQ(made, nullptr) << where;
       continue;
-    case kSampler:
+    case kMadeSampler:
       EXPECT_TRUE(dynamic_cast<CSamplerDeclarationHLSL *>(made.get())) << where;
       continue;
-    case kDiscard:
+    case kMadeDiscard:
       EXPECT_TRUE(dynamic_cast<CDiscardOutputDeclarationHLSL *>(made.get()))
           << where;
       continue;
-    case kTemplate:
+    case kMadeTemplate:
       break;
     }
     const auto *declaration =

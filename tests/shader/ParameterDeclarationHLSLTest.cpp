@@ -19,12 +19,13 @@
 
 namespace {
 
-std::unique_ptr<CType> Float4() {
+std::unique_ptr<CType> Float4Type() {
   return std::make_unique<CVectorType>(4, ORVSST_FLOAT);
 }
 
 SIdentifier Weights() {
-  return SIdentifier("Weights", 0, std::make_unique<CArrayType>(Float4(), 4));
+  return SIdentifier("Weights", 0,
+                     std::make_unique<CArrayType>(Float4Type(), 4));
 }
 
 // The pieces of one section, in map order.
@@ -75,11 +76,11 @@ TEST(DeclarationExpansion, PlaceholdersAreReplacedInOrder) {
   // The name is put in first, so a placeholder spelled in it is expanded by
   // the later steps; a "$" in a name or type is plain text.
   const CParameterDeclarationHLSL declaration("$(Identifier)", "Section");
-  EXPECT_EQ(
-      ExpandDeclarationPlaceholders(
-          declaration, SIdentifier("A$(Type)$(ArraySuffix)$1", 0,
-                                   std::make_unique<CArrayType>(Float4(), 2))),
-      "Afloat4[2]$1");
+  EXPECT_EQ(ExpandDeclarationPlaceholders(
+                declaration,
+                SIdentifier("A$(Type)$(ArraySuffix)$1", 0,
+                            std::make_unique<CArrayType>(Float4Type(), 2))),
+            "Afloat4[2]$1");
   // Without a type, type and suffix expand to nothing.
   EXPECT_EQ(ExpandDeclarationPlaceholders(
                 CParameterDeclarationHLSL("<", ">", "Section"),
@@ -130,7 +131,7 @@ TEST(CodeSections, Joins) {
 }
 
 TEST(CodeSections, FormatVariableDeclaration) {
-  EXPECT_EQ(FormatVariableDeclaration(CArrayType(Float4(), 4), "Weights"),
+  EXPECT_EQ(FormatVariableDeclaration(CArrayType(Float4Type(), 4), "Weights"),
             "float4 Weights[4]");
   EXPECT_EQ(FormatVariableDeclaration(CScalarType(ORVSST_BOOL), "Discard"),
             "bool Discard");
@@ -209,7 +210,7 @@ TEST(HLSLDeclarations, SamplerCode) {
   EXPECT_EQ(
       CodeOf(declaration,
              SIdentifier("ShadowMap", 0,
-                         std::make_unique<C2DSamplerType>(*Float4(), 0))),
+                         std::make_unique<C2DSamplerType>(*Float4Type(), 0))),
       (Sections{{"GlobalDeclarationList",
                  {"SamplerState ShadowMapSampler{};\n"
                   "SamplerComparisonState ShadowMapSamplerComparison{};\n"
@@ -218,9 +219,9 @@ TEST(HLSLDeclarations, SamplerCode) {
                  {"const SSamplerTexturePair2D ShadowMap={ShadowMapSampler,"
                   "ShadowMapSamplerComparison,ShadowMapTexture};"}}}));
   // Multisampled: the texture alone, copied into the pair.
-  EXPECT_EQ(CodeOf(declaration,
-                   SIdentifier("X", 0,
-                               std::make_unique<C2DSamplerType>(*Float4(), 4))),
+  EXPECT_EQ(CodeOf(declaration, SIdentifier("X", 0,
+                                            std::make_unique<C2DSamplerType>(
+                                                *Float4Type(), 4))),
             (Sections{{"GlobalDeclarationList",
                        {"Texture2DMS<float4,4> XTexture;\n"}},
                       {"SamplerPairDefinition",

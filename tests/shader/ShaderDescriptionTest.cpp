@@ -97,7 +97,7 @@ const SShaderStageDescription &StageOf(const SShaderDescription &description,
   return *description.vpStage.front();
 }
 
-Texts Names(const SShaderStageDescription &stage) {
+Texts IdentifierNames(const SShaderStageDescription &stage) {
   Texts names;
   for (const SIdentifier &identifier : stage.vIdentifier)
     names.push_back(identifier.Name);
@@ -123,7 +123,7 @@ std::vector<int> Numbers(const SShaderStageDescription &stage,
                          const Texts &names) {
   std::vector<int> numbers;
   for (const std::string &name : names) {
-    const Texts all = Names(stage);
+    const Texts all = IdentifierNames(stage);
     const auto found = std::find(all.begin(), all.end(), name);
     numbers.push_back(
         found == all.end() ? -2 : static_cast<int>(found - all.begin()));
@@ -194,7 +194,7 @@ TEST_F(ShaderDescriptionTest, SimplePipelineInputsFillTheSetupValues) {
       Parameters(vertex),
       (Texts{"InputDescription in K4 0", "InputDescription in D 0",
              "InputDescription in K 1", "OutputDescription out Result_001 0"}));
-  EXPECT_EQ(Names(vertex),
+  EXPECT_EQ(IdentifierNames(vertex),
             (Texts{"K4", "D", "K", "Result", "Result_000", "Result_001"}));
   // One implementation serves both calls.
   ASSERT_EQ(vertex.vpFunctionImplementation.size(), 1u);
@@ -264,8 +264,9 @@ TEST_F(ShaderDescriptionTest, InOutParametersCopyValuesAndShareStreams) {
   }
   const auto description = Describe(output);
   const SShaderStageDescription &vertex = StageOf(*description, "Vertex");
-  EXPECT_EQ(Names(vertex), (Texts{"K4", "S", "Sum", "Color", "Color_000",
-                                  "Sum_000", "Color_001"}));
+  EXPECT_EQ(
+      IdentifierNames(vertex),
+      (Texts{"K4", "S", "Sum", "Color", "Color_000", "Sum_000", "Color_001"}));
   ASSERT_EQ(vertex.vInvocation.size(), 3u);
   // Accumulate: the value's output is a new temporary, filled from the input
   // before the call.
@@ -292,7 +293,7 @@ TEST_F(ShaderDescriptionTest, SourcesOfOneNameGetNumberedVariables) {
     Connect(output, "Vertex/ProjectionSpacePosition", "Sh/Color");
   }
   const auto description = Describe(output);
-  EXPECT_EQ(Names(StageOf(*description, "Vertex")),
+  EXPECT_EQ(IdentifierNames(StageOf(*description, "Vertex")),
             (Texts{"Color", "Color_000", "Color_001"}));
 }
 
@@ -359,7 +360,7 @@ TEST_F(ShaderDescriptionTest, IncomingInterpolatorsFollowTheirElementOrder) {
             (Texts{"InterpolatorDescription in Interpolator0 0",
                    "InterpolatorDescription in Interpolator0_000 0",
                    "OutputDescription out Color_001 0"}));
-  EXPECT_EQ(Names(fragment),
+  EXPECT_EQ(IdentifierNames(fragment),
             (Texts{"Color", "Interpolator0", "Position", "Interpolator0_000",
                    "Color_000", "Color_001"}));
   EXPECT_EQ(Parameters(StageOf(*description, "Geometry")).back(),
@@ -540,7 +541,8 @@ TEST_F(ShaderDescriptionTest, OutputsDifferingInNamesOnlyAreEqual) {
   const auto second = Describe(made[1]);
   const auto third = Describe(made[2]);
   const SShaderStageDescription &vertex = StageOf(*first, "Vertex");
-  ASSERT_NE(Names(vertex), Names(StageOf(*second, "Vertex")));
+  ASSERT_NE(IdentifierNames(vertex),
+            IdentifierNames(StageOf(*second, "Vertex")));
   for (std::size_t i = 0; i < first->vpStage.size(); ++i) {
     bool less = true;
     EXPECT_TRUE(first->vpStage[i]->Less(*second->vpStage[i], less)) << i;
@@ -633,7 +635,7 @@ TEST_F(ShaderDescriptionTest, GeometryPipelineStagesAppendToEarlierOnes) {
   EXPECT_EQ(Parameters(post),
             (Texts{"OutputDescription out ProjectionSpacePosition_000 0",
                    "InterpolatorDescription out TexCoord 0"}));
-  EXPECT_EQ(Names(post).front(), "Stream");
+  EXPECT_EQ(IdentifierNames(post).front(), "Stream");
   EXPECT_TRUE(
       dynamic_cast<const CPostGeometryImplementation *>(post.GetFunction(0)));
 

@@ -29,7 +29,7 @@ namespace {
 
 using Description = SShaderStageDescription;
 
-std::unique_ptr<CType> Float(std::uint32_t n) {
+std::unique_ptr<CType> FloatType(std::uint32_t n) {
   return std::make_unique<CVectorType>(n, ORVSST_FLOAT);
 }
 
@@ -61,13 +61,14 @@ const char *const kTransform =
 std::unique_ptr<Description> WorkedExample() {
   auto d = std::make_unique<Description>();
   d->Name = "Vertex";
-  const int position = AddIdentifier(*d, "Position", Float(3));
+  const int position = AddIdentifier(*d, "Position", FloatType(3));
   const int matrix =
       AddIdentifier(*d, "WorldViewProjection",
                     std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT));
-  const int temporary = AddIdentifier(*d, "Temporary", Float(4), 1);
-  const int projected = AddIdentifier(*d, "ProjectionSpacePosition", Float(4));
-  const int interpolator = AddIdentifier(*d, "Interpolator0", Float(4));
+  const int temporary = AddIdentifier(*d, "Temporary", FloatType(4), 1);
+  const int projected =
+      AddIdentifier(*d, "ProjectionSpacePosition", FloatType(4));
+  const int interpolator = AddIdentifier(*d, "Interpolator0", FloatType(4));
   d->vpFunctionImplementation.push_back(std::make_unique<CFunctionCodeHLSL>(
       "Transform", "float4", "float4x4 M,float3 P",
       "return mul(float4(P,1),M);", nullptr));
@@ -119,18 +120,18 @@ TEST(StageCodeGenerator, WorkedExampleCharacterForCharacter) {
 TEST(StageCodeGenerator, SectionsOfAFragmentStage) {
   Description d;
   d.Name = "Fragment";
-  const int color = AddIdentifier(d, "Color", Float(4), 1);
-  const int in = AddIdentifier(d, "_in_Color", Float(4), 1);
-  const int reg = AddIdentifier(d, "Interpolator0", Float(4));
-  const int uv = AddIdentifier(d, "TexCoord", Float(2), 1);
-  const int target = AddIdentifier(d, "Target", Float(4));
+  const int color = AddIdentifier(d, "Color", FloatType(4), 1);
+  const int in = AddIdentifier(d, "_in_Color", FloatType(4), 1);
+  const int reg = AddIdentifier(d, "Interpolator0", FloatType(4));
+  const int uv = AddIdentifier(d, "TexCoord", FloatType(2), 1);
+  const int target = AddIdentifier(d, "Target", FloatType(4));
   const int discard = AddIdentifier(
       d, "Discard", std::make_unique<CScalarType>(ORVSST_BOOL), 0);
-  const int shared = AddIdentifier(d, "Shared", Float(4));
-  const int empty = AddIdentifier(d, "Interpolator1", Float(4));
+  const int shared = AddIdentifier(d, "Shared", FloatType(4));
+  const int empty = AddIdentifier(d, "Interpolator1", FloatType(4));
   d.vpType.push_back(
       std::make_unique<CStructure>("SPair", "float2 A;", nullptr));
-  d.vpType.push_back(Float(4));
+  d.vpType.push_back(FloatType(4));
   d.vInclude.push_back({"Local.hlsl", false});
   d.vInclude.push_back({"Common.hlsl", true});
   d.vpFunctionImplementation.push_back(std::make_unique<CFunctionCodeHLSL>(
@@ -202,9 +203,9 @@ TEST(StageCodeGenerator, EmptyStageHasTheConstantBufferAndMain) {
 struct SGeometryStages {
   SGeometryStages() {
     pre.Name = "PreGeometry";
-    const int list = AddIdentifier(pre, "OutVertexList", Float(4));
-    const int position = AddIdentifier(pre, "Position", Float(4));
-    const int reg = AddIdentifier(pre, "Interpolator0", Float(4));
+    const int list = AddIdentifier(pre, "OutVertexList", FloatType(4));
+    const int position = AddIdentifier(pre, "Position", FloatType(4));
+    const int reg = AddIdentifier(pre, "Interpolator0", FloatType(4));
     const CStructure vertex("SVertex", "float4 Position;", nullptr);
     const CPreGeometryImplementation lines("Gather", vertex);
     pre.vpFunctionImplementation.push_back(functiontest::ReadEdited(
@@ -222,7 +223,7 @@ struct SGeometryStages {
     geometry.Name = "Geometry";
     const int vertices = AddIdentifier(
         geometry, "Vertices", std::make_unique<CArrayType>(vertex.Clone(), 3u));
-    const int stream = AddIdentifier(geometry, "Stream", Float(4));
+    const int stream = AddIdentifier(geometry, "Stream", FloatType(4));
     geometry.vpParameterDescription.push_back(
         std::make_unique<CShaderInputDescription>(
             Fields("inout TriangleStream<SOutputVertex> Stream",
@@ -234,7 +235,7 @@ struct SGeometryStages {
             std::vector<SInterpolatorComponentMap>{}));
 
     post.Name = "PostGeometry";
-    const int color = AddIdentifier(post, "Color", Float(4));
+    const int color = AddIdentifier(post, "Color", FloatType(4));
     post.vpFunctionImplementation.push_back(
         std::make_unique<CPostGeometryImplementation>(
             "Emit", CStructure("SOutputVertex", "float4 Color;", nullptr)));

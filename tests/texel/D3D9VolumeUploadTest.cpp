@@ -287,14 +287,14 @@ TEST(D3D9VolumeUploadTest, TenBitDestinationsGiveTheSixteenBitBytes) {
 constexpr double k2p31 = 2147483648.0;
 constexpr double k2p32 = 4294967296.0;
 
-struct SValueRow {
+struct SVolumeValueRow {
   ORV_SCALAR_TYPE Image;
   std::uint64_t Value; // stored bits, cut to the element size
   ORV_SCALAR_TYPE Destination;
   std::uint64_t Expected;
 };
 
-const SValueRow kValueRows[] = {
+const SVolumeValueRow kVolumeValueRows[] = {
     // Plain bytes: low bits, no saturation.
     {SH, I(300), CH, 44},
     {SH, I(300), UCH, 44},
@@ -647,11 +647,12 @@ const SValueRow kValueRows[] = {
 };
 
 TEST(D3D9VolumeUploadTest, ElementValuesThroughTheEntry) {
-  std::vector<SValueRow> rows(std::begin(kValueRows), std::end(kValueRows));
+  std::vector<SVolumeValueRow> rows(std::begin(kVolumeValueRows),
+                                    std::end(kVolumeValueRows));
   // Every multiple of 257 lands on its byte.
   for (std::uint64_t j = 0; j < 256; ++j)
     rows.push_back({USHN, 257 * j, UCN, j});
-  for (const SValueRow &row : rows) {
+  for (const SVolumeValueRow &row : rows) {
     const std::uint32_t in = GetScalarTypeSize(row.Image);
     const std::uint32_t out = GetScalarTypeSize(row.Destination);
     for (const SChannelMap &map : {SChannelMap(), Tables({0, 0, 0, 3})}) {

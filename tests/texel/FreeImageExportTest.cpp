@@ -224,14 +224,14 @@ TEST(FreeImageExportTest, TargetBeyondTheBitmapIsClippedToIt) {
 
 // --- Element values through the entry -------------------------------------
 
-struct SValueRow {
+struct SExportValueRow {
   ORV_SCALAR_TYPE Image;
   std::uint64_t Value; // stored bits, cut to the element size
   ORV_SCALAR_TYPE Foreign;
   std::uint64_t Expected;
 };
 
-const SValueRow kValueRows[] = {
+const SExportValueRow kExportValueRows[] = {
     // Into half, float and double.
     {CHN, I(-128), DB, D(-1.0078740157480315)},
     {CHN, I(-128), FL, F(-1.0078740119934082f)},
@@ -403,7 +403,7 @@ Bitmap AllocateTexels(std::uint32_t bytes) {
 }
 
 TEST(FreeImageExportTest, ElementValuesThroughTheEntry) {
-  for (const SValueRow &row : kValueRows) {
+  for (const SExportValueRow &row : kExportValueRows) {
     const std::uint32_t imageSize = GetScalarTypeSize(row.Image);
     const std::uint32_t foreignSize = GetScalarTypeSize(row.Foreign);
     Bytes texel(imageSize);

@@ -20,10 +20,11 @@
 namespace {
 
 // (Glyph, X, Y) of a record; the other fields are checked apart.
-typedef std::tuple<std::uint32_t, float, float> CPlaced;
+typedef std::tuple<std::uint32_t, float, float> CLayoutPlaced;
 
-std::vector<CPlaced> Placed(const std::vector<SPositionedGlyph> &glyphs) {
-  std::vector<CPlaced> placed;
+std::vector<CLayoutPlaced>
+LayoutPlaced(const std::vector<SPositionedGlyph> &glyphs) {
+  std::vector<CLayoutPlaced> placed;
   for (const SPositionedGlyph &glyph : glyphs)
     placed.emplace_back(glyph.Glyph, glyph.X, glyph.Y);
   return placed;
@@ -36,7 +37,7 @@ struct SLayoutRow {
   std::int32_t Alignment;
   bool UseAbsoluteOffset;
   float OffsetY;
-  std::vector<CPlaced> Expected;
+  std::vector<CLayoutPlaced> Expected;
 };
 
 TEST(TextBlockGlyphLayouts, LinesBreaksOffsetsAndAlignment) {
@@ -179,7 +180,7 @@ TEST(TextBlockGlyphLayouts, LinesBreaksOffsetsAndAlignment) {
     layout.OffsetY = row.OffsetY;
     std::vector<SPositionedGlyph> glyphs(3); // replaced
     ASSERT_TRUE(LayOutTextBlock(row.Text, meta, layout, glyphs));
-    EXPECT_EQ(Placed(glyphs), row.Expected);
+    EXPECT_EQ(LayoutPlaced(glyphs), row.Expected);
     for (const SPositionedGlyph &glyph : glyphs) {
       EXPECT_EQ(glyph.Orientation, 0u);
       EXPECT_EQ(glyph.ClipLeft, 0);
@@ -214,8 +215,9 @@ TEST(TextBlockGlyphLayouts, EveryLineCountsForTheBlockHeight) {
   std::vector<SPositionedGlyph> glyphs;
   ASSERT_TRUE(LayOutTextBlock(U" aaaa", meta, layout, glyphs));
   // Three lines: 2 x 10 + 10 = 30, moved up by 10.
-  EXPECT_EQ(Placed(glyphs), (std::vector<CPlaced>{
-                                {1, 0, 8}, {1, 5, 8}, {1, 10, 8}, {1, 0, 18}}));
+  EXPECT_EQ(LayoutPlaced(glyphs),
+            (std::vector<CLayoutPlaced>{
+                {1, 0, 8}, {1, 5, 8}, {1, 10, 8}, {1, 0, 18}}));
 }
 
 TEST(TextLines, BreakOpportunities) {

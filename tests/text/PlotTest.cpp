@@ -30,8 +30,8 @@ using ::testing::HasSubstr;
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-SAxis Axis(float minimum, float maximum, std::uint32_t pixels,
-           bool inverted = false) {
+SAxis PlotAxis(float minimum, float maximum, std::uint32_t pixels,
+               bool inverted = false) {
   SAxis axis;
   axis.Minimum = minimum;
   axis.Maximum = maximum;
@@ -43,8 +43,8 @@ SAxis Axis(float minimum, float maximum, std::uint32_t pixels,
 // x from 0 to 1 over 300 pixels, y from 0 to 1 over 200 pixels, inverted.
 std::unique_ptr<CDomain> MakeDomain(const std::string &name = "Domain") {
   auto domain = std::make_unique<CDomain>(name);
-  domain->XAxis = Axis(0, 1, 300);
-  domain->YAxis = Axis(0, 1, 200, true);
+  domain->XAxis = PlotAxis(0, 1, 300);
+  domain->YAxis = PlotAxis(0, 1, 200, true);
   return domain;
 }
 
@@ -90,13 +90,13 @@ TEST_F(PlotDomains, SizeAndTransform) {
     std::vector<float> Size, Transform;
   };
   const SRow rows[] = {
-      {"no pixels", Axis(0, 2, 0), {0, 200, kInf, 0.005f}, {0, -200}},
+      {"no pixels", PlotAxis(0, 2, 0), {0, 200, kInf, 0.005f}, {0, -200}},
       {"an empty range",
-       Axis(1, 1, 300),
+       PlotAxis(1, 1, 300),
        {300, 200, 0.00333333341f, 0.005f},
        {kInf, -200}},
       {"an inverted empty range",
-       Axis(1, 1, 300, true),
+       PlotAxis(1, 1, 300, true),
        {300, 200, 0.00333333341f, 0.005f},
        {-kInf, -200}},
   };
@@ -113,7 +113,7 @@ TEST_F(PlotDomains, SizeAndTransform) {
     EXPECT_EQ(TransformOf("/Resource/" + name + "/Transform"), row.Transform);
   }
   auto empty = MakeDomain("Empty");
-  empty->XAxis = Axis(1, 1, 0);
+  empty->XAxis = PlotAxis(1, 1, 0);
   AddDomain(std::move(empty));
   const std::vector<float> nan = TransformOf("/Resource/Empty/Transform");
   ASSERT_EQ(nan.size(), 2u);
@@ -224,15 +224,15 @@ TEST(PlotAxes, PixelEnds) {
     std::int32_t Lower, Upper;
   };
   const SRow rows[] = {
-      {"0 to 1 over 300", Axis(0, 1, 300), 150, 0, 300},
-      {"inverted", Axis(0, 1, 200, true), -100, -200, 0},
-      {"-1 to 1 over 200", Axis(-1, 1, 200), 50, -100, 100},
-      {"0 to 100 over 300", Axis(0, 100, 300), 1.5f, 0, 300},
-      {"2 to 3 over 10", Axis(2, 3, 10), 5, 20, 30},
-      {"an empty range", Axis(1, 1, 10), kInf, INT32_MAX, INT32_MAX},
-      {"an empty range, inverted", Axis(1, 1, 10, true), -kInf, INT32_MIN,
+      {"0 to 1 over 300", PlotAxis(0, 1, 300), 150, 0, 300},
+      {"inverted", PlotAxis(0, 1, 200, true), -100, -200, 0},
+      {"-1 to 1 over 200", PlotAxis(-1, 1, 200), 50, -100, 100},
+      {"0 to 100 over 300", PlotAxis(0, 100, 300), 1.5f, 0, 300},
+      {"2 to 3 over 10", PlotAxis(2, 3, 10), 5, 20, 30},
+      {"an empty range", PlotAxis(1, 1, 10), kInf, INT32_MAX, INT32_MAX},
+      {"an empty range, inverted", PlotAxis(1, 1, 10, true), -kInf, INT32_MIN,
        INT32_MIN},
-      {"nothing at all", Axis(0, 0, 0), kNaN, 0, 0},
+      {"nothing at all", PlotAxis(0, 0, 0), kNaN, 0, 0},
   };
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.Name);
@@ -258,8 +258,8 @@ std::ostream &operator<<(std::ostream &out, const SVertex &v) {
   return out << "(" << v.X << ", " << v.Y << " #" << int(v.Color[3]) << ")";
 }
 
-std::vector<SVertex> Quad(float x0, float y0, float x1, float y1,
-                          CColor color = kWhite) {
+std::vector<SVertex> PlotQuad(float x0, float y0, float x1, float y1,
+                              CColor color = kWhite) {
   return {{x0, y0, color}, {x1, y0, color}, {x0, y1, color},
           {x1, y0, color}, {x1, y1, color}, {x0, y1, color}};
 }
@@ -298,42 +298,43 @@ TEST(PlotAxes, AxisGeometry) {
     SAxis X, Y;
     std::vector<SVertex> Expected;
   };
-  SAxis xTick = Axis(0, 1, 300);
+  SAxis xTick = PlotAxis(0, 1, 300);
   xTick.Ticks = {tick};
-  SAxis xGrid = Axis(0, 1, 300);
+  SAxis xGrid = PlotAxis(0, 1, 300);
   xGrid.Ticks = {grid};
-  SAxis yGrid = Axis(0, 1, 200, true);
+  SAxis yGrid = PlotAxis(0, 1, 200, true);
   yGrid.Ticks = {grid};
   const SRow rows[] = {
-      {"no ticks", Axis(0, 1, 300), Axis(0, 1, 200, true),
-       Join({arrows, Quad(0, -1, 300, 1), Quad(-1, -200, 1, 0)})},
-      {"a tick", xTick, Axis(0, 1, 200, true),
-       Join({arrows, Quad(0, -1, 300, 1), Quad(149, -5, 151, 5),
-             Quad(-1, -200, 1, 0)})},
-      {"a tick with a grid line", xGrid, Axis(0, 1, 200, true),
-       Join({arrows, Quad(0, -1, 300, 1), Quad(149, -5, 151, 5),
-             Quad(149, -200, 151, 0, kGrid), Quad(-1, -200, 1, 0)})},
-      {"a y tick with a grid line", Axis(0, 1, 300), yGrid,
-       Join({arrows, Quad(0, -1, 300, 1), Quad(-1, -200, 1, 0),
-             Quad(-5, -101, 5, -99), Quad(0, -101, 300, -99, kGrid)})},
-      {"an x axis across the origin", Axis(-1, 1, 200), Axis(0, 1, 200, true),
+      {"no ticks", PlotAxis(0, 1, 300), PlotAxis(0, 1, 200, true),
+       Join({arrows, PlotQuad(0, -1, 300, 1), PlotQuad(-1, -200, 1, 0)})},
+      {"a tick", xTick, PlotAxis(0, 1, 200, true),
+       Join({arrows, PlotQuad(0, -1, 300, 1), PlotQuad(149, -5, 151, 5),
+             PlotQuad(-1, -200, 1, 0)})},
+      {"a tick with a grid line", xGrid, PlotAxis(0, 1, 200, true),
+       Join({arrows, PlotQuad(0, -1, 300, 1), PlotQuad(149, -5, 151, 5),
+             PlotQuad(149, -200, 151, 0, kGrid), PlotQuad(-1, -200, 1, 0)})},
+      {"a y tick with a grid line", PlotAxis(0, 1, 300), yGrid,
+       Join({arrows, PlotQuad(0, -1, 300, 1), PlotQuad(-1, -200, 1, 0),
+             PlotQuad(-5, -101, 5, -99), PlotQuad(0, -101, 300, -99, kGrid)})},
+      {"an x axis across the origin", PlotAxis(-1, 1, 200),
+       PlotAxis(0, 1, 200, true),
        Join({{{100, 5, kWhite},
               {100, -5, kWhite},
               {110, 0, kWhite},
               {5, -200, kWhite},
               {-5, -200, kWhite},
               {0, -210, kWhite}},
-             Quad(-100, -1, 100, 1),
-             Quad(-1, -200, 1, 0)})},
-      {"an inverted x axis", Axis(0, 1, 300, true), Axis(0, 1, 200),
+             PlotQuad(-100, -1, 100, 1),
+             PlotQuad(-1, -200, 1, 0)})},
+      {"an inverted x axis", PlotAxis(0, 1, 300, true), PlotAxis(0, 1, 200),
        Join({{{-300, -5, kWhite},
               {-300, 5, kWhite},
               {-310, 0, kWhite},
               {-5, 200, kWhite},
               {5, 200, kWhite},
               {0, 210, kWhite}},
-             Quad(-300, -1, 0, 1),
-             Quad(-1, 0, 1, 200)})},
+             PlotQuad(-300, -1, 0, 1),
+             PlotQuad(-1, 0, 1, 200)})},
   };
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.Name);
@@ -360,8 +361,8 @@ TEST(PlotAxes, TicksAtTheEndsOfInt32) {
   // A tick far outside the range: its pixel saturates and q + 1 stays in
   // range.
   CDomain domain;
-  domain.XAxis = Axis(0, 1, 300);
-  domain.YAxis = Axis(0, 1, 200);
+  domain.XAxis = PlotAxis(0, 1, 300);
+  domain.YAxis = PlotAxis(0, 1, 200);
   STick far;
   far.Value = 1e30f;
   STick nan;
@@ -393,7 +394,7 @@ std::vector<SGraphVertex> GraphVertices(const CVertexArray &array) {
 
 TEST(PlotGraphs, Sampling) {
   CVertexArray array;
-  ASSERT_TRUE(BuildGraphVertices(Axis(0, 1, 4), 3.0f, 1.0f, true, array));
+  ASSERT_TRUE(BuildGraphVertices(PlotAxis(0, 1, 4), 3.0f, 1.0f, true, array));
   EXPECT_EQ(array.GetVertexStructure().GetStride(), 8u);
   std::vector<SGraphVertex> band;
   const float samples[] = {0, 0.25f, 0.5f, 0.75f, 1};
@@ -409,7 +410,7 @@ TEST(PlotGraphs, Sampling) {
   }
   EXPECT_EQ(GraphVertices(array), band);
 
-  ASSERT_TRUE(BuildGraphVertices(Axis(0, 1, 4), 3.0f, 1.0f, false, array));
+  ASSERT_TRUE(BuildGraphVertices(PlotAxis(0, 1, 4), 3.0f, 1.0f, false, array));
   EXPECT_EQ(GraphVertices(array), (std::vector<SGraphVertex>{{0, 1.5f},
                                                              {0.25f, 1.5f},
                                                              {0.25f, 1.5f},
@@ -420,13 +421,13 @@ TEST(PlotGraphs, Sampling) {
                                                              {1, 1.5f}}));
 
   // Minimum above Maximum: the same samples.
-  ASSERT_TRUE(BuildGraphVertices(Axis(1, 0, 4), 3.0f, 1.0f, false, array));
+  ASSERT_TRUE(BuildGraphVertices(PlotAxis(1, 0, 4), 3.0f, 1.0f, false, array));
   EXPECT_EQ(array.GetVertexCount(), 8u);
   EXPECT_EQ(GraphVertices(array).front(), (SGraphVertex{0, 1.5f}));
 
   // Repeated additions: 0.1 steps over 10 samples per pixel end just
   // below 1, not at lo + 10 x step.
-  ASSERT_TRUE(BuildGraphVertices(Axis(0, 1, 1), 2.0f, 10.0f, false, array));
+  ASSERT_TRUE(BuildGraphVertices(PlotAxis(0, 1, 1), 2.0f, 10.0f, false, array));
   std::vector<SGraphVertex> tenths = GraphVertices(array);
   float x = 0.0f;
   for (std::size_t i = 0; i < tenths.size(); i += 2) {
@@ -442,15 +443,16 @@ TEST(PlotGraphs, DegenerateSamplingEndsWithoutSegments) {
     float SamplePerPixel;
   };
   const SRow rows[] = {
-      {"no samples per pixel", Axis(0, 1, 4), 0.0f},
-      {"negative samples", Axis(0, 1, 4), -1.0f},
-      {"NaN samples", Axis(0, 1, 4), kNaN},
-      {"infinite samples", Axis(0, 1, 4), kInf},
-      {"no pixels", Axis(0, 1, 0), 1.0f},
-      {"an empty range", Axis(1, 1, 4), 1.0f},
-      {"an infinite bound", Axis(0, kInf, 4), 1.0f},
-      {"a NaN bound", Axis(kNaN, 1, 4), 1.0f},
-      {"a step below the spacing of x", Axis(1e7f, 1e7f + 1, 1000000), 1.0f},
+      {"no samples per pixel", PlotAxis(0, 1, 4), 0.0f},
+      {"negative samples", PlotAxis(0, 1, 4), -1.0f},
+      {"NaN samples", PlotAxis(0, 1, 4), kNaN},
+      {"infinite samples", PlotAxis(0, 1, 4), kInf},
+      {"no pixels", PlotAxis(0, 1, 0), 1.0f},
+      {"an empty range", PlotAxis(1, 1, 4), 1.0f},
+      {"an infinite bound", PlotAxis(0, kInf, 4), 1.0f},
+      {"a NaN bound", PlotAxis(kNaN, 1, 4), 1.0f},
+      {"a step below the spacing of x", PlotAxis(1e7f, 1e7f + 1, 1000000),
+       1.0f},
   };
   for (const SRow &row : rows) {
     SCOPED_TRACE(row.Name);
@@ -465,10 +467,10 @@ TEST(PlotGraphs, DegenerateSamplingEndsWithoutSegments) {
   // The widest sampling that is allowed, and one sample more.
   CVertexArray array;
   EXPECT_TRUE(
-      BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1024.0f, false, array));
+      BuildGraphVertices(PlotAxis(0, 1, 1024), 1.0f, 1024.0f, false, array));
   EXPECT_GE(array.GetVertexCount(), 2u * 1048576u);
   EXPECT_FALSE(
-      BuildGraphVertices(Axis(0, 1, 1024), 1.0f, 1025.0f, false, array));
+      BuildGraphVertices(PlotAxis(0, 1, 1024), 1.0f, 1025.0f, false, array));
 }
 
 } // namespace

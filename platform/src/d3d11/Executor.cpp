@@ -108,6 +108,19 @@ const char *StageName(ORV_SHADER_STAGE stage) {
   return stage < SS_COUNT ? kStageNames[stage] : "?";
 }
 
+ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind) {
+  switch (kind) {
+  case testing::DXO_GEOMETRY_SHADER:
+    return SS_GEOMETRY;
+  case testing::DXO_PIXEL_SHADER:
+    return SS_PIXEL;
+  case testing::DXO_COMPUTE_SHADER:
+    return SS_COMPUTE;
+  default:
+    return SS_VERTEX;
+  }
+}
+
 std::unique_ptr<IDeviceExecutor>
 CreateExecutor(ORV_EXECUTOR_KIND kind, const SExecutorOptions &options) {
   return kind < EK_COUNT ? kCreators[kind](options) : nullptr;

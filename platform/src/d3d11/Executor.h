@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace platform::hlsl {
 struct ShaderBytecode;
@@ -43,12 +44,51 @@ using HShader = THandle<struct SShaderTag>;
 using HLayout = THandle<struct SLayoutTag>;
 using HState = THandle<struct SStateTag>;
 
+// The object of type T behind an executor's handle, and the handle of an
+// object. An executor whose objects share a base class names it as Base:
+// its handles then hold the base's address.
+template <class T, class Base = T, class Tag> T *Of(THandle<Tag> handle) {
+  return static_cast<T *>(static_cast<Base *>(handle.p));
+}
+template <class Tag, class Base = void, class T>
+THandle<Tag> HandleOf(T *object) {
+  return THandle<Tag>{static_cast<Base *>(object)};
+}
+
 enum ORV_SHADER_STAGE : std::uint8_t {
   SS_VERTEX,
   SS_GEOMETRY,
   SS_PIXEL,
   SS_COMPUTE,
   SS_COUNT
+};
+
+// The slots of each binding point.
+inline constexpr UINT kVertexSlots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
+inline constexpr UINT kConstantSlots =
+    D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
+inline constexpr UINT kResourceSlots =
+    D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
+inline constexpr UINT kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
+inline constexpr UINT kUavSlots = D3D11_PS_CS_UAV_REGISTER_COUNT;
+inline constexpr UINT kTargetSlots = D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT;
+inline constexpr UINT kViewportSlots =
+    D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+
+// The last image an executor presented, as the testing interface reads it.
+struct SPresent {
+  bool valid = false;
+  UINT width = 0, height = 0, syncInterval = 0;
+  bool shown = false;
+  std::vector<BYTE> rgba;
+
+  void CopyTo(testing::SD3D11PresentedImage &image) const {
+    image.width = width;
+    image.height = height;
+    image.syncInterval = syncInterval;
+    image.shownInWindow = shown;
+    image.rgba = rgba;
+  }
 };
 
 // Why the runtime replaced a binding by null.
@@ -247,6 +287,8 @@ CreateDeviceExecutor(const SExecutorOptions &options = {});
 // Names for traces: "Texture2D", "SRV", ...; "VS", "GS", "PS", "CS".
 const char *ObjectKindName(testing::ORV_D3D11_OBJECT kind);
 const char *StageName(ORV_SHADER_STAGE stage);
+// The stage of a shader object's kind (SS_VERTEX for any other kind).
+ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind);
 
 } // namespace platform::d3d11
 

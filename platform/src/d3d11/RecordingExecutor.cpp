@@ -21,16 +21,6 @@
 namespace platform::d3d11 {
 namespace {
 
-constexpr UINT kVertexSlots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kConstantSlots =
-    D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
-constexpr UINT kResourceSlots = D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
-constexpr UINT kUavSlots = D3D11_PS_CS_UAV_REGISTER_COUNT;
-constexpr UINT kTargetSlots = D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT;
-constexpr UINT kViewportSlots =
-    D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
-
 struct SRecResource : SNamed {
   std::unique_ptr<CResourceMemory> memory;
   UINT mapped = 0;
@@ -78,13 +68,6 @@ struct SRecLayout : SNamed {
 
 struct SRecState : SNamed {};
 
-template <class T, class Tag> T *Of(THandle<Tag> h) {
-  return static_cast<T *>(static_cast<SNamed *>(h.p));
-}
-template <class Tag> THandle<Tag> HandleOf(SNamed *object) {
-  return THandle<Tag>{object};
-}
-
 // A key for an input signature; equal signatures give equal keys.
 std::uint64_t SignatureKey(const hlsl::ShaderBytecode &code) {
   std::uint64_t h = 1469598103934665603ull;
@@ -102,19 +85,6 @@ std::uint64_t SignatureKey(const hlsl::ShaderBytecode &code) {
     mix(e.mask);
   }
   return h;
-}
-
-ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind) {
-  switch (kind) {
-  case testing::DXO_GEOMETRY_SHADER:
-    return SS_GEOMETRY;
-  case testing::DXO_PIXEL_SHADER:
-    return SS_PIXEL;
-  case testing::DXO_COMPUTE_SHADER:
-    return SS_COMPUTE;
-  default:
-    return SS_VERTEX;
-  }
 }
 
 // The snapshot of one draw or dispatch, kept in the frame's arena.
@@ -147,13 +117,6 @@ struct SDrawRecord {
   UINT stencilRef;
   bool integerPixelCentres;
   TArenaSpan<char> problems; // one per line
-};
-
-struct SPresent {
-  bool valid = false;
-  UINT width = 0, height = 0, syncInterval = 0;
-  bool shown = false;
-  std::vector<BYTE> rgba;
 };
 
 // The bindings as the executor was told them.
@@ -280,7 +243,7 @@ public:
 private:
   void DoClearState() { m_bound = SBound{}; }
   void DoIASetInputLayout(HLayout layout) {
-    m_bound.layout = Of<SRecLayout>(layout);
+    m_bound.layout = Of<SRecLayout, SNamed>(layout);
   }
   void DoIASetVertexBuffers(UINT start, std::span<const HResource> buffers,
                             std::span<const UINT> strides,
@@ -290,13 +253,13 @@ private:
            offsets.size() == buffers.size() &&
            "the front checks the vertex slots, strides and offsets");
     for (std::size_t i = 0; i < buffers.size(); ++i)
-      m_bound.vertex[start + i] = {Of<SRecResource>(buffers[i]), strides[i],
-                                   offsets[i]};
+      m_bound.vertex[start + i] = {Of<SRecResource, SNamed>(buffers[i]),
+                                   strides[i], offsets[i]};
     m_bound.vertexTop = std::max<UINT>(
         m_bound.vertexTop, start + static_cast<UINT>(buffers.size()));
   }
   void DoIASetIndexBuffer(HResource buffer, DXGI_FORMAT format, UINT offset) {
-    m_bound.index = Of<SRecResource>(buffer);
+    m_bound.index = Of<SRecResource, SNamed>(buffer);
     m_bound.indexFormat = format;
     m_bound.indexOffset = offset;
   }
@@ -305,7 +268,7 @@ private:
   }
   void DoSetShader(ORV_SHADER_STAGE stage, HShader shader) {
     assert(stage < SS_COUNT && "a stage beyond the four");
-    m_bound.stages[stage].shader = Of<SRecShader>(shader);
+    m_bound.stages[stage].shader = Of<SRecShader, SNamed>(shader);
   }
   void DoSetConstantBuffers(ORV_SHADER_STAGE stage, UINT start,
                             std::span<const HResource> buffers) {
@@ -313,7 +276,7 @@ private:
            "the front checks the constant buffer slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < buffers.size(); ++i)
-      s.constants[start + i] = Of<SRecResource>(buffers[i]);
+      s.constants[start + i] = Of<SRecResource, SNamed>(buffers[i]);
     s.constantTop = std::max<UINT>(s.constantTop,
                                    start + static_cast<UINT>(buffers.size()));
   }
@@ -323,7 +286,7 @@ private:
            "the front checks the shader resource slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < views.size(); ++i)
-      s.resources[start + i] = Of<SRecView>(views[i]);
+      s.resources[start + i] = Of<SRecView, SNamed>(views[i]);
     s.resourceTop =
         std::max<UINT>(s.resourceTop, start + static_cast<UINT>(views.size()));
   }
@@ -333,7 +296,7 @@ private:
            "the front checks the sampler slot range");
     SBound::SStage &s = m_bound.stages[stage];
     for (std::size_t i = 0; i < samplers.size(); ++i)
-      s.samplers[start + i] = Of<SRecState>(samplers[i]);
+      s.samplers[start + i] = Of<SRecState, SNamed>(samplers[i]);
     s.samplerTop = std::max<UINT>(s.samplerTop,
                                   start + static_cast<UINT>(samplers.size()));
   }
@@ -342,11 +305,13 @@ private:
     assert(start + views.size() <= kUavSlots &&
            "the front checks the unordered-access slot range");
     for (std::size_t i = 0; i < views.size(); ++i)
-      m_bound.uavs[start + i] = Of<SRecView>(views[i]);
+      m_bound.uavs[start + i] = Of<SRecView, SNamed>(views[i]);
     m_bound.uavTop =
         std::max<UINT>(m_bound.uavTop, start + static_cast<UINT>(views.size()));
   }
-  void DoRSSetState(HState state) { m_bound.rasterizer = Of<SRecState>(state); }
+  void DoRSSetState(HState state) {
+    m_bound.rasterizer = Of<SRecState, SNamed>(state);
+  }
   void DoRSSetViewports(std::span<const D3D11_VIEWPORT> viewports) {
     assert(viewports.size() <= kViewportSlots &&
            "the front checks the viewport count");
@@ -359,17 +324,17 @@ private:
            "the front checks the render target count");
     m_bound.targets.fill(nullptr);
     for (std::size_t i = 0; i < targets.size(); ++i)
-      m_bound.targets[i] = Of<SRecView>(targets[i]);
+      m_bound.targets[i] = Of<SRecView, SNamed>(targets[i]);
     m_bound.targetCount = static_cast<UINT>(targets.size());
-    m_bound.depthStencil = Of<SRecView>(depth);
+    m_bound.depthStencil = Of<SRecView, SNamed>(depth);
   }
   void DoOMSetBlendState(HState state, SColor factor, UINT mask) {
-    m_bound.blend = Of<SRecState>(state);
+    m_bound.blend = Of<SRecState, SNamed>(state);
     m_bound.blendFactor = factor;
     m_bound.sampleMask = mask;
   }
   void DoOMSetDepthStencilState(HState state, UINT ref) {
-    m_bound.depthStencilState = Of<SRecState>(state);
+    m_bound.depthStencilState = Of<SRecState, SNamed>(state);
     m_bound.stencilRef = ref;
   }
 
@@ -397,16 +362,16 @@ private:
     return r;
   }
   SRecResource *Settled(HResource resource) {
-    return Settled(Of<SRecResource>(resource));
+    return Settled(Of<SRecResource, SNamed>(resource));
   }
 
   void DoClearRenderTargetView(HView view, SColor color) {
-    SRecView *v = Of<SRecView>(view);
+    SRecView *v = Of<SRecView, SNamed>(view);
     Settled(v->resource)->memory->ClearColor(v->desc, color);
   }
   void DoClearDepthStencilView(HView view, UINT flags, FLOAT depth,
                                UINT8 stencil) {
-    SRecView *v = Of<SRecView>(view);
+    SRecView *v = Of<SRecView, SNamed>(view);
     Settled(v->resource)
         ->memory->ClearDepthStencil(v->desc, flags, depth, stencil);
   }
@@ -421,7 +386,7 @@ private:
     ++r->mapped;
   }
   void DoUnmap(HResource resource, UINT) {
-    SRecResource *r = Of<SRecResource>(resource);
+    SRecResource *r = Of<SRecResource, SNamed>(resource);
     r->memory->Touch();
     if (r->mapped)
       --r->mapped;
@@ -452,7 +417,7 @@ private:
   // Draws and dispatches leave memory alone here: what is asked for again
   // before anything reads or writes the resource is owed once.
   void DoGenerateMips(HView view) {
-    SRecView *v = Of<SRecView>(view);
+    SRecView *v = Of<SRecView, SNamed>(view);
     std::vector<SViewDesc> &stale = v->resource->staleMips;
     const SViewDesc &d = v->desc;
     const auto same = [&d](const SViewDesc &o) {
@@ -825,26 +790,28 @@ CRecordingDevice::DoCreateResource(const SResourceDesc &desc,
   if (!r->memory)
     return {};
   r->memory->Initialize(initial);
-  return HandleOf<SResourceTag>(r.release());
+  return HandleOf<SResourceTag, SNamed>(r.release());
 }
 
 void CRecordingDevice::DoDestroyResource(HResource resource) {
-  delete Of<SRecResource>(resource);
+  delete Of<SRecResource, SNamed>(resource);
 }
 
 HView CRecordingDevice::DoCreateView(const SViewDesc &desc) {
   auto *v = new SRecView;
   v->name = desc.name;
   v->desc = desc;
-  v->resource = Of<SRecResource>(desc.resource);
+  v->resource = Of<SRecResource, SNamed>(desc.resource);
   const SResourceDesc &r = v->resource->memory->Desc();
   v->width = std::max(1u, r.width >> desc.firstMip);
   v->height = std::max(1u, r.height >> desc.firstMip);
   v->samples = r.sampleCount;
-  return HandleOf<SViewTag>(v);
+  return HandleOf<SViewTag, SNamed>(v);
 }
 
-void CRecordingDevice::DoDestroyView(HView view) { delete Of<SRecView>(view); }
+void CRecordingDevice::DoDestroyView(HView view) {
+  delete Of<SRecView, SNamed>(view);
+}
 
 HShader CRecordingDevice::DoCreateShader(const SShaderDesc &desc) {
   auto *s = new SRecShader;
@@ -885,11 +852,11 @@ HShader CRecordingDevice::DoCreateShader(const SShaderDesc &desc) {
   for (const hlsl::SignatureElement &e : code.inputs)
     if (e.systemValue == hlsl::SystemValue::None)
       s->needsLayout = true;
-  return HandleOf<SShaderTag>(s);
+  return HandleOf<SShaderTag, SNamed>(s);
 }
 
 void CRecordingDevice::DoDestroyShader(HShader shader) {
-  delete Of<SRecShader>(shader);
+  delete Of<SRecShader, SNamed>(shader);
 }
 
 HLayout CRecordingDevice::DoCreateInputLayout(const SInputLayoutDesc &desc) {
@@ -904,21 +871,21 @@ HLayout CRecordingDevice::DoCreateInputLayout(const SInputLayoutDesc &desc) {
         std::max(slot.extent, e.AlignedByteOffset +
                                   dxgi::BlockBytes(dxgi::FormatInfo(e.Format)));
   }
-  return HandleOf<SLayoutTag>(l);
+  return HandleOf<SLayoutTag, SNamed>(l);
 }
 
 void CRecordingDevice::DoDestroyInputLayout(HLayout layout) {
-  delete Of<SRecLayout>(layout);
+  delete Of<SRecLayout, SNamed>(layout);
 }
 
 HState CRecordingDevice::NewState(SObjectName name) {
   auto *s = new SRecState;
   s->name = name;
-  return HandleOf<SStateTag>(s);
+  return HandleOf<SStateTag, SNamed>(s);
 }
 
 void CRecordingDevice::DoDestroyState(HState state) {
-  delete Of<SRecState>(state);
+  delete Of<SRecState, SNamed>(state);
 }
 
 CRecordingDevice *AsRecording(IDeviceExecutor &executor) {
@@ -1045,11 +1012,7 @@ bool LastPresent(IDeviceExecutor &executor,
   const SPresent &p = device->RecordingContext().LastPresent();
   if (!p.valid)
     return false;
-  image->width = p.width;
-  image->height = p.height;
-  image->syncInterval = p.syncInterval;
-  image->shownInWindow = p.shown;
-  image->rgba = p.rgba;
+  p.CopyTo(*image);
   return true;
 }
 

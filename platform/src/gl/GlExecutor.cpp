@@ -31,16 +31,6 @@ namespace {
 
 using namespace d3d11;
 
-constexpr UINT kVertexSlots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kConstantSlots =
-    D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
-constexpr UINT kResourceSlots = D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
-constexpr UINT kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
-constexpr UINT kUavSlots = D3D11_PS_CS_UAV_REGISTER_COUNT;
-constexpr UINT kTargetSlots = D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT;
-constexpr UINT kViewportSlots =
-    D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
-
 // ---- Objects behind the handles ----
 
 struct SGlView {
@@ -96,13 +86,6 @@ struct SGlState {
   D3D11_BLEND_DESC blend{};
 };
 
-template <class T, class Tag> T *Of(THandle<Tag> h) {
-  return static_cast<T *>(h.p);
-}
-template <class Tag, class T> THandle<Tag> HandleOf(T *object) {
-  return THandle<Tag>{object};
-}
-
 std::string Upper(const char *text) {
   std::string upper = text ? text : "";
   for (char &c : upper)
@@ -140,19 +123,6 @@ GLenum ShaderType(ORV_SHADER_STAGE stage) {
     break;
   }
   return 0;
-}
-
-ORV_SHADER_STAGE StageOfKind(testing::ORV_D3D11_OBJECT kind) {
-  switch (kind) {
-  case testing::DXO_GEOMETRY_SHADER:
-    return SS_GEOMETRY;
-  case testing::DXO_PIXEL_SHADER:
-    return SS_PIXEL;
-  case testing::DXO_COMPUTE_SHADER:
-    return SS_COMPUTE;
-  default:
-    return SS_VERTEX;
-  }
 }
 
 // GL's primitive mode; none for a topology it does not draw (GL_POINTS is
@@ -301,13 +271,6 @@ struct SDeviceShared {
   std::vector<std::string> diagnostics;
   testing::SD3DExecutorCounters counters;
   CSemanticLocations locations;
-};
-
-struct SPresent {
-  bool valid = false;
-  UINT width = 0, height = 0, syncInterval = 0;
-  bool shown = false;
-  std::vector<BYTE> rgba;
 };
 
 class CGlContextExecutor;
@@ -2301,11 +2264,7 @@ bool GlLastPresent(IDeviceExecutor &executor,
   const SPresent &p = device->GlContext().LastPresent();
   if (!p.valid && p.width == 0)
     return false;
-  image->width = p.width;
-  image->height = p.height;
-  image->syncInterval = p.syncInterval;
-  image->shownInWindow = p.shown;
-  image->rgba = p.rgba;
+  p.CopyTo(*image);
   return true;
 }
 

@@ -120,6 +120,10 @@ CContext *ContextAt(CApplicationData &data, const std::string &path) {
   return data.pRoot ? testsupport::FindContextAt(*data.pRoot, path) : nullptr;
 }
 
+CComponent *ComponentAt(const CApplicationData &data, const std::string &path) {
+  return ResolveComponentPath(data.pRoot.get(), CComponentPath(path));
+}
+
 std::string RaiseAt(CApplicationData &data, const std::string &path,
                     ORV_CONTEXT_STATE state) {
   CContext *context = ContextAt(data, path);

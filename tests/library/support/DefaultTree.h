@@ -60,6 +60,13 @@ void DeleteTree(CApplicationData &data);
 // The context at the absolute path, made on demand; null when a step finds
 // nothing.
 CContext *ContextAt(CApplicationData &data, const std::string &path);
+
+// The component at the absolute path of the data's tree, or null; and as T.
+CComponent *ComponentAt(const CApplicationData &data, const std::string &path);
+template <class T>
+T *ComponentAtAs(const CApplicationData &data, const std::string &path) {
+  return dynamic_cast<T *>(ComponentAt(data, path));
+}
 // Raises the context at the path to the state: "" when it got there, else
 // the causes of the failure ("no context at <path>", "not raised").
 std::string RaiseAt(CApplicationData &data, const std::string &path,

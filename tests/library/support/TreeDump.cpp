@@ -1,6 +1,8 @@
 // TreeDump.cpp: the text form of a component subtree.
 #include "tests/library/support/TreeDump.h"
 
+#include "tests/support/ComponentArchives.h"
+
 #include "framework/DataSource.h"
 #include "framework/ParentComponent.h"
 #include "framework/PathInstantiatorBase.h"
@@ -8,6 +10,8 @@
 
 #include "foundation/TypeNames.h"
 #include "foundation/Value.h"
+
+#include <gtest/gtest.h>
 
 #include <typeinfo>
 
@@ -69,6 +73,30 @@ std::string ReferencePath(const CComponent &component,
   }
   const auto *reference = dynamic_cast<const CReference *>(current);
   return reference ? reference->GetPath().ToString() : "<none>";
+}
+
+std::vector<std::unique_ptr<CComponent>>
+ArchiveCopies(const CComponent &original) {
+  std::vector<std::unique_ptr<CComponent>> copies;
+  copies.emplace_back(CloneComponent(&original));
+  copies.push_back(testsupport::ReadText(testsupport::WriteText(&original)));
+  copies.push_back(
+      testsupport::ReadBinary(testsupport::WriteBinary(&original)));
+  copies.push_back(testsupport::ReadXml(testsupport::WriteXml(&original)));
+  return copies;
+}
+
+void ExpectRowsCopyAndRoundTrip(const std::vector<SArchiveRow> &rows) {
+  for (const SArchiveRow &row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::unique_ptr<CComponent> original = row.Make();
+    const std::vector<std::string> dump = DumpTree(*original);
+    for (const std::unique_ptr<CComponent> &copy : ArchiveCopies(*original)) {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(typeid(*copy), typeid(*original));
+      EXPECT_EQ(DumpTree(*copy), dump);
+    }
+  }
 }
 
 } // namespace librarytest

@@ -26,6 +26,16 @@ struct SArchiveRow {
   std::function<std::unique_ptr<CComponent>()> Make;
 };
 
+// The copies of `original` that CloneComponent and a round trip through
+// the text, binary and XML archives make, in that order (null where one
+// failed).
+std::vector<std::unique_ptr<CComponent>>
+ArchiveCopies(const CComponent &original);
+
+// Each row's component, copied and round-tripped through the archives,
+// keeps its class and its tree.
+void ExpectRowsCopyAndRoundTrip(const std::vector<SArchiveRow> &rows);
+
 // The line of the child at the relative path ("A/B"), or "" without one.
 std::string FindLine(const std::vector<std::string> &dump,
                      const std::string &path);
