@@ -10,9 +10,9 @@
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-#include "model/IndexSetCollection.h"
 #include "shader/ShaderOutputCollection.h"
 #include "shader/ShaderPack.h"
 

@@ -2,8 +2,8 @@
 // array of their collection, and their archive layout.
 #include "geometry/IndexSet.h"
 
+#include "geometry/IndexSetCollection.h"
 #include "geometry/IndexSource.h"
-#include "model/IndexSetCollection.h"
 
 #include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"

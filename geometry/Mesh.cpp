@@ -1,7 +1,7 @@
 // Mesh.cpp: the mesh's check of its parts, its table and archive layout.
 #include "geometry/Mesh.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "application/BoundContext.h"
 

@@ -3,7 +3,7 @@
 // split a frame's triangles by material.
 #include "library/ModelLoader.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 #include "model/ModelMesh.h"
 #include "model/ORVMesh.h"
 #include "model/ORVModelHeader.h"

@@ -8,9 +8,9 @@
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-#include "model/IndexSetCollection.h"
 #include "shader/ShaderManager.h"
 #include "shader/ShaderPack.h"
 

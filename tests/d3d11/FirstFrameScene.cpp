@@ -20,7 +20,7 @@
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "image/2DTexture.h"
 #include "image/Image.h"

@@ -10,7 +10,7 @@
 #include "d3d9/RendererContextDataD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"

@@ -10,11 +10,11 @@
 #include "tests/support/ContextTree.h"
 #include "tests/support/LogCapture.h"
 
+#include "geometry/IndexSetCollection.h"
 #include "model/AnimatedValue.h"
 #include "model/Animation.h"
 #include "model/AnimationImage.h"
 #include "model/Bone.h"
-#include "model/IndexSetCollection.h"
 #include "model/ModelMesh.h"
 
 #include "geometry/IndexArray.h"

@@ -17,7 +17,7 @@
 #include "text/Plot.h"
 #include "text/TextBlock.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
