@@ -10,7 +10,7 @@
 #include "texel/D3D9TextureUpload.h"
 #include "texel/D3D9VolumeUpload.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "render/BackEndHelpers.h"
 #include "render/FactoryContext.h"
 

@@ -7,7 +7,7 @@
 #include "d3d11/ComReference.h"
 #include "d3d11/TextureFactoryContextsD3D11.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "framework/ParentComponent.h"
 

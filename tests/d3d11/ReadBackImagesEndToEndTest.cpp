@@ -9,8 +9,8 @@
 
 #include "tests/render/fakes/FakeBatch.h"
 
+#include "foundation/ImageData.h"
 #include "image/FreeImageStream.h"
-#include "image/ImageData.h"
 #include "image/ImageFileOutput.h"
 #include "image/ReadBackImage.h"
 #include "image/RenderTarget.h"

@@ -7,7 +7,7 @@
 #include "geometry/IndexArray.h"
 #include "geometry/VertexArray.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <gtest/gtest.h>
 

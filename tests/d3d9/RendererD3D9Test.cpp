@@ -28,7 +28,7 @@
 #include "shader/ShaderPack.h"
 #include "tests/render/fakes/BatchClassDoubles.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "image/RenderTarget.h"
 
 #include "foundation/MatrixValue.h"

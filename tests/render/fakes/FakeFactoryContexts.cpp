@@ -14,7 +14,7 @@
 
 #include "application/BoundContext.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "foundation/CausalException.h"
 
