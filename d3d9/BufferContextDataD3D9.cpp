@@ -4,8 +4,8 @@
 
 #include "d3d11/VertexFormatContextDataD3D11.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexConversion.h"
 #include "geometry/VertexFormat.h"

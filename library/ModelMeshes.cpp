@@ -8,11 +8,11 @@
 #include "model/ORVMesh.h"
 #include "model/ORVModelHeader.h"
 
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexSet.h"
 #include "geometry/MeshPartition.h"
-#include "geometry/VertexArray.h"
-#include "geometry/VertexStructure.h"
 
 #include "framework/Instantiator.h"
 #include "framework/Placeholder.h"

@@ -35,7 +35,7 @@ done
 # only). Keep the list short: a new row needs the same kind of reason.
 exceptions=(
   "render shader all    render outputs carry shader output parameters, batches make shaders"
-  "render geometry all  batches draw the vertex and index buffers of geometry"
+  "render geometry cpp  batches draw the vertex and index buffers of geometry"
   "render image cpp     the renderer and samplers bind render targets and textures"
   "image texel all      images convert their texels through the FreeImage adapters"
   "function render cpp  functions add and read their stage setting"

@@ -10,12 +10,12 @@
 #include "function/Function.h"
 #include "function/FunctionDefinition.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexFileSource.h"
 #include "geometry/IndexSet.h"
 #include "geometry/Mesh.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"

@@ -4,8 +4,8 @@
 
 #include "d3d9/BufferContextDataD3D9.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 
 #include "foundation/ImageData.h"
 

@@ -17,9 +17,9 @@
 #include "model/Bone.h"
 #include "model/ModelMesh.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexSet.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexFormat.h"
 
 #include "render/BatchSet.h"
