@@ -20,7 +20,7 @@
 #include "render/ShaderOutput.h"
 #include "render/VertexBufferCollection.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

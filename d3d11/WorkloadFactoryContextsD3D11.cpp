@@ -7,8 +7,7 @@
 #include "d3d11/FactoryTemplateArchive.h"
 #include "d3d11/RendererContextDataD3D11.h"
 
-#include "render/BindingLookup.h"
-
+#include "framework/BindingLookup.h"
 #include "framework/NamedBindingContext.h"
 
 class CShaderOutputCollection;

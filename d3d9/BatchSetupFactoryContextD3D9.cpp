@@ -14,7 +14,7 @@
 #include "render/BatchSetup.h"
 #include "render/VertexBufferCollection.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include <algorithm>
 #include <cmath>

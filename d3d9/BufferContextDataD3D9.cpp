@@ -14,7 +14,7 @@
 
 #include "render/BackEndHelpers.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/TextFormat.h"
 

@@ -10,10 +10,10 @@
 #include "render/BackEndHelpers.h"
 #include "render/FactoryContext.h"
 
-#include "application/BoundContext.h"
 #include "application/Window.h"
 #include "application/WindowManager.h"
 
+#include "framework/BoundContext.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"

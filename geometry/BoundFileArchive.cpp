@@ -3,8 +3,8 @@
 
 #include "application/ContextLockGuard.h"
 
-#include "application/BoundContext.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 

@@ -5,9 +5,9 @@
 #include "geometry/IndexSetCollection.h"
 #include "geometry/IndexSource.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,7 @@
 
 #include "geometry/IndexSetCollection.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -2,7 +2,6 @@
 // check of the registration and its place in the batch tree.
 #include "render/Batch.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/VertexBufferCollection.h"
 
@@ -14,8 +13,8 @@
 #include "shader/ShaderManager.h"
 #include "shader/ShaderPack.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -17,14 +17,14 @@
 #include "image/RenderTargetCollection.h"
 
 #include "render/BatchSet.h"
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/RenderTargetManager.h"
 #include "render/Renderer.h"
 
-#include "application/BoundContext.h"
 #include "application/Directory.h"
 
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/UpdateManager.h"
 

@@ -7,12 +7,11 @@
 
 #include "tests/render/fakes/FakeParameterDeclaration.h"
 
-#include "render/BindingLookup.h"
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-
-#include "application/BoundContext.h"
 
 #include "foundation/ImageData.h"
 
