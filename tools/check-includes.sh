@@ -38,7 +38,6 @@ exceptions=(
   "render geometry cpp  batches draw the vertex and index buffers of geometry"
   "render image cpp     the renderer and samplers bind render targets and textures"
   "image texel all      images convert their texels through the FreeImage adapters"
-  "function render cpp  functions add and read their stage setting"
   "application render cpp  the window application steps the render-target manager"
   "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
 )

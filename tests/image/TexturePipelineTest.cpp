@@ -9,8 +9,7 @@
 
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
-
-#include "render/StageSetting.h"
+#include "function/StageSetting.h"
 
 #include "framework/BindingLookup.h"
 #include "framework/Constant.h"
