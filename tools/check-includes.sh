@@ -37,7 +37,7 @@ exceptions=(
   "render shader all    render outputs carry shader output parameters, batches make shaders"
   "render geometry cpp  batches draw the vertex and index buffers of geometry"
   "render image cpp     the renderer and samplers bind render targets and textures"
-  "image texel all      images convert their texels through the FreeImage adapters"
+  "image texel all      images convert their texels through the FreeImage adapters (texel/ itself includes only foundation/)"
   "application render cpp  the window application steps the render-target manager"
   "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
 )
