@@ -2,8 +2,7 @@
 // base step, the application look-up and the end-application callback.
 #include "application/Application.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/FrameTimer.h"

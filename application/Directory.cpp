@@ -1,9 +1,9 @@
 // Directory.cpp: directory components and the contexts that open files.
 #include "application/Directory.h"
 
-#include "application/BoundContext.h"
 #include "application/FilePathArchive.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"

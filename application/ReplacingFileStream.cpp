@@ -1,9 +1,9 @@
 // ReplacingFileStream.cpp: the temporary file, its writes and its rename.
 #include "application/ReplacingFileStream.h"
 
-#include "application/BoundContext.h"
 #include "application/Directory.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,9 +2,9 @@
 // the string stream.
 #include "application/Stream.h"
 
-#include "application/BoundContext.h"
 #include "application/FilePathArchive.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "persistence/ArchiveBounds.h"

@@ -2,9 +2,9 @@
 // and the window procedure.
 #include "application/Window.h"
 
-#include "application/BoundContext.h"
 #include "application/PointArchive.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"

@@ -2,8 +2,7 @@
 // render step, and the workload step of the render-target manager.
 #include "application/WindowApplication.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "persistence/Vector.h"

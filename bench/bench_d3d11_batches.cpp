@@ -48,11 +48,11 @@
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 
-#include "application/BoundContext.h"
 #include "application/Callback.h"
 #include "application/Window.h"
 #include "application/WindowManager.h"
 
+#include "framework/BoundContext.h"
 #include "framework/Constant.h"
 #include "framework/DefinitionParentComponent.h"
 #include "framework/NamedBinding.h"

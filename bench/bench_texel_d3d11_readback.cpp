@@ -7,7 +7,7 @@
 // same two buffers.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/D3D11ReadBack.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // RGBA8 into its own format against one memcpy between the same buffers.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/D3D11TextureUpload.h"
 #include "texel/D3D11VolumeUpload.h"
 

@@ -4,7 +4,7 @@
 // held against a memcpy of that many bytes in the same run.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/D3D9ReadBack.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // many bytes in the same run.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/D3D9TextureUpload.h"
 
 #include <benchmark/benchmark.h>

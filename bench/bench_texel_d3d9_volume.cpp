@@ -9,7 +9,7 @@
 // read plus those written.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/D3D9VolumeUpload.h"
 
 #include <benchmark/benchmark.h>

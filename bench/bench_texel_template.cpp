@@ -6,7 +6,7 @@
 // that the ratio is the cost per byte over the same working set.
 #include "bench/harness/BenchHarness.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/FreeImageExport.h"
 #include "texel/FreeImageImport.h"
 

@@ -123,6 +123,24 @@ function(gv_link_engine)
   target_link_libraries(gv_engine_archive PUBLIC gv_deps)
 endfunction()
 
+# gv_link_engine_objects(<target> EXCLUDE <folder>...) builds the object
+# libraries of the engine folders straight into <target>, apart from those
+# of the excluded folders, with the engine's dependencies: for tests of a
+# program on the engine without one of its folders (the demonstration's,
+# say), where linking gv_engine would bring every folder in.
+function(gv_link_engine_objects target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
+  foreach(t IN LISTS GV_ENGINE_OBJECTS)
+    string(REGEX REPLACE "^gv_" "" folder ${t})
+    if(NOT folder IN_LIST arg_EXCLUDE)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${t}>)
+    endif()
+  endforeach()
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(${target} PRIVATE gv_deps)
+endfunction()
+
 # gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...]
 #                   [SLOW <suite>...])
 # builds the .cpp files below tests/<folder> into <folder>_tests, apart from

@@ -10,9 +10,9 @@
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-#include "model/IndexSetCollection.h"
 #include "shader/ShaderOutputCollection.h"
 #include "shader/ShaderPack.h"
 
@@ -20,7 +20,7 @@
 #include "render/ShaderOutput.h"
 #include "render/VertexBufferCollection.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

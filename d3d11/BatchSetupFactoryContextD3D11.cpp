@@ -17,7 +17,7 @@
 #include "render/SamplerValue.h"
 #include "render/ShaderOutput.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TypeNames.h"

@@ -5,8 +5,8 @@
 #include "d3d11/TexelFormats.h"
 #include "d3d11/TextureUploadD3D11.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexConversion.h"
 
 #include "render/BackEndHelpers.h"

@@ -8,7 +8,7 @@
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/ShaderSetupD3D11.h"
 
-#include "render/BindingLookup.h"
+#include "framework/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/ShaderOutput.h"
 

@@ -12,7 +12,7 @@
 
 #include "texel/D3D11ReadBack.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "foundation/CausalException.h"
 

@@ -8,7 +8,7 @@
 
 #include "render/Batch.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include <typeinfo>
 

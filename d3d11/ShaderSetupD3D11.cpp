@@ -5,9 +5,9 @@
 #include "d3d11/GPUShaderD3D11.h"
 #include "d3d11/TextureContextDataD3D11.h"
 
+#include "framework/BindingLookup.h"
 #include "image/Sampler.h"
 #include "image/TextureBase.h"
-#include "render/BindingLookup.h"
 #include "render/ReadWriteTextureValue.h"
 #include "render/SamplerValue.h"
 

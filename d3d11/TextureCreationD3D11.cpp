@@ -13,7 +13,7 @@
 #include "texel/D3D11TextureUpload.h"
 #include "texel/D3D11VolumeUpload.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <cstdint>
 #include <limits>

@@ -13,7 +13,7 @@
 
 #include "shader/ParameterDeclarationHLSL.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

@@ -6,7 +6,7 @@
 #include "d3d11/DeviceContextD3D11.h"
 #include "d3d11/RendererContextDataD3D11.h"
 
-#include "render/BindingLookup.h"
+#include "framework/BindingLookup.h"
 #include "render/FactoryTemplateArchive.h"
 
 #include "framework/NamedBindingContext.h"

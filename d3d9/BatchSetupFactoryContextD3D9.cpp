@@ -13,7 +13,7 @@
 #include "render/FactoryTemplateArchive.h"
 #include "render/VertexBufferCollection.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include <algorithm>
 #include <cmath>

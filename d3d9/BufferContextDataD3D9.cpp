@@ -3,7 +3,6 @@
 #include "d3d9/BufferContextDataD3D9.h"
 
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexConversion.h"
 #include "geometry/VertexFormat.h"
@@ -13,9 +12,10 @@
 #include "render/BackEndHelpers.h"
 #include "render/VertexSemantic.h"
 
-#include "application/BoundContext.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/TextFormat.h"
+#include "foundation/VertexArray.h"
 
 #include <array>
 #include <cstring>

@@ -11,10 +11,10 @@
 #include "render/ComReference.h"
 #include "render/FactoryContext.h"
 
-#include "application/BoundContext.h"
 #include "application/Window.h"
 #include "application/WindowManager.h"
 
+#include "framework/BoundContext.h"
 #include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"

@@ -2,8 +2,8 @@
 // quit-aware callback and their archive layouts.
 #include "d3d9/OnDeviceResetCallbackD3D9.h"
 
-#include "application/BoundContext.h"
 #include "application/CallbackArchive.h"
+#include "framework/BoundContext.h"
 
 template class CCallback<DeviceResetFunction>;
 template class CCallbackContext<DeviceResetFunction>;

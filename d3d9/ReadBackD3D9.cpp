@@ -7,7 +7,7 @@
 
 #include "texel/D3D9ReadBack.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "render/BackEndHelpers.h"
 

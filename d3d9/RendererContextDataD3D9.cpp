@@ -11,12 +11,12 @@
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
 #include "render/Batch.h"
-#include "render/BindingLookup.h"
 #include "render/FactoryTemplateArchive.h"
 #include "render/ShaderOutput.h"
 #include "render/VertexBufferCollection.h"
 
-#include "application/BoundContext.h"
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,6 @@
 
 #include "image/Sampler.h"
 #include "image/TextureBase.h"
-#include "render/BindingLookup.h"
 #include "render/Device.h"
 #include "render/SamplerValue.h"
 
@@ -17,7 +16,8 @@
 
 #include "shader/SetupValueTable.h"
 
-#include "application/BoundContext.h"
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/Logger.h"
 #include "foundation/MatrixValue.h"

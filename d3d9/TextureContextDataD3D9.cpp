@@ -8,7 +8,7 @@
 #include "texel/D3D9TextureUpload.h"
 #include "texel/D3D9VolumeUpload.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "render/BackEndHelpers.h"
 #include "render/ComReference.h"
 #include "render/FactoryContext.h"

@@ -9,9 +9,9 @@
 
 #include "render/Renderer.h"
 
-#include "application/BoundContext.h"
 #include "application/Stream.h"
 
+#include "framework/BoundContext.h"
 #include "framework/Constant.h"
 #include "framework/DataSourceContext.h"
 

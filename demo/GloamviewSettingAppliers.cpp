@@ -23,8 +23,7 @@
 #include "render/Device.h"
 #include "render/ShaderOutput.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/Constant.h"
 #include "framework/Context.h"
 #include "framework/Define.h"

@@ -22,9 +22,9 @@
 #include "function/FXFile.h"
 #include "function/SumIntegratorDefinition.h"
 
-#include "application/BoundContext.h"
 #include "application/Stream.h"
 
+#include "framework/BoundContext.h"
 #include "framework/Constant.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"

@@ -3,8 +3,7 @@
 
 #include "render/Renderer.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/TypedBinding.h"
 
 #include <windows.h>

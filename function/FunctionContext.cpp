@@ -6,14 +6,13 @@
 #include "function/CPUFunctionMatch.h"
 #include "function/FunctionDefinition.h"
 #include "function/FunctionOutputData.h"
+#include "function/StageSetting.h"
 
 #include "framework/DataSourceContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
 #include "foundation/Type.h"
-
-#include "render/StageSetting.h"
 
 namespace {
 

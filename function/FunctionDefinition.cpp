@@ -6,13 +6,13 @@
 #include "function/FunctionContext.h"
 #include "function/FunctionImplementation.h"
 #include "function/FunctionOutputData.h"
+#include "function/StageSetting.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
 
 #include "persistence/Vector.h"
-#include "render/StageSetting.h"
 
 #include <algorithm>
 #include <optional>

@@ -13,8 +13,8 @@
 #include "framework/ComponentArchive.h"
 #include "framework/PlainParentComponent.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 
 #include "image/FreeImageStream.h"
 

@@ -1,14 +1,14 @@
 // BoundFileArchive.cpp: one binary archive read from a locked input stream.
 #include "geometry/BoundFileArchive.h"
 
-#include "geometry/BoundedBinaryIArchive.h"
-
 #include "application/ContextLockGuard.h"
 
-#include "application/BoundContext.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
+
+#include "persistence/BoundedBinaryIArchive.h"
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_iarchive.hpp>

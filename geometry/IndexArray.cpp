@@ -2,9 +2,8 @@
 // index-array file layout.
 #include "geometry/IndexArray.h"
 
-#include "geometry/RawArchiveData.h"
-
 #include "persistence/Archive.h"
+#include "persistence/RawArchiveData.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,12 +2,12 @@
 // array of their collection, and their archive layout.
 #include "geometry/IndexSet.h"
 
+#include "geometry/IndexSetCollection.h"
 #include "geometry/IndexSource.h"
-#include "model/IndexSetCollection.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

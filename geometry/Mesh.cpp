@@ -1,10 +1,9 @@
 // Mesh.cpp: the mesh's check of its parts, its table and archive layout.
 #include "geometry/Mesh.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,8 @@
 #ifndef GV_GEOMETRY_MESHPARTITION_H
 #define GV_GEOMETRY_MESHPARTITION_H
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 
 #include <cstdint>
 #include <span>

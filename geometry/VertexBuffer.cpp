@@ -5,11 +5,10 @@
 #include "application/ContextLockGuard.h"
 #include "render/SharedDataReference.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,8 @@
 #ifndef GV_GEOMETRY_VERTEXCONVERSION_H
 #define GV_GEOMETRY_VERTEXCONVERSION_H
 
-#include "geometry/VertexArray.h"
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 
 // Fills `destination` with the vertices of `source` in the `target`
 // structure. When the source's structure equals the target, the bytes are

@@ -6,8 +6,7 @@
 
 #include "render/VertexFormatContextData.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"

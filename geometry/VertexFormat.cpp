@@ -6,12 +6,11 @@
 #include "geometry/VertexBuffer.h"
 #include "render/SharedDataReference.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/VertexFormatContextData.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"

@@ -5,8 +5,8 @@
 #ifndef GV_GEOMETRY_VERTEXFORMAT_H
 #define GV_GEOMETRY_VERTEXFORMAT_H
 
+#include "foundation/VertexStructure.h"
 #include "geometry/VertexData.h"
-#include "geometry/VertexStructure.h"
 
 #include "render/SharedContextDataCache.h"
 #include "render/VertexBufferCollection.h"

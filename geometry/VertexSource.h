@@ -4,8 +4,8 @@
 #ifndef GV_GEOMETRY_VERTEXSOURCE_H
 #define GV_GEOMETRY_VERTEXSOURCE_H
 
-#include "geometry/VertexArray.h"
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 
 #include "framework/LockableContext.h"
 #include "framework/ParentComponent.h"

@@ -2,14 +2,14 @@
 // cache and its archive layout.
 #include "image/2DTexture.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/SharedDataReference.h"
 #include "render/TextureContextData.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 C2DTexture::C2DTextureTable::C2DTextureTable()

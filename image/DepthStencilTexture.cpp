@@ -2,10 +2,10 @@
 // one's compile and the archive layouts.
 #include "image/DepthStencilTexture.h"
 
-#include "render/BindingLookup.h"
 #include "render/RenderTargetManager.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -9,9 +9,9 @@
 
 #include "texel/FreeImageImport.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

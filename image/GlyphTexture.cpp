@@ -7,9 +7,9 @@
 #include "text/GlyphImage.h"
 #include "text/GlyphImageContext.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

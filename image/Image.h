@@ -3,7 +3,7 @@
 #ifndef GV_IMAGE_IMAGE_H
 #define GV_IMAGE_IMAGE_H
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "application/FileResource.h"
 

@@ -6,12 +6,12 @@
 
 #include "texel/FreeImageExport.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 #include "application/FileResourceArchive.h"
 #include "application/ReplacingFileStream.h"
 #include "application/Stream.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"

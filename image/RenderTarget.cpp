@@ -2,10 +2,10 @@
 // compile and the archive layouts.
 #include "image/RenderTarget.h"
 
-#include "render/BindingLookup.h"
 #include "render/RenderTargetManager.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,8 @@
 #include "image/Sampler.h"
 
 #include "render/BatchSetup.h"
-#include "render/BindingLookup.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

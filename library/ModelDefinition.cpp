@@ -4,8 +4,8 @@
 
 #include "library/TransformationLibrary.h"
 
+#include "foundation/VertexStructure.h"
 #include "geometry/VertexFormat.h"
-#include "geometry/VertexStructure.h"
 
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"

@@ -16,8 +16,8 @@
 #include "model/ORVMesh.h"
 #include "model/ORVModelHeader.h"
 
+#include "foundation/VertexStructure.h"
 #include "geometry/VertexFormat.h"
-#include "geometry/VertexStructure.h"
 
 #include "render/MaterialBatchSet.h"
 #include "render/ModelBatchSet.h"

@@ -3,16 +3,16 @@
 // split a frame's triangles by material.
 #include "library/ModelLoader.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 #include "model/ModelMesh.h"
 #include "model/ORVMesh.h"
 #include "model/ORVModelHeader.h"
 
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexSet.h"
 #include "geometry/MeshPartition.h"
-#include "geometry/VertexArray.h"
-#include "geometry/VertexStructure.h"
 
 #include "framework/Instantiator.h"
 #include "framework/Placeholder.h"

@@ -7,12 +7,12 @@
 
 #include "text/GlyphImage.h"
 
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
 #include "geometry/VertexSource.h"
-#include "geometry/VertexStructure.h"
 
 #include "image/GlyphTexture.h"
 

@@ -4,9 +4,9 @@
 
 #include "model/Matrix4x4Math.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

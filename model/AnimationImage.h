@@ -6,8 +6,8 @@
 #include "model/Animation.h"
 #include "model/Matrix4x4.h"
 
+#include "foundation/ImageData.h"
 #include "image/Image.h"
-#include "image/ImageData.h"
 
 #include "framework/BindingTable.h"
 #include "framework/TypedBindingDeclaration.h"

@@ -1,8 +1,7 @@
 // Bone.cpp: the bone's table, element bindings, compile check and layout.
 #include "model/Bone.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/NamedCollection.h"
 #include "framework/TypedBinding.h"

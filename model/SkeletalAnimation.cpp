@@ -5,8 +5,7 @@
 #include "model/Bone.h"
 #include "model/Matrix4x4Math.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -2,20 +2,19 @@
 // check of the registration and its place in the batch tree.
 #include "render/Batch.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/VertexBufferCollection.h"
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
-#include "model/IndexSetCollection.h"
 #include "shader/ShaderManager.h"
 #include "shader/ShaderPack.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -2,8 +2,7 @@
 // simple batch set and the archive layouts.
 #include "render/BatchSet.h"
 
-#include "render/BindingLookup.h"
-
+#include "framework/BindingLookup.h"
 #include "framework/CollectionArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,8 @@
 #include "render/BatchSetup.h"
 
 #include "render/BatchSet.h"
-#include "render/BindingLookup.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/CollectionArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -2,10 +2,10 @@
 // task's layout.
 #include "render/ComputeTask.h"
 
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/ShaderOutput.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,8 +3,8 @@
 #include "render/ComputeWorkload.h"
 
 #include "image/RenderTarget.h"
-#include "render/BindingLookup.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

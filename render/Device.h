@@ -31,7 +31,7 @@ extern template class CTypedBinding<CComputeTaskFactoryContext, CComponent>;
 // The table and the operations that reach it are inline: the table holds
 // bindings of classes that are only declared here, so it is built only
 // where a concrete device is made. Code that needs one of its bindings
-// finds it by name (render/BindingLookup.h). Archives hold the
+// finds it by name (framework/BindingLookup.h). Archives hold the
 // CParentComponent part as "BaseType", then "FullScreenMode",
 // "FullScreenResolution", "FullScreenRefreshRate" and "VSyncEnabled".
 class CDevice : public CParentComponent {

@@ -3,7 +3,7 @@
 // source that defines the class instantiates the binding next to it
 // (including framework/TypedBinding.h). Engine code that must reach such a
 // binding reads it by its name in the bound component's table
-// (render/BindingLookup.h), so that it never builds the binding itself.
+// (framework/BindingLookup.h), so that it never builds the binding itself.
 // The engine library must not refer to an instance before it is defined
 // there, so a class table holding one is built by inline functions of its
 // header (as CDevice's is) and only where a concrete class is made.

@@ -2,9 +2,9 @@
 #include "render/ReadWriteTextureValue.h"
 
 #include "image/RenderTarget.h"
-#include "render/BindingLookup.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/TypedBinding.h"
 
 #include "foundation/CausalException.h"

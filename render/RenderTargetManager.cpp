@@ -4,12 +4,12 @@
 
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
-#include "render/BindingLookup.h"
 #include "render/DeviceContext.h"
 #include "render/FactoryContext.h"
 #include "render/Renderer.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -3,11 +3,11 @@
 #include "render/Renderer.h"
 
 #include "image/DepthStencilTexture.h"
-#include "render/BindingLookup.h"
 #include "render/FactoryContext.h"
 #include "render/RenderTargetManager.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/Constant.h"
 #include "framework/TypedBinding.h"
 

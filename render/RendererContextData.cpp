@@ -2,8 +2,7 @@
 // renderer's data, and the lookup of a pack's output context.
 #include "render/RendererContextData.h"
 
-#include "render/BindingLookup.h"
-
+#include "framework/BindingLookup.h"
 #include "framework/Collection.h"
 #include "framework/Component.h"
 #include "framework/ContextBinding.h"

@@ -5,9 +5,9 @@
 #include "image/3DTextureBase.h"
 #include "image/RenderTarget.h"
 #include "image/Sampler.h"
-#include "render/BindingLookup.h"
 #include "render/TextureContextData.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/TypedBinding.h"
 
 #include "foundation/CausalException.h"

@@ -3,11 +3,10 @@
 // the registration with the archives.
 #include "render/ShaderOutput.h"
 
-#include "render/BindingLookup.h"
-
 #include "shader/ShaderCache.h"
 #include "shader/ShaderManager.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

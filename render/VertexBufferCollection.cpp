@@ -4,8 +4,7 @@
 
 #include "geometry/VertexBuffer.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/CollectionArchive.h"
 #include "framework/TypedBinding.h"
 

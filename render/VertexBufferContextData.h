@@ -3,7 +3,7 @@
 #ifndef GV_RENDER_VERTEXBUFFERCONTEXTDATA_H
 #define GV_RENDER_VERTEXBUFFERCONTEXTDATA_H
 
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexStructure.h"
 
 #include <cstdint>
 

@@ -31,7 +31,7 @@ extern template class CTypedBinding<CRenderTargetManagerContext, CComponent>;
 // The table and every virtual operation are inline: the table holds a
 // binding of a class that is only declared here, so it is built only where
 // a concrete workload is made. Engine code finds its bindings by name
-// (render/BindingLookup.h).
+// (framework/BindingLookup.h).
 class CWorkload : public CParentComponent {
 public:
   class CWorkloadTable : public CBindingTable {

@@ -9,8 +9,7 @@
 
 #include "function/FunctionOutputData.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/DataSourceContext.h"
 
 #include <algorithm>

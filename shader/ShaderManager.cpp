@@ -16,9 +16,9 @@
 #include "render/ShaderOutput.h"
 #include "render/ShaderSetup.h"
 
-#include "application/BoundContext.h"
 #include "application/Directory.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"

@@ -3,7 +3,7 @@
 #ifndef GV_TEXEL_D3D9READBACK_H
 #define GV_TEXEL_D3D9READBACK_H
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/ScalarTypeConversionMatrix.h"
 #include "texel/TexelConversionRequest.h"
 

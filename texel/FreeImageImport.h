@@ -4,8 +4,8 @@
 #ifndef GV_TEXEL_FREEIMAGEIMPORT_H
 #define GV_TEXEL_FREEIMAGEIMPORT_H
 
+#include "foundation/ImageData.h"
 #include "foundation/Size.h"
-#include "image/ImageData.h"
 #include "texel/ScalarTypeConversionMatrix.h"
 #include "texel/TexelConversionRequest.h"
 

@@ -101,8 +101,8 @@
 #define GV_TEXEL_SCALARTYPECONVERSIONMATRIX_H
 
 #include "foundation/CpuFeatures.h"
+#include "foundation/ImageData.h"
 #include "foundation/Size.h"
-#include "image/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
 #include "texel/TexelConversionRequest.h"

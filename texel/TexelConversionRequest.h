@@ -4,7 +4,7 @@
 #ifndef GV_TEXEL_TEXELCONVERSIONREQUEST_H
 #define GV_TEXEL_TEXELCONVERSIONREQUEST_H
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <array>
 #include <cstdint>

@@ -7,8 +7,7 @@
 
 #include "image/GlyphTexture.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include <algorithm>

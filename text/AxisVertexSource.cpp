@@ -4,8 +4,7 @@
 
 #include "text/PixelRounding.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

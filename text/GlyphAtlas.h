@@ -6,7 +6,7 @@
 
 #include "text/GlyphImageMetaData.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <cstdint>
 #include <optional>

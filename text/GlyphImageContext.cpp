@@ -8,9 +8,9 @@
 #include "text/PixelRounding.h"
 #include "text/Utf8.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 #include "application/Stream.h"
+#include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/StreamContents.h"

@@ -2,8 +2,7 @@
 // and the graph vertex source with its archive layout.
 #include "text/GraphVertexSource.h"
 
-#include "application/BoundContext.h"
-
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"

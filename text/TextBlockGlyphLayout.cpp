@@ -7,10 +7,10 @@
 
 #include "image/GlyphTexture.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 #include "application/Stream.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -6,9 +6,9 @@
 
 #include "render/TextureContextData.h"
 
-#include "application/BoundContext.h"
 #include "application/ContextLockGuard.h"
 
+#include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 #include "framework/TypedBinding.h"
 

@@ -35,12 +35,9 @@ done
 # only). Keep the list short: a new row needs the same kind of reason.
 exceptions=(
   "render shader all    render outputs carry shader output parameters, batches make shaders"
-  "render geometry all  batches draw the vertex and index buffers of geometry"
+  "render geometry cpp  batches draw the vertex and index buffers of geometry"
   "render image cpp     the renderer and samplers bind render targets and textures"
-  "image texel all      images convert their texels through the FreeImage adapters"
-  "geometry model all   index sets live in the index-set collection of a model"
-  "render model cpp     batches draw subsets of the index-set collection"
-  "function render cpp  functions add and read their stage setting"
+  "image texel all      images convert their texels through the FreeImage adapters (texel/ itself includes only foundation/)"
   "application render cpp  the window application steps the render-target manager"
   "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
 )

@@ -1,11 +1,11 @@
 // IndexArrayFileFuzz.cpp: index-array files (binary archives) through their
 // reader.
-#include "geometry/BoundedBinaryIArchive.h"
 #include "geometry/IndexArray.h"
 
 #include "fuzz/FuzzSupport.h"
 
 #include "persistence/ArchiveBounds.h"
+#include "persistence/BoundedBinaryIArchive.h"
 
 #include <cstddef>
 #include <cstdint>

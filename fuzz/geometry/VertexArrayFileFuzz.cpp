@@ -1,12 +1,12 @@
 // VertexArrayFileFuzz.cpp: vertex-array files through their reader. An
 // input whose first byte is even is the content of a vertex-array file (a
 // binary archive); an odd one is a vertex structure in a text archive.
-#include "geometry/BoundedBinaryIArchive.h"
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 
 #include "fuzz/FuzzSupport.h"
 
 #include "persistence/ArchiveBounds.h"
+#include "persistence/BoundedBinaryIArchive.h"
 
 #include <boost/serialization/nvp.hpp>
 

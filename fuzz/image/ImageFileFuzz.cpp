@@ -1,7 +1,7 @@
 // ImageFileFuzz.cpp: image files through the FreeImage loading adapter into
 // image data.
+#include "foundation/ImageData.h"
 #include "image/FileImageContext.h"
-#include "image/ImageData.h"
 
 #include "fuzz/FuzzSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "tools/content/ContentModel.h"
 
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 
 #include <filesystem>
 #include <string>

@@ -11,11 +11,11 @@
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 #include "image/Sampler.h"
 #include "image/SamplerSetting.h"
-#include "model/IndexSetCollection.h"
 #include "shader/DefaultShaderPipelines.h"
 #include "shader/ShaderOutputCollection.h"
 

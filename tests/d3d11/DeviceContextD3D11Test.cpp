@@ -16,7 +16,7 @@
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/LaterClassDoubles.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "framework/UpdateManager.h"
 

@@ -12,9 +12,9 @@
 #include "tests/geometry/VertexTestSupport.h"
 #include "tests/render/fakes/FakeBatch.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 
 #include "image/2DTexture.h"

@@ -10,7 +10,7 @@
 #include "tests/d3d11/D3D11DeviceFixture.h"
 #include "tests/platform/support/ImageCompare.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "image/TextureBase.h"
 
 #include "tests/support/ContextTree.h"

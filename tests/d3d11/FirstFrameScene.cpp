@@ -10,17 +10,17 @@
 #include "function/Function.h"
 #include "function/FunctionDefinition.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexFileSource.h"
 #include "geometry/IndexSet.h"
 #include "geometry/Mesh.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "image/2DTexture.h"
 #include "image/Image.h"

@@ -9,7 +9,7 @@
 
 #include "d3d11/RendererContextDataD3D11.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "geometry/IndexSet.h"
 

@@ -12,8 +12,8 @@
 
 #include "shader/DefaultShaderPipelines.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 
 #include "framework/ParentComponent.h"
 #include "framework/UpdateManager.h"

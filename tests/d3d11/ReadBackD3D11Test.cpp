@@ -8,7 +8,7 @@
 
 #include "render/ComReference.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "framework/ParentComponent.h"
 

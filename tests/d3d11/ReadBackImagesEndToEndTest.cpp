@@ -9,23 +9,23 @@
 
 #include "tests/render/fakes/FakeBatch.h"
 
+#include "foundation/ImageData.h"
 #include "image/FreeImageStream.h"
-#include "image/ImageData.h"
 #include "image/ImageFileOutput.h"
 #include "image/ReadBackImage.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
 
 #include "render/BatchSet.h"
-#include "render/BindingLookup.h"
 #include "render/ComReference.h"
 #include "render/FactoryContext.h"
 #include "render/RenderTargetManager.h"
 #include "render/Renderer.h"
 
-#include "application/BoundContext.h"
 #include "application/Directory.h"
 
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/UpdateManager.h"
 

@@ -11,7 +11,7 @@
 
 #include "tests/platform/support/ImageCompare.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "framework/ParentComponent.h"
 

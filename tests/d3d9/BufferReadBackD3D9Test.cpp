@@ -4,10 +4,10 @@
 
 #include "d3d9/BufferContextDataD3D9.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
-#include "geometry/VertexArray.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <gtest/gtest.h>
 

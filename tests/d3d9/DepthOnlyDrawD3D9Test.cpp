@@ -6,7 +6,7 @@
 
 #include "d3d9/TextureFactoryContextD3D9.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "render/ComReference.h"
 
 #include "tests/platform/support/ImageCompare.h"

@@ -5,8 +5,8 @@
 
 #include "d3d9/BufferContextDataD3D9.h"
 
+#include "foundation/ImageData.h"
 #include "geometry/IndexArray.h"
-#include "image/ImageData.h"
 #include "render/ComReference.h"
 
 #include "application/WindowManager.h"

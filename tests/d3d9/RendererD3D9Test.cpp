@@ -10,7 +10,7 @@
 #include "d3d9/RendererContextDataD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
@@ -28,7 +28,7 @@
 #include "shader/ShaderPack.h"
 #include "tests/render/fakes/BatchClassDoubles.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "image/RenderTarget.h"
 
 #include "foundation/MatrixValue.h"

@@ -5,10 +5,10 @@
 // readable depth-stencil texture of one sample.
 #include "tests/d3d9/D3D9DeviceFixture.h"
 
+#include "foundation/ImageData.h"
 #include "image/2DTexture.h"
 #include "image/DepthStencilTexture.h"
 #include "image/Image.h"
-#include "image/ImageData.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
 

@@ -7,7 +7,7 @@
 #include "d3d9/TexelFormatsD3D9.h"
 #include "d3d9/TextureFactoryContextD3D9.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "shader/Pipeline.h"
 
 #include "framework/UpdateManager.h"

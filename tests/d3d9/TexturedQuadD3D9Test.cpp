@@ -9,7 +9,7 @@
 #include "d3d9/RendererContextDataD3D9.h"
 #include "d3d9/ShaderSetupD3D9.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "image/SamplerSetting.h"
 #include "render/SamplerValue.h"
 

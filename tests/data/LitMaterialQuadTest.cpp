@@ -24,7 +24,7 @@
 
 #include "d3d11/DeviceContextD3D11.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
 #include "image/TextureBase.h"

@@ -7,6 +7,7 @@
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
 #include "function/FunctionOutputData.h"
+#include "function/StageSetting.h"
 
 #include "framework/Constant.h"
 #include "framework/DataSourceContext.h"
@@ -18,8 +19,6 @@
 
 #include "foundation/GeometryStreamType.h"
 #include "foundation/Structure.h"
-
-#include "render/StageSetting.h"
 
 #include "tests/function/FunctionTestSupport.h"
 #include "tests/support/LogCapture.h"

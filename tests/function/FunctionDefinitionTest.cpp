@@ -6,14 +6,13 @@
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionOutputData.h"
 #include "function/GeometryImplementation.h"
+#include "function/StageSetting.h"
 #include "function/SumIntegratorDefinition.h"
 
 #include "framework/ContextBinding.h"
 #include "framework/Reference.h"
 
 #include "foundation/Structure.h"
-
-#include "render/StageSetting.h"
 
 #include "tests/function/FunctionTestSupport.h"
 #include "tests/support/ComponentArchives.h"

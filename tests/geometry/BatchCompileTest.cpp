@@ -5,8 +5,8 @@
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexSet.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
-#include "model/IndexSetCollection.h"
 
 #include "tests/render/fakes/FakeBatch.h"
 #include "tests/render/fakes/FakeBatchSetupFactories.h"

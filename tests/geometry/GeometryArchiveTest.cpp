@@ -11,7 +11,7 @@
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 #include "render/VertexBufferCollection.h"
 
 #include "application/Stream.h"

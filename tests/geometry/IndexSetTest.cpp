@@ -2,8 +2,8 @@
 // names, ranges and vertex ranges of index sets in their collections.
 #include "geometry/IndexSet.h"
 #include "geometry/IndexBuffer.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/Mesh.h"
-#include "model/IndexSetCollection.h"
 
 #include "tests/geometry/GeometryTreeSupport.h"
 #include "tests/render/BindingRows.h"

@@ -2,9 +2,9 @@
 // and index files and read back by a tree like the default mesh, whose
 // index sets follow a change of the index file.
 #include "geometry/IndexBuffer.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshPartition.h"
-#include "model/IndexSetCollection.h"
 
 #include "tests/geometry/GeometryTreeSupport.h"
 #include "tests/render/fakes/FakeGeometrySources.h"

@@ -1,7 +1,7 @@
 // MeshTest.cpp: the mesh's checks that its index set collection uses its
 // index source and that every index addresses a vertex.
 #include "geometry/Mesh.h"
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "tests/geometry/GeometryTreeSupport.h"
 #include "tests/render/fakes/FakeGeometrySources.h"

@@ -1,8 +1,8 @@
 // VertexArrayTest.cpp: allocation and reset of vertex arrays, and the
 // vertex-array file: round trips, its bytes, stored files and damaged files.
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 
-#include "geometry/VertexArchiveException.h"
+#include "foundation/VertexArchiveException.h"
 
 #include "foundation/StreamContents.h"
 #include "persistence/ArchiveBounds.h"

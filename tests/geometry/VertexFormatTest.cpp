@@ -4,7 +4,7 @@
 // a file to the shaders.
 #include "geometry/VertexFormat.h"
 
-#include "render/BindingLookup.h"
+#include "framework/BindingLookup.h"
 #include "render/VertexFormatContextData.h"
 
 #include "foundation/Type.h"

@@ -1,9 +1,9 @@
 // VertexStructureTest.cpp: member layout, refusals, ordering, renaming, the
 // model layout, the built-in structures and the archive layout of vertex
 // structures.
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexStructure.h"
 
-#include "geometry/VertexArchiveException.h"
+#include "foundation/VertexArchiveException.h"
 #include "tests/geometry/VertexTestSupport.h"
 
 #include <boost/archive/archive_exception.hpp>

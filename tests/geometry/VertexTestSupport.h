@@ -3,8 +3,8 @@
 #ifndef GV_TESTS_GEOMETRY_VERTEXTESTSUPPORT_H
 #define GV_TESTS_GEOMETRY_VERTEXTESTSUPPORT_H
 
-#include "geometry/VertexArray.h"
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // uncompressed pixels that end early, with the inputs that once hung the
 // decoder or asked for 2^64 bytes.
 #include "image/ImageFileCheck.h"
+#include "foundation/ImageData.h"
 #include "image/FileImageContext.h"
 #include "image/FreeImageStream.h"
-#include "image/ImageData.h"
 
 #include "foundation/CausalException.h"
 

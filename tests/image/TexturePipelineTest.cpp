@@ -9,10 +9,9 @@
 
 #include "function/FunctionCodeHLSL.h"
 #include "function/FunctionDefinition.h"
+#include "function/StageSetting.h"
 
-#include "render/BindingLookup.h"
-#include "render/StageSetting.h"
-
+#include "framework/BindingLookup.h"
 #include "framework/Constant.h"
 #include "framework/Define.h"
 #include "framework/Reference.h"

@@ -9,7 +9,7 @@
 
 #include "image/ImageFileOutput.h"
 
-#include "render/StageSetting.h"
+#include "function/StageSetting.h"
 
 #include "application/Stream.h"
 #include "application/Window.h"

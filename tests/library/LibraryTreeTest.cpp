@@ -7,9 +7,8 @@
 #include "library/ParallaxLibrary.h"
 #include "library/TransformationLibrary.h"
 
-#include "render/StageSetting.h"
-
 #include "function/Function.h"
+#include "function/StageSetting.h"
 
 #include "framework/Define.h"
 #include "framework/Reference.h"

@@ -27,11 +27,11 @@
 #include "render/ComputeWorkload.h"
 #include "render/Renderer.h"
 #include "render/ShaderOutput.h"
-#include "render/StageSetting.h"
 
 #include "function/Function.h"
 #include "function/FunctionDefinition.h"
 #include "function/GeometryImplementation.h"
+#include "function/StageSetting.h"
 
 #include "framework/Constant.h"
 #include "framework/Define.h"

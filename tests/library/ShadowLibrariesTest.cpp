@@ -11,9 +11,9 @@
 #include "image/SamplerSetting.h"
 
 #include "render/BatchSetup.h"
-#include "render/StageSetting.h"
 
 #include "function/Function.h"
+#include "function/StageSetting.h"
 
 #include "framework/DataSource.h"
 #include "framework/Reference.h"

@@ -11,7 +11,7 @@
 
 #include "text/GlyphImage.h"
 
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 #include "geometry/VertexSource.h"

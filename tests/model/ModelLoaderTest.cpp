@@ -11,16 +11,16 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/VertexMembers.h"
 
+#include "geometry/IndexSetCollection.h"
 #include "model/AnimatedValue.h"
 #include "model/Animation.h"
 #include "model/AnimationImage.h"
 #include "model/Bone.h"
-#include "model/IndexSetCollection.h"
 #include "model/ModelMesh.h"
 
+#include "foundation/VertexArray.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexSet.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexFormat.h"
 
 #include "render/BatchSet.h"

@@ -2,7 +2,6 @@
 // its registration, batches in simple and flat batch sets, and the archive
 // layouts of batches and flat batch sets.
 #include "render/Batch.h"
-#include "render/BindingLookup.h"
 #include "render/FlatBatchSet.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
@@ -10,6 +9,7 @@
 #include "tests/render/fakes/FakeBatchSetupFactories.h"
 #include "tests/support/ContextTree.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/Reference.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"

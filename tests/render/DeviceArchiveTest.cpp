@@ -1,8 +1,8 @@
 // DeviceArchiveTest.cpp: settings and archive layouts of the device, the
 // factory template, SSize and the stage setting.
+#include "function/StageSetting.h"
 #include "render/Device.h"
 #include "render/FactoryTemplate.h"
-#include "render/StageSetting.h"
 
 #include "tests/render/ArchiveRoundTrip.h"
 #include "tests/render/fakes/FakeDevice.h"

@@ -6,10 +6,10 @@
 #include "image/DepthStencilTexture.h"
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"
-#include "render/BindingLookup.h"
 #include "render/ConstantManager.h"
 #include "render/RenderTargetManager.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/Constant.h"
 #include "framework/FunctionEvaluation.h"
 #include "framework/PlainParentComponent.h"

@@ -1,7 +1,7 @@
 // FileMesh.cpp: the mesh of a vertex-array file and an index-array file.
 #include "tests/support/FileMesh.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexFileSource.h"

@@ -2,7 +2,7 @@
 #ifndef GV_TESTS_SUPPORT_VERTEXMEMBERS_H
 #define GV_TESTS_SUPPORT_VERTEXMEMBERS_H
 
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 
 #include <cstdint>
 #include <string>

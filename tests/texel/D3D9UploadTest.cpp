@@ -8,7 +8,7 @@
 #include "tests/texel/D3D9UploadPerTexel.h"
 #include "tests/texel/TexelTestSupport.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
 

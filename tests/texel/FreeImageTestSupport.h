@@ -6,7 +6,7 @@
 
 #include "tests/texel/TexelTestSupport.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/FreeImageExport.h"
 #include "texel/FreeImageImport.h"
 

@@ -5,7 +5,7 @@
 #include "tests/texel/PitchedTexels.h"
 #include "tests/texel/TexelTestSupport.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/ChannelConversion.h"
 #include "texel/ScalarTypeDispatch.h"
 

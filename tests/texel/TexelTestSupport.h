@@ -5,7 +5,7 @@
 #ifndef GV_TESTS_TEXEL_TEXELTESTSUPPORT_H
 #define GV_TESTS_TEXEL_TEXELTESTSUPPORT_H
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 #include "texel/TexelConversionRequest.h"
 
 #include "foundation/ElementType.h"

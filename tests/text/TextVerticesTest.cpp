@@ -3,7 +3,7 @@
 // outside, empty, turned and snapped.
 #include "text/TextVertexSource.h"
 
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexStructure.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "image/GlyphTexture.h"
 
-#include "geometry/VertexArray.h"
+#include "foundation/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"

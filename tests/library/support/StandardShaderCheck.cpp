@@ -17,18 +17,18 @@
 #include "text/Plot.h"
 #include "text/TextBlock.h"
 
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
+#include "foundation/VertexArray.h"
+#include "foundation/VertexStructure.h"
 #include "geometry/IndexArray.h"
 #include "geometry/IndexBuffer.h"
 #include "geometry/IndexFileSource.h"
 #include "geometry/IndexSet.h"
 #include "geometry/Mesh.h"
-#include "geometry/VertexArray.h"
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFileSource.h"
 #include "geometry/VertexFormat.h"
-#include "geometry/VertexStructure.h"
 
 #include "image/RenderTarget.h"
 #include "image/RenderTargetCollection.h"

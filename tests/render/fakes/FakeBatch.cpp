@@ -4,8 +4,8 @@
 #include "tests/render/fakes/FakeGeometrySources.h"
 
 #include "geometry/IndexBuffer.h"
+#include "geometry/IndexSetCollection.h"
 #include "geometry/VertexBuffer.h"
-#include "model/IndexSetCollection.h"
 
 #include "image/RenderTargetCollection.h"
 #include "render/BatchSet.h"

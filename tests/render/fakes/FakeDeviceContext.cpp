@@ -5,7 +5,7 @@
 #include "tests/render/fakes/FakeDevice.h"
 #include "tests/render/fakes/FakeTextureData.h"
 
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include <algorithm>
 

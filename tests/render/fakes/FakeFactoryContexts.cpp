@@ -7,14 +7,13 @@
 
 #include "tests/render/fakes/FakeParameterDeclaration.h"
 
-#include "render/BindingLookup.h"
+#include "framework/BindingLookup.h"
+#include "framework/BoundContext.h"
 
 #include "geometry/VertexBuffer.h"
 #include "geometry/VertexFormat.h"
 
-#include "application/BoundContext.h"
-
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "foundation/CausalException.h"
 

@@ -1,9 +1,9 @@
 // VertexArray.h: a block of vertices of one vertex structure in one byte
 // buffer, and the vertex-array file that holds one.
-#ifndef GV_GEOMETRY_VERTEXARRAY_H
-#define GV_GEOMETRY_VERTEXARRAY_H
+#ifndef GV_FOUNDATION_VERTEXARRAY_H
+#define GV_FOUNDATION_VERTEXARRAY_H
 
-#include "geometry/VertexStructure.h"
+#include "foundation/VertexStructure.h"
 
 #include "persistence/Serializable.h"
 

@@ -2,8 +2,8 @@
 // (persistence/ArchiveBounds.h) that also knows how many bytes its stream
 // holds, so that a raw block whose claimed size fits in them is read at once
 // instead of in growing chunks.
-#ifndef GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
-#define GV_GEOMETRY_BOUNDEDBINARYIARCHIVE_H
+#ifndef GV_PERSISTENCE_BOUNDEDBINARYIARCHIVE_H
+#define GV_PERSISTENCE_BOUNDEDBINARYIARCHIVE_H
 
 #include "persistence/ArchiveBounds.h"
 

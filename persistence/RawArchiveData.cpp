@@ -1,7 +1,7 @@
 // RawArchiveData.cpp: bounded reads of raw element blocks.
-#include "geometry/RawArchiveData.h"
+#include "persistence/RawArchiveData.h"
 
-#include "geometry/BoundedBinaryIArchive.h"
+#include "persistence/BoundedBinaryIArchive.h"
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>

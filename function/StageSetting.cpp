@@ -1,5 +1,5 @@
 // StageSetting.cpp: the stage setting, its context and archive layout.
-#include "render/StageSetting.h"
+#include "function/StageSetting.h"
 
 #include "framework/ComponentArchive.h"
 

@@ -1,7 +1,7 @@
 // VertexArchiveException.h: the error raised when an archive holds a vertex
 // structure or a vertex array that the engine refuses to take in.
-#ifndef GV_GEOMETRY_VERTEXARCHIVEEXCEPTION_H
-#define GV_GEOMETRY_VERTEXARCHIVEEXCEPTION_H
+#ifndef GV_FOUNDATION_VERTEXARCHIVEEXCEPTION_H
+#define GV_FOUNDATION_VERTEXARCHIVEEXCEPTION_H
 
 #include "foundation/CausalException.h"
 

@@ -1,8 +1,8 @@
 // VertexStructure.h: what one vertex holds, an ordered list of named members
 // laid out one after the other, and the vertex structures that the engine
 // builds in.
-#ifndef GV_GEOMETRY_VERTEXSTRUCTURE_H
-#define GV_GEOMETRY_VERTEXSTRUCTURE_H
+#ifndef GV_FOUNDATION_VERTEXSTRUCTURE_H
+#define GV_FOUNDATION_VERTEXSTRUCTURE_H
 
 #include "persistence/Serializable.h"
 #include "persistence/String.h"

@@ -1,6 +1,6 @@
 // BoundContext.h: reading the context bound at one binding of a context.
-#ifndef GV_APPLICATION_BOUNDCONTEXT_H
-#define GV_APPLICATION_BOUNDCONTEXT_H
+#ifndef GV_FRAMEWORK_BOUNDCONTEXT_H
+#define GV_FRAMEWORK_BOUNDCONTEXT_H
 
 #include "framework/Context.h"
 #include "framework/ContextBinding.h"

@@ -1,7 +1,7 @@
 // ImageData.h: CImageData, one rectangle of texels in one texel format with
 // its pixel buffer, and SImageRegion, a rectangle of an image's texels.
-#ifndef GV_IMAGE_IMAGEDATA_H
-#define GV_IMAGE_IMAGEDATA_H
+#ifndef GV_FOUNDATION_IMAGEDATA_H
+#define GV_FOUNDATION_IMAGEDATA_H
 
 #include "foundation/ElementFormat.h"
 #include "foundation/Size.h"

@@ -1,7 +1,7 @@
 // BindingLookup.h: bindings and bound contexts found by the binding's name
 // in the table of the bound component's class.
-#ifndef GV_RENDER_BINDINGLOOKUP_H
-#define GV_RENDER_BINDINGLOOKUP_H
+#ifndef GV_FRAMEWORK_BINDINGLOOKUP_H
+#define GV_FRAMEWORK_BINDINGLOOKUP_H
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // RawArchiveDataTest.cpp: raw element blocks read from plain archives in
 // growing chunks and from archives that know their stream's size in one
 // piece, and claims beyond the stream refused either way.
-#include "geometry/RawArchiveData.h"
+#include "persistence/RawArchiveData.h"
 
-#include "geometry/BoundedBinaryIArchive.h"
+#include "persistence/BoundedBinaryIArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>

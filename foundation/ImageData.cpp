@@ -1,5 +1,5 @@
 // ImageData.cpp: allocation and byte size of image data, and region clipping.
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"

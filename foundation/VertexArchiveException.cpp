@@ -1,5 +1,5 @@
 // VertexArchiveException.cpp: the error of unusable vertex archives.
-#include "geometry/VertexArchiveException.h"
+#include "foundation/VertexArchiveException.h"
 
 CVertexArchiveException::CVertexArchiveException(const std::string &text,
                                                  const std::string &reason)

@@ -1,7 +1,7 @@
 // IndexSetCollection.h: the index set collection, which holds the numbered
 // subsets of one index source.
-#ifndef GV_MODEL_INDEXSETCOLLECTION_H
-#define GV_MODEL_INDEXSETCOLLECTION_H
+#ifndef GV_GEOMETRY_INDEXSETCOLLECTION_H
+#define GV_GEOMETRY_INDEXSETCOLLECTION_H
 
 #include "geometry/IndexSet.h"
 #include "geometry/IndexSource.h"

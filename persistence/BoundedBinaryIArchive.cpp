@@ -1,6 +1,6 @@
 // BoundedBinaryIArchive.cpp: a checked binary input archive with its
 // stream's size.
-#include "geometry/BoundedBinaryIArchive.h"
+#include "persistence/BoundedBinaryIArchive.h"
 
 CBoundedBinaryIArchive::CBoundedBinaryIArchive(std::istream &stream,
                                                std::uint64_t streamBytes)

@@ -1,10 +1,11 @@
 // RendererRegistration.cpp: the renderer's registration with the archives.
 // The renderer's table binds the shader output collection's named-binding
-// context, so the renderer is registered where every class it binds is
-// built.
-#include "render/Renderer.h"
-
+// context, and shader/ is the lowest folder that has every class the table
+// binds (the render and image contexts among them), so the engine registers
+// the renderer here, for every program on it.
 #include "shader/ShaderOutputCollection.h"
+
+#include "render/Renderer.h"
 
 #include "framework/ComponentArchive.h"
 #include "framework/NamedBinding.h"

@@ -1,7 +1,7 @@
 // StageSetting.h: CStageSetting, which names the earliest pipeline stage in
 // which a shader function may run, and its context.
-#ifndef GV_RENDER_STAGESETTING_H
-#define GV_RENDER_STAGESETTING_H
+#ifndef GV_FUNCTION_STAGESETTING_H
+#define GV_FUNCTION_STAGESETTING_H
 
 #include "framework/Component.h"
 #include "framework/Context.h"

@@ -1,6 +1,6 @@
 // IndexSetCollection.cpp: the collection's table, its element bindings and
 // its archive layout.
-#include "model/IndexSetCollection.h"
+#include "geometry/IndexSetCollection.h"
 
 #include "framework/CollectionArchive.h"
 #include "framework/TypedBinding.h"

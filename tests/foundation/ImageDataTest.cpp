@@ -1,6 +1,6 @@
 // ImageDataTest.cpp: image data sizes, allocation and its failures, and the
 // clipping of regions to an image.
-#include "image/ImageData.h"
+#include "foundation/ImageData.h"
 
 #include "foundation/CausalException.h"
 

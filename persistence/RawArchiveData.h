@@ -1,7 +1,7 @@
 // RawArchiveData.h: counts and raw element blocks in binary archives, read
 // without trusting the count a damaged file claims.
-#ifndef GV_GEOMETRY_RAWARCHIVEDATA_H
-#define GV_GEOMETRY_RAWARCHIVEDATA_H
+#ifndef GV_PERSISTENCE_RAWARCHIVEDATA_H
+#define GV_PERSISTENCE_RAWARCHIVEDATA_H
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 // VertexStructure.cpp: member layout, ordering, the model layout, the
 // built-in structures and the archive layout of vertex structures.
-#include "geometry/VertexStructure.h"
-
-#include "geometry/VertexArchiveException.h"
+#include "foundation/VertexStructure.h"
 
 #include "foundation/TextFormat.h"
+#include "foundation/VertexArchiveException.h"
+
 #include "persistence/Archive.h"
 #include "persistence/Vector.h"
 

@@ -1,6 +1,6 @@
 // BindingLookup.cpp: lookup of bindings and bound contexts by name.
-#include "render/BindingLookup.h"
 
+#include "framework/BindingLookup.h"
 #include "framework/BindingTable.h"
 #include "framework/Component.h"
 #include "framework/Context.h"

@@ -1,12 +1,12 @@
 // VertexArray.cpp: allocation of vertex arrays and the vertex-array file
 // layout with the checks of its reader.
-#include "geometry/VertexArray.h"
-
-#include "geometry/RawArchiveData.h"
-#include "geometry/VertexArchiveException.h"
+#include "foundation/VertexArray.h"
 
 #include "foundation/TextFormat.h"
+#include "foundation/VertexArchiveException.h"
+
 #include "persistence/Archive.h"
+#include "persistence/RawArchiveData.h"
 
 #include <limits>
 #include <stdexcept>
