@@ -6,7 +6,8 @@
 #
 #   bash tools/check-includes.sh [--list] [source-dir]
 #
-# --list prints, for each folder, the folders it may include. The source
+# --list prints, for each folder, the folders it may include (+ an
+# exception, - a folder below it that it must not include). The source
 # directory defaults to the tree that holds this script. Exit status 0 when
 # every include points down or is an exception, 1 when one points up.
 set -euo pipefail
@@ -37,10 +38,20 @@ exceptions=(
   "render shader all    render outputs carry shader output parameters, batches make shaders"
   "render geometry cpp  batches draw the vertex and index buffers of geometry"
   "render image cpp     the renderer and samplers bind render targets and textures"
-  "image texel all      images convert their texels through the FreeImage adapters (texel/ itself includes only foundation/)"
   "application render cpp  the window application steps the render-target manager"
   "image text cpp       the glyph texture takes its meta data from the glyph image it uploads"
 )
+# Folders that stand beside each other although one comes first: "from to
+# why", the first never including the second.
+apart=(
+  "d3d9 d3d11  the two back ends share only what lies below both"
+)
+declare -A separate
+for row in "${apart[@]}"; do
+  read -r from to _ <<<"$row"
+  separate[$from/$to]=1
+done
+
 declare -A allowed
 for row in "${exceptions[@]}"; do
   read -r from to scope _ <<<"$row"
@@ -55,6 +66,10 @@ if ((list)); then
       read -r from to scope _ <<<"$row"
       [[ $from == "$folder" ]] && line+=" +$to($scope)"
     done
+    for row in "${apart[@]}"; do
+      read -r from to _ <<<"$row"
+      [[ $from == "$folder" ]] && line+=" -$to"
+    done
     echo "$line"
   done
   exit 0
@@ -67,6 +82,12 @@ for folder in "${folders[@]}"; do
     target=${text#*\"}
     target=${target%%/*}
     [[ -n ${rank[$target]+set} ]] || continue
+    if [[ -n ${separate[$folder/$target]:-} ]]; then
+      echo "${file#"$root"/}:$line: $folder/ includes $target/, which" \
+        "stands beside it: ${text#*#*include }"
+      status=1
+      continue
+    fi
     ((rank[$target] > rank[$folder])) || continue
     scope=${allowed[$folder/$target]:-}
     [[ $scope == all ]] && continue

@@ -15,7 +15,8 @@ folders=$(sed -n '/^set(GV_FOLDERS/,/)/p' "$source_dir/CMakeLists.txt" |
 for folder in $folders; do
   [[ -d $source_dir/$folder ]] && cp -r "$source_dir/$folder" "$scratch/"
 done
-mkdir -p "$scratch/foundation" "$scratch/framework" "$scratch/render"
+mkdir -p "$scratch/foundation" "$scratch/framework" "$scratch/render" \
+  "$scratch/d3d9"
 
 # Added files: path, then its lines.
 write() {
@@ -30,6 +31,8 @@ write render/ScratchImage.h '// ScratchImage.h' '#include "image/RenderTarget.h"
 # The same exception in a source file, and an include pointing down: passed.
 write render/ScratchImage.cpp '// ScratchImage.cpp' '#include "image/RenderTarget.h"'
 write framework/ScratchDown.cpp '// ScratchDown.cpp' '#include "foundation/Logger.h"'
+# Down, but between the back ends that stand beside each other: named.
+write d3d9/ScratchBeside.cpp '// ScratchBeside.cpp' '#include "d3d11/ComputeTaskContextDataD3D11.h"'
 
 status=0
 output=$(bash "$source_dir/tools/check-includes.sh" "$scratch" 2>/dev/null) ||
@@ -38,6 +41,7 @@ echo "$output"
 expected=(
   "foundation/ScratchUp.h:3: foundation/ includes texel/"
   "render/ScratchImage.h:2: render/ includes image/"
+  "d3d9/ScratchBeside.cpp:2: d3d9/ includes d3d11/"
 )
 fail=0
 if ((status != 1)); then
