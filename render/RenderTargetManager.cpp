@@ -11,7 +11,9 @@
 
 #include "framework/BindingLookup.h"
 #include "framework/ComponentArchive.h"
+#include "framework/ContextEvent.h"
 #include "framework/TypedBinding.h"
+#include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/ElementType.h"
@@ -159,16 +161,35 @@ bool CRenderTargetManagerContext::DoCompile() {
   Clear();
   const std::vector<std::uint32_t> last = OrderWorkloads();
   AssignRenderTargets(CollectRequests(last));
+  for (CWorkloadContext *workload : m_vOrderedWorkloads)
+    workload->ConnectListener(this, ORVCE_REMOVED);
+  m_bWatching = true;
   return true;
 }
 
 void CRenderTargetManagerContext::DoDecompile() { Clear(); }
+
+void CRenderTargetManagerContext::HandleContextEvent(CContext *sender,
+                                                     std::uint16_t mask) {
+  const auto listed =
+      std::find(m_vOrderedWorkloads.begin(), m_vOrderedWorkloads.end(), sender);
+  if (m_bWatching && (mask & ORVCE_REMOVED) && sender &&
+      listed != m_vOrderedWorkloads.end()) {
+    *listed = nullptr;
+    DisconnectContextListener(sender->GetListeners(), this, ORVCE_REMOVED);
+    QueueStateUpdate(this, ORVCS_RESOLVED);
+    mask = static_cast<std::uint16_t>(mask & ~ORVCE_REMOVED);
+  }
+  if (mask)
+    CContext::HandleContextEvent(sender, mask);
+}
 
 bool CRenderTargetManagerContext::DoRegister() { return true; }
 
 void CRenderTargetManagerContext::DoUnregister() {}
 
 std::vector<std::uint32_t> CRenderTargetManagerContext::OrderWorkloads() {
+  StopWatching();
   m_vOrderedWorkloads.clear();
   const auto *manager = dynamic_cast<const CRenderTargetManager *>(
       GetState() == ORVCS_CREATED ? nullptr : GetComponent());
@@ -383,7 +404,17 @@ CRenderTargetManagerContext::FindEntry(std::uint8_t kind,
              : nullptr;
 }
 
+void CRenderTargetManagerContext::StopWatching() {
+  if (!m_bWatching)
+    return;
+  m_bWatching = false;
+  for (CWorkloadContext *workload : m_vOrderedWorkloads)
+    if (workload)
+      DisconnectContextListener(workload->GetListeners(), this, ORVCE_REMOVED);
+}
+
 void CRenderTargetManagerContext::Clear() {
+  StopWatching();
   m_vAssignments.clear();
   m_vOrderedWorkloads.clear();
   for (C2DTextureContextData *texture : m_vOwnedTargets)

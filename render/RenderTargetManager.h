@@ -98,9 +98,17 @@ public:
 
   ~CRenderTargetManagerContext() override;
 
+  // Watches the ordered workloads: the list holds dependencies of the
+  // entries too, which the manager does not bind.
   bool DoCompile() override;
   // Empties the assignments and the ordered list and deletes the targets.
   void DoDecompile() override;
+  // A workload of the ordered list that leaves the tree leaves the list at
+  // once (its place holds null, which a frame skips), and the manager is
+  // queued to compile again: the bindings between the two may have been
+  // left compiled, so that nothing else lowers the manager before the next
+  // frame.
+  void HandleContextEvent(CContext *sender, std::uint16_t mask) override;
   bool DoRegister() override;
   void DoUnregister() override;
 
@@ -130,7 +138,8 @@ public:
   CRenderTargetRequestMap
   CollectRequests(const std::vector<std::uint32_t> &last) const;
 
-  // The workload contexts in execution order.
+  // The workload contexts in execution order; null where one left the tree
+  // since the compile.
   const std::vector<CWorkloadContext *> &GetOrderedWorkloads() const {
     return m_vOrderedWorkloads;
   }
@@ -146,14 +155,21 @@ public:
 private:
   C2DTextureContextData *FindEntry(std::uint8_t kind,
                                    const CContext *context) const;
-  // Empties everything and deletes the targets.
+  // Empties everything, stops watching the workloads and deletes the
+  // targets.
   void Clear();
+  // Leaves the listener lists of the ordered workloads, when the compile
+  // entered them: a list that only the ordering made is not watched, and
+  // its workloads may be gone.
+  void StopWatching();
   // The text of every compile failure.
   std::string FailureText() const;
 
   std::vector<C2DTextureContextData *> m_vOwnedTargets;
   std::vector<SAssignment> m_vAssignments;
   std::vector<CWorkloadContext *> m_vOrderedWorkloads;
+  // Whether the manager listens for the removal of the ordered workloads.
+  bool m_bWatching = false;
 };
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "render/TextureContextData.h"
 
+#include "framework/BindingTable.h"
+#include "framework/ContextBinding.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
@@ -20,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +218,85 @@ TEST_F(RenderTargetManagerTest, OrderedWorkloadsExecute) {
     EXPECT_TRUE(workload->Execute());
   EXPECT_EQ(a->nExecute, 1);
   EXPECT_EQ(b->nExecute, 1);
+}
+
+// A folder that must be registered and binds the manager compiled; its
+// registration runs the hook set last, once.
+class CManagerUser : public CPlainParentComponent {
+public:
+  explicit CManagerUser(const std::string &name) : CPlainParentComponent(name) {
+    m_table.AddBinding(new CContextBinding("RenderTargetManager", false,
+                                           ORVCS_COMPILED, false));
+    AddReferenceString("RenderTargetManager", kManagerPath);
+  }
+  const CBindingTable &GetBindingTable() const override { return m_table; }
+  bool RequiresRegistration() const override { return true; }
+  CContext *CreateContext() override;
+
+  std::function<void()> OnRegister;
+
+private:
+  CBindingTable m_table;
+};
+
+class CManagerUserContext : public CContext {
+public:
+  bool DoRegister() override {
+    auto *user = dynamic_cast<CManagerUser *>(GetComponent());
+    if (user && user->OnRegister)
+      std::exchange(user->OnRegister, nullptr)();
+    return true;
+  }
+};
+
+CContext *CManagerUser::CreateContext() { return new CManagerUserContext(); }
+
+// C -> B -> A, C listed. One close lowers C's dependency collection, and
+// the registration that compiles it again asks for B to resolve again:
+// the collection's lowering asked for then meets its task of that close
+// and is dropped, so that it stays compiled above B and nothing carries a
+// later change below B up to the manager. A workload deleted there leaves
+// the list all the same, and the manager compiles again.
+TEST_F(RenderTargetManagerTest, AWorkloadDeletedBelowACutChainLeavesTheList) {
+  CFakeWorkload *a = AddWorkload("A");
+  CFakeWorkload *b = AddWorkload("B", {"A"});
+  CFakeWorkload *c = AddWorkload("C", {"B"});
+  SetEntries({"C"});
+  auto made = std::make_unique<CManagerUser>("User");
+  CManagerUser *user = made.get();
+  m_pEngine->AddChild(std::move(made));
+  ASSERT_EQ(ContextOf(user)->GetState(), ORVCS_REGISTERED);
+  ASSERT_EQ(OrderedNames(), (std::vector<std::string>{"A", "B", "C"}));
+
+  CContext *dependency = ContextOf(FindChild(c, "Dependency"));
+  CContext *resolvedAgain = ContextOf(b);
+  user->OnRegister = [resolvedAgain] {
+    QueueStateUpdate(resolvedAgain, ORVCS_DEFINED);
+  };
+  QueueStateUpdate(dependency, ORVCS_DEFINED);
+  ASSERT_GE(Manager()->GetState(), ORVCS_COMPILED);
+  ASSERT_GE(dependency->GetState(), ORVCS_COMPILED);
+  ASSERT_LT(resolvedAgain->GetState(), ORVCS_RESOLVED);
+
+  const CContext *gone = ContextOf(a);
+  const CRenderTargetManagerContext *manager = Manager();
+  {
+    CUpdateScope scope;
+    delete a;
+    const std::vector<CWorkloadContext *> &list =
+        manager->GetOrderedWorkloads();
+    EXPECT_EQ(std::count(list.begin(), list.end(), gone), 0);
+    EXPECT_EQ(list.size(), 3u);
+    for (CWorkloadContext *workload : list) {
+      if (workload && workload->GetState() >= ORVCS_COMPILED) {
+        EXPECT_TRUE(workload->Execute());
+      }
+    }
+  }
+  // Compiled again, the manager finds B unresolved and fails.
+  EXPECT_LT(Manager()->GetState(), ORVCS_COMPILED);
+  EXPECT_TRUE(Manager()->GetOrderedWorkloads().empty());
+  EXPECT_EQ(c->nExecute, 1);
 }
 
 SRenderTargetKey ColorKey(std::uint32_t width, std::uint32_t height,
