@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1157,21 +1156,8 @@ bool CGlFrame::Replay(std::string *error) {
 
 double CGlFrame::SecondsPerReplay(int least, double seconds, std::string *error,
                                   double *cpuSeconds) {
-  const double cpuStart = gvbench::ThreadCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  double elapsed = 0.0;
-  int replays = 0;
-  while (replays < least || elapsed < seconds) {
-    if (!Replay(error))
-      return -1.0;
-    ++replays;
-    elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count();
-  }
-  if (cpuSeconds)
-    *cpuSeconds = (gvbench::ThreadCpuSeconds() - cpuStart) / replays;
-  return replays ? elapsed / replays : 0.0;
+  return gvbench::SecondsPerRun([this, error] { return Replay(error); }, least,
+                                seconds, cpuSeconds);
 }
 
 void BeginCapture() {

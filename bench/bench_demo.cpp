@@ -179,23 +179,18 @@ struct SFrame {
   bool Smoke = false;
 };
 
-// The name of a set's limit: "BM_DemoFrameHard" -> "BM_DemoLimitHard".
-std::string LimitName(const std::string &frame) {
+// The name of another figure of a set: "BM_DemoFrameHard" -> "BM_DemoLimitHard"
+// for its limit, "BM_DemoOwnCpuHard" for the CPU time of its frame on this
+// thread beyond its limit's, which is what the engine, the Direct3D layer
+// and the executor do between two Presents (the OpenGL calls' own CPU work
+// is in both, llvmpipe's rasterising threads in neither).
+std::string FigureName(const std::string &frame, const char *figure) {
   std::string name = frame;
   const std::size_t at = name.find("Frame");
-  return at == std::string::npos ? name + "Limit"
-                                 : name.replace(at, 5, "Limit");
+  return at == std::string::npos ? name + figure : name.replace(at, 5, figure);
 }
-
-// The CPU time of a set's frame on this thread beyond its limit's: what
-// the engine, the Direct3D layer and the executor do between two Presents
-// ("BM_DemoFrameHard" -> "BM_DemoOwnCpuHard"). The OpenGL calls' own CPU
-// work is in both, llvmpipe's rasterising threads in neither.
-std::string OwnCpuName(const std::string &frame) {
-  std::string name = frame;
-  const std::size_t at = name.find("Frame");
-  return at == std::string::npos ? name + "OwnCpu"
-                                 : name.replace(at, 5, "OwnCpu");
+std::string LimitName(const std::string &frame) {
+  return FigureName(frame, "Limit");
 }
 
 // The baselines first: hard shadows without antialiasing, and the
@@ -314,21 +309,8 @@ struct SFrameRuns {
 // given, receives this thread's CPU seconds per frame.
 double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
                        double seconds, double *cpuSeconds = nullptr) {
-  const double cpuStart = gvbench::ThreadCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  double elapsed = 0.0;
-  int frames = 0;
-  while (frames < least || elapsed < seconds) {
-    if (!demo.Step())
-      return -1.0;
-    ++frames;
-    elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count();
-  }
-  if (cpuSeconds && frames)
-    *cpuSeconds = (gvbench::ThreadCpuSeconds() - cpuStart) / frames;
-  return frames ? elapsed / frames : 0.0;
+  return gvbench::SecondsPerRun([&demo] { return demo.Step(); }, least, seconds,
+                                cpuSeconds);
 }
 
 // The rounds over the option sets on one tree, with each set's limit when
@@ -372,7 +354,7 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
         break;
       }
       runs.Seconds[LimitName(frame.Name)].push_back(perReplay);
-      runs.Seconds[OwnCpuName(frame.Name)].push_back(
+      runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
       if (round == 0)
         std::printf("%s: %zu calls, %zu draws, %zu bytes of constants\n",
@@ -465,7 +447,7 @@ const bool g_frameTargets = [] {
     names.push_back(frame.Name);
     if (&frame != &frames.back()) {
       names.push_back(LimitName(frame.Name));
-      names.push_back(OwnCpuName(frame.Name));
+      names.push_back(FigureName(frame.Name, "OwnCpu"));
     }
   }
   for (const std::string &name : names)

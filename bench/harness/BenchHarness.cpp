@@ -3,7 +3,6 @@
 #include "bench/harness/BenchHarness.h"
 
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 #include <malloc.h>
 #include <regex.h>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -223,6 +223,25 @@ double ThreadCpuSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) +
          1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double SecondsPerRun(const std::function<bool()> &run, int least,
+                     double seconds, double *cpuSeconds) {
+  const double cpuStart = ThreadCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0.0;
+  int runs = 0;
+  while (runs < least || elapsed < seconds) {
+    if (!run())
+      return -1.0;
+    ++runs;
+    elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+  }
+  if (cpuSeconds && runs)
+    *cpuSeconds = (ThreadCpuSeconds() - cpuStart) / runs;
+  return runs ? elapsed / runs : 0.0;
 }
 
 void ReportTime(benchmark::State &state, double seconds) {

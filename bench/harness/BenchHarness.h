@@ -128,6 +128,12 @@ bool DeclareFigures(const std::string &measured, const std::string &baseline,
 // CPU seconds the calling thread has used so far.
 double ThreadCpuSeconds();
 
+// Seconds per run of at least `least` runs of `run`, run on while they took
+// less than `seconds`; negative when a run returns false. `cpuSeconds`,
+// when given, receives the calling thread's CPU seconds per run.
+double SecondsPerRun(const std::function<bool()> &run, int least,
+                     double seconds, double *cpuSeconds = nullptr);
+
 // Reports `seconds` as the time of the one iteration of a benchmark
 // registered with ->Iterations(1)->UseManualTime(); its name then ends in
 // "/iterations:1/manual_time".

@@ -102,6 +102,7 @@ private:
   std::vector<bool> m_hidden; // under a preprocessor condition
   std::vector<std::size_t> m_match;
   std::vector<std::size_t> m_opening; // of each closing bracket
+  std::vector<int> m_braces;          // braces open at each token
   std::vector<std::pair<int, std::string>> m_errors;
 };
 
@@ -183,8 +184,12 @@ void Checker::Split(const std::vector<Token> &tokens) {
 void Checker::MatchBrackets() {
   m_match.assign(Size(), Size());
   m_opening.assign(Size(), Size());
+  m_braces.assign(Size(), 0);
   std::vector<std::size_t> open;
+  int braces = 0;
   for (std::size_t i = 0; i < Size(); ++i) {
+    braces += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
+    m_braces[i] = braces;
     if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
       open.push_back(i);
       continue;
@@ -476,10 +481,8 @@ void Checker::CheckNestedFunctions() {
   static const std::set<std::string> keywords = {
       "return",   "else",    "do", "case",  "default", "break",
       "continue", "discard", "if", "while", "for",     "switch"};
-  int depth = 0;
   for (std::size_t i = 1; i + 1 < Size(); ++i) {
-    depth += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
-    if (depth <= 0 || m_hidden[i] || !IsIdent(i - 1) || !IsIdent(i) ||
+    if (m_braces[i] <= 0 || m_hidden[i] || !IsIdent(i - 1) || !IsIdent(i) ||
         !Is(i + 1, "(") || keywords.count(Text(i - 1)) ||
         keywords.count(Text(i)))
       continue;
@@ -505,10 +508,8 @@ void Checker::CheckIncrements() {
   // The global names declared const (the first name of each declaration);
   // a local constant may share its name with another function's variable.
   std::set<std::string> constants;
-  int depth = 0;
   for (std::size_t i = 0; i < Size(); ++i) {
-    depth += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
-    if (depth != 0 || !Is(i, "const") || m_hidden[i])
+    if (m_braces[i] != 0 || !Is(i, "const") || m_hidden[i])
       continue;
     std::size_t k = i + 1;
     while (IsIdent(k) && IsDeclarationModifier(Text(k)))
