@@ -22,10 +22,10 @@
 #include <cmath>
 #include <cstring>
 
-using imagetest::TextureTreeTest;
 using animationtest::AxisAngle;
 using animationtest::MakeTransform;
 using animationtest::TransformPoint;
+using imagetest::TextureTreeTest;
 using testsupport::AddChildTo;
 
 namespace {
