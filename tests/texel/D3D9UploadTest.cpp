@@ -5,9 +5,9 @@
 // loop, regions, and the upload as the texture context data request it.
 #include "texel/D3D9TextureUpload.h"
 
-#include "tests/texel/D3D9UploadCases.h"
 #include "tests/texel/D3D9UploadPerTexel.h"
 #include "tests/texel/TexelTestSupport.h"
+#include "tests/texel/UploadCases.h"
 
 #include "foundation/ImageData.h"
 #include "texel/ChannelConversion.h"

@@ -4,8 +4,8 @@
 // volumes filled slice by slice, and slices or texels too large for the box.
 #include "texel/D3D9VolumeUpload.h"
 
-#include "tests/texel/D3D9UploadCases.h"
 #include "tests/texel/TexelTestSupport.h"
+#include "tests/texel/UploadCases.h"
 
 #include "foundation/ImageData.h"
 #include "texel/ChannelConversion.h"

@@ -1,9 +1,9 @@
-// D3D9UploadCases.h: the cases that the Direct3D 9 upload into locked
-// levels and the upload into locked volume slices both run: whole texels
-// through the channel maps with their defaults, and single element values
-// through the entry.
-#ifndef GV_TESTS_TEXEL_D3D9UPLOADCASES_H
-#define GV_TESTS_TEXEL_D3D9UPLOADCASES_H
+// UploadCases.h: the cases that the uploads run through their entries:
+// whole texels through the channel maps with their defaults (the Direct3D
+// 9 uploads into locked levels and into locked volume slices), and single
+// element values (those and the Direct3D 11 upload).
+#ifndef GV_TESTS_TEXEL_UPLOADCASES_H
+#define GV_TESTS_TEXEL_UPLOADCASES_H
 
 #include "tests/texel/TexelTestSupport.h"
 
