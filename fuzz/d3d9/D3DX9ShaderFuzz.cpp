@@ -11,15 +11,9 @@
 // blob the compiler made that does not parse.
 #include "d3d9/ConstantTableD3D9.h"
 
-#include "shader/ShaderDescription.h"
-#include "shader/ShaderStageParameterDescription.h"
-
-#include "foundation/CausalException.h"
-#include "foundation/MatrixType.h"
-#include "foundation/SamplerType.h"
-#include "foundation/VectorType.h"
-
 #include "fuzz/FuzzSupport.h"
+
+#include "tests/d3d9/ConstantTableSupport.h"
 
 #include "platform/src/d3dx9/ShaderBlob.h"
 
@@ -47,68 +41,24 @@ void Fail(const char *what, const std::string &detail) {
   std::abort();
 }
 
-// Bytes as the compiler's constant table object hands them out.
-class CBytesTable : public ID3DXConstantTable {
-public:
-  explicit CBytesTable(std::string bytes) : m_bytes(std::move(bytes)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  LPVOID STDMETHODCALLTYPE GetBufferPointer() override {
-    return m_bytes.data();
-  }
-  DWORD STDMETHODCALLTYPE GetBufferSize() override {
-    return static_cast<DWORD>(m_bytes.size());
-  }
-
-private:
-  std::string m_bytes;
-};
-
 // The setup data the constants are matched against.
-class CDescription {
-public:
-  CDescription() {
-    for (const char *name : {"Vertex", "Fragment"}) {
-      Description.vpStage.push_back(
-          std::make_unique<SShaderStageDescription>());
-      Description.vpStage.back()->Name = name;
-    }
-    Add(0, "World", std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT));
-    Add(0, "Tint", std::make_unique<CVectorType>(4, ORVSST_FLOAT));
-    Add(1, "Tint", std::make_unique<CVectorType>(4, ORVSST_FLOAT));
-    Add(1, "Diffuse",
-        std::make_unique<C2DSamplerType>(CVectorType(4, ORVSST_FLOAT), 0));
-  }
-
-  SShaderDescription Description;
-
-private:
-  void Add(std::uint32_t stage, const std::string &name,
-           std::unique_ptr<CType> type) {
-    SShaderStageDescription &s = *Description.vpStage[stage];
-    s.vIdentifier.emplace_back(name, 0, std::move(type));
-    s.vpParameterDescription.push_back(
-        std::make_unique<CShaderInputDescription>(
-            nullptr, static_cast<int>(s.vIdentifier.size() - 1), 0));
-    Description.vSetupDataUse.push_back(
-        {stage,
-         static_cast<std::uint32_t>(s.vpParameterDescription.size() - 1)});
+struct SFuzzDescription : d3d9test::CConstantDescription {
+  SFuzzDescription() {
+    Add("Vertex", "World", d3d9test::Matrix4x4Type());
+    Add("Vertex", "Tint", d3d9test::Float4Type());
+    Add("Fragment", "Tint", d3d9test::Float4Type());
+    Add("Fragment", "Diffuse", d3d9test::Sampler2DType());
   }
 };
 
 // Parses the table for the stage, noting the refusal when it throws.
 void ParseTable(ID3DXConstantTable &table, const std::string &stage) {
-  static const CDescription description;
+  static const SFuzzDescription description;
   SConstantTableD3D9 parsed;
-  try {
-    ParseConstantTableD3D9(parsed, &table, description.Description, stage);
-  } catch (const CCausalException &exception) {
-    fuzzsupport::NoteRefusal(exception.FormatCauses());
-  }
+  const std::string causes = d3d9test::ParseConstantTableCauses(
+      parsed, table, description.Description, stage);
+  if (!causes.empty())
+    fuzzsupport::NoteRefusal(causes);
 }
 
 void Compile(const std::string &text, const char *profile) {
@@ -150,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   platform::d3dx9::ShaderBlob blob;
   std::string error;
   platform::d3dx9::ParseShaderBlob(rest.data(), rest.size(), &blob, &error);
-  CBytesTable table(std::move(rest));
+  d3d9test::CBytesConstantTable table(std::move(rest));
   ParseTable(table, data[0] & 2 ? "Fragment" : "Vertex");
   return 0;
 }

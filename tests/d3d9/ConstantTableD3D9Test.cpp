@@ -15,6 +15,7 @@
 #include "foundation/ScalarType.h"
 #include "foundation/VectorType.h"
 
+#include "tests/d3d9/ConstantTableSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,10 @@
 
 namespace {
 
+using d3d9test::CBytesConstantTable;
+using d3d9test::Float4Type;
+using d3d9test::Matrix4x4Type;
+using d3d9test::Sampler2DType;
 using RegisterPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // ---- the blob builder ----
@@ -124,27 +129,6 @@ std::string BuildTable(const std::vector<SConstantRecord> &constants) {
   return bytes;
 }
 
-// The bytes as the compiler's constant table object hands them out.
-class CBlobTable : public ID3DXConstantTable {
-public:
-  explicit CBlobTable(std::string bytes) : m_bytes(std::move(bytes)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  LPVOID STDMETHODCALLTYPE GetBufferPointer() override {
-    return m_bytes.data();
-  }
-  DWORD STDMETHODCALLTYPE GetBufferSize() override {
-    return static_cast<DWORD>(m_bytes.size());
-  }
-
-private:
-  std::string m_bytes;
-};
-
 // The type of the record, parsed from a blob of it alone; the parser must
 // leave the stream behind the record, where it found it.
 std::unique_ptr<CType> ParseRecord(const STypeRecord &record) {
@@ -158,66 +142,19 @@ std::unique_ptr<CType> ParseRecord(const STypeRecord &record) {
   return type;
 }
 
-// ---- the description the constants are matched against ----
-
-class CDescription {
-public:
-  CDescription() {
-    for (const char *name : {"Vertex", "Fragment"}) {
-      description.vpStage.push_back(
-          std::make_unique<SShaderStageDescription>());
-      description.vpStage.back()->Name = name;
-    }
-  }
-  // A setup data use of the stage named `name` whose value has the type
-  // (none: a value without type); returns its use index.
-  std::uint32_t Add(const std::string &stage, const std::string &name,
-                    std::unique_ptr<CType> type) {
-    const std::uint32_t index = stage == "Vertex" ? 0 : 1;
-    SShaderStageDescription &s = *description.vpStage[index];
-    s.vIdentifier.emplace_back(name, 0, std::move(type));
-    s.vpParameterDescription.push_back(
-        std::make_unique<CShaderInputDescription>(
-            nullptr, static_cast<int>(s.vIdentifier.size() - 1), 0));
-    description.vSetupDataUse.push_back(
-        {index,
-         static_cast<std::uint32_t>(s.vpParameterDescription.size() - 1)});
-    return static_cast<std::uint32_t>(description.vSetupDataUse.size() - 1);
-  }
-
-  SShaderDescription description;
-};
-
-std::unique_ptr<CType> Float4Type() {
-  return std::make_unique<CVectorType>(4, ORVSST_FLOAT);
-}
-std::unique_ptr<CType> Matrix4x4Type() {
-  return std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT);
-}
-std::unique_ptr<CType> Sampler2DType() {
-  return std::make_unique<C2DSamplerType>(CVectorType(4, ORVSST_FLOAT), 0);
-}
-
 class ConstantTableD3D9Test : public testsupport::LogCaptureTest {
 protected:
   // Parses the constants for the stage; "" when it parses, else the causes.
   std::string Parse(const std::vector<SConstantRecord> &constants,
                     const std::string &stage = "Vertex",
                     bool *result = nullptr) {
-    CBlobTable blob(BuildTable(constants));
+    CBytesConstantTable blob(BuildTable(constants));
     return ParseBlob(blob, stage, result);
   }
   std::string ParseBlob(ID3DXConstantTable &blob, const std::string &stage,
                         bool *result = nullptr) {
-    try {
-      const bool parsed =
-          ParseConstantTableD3D9(table, &blob, values.description, stage);
-      if (result)
-        *result = parsed;
-    } catch (const CCausalException &exception) {
-      return exception.FormatCauses();
-    }
-    return "";
+    return d3d9test::ParseConstantTableCauses(table, blob, values.Description,
+                                              stage, result);
   }
   std::string LogText() {
     std::string text;
@@ -226,7 +163,7 @@ protected:
     return text;
   }
 
-  CDescription values;
+  d3d9test::CConstantDescription values;
   SConstantTableD3D9 table;
 };
 
@@ -501,7 +438,7 @@ TEST_F(ConstantTableD3D9Test, DamagedTablesAreRefused) {
   for (const auto &[label, base, damage] : cases) {
     std::string bytes = base;
     damage(bytes);
-    CBlobTable blob(bytes);
+    CBytesConstantTable blob(bytes);
     table = SConstantTableD3D9();
     EXPECT_EQ(ParseBlob(blob, "Vertex"),
               SetupUseFailure("The constant table is damaged: a record or a "
@@ -509,7 +446,7 @@ TEST_F(ConstantTableD3D9Test, DamagedTablesAreRefused) {
         << label;
     EXPECT_TRUE(table.aGroup[0].empty()) << label;
   }
-  CBlobTable blob(good);
+  CBytesConstantTable blob(good);
   EXPECT_EQ(ParseBlob(blob, "Vertex"), "");
 }
 

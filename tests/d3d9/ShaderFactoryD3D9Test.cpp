@@ -1,6 +1,6 @@
-// ShaderFactoryD3D9Test.cpp: the Direct3D 9 shader factory component, its
-// archive layout and lookup, the compile check of its context, and GPU
-// shaders made from generated stages through the shader code manager.
+// ShaderFactoryD3D9Test.cpp: the shader factory contract kept by the
+// Direct3D 9 shader factory, and GPU shaders made from generated stages
+// through the shader code manager.
 #include "d3d9/ShaderFactoryD3D9.h"
 
 #include "d3d9/BufferContextDataD3D9.h"
@@ -14,9 +14,6 @@
 
 #include "shader/ShaderCache.h"
 #include "shader/ShaderDescription.h"
-#include "shader/ShadingLanguage.h"
-
-#include "framework/PlainParentComponent.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/MatrixType.h"
@@ -26,8 +23,7 @@
 #include "geometry/IndexArray.h"
 
 #include "tests/d3d9/D3D9ShaderFixture.h"
-#include "tests/render/ArchiveRoundTrip.h"
-#include "tests/shader/fakes/ShaderDeviceDoubles.h"
+#include "tests/shader/ShaderFactoryContract.h"
 
 #include "platform/testing.h"
 
@@ -40,63 +36,26 @@
 
 namespace {
 
-using archivetest::InOrder;
 using d3d9test::D3D9ShaderFixture;
 
-TEST(ShaderFactoryD3D9, TheDeviceHasAFactoryWithTheLanguageChild) {
-  CDeviceD3D9 device("Device");
-  CShaderFactoryD3D9 *factory = FindShaderFactoryD3D9(device);
-  ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(factory->GetName(), "ShaderFactory");
-  EXPECT_TRUE(factory->ShaderDirectory.empty());
-  ASSERT_EQ(factory->GetChildren().size(), 1u);
-  EXPECT_EQ(factory->GetChildren()[0].Name, "HLSL");
-  EXPECT_NE(dynamic_cast<CHighLevelShadingLanguage *>(
-                factory->GetChildren()[0].Child),
-            nullptr);
-  std::unique_ptr<CContext> context(factory->CreateContext());
-  EXPECT_NE(dynamic_cast<CShaderFactoryContextD3D9 *>(context.get()), nullptr);
-
-  const CShaderFactoryD3D9 loaded;
-  EXPECT_EQ(loaded.GetName(), "ShaderFactoryD3D9");
-  EXPECT_TRUE(loaded.GetChildren().empty());
-  EXPECT_STREQ(boost::serialization::guid<CShaderFactoryD3D9>(),
-               "CShaderFactoryD3D9");
-}
-
-TEST(ShaderFactoryD3D9, ArchivesKeepTheDirectoryAndTheLanguage) {
-  CDeviceD3D9 device("Device");
-  FindShaderFactoryD3D9(device)->ShaderDirectory = "CreatedShaders";
-  EXPECT_TRUE(InOrder(archivetest::WriteXml(FindShaderFactoryD3D9(device)),
-                      {"<BaseType", "HLSL", "</BaseType>", "<ShaderDirectory",
-                       "<Path>CreatedShaders</Path>", "</ShaderDirectory>"}));
-  for (const std::unique_ptr<CComponent> &copy :
-       archivetest::ReadXmlAndBinary(device)) {
-    auto *read = dynamic_cast<CDeviceD3D9 *>(copy.get());
-    ASSERT_NE(read, nullptr);
-    CShaderFactoryD3D9 *factory = FindShaderFactoryD3D9(*read);
-    ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(factory->ShaderDirectory, "CreatedShaders");
-    ASSERT_EQ(factory->GetChildren().size(), 1u);
-    EXPECT_EQ(factory->GetChildren()[0].Name, "HLSL");
+struct SShaderFactoryD3D9 {
+  using Device = CDeviceD3D9;
+  using Factory = CShaderFactoryD3D9;
+  using Context = CShaderFactoryContextD3D9;
+  static std::unique_ptr<Device> MakeDevice() {
+    return std::make_unique<Device>("Device");
   }
-}
+  static Factory *Find(const CParentComponent &parent) {
+    return FindShaderFactoryD3D9(parent);
+  }
+  static constexpr const char *kClassName = "CShaderFactoryD3D9";
+};
 
-// Absent, of another class or under another name gives null.
-TEST(ShaderFactoryD3D9, FindNeedsAChildOfThisClass) {
-  CPlainParentComponent parent("Parent");
-  EXPECT_EQ(FindShaderFactoryD3D9(parent), nullptr);
-  parent.AddChild(
-      std::make_unique<shaderdoubles::CTestShaderFactory>("ShaderFactory"));
-  EXPECT_EQ(FindShaderFactoryD3D9(parent), nullptr);
-  parent.AddChild(std::make_unique<CShaderFactoryD3D9>("OtherName"));
-  EXPECT_EQ(FindShaderFactoryD3D9(parent), nullptr);
-}
+} // namespace
 
-TEST(ShaderFactoryContextD3D9, DoesNotCompileWithoutItsComponent) {
-  CShaderFactoryContextD3D9 context;
-  EXPECT_FALSE(context.DoCompile());
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(D3D9, ShaderFactoryContract, SShaderFactoryD3D9);
+
+namespace {
 
 // The mend of a stage without a constant table: an engine exception, not
 // a foreign one.
