@@ -104,8 +104,7 @@ SDrawnLine DrawLine(bool direct3D11) {
     EXPECT_EQ(shared.NewReports(), std::vector<std::string>{});
     apptest::CTestWindowApplicationContext *application =
         librarytest::ApplicationContextOf(data);
-    auto *device =
-        dynamic_cast<CDeviceContext *>(
+    auto *device = dynamic_cast<CDeviceContext *>(
         librarytest::ContextAt(data, "/Engine/Device"));
     if (!application || !device) {
       ADD_FAILURE() << "no application or device";
@@ -123,9 +122,9 @@ SDrawnLine DrawLine(bool direct3D11) {
       for (std::size_t i = 0; i < image.GetByteSize(); ++i)
         drawn.Pixels.push_back(bytes[i] / 255.0f);
     }
-    EXPECT_EQ(librarytest::RaiseAt(data, "/World/Text/GlyphLayout",
-                                   ORVCS_COMPILED),
-              "");
+    EXPECT_EQ(
+        librarytest::RaiseAt(data, "/World/Text/GlyphLayout", ORVCS_COMPILED),
+        "");
     if (auto *layout = dynamic_cast<CGlyphLayoutContext *>(
             librarytest::ContextAt(data, "/World/Text/GlyphLayout")))
       drawn.Glyphs = layout->Glyphs;
@@ -170,12 +169,12 @@ TEST(GlyphTextOnBackEnds, Direct3D9DrawsEveryGlyphAsDirect3D11Does) {
         const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
         lit += expected.Pixels[at] > 0.5f;
         for (int c = 0; c < 3; ++c)
-          wrong += std::fabs(actual.Pixels[at + c] -
-                             expected.Pixels[at + c]) > 1.5f / 255.0f;
+          wrong += std::fabs(actual.Pixels[at + c] - expected.Pixels[at + c]) >
+                   1.5f / 255.0f;
       }
     if (wrong)
-      differing += " '" + CharacterOf(*expected.Meta, record.Glyph) +
-                   "' (" + std::to_string(wrong) + " values)";
+      differing += " '" + CharacterOf(*expected.Meta, record.Glyph) + "' (" +
+                   std::to_string(wrong) + " values)";
   }
   EXPECT_GT(lit, 200u) << "the Direct3D 11 line shows no text";
   EXPECT_EQ(differing, "") << "glyphs that differ on Direct3D 9";
