@@ -141,7 +141,7 @@ void CApplicationData::BuildResources() {
 
   auto *text = new CPlainParentComponent("Text");
   definition.AddChild(std::unique_ptr<CComponent>(text));
-  text->AddChild(BuildGlyphText());
+  text->AddChild(BuildGlyphText(bDirect3D11));
   auto *plot = new CPlainParentComponent("Plot");
   definition.AddChild(std::unique_ptr<CComponent>(plot));
   plot->AddChild(BuildPlot(bDirect3D11));

@@ -176,7 +176,7 @@ void AddVertexStageVariant(C2DShader &shader) {
 
 } // namespace
 
-std::unique_ptr<CPlainParentComponent> BuildGlyphText() {
+std::unique_ptr<CPlainParentComponent> BuildGlyphText(bool direct3D11) {
   auto text = std::make_unique<CPlainParentComponent>("GlyphText");
   CPlainParentComponent &t = *text;
 
@@ -193,14 +193,22 @@ std::unique_ptr<CPlainParentComponent> BuildGlyphText() {
 
   std::unique_ptr<C2DShader> shader =
       SpriteShader("Shader", "/Resource/VertexFormat/TexturedPlanarShape");
-  CFunction &offset =
-      AddFunction(*shader, "ApplyQuadTexCoordOffset",
-                  "/Definition/Function/Sampling/ApplyQuadTexCoordOffset");
-  offset.AddReferenceString("TexCoord", "VertexFormat/TexCoord0");
-  offset.AddReferenceString("TextureSize",
-                            "Parent/Parent/GlyphTexture/TextureSize");
-  shader->AddReferenceString("TexCoord0",
-                             "ApplyQuadTexCoordOffset/OutOffsetTexCoord");
+  if (direct3D11) {
+    CFunction &offset =
+        AddFunction(*shader, "ApplyQuadTexCoordOffset",
+                    "/Definition/Function/Sampling/ApplyQuadTexCoordOffset");
+    offset.AddReferenceString("TexCoord", "VertexFormat/TexCoord0");
+    offset.AddReferenceString("TextureSize",
+                              "Parent/Parent/GlyphTexture/TextureSize");
+    shader->AddReferenceString("TexCoord0",
+                               "ApplyQuadTexCoordOffset/OutOffsetTexCoord");
+  } else {
+    // The 2D library already moves Direct3D 9's positions by half a pixel,
+    // which puts each pixel centre of a glyph quad on its texel's centre;
+    // the offset coordinate would move it a second time, onto the texel's
+    // corner, and show a row and a column of the neighbouring glyphs.
+    shader->AddReferenceString("TexCoord0", "VertexFormat/TexCoord0");
+  }
   CFunction &normalize =
       AddFunction(*shader, "NormalizeSpriteSpacePosition",
                   std::string(kDrawing) + "NormalizeSpriteSpacePosition");

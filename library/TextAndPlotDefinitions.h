@@ -15,8 +15,10 @@
 // the one-channel atlas, the sample times "TextColor"), "SpriteSize" from
 // the layout and the white "TextColor". A CTextBlock supplies
 // "TextBlockLayout", "GlyphTexture" and "TextPosition" and may replace
-// "TextColor". Components only; the caller owns the result.
-std::unique_ptr<CPlainParentComponent> BuildGlyphText();
+// "TextColor". Unless `direct3D11` the texture coordinate is not moved by
+// half a texel: Direct3D 9's half-pixel correction is the 2D library's, on
+// the positions. Components only; the caller owns the result.
+std::unique_ptr<CPlainParentComponent> BuildGlyphText(bool direct3D11);
 
 // A new "Plot": the axes (vertex source, buffer, batch and a shader that
 // never discards), the axis labels (an instance of

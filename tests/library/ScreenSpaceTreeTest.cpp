@@ -482,7 +482,7 @@ TEST(PostComputeEffectTree, HoldsItsItems) {
 }
 
 TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
-  auto text = BuildGlyphText();
+  auto text = BuildGlyphText(true);
   EXPECT_EQ(text->GetName(), "GlyphText");
   EXPECT_EQ(Sorted(Names(*text)),
             Sorted({"GlyphLayout", "TextVertexSource", "TextVertexBuffer",
@@ -560,6 +560,27 @@ TEST(GlyphTextTree, HoldsItsEightItemsAndOneTextureStage) {
             Stored("Parent/Parent/Parent/GlyphTexture"));
   EXPECT_EQ(ReferencePath(*pipeline, "FinalStageOutput"),
             Stored("TextureStage0/OutColor"));
+}
+
+// Direct3D 9 samples the atlas at the vertex's own texture coordinate (its
+// half-pixel correction is the 2D library's); nothing else differs.
+TEST(GlyphTextTree, Direct3D9VariantReadsTheTexCoordUnmoved) {
+  auto direct3D11 = BuildGlyphText(true);
+  auto direct3D9 = BuildGlyphText(false);
+  const auto *shader = ChildAs<C2DShader>(*direct3D9, "Shader");
+  ASSERT_TRUE(shader);
+  EXPECT_FALSE(ChildAt(*shader, "ApplyQuadTexCoordOffset"));
+  EXPECT_EQ(ReferencePath(*shader, "TexCoord0"),
+            Stored("VertexFormat/TexCoord0"));
+  const auto offsetOrTexCoord = [](const std::string &line) {
+    return line.find("ApplyQuadTexCoordOffset") != std::string::npos ||
+           line.find("TexCoord0 ") != std::string::npos;
+  };
+  std::vector<std::string> a = DumpTree(*direct3D11);
+  std::vector<std::string> b = DumpTree(*direct3D9);
+  std::erase_if(a, offsetOrTexCoord);
+  std::erase_if(b, offsetOrTexCoord);
+  EXPECT_EQ(a, b);
 }
 
 // The flag only negates "UseTriangles".

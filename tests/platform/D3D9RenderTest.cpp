@@ -387,6 +387,105 @@ TEST_P(D3D9Render, WithoutClippingDepthBeforeTheNearPlaneIsClamped) {
   }
 }
 
+// A depth ramp from 0.2 at the left edge to 0.8 at the right one, stored
+// in an INTZ texture and read back through each way a ps_3_0 shader
+// samples: every way gives the stored depth, in every channel, the same
+// as Texture2D.Sample.
+TEST_P(D3D9Render, AnIntzTextureReadsItsDepthThroughEverySampler) {
+  constexpr UINT kSide = 64;
+  CreateSized(kSide, kSide);
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *sampler;
+  } cases[] = {
+      {"Texture2D.Sample",
+       "SamplerState DepthSampler;\nTexture2D<float4> DepthTexture;\n"
+       "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+       "  return DepthTexture.Sample(DepthSampler, t + 0.5 / 64);\n}\n",
+       "DepthSampler+DepthTexture"},
+      {"tex2D",
+       "sampler2D Depth;\nfloat4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+       "  return tex2D(Depth, t + 0.5 / 64);\n}\n",
+       "Depth"},
+      {"tex2Dlod",
+       "sampler2D Depth;\nfloat4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+       "  return tex2Dlod(Depth, float4(t + 0.5 / 64, 0, 0));\n}\n",
+       "Depth"},
+  };
+  Ref<IDirect3DTexture9> depth;
+  ASSERT_EQ(m_device->CreateTexture(kSide, kSide, 1, D3DUSAGE_DEPTHSTENCIL,
+                                    D3DFMT_INTZ, D3DPOOL_DEFAULT, depth.Out(),
+                                    nullptr),
+            D3D_OK);
+  Ref<IDirect3DSurface9> depthLevel, colour;
+  ASSERT_EQ(depth->GetSurfaceLevel(0, depthLevel.Out()), D3D_OK);
+  ASSERT_EQ(m_device->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8,
+                                         D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         colour.Out(), nullptr),
+            D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, colour.Get()), D3D_OK);
+  ASSERT_EQ(m_device->SetDepthStencilSurface(depthLevel.Get()), D3D_OK);
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  const SQuadVertex ramp[4] = {{-1, 1, 0.2f, 0, 0},
+                               {1, 1, 0.8f, 1, 0},
+                               {-1, -1, 0.2f, 0, 1},
+                               {1, -1, 0.8f, 1, 1}};
+  Ref<IDirect3DVertexBuffer9> rampQuad = VertexBuffer(ramp, sizeof ramp);
+  Ref<IDirect3DPixelShader9> black =
+      PixelShader("float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
+                  "  return t.x >= -1 ? 0 : 1;\n}\n");
+  DrawQuadWith(black.Get(), rampQuad.Get(), true);
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  m_device->SetDepthStencilSurface(nullptr);
+
+  Ref<IDirect3DTexture9> out = Target(kSide, kSide, D3DFMT_A32B32G32R32F);
+  Ref<IDirect3DVertexBuffer9> screen = Quad();
+  std::vector<float> sampled; // the first case's image
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    UINT stage = 0;
+    Ref<IDirect3DPixelShader9> read =
+        SamplingPixelShader(c.text, c.sampler, stage);
+    ASSERT_TRUE(read);
+    BindTarget(out.Get());
+    m_device->SetTexture(stage, depth.Get());
+    m_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    DrawQuadWith(read.Get(), screen.Get());
+    m_device->SetTexture(stage, nullptr);
+    if (!Gl())
+      continue;
+    Ref<IDirect3DSurface9> level;
+    ASSERT_EQ(out->GetSurfaceLevel(0, level.Out()), D3D_OK);
+    const std::vector<BYTE> bytes = ReadBack(level.Get(), 16);
+    std::vector<float> image(bytes.size() / 4);
+    std::memcpy(image.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(image.size(), std::size_t{kSide} * kSide * 4);
+    if (sampled.empty())
+      sampled = image;
+    unsigned wrong = 0;
+    for (UINT y = 0; y < kSide; ++y)
+      for (UINT x = 0; x < kSide; ++x) {
+        // Pixel centres on integers: column x lies at x / 32 - 1.
+        const float expected = 0.5f + 0.3f * (float(x) / 32.0f - 1.0f);
+        const float *p = &image[(y * kSide + x) * 4];
+        const float *s = &sampled[(y * kSide + x) * 4];
+        for (int k = 0; k < 4; ++k)
+          if (std::fabs(p[k] - expected) > 1e-4f || p[k] != s[k]) {
+            if (++wrong <= 4)
+              ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k
+                            << ": " << p[k] << ", expected " << expected
+                            << " as Texture2D.Sample reads " << s[k];
+          }
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST_P(D3D9Render, LuminanceAndMissingChannelsReadAsDirect3D9Reads) {
   CreateSized(8, 8);
   Ref<IDirect3DPixelShader9> sample = PixelShader(kSamplePixelShader);

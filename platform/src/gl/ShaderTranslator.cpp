@@ -163,7 +163,7 @@ public:
     Locations(resources.stage_outputs, false);
     if (!m_out.error.empty())
       return m_out;
-    if (!Textures())
+    if (!Textures(resources.sampled_images))
       return m_out;
     m_out.glsl = m_glsl.compile();
     if (m_stage == d3d11::SS_GEOMETRY)
@@ -353,34 +353,53 @@ private:
     }
   }
 
-  bool Textures() {
+  // The pairs SPIRV-Cross combines from separate textures and samplers,
+  // then the samplers declared combined (a Direct3D 9 sampler2D), whose
+  // sampler state sits in the slot of their texture.
+  bool
+  Textures(const spirv_cross::SmallVector<spirv_cross::Resource> &combined) {
     const spirv_cross::VariableID dummy =
         m_glsl.build_dummy_sampler_for_combined_images();
     m_glsl.build_combined_image_samplers();
-    unsigned next = 0;
     for (const spirv_cross::CombinedImageSampler &c :
          m_glsl.get_combined_image_samplers()) {
-      if (next == kTextureUnitsPerStage)
-        return Fail("more than 32 texture and sampler pairs in one stage"),
-               false;
-      STexturePair pair;
-      pair.unit = kTextureUnitBase[m_stage] + next++;
-      pair.name = "gvTex" + std::to_string(pair.unit);
-      pair.textureSlot =
+      const unsigned textureSlot =
           m_glsl.get_decoration(c.image_id, spv::DecorationBinding);
-      if (c.sampler_id != dummy)
-        pair.samplerSlot = static_cast<int>(
-            m_glsl.get_decoration(c.sampler_id, spv::DecorationBinding));
-      const SPIRType &type = m_glsl.get_type_from_variable(c.combined_id);
-      pair.comparison = type.image.depth;
-      pair.multisample = type.image.ms;
-      if (const hlsl::BoundResource *r = ResourceById(m_code, c.image_id))
-        pair.dimension = r->dimension;
-      m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;
-      m_glsl.set_name(c.combined_id, pair.name);
-      m_glsl.set_decoration(c.combined_id, spv::DecorationBinding, pair.unit);
-      m_out.textures.push_back(std::move(pair));
+      const int samplerSlot = c.sampler_id != dummy
+                                  ? static_cast<int>(m_glsl.get_decoration(
+                                        c.sampler_id, spv::DecorationBinding))
+                                  : -1;
+      if (!AddTexturePair(c.combined_id, c.image_id, textureSlot, samplerSlot))
+        return false;
     }
+    for (const spirv_cross::Resource &r : combined) {
+      const unsigned slot = m_glsl.get_decoration(r.id, spv::DecorationBinding);
+      if (!AddTexturePair(r.id, r.id, slot, static_cast<int>(slot)))
+        return false;
+    }
+    return true;
+  }
+
+  // Gives the combined sampler `id` the next texture unit of the stage.
+  bool AddTexturePair(spirv_cross::VariableID id, spirv_cross::VariableID image,
+                      unsigned textureSlot, int samplerSlot) {
+    const unsigned next = static_cast<unsigned>(m_out.textures.size());
+    if (next == kTextureUnitsPerStage)
+      return Fail("more than 32 texture and sampler pairs in one stage"), false;
+    STexturePair pair;
+    pair.unit = kTextureUnitBase[m_stage] + next;
+    pair.name = "gvTex" + std::to_string(pair.unit);
+    pair.textureSlot = textureSlot;
+    pair.samplerSlot = samplerSlot;
+    const SPIRType &type = m_glsl.get_type_from_variable(id);
+    pair.comparison = type.image.depth;
+    pair.multisample = type.image.ms;
+    if (const hlsl::BoundResource *r = ResourceById(m_code, image))
+      pair.dimension = r->dimension;
+    m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;
+    m_glsl.set_name(id, pair.name);
+    m_glsl.set_decoration(id, spv::DecorationBinding, pair.unit);
+    m_out.textures.push_back(std::move(pair));
     return true;
   }
 

@@ -8,7 +8,9 @@
 //   repack their HLSL bytes;
 // - one texture unit per (texture, sampler) pair that SPIRV-Cross combines,
 //   from kTextureUnitBase[stage] on, named gvTex<unit>; a Load without a
-//   sampler pairs with the dummy sampler (sampler slot -1);
+//   sampler pairs with the dummy sampler (sampler slot -1); then one per
+//   sampler declared combined (Direct3D 9's sampler2D), whose sampler state
+//   has the slot of its texture;
 // - unordered-access images at image unit = slot, named gvImage<slot>;
 // - stage inputs and outputs at locations given by their semantics
 //   (CSemanticLocations), so that stages compiled apart link, and vertex

@@ -195,7 +195,7 @@ void AddScreenSpaceDefinitions(CLibraryHost &host, bool direct3D11) {
   host.Shaders->AddChild(Build2DShader());
   definition.AddChild(BuildPostProcessingEffect());
   definition.AddChild(BuildPostComputeEffect());
-  Folder(definition, "Text")->AddChild(BuildGlyphText());
+  Folder(definition, "Text")->AddChild(BuildGlyphText(direct3D11));
   CPlainParentComponent &plot = *Folder(definition, "Plot");
   plot.AddChild(BuildPlot(direct3D11));
   plot.AddChild(BuildGraph(direct3D11));
