@@ -51,6 +51,25 @@ bool IsPreset(std::size_t position) {
          position == CGloamviewSettingManager::kSingleScatteringPresetPosition;
 }
 
+// Rewrites the "backend" line of the settings file in the working
+// directory; false when the file cannot be read or written.
+bool SelectBackEnd(bool direct3D11) {
+  const char *const path = "ShadowSettings.cfg";
+  std::string text;
+  {
+    std::ifstream in(path);
+    if (!in)
+      return false;
+    for (std::string line; std::getline(in, line);)
+      text += (line.rfind("backend", 0) == 0
+                   ? std::string("backend = ") + (direct3D11 ? "1" : "0")
+                   : line) +
+              "\n";
+  }
+  std::ofstream out(path, std::ios::trunc);
+  return static_cast<bool>(out << text);
+}
+
 } // namespace
 
 std::string PrepareDemoFolder(const std::filesystem::path &folder) {
@@ -71,11 +90,16 @@ std::string PrepareDemoFolder(const std::filesystem::path &folder) {
 }
 
 CHeadlessDemo::CHeadlessDemo(const std::filesystem::path &folder,
-                             platform::testing::D3DExecutor executor)
+                             platform::testing::D3DExecutor executor,
+                             bool direct3D11)
     : m_previous(std::filesystem::current_path()),
       m_previousExecutor(platform::testing::SelectedD3DExecutor()),
       m_nPreviousBoxThreshold(GetLogger().nMessageBoxThreshold) {
   std::filesystem::current_path(folder);
+  if (!SelectBackEnd(direct3D11)) {
+    Fail("the back end could not be set in ShadowSettings.cfg");
+    return;
+  }
   // As the program's entry: only errors reach a message box.
   GetLogger().OpenLogFile("LogFile.txt");
   GetLogger().nMessageBoxThreshold = 2;
@@ -188,12 +212,20 @@ CHeadlessDemo::CaptureStep(std::string &error) {
 }
 
 std::vector<std::string> CHeadlessDemo::LoggedErrors() const {
-  std::vector<std::string> errors;
+  return LoggedLines("** ");
+}
+
+std::vector<std::string> CHeadlessDemo::LoggedWarnings() const {
+  return LoggedLines("* ");
+}
+
+std::vector<std::string> CHeadlessDemo::LoggedLines(const char *prefix) {
+  std::vector<std::string> lines;
   std::ifstream log("LogFile.txt");
   for (std::string line; std::getline(log, line);)
-    if (line.rfind("** ", 0) == 0)
-      errors.push_back(line);
-  return errors;
+    if (line.rfind(prefix, 0) == 0)
+      lines.push_back(line);
+  return lines;
 }
 
 CGloamviewContext *CHeadlessDemo::Context() {

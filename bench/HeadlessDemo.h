@@ -44,12 +44,14 @@ std::string PrepareDemoFolder(const std::filesystem::path &folder);
 class CHeadlessDemo {
 public:
   // Makes the prepared folder the working directory, opens "LogFile.txt"
-  // there, selects the headless window system, unpaced presents and the
-  // executor, then starts up as the program does (output folders, the
+  // there, sets the back end of its "ShadowSettings.cfg" (Direct3D 11 or
+  // Direct3D 9), selects the headless window system, unpaced presents and
+  // the executor, then starts up as the program does (output folders, the
   // tree and the CPU functions in one update scope) without entering the
   // run loop.
   CHeadlessDemo(const std::filesystem::path &folder,
-                platform::testing::D3DExecutor executor);
+                platform::testing::D3DExecutor executor,
+                bool direct3D11 = true);
   // Deletes the tree and restores the working directory, the window
   // system, the executor selection, present pacing and the logger's
   // message-box threshold.
@@ -73,10 +75,13 @@ public:
   // it cannot be had. A frame that did what a replay cannot repeat is
   // followed by another, up to three.
   std::unique_ptr<benchgl::CGlFrame> CaptureStep(std::string &error);
-  // The error lines of the log so far.
+  // The error lines and the warning lines of the log so far.
   std::vector<std::string> LoggedErrors() const;
+  std::vector<std::string> LoggedWarnings() const;
 
 private:
+  // The lines of the log so far that start with `prefix`.
+  static std::vector<std::string> LoggedLines(const char *prefix);
   // The application context of "/Engine/Application", found afresh: a
   // frame or a selection may compile it again.
   CGloamviewContext *Context();

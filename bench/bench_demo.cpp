@@ -3,8 +3,8 @@
 // quiet frame of the demonstration against that text alone; and the
 // demonstration's own frames on llvmpipe, technique by technique, against
 // the limit of the same frame (its OpenGL calls replayed with nothing
-// between them), against hard shadows, against no scattering, and through
-// the recording executor.
+// between them), against hard shadows, against no scattering, on
+// Direct3D 9 against Direct3D 11, and through the recording executor.
 #include "bench/GlFrameCapture.h"
 #include "bench/HeadlessDemo.h"
 #include "bench/harness/BenchHarness.h"
@@ -13,6 +13,8 @@
 #include "demo/GloamviewSettingManager.h"
 
 #include "framework/UpdateManager.h"
+
+#include "library/TechniqueTable.h"
 
 #include "tests/demo/support/CompilingCamera.h"
 #include "tests/demo/support/DemoApplicationTree.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,7 +176,7 @@ constexpr int kTimedFrames = 1;
 constexpr double kLeastTimedSeconds = 0.25;
 
 struct SFrame {
-  const char *Name;
+  std::string Name;
   benchdemo::SDemoOptions Options;
   // Made in the smoke run too, which looks for faults in the switching,
   // stepping, capturing and replaying and leaves the other sets out.
@@ -297,6 +301,161 @@ const SFramePair kFramePairs[] = {
     {"BM_DemoOwnCpuDefault", "BM_DemoFrameDefault", 0.1},
 };
 
+// ---- Direct3D 9 frames ----
+//
+// Every technique that the program offers and the technique table lets
+// Direct3D 9 run, on a tree whose device is Direct3D 9, with antialiasing
+// off (a Direct3D 9 shadow map has one sample), beside the same
+// technique's Direct3D 11 frame with antialiasing off: the set of kFrames
+// when it draws the same, else one more Direct3D 11 set. The options are
+// those of the technique's set in kFrames, or its defaults; a scattering
+// technique keeps its set's shadow technique where Direct3D 9 runs it,
+// else takes hard shadows, on both back ends. The sets follow the table's
+// Direct3D 9 column. The Direct3D 9 tree runs its rounds after the
+// Direct3D 11 one (a process holds one tree at a time), and each pair
+// takes its ratios round by round.
+
+// A Direct3D 9 frame may take this much longer than the same technique's
+// Direct3D 11 frame.
+constexpr double kDirect3D9Target = 1.3;
+
+// The name parts of the techniques that kFrames has no set of.
+const char *const kShadowNames[] = {
+    "None",                       // ORVSMT_NONE
+    "Hard",                       // ORVSMT_HARD
+    "Pcf",                        // ORVSMT_PCF
+    "PcfPoisson",                 // ORVSMT_PCF_POISSON
+    "Variance",                   // ORVSMT_VARIANCE
+    "Exponential",                // ORVSMT_EXPONENTIAL
+    "Convolution8",               // ORVSMT_CONVOLUTION_8
+    "Convolution16",              // ORVSMT_CONVOLUTION_16
+    "ExponentialVariance",        // ORVSMT_EXPONENTIAL_VARIANCE
+    "Hausdorff4Moments",          // ORVSMT_HAUSDORFF_4_MOMENTS
+    "Hamburger4Moments",          // ORVSMT_HAMBURGER_4_MOMENTS
+    "Hamburger4MomentsSmartBias", // ORVSMT_HAMBURGER_4_MOMENTS_SMART_BIAS
+    "TrigonometricMoments",       // ORVSMT_TRIGONOMETRIC_MOMENTS
+    "Pcss",                       // ORVSMT_PCSS
+    "VarianceSoft",               // ORVSMT_VARIANCE_SOFT
+    "4MomentSoft",                // ORVSMT_4_MOMENT_SOFT
+};
+static_assert(std::size(kShadowNames) == ORVSMT_COUNT,
+              "one name per shadow technique");
+const char *const kScatteringNames[] = {
+    "Disabled",                    // ORVSIT_DISABLED
+    "NoOcclusion",                 // ORVSIT_NO_OCCLUSION
+    "RayMarching",                 // ORVSIT_RAY_MARCHING
+    "PrefilteredConvolution8",     // ORVSIT_PREFILTERED_CONVOLUTION_8
+    "PrefilteredConvolution16",    // ORVSIT_PREFILTERED_CONVOLUTION_16
+    "PrefilteredMoments4",         // ORVSIT_PREFILTERED_MOMENTS_4
+    "FilteredPrefilteredMoments4", // ORVSIT_FILTERED_PREFILTERED_MOMENTS_4
+    "PrefilteredMoments6",         // ORVSIT_PREFILTERED_MOMENTS_6
+    "FilteredPrefilteredMoments6", // ORVSIT_FILTERED_PREFILTERED_MOMENTS_6
+};
+static_assert(std::size(kScatteringNames) == ORVSIT_COUNT,
+              "one name per scattering technique");
+
+// The shadow techniques that a selection draws, on the fitted and on the
+// rectified shadow map.
+std::array<ORV_SHADOW_MAPPING_TECHNIQUE, 2>
+DrawnTechniques(const benchdemo::SDemoOptions &options) {
+  return {EffectiveTechnique(options.Technique, options.Scattering, false),
+          EffectiveTechnique(options.Technique, options.Scattering, true)};
+}
+
+bool RunsOnDirect3D9(const benchdemo::SDemoOptions &options) {
+  const std::array<ORV_SHADOW_MAPPING_TECHNIQUE, 2> drawn =
+      DrawnTechniques(options);
+  return GetScatteringTechnique(options.Scattering).Direct3D9 &&
+         std::all_of(drawn.begin(), drawn.end(),
+                     [](auto t) { return GetShadowTechnique(t).Direct3D9; });
+}
+
+// Whether two selections draw the same: equal options, or options that
+// differ only in an antialiasing that no technique drawn takes.
+bool DrawAlike(const benchdemo::SDemoOptions &a,
+               const benchdemo::SDemoOptions &b) {
+  if (a.Technique != b.Technique || a.Kernel != b.Kernel ||
+      a.Scattering != b.Scattering)
+    return false;
+  const std::array<ORV_SHADOW_MAPPING_TECHNIQUE, 2> drawn = DrawnTechniques(a);
+  return a.Antialiasing == b.Antialiasing ||
+         std::none_of(drawn.begin(), drawn.end(), [](auto t) {
+           return GetShadowTechnique(t).Antialiasing;
+         });
+}
+
+struct SBackEndFrames {
+  std::vector<SFrame> Direct3D9;
+  // The Direct3D 11 sets that kFrames lacks.
+  std::vector<SFrame> Direct3D11;
+  // Each Direct3D 9 set with its Direct3D 11 one.
+  std::vector<std::pair<std::string, std::string>> Pairs;
+};
+
+SBackEndFrames MakeBackEndFrames() {
+  const std::string prefix = "BM_DemoFrame";
+  // A technique's set in kFrames: the first that selects it.
+  auto setOf = [](auto selects) -> const SFrame * {
+    const auto found = std::find_if(
+        std::begin(kFrames), std::end(kFrames),
+        [&](const SFrame &frame) { return selects(frame.Options); });
+    return found == std::end(kFrames) ? nullptr : &*found;
+  };
+  SBackEndFrames made;
+  auto add = [&](const SFrame *own, const char *name,
+                 benchdemo::SDemoOptions options) {
+    const std::string part = own ? own->Name.substr(prefix.size()) : name;
+    if (own)
+      options = own->Options;
+    if (!RunsOnDirect3D9(options))
+      options.Technique = ORVSMT_HARD;
+    options.Antialiasing = 1;
+    made.Direct3D9.push_back({prefix + "D3D9" + part, options});
+    if (own && DrawAlike(own->Options, options)) {
+      made.Pairs.emplace_back(made.Direct3D9.back().Name, own->Name);
+      return;
+    }
+    made.Direct3D11.push_back({prefix + "D3D11" + part, options});
+    made.Pairs.emplace_back(made.Direct3D9.back().Name,
+                            made.Direct3D11.back().Name);
+  };
+  // The techniques that the program offers.
+  const CGloamviewSettingManager manager(nullptr, nullptr);
+  for (std::int32_t t = 0; t != ORVSMT_COUNT; ++t) {
+    const auto technique = static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(t);
+    if (GetShadowTechnique(technique).Direct3D9 &&
+        manager.ShadowTechnique.FindOption(technique) >= 0)
+      add(setOf([&](const benchdemo::SDemoOptions &o) {
+            return o.Technique == technique && o.Scattering == ORVSIT_DISABLED;
+          }),
+          kShadowNames[t], {.Technique = technique});
+  }
+  for (std::int32_t s = ORVSIT_DISABLED + 1; s != ORVSIT_COUNT; ++s) {
+    const auto scattering =
+        static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(s);
+    if (GetScatteringTechnique(scattering).Direct3D9 &&
+        manager.ScatteringTechnique.FindOption(scattering) >= 0)
+      add(setOf([&](const benchdemo::SDemoOptions &o) {
+            return o.Scattering == scattering;
+          }),
+          kScatteringNames[s], {.Scattering = scattering});
+  }
+  return made;
+}
+
+const SBackEndFrames &BackEndFrames() {
+  static const SBackEndFrames frames = MakeBackEndFrames();
+  return frames;
+}
+
+// The sets of the Direct3D 11 tree on llvmpipe.
+std::vector<SFrame> Direct3D11Frames() {
+  std::vector<SFrame> frames(std::begin(kFrames), std::end(kFrames));
+  frames.insert(frames.end(), BackEndFrames().Direct3D11.begin(),
+                BackEndFrames().Direct3D11.end());
+  return frames;
+}
+
 // Seconds per frame of each option set, one figure per round, or why they
 // could not be taken.
 struct SFrameRuns {
@@ -311,6 +470,16 @@ double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
                        double seconds, double *cpuSeconds = nullptr) {
   return gvbench::SecondsPerRun([&demo] { return demo.Step(); }, least, seconds,
                                 cpuSeconds);
+}
+
+// The warnings so far that a selected shadow technique gave way to hard
+// shadows.
+std::size_t FallBacks(const benchdemo::CHeadlessDemo &demo) {
+  const std::vector<std::string> warnings = demo.LoggedWarnings();
+  return static_cast<std::size_t>(
+      std::count_if(warnings.begin(), warnings.end(), [](const auto &line) {
+        return line.find("cannot run on this device") != std::string::npos;
+      }));
 }
 
 // The rounds over the option sets on one tree, with each set's limit when
@@ -331,6 +500,7 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
       const SFrame &frame = frames[round % 2 ? frames.size() - 1 - k : k];
       if (smoke && !frame.Smoke)
         continue;
+      const std::size_t fallBacks = FallBacks(demo);
       if (!demo.Select(frame.Options) ||
           SecondsPerFrame(demo, warmups, 0.0) < 0)
         break;
@@ -339,6 +509,11 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
           SecondsPerFrame(demo, kTimedFrames, seconds, &cpuPerFrame);
       if (perFrame < 0)
         break;
+      // A set whose technique gave way to hard shadows measures another.
+      if (FallBacks(demo) != fallBacks) {
+        runs.Error = frame.Name + ": the technique fell back to hard shadows";
+        break;
+      }
       runs.Seconds[frame.Name].push_back(perFrame);
       if (!limits)
         continue;
@@ -363,7 +538,13 @@ void RunRounds(benchdemo::CHeadlessDemo &demo,
     }
   if (runs.Error.empty() && !demo.Error().empty())
     runs.Error = demo.Error();
-  const std::vector<std::string> errors = demo.LoggedErrors();
+  // The program tells a user of Direct3D 9 once, as an error, that the
+  // compute features need Direct3D 11: a notice, not a fault.
+  std::vector<std::string> errors = demo.LoggedErrors();
+  std::erase_if(errors, [](const std::string &line) {
+    return line.find("You are not using Direct3D 11 as backend") !=
+           std::string::npos;
+  });
   if (runs.Error.empty() && !errors.empty())
     runs.Error = "the demonstration logged an error: " + errors.front();
 }
@@ -391,11 +572,21 @@ SFrameRuns MeasureFrames() {
   const auto start = std::chrono::steady_clock::now();
   {
     benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
-    RunRounds(demo, std::vector<SFrame>(std::begin(kFrames), std::end(kFrames)),
-              true, runs);
+    RunRounds(demo, Direct3D11Frames(), true, runs);
   }
-  // The smoke run leaves the second tree out: its start-up compiles every
-  // shader again, which under the sanitizers takes longer than the rest.
+  // The smoke run leaves the other trees out: the start-up of each compiles
+  // every shader again, which under the sanitizers takes longer than the
+  // rest.
+  if (runs.Error.empty() && !gvbench::Smoke()) {
+    const auto started = std::chrono::steady_clock::now();
+    benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                  false);
+    RunRounds(demo, BackEndFrames().Direct3D9, true, runs);
+    std::printf("Direct3D 9 frames: %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              started)
+                    .count());
+  }
   if (runs.Error.empty() && !gvbench::Smoke()) {
     benchdemo::CHeadlessDemo demo(folder,
                                   platform::testing::D3DExecutor::Recording);
@@ -440,23 +631,23 @@ void BM_DemoFrame(benchmark::State &state, const std::string &name) {
 }
 
 const bool g_frameTargets = [] {
-  std::vector<SFrame> frames(std::begin(kFrames), std::end(kFrames));
-  frames.push_back(kRecordedFrame);
+  std::vector<SFrame> limited = Direct3D11Frames();
+  limited.insert(limited.end(), BackEndFrames().Direct3D9.begin(),
+                 BackEndFrames().Direct3D9.end());
   std::vector<std::string> names;
-  for (const SFrame &frame : frames) {
+  for (const SFrame &frame : limited) {
     names.push_back(frame.Name);
-    if (&frame != &frames.back()) {
-      names.push_back(LimitName(frame.Name));
-      names.push_back(FigureName(frame.Name, "OwnCpu"));
-    }
+    names.push_back(LimitName(frame.Name));
+    names.push_back(FigureName(frame.Name, "OwnCpu"));
   }
+  names.push_back(kRecordedFrame.Name);
   for (const std::string &name : names)
     benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, name)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   const std::string suffix = "/iterations:1/manual_time";
-  for (const SFrame &frame : kFrames)
+  for (const SFrame &frame : limited)
     gvbench::DeclareTarget(frame.Name + suffix, LimitName(frame.Name) + suffix,
                            frame.Options.Scattering == ORVSIT_DISABLED
                                ? kShadowLimitTarget
@@ -464,6 +655,9 @@ const bool g_frameTargets = [] {
   for (const SFramePair &pair : kFramePairs)
     gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
                            pair.Target);
+  for (const auto &[direct3D9, direct3D11] : BackEndFrames().Pairs)
+    gvbench::DeclareTarget(direct3D9 + suffix, direct3D11 + suffix,
+                           kDirect3D9Target);
   return true;
 }();
 

@@ -255,6 +255,47 @@ TEST_P(D3D9Render, PixelCentresLieAtIntegerCoordinates) {
   }
 }
 
+// The presented image holds the back buffer's colours in RGBA order, with
+// and without samples; an X8R8G8B8 back buffer shows opaque whatever alpha
+// a clear wrote.
+TEST_P(D3D9Render, PresentShowsTheBackBufferInRgbaOrder) {
+  struct Case {
+    D3DFORMAT format;
+    D3DMULTISAMPLE_TYPE samples;
+    BYTE alpha;
+  } cases[] = {{D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 255},
+               {D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 64},
+               {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 255}};
+  for (const Case &c : cases) {
+    m_d3d = Ref<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
+    ASSERT_TRUE(m_d3d);
+    m_parameters = EngineParameters(m_window);
+    m_parameters.BackBufferFormat = c.format;
+    m_parameters.MultiSampleType = c.samples;
+    ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
+                                  D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &m_parameters, m_device.Out()),
+              D3D_OK);
+    ASSERT_EQ(pt::D3D9ExecutorInfo(m_device.Get()).kind, GetParam());
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET,
+                              D3DCOLOR_ARGB(64, 10, 128, 250), 1.0f, 0),
+              D3D_OK);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    pt::SD3D11PresentedImage image;
+    ASSERT_TRUE(pt::LastD3D9Present(m_device.Get(), &image));
+    ASSERT_EQ(image.rgba.size(), std::size_t{640} * 480 * 4);
+    const BYTE expected[4] = {10, 128, 250, c.alpha};
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+      wrong += std::memcmp(&image.rgba[i], expected, 4) != 0;
+    EXPECT_EQ(wrong, 0u) << "format " << c.format << ", samples " << c.samples
+                         << ": first pixel " << int{image.rgba[0]} << " "
+                         << int{image.rgba[1]} << " " << int{image.rgba[2]}
+                         << " " << int{image.rgba[3]};
+    ReleaseDevice();
+  }
+}
+
 TEST_P(D3D9Render, AnIntzShadowMapGivesTheShadowedMask) {
   CreateSized(256, 256);
   Ref<IDirect3DTexture9> shadow;

@@ -2168,10 +2168,27 @@ void CGlContextExecutor::DoPresent(HResource backBuffer, HWND window,
     single.storageFormat = format;
     from = &single;
   }
+  const std::size_t pixels = std::size_t(r.desc.width) * r.desc.height;
   if (format == DXGI_FORMAT_R8G8B8A8_UNORM) {
-    m_present.rgba.resize(std::size_t(r.desc.width) * r.desc.height * 4);
+    m_present.rgba.resize(pixels * 4);
     DownloadFromGl(*from, 0, nullptr, m_present.rgba.data(), r.desc.width * 4,
                    r.desc.width * r.desc.height * 4);
+    m_present.valid = true;
+  } else if (format == DXGI_FORMAT_B8G8R8A8_UNORM ||
+             format == DXGI_FORMAT_B8G8R8X8_UNORM) {
+    // The Direct3D 9 back buffers: GL stores them as RGBA8 and hands the
+    // bytes over in that order at memory speed, where a staging copy in
+    // their own order converted pixel by pixel took a third of a frame of
+    // the demonstration with hard shadows. The X format's alpha, which
+    // draws may have written, shows opaque.
+    m_present.rgba.resize(pixels * 4);
+    glGetTextureSubImage(
+        from->object, 0, 0, 0, 0, static_cast<GLsizei>(r.desc.width),
+        static_cast<GLsizei>(r.desc.height), 1, GL_RGBA, GL_UNSIGNED_BYTE,
+        static_cast<GLsizei>(m_present.rgba.size()), m_present.rgba.data());
+    if (format == DXGI_FORMAT_B8G8R8X8_UNORM)
+      for (std::size_t i = 3; i < m_present.rgba.size(); i += 4)
+        m_present.rgba[i] = 0xFF;
     m_present.valid = true;
   } else {
     SResourceDesc desc = from->desc;
