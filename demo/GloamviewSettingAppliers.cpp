@@ -10,6 +10,7 @@
 #include "library/ShaderLibraryBuilding.h"
 #include "library/ShadowMap.h"
 #include "library/ShadowMapSetup.h"
+#include "library/TechniqueTable.h"
 
 #include "d3d11/DeviceContextD3D11.h"
 
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -360,9 +362,17 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
       !HoldsAFailedTechnique(context))
     return;
+  // On Direct3D 9 the technique's row names why.
+  const EDirect3D9Limit limit =
+      GetBoundContextAs<CDeviceContextD3D11>(context, Table().Device)
+          ? EDirect3D9Limit::None
+          : GetShadowTechnique(ShadowTechnique.GetCurrentValue())
+                .Direct3D9Limit;
+  const std::string reason = Direct3D9LimitReason(limit);
   GetLogger().LogWarning(
-      "The selected shadow technique cannot run on this device: hard "
-      "shadows are shown until another one is selected.");
+      "The selected shadow technique cannot run on this device" +
+      (reason.empty() ? std::string() : " (" + reason + ")") +
+      ": hard shadows are shown until another one is selected.");
   const SSize resolution = ShadowMapResolution.GetCurrentValue();
   const ORV_SHADOW_MAP_BIT_DEPTH quantization =
       ShadowMapQuantization.GetCurrentValue();

@@ -41,6 +41,9 @@ void AddPerspectiveDepths(CParentComponent &effect) {
     // Defined by the post-processing template; found through the
     // function's base reference to the effect.
     depth.AddReferenceString("TexelIndex", "SourceDepthStencilTexelIndex");
+    // The single-sample read needs the size where it cannot load.
+    if (samples == 1)
+      depth.AddReferenceString("TextureSize", "SourceDepthStencilSize");
     effect.AddReferenceString(FormatString(true, "PerspectiveDepth%u", samples),
                               name + "/OutPerspectiveDepth");
   }
@@ -238,6 +241,9 @@ BuildSingleScatteringIntegratorRayMarching() {
   march.AddReferenceString(
       "ShadowMapWorldToProjectionSpace",
       "Parent/ShadowMap/ShadowMapCamera/WorldToProjectionSpace");
+  march.AddReferenceString(
+      "ShadowMapSize",
+      "Parent/ShadowMap/ShadowMapBeforePostProcessCollection/ShadowMap0/Size");
   i.AddReferenceString("ScatteringIntegral", name + "/OutScatteringIntegral");
   return integrator;
 }

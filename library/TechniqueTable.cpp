@@ -71,15 +71,13 @@ constexpr SShadowEncoding kFourMomentEncoding{"4MomentsOptimized", true,
 constexpr SShadowTechnique kShadowTechniques[] = {
     {.Technique = ORVSMT_NONE,
      .Encoding = kDepthOnlyEncoding,
-     .Direct3D11 = true,
-     .Direct3D9 = true},
+     .Direct3D11 = true},
     {.Technique = ORVSMT_HARD,
      .Encoding = kDepthOnlyEncoding,
      .LibraryName = [](const SLibraryNameParts &) -> std::string {
        return "HardShadowMapLibrary";
      },
-     .Direct3D11 = true,
-     .Direct3D9 = true},
+     .Direct3D11 = true},
     {.Technique = ORVSMT_PCF,
      .Encoding = kDepthOnlyEncoding,
      .LibraryName =
@@ -87,8 +85,7 @@ constexpr SShadowTechnique kShadowTechniques[] = {
            return FormatString(true, "PCFShadowMapLibrary%ux%u", p.KernelSize,
                                p.KernelSize);
          },
-     .Direct3D11 = true,
-     .Direct3D9 = true},
+     .Direct3D11 = true},
     {.Technique = ORVSMT_PCF_POISSON,
      .Encoding = kDepthOnlyEncoding,
      .LibraryName =
@@ -199,7 +196,9 @@ constexpr SShadowTechnique kShadowTechniques[] = {
          [](const SLibraryNameParts &p) {
            return InterpolatedPart(p) + "PCSSShadowMapLibrary";
          },
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::ComparisonSampler},
     {.Technique = ORVSMT_VARIANCE_SOFT,
      .Filterable = true,
      .Moments = 2,
@@ -213,7 +212,9 @@ constexpr SShadowTechnique kShadowTechniques[] = {
            return "_2MomentOptimized" + InterpolatedPart(p) +
                   "SoftShadowMapLibrary_" + TableTypeName(p, 2);
          },
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     {.Technique = ORVSMT_4_MOMENT_SOFT,
      .Filterable = true,
      .Moments = 4,
@@ -228,7 +229,9 @@ constexpr SShadowTechnique kShadowTechniques[] = {
            return "_4MomentOptimized" + InterpolatedPart(p) + "Soft" +
                   SplitPart(p) + "ShadowMapLibrary_" + TableTypeName(p, 4);
          },
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
 };
 static_assert(std::size(kShadowTechniques) == ORVSMT_COUNT,
               "one row per shadow technique");
@@ -253,11 +256,22 @@ constexpr bool ShadowRowsAreConsistent() {
     if (row.Split &&
         (row.Encoding.Targets != 1 || row.Encoding.Channels % 2 != 0))
       return false;
+    // Direct3D 9 leaves out exactly the techniques of its limits: tables
+    // are built by compute passes, PCSS compares through a comparison
+    // sampler; every other technique runs there.
+    const EDirect3D9Limit limit = row.SummedAreaTable ? EDirect3D9Limit::Compute
+                                  : row.Technique == ORVSMT_PCSS
+                                      ? EDirect3D9Limit::ComparisonSampler
+                                      : EDirect3D9Limit::None;
+    if (row.Direct3D9Limit != limit ||
+        row.Direct3D9 != (limit == EDirect3D9Limit::None))
+      return false;
   }
   return true;
 }
 static_assert(ShadowRowsAreConsistent(),
-              "shadow rows in code order, encoded where they filter");
+              "shadow rows in code order, encoded where they filter, on "
+              "Direct3D 9 but for its limits");
 
 constexpr bool EveryShadowTechniqueHasALibrary() {
   return std::all_of(std::begin(kShadowTechniques), std::end(kShadowTechniques),
@@ -280,8 +294,7 @@ constexpr SScatteringTechnique kScatteringTechniques[] = {
      .Definition = "NoSingleScatteringIntegrator",
      .Fitted = kNeedsAny,
      .Rectified = kNeedsAny,
-     .Direct3D11 = true,
-     .Direct3D9 = true},
+     .Direct3D11 = true},
     {.Technique = ORVSIT_NO_OCCLUSION,
      .Definition = "SingleScatteringIntegratorNoOcclusion",
      .Fitted = kNeedsAny,
@@ -303,14 +316,18 @@ constexpr SScatteringTechnique kScatteringTechniques[] = {
      .Rectified = {SN::Exactly, ORVSMT_CONVOLUTION_8},
      .Precision = {ORVSSMBD_8_BIT, ORVSSMBD_8_BIT, ORVSSMBD_16_BIT,
                    ORVSSMBD_32_BIT},
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     {.Technique = ORVSIT_PREFILTERED_CONVOLUTION_16,
      .ConvolutionTerms = 16,
      .Fitted = kNeedsDepthOnly,
      .Rectified = {SN::Exactly, ORVSMT_CONVOLUTION_16},
      .Precision = {ORVSSMBD_8_BIT, ORVSSMBD_8_BIT, ORVSSMBD_16_BIT,
                    ORVSSMBD_32_BIT},
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     // Four moments have no 10-bit maps.
     {.Technique = ORVSIT_PREFILTERED_MOMENTS_4,
      .Moments = 4,
@@ -318,7 +335,9 @@ constexpr SScatteringTechnique kScatteringTechniques[] = {
      .Rectified = kNeedsFourMoments,
      .Precision = {ORVSSMBD_8_BIT, ORVSSMBD_16_BIT, ORVSSMBD_16_BIT,
                    ORVSSMBD_32_BIT},
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     {.Technique = ORVSIT_FILTERED_PREFILTERED_MOMENTS_4,
      .Moments = 4,
      .Filtered = true,
@@ -326,18 +345,24 @@ constexpr SScatteringTechnique kScatteringTechniques[] = {
      .Rectified = kNeedsFourMoments,
      .Precision = {ORVSSMBD_8_BIT, ORVSSMBD_16_BIT, ORVSSMBD_16_BIT,
                    ORVSSMBD_32_BIT},
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     {.Technique = ORVSIT_PREFILTERED_MOMENTS_6,
      .Moments = 6,
      .Fitted = kNeedsDepthOnly,
      .Rectified = kNeedsDepthOnly,
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
     {.Technique = ORVSIT_FILTERED_PREFILTERED_MOMENTS_6,
      .Moments = 6,
      .Filtered = true,
      .Fitted = kNeedsFourMoments,
      .Rectified = kNeedsFourMoments,
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::Compute},
 };
 static_assert(std::size(kScatteringTechniques) == ORVSIT_COUNT,
               "one row per scattering technique");
@@ -355,13 +380,33 @@ constexpr bool ScatteringRowsAreConsistent() {
       return false;
     if (row.Filtered && row.Moments == 0)
       return false;
+    // Prefiltered maps are built by compute passes, which Direct3D 9 lacks;
+    // the other integrators run there.
+    const EDirect3D9Limit limit =
+        prefiltered ? EDirect3D9Limit::Compute : EDirect3D9Limit::None;
+    if (row.Direct3D9Limit != limit ||
+        row.Direct3D9 != (limit == EDirect3D9Limit::None))
+      return false;
   }
   return true;
 }
 static_assert(ScatteringRowsAreConsistent(),
-              "scattering rows in code order, each with one definition");
+              "scattering rows in code order, each with one definition, on "
+              "Direct3D 9 but for compute");
 
 } // namespace
+
+const char *Direct3D9LimitReason(EDirect3D9Limit limit) {
+  switch (limit) {
+  case EDirect3D9Limit::None:
+    return "";
+  case EDirect3D9Limit::Compute:
+    return "it needs compute passes";
+  case EDirect3D9Limit::ComparisonSampler:
+    return "it needs a comparison sampler";
+  }
+  return "";
+}
 
 std::string ShaderTypeName(SVectorType format) {
   const std::unique_ptr<CType> type = CreateTypeFromVectorType(format);

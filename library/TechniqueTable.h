@@ -69,6 +69,21 @@ enum ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH : std::int32_t {
   ORVSSMBD_COUNT
 };
 
+// Why Direct3D 9 (shader model 3: two stages, no compute passes, no
+// read-write or readable multisampled textures, no comparison samplers)
+// cannot run a technique; the compile error in the log names the construct.
+enum class EDirect3D9Limit : std::uint8_t {
+  None,
+  // Compute passes that write read-write textures: summed-area tables and
+  // prefiltered scattering maps.
+  Compute,
+  // Depth comparisons through a comparison sampler.
+  ComparisonSampler,
+};
+
+// The reason as the README and the warnings word it; "" for None.
+const char *Direct3D9LimitReason(EDirect3D9Limit limit);
+
 // The HLSL name of the shader type a format maps to ("float2", "uint4"),
 // as the definitions' names spell it.
 std::string ShaderTypeName(SVectorType format);
@@ -144,9 +159,12 @@ struct SShadowTechnique {
   // The name of the library definition below "/Definition/Shadow"; null
   // only for ORVSMT_NONE, which deletes the library.
   std::string (*LibraryName)(const SLibraryNameParts &) = nullptr;
-  // Back ends whose chain and library run.
+  // Back ends whose chain and library run; Direct3D 9 runs every technique
+  // but those of its limit (with one sample: it reads no multisampled
+  // depth).
   bool Direct3D11 = false;
-  bool Direct3D9 = false;
+  bool Direct3D9 = true;
+  EDirect3D9Limit Direct3D9Limit = EDirect3D9Limit::None;
 };
 
 // The row of a technique; a code without a row gets ORVSMT_HARD's.
@@ -210,9 +228,10 @@ struct SScatteringTechnique {
   ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH Precision[ORVSSMBD_COUNT] = {
       ORVSSMBD_8_BIT, ORVSSMBD_10_BIT, ORVSSMBD_16_BIT, ORVSSMBD_32_BIT};
   bool PrecisionFollowsShadowMap = false;
-  // Back ends whose integrator runs.
+  // Back ends whose integrator runs, and why Direct3D 9 does not.
   bool Direct3D11 = false;
-  bool Direct3D9 = false;
+  bool Direct3D9 = true;
+  EDirect3D9Limit Direct3D9Limit = EDirect3D9Limit::None;
 };
 
 // The row of a technique, null for a code without a row.

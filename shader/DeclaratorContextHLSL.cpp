@@ -101,19 +101,23 @@ Declaration CPostGeometryOutputDeclaratorContextHLSL::CreateDeclaration(
 }
 
 Declaration COutputDeclaratorContextHLSL::CreateDeclaration(
-    const SIdentifier &, CPipelineStageParameterContext *, std::uint32_t index,
-    CDataSourceContext *) {
+    const SIdentifier &identifier, CPipelineStageParameterContext *,
+    std::uint32_t index, CDataSourceContext *) {
   const auto *declarator =
       dynamic_cast<const COutputDeclaratorHLSL *>(GetComponent());
   if (!declarator)
     return nullptr;
   const CType *type = declarator->GetOutputType();
-  return CParameterDeclarationHLSL::CreateWithFields(
+  auto declaration = CParameterDeclarationHLSL::CreateWithFields(
       "out " + (type ? type->GetName() : std::string("$(Type)")) +
           " $(Identifier)" +
           (type ? type->GetNameSuffix() : std::string("$(ArraySuffix)")) + ":" +
           declarator->GetSemantic() + std::to_string(index),
       "ParameterList", true);
+  if (type)
+    declaration->SetAssignedValue(
+        PaddedOutputValue(*type, identifier.pType.get()));
+  return declaration;
 }
 
 Declaration CThreadIDDeclaratorContextHLSL::CreateDeclaration(

@@ -7,8 +7,33 @@
 #include "framework/ComponentArchive.h"
 #include "persistence/ArchiveBounds.h"
 
+#include "foundation/ScalarType.h"
+#include "foundation/VectorType.h"
+
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/unique_ptr.hpp>
+
+namespace {
+
+// Components of a vector or scalar type; 0 for any other type.
+std::uint32_t VectorComponents(const CType *type) {
+  if (const auto *vector = dynamic_cast<const CVectorType *>(type))
+    return vector->GetComponentCount();
+  return dynamic_cast<const CScalarType *>(type) ? 1 : 0;
+}
+
+} // namespace
+
+std::string PaddedOutputValue(const CType &declared, const CType *assigned) {
+  const std::uint32_t width = VectorComponents(&declared);
+  const std::uint32_t given = VectorComponents(assigned);
+  if (given == 0 || given >= width)
+    return "";
+  std::string value = declared.GetName() + "($(Value)";
+  for (std::uint32_t component = given; component != width; ++component)
+    value += component == 3 ? ",1" : ",0";
+  return value + ")";
+}
 
 COutputDeclaratorHLSL::COutputDeclaratorHLSL(const std::string &name,
                                              const std::string &semantic,

@@ -13,9 +13,10 @@
 #include <string>
 
 // Declares "out", the output type (the identifier's own without one), the
-// identifier and the semantic followed by the index. Archives hold the
-// CParameterDeclarator part as "BaseType", then "pOutputType" (polymorphic,
-// may be null) and "Semantic".
+// identifier and the semantic followed by the index; with an output type
+// wider than the identifier's, the assignment pads the value
+// (PaddedOutputValue). Archives hold the CParameterDeclarator part as
+// "BaseType", then "pOutputType" (polymorphic, may be null) and "Semantic".
 class COutputDeclaratorHLSL : public CParameterDeclarator {
 public:
   explicit COutputDeclaratorHLSL(const std::string &name,
@@ -34,6 +35,16 @@ private:
   std::unique_ptr<CType> m_pOutputType;
   std::string m_Semantic;
 };
+
+// The value an output declared with the fixed type `declared` is assigned
+// from an identifier of type `assigned`, as a text in which "$(Value)"
+// stands for the identifier: "" (the identifier unchanged) unless both are
+// vectors or scalars and the identifier has fewer components. Then the
+// output is padded by one rule, the one a texture read follows for the
+// channels its format lacks: the missing components are 0, except a fourth,
+// which is 1. A float2 into a float4 gives "float4($(Value),0,1)", a float3
+// colour keeps an opaque alpha: "float4($(Value),1)".
+std::string PaddedOutputValue(const CType &declared, const CType *assigned);
 
 // Declares a member of the vertex structure that the post-geometry stage
 // emits, with its semantic. Archives hold the CParameterDeclarator part as

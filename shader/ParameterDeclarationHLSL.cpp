@@ -77,7 +77,19 @@ int CParameterDeclarationHLSL::Compare(
   if (const int text =
           m_DeclarationText.compare(declaration->m_DeclarationText))
     return Sign(text);
-  return Sign(m_SectionName.compare(declaration->m_SectionName));
+  if (const int section = m_SectionName.compare(declaration->m_SectionName))
+    return Sign(section);
+  return Sign(m_AssignedValue.compare(declaration->m_AssignedValue));
+}
+
+std::string CParameterDeclarationHLSL::FormatAssignedValue(
+    const std::string &source) const {
+  if (m_AssignedValue.empty())
+    return source;
+  std::string text = m_AssignedValue;
+  ReplacePlaceholder(text, "$(Value)",
+                     [&]() -> const std::string & { return source; });
+  return text;
 }
 
 void CParameterDeclarationHLSL::InsertIntoCode(

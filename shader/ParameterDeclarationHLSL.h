@@ -10,8 +10,10 @@
 #include <string>
 
 // A declaration text holding the placeholders "$(Identifier)", "$(Type)" and
-// "$(ArraySuffix)", the code section it goes into, and whether the generator
-// writes an output assignment for it. Orders by text, then by section.
+// "$(ArraySuffix)", the code section it goes into, whether the generator
+// writes an output assignment for it and the value that assignment writes:
+// a text in which "$(Value)" stands for the assigned identifier (empty: the
+// identifier unchanged). Orders by text, then by section, then by value.
 class CParameterDeclarationHLSL : public CParameterCodeDeclaration {
 public:
   // prefix + "$(Type) $(Identifier)$(ArraySuffix)" + suffix; assigns the
@@ -37,6 +39,13 @@ public:
   void InsertIntoCode(CodeSectionMap &map,
                       const SIdentifier &identifier) const override;
   bool RequiresOutputAssignment() const { return m_bAssignsOutput; }
+  // The output assignment writes the value text with "$(Value)" replaced by
+  // the assigned identifier.
+  void SetAssignedValue(std::string value) {
+    m_AssignedValue = std::move(value);
+  }
+  // The right-hand side of the output assignment from `source`.
+  std::string FormatAssignedValue(const std::string &source) const;
 
   const std::string &GetDeclarationText() const { return m_DeclarationText; }
   const std::string &GetSectionName() const { return m_SectionName; }
@@ -45,6 +54,7 @@ private:
   std::string m_DeclarationText;
   std::string m_SectionName;
   bool m_bAssignsOutput;
+  std::string m_AssignedValue;
 };
 
 // The declaration text with every "$(Identifier)" replaced by the

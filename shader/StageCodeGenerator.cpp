@@ -99,12 +99,6 @@ void InsertTemporaries(CodeSectionMap &map,
                                            identifier.Name));
 }
 
-bool AssignsOutput(const CParameterDeclaration *declaration) {
-  const auto *hlsl =
-      dynamic_cast<const CParameterDeclarationHLSL *>(declaration);
-  return !hlsl || hlsl->RequiresOutputAssignment();
-}
-
 // Register and data source components copied in the direction of the
 // interpolator: one line per component pair.
 std::string
@@ -135,11 +129,15 @@ void InsertAssignments(CodeSectionMap &map,
   for (const auto &parameter : description.vpParameterDescription) {
     if (const auto *output =
             dynamic_cast<const CShaderOutputDescription *>(parameter.get())) {
-      if (AssignsOutput(output->pDeclaration.get()))
-        InsertCode(
-            map, "OutputAssignment",
-            IdentifierAt(description, output->Identifier).Name + "=" +
-                IdentifierAt(description, output->SourceIdentifier).Name);
+      const auto *hlsl = dynamic_cast<const CParameterDeclarationHLSL *>(
+          output->pDeclaration.get());
+      if (hlsl && !hlsl->RequiresOutputAssignment())
+        continue;
+      const std::string &source =
+          IdentifierAt(description, output->SourceIdentifier).Name;
+      InsertCode(map, "OutputAssignment",
+                 IdentifierAt(description, output->Identifier).Name + "=" +
+                     (hlsl ? hlsl->FormatAssignedValue(source) : source));
     } else if (const auto *interpolator =
                    dynamic_cast<const CInterpolatorDescription *>(
                        parameter.get())) {

@@ -34,13 +34,19 @@ void ApplyAbsorptionToOutgoingRadiance(out float3 OutReceivedRadiance, float3 Ou
 
 #include "MathConstants.fxh"
 #include "SingleScattering.fxh"
+#include "TexelFetch.fxh"
 
 // The depth-buffer value of the pixel: sample 0 of each sample count. A
 // scene rendered with one sample has a depth texture that is not
-// multisampled.
-void GetPerspectiveDepth1(out float OutPerspectiveDepth, SSamplerTexturePair2D_float DepthStencilTexture, int2 TexelIndex)
+// multisampled; Direct3D 9 samples its texel's centre, at the texture's
+// size, instead of loading it.
+void GetPerspectiveDepth1(out float OutPerspectiveDepth, SSamplerTexturePair2D_float DepthStencilTexture, int2 TexelIndex, float4 TextureSize)
 {
+#if D3D_VERSION == 9
+	OutPerspectiveDepth = SAMPLE_TEXEL_CENTRE(DepthStencilTexture, TexelIndex, TextureSize);
+#else
 	OutPerspectiveDepth = DepthStencilTexture.Texture.Load(int3(TexelIndex, 0));
+#endif
 }
 
 void GetPerspectiveDepth2(out float OutPerspectiveDepth, Texture2DMS<float,2> DepthStencilTexture, int2 TexelIndex)
@@ -196,13 +202,18 @@ void ComputeSingleScatteringNoOcclusionDirectional(out float OutScatteringIntegr
 // point is lit where its depth in the shadow map is not behind the stored
 // one; points outside the map, and a stored depth of 1 for points past the
 // map's far plane, count as lit. The map is read with loads of whole
-// texels.
-void ComputeSingleScatteringRayMarchingDirectional(out float OutScatteringIntegral, SSamplerTexturePair2D_float ShadowMapSampler, float4x4 ShadowMapWorldToProjectionSpace, float3 WorldSpaceViewRayStart, float3 WorldSpaceViewRayEnd, float ExtinctionCoefficient)
+// texels; Direct3D 9, which has neither loads nor the texture's
+// dimensions, samples the texels' centres at the map's size.
+void ComputeSingleScatteringRayMarchingDirectional(out float OutScatteringIntegral, SSamplerTexturePair2D_float ShadowMapSampler, float4x4 ShadowMapWorldToProjectionSpace, float3 WorldSpaceViewRayStart, float3 WorldSpaceViewRayEnd, float ExtinctionCoefficient, float4 ShadowMapSize)
 {
 	const int kSegmentCount = 64;
+#if D3D_VERSION == 9
+	const float2 size = ShadowMapSize.xy;
+#else
 	uint width, height;
 	ShadowMapSampler.Texture.GetDimensions(width, height);
 	const float2 size = float2(width, height);
+#endif
 	const float4 start = mul(float4(WorldSpaceViewRayStart, 1.0f), ShadowMapWorldToProjectionSpace);
 	const float4 end = mul(float4(WorldSpaceViewRayEnd, 1.0f), ShadowMapWorldToProjectionSpace);
 	const float segmentLength = length(WorldSpaceViewRayEnd - WorldSpaceViewRayStart) / kSegmentCount;
@@ -219,7 +230,11 @@ void ComputeSingleScatteringRayMarchingDirectional(out float OutScatteringIntegr
 		if (!lit)
 		{
 			const int2 texel = (int2)clamp(floor(texCoord * size), 0.0f, size - 1.0f);
+#if D3D_VERSION == 9
+			lit = min(p.z, 1.0f) <= SAMPLE_TEXEL_CENTRE(ShadowMapSampler, texel, ShadowMapSize);
+#else
 			lit = min(p.z, 1.0f) <= ShadowMapSampler.Texture.Load(int3(texel, 0));
+#endif
 		}
 		integral += lit ? transmittance * segmentIntegral : 0.0f;
 		transmittance *= segmentTransmittance;

@@ -7,6 +7,7 @@
 // ---------------------------------------------------------------------------
 
 #include "ShadowLightCamera.fxh"
+#include "TexelFetch.fxh"
 
 // An orthographic camera looking along the light direction d that covers
 // the box between the two corners: its x and y axes from
@@ -249,10 +250,15 @@ void ScaleShadowIntensity(out float OutShadowIntensity, float ShadowIntensity, f
 
 // Sample SampleIndex of the depth texel under the coordinate. One sample
 // is a plain depth texture (a multisampled view of a single-sample texture
-// cannot be made); more are multisampled.
+// cannot be made); more are multisampled. Direct3D 9 samples the texel's
+// centre instead of loading it.
 void LoadDepthSample1(out float OutDepthSample, SSamplerTexturePair2D_float ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)
 {
+#if D3D_VERSION == 9
+	OutDepthSample = SAMPLE_TEXEL_CENTRE(ShadowMap, ComputeShadowMapTexel(TexCoord, ShadowMapSize), ShadowMapSize);
+#else
 	OutDepthSample = ShadowMap.Texture.Load(int3(ComputeShadowMapTexel(TexCoord, ShadowMapSize), 0));
+#endif
 }
 
 void LoadDepthSample2(out float OutDepthSample, Texture2DMS<float,2> ShadowMap, float2 TexCoord, float4 ShadowMapSize, uint SampleIndex)

@@ -14,9 +14,17 @@
 
 #include "shader/ShaderCache.h"
 #include "shader/ShaderDescription.h"
+#include "shader/ShaderStageDescription.h"
+#include "shader/ShadingLanguage.h"
+#include "shader/StageCodeGenerator.h"
+
+#include "framework/Constant.h"
+#include "framework/PlainParentComponent.h"
+#include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/MatrixType.h"
+#include "foundation/MatrixValue.h"
 #include "foundation/SamplerType.h"
 #include "foundation/TextFormat.h"
 #include "foundation/TypedValue.h"
@@ -128,6 +136,64 @@ TEST_F(ShaderCreationD3D9Test, GeneratedStagesCompileAndParse) {
   EXPECT_EQ(sampler.RegisterKind, ORVRK9_SAMPLER);
   for (std::uint32_t group : {1u, 2u, 3u, 4u, 5u, 6u})
     EXPECT_TRUE(table.aGroup[group].empty()) << group;
+  EXPECT_EQ(LogText(), "");
+}
+
+// The pipeline declares every colour four floats wide: a narrower colour is
+// padded by its assignment (the components it lacks 0, a fourth 1), and the
+// shader compiles for shader model 3.0. A colour of four stays unchanged.
+TEST_F(ShaderCreationD3D9Test, NarrowColoursArePaddedToFourFloats) {
+  const struct {
+    const char *type;
+    const char *value;
+    const char *assigned;
+  } rows[] = {
+      {"float", "0.25f", "float4(OutColor,0,0,1)"},
+      {"float2", "float2(0.25f,0.5f)", "float4(OutColor,0,1)"},
+      {"float3", "float3(0.25f,0.5f,0.75f)", "float4(OutColor,1)"},
+      {"float4", "float4(0.25f,0.5f,0.75f,0.125f)", "OutColor"},
+  };
+  {
+    CUpdateScope scope;
+    AddSource(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>("M"));
+    AddDefinition("Transform", "void",
+                  "out float4 ProjectedPosition, float4x4 Matrix, float3 P",
+                  "ProjectedPosition=mul(float4(P,1.0f),Matrix);");
+    AddFunction("T", "Transform", {{"Matrix", "M"}, {"P", "Position"}});
+  }
+  for (const auto &row : rows) {
+    const std::string type = row.type;
+    CShaderOutput *output = nullptr;
+    {
+      CUpdateScope scope;
+      AddDefinition("Paint_" + type, "void", "out " + type + " OutColor",
+                    std::string("OutColor=") + row.value + ";");
+      AddFunction("F_" + type, "Paint_" + type, {}, "Fragment");
+      output = AddOutput("Out_" + type, kPipeline);
+      Connect(output, "Vertex/ProjectionSpacePosition", "T/ProjectedPosition");
+      Connect(output, "Fragment/Color", "F_" + type + "/OutColor");
+    }
+    ASSERT_EQ(CreationFailure(output), "") << type;
+    EXPECT_NE(ShaderD3D9(output), nullptr) << type;
+    const SShaderCacheEntry *entry = EntryOf(output);
+    ASSERT_NE(entry, nullptr) << type;
+    const SShaderStageDescription *fragment = nullptr;
+    for (const auto &stage : entry->pDescription->vpStage)
+      if (stage && stage->Name == "Fragment")
+        fragment = stage.get();
+    ASSERT_NE(fragment, nullptr) << type;
+    const std::string text = GenerateStageCode(*fragment, {});
+    EXPECT_NE(text.find("out float4 "), std::string::npos) << text;
+    const std::size_t at = text.find(std::string("=") + row.assigned + ";");
+    ASSERT_NE(at, std::string::npos) << type << ":\n" << text;
+    // The output's own name on the left, in the output assignments.
+    const std::size_t line = text.rfind('\t', at);
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string target = text.substr(line + 1, at - line - 1);
+    EXPECT_NE(text.find("out float4 " + target + ":COLOR0"), std::string::npos)
+        << type << ": " << target << "\n"
+        << text;
+  }
   EXPECT_EQ(LogText(), "");
 }
 

@@ -46,8 +46,12 @@ INSTANTIATE_TEST_SUITE_P(Libraries, LibraryCompile,
 // The libraries on Direct3D 9, and the functions of each that a Direct3D 9
 // tree instantiates; none listed stands for every function Direct3D 9 can
 // run (no read-write texture, geometry stream or multisampled texture).
-// Shadows are hard or PCF there, and there is no scattering pass: of the
-// medium only the absorption along the view ray is drawn.
+// Every shadow technique runs there but those of summed-area tables
+// (compute) and PCSS (comparison samplers): the single-sample resolves, the
+// Gaussians and the intensities; of the scattering passes those without
+// prefiltered maps (compute): no occlusion and ray marching. (The sampling
+// of sixteen convolution terms reads eight maps, which only the pixel
+// stage has samplers for; the tree places it there.)
 struct SDirect3D9Library {
   const char *Name;
   std::vector<std::string> Functions;
@@ -65,13 +69,42 @@ const SDirect3D9Library kDirect3D9Libraries[] = {
     {"Transformation", {}},
     {"ParticipatingMedia",
      {"ComputeExtinctionCoefficient", "ComputeViewRayLengthFromWorldSpace",
-      "ApplyAbsorptionToOutgoingRadiance"}},
+      "ApplyAbsorptionToOutgoingRadiance", "GetPerspectiveDepth1",
+      "ComputeViewRayFromProjectionSpace",
+      "ComputeSingleScatteringNoOcclusionDirectional",
+      "ComputeSingleScatteringRayMarchingDirectional",
+      "ComputeSingleScatteringFactors", "ComputeSingleScatteringRadiance",
+      "ComputeScatteringColor"}},
     {"Shadow",
      {"ComputeFragmentDepth", "CopyFragmentDepth", "ComputeShadowMapCoordinate",
       "ScaleShadowIntensity", "SampleShadowMap", "ComputeHardShadowIntensity",
       "ComputePCFShadowIntensity1x1", "ComputePCFShadowIntensity5x5",
       "ComputePCFShadowIntensity7x7", "ComputePCFShadowIntensity9x9",
-      "ComputePCFShadowIntensity15x15", "ComputePCFShadowIntensityPoisson"}},
+      "ComputePCFShadowIntensity15x15", "ComputePCFShadowIntensityPoisson",
+      // The single-sample resolve and the encodings it writes.
+      "LoadDepthSample1", "ComputeSampleAverage_float",
+      "ComputeSampleAverage_float2", "ComputeSampleAverage_float4",
+      "CombineVectorWithAlpha_float1", "CombineVectorWithAlpha_float2",
+      "CombineVectorWithAlpha_float4",
+      "ComputeMomentVector2MomentsOptimized_float2",
+      "ComputeMomentVector4MomentsOptimized_float4",
+      "ComputeMomentVector4MomentsOptimized_float2_float2",
+      "ComputeMomentVectorExponential", "ComputeMomentVectorFourier8",
+      "ComputeMomentVectorFourier16", "ComputeTrigonometricMomentVector",
+      "ComputeExponentialVarianceVector",
+      "ComputeExponentialVarianceVectorSplit",
+      // The intensities of the filtered techniques.
+      "SampleExponentialShadowMap", "ComputeExponentialShadowIntensity",
+      "SampleConvolutionShadowMap8", "ComputeConvolutionShadowIntensity8",
+      "ComputeConvolutionShadowIntensity16", "Sample2MomentOptimizedShadowMap",
+      "Sample4MomentOptimizedShadowMap", "Sample4MomentOptimizedSplitShadowMap",
+      "Compute2MomentShadowIntensity", "Compute4MomentShadowIntensity",
+      "Compute4MomentUnboundedShadowIntensity",
+      "Compute4MomentUnboundedShadowIntensitySmartBias", "Sample2TMSMShadowMap",
+      "ComputeCanonical2TMSMShadowIntensity",
+      "SampleExponentialVarianceShadowMap",
+      "SampleExponentialVarianceSplitShadowMap",
+      "ComputeExponentialVarianceShadowIntensity"}},
 };
 
 void PrintTo(const SDirect3D9Library &library, std::ostream *out) {

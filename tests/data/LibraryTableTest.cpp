@@ -291,7 +291,7 @@ const std::vector<SRow> &Rows() {
        "ViewRayLength, in float ExtinctionCoefficient"},
       {"ParticipatingMedia", "GetPerspectiveDepth1",
        "out float OutPerspectiveDepth, in SSamplerTexturePair2D_float "
-       "DepthStencilTexture, in int2 TexelIndex"},
+       "DepthStencilTexture, in int2 TexelIndex, in float4 TextureSize"},
       {"ParticipatingMedia", "GetPerspectiveDepth2",
        "out float OutPerspectiveDepth, in Texture2DMS<float,2> "
        "DepthStencilTexture, in int2 TexelIndex"},
@@ -339,7 +339,7 @@ const std::vector<SRow> &Rows() {
        "out float OutScatteringIntegral, in SSamplerTexturePair2D_float "
        "ShadowMapSampler, in float4x4 ShadowMapWorldToProjectionSpace, in "
        "float3 WorldSpaceViewRayStart, in float3 WorldSpaceViewRayEnd, in "
-       "float ExtinctionCoefficient"},
+       "float ExtinctionCoefficient, in float4 ShadowMapSize"},
       {"ParticipatingMedia", "GetPrefixSumThreadGroupCount",
        "out uint3 nOutThreadGroup, in uint3 ThreadGroupSize, in float4 "
        "TextureSize"},

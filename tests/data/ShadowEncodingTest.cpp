@@ -380,7 +380,7 @@ TEST(ShadowPiecesOnDirect3D9, CompileForShaderModel3) {
                      [](const SFunctionParameter &parameter) {
                        return ShapeOf(parameter.pType->GetName()).has_value();
                      }))
-      continue; // the resolve's loads: Direct3D 9 refuses resolves
+      continue; // sampler pairs: LibraryCompileD3D9 compiles those
     // Every input from the shader's input, every output into its result.
     std::string body;
     std::string call = std::string(name) + "(";

@@ -996,8 +996,10 @@ TEST_F(SlopedReceiver, WidePCFKernelsKeepTheirLightAndShadow) {
   }
 }
 
-// The box over the plane on a Direct3D 9 device, with the techniques the
-// engine offers there: hard shadows and PCF 5 x 5. Direct3D 9 reads no
+// The box over the plane on a Direct3D 9 device, with the techniques of
+// depth maps that the engine runs there: hard shadows and PCF (the
+// filtered ones are drawn through the tree by ShadowTechniquesOnData's
+// Direct3D 9 cases). Direct3D 9 reads no
 // depth texture, so the encoding pass writes the fragment depth through the
 // encoding function into an R32F target under a depth test, and the
 // shading pass samples it by points (the PCF functions compare point
@@ -1009,9 +1011,9 @@ class ShadowRenderD3D9 : public GlD3D9DeviceTest,
 std::vector<STechnique> Direct3D9Techniques() {
   std::vector<STechnique> techniques;
   for (const STechnique &technique : Techniques())
-    if (GetShadowTechnique(
-            static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(technique.Code))
-            .Direct3D9)
+    if (const SShadowTechnique &row = GetShadowTechnique(
+            static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(technique.Code));
+        row.Direct3D9 && !row.Filterable)
       techniques.push_back(technique);
   return techniques;
 }

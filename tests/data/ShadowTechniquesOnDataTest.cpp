@@ -153,14 +153,14 @@ Cases(std::initializer_list<ORV_SHADOW_MAPPING_TECHNIQUE> codes) {
   return cases;
 }
 
-// The cases of the techniques whose rows say Direct3D 9 runs them.
+// The cases of the techniques whose rows say Direct3D 9 runs them, with
+// one sample: Direct3D 9 reads no multisampled depth.
 std::vector<SCodeAndSamples> Direct3D9Cases() {
   std::vector<SCodeAndSamples> cases;
   for (std::int32_t code = ORVSMT_HARD; code != ORVSMT_COUNT; ++code) {
     const auto c = static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code);
     if (GetShadowTechnique(c).Direct3D9)
-      for (const SCodeAndSamples &one : Cases({c}))
-        cases.push_back(one);
+      cases.push_back({c, 1});
   }
   return cases;
 }
@@ -230,6 +230,16 @@ void ShadowTechniquesOnData::CheckConfigurations(
   ASSERT_TRUE(device || device9);
   NewReports();
   for (const SConfiguration &c : configurations) {
+    // Direct3D 9 has no 8-bit render target of one or two channels that
+    // reads back as such (L8 is no render target, two channels take
+    // A8R8G8B8): the program draws hard shadows there.
+    const SShadowTechnique &row = GetShadowTechnique(c.Technique);
+    const std::uint32_t channels = row.Split && !c.SingleTarget
+                                       ? row.Encoding.Channels / 2
+                                       : row.Encoding.Channels;
+    if (device9 && c.Quantization == ORVSMBD_8_BIT && row.Filterable &&
+        channels < 4)
+      continue;
     SCOPED_TRACE(::testing::PrintToString(c));
     {
       CUpdateScope scope;
@@ -345,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Code14, ShadowTechniquesOnData,
 INSTANTIATE_TEST_SUITE_P(Code15, ShadowTechniquesOnData,
                          ::testing::ValuesIn(Cases({ORVSMT_4_MOMENT_SOFT})),
                          CaseName);
-INSTANTIATE_TEST_SUITE_P(HardAndPCF, ShadowTechniquesOnDirect3D9,
+INSTANTIATE_TEST_SUITE_P(Direct3D9Rows, ShadowTechniquesOnDirect3D9,
                          ::testing::ValuesIn(Direct3D9Cases()), CaseName);
 
 } // namespace shadowtechniquesondatatest

@@ -165,12 +165,14 @@ protected:
   static constexpr UINT kSize = 32;
 
   // A row per ray: the light's world-to-projection matrix, the ray's start
-  // and end, sigma.
+  // and end, sigma and the map's size.
   static Values Row(const double (&start)[3], const double (&end)[3],
                     float sigma) {
     Values row = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
-    row.insert(row.end(), {float(start[0]), float(start[1]), float(start[2]),
-                           float(end[0]), float(end[1]), float(end[2]), sigma});
+    row.insert(row.end(),
+               {float(start[0]), float(start[1]), float(start[2]),
+                float(end[0]), float(end[1]), float(end[2]), sigma,
+                float(kSize), float(kSize), 1.0f / kSize, 1.0f / kSize});
     return row;
   }
 

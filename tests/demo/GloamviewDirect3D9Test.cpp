@@ -130,11 +130,20 @@ protected:
     }
     return calls;
   }
+  // The fallback's warnings logged since the last call; the last one is
+  // kept.
   static std::size_t Warnings() {
     std::size_t count = 0;
     for (const std::string &line : s_pShared->NewReports())
-      count += line.find(kWarning) != std::string::npos ? 1 : 0;
+      if (line.find(kWarning) != std::string::npos) {
+        ++count;
+        s_LastWarning = line;
+      }
     return count;
+  }
+  // True when the last warning names the reason.
+  static bool LastWarningNames(const std::string &reason) {
+    return s_LastWarning.find(" (" + reason + "): ") != std::string::npos;
   }
   // Deletes the tree as the program does at its exit; the log lines that
   // say that a device was released while objects made from it remained.
@@ -173,6 +182,7 @@ protected:
   }
 
   static librarytest::SSharedTree *s_pShared;
+  inline static std::string s_LastWarning;
 };
 
 template <STreeKind kKind>
@@ -188,11 +198,11 @@ using GloamviewDirect3D11 =
 using GloamviewDirect3D9Program =
     GloamviewOnBackEnd<STreeKind{false, true, true, true}>;
 
-// The start state ("Hamburger 4 moments", whose resolve reads a
-// multisampled texture), "Variance" (the same) and the techniques that
-// filter in compute tasks, which leave the scene's batches without their
-// shadow map, are drawn as hard shadows, each with one warning; "Hard" and
-// "PCF" are built as selected.
+// The start state ("Hamburger 4 moments", whose resolve in the fixture
+// libraries loads, which shader model 3 cannot), "Variance" (the same) and
+// the techniques that filter in compute tasks, which leave the scene's
+// batches without their shadow map, are drawn as hard shadows, each with
+// one warning; "Hard" and "PCF" are built as selected.
 TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
   ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
                                  ORVCS_COMPILED),
@@ -221,6 +231,10 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
     Select(technique);
     EXPECT_EQ(Frame(), hardFrame);
     EXPECT_EQ(Warnings(), 1u);
+    // The soft techniques' rows name compute; Variance has no limit of
+    // Direct3D 9, only the fixture's resolve fails.
+    EXPECT_EQ(LastWarningNames("it needs compute passes"), technique != 2)
+        << s_LastWarning;
     EXPECT_EQ(LibraryPath(), hard);
     EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), technique);
     // Later frames stay as they are, without a further warning.
@@ -251,16 +265,19 @@ TEST_F(GloamviewDirect3D11, AFailureOutsideTheShadowChainKeepsTheTechnique) {
   SelectingPCFRunsIt();
 }
 
-// The same on Direct3D 9, with the program's libraries: the start state
-// falls back (its resolve reads a multisampled texture), "PCF" then runs as
-// selected beside the missing texture, without the fallback's warning.
+// The same on Direct3D 9, with the program's libraries: "Hamburger 4
+// moments" (a single-sample resolve) stays at the start and "PCF" runs as
+// selected, beside the missing texture, each without the fallback's
+// warning.
 TEST_F(GloamviewDirect3D9Program, AFailureOutsideTheTechniqueKeepsIt) {
   ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
                                  ORVCS_COMPILED),
             "");
   Frame();
-  EXPECT_EQ(Warnings(), 1u);
-  EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
+  EXPECT_EQ(Warnings(), 0u) << s_LastWarning;
+  EXPECT_NE(LibraryPath().find("_4MomentOptimizedUnbounded"), std::string::npos)
+      << LibraryPath();
+  EXPECT_TRUE(HasResolve());
   EXPECT_TRUE(ReportsTheMissingTexture());
 
   SelectingPCFRunsIt();
@@ -275,6 +292,8 @@ TEST_F(GloamviewDirect3D9Program, PCSSFailsInTheMaterialsAndGivesWay) {
   Select(kPCSS);
   Frame();
   EXPECT_EQ(Warnings(), 1u);
+  EXPECT_TRUE(LastWarningNames("it needs a comparison sampler"))
+      << s_LastWarning;
   EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
   EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kPCSS);
   Frame();

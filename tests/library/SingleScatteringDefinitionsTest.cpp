@@ -199,6 +199,10 @@ TEST(SingleScatteringDefinitions, BaseDepthFunctionsAndNames) {
     EXPECT_NE(ChildAs<CComponent>(*base, name + "/StageSetting"), nullptr);
     EXPECT_EQ(ReferencePath(*base, name + "/DepthStencilTexture"),
               "Parent/Parent/DepthStencilSampler/SamplerData");
+    // The single-sample read takes the texture's size (Direct3D 9 samples
+    // the texel's centre).
+    EXPECT_EQ(ReferencePath(*base, name + "/TextureSize"),
+              samples == 1 ? "Parent/SourceDepthStencilSize" : "<none>");
     EXPECT_EQ(
         ReferencePath(*base, FormatString(true, "PerspectiveDepth%u", samples)),
         "Parent/" + name + "/OutPerspectiveDepth");
@@ -321,6 +325,12 @@ TEST(SingleScatteringDefinitions, SimpleIntegrators) {
                           "ComputeSingleScatteringRayMarchingDirectional/"
                           "ShadowMapSampler"),
             "Parent/Parent/ShadowMapSampler/SamplerData");
+  // The size of that map, at whose texel centres Direct3D 9 samples.
+  EXPECT_EQ(ReferencePath(*marching,
+                          "ComputeSingleScatteringRayMarchingDirectional/"
+                          "ShadowMapSize"),
+            "Parent/Parent/ShadowMap/ShadowMapBeforePostProcessCollection/"
+            "ShadowMap0/Size");
   EXPECT_EQ(ReferencePath(*marching, "ScatteringIntegral"),
             "Parent/ComputeSingleScatteringRayMarchingDirectional/"
             "OutScatteringIntegral");

@@ -21,6 +21,8 @@
 #include "framework/UpdateManager.h"
 
 #include "foundation/ArrayType.h"
+#include "foundation/MatrixType.h"
+#include "foundation/ScalarType.h"
 #include "foundation/VectorType.h"
 
 #include "tests/function/FunctionTestSupport.h"
@@ -288,6 +290,41 @@ TEST_F(DeclaratorFamilyTest, MadeDeclarations) {
     EXPECT_EQ(declaration->GetSectionName(), row.Section) << where;
     EXPECT_EQ(declaration->RequiresOutputAssignment(), row.Assigns) << where;
   }
+}
+
+// An output declared wider than the value assigned to it gets the missing
+// components as zeros, a fourth as 1; values as wide or wider, and types
+// that are not vectors or scalars, are assigned unchanged.
+TEST(OutputPadding, NarrowerValuesGetZerosAndAFourthOne) {
+  const CVectorType float4(4, ORVSST_FLOAT);
+  const CVectorType float2(2, ORVSST_FLOAT);
+  const struct {
+    const CType &declared;
+    std::unique_ptr<CType> assigned;
+    const char *value;
+  } rows[] = {
+      {float4, std::make_unique<CScalarType>(ORVSST_FLOAT),
+       "float4($(Value),0,0,1)"},
+      {float4, std::make_unique<CVectorType>(2, ORVSST_FLOAT),
+       "float4($(Value),0,1)"},
+      {float4, std::make_unique<CVectorType>(3, ORVSST_FLOAT),
+       "float4($(Value),1)"},
+      {float4, std::make_unique<CVectorType>(2, ORVSST_HALF),
+       "float4($(Value),0,1)"},
+      {float4, std::make_unique<CScalarType>(ORVSST_UINT),
+       "float4($(Value),0,0,1)"},
+      {float4, std::make_unique<CVectorType>(4, ORVSST_FLOAT), ""},
+      {float4, std::make_unique<CMatrixType>(4, 4, ORVSST_FLOAT), ""},
+      {float4, std::make_unique<CArrayType>(Float4(), 2), ""},
+      {float4, nullptr, ""},
+      {float2, std::make_unique<CScalarType>(ORVSST_FLOAT),
+       "float2($(Value),0)"},
+      {float2, std::make_unique<CVectorType>(3, ORVSST_FLOAT), ""},
+  };
+  for (const auto &row : rows)
+    EXPECT_EQ(PaddedOutputValue(row.declared, row.assigned.get()), row.value)
+        << row.declared.GetName() << " from "
+        << (row.assigned ? row.assigned->GetName() : "nothing");
 }
 
 TEST_F(DeclaratorFamilyTest, DefineTextIsTakenWhenMade) {

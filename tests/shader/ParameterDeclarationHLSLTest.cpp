@@ -194,6 +194,17 @@ TEST(HLSLDeclarations, CompareTextThenSection) {
   }
   // The output flag takes no part.
   EXPECT_EQ(make("a", "A", true)->Compare(*make("a", "A", false)), 0);
+  // Equal texts and sections: the assigned value decides, so that outputs
+  // padded differently are told apart; it survives a copy and writes the
+  // assignment's value.
+  const auto padded = make("a", "A", true);
+  padded->SetAssignedValue("float4($(Value),0,1)");
+  EXPECT_EQ(make("a", "A", true)->Compare(*padded), -1);
+  EXPECT_EQ(padded->Compare(*make("a", "A", true)), 1);
+  const std::unique_ptr<CParameterDeclaration> copy = padded->Clone();
+  EXPECT_EQ(copy->Compare(*padded), 0);
+  EXPECT_EQ(padded->FormatAssignedValue("Moments"), "float4(Moments,0,1)");
+  EXPECT_EQ(make("a", "A", true)->FormatAssignedValue("Moments"), "Moments");
   EXPECT_EQ(CSamplerDeclarationHLSL().Compare(CSamplerDeclarationHLSL()), 0);
   EXPECT_EQ(
       CDiscardOutputDeclarationHLSL().Compare(CDiscardOutputDeclarationHLSL()),

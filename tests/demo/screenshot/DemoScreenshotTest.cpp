@@ -481,10 +481,10 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   ExpectCleanExit(*program, true);
 }
 
-// Item 7: Direct3D 9. The back-end error once; "Hard" and "PCF" with their
-// references; every other technique either renders or stops at a limit the
-// README names, with the reason in the log, while the program goes on
-// presenting frames that are not black; "Hard" again after a limit.
+// Item 7: Direct3D 9 at its limits. The back-end error once; "Hard" and
+// "PCF" with their references; every technique it cannot run stops at a
+// limit the README names, with the reason in the log, while the program
+// goes on presenting frames that are not black; "Hard" again after a limit.
 TEST_F(DemoScreenshot, Direct3D9) {
   std::unique_ptr<CDemoProgram> program = StartProgram(0);
   ASSERT_TRUE(program);
@@ -496,9 +496,8 @@ TEST_F(DemoScreenshot, Direct3D9) {
     SState state;
     const char *logged;
   };
-  // The shadow map's multisample resolve reads Texture2DMS, which Shader
-  // Model 3 lacks; the soft techniques filter in compute tasks.
-  const char *const resolve = "ShadowMapResolve";
+  // The soft techniques filter in compute tasks; PCSS's scene shaders
+  // compare depths through SampleCmp.
   const char *const compute = "ComputeTask";
   // A state under a limit: the program draws hard shadows instead, and not
   // black is all item 3 asks.
@@ -521,19 +520,9 @@ TEST_F(DemoScreenshot, Direct3D9) {
                   true};
   };
   const std::vector<SOutcome> outcomes = {
-      {limit("HamburgerFourMoments", {}, {{kTechnique, 5}}), resolve},
-      {limit("Variance", {{"t", 2}}, {{kTechnique, 2}}), resolve},
-      {limit("Exponential", {{"t", 3}, {"q", 2}},
-             {{kTechnique, 3}, {kQuantization, 2}}),
-       resolve},
-      {limit("ExponentialVariance", {{"t", 4}, {"q", 1}},
-             {{kTechnique, 4}, {kQuantization, 1}}),
-       resolve},
-      {limit("HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 6}}), resolve},
       {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 1}}),
        compute},
       {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
-      // PCSS's scene shaders compare depths through SampleCmp.
       {limit("PCSS", {{"t", 7}, {"d", 1}},
              {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}}),
        "SampleCmp"},
@@ -551,9 +540,7 @@ TEST_F(DemoScreenshot, Direct3D9) {
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
   };
   for (const SOutcome &outcome : outcomes) {
-    // The start state's limit is logged while the program starts.
-    const std::size_t logged =
-        outcome.state.selections.empty() ? 0 : ReadText(logFile).size();
+    const std::size_t logged = ReadText(logFile).size();
     Visit(*program, outcome.state);
     ASSERT_TRUE(program->Running()) << outcome.state.name << "\n"
                                     << program->Diagnostics();
@@ -579,6 +566,103 @@ TEST_F(DemoScreenshot, Direct3D9) {
   EXPECT_EQ(count(program->StandardError(), warning), 1u);
   EXPECT_EQ(count(ReadText(logFile), "** Error: " + warning), 1u);
   ExpectCleanExit(*program, false, true);
+}
+
+// The Direct3D 9 table: every shadow and scattering technique Direct3D 9
+// runs, with antialiasing Off, passes item 3 with its probes without
+// falling back, and its frame lies within 6/255 per channel (mean absolute
+// difference) of the same state on Direct3D 11, with at most 5 % of the
+// pixels more than 32/255 off: Direct3D 9's pixel centres and its 8-bit
+// animation image are all that differ. One program run per back end walks
+// every state; the figures of each row are printed.
+TEST_F(DemoScreenshot, Direct3D9Table) {
+  // From the start state ("Hamburger 4 moments", 4x): antialiasing Off
+  // first, which every later technique keeps; Exponential writes back 32-bit
+  // floats; ray marching writes back PCF. The scattering states brighten
+  // the air, so their probes judge the means only.
+  const EProbeCheck means = EProbeCheck::MeansOnly;
+  const std::vector<SState> table = {
+      {"HamburgerFourMoments",
+       {{"a", 0}},
+       {{kTechnique, 5}, {kAntialiasing, 0}},
+       {},
+       true},
+      {"Variance", {{"t", 2}}, {{kTechnique, 2}, {kAntialiasing, 0}}, {}, true},
+      {"Exponential",
+       {{"t", 3}},
+       {{kTechnique, 3}, {kQuantization, 2}, {kAntialiasing, 0}}},
+      {"ExponentialVariance",
+       {{"t", 4}, {"q", 1}},
+       {{kTechnique, 4}, {kQuantization, 1}, {kAntialiasing, 0}}},
+      {"HausdorffFourMoments",
+       {{"t", 6}},
+       {{kTechnique, 6}, {kAntialiasing, 0}}},
+      // Hard with its preset's depth bias 0.5 %, as PCF.
+      {"Hard",
+       {{"t", 0}, {"d", 4}},
+       {{kTechnique, 0}, {kAntialiasing, 0}, {kKernel, 0}, {kDepthBias, 4}}},
+      {"PCF",
+       {{"t", 1}, {"k", 3}},
+       {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}}},
+      {"NoOcclusion",
+       {{"t", 5}, {"d", 1}, {"c", 1}},
+       {{kTechnique, 5}, {kScattering, 1}, {kAntialiasing, 0}, {kDepthBias, 1}},
+       means,
+       true},
+      {"RayMarching",
+       {{"c", 2}},
+       {{kTechnique, 1}, {kScattering, 2}, {kAntialiasing, 0}},
+       means,
+       true},
+  };
+  const std::string fallback = "cannot run on this device";
+
+  // Each state's capture five frames after it shows, on one back end; the
+  // references are taken on Direct3D 9 only.
+  const auto walk = [&](int backend) {
+    std::vector<SImage> frames;
+    std::unique_ptr<CDemoProgram> program = StartProgram(backend);
+    if (!program)
+      return frames;
+    const fs::path logFile = program->Folder() / "LogFile.txt";
+    for (SState state : table) {
+      state.reference = state.reference && backend == 0;
+      const std::optional<SCapture> capture = Visit(*program, state);
+      if (!capture)
+        return frames;
+      frames.push_back(capture->image);
+      if (!state.reference) {
+        program->WaitFrames(5);
+        if (const std::optional<SCapture> settled = program->Screenshot())
+          frames.back() = settled->image;
+      }
+      EXPECT_EQ(ReadText(logFile).find(fallback), std::string::npos)
+          << m_backend << " " << state.name << " fell back:\n"
+          << ReadText(logFile).substr(0, 3000);
+    }
+    ExpectCleanExit(*program, false, backend == 0);
+    return frames;
+  };
+  const std::vector<SImage> direct3D11 = walk(1);
+  ASSERT_EQ(direct3D11.size(), table.size());
+  const std::vector<SImage> direct3D9 = walk(0);
+  ASSERT_EQ(direct3D9.size(), table.size());
+
+  const SDifferenceLimits limits{6.0, 32, 0.05};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SImageDifference figures;
+    const std::string name = table[i].name;
+    EXPECT_EQ(CompareImages(direct3D9[i], direct3D11[i], limits, m_failures,
+                            name + ".d3d9-d3d11", &figures),
+              "")
+        << name;
+    std::printf("Direct3D 9 against 11, %s: mean difference %.2f, %.2f, "
+                "%.2f /255 (R, G, B), %.2f %% of the pixels more than "
+                "32/255 off\n",
+                name.c_str(), figures.ChannelMeans[0] * 255.0,
+                figures.ChannelMeans[1] * 255.0,
+                figures.ChannelMeans[2] * 255.0, figures.FarShare * 100.0);
+  }
 }
 
 // Item 5, the shadow map's own settings from the defaults: the four

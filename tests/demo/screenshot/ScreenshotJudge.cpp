@@ -243,40 +243,72 @@ float LargestDifference(const SImage &a, const SImage &b) {
   return largest;
 }
 
-std::string CompareWithStoredReference(const SImage &actual,
-                                       const std::filesystem::path &reference,
-                                       const std::filesystem::path &failures,
-                                       const std::string &state) {
-  const SImage expected = ReadImage(reference);
-  std::ostringstream out;
-  if (expected.rgb.empty())
-    out << "no reference " << reference << "; ";
-  else if (expected.width != actual.width || expected.height != actual.height)
-    out << "the reference " << reference << " is " << expected.width << "x"
-        << expected.height << ", the capture " << actual.width << "x"
-        << actual.height << "; ";
-  else {
-    SImage difference = actual;
-    double channelSums[3] = {0.0, 0.0, 0.0};
-    std::size_t far = 0;
-    const std::size_t pixels = std::size_t(actual.width) * actual.height;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      bool isFar = false;
-      for (int c = 0; c < 3; ++c) {
-        const float d =
-            std::fabs(actual.rgb[i * 3 + c] - expected.rgb[i * 3 + c]);
-        channelSums[c] += d;
-        isFar = isFar || d > 8.5f / 255.0f;
-        difference.rgb[i * 3 + c] = std::min(1.0f, d * 16.0f);
-      }
-      far += isFar ? 1 : 0;
+namespace {
+
+// The figures, and the difference image (16 times the difference) when
+// `difference` is given.
+SImageDifference Measure(const SImage &actual, const SImage &expected,
+                         unsigned farLevels, SImage *difference) {
+  SImageDifference measured;
+  double channelSums[3] = {0.0, 0.0, 0.0};
+  std::size_t far = 0;
+  const std::size_t pixels = std::size_t(actual.width) * actual.height;
+  // Half a step above the level: 8-bit differences of exactly `farLevels`
+  // are not far, whatever the rounding of the floats.
+  const float threshold = (float(farLevels) + 0.5f) / 255.0f;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    bool isFar = false;
+    for (int c = 0; c < 3; ++c) {
+      const float d =
+          std::fabs(actual.rgb[i * 3 + c] - expected.rgb[i * 3 + c]);
+      channelSums[c] += d;
+      isFar = isFar || d > threshold;
+      if (difference)
+        difference->rgb[i * 3 + c] = std::min(1.0f, d * 16.0f);
     }
+    far += isFar ? 1 : 0;
+  }
+  for (int c = 0; c < 3; ++c)
+    measured.ChannelMeans[c] = pixels ? channelSums[c] / double(pixels) : 0.0;
+  measured.FarShare = pixels ? double(far) / double(pixels) : 0.0;
+  return measured;
+}
+
+} // namespace
+
+SImageDifference MeasureDifference(const SImage &actual, const SImage &expected,
+                                   unsigned farLevels) {
+  if (actual.width != expected.width || actual.height != expected.height ||
+      actual.rgb.size() != expected.rgb.size())
+    return {{1.0, 1.0, 1.0}, 1.0};
+  return Measure(actual, expected, farLevels, nullptr);
+}
+
+std::string CompareImages(const SImage &actual, const SImage &expected,
+                          const SDifferenceLimits &limits,
+                          const std::filesystem::path &failures,
+                          const std::string &state,
+                          SImageDifference *measured) {
+  std::ostringstream out;
+  if (expected.width != actual.width || expected.height != actual.height ||
+      expected.rgb.size() != actual.rgb.size()) {
+    out << "the expected image is " << expected.width << "x" << expected.height
+        << ", the capture " << actual.width << "x" << actual.height << "; ";
+    if (measured)
+      *measured = {{1.0, 1.0, 1.0}, 1.0};
+  } else {
+    SImage difference = actual;
+    const SImageDifference figures =
+        Measure(actual, expected, limits.farLevels, &difference);
+    if (measured)
+      *measured = figures;
     for (int c = 0; c < 3; ++c)
-      if (channelSums[c] / double(pixels) > 1.0 / 255.0)
+      if (figures.ChannelMeans[c] > limits.meanLevels / 255.0)
         out << "mean difference of channel " << c << " is "
-            << channelSums[c] / double(pixels) * 255.0 << "/255; ";
-    if (double(far) > 0.005 * double(pixels))
-      out << far << " of " << pixels << " pixels are more than 8/255 off; ";
+            << figures.ChannelMeans[c] * 255.0 << "/255; ";
+    if (figures.FarShare > limits.farShare)
+      out << figures.FarShare * 100.0 << " % of the pixels are more than "
+          << limits.farLevels << "/255 off; ";
     if (!out.str().empty()) {
       std::filesystem::create_directories(failures);
       WriteImage(failures / (state + ".difference.png"), difference);
@@ -290,6 +322,20 @@ std::string CompareWithStoredReference(const SImage &actual,
   out << "images in " << failures << " (" << state << ".actual.png, " << state
       << ".expected.png, " << state << ".difference.png)";
   return out.str();
+}
+
+std::string CompareWithStoredReference(const SImage &actual,
+                                       const std::filesystem::path &reference,
+                                       const std::filesystem::path &failures,
+                                       const std::string &state) {
+  const SImage expected = ReadImage(reference);
+  if (expected.rgb.empty()) {
+    std::filesystem::create_directories(failures);
+    WriteImage(failures / (state + ".actual.png"), actual);
+    return "no reference " + reference.string() + "; images in " +
+           failures.string() + " (" + state + ".actual.png)";
+  }
+  return CompareImages(actual, expected, SDifferenceLimits(), failures, state);
 }
 
 } // namespace demoshot

@@ -71,10 +71,39 @@ float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
 // included, in [0, 1]; 2 when the sizes differ.
 float LargestDifference(const SImage &a, const SImage &b);
 
-// Compares `actual` with a stored reference (both 256 x 192): a mean
-// absolute difference of at most 1/255 per channel, and at most 0.5 % of
-// the pixels more than 8/255 off. On a failure the actual, expected and
-// difference images are written into `failures` and named in the message.
+// How far two images of one size lie apart: the mean absolute difference
+// of each channel and the share of the pixels with a channel more than
+// `farLevels`/255 off (a difference of exactly `farLevels` 8-bit steps is
+// not), both in [0, 1].
+struct SImageDifference {
+  double ChannelMeans[3] = {0.0, 0.0, 0.0};
+  double FarShare = 0.0;
+};
+SImageDifference MeasureDifference(const SImage &actual, const SImage &expected,
+                                   unsigned farLevels);
+
+// The most two images may differ: a mean absolute difference of at most
+// `meanLevels`/255 per channel, and at most `farShare` of the pixels more
+// than `farLevels`/255 off.
+struct SDifferenceLimits {
+  double meanLevels = 1.0;
+  unsigned farLevels = 8;
+  double farShare = 0.005;
+};
+
+// Compares `actual` with `expected` within the limits: "" when it passes,
+// else what failed. On a failure the actual, expected and difference
+// images are written into `failures` (named after `state`) and named in
+// the message. `measured`, when given, receives the figures.
+std::string CompareImages(const SImage &actual, const SImage &expected,
+                          const SDifferenceLimits &limits,
+                          const std::filesystem::path &failures,
+                          const std::string &state,
+                          SImageDifference *measured = nullptr);
+
+// Compares `actual` with a stored reference (both 256 x 192) within the
+// default limits: a mean absolute difference of at most 1/255 per channel,
+// and at most 0.5 % of the pixels more than 8/255 off.
 std::string CompareWithStoredReference(const SImage &actual,
                                        const std::filesystem::path &reference,
                                        const std::filesystem::path &failures,

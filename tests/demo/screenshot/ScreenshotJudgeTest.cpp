@@ -130,5 +130,53 @@ TEST(ScreenshotJudge, ReferencesAllowSmallDifferencesAndWriteImagesOtherwise) {
   EXPECT_NEAR(small.rgb[0], 64.0f / 255.0f, 1e-6f);
 }
 
+// The limits of one back end against the other: a mean of 6/255 per
+// channel, and 5 % of the pixels more than 32/255 off (a difference of
+// exactly 32 levels is not); the figures come back measured.
+TEST(ScreenshotJudge, BackEndLimitsMeasureMeansAndFarPixels) {
+  testsupport::TempDir dir;
+  const SImage expected = Flat(100, 100, 0.5f);
+  const SDifferenceLimits limits{6.0, 32, 0.05};
+  struct SCase {
+    const char *what;
+    float levels;  // added to every red value
+    int farPixels; // pixels whose green is `farLevels` off
+    float farLevels;
+    bool passes;
+  };
+  const SCase cases[] = {
+      {"just under six levels of red", 5.95f, 0, 0.0f, true},
+      {"just over six levels of red", 6.05f, 0, 0.0f, false},
+      {"5 % 40 levels off", 0.0f, 500, 40.0f, true},
+      {"5.01 % 40 levels off", 0.0f, 501, 40.0f, false},
+      {"10 % exactly 32 levels off", 0.0f, 1000, 32.0f, true},
+  };
+  for (const SCase &c : cases) {
+    SImage actual = expected;
+    for (std::size_t i = 0; i < actual.rgb.size(); i += 3)
+      actual.rgb[i] += c.levels / 255.0f;
+    for (int i = 0; i < c.farPixels; ++i)
+      actual.rgb[std::size_t(i) * 3 + 1] += c.farLevels / 255.0f;
+    const fs::path failures = dir.Path() / c.what;
+    SImageDifference measured;
+    const std::string verdict =
+        CompareImages(actual, expected, limits, failures, "state", &measured);
+    EXPECT_EQ(verdict.empty(), c.passes) << c.what << ": " << verdict;
+    EXPECT_NEAR(measured.ChannelMeans[0] * 255.0, c.levels, 1e-3) << c.what;
+    EXPECT_NEAR(measured.ChannelMeans[1] * 255.0,
+                c.farPixels * c.farLevels / 10000.0, 1e-3)
+        << c.what;
+    EXPECT_NEAR(measured.FarShare, c.farLevels > 32.0f ? c.farPixels / 1e4 : 0,
+                1e-9)
+        << c.what;
+    EXPECT_EQ(fs::exists(failures / "state.difference.png"), !c.passes)
+        << c.what;
+    const SImageDifference again = MeasureDifference(actual, expected, 32);
+    EXPECT_EQ(again.FarShare, measured.FarShare) << c.what;
+  }
+  // Images of different sizes are as far apart as can be.
+  EXPECT_EQ(MeasureDifference(expected, Flat(10, 10, 0.5f), 32).FarShare, 1.0);
+}
+
 } // namespace
 } // namespace demoshot
