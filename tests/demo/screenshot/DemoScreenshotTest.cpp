@@ -500,8 +500,11 @@ TEST_F(DemoScreenshot, Direct3D9) {
   // Model 3 lacks; the soft techniques filter in compute tasks.
   const char *const resolve = "ShadowMapResolve";
   const char *const compute = "ComputeTask";
-  // A state under a limit: the program draws hard shadows instead, and not
-  // black is all item 3 asks.
+  const char *const fallback = "hard shadows are shown until another one is "
+                               "selected";
+  // A state under a limit: the program draws hard shadows instead, with
+  // the hard preset's depth bias, and shows "Hard" and that bias; not black
+  // is all item 3 asks.
   using SSelections = std::vector<std::pair<const char *, unsigned>>;
   const auto limit = [](const char *name, SSelections selections,
                         SIndices expected) {
@@ -521,24 +524,25 @@ TEST_F(DemoScreenshot, Direct3D9) {
                   true};
   };
   const std::vector<SOutcome> outcomes = {
-      {limit("HamburgerFourMoments", {}, {{kTechnique, 5}}), resolve},
-      {limit("Variance", {{"t", 2}}, {{kTechnique, 2}}), resolve},
-      {limit("Exponential", {{"t", 3}, {"q", 2}},
-             {{kTechnique, 3}, {kQuantization, 2}}),
+      {limit("HamburgerFourMoments", {}, {{kTechnique, 0}, {kDepthBias, 4}}),
        resolve},
-      {limit("ExponentialVariance", {{"t", 4}, {"q", 1}},
-             {{kTechnique, 4}, {kQuantization, 1}}),
+      {limit("Variance", {{"t", 2}}, {{kTechnique, 0}}), resolve},
+      {limit("Exponential", {{"q", 2}, {"t", 3}},
+             {{kTechnique, 0}, {kQuantization, 2}}),
        resolve},
-      {limit("HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 6}}), resolve},
-      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 1}}),
+      {limit("ExponentialVariance", {{"q", 1}, {"t", 4}},
+             {{kTechnique, 0}, {kQuantization, 1}}),
+       resolve},
+      {limit("HausdorffFourMoments", {{"t", 6}}, {{kTechnique, 0}}), resolve},
+      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 0}, {kQuantization, 1}}),
        compute},
-      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
+      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 0}}), compute},
       // PCSS's scene shaders compare depths through SampleCmp.
-      {limit("PCSS", {{"t", 7}, {"d", 1}},
-             {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}}),
+      {limit("PCSS", {{"t", 7}},
+             {{kTechnique, 0}, {kAntialiasing, 0}, {kDepthBias, 4}}),
        "SampleCmp"},
       // Hard after a limit, then PCF, a limit and Hard again.
-      {hard({{"t", 0}, {"q", 1}}), nullptr},
+      {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
       {{"PCF",
         {{"t", 1}, {"k", 3}, {"d", 4}},
         {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
@@ -546,8 +550,8 @@ TEST_F(DemoScreenshot, Direct3D9) {
         true},
        nullptr},
       {limit("VarianceSoftAgain", {{"t", 8}},
-             {{kTechnique, 8}, {kQuantization, 1}}),
-       nullptr},
+             {{kTechnique, 0}, {kQuantization, 1}, {kDepthBias, 4}}),
+       compute},
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
   };
   for (const SOutcome &outcome : outcomes) {
@@ -558,7 +562,18 @@ TEST_F(DemoScreenshot, Direct3D9) {
     ASSERT_TRUE(program->Running()) << outcome.state.name << "\n"
                                     << program->Diagnostics();
     if (outcome.logged) {
-      const std::string added = ReadText(logFile).substr(logged);
+      // The options show "Hard" before and after a limit: the log tells
+      // when the fallback has come, before the next selection.
+      std::string added;
+      for (int frame = 0; frame < 60; ++frame) {
+        added = ReadText(logFile).substr(logged);
+        if (added.find(outcome.logged) != std::string::npos &&
+            added.find(fallback) != std::string::npos)
+          break;
+        program->WaitFrames(1);
+      }
+      EXPECT_NE(added.find(fallback), std::string::npos)
+          << outcome.state.name << ": no fallback";
       EXPECT_NE(added.find(outcome.logged), std::string::npos)
           << outcome.state.name << ": the log does not name " << outcome.logged
           << ":\n"
