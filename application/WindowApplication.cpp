@@ -5,9 +5,13 @@
 #include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
+#include "foundation/Logger.h"
+
 #include "persistence/Vector.h"
 #include "render/DeviceContext.h"
 #include "render/RenderTargetManager.h"
+
+#include <algorithm>
 
 // ---- CWindowApplication ----
 
@@ -106,8 +110,17 @@ bool CWindowApplicationContext::RenderFrame() {
           : nullptr;
   if (!device)
     return true;
-  if (manager->GetState() < ORVCS_COMPILED)
+  if (manager->GetState() < ORVCS_COMPILED) {
+    ReportUndrawnFrames("the render-target manager at " +
+                        manager->GetPathString() +
+                        " and its workloads are not compiled");
     return device->FramePhase == ORVFP_IDLE;
+  }
+  if (DrawsNothing(*manager))
+    ReportUndrawnFrames("the workloads of the render-target manager at " +
+                        manager->GetPathString() + " are not compiled");
+  else
+    m_bUndrawnFramesReported = false;
 
   // A failed step keeps its phase, and the next frame retries from there.
   if (device->FramePhase == ORVFP_IDLE && device->BeginScene())
@@ -118,6 +131,26 @@ bool CWindowApplicationContext::RenderFrame() {
   if (device->FramePhase == ORVFP_SCENE_ENDED && device->Present())
     device->FramePhase = ORVFP_IDLE;
   return device->FramePhase == ORVFP_IDLE;
+}
+
+void CWindowApplicationContext::ReportUndrawnFrames(const std::string &reason) {
+  if (m_bUndrawnFramesReported)
+    return;
+  m_bUndrawnFramesReported = true;
+  GetLogger().LogError("The frames draw nothing: " + reason +
+                       ". Their compilation reported why; frames go on "
+                       "without drawing until they compile.");
+}
+
+bool DrawsNothing(const CRenderTargetManagerContext &manager) {
+  const std::vector<CWorkloadContext *> &workloads =
+      manager.GetOrderedWorkloads();
+  return !workloads.empty() &&
+         std::none_of(workloads.begin(), workloads.end(),
+                      [](const CWorkloadContext *workload) {
+                        return workload &&
+                               workload->GetState() >= ORVCS_COMPILED;
+                      });
 }
 
 bool StepContextList(CRenderTargetManagerContext &manager) {

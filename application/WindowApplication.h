@@ -72,6 +72,10 @@ public:
   // workloads whatever the phase, end (from 0), present (from 1). True when
   // the frame was presented or nothing had to be. A render-target manager
   // that is not bound or not compiled runs nothing and changes no phase.
+  // A frame that draws nothing because the manager or every one of its
+  // workloads is not compiled logs an error, once until a frame draws
+  // again. With the manager compiled the workloads that are compiled draw
+  // and the frame is presented.
   bool RenderFrame();
 
   CInputManager *GetInputManager() const { return m_pInputManager; }
@@ -83,7 +87,17 @@ protected:
 
 private:
   void DeleteInputManager();
+  // Logs that the frames draw nothing for the reason, unless it is
+  // reported already.
+  void ReportUndrawnFrames(const std::string &reason);
+
+  // The last frame drew nothing and that was reported.
+  bool m_bUndrawnFramesReported = false;
 };
+
+// True when the manager context orders workloads and none of them is
+// compiled: a frame would draw nothing.
+bool DrawsNothing(const CRenderTargetManagerContext &manager);
 
 // Executes the manager context's ordered workload contexts in order. A
 // workload context that is not compiled is skipped and makes the result

@@ -320,11 +320,10 @@ bool CDeviceContextD3D9::SetRenderTargets(
         FAILED(depth->DepthStencilSurface->GetDesc(&depthDesc)))
       return false;
   }
-  // An unchanged request makes no device call.
-  if (depth == m_pBoundDepthTarget &&
-      (colorTargets ? (!m_bBackBufferBound && targets == m_vBoundColorTargets)
-                    : m_bBackBufferBound))
-    return true;
+  // Every accepted request binds again, an unchanged one too: the device
+  // may hold state this context did not set (the automatic depth buffer
+  // after DoCompile, textures a caller set on the stages), and a bind
+  // leaves exactly the requested targets and no texture stage set.
 
   // Direct3D 9 cannot leave target 0 unbound: a depth-only binding gets a
   // colour surface of the depth target's size, so that the viewport and

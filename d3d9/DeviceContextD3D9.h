@@ -40,10 +40,12 @@ public:
   // Null colour targets bind the back buffer. Every entry must be a
   // render-target texture of this back end, all of one size and texel
   // type, at most as many as the device binds at once; depth data need a
-  // depth-stencil surface. A rejected request changes nothing. A request
-  // for exactly the bound targets makes no device call. An empty list with
-  // a depth target binds a colour surface of the depth target's size as
-  // target 0, which no fill reaches.
+  // depth-stencil surface. A rejected request changes nothing. An accepted
+  // one binds on the device every time, an unchanged request too: no
+  // depth buffer without a depth target (not even the automatic one the
+  // device starts with), and texture stages 0 to 15 unset. An empty list
+  // with a depth target binds a colour surface of the depth target's size
+  // as target 0, which no fill reaches.
   bool
   SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
                    C2DTextureContextData *depthTarget) override;

@@ -261,7 +261,7 @@ void CGloamviewData::BuildComponentTree() {
   SetupScatteringIntegrator(*integrator,
                             CComponentPath("/World/DefaultRoom/" + kLightName),
                             ORVSIT_DISABLED, ORVSSMBD_10_BIT, SSize{1024, 1024},
-                            false, false, nMultisampleCount);
+                            false, false, SceneSampleCount(*this));
   integrator->AddReferenceString("MomentBias", "/Engine/ScatteringMomentBias");
   integrator->AddReferenceString("OverestimationWeight",
                                  "/Engine/ScatteringOverestimationWeight");

@@ -373,6 +373,31 @@ void CGloamviewSettingManager::FallBackToHardShadows(
       "The selected shadow technique cannot run on this device" +
       (reason.empty() ? std::string() : " (" + reason + ")") +
       ": hard shadows are shown until another one is selected.");
+  // Hard shadows become the selection, with the depth bias that the hard
+  // preset gives them (the refused technique's may be far too small for
+  // them): the HUD shows what is drawn, and a later change of another
+  // option does not try the refused technique again. The chains are built
+  // below, so nothing is applied; a preset that prescribes something else
+  // no longer describes the frame.
+  const float bias = HardPresetDepthBias();
+  const auto select = [this](auto &setting, const auto &value) {
+    const std::int32_t index = setting.FindOption(value);
+    if (index < 0)
+      return;
+    for (CTypedSetting<OptionIndices> *preset :
+         {&HardShadowPreset, &SoftShadowPreset, &SingleScatteringPreset})
+      ReleaseContradictedPreset(*preset, setting,
+                                static_cast<std::uint32_t>(index));
+    SelectOption(setting, static_cast<std::uint32_t>(index), false);
+  };
+  select(ShadowTechnique, ORVSMT_HARD);
+  select(DepthBias, bias);
+  SetBoundFloatConstant(context, Table().ShadowDepthBias, bias);
+  // What the hard chains are built with, shown as a configuration shows
+  // its adjusted values.
+  ShadowMapAntialiasing.SelectByValue(1u);
+  KernelSize.SelectByValue(1u);
+  TranslucentOccluders.SelectByValue(true);
   const SSize resolution = ShadowMapResolution.GetCurrentValue();
   const ORV_SHADOW_MAP_BIT_DEPTH quantization =
       ShadowMapQuantization.GetCurrentValue();

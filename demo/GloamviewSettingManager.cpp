@@ -542,14 +542,31 @@ bool CGloamviewSettingManager::SelectOption(CSetting &setting,
   return CSettingManager::SelectOption(setting, index, apply);
 }
 
+std::size_t
+CGloamviewSettingManager::ListPosition(const CSetting &setting) const {
+  const std::vector<CSetting *> &settings = GetSettings();
+  return static_cast<std::size_t>(
+      std::find(settings.begin(), settings.end(), &setting) - settings.begin());
+}
+
+float CGloamviewSettingManager::HardPresetDepthBias() const {
+  const std::int32_t hard = ShadowTechnique.FindOption(ORVSMT_HARD);
+  const std::size_t technique = ListPosition(ShadowTechnique);
+  const std::size_t bias = ListPosition(DepthBias);
+  for (std::uint32_t i = 1; i < HardShadowPreset.GetOptionCount(); ++i) {
+    const OptionIndices &option = HardShadowPreset.GetOptionValue(i);
+    if (technique < option.size() && bias < option.size() &&
+        option[technique] == hard && option[bias] >= 0)
+      return DepthBias.GetOptionValue(static_cast<std::uint32_t>(option[bias]));
+  }
+  return DepthBias.GetCurrentValue();
+}
+
 void CGloamviewSettingManager::ReleaseContradictedPreset(
     CTypedSetting<OptionIndices> &preset, const CSetting &setting,
     std::uint32_t index) {
-  const std::vector<CSetting *> &settings = GetSettings();
-  std::size_t position = 0;
-  while (position != settings.size() && settings[position] != &setting)
-    ++position;
-  if (position == settings.size())
+  const std::size_t position = ListPosition(setting);
+  if (position == GetSettings().size())
     return;
   const OptionIndices &prescribed = preset.GetCurrentValue();
   if (position >= prescribed.size())

@@ -98,11 +98,17 @@ public:
   // shadow map's passes and the library that reads them) did not reach
   // registration, the device cannot run the technique; a failure elsewhere
   // in the room does not count. Then, unless it is hard shadows already,
-  // logs a
-  // warning and rebuilds the chains with hard shadows in an update scope of
-  // its own, leaving the options as selected. The close of that scope may
-  // replace this manager.
+  // logs a warning, selects "Hard" and the depth bias of the hard preset
+  // (HardPresetDepthBias) without applying them (presets that prescribe
+  // otherwise go to "Custom"), writes that bias to the bound depth-bias
+  // constant, shows the antialiasing, kernel and occluder options that
+  // hard shadows are built with, and rebuilds the chains with hard shadows
+  // in an update scope of its own. The close of that scope may replace this
+  // manager.
   void FallBackToHardShadows(CGloamviewContext *context);
+  // The depth bias of the first hard shadow preset that prescribes "Hard";
+  // the current depth bias when there is none.
+  float HardPresetDepthBias() const;
   // Writes the float constant bound at the binding of CGloamview's table.
   static void SetBoundFloatConstant(CGloamviewContext *context,
                                     const CContextBinding &binding,
@@ -148,6 +154,9 @@ public:
   CTypedSetting<CString> ShaderOutput;
 
 private:
+  // The setting's position in the managed list; the list's length when it
+  // is not in the list.
+  std::size_t ListPosition(const CSetting &setting) const;
   void InitializeSettings(CInputManager *inputManager);
   void AddOptions();
   void AddPresetOptions();

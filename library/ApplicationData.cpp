@@ -200,8 +200,7 @@ std::unique_ptr<CRenderer> BuildRenderer(const std::string &name) {
 
 std::unique_ptr<CRenderer> BuildSceneRenderer(const CApplicationData &data) {
   std::unique_ptr<CRenderer> scene = BuildRenderer("Scene");
-  const std::uint32_t samples =
-      std::max<std::uint32_t>(data.nMultisampleCount, 1);
+  const std::uint32_t samples = SceneSampleCount(data);
   auto depth = std::make_unique<CSmart2DDepthStencilTexture>(
       "DepthStencilTexture", data.OutputSize, samples, "Parent",
       "Renderer/RenderTargetManager", "/Engine/Device");
@@ -445,23 +444,31 @@ void CApplicationData::DeleteComponentTree() {
   pRoot.reset();
 }
 
+std::uint32_t SceneSampleCount(const CApplicationData &data) {
+  // The scene's depth buffer is read by the shaders after the scene is
+  // drawn; Direct3D 9 reads depth only from a texture of one sample
+  // (INTZ), and its back buffer must match the depth buffer's samples.
+  if (!data.bDirect3D11)
+    return 1;
+  // A count of 0 is no valid sample description: one sample.
+  return std::max<std::uint32_t>(data.nMultisampleCount, 1);
+}
+
 std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data) {
+  const std::uint32_t samples = SceneSampleCount(data);
   if (!data.bDirect3D11) {
     auto device = std::make_unique<CDeviceD3D9>("Device");
-    // Counts are compared as unsigned numbers: 0 and 1 are no
-    // multisampling, and Direct3D 9 names no more than 16 samples.
-    const std::uint32_t count = data.nMultisampleCount;
-    device->MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(
-        count <= 1 ? 0u : std::min<std::uint32_t>(count, 16));
+    if (data.nMultisampleCount > samples)
+      GetLogger().LogWarning("Direct3D 9 cannot read a multisampled depth "
+                             "buffer; antialiasing is off.");
+    device->MultiSampleType = D3DMULTISAMPLE_NONE;
     auto onReset =
         std::make_unique<COnDeviceResetCallbackD3D9>("OnDeviceReset");
     onReset->AddReferenceString("Application", "/Engine/Application");
     device->AddChild(std::move(onReset));
     return device;
   }
-  // A count of 0 is no valid sample description: one sample.
-  const DXGI_SAMPLE_DESC multisampleType{
-      std::max<std::uint32_t>(data.nMultisampleCount, 1), 0};
+  const DXGI_SAMPLE_DESC multisampleType{samples, 0};
   return std::make_unique<CDeviceD3D11>("Device", multisampleType);
 }
 

@@ -64,8 +64,8 @@ public:
   // Client area of the main window, full-screen resolution of the device
   // and size of the scene's depth buffer.
   SSize OutputSize{1024, 768};
-  // Samples per pixel of the back buffer and of the scene's depth buffer;
-  // 0 is taken as 1.
+  // Samples per pixel asked for the back buffer and the scene's depth
+  // buffer; 0 is taken as 1. SceneSampleCount gives the count used.
   std::uint32_t nMultisampleCount = 1;
   // Factor on the point size of the engine's glyph textures.
   float UIScale = 1.0f;
@@ -96,13 +96,20 @@ public:
 // read; else true.
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
 
+// The samples per pixel of the back buffer and of the scene's depth buffer
+// that the options give: the multisample count (0 as 1) on Direct3D 11, one
+// on Direct3D 9, whose shaders cannot read a multisampled depth buffer.
+// Everything the default tree makes multisampled for the scene asks here.
+std::uint32_t SceneSampleCount(const CApplicationData &data);
+
 // The device of the default tree, made from the data object's options.
 // Direct3D 11: a CDeviceD3D11 named "Device" whose back buffer takes the
-// multisample count (0 as 1) at quality 0. Direct3D 9: a CDeviceD3D9 named
-// "Device" whose MultiSampleType is 0 for counts 0 and 1, 16 above 16 and
-// the count otherwise, with the child "OnDeviceReset" (a
+// scene's sample count at quality 0. Direct3D 9: a CDeviceD3D9 named
+// "Device" without multisampling, with the child "OnDeviceReset" (a
 // COnDeviceResetCallbackD3D9 referring "Application" to
-// "/Engine/Application"). The caller adds "ShaderFactory"'s directory,
+// "/Engine/Application"); a multisample count above 1 logs the warning
+// "Direct3D 9 cannot read a multisampled depth buffer; antialiasing is
+// off." once per device made. The caller adds "ShaderFactory"'s directory,
 // "Window" and the settings.
 std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data);
 

@@ -42,8 +42,9 @@ public:
   // differ in resolution or texel type, or depth data without a
   // depth-stencil view. Otherwise draws go to exactly these targets, the
   // viewport covers the first target (or the depth texture, or the back
-  // buffer), and the result is true; binding what is bound already is a
-  // no-op that returns true.
+  // buffer), and the result is true; binding what is bound already returns
+  // true and keeps the binding (a back end may skip the device calls or, as
+  // Direct3D 9 does, make them again).
   virtual bool
   SetRenderTargets(const std::vector<C2DTextureContextData *> *colorTargets,
                    C2DTextureContextData *depthTarget) = 0;

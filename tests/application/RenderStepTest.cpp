@@ -146,6 +146,52 @@ TEST_F(RenderStep, AManagerThatIsNotCompiledRunsNothing) {
   EXPECT_EQ(tree.Workloads[0]->nExecute, 0);
 }
 
+// A frame that can draw nothing, for a manager or workloads that did not
+// compile, is reported once, not every frame; a frame that draws again
+// ends the report, and the next such frame is reported anew. One workload
+// of several that did not compile leaves the others to draw, unreported.
+TEST_F(RenderStep, AFrameThatDrawsNothingIsReportedOnce) {
+  SRenderTree tree({"A", "B"});
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  const auto reports = [this] {
+    int count = 0;
+    for (const std::string &line : Log().Messages())
+      count += line.find("The frames draw nothing") != std::string::npos;
+    return count;
+  };
+  struct SCase {
+    const char *What;
+    std::vector<CContext *> Lowered;
+    int Reports;
+  };
+  const SCase cases[] = {
+      {"manager", {tree.RenderTargetsContext()}, 1},
+      {"every workload",
+       {apptest::ContextOf(tree.Workloads[0]),
+        apptest::ContextOf(tree.Workloads[1])},
+       1},
+      {"one workload", {apptest::ContextOf(tree.Workloads[1])}, 0},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const int before = reports();
+    {
+      // The contexts compile again when the scope closes.
+      CUpdateScope scope;
+      for (CContext *context : c.Lowered)
+        context->LowerState(ORVCS_RESOLVED);
+      for (int frame = 0; frame < 3; ++frame)
+        application->RenderFrame();
+      EXPECT_EQ(reports(), before + c.Reports) << LogText();
+    }
+    EXPECT_TRUE(application->RenderFrame());
+    EXPECT_EQ(reports(), before + c.Reports);
+  }
+  EXPECT_EQ(tree.Workloads[0]->nExecute, 6);
+}
+
 TEST_F(RenderStep, AUserCloseEndsTheRunWithoutAnotherFrame) {
   SRenderTree tree;
   auto *application = tree.ApplicationContext();

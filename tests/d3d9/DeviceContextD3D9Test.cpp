@@ -501,6 +501,60 @@ TEST_F(DeviceContextD3D9, DepthOnlyBindingUsesAColourSurfaceOfTheDepthSize) {
   (void)surfacesBefore;
 }
 
+// A request for the targets that are bound already binds them again: right
+// after the device is made, binding the back buffer without a depth target
+// takes the automatic depth buffer away; and every repeated request unsets
+// the texture stages and restores exactly its targets.
+TEST_F(DeviceContextD3D9, AnUnchangedRequestBindsAgain) {
+  AddDevice();
+  ASSERT_NE(Device(), nullptr);
+  CDeviceContextD3D9 &context = *DeviceContext();
+  const auto boundDepth = [this] {
+    IDirect3DSurface9 *surface = nullptr;
+    Device()->GetDepthStencilSurface(&surface);
+    if (surface)
+      surface->Release(); // still held by its owner
+    return surface;
+  };
+  ASSERT_NE(boundDepth(), nullptr) << "the device starts with its own";
+  ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
+  EXPECT_EQ(boundDepth(), nullptr);
+
+  CTestTexture9 *depth = Depth({32, 32});
+  CTestTexture9 *texture = Color({32, 32});
+  std::vector<C2DTextureContextData *> color = {texture};
+  IDirect3DSurface9 *level0 = nullptr;
+  ASSERT_TRUE(SUCCEEDED(texture->Get2DTexture()->GetSurfaceLevel(0, &level0)));
+  level0->Release(); // still held by the texture
+  struct SCase {
+    const char *What;
+    std::vector<C2DTextureContextData *> *Colors;
+    CTestTexture9 *Depth;
+    IDirect3DSurface9 *Target;
+    IDirect3DSurface9 *Other;
+  };
+  const SCase cases[] = {
+      {"back buffer", nullptr, nullptr, BackBuffer(), level0},
+      {"texture and depth", &color, depth, level0, BackBuffer()}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(context.SetRenderTargets(c.Colors, c.Depth));
+    // What a caller changed behind the context's back.
+    Device()->SetTexture(5, texture->Texture);
+    Device()->SetRenderTarget(0, c.Other);
+    Device()->SetDepthStencilSurface(c.Depth ? nullptr
+                                             : depth->DepthStencilSurface);
+    ASSERT_TRUE(context.SetRenderTargets(c.Colors, c.Depth));
+    IDirect3DBaseTexture9 *stage = nullptr;
+    Device()->GetTexture(5, &stage);
+    EXPECT_EQ(stage, nullptr);
+    if (stage)
+      stage->Release();
+    EXPECT_EQ(boundDepth(), c.Depth ? c.Depth->DepthStencilSurface : nullptr);
+    EXPECT_EQ(RenderTarget(0), c.Target);
+  }
+}
+
 // ---- Frame phases and device loss.
 
 TEST_F(DeviceContextD3D9, FramePhasesAndDraws) {

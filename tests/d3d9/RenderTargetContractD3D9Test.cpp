@@ -71,6 +71,8 @@ public:
     device->SetTexture(0, m_marker->Texture);
     return m_binds;
   }
+  // Every accepted request binds on the device again.
+  bool SkipsUnchangedBinds() const override { return false; }
 
 private:
   std::unique_ptr<apptest::SEngineTree> m_tree;

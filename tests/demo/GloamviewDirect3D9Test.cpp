@@ -3,8 +3,9 @@
 // Harbour, recording executor, headless window), stepped frame by frame.
 // A shadow technique that the device cannot run gives way to hard shadows,
 // so that the frame draws what a hard-shadow frame draws, and the options
-// stay as the user selected them; a failure outside the technique, a
-// material whose texture is missing, leaves every technique as selected.
+// show hard shadows with the hard preset's depth bias; a failure outside
+// the technique, a material whose texture is missing, leaves every
+// technique as selected.
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
 
@@ -13,6 +14,7 @@
 #include "tests/model/LoaderFixtures.h"
 #include "tests/support/SourceTree.h"
 
+#include "framework/Constant.h"
 #include "framework/ParentComponent.h"
 #include "framework/PathInstantiator.h"
 #include "framework/Root.h"
@@ -216,7 +218,7 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
   EXPECT_EQ(Warnings(), 1u);
   EXPECT_EQ(LibraryPath(), hard);
   EXPECT_FALSE(HasResolve());
-  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kDefault);
+  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), 0);
 
   Select(0);
   const std::vector<std::string> hardFrame = Frame();
@@ -236,7 +238,7 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
     EXPECT_EQ(LastWarningNames("it needs compute passes"), technique != 2)
         << s_LastWarning;
     EXPECT_EQ(LibraryPath(), hard);
-    EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), technique);
+    EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), 0);
     // Later frames stay as they are, without a further warning.
     EXPECT_EQ(Frame(), hardFrame);
     EXPECT_EQ(Warnings(), 0u);
@@ -285,7 +287,7 @@ TEST_F(GloamviewDirect3D9Program, AFailureOutsideTheTechniqueKeepsIt) {
 
 // PCSS fails in the materials that read its library, not in its chain: the
 // plain material's shader cannot compile, and the technique still gives way
-// to hard shadows, with one warning, while the option shows PCSS; "PCF"
+// to hard shadows, with one warning, and the option shows "Hard"; "PCF"
 // selected afterwards runs again.
 TEST_F(GloamviewDirect3D9Program, PCSSFailsInTheMaterialsAndGivesWay) {
   const std::uint32_t kPCSS = 7;
@@ -295,11 +297,58 @@ TEST_F(GloamviewDirect3D9Program, PCSSFailsInTheMaterialsAndGivesWay) {
   EXPECT_TRUE(LastWarningNames("it needs a comparison sampler"))
       << s_LastWarning;
   EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
-  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), kPCSS);
+  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), 0);
   Frame();
   EXPECT_EQ(Warnings(), 0u);
 
   SelectingPCFRunsIt();
+}
+
+// A preset of a technique that stays refused ("Variance soft", whose
+// summed-area table is made by compute tasks) brings its own depth bias,
+// 0.05 %, far too small for hard shadows. The fallback draws hard shadows
+// with the hard preset's bias, written to the constant the shadows read,
+// and shows what it draws: "Hard", that bias, the preset released. A
+// change of another option keeps hard shadows, without a further warning.
+TEST_F(GloamviewDirect3D9, TheFallbackTakesTheHardPresetsBiasAndShowsHard) {
+  CGloamviewSettingManager &settings = Settings();
+  const std::uint32_t kVarianceSoft = 3;
+  {
+    CUpdateScope frame;
+    ASSERT_TRUE(
+        settings.SelectOption(settings.SoftShadowPreset, kVarianceSoft, true));
+  }
+  ASSERT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_VARIANCE_SOFT);
+  ASSERT_EQ(settings.DepthBias.GetCurrentValue(), 0.0005f);
+  const auto *bias = dynamic_cast<const CConstant<CScalarValue<4>> *>(
+      ResolveComponentPath(s_pShared->Data.pRoot.get(),
+                           CComponentPath("/Engine/ShadowDepthBias")));
+  ASSERT_NE(bias, nullptr);
+  ASSERT_EQ(bias->GetCurrentValue().Get(), 0.0005f);
+
+  Frame();
+  EXPECT_EQ(Warnings(), 1u);
+  EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
+  EXPECT_EQ(settings.HardPresetDepthBias(), 0.005f);
+  EXPECT_EQ(bias->GetCurrentValue().Get(), 0.005f);
+  for (const CSetting *setting :
+       {static_cast<const CSetting *>(&settings.ShadowTechnique),
+        static_cast<const CSetting *>(&settings.DepthBias)})
+    EXPECT_EQ(setting->GetSelectedOptionIndex(),
+              setting->GetActiveOptionIndex())
+        << setting->GetName();
+  EXPECT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_HARD);
+  EXPECT_EQ(settings.DepthBias.GetCurrentValue(), 0.005f);
+  EXPECT_EQ(settings.SoftShadowPreset.GetActiveOptionIndex(), 0);
+
+  {
+    CUpdateScope frame;
+    ASSERT_TRUE(settings.SelectOption(settings.ShadowMapResolution, 1, true));
+  }
+  Frame();
+  EXPECT_EQ(Warnings(), 0u);
+  EXPECT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_HARD);
+  EXPECT_EQ(bias->GetCurrentValue().Get(), 0.005f);
 }
 
 // Last in each suite: the device goes after every object made from it.

@@ -382,11 +382,15 @@ TEST_F(DefaultTree, DeviceAndWindowFromTheOptions) {
   }
 }
 
+// Direct3D 9 reads the scene's depth from a texture of one sample: the
+// back buffer and the depth buffer take one sample whatever the count,
+// and a count above 1 is refused with one warning.
 TEST_F(DefaultTree, ClearedDirect3D11FlagBuildsTheDirect3D9Device) {
   const struct {
     std::uint32_t Count;
-    std::uint32_t Type;
-  } kCases[] = {{0, 0}, {1, 0}, {2, 2}, {8, 8}, {16, 16}, {32, 16}};
+    bool Refused;
+  } kCases[] = {{0, false}, {1, false}, {2, true},
+                {8, true},  {16, true}, {32, true}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(testing::Message() << c.Count << " samples");
     CApplicationData data;
@@ -395,10 +399,27 @@ TEST_F(DefaultTree, ClearedDirect3D11FlagBuildsTheDirect3D9Device) {
     CUpdateScope scope;
     data.BuildComponentTree();
     EXPECT_FALSE(data.bDirect3D11);
+    EXPECT_EQ(SceneSampleCount(data), 1u);
     EXPECT_EQ(ComponentAtAs<CDeviceD3D11>(data, "/Engine/Device"), nullptr);
     auto *device = ComponentAtAs<CDeviceD3D9>(data, "/Engine/Device");
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(static_cast<std::uint32_t>(device->MultiSampleType), c.Type);
+    EXPECT_EQ(device->MultiSampleType, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(device->GetMultiSampleCount(), 1u);
+    const auto *depth = ComponentAtAs<CSmart2DDepthStencilTexture>(
+        data, "/View/Renderer/Scene/DepthStencilTexture");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->nSample, 1u);
+    EXPECT_FALSE(depth->Multisampled);
+    const std::vector<std::string> reports =
+        librarytest::Reports(NewMessages());
+    ASSERT_EQ(reports.size(), c.Refused ? 1u : 0u)
+        << testing::PrintToString(reports);
+    if (c.Refused) {
+      EXPECT_NE(reports[0].find("Direct3D 9 cannot read a multisampled depth "
+                                "buffer; antialiasing is off."),
+                std::string::npos)
+          << reports[0];
+    }
     const auto *onReset = dynamic_cast<const COnDeviceResetCallbackD3D9 *>(
         FindChild(device, "OnDeviceReset"));
     ASSERT_NE(onReset, nullptr);

@@ -33,6 +33,9 @@ public:
   MakeForeignColorTarget(SSize size) = 0;
   // The binds that reached the device so far.
   virtual unsigned BindCount() const = 0;
+  // Whether a request for exactly the bound targets skips the device
+  // (true) or binds them again (false).
+  virtual bool SkipsUnchangedBinds() const { return true; }
 };
 
 using DeviceContextHarnessFactory =
@@ -70,14 +73,18 @@ protected:
   }
 
   // The binding is still the given one: the rectangle is unchanged and
-  // binding it again is a no-op.
+  // binding it again is an unchanged request.
   void ExpectStillBound(std::vector<C2DTextureContextData *> targets,
                         C2DTextureContextData *depth,
                         const SRenderTargetRect &rect) {
     EXPECT_EQ(Context().GetRenderTargetRect(), rect);
     const unsigned before = m_harness->BindCount();
     EXPECT_TRUE(Context().SetRenderTargets(&targets, depth));
-    EXPECT_EQ(m_harness->BindCount(), before);
+    EXPECT_EQ(m_harness->BindCount(), before + UnchangedBinds(1));
+  }
+  // The binds that `requests` unchanged requests make.
+  unsigned UnchangedBinds(unsigned requests) const {
+    return m_harness->SkipsUnchangedBinds() ? 0 : requests;
   }
 
 private:
@@ -142,6 +149,8 @@ TEST_P(DeviceContextContract, UnusableTargetSetsAreRefused) {
   }
 }
 
+// An unchanged request succeeds and keeps the binding; it reaches the
+// device again only on a back end that does not skip it.
 TEST_P(DeviceContextContract, RebindingIsANoOp) {
   const SSize size{16, 16};
   std::vector<C2DTextureContextData *> targets =
@@ -149,13 +158,15 @@ TEST_P(DeviceContextContract, RebindingIsANoOp) {
   C2DTextureContextData *depth = Depth(size);
   targets = BindFresh(targets, depth);
   const unsigned before = Harness().BindCount();
-  EXPECT_TRUE(Context().SetRenderTargets(&targets, depth));
-  EXPECT_TRUE(Context().SetRenderTargets(&targets, depth));
-  EXPECT_EQ(Harness().BindCount(), before);
+  for (unsigned i = 1; i <= 2; ++i) {
+    EXPECT_TRUE(Context().SetRenderTargets(&targets, depth));
+    EXPECT_EQ(Harness().BindCount(), before + UnchangedBinds(i));
+  }
+  EXPECT_EQ(Context().GetRenderTargetRect(), Rect(16, 16));
   EXPECT_TRUE(Context().SetRenderTargets(nullptr, nullptr));
-  EXPECT_EQ(Harness().BindCount(), before + 1);
+  EXPECT_EQ(Harness().BindCount(), before + UnchangedBinds(2) + 1);
   EXPECT_TRUE(Context().SetRenderTargets(nullptr, nullptr));
-  EXPECT_EQ(Harness().BindCount(), before + 1);
+  EXPECT_EQ(Harness().BindCount(), before + UnchangedBinds(3) + 1);
 }
 
 TEST_P(DeviceContextContract, NullBindsTheBackBuffer) {

@@ -499,8 +499,11 @@ TEST_F(DemoScreenshot, Direct3D9) {
   // The soft techniques filter in compute tasks; PCSS's scene shaders
   // compare depths through SampleCmp.
   const char *const compute = "ComputeTask";
-  // A state under a limit: the program draws hard shadows instead, and not
-  // black is all item 3 asks.
+  const char *const fallback = "hard shadows are shown until another one is "
+                               "selected";
+  // A state under a limit: the program draws hard shadows instead, with
+  // the hard preset's depth bias, and shows "Hard" and that bias; not black
+  // is all item 3 asks.
   using SSelections = std::vector<std::pair<const char *, unsigned>>;
   const auto limit = [](const char *name, SSelections selections,
                         SIndices expected) {
@@ -520,14 +523,14 @@ TEST_F(DemoScreenshot, Direct3D9) {
                   true};
   };
   const std::vector<SOutcome> outcomes = {
-      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 8}, {kQuantization, 1}}),
+      {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 0}, {kQuantization, 1}}),
        compute},
-      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 9}}), compute},
-      {limit("PCSS", {{"t", 7}, {"d", 1}},
-             {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}}),
+      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 0}}), compute},
+      {limit("PCSS", {{"t", 7}},
+             {{kTechnique, 0}, {kAntialiasing, 0}, {kDepthBias, 4}}),
        "SampleCmp"},
       // Hard after a limit, then PCF, a limit and Hard again.
-      {hard({{"t", 0}, {"q", 1}}), nullptr},
+      {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
       {{"PCF",
         {{"t", 1}, {"k", 3}, {"d", 4}},
         {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}},
@@ -535,8 +538,8 @@ TEST_F(DemoScreenshot, Direct3D9) {
         true},
        nullptr},
       {limit("VarianceSoftAgain", {{"t", 8}},
-             {{kTechnique, 8}, {kQuantization, 1}}),
-       nullptr},
+             {{kTechnique, 0}, {kQuantization, 1}, {kDepthBias, 4}}),
+       compute},
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
   };
   for (const SOutcome &outcome : outcomes) {
@@ -545,7 +548,18 @@ TEST_F(DemoScreenshot, Direct3D9) {
     ASSERT_TRUE(program->Running()) << outcome.state.name << "\n"
                                     << program->Diagnostics();
     if (outcome.logged) {
-      const std::string added = ReadText(logFile).substr(logged);
+      // The options show "Hard" before and after a limit: the log tells
+      // when the fallback has come, before the next selection.
+      std::string added;
+      for (int frame = 0; frame < 60; ++frame) {
+        added = ReadText(logFile).substr(logged);
+        if (added.find(outcome.logged) != std::string::npos &&
+            added.find(fallback) != std::string::npos)
+          break;
+        program->WaitFrames(1);
+      }
+      EXPECT_NE(added.find(fallback), std::string::npos)
+          << outcome.state.name << ": no fallback";
       EXPECT_NE(added.find(outcome.logged), std::string::npos)
           << outcome.state.name << ": the log does not name " << outcome.logged
           << ":\n"
