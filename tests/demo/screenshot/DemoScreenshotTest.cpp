@@ -392,9 +392,18 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   std::optional<SCapture> moved = program->Screenshot();
   ASSERT_TRUE(moved) << program->Diagnostics();
   EXPECT_GT(LargestDifference(stored->image, moved->image), 0.1f);
-  program->Hold({"F4"});
-  std::optional<SCapture> loaded = program->Screenshot();
-  ASSERT_TRUE(loaded) << program->Diagnostics();
+  // The program reads the keyboard's state once per frame: a hold that
+  // falls wholly between two reads of a slow frame is not seen. Loading is
+  // idempotent, so F4 is pressed again, at most three times, until the
+  // stored view is back.
+  std::optional<SCapture> loaded;
+  for (int press = 0; press < 3; ++press) {
+    program->Hold({"F4"});
+    loaded = program->Screenshot();
+    ASSERT_TRUE(loaded) << program->Diagnostics();
+    if (LargestDifference(stored->image, loaded->image) <= 1.0f / 255.0f)
+      break;
+  }
   EXPECT_LE(LargestDifference(stored->image, loaded->image), 1.0f / 255.0f);
 
   // F6: the shadow map at its resolution, not constant.
