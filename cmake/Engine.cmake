@@ -16,8 +16,12 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # every few seconds (allocator_release_to_os_interval_ms, 5000 by default):
 # the next allocations faulted them in again, zeroed, about 5 % of the test
 # phase's processor time. A test process lives for seconds, so its memory
-# is back with the system soon anyway.
+# is back with the system soon anyway. llvmpipe rasterises on two threads
+# per process instead of one per processor: eight tests side by side each
+# ran eight, and the switching among them cost a sixth of a drawing test's
+# processor time (data.ShadowFilters: 20.4 against 16.7 s).
 set(GV_TEST_ENVIRONMENT
+  "LP_NUM_THREADS=2"
   "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"

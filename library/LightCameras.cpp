@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kShadow = "/Definition/Function/Shadow/";
+const std::string kLightCameraFunctions = "/Definition/Function/Shadow/";
 
 // The instance with "ConstantManager", the camera function and the two
 // matrix references; returns the function through `function`.
@@ -16,7 +16,7 @@ StartLightCamera(const std::string &name, const std::string &functionName,
                  CFunction *&function) {
   auto camera = std::make_unique<CPathInstantiator>(
       name, CComponentPath("/Definition/Camera/Base"));
-  function = &AddFunction(*camera, "", kShadow + functionName);
+  function = &AddFunction(*camera, "", kLightCameraFunctions + functionName);
   return camera;
 }
 
@@ -34,7 +34,7 @@ void FinishLightCamera(CPathInstantiator &camera,
 // The light parameter of soft shadows, from the light's angular size.
 void AddSoftShadowParameters(CPathInstantiator &camera) {
   const std::string name = "ComputeDirectionalLightSoftShadowParameters";
-  AddFunction(camera, "", kShadow + name)
+  AddFunction(camera, "", kLightCameraFunctions + name)
       .AddReferenceString("LightSourceAngle",
                           "Parent/DirectionalLight/LightSourceAngle");
   camera.AddReferenceString("LightParameter", name + "/OutLightParameter");

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const kShadow = "/Definition/Shadow/";
+const char *const kShadowDefinitions = "/Definition/Shadow/";
 
 // What a technique's chain is made of.
 struct SChainLayout {
@@ -102,8 +102,8 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
   const std::uint32_t n = layout.TargetCount;
   if (singleTarget) {
     auto renderer =
-        Instance("ShadowMapRenderer",
-                 std::string(kShadow) + "DepthStencilShadowMapRenderer");
+        Instance("ShadowMapRenderer", std::string(kShadowDefinitions) +
+                                          "DepthStencilShadowMapRenderer");
     renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
     // A multisampled view of a texture with one sample cannot be made:
     // one sample gives a plain texture, as the depth-only chains have.
@@ -120,10 +120,10 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
                                    "ShadowMapDepthStencilTexture");
     shadowMap.AddChild(std::move(renderer));
     if (layout.Filterable) {
-      auto resolve =
-          Instance("ShadowMapResolve",
-                   FormatString(true, "%sShadowMapResolve%s%u", kShadow,
-                                layout.Encoding.c_str(), sampleCount));
+      auto resolve = Instance(
+          "ShadowMapResolve",
+          FormatString(true, "%sShadowMapResolve%s%u", kShadowDefinitions,
+                       layout.Encoding.c_str(), sampleCount));
       resolve->AddReferenceString("ShadowMapRenderer",
                                   "Parent/ShadowMapRenderer");
       for (std::uint32_t i = 0; i < n; ++i)
@@ -138,9 +138,9 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
                                    "ShadowMapRenderer/Renderer");
     }
   } else {
-    auto renderer =
-        Instance("ShadowMapRenderer",
-                 std::string(kShadow) + "ShadowMapRenderer" + layout.Encoding);
+    auto renderer = Instance("ShadowMapRenderer",
+                             std::string(kShadowDefinitions) +
+                                 "ShadowMapRenderer" + layout.Encoding);
     renderer->AddReferenceString("Camera", "Parent/ShadowMapCamera");
     for (std::uint32_t i = 0; i < n; ++i)
       renderer->AddChild(ChainTarget(FormatString(true, "ShadowMap%u", i),
@@ -160,13 +160,15 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
   if (table) {
     intermediate = layout.TableFormat;
     path = FormatString(true, "%sShadowMapSummedAreaTablePostProcessor%u_%s",
-                        kShadow, n, ShaderTypeName(intermediate).c_str());
+                        kShadowDefinitions, n,
+                        ShaderTypeName(intermediate).c_str());
   } else if (gaussian) {
     path = FormatString(true, "%sShadowMapGaussian%ux%uPostProcessor%u_%s",
-                        kShadow, kernelSize, kernelSize, n,
+                        kShadowDefinitions, kernelSize, kernelSize, n,
                         ShaderTypeName(layout.Format).c_str());
   } else {
-    path = FormatString(true, "%sShadowMapIdentityPostProcessor%u", kShadow, n);
+    path = FormatString(true, "%sShadowMapIdentityPostProcessor%u",
+                        kShadowDefinitions, n);
   }
   auto processor = Instance("ShadowMapPostProcessor", path);
   if (table || gaussian)
@@ -203,9 +205,9 @@ bool SetupShadowMapLibrary(CComponent *shadowMap,
   parts.Split = split;
   parts.Interpolated = interpolated;
   parts.TableElement = GetShadowQuantization(quantization).Table;
-  auto library =
-      Instance("ShadowMapLibrary",
-               kShadow + GetShadowTechnique(technique).LibraryName(parts));
+  auto library = Instance("ShadowMapLibrary",
+                          kShadowDefinitions +
+                              GetShadowTechnique(technique).LibraryName(parts));
   library->AddReferenceString("ShadowMap", shadowMap->GetPathString());
   library->AddReferenceString("ShadowMapSource",
                               "ShadowMap/ShadowMapPostProcessor");

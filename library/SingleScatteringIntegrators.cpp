@@ -19,13 +19,13 @@
 
 namespace {
 
-const std::string kFunctions = "/Definition/Function/ParticipatingMedia/";
+const std::string kMediaFunctions = "/Definition/Function/ParticipatingMedia/";
 const std::string kConstantFunctions = "/Definition/Function/Constants/";
 
 // A function of the ParticipatingMedia library named after its definition.
 CFunction &AddMediaFunction(CParentComponent &parent,
                             const std::string &function) {
-  return AddFunction(parent, "", kFunctions + function);
+  return AddFunction(parent, "", kMediaFunctions + function);
 }
 
 // One depth function per sample count, each exported as

@@ -52,7 +52,9 @@ bool Converts(ESrgbRule rule, MipFilterFlags flags, MipFilterFlags bit) {
          (rule == ESrgbRule::Kept && (flags & bit) != 0);
 }
 
-DXGI_FORMAT Format(unsigned value) { return static_cast<DXGI_FORMAT>(value); }
+DXGI_FORMAT SpaceFormat(unsigned value) {
+  return static_cast<DXGI_FORMAT>(value);
+}
 
 // Every format from 0 to 130: decoding converts to linear light exactly
 // when the rule and MIP_FILTER_SRGB_IN say so.
@@ -66,10 +68,11 @@ TEST(ScanlineColourSpace, DecodeDecisionOverAllFormats) {
   for (unsigned format = 0; format <= 130; ++format) {
     SCOPED_TRACE(::testing::Message() << "format " << format);
     SFloat4Pixel plain[2] = {};
-    if (!DecodePixelRow(plain, 2, row.data(), row.size(), Format(format))) {
+    if (!DecodePixelRow(plain, 2, row.data(), row.size(),
+                        SpaceFormat(format))) {
       SFloat4Pixel out[2] = {};
       EXPECT_FALSE(DecodePixelRowLinear(out, 2, row.data(), row.size(),
-                                        Format(format), MIP_FILTER_SRGB));
+                                        SpaceFormat(format), MIP_FILTER_SRGB));
       continue;
     }
     ++supported;
@@ -82,7 +85,7 @@ TEST(ScanlineColourSpace, DecodeDecisionOverAllFormats) {
     for (MipFilterFlags flags : flagWords) {
       SFloat4Pixel out[2] = {};
       ASSERT_TRUE(DecodePixelRowLinear(out, 2, row.data(), row.size(),
-                                       Format(format), flags));
+                                       SpaceFormat(format), flags));
       const bool convert = Converts(rule, flags, MIP_FILTER_SRGB_IN);
       for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(SamePixel(out[i], convert ? converted[i] : plain[i]))
@@ -111,10 +114,11 @@ TEST(ScanlineColourSpace, EncodeDecisionOverAllFormats) {
           convert ? LinearToSrgb(linear[1]) : linear[1]};
       std::uint8_t actualRow[32] = {};
       std::uint8_t expectedRow[32] = {};
-      const bool result = EncodePixelRowLinear(
-          actualRow, sizeof actualRow, Format(format), pixels, 2, flags, 0.0f);
+      const bool result =
+          EncodePixelRowLinear(actualRow, sizeof actualRow, SpaceFormat(format),
+                               pixels, 2, flags, 0.0f);
       EXPECT_EQ(result, EncodePixelRow(expectedRow, sizeof expectedRow,
-                                       Format(format), expected, 2, 0.0f));
+                                       SpaceFormat(format), expected, 2, 0.0f));
       EXPECT_TRUE(std::equal(std::begin(actualRow), std::end(actualRow),
                              std::begin(expectedRow)));
       for (int i = 0; i < 2; ++i)

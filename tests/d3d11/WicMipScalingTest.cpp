@@ -24,7 +24,7 @@ namespace pt = platform::testing;
 
 namespace {
 
-const HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+const HRESULT kScalingNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
 // A top-level image with deterministic bytes, rows padded by `padding`.
 struct SImage {
@@ -418,8 +418,8 @@ TEST_F(WicMipScaling, TriangleThroughTheScalerIsNotSupported) {
   SImage source(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4);
   MipImageSet chain;
   EXPECT_EQ(source.Generate(MIP_FILTER_TRIANGLE | MIP_FILTER_WIC_ONLY, chain),
-            kNotSupported);
-  EXPECT_EQ(source.Generate(0x600000, chain), kNotSupported);
+            kScalingNotSupported);
+  EXPECT_EQ(source.Generate(0x600000, chain), kScalingNotSupported);
   EXPECT_TRUE(pt::RecordedWicScales().empty());
 }
 

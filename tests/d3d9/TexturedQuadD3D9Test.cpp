@@ -31,9 +31,9 @@ namespace {
 
 namespace pt = platform::testing;
 
-constexpr std::uint32_t kSide = 64;
+constexpr std::uint32_t kQuadSide = 64;
 
-const char kVertexShader[] =
+const char kQuadVertexShader[] =
     "uniform float4x4 M;\n"
     "struct SOut { float4 P : POSITION0; float2 T : TEXCOORD0; };\n"
     "SOut Main(float4 p : POSITION0, float2 t : TEXCOORD0) {\n"
@@ -43,7 +43,7 @@ const char kPixelShader[] =
     "float4 Main(float2 t : TEXCOORD0) : COLOR0 {\n"
     "  return DiffuseTexture.Sample(DiffuseSampler, t);\n}\n";
 
-struct SVertex {
+struct SQuadVertex {
   float X, Y, Z, W;
   float U, V;
 };
@@ -56,7 +56,7 @@ protected:
     pt::SelectD3DExecutor(pt::D3DExecutor::Gl);
     {
       CUpdateScope scope;
-      m_window->SetClientAreaSize(SSize{kSide, kSide});
+      m_window->SetClientAreaSize(SSize{kQuadSide, kQuadSide});
     }
     AddDevice();
     ASSERT_NE(Device(), nullptr);
@@ -84,8 +84,8 @@ TEST_F(TexturedQuadD3D9, AQuadOverTheBackBufferShowsTheTexelsAtPixelCentres) {
   SConstantTableD3D9 table;
   d3d9test::AddMapping(table, 0, 0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
   d3d9test::AddMapping(table, 7, 1, {{0, 0}});
-  std::unique_ptr<CGPUShaderD3D9> shader =
-      d3d9test::MakeGPUShaderD3D9(Device(), kVertexShader, kPixelShader, table);
+  std::unique_ptr<CGPUShaderD3D9> shader = d3d9test::MakeGPUShaderD3D9(
+      Device(), kQuadVertexShader, kPixelShader, table);
   ASSERT_NE(shader, nullptr);
   CMatrixValue<4, 4, ORVSST_FLOAT> identity;
   for (std::uint32_t i = 0; i < 4; ++i)
@@ -101,9 +101,10 @@ TEST_F(TexturedQuadD3D9, AQuadOverTheBackBufferShowsTheTexelsAtPixelCentres) {
   const float n = 1.1f;
   const float lo = ((1.0f - n) * 32.0f + 0.5f) / 64.0f;
   const float hi = ((1.0f + n) * 32.0f + 0.5f) / 64.0f;
-  const SVertex quad[6] = {{-n, n, 0.5f, 1, lo, lo},  {n, n, 0.5f, 1, hi, lo},
-                           {-n, -n, 0.5f, 1, lo, hi}, {-n, -n, 0.5f, 1, lo, hi},
-                           {n, n, 0.5f, 1, hi, lo},   {n, -n, 0.5f, 1, hi, hi}};
+  const SQuadVertex quad[6] = {
+      {-n, n, 0.5f, 1, lo, lo},  {n, n, 0.5f, 1, hi, lo},
+      {-n, -n, 0.5f, 1, lo, hi}, {-n, -n, 0.5f, 1, lo, hi},
+      {n, n, 0.5f, 1, hi, lo},   {n, -n, 0.5f, 1, hi, hi}};
   IDirect3DVertexBuffer9 *buffer = nullptr;
   ASSERT_EQ(Device()->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0,
                                          D3DPOOL_DEFAULT, &buffer, nullptr),
@@ -127,7 +128,7 @@ TEST_F(TexturedQuadD3D9, AQuadOverTheBackBufferShowsTheTexelsAtPixelCentres) {
   Device()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   Device()->SetVertexDeclaration(declaration);
-  Device()->SetStreamSource(0, buffer, 0, sizeof(SVertex));
+  Device()->SetStreamSource(0, buffer, 0, sizeof(SQuadVertex));
   ASSERT_EQ(Device()->EndStateBlock(&batchStates), D3D_OK);
 
   CDeviceContextD3D9 &context = *DeviceContext();
@@ -144,13 +145,13 @@ TEST_F(TexturedQuadD3D9, AQuadOverTheBackBufferShowsTheTexelsAtPixelCentres) {
 
   CImageData image;
   ASSERT_TRUE(context.ReadBack(image, nullptr));
-  ASSERT_EQ(image.Size, (SSize{kSide, kSide}));
+  ASSERT_EQ(image.Size, (SSize{kQuadSide, kQuadSide}));
   const std::uint32_t channels = image.Format.ToWord() >> 8;
   ASSERT_GE(channels, 3u);
-  const std::size_t texels = std::size_t{kSide} * kSide;
+  const std::size_t texels = std::size_t{kQuadSide} * kQuadSide;
   std::vector<float> actual(texels * 4, 1.0f), expected(texels * 4, 1.0f);
   for (std::size_t i = 0; i < texels; ++i) {
-    const std::size_t c = i % kSide, r = i / kSide;
+    const std::size_t c = i % kQuadSide, r = i / kQuadSide;
     const std::size_t t = (r / 16) * 8 + c / 8;
     for (std::size_t k = 0; k < 3; ++k) {
       actual[4 * i + k] = image.Pixels[i * channels + k] / 255.0f;
@@ -160,9 +161,9 @@ TEST_F(TexturedQuadD3D9, AQuadOverTheBackBufferShowsTheTexelsAtPixelCentres) {
   reftest::SCompareOptions options;
   options.channels = 3;
   options.prefix = "textured-quad-";
-  EXPECT_EQ(
-      reftest::CompareImages(kSide, kSide, expected, actual, nullptr, options),
-      "");
+  EXPECT_EQ(reftest::CompareImages(kQuadSide, kQuadSide, expected, actual,
+                                   nullptr, options),
+            "");
   EXPECT_TRUE(pt::D3D9ExecutorDiagnostics(Device()).empty());
 
   Device()->SetStreamSource(0, nullptr, 0, 0);

@@ -30,7 +30,7 @@ std::unique_ptr<CValue> CopyText(const CValue *value) {
 }
 
 // The text of a value written by value, without the archive header.
-template <class V> std::string WriteText(const V &value) {
+template <class V> std::string WriteValueText(const V &value) {
   std::stringstream stream;
   boost::archive::polymorphic_text_oarchive output(stream,
                                                    boost::archive::no_header);
@@ -143,7 +143,7 @@ TEST(ValueArchive, ScalarAndOneByOneMatrixKeepTheirClasses) {
 TEST(ValueArchive, EntriesAreColumnsOfRows) {
   CMatrixValue<4, 3, 4> matrix;
   Fill(matrix, 0);
-  const std::string text = WriteText(matrix);
+  const std::string text = WriteValueText(matrix);
   // Class header, then the outer count 3 and the first inner count 4.
   std::istringstream words(text);
   std::vector<std::string> tokens;
@@ -167,11 +167,11 @@ TEST(ValueArchive, EntriesAreColumnsOfRows) {
 TEST(ValueArchive, BoolAndUnsignedTextForms) {
   CScalarValue<0> truth;
   truth.At(0, 0) = true;
-  std::string text = WriteText(truth);
+  std::string text = WriteValueText(truth);
   EXPECT_EQ(text[text.find_last_not_of(" \n")], '1') << text;
   CScalarValue<2> big;
   big.At(0, 0) = 4294967295u;
-  text = WriteText(big);
+  text = WriteValueText(big);
   EXPECT_NE(text.find("-1"), std::string::npos) << text;
   CScalarValue<2> loaded;
   ReadText(text, loaded);
@@ -180,7 +180,7 @@ TEST(ValueArchive, BoolAndUnsignedTextForms) {
 
 TEST(ValueArchive, StoredColumnCountsAgainstTheDimension) {
   CVectorValue<4, 4> source{1.0f, 2.0f, 3.0f, 4.0f};
-  const std::string text = WriteText(source);
+  const std::string text = WriteValueText(source);
   // The text ends in: 4 columns, each "1 <entry>".
   const std::size_t at = text.rfind(" 4 1 ");
   ASSERT_NE(at, std::string::npos) << text;
