@@ -8,6 +8,7 @@
 
 #include "foundation/CausalException.h"
 #include "tests/framework/ComponentDoubles.h"
+#include "tests/framework/ContextDoubles.h"
 
 #include <boost/serialization/extended_type_info_typeid.hpp>
 #include <boost/serialization/type_info_implementation.hpp>
