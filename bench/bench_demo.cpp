@@ -6,8 +6,8 @@
 // between them), against hard shadows, against no scattering, on
 // Direct3D 9 against Direct3D 11, and through the recording executor.
 #include "bench/GlFrameCapture.h"
-#include "bench/HeadlessDemo.h"
 #include "bench/harness/BenchHarness.h"
+#include "tests/demo/support/HeadlessDemo.h"
 
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
@@ -177,7 +177,7 @@ constexpr double kLeastTimedSeconds = 0.25;
 
 struct SFrame {
   std::string Name;
-  benchdemo::SDemoOptions Options;
+  demotest::SDemoOptions Options;
   // Made in the smoke run too, which looks for faults in the switching,
   // stepping, capturing and replaying and leaves the other sets out.
   bool Smoke = false;
@@ -357,12 +357,12 @@ static_assert(std::size(kScatteringNames) == ORVSIT_COUNT,
 // The shadow techniques that a selection draws, on the fitted and on the
 // rectified shadow map.
 std::array<ORV_SHADOW_MAPPING_TECHNIQUE, 2>
-DrawnTechniques(const benchdemo::SDemoOptions &options) {
+DrawnTechniques(const demotest::SDemoOptions &options) {
   return {EffectiveTechnique(options.Technique, options.Scattering, false),
           EffectiveTechnique(options.Technique, options.Scattering, true)};
 }
 
-bool RunsOnDirect3D9(const benchdemo::SDemoOptions &options) {
+bool RunsOnDirect3D9(const demotest::SDemoOptions &options) {
   const std::array<ORV_SHADOW_MAPPING_TECHNIQUE, 2> drawn =
       DrawnTechniques(options);
   return GetScatteringTechnique(options.Scattering).Direct3D9 &&
@@ -372,8 +372,8 @@ bool RunsOnDirect3D9(const benchdemo::SDemoOptions &options) {
 
 // Whether two selections draw the same: equal options, or options that
 // differ only in an antialiasing that no technique drawn takes.
-bool DrawAlike(const benchdemo::SDemoOptions &a,
-               const benchdemo::SDemoOptions &b) {
+bool DrawAlike(const demotest::SDemoOptions &a,
+               const demotest::SDemoOptions &b) {
   if (a.Technique != b.Technique || a.Kernel != b.Kernel ||
       a.Scattering != b.Scattering)
     return false;
@@ -403,7 +403,7 @@ SBackEndFrames MakeBackEndFrames() {
   };
   SBackEndFrames made;
   auto add = [&](const SFrame *own, const char *name,
-                 benchdemo::SDemoOptions options) {
+                 demotest::SDemoOptions options) {
     const std::string part = own ? own->Name.substr(prefix.size()) : name;
     if (own)
       options = own->Options;
@@ -425,7 +425,7 @@ SBackEndFrames MakeBackEndFrames() {
     const auto technique = static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(t);
     if (GetShadowTechnique(technique).Direct3D9 &&
         manager.ShadowTechnique.FindOption(technique) >= 0)
-      add(setOf([&](const benchdemo::SDemoOptions &o) {
+      add(setOf([&](const demotest::SDemoOptions &o) {
             return o.Technique == technique && o.Scattering == ORVSIT_DISABLED;
           }),
           kShadowNames[t], {.Technique = technique});
@@ -435,7 +435,7 @@ SBackEndFrames MakeBackEndFrames() {
         static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(s);
     if (GetScatteringTechnique(scattering).Direct3D9 &&
         manager.ScatteringTechnique.FindOption(scattering) >= 0)
-      add(setOf([&](const benchdemo::SDemoOptions &o) {
+      add(setOf([&](const demotest::SDemoOptions &o) {
             return o.Scattering == scattering;
           }),
           kScatteringNames[s], {.Scattering = scattering});
@@ -466,15 +466,15 @@ struct SFrameRuns {
 // Seconds per frame of at least `least` frames, run on while they took
 // less than `seconds`; negative when a frame fails. `cpuSeconds`, when
 // given, receives this thread's CPU seconds per frame.
-double SecondsPerFrame(benchdemo::CHeadlessDemo &demo, int least,
-                       double seconds, double *cpuSeconds = nullptr) {
+double SecondsPerFrame(demotest::CHeadlessDemo &demo, int least, double seconds,
+                       double *cpuSeconds = nullptr) {
   return gvbench::SecondsPerRun([&demo] { return demo.Step(); }, least, seconds,
                                 cpuSeconds);
 }
 
 // The warnings so far that a selected shadow technique gave way to hard
 // shadows.
-std::size_t FallBacks(const benchdemo::CHeadlessDemo &demo) {
+std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
   const std::vector<std::string> warnings = demo.LoggedWarnings();
   return static_cast<std::size_t>(
       std::count_if(warnings.begin(), warnings.end(), [](const auto &line) {
@@ -485,9 +485,8 @@ std::size_t FallBacks(const benchdemo::CHeadlessDemo &demo) {
 // The rounds over the option sets on one tree, with each set's limit when
 // `limits`. The smoke run makes one round of the smoke sets with one timed
 // frame each and no warm-up.
-void RunRounds(benchdemo::CHeadlessDemo &demo,
-               const std::vector<SFrame> &frames, bool limits,
-               SFrameRuns &runs) {
+void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
+               bool limits, SFrameRuns &runs) {
   const bool smoke = gvbench::Smoke();
   const int rounds = smoke ? 1 : kRounds;
   const int warmups = smoke ? 0 : kWarmupFrames;
@@ -565,13 +564,13 @@ double MedianOf(std::vector<double> values) {
 SFrameRuns MeasureFrames() {
   SFrameRuns runs;
   const std::filesystem::path folder = GV_DEMO_FOLDER;
-  runs.Error = benchdemo::PrepareDemoFolder(folder);
+  runs.Error = demotest::PrepareDemoFolder(folder);
   if (!runs.Error.empty())
     return runs;
   const double load = LoadAverage();
   const auto start = std::chrono::steady_clock::now();
   {
-    benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
     RunRounds(demo, Direct3D11Frames(), true, runs);
   }
   // The smoke run leaves the other trees out: the start-up of each compiles
@@ -579,8 +578,8 @@ SFrameRuns MeasureFrames() {
   // rest.
   if (runs.Error.empty() && !gvbench::Smoke()) {
     const auto started = std::chrono::steady_clock::now();
-    benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
-                                  false);
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                 false);
     RunRounds(demo, BackEndFrames().Direct3D9, true, runs);
     std::printf("Direct3D 9 frames: %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() -
@@ -588,8 +587,8 @@ SFrameRuns MeasureFrames() {
                     .count());
   }
   if (runs.Error.empty() && !gvbench::Smoke()) {
-    benchdemo::CHeadlessDemo demo(folder,
-                                  platform::testing::D3DExecutor::Recording);
+    demotest::CHeadlessDemo demo(folder,
+                                 platform::testing::D3DExecutor::Recording);
     RunRounds(demo, {kRecordedFrame}, false, runs);
   }
   std::printf(

@@ -6,8 +6,8 @@
 // is checked against the frame's read-backs. bench_demo times every set's
 // frames against the same replays, in the same process.
 #include "bench/GlFrameCapture.h"
-#include "bench/HeadlessDemo.h"
 #include "bench/harness/BenchHarness.h"
+#include "tests/demo/support/HeadlessDemo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ constexpr double kLeastTimedSeconds = 0.25;
 
 struct SLimit {
   const char *Name;
-  benchdemo::SDemoOptions Options;
+  demotest::SDemoOptions Options;
 };
 
 // Hard shadows, the defaults, the most costly filter and a scattering
@@ -46,10 +46,10 @@ struct SLimitRuns {
 SLimitRuns MeasureLimits() {
   SLimitRuns runs;
   const std::filesystem::path folder = GV_DEMO_FOLDER;
-  runs.Error = benchdemo::PrepareDemoFolder(folder);
+  runs.Error = demotest::PrepareDemoFolder(folder);
   if (!runs.Error.empty())
     return runs;
-  benchdemo::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
+  demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
   const bool smoke = gvbench::Smoke();
   const int rounds = smoke ? 1 : kRounds;
   for (int round = 0; round < rounds && runs.Error.empty(); ++round)

@@ -1,9 +1,10 @@
 // HeadlessDemo.h: the demonstration as its program runs it, on the headless
 // window system: its own tree built in a working folder that the content
 // script prepared, stepped frame by frame, its options selected through its
-// setting manager.
-#ifndef GV_BENCH_HEADLESSDEMO_H
-#define GV_BENCH_HEADLESSDEMO_H
+// setting manager. Used by the benchmarks and by the tests that judge the
+// frames of the sample scenes.
+#ifndef GV_TESTS_DEMO_SUPPORT_HEADLESSDEMO_H
+#define GV_TESTS_DEMO_SUPPORT_HEADLESSDEMO_H
 
 #include "library/TechniqueTable.h"
 
@@ -22,11 +23,12 @@ namespace benchgl {
 class CGlFrame;
 }
 
-namespace benchdemo {
+namespace demotest {
 
 // The options a frame runs with: these, the HUD off, and every other
-// setting at its default (the Harbour, the start camera, no animation).
+// setting at its default (the start camera, no animation).
 struct SDemoOptions {
+  std::string Environment = "Harbour";
   ORV_SHADOW_MAPPING_TECHNIQUE Technique = ORVSMT_HAMBURGER_4_MOMENTS;
   std::uint32_t Antialiasing = 4;
   std::uint32_t Kernel = 9;
@@ -70,10 +72,15 @@ public:
   bool Select(const SDemoOptions &options);
   // One frame of the program; false (with the error set) when it fails.
   bool Step();
+  // The frame the device presented last, 8 bits a channel, red, green,
+  // blue and alpha, rows from the top; false before the first present.
+  bool PresentedImage(std::vector<std::uint8_t> &rgba, unsigned &width,
+                      unsigned &height);
   // One frame of the program on the GL executor with its OpenGL calls
   // captured, the capture's replay checked once; null with `error` set when
   // it cannot be had. A frame that did what a replay cannot repeat is
-  // followed by another, up to three.
+  // followed by another, up to three. Defined with the capture, which only
+  // the benchmarks link.
   std::unique_ptr<benchgl::CGlFrame> CaptureStep(std::string &error);
   // The error lines and the warning lines of the log so far.
   std::vector<std::string> LoggedErrors() const;
@@ -94,6 +101,6 @@ private:
   std::string m_error;
 };
 
-} // namespace benchdemo
+} // namespace demotest
 
 #endif

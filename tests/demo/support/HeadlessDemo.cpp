@@ -1,7 +1,5 @@
 // HeadlessDemo.cpp: the demonstration's tree run headless, frame by frame.
-#include "bench/HeadlessDemo.h"
-
-#include "bench/GlFrameCapture.h"
+#include "tests/demo/support/HeadlessDemo.h"
 
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewData.h"
@@ -25,7 +23,7 @@
 #include <exception>
 #include <fstream>
 
-namespace benchdemo {
+namespace demotest {
 
 namespace {
 
@@ -158,6 +156,8 @@ bool CHeadlessDemo::Select(const SDemoOptions &options) {
     return Fail("the application context has no setting manager");
   OptionIndices wanted = manager->GetDefaultOptionIndices();
   if (!Want(*manager, wanted, manager->Hud, ORVHM_NONE) ||
+      !Want(*manager, wanted, manager->Environment,
+            CString(options.Environment)) ||
       !Want(*manager, wanted, manager->ShadowTechnique, options.Technique) ||
       !Want(*manager, wanted, manager->ShadowMapAntialiasing,
             options.Antialiasing) ||
@@ -194,21 +194,23 @@ bool CHeadlessDemo::Step() {
   return true;
 }
 
-std::unique_ptr<benchgl::CGlFrame>
-CHeadlessDemo::CaptureStep(std::string &error) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    benchgl::BeginCapture();
-    const bool stepped = Step();
-    std::unique_ptr<benchgl::CGlFrame> frame = benchgl::EndCapture(&error);
-    if (!stepped) {
-      error = m_error;
-      return nullptr;
-    }
-    if (frame)
-      return frame->Replay(&error) ? std::move(frame) : nullptr;
-  }
-  error = "no frame could be captured: " + error;
-  return nullptr;
+bool CHeadlessDemo::PresentedImage(std::vector<std::uint8_t> &rgba,
+                                   unsigned &width, unsigned &height) {
+  if (!m_pData)
+    return false;
+  platform::testing::SD3D11PresentedImage image;
+  bool presented = false;
+  if (ID3D11Device *device = librarytest::NativeDeviceOf(*m_pData))
+    presented = platform::testing::LastD3D11Present(device, &image);
+  else if (IDirect3DDevice9 *device9 =
+               librarytest::NativeDeviceD3D9Of(*m_pData))
+    presented = platform::testing::LastD3D9Present(device9, &image);
+  if (!presented)
+    return false;
+  rgba = std::move(image.rgba);
+  width = image.width;
+  height = image.height;
+  return true;
 }
 
 std::vector<std::string> CHeadlessDemo::LoggedErrors() const {
@@ -243,4 +245,4 @@ bool CHeadlessDemo::Fail(const std::string &error) {
   return false;
 }
 
-} // namespace benchdemo
+} // namespace demotest
