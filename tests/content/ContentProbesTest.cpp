@@ -110,25 +110,37 @@ TEST(ContentProbes, BoxOverAPlaneShadowsAKnownPixel) {
   EXPECT_EQ(shadowed, 6);
 }
 
-TEST(ContentProbes, EveryEnvironmentHasSixOfEachKind) {
+// Six lit and six shadowed probes clear of every shadow edge, and one probe
+// for each feature of the start view with the class it expects.
+TEST(ContentProbes, EveryEnvironmentHasSixOfEachKindAndItsFeatures) {
   std::istringstream table(ReadBytes(PreparedFolder() / "models/Probes.txt"));
   std::map<std::string, std::pair<int, int>> counts;
+  std::map<std::string, std::map<std::string, std::string>> features;
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string environment, kind, rest;
+    std::string environment, kind, feature, rest;
     int x = -1, y = -1;
     ASSERT_TRUE(fields >> environment >> x >> y >> kind) << line;
-    EXPECT_FALSE(fields >> rest) << line;
     EXPECT_TRUE(x >= 0 && x < 1024 && y >= 0 && y < 768) << line;
+    if (fields >> feature) {
+      EXPECT_FALSE(fields >> rest) << line;
+      EXPECT_TRUE(features[environment].emplace(feature, kind).second) << line;
+      continue;
+    }
     ASSERT_TRUE(kind == "lit" || kind == "shadow") << line;
     (kind == "lit" ? counts[environment].first : counts[environment].second) +=
         1;
   }
   ASSERT_EQ(counts.size(), ContentScenes().size());
+  const std::map<std::string, std::string> expected = {{"contact", "shadow"},
+                                                       {"thin", "shadow"},
+                                                       {"high", "penumbra"},
+                                                       {"gap", "shadow"}};
   for (const SContentExtents &scene : ContentScenes()) {
     EXPECT_GE(counts[scene.Name].first, 6) << scene.Name;
     EXPECT_GE(counts[scene.Name].second, 6) << scene.Name;
+    EXPECT_EQ(features[scene.Name], expected) << scene.Name;
   }
 }
 

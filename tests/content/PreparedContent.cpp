@@ -1,6 +1,8 @@
 // PreparedContent.cpp: running the preparation script once per process.
 #include "tests/content/PreparedContent.h"
 
+#include "tools/content/ContentRayCaster.h"
+
 #include "tools/content/ContentScenes.h"
 
 #include "foundation/MatrixMath.h"
@@ -91,20 +93,7 @@ CVertexArray ReadVertexFile(const fs::path &file) {
 }
 
 void ProjectToStartView(const V3 &point, float &x, float &y, float &depth) {
-  const SContentCamera camera;
-  float rotation[16];
-  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
-  const V3 d = point - camera.Position;
-  // The rotation's rows are the view's axes in the world.
-  const float vx = d.x * rotation[0] + d.y * rotation[1] + d.z * rotation[2];
-  const float vy = d.x * rotation[4] + d.y * rotation[5] + d.z * rotation[6];
-  depth = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
-  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
-  const float aspect = static_cast<float>(camera.Width) / camera.Height;
-  const float ndcX = vx / depth / (tanHalf * aspect),
-              ndcY = vy / depth / tanHalf;
-  x = (ndcX + 1) * 0.5f * camera.Width;
-  y = (1 - ndcY) * 0.5f * camera.Height;
+  ContentProjectToStartView(point, x, y, depth);
 }
 
 } // namespace contenttest

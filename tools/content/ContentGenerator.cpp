@@ -35,7 +35,8 @@ void WriteModel(const fs::path &folder, const CContentModel &model) {
   WriteFile(folder / "models" / (model.GetName() + ".orv"), bytes);
   std::set<std::string> written;
   for (const SContentMaterial &material : model.Materials()) {
-    if (!written.insert(material.TextureFile).second)
+    if (material.TextureFile.empty() ||
+        !written.insert(material.TextureFile).second)
       continue;
     const fs::path file =
         folder / "Textures" / model.GetName() / material.TextureFile;
@@ -48,14 +49,19 @@ void WriteModel(const fs::path &folder, const CContentModel &model) {
 
 void CheckContentExtents(const CContentModel &model, const V3 &min,
                          const V3 &max, float scale) {
-  for (const SContentVertex &vertex : model.Vertices())
-    for (int axis = 0; axis < 3; ++axis) {
-      const float v = vertex.Position[axis] * scale;
-      if (!(min[axis] <= v && v <= max[axis]))
-        throw std::runtime_error(
-            model.GetName() + ": a vertex lies outside the box on axis " +
-            std::to_string(axis) + " (" + std::to_string(v) + ")");
-    }
+  // The sky lies outside the box on purpose.
+  for (const SContentTriangle &triangle : model.Triangles()) {
+    if (model.Materials()[triangle.Material].Sky)
+      continue;
+    for (std::uint32_t index : triangle.Index)
+      for (int axis = 0; axis < 3; ++axis) {
+        const float v = model.Vertices()[index].Position[axis] * scale;
+        if (!(min[axis] <= v && v <= max[axis]))
+          throw std::runtime_error(
+              model.GetName() + ": a vertex lies outside the box on axis " +
+              std::to_string(axis) + " (" + std::to_string(v) + ")");
+      }
+  }
 }
 
 CContentRayCaster BuildContentCaster(const std::string &environment) {
@@ -66,27 +72,6 @@ CContentRayCaster BuildContentCaster(const std::string &environment) {
                Scaling(V3(kCreatureScale, kCreatureScale, kCreatureScale)));
   caster.Build();
   return caster;
-}
-
-float ContentShadowMapTexel(const SContentExtents &scene) {
-  V3 across, up;
-  ContentLightAxes(across, up);
-  constexpr float unbounded = std::numeric_limits<float>::infinity();
-  float low[2] = {unbounded, unbounded};
-  float high[2] = {-unbounded, -unbounded};
-  const V3 max = scene.Max();
-  for (int corner = 0; corner < 8; ++corner) {
-    const V3 p((corner & 4) ? max.x : scene.Min.x,
-               (corner & 2) ? max.y : scene.Min.y,
-               (corner & 1) ? max.z : scene.Min.z);
-    const float along[2] = {p.dot(across), p.dot(up)};
-    for (int axis = 0; axis < 2; ++axis) {
-      low[axis] = std::min(low[axis], along[axis]);
-      high[axis] = std::max(high[axis], along[axis]);
-    }
-  }
-  return std::max(high[0] - low[0], high[1] - low[1]) /
-         kProbeShadowMapResolution;
 }
 
 std::vector<std::string> ContentProbeLines(const std::string &environment) {
@@ -106,6 +91,21 @@ std::vector<std::string> ContentProbeLines(const std::string &environment) {
     throw std::runtime_error(
         environment + ": only " + std::to_string(counts[1]) + " lit and " +
         std::to_string(counts[0]) + " shadowed probes found");
+  const float texel = ContentShadowMapTexel(FindContentScene(environment));
+  for (const SContentFeature &feature : ContentFeatures(environment)) {
+    SContentProbe probe;
+    try {
+      // The default 9 x 9 filter reaches four texels to either side.
+      probe = FindFeatureProbe(caster, feature, 4.0f * texel);
+    } catch (const std::runtime_error &error) {
+      throw std::runtime_error(environment + ": " + error.what());
+    }
+    const char *kind = feature.Class == EContentClass::Lit      ? "lit"
+                       : feature.Class == EContentClass::Shadow ? "shadow"
+                                                                : "penumbra";
+    lines.push_back(environment + " " + std::to_string(probe.X) + " " +
+                    std::to_string(probe.Y) + " " + kind + " " + feature.Kind);
+  }
   return lines;
 }
 

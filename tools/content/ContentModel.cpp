@@ -298,8 +298,13 @@ std::string CContentModel::ToText() const {
     text += "material " + std::to_string(i) + " \"" + m.Name + "\" diffuse";
     AppendFloats(text,
                  {m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], m.Diffuse[3]});
-    text += " specular 0.1 0.1 0.1 1 emitted 0 0 0 1 power 8\n";
-    text += "texture 0 op 4 set 0 \"" + m.TextureFile + "\"\n";
+    text +=
+        m.Sky ? " specular 0 0 0 1 emitted" : " specular 0.1 0.1 0.1 1 emitted";
+    AppendFloats(text, {m.Emitted[0], m.Emitted[1], m.Emitted[2], 1.0f});
+    text += " power 8\n";
+    text += m.TextureFile.empty()
+                ? std::string("texture 0 op 1 set 0 none\n")
+                : "texture 0 op 4 set 0 \"" + m.TextureFile + "\"\n";
   }
   text += "mesh part 0 lod 0 frame 0\n";
   for (const SContentVertex &v : m_vertices) {

@@ -20,10 +20,15 @@ using V3 = Imath::V3f;
 
 struct SContentMaterial {
   std::string Name;        // a valid component name
-  std::string TextureFile; // a plain PNG file name below Textures/<model>/
+  std::string TextureFile; // a plain PNG file name below Textures/<model>/,
+                           // or empty for no texture
   std::array<float, 4> Diffuse;
   float TextureScale = 1.0f; // world units per repeat of the texture
   bool AlphaTested = false;  // leaf cards: alpha 0 or 1 in the texture
+  // The sky: emitted light only, no reflection; it lies outside the scene's
+  // box, faces inwards and never stands between the light and the scene.
+  bool Sky = false;
+  std::array<float, 3> Emitted{0.0f, 0.0f, 0.0f};
 };
 
 struct SContentVertex {
@@ -73,6 +78,13 @@ public:
 
   const std::string &GetName() const { return m_name; }
 
+  // Scales the diffuse colour (not alpha) of every material that reflects
+  // light.
+  void ScaleDiffuse(float factor) {
+    for (SContentMaterial &material : m_materials)
+      for (int c = 0; c < 3; ++c)
+        material.Diffuse[c] *= factor;
+  }
   // Adds a material and makes it current; returns its index.
   std::uint32_t AddMaterial(const SContentMaterial &material);
   void SetMaterial(std::uint32_t material) { m_nMaterial = material; }

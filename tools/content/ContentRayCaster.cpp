@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -68,6 +70,7 @@ void CContentRayCaster::Add(const CContentModel &model,
     // Wound clockwise seen from the front: the cross product points out.
     t.Normal = (t.B - t.A).cross(t.C - t.A).normalized();
     t.Leaf = model.Materials()[triangle.Material].AlphaTested;
+    t.Sky = model.Materials()[triangle.Material].Sky;
     m_triangles.push_back(t);
   }
 }
@@ -165,7 +168,7 @@ bool CContentRayCaster::AnyHit(const V3 &origin, const V3 &direction,
   float far = kInfinity;
   Traverse(origin, direction, far, [&](std::uint32_t i) {
     const STriangle &t = m_triangles[i];
-    if (t.Leaf == leafCards &&
+    if (t.Leaf == leafCards && !t.Sky &&
         HitsTriangle(t.A, t.B, t.C, origin, direction) < kInfinity)
       found = true;
     return !found;
@@ -189,6 +192,24 @@ V3 ContentPixelRay(const SContentCamera &camera, int x, int y) {
   return world.normalized();
 }
 
+void ContentProjectToStartView(const V3 &point, float &x, float &y,
+                               float &depth) {
+  const SContentCamera camera;
+  float rotation[16];
+  CreateRotationMatrix(rotation, camera.Yaw, 0.0f, 0.0f);
+  const V3 d = point - camera.Position;
+  // The rotation's rows are the view's axes in the world.
+  const float vx = d.x * rotation[0] + d.y * rotation[1] + d.z * rotation[2];
+  const float vy = d.x * rotation[4] + d.y * rotation[5] + d.z * rotation[6];
+  depth = d.x * rotation[8] + d.y * rotation[9] + d.z * rotation[10];
+  const float tanHalf = std::tan(camera.FieldOfView * 0.5f);
+  const float aspect = static_cast<float>(camera.Width) / camera.Height;
+  const float ndcX = vx / depth / (tanHalf * aspect),
+              ndcY = vy / depth / tanHalf;
+  x = (ndcX + 1) * 0.5f * camera.Width;
+  y = (1 - ndcY) * 0.5f * camera.Height;
+}
+
 SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
                                           int y) const {
   SContentPixel pixel;
@@ -200,6 +221,8 @@ SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
                 index))
     return pixel;
   const STriangle &t = m_triangles[index];
+  if (t.Sky)
+    return pixel;
   pixel.Plane = t.Normal;
   pixel.Offset = t.Normal.dot(t.A);
   const V3 toLight = -ContentLightDirection();
@@ -216,6 +239,20 @@ SContentPixel CContentRayCaster::Classify(const SContentCamera &camera, int x,
   else
     pixel.Kind = EContentPixel::Lit;
   return pixel;
+}
+
+float CContentRayCaster::ShadowedShare(const SContentCamera &camera, int x,
+                                       int y, int steps) const {
+  const V3 direction = ContentPixelRay(camera, x, y);
+  float distance = camera.Far;
+  std::uint32_t index;
+  FirstHit(camera.Position, direction, camera.Far, distance, index);
+  int shadowed = 0;
+  for (int i = 0; i < steps; ++i) {
+    const float along = distance * (static_cast<float>(i) + 0.5f) / steps;
+    shadowed += InLight(camera.Position + direction * along) ? 0 : 1;
+  }
+  return static_cast<float>(shadowed) / static_cast<float>(steps);
 }
 
 bool CContentRayCaster::HoldsAcrossTheLight(const V3 &point, const V3 &normal,
@@ -304,4 +341,42 @@ std::vector<SContentProbe> FindContentProbes(const CContentRayCaster &caster,
     ++counts[lit ? 1 : 0];
   }
   return probes;
+}
+
+SContentProbe FindFeatureProbe(const CContentRayCaster &caster,
+                               const SContentFeature &feature,
+                               float lightMargin) {
+  const SContentCamera camera;
+  float px, py, depth;
+  ContentProjectToStartView(feature.Point, px, py, depth);
+  const int x = static_cast<int>(std::floor(px)),
+            y = static_cast<int>(std::floor(py));
+  auto fail = [&](const std::string &why) {
+    return std::runtime_error("the " + feature.Kind + " feature at pixel (" +
+                              std::to_string(x) + ", " + std::to_string(y) +
+                              ") " + why);
+  };
+  if (depth <= camera.Near || x < 0 || y < 0 || x >= camera.Width ||
+      y >= camera.Height)
+    throw fail("lies outside the start view");
+  // The pixel shows the feature's own surface, close to its point.
+  const V3 direction = ContentPixelRay(camera, x, y);
+  float distance;
+  std::uint32_t triangle;
+  const SContentPixel pixel = caster.Classify(camera, x, y);
+  if (!caster.FirstHit(camera.Position, direction, camera.Far, distance,
+                       triangle) ||
+      (camera.Position + direction * distance - feature.Point).length() >
+          0.02f * depth ||
+      (pixel.Kind != EContentPixel::Lit && pixel.Kind != EContentPixel::Shadow))
+    throw fail("does not show the feature's receiver in the light");
+  if (feature.Class == EContentClass::Shadow &&
+      pixel.Kind != EContentPixel::Shadow)
+    throw fail("is not in shadow");
+  if (feature.Class == EContentClass::Shadow && feature.Kind == "thin" &&
+      !caster.HoldsAcrossTheLight(camera.Position + direction * distance,
+                                  pixel.Plane, false, lightMargin,
+                                  kLightMarginSteps))
+    throw fail("is not in shadow across the default filter's reach");
+  return {x, y, feature.Class == EContentClass::Lit};
 }

@@ -37,8 +37,13 @@ public:
   // triangle's index and whether the triangle belongs to a leaf card.
   bool FirstHit(const V3 &origin, const V3 &direction, float maxDistance,
                 float &distance, std::uint32_t &triangle) const;
-  // Whether any triangle of the kind (leaf cards or solid) lies on the ray.
+  // Whether any triangle of the kind (leaf cards or solid) lies on the ray;
+  // the sky never does.
   bool AnyHit(const V3 &origin, const V3 &direction, bool leafCards) const;
+  // Whether the start light reaches the point past solid triangles.
+  bool InLight(const V3 &point) const {
+    return !AnyHit(point, -ContentLightDirection(), false);
+  }
 
   // The pixel (x, y) of the start view under the start light.
   SContentPixel Classify(const SContentCamera &camera, int x, int y) const;
@@ -50,6 +55,12 @@ public:
   bool HoldsAcrossTheLight(const V3 &point, const V3 &normal, bool lit,
                            float radius, int steps) const;
 
+  // The share of the view ray through pixel (x, y), from the camera to the
+  // surface it meets (or the far plane), that lies in the start light's
+  // shadow, by solid triangles, at the middles of `steps` equal segments.
+  float ShadowedShare(const SContentCamera &camera, int x, int y,
+                      int steps) const;
+
   std::size_t GetTriangleCount() const { return m_triangles.size(); }
 
 private:
@@ -57,6 +68,7 @@ private:
     V3 A, B, C;
     V3 Normal;
     bool Leaf;
+    bool Sky;
   };
   struct SNode {
     V3 Min, Max;
@@ -77,11 +89,23 @@ private:
 
 // The direction of the ray through the centre of pixel (x, y).
 V3 ContentPixelRay(const SContentCamera &camera, int x, int y);
+// Where the point lies in the start view: x and y in pixels (the pixel's
+// centre at + 0.5), and its depth along the view.
+void ContentProjectToStartView(const V3 &point, float &x, float &y,
+                               float &depth);
 
 struct SContentProbe {
   int X, Y;
   bool Lit;
 };
+
+// The probe of a feature (SContentFeature): the pixel that shows its point.
+// Throws std::runtime_error when that pixel shows another surface or the
+// start light does not do there what the feature expects; a "thin"
+// feature's shadow must hold `lightMargin` across the light.
+SContentProbe FindFeatureProbe(const CContentRayCaster &caster,
+                               const SContentFeature &feature,
+                               float lightMargin);
 
 // Up to perKind probes of each kind, each pixel at least margin pixels
 // (in x and y) from any pixel that shows another surface or kind, the

@@ -3,7 +3,10 @@
 // shadows fall towards it.
 #include "tools/content/ContentScenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -124,6 +127,27 @@ void ContentLightAxes(V3 &across, V3 &up) {
   up = light.cross(across).normalized();
 }
 
+float ContentShadowMapTexel(const SContentExtents &scene) {
+  V3 across, up;
+  ContentLightAxes(across, up);
+  constexpr float unbounded = std::numeric_limits<float>::infinity();
+  float low[2] = {unbounded, unbounded};
+  float high[2] = {-unbounded, -unbounded};
+  const V3 max = scene.Max();
+  for (int corner = 0; corner < 8; ++corner) {
+    const V3 p((corner & 4) ? max.x : scene.Min.x,
+               (corner & 2) ? max.y : scene.Min.y,
+               (corner & 1) ? max.z : scene.Min.z);
+    const float along[2] = {p.dot(across), p.dot(up)};
+    for (int axis = 0; axis < 2; ++axis) {
+      low[axis] = std::min(low[axis], along[axis]);
+      high[axis] = std::max(high[axis], along[axis]);
+    }
+  }
+  return std::max(high[0] - low[0], high[1] - low[1]) /
+         kProbeShadowMapResolution;
+}
+
 namespace {
 
 // Places shapes at a local offset inside a placed group.
@@ -144,6 +168,97 @@ void AppendArc(std::vector<V3> &path, const V3 &centre, const V3 &axisA,
     path.push_back(centre + axisA * (radius * std::cos(a)) +
                    axisB * (radius * std::sin(a)));
   }
+}
+
+// The features of a scene's start view (see SContentFeature), built
+// together in front of the camera: a block on the ground, a lower and an
+// upper plate a small gap apart, a board high on a post and, where the
+// scene has no thin caster of its own, a thin rod on two posts. In the
+// group's frame +z points along the view and +x to its right.
+struct SFeatureKit {
+  const char *Scene;
+  float Distance, Right; // the group's place in the start view
+  float Scale;
+  float Gap; // between the plates
+  bool Rod;
+};
+
+// The gap stays above the depth bias of "Hard" (0.0005 of the light's
+// depth range: 4 to 5 cm in the large scenes) and the rods at least 14
+// texels of the start's shadow map wide, as the default 9 x 9 filter needs
+// to keep a full shadow in the middle.
+const SFeatureKit kFeatureKits[] = {
+    {"Harbour", 4.9f, -0.6f, 0.9f, 0.1f, false},
+    {"Stairs", 5.3f, -0.6f, 0.6f, 0.1f, true},
+    {"Foliage", 5.2f, -1.2f, 0.9f, 0.1f, true},
+    {"Columns", 4.9f, 0.4f, 0.45f, 0.03f, true},
+    {"Pipes", 4.8f, -2.2f, 0.45f, 0.03f, true},
+    {"Figure", 4.7f, -2.1f, 0.35f, 0.03f, true},
+    {"Walker", 4.6f, -0.7f, 0.45f, 0.03f, true},
+    {"Planes", 4.6f, 0.2f, 0.35f, 0.03f, true},
+};
+
+const SFeatureKit &FeatureKit(const std::string &scene) {
+  for (const SFeatureKit &kit : kFeatureKits)
+    if (scene == kit.Scene)
+      return kit;
+  throw std::invalid_argument("no scene named " + scene);
+}
+
+Imath::M44f KitGroup(const SFeatureKit &kit) {
+  return Group(At(kit.Distance, kit.Right), ViewTurn());
+}
+
+// The rod's half width: 14 texels of the scene's shadow map across, or 5 %
+// of the kit's size.
+float RodHalfWidth(const SFeatureKit &kit);
+
+float RodHalfWidth(const SFeatureKit &kit) {
+  return std::max(7.0f * ContentShadowMapTexel(FindContentScene(kit.Scene)),
+                  0.025f * kit.Scale);
+}
+
+// The rod's height above the ground.
+float RodHeight(const SFeatureKit &kit) {
+  return 0.9f * kit.Scale + RodHalfWidth(kit);
+}
+
+// Side by side across the view, left to right: the block, the plates, the
+// board on its post and the rod; their shadows fall towards the camera.
+void AddFeatureKit(CContentModel &model, const std::string &scene,
+                   std::uint32_t material) {
+  const SFeatureKit &kit = FeatureKit(scene);
+  const float s = kit.Scale;
+  model.SetMaterial(material);
+  PlaceLocal(model, KitGroup(kit), Imath::M44f());
+  model.AddBox(V3(-2.2f * s, 0.0f, 0.0f), V3(-1.6f * s, 0.6f * s, 0.6f * s));
+  model.AddBox(V3(-1.2f * s, 0.0f, 0.0f), V3(0.0f, 0.04f * s, 0.8f * s));
+  const float upper = 0.04f * s + kit.Gap;
+  model.AddBox(V3(-0.95f * s, upper, 0.3f * s),
+               V3(-0.25f * s, upper + 0.02f * s, 0.8f * s));
+  model.AddBox(V3(0.77f * s, 0.0f, 0.57f * s),
+               V3(0.83f * s, 1.6f * s, 0.63f * s));
+  model.AddBox(V3(0.4f * s, 1.6f * s, 0.3f * s),
+               V3(1.2f * s, 1.64f * s, 0.9f * s));
+  if (kit.Rod) {
+    // Along the shadow map's rows, as the filters' squares lie.
+    V3 across, up, centre;
+    ContentLightAxes(across, up);
+    KitGroup(kit).multVecMatrix(V3(2.4f * s, 0.0f, 0.4f * s), centre);
+    PlaceLocal(model, Group(centre, std::atan2(-across.z, across.x)),
+               Imath::M44f());
+    const float w = RodHalfWidth(kit), h = RodHeight(kit);
+    model.AddBox(V3(-1.2f * s, h - w, -w), V3(1.2f * s, h + w, w));
+    for (float x : {-1.2f * s, 1.2f * s})
+      model.AddBox(V3(x - 0.03f * s, 0.0f, -0.03f * s),
+                   V3(x + 0.03f * s, h - w, 0.03f * s));
+  }
+}
+
+// A point taken along the start light down to the height.
+V3 AlongTheLight(const V3 &point, float height) {
+  const V3 light = ContentLightDirection();
+  return point + light * ((point.y - height) / -light.y);
 }
 
 CContentModel BuildFigure() {
@@ -195,7 +310,7 @@ CContentModel BuildPlanes() {
     const float y = 0.25f + 0.2f * i, z = 0.25f * i;
     model.AddBox(V3(-0.8f, y, z - 0.6f), V3(0.8f, y + 0.012f, z + 0.6f));
   }
-  const Imath::M44f pair = Group(At(4.6f, 0.0f), ViewTurn());
+  const Imath::M44f pair = Group(At(6.0f, -0.2f), ViewTurn());
   PlaceLocal(model, pair, Imath::M44f());
   model.AddBox(V3(-0.4f, 0.4f, -0.3f), V3(0.4f, 0.41f, 0.3f));
   model.AddBox(V3(-0.45f, 0.44f, -0.2f), V3(0.35f, 0.45f, 0.35f));
@@ -271,7 +386,7 @@ CContentModel BuildWalker() {
   model.AddMaterial(Material("Paving", 1.0f));
   AddGround(model, box);
   model.AddMaterial(Material("Metal", 1.0f));
-  const Imath::M44f group = Group(At(6.5f, -0.6f), ViewTurn());
+  const Imath::M44f group = Group(At(7.3f, -0.6f), ViewTurn());
   PlaceLocal(model, group, Imath::M44f());
   model.AddBox(V3(-1.6f, 1.7f, -0.7f), V3(1.6f, 2.5f, 0.7f));
   model.AddBox(V3(1.6f, 1.8f, -0.45f), V3(2.2f, 2.4f, 0.45f));
@@ -417,8 +532,8 @@ CContentModel BuildHarbour() {
     Place(model, V3(-7.4f, 0, z));
     model.AddCylinder(0.0f, 0.7f, 0.25f, 0.2f, 10);
   }
-  AddHouse(model, plaster, roof, At(10.0f, -5.0f), ViewTurn() + 0.2f, 1.8f,
-           2.2f, 4.5f);
+  AddHouse(model, plaster, roof, At(9.0f, -6.5f), ViewTurn() + 0.2f, 1.4f, 2.0f,
+           3.5f);
   AddHouse(model, plaster, roof, At(11.0f, 5.5f), ViewTurn() - 0.1f, 1.6f, 2.0f,
            5.5f);
   AddHouse(model, plaster, roof, At(16.0f, 6.5f), ViewTurn() + 0.4f, 1.6f, 2.0f,
@@ -436,7 +551,7 @@ CContentModel BuildHarbour() {
     V3 Position;
     float Turn, Mast;
   };
-  const SBoat boats[] = {{V3(-10.4f, -6.0f, 7.5f), 0.05f, 24.0f},
+  const SBoat boats[] = {{At(12.5f, -7.5f, -6.0f), 0.05f, 24.0f},
                          {V3(-11.5f, -6.0f, 16.5f), 1.4f, 18.0f},
                          {V3(-18.0f, -6.0f, 4.0f), 0.2f, 20.0f},
                          {V3(-4.0f, -6.0f, 21.0f), 1.2f, 16.0f}};
@@ -448,20 +563,125 @@ CContentModel BuildHarbour() {
     model.AddCylinder(1.4f, boat.Mast, 0.16f, 0.08f, 8);
     model.SetMaterial(stone);
   }
-  // A lighthouse on a rock in the far corner.
-  Place(model, V3(-30.0f, -6.0f, 27.0f));
+  // A gantry over the quay, nine units up, its beams across the light:
+  // above the start view, they cut the medium in front of the camera into
+  // slabs of light and shadow, and their shadows fall behind the camera.
+  {
+    const V3 light = ContentLightDirection();
+    const float across = std::atan2(light.x, light.z);
+    model.SetMaterial(wood);
+    for (int i = 0; i < 6; ++i) {
+      Place(model, At(3.0f + 1.3f * i, 0.0f, 9.0f), across);
+      model.AddBox(V3(-9.0f, -0.25f, -0.25f), V3(9.0f, 0.25f, 0.25f));
+    }
+    for (float side : {-1.0f, 1.0f}) {
+      Place(model,
+            At(6.25f, 0.0f) +
+                V3(std::cos(across), 0.0f, -std::sin(across)) * (8.7f * side),
+            across);
+      model.AddBox(V3(-0.3f, 0.0f, -3.7f), V3(0.3f, 8.75f, 3.7f));
+    }
+  }
+  // A lighthouse on a rock in the water ahead, to the left: the shaft of
+  // its shadow crosses the view.
+  Place(model, At(16.5f, -7.5f, -6.0f));
   model.SetMaterial(stone);
-  model.AddBox(V3(-3.0f, 0.0f, -3.0f), V3(3.0f, 2.5f, 3.0f));
+  model.AddBox(V3(-1.4f, 0.0f, -1.4f), V3(1.4f, 2.5f, 1.4f));
   model.SetMaterial(plaster);
-  model.AddCylinder(2.5f, 31.5f, 1.5f, 1.1f, 16);
+  model.AddCylinder(2.5f, 27.5f, 0.8f, 0.55f, 16);
   model.SetMaterial(roof);
-  model.AddCylinder(31.5f, 34.3f, 1.4f, 0.0f, 16);
+  model.AddCylinder(27.5f, 29.1f, 0.75f, 0.0f, 16);
   return model;
 }
 
-} // namespace
+// The sky's emitted colour at an elevation (radians): pale at the horizon,
+// deeper towards the zenith, and the horizon's colour below it.
+std::array<float, 3> SkyColour(float elevation) {
+  const float t = std::clamp(elevation / (0.5f * kPi), 0.0f, 1.0f);
+  const float s = std::sqrt(t);
+  const std::array<float, 3> horizon{0.62f, 0.66f, 0.7f};
+  const std::array<float, 3> zenith{0.2f, 0.3f, 0.52f};
+  std::array<float, 3> colour;
+  for (int c = 0; c < 3; ++c)
+    colour[c] = horizon[c] + (zenith[c] - horizon[c]) * s;
+  return colour;
+}
 
-CContentModel BuildContentScene(const std::string &name) {
+// A sphere of the radius around the start camera, seen from inside, in
+// bands of elevation that each emit their own colour: the frame's
+// background. Its triangles face the camera, so wherever the sky lies
+// between the light and the scene it faces away from the light and the
+// shadow passes cull it; on the far side it lies behind everything inside
+// it. It casts no shadow in any light direction.
+void AddSky(CContentModel &model, float radius, float brightness) {
+  const V3 centre = SContentCamera().Position;
+  // Band edges in degrees: fine where the start view sees the sky.
+  const float edges[] = {-90, -4, 0,  3,  6,  9,  12, 15,
+                         18,  22, 26, 30, 38, 50, 65, 90};
+  constexpr int kSides = 48;
+  model.SetTransform(Imath::M44f());
+  for (std::size_t band = 0; band + 1 < std::size(edges); ++band) {
+    const float low = edges[band] * kPi / 180.0f;
+    const float high = edges[band + 1] * kPi / 180.0f;
+    SContentMaterial sky;
+    sky.Name = "Sky" + std::to_string(band);
+    sky.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    sky.Sky = true;
+    sky.Emitted = SkyColour(0.5f * (low + high));
+    for (float &c : sky.Emitted)
+      c *= brightness;
+    model.AddMaterial(sky);
+    for (int side = 0; side < kSides; ++side) {
+      const float a0 = 2.0f * kPi * side / kSides;
+      const float a1 = 2.0f * kPi * (side + 1) / kSides;
+      auto at = [&](float azimuth, float elevation) {
+        return centre + V3(std::cos(elevation) * std::cos(azimuth),
+                           std::sin(elevation),
+                           std::cos(elevation) * std::sin(azimuth)) *
+                            radius;
+      };
+      const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
+               p11 = at(a1, high);
+      const V3 inward = centre - (p00 + p10 + p01 + p11) * 0.25f;
+      if (band != 0)
+        model.AddTriangle(p00, p10, p11, inward);
+      if (band + 2 != std::size(edges))
+        model.AddTriangle(p00, p11, p01, inward);
+    }
+  }
+}
+
+// How each scene is lit and framed at its start view.
+struct SSceneLook {
+  const char *Name;
+  // The factor of the materials' diffuse colours: the light's 8.3 over pi
+  // at the ground's cosine gives 2.2 times the albedo, which the brightest
+  // texels must keep below 1.
+  float Albedo;
+  // How far the sky lies from the start camera (beyond what the start
+  // view shows, inside the camera's far plane) and how bright it is.
+  float SkyRadius, SkyBrightness;
+};
+
+// The Harbour's medium (half the light lost over 70 units, phase function
+// times albedo 0.5) adds 8.3 x 0.5 x (1 - 2^(-d/70)) along d units of lit
+// view ray: 0.7 at 18 units. Its sky is near and dim, a dusk, so that the
+// medium in front of it does not clip to white.
+const SSceneLook kSceneLooks[] = {
+    {"Harbour", 0.3f, 18.0f, 0.45f}, {"Stairs", 0.4f, 55.0f, 1.0f},
+    {"Foliage", 0.4f, 45.0f, 1.0f},  {"Columns", 0.4f, 30.0f, 1.0f},
+    {"Pipes", 0.4f, 30.0f, 1.0f},    {"Figure", 0.4f, 30.0f, 1.0f},
+    {"Walker", 0.4f, 30.0f, 1.0f},   {"Planes", 0.4f, 30.0f, 1.0f},
+};
+
+const SSceneLook &SceneLook(const std::string &name) {
+  for (const SSceneLook &look : kSceneLooks)
+    if (name == look.Name)
+      return look;
+  throw std::invalid_argument("no scene named " + name);
+}
+
+CContentModel BuildSceneWithoutSky(const std::string &name) {
   if (name == "Harbour")
     return BuildHarbour();
   if (name == "Stairs")
@@ -479,6 +699,27 @@ CContentModel BuildContentScene(const std::string &name) {
   if (name == "Planes")
     return BuildPlanes();
   throw std::invalid_argument("no scene named " + name);
+}
+
+} // namespace
+
+float ContentSkyRadius(const std::string &scene) {
+  return SceneLook(scene).SkyRadius;
+}
+
+CContentModel BuildContentScene(const std::string &name) {
+  CContentModel model = BuildSceneWithoutSky(name);
+  std::uint32_t panel = static_cast<std::uint32_t>(model.Materials().size());
+  for (std::uint32_t i = 0; i < model.Materials().size(); ++i)
+    if (model.Materials()[i].Name == "Panel")
+      panel = i;
+  if (panel == model.Materials().size())
+    panel = model.AddMaterial(Material("Panel", 1.0f));
+  AddFeatureKit(model, name, panel);
+  const SSceneLook &look = SceneLook(name);
+  model.ScaleDiffuse(look.Albedo);
+  AddSky(model, look.SkyRadius, look.SkyBrightness);
+  return model;
 }
 
 namespace {
@@ -621,11 +862,14 @@ Imath::Quatf AxisAngle(const V3 &axis, float angle) {
   return Imath::Quatf(std::cos(angle * 0.5f), axis * std::sin(angle * 0.5f));
 }
 
-// The creature's frame in model space: the Harbour's start view, 6.5 units
-// ahead and 2.8 above the quay, undone by the placement's scale.
+// The creature's frame in model space: the Harbour's start view, 9 units
+// ahead and 3.2 above the quay, twice its own size (its wings wide enough
+// for their shadow to keep through the default filter), undone by the
+// placement's scale.
 Imath::M44f CreatureFrame() {
-  const V3 centre = At(6.5f, -0.3f, 2.8f) * (1.0f / kCreatureScale);
-  return RotationY(ViewTurn()) * Translation(centre);
+  const V3 centre = At(9.0f, -0.3f, 3.2f) * (1.0f / kCreatureScale);
+  return Scaling(V3(2.0f, 2.0f, 2.0f)) * RotationY(ViewTurn()) *
+         Translation(centre);
 }
 
 } // namespace
@@ -771,5 +1015,46 @@ CContentModel BuildContentCreature() {
       bone.Keys.push_back(key);
     }
   }
+  model.ScaleDiffuse(SceneLook("Harbour").Albedo);
   return model;
+}
+
+std::vector<SContentFeature> ContentFeatures(const std::string &scene) {
+  const SFeatureKit &kit = FeatureKit(scene);
+  const Imath::M44f group = KitGroup(kit);
+  const float s = kit.Scale;
+  auto local = [&](const V3 &point) {
+    V3 world;
+    group.multVecMatrix(point, world);
+    return world;
+  };
+  std::vector<SContentFeature> features;
+  // On the ground just before the block's face towards the camera.
+  features.push_back({"contact", local(V3(-1.9f * s, 0.0f, -0.05f * s)),
+                      EContentClass::Shadow});
+  // On the lower plate, under the upper plate's edge towards the camera,
+  // where the camera sees below the upper plate and the upper plate's
+  // shadow falls.
+  features.push_back(
+      {"gap", local(V3(-0.6f * s, 0.04f * s, 0.3f * s + 0.8f * kit.Gap)),
+       EContentClass::Shadow});
+  // The shadow of the board's left edge, midway.
+  features.push_back(
+      {"high", AlongTheLight(local(V3(0.4f * s, 1.6f * s, 0.6f * s)), 0.0f),
+       EContentClass::Penumbra});
+  if (kit.Rod) {
+    features.push_back(
+        {"thin",
+         AlongTheLight(local(V3(2.4f * s, RodHeight(kit), 0.4f * s)), 0.0f),
+         EContentClass::Shadow});
+  } else {
+    // Near the root of the creature's right wing at time 0, on the quay.
+    V3 wing;
+    (CreatureFrame() *
+     Scaling(V3(kCreatureScale, kCreatureScale, kCreatureScale)))
+        .multVecMatrix(V3(-1.4f, 0.32f, 0.75f), wing);
+    features.push_back(
+        {"thin", AlongTheLight(wing, 0.0f), EContentClass::Shadow});
+  }
+  return features;
 }

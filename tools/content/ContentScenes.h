@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // The box a scene fills: min <= v <= min + size (single precision).
 struct SContentExtents {
@@ -39,6 +40,12 @@ V3 ContentLightDirection();
 // light camera takes them: (0, 1, 0) x light, normalised, and light x that.
 void ContentLightAxes(V3 &across, V3 &up);
 
+// The start's shadow map: 1024 texels a side over the scene's box.
+constexpr float kProbeShadowMapResolution = 1024.0f;
+// The size of a texel of that shadow map, in world units: the larger side
+// of the scene's box seen along the light, over the resolution.
+float ContentShadowMapTexel(const SContentExtents &scene);
+
 // The placement of the animated model in the Harbour: the identity with
 // its basis rows scaled to 0.2.
 constexpr float kCreatureScale = 0.2f;
@@ -46,7 +53,29 @@ constexpr float kCreatureScale = 0.2f;
 // second; the last key repeats the first.
 constexpr std::uint32_t kCreatureLoopKeys = 30;
 
+// Every scene model holds its sky: a sphere of this radius around the start
+// camera, outside the scene's box.
+float ContentSkyRadius(const std::string &scene);
 CContentModel BuildContentScene(const std::string &name);
 CContentModel BuildContentCreature();
+
+// What the start light does at a feature's point.
+enum class EContentClass { Lit, Shadow, Penumbra };
+
+// A point of a scene's start view that shows a case the shadow techniques
+// tell apart, on a receiver the start light reaches:
+//   "contact": in the shadow where its caster stands on the receiver;
+//   "thin": in the shadow of a thin caster (the creature in the Harbour),
+//     wide enough for the default filters to keep;
+//   "high": on the edge of the shadow of a caster high above the receiver,
+//     where soft shadows have their widest penumbra;
+//   "gap": in the shadow of a plate a few centimetres above another, where
+//     filtered shadow maps leak light.
+struct SContentFeature {
+  std::string Kind;
+  V3 Point;
+  EContentClass Class;
+};
+std::vector<SContentFeature> ContentFeatures(const std::string &scene);
 
 #endif

@@ -44,6 +44,8 @@ struct SState {
   bool reference = false;
   // The least mean luminance of a frame that is not black.
   float meanFloor = 0.05f;
+  // The features whose shadows the state keeps (JudgeFrame).
+  std::vector<std::string> kept{};
 };
 
 // Holds a key that writes a file every frame until `count` new files are
@@ -100,12 +102,13 @@ protected:
   // `environment` say.
   void ExpectFrame(CDemoProgram &program, const SCapture &capture,
                    const std::string &environment, EProbeCheck check,
-                   const std::string &state, float meanFloor = 0.05f) {
+                   const std::string &state, float meanFloor = 0.05f,
+                   const std::vector<std::string> &kept = {}) {
     const std::vector<SProbe> probes =
         ReadProbes(program.Folder() / "models" / "Probes.txt", environment);
     ASSERT_FALSE(probes.empty()) << environment;
     const std::string verdict =
-        JudgeFrame(capture.image, probes, check, meanFloor);
+        JudgeFrame(capture.image, probes, check, meanFloor, kept);
     if (!verdict.empty()) {
       fs::create_directories(m_failures);
       fs::copy_file(capture.file, m_failures / (state + ".png"),
@@ -172,7 +175,7 @@ protected:
       return capture;
     }
     ExpectFrame(program, *capture, environment, state.check, state.name,
-                state.meanFloor);
+                state.meanFloor, state.kept);
     if (state.reference)
       ExpectReference(*capture, state.name);
     return capture;
@@ -227,7 +230,9 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
   EXPECT_EQ(first->name.height, 768u);
   const SImage shown = program->WindowPixels();
   EXPECT_LE(LargestDifference(first->image, shown), 1.0f / 255.0f + 1e-6f);
-  ExpectFrame(*program, *first, "Harbour", EProbeCheck::Strict, "Start");
+  // The default filter keeps the thin caster's shadow.
+  ExpectFrame(*program, *first, "Harbour", EProbeCheck::Strict, "Start", 0.05f,
+              {"thin"});
   ExpectReference(*first, "HamburgerFourMoments");
   // One state captured twice gives the same pixels.
   std::optional<SCapture> again = program->Screenshot();
@@ -262,6 +267,7 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
       {"FourMomentSoftNearest",
        {{"j", 0}},
        {{kTechnique, 9}, {kInterpolation, 0}}},
+      // Hard keeps every feature's shadow, the gap's too.
       {"Hard",
        {{"t", 0}, {"q", 1}, {"j", 1}},
        {{kTechnique, 0},
@@ -270,7 +276,9 @@ TEST_F(DemoScreenshot, StartsAndWalksTheShadowTechniques) {
         {kQuantization, 1},
         {kInterpolation, 1}},
        {},
-       true},
+       true,
+       0.05f,
+       {"contact", "thin", "gap"}},
       // PCF with its preset's depth bias 0.5 %.
       {"PCF",
        {{"t", 1}, {"k", 3}, {"d", 4}},

@@ -153,12 +153,15 @@ std::vector<SProbe> ReadProbes(const std::filesystem::path &table,
                                const std::string &environment) {
   std::vector<SProbe> probes;
   std::ifstream in(table);
-  std::string name, kind;
-  SProbe probe;
-  while (in >> name >> probe.x >> probe.y >> kind) {
-    if (name != environment)
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name, kind;
+    SProbe probe;
+    if (!(words >> name >> probe.x >> probe.y >> kind) || name != environment)
       continue;
+    words >> probe.feature;
     probe.lit = kind == "lit";
+    probe.penumbra = kind == "penumbra";
     probes.push_back(probe);
   }
   return probes;
@@ -169,7 +172,8 @@ float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
   float sum = 0.0f;
   int count = 0;
   for (const SProbe &probe : probes)
-    if (probe.lit == lit && probe.x < image.width && probe.y < image.height) {
+    if (probe.feature.empty() && probe.lit == lit && probe.x < image.width &&
+        probe.y < image.height) {
       sum += Luminance(image.Pixel(probe.x, probe.y));
       ++count;
     }
@@ -177,7 +181,8 @@ float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
 }
 
 std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
-                       EProbeCheck check, float meanFloor) {
+                       EProbeCheck check, float meanFloor,
+                       const std::vector<std::string> &keptFeatures) {
   std::ostringstream out;
   const std::size_t pixels = std::size_t(image.width) * image.height;
   if (pixels == 0)
@@ -205,6 +210,8 @@ std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
 
   float litLowest = 1e9f, shadowHighest = -1e9f, shadowLowest = 1e9f;
   for (const SProbe &probe : probes) {
+    if (!probe.feature.empty())
+      continue;
     const float l = Luminance(image.Pixel(probe.x, probe.y));
     if (probe.lit)
       litLowest = std::min(litLowest, l);
@@ -212,6 +219,18 @@ std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
       shadowHighest = std::max(shadowHighest, l);
       shadowLowest = std::min(shadowLowest, l);
     }
+  }
+  for (const SProbe &probe : probes) {
+    if (probe.feature.empty() || probe.lit || probe.penumbra ||
+        std::find(keptFeatures.begin(), keptFeatures.end(), probe.feature) ==
+            keptFeatures.end())
+      continue;
+    const float l = Luminance(image.Pixel(probe.x, probe.y));
+    if (!(l < 0.25f * litLowest))
+      out << "the shadow of the " << probe.feature << " feature at (" << probe.x
+          << ", " << probe.y << ") has luminance " << l
+          << ", not below a quarter of the darkest lit probe " << litLowest
+          << "; ";
   }
   const float litMean = MeanProbeLuminance(image, probes, true);
   const float shadowMean = MeanProbeLuminance(image, probes, false);

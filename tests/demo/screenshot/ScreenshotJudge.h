@@ -45,10 +45,18 @@ SImage BoxFilter4(const SImage &image);
 float Luminance(const float *rgb);
 
 struct SProbe {
+  SProbe() = default;
+  SProbe(int x_, int y_, bool lit_) : x(x_), y(y_), lit(lit_) {}
   int x = 0, y = 0;
   bool lit = false;
+  // Empty for the probes that stand clear of every shadow edge; else the
+  // feature the probe shows ("contact", "thin", "high", "gap"), and
+  // `penumbra` for the edge of a high caster's shadow.
+  std::string feature;
+  bool penumbra = false;
 };
-// The probes of one environment from "models/Probes.txt".
+// The probes of one environment from "models/Probes.txt": lines of
+// "environment x y lit|shadow|penumbra [feature]".
 std::vector<SProbe> ReadProbes(const std::filesystem::path &table,
                                const std::string &environment);
 
@@ -60,9 +68,12 @@ enum class EProbeCheck {
 };
 // An empty string when the frame passes: not black (mean luminance at least
 // `meanFloor`, 5 % of the pixels off the most common colour) and, unless
-// `check` is None, lit and shadowed where the probes say; else what failed.
+// `check` is None, lit and shadowed where the probes clear of shadow edges
+// say, and the shadowed feature probes named in `keptFeatures` below a
+// quarter of the darkest lit probe; else what failed.
 std::string JudgeFrame(const SImage &image, const std::vector<SProbe> &probes,
-                       EProbeCheck check, float meanFloor = 0.05f);
+                       EProbeCheck check, float meanFloor = 0.05f,
+                       const std::vector<std::string> &keptFeatures = {});
 // The mean luminance of the probes of one kind.
 float MeanProbeLuminance(const SImage &image, const std::vector<SProbe> &probes,
                          bool lit);

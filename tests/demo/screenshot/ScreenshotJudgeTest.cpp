@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace demoshot {
 namespace {
 
@@ -78,6 +80,36 @@ TEST(ScreenshotJudge, FramesAreBlackFlatOrShadowedWhereTheProbesSay) {
   // Black and flat frames fail whatever the probes.
   for (const SImage &image : {Flat(64, 48, 0.0f), Flat(64, 48, 0.5f)})
     EXPECT_NE(JudgeFrame(image, probes, EProbeCheck::None), "");
+}
+
+TEST(ScreenshotJudge, FeatureProbesAreJudgedOnlyWhereTheStateKeepsThem) {
+  testsupport::TempDir dir;
+  const fs::path folder = dir.Path();
+  {
+    std::ofstream table(folder / "Probes.txt");
+    table << "Harbour 40 10 lit\nHarbour 5 5 shadow\nPlanes 1 1 lit\n"
+          << "Harbour 50 30 shadow gap\nHarbour 20 40 penumbra high\n"
+          << "Harbour 10 20 shadow thin\n";
+  }
+  const std::vector<SProbe> probes =
+      ReadProbes(folder / "Probes.txt", "Harbour");
+  ASSERT_EQ(probes.size(), 5u);
+  EXPECT_EQ(probes[2].feature, "gap");
+  EXPECT_FALSE(probes[2].lit);
+  EXPECT_TRUE(probes[3].penumbra);
+  EXPECT_EQ(probes[4].feature, "thin");
+  // The left half in shadow: the gap's probe lies in the light, the thin
+  // caster's in the shadow, and neither counts among the plain probes.
+  SImage frame = Flat(64, 48, 0.6f);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 32; ++x)
+      Set(frame, x, y, 0.05f);
+  EXPECT_EQ(JudgeFrame(frame, probes, EProbeCheck::Strict), "");
+  EXPECT_EQ(JudgeFrame(frame, probes, EProbeCheck::Strict, 0.05f, {"thin"}),
+            "");
+  const std::string leak =
+      JudgeFrame(frame, probes, EProbeCheck::Strict, 0.05f, {"thin", "gap"});
+  EXPECT_NE(leak.find("gap"), std::string::npos) << leak;
 }
 
 TEST(ScreenshotJudge, ReferencesAllowSmallDifferencesAndWriteImagesOtherwise) {

@@ -1,0 +1,256 @@
+// ContentExposureTest.cpp: the sample scenes as the program draws them at
+// their start views on the GL executor: with "Hard" no more than 1 % of a
+// frame clips to white, every lit probe stays visible and every feature's
+// shadow is kept, with the default technique the thin caster's shadow
+// too; in the Harbour, every scattering technique leaves at least 95 % of
+// the frame unclipped, and ray marching darkens the pixels whose view rays
+// cross the light's shadow by at least 15 % against "No occlusion". The
+// figures are printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
+#include "tests/content/PreparedContent.h"
+#include "tests/demo/support/HeadlessDemo.h"
+
+#include "tools/content/ContentGenerator.h"
+#include "tools/content/ContentRayCaster.h"
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace contenttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A presented frame, 8 bits a channel.
+struct SFrame {
+  std::vector<std::uint8_t> Rgba;
+  unsigned Width = 0, Height = 0;
+  const std::uint8_t *At(unsigned x, unsigned y) const {
+    return &Rgba[(std::size_t(y) * Width + x) * 4];
+  }
+  float Luminance(unsigned x, unsigned y) const {
+    const std::uint8_t *p = At(x, y);
+    return (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255.0f;
+  }
+  // The share of the pixels whose every channel is 254 or 255.
+  double SaturatedShare() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 3 < Rgba.size(); i += 4)
+      count += Rgba[i] >= 254 && Rgba[i + 1] >= 254 && Rgba[i + 2] >= 254;
+    return double(count) / (double(Width) * Height);
+  }
+};
+
+// With GV_CONTENT_FRAMES set, the frame is written there as "<name>.png",
+// to look at.
+void KeepFrame(const SFrame &frame, const std::string &name) {
+  const char *folder = std::getenv("GV_CONTENT_FRAMES");
+  if (!folder || !*folder)
+    return;
+  FIBITMAP *bitmap =
+      FreeImage_Allocate(int(frame.Width), int(frame.Height), 24);
+  if (!bitmap)
+    return;
+  for (unsigned y = 0; y < frame.Height; ++y) {
+    BYTE *row = FreeImage_GetScanLine(bitmap, int(frame.Height - 1 - y));
+    for (unsigned x = 0; x < frame.Width; ++x) {
+      row[x * 3 + FI_RGBA_RED] = frame.At(x, y)[0];
+      row[x * 3 + FI_RGBA_GREEN] = frame.At(x, y)[1];
+      row[x * 3 + FI_RGBA_BLUE] = frame.At(x, y)[2];
+    }
+  }
+  fs::create_directories(folder);
+  FreeImage_Save(FIF_PNG, bitmap, (fs::path(folder) / (name + ".png")).c_str(),
+                 0);
+  FreeImage_Unload(bitmap);
+}
+
+// The program's tree in one folder for every case of the process; the
+// window class of the tree exists once.
+class ContentExposure : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_folder = fs::path(::testing::TempDir()) /
+               ("gv-content-exposure-" + std::to_string(::getpid()));
+    s_error = demotest::PrepareDemoFolder(s_folder);
+    if (s_error.empty()) {
+      s_demo = std::make_unique<demotest::CHeadlessDemo>(
+          s_folder, platform::testing::D3DExecutor::Gl);
+      s_error = s_demo->Error();
+    }
+  }
+  static void TearDownTestSuite() {
+    s_demo.reset();
+    std::error_code ignored;
+    fs::remove_all(s_folder, ignored);
+  }
+
+  // The frame drawn with the options, after the frames that settle the
+  // shadow map and the scattering passes.
+  static bool Draw(const demotest::SDemoOptions &options, SFrame &frame) {
+    if (!s_demo->Select(options))
+      return false;
+    for (int i = 0; i < 3; ++i)
+      if (!s_demo->Step())
+        return false;
+    return s_demo->PresentedImage(frame.Rgba, frame.Width, frame.Height);
+  }
+
+  // The probes of the environment from the prepared table: (x, y, lit).
+  static std::vector<SContentProbe> Probes(const std::string &environment) {
+    std::vector<SContentProbe> probes;
+    for (const SProbeLine &line : ProbeLines(environment))
+      if (line.Feature.empty())
+        probes.push_back({line.X, line.Y, line.Kind == "lit"});
+    return probes;
+  }
+
+  struct SProbeLine {
+    int X = 0, Y = 0;
+    std::string Kind, Feature;
+  };
+  static std::vector<SProbeLine> ProbeLines(const std::string &environment) {
+    std::vector<SProbeLine> lines;
+    std::ifstream in(s_folder / "models" / "Probes.txt");
+    for (std::string text; std::getline(in, text);) {
+      std::istringstream words(text);
+      std::string name;
+      SProbeLine line;
+      if (words >> name >> line.X >> line.Y >> line.Kind &&
+          name == environment) {
+        words >> line.Feature;
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  // The luminance of each shadowed feature probe against the darkest lit
+  // probe: below a quarter of it for the features named in `kept`.
+  static void ExpectFeatureShadows(const SFrame &frame,
+                                   const std::string &environment,
+                                   const std::string &technique,
+                                   const std::vector<std::string> &kept) {
+    float darkestLit = 1.0f;
+    for (const SContentProbe &probe : Probes(environment))
+      if (probe.Lit)
+        darkestLit = std::min(darkestLit, frame.Luminance(probe.X, probe.Y));
+    for (const SProbeLine &line : ProbeLines(environment)) {
+      if (line.Feature.empty() || line.Kind != "shadow")
+        continue;
+      const float luminance = frame.Luminance(line.X, line.Y);
+      std::printf("  %s %s %s: %.3f (darkest lit %.3f)\n", environment.c_str(),
+                  technique.c_str(), line.Feature.c_str(), luminance,
+                  darkestLit);
+      if (std::find(kept.begin(), kept.end(), line.Feature) != kept.end()) {
+        EXPECT_LT(luminance, 0.25f * darkestLit)
+            << environment << " " << technique << " " << line.Feature;
+      }
+    }
+  }
+
+  static fs::path s_folder;
+  static std::string s_error;
+  static std::unique_ptr<demotest::CHeadlessDemo> s_demo;
+};
+
+fs::path ContentExposure::s_folder;
+std::string ContentExposure::s_error;
+std::unique_ptr<demotest::CHeadlessDemo> ContentExposure::s_demo;
+
+TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
+  ASSERT_EQ(s_error, "");
+  for (const SContentExtents &scene : ContentScenes()) {
+    demotest::SDemoOptions options;
+    options.Environment = scene.Name;
+    options.Technique = ORVSMT_HARD;
+    SFrame frame;
+    ASSERT_TRUE(Draw(options, frame)) << scene.Name << ": " << s_demo->Error();
+    ASSERT_EQ(frame.Width, 1024u);
+    ASSERT_EQ(frame.Height, 768u);
+    KeepFrame(frame, std::string(scene.Name) + "-Hard");
+    const double saturated = frame.SaturatedShare();
+    float darkestLit = 1.0f;
+    for (const SContentProbe &probe : Probes(scene.Name))
+      if (probe.Lit)
+        darkestLit = std::min(darkestLit, frame.Luminance(probe.X, probe.Y));
+    std::printf("%-8s saturated %5.2f %%  darkest lit probe %.3f\n", scene.Name,
+                saturated * 100.0, darkestLit);
+    EXPECT_LE(saturated, 0.01) << scene.Name;
+    EXPECT_GE(darkestLit, 0.1f) << scene.Name;
+    // "Hard" keeps every shadow of the features, the gap's too.
+    ExpectFeatureShadows(frame, scene.Name, "Hard", {"contact", "thin", "gap"});
+  }
+}
+
+// The default technique (four moments, a 9 x 9 filter) keeps the thin
+// caster's shadow. It leaks light into the gap and, in the large scenes,
+// where depths are coarse, at the block's foot: what the features show.
+TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
+  ASSERT_EQ(s_error, "");
+  for (const SContentExtents &scene : ContentScenes()) {
+    demotest::SDemoOptions options;
+    options.Environment = scene.Name;
+    SFrame frame;
+    ASSERT_TRUE(Draw(options, frame)) << scene.Name << ": " << s_demo->Error();
+    KeepFrame(frame, std::string(scene.Name) + "-Default");
+    ExpectFeatureShadows(frame, scene.Name, "default", {"thin"});
+  }
+}
+
+TEST_F(ContentExposure, HarbourScatteringShowsShafts) {
+  ASSERT_EQ(s_error, "");
+  // Pixels (on a grid of every fourth) whose view ray crosses the light's
+  // shadow, by the content's own ray caster.
+  const CContentRayCaster caster = BuildContentCaster("Harbour");
+  const SContentCamera camera;
+  std::vector<std::pair<int, int>> crossing;
+  for (int y = 2; y < camera.Height; y += 4)
+    for (int x = 2; x < camera.Width; x += 4)
+      if (caster.ShadowedShare(camera, x, y, 32) > 0.0f)
+        crossing.emplace_back(x, y);
+  ASSERT_FALSE(crossing.empty());
+
+  const ORV_SCATTERING_INTEGRATION_TECHNIQUE techniques[] = {
+      ORVSIT_NO_OCCLUSION,
+      ORVSIT_RAY_MARCHING,
+      ORVSIT_PREFILTERED_CONVOLUTION_8,
+      ORVSIT_PREFILTERED_CONVOLUTION_16,
+      ORVSIT_PREFILTERED_MOMENTS_4,
+      ORVSIT_FILTERED_PREFILTERED_MOMENTS_4,
+      ORVSIT_PREFILTERED_MOMENTS_6,
+      ORVSIT_FILTERED_PREFILTERED_MOMENTS_6};
+  double unoccluded = 0.0;
+  for (const ORV_SCATTERING_INTEGRATION_TECHNIQUE technique : techniques) {
+    demotest::SDemoOptions options;
+    options.Scattering = technique;
+    SFrame frame;
+    ASSERT_TRUE(Draw(options, frame)) << technique << ": " << s_demo->Error();
+    KeepFrame(frame, "Harbour-Scattering" + std::to_string(int(technique)));
+    double sum = 0.0;
+    for (const auto &[x, y] : crossing)
+      sum += frame.Luminance(x, y);
+    const double mean = sum / double(crossing.size());
+    if (technique == ORVSIT_NO_OCCLUSION)
+      unoccluded = mean;
+    const double saturated = frame.SaturatedShare();
+    std::printf("scattering %d: saturated %5.2f %%  mean over %zu shadow-"
+                "crossing pixels %.4f (%.1f %% darker than no occlusion)\n",
+                int(technique), saturated * 100.0, crossing.size(), mean,
+                (1.0 - mean / unoccluded) * 100.0);
+    EXPECT_LE(saturated, 0.05) << technique;
+    if (technique == ORVSIT_RAY_MARCHING) {
+      EXPECT_LE(mean, 0.85 * unoccluded);
+    }
+  }
+}
+
+} // namespace
+} // namespace contenttest
