@@ -88,11 +88,24 @@ foreach(gv_suite IN LISTS gv_suites)
   list(FIND gv_isolated "${gv_base}" gv_found_base)
   if(gv_isolated STREQUAL "*" OR gv_found_suite GREATER -1
      OR gv_found_base GREATER -1)
+    # Cases of a suite that is SLOW as well start early, with time-outs of
+    # at least ten minutes.
+    list(FIND gv_slow "${gv_suite}" gv_slow_suite)
+    list(FIND gv_slow "${gv_base}" gv_slow_base)
+    set(gv_case_cost 0)
+    set(gv_case_timeout ${gv_timeout})
+    if(gv_slow_suite GREATER -1 OR gv_slow_base GREATER -1)
+      set(gv_case_cost 1000)
+      if(gv_case_timeout LESS 600)
+        set(gv_case_timeout 600)
+      endif()
+    endif()
     foreach(gv_case IN LISTS "gv_cases_${gv_suite}")
       set(gv_test "${gv_prefix}${gv_suite}.${gv_case}")
       add_test("${gv_test}" "${gv_exe}" "--gtest_filter=${gv_suite}.${gv_case}")
       set_tests_properties("${gv_test}" PROPERTIES
-        WORKING_DIRECTORY "${gv_dir}" TIMEOUT ${gv_timeout}
+        WORKING_DIRECTORY "${gv_dir}" TIMEOUT ${gv_case_timeout}
+        COST ${gv_case_cost}
         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
         ENVIRONMENT "${gv_environment}" ${gv_properties})
     endforeach()

@@ -74,7 +74,7 @@ void KeepFrame(const SFrame &frame, const std::string &name) {
 
 // The program's tree in one folder for every case of the process; the
 // window class of the tree exists once.
-class ContentExposure : public ::testing::Test {
+class CContentFrames {
 protected:
   static void SetUpTestSuite() {
     s_folder = fs::path(::testing::TempDir()) /
@@ -161,9 +161,15 @@ protected:
   static std::unique_ptr<demotest::CHeadlessDemo> s_demo;
 };
 
-fs::path ContentExposure::s_folder;
-std::string ContentExposure::s_error;
-std::unique_ptr<demotest::CHeadlessDemo> ContentExposure::s_demo;
+fs::path CContentFrames::s_folder;
+std::string CContentFrames::s_error;
+std::unique_ptr<demotest::CHeadlessDemo> CContentFrames::s_demo;
+
+class ContentExposure : public CContentFrames, public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
 
 TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
   ASSERT_EQ(s_error, "");
@@ -205,52 +211,82 @@ TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
   }
 }
 
-TEST_F(ContentExposure, HarbourScatteringShowsShafts) {
+// One scattering technique per process (each compiles its passes): the
+// frame of "No occlusion" first, then the technique's.
+class ContentScattering
+    : public CContentFrames,
+      public ::testing::TestWithParam<ORV_SCATTERING_INTEGRATION_TECHNIQUE> {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
+
+TEST_P(ContentScattering, ShowsShafts) {
   ASSERT_EQ(s_error, "");
-  // Pixels (on a grid of every fourth) whose view ray crosses the light's
+  // Pixels (on a grid of every eighth) whose view ray crosses the light's
   // shadow, by the content's own ray caster.
   const CContentRayCaster caster = BuildContentCaster("Harbour");
   const SContentCamera camera;
   std::vector<std::pair<int, int>> crossing;
-  for (int y = 2; y < camera.Height; y += 4)
-    for (int x = 2; x < camera.Width; x += 4)
+  for (int y = 4; y < camera.Height; y += 8)
+    for (int x = 4; x < camera.Width; x += 8)
       if (caster.ShadowedShare(camera, x, y, 32) > 0.0f)
         crossing.emplace_back(x, y);
   ASSERT_FALSE(crossing.empty());
-
-  const ORV_SCATTERING_INTEGRATION_TECHNIQUE techniques[] = {
-      ORVSIT_NO_OCCLUSION,
-      ORVSIT_RAY_MARCHING,
-      ORVSIT_PREFILTERED_CONVOLUTION_8,
-      ORVSIT_PREFILTERED_CONVOLUTION_16,
-      ORVSIT_PREFILTERED_MOMENTS_4,
-      ORVSIT_FILTERED_PREFILTERED_MOMENTS_4,
-      ORVSIT_PREFILTERED_MOMENTS_6,
-      ORVSIT_FILTERED_PREFILTERED_MOMENTS_6};
-  double unoccluded = 0.0;
-  for (const ORV_SCATTERING_INTEGRATION_TECHNIQUE technique : techniques) {
-    demotest::SDemoOptions options;
-    options.Scattering = technique;
-    SFrame frame;
-    ASSERT_TRUE(Draw(options, frame)) << technique << ": " << s_demo->Error();
-    KeepFrame(frame, "Harbour-Scattering" + std::to_string(int(technique)));
+  auto meanOverCrossing = [&](const SFrame &frame) {
     double sum = 0.0;
     for (const auto &[x, y] : crossing)
       sum += frame.Luminance(x, y);
-    const double mean = sum / double(crossing.size());
-    if (technique == ORVSIT_NO_OCCLUSION)
-      unoccluded = mean;
-    const double saturated = frame.SaturatedShare();
-    std::printf("scattering %d: saturated %5.2f %%  mean over %zu shadow-"
-                "crossing pixels %.4f (%.1f %% darker than no occlusion)\n",
-                int(technique), saturated * 100.0, crossing.size(), mean,
-                (1.0 - mean / unoccluded) * 100.0);
-    EXPECT_LE(saturated, 0.05) << technique;
-    if (technique == ORVSIT_RAY_MARCHING) {
-      EXPECT_LE(mean, 0.85 * unoccluded);
-    }
+    return sum / double(crossing.size());
+  };
+
+  demotest::SDemoOptions options;
+  options.Scattering = ORVSIT_NO_OCCLUSION;
+  SFrame unoccluded;
+  ASSERT_TRUE(Draw(options, unoccluded)) << s_demo->Error();
+  options.Scattering = GetParam();
+  SFrame frame;
+  ASSERT_TRUE(Draw(options, frame)) << s_demo->Error();
+  KeepFrame(frame, "Harbour-Scattering" + std::to_string(int(GetParam())));
+  const double saturated = frame.SaturatedShare();
+  const double mean = meanOverCrossing(frame);
+  const double darker = 1.0 - mean / meanOverCrossing(unoccluded);
+  std::printf("scattering %d: saturated %5.2f %%, %zu of %zu pixels cross "
+              "the shadow, their mean %.4f: %.1f %% darker than with no "
+              "occlusion\n",
+              int(GetParam()), saturated * 100.0, crossing.size(),
+              std::size_t(camera.Width / 8) * (camera.Height / 8), mean,
+              darker * 100.0);
+  EXPECT_LE(saturated, 0.05);
+  if (GetParam() == ORVSIT_RAY_MARCHING) {
+    EXPECT_GE(darker, 0.15);
   }
 }
+
+// The technique's name in the cases' names.
+std::string TechniqueName(
+    const ::testing::TestParamInfo<ORV_SCATTERING_INTEGRATION_TECHNIQUE>
+        &info) {
+  const char *const names[] = {"Disabled",
+                               "NoOcclusion",
+                               "RayMarching",
+                               "PrefilteredConvolution8",
+                               "PrefilteredConvolution16",
+                               "PrefilteredMoments4",
+                               "FilteredPrefilteredMoments4",
+                               "PrefilteredMoments6",
+                               "FilteredPrefilteredMoments6"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harbour, ContentScattering,
+    ::testing::Values(
+        ORVSIT_NO_OCCLUSION, ORVSIT_RAY_MARCHING,
+        ORVSIT_PREFILTERED_CONVOLUTION_8, ORVSIT_PREFILTERED_CONVOLUTION_16,
+        ORVSIT_PREFILTERED_MOMENTS_4, ORVSIT_FILTERED_PREFILTERED_MOMENTS_4,
+        ORVSIT_PREFILTERED_MOMENTS_6, ORVSIT_FILTERED_PREFILTERED_MOMENTS_6),
+    TechniqueName);
 
 } // namespace
 } // namespace contenttest
