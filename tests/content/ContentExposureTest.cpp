@@ -8,6 +8,7 @@
 // figures are printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
 #include "tests/content/PreparedContent.h"
 #include "tests/demo/support/HeadlessDemo.h"
+#include "tests/demo/support/ScatteringStateNames.h"
 
 #include "tools/content/ContentGenerator.h"
 #include "tools/content/ContentRayCaster.h"
@@ -263,20 +264,12 @@ TEST_P(ContentScattering, ShowsShafts) {
   }
 }
 
-// The technique's name in the cases' names.
+// The technique's name in the cases' names, as the screenshot tests name
+// its state.
 std::string TechniqueName(
     const ::testing::TestParamInfo<ORV_SCATTERING_INTEGRATION_TECHNIQUE>
         &info) {
-  const char *const names[] = {"Disabled",
-                               "NoOcclusion",
-                               "RayMarching",
-                               "PrefilteredConvolution8",
-                               "PrefilteredConvolution16",
-                               "PrefilteredMoments4",
-                               "FilteredPrefilteredMoments4",
-                               "PrefilteredMoments6",
-                               "FilteredPrefilteredMoments6"};
-  return names[info.param];
+  return demotest::kScatteringStates[info.param - 1];
 }
 
 INSTANTIATE_TEST_SUITE_P(

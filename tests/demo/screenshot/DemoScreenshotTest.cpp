@@ -2,6 +2,7 @@
 // started as a program, driven by X key and pointer events, judged by the
 // screenshots it writes, the window's pixels and the files on disk.
 #include "tests/demo/screenshot/DemoDriver.h"
+#include "tests/demo/support/ScatteringStateNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ using namespace std::chrono_literals;
 const std::vector<unsigned> kStartIndices = {
     0, 0, 0, 7, 0, 5, 0, 2, 1, 2, 3, 1, 1, 6, 1, 0, 1, 0, 2, 4, 4, 0, 3, 0};
 
-// The scattering techniques 1 to 8 as the states are named.
-const char *const kScatteringStates[] = {"NoOcclusion",
-                                         "RayMarching",
-                                         "PrefilteredConvolution8",
-                                         "PrefilteredConvolution16",
-                                         "PrefilteredMoments4",
-                                         "FilteredPrefilteredMoments4",
-                                         "PrefilteredMoments6",
-                                         "FilteredPrefilteredMoments6"};
+using demotest::kScatteringStates;
 
 // One state of a walk: the options selected (hotkey letter, option index)
 // from the state before, the indices the screenshot name must then show
