@@ -373,6 +373,13 @@ SContentProbe FindFeatureProbe(const CContentRayCaster &caster,
   if (feature.Class == EContentClass::Shadow &&
       pixel.Kind != EContentPixel::Shadow)
     throw fail("is not in shadow");
+  // The shadow is the feature's own: beside it the light falls.
+  const V3 lift = pixel.Plane * 1e-3f;
+  if (!caster.InLight(feature.LitBeside + lift))
+    throw fail("has no light beside its shadow");
+  if (feature.Class == EContentClass::Penumbra &&
+      caster.InLight(feature.Point * 2.0f - feature.LitBeside + lift))
+    throw fail("has no shadow on the other side of its edge");
   if (feature.Class == EContentClass::Shadow && feature.Kind == "thin" &&
       !caster.HoldsAcrossTheLight(camera.Position + direction * distance,
                                   pixel.Plane, false, lightMargin,

@@ -190,11 +190,11 @@ struct SFeatureKit {
 const SFeatureKit kFeatureKits[] = {
     {"Harbour", 4.9f, -0.6f, 0.9f, 0.1f, false},
     {"Stairs", 5.3f, -0.6f, 0.6f, 0.1f, true},
-    {"Foliage", 5.2f, -1.2f, 0.9f, 0.1f, true},
-    {"Columns", 4.9f, 0.4f, 0.45f, 0.03f, true},
+    {"Foliage", 5.2f, 0.0f, 0.9f, 0.1f, true},
+    {"Columns", 4.6f, 0.0f, 0.45f, 0.03f, true},
     {"Pipes", 4.8f, -2.2f, 0.45f, 0.03f, true},
     {"Figure", 4.7f, -2.1f, 0.35f, 0.03f, true},
-    {"Walker", 4.6f, -0.7f, 0.45f, 0.03f, true},
+    {"Walker", 4.5f, -0.7f, 0.45f, 0.03f, true},
     {"Planes", 4.6f, 0.2f, 0.35f, 0.03f, true},
 };
 
@@ -461,7 +461,7 @@ CContentModel BuildFoliage() {
   struct STree {
     float Distance, Right, Height;
   };
-  const STree trees[] = {{9.0f, -2.6f, 14.0f},   {12.5f, 3.5f, 18.0f},
+  const STree trees[] = {{15.0f, -5.5f, 14.0f},  {15.5f, 4.5f, 18.0f},
                          {16.0f, -7.0f, 21.0f},  {22.0f, 1.0f, 27.0f},
                          {27.0f, -12.0f, 24.0f}, {19.0f, 10.0f, 16.0f},
                          {28.0f, 5.0f, 22.0f},   {11.0f, -9.0f, 12.0f}};
@@ -1029,32 +1029,43 @@ std::vector<SContentFeature> ContentFeatures(const std::string &scene) {
     return world;
   };
   std::vector<SContentFeature> features;
-  // On the ground just before the block's face towards the camera.
+  // On the ground just before the block's face towards the camera; beside
+  // the block, its left, the ground is lit.
   features.push_back({"contact", local(V3(-1.9f * s, 0.0f, -0.05f * s)),
-                      EContentClass::Shadow});
+                      EContentClass::Shadow,
+                      local(V3(-2.5f * s, 0.0f, -0.05f * s))});
   // On the lower plate, under the upper plate's edge towards the camera,
   // where the camera sees below the upper plate and the upper plate's
-  // shadow falls.
+  // shadow falls; to its left the lower plate is lit.
   features.push_back(
       {"gap", local(V3(-0.6f * s, 0.04f * s, 0.3f * s + 0.8f * kit.Gap)),
-       EContentClass::Shadow});
-  // The shadow of the board's left edge, midway.
+       EContentClass::Shadow,
+       local(V3(-1.1f * s, 0.04f * s, 0.3f * s + 0.8f * kit.Gap))});
+  // The shadow of the board's left edge, midway: lit to the left, shadowed
+  // to the right.
   features.push_back(
       {"high", AlongTheLight(local(V3(0.4f * s, 1.6f * s, 0.6f * s)), 0.0f),
-       EContentClass::Penumbra});
+       EContentClass::Penumbra,
+       AlongTheLight(local(V3(0.25f * s, 1.6f * s, 0.6f * s)), 0.0f)});
   if (kit.Rod) {
+    // The middle of the rod's shadow; in front of it the ground is lit.
+    const V3 rod = local(V3(2.4f * s, RodHeight(kit), 0.4f * s));
+    V3 across, up;
+    ContentLightAxes(across, up);
     features.push_back(
-        {"thin",
-         AlongTheLight(local(V3(2.4f * s, RodHeight(kit), 0.4f * s)), 0.0f),
-         EContentClass::Shadow});
+        {"thin", AlongTheLight(rod, 0.0f), EContentClass::Shadow,
+         AlongTheLight(rod + up * (3.0f * RodHalfWidth(kit)), 0.0f)});
   } else {
-    // Near the root of the creature's right wing at time 0, on the quay.
-    V3 wing;
-    (CreatureFrame() *
-     Scaling(V3(kCreatureScale, kCreatureScale, kCreatureScale)))
-        .multVecMatrix(V3(-1.4f, 0.32f, 0.75f), wing);
-    features.push_back(
-        {"thin", AlongTheLight(wing, 0.0f), EContentClass::Shadow});
+    // Near the root of the creature's right wing at time 0, on the quay;
+    // in front of the wing the quay is lit.
+    const Imath::M44f placed =
+        CreatureFrame() *
+        Scaling(V3(kCreatureScale, kCreatureScale, kCreatureScale));
+    V3 wing, before;
+    placed.multVecMatrix(V3(-1.4f, 0.32f, 0.75f), wing);
+    placed.multVecMatrix(V3(-1.4f, 0.32f, -2.5f), before);
+    features.push_back({"thin", AlongTheLight(wing, 0.0f),
+                        EContentClass::Shadow, AlongTheLight(before, 0.0f)});
   }
   return features;
 }

@@ -75,6 +75,10 @@ struct SContentFeature {
   std::string Kind;
   V3 Point;
   EContentClass Class;
+  // A point of the same receiver beside the feature's shadow, which the
+  // light reaches: the shadow is the feature's own. For a penumbra, the
+  // point as far to the other side lies in the shadow.
+  V3 LitBeside;
 };
 std::vector<SContentFeature> ContentFeatures(const std::string &scene);
 
