@@ -133,16 +133,22 @@ protected:
     return lines;
   }
 
+  // The luminance of the darkest lit probe clear of shadow edges.
+  static float DarkestLit(const SFrame &frame, const std::string &environment) {
+    float darkest = 1.0f;
+    for (const SContentProbe &probe : Probes(environment))
+      if (probe.Lit)
+        darkest = std::min(darkest, frame.Luminance(probe.X, probe.Y));
+    return darkest;
+  }
+
   // The luminance of each shadowed feature probe against the darkest lit
   // probe: below a quarter of it for the features named in `kept`.
   static void ExpectFeatureShadows(const SFrame &frame,
                                    const std::string &environment,
                                    const std::string &technique,
                                    const std::vector<std::string> &kept) {
-    float darkestLit = 1.0f;
-    for (const SContentProbe &probe : Probes(environment))
-      if (probe.Lit)
-        darkestLit = std::min(darkestLit, frame.Luminance(probe.X, probe.Y));
+    const float darkestLit = DarkestLit(frame, environment);
     for (const SProbeLine &line : ProbeLines(environment)) {
       if (line.Feature.empty() || line.Kind != "shadow")
         continue;
@@ -184,10 +190,7 @@ TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
     ASSERT_EQ(frame.Height, 768u);
     KeepFrame(frame, std::string(scene.Name) + "-Hard");
     const double saturated = frame.SaturatedShare();
-    float darkestLit = 1.0f;
-    for (const SContentProbe &probe : Probes(scene.Name))
-      if (probe.Lit)
-        darkestLit = std::min(darkestLit, frame.Luminance(probe.X, probe.Y));
+    const float darkestLit = DarkestLit(frame, scene.Name);
     std::printf("%-8s saturated %5.2f %%  darkest lit probe %.3f\n", scene.Name,
                 saturated * 100.0, darkestLit);
     EXPECT_LE(saturated, 0.01) << scene.Name;

@@ -359,16 +359,17 @@ SContentProbe FindFeatureProbe(const CContentRayCaster &caster,
   if (depth <= camera.Near || x < 0 || y < 0 || x >= camera.Width ||
       y >= camera.Height)
     throw fail("lies outside the start view");
-  // The pixel shows the feature's own surface, close to its point.
+  // The pixel shows a surface the light faces, and it is the feature's
+  // own, close to its point.
   const V3 direction = ContentPixelRay(camera, x, y);
-  float distance;
-  std::uint32_t triangle;
   const SContentPixel pixel = caster.Classify(camera, x, y);
-  if (!caster.FirstHit(camera.Position, direction, camera.Far, distance,
-                       triangle) ||
-      (camera.Position + direction * distance - feature.Point).length() >
-          0.02f * depth ||
-      (pixel.Kind != EContentPixel::Lit && pixel.Kind != EContentPixel::Shadow))
+  if (pixel.Kind != EContentPixel::Lit && pixel.Kind != EContentPixel::Shadow)
+    throw fail("does not show the feature's receiver in the light");
+  const V3 hit =
+      camera.Position +
+      direction * ((pixel.Offset - pixel.Plane.dot(camera.Position)) /
+                   pixel.Plane.dot(direction));
+  if ((hit - feature.Point).length() > 0.02f * depth)
     throw fail("does not show the feature's receiver in the light");
   if (feature.Class == EContentClass::Shadow &&
       pixel.Kind != EContentPixel::Shadow)
@@ -381,8 +382,7 @@ SContentProbe FindFeatureProbe(const CContentRayCaster &caster,
       caster.InLight(feature.Point * 2.0f - feature.LitBeside + lift))
     throw fail("has no shadow on the other side of its edge");
   if (feature.Class == EContentClass::Shadow && feature.Kind == "thin" &&
-      !caster.HoldsAcrossTheLight(camera.Position + direction * distance,
-                                  pixel.Plane, false, lightMargin,
+      !caster.HoldsAcrossTheLight(hit, pixel.Plane, false, lightMargin,
                                   kLightMarginSteps))
     throw fail("is not in shadow across the default filter's reach");
   return {x, y, feature.Class == EContentClass::Lit};

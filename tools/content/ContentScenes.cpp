@@ -170,56 +170,69 @@ void AppendArc(std::vector<V3> &path, const V3 &centre, const V3 &axisA,
   }
 }
 
-// The features of a scene's start view (see SContentFeature), built
-// together in front of the camera: a block on the ground, a lower and an
-// upper plate a small gap apart, a board high on a post and, where the
-// scene has no thin caster of its own, a thin rod on two posts. In the
-// group's frame +z points along the view and +x to its right.
-struct SFeatureKit {
+// How each scene is lit and framed at its start view, and where its
+// features stand.
+//
+// The features (see SContentFeature) are built together in front of the
+// camera: a block on the ground, a lower and an upper plate a small gap
+// apart, a board high on a post and, where the scene has no thin caster of
+// its own, a thin rod on two posts. In the group's frame +z points along
+// the view and +x to its right.
+struct SSceneLook {
   const char *Scene;
-  float Distance, Right; // the group's place in the start view
+  // The factor of the materials' diffuse colours: the light's 8.3 over pi
+  // at the ground's cosine gives 2.2 times the albedo, which the brightest
+  // texels must keep below 1.
+  float Albedo;
+  // How far the sky lies from the start camera (beyond what the start
+  // view shows, inside the camera's far plane) and how bright it is.
+  float SkyRadius, SkyBrightness;
+  float Distance, Right; // the features' place in the start view
   float Scale;
   float Gap; // between the plates
   bool Rod;
 };
 
+// The Harbour's medium (half the light lost over 70 units, phase function
+// times albedo 0.5) adds 8.3 x 0.5 x (1 - 2^(-d/70)) along d units of lit
+// view ray: 0.7 at 18 units. Its sky is near and dim, a dusk, so that the
+// medium in front of it does not clip to white.
+//
 // The gap stays above the depth bias of "Hard" (0.0005 of the light's
 // depth range: 4 to 5 cm in the large scenes) and the rods at least 14
 // texels of the start's shadow map wide, as the default 9 x 9 filter needs
 // to keep a full shadow in the middle.
-const SFeatureKit kFeatureKits[] = {
-    {"Harbour", 4.9f, -0.6f, 0.9f, 0.1f, false},
-    {"Stairs", 5.3f, -0.6f, 0.6f, 0.1f, true},
-    {"Foliage", 5.2f, 0.0f, 0.9f, 0.1f, true},
-    {"Columns", 4.6f, 0.0f, 0.45f, 0.03f, true},
-    {"Pipes", 4.8f, -2.2f, 0.45f, 0.03f, true},
-    {"Figure", 4.7f, -2.1f, 0.35f, 0.03f, true},
-    {"Walker", 4.5f, -0.7f, 0.45f, 0.03f, true},
-    {"Planes", 4.6f, 0.2f, 0.35f, 0.03f, true},
+const SSceneLook kSceneLooks[] = {
+    {"Harbour", 0.3f, 18.0f, 0.45f, 4.9f, -0.6f, 0.9f, 0.1f, false},
+    {"Stairs", 0.4f, 55.0f, 1.0f, 5.3f, -0.6f, 0.6f, 0.1f, true},
+    {"Foliage", 0.4f, 45.0f, 1.0f, 5.2f, 0.0f, 0.9f, 0.1f, true},
+    {"Columns", 0.4f, 30.0f, 1.0f, 4.6f, 0.0f, 0.45f, 0.03f, true},
+    {"Pipes", 0.4f, 30.0f, 1.0f, 4.8f, -2.2f, 0.45f, 0.03f, true},
+    {"Figure", 0.4f, 30.0f, 1.0f, 4.7f, -2.1f, 0.35f, 0.03f, true},
+    {"Walker", 0.4f, 30.0f, 1.0f, 4.5f, -0.7f, 0.45f, 0.03f, true},
+    {"Planes", 0.4f, 30.0f, 1.0f, 4.6f, 0.2f, 0.35f, 0.03f, true},
 };
 
-const SFeatureKit &FeatureKit(const std::string &scene) {
-  for (const SFeatureKit &kit : kFeatureKits)
-    if (scene == kit.Scene)
-      return kit;
+const SSceneLook &SceneLook(const std::string &scene) {
+  for (const SSceneLook &look : kSceneLooks)
+    if (scene == look.Scene)
+      return look;
   throw std::invalid_argument("no scene named " + scene);
 }
 
-Imath::M44f KitGroup(const SFeatureKit &kit) {
+Imath::M44f KitGroup(const SSceneLook &kit) {
   return Group(At(kit.Distance, kit.Right), ViewTurn());
 }
 
 // The rod's half width: 14 texels of the scene's shadow map across, or 5 %
 // of the kit's size.
-float RodHalfWidth(const SFeatureKit &kit);
-
-float RodHalfWidth(const SFeatureKit &kit) {
+float RodHalfWidth(const SSceneLook &kit) {
   return std::max(7.0f * ContentShadowMapTexel(FindContentScene(kit.Scene)),
                   0.025f * kit.Scale);
 }
 
 // The rod's height above the ground.
-float RodHeight(const SFeatureKit &kit) {
+float RodHeight(const SSceneLook &kit) {
   return 0.9f * kit.Scale + RodHalfWidth(kit);
 }
 
@@ -227,7 +240,7 @@ float RodHeight(const SFeatureKit &kit) {
 // board on its post and the rod; their shadows fall towards the camera.
 void AddFeatureKit(CContentModel &model, const std::string &scene,
                    std::uint32_t material) {
-  const SFeatureKit &kit = FeatureKit(scene);
+  const SSceneLook &kit = SceneLook(scene);
   const float s = kit.Scale;
   model.SetMaterial(material);
   PlaceLocal(model, KitGroup(kit), Imath::M44f());
@@ -651,36 +664,6 @@ void AddSky(CContentModel &model, float radius, float brightness) {
   }
 }
 
-// How each scene is lit and framed at its start view.
-struct SSceneLook {
-  const char *Name;
-  // The factor of the materials' diffuse colours: the light's 8.3 over pi
-  // at the ground's cosine gives 2.2 times the albedo, which the brightest
-  // texels must keep below 1.
-  float Albedo;
-  // How far the sky lies from the start camera (beyond what the start
-  // view shows, inside the camera's far plane) and how bright it is.
-  float SkyRadius, SkyBrightness;
-};
-
-// The Harbour's medium (half the light lost over 70 units, phase function
-// times albedo 0.5) adds 8.3 x 0.5 x (1 - 2^(-d/70)) along d units of lit
-// view ray: 0.7 at 18 units. Its sky is near and dim, a dusk, so that the
-// medium in front of it does not clip to white.
-const SSceneLook kSceneLooks[] = {
-    {"Harbour", 0.3f, 18.0f, 0.45f}, {"Stairs", 0.4f, 55.0f, 1.0f},
-    {"Foliage", 0.4f, 45.0f, 1.0f},  {"Columns", 0.4f, 30.0f, 1.0f},
-    {"Pipes", 0.4f, 30.0f, 1.0f},    {"Figure", 0.4f, 30.0f, 1.0f},
-    {"Walker", 0.4f, 30.0f, 1.0f},   {"Planes", 0.4f, 30.0f, 1.0f},
-};
-
-const SSceneLook &SceneLook(const std::string &name) {
-  for (const SSceneLook &look : kSceneLooks)
-    if (name == look.Name)
-      return look;
-  throw std::invalid_argument("no scene named " + name);
-}
-
 CContentModel BuildSceneWithoutSky(const std::string &name) {
   if (name == "Harbour")
     return BuildHarbour();
@@ -1020,7 +1003,7 @@ CContentModel BuildContentCreature() {
 }
 
 std::vector<SContentFeature> ContentFeatures(const std::string &scene) {
-  const SFeatureKit &kit = FeatureKit(scene);
+  const SSceneLook &kit = SceneLook(scene);
   const Imath::M44f group = KitGroup(kit);
   const float s = kit.Scale;
   auto local = [&](const V3 &point) {
