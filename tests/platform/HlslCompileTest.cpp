@@ -610,16 +610,17 @@ TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
       Compile("#include \"self.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
               "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_EQ(c.messages.rfind("memory: error: includes are nested more than 32 "
-                             "deep at self.hlsl\n",
+  EXPECT_EQ(c.messages.rfind("memory: error: includes are nested more than 64 "
+                             "deep at self.hlsl (the limit is 64 levels)\n",
                              0),
             0u)
       << c.messages;
-  EXPECT_EQ(include.opens.size(), 32u);
+  EXPECT_EQ(include.opens.size(), 64u);
   EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 
-// Each text including itself twice would make 2^32 includes.
+// Each text including itself twice would make 2^64 includes. The include
+// beyond the limit is opened: its guard could have left it empty.
 TEST(HlslCompile, IncludesThatDoubleAtEveryLevelEndSoon) {
   RecordingInclude include;
   include.files = {
@@ -630,11 +631,12 @@ TEST(HlslCompile, IncludesThatDoubleAtEveryLevelEndSoon) {
               "ps_5_0", nullptr, &include);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_NE(c.messages.find("memory: error: more than 1024 includes in one "
-                            "compilation\n"),
+  EXPECT_NE(c.messages.find("memory: error: more than 4096 includes in one "
+                            "compilation (the limit; an include its guard or "
+                            "#pragma once leaves empty does not count)\n"),
             std::string::npos)
       << c.messages;
-  EXPECT_EQ(include.opens.size(), 1024u);
+  EXPECT_EQ(include.opens.size(), 4097u);
   EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 

@@ -222,7 +222,7 @@ private:
     image.name = "gvImage" + std::to_string(image.slot);
     const SPIRType &type = m_glsl.get_type(r.type_id);
     image.qualifier = QualifierName(type.image.format);
-    const hlsl::BoundResource *bound = ResourceById(m_code, r.id);
+    const hlsl::BoundResource *bound = ResourceOf(r.id);
     image.multiChannel = bound && bound->components > 1;
     m_glsl.set_name(r.id, image.name);
     m_glsl.set_decoration(r.id, spv::DecorationBinding, image.slot);
@@ -394,13 +394,25 @@ private:
     const SPIRType &type = m_glsl.get_type_from_variable(id);
     pair.comparison = type.image.depth;
     pair.multisample = type.image.ms;
-    if (const hlsl::BoundResource *r = ResourceById(m_code, image))
+    if (const hlsl::BoundResource *r = ResourceOf(image))
       pair.dimension = r->dimension;
     m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;
     m_glsl.set_name(id, pair.name);
     m_glsl.set_decoration(id, spv::DecorationBinding, pair.unit);
     m_out.textures.push_back(std::move(pair));
     return true;
+  }
+
+  // The reflected resource of a variable; a texture read through a
+  // comparison sampler and another way has two variables of its name.
+  const hlsl::BoundResource *ResourceOf(spirv_cross::VariableID id) const {
+    if (const hlsl::BoundResource *r = ResourceById(m_code, id))
+      return r;
+    const std::string &name = m_glsl.get_name(id);
+    for (const hlsl::BoundResource &r : m_code.resources)
+      if (!name.empty() && r.name == name)
+        return &r;
+    return nullptr;
   }
 
   // True when the declaration of `name` in the text holds `word`.

@@ -40,6 +40,11 @@ CompilerMessages::CompilerMessages(std::string mainName)
 void CompilerMessages::Add(Entry entry) {
   if (std::string(entry.severity) == "error")
     m_errors = true;
+  // A message repeated on the same line says nothing new.
+  for (const Entry &e : m_entries)
+    if (e.line == entry.line && e.file == entry.file && e.text == entry.text &&
+        std::string(e.severity) == entry.severity)
+      return;
   m_entries.push_back(std::move(entry));
 }
 

@@ -5,31 +5,68 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 namespace platform::hlsl {
 
 namespace {
 
-// A preprocessor line: its first code token after it, its word and the
-// word after that.
-struct Directive {
-  std::size_t next;
-  std::string word;
-  std::string argument;
-};
+// Words that may stand before a name without declaring it.
+bool IsStatementKeyword(const std::string &word) {
+  static const std::set<std::string> keywords = {
+      "return", "else",    "do",     "case", "default", "break",
+      "continue", "discard", "if",  "while", "for",    "switch",
+      "typedef", "struct", "class", "interface", "namespace"};
+  return keywords.count(word) != 0;
+}
+
+// Words that open a scope whose braces hold declarations, not code.
+bool IsContainerKeyword(const std::string &word) {
+  return word == "struct" || word == "class" || word == "interface" ||
+         word == "namespace" || word == "cbuffer" || word == "tbuffer";
+}
+
+// The same type however the text spells it: "vector<float,4>" and
+// "float4", "matrix<float,4,4>" and "float4x4", "unsigned int", "dword" and
+// "uint". `spelled` has no blanks.
+std::string CanonicalType(const std::string &spelled) {
+  static const boost::regex vector(R"(vector<(\w+),(\d)>)");
+  static const boost::regex matrix(R"(matrix<(\w+),(\d),(\d)>)");
+  std::string t = boost::regex_replace(spelled, vector, "$1$2");
+  t = boost::regex_replace(t, matrix, "$1$2x$3");
+  if (t == "vector")
+    return "float4";
+  if (t == "matrix")
+    return "float4x4";
+  if (t == "unsignedint" || t == "dword" || t == "uint1")
+    return "uint";
+  if (t == "float1" || t == "int1" || t == "bool1")
+    return t.substr(0, t.size() - 1);
+  return t;
+}
 
 class Checker {
 public:
-  Checker(const std::string &text, const std::string &entryPoint, bool macros,
-          GlobalNames &names)
-      : m_s(text), m_entry(entryPoint), m_macros(macros), m_names(names) {
-    Split(Tokenize(text));
+  Checker(const std::string &text, const std::string &mainName,
+          const std::string &entryPoint)
+      : m_s(text), m_entry(entryPoint) {
+    Split(Tokenize(text), mainName);
     MatchBrackets();
   }
 
-  std::vector<std::pair<int, std::string>> Run() {
+  std::vector<LocatedMessage> Run() {
+    // glslang parses brackets recursively: deeper ones overflow its stack.
+    for (std::size_t k = 0; k < Size(); ++k)
+      if (m_braces[k] + m_brackets[k] > kNestingLimit) {
+        Error(k, "brackets are nested more than " +
+                     std::to_string(kNestingLimit) + " deep");
+        return std::move(m_errors);
+      }
     std::size_t i = 0;
     while (i < Size())
       i = Statement(i);
@@ -66,8 +103,11 @@ private:
     return text;
   }
 
-  void Split(const std::vector<Token> &tokens);
+  void Split(const std::vector<Token> &tokens, const std::string &mainName);
   void MatchBrackets();
+  bool InFunctionBody(std::size_t i) const;
+  std::size_t HeadStart(std::size_t brace) const;
+  bool ShadowedBefore(std::size_t use) const;
 
   std::size_t Statement(std::size_t i);
   std::size_t ToEnd(std::size_t i) const;
@@ -87,30 +127,42 @@ private:
   void CheckIncrements();
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
+  std::string TypeOf(std::size_t first, std::size_t last) const;
   void Error(std::size_t i, std::string message) {
-    m_errors.emplace_back(m_line[i < Size() ? i : Size() - 1],
-                          std::move(message));
+    if (Size() == 0) {
+      m_errors.push_back({"", 0, std::move(message)});
+      return;
+    }
+    const std::size_t at = i < Size() ? i : Size() - 1;
+    m_errors.push_back({m_files[m_file[at]], m_line[at], std::move(message)});
   }
 
   const std::string &m_s;
   const std::string m_entry;
-  const bool m_macros; // the compilation defines macros
-  bool m_directives = false;
-  GlobalNames &m_names;
+  std::map<std::string, std::string> m_names; // global names: what they are
+  std::map<std::string, std::string> m_typedefs;
   std::vector<Token> m_t;     // the code tokens, without directives
   std::vector<int> m_line;    // of each code token
-  std::vector<bool> m_hidden; // under a preprocessor condition
+  std::vector<std::size_t> m_file; // of each code token, in m_files
+  std::vector<std::string> m_files;
   std::vector<std::size_t> m_match;
   std::vector<std::size_t> m_opening; // of each closing bracket
   std::vector<int> m_braces;          // braces open at each token
-  std::vector<std::pair<int, std::string>> m_errors;
+  std::vector<int> m_brackets;        // ( and [ open at each token
+  // The innermost brace open at each token (Size() for none), and for each
+  // opening brace whether it holds declarations (a structure's, a
+  // namespace's, a constant buffer's) rather than code.
+  std::vector<std::size_t> m_enclosing;
+  std::vector<bool> m_container;
+  std::vector<LocatedMessage> m_errors;
 };
 
-// Keeps the code tokens with their lines, and marks those a preprocessor
-// condition holds; an include guard around the whole text holds none.
-void Checker::Split(const std::vector<Token> &tokens) {
-  std::vector<Directive> directives;
-  std::vector<std::size_t> depthChanges; // code tokens before each directive
+// Keeps the code tokens with their texts and lines, which the line
+// directives of the preprocessed text give; drops the other directives.
+void Checker::Split(const std::vector<Token> &tokens,
+                    const std::string &mainName) {
+  m_files.push_back(mainName);
+  std::size_t file = 0;
   std::size_t pos = 0;
   int line = 1;
   bool lineHasCode = false;
@@ -123,61 +175,34 @@ void Checker::Split(const std::vector<Token> &tokens) {
     const bool hash = m_s.compare(tokens[i].begin, 1, "#") == 0 &&
                       tokens[i].end == tokens[i].begin + 1;
     if (hash && !lineHasCode) {
-      // The directive runs to the end of its line and of the lines its
-      // backslashes continue.
       std::size_t end = m_s.find('\n', tokens[i].end);
-      while (end != std::string::npos && end > 0 &&
-             (m_s[end - 1] == '\\' ||
-              (m_s[end - 1] == '\r' && end > 1 && m_s[end - 2] == '\\')))
-        end = m_s.find('\n', end + 1);
       if (end == std::string::npos)
         end = m_s.size();
-      Directive directive{m_t.size(), "", ""};
+      std::vector<std::string> words;
       std::size_t k = i + 1;
-      for (int word = 0; k < tokens.size() && tokens[k].begin < end; ++k) {
-        const std::string text =
-            m_s.substr(tokens[k].begin, tokens[k].end - tokens[k].begin);
-        if (word == 0)
-          directive.word = text;
-        else if (word == 1)
-          directive.argument = text;
-        ++word;
+      for (; k < tokens.size() && tokens[k].begin < end; ++k)
+        words.push_back(
+            m_s.substr(tokens[k].begin, tokens[k].end - tokens[k].begin));
+      if (words.size() >= 2 && words[0] == "line" &&
+          std::isdigit(static_cast<unsigned char>(words[1][0]))) {
+        // The line after the directive has the number it gives.
+        line = std::atoi(words[1].c_str()) - 1;
+        pos = end;
+        if (words.size() >= 3 && words[2].size() >= 2 && words[2][0] == '"') {
+          const std::string name = words[2].substr(1, words[2].size() - 2);
+          const auto known = std::find(m_files.begin(), m_files.end(), name);
+          file = static_cast<std::size_t>(known - m_files.begin());
+          if (known == m_files.end())
+            m_files.push_back(name);
+        }
       }
-      directives.push_back(directive);
-      m_directives = true;
       i = k - 1;
       continue;
     }
     lineHasCode = true;
     m_t.push_back(tokens[i]);
     m_line.push_back(line);
-  }
-
-  // Conditions: the depth at each code token.
-  const auto opens = [](const Directive &d) {
-    return d.word == "if" || d.word == "ifdef" || d.word == "ifndef";
-  };
-  bool guard =
-      directives.size() >= 3 && directives[0].next == 0 &&
-      directives[0].word == "ifndef" && directives[1].word == "define" &&
-      directives[1].argument == directives[0].argument &&
-      directives.back().word == "endif" && directives.back().next == Size();
-  int depth = 0;
-  for (std::size_t d = 0; d < directives.size() && guard; ++d) {
-    depth += opens(directives[d]) ? 1 : 0;
-    depth -= directives[d].word == "endif" ? 1 : 0;
-    if (depth == 0 && d + 1 < directives.size())
-      guard = false; // the first condition ends before the text does
-  }
-  m_hidden.assign(Size(), false);
-  depth = guard ? -1 : 0;
-  std::size_t d = 0;
-  for (std::size_t i = 0; i < Size(); ++i) {
-    for (; d < directives.size() && directives[d].next <= i; ++d) {
-      depth += opens(directives[d]) ? 1 : 0;
-      depth -= directives[d].word == "endif" ? 1 : 0;
-    }
-    m_hidden[i] = depth > 0;
+    m_file.push_back(file);
   }
 }
 
@@ -185,11 +210,35 @@ void Checker::MatchBrackets() {
   m_match.assign(Size(), Size());
   m_opening.assign(Size(), Size());
   m_braces.assign(Size(), 0);
+  m_brackets.assign(Size(), 0);
+  m_enclosing.assign(Size(), Size());
+  m_container.assign(Size(), false);
   std::vector<std::size_t> open;
+  std::vector<std::size_t> braceStack;
   int braces = 0;
+  int brackets = 0;
   for (std::size_t i = 0; i < Size(); ++i) {
     braces += Is(i, "{") ? 1 : Is(i, "}") ? -1 : 0;
+    brackets += Is(i, "(") || Is(i, "[")   ? 1
+                : Is(i, ")") || Is(i, "]") ? -1
+                                           : 0;
     m_braces[i] = braces;
+    m_brackets[i] = brackets;
+    if (Is(i, "}") && !braceStack.empty())
+      braceStack.pop_back();
+    m_enclosing[i] = braceStack.empty() ? Size() : braceStack.back();
+    if (Is(i, "{")) {
+      const std::size_t head = HeadStart(i);
+      for (std::size_t k = head; k < i; ++k) {
+        if (Is(k, "(") || Is(k, "[")) {
+          k = Match(k) < i ? Match(k) : i;
+          continue;
+        }
+        if (IsIdent(k) && IsContainerKeyword(Text(k)))
+          m_container[i] = true;
+      }
+      braceStack.push_back(i);
+    }
     if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
       open.push_back(i);
       continue;
@@ -206,6 +255,53 @@ void Checker::MatchBrackets() {
   }
 }
 
+// The first token of the head before the opening brace `brace`: after the
+// `;`, `{` or `}` before it, skipping bracket groups.
+std::size_t Checker::HeadStart(std::size_t brace) const {
+  std::size_t k = brace;
+  while (k > 0) {
+    const std::size_t p = k - 1;
+    if (Is(p, ";") || Is(p, "{") || Is(p, "}"))
+      break;
+    if ((Is(p, ")") || Is(p, "]")) && m_opening[p] < p) {
+      k = m_opening[p];
+      continue;
+    }
+    k = p;
+  }
+  return k;
+}
+
+// Whether the innermost brace around token `i` holds code: a function's
+// body or a block in it, not a structure's or a namespace's declarations.
+bool Checker::InFunctionBody(std::size_t i) const {
+  const std::size_t brace = m_enclosing[i];
+  return brace < Size() && !m_container[brace];
+}
+
+// Whether the name at `use` may be declared before it in its function: as a
+// parameter or a local variable (a name after a type or a comma). A name
+// this cannot decide on counts as declared.
+bool Checker::ShadowedBefore(std::size_t use) const {
+  // The outermost code brace around the use: the function's body.
+  std::size_t body = Size();
+  for (std::size_t b = m_enclosing[use]; b < Size() && !m_container[b];
+       b = m_enclosing[b])
+    body = b;
+  if (body >= Size())
+    return false;
+  const std::string name = Text(use);
+  for (std::size_t k = HeadStart(body); k < use; ++k) {
+    if (!Is(k, name.c_str()) || k == 0 || Is(k - 1, "."))
+      continue;
+    const std::size_t p = k - 1;
+    if ((IsIdent(p) && !IsStatementKeyword(Text(p))) || Is(p, ">") ||
+        Is(p, ","))
+      return true;
+  }
+  return false;
+}
+
 // One statement of the global scope from `i`; returns the token after it.
 std::size_t Checker::Statement(std::size_t i) {
   while (Is(i, "["))
@@ -216,8 +312,15 @@ std::size_t Checker::Statement(std::size_t i) {
     return After(i);
   if (!IsIdent(i))
     return i + 1;
-  if (Is(i, "struct"))
+  if (Is(i, "struct") || Is(i, "class") || Is(i, "interface"))
     return Structure(i);
+  if (Is(i, "namespace")) {
+    // Names inside are qualified by the namespace's.
+    std::size_t k = i + 1;
+    while (k < Size() && !Is(k, "{") && !Is(k, ";"))
+      ++k;
+    return Is(k, "{") ? After(k) : k + 1;
+  }
   if (Is(i, "typedef"))
     return Typedef(i);
   if (Is(i, "cbuffer") || Is(i, "tbuffer"))
@@ -291,10 +394,14 @@ std::size_t Checker::Structure(std::size_t i) {
   std::string type = "struct";
   if (IsIdent(k)) {
     type = Text(k);
-    if (Is(k + 1, "{"))
+    if (Is(k + 1, "{") || Is(k + 1, ":"))
       Declare(k, "a structure");
     ++k;
   }
+  // Base structures and interfaces.
+  if (Is(k, ":"))
+    while (Is(k, ":") || Is(k, ",") || IsIdent(k))
+      ++k;
   if (Is(k, "{"))
     k = After(k);
   return Declarators(k, type);
@@ -308,7 +415,9 @@ std::size_t Checker::Typedef(std::size_t i) {
   k = Type(k);
   if (k == type)
     return ToEnd(k);
+  const std::string meaning = TypeOf(type, k);
   while (IsIdent(k)) {
+    m_typedefs[Text(k)] = meaning;
     Declare(k, "a typedef");
     ++k;
     while (Is(k, "["))
@@ -348,7 +457,15 @@ std::size_t Checker::Declaration(std::size_t i) {
     Error(i, "a global in, out or inout declaration has no name");
   if (k == type || !IsIdent(k))
     return ToEnd(k);
-  return Declarators(k, Flattened(type, k));
+  return Declarators(k, TypeOf(type, k));
+}
+
+// The type from `first` to before `last` as its meaning: aliases and
+// typedefs resolved.
+std::string Checker::TypeOf(std::size_t first, std::size_t last) const {
+  const std::string spelled = CanonicalType(Flattened(first, last));
+  const auto alias = m_typedefs.find(spelled);
+  return alias != m_typedefs.end() ? alias->second : spelled;
 }
 
 // The names declared from `i` on, of the type given, up to the `;`. Like
@@ -396,19 +513,17 @@ std::size_t Checker::Function(std::size_t name, bool &defined) {
   const std::size_t open = name + 1;
   const std::size_t close = Match(open);
   if (close >= Size()) {
-    if (!m_hidden[name])
-      Error(name, "the brackets in the parameters of " + Text(name) +
-                      " do not match");
+    Error(name, "the brackets in the parameters of " + Text(name) +
+                    " do not match");
     return Size();
   }
-  if (!m_hidden[name])
-    CheckArraySizes(name, open, close);
+  CheckArraySizes(name, open, close);
   const std::size_t k = Semantics(close + 1);
   if (!Is(k, "{")) {
     defined = false;
     return k;
   }
-  if (!m_hidden[name] && Text(name) == m_entry)
+  if (Text(name) == m_entry)
     CheckParameters(open, close);
   return After(k);
 }
@@ -417,18 +532,24 @@ std::size_t Checker::Function(std::size_t name, bool &defined) {
 // arithmetic; glslang crashes on a size it cannot read.
 void Checker::CheckArraySizes(std::size_t name, std::size_t open,
                               std::size_t close) {
-  static const std::set<std::string> operators = {"+", "-", "*",  "/", "%",
-                                                  "(", ")", "<<", ">>"};
+  static const std::set<std::string> operators = {
+      "+", "-", "*",  "/",  "%",  "(",  ")",  "<<", ">>", "&", "|", "^",
+      "~", "!", "?",  ":",  "<",  ">",  "<=", ">=", "==", "!=", "&&", "||"};
   static const boost::regex integer("(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*");
   for (std::size_t k = open + 1; k < close; ++k) {
     if (!Is(k, "["))
       continue;
     bool readable = Match(k) < close && Match(k) > k + 1;
+    const auto operand = [&](std::size_t t) {
+      return m_t[t].kind == TokenKind::Identifier ||
+             m_t[t].kind == TokenKind::Number;
+    };
     for (std::size_t t = k + 1; readable && t < Match(k); ++t)
-      readable = m_t[t].kind == TokenKind::Identifier ||
-                 (m_t[t].kind == TokenKind::Number &&
-                  boost::regex_match(Text(t), integer)) ||
-                 operators.count(Text(t)) != 0;
+      readable = (m_t[t].kind == TokenKind::Identifier ||
+                  (m_t[t].kind == TokenKind::Number &&
+                   boost::regex_match(Text(t), integer)) ||
+                  operators.count(Text(t)) != 0) &&
+                 !(t > k + 1 && operand(t) && operand(t - 1));
     if (!readable) {
       Error(k, "an array size in the parameters of " + Text(name) +
                    " is not a constant expression");
@@ -465,7 +586,7 @@ void Checker::CheckParameters(std::size_t open, std::size_t close) {
       const std::size_t name = k++;
       while (k < close && Is(k, "["))
         k = After(k);
-      Declare(name, "a variable of type " + Flattened(type, name) +
+      Declare(name, "a variable of type " + TypeOf(type, name) +
                         Flattened(name + 1, k));
     }
     while (k < close && !Is(k, ","))
@@ -478,13 +599,10 @@ void Checker::CheckParameters(std::size_t open, std::size_t close) {
 // braces that do not match) for a function, and crashes on what it does
 // not check there; a compiler refuses the definition.
 void Checker::CheckNestedFunctions() {
-  static const std::set<std::string> keywords = {
-      "return",   "else",    "do", "case",  "default", "break",
-      "continue", "discard", "if", "while", "for",     "switch"};
   for (std::size_t i = 1; i + 1 < Size(); ++i) {
-    if (m_braces[i] <= 0 || m_hidden[i] || !IsIdent(i - 1) || !IsIdent(i) ||
-        !Is(i + 1, "(") || keywords.count(Text(i - 1)) ||
-        keywords.count(Text(i)))
+    if (!InFunctionBody(i) || !IsIdent(i - 1) || !IsIdent(i) ||
+        !Is(i + 1, "(") || IsStatementKeyword(Text(i - 1)) ||
+        IsStatementKeyword(Text(i)))
       continue;
     if (Match(i + 1) >= Size() || Is(Semantics(Match(i + 1) + 1), "{")) {
       Error(i, "the function " + Text(i) +
@@ -506,10 +624,11 @@ void Checker::CheckIncrements() {
     if (IsIdent(i))
       ++uses[Text(i)];
   // The global names declared const (the first name of each declaration);
-  // a local constant may share its name with another function's variable.
+  // a local constant may share its name with another function's variable,
+  // and a parameter is not global.
   std::set<std::string> constants;
   for (std::size_t i = 0; i < Size(); ++i) {
-    if (m_braces[i] != 0 || !Is(i, "const") || m_hidden[i])
+    if (m_braces[i] != 0 || m_brackets[i] != 0 || !Is(i, "const"))
       continue;
     std::size_t k = i + 1;
     while (IsIdent(k) && IsDeclarationModifier(Text(k)))
@@ -520,7 +639,7 @@ void Checker::CheckIncrements() {
       constants.insert(Text(k));
   }
   for (std::size_t i = 1; i < Size(); ++i) {
-    if ((!Is(i, "++") && !Is(i, "--")) || m_hidden[i])
+    if (!Is(i, "++") && !Is(i, "--"))
       continue;
     const std::size_t p = i - 1;
     // A keyword before the operator is no operand: the operator is a
@@ -530,7 +649,7 @@ void Checker::CheckIncrements() {
         keyword || (!IsIdent(p) && !Is(p, ")") && !Is(p, "]"));
     const std::size_t operand = operandAfter ? i + 1 : p;
     if (IsIdent(operand) && constants.count(Text(operand)) != 0 &&
-        !(operand > 0 && Is(operand - 1, "."))) {
+        !(operand > 0 && Is(operand - 1, ".")) && !ShadowedBefore(operand)) {
       Error(i,
             "the operand of " + Text(i) + " is the constant " + Text(operand));
       continue;
@@ -550,8 +669,8 @@ void Checker::CheckIncrements() {
                     Is(open - 1, "for") || Is(open - 1, "switch"));
       constant = open < Size() && !condition &&
                  (named || !IsPlainVariable(open + 1, p));
-    } else if (IsIdent(p) && !keyword && !m_directives && !m_macros &&
-               uses[Text(p)] == 1 && !m_names.count(Text(p)) &&
+    } else if (IsIdent(p) && !keyword && uses[Text(p)] == 1 &&
+               !m_names.count(Text(p)) &&
                !(p > 0 && Is(p - 1, "."))) {
       constant = true;
     }
@@ -584,8 +703,6 @@ bool Checker::IsPlainVariable(std::size_t first, std::size_t last) const {
 }
 
 void Checker::Declare(std::size_t name, const std::string &what) {
-  if (m_hidden[name])
-    return;
   const auto [earlier, added] = m_names.emplace(Text(name), what);
   if (!added && earlier->second != what)
     Error(name, "redefinition of " + Text(name) + " as " + what +
@@ -594,10 +711,11 @@ void Checker::Declare(std::size_t name, const std::string &what) {
 
 } // namespace
 
-std::vector<std::pair<int, std::string>>
-CheckGlobalDeclarations(const std::string &text, const std::string &entryPoint,
-                        bool macros, GlobalNames &names) {
-  return Checker(text, entryPoint, macros, names).Run();
+std::vector<LocatedMessage>
+CheckGlobalDeclarations(const std::string &preprocessed,
+                        const std::string &mainName,
+                        const std::string &entryPoint) {
+  return Checker(preprocessed, mainName, entryPoint).Run();
 }
 
 } // namespace platform::hlsl

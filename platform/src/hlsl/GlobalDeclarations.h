@@ -1,45 +1,56 @@
-// GlobalDeclarations.h: the declarations on which glslang's HLSL front end
-// crashes instead of refusing them, found before it parses them:
+// GlobalDeclarations.h: the constructs on which glslang's HLSL front end
+// crashes instead of refusing them, found in the preprocessed text (the
+// main text with its includes and the branches the preprocessor takes)
+// before glslang parses it:
 // - a global name declared again as something else: a global variable or
 //   constant-buffer member of another type or array size, a structure or
-//   a typedef, in one text or across the main text and its includes
-//   (glslang reads `float X Y;` as `float X, Y;`, and a name after a
-//   function's parameters and semantic as a variable of its return type,
-//   and so does this check);
-// - a parameter without a name in the definition of the entry point;
-// - a function defined inside another function's body;
+//   a typedef (types compared by meaning: "vector<float,4>" is "float4",
+//   a typedef its type; glslang reads `float X Y;` as `float X, Y;`, and a
+//   name after a function's parameters and semantic as a variable of its
+//   return type, and so does this check);
+// - a parameter without a name in the definition of the entry point, and
+//   an input primitive of a geometry shader that is not an array;
+// - a function defined inside another function's body (the bodies of
+//   structures, classes, interfaces and namespaces hold functions);
 // - brackets that do not match in the parameters of a function, or an
-//   array size there that is not made of integers, names and arithmetic;
+//   array size there that is not an integer constant expression;
 // - a global in, out or inout declaration without a name;
 // - a uniform parameter of the entry point (glslang makes it a global)
 //   named like a global of another type;
-// - an increment or decrement of a global constant, or of something
-//   that is not a variable (a literal, an expression in brackets, a name the
-//   text does not declare when no directive or macro can).
-// Functions may share their names (overloads). Declarations that a macro
-// makes, or that a preprocessor condition other than an include guard
-// holds, are not seen: the compile server's process boundary still keeps
-// a crash there from the program.
+// - an increment or decrement of a global constant that no parameter or
+//   local variable of the function shadows, or of something that is not a
+//   variable (a literal, an expression in brackets, a name the text uses
+//   nowhere else).
+// - brackets ((), [] and {} together) nested more than kNestingLimit deep,
+//   which glslang's recursive parser does not survive.
+// Functions may share their names (overloads). What a check cannot decide
+// goes to glslang: the compile server's process boundary keeps a crash
+// there from the program.
 #ifndef GV_PLATFORM_SRC_HLSL_GLOBALDECLARATIONS_H
 #define GV_PLATFORM_SRC_HLSL_GLOBALDECLARATIONS_H
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace platform::hlsl {
 
-// The global names of the texts checked so far, each with what it was
-// first declared as ("a variable of type float4[2]", "a structure", ...).
-using GlobalNames = std::map<std::string, std::string>;
+constexpr int kNestingLimit = 256;
 
-// Returns (line, message) for each such declaration of `text` and adds the
-// text's global names to `names`. `entryPoint` names the entry point;
-// `macros` says whether the compilation defines macros.
-std::vector<std::pair<int, std::string>>
-CheckGlobalDeclarations(const std::string &text, const std::string &entryPoint,
-                        bool macros, GlobalNames &names);
+// A refusal: the text (as its line directives name it; empty for none),
+// its line and the reason.
+struct LocatedMessage {
+  std::string file;
+  int line = 0;
+  std::string message;
+};
+
+// The refusals for the preprocessed text `preprocessed`, whose lines before
+// its first line directive belong to `mainName`. `entryPoint` names the
+// entry point.
+std::vector<LocatedMessage>
+CheckGlobalDeclarations(const std::string &preprocessed,
+                        const std::string &mainName,
+                        const std::string &entryPoint);
 
 } // namespace platform::hlsl
 

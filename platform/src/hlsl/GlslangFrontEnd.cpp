@@ -7,6 +7,8 @@
 #include "platform/src/hlsl/CompilerMessages.h"
 #include "platform/src/hlsl/ConstantLayout.h"
 #include "platform/src/hlsl/GlobalDeclarations.h"
+#include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/MacroBudget.h"
 #include "platform/src/hlsl/SourceRewriter.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
 
@@ -21,11 +23,14 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross.hpp>
 
+#include <boost/regex.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -98,9 +103,53 @@ void CutAtNul(std::string &text) {
 }
 
 // How deep include texts may nest.
-constexpr std::size_t kIncludeDepthLimit = 32;
-// Texts that include two others each would double with every level.
-constexpr std::size_t kIncludeCountLimit = 1024;
+constexpr std::size_t kIncludeDepthLimit = 64;
+// Texts that include two others each would double with every level. An
+// include that its guard or `#pragma once` leaves empty does not count.
+constexpr std::size_t kIncludeCountLimit = 4096;
+// Tokens the macros of a compilation may expand to, and bytes of the
+// preprocessed text.
+constexpr std::uint64_t kMacroTokenBudget = 1u << 20;
+constexpr std::size_t kPreprocessedLimit = std::size_t(16) << 20;
+
+// The macro of the include guard around the whole of `text` ("#ifndef X",
+// "#define X" ... "#endif"), or "#pragma once" (with `once` set); empty
+// when it has neither.
+std::string GuardOf(const std::string &text, bool *once) {
+  *once = false;
+  const std::vector<Token> t = Tokenize(text);
+  const auto word = [&](std::size_t k) {
+    return k < t.size() ? text.substr(t[k].begin, t[k].end - t[k].begin)
+                        : std::string();
+  };
+  const auto lineOf = [&](std::size_t k) {
+    return std::count(text.begin(),
+                      text.begin() + static_cast<std::ptrdiff_t>(t[k].begin),
+                      '\n');
+  };
+  for (std::size_t k = 0; k + 2 < t.size(); ++k)
+    if (word(k) == "#" && word(k + 1) == "pragma" && word(k + 2) == "once" &&
+        (k == 0 || lineOf(k - 1) != lineOf(k))) {
+      *once = true;
+      return "once";
+    }
+  if (t.size() < 8 || word(0) != "#" || word(1) != "ifndef" ||
+      word(3) != "#" || word(4) != "define" || word(5) != word(2) ||
+      word(t.size() - 2) != "#" || word(t.size() - 1) != "endif")
+    return {};
+  // The first condition ends at the last directive.
+  int depth = 0;
+  for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+    if (word(k) != "#" || (k > 0 && lineOf(k - 1) == lineOf(k)))
+      continue;
+    const std::string directive = word(k + 1);
+    depth += directive == "if" || directive == "ifdef" || directive == "ifndef";
+    depth -= directive == "endif";
+    if (depth == 0 && k + 2 != t.size())
+      return {};
+  }
+  return word(2);
+}
 
 // Matrices with one row or one column that the texts declare in constant
 // buffers and structures, by "Variable" and "Structure.Member".
@@ -123,17 +172,24 @@ struct ThinShared {
 };
 
 // Answers glslang's include requests through the front end's channel and
-// rewrites every include text like the main text.
+// rewrites every include text like the main text. The texts are read once,
+// while the preprocessor runs; the parse that follows gets the same answers
+// again (Replay).
 class Includer : public glslang::TShader::Includer {
 public:
   Includer(FrontEndIncludes &channel,
            std::map<std::string, ResourceKind> &bufferKinds,
            ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
-           ThinShared &shared, GlobalNames &globals,
-           const std::string &entryPoint)
+           ThinShared &shared, CMacroBudget &budget, bool mainUndefines)
       : m_channel(channel), m_bufferKinds(bufferKinds),
         m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
-        m_shared(shared), m_globals(globals), m_entryPoint(entryPoint) {}
+        m_shared(shared), m_budget(budget), m_undefined(mainUndefines) {}
+
+  ~Includer() override {
+    for (const Text &text : m_texts)
+      if (text.open)
+        m_channel.Close(text.id);
+  }
 
   IncludeResult *includeLocal(const char *name, const char *,
                               size_t depth) override {
@@ -153,22 +209,40 @@ public:
     return Request(true, name, depth);
   }
 
-  void releaseInclude(IncludeResult *result) override {
-    if (!result)
-      return;
-    auto *text = static_cast<Text *>(result->userData);
-    m_channel.Close(text->id);
-    delete text;
-    delete result;
+  void releaseInclude(IncludeResult *result) override { delete result; }
+
+  // Answers the requests again, in the order they came.
+  void Replay() {
+    m_replaying = true;
+    m_next = 0;
+    m_failedLocal.clear();
   }
 
 private:
   struct Text {
-    std::uint32_t id;
+    std::uint32_t id = 0;
+    bool open = false; // opened through the channel, to be closed
+    bool failed = false;
+    std::string name;
     std::string data;
   };
 
+  IncludeResult *Answer(std::size_t index) {
+    const Text &text = m_texts[index];
+    if (text.failed)
+      return nullptr;
+    return new IncludeResult(text.name, text.data.data(), text.data.size(),
+                             nullptr);
+  }
+
+  IncludeResult *Fail() {
+    m_texts.push_back({0, false, true, "", ""});
+    return nullptr;
+  }
+
   IncludeResult *Request(bool system, const char *name, size_t depth) {
+    if (m_replaying)
+      return m_next < m_texts.size() ? Answer(m_next++) : nullptr;
     // Directives are handled depth first: the texts open at `depth` - 1
     // levels are the chain of includers.
     if (depth == 0)
@@ -178,31 +252,64 @@ private:
       m_thinErrors.push_back({"", 0,
                               "includes are nested more than " +
                                   std::to_string(kIncludeDepthLimit) +
-                                  " deep at " + name});
-      return nullptr;
-    }
-    if (++m_requests > kIncludeCountLimit) {
-      if (m_requests == kIncludeCountLimit + 1)
-        m_thinErrors.push_back({"", 0,
-                                "more than " +
-                                    std::to_string(kIncludeCountLimit) +
-                                    " includes in one compilation"});
-      return nullptr;
+                                  " deep at " + name + " (the limit is " +
+                                  std::to_string(kIncludeDepthLimit) +
+                                  " levels)"});
+      return Fail();
     }
     // glslang reads a quoted name over line ends; a compiler does not.
     if (std::strpbrk(name, "\r\n")) {
       m_thinErrors.push_back(
           {"", 0, "the name of an include runs past the end of its line"});
-      return nullptr;
+      return Fail();
     }
     if (m_chain.size() > depth - 1)
       m_chain.resize(depth - 1);
+    // A text with "#pragma once" is read once.
+    if (m_once.count(name)) {
+      m_texts.push_back({0, false, false, name, ""});
+      return Answer(m_texts.size() - 1);
+    }
+    if (m_requests >= kIncludeCountLimit && m_limitReported)
+      return Fail();
     const std::uint32_t parent = m_chain.empty() ? 0 : m_chain.back();
-    auto text = std::make_unique<Text>();
+    Text text;
+    text.name = name;
     std::string raw;
-    if (!m_channel.Open(system, name, parent, &text->id, &raw))
-      return nullptr;
+    if (!m_channel.Open(system, name, parent, &text.id, &raw))
+      return Fail();
+    text.open = true;
     CutAtNul(raw);
+    bool once = false;
+    const std::string guard = GuardOf(raw, &once);
+    if (once) {
+      m_once.insert(name);
+      // glslang does not know the pragma: the line stays, empty.
+      static const boost::regex pragma(R"(^([ \t]*#[ \t]*pragma[ \t]+once)\b)");
+      raw = boost::regex_replace(raw, pragma, "",
+                                 boost::match_default | boost::format_all);
+    }
+    m_undefined = m_undefined || raw.find("undef") != std::string::npos;
+    if (!once && !guard.empty() && m_guards.count(guard) && !m_undefined) {
+      // Its guard leaves it empty.
+      m_channel.Close(text.id);
+      text.open = false;
+      m_texts.push_back(std::move(text));
+      return Answer(m_texts.size() - 1);
+    }
+    if (++m_requests > kIncludeCountLimit) {
+      m_limitReported = true;
+      m_thinErrors.push_back({"", 0,
+                              "more than " +
+                                  std::to_string(kIncludeCountLimit) +
+                                  " includes in one compilation (the limit; "
+                                  "an include its guard or #pragma once "
+                                  "leaves empty does not count)"});
+      m_channel.Close(text.id);
+      return Fail();
+    }
+    if (!guard.empty() && !once)
+      m_guards.insert(guard);
     ThinMatrixResult thin = RewriteThinMatrices(raw, "");
     for (auto &[line, message] : thin.errors)
       m_thinErrors.push_back({name, line, std::move(message)});
@@ -212,21 +319,21 @@ private:
     m_thinDeclarations.merge(thin.declarations);
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
-    text->data = RewriteHlslSource(thin.text, &m_bufferKinds);
-    // A text glslang would crash on is not handed to it. An include may
-    // use the macros of its includer's directives.
-    const auto crashing =
-        CheckGlobalDeclarations(text->data, m_entryPoint, true, m_globals);
-    for (const auto &[line, message] : crashing)
-      m_thinErrors.push_back({name, line, message});
-    if (!crashing.empty()) {
-      m_channel.Close(text->id);
+    text.data = RewriteHlslSource(thin.text, &m_bufferKinds);
+    // Macros that expand without end are refused before the preprocessor
+    // expands them.
+    m_budget.Add(text.data, name);
+    if (const std::optional<LocatedMessage> over = m_budget.Check()) {
+      m_thinErrors.push_back({over->file, over->line, over->message});
+      m_channel.Close(text.id);
+      text.open = false;
+      m_texts.push_back(std::move(text));
+      m_texts.back().failed = true;
       return nullptr;
     }
-    m_chain.push_back(text->id);
-    Text *owned = text.release();
-    return new IncludeResult(name, owned->data.data(), owned->data.size(),
-                             owned);
+    m_chain.push_back(text.id);
+    m_texts.push_back(std::move(text));
+    return Answer(m_texts.size() - 1);
   }
 
   FrontEndIncludes &m_channel;
@@ -234,9 +341,16 @@ private:
   ThinDeclarations &m_thinDeclarations;
   ThinErrors &m_thinErrors;
   ThinShared &m_shared;
-  GlobalNames &m_globals;
-  const std::string &m_entryPoint;
+  CMacroBudget &m_budget;
+  // Every answer in the order of the requests.
+  std::vector<Text> m_texts;
   std::vector<std::uint32_t> m_chain;
+  std::set<std::string> m_once;
+  std::set<std::string> m_guards;
+  bool m_undefined; // a text undefines a macro
+  bool m_replaying = false;
+  bool m_limitReported = false;
+  std::size_t m_next = 0;
   std::string m_failedLocal;
   std::size_t m_requests = 0;
 };
@@ -379,6 +493,9 @@ struct Usage {
   std::map<std::string, std::pair<std::uint32_t, std::set<unsigned>>> blocks;
   // Other resources and stage variables by variable name: variable id.
   std::map<std::string, std::uint32_t> variables;
+  // Every variable of each resource name: glslang splits a texture that is
+  // read through a comparison sampler and another way into two.
+  std::map<std::string, std::vector<std::uint32_t>> resourceIds;
 };
 
 // Whether `spirv` declares a vector whose elements are not scalars.
@@ -418,8 +535,11 @@ Usage FindUsage(const std::vector<std::uint32_t> &spirv) {
        {&res.storage_buffers, &res.separate_images, &res.separate_samplers,
         &res.storage_images, &res.sampled_images, &res.stage_inputs,
         &res.stage_outputs})
-    for (const spirv_cross::Resource &r : *list)
+    for (const spirv_cross::Resource &r : *list) {
       usage.variables[r.name] = r.id;
+      if (list != &res.stage_inputs && list != &res.stage_outputs)
+        usage.resourceIds[r.name].push_back(r.id);
+    }
   for (const auto *list : {&res.builtin_inputs, &res.builtin_outputs})
     for (const auto &b : *list)
       usage.variables[b.resource.name] = b.resource.id;
@@ -478,6 +598,8 @@ void SetBinding(std::vector<std::uint32_t> &spirv, std::uint32_t id,
 struct PendingResource {
   BoundResource resource;
   bool explicitSlot = false;
+  // The other variables of the same resource, which get its binding.
+  std::vector<std::uint32_t> otherIds;
 };
 
 std::string BlockName(const glslang::TType &t) {
@@ -856,8 +978,13 @@ void PublishResources(
   for (auto &entry : buffers)
     code.constantBuffers.push_back(std::move(entry.second));
 
-  for (PendingResource &p : resources)
+  for (PendingResource &p : resources) {
+    for (const std::uint32_t id : p.otherIds)
+      SetBinding(code.spirv, id,
+                 DescriptorSetOf(RegisterClassOf(p.resource.kind)),
+                 p.resource.bindPoint);
     code.resources.push_back(std::move(p.resource));
+  }
   std::stable_sort(code.resources.begin(), code.resources.end(),
                    [](const BoundResource &a, const BoundResource &b) {
                      const int ca = ClassOrder(RegisterClassOf(a.kind));
@@ -879,6 +1006,9 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
     return;
   const ShaderStage stage = code.profile.stage;
   std::vector<PendingResource> resources;
+  // Textures and samplers by name: glslang keeps a second symbol of a
+  // texture read through a comparison sampler and another way.
+  std::map<std::string, std::size_t> opaqueByName;
   // Constant buffers with the index of their resource.
   std::vector<std::pair<std::size_t, ConstantBufferInfo>> buffers;
   SignatureBuilder inputs(stage, false), outputs(stage, true);
@@ -929,10 +1059,33 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
       const auto used = usage.variables.find(name);
       if (used == usage.variables.end())
         continue;
+      const unsigned base = BindingBase(
+          t.getSampler().isPureSampler() ? 's'
+          : t.getSampler().isImage()     ? 'u'
+                                         : 't');
+      const bool bound = q.hasBinding() && q.layoutBinding >= base &&
+                         q.layoutBinding < base + 1000;
+      const auto earlier = opaqueByName.find(name);
+      if (earlier != opaqueByName.end()) {
+        // One resource: at the register either symbol declares.
+        PendingResource &first = resources[earlier->second];
+        if (bound && !first.explicitSlot) {
+          first.explicitSlot = true;
+          first.resource.explicitRegister = true;
+          first.resource.bindPoint = q.layoutBinding - base;
+        }
+        continue;
+      }
       r.name = name;
       r.spirvId = used->second;
       r.bindCount = std::max<std::uint32_t>(1, ArrayElements(t));
       DescribeOpaque(t, r);
+      const auto ids = usage.resourceIds.find(name);
+      if (ids != usage.resourceIds.end())
+        for (const std::uint32_t id : ids->second)
+          if (id != r.spirvId)
+            p.otherIds.push_back(id);
+      opaqueByName.emplace(name, resources.size());
     } else {
       continue;
     }
@@ -1059,41 +1212,82 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const std::set<std::string> mainMembers = std::move(thin.members);
   ThinErrors thinErrors;
   const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
-  // Declarations glslang crashes on are refused before it parses them; the
-  // include texts add theirs as they are read.
-  GlobalNames globals;
-  for (const auto &[line, message] : CheckGlobalDeclarations(
-           source, request.entryPoint, !request.macros.empty(), globals))
-    messages.AddError(mainName, line, message);
-  if (messages.HasErrors()) {
-    result.messages = messages.Text();
-    return result;
-  }
   const std::string preamble = Preamble(request);
   const EShLanguage language = LanguageOf(request.profile.stage);
-
-  glslang::TShader shader(language);
-  const char *text = source.c_str();
-  const int length = static_cast<int>(source.size());
-  const char *name = mainName.c_str();
-  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  shader.setPreamble(preamble.c_str());
-  shader.setEntryPoint(request.entryPoint.c_str());
-  SetEnvironment(shader, language);
-  shader.setHlslIoMapping(true);
-  shader.setShiftBinding(glslang::EResTexture, kTextureBase);
-  shader.setShiftBinding(glslang::EResSampler, kSamplerBase);
-  shader.setShiftBinding(glslang::EResUav, kUavBase);
-  shader.setShiftBinding(glslang::EResUbo, kBufferBase);
   // sampler2D is a combined sampler only in the DX9-compatible mode.
   const EShMessages rules =
       request.direct3D9
           ? static_cast<EShMessages>(kRules | EShMsgHlslDX9Compatible)
           : kRules;
+  const char *text = source.c_str();
+  const int length = static_cast<int>(source.size());
+  const char *name = mainName.c_str();
+  const auto configure = [&](glslang::TShader &shader) {
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    shader.setPreamble(preamble.c_str());
+    shader.setEntryPoint(request.entryPoint.c_str());
+    SetEnvironment(shader, language);
+    shader.setHlslIoMapping(true);
+    shader.setShiftBinding(glslang::EResTexture, kTextureBase);
+    shader.setShiftBinding(glslang::EResSampler, kSamplerBase);
+    shader.setShiftBinding(glslang::EResUav, kUavBase);
+    shader.setShiftBinding(glslang::EResUbo, kBufferBase);
+  };
+
+  // Macros that expand without end are refused before the preprocessor
+  // expands them; the include texts add theirs as they are read.
+  CMacroBudget budget(kMacroTokenBudget);
+  for (const auto &[macro, value] : request.macros)
+    budget.Define(macro, value);
+  budget.Add(source, mainName);
+  if (const std::optional<LocatedMessage> over = budget.Check()) {
+    messages.AddError(over->file.empty() ? mainName : over->file, over->line,
+                      over->message);
+    result.messages = messages.Text();
+    return result;
+  }
 
   ThinShared shared;
   Includer includer(includes, bufferKinds, thinDeclarations, thinErrors, shared,
-                    globals, request.entryPoint);
+                    budget, source.find("undef") != std::string::npos);
+  // The checks below read the text as glslang will: with its includes,
+  // macros expanded, and only the branches the preprocessor takes.
+  std::string preprocessed;
+  {
+    glslang::TShader shader(language);
+    configure(shader);
+    const bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile,
+                                      false, false, rules, &preprocessed,
+                                      includer);
+    if (!ok || !thinErrors.empty()) {
+      for (const ThinError &e : thinErrors)
+        messages.AddError(e.file, e.line, e.message);
+      messages.AddGlslangLog(shader.getInfoLog());
+      if (!messages.HasErrors())
+        messages.AddError("preprocessing failed");
+      result.messages = messages.Text();
+      return result;
+    }
+  }
+  if (preprocessed.size() > kPreprocessedLimit) {
+    messages.AddError("the preprocessed text is larger than " +
+                      std::to_string(kPreprocessedLimit >> 20) +
+                      " MB (the limit)");
+    result.messages = messages.Text();
+    return result;
+  }
+  // Constructs glslang crashes on are refused before it parses them.
+  for (const LocatedMessage &e :
+       CheckGlobalDeclarations(preprocessed, mainName, request.entryPoint))
+    messages.AddError(e.file.empty() ? mainName : e.file, e.line, e.message);
+  if (messages.HasErrors()) {
+    result.messages = messages.Text();
+    return result;
+  }
+
+  glslang::TShader shader(language);
+  configure(shader);
+  includer.Replay();
   const bool parsed =
       shader.parse(GetDefaultResources(), 100, false, rules, includer);
   // What the include texts could not translate comes first: glslang's

@@ -32,7 +32,7 @@ bool IsDeclarationModifier(const std::string &word) {
       "centroid",   "noperspective", "sample",          "in",
       "out",        "inout",         "snorm",           "unorm",
       "point",      "line",          "triangle",        "lineadj",
-      "triangleadj"};
+      "triangleadj", "inline",       "export",          "globallycoherent"};
   return words.count(word) != 0;
 }
 
