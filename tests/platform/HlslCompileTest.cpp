@@ -308,6 +308,28 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "",
        "memory(2,1): error: the function G is defined inside the body "
        "of another\n"},
+      {"function inside a block of a function", "ps_5_0",
+       "struct S{float F(){return 1;}};\nfloat4 G(){if(true){\n"
+       "float4 H(){return 0;}}\nreturn 1;}\n"
+       "float4 Main():SV_Target0{return G();}\n",
+       "",
+       "memory(3,1): error: the function H is defined inside the body "
+       "of another\n"},
+      {"increment of a constant after a local of another name", "ps_5_0",
+       "static const int N=1;\nfloat4 Main():SV_Target0{int M=N;\n"
+       "return M+N++;}\n",
+       "", "memory(3,1): error: the operand of ++ is the constant N\n"},
+      {"variable declared again with another type in an include", "ps_5_0",
+       "vector<float,4> T;\n#include \"a.hlsl\"\n"
+       "float4 Main():SV_Target0{return 0;}\n",
+       "\nfloat3 T;\n",
+       "a.hlsl(2,1): error: redefinition of T as a variable of type "
+       "float3, declared before as a variable of type float4\n"},
+      {"uniform parameter of the entry point as uint, global as dword",
+       "ps_5_0", "dword K;\nfloat4 Main(uniform uint K):SV_Target0{return K;}\n",
+       "",
+       "memory(2,1): error: redefinition of K as a variable of type uint, "
+       "declared before as a variable of type dword\n"},
       {"input primitive that is not an array", "gs_5_0",
        "struct V{float4 p:SV_Position;};\n[maxvertexcount(3)]void Main("
        "triangle V i,\ninout TriangleStream<V> s){\n"
@@ -364,6 +386,164 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
               "ps_5_0", nullptr, &include);
   EXPECT_EQ(cut.hr, S_OK) << cut.messages;
   EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
+}
+
+// Valid texts the checks in front of glslang must leave to it: each
+// compiles.
+TEST(HlslCompile, ValidTextsStillCompile) {
+  std::string guardedIncludes;
+  for (int i = 0; i < 1025; ++i)
+    guardedIncludes += "#include \"g.hlsl\"\n";
+  std::string levels;
+  std::vector<std::pair<std::string, std::string>> levelFiles;
+  for (int i = 0; i < 33; ++i) {
+    const std::string next =
+        i + 1 < 33 ? "#include \"l" + std::to_string(i + 1) + ".hlsl\"\n" : "";
+    levelFiles.push_back({"l" + std::to_string(i) + ".hlsl",
+                          "#ifndef L" + std::to_string(i) + "\n#define L" +
+                              std::to_string(i) + "\n" + next +
+                              "float F" + std::to_string(i) +
+                              "(){return 1;}\n#endif\n"});
+  }
+  const struct {
+    const char *name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"member function of a structure",
+       "struct S{float v;float Get(){return v;}};\n"
+       "float4 Main():SV_Target0{S s;s.v=1;return s.Get();}\n",
+       {}},
+      {"member function of a class",
+       "class C{float v;float Twice(){return 2*v;}};\n"
+       "float4 Main():SV_Target0{C c;c.v=1;return c.Twice();}\n",
+       {}},
+      {"function in a namespace",
+       "namespace N{float Half(float x){return x/2;}}\n"
+       "float4 Main():SV_Target0{return N::Half(1);}\n",
+       {}},
+      {"braces opened in both branches of a condition",
+       "#if 1\nfloat4 F(){\n#else\nfloat4 F(int unused){\n#endif\n"
+       "return 1;}\nfloat4 Main():SV_Target0{return F();}\n",
+       {}},
+      {"local variable named like a global constant",
+       "static const int N=4;\nfloat4 Main():SV_Target0{int N=0;N++;\n"
+       "return N;}\n",
+       {}},
+      {"parameter named like a global constant",
+       "static const int N=4;\nint F(int N){N++;return N;}\n"
+       "float4 Main():SV_Target0{return F(N);}\n",
+       {}},
+      {"constant parameter of another function",
+       "int G(const int K){return K;}\n"
+       "float4 Main():SV_Target0{int K=0;K++;return G(K);}\n",
+       {}},
+      {"array sizes with every integer operator",
+       "static const int N=4;\n"
+       "float F(float a[(N&6)|1], float b[N^1], float c[~N+6],\n"
+       "float d[N>2?2:3], float e[(N==4)+(N!=4)+(N<=4)]){\n"
+       "return a[0]+b[0]+c[0]+d[0]+e[0];}\n"
+       "float4 Main():SV_Target0{float a[5],b[5],c[1],d[2],e[2];"
+       "a[0]=b[0]=c[0]=d[0]=e[0]=1;\nreturn F(a,b,c,d,e);}\n",
+       {}},
+      {"inline before a function that returns a structure",
+       "struct S{float4 c;};\ninline S Make(){S s;s.c=1;return s;}\n"
+       "float4 Main():SV_Target0{return Make().c;}\n",
+       {}},
+      {"one global spelled two ways",
+       "vector<float,4> T;\ntypedef float4 Colour;\nColour U;\n"
+       "float4 Main(uniform float4 T,uniform vector<float, 4> U):SV_Target0"
+       "{return T+U;}\n",
+       {}},
+      {"matrix spelled two ways",
+       "matrix<float,4,4> K;\n"
+       "float4 Main(uniform float4x4 K):SV_Target0{return K[0];}\n",
+       {}},
+      {"1025 includes of a guarded header",
+       guardedIncludes + "float4 Main():SV_Target0{return G();}\n",
+       {{"g.hlsl", "// Shared.\n#ifndef G_HLSL\n#define G_HLSL\n"
+                   "float4 G(){return 1;}\n#endif // G_HLSL\n"}}},
+      {"33 levels of guarded headers",
+       "#include \"l0.hlsl\"\nfloat4 Main():SV_Target0{return F32();}\n",
+       levelFiles},
+      {"a header with #pragma once included twice",
+       "#include \"once.hlsl\"\n#include \"once.hlsl\"\n"
+       "float4 Main():SV_Target0{return Once();}\n",
+       {{"once.hlsl", "#pragma once\nfloat4 Once(){return 1;}\n"}}},
+      {"texture read with comparison and other samplers",
+       "Texture2D<float> T:register(t1);\nSamplerState S;\n"
+       "SamplerComparisonState C;\n"
+       "float Shadow(float2 uv){return T.SampleCmpLevelZero(C,uv,0.5);}\n"
+       "float4 Main(float4 p:SV_Position):SV_Target0{uint w,h;\n"
+       "T.GetDimensions(w,h);return T.Sample(S,p.xy/w)+Shadow(p.xy);}\n",
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingInclude include;
+    include.files = c.files;
+    const Compiled compiled = Compile(c.text, "ps_5_0", nullptr, &include);
+    EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
+    EXPECT_EQ(include.closed.size(), include.returned.size());
+  }
+}
+
+// Texts that would cost the compile server without end are refused on
+// their line: macros that double at every level, and brackets nested
+// deeper than glslang's recursion survives.
+TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
+  std::string macros = "#define A0 1\n";
+  for (int i = 1; i <= 39; ++i)
+    macros += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) +
+              "+A" + std::to_string(i - 1) + "\n";
+  std::string calls = "#define D0(x) x x\n";
+  for (int i = 1; i <= 39; ++i)
+    calls += "#define D" + std::to_string(i) + "(x) D" +
+             std::to_string(i - 1) + "(D" + std::to_string(i - 1) + "(x))\n";
+  const std::string deep = "float4 Main():SV_Target0{\nreturn " +
+                           std::string(10000, '(') + "1" +
+                           std::string(10000, ')') + ";}\n";
+  const struct {
+    const char *name;
+    std::string text;
+    std::string include;
+    std::string message;
+  } cases[] = {
+      {"object-like macros", macros + "float4 Main():SV_Target0{\nreturn A39;}\n",
+       "",
+       "memory(42,1): error: the macros expand to more than 1048576 tokens (at "
+       "A39)\n"},
+      {"function-like macros",
+       calls + "float4 Main():SV_Target0{\nreturn D39(1);}\n", "",
+       "memory(42,1): error: the macros expand to more than 1048576 tokens (at "
+       "D39)\n"},
+      {"macros of an include used by the main text",
+       "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nreturn A39;}\n",
+       macros,
+       "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
+       "A39)\n"},
+      {"brackets nested 10000 deep", deep, "",
+       "memory(2,1): error: brackets are nested more than 256 deep\n"},
+  };
+  const unsigned starts = platform::testing::ShaderCompileServerStarts();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingInclude include;
+    include.files = {{"a.hlsl", c.include}};
+    const auto start = std::chrono::steady_clock::now();
+    const Compiled compiled = Compile(c.text, "ps_5_0", nullptr, &include);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    EXPECT_EQ(compiled.hr, E_FAIL);
+    EXPECT_EQ(compiled.messages.rfind(c.message, 0), 0u) << compiled.messages;
+  }
+  EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
+  // As deep as the limit compiles.
+  const Compiled limit =
+      Compile("float4 Main():SV_Target0{return " + std::string(250, '(') +
+                  "1" + std::string(250, ')') + ";}\n",
+              "ps_5_0");
+  EXPECT_EQ(limit.hr, S_OK) << limit.messages;
 }
 
 TEST(HlslCompile, MacrosSelectCode) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -377,6 +379,82 @@ TEST(HlslReflection, ResourceKindsAndBindPoints) {
     EXPECT_EQ(SetAndBinding(code.spirv, res.spirvId),
               std::make_pair(expectedSet, static_cast<int>(res.bindPoint)))
         << res.name;
+  }
+}
+
+// The ids of the variables named `name` in `spirv`.
+std::vector<std::uint32_t> VariablesNamed(const std::vector<std::uint32_t> &spirv,
+                                          const std::string &name) {
+  std::set<std::uint32_t> named, variables;
+  for (std::size_t i = 5; i < spirv.size() && (spirv[i] >> 16) > 0;
+       i += spirv[i] >> 16) {
+    const std::uint32_t op = spirv[i] & 0xffff;
+    if (op == 5 &&
+        std::strncmp(reinterpret_cast<const char *>(&spirv[i + 2]),
+                     name.c_str(), ((spirv[i] >> 16) - 2) * 4) == 0)
+      named.insert(spirv[i + 1]);
+    if (op == 59)
+      variables.insert(spirv[i + 2]);
+  }
+  std::vector<std::uint32_t> both;
+  for (const std::uint32_t id : named)
+    if (variables.count(id))
+      both.push_back(id);
+  return both;
+}
+
+// glslang keeps two symbols of a texture read through a comparison sampler
+// and another way (even from a function the entry point never calls): it
+// is one resource at its register, and every variable of it is bound there.
+TEST(HlslReflection, TextureReadWithAndWithoutComparisonIsOneResource) {
+  const struct {
+    const char *name;
+    const char *text;
+    UINT t, u;
+  } cases[] = {
+      {"explicit registers, comparison in an unused function",
+       "Texture2D<float> T:register(t1);\nTexture2D<float> U:register(t2);\n"
+       "SamplerState S;\nSamplerComparisonState C;\n"
+       "float Unused(float2 uv){return T.SampleCmpLevelZero(C,uv,0.5);}\n"
+       "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+       "return T.Sample(S,p.xy)+U.Sample(S,p.xy);}\n",
+       1, 2},
+      {"assigned registers, both reads used",
+       "Texture2D<float> T;\nTexture2D<float> U;\n"
+       "SamplerState S;\nSamplerComparisonState C;\n"
+       "float4 Main(float4 p:SV_Position):SV_Target0{uint w,h;\n"
+       "T.GetDimensions(w,h);\n"
+       "return T.SampleCmpLevelZero(C,p.xy/w,0.5)+T.SampleGrad(S,p.xy,0,0)"
+       "+U.Sample(S,p.xy);}\n",
+       0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const hlsltest::Compiled compiled = Compile(c.text, "ps_5_0");
+    ASSERT_EQ(compiled.hr, S_OK) << compiled.messages;
+    const ReflectionPtr r = Reflect(compiled.code);
+    ASSERT_TRUE(r);
+    D3D11_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), S_OK);
+    int textures = 0;
+    for (UINT i = 0; i < desc.BoundResources; ++i) {
+      D3D11_SHADER_INPUT_BIND_DESC b{};
+      ASSERT_EQ(r->GetResourceBindingDesc(i, &b), S_OK);
+      if (b.Type == D3D_SIT_TEXTURE) {
+        ++textures;
+        EXPECT_EQ(b.BindPoint, std::string(b.Name) == "T" ? c.t : c.u)
+            << b.Name;
+      }
+    }
+    EXPECT_EQ(textures, 2);
+    platform::hlsl::ShaderBytecode code;
+    ASSERT_TRUE(platform::hlsl::ParseShaderBytecode(
+        compiled.code.data(), compiled.code.size(), &code, nullptr));
+    const std::vector<std::uint32_t> ids = VariablesNamed(code.spirv, "T");
+    ASSERT_FALSE(ids.empty());
+    for (const std::uint32_t id : ids)
+      EXPECT_EQ(SetAndBinding(code.spirv, id),
+                std::make_pair(1, static_cast<int>(c.t)));
   }
 }
 

@@ -32,8 +32,9 @@ bool IsContainerKeyword(const std::string &word) {
 }
 
 // The same type however the text spells it: "vector<float,4>" and
-// "float4", "matrix<float,4,4>" and "float4x4", "unsigned int", "dword" and
-// "uint". `spelled` has no blanks.
+// "float4", "matrix<float,4,4>" and "float4x4". (glslang crashes on a
+// "dword" global declared again as "uint": those stay apart.) `spelled` has
+// no blanks.
 std::string CanonicalType(const std::string &spelled) {
   static const boost::regex vector(R"(vector<(\w+),(\d)>)");
   static const boost::regex matrix(R"(matrix<(\w+),(\d),(\d)>)");
@@ -43,10 +44,6 @@ std::string CanonicalType(const std::string &spelled) {
     return "float4";
   if (t == "matrix")
     return "float4x4";
-  if (t == "unsignedint" || t == "dword" || t == "uint1")
-    return "uint";
-  if (t == "float1" || t == "int1" || t == "bool1")
-    return t.substr(0, t.size() - 1);
   return t;
 }
 
