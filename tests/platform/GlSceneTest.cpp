@@ -253,6 +253,80 @@ TEST_F(GlScene, ShadowMapMaskIsTheProjectedOccluder) {
   m_context->ClearState();
 }
 
+// One texture read through a comparison sampler and a plain one, and a
+// second texture at the next slot: each read sees its own texture.
+TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
+  constexpr UINT kSize = 16;
+  CreateGlDevice(kSize, kSize);
+  // A depth map cleared to 0.25 at t0, a colour texture of 0.75 at t1.
+  Ref<ID3D11Texture2D> map = Texture2D(
+      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_TYPELESS,
+                  D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE));
+  D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+  dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
+  dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+  Ref<ID3D11DepthStencilView> dsv;
+  ASSERT_EQ(m_device->CreateDepthStencilView(map.Get(), &dsvDesc, dsv.Out()),
+            S_OK);
+  m_context->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH, 0.25f, 0);
+  D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
+  srvDesc.Format = DXGI_FORMAT_R32_FLOAT;
+  srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  srvDesc.Texture2D = {0, 1};
+  Ref<ID3D11ShaderResourceView> mapView = ResourceView(map.Get(), &srvDesc);
+  const std::vector<float> texels(kSize * kSize, 0.75f);
+  const D3D11_SUBRESOURCE_DATA data{texels.data(), kSize * 4, 0};
+  Ref<ID3D11Texture2D> colour = Texture2D(
+      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+                  D3D11_BIND_SHADER_RESOURCE),
+      &data);
+  Ref<ID3D11ShaderResourceView> colourView = ResourceView(colour.Get());
+
+  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
+  // Red: the map sampled; green: 1 where 0.5 lies beyond the map's depth
+  // (0 if the comparison read the colour texture); blue: the colour texture.
+  Ref<ID3D11PixelShader> reader = PixelShader(
+      "Texture2D<float> Map;\nTexture2D<float> Colour;\n"
+      "SamplerState Plain:register(s0);\n"
+      "SamplerComparisonState Compare:register(s1);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float2 uv=p.xy/16.0;\n"
+      "  return float4(Map.Sample(Plain,uv),"
+      "Map.SampleCmpLevelZero(Compare,uv,0.5),Colour.Sample(Plain,uv),1);}\n");
+  D3D11_SAMPLER_DESC plain = d3dtest::LinearWrapSamplerDesc();
+  plain.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  D3D11_SAMPLER_DESC compare = plain;
+  compare.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT;
+  compare.ComparisonFunc = D3D11_COMPARISON_GREATER;
+  Ref<ID3D11SamplerState> samplers[2] = {Sampler(plain), Sampler(compare)};
+  ID3D11RenderTargetView *rtv = outView.Get();
+  m_context->OMSetRenderTargets(1, &rtv, nullptr);
+  Viewport(kSize, kSize);
+  m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
+  m_context->PSSetShader(reader.Get(), nullptr, 0);
+  ID3D11ShaderResourceView *views[2] = {mapView.Get(), colourView.Get()};
+  m_context->PSSetShaderResources(0, 2, views);
+  ID3D11SamplerState *s[2] = {samplers[0].Get(), samplers[1].Get()};
+  m_context->PSSetSamplers(0, 2, s);
+  m_context->Draw(3, 0);
+
+  const std::vector<float> pixels = ReadFloats(out.Get());
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  for (UINT i = 0; i < kSize * kSize; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(pixels[i * 4 + 0], 0.25f);
+    EXPECT_FLOAT_EQ(pixels[i * 4 + 1], 1.0f);
+    EXPECT_FLOAT_EQ(pixels[i * 4 + 2], 0.75f);
+    if (HasFailure())
+      break;
+  }
+  m_context->ClearState();
+}
+
 // Mips generated again follow every write of the top level since the last
 // generation: a clear, a draw, an upload and a resolve of a multisample
 // target that was drawn again; a generation with nothing written between
