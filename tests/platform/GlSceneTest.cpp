@@ -327,6 +327,75 @@ TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
   m_context->ClearState();
 }
 
+// A blur whose sample offsets come from an [unroll] loop's variable draws
+// what the same blur written out by hand draws.
+TEST_F(GlScene, UnrolledBlurIsTheBlurWrittenOut) {
+  constexpr UINT kSize = 16;
+  CreateGlDevice(kSize, kSize);
+  std::vector<float> texels(kSize * kSize * 4);
+  for (UINT i = 0; i < kSize * kSize; ++i)
+    for (UINT c = 0; c < 4; ++c)
+      texels[i * 4 + c] = float((i * 7 + c * 5) % 11) / 10.0f;
+  const D3D11_SUBRESOURCE_DATA data{texels.data(), kSize * 16, 0};
+  Ref<ID3D11Texture2D> source = Texture2D(
+      TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                  D3D11_BIND_SHADER_RESOURCE),
+      &data);
+  Ref<ID3D11ShaderResourceView> view = ResourceView(source.Get());
+  D3D11_SAMPLER_DESC point = d3dtest::LinearWrapSamplerDesc();
+  point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  point.AddressU = point.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+  Ref<ID3D11SamplerState> sampler = Sampler(point);
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
+  const std::string head = "Texture2D<float4> T:register(t0);\n"
+                           "SamplerState S:register(s0);\n"
+                           "float4 Main(float4 p:SV_Position):SV_Target{\n"
+                           "  float2 uv=p.xy/16.0;float4 sum=0;\n";
+  Ref<ID3D11PixelShader> unrolled = PixelShader(
+      head + "  [unroll] for(int x=-2;x<=2;++x){\n"
+             "    sum+=T.Sample(S,uv,int2(x,0));\n"
+             "    sum+=T.SampleLevel(S,uv,0,int2(0,x));}\n"
+             "  return sum/10;}\n");
+  std::string byHand = head;
+  for (int x = -2; x <= 2; ++x)
+    byHand += "  sum+=T.Sample(S,uv,int2(" + std::to_string(x) +
+              ",0));\n  sum+=T.SampleLevel(S,uv,0,int2(0," +
+              std::to_string(x) + "));\n";
+  Ref<ID3D11PixelShader> written = PixelShader(byHand + "  return sum/10;}\n");
+  ASSERT_TRUE(unrolled);
+  ASSERT_TRUE(written);
+
+  std::vector<float> images[2];
+  ID3D11PixelShader *shaders[2] = {written.Get(), unrolled.Get()};
+  for (int k = 0; k < 2; ++k) {
+    Ref<ID3D11Texture2D> out =
+        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                              D3D11_BIND_RENDER_TARGET));
+    Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+    ID3D11RenderTargetView *rtv = outView.Get();
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(kSize, kSize);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
+    m_context->PSSetShader(shaders[k], nullptr, 0);
+    ID3D11ShaderResourceView *v = view.Get();
+    m_context->PSSetShaderResources(0, 1, &v);
+    ID3D11SamplerState *s = sampler.Get();
+    m_context->PSSetSamplers(0, 1, &s);
+    m_context->Draw(3, 0);
+    images[k] = ReadFloats(out.Get());
+  }
+  // Not a flat image: the offsets matter.
+  ASSERT_EQ(images[0].size(), kSize * kSize * 4);
+  EXPECT_NE(images[0][0], images[0][4 * 5]);
+  reftest::SCompareOptions exact;
+  exact.tolerance = 1e-6f;
+  EXPECT_EQ(reftest::CompareImages(kSize, kSize, images[0], images[1], nullptr,
+                                   exact),
+            "");
+  m_context->ClearState();
+}
+
 // Mips generated again follow every write of the top level since the last
 // generation: a clear, a draw, an upload and a resolve of a multisample
 // target that was drawn again; a generation with nothing written between

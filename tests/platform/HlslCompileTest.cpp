@@ -546,6 +546,34 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   EXPECT_EQ(limit.hr, S_OK) << limit.messages;
 }
 
+// Sample offsets made of the variable of an [unroll] loop are constant once
+// the loop is unrolled; in a loop that stays one they are not, and the
+// message names the line of the sample.
+TEST(HlslCompile, SampleOffsetsOfUnrolledLoopsCompile) {
+  const char unrolled[] =
+      "Texture2D<float4> T;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
+      "[unroll] for(int x=-2;x<=2;++x)\n"
+      "  sum+=T.Sample(S,p.xy/16,int2(x,0))+T.SampleLevel(S,p.xy,0,int2(0,x));\n"
+      "return sum/10;}\n";
+  const Compiled c = Compile(unrolled, "ps_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+  const char looped[] =
+      "Texture2D<float4> T;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
+      "[loop] for(int x=-2;x<=2;++x)\n"
+      "  sum+=T.Sample(S,p.xy/16,int2(x,0));\n"
+      "return sum/5;}\n";
+  const Compiled l = Compile(looped, "ps_5_0");
+  EXPECT_EQ(l.hr, E_FAIL);
+  EXPECT_EQ(l.messages.rfind("memory(5,1): error: glslang made invalid SPIR-V "
+                             "of this text: ",
+                             0),
+            0u)
+      << l.messages;
+  EXPECT_NE(l.messages.find("Offset"), std::string::npos) << l.messages;
+}
+
 TEST(HlslCompile, MacrosSelectCode) {
   const char text[] = "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
                       "#ifdef SHADER_PROFILE_PS\n"

@@ -21,6 +21,8 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
+#include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_cross.hpp>
 
 #include <boost/regex.hpp>
@@ -591,6 +593,127 @@ void SetBinding(std::vector<std::uint32_t> &spirv, std::uint32_t id,
     return;
   spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
                added.end());
+}
+
+// --- Validation ----------------------------------------------------------
+
+// An error of the SPIR-V validator: the ordinal of the instruction it is
+// about and its first line.
+struct SpirvError {
+  std::size_t instruction;
+  std::string text;
+};
+
+std::vector<SpirvError> Validate(const std::vector<std::uint32_t> &spirv) {
+  std::vector<SpirvError> errors;
+  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
+  tools.SetMessageConsumer([&](spv_message_level_t level, const char *,
+                               const spv_position_t &position,
+                               const char *message) {
+    if (level > SPV_MSG_ERROR)
+      return;
+    std::string text = message ? message : "";
+    text = text.substr(0, text.find('\n'));
+    errors.push_back({position.index, text});
+  });
+  spvtools::ValidatorOptions options;
+  options.SetRelaxBlockLayout(true); // HLSL's offsets
+  if (!tools.Validate(spirv.data(), spirv.size(), options) && errors.empty())
+    errors.push_back({0, "the module is invalid"});
+  return errors;
+}
+
+// Offsets of samples that are constants become constant offsets, which
+// every sample instruction takes.
+void MakeConstantOffsetsConstant(std::vector<std::uint32_t> &spirv) {
+  std::set<std::uint32_t> constants;
+  for (std::size_t i = 5; i < spirv.size();) {
+    const std::uint32_t words = spirv[i] >> 16;
+    const std::uint32_t op = spirv[i] & 0xffffu;
+    if (words == 0 || i + words > spirv.size())
+      return;
+    if ((op == spv::OpConstant || op == spv::OpConstantComposite ||
+         op == spv::OpConstantNull) &&
+        words > 2)
+      constants.insert(spirv[i + 2]);
+    // Where the image operands start.
+    std::size_t mask = 0;
+    switch (op) {
+    case spv::OpImageSampleImplicitLod:
+    case spv::OpImageSampleExplicitLod:
+    case spv::OpImageSampleProjImplicitLod:
+    case spv::OpImageSampleProjExplicitLod:
+    case spv::OpImageFetch:
+      mask = 5;
+      break;
+    case spv::OpImageSampleDrefImplicitLod:
+    case spv::OpImageSampleDrefExplicitLod:
+    case spv::OpImageSampleProjDrefImplicitLod:
+    case spv::OpImageSampleProjDrefExplicitLod:
+      mask = 6;
+      break;
+    default:
+      break;
+    }
+    if (mask != 0 && mask < words &&
+        (spirv[i + mask] & spv::ImageOperandsOffsetMask)) {
+      std::size_t operand = mask + 1;
+      const std::uint32_t bits = spirv[i + mask];
+      operand += (bits & spv::ImageOperandsBiasMask) ? 1 : 0;
+      operand += (bits & spv::ImageOperandsLodMask) ? 1 : 0;
+      operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
+      if (operand < words && constants.count(spirv[i + operand]))
+        spirv[i + mask] = (bits & ~std::uint32_t(spv::ImageOperandsOffsetMask)) |
+                          spv::ImageOperandsConstOffsetMask;
+    }
+    i += words;
+  }
+}
+
+// `spirv` with its [unroll] loops unrolled and what becomes constant
+// folded; empty when the optimizer fails.
+std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
+  spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);
+  optimizer.SetMessageConsumer(
+      [](spv_message_level_t, const char *, const spv_position_t &,
+         const char *) {});
+  optimizer.RegisterPass(spvtools::CreateLoopUnrollPass(true))
+      .RegisterPass(spvtools::CreateSSARewritePass())
+      .RegisterPass(spvtools::CreateCCPPass())
+      .RegisterPass(spvtools::CreateSimplificationPass())
+      .RegisterPass(spvtools::CreateAggressiveDCEPass());
+  spvtools::OptimizerOptions options;
+  options.set_run_validator(false);
+  std::vector<std::uint32_t> out;
+  if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
+    return {};
+  MakeConstantOffsetsConstant(out);
+  return out;
+}
+
+// The text and line of the instruction with ordinal `instruction`, from the
+// line information before it; line 0 when there is none.
+std::pair<std::string, int> LineOf(const std::vector<std::uint32_t> &spirv,
+                                   std::size_t instruction) {
+  std::map<std::uint32_t, std::string> strings;
+  std::pair<std::string, int> at{"", 0};
+  std::size_t ordinal = 0;
+  for (std::size_t i = 5; i < spirv.size() && ordinal <= instruction;
+       ++ordinal) {
+    const std::uint32_t words = spirv[i] >> 16;
+    const std::uint32_t op = spirv[i] & 0xffffu;
+    if (words == 0 || i + words > spirv.size())
+      break;
+    if (op == spv::OpString && words > 2)
+      strings[spirv[i + 1]] = std::string(
+          reinterpret_cast<const char *>(&spirv[i + 2]),
+          strnlen(reinterpret_cast<const char *>(&spirv[i + 2]),
+                  (words - 2) * 4));
+    if (op == spv::OpLine && words > 3)
+      at = {strings[spirv[i + 1]], static_cast<int>(spirv[i + 2])};
+    i += words;
+  }
+  return at;
 }
 
 // --- Reflection from the tree ----------------------------------------------
@@ -1348,7 +1471,6 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
   glslang::SpvOptions options;
   options.disableOptimizer = false; // legalization drops unused resources
-  options.validate = true;
   spv::SpvBuildLogger logger;
   glslang::GlslangToSpv(*im, code.spirv, &logger, &options);
   messages.AddSpirvLog(logger.getAllMessages());
@@ -1357,6 +1479,40 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
       messages.AddError("no SPIR-V was generated");
     result.messages = messages.Text();
     return result;
+  }
+  if (!Validate(code.spirv).empty()) {
+    // Direct3D's compiler unrolls [unroll] loops before it checks what
+    // must be constant (the offsets of samples): so does this one.
+    std::vector<std::uint32_t> unrolled = Unrolled(code.spirv);
+    if (!unrolled.empty() && Validate(unrolled).empty()) {
+      code.spirv = std::move(unrolled);
+    } else {
+      // The same module with glslang's line information names the lines.
+      glslang::SpvOptions lined = options;
+      lined.generateDebugInfo = true;
+      std::vector<unsigned int> located;
+      spv::SpvBuildLogger ignoredAgain;
+      glslang::GlslangToSpv(*im, located, &ignoredAgain, &lined);
+      std::vector<std::uint32_t> attempt = Unrolled(located);
+      if (attempt.empty() || Validate(attempt).empty())
+        attempt = located;
+      std::vector<SpirvError> errors = Validate(attempt);
+      if (errors.empty()) {
+        attempt = code.spirv;
+        errors = Validate(attempt);
+      }
+      for (const SpirvError &e : errors) {
+        const auto [file, line] = LineOf(attempt, e.instruction);
+        const std::string text =
+            "glslang made invalid SPIR-V of this text: " + e.text;
+        if (line > 0)
+          messages.AddError(file.empty() ? mainName : file, line, text);
+        else
+          messages.AddError(text);
+      }
+      result.messages = messages.Text();
+      return result;
+    }
   }
 
   try {
