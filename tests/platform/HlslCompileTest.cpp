@@ -692,6 +692,15 @@ TEST(HlslCompile, ShadersBeyondDirect3D11LimitsFailWithAMessage) {
             S_OK);
 }
 
+// A link failure says what glslang says, on one line.
+TEST(HlslCompile, LinkFailuresGiveGlslangsReason) {
+  const Compiled c =
+      Compile("float4 F();\nfloat4 Main():SV_Target0{return F();}\n", "ps_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages, "memory: error: Linking fragment stage: No function "
+                        "definition (body) found: F(\n");
+}
+
 TEST(HlslCompile, MissingEntryPointFails) {
   const Compiled c =
       Compile(kDummyVertexShader, "vs_5_0", nullptr, nullptr, nullptr, "Other");

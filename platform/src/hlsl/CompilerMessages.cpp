@@ -70,9 +70,17 @@ void CompilerMessages::AddGlslangLog(const std::string &log) {
   std::string line;
   boost::smatch m;
   while (std::getline(in, line)) {
+    // glslang continues a message on indented lines ("No function
+    // definition (body) found:" and the function's name).
+    const bool continued = !line.empty() && (line[0] == ' ' || line[0] == '\t');
     line = Trim(line);
     if (line.empty() || boost::regex_match(line, summary))
       continue;
+    if (continued && !m_entries.empty() &&
+        !boost::regex_match(line, unlocated)) {
+      m_entries.back().text += " " + line;
+      continue;
+    }
     if (boost::regex_match(line, m, column)) {
       m_columns.push_back({m[1], std::stoi(m[2]), std::stoi(m[3])});
       m_errors = true;

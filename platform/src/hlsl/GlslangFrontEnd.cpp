@@ -1445,8 +1445,17 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const bool linked = program.link(rules) && program.mapIO();
   messages.AddGlslangLog(program.getInfoLog());
   if (!linked || messages.HasErrors()) {
-    if (!messages.HasErrors())
-      messages.AddError("linking failed");
+    // glslang's own words when its log holds no error.
+    if (!messages.HasErrors()) {
+      std::string reason = program.getInfoDebugLog();
+      reason.erase(std::remove(reason.begin(), reason.end(), '\r'),
+                   reason.end());
+      std::replace(reason.begin(), reason.end(), '\n', ' ');
+      while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+      messages.AddError(reason.empty() ? std::string("linking failed")
+                                       : "linking failed: " + reason);
+    }
     result.messages = messages.Text();
     return result;
   }
