@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <new>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -216,6 +217,15 @@ bool ServeCompileRequest(const CompileRequest &request,
     } else {
       w.Bytes(nullptr, 0);
     }
+  } catch (const std::bad_alloc &) {
+    // The server's address space is limited (HlslServerMain.cpp).
+    w = ByteWriter();
+    w.U32(0);
+    w.Str((request.sourceName.empty() ? std::string("memory")
+                                      : request.sourceName) +
+          ": error: the compilation needs more memory than the HLSL "
+          "compiler may take\n");
+    w.Bytes(nullptr, 0);
   } catch (const std::exception &e) {
     w = ByteWriter();
     w.U32(0);
