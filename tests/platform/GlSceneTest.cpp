@@ -276,10 +276,10 @@ TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
   Ref<ID3D11ShaderResourceView> mapView = ResourceView(map.Get(), &srvDesc);
   const std::vector<float> texels(kSize * kSize, 0.75f);
   const D3D11_SUBRESOURCE_DATA data{texels.data(), kSize * 4, 0};
-  Ref<ID3D11Texture2D> colour = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
-                  D3D11_BIND_SHADER_RESOURCE),
-      &data);
+  Ref<ID3D11Texture2D> colour =
+      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+                            D3D11_BIND_SHADER_RESOURCE),
+                &data);
   Ref<ID3D11ShaderResourceView> colourView = ResourceView(colour.Get());
 
   Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
@@ -337,10 +337,10 @@ TEST_F(GlScene, UnrolledBlurIsTheBlurWrittenOut) {
     for (UINT c = 0; c < 4; ++c)
       texels[i * 4 + c] = float((i * 7 + c * 5) % 11) / 10.0f;
   const D3D11_SUBRESOURCE_DATA data{texels.data(), kSize * 16, 0};
-  Ref<ID3D11Texture2D> source = Texture2D(
-      TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                  D3D11_BIND_SHADER_RESOURCE),
-      &data);
+  Ref<ID3D11Texture2D> source =
+      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_SHADER_RESOURCE),
+                &data);
   Ref<ID3D11ShaderResourceView> view = ResourceView(source.Get());
   D3D11_SAMPLER_DESC point = d3dtest::LinearWrapSamplerDesc();
   point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
@@ -351,16 +351,16 @@ TEST_F(GlScene, UnrolledBlurIsTheBlurWrittenOut) {
                            "SamplerState S:register(s0);\n"
                            "float4 Main(float4 p:SV_Position):SV_Target{\n"
                            "  float2 uv=p.xy/16.0;float4 sum=0;\n";
-  Ref<ID3D11PixelShader> unrolled = PixelShader(
-      head + "  [unroll] for(int x=-2;x<=2;++x){\n"
-             "    sum+=T.Sample(S,uv,int2(x,0));\n"
-             "    sum+=T.SampleLevel(S,uv,0,int2(0,x));}\n"
-             "  return sum/10;}\n");
+  Ref<ID3D11PixelShader> unrolled =
+      PixelShader(head + "  [unroll] for(int x=-2;x<=2;++x){\n"
+                         "    sum+=T.Sample(S,uv,int2(x,0));\n"
+                         "    sum+=T.SampleLevel(S,uv,0,int2(0,x));}\n"
+                         "  return sum/10;}\n");
   std::string byHand = head;
   for (int x = -2; x <= 2; ++x)
     byHand += "  sum+=T.Sample(S,uv,int2(" + std::to_string(x) +
-              ",0));\n  sum+=T.SampleLevel(S,uv,0,int2(0," +
-              std::to_string(x) + "));\n";
+              ",0));\n  sum+=T.SampleLevel(S,uv,0,int2(0," + std::to_string(x) +
+              "));\n";
   Ref<ID3D11PixelShader> written = PixelShader(byHand + "  return sum/10;}\n");
   ASSERT_TRUE(unrolled);
   ASSERT_TRUE(written);

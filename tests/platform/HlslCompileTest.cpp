@@ -326,8 +326,8 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "a.hlsl(2,1): error: redefinition of T as a variable of type "
        "float3, declared before as a variable of type float4\n"},
       {"uniform parameter of the entry point as uint, global as dword",
-       "ps_5_0", "dword K;\nfloat4 Main(uniform uint K):SV_Target0{return K;}\n",
-       "",
+       "ps_5_0",
+       "dword K;\nfloat4 Main(uniform uint K):SV_Target0{return K;}\n", "",
        "memory(2,1): error: redefinition of K as a variable of type uint, "
        "declared before as a variable of type dword\n"},
       {"input primitive that is not an array", "gs_5_0",
@@ -401,9 +401,8 @@ TEST(HlslCompile, ValidTextsStillCompile) {
         i + 1 < 33 ? "#include \"l" + std::to_string(i + 1) + ".hlsl\"\n" : "";
     levelFiles.push_back({"l" + std::to_string(i) + ".hlsl",
                           "#ifndef L" + std::to_string(i) + "\n#define L" +
-                              std::to_string(i) + "\n" + next +
-                              "float F" + std::to_string(i) +
-                              "(){return 1;}\n#endif\n"});
+                              std::to_string(i) + "\n" + next + "float F" +
+                              std::to_string(i) + "(){return 1;}\n#endif\n"});
   }
   const struct {
     const char *name;
@@ -498,8 +497,8 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
               "+A" + std::to_string(i - 1) + "\n";
   std::string calls = "#define D0(x) x x\n";
   for (int i = 1; i <= 39; ++i)
-    calls += "#define D" + std::to_string(i) + "(x) D" +
-             std::to_string(i - 1) + "(D" + std::to_string(i - 1) + "(x))\n";
+    calls += "#define D" + std::to_string(i) + "(x) D" + std::to_string(i - 1) +
+             "(D" + std::to_string(i - 1) + "(x))\n";
   const std::string deep = "float4 Main():SV_Target0{\nreturn " +
                            std::string(10000, '(') + "1" +
                            std::string(10000, ')') + ";}\n";
@@ -509,8 +508,8 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
     std::string include;
     std::string message;
   } cases[] = {
-      {"object-like macros", macros + "float4 Main():SV_Target0{\nreturn A39;}\n",
-       "",
+      {"object-like macros",
+       macros + "float4 Main():SV_Target0{\nreturn A39;}\n", "",
        "memory(42,1): error: the macros expand to more than 1048576 tokens (at "
        "A39)\n"},
       {"function-like macros",
@@ -518,8 +517,7 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "memory(42,1): error: the macros expand to more than 1048576 tokens (at "
        "D39)\n"},
       {"macros of an include used by the main text",
-       "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nreturn A39;}\n",
-       macros,
+       "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nreturn A39;}\n", macros,
        "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
        "A39)\n"},
       {"brackets nested 10000 deep", deep, "",
@@ -540,8 +538,8 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   EXPECT_EQ(platform::testing::ShaderCompileServerStarts(), starts);
   // As deep as the limit compiles.
   const Compiled limit =
-      Compile("float4 Main():SV_Target0{return " + std::string(250, '(') +
-                  "1" + std::string(250, ')') + ";}\n",
+      Compile("float4 Main():SV_Target0{return " + std::string(250, '(') + "1" +
+                  std::string(250, ')') + ";}\n",
               "ps_5_0");
   EXPECT_EQ(limit.hr, S_OK) << limit.messages;
 }
@@ -554,7 +552,8 @@ TEST(HlslCompile, SampleOffsetsOfUnrolledLoopsCompile) {
       "Texture2D<float4> T;\nSamplerState S;\n"
       "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
       "[unroll] for(int x=-2;x<=2;++x)\n"
-      "  sum+=T.Sample(S,p.xy/16,int2(x,0))+T.SampleLevel(S,p.xy,0,int2(0,x));\n"
+      "  "
+      "sum+=T.Sample(S,p.xy/16,int2(x,0))+T.SampleLevel(S,p.xy,0,int2(0,x));\n"
       "return sum/10;}\n";
   const Compiled c = Compile(unrolled, "ps_5_0");
   EXPECT_EQ(c.hr, S_OK) << c.messages;

@@ -383,15 +383,15 @@ TEST(HlslReflection, ResourceKindsAndBindPoints) {
 }
 
 // The ids of the variables named `name` in `spirv`.
-std::vector<std::uint32_t> VariablesNamed(const std::vector<std::uint32_t> &spirv,
-                                          const std::string &name) {
+std::vector<std::uint32_t>
+VariablesNamed(const std::vector<std::uint32_t> &spirv,
+               const std::string &name) {
   std::set<std::uint32_t> named, variables;
   for (std::size_t i = 5; i < spirv.size() && (spirv[i] >> 16) > 0;
        i += spirv[i] >> 16) {
     const std::uint32_t op = spirv[i] & 0xffff;
-    if (op == 5 &&
-        std::strncmp(reinterpret_cast<const char *>(&spirv[i + 2]),
-                     name.c_str(), ((spirv[i] >> 16) - 2) * 4) == 0)
+    if (op == 5 && std::strncmp(reinterpret_cast<const char *>(&spirv[i + 2]),
+                                name.c_str(), ((spirv[i] >> 16) - 2) * 4) == 0)
       named.insert(spirv[i + 1]);
     if (op == 59)
       variables.insert(spirv[i + 2]);

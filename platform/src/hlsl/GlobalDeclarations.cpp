@@ -19,9 +19,9 @@ namespace {
 // Words that may stand before a name without declaring it.
 bool IsStatementKeyword(const std::string &word) {
   static const std::set<std::string> keywords = {
-      "return", "else",    "do",     "case", "default", "break",
-      "continue", "discard", "if",  "while", "for",    "switch",
-      "typedef", "struct", "class", "interface", "namespace"};
+      "return",   "else",    "do",    "case",      "default",  "break",
+      "continue", "discard", "if",    "while",     "for",      "switch",
+      "typedef",  "struct",  "class", "interface", "namespace"};
   return keywords.count(word) != 0;
 }
 
@@ -138,8 +138,8 @@ private:
   const std::string m_entry;
   std::map<std::string, std::string> m_names; // global names: what they are
   std::map<std::string, std::string> m_typedefs;
-  std::vector<Token> m_t;     // the code tokens, without directives
-  std::vector<int> m_line;    // of each code token
+  std::vector<Token> m_t;          // the code tokens, without directives
+  std::vector<int> m_line;         // of each code token
   std::vector<std::size_t> m_file; // of each code token, in m_files
   std::vector<std::string> m_files;
   std::vector<std::size_t> m_match;
@@ -510,8 +510,8 @@ std::size_t Checker::Function(std::size_t name, bool &defined) {
   const std::size_t open = name + 1;
   const std::size_t close = Match(open);
   if (close >= Size()) {
-    Error(name, "the brackets in the parameters of " + Text(name) +
-                    " do not match");
+    Error(name,
+          "the brackets in the parameters of " + Text(name) + " do not match");
     return Size();
   }
   CheckArraySizes(name, open, close);
@@ -530,8 +530,8 @@ std::size_t Checker::Function(std::size_t name, bool &defined) {
 void Checker::CheckArraySizes(std::size_t name, std::size_t open,
                               std::size_t close) {
   static const std::set<std::string> operators = {
-      "+", "-", "*",  "/",  "%",  "(",  ")",  "<<", ">>", "&", "|", "^",
-      "~", "!", "?",  ":",  "<",  ">",  "<=", ">=", "==", "!=", "&&", "||"};
+      "+", "-", "*", "/", "%", "(", ")",  "<<", ">>", "&",  "|",  "^",
+      "~", "!", "?", ":", "<", ">", "<=", ">=", "==", "!=", "&&", "||"};
   static const boost::regex integer("(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*");
   for (std::size_t k = open + 1; k < close; ++k) {
     if (!Is(k, "["))
@@ -667,8 +667,7 @@ void Checker::CheckIncrements() {
       constant = open < Size() && !condition &&
                  (named || !IsPlainVariable(open + 1, p));
     } else if (IsIdent(p) && !keyword && uses[Text(p)] == 1 &&
-               !m_names.count(Text(p)) &&
-               !(p > 0 && Is(p - 1, "."))) {
+               !m_names.count(Text(p)) && !(p > 0 && Is(p - 1, "."))) {
       constant = true;
     }
     if (constant)

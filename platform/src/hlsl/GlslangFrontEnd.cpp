@@ -135,9 +135,9 @@ std::string GuardOf(const std::string &text, bool *once) {
       *once = true;
       return "once";
     }
-  if (t.size() < 8 || word(0) != "#" || word(1) != "ifndef" ||
-      word(3) != "#" || word(4) != "define" || word(5) != word(2) ||
-      word(t.size() - 2) != "#" || word(t.size() - 1) != "endif")
+  if (t.size() < 8 || word(0) != "#" || word(1) != "ifndef" || word(3) != "#" ||
+      word(4) != "define" || word(5) != word(2) || word(t.size() - 2) != "#" ||
+      word(t.size() - 1) != "endif")
     return {};
   // The first condition ends at the last directive.
   int depth = 0;
@@ -663,8 +663,9 @@ void MakeConstantOffsetsConstant(std::vector<std::uint32_t> &spirv) {
       operand += (bits & spv::ImageOperandsLodMask) ? 1 : 0;
       operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
       if (operand < words && constants.count(spirv[i + operand]))
-        spirv[i + mask] = (bits & ~std::uint32_t(spv::ImageOperandsOffsetMask)) |
-                          spv::ImageOperandsConstOffsetMask;
+        spirv[i + mask] =
+            (bits & ~std::uint32_t(spv::ImageOperandsOffsetMask)) |
+            spv::ImageOperandsConstOffsetMask;
     }
     i += words;
   }
@@ -674,9 +675,8 @@ void MakeConstantOffsetsConstant(std::vector<std::uint32_t> &spirv) {
 // folded; empty when the optimizer fails.
 std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
   spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);
-  optimizer.SetMessageConsumer(
-      [](spv_message_level_t, const char *, const spv_position_t &,
-         const char *) {});
+  optimizer.SetMessageConsumer([](spv_message_level_t, const char *,
+                                  const spv_position_t &, const char *) {});
   optimizer.RegisterPass(spvtools::CreateLoopUnrollPass(true))
       .RegisterPass(spvtools::CreateSSARewritePass())
       .RegisterPass(spvtools::CreateCCPPass())
@@ -705,10 +705,10 @@ std::pair<std::string, int> LineOf(const std::vector<std::uint32_t> &spirv,
     if (words == 0 || i + words > spirv.size())
       break;
     if (op == spv::OpString && words > 2)
-      strings[spirv[i + 1]] = std::string(
-          reinterpret_cast<const char *>(&spirv[i + 2]),
-          strnlen(reinterpret_cast<const char *>(&spirv[i + 2]),
-                  (words - 2) * 4));
+      strings[spirv[i + 1]] =
+          std::string(reinterpret_cast<const char *>(&spirv[i + 2]),
+                      strnlen(reinterpret_cast<const char *>(&spirv[i + 2]),
+                              (words - 2) * 4));
     if (op == spv::OpLine && words > 3)
       at = {strings[spirv[i + 1]], static_cast<int>(spirv[i + 2])};
     i += words;
@@ -1182,10 +1182,9 @@ void Reflect(const glslang::TIntermediate &im, const Usage &usage,
       const auto used = usage.variables.find(name);
       if (used == usage.variables.end())
         continue;
-      const unsigned base = BindingBase(
-          t.getSampler().isPureSampler() ? 's'
-          : t.getSampler().isImage()     ? 'u'
-                                         : 't');
+      const unsigned base = BindingBase(t.getSampler().isPureSampler() ? 's'
+                                        : t.getSampler().isImage()     ? 'u'
+                                                                       : 't');
       const bool bound = q.hasBinding() && q.layoutBinding >= base &&
                          q.layoutBinding < base + 1000;
       const auto earlier = opaqueByName.find(name);
@@ -1379,9 +1378,9 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   {
     glslang::TShader shader(language);
     configure(shader);
-    const bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile,
-                                      false, false, rules, &preprocessed,
-                                      includer);
+    const bool ok =
+        shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false,
+                          rules, &preprocessed, includer);
     if (!ok || !thinErrors.empty()) {
       for (const ThinError &e : thinErrors)
         messages.AddError(e.file, e.line, e.message);

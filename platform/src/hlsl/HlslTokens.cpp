@@ -26,13 +26,13 @@ constexpr const char *kOperators[] = {
 
 bool IsDeclarationModifier(const std::string &word) {
   static const std::set<std::string> words = {
-      "row_major",  "column_major",  "const",           "static",
-      "uniform",    "extern",        "precise",         "volatile",
-      "shared",     "groupshared",   "nointerpolation", "linear",
-      "centroid",   "noperspective", "sample",          "in",
-      "out",        "inout",         "snorm",           "unorm",
-      "point",      "line",          "triangle",        "lineadj",
-      "triangleadj", "inline",       "export",          "globallycoherent"};
+      "row_major",   "column_major",  "const",           "static",
+      "uniform",     "extern",        "precise",         "volatile",
+      "shared",      "groupshared",   "nointerpolation", "linear",
+      "centroid",    "noperspective", "sample",          "in",
+      "out",         "inout",         "snorm",           "unorm",
+      "point",       "line",          "triangle",        "lineadj",
+      "triangleadj", "inline",        "export",          "globallycoherent"};
   return words.count(word) != 0;
 }
 

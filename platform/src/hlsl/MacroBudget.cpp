@@ -91,8 +91,7 @@ std::uint64_t CMacroBudget::Add(std::uint64_t a, std::uint64_t b) const {
 void CMacroBudget::Store(const std::string &name, Macro macro) {
   // Of two definitions under different conditions, the larger counts.
   auto found = m_macros.find(name);
-  if (found == m_macros.end() ||
-      macro.body.size() >= found->second.body.size())
+  if (found == m_macros.end() || macro.body.size() >= found->second.body.size())
     m_macros[name] = std::move(macro);
 }
 
@@ -103,7 +102,8 @@ void CMacroBudget::Define(const std::string &name, const std::string &value) {
 void CMacroBudget::Add(const std::string &text, const std::string &file) {
   SplitText split = Split(text);
   for (SplitText::Line &d : split.directives) {
-    if (d.tokens.size() >= 2 && d.tokens[0] == "define" && IsName(d.tokens[1])) {
+    if (d.tokens.size() >= 2 && d.tokens[0] == "define" &&
+        IsName(d.tokens[1])) {
       Macro macro;
       std::size_t k = 2;
       if (k < d.tokens.size() && d.tokens[k] == "(" && !d.spaced[k]) {
@@ -121,8 +121,7 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
     }
     // Conditions expand their macros too.
     if (!d.tokens.empty() && (d.tokens[0] == "if" || d.tokens[0] == "elif")) {
-      split.code.insert(split.code.end(), d.tokens.begin() + 1,
-                        d.tokens.end());
+      split.code.insert(split.code.end(), d.tokens.begin() + 1, d.tokens.end());
       split.codeLines.insert(split.codeLines.end(), d.tokens.size() - 1,
                              d.line);
     }
@@ -144,7 +143,9 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
       // The call with its arguments.
       std::size_t close = next;
       for (int depth = 0; close < split.code.size(); ++close) {
-        depth += split.code[close] == "(" ? 1 : split.code[close] == ")" ? -1 : 0;
+        depth += split.code[close] == "("   ? 1
+                 : split.code[close] == ")" ? -1
+                                            : 0;
         if (depth == 0)
           break;
       }
@@ -185,9 +186,9 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
     if (macro != m_macros.end())
       each = MacroCost(
           name, std::vector<std::uint64_t>(macro->second.parameters.size(), 1));
-    const std::uint64_t all =
-        each != 0 && use.count > (m_budget + 1) / each ? m_budget + 1
-                                                       : each * use.count;
+    const std::uint64_t all = each != 0 && use.count > (m_budget + 1) / each
+                                  ? m_budget + 1
+                                  : each * use.count;
     total = Add(total, all);
     if (total > m_budget || m_steps > kStepLimit) {
       m_exceeded = Exceeded(use.file, use.line, name);
@@ -263,9 +264,8 @@ CMacroBudget::MacroCost(const std::string &name,
   for (std::size_t p = 0; p < macro.parameters.size(); ++p)
     parameters[macro.parameters[p]] = p < arguments.size() ? arguments[p] : 1;
   ++m_active[name];
-  const std::uint64_t cost =
-      std::max<std::uint64_t>(1, Cost(macro.body, 0, macro.body.size(),
-                                      parameters));
+  const std::uint64_t cost = std::max<std::uint64_t>(
+      1, Cost(macro.body, 0, macro.body.size(), parameters));
   --m_active[name];
   m_memo.emplace(key, cost);
   return cost;

@@ -49,8 +49,7 @@ private:
   using Tokens = std::vector<std::string>;
 
   void Store(const std::string &name, Macro macro);
-  std::uint64_t Cost(const Tokens &tokens, std::size_t first,
-                     std::size_t last,
+  std::uint64_t Cost(const Tokens &tokens, std::size_t first, std::size_t last,
                      const std::map<std::string, std::uint64_t> &parameters);
   std::uint64_t MacroCost(const std::string &name,
                           const std::vector<std::uint64_t> &arguments);
