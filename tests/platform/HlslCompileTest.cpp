@@ -502,6 +502,11 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   const std::string deep = "float4 Main():SV_Target0{\nreturn " +
                            std::string(10000, '(') + "1" +
                            std::string(10000, ')') + ";}\n";
+  std::string ladder =
+      "float4 Main(float4 p:SV_Position):SV_Target0{float x=0;\n";
+  for (int i = 0; i < 20000; ++i)
+    ladder += "if(p.x>1){x+=1;}else ";
+  ladder += "x=2;\nreturn x;}\n";
   const struct {
     const char *name;
     std::string text;
@@ -522,6 +527,8 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "A39)\n"},
       {"brackets nested 10000 deep", deep, "",
        "memory(2,1): error: brackets are nested more than 256 deep\n"},
+      {"an else-if ladder of 20000 rungs", ladder, "",
+       "memory(2,1): error: statements are nested more than 256 deep\n"},
   };
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {

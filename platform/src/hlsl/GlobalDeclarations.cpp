@@ -57,13 +57,10 @@ public:
   }
 
   std::vector<LocatedMessage> Run() {
-    // glslang parses brackets recursively: deeper ones overflow its stack.
-    for (std::size_t k = 0; k < Size(); ++k)
-      if (m_braces[k] + m_brackets[k] > kNestingLimit) {
-        Error(k, "brackets are nested more than " +
-                     std::to_string(kNestingLimit) + " deep");
-        return std::move(m_errors);
-      }
+    // glslang parses brackets and statements recursively: deeper ones
+    // overflow its stack or take it without end.
+    if (!CheckNesting())
+      return std::move(m_errors);
     std::size_t i = 0;
     while (i < Size())
       i = Statement(i);
@@ -105,6 +102,7 @@ private:
   bool InFunctionBody(std::size_t i) const;
   std::size_t HeadStart(std::size_t brace) const;
   bool ShadowedBefore(std::size_t use) const;
+  bool CheckNesting();
 
   std::size_t Statement(std::size_t i);
   std::size_t ToEnd(std::size_t i) const;
@@ -297,6 +295,44 @@ bool Checker::ShadowedBefore(std::size_t use) const {
       return true;
   }
   return false;
+}
+
+// Brackets nested more than kNestingLimit deep, or statements: an `if`,
+// `for`, `while`, `do` or `switch` whose statement is another such (an
+// `else if` ladder included, with braces or without). False after an error.
+bool Checker::CheckNesting() {
+  static const std::set<std::string> control = {"if", "for", "while", "do",
+                                                "switch"};
+  std::vector<int> outer; // statement depth outside each open brace
+  int statements = 0;
+  for (std::size_t k = 0; k < Size(); ++k) {
+    if (m_braces[k] + m_brackets[k] > kNestingLimit) {
+      Error(k, "brackets are nested more than " +
+                   std::to_string(kNestingLimit) + " deep");
+      return false;
+    }
+    if (m_brackets[k] > 0 || Is(k, ")"))
+      continue;
+    if (IsIdent(k) && control.count(Text(k))) {
+      if (++statements > kNestingLimit) {
+        Error(k, "statements are nested more than " +
+                     std::to_string(kNestingLimit) + " deep");
+        return false;
+      }
+    } else if (Is(k, "{")) {
+      outer.push_back(statements);
+      statements = 0;
+    } else if (Is(k, "}") || Is(k, ";")) {
+      if (Is(k, "}") && !outer.empty()) {
+        statements = outer.back();
+        outer.pop_back();
+      }
+      // An else continues the statement it belongs to.
+      if (!Is(k + 1, "else"))
+        statements = 0;
+    }
+  }
+  return true;
 }
 
 // One statement of the global scope from `i`; returns the token after it.

@@ -22,7 +22,9 @@
 //   variable (a literal, an expression in brackets, a name the text uses
 //   nowhere else).
 // - brackets ((), [] and {} together) nested more than kNestingLimit deep,
-//   which glslang's recursive parser does not survive.
+//   which glslang's recursive parser does not survive, and statements
+//   nested as deep (an `else if` ladder of that many rungs), which it
+//   parses without end.
 // Functions may share their names (overloads). What a check cannot decide
 // goes to glslang: the compile server's process boundary keeps a crash
 // there from the program.
