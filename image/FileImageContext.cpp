@@ -16,7 +16,9 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +27,12 @@ struct SBitmapUnloader {
   void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
+
+// The messages with which libjpeg reports data that ends early.
+bool IsPrematureEndMessage(const std::string &message) {
+  return message.find("Premature end") != std::string::npos ||
+         message.find("premature end") != std::string::npos;
+}
 
 std::string CompileFailure(const CContext *context) {
   return "The image file context at " + context->GetPathString() +
@@ -139,10 +147,14 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   // read.
   const std::string formatName = FreeImage_GetFormatFromFIF(format);
   stream->clear();
+  stream->seekg(0, std::ios::end);
+  const auto fileBytes = static_cast<std::uint64_t>(stream->tellg());
   stream->seekg(0);
   const std::string stated = CheckStatedImageSize(format, *stream);
   if (!stated.empty())
     refuse(stated);
+  // Refused after the stored pixel data, whose reason is the more precise.
+  std::string overBudget;
   if (FreeImage_FIFSupportsNoPixels(format)) {
     stream->clear();
     stream->seekg(0);
@@ -152,12 +164,16 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
       throw CCausalException(failure, "The image file provided by the "
                                       "context at " +
                                           streamPath + " could not be read.");
-    const std::string reason =
-        CheckImageFileSize(FreeImage_GetWidth(header.get()),
-                           FreeImage_GetHeight(header.get()), formatName);
-    if (!reason.empty() && FreeImage_GetWidth(header.get()) != 0 &&
-        FreeImage_GetHeight(header.get()) != 0)
-      refuse(reason);
+    const unsigned width = FreeImage_GetWidth(header.get());
+    const unsigned height = FreeImage_GetHeight(header.get());
+    if (width != 0 && height != 0) {
+      const std::string reason = CheckImageFileSize(width, height, formatName);
+      if (!reason.empty())
+        refuse(reason);
+      overBudget = CheckDecodingBudget(
+          width, height, FreeImage_GetImageType(header.get()),
+          FreeImage_GetBPP(header.get()), fileBytes, formatName);
+    }
   }
   // A file that ends before its uncompressed pixels do would be decoded
   // into an image of the stated size, the missing part made up.
@@ -166,13 +182,31 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const std::string truncated = CheckStoredPixelData(format, *stream);
   if (!truncated.empty())
     refuse(truncated);
+  if (!overBudget.empty())
+    refuse(overBudget);
   stream->clear();
   stream->seekg(0);
+  adapter.ResetReads();
+  TakeFreeImageMessages();
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
+  const std::vector<std::string> messages = TakeFreeImageMessages();
   if (!bitmap)
     throw CCausalException(failure, "The image file provided by the context "
                                     "at " +
                                         streamPath + " could not be read.");
+  // A decoder that runs out of data makes the rest of the image up (as
+  // zeros, or the last row again); the image is refused.
+  const auto ended = [&](const std::string &how) {
+    throw CCausalException(
+        failure, "The image file provided by the context at " + streamPath +
+                     " ends before its pixel data: " + how +
+                     "; it is refused.");
+  };
+  if (adapter.HasReadPastEnd())
+    ended("the " + formatName + " decoder read past its end");
+  for (const std::string &message : messages)
+    if (IsPrematureEndMessage(message))
+      ended("the " + formatName + " decoder reports \"" + message + "\"");
   if (FreeImage_GetWidth(bitmap.get()) == 0 ||
       FreeImage_GetHeight(bitmap.get()) == 0)
     throw CCausalException(
