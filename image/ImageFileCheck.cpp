@@ -210,7 +210,8 @@ std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
   const std::uint64_t bitmapBytes =
       (width * bitsPerPixel + 31) / 32 * 4 * height;
   if (imageBytes <= kSmallImageDataBytes ||
-      bitmapBytes / kDecodedBytesPerFileByte < fileBytes)
+      (bitmapBytes + kDecodedBytesPerFileByte - 1) / kDecodedBytesPerFileByte <=
+          fileBytes)
     return "";
   return FormatString(
       true,
@@ -485,10 +486,11 @@ struct SStoredPixels {
 std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
                                           std::uint64_t size) {
   SLittleEndianReader in{stream};
-  std::uint64_t signature = 0, skipped = 0, infoSize = 0, width = 0, height = 0,
-                planes = 0, bpp = 0, compression = 0;
+  std::uint64_t signature = 0, skipped = 0, dataOffset = 0, infoSize = 0,
+                width = 0, height = 0, planes = 0, bpp = 0, compression = 0,
+                codedSize = 0;
   if (!in.Read(2, signature) || signature != 0x4D42 || !in.Read(4, skipped) ||
-      !in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, infoSize))
+      !in.Read(4, skipped) || !in.Read(4, dataOffset) || !in.Read(4, infoSize))
     return std::nullopt;
   if (infoSize == 12) { // OS/2 core header: 16-bit sides, no compression
     if (!in.Read(2, width) || !in.Read(2, height) || !in.Read(2, planes) ||
@@ -496,7 +498,8 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
       return std::nullopt;
   } else if (infoSize >= 16) {
     if (!in.Read(4, width) || !in.Read(4, height) || !in.Read(2, planes) ||
-        !in.Read(2, bpp) || (infoSize >= 20 && !in.Read(4, compression)))
+        !in.Read(2, bpp) || (infoSize >= 20 && !in.Read(4, compression)) ||
+        (infoSize >= 24 && !in.Read(4, codedSize)))
       return std::nullopt;
     // Negative heights are stored top-down.
     const auto signedHeight =
@@ -513,11 +516,16 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
   const std::uint64_t header = 14 + infoSize;
   const std::uint64_t available = size > header ? size - header : 0;
   // 1 and 2: 8- and 4-bit run-length coding, whose longest run is two
-  // bytes for 255 pixels.
+  // bytes for 255 pixels; the coded data starts where the file header
+  // says (after the palette) and the decoder reads as many bytes as the
+  // info header states at once.
   if ((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4))
-    return SStoredPixels{width, height,
-                         (SaturatedProduct(width, height) + 254) / 255 * 2,
-                         available, true};
+    return SStoredPixels{
+        width, height,
+        std::max(codedSize, (SaturatedProduct(width, height) + 254) / 255 * 2),
+        dataOffset >= header && dataOffset < size ? size - dataOffset
+                                                  : available,
+        true};
   // 0: none, 3 and 6: bit-field masks; the others compress.
   if (compression != 0 && compression != 3 && compression != 6)
     return std::nullopt;
