@@ -518,6 +518,23 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+// The 128-byte header of a DDS file of side x side pixels of 32 bits.
+std::string UncompressedDds(std::uint32_t side) {
+  std::string bytes = "DDS " + std::string(124, '\0');
+  // The header's size, flags, height, width, pitch, depth, mip maps.
+  const std::uint32_t header[] = {124, 0x100f, side, side, side * 4, 0, 1};
+  for (std::size_t i = 0; i < std::size(header); ++i)
+    PutLittleEndian32(bytes, 4 + 4 * i, header[i]);
+  // The pixel format after 44 reserved bytes: size, flags (RGB with
+  // alpha), four-character code, bits, then the red, green, blue and
+  // alpha masks.
+  const std::uint32_t format[] = {32,       0x41,   0,    32,
+                                  0xff0000, 0xff00, 0xff, 0xff000000u};
+  for (std::size_t i = 0; i < std::size(format); ++i)
+    PutLittleEndian32(bytes, 76 + 4 * i, format[i]);
+  return bytes;
+}
+
 TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
   // Each of these made FreeImage allocate 1 to 4.3 GB before the size
   // could be checked, or decode made-up pixels.
@@ -566,6 +583,18 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               0x30, 0x34, 0xf5, 0xdf, 0xcf, 0x36, 0x34, 0x40, 0x32}),
        "It states 6401 x 6040 pixels, which take 231972240 bytes, but it "
        "ends after 6 bytes of pixel data."},
+      // A progressive JPEG file's header-only load allocates the
+      // coefficients of every block (512 MB here); the frame is read here.
+      {"progressive grey JPEG of 16384 x 16384 in 26 bytes",
+       Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x40, 0x00,
+              0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xff, 0xda, 0x00,
+              0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
+       "Its JPEG header states 16384 x 16384 pixels, which decode to "
+       "268435456 bytes, more than 2048 bytes for each of the file's 26 "
+       "bytes"},
+      {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
+       "Its DDS header states 16384 x 16384 pixels, which decode to "
+       "1073741824 bytes"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -582,7 +611,8 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
         << failure;
   }
   // Small files of these formats as FreeImage writes them pass.
-  for (const FREE_IMAGE_FORMAT format : {FIF_GIF, FIF_ICO, FIF_TARGA}) {
+  for (const FREE_IMAGE_FORMAT format :
+       {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JPEG}) {
     SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
     EXPECT_EQ(DecodeFailure(Encode(format, FIT_BITMAP, 16, 16, 8)), "");
   }
