@@ -22,13 +22,14 @@
 # (FreeImage and its decoders, glslang) are not instrumented. The saved
 # inputs hold a sample of every image format and pixel type, so that each
 # decoder is reached from the start; what the decoders themselves execute
-# shows a replay of the working corpus in the test build under callgrind,
-# e.g. for the image decoders:
-#   valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file=cg.out \
-#     build/test/fuzz/fuzz_image_file build/fuzz/corpus/image_file
-#   callgrind_annotate --auto=no --threshold=100 cg.out | grep -c freeimage
-# (functions of FreeImage reached, by the library's exported and internal
-# symbols; compare before and after a run).
+# shows a replay of the working corpus in the release build (the replay
+# driver; the sanitizers do not run under valgrind) under callgrind, e.g.
+# the functions reached in each decoder library:
+#   valgrind --tool=callgrind --callgrind-out-file=cg.out \
+#     build/release/fuzz/fuzz_image_file build/fuzz/corpus/image_file
+#   callgrind_annotate --threshold=100 cg.out |
+#     grep -oE '\[[^]]*/lib[^]]*\]' | sort | uniq -c
+# (compare with the saved inputs alone, tests/image/fuzz/image_file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
