@@ -70,30 +70,14 @@ private:
 // the others (strings, channel lists, previews and unknown types).
 std::optional<std::uint32_t> FixedSizeOf(const std::string &type) {
   static const std::map<std::string, std::uint32_t> sizes = {
-      {"box2i", 16},
-      {"box2f", 16},
-      {"compression", 1},
-      {"double", 8},
-      {"envmap", 1},
-      {"float", 4},
-      {"int", 4},
-      {"keycode", 28},
-      {"lineOrder", 1},
-      {"m33f", 36},
-      {"m33d", 72},
-      {"m44f", 64},
-      {"m44d", 128},
-      {"deepImageState", 1},
-      {"rational", 8},
-      {"tiledesc", 9},
-      {"timecode", 8},
-      {"v2i", 8},
-      {"v2f", 8},
-      {"v2d", 16},
-      {"v3i", 12},
-      {"v3f", 12},
-      {"v3d", 24},
-      {"chromaticities", 32}};
+      {"box2i", 16},   {"box2f", 16},         {"compression", 1},
+      {"double", 8},   {"envmap", 1},         {"float", 4},
+      {"int", 4},      {"keycode", 28},       {"lineOrder", 1},
+      {"m33f", 36},    {"m33d", 72},          {"m44f", 64},
+      {"m44d", 128},   {"deepImageState", 1}, {"rational", 8},
+      {"tiledesc", 9}, {"timecode", 8},       {"v2i", 8},
+      {"v2f", 8},      {"v2d", 16},           {"v3i", 12},
+      {"v3f", 12},     {"v3d", 24},           {"chromaticities", 32}};
   const auto found = sizes.find(type);
   if (found == sizes.end())
     return std::nullopt;
@@ -413,9 +397,9 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
     if (type == "chlist")
       channels = channels || name == "channels";
     if (!CheckValueReadByContents(type, value))
-      reason = name == "channels" ? "Its channel list is damaged."
-                                  : "Its OpenEXR attribute " + name +
-                                        " is damaged.";
+      reason = name == "channels"
+                   ? "Its channel list is damaged."
+                   : "Its OpenEXR attribute " + name + " is damaged.";
     else if (name == "compression" && type == "compression") {
       compression = true;
       if (value[0] > kExrLastCompression)
@@ -698,7 +682,10 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
     const std::streamoff valueAt = stream.tellg();
     // SHORT, LONG and LONG8 (offsets in BigTIFF) are the types of the
     // fields read here.
-    const std::uint64_t element = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+    const std::uint64_t element = type == 3    ? 2
+                                  : type == 4  ? 4
+                                  : type == 16 ? 8
+                                               : 0;
     SField field{0, count, element, valueAt};
     if (element != 0 && count != 0) {
       if (count > size / element)
@@ -743,9 +730,8 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
         SaturatedProduct(tiles, planes),
         SaturatedProduct((tileWidth * pixelBits + 7) / 8, tileHeight));
   } else {
-    needed = SaturatedProduct(planes,
-                              SaturatedProduct((width * pixelBits + 7) / 8,
-                                               height));
+    needed = SaturatedProduct(
+        planes, SaturatedProduct((width * pixelBits + 7) / 8, height));
   }
   // Each strip or tile: its offset and its byte count, both arrays of the
   // same length; without byte counts the decoder takes what follows.
@@ -795,8 +781,7 @@ std::optional<SStoredPixels> PcxPixels(std::istream &stream,
   const std::uint64_t rows =
       SaturatedProduct(SaturatedProduct(header[65], word(66)), height);
   const bool runLength = header[2] == 1;
-  return SStoredPixels{width, height,
-                       runLength ? (rows + 62) / 63 * 2 : rows,
+  return SStoredPixels{width, height, runLength ? (rows + 62) / 63 * 2 : rows,
                        size - header.size(), runLength};
 }
 
@@ -1104,7 +1089,8 @@ std::string CheckIffChunks(std::istream &stream, SStatedSize &stated) {
       std::uint64_t origin = 0, planes = 0;
       if (!ReadBigEndian(stream, 2, width) ||
           !ReadBigEndian(stream, 2, height) ||
-          !ReadBigEndian(stream, 4, origin) || !ReadBigEndian(stream, 1, planes))
+          !ReadBigEndian(stream, 4, origin) ||
+          !ReadBigEndian(stream, 1, planes))
         return "";
       return stated.State(width, height, "IFF", planes > 8 ? 24 : 8);
     }
@@ -1133,12 +1119,13 @@ std::string CheckJpegFrame(std::istream &stream, SStatedSize &stated) {
         kind != 0xCC) {
       std::uint64_t precision = 0, height = 0, width = 0, components = 0;
       if (!ReadBigEndian(stream, 1, precision) ||
-          !ReadBigEndian(stream, 2, height) || !ReadBigEndian(stream, 2, width) ||
+          !ReadBigEndian(stream, 2, height) ||
+          !ReadBigEndian(stream, 2, width) ||
           !ReadBigEndian(stream, 1, components) || height == 0 || width == 0)
         return "";
-      return stated.State(width, height, "JPEG",
-                          static_cast<unsigned>(components > 1 ? 8 * components
-                                                               : 8));
+      return stated.State(
+          width, height, "JPEG",
+          static_cast<unsigned>(components > 1 ? 8 * components : 8));
     }
     stream.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
   }
@@ -1229,7 +1216,8 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
   const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
   stream.seekg(start);
   SStatedSize stated;
-  const std::string reason = CheckStatedImageSizeOf(format, stream, size, stated);
+  const std::string reason =
+      CheckStatedImageSizeOf(format, stream, size, stated);
   if (!reason.empty() || stated.Width == 0 || stated.Height == 0)
     return reason;
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,

@@ -208,12 +208,10 @@ TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
       {"preview stating more pixels than its size",
        attribute("thumb", "preview", 8, preview.substr(0, 8)),
        "Its OpenEXR attribute thumb is damaged."},
-      {"string vector", attribute("names", "stringvector", 6,
-                                  std::string("\2\0\0\0ab", 6)),
-       ""},
+      {"string vector",
+       attribute("names", "stringvector", 6, std::string("\2\0\0\0ab", 6)), ""},
       {"string vector whose string ends after it",
-       attribute("names", "stringvector", 6,
-                 std::string("\x7f\0\0\0ab", 6)),
+       attribute("names", "stringvector", 6, std::string("\x7f\0\0\0ab", 6)),
        "Its OpenEXR attribute names is damaged."},
       {"double vector of the wrong size",
        attribute("origin", "v3d", 12, std::string(12, '\0')),
@@ -259,16 +257,14 @@ TEST(ImageFileCheck, SmallFilesStatingLargeImagesAreRefusedBeforeDecoding) {
   // A small image from such a file is decoded (and refused as it ends
   // early); so is a large one from a file that holds it, however well it
   // packs.
-  EXPECT_EQ(
-      DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
-          .find("refused before decoding"),
-      std::string::npos);
+  EXPECT_EQ(DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
+                .find("refused before decoding"),
+            std::string::npos);
   EXPECT_EQ(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16800, "HDR"), "");
   EXPECT_NE(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16799, "HDR"), "");
   EXPECT_EQ(CheckDecodingBudget(2048, 2048, FIT_RGBA16, 64, 1, "PNG"), "");
   // 1-bit pixels become 32-bit image data: judged by the decoder's bitmap.
-  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"),
-            "");
+  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"), "");
   const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
   EXPECT_GT(large.size(), 16384u);
   EXPECT_EQ(DecodeFailure(large), "");
@@ -419,13 +415,11 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
       {"uncompressed tiff, strip past the end", FIF_TIFF, tifLong, true},
       {"run-length bitmap", FIF_BMP, rle, false},
       {"run-length bitmap, 1000 rows", FIF_BMP, rleTaller, true},
-      {"run-length bitmap, coded data past the end", FIF_BMP, rleLonger,
-       true},
+      {"run-length bitmap, coded data past the end", FIF_BMP, rleLonger, true},
       {"run-length pcx", FIF_PCX, pcx, false},
       {"run-length pcx, 127 rows", FIF_PCX, pcxTaller, true},
       {"uncompressed pcx", FIF_PCX, pcxRaw, false},
-      {"uncompressed pcx, header alone", FIF_PCX, pcxRaw.substr(0, 128),
-       true},
+      {"uncompressed pcx, header alone", FIF_PCX, pcxRaw.substr(0, 128), true},
       // Compressed formats are not judged by their length.
       {"png", FIF_PNG, Encode(FIF_PNG, FIT_BITMAP, 3, 2, 24), false},
   };

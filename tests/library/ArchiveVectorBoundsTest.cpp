@@ -87,8 +87,7 @@ TEST(ArchiveVectorBounds, HugeCountsFailInEveryClass) {
        }},
       {"function code, vParameterDefault",
        [] {
-         return ParsedFile("void F(" + Lines("float p# = 1", ", ") +
-                           ") {}\n");
+         return ParsedFile("void F(" + Lines("float p# = 1", ", ") + ") {}\n");
        }},
   };
   const std::string claim = " ends inside a list, which claims 1073741824 "
@@ -108,7 +107,8 @@ TEST(ArchiveVectorBounds, HugeCountsFailInEveryClass) {
       // none by allocating what it claims.
       bool bounded = false;
       for (const std::string &error : errors[kind]) {
-        bounded = bounded || error.find(kinds[kind] + claim) != std::string::npos;
+        bounded =
+            bounded || error.find(kinds[kind] + claim) != std::string::npos;
         EXPECT_EQ(error.find("bad_alloc"), std::string::npos) << error;
       }
       EXPECT_TRUE(bounded) << testing::PrintToString(errors[kind]);
