@@ -360,10 +360,15 @@ TEST_F(GloamviewDirect3D9Program, AFailureOutsideTheTechniqueKeepsIt) {
 // model into the shadow map and the scene.
 TEST_F(GloamviewDirect3D9Program, PCSSRunsThroughPointSamples) {
   const std::uint32_t kPCSS = 7;
+  s_pShared->NewReports();
   Select(kPCSS);
   const std::vector<std::string> frame = Frame();
   Frame();
-  EXPECT_EQ(Warnings(), 0u) << s_LastWarning;
+  // The plain material's program, which reads the library, compiles.
+  const std::vector<std::string> reports = s_pShared->NewReports();
+  EXPECT_EQ(Count(reports, "Material/Plain"), 0u)
+      << ::testing::PrintToString(reports);
+  EXPECT_EQ(Count(reports, kWarning), 0u);
   EXPECT_NE(LibraryPath().find("PCSSShadowMapLibrary"), std::string::npos)
       << LibraryPath();
   EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCSS);
