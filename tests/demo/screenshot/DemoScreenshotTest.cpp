@@ -616,6 +616,11 @@ TEST_F(DemoScreenshot, Direct3D9) {
           << outcome.state.name << ": the log does not name " << outcome.logged
           << ":\n"
           << added.substr(0, 3000);
+      // A technique of a limit is never built: its refusal writes a few
+      // lines, not a failure chain per batch.
+      EXPECT_LT(std::count(added.begin(), added.end(), '\n'), 200)
+          << outcome.state.name << ":\n"
+          << added.substr(0, 3000);
     }
   }
 
