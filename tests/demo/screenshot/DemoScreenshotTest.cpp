@@ -659,15 +659,18 @@ TEST_F(DemoScreenshot, Direct3D9Table) {
        {{kTechnique, 5}, {kAntialiasing, 0}},
        {},
        true},
-      // 8-bit maps of two channels: the split four moments, Variance; and
-      // of one, Exponential, whose 8-bit map shades everything as shadow
-      // (a limit the README lists). Direct3D 9 renders them into A8R8G8B8.
-      {"HamburgerSplit8Bit",
-       {{"o", 1}, {"q", 0}},
-       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 0}},
-       EProbeCheck::None},
+      // The four moments split into two targets of two channels. (At 8
+      // bits their blotches, a limit the README lists, move with Direct3D
+      // 9's pixel centres: 9/255 apart on average; the data tests draw
+      // them.)
+      {"HamburgerSplit",
+       {{"o", 1}},
+       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 1}}},
+      // 8-bit maps of two channels, Variance, and of one, Exponential,
+      // whose 8-bit map shades everything as shadow (a limit the README
+      // lists): Direct3D 9 renders them into A8R8G8B8.
       {"Variance",
-       {{"o", 0}, {"q", 1}, {"t", 2}},
+       {{"o", 0}, {"t", 2}},
        {{kTechnique, 2}, {kTranslucent, 0}, {kQuantization, 1}},
        {},
        true},
