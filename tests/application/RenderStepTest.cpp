@@ -142,10 +142,10 @@ TEST_F(RenderStep, AManagerThatIsNotCompiledPresentsAClearedFrame) {
   EXPECT_FALSE(StepContextList(*manager));
   EXPECT_TRUE(application->RenderFrame());
   const std::vector<std::string> calls = device->Calls;
-  EXPECT_EQ(Count(calls, "ClearBackBuffer"), 1) << ::testing::PrintToString(calls);
+  EXPECT_EQ(Count(calls, "ClearBackBuffer"), 1)
+      << ::testing::PrintToString(calls);
   EXPECT_TRUE(device->BackBufferBound);
-  EXPECT_EQ(FrameCalls(*device),
-            (CCalls{"BeginScene", "EndScene", "Present"}));
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene", "EndScene", "Present"}));
   device->Failing = {"Present"};
   EXPECT_FALSE(application->RenderFrame());
   EXPECT_EQ(device->FramePhase, ORVFP_SCENE_ENDED);

@@ -103,10 +103,10 @@ std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
   const SShadowTechnique &row = GetShadowTechnique(c.Technique);
   if (formats && row.Filterable) {
     const SShadowQuantization &q = GetShadowQuantization(c.Quantization);
-    key += " element=" + std::to_string(row.Encoding.Element ==
-                                                EEncodingElement::Moment
-                                            ? q.Moment
-                                            : q.Exponential);
+    key += " element=" +
+           std::to_string(row.Encoding.Element == EEncodingElement::Moment
+                              ? q.Moment
+                              : q.Exponential);
     if (row.SummedAreaTable)
       key += " table=" + std::to_string(q.Table);
   }
@@ -144,8 +144,7 @@ std::vector<SConfiguration> Configurations(ORV_SHADOW_MAPPING_TECHNIQUE c,
           for (bool i : {true, false}) {
             const SConfiguration e = Effective(c, q, a, k, o, i);
             if (e.SampleCount == samples &&
-                seen.insert(Composition(*shadowMap, *light, e, formats))
-                    .second)
+                seen.insert(Composition(*shadowMap, *light, e, formats)).second)
               configurations.push_back(e);
           }
   return configurations;
@@ -232,14 +231,14 @@ protected:
                     : nullptr;
         IDirect3DSurface9 *level = nullptr;
         if (!data || !data->RenderTarget || !data->Get2DTexture() ||
-            FAILED(data->Get2DTexture()->GetSurfaceLevel(0, &level)) ||
-            !level)
+            FAILED(data->Get2DTexture()->GetSurfaceLevel(0, &level)) || !level)
           continue;
         surfaces.emplace_back(context->GetPathString(),
                               platform::testing::D3D9ObjectName(level));
         level->Release();
       }
-      if (const auto *parent = dynamic_cast<const CParentComponent *>(component))
+      if (const auto *parent =
+              dynamic_cast<const CParentComponent *>(component))
         for (const SChildEntry &entry : parent->GetChildren())
           if (entry.Child)
             open.push_back(entry.Child);

@@ -236,8 +236,7 @@ protected:
     }
     EXPECT_EQ(warnings, 0u);
     EXPECT_GT(errors, 0u);
-    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"),
-              std::string::npos)
+    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
         << LibraryPath();
     EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
   }
@@ -492,12 +491,8 @@ TEST_F(GloamviewDirect3D9, TheFallbackTakesTheHardPresetsBiasAndShowsHard) {
   EXPECT_EQ(bias->GetCurrentValue().Get(), 0.005f);
 }
 
-TEST_F(GloamviewBrokenMediumD3D11, KeepsPCF) {
-  ABrokenMediumKeepsPCF();
-}
-TEST_F(GloamviewBrokenMediumD3D9, KeepsPCF) {
-  ABrokenMediumKeepsPCF();
-}
+TEST_F(GloamviewBrokenMediumD3D11, KeepsPCF) { ABrokenMediumKeepsPCF(); }
+TEST_F(GloamviewBrokenMediumD3D9, KeepsPCF) { ABrokenMediumKeepsPCF(); }
 
 // Last in each suite: the device goes after every object made from it.
 TEST_F(GloamviewDirect3D9, TheDeviceIsReleasedLast) {

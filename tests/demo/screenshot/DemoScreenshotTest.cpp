@@ -581,11 +581,13 @@ TEST_F(DemoScreenshot, Direct3D9) {
         {{"c", 5}},
         {{kTechnique, 0}, {kScattering, 2}},
         EProbeCheck::MeansOnly},
-       compute, rayMarching, true},
-      {{"ScatteringDisabled",
-        {{"c", 0}},
-        {{kTechnique, 0}, {kScattering, 0}}},
-       nullptr, nullptr, true},
+       compute,
+       rayMarching,
+       true},
+      {{"ScatteringDisabled", {{"c", 0}}, {{kTechnique, 0}, {kScattering, 0}}},
+       nullptr,
+       nullptr,
+       true},
   };
   std::optional<SCapture> previous;
   for (const SOutcome &outcome : outcomes) {
