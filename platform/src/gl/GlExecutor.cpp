@@ -81,6 +81,9 @@ struct SGlState {
   GLuint sampler = 0;
   bool comparison = false;
   float maxLod = 0.0f; // of a sampler: the last level it reaches
+  // Whether it moves a read of the first level further (a least level of
+  // detail or a bias above 0).
+  bool raisesLevel = false;
   D3D11_RASTERIZER_DESC rasterizer{};
   D3D11_DEPTH_STENCIL_DESC depth{};
   D3D11_BLEND_DESC blend{};
@@ -572,6 +575,12 @@ private:
     if (r.mipsPending)
       MakeMips(r);
   }
+  // Before a draw or clear writes `target`: what is pending on its
+  // resource, but for pending mips whose top level the write changes and
+  // no level of which it writes, which keep a copy of that level instead
+  // and stay pending.
+  void SettleForWrite(SGlResource &r, const SViewDesc &target);
+  void KeepMipSource(SGlResource &r);
   void ClearDepthNow(SGlResource &r);
   void ClearDepth(GLuint framebuffer, SGlResource::SDepthClear &clear);
   // Before a draw or dispatch: the resources it writes, but for the clear
@@ -954,6 +963,7 @@ HState CGlDevice::DoCreateSamplerState(SObjectName,
   s->sampler = CreateGlSampler(desc);
   s->comparison = IsComparisonFilter(desc.Filter);
   s->maxLod = desc.MaxLOD;
+  s->raisesLevel = desc.MinLOD > 0.0f || desc.MipLODBias > 0.0f;
   return HandleOf<SStateTag>(s);
 }
 
@@ -1565,7 +1575,7 @@ void CGlContextExecutor::DoClearRenderTargetView(HView view, SColor color) {
   const dxgi::SFormatInfo &info = dxgi::FormatInfo(v->desc.format);
   if (info.layout.count == 0)
     return;
-  Settle(r);
+  SettleForWrite(r, v->desc);
   // The layer's codec gives the bytes the runtime would store; GL writes
   // them unchanged through the storage's raw transfer format.
   BYTE texel[16] = {};
@@ -1618,6 +1628,8 @@ void CGlContextExecutor::ClearDepth(GLuint framebuffer,
   glDepthMask(GL_TRUE);
   glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
   InvalidateOutputState();
+  if (c.depth || c.stencil)
+    ++m_shared.counters.depthClears;
   if (c.depth && c.stencil)
     glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, c.depthValue,
                               c.stencilValue);
@@ -1874,7 +1886,17 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
   // The same mips again, with nothing written since, change nothing.
   if (r.mips == mips || (r.mipsPending && r.pendingMips == mips))
     return;
-  // Mips of other levels asked for before are made first.
+  // Mips asked for before whose levels these cover again are dropped,
+  // unread; those of other levels are made first.
+  if (r.mipsPending) {
+    const SGlResource::SDerived &p = r.pendingMips;
+    const bool volume = r.target == GL_TEXTURE_3D;
+    if (mips.first <= p.first &&
+        mips.first + mips.count >= p.first + p.count &&
+        (volume || (mips.firstSlice <= p.firstSlice &&
+                    mips.firstSlice + mips.slices >= p.firstSlice + p.slices)))
+      r.mipsPending = r.mipSourceHeld = false;
+  }
   Settle(r);
   mips.version = r.version;
   if (FiltersOnDevice(r, mips.format)) {
@@ -1906,7 +1928,7 @@ bool CGlContextExecutor::FiltersOnDevice(const SGlResource &r,
 void CGlContextExecutor::SettleTargets() {
   for (UINT i = 0; i < m_targetCount; ++i)
     if (m_targets[i])
-      Settle(*m_targets[i]->resource);
+      SettleForWrite(*m_targets[i]->resource, m_targets[i]->desc);
   if (!m_depthView)
     return;
   SGlResource &r = *m_depthView->resource;
@@ -1955,15 +1977,21 @@ void CGlContextExecutor::SettleStage(ORV_SHADER_STAGE stage) {
     const SViewDesc &d = view->desc;
     const SGlResource::SDerived &p = view->resource->pendingMips;
     // The levels the view offers; a sampler reaches its first and as many
-    // more as its largest level of detail lets it (Load reaches all).
+    // more as its largest level of detail lets it (Load reaches all). A
+    // program whose reads all stay on the first level reaches no further,
+    // unless the sampler moves them.
     UINT first = d.firstMip, last = d.firstMip + d.mipCount - 1;
+    const SGlState *state =
+        pair.samplerSlot >= 0
+            ? s.samplers[static_cast<std::size_t>(pair.samplerSlot)]
+            : nullptr;
     if (pair.samplerSlot >= 0) {
-      const SGlState *state =
-          s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
       const float maxLod = state ? state->maxLod : D3D11_FLOAT32_MAX;
       if (maxLod < static_cast<float>(last - first))
         last = first + static_cast<UINT>(std::ceil(std::max(maxLod, 0.0f)));
     }
+    if (!pair.readsLevels && !(state && state->raisesLevel))
+      last = first;
     const bool levels = last > p.first && first < p.first + p.count;
     const bool slices = view->resource->target == GL_TEXTURE_3D ||
                         (d.firstSlice < p.firstSlice + p.slices &&
@@ -1976,7 +2004,50 @@ void CGlContextExecutor::SettleStage(ORV_SHADER_STAGE stage) {
 void CGlContextExecutor::MakeMips(SGlResource &r) {
   r.mipsPending = false;
   FilterMipsInGl(r, r.pendingMips);
+  r.mipSourceHeld = false;
   NoteMips(r, r.pendingMips);
+}
+
+void CGlContextExecutor::SettleForWrite(SGlResource &r,
+                                        const SViewDesc &target) {
+  ClearDepthNow(r);
+  if (!r.mipsPending)
+    return;
+  const SGlResource::SDerived &p = r.pendingMips;
+  const bool single =
+      r.target == GL_TEXTURE_2D ||
+      (r.target == GL_TEXTURE_2D_ARRAY && r.desc.arraySize == 1);
+  if (single && target.firstMip == p.first)
+    KeepMipSource(r);
+  else
+    MakeMips(r);
+}
+
+void CGlContextExecutor::KeepMipSource(SGlResource &r) {
+  if (r.mipSourceHeld)
+    return;
+  const UINT top = r.pendingMips.first;
+  const UINT width = std::max(1u, r.desc.width >> top);
+  const UINT height = std::max(1u, r.desc.height >> top);
+  if (r.mipSource &&
+      (r.mipSourceWidth != width || r.mipSourceHeight != height)) {
+    glDeleteTextures(1, &r.mipSource);
+    r.mipSource = 0;
+  }
+  if (!r.mipSource) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &r.mipSource);
+    glTextureStorage2D(r.mipSource, 1, r.storage->internal,
+                       static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+    r.mipSourceWidth = width;
+    r.mipSourceHeight = height;
+  }
+  glCopyImageSubData(r.object, r.target, static_cast<GLint>(top), 0, 0, 0,
+                     r.mipSource, GL_TEXTURE_2D, 0, 0, 0, 0,
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                     1);
+  r.mipSourceHeld = true;
+  ++m_shared.counters.mipSourceCopies;
 }
 
 // Each texel of a level averages the 2 x 2 (x 2) texels above it that
@@ -2061,8 +2132,14 @@ void CGlContextExecutor::FilterMipsInGl(SGlResource &r,
   const GLenum target = volume ? GL_TEXTURE_3D : GL_TEXTURE_2D_ARRAY;
   const GLuint layers = volume ? 1 : r.desc.arraySize;
   for (UINT mip = mips.first + 1; mip < mips.first + mips.count; ++mip) {
-    const GLuint above =
-        TemporaryView(r, mips.format, target, mip - 1, 1, 0, layers);
+    GLuint above = 0;
+    if (mip == mips.first + 1 && r.mipSourceHeld) {
+      glGenTextures(1, &above);
+      glTextureView(above, GL_TEXTURE_2D_ARRAY, r.mipSource,
+                    GlFormat(mips.format).internal, 0, 1, 0, 1);
+    } else {
+      above = TemporaryView(r, mips.format, target, mip - 1, 1, 0, layers);
+    }
     const GLuint level =
         TemporaryView(r, mips.format, target, mip, 1, 0, layers);
     glBindTextureUnit(0, above);
@@ -2076,6 +2153,7 @@ void CGlContextExecutor::FilterMipsInGl(SGlResource &r,
                                      level, 0, static_cast<GLint>(layer));
       glProgramUniform1i(fragment, 0, static_cast<GLint>(layer));
       glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++m_shared.counters.mipLevelDraws;
     }
     glNamedFramebufferTexture(m_mipFramebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
     glDeleteTextures(1, &above);
