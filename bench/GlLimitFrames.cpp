@@ -252,9 +252,10 @@ void AddGround(SMesh &mesh, Vec3 centre, float size, int cells) {
     }
 }
 
-// 2,990 triangles: the ground (800), 181 boxes and three thin plates in
-// 21 draws, the sky (12) last; one in four draws of boxes is cut out.
-SMesh MakeScene() {
+// 2,990 triangles in 23 draws, near to far as a program written for the
+// view orders them: 181 boxes and three thin plates in 21 draws (one in
+// four cut out), the ground (800), the sky (12).
+SMesh MakeScene(Vec3 eye) {
   SMesh mesh;
   std::uint32_t seed = 12345;
   auto random = [&seed](float lo, float hi) {
@@ -266,22 +267,27 @@ SMesh MakeScene() {
     mesh.draws.emplace_back(first, begin() - first);
     mesh.cutOut.push_back(cutOut);
   };
-  std::uint32_t first = begin();
-  AddGround(mesh, {0, 0, 30}, 60.0f, 20);
-  end(first, false);
   constexpr int kBoxes = 181, kBoxDraws = 21;
+  struct SBox {
+    Vec3 centre, half;
+  };
+  std::vector<SBox> boxes;
+  for (int b = 0; b < kBoxes; ++b) {
+    const Vec3 half{random(0.3f, 1.6f), random(0.3f, 3.0f),
+                    random(0.3f, 1.6f)};
+    boxes.push_back({{random(-26, 26), half[1], random(-4, 62)}, half});
+  }
+  std::sort(boxes.begin(), boxes.end(), [&](const SBox &a, const SBox &b) {
+    const Vec3 da = Sub(a.centre, eye), db = Sub(b.centre, eye);
+    return Dot(da, da) < Dot(db, db);
+  });
+  std::uint32_t first = 0;
   for (int d = 0; d < kBoxDraws; ++d) {
     first = begin();
-    const int from = d * kBoxes / kBoxDraws, to = (d + 1) * kBoxes / kBoxDraws;
-    for (int b = from; b < to; ++b) {
-      const Vec3 half{random(0.3f, 1.6f), random(0.3f, 3.0f),
-                      random(0.3f, 1.6f)};
-      AddBox(mesh, {random(-26, 26), half[1], random(-4, 62)}, half, false,
-             1.0f);
-    }
-    if (d == kBoxDraws - 1)
+    if (d == 0)
       for (int p = 0; p < 3; ++p) {
-        // A quad of two triangles: the plates and the board.
+        // A quad of two triangles: the plates and the board, near the
+        // camera.
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
         for (int c = 0; c < 4; ++c) {
           SVertex v{};
@@ -296,10 +302,17 @@ SMesh MakeScene() {
         for (std::uint32_t k : {0u, 2u, 1u, 1u, 2u, 3u})
           mesh.indices.push_back(base + k);
       }
+    const int from = d * kBoxes / kBoxDraws, to = (d + 1) * kBoxes / kBoxDraws;
+    for (int b = from; b < to; ++b)
+      AddBox(mesh, boxes[std::size_t(b)].centre, boxes[std::size_t(b)].half,
+             false, 1.0f);
     end(first, d % 4 == 3);
   }
   first = begin();
-  AddBox(mesh, {0, 0, 0}, {150, 150, 150}, true, 4.0f);
+  AddGround(mesh, {0, 0, 30}, 60.0f, 20);
+  end(first, false);
+  first = begin();
+  AddBox(mesh, eye, {150, 150, 150}, true, 4.0f);
   end(first, false);
   return mesh;
 }
@@ -670,7 +683,8 @@ struct CGlLimitFrames::SState {
 
 bool CGlLimitFrames::SState::Make(std::string *error) {
   const SGl &g = gl;
-  mesh = MakeScene();
+  const Vec3 eye{0.0f, 7.0f, -18.0f};
+  mesh = MakeScene(eye);
   g.glCreateBuffers(1, &vertexBuffer);
   g.glNamedBufferStorage(vertexBuffer,
                          GLsizeiptr(mesh.vertices.size() * sizeof(SVertex)),
@@ -798,7 +812,6 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
 
   // The views: the start view over the scene, the light from above at a
   // slant, its orthographic map around the scene.
-  const Vec3 eye{0.0f, 7.0f, -18.0f};
   const Mat4 view = LookAt(eye, {0.0f, 1.0f, 20.0f}, {0, 1, 0});
   const Mat4 projection =
       Perspective(1.0f, float(kWidth) / float(kHeight), 0.5f, 400.0f);
@@ -859,11 +872,12 @@ void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   const SGl &g = gl;
   g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   g.glViewport(0, 0, size, size);
-  const float one = 1.0f;
-  g.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &one);
+  // Clears obey the depth mask: open it first.
   g.glEnable(GL_DEPTH_TEST);
   g.glDepthFunc(GL_LESS);
   g.glDepthMask(GL_TRUE);
+  const float one = 1.0f;
+  g.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &one);
   g.glDisable(GL_BLEND);
   g.glEnable(GL_CULL_FACE);
   g.glCullFace(GL_BACK);
@@ -882,12 +896,12 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   const SGl &g = gl;
   g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFramebuffer);
   g.glViewport(0, 0, kWidth, kHeight);
-  const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  g.glClearNamedFramebufferfv(backFramebuffer, GL_COLOR, 0, background);
-  g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
   g.glEnable(GL_DEPTH_TEST);
   g.glDepthFunc(GL_LESS);
   g.glDepthMask(GL_TRUE);
+  const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  g.glClearNamedFramebufferfv(backFramebuffer, GL_COLOR, 0, background);
+  g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
   g.glEnable(GL_CULL_FACE);
   g.glEnable(GL_BLEND);
   g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -289,24 +289,23 @@ struct SFramePair {
 // median of three runs of this executable (2026-12-15, on a shared 8-core
 // machine with load averages of 8 to 22; the medians follow each target)
 // times 1.5, the spread seen between them. What a frame costs on llvmpipe
-// beside another is decided by the two frames' limits, which the pairs
-// above hold each frame to: these pairs catch a technique that grows.
+// beside another is decided by the independent limits, which the pairs
+// above hold each family's frame to: these pairs catch a technique that
+// grows.
 const SFramePair kFramePairs[] = {
-    // The same passes and draws as hard shadows (191 calls, 9 draws), with
-    // 25 comparison taps a pixel instead of one: the limits alone differ by
-    // 1.82, 1.42 and 1.99 in the three runs, and each frame keeps within
-    // 1.07 of its limit, so the 1.5 this pair was meant to meet is
-    // llvmpipe's shading of the taps, not the engine's. Measured 1.64,
-    // 1.76, 2.02.
-    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 3.0},
-    // The moment map's resolve and two Gaussian passes: the limits alone
-    // differ by 2.58, 2.53 and 2.78. Measured 2.75, 2.86 and, at a load of
-    // 17, 3.35.
+    // The same passes and draws as hard shadows with 25 comparison taps a
+    // pixel instead of one: the independent limits differ by 1.85
+    // (bench_demo, 2026-12-16, three rounds at a load of 20), times 1.5.
+    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 2.8},
+    // The moment map's resolve and two Gaussian passes: the replays alone
+    // differed by 2.58, 2.53 and 2.78, the independent limits by 2.9 (three
+    // rounds at a load of 20). Measured 2.75, 2.86 and, at a load of 17,
+    // 3.35.
     {"BM_DemoFrameDefault", "BM_DemoFrameHard", 3.0},
-    // The blocker search and the wide filter of every pixel: the limits
-    // alone differ by 4.70, 3.19 and 4.85, and each frame keeps within
-    // 1.06 of its limit. Measured 4.09, 2.93, 6.16.
-    {"BM_DemoFramePcss", "BM_DemoFrameHard", 9.2},
+    // The blocker search and the wide filter of every pixel in the
+    // penumbra: the independent limits differ by 9.3 (three rounds at a
+    // load of 20), times 1.5.
+    {"BM_DemoFramePcss", "BM_DemoFrameHard", 14.0},
     {"BM_DemoFrameVariance", "BM_DemoFrameHard", 4.7},    // 2.59, 2.99, 3.16
     {"BM_DemoFrameExponential", "BM_DemoFrameHard", 5.2}, // 2.49, 2.49, 3.45
     {"BM_DemoFrameExponentialVariance", "BM_DemoFrameHard",
