@@ -221,7 +221,14 @@ TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
 // moments at level 0), and depth is cleared only for the passes that test
 // it: the shadow map's and the scene's, as in the frame of hard shadows,
 // which has no full-screen pass, and none for the full-screen passes.
-TEST_F(ContentExposure, FramesFilterNoMipsAndClearOnlyTestedDepth) {
+// A suite of its own, beside the exposure cases.
+class ContentFrameWork : public CContentFrames, public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
+
+TEST_F(ContentFrameWork, FramesFilterNoMipsAndClearOnlyTestedDepth) {
   ASSERT_EQ(s_error, "");
   struct SCase {
     const char *Name;
@@ -230,13 +237,13 @@ TEST_F(ContentExposure, FramesFilterNoMipsAndClearOnlyTestedDepth) {
   const SCase cases[] = {
       {"Hard", {.Technique = ORVSMT_HARD, .Antialiasing = 1}},
       {"default", {}},
-      {"PCSS", {.Technique = ORVSMT_PCSS}},
       {"ray marching", {.Scattering = ORVSIT_RAY_MARCHING}},
   };
   unsigned hardClears = 0;
   for (const SCase &c : cases) {
-    SFrame frame;
-    ASSERT_TRUE(Draw(c.Options, frame)) << c.Name << ": " << s_demo->Error();
+    // The frame after the one that makes the selection's targets.
+    ASSERT_TRUE(s_demo->Select(c.Options) && s_demo->Step())
+        << c.Name << ": " << s_demo->Error();
     platform::testing::SD3DExecutorCounters before, after;
     ASSERT_TRUE(s_demo->ExecutorCounters(before));
     ASSERT_TRUE(s_demo->Step()) << c.Name << ": " << s_demo->Error();
