@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace benchgl {
@@ -257,10 +258,10 @@ void AddGround(SMesh &mesh, Vec3 centre, float size, int cells) {
 // four cut out), the ground (800), the sky (12).
 SMesh MakeScene(Vec3 eye) {
   SMesh mesh;
-  std::uint32_t seed = 12345;
-  auto random = [&seed](float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  // A fixed seed: every run draws the same boxes.
+  std::minstd_rand engine(12345u);
+  auto random = [&engine](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(engine);
   };
   auto begin = [&] { return static_cast<std::uint32_t>(mesh.indices.size()); };
   auto end = [&](std::uint32_t first, bool cutOut) {
