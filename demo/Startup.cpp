@@ -163,9 +163,17 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
 
 int RunStartupSequence(std::unique_ptr<CApplicationData> data,
                        bool (*checks)()) {
-  GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
-  if (checks && !checks())
+  const bool logged =
+      GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
+  const auto unlogged = [logged](std::string text) {
+    return logged ? text
+                  : text + " (LogFile.txt could not be opened: the log is "
+                           "lost.)";
+  };
+  if (checks && !checks()) {
+    StartFailure() = unlogged(StartFailure());
     return 1;
+  }
   CreateOutputFolders();
   {
     CUpdateScope scope;
@@ -194,6 +202,8 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
     if (context && context->GetState() == ORVCS_REGISTERED) {
       GetLogger().nMessageBoxThreshold =
           std::min(GetLogger().nMessageBoxThreshold, kRunMessageBoxThreshold);
+      if (!logged)
+        GetLogger().LogError("Failed to open a log file.");
       context->Run();
     } else if (!application) {
       GetLogger().LogError("The tree has no application at "
@@ -204,7 +214,8 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
       // could not be made. A start without trouble logs no warning: the
       // first one tells what stopped it.
       const std::string &warning = GetFirstLoggedWarning();
-      StartFailure() = warning.empty() ? std::string() : InnermostCause(warning);
+      StartFailure() =
+          warning.empty() ? std::string() : unlogged(InnermostCause(warning));
       GetLogger().LogError(
           "The application at /Engine/Application could not be started: " +
           (StartFailure().empty() ? std::string("its context was not made.")

@@ -84,7 +84,8 @@ bool CLogger::OpenLogFile(const std::filesystem::path &path) {
   FirstWarning() = SFirstError();
   m_pLogFile = std::fopen(path.string().c_str(), "w");
   if (!m_pLogFile) {
-    MessageBoxA(nullptr, "Failed to open a log file.", "Error", MB_OK);
+    if (nMessageBoxThreshold <= 2)
+      MessageBoxA(nullptr, "Failed to open a log file.", "Error", MB_OK);
     return false;
   }
   std::time_t now = std::time(nullptr);
