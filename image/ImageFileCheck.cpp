@@ -15,6 +15,15 @@
 
 namespace {
 
+// The bytes from the stream's position to its end; the position is kept.
+std::uint64_t RemainingBytes(std::istream &stream) {
+  const std::istream::pos_type start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
+  stream.seekg(start);
+  return size;
+}
+
 // The OpenEXR version word: the format version in the low byte, then flags.
 constexpr std::uint32_t kExrTiled = 0x200;
 constexpr std::uint32_t kExrLongNames = 0x400;
@@ -284,10 +293,7 @@ struct SPhotoshopLayout {
 // word). Fills the reason and returns nothing when the header is refused.
 std::optional<SPhotoshopLayout> ReadPhotoshopLayout(std::istream &stream,
                                                     std::string &reason) {
-  const std::istream::pos_type start = stream.tellg();
-  stream.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
-  stream.seekg(start);
+  const std::uint64_t size = RemainingBytes(stream);
   // Big-endian fields.
   std::uint64_t at = 0;
   const auto read = [&](int bytes, std::uint64_t &value) {
@@ -789,10 +795,7 @@ std::optional<SStoredPixels> PcxPixels(std::istream &stream,
 
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
                                  std::istream &stream) {
-  const std::istream::pos_type start = stream.tellg();
-  stream.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
-  stream.seekg(start);
+  const std::uint64_t size = RemainingBytes(stream);
   std::optional<SStoredPixels> pixels;
   switch (format) {
   case FIF_BMP:
@@ -1211,10 +1214,7 @@ std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
 
 std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
                                  std::istream &stream) {
-  const std::istream::pos_type start = stream.tellg();
-  stream.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
-  stream.seekg(start);
+  const std::uint64_t size = RemainingBytes(stream);
   SStatedSize stated;
   const std::string reason =
       CheckStatedImageSizeOf(format, stream, size, stated);
