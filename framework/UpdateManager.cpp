@@ -188,9 +188,9 @@ void CUpdateManager::RegisterStrandedBinders(
           !visited.insert(binder).second)
         continue;
       open.push_back(binder);
-      CPersistentContextPath place(binder);
+      const CPersistentContextPath place(binder);
       if (place.RequiresRegistration() && !GetHeldTask(place))
-        stranded.push_back(std::move(place));
+        stranded.push_back(place);
     }
   }
   const auto less = [](const CPersistentContextPath &a,
@@ -357,14 +357,15 @@ void CUpdateManager::RemoveComponentTasks(const CComponent *component) {
     m_deferredRefreshSet.erase(component);
   if (m_componentIndex.empty())
     return;
-  auto range = m_componentIndex.equal_range(component);
-  if (range.first == range.second)
+  auto entry = m_componentIndex.lower_bound({component, nullptr});
+  if (entry == m_componentIndex.end() || entry->first != component)
     return;
+  // In task order within the component, so sorted already.
   std::vector<SUpdateTask *> tasks;
-  for (auto entry = range.first; entry != range.second; ++entry)
-    tasks.push_back(entry->second);
-  std::sort(tasks.begin(), tasks.end());
-  tasks.erase(std::unique(tasks.begin(), tasks.end()), tasks.end());
+  for (; entry != m_componentIndex.end() && entry->first == component;
+       ++entry)
+    if (tasks.empty() || tasks.back() != entry->second)
+      tasks.push_back(entry->second);
   for (SUpdateTask *task : tasks) {
     UnindexTask(task);
     auto pending = m_pendingPositions.find(task);
@@ -412,13 +413,9 @@ void CUpdateManager::UnindexTask(SUpdateTask *task) {
   for (const SContextPathStep &step : task->Path.GetSteps()) {
     if (!step.Component)
       continue;
-    auto range = m_componentIndex.equal_range(step.Component);
-    for (auto entry = range.first; entry != range.second; ++entry) {
-      if (entry->second == task) {
-        m_componentIndex.erase(entry);
-        break;
-      }
-    }
+    auto entry = m_componentIndex.find({step.Component, task});
+    if (entry != m_componentIndex.end())
+      m_componentIndex.erase(entry);
   }
 }
 
@@ -437,7 +434,7 @@ void CUpdateManager::DeleteAllTasks() {
   m_vDeferredRefreshes.clear();
   m_deferredRefreshSet.erase(m_deferredRefreshSet.begin(),
                              m_deferredRefreshSet.end());
-  m_componentIndex.erase(m_componentIndex.begin(), m_componentIndex.end());
+  m_componentIndex.clear();
 }
 
 CUpdateManager &GetUpdateManager() {

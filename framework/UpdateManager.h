@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CComponent;
@@ -125,8 +126,11 @@ private:
   std::uint32_t m_nNesting = 0;
   bool m_bProcessing = false;
   CPendingList m_pending;
-  // One entry per task (held or pending) and step component.
-  std::unordered_multimap<const CComponent *, SUpdateTask *> m_componentIndex;
+  // One entry per task (held or pending) and step component, ordered by
+  // component: a component's tasks are one range, and one task's entry is
+  // found without walking the others of its component (a component high
+  // in the tree is on the path of thousands of tasks).
+  std::multiset<std::pair<const CComponent *, SUpdateTask *>> m_componentIndex;
   std::unordered_map<const SUpdateTask *, CPendingList::iterator>
       m_pendingPositions;
   // The deferred refreshes: each component once in the set, in the order
