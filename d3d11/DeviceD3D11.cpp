@@ -13,7 +13,7 @@
 
 #include "framework/ComponentArchive.h"
 
-#include <boost/serialization/vector.hpp>
+#include "persistence/Vector.h"
 
 #include <memory>
 

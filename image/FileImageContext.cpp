@@ -16,7 +16,14 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -25,6 +32,12 @@ struct SBitmapUnloader {
   void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
+
+// The messages with which libjpeg reports data that ends early.
+bool IsPrematureEndMessage(const std::string &message) {
+  return message.find("Premature end") != std::string::npos ||
+         message.find("premature end") != std::string::npos;
+}
 
 std::string CompileFailure(const CContext *context) {
   return "The image file context at " + context->GetPathString() +
@@ -139,10 +152,14 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   // read.
   const std::string formatName = FreeImage_GetFormatFromFIF(format);
   stream->clear();
+  stream->seekg(0, std::ios::end);
+  const auto fileBytes = static_cast<std::uint64_t>(stream->tellg());
   stream->seekg(0);
   const std::string stated = CheckStatedImageSize(format, *stream);
   if (!stated.empty())
     refuse(stated);
+  // Refused after the stored pixel data, whose reason is the more precise.
+  std::string overBudget;
   if (FreeImage_FIFSupportsNoPixels(format)) {
     stream->clear();
     stream->seekg(0);
@@ -152,12 +169,16 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
       throw CCausalException(failure, "The image file provided by the "
                                       "context at " +
                                           streamPath + " could not be read.");
-    const std::string reason =
-        CheckImageFileSize(FreeImage_GetWidth(header.get()),
-                           FreeImage_GetHeight(header.get()), formatName);
-    if (!reason.empty() && FreeImage_GetWidth(header.get()) != 0 &&
-        FreeImage_GetHeight(header.get()) != 0)
-      refuse(reason);
+    const unsigned width = FreeImage_GetWidth(header.get());
+    const unsigned height = FreeImage_GetHeight(header.get());
+    if (width != 0 && height != 0) {
+      const std::string reason = CheckImageFileSize(width, height, formatName);
+      if (!reason.empty())
+        refuse(reason);
+      overBudget = CheckDecodingBudget(
+          width, height, FreeImage_GetImageType(header.get()),
+          FreeImage_GetBPP(header.get()), fileBytes, formatName);
+    }
   }
   // A file that ends before its uncompressed pixels do would be decoded
   // into an image of the stated size, the missing part made up.
@@ -166,13 +187,31 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const std::string truncated = CheckStoredPixelData(format, *stream);
   if (!truncated.empty())
     refuse(truncated);
+  if (!overBudget.empty())
+    refuse(overBudget);
   stream->clear();
   stream->seekg(0);
+  adapter.ResetReads();
+  TakeFreeImageMessages();
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
+  const std::vector<std::string> messages = TakeFreeImageMessages();
   if (!bitmap)
     throw CCausalException(failure, "The image file provided by the context "
                                     "at " +
                                         streamPath + " could not be read.");
+  // A decoder that runs out of data makes the rest of the image up (as
+  // zeros, or the last row again); the image is refused.
+  const auto ended = [&](const std::string &how) {
+    throw CCausalException(
+        failure, "The image file provided by the context at " + streamPath +
+                     " ends before its pixel data: " + how +
+                     "; it is refused.");
+  };
+  if (adapter.HasReadPastEnd())
+    ended("the " + formatName + " decoder read past its end");
+  for (const std::string &message : messages)
+    if (IsPrematureEndMessage(message))
+      ended("the " + formatName + " decoder reports \"" + message + "\"");
   if (FreeImage_GetWidth(bitmap.get()) == 0 ||
       FreeImage_GetHeight(bitmap.get()) == 0)
     throw CCausalException(
@@ -209,6 +248,84 @@ CImageData *ImageDataFromDecodedBitmap(FIBITMAP *decoded,
   return image.release();
 }
 
+namespace {
+
+// The files the loader refused: by the path of the stream, the file's size
+// and a hash of its bytes, the exception it was refused with. A file is
+// known again only while its bytes are the same.
+class CRefusedImageFiles {
+public:
+  // Throws the exception the same file was refused with before.
+  void ThrowIfRefused(const std::string &path, std::istream *stream) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!stream || m_files.empty())
+      return;
+    const std::uint64_t size = SizeOf(*stream);
+    const auto first = m_files.lower_bound({path, size, 0});
+    if (first == m_files.end() || first->first.Path != path ||
+        first->first.Size != size)
+      return;
+    const auto found = m_files.find({path, size, HashOf(*stream)});
+    if (found != m_files.end())
+      throw found->second;
+  }
+  void Remember(const std::string &path, std::istream *stream,
+                const CCausalException &exception) {
+    if (!stream)
+      return;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // A bound on what a long session can collect.
+    if (m_files.size() >= 256)
+      m_files.clear();
+    m_files.insert_or_assign({path, SizeOf(*stream), HashOf(*stream)},
+                             exception);
+  }
+
+private:
+  struct SKey {
+    std::string Path;
+    std::uint64_t Size = 0;
+    std::size_t Hash = 0;
+    bool operator<(const SKey &other) const {
+      return std::tie(Path, Size, Hash) <
+             std::tie(other.Path, other.Size, other.Hash);
+    }
+  };
+  static std::uint64_t SizeOf(std::istream &stream) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(stream.tellg());
+    stream.clear();
+    stream.seekg(0);
+    return size;
+  }
+  static std::size_t HashOf(std::istream &stream) {
+    stream.clear();
+    stream.seekg(0);
+    std::string piece(1 << 16, '\0');
+    std::size_t hash = 0;
+    while (stream.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+           stream.gcount() > 0) {
+      const std::string_view got(piece.data(),
+                                 static_cast<std::size_t>(stream.gcount()));
+      hash = hash * 1000003 ^ std::hash<std::string_view>()(got);
+    }
+    stream.clear();
+    stream.seekg(0);
+    return hash;
+  }
+
+  std::mutex m_mutex;
+  std::map<SKey, CCausalException> m_files;
+};
+
+CRefusedImageFiles &GetRefusedImageFiles() {
+  static CRefusedImageFiles files;
+  return files;
+}
+
+} // namespace
+
 CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   if (!context || context->GetState() < ORVCS_RESOLVED)
     return nullptr;
@@ -218,9 +335,19 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   if (!streamContext)
     return nullptr;
   CContextLockGuard guard(*streamContext);
-  FIBITMAP *bitmap =
-      DecodeImageFile(streamContext->GetStream(),
-                      streamContext->GetPathString(), CompileFailure(context));
+  // A file refused once is refused again at once until its bytes change:
+  // a scene that compiles its textures again does not decode it again.
+  std::istream *stream = streamContext->GetStream();
+  const std::string path = streamContext->GetPathString();
+  CRefusedImageFiles &refused = GetRefusedImageFiles();
+  refused.ThrowIfRefused(path, stream);
+  FIBITMAP *bitmap = nullptr;
+  try {
+    bitmap = DecodeImageFile(stream, path, CompileFailure(context));
+  } catch (const CCausalException &exception) {
+    refused.Remember(path, stream, exception);
+    throw;
+  }
   guard.Release();
   return ImageDataFromDecodedBitmap(bitmap, CompileFailure(context));
 }

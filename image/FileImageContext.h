@@ -33,7 +33,9 @@ CSharedContextDataCache<CImageData> &GetSharedImageCache();
 // owned by the caller. Null below ORVCS_RESOLVED or for an image type the
 // readers do not cover. Throws CCausalException when the file cannot be
 // opened, identified, read or sized; the stream lock is released on every
-// path.
+// path. A file whose decoding was refused (DecodeImageFile) is refused again
+// with the same exception, without decoding, while the stream's path and
+// the file's bytes stay the same.
 CImageData *LoadImageFileWithFreeImage(CFileImageContext *context);
 
 // Fills the image from the bitmap, top row first: 8-bit colour bitmaps as

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -45,19 +46,31 @@ void CFreeImageInputStream::FillIO(FreeImageIO &io) {
   io.tell_proc = &Tell;
 }
 
+void CFreeImageInputStream::ResetReads() {
+  m_bShortRead = false;
+  m_bReadPastEnd = false;
+}
+
 unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
                                      unsigned count, fi_handle handle) {
   if (size == 0)
     return count;
-  std::istream &stream =
-      *static_cast<CFreeImageInputStream *>(handle)->m_pStream;
+  auto &adapter = *static_cast<CFreeImageInputStream *>(handle);
+  std::istream &stream = *adapter.m_pStream;
   const std::uint64_t bytes = std::uint64_t{size} * count;
   stream.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
   const auto got = static_cast<std::uint64_t>(stream.gcount());
   // The decoders do not always check the count: what a short read leaves
   // out reads as zeros, not as whatever the caller's buffer held before
-  // (a damaged Targa file's sizes, read past its end, came from there).
+  // (a damaged Targa file's sizes, read past its end, came from there),
+  // and the loader is told (HasReadPastEnd).
   std::memset(static_cast<char *>(buffer) + got, 0, bytes - got);
+  if (bytes == 0)
+    return count;
+  if (adapter.m_bShortRead || got == 0)
+    adapter.m_bReadPastEnd = true;
+  if (got < bytes)
+    adapter.m_bShortRead = true;
   return static_cast<unsigned>(got / size);
 }
 
@@ -108,9 +121,27 @@ long CFreeImageOutputStream::Tell(fi_handle handle) {
       static_cast<CFreeImageOutputStream *>(handle)->m_pStream->tellp());
 }
 
+namespace {
+
+thread_local std::vector<std::string> t_freeImageMessages;
+
+void DLL_CALLCONV KeepFreeImageMessage(FREE_IMAGE_FORMAT /*format*/,
+                                       const char *message) {
+  if (!message || t_freeImageMessages.size() >= 16)
+    return;
+  t_freeImageMessages.emplace_back(message, strnlen(message, 512));
+}
+
+} // namespace
+
+std::vector<std::string> TakeFreeImageMessages() {
+  return std::exchange(t_freeImageMessages, {});
+}
+
 void InitialiseFreeImageOnce() {
   static const bool initialised = [] {
     FreeImage_Initialise(FALSE);
+    FreeImage_SetOutputMessage(&KeepFreeImageMessage);
     std::atexit([] { FreeImage_DeInitialise(); });
     return true;
   }();

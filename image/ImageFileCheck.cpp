@@ -80,14 +80,19 @@ std::optional<std::uint32_t> FixedSizeOf(const std::string &type) {
       {"keycode", 28},
       {"lineOrder", 1},
       {"m33f", 36},
+      {"m33d", 72},
       {"m44f", 64},
+      {"m44d", 128},
+      {"deepImageState", 1},
       {"rational", 8},
       {"tiledesc", 9},
       {"timecode", 8},
       {"v2i", 8},
       {"v2f", 8},
+      {"v2d", 16},
       {"v3i", 12},
       {"v3f", 12},
+      {"v3d", 24},
       {"chromaticities", 32}};
   const auto found = sizes.find(type);
   if (found == sizes.end())
@@ -143,6 +148,36 @@ std::string CheckChannels(const std::vector<std::uint8_t> &value) {
   return "";
 }
 
+// The decoder reads values of these types by their contents, not by the
+// stated size: a size that differs from what the contents take would make
+// it read the next attribute from another place than this check does.
+// False when the value of such a type does not take exactly its size.
+bool CheckValueReadByContents(const std::string &type,
+                              const std::vector<std::uint8_t> &value) {
+  if (type == "chlist")
+    return CheckChannels(value).empty();
+  if (type == "preview") { // width, height, then 4 bytes per pixel
+    if (value.size() < 8)
+      return false;
+    const std::uint64_t width = static_cast<std::uint32_t>(I32At(value, 0));
+    const std::uint64_t height = static_cast<std::uint32_t>(I32At(value, 4));
+    return width * height < (std::uint64_t{1} << 62) &&
+           value.size() - 8 == width * height * 4;
+  }
+  if (type == "stringvector") { // strings, each after its 4-byte length
+    for (std::size_t at = 0; at < value.size();) {
+      if (value.size() - at < 4)
+        return false;
+      const std::int32_t length = I32At(value, at);
+      if (length < 0 ||
+          static_cast<std::uint64_t>(length) > value.size() - at - 4)
+        return false;
+      at += 4 + static_cast<std::size_t>(length);
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
@@ -160,6 +195,35 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
                                   static_cast<unsigned long long>(height),
                                   kMaxImageFileSide);
   return "";
+}
+
+std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
+                                FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
+                                std::uint64_t fileBytes,
+                                const std::string &formatName) {
+  if (width > UINT32_MAX || height > UINT32_MAX)
+    return CheckImageFileSize(width, height, formatName);
+  const std::uint64_t pixels = width * height;
+  const std::uint64_t texelBytes =
+      type == FIT_BITMAP ? (bitsPerPixel == 24 ? 3 : 4) : bitsPerPixel / 8;
+  const std::uint64_t imageBytes = pixels * texelBytes;
+  const std::uint64_t bitmapBytes =
+      (width * bitsPerPixel + 31) / 32 * 4 * height;
+  if (imageBytes <= kSmallImageDataBytes ||
+      (bitmapBytes + kDecodedBytesPerFileByte - 1) / kDecodedBytesPerFileByte <=
+          fileBytes)
+    return "";
+  return FormatString(
+      true,
+      "Its %s header states %llu x %llu pixels, which decode to %llu "
+      "bytes, more than %llu bytes for each of the file's %llu bytes; an "
+      "image of more than %llu bytes must come from a larger file.",
+      formatName.c_str(), static_cast<unsigned long long>(width),
+      static_cast<unsigned long long>(height),
+      static_cast<unsigned long long>(bitmapBytes),
+      static_cast<unsigned long long>(kDecodedBytesPerFileByte),
+      static_cast<unsigned long long>(fileBytes),
+      static_cast<unsigned long long>(kSmallImageDataBytes));
 }
 
 namespace {
@@ -218,7 +282,24 @@ std::string CheckPhotoshopRunLengths(std::istream &stream,
 
 } // namespace
 
-std::string CheckPhotoshopHeader(std::istream &stream) {
+namespace {
+
+// The fields of a Photoshop file up to the pixel data.
+struct SPhotoshopLayout {
+  std::uint64_t Version = 0, Channels = 0, Height = 0, Width = 0, Depth = 0;
+  std::uint64_t Compression = 0;
+  std::uint64_t Available = 0; // bytes after the compression word
+  // The bytes of one row of one channel, unpacked.
+  std::uint64_t RowBytes() const {
+    return Depth == 1 ? (Width + 7) / 8 : Width * (Depth / 8);
+  }
+};
+
+// Reads the header and skips the sections up to the compression word
+// (the stream is read from its current position and left after that
+// word). Fills the reason and returns nothing when the header is refused.
+std::optional<SPhotoshopLayout> ReadPhotoshopLayout(std::istream &stream,
+                                                    std::string &reason) {
   const std::istream::pos_type start = stream.tellg();
   stream.seekg(0, std::ios::end);
   const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
@@ -237,36 +318,58 @@ std::string CheckPhotoshopHeader(std::istream &stream) {
     return true;
   };
   const std::string damaged = "Its Photoshop header is damaged.";
-  std::uint64_t signature = 0, version = 0, reserved = 0, channels = 0,
-                height = 0, width = 0, depth = 0, mode = 0;
-  if (!read(4, signature) || signature != 0x38425053 || !read(2, version) ||
-      (version != 1 && version != 2) || !read(4, reserved) ||
-      !read(2, reserved) || !read(2, channels) || !read(4, height) ||
-      !read(4, width) || !read(2, depth) || !read(2, mode))
-    return damaged;
-  if (channels < 1 || channels > 56 ||
+  SPhotoshopLayout layout;
+  std::uint64_t signature = 0, reserved = 0, mode = 0;
+  if (!read(4, signature) || signature != 0x38425053 ||
+      !read(2, layout.Version) ||
+      (layout.Version != 1 && layout.Version != 2) || !read(4, reserved) ||
+      !read(2, reserved) || !read(2, layout.Channels) ||
+      !read(4, layout.Height) || !read(4, layout.Width) ||
+      !read(2, layout.Depth) || !read(2, mode)) {
+    reason = damaged;
+    return std::nullopt;
+  }
+  const std::uint64_t depth = layout.Depth;
+  if (layout.Channels < 1 || layout.Channels > 56 ||
       (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
-      !(mode <= 4 || (mode >= 7 && mode <= 9)))
-    return damaged;
-  const std::string sizeReason = CheckImageFileSize(width, height);
-  if (!sizeReason.empty())
-    return sizeReason;
+      !(mode <= 4 || (mode >= 7 && mode <= 9))) {
+    reason = damaged;
+    return std::nullopt;
+  }
+  reason = CheckImageFileSize(layout.Width, layout.Height);
+  if (!reason.empty())
+    return std::nullopt;
   // Colour-mode data and image resources have 4-byte lengths; layers and
   // masks 4 bytes in version 1 and 8 in version 2.
-  for (const int bytes : {4, 4, version == 1 ? 4 : 8}) {
+  for (const int bytes : {4, 4, layout.Version == 1 ? 4 : 8}) {
     std::uint64_t length = 0;
-    if (!read(bytes, length) || length > size - at)
-      return "Its Photoshop sections end after the file.";
+    if (!read(bytes, length) || length > size - at) {
+      reason = "Its Photoshop sections end after the file.";
+      return std::nullopt;
+    }
     stream.seekg(static_cast<std::streamoff>(length), std::ios::cur);
     at += length;
   }
-  std::uint64_t compression = 0;
-  if (!read(2, compression) || compression > 3)
-    return damaged;
-  if (compression == 1)
+  if (!read(2, layout.Compression) || layout.Compression > 3) {
+    reason = damaged;
+    return std::nullopt;
+  }
+  layout.Available = size - at;
+  return layout;
+}
+
+} // namespace
+
+std::string CheckPhotoshopHeader(std::istream &stream) {
+  std::string reason;
+  const std::optional<SPhotoshopLayout> layout =
+      ReadPhotoshopLayout(stream, reason);
+  if (!layout)
+    return reason;
+  if (layout->Compression == 1)
     return CheckPhotoshopRunLengths(
-        stream, size - at, channels * height, version == 1 ? 2 : 4,
-        depth == 1 ? (width + 7) / 8 : width * (depth / 8));
+        stream, layout->Available, layout->Channels * layout->Height,
+        layout->Version == 1 ? 2 : 4, layout->RowBytes());
   return "";
 }
 
@@ -307,10 +410,13 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
         return "Its OpenEXR attribute " + name + " ends after the file.";
     }
     std::string reason;
-    if (name == "channels" && type == "chlist") {
-      channels = true;
-      reason = CheckChannels(value);
-    } else if (name == "compression" && type == "compression") {
+    if (type == "chlist")
+      channels = channels || name == "channels";
+    if (!CheckValueReadByContents(type, value))
+      reason = name == "channels" ? "Its channel list is damaged."
+                                  : "Its OpenEXR attribute " + name +
+                                        " is damaged.";
+    else if (name == "compression" && type == "compression") {
       compression = true;
       if (value[0] > kExrLastCompression)
         reason = "It names an unknown OpenEXR compression.";
@@ -325,9 +431,9 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
       if (xSize < 1 || ySize < 1 || xSize > kMaxImageFileSide ||
           ySize > kMaxImageFileSide)
         reason = "Its OpenEXR tile size is out of range.";
-    } else if (name == "channels" || name == "compression" ||
-               name == "dataWindow" || name == "displayWindow" ||
-               name == "tiles") {
+    } else if (name == "compression" || name == "dataWindow" ||
+               name == "displayWindow" || name == "tiles" ||
+               (name == "channels" && type != "chlist")) {
       reason = "Its OpenEXR attribute " + name + " has the wrong type.";
     }
     if (!reason.empty())
@@ -380,10 +486,11 @@ struct SStoredPixels {
 std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
                                           std::uint64_t size) {
   SLittleEndianReader in{stream};
-  std::uint64_t signature = 0, skipped = 0, infoSize = 0, width = 0, height = 0,
-                planes = 0, bpp = 0, compression = 0;
+  std::uint64_t signature = 0, skipped = 0, dataOffset = 0, infoSize = 0,
+                width = 0, height = 0, planes = 0, bpp = 0, compression = 0,
+                codedSize = 0;
   if (!in.Read(2, signature) || signature != 0x4D42 || !in.Read(4, skipped) ||
-      !in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, infoSize))
+      !in.Read(4, skipped) || !in.Read(4, dataOffset) || !in.Read(4, infoSize))
     return std::nullopt;
   if (infoSize == 12) { // OS/2 core header: 16-bit sides, no compression
     if (!in.Read(2, width) || !in.Read(2, height) || !in.Read(2, planes) ||
@@ -391,7 +498,8 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
       return std::nullopt;
   } else if (infoSize >= 16) {
     if (!in.Read(4, width) || !in.Read(4, height) || !in.Read(2, planes) ||
-        !in.Read(2, bpp) || (infoSize >= 20 && !in.Read(4, compression)))
+        !in.Read(2, bpp) || (infoSize >= 20 && !in.Read(4, compression)) ||
+        (infoSize >= 24 && !in.Read(4, codedSize)))
       return std::nullopt;
     // Negative heights are stored top-down.
     const auto signedHeight =
@@ -403,17 +511,29 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
   } else {
     return std::nullopt;
   }
+  if (width == 0 || height == 0 || bpp == 0 || bpp > 64)
+    return std::nullopt;
+  const std::uint64_t header = 14 + infoSize;
+  const std::uint64_t available = size > header ? size - header : 0;
+  // 1 and 2: 8- and 4-bit run-length coding, whose longest run is two
+  // bytes for 255 pixels; the coded data starts where the file header
+  // says (after the palette) and the decoder reads as many bytes as the
+  // info header states at once.
+  if ((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4))
+    return SStoredPixels{
+        width, height,
+        std::max(codedSize, (SaturatedProduct(width, height) + 254) / 255 * 2),
+        dataOffset >= header && dataOffset < size ? size - dataOffset
+                                                  : available,
+        true};
   // 0: none, 3 and 6: bit-field masks; the others compress.
   if (compression != 0 && compression != 3 && compression != 6)
     return std::nullopt;
-  if (width == 0 || height == 0 || bpp == 0 || bpp > 64)
-    return std::nullopt;
   const std::uint64_t rowBits = width * bpp;
   const std::uint64_t stride = (rowBits + 31) / 32 * 4;
-  const std::uint64_t header = 14 + infoSize;
   return SStoredPixels{width, height,
                        SaturatedProduct(stride, height - 1) + (rowBits + 7) / 8,
-                       size > header ? size - header : 0};
+                       available};
 }
 
 // Targa: image types 1 to 3 store their pixels uncompressed after the
@@ -512,6 +632,174 @@ std::optional<SStoredPixels> PortableMapPixels(std::istream &stream,
                        kind >= '1' && kind <= '3'};
 }
 
+// Photoshop: raw pixel data (compression 0) holds every row of every
+// channel after the compression word; run-length coded data is checked
+// with the header (CheckPhotoshopHeader).
+std::optional<SStoredPixels> PhotoshopPixels(std::istream &stream) {
+  std::string reason;
+  const std::optional<SPhotoshopLayout> layout =
+      ReadPhotoshopLayout(stream, reason);
+  if (!layout || layout->Compression != 0)
+    return std::nullopt;
+  return SStoredPixels{
+      layout->Width, layout->Height,
+      SaturatedProduct(SaturatedProduct(layout->Channels, layout->Height),
+                       layout->RowBytes()),
+      layout->Available};
+}
+
+// TIFF (classic or BigTIFF, either byte order): the first directory's
+// uncompressed strips or tiles must hold every row; what a strip or tile
+// holds is its byte count as far as the file goes.
+std::optional<SStoredPixels> TiffPixels(std::istream &stream,
+                                        std::uint64_t size) {
+  char order[2] = {};
+  if (!stream.read(order, 2) || order[0] != order[1] ||
+      (order[0] != 'I' && order[0] != 'M'))
+    return std::nullopt;
+  const bool bigEndian = order[0] == 'M';
+  const auto read = [&](int bytes, std::uint64_t &value) {
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const int c = stream.get();
+      if (c == std::char_traits<char>::eof())
+        return false;
+      const auto byte = static_cast<std::uint64_t>(c);
+      value = bigEndian ? value << 8 | byte : value | byte << (8 * i);
+    }
+    return true;
+  };
+  std::uint64_t version = 0, directory = 0, entries = 0;
+  if (!read(2, version) || (version != 42 && version != 43))
+    return std::nullopt;
+  const bool big = version == 43;
+  const int word = big ? 8 : 4; // offsets and counts of the directory
+  if (big) {
+    std::uint64_t skipped = 0;
+    if (!read(4, skipped))
+      return std::nullopt;
+  }
+  if (!read(word, directory) || directory >= size)
+    return std::nullopt;
+  stream.seekg(static_cast<std::streamoff>(directory));
+  if (!read(big ? 8 : 2, entries) || entries > size / (big ? 20 : 12))
+    return std::nullopt;
+  // The values of the fields this check needs: a single value, or where
+  // the array of several lies (its offset, its count, its element size).
+  struct SField {
+    std::uint64_t Value = 0, Count = 0, ElementSize = 0;
+    std::streamoff At = 0; // of the values, in the entry or elsewhere
+  };
+  std::map<std::uint64_t, SField> fields;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    std::uint64_t tag = 0, type = 0, count = 0;
+    if (!read(2, tag) || !read(2, type) || !read(word, count))
+      return std::nullopt;
+    const std::streamoff valueAt = stream.tellg();
+    // SHORT, LONG and LONG8 (offsets in BigTIFF) are the types of the
+    // fields read here.
+    const std::uint64_t element = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+    SField field{0, count, element, valueAt};
+    if (element != 0 && count != 0) {
+      if (count > size / element)
+        return std::nullopt;
+      if (count * element > static_cast<std::uint64_t>(word)) {
+        std::uint64_t offset = 0;
+        if (!read(word, offset) || offset > size - count * element)
+          return std::nullopt;
+        field.At = static_cast<std::streamoff>(offset);
+      }
+      stream.seekg(field.At);
+      if (!read(static_cast<int>(element), field.Value))
+        return std::nullopt;
+    }
+    fields[tag] = field;
+    stream.seekg(valueAt + word);
+  }
+  const auto value = [&](std::uint64_t tag, std::uint64_t fallback) {
+    const auto found = fields.find(tag);
+    return found == fields.end() || found->second.Count == 0
+               ? fallback
+               : found->second.Value;
+  };
+  const std::uint64_t width = value(256, 0), height = value(257, 0);
+  const std::uint64_t bits = value(258, 1), samples = value(277, 1);
+  if (value(259, 1) != 1 || width == 0 || height == 0 || bits == 0 ||
+      samples == 0 || bits > 64 || samples > 64)
+    return std::nullopt;
+  const bool planar = value(284, 1) == 2;
+  const bool tiled = fields.count(324) != 0;
+  const std::uint64_t pixelBits = planar ? bits : bits * samples;
+  const std::uint64_t planes = planar ? samples : 1;
+  std::uint64_t needed = 0;
+  if (tiled) {
+    const std::uint64_t tileWidth = value(322, 0), tileHeight = value(323, 0);
+    if (tileWidth == 0 || tileHeight == 0)
+      return std::nullopt;
+    const std::uint64_t tiles =
+        SaturatedProduct((width + tileWidth - 1) / tileWidth,
+                         (height + tileHeight - 1) / tileHeight);
+    needed = SaturatedProduct(
+        SaturatedProduct(tiles, planes),
+        SaturatedProduct((tileWidth * pixelBits + 7) / 8, tileHeight));
+  } else {
+    needed = SaturatedProduct(planes,
+                              SaturatedProduct((width * pixelBits + 7) / 8,
+                                               height));
+  }
+  // Each strip or tile: its offset and its byte count, both arrays of the
+  // same length; without byte counts the decoder takes what follows.
+  const auto offsets = fields.find(tiled ? 324 : 273);
+  const auto counts = fields.find(tiled ? 325 : 279);
+  if (offsets == fields.end() || offsets->second.ElementSize == 0)
+    return std::nullopt;
+  std::uint64_t available = 0;
+  const auto element = [&](const SField &field, std::uint64_t index,
+                           std::uint64_t &result) {
+    stream.clear();
+    stream.seekg(field.At +
+                 static_cast<std::streamoff>(index * field.ElementSize));
+    return read(static_cast<int>(field.ElementSize), result);
+  };
+  const std::uint64_t pieces = offsets->second.Count;
+  const bool counted = counts != fields.end() &&
+                       counts->second.ElementSize != 0 &&
+                       counts->second.Count == pieces;
+  for (std::uint64_t i = 0; i < pieces; ++i) {
+    std::uint64_t offset = 0, count = UINT64_MAX;
+    if (!element(offsets->second, i, offset) ||
+        (counted && !element(counts->second, i, count)))
+      return std::nullopt;
+    if (offset < size)
+      available += std::min(count, size - offset);
+  }
+  return SStoredPixels{width, height, needed, available};
+}
+
+// PCX: a 128-byte header with the window (16-bit corners), the planes and
+// the bytes of each plane's row; run-length coded data (encoding 1) takes
+// at least two bytes for 63 bytes of rows.
+std::optional<SStoredPixels> PcxPixels(std::istream &stream,
+                                       std::uint64_t size) {
+  std::array<std::uint8_t, 128> header{};
+  if (!stream.read(reinterpret_cast<char *>(header.data()), header.size()) ||
+      header[0] != 0x0A)
+    return std::nullopt;
+  const auto word = [&](int at) {
+    return std::uint64_t{header[at]} | std::uint64_t{header[at + 1]} << 8;
+  };
+  if (word(8) < word(4) || word(10) < word(6))
+    return std::nullopt;
+  const std::uint64_t width = word(8) - word(4) + 1;
+  const std::uint64_t height = word(10) - word(6) + 1;
+  const std::uint64_t rows =
+      SaturatedProduct(SaturatedProduct(header[65], word(66)), height);
+  const bool runLength = header[2] == 1;
+  return SStoredPixels{width, height,
+                       runLength ? (rows + 62) / 63 * 2 : rows,
+                       size - header.size(), runLength};
+}
+
 } // namespace
 
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
@@ -527,6 +815,15 @@ std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
     break;
   case FIF_TARGA:
     pixels = TargaPixels(stream, size);
+    break;
+  case FIF_PSD:
+    pixels = PhotoshopPixels(stream);
+    break;
+  case FIF_TIFF:
+    pixels = TiffPixels(stream, size);
+    break;
+  case FIF_PCX:
+    pixels = PcxPixels(stream, size);
     break;
   case FIF_PBM:
   case FIF_PGM:

@@ -40,7 +40,12 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // coding, uncompressed Targa files, binary portable maps and float maps
 // need their whole pixel data (the last row's padding aside), run-length
 // coded Targa files a packet of a header byte and a pixel per 128 pixels,
-// text portable maps at least one character per value. Portable map
+// text portable maps at least one character per value. Raw Photoshop
+// pixel data needs every row of every channel, uncompressed TIFF strips or
+// tiles of the first directory every row (what each holds of its byte
+// count within the file), run-length coded Windows bitmaps (8 and 4 bits)
+// two bytes per 255 pixels and run-length coded PCX files two bytes per 63
+// bytes of rows. Portable map
 // headers are read as FreeImage reads them: anything but a digit between
 // the numbers is skipped ("#" to the end of the line), and the one
 // character after each number is consumed. Returns "" when the file
@@ -48,6 +53,25 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // decoder refuses those), otherwise the reason, a sentence.
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
                                  std::istream &stream);
+
+// What a file may cost once decoded: its decoder's own bitmap at most
+// kDecodedBytesPerFileByte bytes for each byte of the file (more than the
+// codecs give for real images: deflate packs at most 1032 bytes into one),
+// unless the image data it becomes takes at most kSmallImageDataBytes. So
+// a file of a few hundred bytes cannot cost much more memory or time than
+// a small image, whatever its header states.
+inline constexpr std::uint64_t kDecodedBytesPerFileByte = 2048;
+inline constexpr std::uint64_t kSmallImageDataBytes = std::uint64_t{32} << 20;
+
+// Checks the image a header states against the file's size (see above):
+// the bitmap of the given image type and bits per pixel that the decoder
+// makes, and the image data the loader makes from it (8 bits per channel
+// for 16 bits per pixel or less). Returns "" when it is within the budget,
+// otherwise the reason, a sentence naming the format.
+std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
+                                FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
+                                std::uint64_t fileBytes,
+                                const std::string &formatName);
 
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
 // otherwise the reason, a sentence; it names the format when one is given

@@ -2,14 +2,16 @@
 # check-includes.sh: checks that every engine folder includes only the
 # folders before it in GV_FOLDERS (CMakeLists.txt), apart from the named
 # exceptions below, and names the file and line of each include that points
-# up. Run by ctest as tools.Includes.
+# up; and that no engine source but persistence/Vector.h includes Boost's
+# vector serializer. Run by ctest as tools.Includes.
 #
 #   bash tools/check-includes.sh [--list] [source-dir]
 #
 # --list prints, for each folder, the folders it may include (+ an
 # exception, - a folder below it that it must not include). The source
 # directory defaults to the tree that holds this script. Exit status 0 when
-# every include points down or is an exception, 1 when one points up.
+# every include points down or is an exception, 1 when one points up or
+# includes Boost's vector serializer directly.
 set -euo pipefail
 
 list=0
@@ -101,5 +103,26 @@ done
 if ((status)); then
   echo "check-includes: includes point up the folder order of GV_FOLDERS" \
     "in CMakeLists.txt (see tools/check-includes.sh --list)" >&2
+fi
+
+# Boost's own vector reader sizes the vector by the stored count before it
+# reads an entry: engine sources read vectors through persistence/Vector.h,
+# the one file that includes it.
+vectors=0
+for folder in "${folders[@]}"; do
+  [[ -d $root/$folder ]] || continue
+  while IFS=: read -r file line text; do
+    [[ $file == "$root/persistence/Vector.h" ]] && continue
+    echo "${file#"$root"/}:$line: includes Boost's vector serializer" \
+      "directly: ${text#*#*include }"
+    vectors=1
+  done < <(grep -rnE \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]boost/serialization/vector\.hpp[>"]' \
+    --include='*.h' --include='*.cpp' --include='*.inc' "$root/$folder" || true)
+done
+if ((vectors)); then
+  echo "check-includes: read vectors through persistence/Vector.h, which" \
+    "bounds the stored count by the input" >&2
+  status=1
 fi
 exit $status

@@ -7,6 +7,7 @@
 
 #include "foundation/CausalException.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::unique_ptr<CImageData> image(
         ImageDataFromDecodedBitmap(bitmap, "Decoding failed."));
   } catch (const CCausalException &exception) {
-    fuzzsupport::NoteRefusal(exception.FormatCauses());
+    // On one line, so that the replay prints the reason after the failure.
+    std::string causes = exception.FormatCauses();
+    std::replace(causes.begin(), causes.end(), '\n', ' ');
+    fuzzsupport::NoteRefusal(causes);
   }
   return 0;
 }

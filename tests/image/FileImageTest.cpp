@@ -211,6 +211,44 @@ TEST_F(FileImages, EquivalentContextsShareOneImageWhileEitherHoldsIt) {
   EXPECT_EQ(Log().Messages(), std::vector<std::string>{});
 }
 
+TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
+  InitialiseFreeImageOnce();
+  // A JPEG file cut right after the start of its scan.
+  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 64, 64, 24,
+                                    std::vector<std::uint8_t>(64 * 64 * 3, 9),
+                                    3),
+                         FIF_JPEG, "cut.jpg"));
+  std::string bytes;
+  {
+    std::ifstream in("cut.jpg", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t scan = bytes.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  std::ofstream("cut.jpg", std::ios::binary | std::ios::trunc)
+      << bytes.substr(0, scan + 16);
+  CFileImageContext *context = AddImage("cut", "cut.jpg");
+  ASSERT_TRUE(context);
+  const std::string refused = imagetest::LockFailure(context);
+  EXPECT_NE(refused.find("ends before its pixel data"), std::string::npos)
+      << refused;
+  // Without its decoder the file could not even be identified: the same
+  // refusal again tells that it was not decoded again.
+  struct SEnableJpeg {
+    ~SEnableJpeg() { FreeImage_SetPluginEnabled(FIF_JPEG, TRUE); }
+  } enableAgain;
+  FreeImage_SetPluginEnabled(FIF_JPEG, FALSE);
+  EXPECT_EQ(imagetest::LockFailure(context), refused);
+  // Other bytes under the same name are decoded.
+  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 1, 1, 24, {3, 2, 1}, 3),
+                         FIF_PNG, "cut.jpg"));
+  context->Lock();
+  ASSERT_TRUE(context->GetImageData());
+  EXPECT_EQ(Bytes(*context->GetImageData()),
+            (std::vector<std::uint8_t>{1, 2, 3}));
+  context->Unlock();
+}
+
 TEST(FreeImageStreams, CallbacksReportCountsPositionsAndFailures) {
   std::istringstream text("abcdef");
   CFreeImageInputStream input(&text);
@@ -231,6 +269,23 @@ TEST(FreeImageStreams, CallbacksReportCountsPositionsAndFailures) {
   EXPECT_EQ(io.tell_proc(&input), 5);
   EXPECT_EQ(io.seek_proc(&input, -10, SEEK_CUR), 1);
   EXPECT_TRUE(text.good());
+  // A short last piece alone is no run past the end; a read after it or a
+  // read that gets nothing is one, until a reset.
+  EXPECT_FALSE(input.HasReadPastEnd());
+  EXPECT_EQ(io.read_proc(buffer, 1, 1, &input), 1u);
+  EXPECT_TRUE(input.HasReadPastEnd());
+  input.ResetReads();
+  EXPECT_EQ(io.seek_proc(&input, 2, SEEK_SET), 0);
+  EXPECT_EQ(io.read_proc(buffer, 1, 8, &input), 4u);
+  EXPECT_FALSE(input.HasReadPastEnd());
+  EXPECT_EQ(io.read_proc(buffer, 1, 1, &input), 0u);
+  EXPECT_TRUE(input.HasReadPastEnd());
+  input.ResetReads();
+  EXPECT_EQ(io.seek_proc(&input, 6, SEEK_SET), 0);
+  EXPECT_EQ(io.read_proc(buffer, 1, 0, &input), 0u);
+  EXPECT_FALSE(input.HasReadPastEnd());
+  EXPECT_EQ(io.read_proc(buffer, 2, 1, &input), 0u);
+  EXPECT_TRUE(input.HasReadPastEnd());
 
   std::ostringstream out;
   CFreeImageOutputStream output(&out);

@@ -54,17 +54,36 @@ std::string DecodeFailure(const std::string &bytes) {
 // OpenEXR: its writer's array allocations do not pair with the array
 // operators another test of this program replaces.)
 std::string Encode(FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type,
-                   unsigned width, unsigned height, unsigned bpp) {
+                   unsigned width, unsigned height, unsigned bpp,
+                   int flags = 0) {
   InitialiseFreeImageOnce();
   FIBITMAP *bitmap = FreeImage_AllocateT(type, width, height, bpp);
   std::ostringstream stream;
   CFreeImageOutputStream adapter(&stream);
   FreeImageIO io{};
   adapter.FillIO(io);
-  const bool saved = FreeImage_SaveToHandle(format, bitmap, &io, &adapter, 0);
+  const bool saved =
+      FreeImage_SaveToHandle(format, bitmap, &io, &adapter, flags);
   FreeImage_Unload(bitmap);
   EXPECT_TRUE(saved);
   return stream.str();
+}
+
+// The same through FreeImage's memory stream, for writers that seek past
+// the end of what they wrote (TIFF).
+std::string EncodeInMemory(FREE_IMAGE_FORMAT format, unsigned width,
+                           unsigned height, unsigned bpp, int flags) {
+  InitialiseFreeImageOnce();
+  FIBITMAP *bitmap = FreeImage_Allocate(width, height, bpp);
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::string bytes(reinterpret_cast<const char *>(data), size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(bitmap);
+  return bytes;
 }
 
 void PutLittleEndian32(std::string &bytes, std::size_t at, std::uint32_t v) {
@@ -158,6 +177,137 @@ TEST(ImageFileCheck, OpenEXRHeadersBeyondTheRulesAreRefused) {
   }
 }
 
+TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
+  // Attributes inserted before the end of the header: name, type, stated
+  // size, value.
+  const std::string written = SavedInput("sample_rgbaf.exr");
+  const auto attribute = [](const std::string &name, const std::string &type,
+                            std::uint32_t size, const std::string &value) {
+    std::string bytes = name + '\0' + type + '\0' + std::string(4, '\0');
+    PutLittleEndian32(bytes, name.size() + type.size() + 2, size);
+    return bytes + value;
+  };
+  const std::string channel = std::string("Z\0", 2) + std::string(16, '\0');
+  std::string sampled = channel;
+  sampled[2 + 8] = 1, sampled[2 + 12] = 1; // x and y sampling 1
+  const std::string list = sampled + '\0';
+  std::string preview(8 + 4, '\0');
+  preview[0] = 1, preview[4] = 1;
+  const struct {
+    const char *label;
+    std::string inserted;
+    const char *reason; // "" for none
+  } cases[] = {
+      {"second channel list", attribute("extra", "chlist", 19, list), ""},
+      // The decoder reads the list to its end and the next attribute from
+      // there: a smaller stated size is damage, not a skip.
+      {"second channel list, size too small",
+       attribute("extra", "chlist", 2, list),
+       "Its OpenEXR attribute extra is damaged."},
+      {"preview of 1 x 1", attribute("thumb", "preview", 12, preview), ""},
+      {"preview stating more pixels than its size",
+       attribute("thumb", "preview", 8, preview.substr(0, 8)),
+       "Its OpenEXR attribute thumb is damaged."},
+      {"string vector", attribute("names", "stringvector", 6,
+                                  std::string("\2\0\0\0ab", 6)),
+       ""},
+      {"string vector whose string ends after it",
+       attribute("names", "stringvector", 6,
+                 std::string("\x7f\0\0\0ab", 6)),
+       "Its OpenEXR attribute names is damaged."},
+      {"double vector of the wrong size",
+       attribute("origin", "v3d", 12, std::string(12, '\0')),
+       "Its OpenEXR attribute origin has the wrong size."},
+  };
+  // The header ends with an empty name after the attributes, each a name,
+  // a type, the value's size and the value.
+  std::size_t end = 8;
+  while (written[end] != '\0') {
+    end = written.find('\0', written.find('\0', end) + 1) + 1;
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+      size = size << 8 | static_cast<std::uint8_t>(written[end + i]);
+    end += 4 + size;
+  }
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes =
+        written.substr(0, end) + c.inserted + written.substr(end);
+    std::istringstream stream(bytes);
+    EXPECT_EQ(CheckOpenEXRHeader(stream), c.reason);
+  }
+}
+
+TEST(ImageFileCheck, SmallFilesStatingLargeImagesAreRefusedBeforeDecoding) {
+  // A Radiance header of 4096 x 4096 pixels of three floats, without
+  // pixels: 192 MiB from 55 bytes.
+  const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n"
+                          "-Y 4096 +X 4096\n";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string failure = DecodeFailure(hdr);
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      1.0);
+  EXPECT_NE(failure.find("was refused before decoding. Its HDR header "
+                         "states 4096 x 4096 pixels, which decode to "
+                         "201326592 bytes, more than 2048 bytes for each of "
+                         "the file's " +
+                         std::to_string(hdr.size()) + " bytes"),
+            std::string::npos)
+      << failure;
+  // A small image from such a file is decoded (and refused as it ends
+  // early); so is a large one from a file that holds it, however well it
+  // packs.
+  EXPECT_EQ(
+      DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
+          .find("refused before decoding"),
+      std::string::npos);
+  EXPECT_EQ(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16800, "HDR"), "");
+  EXPECT_NE(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16799, "HDR"), "");
+  EXPECT_EQ(CheckDecodingBudget(2048, 2048, FIT_RGBA16, 64, 1, "PNG"), "");
+  // 1-bit pixels become 32-bit image data: judged by the decoder's bitmap.
+  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"),
+            "");
+  const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
+  EXPECT_GT(large.size(), 16384u);
+  EXPECT_EQ(DecodeFailure(large), "");
+}
+
+TEST(ImageFileCheck, DecodersRunningOutOfDataGiveNoImage) {
+  const std::string jpeg = Encode(FIF_JPEG, FIT_BITMAP, 64, 64, 24);
+  const std::size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  // An uncompressed 8-bit PCX file of 3 x 2 pixels (rows of 4 bytes)
+  // whose palette of 256 colours, at the end of the file, is missing.
+  std::string pcx(128, '\0');
+  pcx[0] = 0x0A, pcx[1] = 5, pcx[3] = 8, pcx[8] = 2, pcx[10] = 1;
+  pcx[65] = 1, pcx[66] = 4;
+  pcx += std::string(8, '\1');
+  const struct {
+    const char *label;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"jpeg", jpeg, false},
+      {"jpeg cut in its scan", jpeg.substr(0, scan + 20), true},
+      {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), true},
+      {"pcx", pcx + "\x0C" + std::string(768, '\0'), false},
+      {"pcx without its palette", pcx, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string failure = DecodeFailure(c.bytes);
+    if (c.refused)
+      EXPECT_NE(failure.find("The image file provided by the context at "
+                             "Input.file ends before its pixel data: the "),
+                std::string::npos)
+          << failure;
+    else
+      EXPECT_EQ(failure, "");
+  }
+}
+
 TEST(ImageFileCheck, StatedSizeBeyondTheLimitIsRefusedBeforeDecoding) {
   // A bitmap file of 16384 x 1 pixels whose header claims 16385 x 1.
   std::string bytes = Encode(FIF_BMP, FIT_BITMAP, kMaxImageFileSide, 1, 24);
@@ -204,6 +354,42 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
   const std::string ppm = Encode(FIF_PPMRAW, FIT_BITMAP, 3, 2, 24);
   const std::string pgm = Encode(FIF_PGM, FIT_BITMAP, 3, 2, 8);
   const std::string pfm = Encode(FIF_PFM, FIT_RGBF, 3, 2, 96);
+  // Raw grey pixels after a header and three empty sections.
+  const std::string psd = std::string("8BPS\0\1\0\0\0\0\0\0\0\1\0\0\0\2"
+                                      "\0\0\0\3\0\x08\0\1",
+                                      26) +
+                          std::string(14, '\0') + "abcdef";
+  const std::string tif = EncodeInMemory(FIF_TIFF, 3, 2, 24, TIFF_NONE);
+  // The strip's offset (tag 273, one LONG) moved to 10 bytes before the
+  // end of the file: 8 of its 18 bytes are missing.
+  std::string tifLong = tif;
+  const std::size_t stripOffset =
+      tif.find(std::string("\x11\x01\x04\x00\x01\x00\x00\x00", 8));
+  ASSERT_NE(stripOffset, std::string::npos);
+  PutLittleEndian32(tifLong, stripOffset + 8,
+                    static_cast<std::uint32_t>(tif.size() - 10));
+  // Two rows of a run of 4 pixels, an end of line between them and the end
+  // of the bitmap after them, under the size of the coded data (which
+  // FreeImage's own writer leaves out: its reader reads that many bytes).
+  std::string rle = Encode(FIF_BMP, FIT_BITMAP, 4, 2, 8, BMP_SAVE_RLE);
+  rle = rle.substr(0, 1078) + std::string("\4\0\0\0\4\0\0\1", 8);
+  PutLittleEndian32(rle, 34, 8);
+  std::string rleTaller = rle;
+  PutLittleEndian32(rleTaller, 22, 1000);
+  std::string rleLonger = rle;
+  PutLittleEndian32(rleLonger, 34, 0xFFFFFFFFu);
+  // 3 x 2 pixels of 8 bits in one plane of 4 bytes per row, each row one
+  // run of 4 bytes (0xC4, value); uncompressed with 8 bytes of rows.
+  std::string pcx(128, '\0');
+  pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 2, pcx[10] = 1;
+  pcx[65] = 1, pcx[66] = 4;
+  // The palette of 256 colours follows the pixels.
+  const std::string palette = "\x0C" + std::string(768, '\0');
+  pcx += "\xC4\x01\xC4\x02" + palette;
+  std::string pcxTaller = pcx.substr(0, 132);
+  pcxTaller[10] = 126; // 127 rows of 4 bytes: 9 runs at least
+  std::string pcxRaw = pcx.substr(0, 128) + std::string(8, '\1') + palette;
+  pcxRaw[2] = 0;
   const struct {
     const char *label;
     FREE_IMAGE_FORMAT format;
@@ -226,6 +412,20 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
       {"float map", FIF_PFM, pfm, false},
       {"float map one byte short", FIF_PFM, pfm.substr(0, pfm.size() - 1),
        true},
+      {"photoshop", FIF_PSD, psd, false},
+      {"photoshop one byte short", FIF_PSD, psd.substr(0, psd.size() - 1),
+       true},
+      {"uncompressed tiff", FIF_TIFF, tif, false},
+      {"uncompressed tiff, strip past the end", FIF_TIFF, tifLong, true},
+      {"run-length bitmap", FIF_BMP, rle, false},
+      {"run-length bitmap, 1000 rows", FIF_BMP, rleTaller, true},
+      {"run-length bitmap, coded data past the end", FIF_BMP, rleLonger,
+       true},
+      {"run-length pcx", FIF_PCX, pcx, false},
+      {"run-length pcx, 127 rows", FIF_PCX, pcxTaller, true},
+      {"uncompressed pcx", FIF_PCX, pcxRaw, false},
+      {"uncompressed pcx, header alone", FIF_PCX, pcxRaw.substr(0, 128),
+       true},
       // Compressed formats are not judged by their length.
       {"png", FIF_PNG, Encode(FIF_PNG, FIT_BITMAP, 3, 2, 24), false},
   };
@@ -235,7 +435,7 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
     const std::string reason = CheckStoredPixelData(c.format, stream);
     const std::string failure = DecodeFailure(c.bytes);
     if (c.refused) {
-      EXPECT_EQ(reason.rfind("It states 3 x ", 0), 0u) << reason;
+      EXPECT_EQ(reason.rfind("It states ", 0), 0u) << reason;
       EXPECT_NE(failure.find("refused before decoding. " + reason),
                 std::string::npos)
           << failure;

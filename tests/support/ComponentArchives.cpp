@@ -5,6 +5,8 @@
 
 #include "persistence/ArchiveBounds.h"
 
+#include "foundation/CausalException.h"
+
 #include <boost/archive/polymorphic_binary_oarchive.hpp>
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
@@ -106,6 +108,9 @@ template <class Read> std::string ErrorOf(Read read) {
     read();
   } catch (const CArchiveBoundException &error) {
     return error.what();
+  } catch (const CCausalException &error) {
+    // Whatever a component added around the error of its field.
+    return std::string("other: ") + error.FormatCauses();
   } catch (const std::exception &error) {
     return std::string("other: ") + error.what();
   }
@@ -148,6 +153,51 @@ std::vector<std::string> ReadWithHugeStringLength(const CComponent *component,
     RegisterAllTypes(archive);
     std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
   }));
+  return errors;
+}
+
+std::vector<std::set<std::string>>
+ReadWithHugeCounts(const CComponent *component, std::uint64_t count) {
+  constexpr std::uint64_t kHuge = std::uint64_t(1) << 30;
+  // Every damaged copy: `from` replaced by `to` at one of its places.
+  const auto damaged = [](const std::string &bytes, const std::string &from,
+                          const std::string &to) {
+    std::vector<std::string> copies;
+    for (std::size_t at = bytes.find(from); at != std::string::npos;
+         at = bytes.find(from, at + 1))
+      copies.push_back(std::string(bytes).replace(at, from.size(), to));
+    return copies;
+  };
+  std::vector<std::set<std::string>> errors(3);
+  for (const std::string &bytes :
+       damaged(WriteBinary(component), LengthWord(count), LengthWord(kHuge)))
+    errors[0].insert(ErrorOf([&] {
+      std::istringstream stream(bytes);
+      CBinaryInputArchive archive(stream);
+      RegisterAllTypes(archive);
+      std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+    }));
+  for (const std::string &text :
+       damaged(WriteText(component), " " + std::to_string(count) + " ",
+               " " + std::to_string(kHuge) + " "))
+    errors[1].insert(ErrorOf([&] {
+      std::istringstream stream(text);
+      CTextInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      RegisterAllTypes(archive);
+      std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+    }));
+  for (const std::string &bytes : damaged(
+           WritePolymorphic<boost::archive::polymorphic_binary_oarchive>(
+               component),
+           LengthWord(count), LengthWord(kHuge)))
+    errors[2].insert(ErrorOf([&] {
+      std::istringstream stream(bytes);
+      CPolymorphicBinaryInputArchive input(stream);
+      boost::archive::polymorphic_iarchive &archive = input;
+      RegisterAllTypes(archive);
+      std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
+    }));
   return errors;
 }
 

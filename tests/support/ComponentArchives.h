@@ -6,7 +6,9 @@
 
 #include "framework/Component.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,15 @@ std::unique_ptr<CComponent> ReadXml(const std::string &text);
 // of another class than CArchiveBoundException.
 std::vector<std::string> ReadWithHugeStringLength(const CComponent *component,
                                                   const std::string &text);
+
+// The component written through a binary, a text and a polymorphic binary
+// archive; each place that holds `count` (a binary word, a number between
+// spaces in text) raised to 2^30 in turn and read back through the
+// engine's bounded input archive of the kind. For each kind, the errors of
+// those reads, each once: "" for a read that passed, "other: <what>" for an
+// error of another class than CArchiveBoundException.
+std::vector<std::set<std::string>>
+ReadWithHugeCounts(const CComponent *component, std::uint64_t count);
 
 } // namespace testsupport
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-includes-scratch.sh: runs tools/check-includes.sh on a scratch copy of
-# the engine folders with includes added: upward ones must be named with
-# file and line, downward ones and named exceptions must pass.
+# the engine folders with includes added: upward ones and Boost's vector
+# serializer must be named with file and line, downward ones and named
+# exceptions must pass.
 #
 #   bash tests/tools/check-includes-scratch.sh <source-dir>
 set -euo pipefail
@@ -33,6 +34,8 @@ write render/ScratchImage.cpp '// ScratchImage.cpp' '#include "image/RenderTarge
 write framework/ScratchDown.cpp '// ScratchDown.cpp' '#include "foundation/Logger.h"'
 # Down, but between the back ends that stand beside each other: named.
 write d3d9/ScratchBeside.cpp '// ScratchBeside.cpp' '#include "d3d11/ComputeTaskContextDataD3D11.h"'
+# Boost's vector serializer, which sizes before it reads: named.
+write framework/ScratchVector.cpp '// ScratchVector.cpp' '' '' '#include <boost/serialization/vector.hpp>'
 
 status=0
 output=$(bash "$source_dir/tools/check-includes.sh" "$scratch" 2>/dev/null) ||
@@ -42,6 +45,7 @@ expected=(
   "foundation/ScratchUp.h:3: foundation/ includes texel/"
   "render/ScratchImage.h:2: render/ includes image/"
   "d3d9/ScratchBeside.cpp:2: d3d9/ includes d3d11/"
+  "framework/ScratchVector.cpp:4: includes Boost's vector serializer"
 )
 fail=0
 if ((status != 1)); then
