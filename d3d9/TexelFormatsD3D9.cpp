@@ -152,6 +152,17 @@ D3DFORMAT GetD3D9TextureFormat(SVectorType &format, SChannelMap &channelMap) {
   return entry.Format;
 }
 
+D3DFORMAT GetD3D9RenderTargetFormat(SVectorType &format,
+                                    SChannelMap &channelMap) {
+  const SVectorType requested = format;
+  D3DFORMAT result = GetD3D9TextureFormat(format, channelMap);
+  if (result == D3DFMT_L8) {
+    format = SVectorType(requested.ScalarType, 2);
+    result = GetD3D9TextureFormat(format, channelMap);
+  }
+  return result;
+}
+
 std::uint8_t GetD3D9FallbackScalarType(std::uint8_t scalarType) {
   if (scalarType >= kScalarTypeCount)
     return scalarType;

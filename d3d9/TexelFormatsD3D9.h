@@ -24,6 +24,13 @@
 // and `channelMap` is the identity. Both maps are written in every case.
 D3DFORMAT GetD3D9TextureFormat(SVectorType &format, SChannelMap &channelMap);
 
+// The format of a colour render target of `format`: the texture format,
+// except that one unsigned 8-bit channel, whose D3DFMT_L8 is no render
+// target, is rendered into D3DFMT_A8R8G8B8 as two are. `format` becomes
+// the stored format, `channelMap` as GetD3D9TextureFormat.
+D3DFORMAT GetD3D9RenderTargetFormat(SVectorType &format,
+                                    SChannelMap &channelMap);
+
 // The element type that a texture stores instead of the stored element
 // type `scalarType` when the device cannot generate mip-maps for the first
 // format: half for the 8-bit signed and the 16-bit integer types, float for

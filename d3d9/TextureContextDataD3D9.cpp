@@ -134,8 +134,15 @@ C2DTextureContextDataD3D9::C2DTextureContextDataD3D9(
   SampleCount = 1;
   SVectorType stored = texelType.VectorType;
   SChannelMap maps;
-  const D3DFORMAT format = GetD3D9TextureFormat(stored, maps);
-  TexelType = CTexelType::Color(stored);
+  const D3DFORMAT format = GetD3D9RenderTargetFormat(stored, maps);
+  // Shaders read a target of one or two 8-bit channels, rendered into four,
+  // as the channels it was asked for: the sampler's shader type is the one
+  // the library functions take.
+  TexelType = CTexelType::Color(
+      texelType.VectorType.EntrySet <= 2 &&
+              stored.EntrySet > texelType.VectorType.EntrySet
+          ? SVectorType(stored.ScalarType, texelType.VectorType.EntrySet)
+          : stored);
   if (!device)
     return;
   IDirect3DTexture9 *texture = nullptr;

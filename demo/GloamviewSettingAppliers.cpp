@@ -22,7 +22,6 @@
 #include "render/BatchSetting.h"
 #include "render/BatchSetup.h"
 #include "render/Device.h"
-#include "render/ShaderOutput.h"
 
 #include "framework/BoundContext.h"
 #include "framework/Constant.h"
@@ -38,6 +37,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -125,24 +125,21 @@ void CollectFailedBatches(const CContext &context,
       CollectFailedBatches(*entry.Child, failed);
 }
 
-// The technique's components: each light's shadow map (its renderers,
-// resolve and post-processor) and the shadow-map library that reads it.
+// The technique's own chain: each light's shadow map (its renderers,
+// resolve and post-processor). The library is left out: every material
+// program reads it, so a failing material says nothing about the chain.
 std::vector<const CComponent *>
 TechniqueComponents(const CGloamviewContext *context) {
   std::vector<const CComponent *> components;
-  for (const char *path :
-       {"/World/DefaultRoom/DirectionalLightShadowMap",
-        "/World/DefaultRoom/SpotLightShadowMap",
-        "/World/DefaultRoom/DirectionalLight/ShadowMapLibrary",
-        "/World/DefaultRoom/SpotLight/ShadowMapLibrary"})
+  for (const char *path : {"/World/DefaultRoom/DirectionalLightShadowMap",
+                           "/World/DefaultRoom/SpotLightShadowMap"})
     if (const auto *component = TreeComponent<CComponent>(context, path))
       components.push_back(component);
   return components;
 }
 
 // True when the context is one of the components' or lies below one of
-// theirs, through parents and instantiator contexts: the material's
-// instance of a light's library counts as the library's.
+// theirs, through parents and instantiator contexts.
 bool LiesIn(const CContext *context,
             const std::vector<const CComponent *> &components) {
   for (; context; context = context->GetParent())
@@ -152,31 +149,11 @@ bool LiesIn(const CContext *context,
   return false;
 }
 
-// True when a context the shader output's program is made of belongs to
-// the technique: the program reads the shadow-map library.
-bool ReadsTheTechnique(const CContext &output,
-                       const std::vector<const CComponent *> &components) {
-  std::set<const CContext *> closure{&output};
-  std::vector<const CContext *> open{&output};
-  while (!open.empty()) {
-    const CContext *member = open.back();
-    open.pop_back();
-    if (LiesIn(member, components))
-      return true;
-    for (const CContext *bound : member->GetBoundContexts())
-      if (bound && closure.insert(bound).second)
-        open.push_back(bound);
-  }
-  return false;
-}
-
-// True when a batch of the room failed because of the selected technique:
-// a batch of the technique's own components, or one whose failure starts
-// there, or in a shader program that reads the technique's library and
-// cannot compile on this device (Direct3D 9 compiles PCSS's comparison
-// samplers nowhere but in the materials that read them). A failure that
-// starts elsewhere, a texture whose file is missing, reports itself and
-// says nothing about the technique.
+// True when a batch of the technique's own chain did not reach
+// registration, or a batch of the room failed because a context of that
+// chain did. A material, medium or HUD shader that cannot compile reports
+// itself and says nothing about the technique, nor does a texture whose
+// file is missing.
 bool HoldsAFailedTechnique(const CGloamviewContext *context) {
   const auto *room = TreeComponent<CComponent>(context, "/World/DefaultRoom");
   if (!room)
@@ -187,21 +164,22 @@ bool HoldsAFailedTechnique(const CGloamviewContext *context) {
       CollectFailedBatches(*c, failed);
   if (failed.empty())
     return false;
-  const std::vector<const CComponent *> technique =
-      TechniqueComponents(context);
+  const std::vector<const CComponent *> chain = TechniqueComponents(context);
   std::set<const CContext *> judged;
   for (const CContext *batch : failed) {
-    if (LiesIn(batch, technique))
+    if (LiesIn(batch, chain))
       return true;
     const CContext *origin = FindFailureOrigin(batch);
-    if (!origin || !judged.insert(origin).second)
-      continue;
-    if (LiesIn(origin, technique) ||
-        (dynamic_cast<const CShaderOutput *>(origin->GetComponent()) &&
-         ReadsTheTechnique(*origin, technique)))
+    if (origin && judged.insert(origin).second && LiesIn(origin, chain))
       return true;
   }
   return false;
+}
+
+// True on a Direct3D 11 device, which runs every technique.
+bool RunsEveryTechnique(const CGloamviewContext *context) {
+  return GetBoundContextAs<CDeviceContextD3D11>(context, Table().Device) !=
+         nullptr;
 }
 
 } // namespace
@@ -284,7 +262,7 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   const std::uint32_t a = ShadowMapAntialiasing.GetCurrentValue();
   const std::uint32_t k = KernelSize.GetCurrentValue();
   const bool interpolated = SoftShadowInterpolation.GetCurrentValue();
-  const ORV_SCATTERING_INTEGRATION_TECHNIQUE s =
+  ORV_SCATTERING_INTEGRATION_TECHNIQUE s =
       ScatteringTechnique.GetCurrentValue();
   const ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH sq =
       ScatteringQuantization.GetCurrentValue();
@@ -305,11 +283,21 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
     kernel->SetValue(value);
   }
 
-  const ORV_SHADOW_MAPPING_TECHNIQUE c = EffectiveTechnique(t, s, rectified);
+  // Only Direct3D 11 renders colour targets with several samples, and
+  // only it runs every technique. Direct3D 9 never builds a technique of
+  // its limits: the nearest one it runs is built in its place, and the
+  // check after this scope (FallBackToHardShadows) says so.
+  const bool multisampled = RunsEveryTechnique(context);
+  if (!multisampled && !GetScatteringTechnique(s).Direct3D9) {
+    m_eRefusedScattering = GetScatteringTechnique(s).Direct3D9Limit;
+    s = Direct3D9ScatteringReplacement(t, rectified);
+  }
+  ORV_SHADOW_MAPPING_TECHNIQUE c = EffectiveTechnique(t, s, rectified);
+  if (!multisampled && !GetShadowTechnique(c).Direct3D9) {
+    m_eRefusedShadow = GetShadowTechnique(c).Direct3D9Limit;
+    c = ORVSMT_HARD;
+  }
   const SShadowTechnique &row = GetShadowTechnique(c);
-  // Only Direct3D 11 renders colour targets with several samples.
-  const bool multisampled = GetBoundContextAs<CDeviceContextD3D11>(
-                                context, Table().Device) != nullptr;
   const std::uint32_t samples = row.Antialiasing && multisampled ? a : 1;
   const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
   const bool singleTarget = row.TranslucentOccluders ? o : true;
@@ -343,6 +331,7 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
 
   // What was built, shown without applying anything and without releasing
   // a preset.
+  ScatteringTechnique.SelectByValue(s);
   ShadowTechnique.SelectByValue(c);
   ShadowMapAntialiasing.SelectByValue(samples);
   TranslucentOccluders.SelectByValue(singleTarget);
@@ -354,21 +343,62 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   ScatteringQuantization.SelectByValue(precision);
 }
 
+ORV_SCATTERING_INTEGRATION_TECHNIQUE
+CGloamviewSettingManager::Direct3D9ScatteringReplacement(
+    ORV_SHADOW_MAPPING_TECHNIQUE t, bool rectified) {
+  return EffectiveTechnique(t, ORVSIT_RAY_MARCHING, rectified) == t
+             ? ORVSIT_RAY_MARCHING
+             : ORVSIT_NO_OCCLUSION;
+}
+
 void CGloamviewSettingManager::FallBackToHardShadows(
     CGloamviewContext *context) {
   if (!m_bShadowCheckPending || !context)
     return;
   m_bShadowCheckPending = false;
-  if (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
-      !HoldsAFailedTechnique(context))
+  const bool direct3D11 = RunsEveryTechnique(context);
+  // The start's chains are built with one sample on Direct3D 9, which
+  // reads no multisampled depth: the option shows it before the first
+  // frame.
+  if (!direct3D11)
+    ShadowMapAntialiasing.SelectByValue(1u);
+  // Selects the option as the user would, without applying it: presets
+  // that prescribe another one go to "Custom".
+  const auto select = [this](auto &setting, const auto &value) {
+    const std::int32_t index = setting.FindOption(value);
+    if (index < 0)
+      return;
+    for (CTypedSetting<OptionIndices> *preset :
+         {&HardShadowPreset, &SoftShadowPreset, &SingleScatteringPreset})
+      ReleaseContradictedPreset(*preset, setting,
+                                static_cast<std::uint32_t>(index));
+    SelectOption(setting, static_cast<std::uint32_t>(index), false);
+  };
+  const EDirect3D9Limit scatteringLimit =
+      std::exchange(m_eRefusedScattering, EDirect3D9Limit::None);
+  if (scatteringLimit != EDirect3D9Limit::None) {
+    // The replacement was built in its place and is already shown.
+    const ORV_SCATTERING_INTEGRATION_TECHNIQUE built =
+        ScatteringTechnique.GetCurrentValue();
+    GetLogger().LogWarning(
+        "The selected scattering technique cannot run on this device (" +
+        std::string(Direct3D9LimitReason(scatteringLimit)) + "): " +
+        (built == ORVSIT_RAY_MARCHING
+             ? std::string("ray marching")
+             : std::string("\"No occlusion\" (ray marching would replace "
+                           "the shadow technique)")) +
+        " is shown until another one is selected.");
+    select(ScatteringTechnique, built);
+  }
+  const EDirect3D9Limit shadowLimit =
+      std::exchange(m_eRefusedShadow, EDirect3D9Limit::None);
+  // On Direct3D 9 a technique of its limits was never built; any other
+  // technique gives way only when its own chain failed.
+  if (shadowLimit == EDirect3D9Limit::None &&
+      (ShadowTechnique.GetCurrentValue() == ORVSMT_HARD ||
+       !HoldsAFailedTechnique(context)))
     return;
-  // On Direct3D 9 the technique's row names why.
-  const EDirect3D9Limit limit =
-      GetBoundContextAs<CDeviceContextD3D11>(context, Table().Device)
-          ? EDirect3D9Limit::None
-          : GetShadowTechnique(ShadowTechnique.GetCurrentValue())
-                .Direct3D9Limit;
-  const std::string reason = Direct3D9LimitReason(limit);
+  const std::string reason = Direct3D9LimitReason(shadowLimit);
   GetLogger().LogWarning(
       "The selected shadow technique cannot run on this device" +
       (reason.empty() ? std::string() : " (" + reason + ")") +
@@ -380,16 +410,6 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   // below, so nothing is applied; a preset that prescribes something else
   // no longer describes the frame.
   const float bias = HardPresetDepthBias();
-  const auto select = [this](auto &setting, const auto &value) {
-    const std::int32_t index = setting.FindOption(value);
-    if (index < 0)
-      return;
-    for (CTypedSetting<OptionIndices> *preset :
-         {&HardShadowPreset, &SoftShadowPreset, &SingleScatteringPreset})
-      ReleaseContradictedPreset(*preset, setting,
-                                static_cast<std::uint32_t>(index));
-    SelectOption(setting, static_cast<std::uint32_t>(index), false);
-  };
   select(ShadowTechnique, ORVSMT_HARD);
   select(DepthBias, bias);
   SetBoundFloatConstant(context, Table().ShadowDepthBias, bias);

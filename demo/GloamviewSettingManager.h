@@ -93,11 +93,23 @@ public:
   // one update scope, adjusted to what the techniques support, and shows
   // the adjusted values as the current options without applying them.
   void ApplyShadowConfiguration(CGloamviewContext *context);
+  // The scattering technique that Direct3D 9 builds in place of one of its
+  // limits: ray marching where it keeps the shadow technique t, "No
+  // occlusion" where ray marching would replace t (a filtered map).
+  static ORV_SCATTERING_INTEGRATION_TECHNIQUE
+  Direct3D9ScatteringReplacement(ORV_SHADOW_MAPPING_TECHNIQUE t,
+                                 bool rectified);
   // Once the scope that built a shadow configuration has closed (and once
-  // after the manager is made): when a batch of a light's shadow chain (its
-  // shadow map's passes and the library that reads them) did not reach
-  // registration, the device cannot run the technique; a failure elsewhere
-  // in the room does not count. Then, unless it is hard shadows already,
+  // after the manager is made). On Direct3D 9 shows "Off" for shadow-map
+  // antialiasing, and when the configuration replaced a scattering
+  // technique of its limits, logs one warning with the reason and selects
+  // the replacement (presets that prescribe otherwise go to "Custom"); the
+  // shadow technique stays. The shadow technique gives way to hard shadows
+  // when it is one of Direct3D 9's limits (hard shadows were built in its
+  // place, the warning names the reason) or when a batch of a light's
+  // shadow chain (its shadow map's passes) did not reach registration; a
+  // failure elsewhere, in a material, medium or HUD shader, does not count.
+  // Then, unless it is hard shadows already,
   // logs a warning, selects "Hard" and the depth bias of the hard preset
   // (HardPresetDepthBias) without applying them (presets that prescribe
   // otherwise go to "Custom"), writes that bias to the bound depth-bias
@@ -164,6 +176,10 @@ private:
   CGloamviewContext *m_pContext = nullptr;
   // A shadow configuration was built and not yet checked.
   bool m_bShadowCheckPending = true;
+  // The Direct3D 9 limits of the techniques the last configurations built
+  // replacements for, until the check reports them.
+  EDirect3D9Limit m_eRefusedShadow = EDirect3D9Limit::None;
+  EDirect3D9Limit m_eRefusedScattering = EDirect3D9Limit::None;
 };
 
 // The value of the Light size option for a whole number of degrees, in the

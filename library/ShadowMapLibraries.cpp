@@ -31,15 +31,6 @@ void AddPointSamplerSetup(CSampler &sampler) {
   setup.SetSetting(new CMipMapSetting(ORVMM_NONE));
 }
 
-// The depth sampler of the PCF libraries.
-void AddPCFSampler(CParentComponent &library, bool direct3D11) {
-  CSampler &sampler = AddShadowMapSampler(library, "ShadowMapSampler", 0);
-  if (direct3D11)
-    AddComparisonSamplerSetup(sampler);
-  else
-    AddPointSamplerSetup(sampler);
-}
-
 // The references every PCF function takes: the sampler and the map size.
 void ReferenceShadowMap(CFunction &function) {
   function.AddReferenceString("ShadowMapSampler",
@@ -79,6 +70,14 @@ CBatchSetup &AddSamplerSetup(CSampler &sampler) {
   CBatchSetup &result = *setup;
   sampler.AddChild(std::move(setup));
   return result;
+}
+
+void AddDepthComparisonSampler(CParentComponent &library, bool direct3D11) {
+  CSampler &sampler = AddShadowMapSampler(library, "ShadowMapSampler", 0);
+  if (direct3D11)
+    AddComparisonSamplerSetup(sampler);
+  else
+    AddPointSamplerSetup(sampler);
 }
 
 void AddComparisonSamplerSetup(CSampler &sampler) {
@@ -136,7 +135,7 @@ BuildPCFShadowMapLibrary(std::uint32_t kernelSize, bool direct3D11) {
   auto library = NewShadowMapLibrary(
       FormatString(true, "PCFShadowMapLibrary%ux%u", kernelSize, kernelSize),
       kFilteringBase);
-  AddPCFSampler(*library, direct3D11);
+  AddDepthComparisonSampler(*library, direct3D11);
   const std::string name = FormatString(true, "ComputePCFShadowIntensity%ux%u",
                                         kernelSize, kernelSize);
   ReferenceShadowMap(AddShadowMapFunction(*library, name));
@@ -149,7 +148,7 @@ BuildPCFPoissonShadowMapLibrary(const std::string &sizeText, float sigma,
                                 bool direct3D11) {
   auto library = NewShadowMapLibrary("PCFShadowMapLibraryPoisson" + sizeText,
                                      kFilteringBase);
-  AddPCFSampler(*library, direct3D11);
+  AddDepthComparisonSampler(*library, direct3D11);
   CFunction &filter =
       AddShadowMapFunction(*library, "ComputePCFShadowIntensityPoisson");
   ReferenceShadowMap(filter);

@@ -86,4 +86,10 @@ CBatchSetup &AddSamplerSetup(CSampler &sampler);
 // greater-or-equal, mip-map level 0 only, set in this order.
 void AddComparisonSamplerSetup(CSampler &sampler);
 
+// Adds the depth sampler "ShadowMapSampler" of index 0 that the PCF and
+// PCSS libraries compare depths through: with the comparison setup on
+// Direct3D 11; with point sampling of level 0 on Direct3D 9, which has no
+// comparison samplers and compares the point samples in the shader.
+void AddDepthComparisonSampler(CParentComponent &library, bool direct3D11);
+
 #endif

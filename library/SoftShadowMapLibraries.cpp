@@ -95,12 +95,11 @@ std::unique_ptr<CPathInstantiator> BuildContactHardeningShadowMapBaseLibrary() {
 }
 
 std::unique_ptr<CPathInstantiator>
-BuildPCSSShadowMapLibrary(bool interpolated) {
+BuildPCSSShadowMapLibrary(bool interpolated, bool direct3D11) {
   const std::string interpolation = interpolated ? "Interpolated" : "";
   auto library = NewShadowMapLibrary(interpolation + "PCSSShadowMapLibrary",
                                      kContactHardeningBase);
-  AddComparisonSamplerSetup(
-      AddShadowMapSampler(*library, "ShadowMapSampler", 0));
+  AddDepthComparisonSampler(*library, direct3D11);
   auto referenceShadowMap = [](CFunction &function) {
     function.AddReferenceString("ShadowMapSampler",
                                 "Parent/ShadowMapSampler/SamplerData");

@@ -96,7 +96,7 @@ void AddShadowMapLibraries(CParentComponent &shadow, bool direct3D11) {
     shadow.AddChild(BuildExponentialVarianceShadowMapLibrary(split));
   shadow.AddChild(BuildContactHardeningShadowMapBaseLibrary());
   for (bool interpolated : {false, true})
-    shadow.AddChild(BuildPCSSShadowMapLibrary(interpolated));
+    shadow.AddChild(BuildPCSSShadowMapLibrary(interpolated, direct3D11));
 }
 
 // Renderers, resolves and shader outputs of the standard encodings, and

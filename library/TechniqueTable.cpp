@@ -129,7 +129,9 @@ constexpr SShadowTechnique kShadowTechniques[] = {
      .LibraryName = [](const SLibraryNameParts &) -> std::string {
        return "ConvolutionShadowMapLibrary16";
      },
-     .Direct3D11 = true},
+     .Direct3D11 = true,
+     .Direct3D9 = false,
+     .Direct3D9Limit = EDirect3D9Limit::RenderTargets},
     {.Technique = ORVSMT_EXPONENTIAL_VARIANCE,
      .Filterable = true,
      .Split = true,
@@ -196,9 +198,7 @@ constexpr SShadowTechnique kShadowTechniques[] = {
          [](const SLibraryNameParts &p) {
            return InterpolatedPart(p) + "PCSSShadowMapLibrary";
          },
-     .Direct3D11 = true,
-     .Direct3D9 = false,
-     .Direct3D9Limit = EDirect3D9Limit::ComparisonSampler},
+     .Direct3D11 = true},
     {.Technique = ORVSMT_VARIANCE_SOFT,
      .Filterable = true,
      .Moments = 2,
@@ -257,12 +257,14 @@ constexpr bool ShadowRowsAreConsistent() {
         (row.Encoding.Targets != 1 || row.Encoding.Channels % 2 != 0))
       return false;
     // Direct3D 9 leaves out exactly the techniques of its limits: tables
-    // are built by compute passes, PCSS compares through a comparison
-    // sampler; every other technique runs there.
-    const EDirect3D9Limit limit = row.SummedAreaTable ? EDirect3D9Limit::Compute
-                                  : row.Technique == ORVSMT_PCSS
-                                      ? EDirect3D9Limit::ComparisonSampler
-                                      : EDirect3D9Limit::None;
+    // are built by compute passes, and an encoding of more targets than it
+    // binds at once cannot be rendered in one pass; every other technique
+    // runs there (PCSS compares point samples in the shader).
+    const EDirect3D9Limit limit =
+        row.SummedAreaTable ? EDirect3D9Limit::Compute
+        : row.Encoding.Targets > kDirect3D9MaxColorTargets
+            ? EDirect3D9Limit::RenderTargets
+            : EDirect3D9Limit::None;
     if (row.Direct3D9Limit != limit ||
         row.Direct3D9 != (limit == EDirect3D9Limit::None))
       return false;
@@ -272,6 +274,19 @@ constexpr bool ShadowRowsAreConsistent() {
 static_assert(ShadowRowsAreConsistent(),
               "shadow rows in code order, encoded where they filter, on "
               "Direct3D 9 but for its limits");
+
+// Direct3D 9 binds at most four colour targets: a chain that renders into
+// more at once cannot run there.
+constexpr bool NoDirect3D9RowNeedsMoreTargets() {
+  return std::none_of(std::begin(kShadowTechniques), std::end(kShadowTechniques),
+                      [](const SShadowTechnique &row) {
+                        return row.Direct3D9 && row.Encoding.Targets >
+                                                    kDirect3D9MaxColorTargets;
+                      });
+}
+static_assert(NoDirect3D9RowNeedsMoreTargets(),
+              "no row that renders into more than four targets runs on "
+              "Direct3D 9");
 
 constexpr bool EveryShadowTechniqueHasALibrary() {
   return std::all_of(std::begin(kShadowTechniques), std::end(kShadowTechniques),
@@ -402,8 +417,8 @@ const char *Direct3D9LimitReason(EDirect3D9Limit limit) {
     return "";
   case EDirect3D9Limit::Compute:
     return "it needs compute passes";
-  case EDirect3D9Limit::ComparisonSampler:
-    return "it needs a comparison sampler";
+  case EDirect3D9Limit::RenderTargets:
+    return "it renders into more than four targets at once";
   }
   return "";
 }

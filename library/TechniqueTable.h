@@ -69,16 +69,19 @@ enum ORV_SCATTERING_SHADOW_MAP_BIT_DEPTH : std::int32_t {
   ORVSSMBD_COUNT
 };
 
+// The most colour targets Direct3D 9 binds at once.
+constexpr std::uint32_t kDirect3D9MaxColorTargets = 4;
+
 // Why Direct3D 9 (shader model 3: two stages, no compute passes, no
-// read-write or readable multisampled textures, no comparison samplers)
-// cannot run a technique; the compile error in the log names the construct.
+// read-write or readable multisampled textures, at most four colour targets)
+// cannot run a technique. A technique of a limit is never built there.
 enum class EDirect3D9Limit : std::uint8_t {
   None,
   // Compute passes that write read-write textures: summed-area tables and
   // prefiltered scattering maps.
   Compute,
-  // Depth comparisons through a comparison sampler.
-  ComparisonSampler,
+  // A pass that renders into more colour targets than Direct3D 9 binds.
+  RenderTargets,
 };
 
 // The reason as the README and the warnings word it; "" for None.

@@ -815,7 +815,11 @@ void ComputePCSSShadowIntensity(out float OutShadowIntensity, SSamplerTexturePai
 	float sum = 0.0f;
 	for (int y = 0; y < kMaxRegionTaps; ++y)
 		for (int x = 0; x < kMaxRegionTaps; ++x)
+#if D3D_VERSION == 11
 			sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, FilterRegionLeftTop + (float2(x, y) + 0.5f) * spacing, reference);
+#else
+			sum += ComparePointSamplesBilinear(ShadowMapSampler.Texture, ShadowMapSampler.Sampler, ShadowMapSize, FilterRegionLeftTop + (float2(x, y) + 0.5f) * spacing, reference);
+#endif
 	OutShadowIntensity = sum / (float)(kMaxRegionTaps * kMaxRegionTaps);
 }
 void ComputeIntegerPCSSShadowIntensity(out float OutShadowIntensity, SSamplerTexturePair2D_float ShadowMapSampler, float4 ShadowMapSize, float2 FilterRegionLeftTop, float2 FilterRegionRightBottom, float FragmentDepth, float DepthBias = 0.0f) {
@@ -830,7 +834,11 @@ void ComputeIntegerPCSSShadowIntensity(out float OutShadowIntensity, SSamplerTex
 	for (int y = 0; y < count.y; ++y)
 		for (int x = 0; x < count.x; ++x) {
 			const float2 texel = float2(RegionTexel(first.x, n.x, count.x, x), RegionTexel(first.y, n.y, count.y, y));
+#if D3D_VERSION == 11
 			sum += ShadowMapSampler.Texture.SampleCmpLevelZero(ShadowMapSampler.SamplerComparison, (texel + 0.5f) * ShadowMapSize.zw, reference);
+#else
+			sum += step(ShadowMapSampler.Texture.SampleLevel(ShadowMapSampler.Sampler, (texel + 0.5f) * ShadowMapSize.zw, 0.0f), reference);
+#endif
 		}
 	OutShadowIntensity = sum / (float)(count.x * count.y);
 }

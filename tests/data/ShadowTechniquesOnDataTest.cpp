@@ -230,16 +230,6 @@ void ShadowTechniquesOnData::CheckConfigurations(
   ASSERT_TRUE(device || device9);
   NewReports();
   for (const SConfiguration &c : configurations) {
-    // Direct3D 9 has no 8-bit render target of one or two channels that
-    // reads back as such (L8 is no render target, two channels take
-    // A8R8G8B8): the program draws hard shadows there.
-    const SShadowTechnique &row = GetShadowTechnique(c.Technique);
-    const std::uint32_t channels = row.Split && !c.SingleTarget
-                                       ? row.Encoding.Channels / 2
-                                       : row.Encoding.Channels;
-    if (device9 && c.Quantization == ORVSMBD_8_BIT && row.Filterable &&
-        channels < 4)
-      continue;
     SCOPED_TRACE(::testing::PrintToString(c));
     {
       CUpdateScope scope;

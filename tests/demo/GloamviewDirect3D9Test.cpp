@@ -3,9 +3,11 @@
 // Harbour, recording executor, headless window), stepped frame by frame.
 // A shadow technique that the device cannot run gives way to hard shadows,
 // so that the frame draws what a hard-shadow frame draws, and the options
-// show hard shadows with the hard preset's depth bias; a failure outside
-// the technique, a material whose texture is missing, leaves every
-// technique as selected.
+// show hard shadows with the hard preset's depth bias; a scattering
+// technique Direct3D 9 cannot run gives way to the nearest one it runs,
+// leaving the shadow technique as chosen; a failure outside the
+// technique's chain, a material whose texture is missing or a medium
+// function that does not compile, leaves every technique as selected.
 #include "demo/GloamviewContext.h"
 #include "demo/GloamviewSettingManager.h"
 
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +53,8 @@ struct STreeKind {
   // The program's own shader libraries and includes instead of the
   // fixture libraries.
   bool ProgramLibraries;
+  // The medium function that every material calls does not compile.
+  bool BrokenMedium = false;
 };
 
 // The tree on one back end with the fixture model as the Harbour.
@@ -65,6 +70,20 @@ protected:
         librarytest::PrepareWorkingDirectory(
             fs::current_path(),
             testsupport::SourcePath("data/Shaders").string());
+      if (kKind.BrokenMedium) {
+        const fs::path file = "Shaders/ParticipatingMedia.fx";
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+        const std::string line = "OutReceivedRadiance = OutgoingRadiance * "
+                                 "exp(-ExtinctionCoefficient * ViewRayLength);";
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, line.size(),
+                     "OutReceivedRadiance = OutgoingRadiance * "
+                     "UndeclaredAbsorption;");
+        std::ofstream(file) << text;
+      }
       fs::create_directories("models");
       std::string text = loadertest::kStaticText;
       const std::string power = "power 1\n";
@@ -123,10 +142,12 @@ protected:
     platform::testing::ClearD3D9Record(device);
     EXPECT_TRUE(Context()->Step());
     std::vector<std::string> calls;
+    s_AllDraws.clear();
     for (const platform::testing::SD3D9Draw &draw :
          platform::testing::RecordedD3D9Draws(device)) {
       for (const std::string &problem : draw.problems)
         ADD_FAILURE() << draw.call << ": " << problem;
+      s_AllDraws.push_back(draw.call);
       if (draw.call.rfind("DrawIndexedPrimitive", 0) == 0)
         calls.push_back(draw.call);
     }
@@ -162,6 +183,19 @@ protected:
     ASSERT_TRUE(
         Settings().SelectOption(Settings().ShadowTechnique, technique, true));
   }
+  static void SelectScattering(std::uint32_t technique) {
+    CUpdateScope frame;
+    ASSERT_TRUE(Settings().SelectOption(Settings().ScatteringTechnique,
+                                        technique, true));
+  }
+  // The lines that hold the text.
+  static std::size_t Count(const std::vector<std::string> &lines,
+                           const std::string &text) {
+    std::size_t count = 0;
+    for (const std::string &line : lines)
+      count += line.find(text) != std::string::npos;
+    return count;
+  }
 
   // "PCF" selected is built and kept over two frames, without the
   // fallback's warning.
@@ -183,8 +217,35 @@ protected:
     return false;
   }
 
+  // Every material's program calls the broken medium function: each logs
+  // its compile error, and the shadow technique stays as selected, without
+  // the fallback's warning, on both back ends.
+  static void ABrokenMediumKeepsPCF() {
+    ASSERT_EQ(librarytest::RaiseAt(s_pShared->Data, "/Engine/Application",
+                                   ORVCS_COMPILED),
+              "");
+    Select(1);
+    Frame();
+    Frame();
+    const std::vector<std::string> log = s_pShared->Log->Messages();
+    std::size_t warnings = 0, errors = 0;
+    for (const std::string &line : log) {
+      warnings += line.find(kWarning) != std::string::npos;
+      errors += line.find("UndeclaredAbsorption") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 0u);
+    EXPECT_GT(errors, 0u);
+    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"),
+              std::string::npos)
+        << LibraryPath();
+    EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
+  }
+
   static librarytest::SSharedTree *s_pShared;
   inline static std::string s_LastWarning;
+  // Every draw of the last Direct3D 9 frame, the HUD's and the medium's
+  // among them.
+  inline static std::vector<std::string> s_AllDraws;
 };
 
 template <STreeKind kKind>
@@ -199,6 +260,12 @@ using GloamviewDirect3D11 =
 // second material's, so that the plain one shows what the technique does.
 using GloamviewDirect3D9Program =
     GloamviewOnBackEnd<STreeKind{false, true, true, true}>;
+// The program's libraries with a medium function that every material
+// calls broken, on each back end.
+using GloamviewBrokenMediumD3D11 =
+    GloamviewOnBackEnd<STreeKind{true, false, false, true, true}>;
+using GloamviewBrokenMediumD3D9 =
+    GloamviewOnBackEnd<STreeKind{false, false, false, true, true}>;
 
 // The start state ("Hamburger 4 moments", whose resolve in the fixture
 // libraries loads, which shader model 3 cannot), "Variance" (the same) and
@@ -281,26 +348,86 @@ TEST_F(GloamviewDirect3D9Program, AFailureOutsideTheTechniqueKeepsIt) {
       << LibraryPath();
   EXPECT_TRUE(HasResolve());
   EXPECT_TRUE(ReportsTheMissingTexture());
+  // The start's map has one sample, and the option says so before the
+  // first frame is drawn.
+  EXPECT_EQ(Settings().ShadowMapAntialiasing.GetCurrentValue(), 1u);
 
   SelectingPCFRunsIt();
 }
 
-// PCSS fails in the materials that read its library, not in its chain: the
-// plain material's shader cannot compile, and the technique still gives way
-// to hard shadows, with one warning, and the option shows "Hard"; "PCF"
-// selected afterwards runs again.
-TEST_F(GloamviewDirect3D9Program, PCSSFailsInTheMaterialsAndGivesWay) {
+// PCSS compares point samples in the shader on Direct3D 9: it is built
+// and kept as selected, without the fallback's warning, and draws the
+// model into the shadow map and the scene.
+TEST_F(GloamviewDirect3D9Program, PCSSRunsThroughPointSamples) {
   const std::uint32_t kPCSS = 7;
+  s_pShared->NewReports();
   Select(kPCSS);
+  const std::vector<std::string> frame = Frame();
   Frame();
-  EXPECT_EQ(Warnings(), 1u);
-  EXPECT_TRUE(LastWarningNames("it needs a comparison sampler"))
-      << s_LastWarning;
-  EXPECT_EQ(LibraryPath(), "/Definition/Shadow/HardShadowMapLibrary");
-  EXPECT_EQ(Settings().ShadowTechnique.GetActiveOptionIndex(), 0);
-  Frame();
-  EXPECT_EQ(Warnings(), 0u);
+  // The plain material's program, which reads the library, compiles.
+  const std::vector<std::string> reports = s_pShared->NewReports();
+  EXPECT_EQ(Count(reports, "Material/Plain"), 0u)
+      << ::testing::PrintToString(reports);
+  EXPECT_EQ(Count(reports, kWarning), 0u);
+  EXPECT_NE(LibraryPath().find("PCSSShadowMapLibrary"), std::string::npos)
+      << LibraryPath();
+  EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCSS);
+  EXPECT_FALSE(frame.empty());
 
+  SelectingPCFRunsIt();
+}
+
+// Every prefiltered scattering technique needs compute passes: on
+// Direct3D 9 the configuration builds ray marching in its place before a
+// frame is drawn, the next frame draws it (not the frame before the
+// selection) with one warning that names the reason, the option shows ray
+// marching and the shadow technique stays "PCF". With a filtered shadow
+// technique, which ray marching would replace by PCF, "No occlusion" is
+// built instead and the shadow technique stays too.
+TEST_F(GloamviewDirect3D9Program, ScatteringTechniquesItCannotRunGiveWay) {
+  const std::string scattering =
+      "The selected scattering technique cannot run on this device (it "
+      "needs compute passes): ";
+  for (const std::uint32_t shadow : {1u, 5u}) {
+    SelectScattering(0);
+    Select(shadow);
+    const ORV_SHADOW_MAPPING_TECHNIQUE chosen =
+        Settings().ShadowTechnique.GetCurrentValue();
+    const std::uint32_t replacement = shadow == 1u ? 2u : 1u;
+    for (std::uint32_t option = 3; option <= 8; ++option) {
+      SCOPED_TRACE("shadow option " + std::to_string(shadow) +
+                   ", scattering option " + std::to_string(option));
+      SelectScattering(0);
+      Frame();
+      const std::vector<std::string> before = s_AllDraws;
+      s_pShared->NewReports();
+      SelectScattering(option);
+      Frame();
+      const std::vector<std::string> after = s_AllDraws;
+      const std::vector<std::string> reports = s_pShared->NewReports();
+      EXPECT_EQ(Count(reports, scattering), 1u)
+          << (reports.empty() ? std::string() : reports.front());
+      EXPECT_EQ(Count(reports, replacement == 2u ? scattering + "ray marching"
+                                                 : scattering + "\"No "
+                                                                "occlusion\""),
+                1u);
+      EXPECT_EQ(Count(reports, kWarning), 0u);
+      EXPECT_EQ(Count(reports, "The frames draw nothing"), 0u);
+      EXPECT_EQ(Count(reports, "** Error"), 0u)
+          << (reports.empty() ? std::string() : reports.front());
+      EXPECT_EQ(Settings().ScatteringTechnique.GetActiveOptionIndex(),
+                static_cast<std::int32_t>(replacement));
+      EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), chosen);
+      EXPECT_FALSE(after.empty());
+      EXPECT_NE(after, before);
+      // The next frame draws the same without a further warning.
+      Frame();
+      EXPECT_EQ(s_AllDraws, after);
+      EXPECT_EQ(Count(s_pShared->NewReports(), scattering), 0u);
+    }
+  }
+  SelectScattering(0);
+  Frame();
   SelectingPCFRunsIt();
 }
 
@@ -318,7 +445,9 @@ TEST_F(GloamviewDirect3D9, TheFallbackTakesTheHardPresetsBiasAndShowsHard) {
     ASSERT_TRUE(
         settings.SelectOption(settings.SoftShadowPreset, kVarianceSoft, true));
   }
-  ASSERT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_VARIANCE_SOFT);
+  // Its chain is never built: the option shows the hard shadows built in
+  // its place, and the preset's bias holds until the frame's check.
+  ASSERT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_HARD);
   ASSERT_EQ(settings.DepthBias.GetCurrentValue(), 0.0005f);
   const auto *bias = dynamic_cast<const CConstant<CScalarValue<4>> *>(
       ResolveComponentPath(s_pShared->Data.pRoot.get(),
@@ -349,6 +478,13 @@ TEST_F(GloamviewDirect3D9, TheFallbackTakesTheHardPresetsBiasAndShowsHard) {
   EXPECT_EQ(Warnings(), 0u);
   EXPECT_EQ(settings.ShadowTechnique.GetCurrentValue(), ORVSMT_HARD);
   EXPECT_EQ(bias->GetCurrentValue().Get(), 0.005f);
+}
+
+TEST_F(GloamviewBrokenMediumD3D11, KeepsPCF) {
+  ABrokenMediumKeepsPCF();
+}
+TEST_F(GloamviewBrokenMediumD3D9, KeepsPCF) {
+  ABrokenMediumKeepsPCF();
 }
 
 // Last in each suite: the device goes after every object made from it.

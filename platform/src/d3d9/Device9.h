@@ -243,6 +243,11 @@ public:
   // Forgets what was sent to the executor: an object of the executor is
   // about to be destroyed.
   void ForgetSent();
+  // ForgetSent, and unbinds every shader resource of both stages from the
+  // executor's context: a draw sends only the slots its shaders read, so a
+  // view that an earlier shader read stays bound in a slot above them and
+  // must not outlive its image there.
+  void UnbindShaderViews();
 
   // State-block application (no recording check).
   void ApplyRecorded(const SRecorded9 &recorded);

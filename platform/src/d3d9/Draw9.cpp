@@ -119,6 +119,15 @@ void CDevice9::ForgetSent() {
   m_sent.targetCount = ~0u;
 }
 
+void CDevice9::UnbindShaderViews() {
+  ForgetSent();
+  if (!m_executor)
+    return;
+  const HView none[16] = {};
+  for (const d3d11::ORV_SHADER_STAGE stage : {d3d11::SS_VERTEX, d3d11::SS_PIXEL})
+    Context().SetShaderResources(stage, 0, std::span<const HView>(none, 16));
+}
+
 template <class Desc>
 HState CDevice9::CachedState(StateCache &cache, const Desc &desc,
                              testing::ORV_D3D11_OBJECT kind) {

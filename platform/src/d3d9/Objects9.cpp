@@ -129,7 +129,7 @@ CImage9::CImage9(CDevice9 &device, const SFormat9 &format, D3DFORMAT d3dFormat,
 
 CImage9::~CImage9() {
   d3d11::IDeviceExecutor &executor = m_device.Executor();
-  m_device.ForgetSent();
+  m_device.UnbindShaderViews();
   for (HView &view : m_shaderViews)
     if (view)
       executor.DestroyView(view);

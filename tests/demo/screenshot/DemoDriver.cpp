@@ -268,6 +268,31 @@ void CDemoProgram::Hold(const std::vector<std::string> &keys, int frames) {
     Key(*key, false);
 }
 
+bool CDemoProgram::PressUntil(const std::string &key,
+                              const std::function<bool()> &answered,
+                              std::chrono::seconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  double period = std::max(0.2, 2.0 * m_frameSeconds);
+  bool done = answered();
+  while (!done && Clock::now() < deadline) {
+    Key(key, true);
+    const Clock::time_point up =
+        std::min(deadline, Clock::now() + std::chrono::duration_cast<
+                                              Clock::duration>(
+                                              std::chrono::duration<double>(
+                                                  period)));
+    while (!(done = answered()) && Clock::now() < up)
+      Sleep(0.05);
+    Key(key, false);
+    // Up for as long as it was down, so that a frame polls it up.
+    if (!done)
+      Sleep(period);
+    done = done || answered();
+    period = std::min(2.0 * period, 20.0);
+  }
+  return done;
+}
+
 std::vector<fs::path>
 CDemoProgram::PressForNewFiles(const std::string &key,
                                const std::string &folder) {

@@ -109,6 +109,12 @@ public:
   // 100 ms) and releases them in reverse order.
   void Key(const std::string &name, bool down);
   void Hold(const std::vector<std::string> &keys, int frames = 3);
+  // Holds `key` until `answered` holds (polled every 50 ms) or `limit` has
+  // passed, and returns whether it held. A press the program did not see
+  // (it reads the keyboard's state once per frame, and a frame may take
+  // many seconds) is released and made again, with growing intervals.
+  bool PressUntil(const std::string &key, const std::function<bool()> &answered,
+                  std::chrono::seconds limit);
   // Holds `key` until new files appear below `folder` and returns them.
   // The program polls its keys once per frame and a frame may take many
   // seconds: a press it did not see as a press is released and made again,

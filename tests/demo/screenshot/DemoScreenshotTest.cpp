@@ -179,10 +179,14 @@ protected:
   void ExpectCleanExit(CDemoProgram &program, bool closeWindow,
                        bool errorsExpected = false) {
     const std::string log = ReadText(program.Folder() / "LogFile.txt");
+    // Escape is held until the program has ended: a press that falls
+    // between two reads of a slow frame's keyboard is not seen.
     if (closeWindow)
       program.CloseWindow();
     else
-      program.Hold({"Escape"}, 3);
+      EXPECT_TRUE(program.PressUntil(
+          "Escape", [&program] { return !program.Running(); }, 180s))
+          << program.Diagnostics();
     EXPECT_EQ(program.WaitForExit(120s), 0) << program.Diagnostics();
     if (!errorsExpected) {
       EXPECT_EQ(log.find("** Error"), std::string::npos) << log;
@@ -389,8 +393,16 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   EXPECT_TRUE(fs::exists(program->Folder() / "Output" / "Quicksave.txt"));
   std::optional<SCapture> stored = program->Screenshot();
   ASSERT_TRUE(stored) << program->Diagnostics();
-  program->Hold({"Up"}, 8);
-  std::optional<SCapture> moved = program->Screenshot();
+  // Up is held until a screenshot shows the camera moved.
+  std::optional<SCapture> moved;
+  program->Key("Up", true);
+  for (int shot = 0; shot < 4; ++shot) {
+    moved = program->Screenshot();
+    if (moved && LargestDifference(stored->image, moved->image) > 0.1f)
+      break;
+  }
+  program->Key("Up", false);
+  program->WaitFrames(2);
   ASSERT_TRUE(moved) << program->Diagnostics();
   EXPECT_GT(LargestDifference(stored->image, moved->image), 0.1f);
   // The program reads the keyboard's state once per frame: a hold that
@@ -459,8 +471,15 @@ TEST_F(DemoScreenshot, ScatteringFilesAndMouse) {
   std::optional<SCapture> beforeReload = program->Screenshot();
   ASSERT_TRUE(beforeReload) << program->Diagnostics();
   const std::set<fs::path> dumps = program->Files("CreatedShaders");
-  program->Hold({"F8"});
-  EXPECT_FALSE(program->WaitForNewFiles("CreatedShaders", dumps, 240s).empty());
+  EXPECT_TRUE(program->PressUntil(
+      "F8",
+      [&] {
+        for (const fs::path &file : program->Files("CreatedShaders"))
+          if (!dumps.count(file))
+            return true;
+        return false;
+      },
+      240s));
   std::optional<SCapture> afterReload = program->Screenshot();
   ASSERT_TRUE(afterReload) << program->Diagnostics();
   EXPECT_EQ(LargestDifference(beforeReload->image, afterReload->image), 0.0f);
@@ -501,16 +520,22 @@ TEST_F(DemoScreenshot, Direct3D9) {
   const fs::path logFile = program->Folder() / "LogFile.txt";
 
   // `logged` null: the technique passes item 3; else a limit, and the log
-  // holds that text from the selection on.
+  // holds that reason and `fallback`, what is drawn instead, from the
+  // selection on.
   struct SOutcome {
     SState state;
     const char *logged;
+    const char *fallback = nullptr;
+    // The frame after the selection differs from the one before it.
+    bool changes = false;
   };
-  // The soft techniques filter in compute tasks; PCSS's scene shaders
-  // compare depths through SampleCmp.
-  const char *const compute = "ComputeTask";
-  const char *const fallback = "hard shadows are shown until another one is "
-                               "selected";
+  // The soft techniques and the prefiltered scattering techniques need
+  // compute passes.
+  const char *const compute = "(it needs compute passes)";
+  const char *const hardShadows = "hard shadows are shown until another one "
+                                  "is selected";
+  const char *const rayMarching = "ray marching is shown until another one "
+                                  "is selected";
   // A state under a limit: the program draws hard shadows instead, with
   // the hard preset's depth bias, and shows "Hard" and that bias; not black
   // is all item 3 asks.
@@ -528,17 +553,16 @@ TEST_F(DemoScreenshot, Direct3D9) {
                    {kAntialiasing, 0},
                    {kKernel, 0},
                    {kQuantization, 1},
-                   {kDepthBias, 1}},
+                   {kDepthBias, 1},
+                   {kScattering, 0}},
                   EProbeCheck::Strict,
                   true};
   };
   const std::vector<SOutcome> outcomes = {
       {limit("VarianceSoft", {{"t", 8}}, {{kTechnique, 0}, {kQuantization, 1}}),
-       compute},
-      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 0}}), compute},
-      {limit("PCSS", {{"t", 7}},
-             {{kTechnique, 0}, {kAntialiasing, 0}, {kDepthBias, 4}}),
-       "SampleCmp"},
+       compute, hardShadows},
+      {limit("FourMomentSoft", {{"t", 9}}, {{kTechnique, 0}}), compute,
+       hardShadows},
       // Hard after a limit, then PCF, a limit and Hard again.
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
       {{"PCF",
@@ -549,26 +573,44 @@ TEST_F(DemoScreenshot, Direct3D9) {
        nullptr},
       {limit("VarianceSoftAgain", {{"t", 8}},
              {{kTechnique, 0}, {kQuantization, 1}, {kDepthBias, 4}}),
-       compute},
+       compute, hardShadows},
       {hard({{"t", 0}, {"q", 1}, {"d", 1}}), nullptr},
+      // A prefiltered scattering technique: ray marching is drawn in its
+      // place from the next frame on, the air brightens, and "Hard" stays.
+      {{"PrefilteredMomentsFour",
+        {{"c", 5}},
+        {{kTechnique, 0}, {kScattering, 2}},
+        EProbeCheck::MeansOnly},
+       compute, rayMarching, true},
+      {{"ScatteringDisabled",
+        {{"c", 0}},
+        {{kTechnique, 0}, {kScattering, 0}}},
+       nullptr, nullptr, true},
   };
+  std::optional<SCapture> previous;
   for (const SOutcome &outcome : outcomes) {
     const std::size_t logged = ReadText(logFile).size();
-    Visit(*program, outcome.state);
+    const std::optional<SCapture> capture = Visit(*program, outcome.state);
     ASSERT_TRUE(program->Running()) << outcome.state.name << "\n"
                                     << program->Diagnostics();
+    if (outcome.changes && capture && previous) {
+      EXPECT_GT(LargestDifference(capture->image, previous->image), 0.0f)
+          << outcome.state.name << ": the frame did not change";
+    }
+    if (capture)
+      previous = capture;
     if (outcome.logged) {
-      // The options show "Hard" before and after a limit: the log tells
-      // when the fallback has come, before the next selection.
+      // The options show what is drawn before and after a limit: the log
+      // tells when the fallback has come, before the next selection.
       std::string added;
       for (int frame = 0; frame < 60; ++frame) {
         added = ReadText(logFile).substr(logged);
         if (added.find(outcome.logged) != std::string::npos &&
-            added.find(fallback) != std::string::npos)
+            added.find(outcome.fallback) != std::string::npos)
           break;
         program->WaitFrames(1);
       }
-      EXPECT_NE(added.find(fallback), std::string::npos)
+      EXPECT_NE(added.find(outcome.fallback), std::string::npos)
           << outcome.state.name << ": no fallback";
       EXPECT_NE(added.find(outcome.logged), std::string::npos)
           << outcome.state.name << ": the log does not name " << outcome.logged
@@ -593,7 +635,8 @@ TEST_F(DemoScreenshot, Direct3D9) {
 }
 
 // The Direct3D 9 table: every shadow and scattering technique Direct3D 9
-// runs, with antialiasing Off, passes item 3 with its probes without
+// runs (PCSS and the 8-bit maps among them), with antialiasing Off, passes
+// item 3 with its probes (the 8-bit maps: not black) without
 // falling back, and its frame lies within 6/255 per channel (mean absolute
 // difference) of the same state on Direct3D 11, with at most 5 % of the
 // pixels more than 32/255 off: Direct3D 9's pixel centres and its 8-bit
@@ -611,9 +654,30 @@ TEST_F(DemoScreenshot, Direct3D9Table) {
        {{kTechnique, 5}, {kAntialiasing, 0}},
        {},
        true},
-      {"Variance", {{"t", 2}}, {{kTechnique, 2}, {kAntialiasing, 0}}, {}, true},
-      {"Exponential",
+      // 8-bit maps of two channels: the split four moments, Variance; and
+      // of one, Exponential, whose 8-bit map shades everything as shadow
+      // (a limit the README lists). Direct3D 9 renders them into A8R8G8B8.
+      {"HamburgerSplit8Bit",
+       {{"o", 1}, {"q", 0}},
+       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 0}},
+       EProbeCheck::None},
+      {"Variance",
+       {{"o", 0}, {"q", 1}, {"t", 2}},
+       {{kTechnique, 2}, {kTranslucent, 0}, {kQuantization, 1}},
+       {},
+       true},
+      {"Variance8Bit",
+       {{"q", 0}},
+       {{kTechnique, 2}, {kQuantization, 0}},
+       EProbeCheck::None},
+      {"Exponential8Bit",
        {{"t", 3}},
+       {{kTechnique, 3}, {kQuantization, 0}},
+       EProbeCheck::None,
+       false,
+       0.0f},
+      {"Exponential",
+       {{"q", 1}},
        {{kTechnique, 3}, {kQuantization, 2}, {kAntialiasing, 0}}},
       {"ExponentialVariance",
        {{"t", 4}, {"q", 1}},
@@ -628,6 +692,12 @@ TEST_F(DemoScreenshot, Direct3D9Table) {
       {"PCF",
        {{"t", 1}, {"k", 3}},
        {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}}},
+      // Compared in the shader on Direct3D 9.
+      {"PCSS",
+       {{"t", 7}, {"d", 1}},
+       {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}},
+       {},
+       true},
       {"NoOcclusion",
        {{"t", 5}, {"d", 1}, {"c", 1}},
        {{kTechnique, 5}, {kScattering, 1}, {kAntialiasing, 0}, {kDepthBias, 1}},
