@@ -48,6 +48,7 @@
 
 #include "model/Matrix4x4.h"
 
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 #include "foundation/MatrixMath.h"
 #include "foundation/MatrixValue.h"
@@ -197,7 +198,12 @@ std::string HUDCharacters() {
 
 void CGloamviewData::BuildComponentTree() {
   CUpdateScope scope;
+  const bool warnedBefore = !GetFirstLoggedWarning().empty();
   ReadConfigurationFile(*this, "ShadowSettings.cfg");
+  // A refused value takes its default and stops nothing: the warnings
+  // that may tell why a start fails are the others.
+  if (!warnedBefore)
+    ForgetFirstLoggedWarning();
   const float aspect = static_cast<float>(OutputSize.Width) /
                        static_cast<float>(OutputSize.Height);
   CApplicationData::BuildComponentTree();
