@@ -454,6 +454,10 @@ TEST(HlslCompile, ValidTextsStillCompile) {
        "float4 Main(uniform float4 T,uniform vector<float, 4> U):SV_Target0"
        "{return T+U;}\n",
        {}},
+      {"a global declared again spelled another way",
+       "float4 G;\nvector<float,4> G;\ncbuffer B{matrix<float,4,4> M;};\n"
+       "float4x4 M;\nfloat4 Main():SV_Target0{return G+M[0];}\n",
+       {}},
       {"matrix spelled two ways",
        "matrix<float,4,4> K;\n"
        "float4 Main(uniform float4x4 K):SV_Target0{return K[0];}\n",

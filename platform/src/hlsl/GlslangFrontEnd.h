@@ -1,8 +1,12 @@
 // GlslangFrontEnd.h: one HLSL compilation with glslang, and its reflection.
 //
 // Runs inside the compile worker (HlslCompiler.cpp). Rewrites the texts
-// (ThinMatrixRewriter.h, then SourceRewriter.h), parses and links them with
-// glslang's HLSL front end, generates legalized SPIR-V, and builds the
+// (ThinMatrixRewriter.h, then SourceRewriter.h), bounds their macros
+// (MacroBudget.h), preprocesses them with glslang and checks the
+// preprocessed text for what glslang would crash on (GlobalDeclarations.h),
+// parses and links them with glslang's HLSL front end, generates legalized
+// SPIR-V (unrolling [unroll] loops when the validator refuses it as it
+// comes, so that their sample offsets become constant), and builds the
 // container's reflection: types, names, declared inputs and outputs from
 // glslang's tree; which resources and buffers are used from the legalized
 // SPIR-V (through SPIRV-Cross); constant-buffer offsets by HLSL's packing rules

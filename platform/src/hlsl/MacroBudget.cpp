@@ -89,6 +89,12 @@ std::uint64_t CMacroBudget::Add(std::uint64_t a, std::uint64_t b) const {
 }
 
 void CMacroBudget::Store(const std::string &name, Macro macro) {
+  // A name used or referred to before changes what the earlier uses cost.
+  if (m_uses.count(name) || m_referenced.count(name))
+    m_dirty = true;
+  for (const std::string &token : macro.body)
+    if (IsName(token))
+      m_referenced.insert(token);
   // Of two definitions under different conditions, the larger counts.
   auto found = m_macros.find(name);
   if (found == m_macros.end() || macro.body.size() >= found->second.body.size())
@@ -174,8 +180,9 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
 }
 
 std::optional<LocatedMessage> CMacroBudget::Check() {
-  if (m_exceeded)
+  if (m_exceeded || !m_dirty)
     return m_exceeded;
+  m_dirty = false;
   m_memo.clear();
   m_active.clear();
   m_steps = 0;

@@ -6,7 +6,7 @@
 // each include). Each text's own uses are expanded with the definitions
 // known when it is added, arguments of function-like macros included; uses
 // of a macro defined by a later text are counted by name and expanded again
-// at every check. Conditions are not evaluated: the definitions and uses of
+// at the next check. Conditions are not evaluated: the definitions and uses of
 // every branch count, the largest definition of a name wins. `#` and `##`
 // count as one token.
 #ifndef GV_PLATFORM_SRC_HLSL_MACROBUDGET_H
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ private:
   std::map<std::string, Macro> m_macros;
   // Names used outside directives, by the texts added so far.
   std::map<std::string, Use> m_uses;
+  // Names the macros' bodies refer to; whether a definition since the last
+  // check changed what earlier uses cost.
+  std::set<std::string> m_referenced;
+  bool m_dirty = false;
   std::uint64_t m_plainTokens = 0;
   // The tokens of the texts' own uses, as each was added.
   std::uint64_t m_expanded = 0;
