@@ -304,8 +304,9 @@ private:
     stream.seekg(0);
     std::string piece(1 << 16, '\0');
     std::size_t hash = 0;
-    while (stream.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
-           stream.gcount() > 0) {
+    while (
+        stream.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+        stream.gcount() > 0) {
       const std::string_view got(piece.data(),
                                  static_cast<std::size_t>(stream.gcount()));
       hash = hash * 1000003 ^ std::hash<std::string_view>()(got);

@@ -70,30 +70,14 @@ private:
 // the others (strings, channel lists, previews and unknown types).
 std::optional<std::uint32_t> FixedSizeOf(const std::string &type) {
   static const std::map<std::string, std::uint32_t> sizes = {
-      {"box2i", 16},
-      {"box2f", 16},
-      {"compression", 1},
-      {"double", 8},
-      {"envmap", 1},
-      {"float", 4},
-      {"int", 4},
-      {"keycode", 28},
-      {"lineOrder", 1},
-      {"m33f", 36},
-      {"m33d", 72},
-      {"m44f", 64},
-      {"m44d", 128},
-      {"deepImageState", 1},
-      {"rational", 8},
-      {"tiledesc", 9},
-      {"timecode", 8},
-      {"v2i", 8},
-      {"v2f", 8},
-      {"v2d", 16},
-      {"v3i", 12},
-      {"v3f", 12},
-      {"v3d", 24},
-      {"chromaticities", 32}};
+      {"box2i", 16},   {"box2f", 16},         {"compression", 1},
+      {"double", 8},   {"envmap", 1},         {"float", 4},
+      {"int", 4},      {"keycode", 28},       {"lineOrder", 1},
+      {"m33f", 36},    {"m33d", 72},          {"m44f", 64},
+      {"m44d", 128},   {"deepImageState", 1}, {"rational", 8},
+      {"tiledesc", 9}, {"timecode", 8},       {"v2i", 8},
+      {"v2f", 8},      {"v2d", 16},           {"v3i", 12},
+      {"v3f", 12},     {"v3d", 24},           {"chromaticities", 32}};
   const auto found = sizes.find(type);
   if (found == sizes.end())
     return std::nullopt;
@@ -413,9 +397,9 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
     if (type == "chlist")
       channels = channels || name == "channels";
     if (!CheckValueReadByContents(type, value))
-      reason = name == "channels" ? "Its channel list is damaged."
-                                  : "Its OpenEXR attribute " + name +
-                                        " is damaged.";
+      reason = name == "channels"
+                   ? "Its channel list is damaged."
+                   : "Its OpenEXR attribute " + name + " is damaged.";
     else if (name == "compression" && type == "compression") {
       compression = true;
       if (value[0] > kExrLastCompression)
@@ -698,7 +682,10 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
     const std::streamoff valueAt = stream.tellg();
     // SHORT, LONG and LONG8 (offsets in BigTIFF) are the types of the
     // fields read here.
-    const std::uint64_t element = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+    const std::uint64_t element = type == 3    ? 2
+                                  : type == 4  ? 4
+                                  : type == 16 ? 8
+                                               : 0;
     SField field{0, count, element, valueAt};
     if (element != 0 && count != 0) {
       if (count > size / element)
@@ -743,9 +730,8 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
         SaturatedProduct(tiles, planes),
         SaturatedProduct((tileWidth * pixelBits + 7) / 8, tileHeight));
   } else {
-    needed = SaturatedProduct(planes,
-                              SaturatedProduct((width * pixelBits + 7) / 8,
-                                               height));
+    needed = SaturatedProduct(
+        planes, SaturatedProduct((width * pixelBits + 7) / 8, height));
   }
   // Each strip or tile: its offset and its byte count, both arrays of the
   // same length; without byte counts the decoder takes what follows.
@@ -795,8 +781,7 @@ std::optional<SStoredPixels> PcxPixels(std::istream &stream,
   const std::uint64_t rows =
       SaturatedProduct(SaturatedProduct(header[65], word(66)), height);
   const bool runLength = header[2] == 1;
-  return SStoredPixels{width, height,
-                       runLength ? (rows + 62) / 63 * 2 : rows,
+  return SStoredPixels{width, height, runLength ? (rows + 62) / 63 * 2 : rows,
                        size - header.size(), runLength};
 }
 
@@ -850,6 +835,20 @@ std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
 }
 
 namespace {
+
+// The size and bits per pixel of the bitmap a header states, for the
+// decoding budget (CheckDecodingBudget); no width: none stated.
+struct SStatedSize {
+  std::uint64_t Width = 0, Height = 0;
+  unsigned Bits = 32;
+  std::string Format;
+  // Remembers the size and checks it against the limit.
+  std::string State(std::uint64_t width, std::uint64_t height,
+                    const char *format, unsigned bits = 32) {
+    Width = width, Height = height, Bits = bits, Format = format;
+    return CheckImageFileSize(width, height, format);
+  }
+};
 
 // The most pixels LZW-coded data can unpack to per byte: a code of at
 // least 2 bits stands for at most 4096 pixels.
@@ -1010,7 +1009,7 @@ bool ReadBigEndian(std::istream &stream, int bytes, std::uint64_t &value) {
 
 // A JPEG 2000 codestream: the SOC marker, then the SIZ segment with the
 // reference grid's size and the image's offset on it.
-std::string CheckJpeg2000Codestream(std::istream &stream) {
+std::string CheckJpeg2000Codestream(std::istream &stream, SStatedSize &stated) {
   std::uint64_t soc = 0, siz = 0, length = 0, capabilities = 0, gridWidth = 0,
                 gridHeight = 0, left = 0, top = 0;
   if (!ReadBigEndian(stream, 2, soc) || soc != 0xFF4F ||
@@ -1023,13 +1022,13 @@ std::string CheckJpeg2000Codestream(std::istream &stream) {
     return "";
   if (left >= gridWidth || top >= gridHeight)
     return "Its JPEG 2000 header states no pixels.";
-  return CheckImageFileSize(gridWidth - left, gridHeight - top, "JPEG 2000");
+  return stated.State(gridWidth - left, gridHeight - top, "JPEG 2000");
 }
 
 // A JP2 file: boxes (a 4-byte length, or 1 and an 8-byte length after the
 // type); the header box holds the image header box with the height and
 // width, the codestream box the codestream.
-std::string CheckJp2Boxes(std::istream &stream) {
+std::string CheckJp2Boxes(std::istream &stream, SStatedSize &stated) {
   for (int boxes = 0; boxes < 256; ++boxes) {
     std::uint64_t length = 0, type = 0;
     if (!ReadBigEndian(stream, 4, length) || !ReadBigEndian(stream, 4, type))
@@ -1046,10 +1045,10 @@ std::string CheckJp2Boxes(std::istream &stream) {
       std::uint64_t height = 0, width = 0;
       if (!ReadBigEndian(stream, 4, height) || !ReadBigEndian(stream, 4, width))
         return "";
-      return CheckImageFileSize(width, height, "JPEG 2000");
+      return stated.State(width, height, "JPEG 2000");
     }
     if (type == 0x6A703263) // "jp2c"
-      return CheckJpeg2000Codestream(stream);
+      return CheckJpeg2000Codestream(stream, stated);
     if (length == 0 || length < header)
       return "";
     stream.seekg(static_cast<std::streamoff>(length - header), std::ios::cur);
@@ -1059,7 +1058,7 @@ std::string CheckJp2Boxes(std::istream &stream) {
 
 // PNG-style chunks (a 4-byte length, the type, the data, a CRC) after an
 // 8-byte signature: the size is in MHDR (MNG) and each IHDR.
-std::string CheckMngChunks(std::istream &stream) {
+std::string CheckMngChunks(std::istream &stream, SStatedSize &stated) {
   stream.seekg(8, std::ios::cur);
   for (int chunks = 0; chunks < 4096; ++chunks) {
     std::uint64_t length = 0, type = 0, width = 0, height = 0;
@@ -1068,7 +1067,7 @@ std::string CheckMngChunks(std::istream &stream) {
     if (type == 0x4D484452 || type == 0x49484452) { // "MHDR", "IHDR"
       if (!ReadBigEndian(stream, 4, width) || !ReadBigEndian(stream, 4, height))
         return "";
-      const std::string reason = CheckImageFileSize(width, height, "MNG");
+      const std::string reason = stated.State(width, height, "MNG");
       if (!reason.empty() || type == 0x49484452)
         return reason;
       length -= 8;
@@ -1080,16 +1079,20 @@ std::string CheckMngChunks(std::istream &stream) {
 
 // IFF: "FORM", its length, the form type, then chunks; BMHD holds the
 // bitmap's width and height.
-std::string CheckIffChunks(std::istream &stream) {
+std::string CheckIffChunks(std::istream &stream, SStatedSize &stated) {
   stream.seekg(12, std::ios::cur);
   for (int chunks = 0; chunks < 4096; ++chunks) {
     std::uint64_t type = 0, length = 0, width = 0, height = 0;
     if (!ReadBigEndian(stream, 4, type) || !ReadBigEndian(stream, 4, length))
       return "";
-    if (type == 0x424D4844) { // "BMHD"
-      if (!ReadBigEndian(stream, 2, width) || !ReadBigEndian(stream, 2, height))
+    if (type == 0x424D4844) { // "BMHD": width, height, origin, planes
+      std::uint64_t origin = 0, planes = 0;
+      if (!ReadBigEndian(stream, 2, width) ||
+          !ReadBigEndian(stream, 2, height) ||
+          !ReadBigEndian(stream, 4, origin) ||
+          !ReadBigEndian(stream, 1, planes))
         return "";
-      return CheckImageFileSize(width, height, "IFF");
+      return stated.State(width, height, "IFF", planes > 8 ? 24 : 8);
     }
     stream.seekg(static_cast<std::streamoff>(length + (length & 1)),
                  std::ios::cur);
@@ -1099,12 +1102,40 @@ std::string CheckIffChunks(std::istream &stream) {
 
 } // namespace
 
-std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
-                                 std::istream &stream) {
-  const std::istream::pos_type start = stream.tellg();
-  stream.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
-  stream.seekg(start);
+namespace {
+
+// JPEG: markers up to the first start of frame (SOF0 to SOF15 but DHT,
+// JPG and DAC), which holds the height, the width and the components.
+std::string CheckJpegFrame(std::istream &stream, SStatedSize &stated) {
+  std::uint64_t marker = 0, length = 0;
+  if (!ReadBigEndian(stream, 2, marker) || marker != 0xFFD8)
+    return "";
+  for (int segments = 0; segments < 4096; ++segments) {
+    if (!ReadBigEndian(stream, 2, marker) || (marker >> 8) != 0xFF ||
+        !ReadBigEndian(stream, 2, length) || length < 2)
+      return "";
+    const std::uint64_t kind = marker & 0xFF;
+    if (kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 &&
+        kind != 0xCC) {
+      std::uint64_t precision = 0, height = 0, width = 0, components = 0;
+      if (!ReadBigEndian(stream, 1, precision) ||
+          !ReadBigEndian(stream, 2, height) ||
+          !ReadBigEndian(stream, 2, width) ||
+          !ReadBigEndian(stream, 1, components) || height == 0 || width == 0)
+        return "";
+      return stated.State(
+          width, height, "JPEG",
+          static_cast<unsigned>(components > 1 ? 8 * components : 8));
+    }
+    stream.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
+  }
+  return "";
+}
+
+// The checks of the formats below, the stated size remembered.
+std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
+                                   std::istream &stream, std::uint64_t size,
+                                   SStatedSize &stated) {
   SLittleEndianReader in{stream};
   std::uint64_t width = 0, height = 0, skipped = 0;
   switch (format) {
@@ -1116,14 +1147,13 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
     if (!in.Read(4, skipped) || !in.Read(4, skipped) || !in.Read(4, skipped) ||
         !in.Read(4, height) || !in.Read(4, width))
       return "";
-    return CheckImageFileSize(width, height, "DDS");
+    return stated.State(width, height, "DDS");
   case FIF_SGI: { // big-endian: magic, storage, bytes per channel,
                   // dimension, width, height
     unsigned char head[10] = {};
     if (!stream.read(reinterpret_cast<char *>(head), sizeof head))
       return "";
-    return CheckImageFileSize(head[6] << 8 | head[7], head[8] << 8 | head[9],
-                              "SGI");
+    return stated.State(head[6] << 8 | head[7], head[8] << 8 | head[9], "SGI");
   }
   case FIF_WBMP: { // type and header byte, then width and height in bytes
                    // of 7 bits, the high bit marking a further byte
@@ -1143,16 +1173,18 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
     if (!multiByte(type) || stream.get() == std::char_traits<char>::eof() ||
         !multiByte(width) || !multiByte(height))
       return "";
-    return CheckImageFileSize(width, height, "WBMP");
+    return stated.State(width, height, "WBMP", 1);
   }
   case FIF_J2K:
-    return CheckJpeg2000Codestream(stream);
+    return CheckJpeg2000Codestream(stream, stated);
   case FIF_JP2:
-    return CheckJp2Boxes(stream);
+    return CheckJp2Boxes(stream, stated);
   case FIF_MNG:
-    return CheckMngChunks(stream);
+    return CheckMngChunks(stream, stated);
   case FIF_IFF:
-    return CheckIffChunks(stream);
+    return CheckIffChunks(stream, stated);
+  case FIF_JPEG:
+    return CheckJpegFrame(stream, stated);
   case FIF_PICT: { // a 512-byte header, the picture's size word, then its
                    // frame: top, left, bottom, right (signed, big-endian)
     std::uint64_t top = 0, left = 0, bottom = 0, right = 0;
@@ -1168,9 +1200,26 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
     const std::uint64_t width = side(left, right), height = side(top, bottom);
     if (width == 0 || height == 0)
       return "";
-    return CheckImageFileSize(width, height, "PICT");
+    return stated.State(width, height, "PICT");
   }
   default:
     return "";
   }
+}
+
+} // namespace
+
+std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream) {
+  const std::istream::pos_type start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::uint64_t size = static_cast<std::uint64_t>(stream.tellg() - start);
+  stream.seekg(start);
+  SStatedSize stated;
+  const std::string reason =
+      CheckStatedImageSizeOf(format, stream, size, stated);
+  if (!reason.empty() || stated.Width == 0 || stated.Height == 0)
+    return reason;
+  return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
+                             stated.Bits, size, stated.Format);
 }

@@ -6,8 +6,10 @@
 #
 # Builds the fuzz preset (build/fuzz, in unity batches), then runs each named target (all of
 # them by default, one after another, J at a time, default 1) for N seconds
-# (default 600) with a per-input timeout of 10 s and a memory limit of
-# 2048 MB. The target starts from its saved inputs in
+# (default 600) with a per-input timeout of 10 s, a limit of 256 MB on any
+# single allocation (the most an input may cost: a larger request is a
+# finding, never a refusal the target catches) and of 2048 MB on the
+# process. The target starts from its saved inputs in
 # tests/<folder>/fuzz/<NAME>/; new coverage goes to build/fuzz/corpus/<NAME>/,
 # not into the tree. An input that crashes, leaks, times out or runs out of
 # memory is copied into tests/<folder>/fuzz/<NAME>/ as
@@ -15,6 +17,19 @@
 # <folder>.fuzz.<NAME> replays it from then on. The log of each run is in
 # build/fuzz/logs/<NAME>.log; its last line gives executions and coverage.
 # Exit status 1 when any run found a fault.
+#
+# The coverage libFuzzer counts is the engine's own: the libraries it calls
+# (FreeImage and its decoders, glslang) are not instrumented. The saved
+# inputs hold a sample of every image format and pixel type, so that each
+# decoder is reached from the start; what the decoders themselves execute
+# shows a replay of the working corpus in the release build (the replay
+# driver; the sanitizers do not run under valgrind) under callgrind, e.g.
+# the functions reached in each decoder library:
+#   valgrind --tool=callgrind --callgrind-out-file=cg.out \
+#     build/release/fuzz/fuzz_image_file build/fuzz/corpus/image_file
+#   callgrind_annotate --threshold=100 cg.out |
+#     grep -oE '\[[^]]*/lib[^]]*\]' | sort | uniq -c
+# (compare with the saved inputs alone, tests/image/fuzz/image_file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,7 +73,10 @@ mkdir -p build/fuzz/logs
 unset DISPLAY
 # libFuzzer links libstdc++ ahead of the shared sanitizer runtime, which
 # is harmless here.
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0
+# No allocator_may_return_null: an allocation beyond the limits ends the run
+# with the input kept, instead of a bad_alloc the target counts as a clean
+# refusal.
+export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp
 
@@ -74,7 +92,7 @@ run() {
   cp -n "$saved"/* "$corpus"/ 2>/dev/null || true
   local status=0
   "${executable[$name]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1 \
+    -rss_limit_mb=2048 -malloc_limit_mb=256 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1 ||
     status=$?
   local found=0

@@ -214,10 +214,10 @@ TEST_F(FileImages, EquivalentContextsShareOneImageWhileEitherHoldsIt) {
 TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
   InitialiseFreeImageOnce();
   // A JPEG file cut right after the start of its scan.
-  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 64, 64, 24,
-                                    std::vector<std::uint8_t>(64 * 64 * 3, 9),
-                                    3),
-                         FIF_JPEG, "cut.jpg"));
+  ASSERT_TRUE(
+      SaveBitmap(MakeBitmap(FIT_BITMAP, 64, 64, 24,
+                            std::vector<std::uint8_t>(64 * 64 * 3, 9), 3),
+                 FIF_JPEG, "cut.jpg"));
   std::string bytes;
   {
     std::ifstream in("cut.jpg", std::ios::binary);

@@ -208,12 +208,10 @@ TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
       {"preview stating more pixels than its size",
        attribute("thumb", "preview", 8, preview.substr(0, 8)),
        "Its OpenEXR attribute thumb is damaged."},
-      {"string vector", attribute("names", "stringvector", 6,
-                                  std::string("\2\0\0\0ab", 6)),
-       ""},
+      {"string vector",
+       attribute("names", "stringvector", 6, std::string("\2\0\0\0ab", 6)), ""},
       {"string vector whose string ends after it",
-       attribute("names", "stringvector", 6,
-                 std::string("\x7f\0\0\0ab", 6)),
+       attribute("names", "stringvector", 6, std::string("\x7f\0\0\0ab", 6)),
        "Its OpenEXR attribute names is damaged."},
       {"double vector of the wrong size",
        attribute("origin", "v3d", 12, std::string(12, '\0')),
@@ -259,16 +257,14 @@ TEST(ImageFileCheck, SmallFilesStatingLargeImagesAreRefusedBeforeDecoding) {
   // A small image from such a file is decoded (and refused as it ends
   // early); so is a large one from a file that holds it, however well it
   // packs.
-  EXPECT_EQ(
-      DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
-          .find("refused before decoding"),
-      std::string::npos);
+  EXPECT_EQ(DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
+                .find("refused before decoding"),
+            std::string::npos);
   EXPECT_EQ(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16800, "HDR"), "");
   EXPECT_NE(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16799, "HDR"), "");
   EXPECT_EQ(CheckDecodingBudget(2048, 2048, FIT_RGBA16, 64, 1, "PNG"), "");
   // 1-bit pixels become 32-bit image data: judged by the decoder's bitmap.
-  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"),
-            "");
+  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"), "");
   const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
   EXPECT_GT(large.size(), 16384u);
   EXPECT_EQ(DecodeFailure(large), "");
@@ -419,13 +415,11 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
       {"uncompressed tiff, strip past the end", FIF_TIFF, tifLong, true},
       {"run-length bitmap", FIF_BMP, rle, false},
       {"run-length bitmap, 1000 rows", FIF_BMP, rleTaller, true},
-      {"run-length bitmap, coded data past the end", FIF_BMP, rleLonger,
-       true},
+      {"run-length bitmap, coded data past the end", FIF_BMP, rleLonger, true},
       {"run-length pcx", FIF_PCX, pcx, false},
       {"run-length pcx, 127 rows", FIF_PCX, pcxTaller, true},
       {"uncompressed pcx", FIF_PCX, pcxRaw, false},
-      {"uncompressed pcx, header alone", FIF_PCX, pcxRaw.substr(0, 128),
-       true},
+      {"uncompressed pcx, header alone", FIF_PCX, pcxRaw.substr(0, 128), true},
       // Compressed formats are not judged by their length.
       {"png", FIF_PNG, Encode(FIF_PNG, FIT_BITMAP, 3, 2, 24), false},
   };
@@ -518,6 +512,23 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+// The 128-byte header of a DDS file of side x side pixels of 32 bits.
+std::string UncompressedDds(std::uint32_t side) {
+  std::string bytes = "DDS " + std::string(124, '\0');
+  // The header's size, flags, height, width, pitch, depth, mip maps.
+  const std::uint32_t header[] = {124, 0x100f, side, side, side * 4, 0, 1};
+  for (std::size_t i = 0; i < std::size(header); ++i)
+    PutLittleEndian32(bytes, 4 + 4 * i, header[i]);
+  // The pixel format after 44 reserved bytes: size, flags (RGB with
+  // alpha), four-character code, bits, then the red, green, blue and
+  // alpha masks.
+  const std::uint32_t format[] = {32,       0x41,   0,    32,
+                                  0xff0000, 0xff00, 0xff, 0xff000000u};
+  for (std::size_t i = 0; i < std::size(format); ++i)
+    PutLittleEndian32(bytes, 76 + 4 * i, format[i]);
+  return bytes;
+}
+
 TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
   // Each of these made FreeImage allocate 1 to 4.3 GB before the size
   // could be checked, or decode made-up pixels.
@@ -566,6 +577,18 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               0x30, 0x34, 0xf5, 0xdf, 0xcf, 0x36, 0x34, 0x40, 0x32}),
        "It states 6401 x 6040 pixels, which take 231972240 bytes, but it "
        "ends after 6 bytes of pixel data."},
+      // A progressive JPEG file's header-only load allocates the
+      // coefficients of every block (512 MB here); the frame is read here.
+      {"progressive grey JPEG of 16384 x 16384 in 26 bytes",
+       Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x40, 0x00,
+              0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xff, 0xda, 0x00,
+              0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
+       "Its JPEG header states 16384 x 16384 pixels, which decode to "
+       "268435456 bytes, more than 2048 bytes for each of the file's 26 "
+       "bytes"},
+      {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
+       "Its DDS header states 16384 x 16384 pixels, which decode to "
+       "1073741824 bytes"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -582,7 +605,8 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
         << failure;
   }
   // Small files of these formats as FreeImage writes them pass.
-  for (const FREE_IMAGE_FORMAT format : {FIF_GIF, FIF_ICO, FIF_TARGA}) {
+  for (const FREE_IMAGE_FORMAT format :
+       {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JPEG}) {
     SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
     EXPECT_EQ(DecodeFailure(Encode(format, FIT_BITMAP, 16, 16, 8)), "");
   }

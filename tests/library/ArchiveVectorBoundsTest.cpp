@@ -34,12 +34,12 @@ std::unique_ptr<CComponent> ParsedFile(const std::string &text) {
   return file;
 }
 
-// kEntries copies of the line, "#" replaced by the index.
+// kEntries copies of the line, "@" replaced by the index.
 std::string Lines(const std::string &line, const std::string &separator) {
   std::string text;
   for (int i = 0; i < kEntries; ++i) {
     std::string each = line;
-    each.replace(each.find('#'), 1, std::to_string(i));
+    each.replace(each.find('@'), 1, std::to_string(i));
     text += (i ? separator : "") + each;
   }
   return text;
@@ -77,18 +77,22 @@ TEST(ArchiveVectorBounds, HugeCountsFailInEveryClass) {
                CVertexDataDeclaration(0, "M" + std::to_string(i), ""));
          return format;
        }},
+      {"effect file, IncludeList",
+       [] {
+         return ParsedFile(Lines("#include <I@.fx>", "\n") +
+                           "\nvoid F(out float4 c) { c = 2; }\n");
+       }},
       {"structure, vMember",
        [] {
-         return ParsedFile("struct S { " + Lines("float m#;", " ") + " };\n");
+         return ParsedFile("struct S { " + Lines("float m@;", " ") + " };\n");
        }},
       {"function implementation, vParameter",
        [] {
-         return ParsedFile("void F(" + Lines("float p#", ", ") + ") {}\n");
+         return ParsedFile("void F(" + Lines("float p@", ", ") + ") {}\n");
        }},
       {"function code, vParameterDefault",
        [] {
-         return ParsedFile("void F(" + Lines("float p# = 1", ", ") +
-                           ") {}\n");
+         return ParsedFile("void F(" + Lines("float p@ = 1", ", ") + ") {}\n");
        }},
   };
   const std::string claim = " ends inside a list, which claims 1073741824 "
@@ -108,7 +112,8 @@ TEST(ArchiveVectorBounds, HugeCountsFailInEveryClass) {
       // none by allocating what it claims.
       bool bounded = false;
       for (const std::string &error : errors[kind]) {
-        bounded = bounded || error.find(kinds[kind] + claim) != std::string::npos;
+        bounded =
+            bounded || error.find(kinds[kind] + claim) != std::string::npos;
         EXPECT_EQ(error.find("bad_alloc"), std::string::npos) << error;
       }
       EXPECT_TRUE(bounded) << testing::PrintToString(errors[kind]);

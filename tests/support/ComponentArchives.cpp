@@ -187,10 +187,10 @@ ReadWithHugeCounts(const CComponent *component, std::uint64_t count) {
       RegisterAllTypes(archive);
       std::unique_ptr<CComponent>(LoadComponentPointer(archive, "Component"));
     }));
-  for (const std::string &bytes : damaged(
-           WritePolymorphic<boost::archive::polymorphic_binary_oarchive>(
-               component),
-           LengthWord(count), LengthWord(kHuge)))
+  for (const std::string &bytes :
+       damaged(WritePolymorphic<boost::archive::polymorphic_binary_oarchive>(
+                   component),
+               LengthWord(count), LengthWord(kHuge)))
     errors[2].insert(ErrorOf([&] {
       std::istringstream stream(bytes);
       CPolymorphicBinaryInputArchive input(stream);
