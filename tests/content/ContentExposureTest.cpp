@@ -4,10 +4,10 @@
 // shadow is kept, with the default technique the thin caster's shadow
 // too; the sky surrounds every view; in the Harbour, every scattering
 // technique leaves at least 95 % of the frame's surfaces unclipped (the
-// sky behind the medium may clip, as behind fog), and ray marching darkens the pixels whose view rays
-// lie mostly in the light's shadow clearly more than those whose rays lie
-// mostly in light, against "No occlusion". The figures are printed;
-// GV_CONTENT_FRAMES=<folder> keeps the frames.
+// sky behind the medium may clip, as behind fog), and ray marching darkens the
+// pixels whose view rays lie mostly in the light's shadow clearly more than
+// those whose rays lie mostly in light, against "No occlusion". The figures are
+// printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
 #include "tests/content/PreparedContent.h"
 #include "tests/demo/support/HeadlessDemo.h"
 #include "tests/demo/support/ScatteringStateNames.h"
@@ -440,8 +440,7 @@ TEST_P(ContentScattering, ShowsShafts) {
       saturatedSurfaces += p[0] >= 254 && p[1] >= 254 && p[2] >= 254;
     }
   ASSERT_GT(surfaces, 0u);
-  const double saturated =
-      double(saturatedSurfaces) / double(surfaces);
+  const double saturated = double(saturatedSurfaces) / double(surfaces);
   std::printf("scattering %d: saturated %5.2f %% of the frame, %5.2f %% of "
               "its surfaces; %zu rays mostly in shadow %.1f %% darker, %zu "
               "mostly lit %.1f %% darker than with no occlusion\n",

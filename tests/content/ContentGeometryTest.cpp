@@ -198,8 +198,8 @@ TEST(ContentSky, SurroundsTheBoxInsideTheFarPlaneInSmoothBands) {
         continue;
       EXPECT_FLOAT_EQ(bands[i].Low, bands[i - 1].High) << i;
       for (int c = 0; c < 3; ++c)
-        largest = std::max(largest, std::fabs(bands[i].Emitted[c] -
-                                              bands[i - 1].Emitted[c]));
+        largest = std::max(
+            largest, std::fabs(bands[i].Emitted[c] - bands[i - 1].Emitted[c]));
     }
     EXPECT_LE(largest * 255.0f, 2.0f);
     // The horizon's band is the brightest; the haze below it is darker

@@ -152,8 +152,8 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
       const std::vector<float> p = MemberFloats(array, k, "MeshSpacePosition");
       ASSERT_EQ(p.size(), 3u);
       // The sky lies outside the box, on its sphere around the box.
-      if (std::fabs((V3(p[0], p[1], p[2]) - sky.Centre).length() -
-                    sky.Radius) < 1e-3f * sky.Radius) {
+      if (std::fabs((V3(p[0], p[1], p[2]) - sky.Centre).length() - sky.Radius) <
+          1e-3f * sky.Radius) {
         ++skyVertices;
         continue;
       }

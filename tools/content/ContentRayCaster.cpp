@@ -78,9 +78,9 @@ void CContentRayCaster::Add(const CContentModel &model,
 void CContentRayCaster::Build() {
   m_nodes.clear();
   m_nodes.reserve(2 * m_triangles.size() / 4 + 2);
-  const auto sky = std::stable_partition(
-      m_triangles.begin(), m_triangles.end(),
-      [](const STriangle &t) { return !t.Sky; });
+  const auto sky =
+      std::stable_partition(m_triangles.begin(), m_triangles.end(),
+                            [](const STriangle &t) { return !t.Sky; });
   const auto solid = static_cast<std::uint32_t>(sky - m_triangles.begin());
   const auto total = static_cast<std::uint32_t>(m_triangles.size());
   m_solidRoot = solid > 0 ? BuildNode(0, solid) : kNoRoot;

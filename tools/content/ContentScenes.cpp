@@ -674,9 +674,8 @@ std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
   constexpr float kStep = 1.9f / 255.0f;
   const auto count = [&](const std::array<float, 3> &from,
                          const std::array<float, 3> &to) {
-    return std::max(
-        1, static_cast<int>(std::ceil(LargestStep(from, to, sky.Brightness) /
-                                      kStep)));
+    return std::max(1, static_cast<int>(std::ceil(
+                           LargestStep(from, to, sky.Brightness) / kStep)));
   };
   std::vector<SContentSkyBand> bands;
   // From the nadir up: the haze, then the bands below and above the
@@ -686,15 +685,13 @@ std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
   bands.push_back({-0.5f * kPi, ElevationBelow(1.0f),
                    Blend(kHorizon, kHaze, 1.0f, sky.Brightness)});
   for (int k = below; k > 0; --k)
-    bands.push_back({ElevationBelow(float(k) / below),
-                     ElevationBelow(float(k - 1) / below),
-                     Blend(kHorizon, kHaze, (float(k) - 0.5f) / below,
-                           sky.Brightness)});
+    bands.push_back(
+        {ElevationBelow(float(k) / below), ElevationBelow(float(k - 1) / below),
+         Blend(kHorizon, kHaze, (float(k) - 0.5f) / below, sky.Brightness)});
   for (int k = 0; k < above; ++k)
-    bands.push_back({ElevationAbove(float(k) / above),
-                     ElevationAbove(float(k + 1) / above),
-                     Blend(kHorizon, kZenith, (float(k) + 0.5f) / above,
-                           sky.Brightness)});
+    bands.push_back(
+        {ElevationAbove(float(k) / above), ElevationAbove(float(k + 1) / above),
+         Blend(kHorizon, kZenith, (float(k) + 0.5f) / above, sky.Brightness)});
   bands.back().High = 0.5f * kPi;
   return bands;
 }
