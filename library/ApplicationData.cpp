@@ -361,7 +361,9 @@ const SOption kOptions[] = {
     {"output_height", 1, 16384,
      [](const CApplicationData &d) { return d.OutputSize.Height; },
      [](CApplicationData &d, std::uint32_t v) { d.OutputSize.Height = v; }},
-    {"multisample_count", 0, 8,
+    {"multisample_count",
+     0,
+     8,
      [](const CApplicationData &d) { return d.nMultisampleCount; },
      [](CApplicationData &d, std::uint32_t v) { d.nMultisampleCount = v; },
      {0, 1, 2, 4, 8}},
@@ -404,22 +406,6 @@ std::string DescribeValues(const SOption &option) {
   return text;
 }
 
-// Text of the file as it goes into the log: at most 40 bytes, bytes below
-// 32, 127 and above as \xNN, so that a binary file leaves no control
-// bytes in the log.
-std::string ShownText(const std::string &text) {
-  std::string shown;
-  const std::size_t length = std::min<std::size_t>(text.size(), 40);
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 32 || byte >= 127 || byte == '\\')
-      shown += FormatString(true, "\\x%02X", static_cast<unsigned>(byte));
-    else
-      shown += static_cast<char>(byte);
-  }
-  return text.size() > length ? shown + "..." : shown;
-}
-
 // Applies the value text to the option when it is a whole number the
 // option takes; otherwise logs the warning naming the file, the line, the
 // option and the value, and the option takes its default.
@@ -431,12 +417,11 @@ void ApplyOption(CApplicationData &data, const std::string &path,
   const auto [last, error] = std::from_chars(text.data(), end, value);
   const bool number =
       !text.empty() && text[0] >= '0' && text[0] <= '9' && last == end;
-  const bool taken =
-      number && error == std::errc() && value >= option.Minimum &&
-      value <= option.Maximum &&
-      (option.Values.empty() ||
-       std::find(option.Values.begin(), option.Values.end(), value) !=
-           option.Values.end());
+  const bool taken = number && error == std::errc() &&
+                     value >= option.Minimum && value <= option.Maximum &&
+                     (option.Values.empty() ||
+                      std::find(option.Values.begin(), option.Values.end(),
+                                value) != option.Values.end());
   if (taken) {
     option.Set(data, static_cast<std::uint32_t>(value));
     return;
@@ -448,8 +433,8 @@ void ApplyOption(CApplicationData &data, const std::string &path,
       "Encountered %s value in %s, line %zu: %s = \"%s\"; the option takes "
       "%s and takes its default %u.",
       number ? "an out-of-range" : "an invalid", path.c_str(), line,
-      option.Name, ShownText(text).c_str(), DescribeValues(option).c_str(),
-      option.Get(defaults)));
+      option.Name, EscapeFileText(text, 40).c_str(),
+      DescribeValues(option).c_str(), option.Get(defaults)));
 }
 
 // A line that holds no option and is more than blanks or a comment (a line
@@ -606,7 +591,7 @@ bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
           "Encountered a line without an option in %s, line %zu: \"%s\"; "
           "a line holds \"option = value\", a comment after # or ;, or "
           "nothing.",
-          path.c_str(), lineNumber, ShownText(line).c_str()));
+          path.c_str(), lineNumber, EscapeFileText(line, 40).c_str()));
   }
   return true;
 }
