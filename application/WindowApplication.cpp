@@ -110,13 +110,13 @@ bool CWindowApplicationContext::RenderFrame() {
           : nullptr;
   if (!device)
     return true;
-  if (manager->GetState() < ORVCS_COMPILED) {
+  const bool compiled = manager->GetState() >= ORVCS_COMPILED;
+  const bool drawsNothing = !compiled || DrawsNothing(*manager);
+  if (!compiled)
     ReportUndrawnFrames("the render-target manager at " +
                         manager->GetPathString() +
                         " and its workloads are not compiled");
-    return device->FramePhase == ORVFP_IDLE;
-  }
-  if (DrawsNothing(*manager))
+  else if (drawsNothing)
     ReportUndrawnFrames("the workloads of the render-target manager at " +
                         manager->GetPathString() + " are not compiled");
   else
@@ -125,7 +125,14 @@ bool CWindowApplicationContext::RenderFrame() {
   // A failed step keeps its phase, and the next frame retries from there.
   if (device->FramePhase == ORVFP_IDLE && device->BeginScene())
     device->FramePhase = ORVFP_SCENE_BEGUN;
-  StepContextList(*manager);
+  // A frame that draws nothing is presented cleared, so that the window
+  // never goes on showing the last picture as if it were this state's.
+  if (drawsNothing && device->FramePhase == ORVFP_SCENE_BEGUN) {
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device->ClearBackBuffer(black);
+  }
+  if (compiled)
+    StepContextList(*manager);
   if (device->FramePhase == ORVFP_SCENE_BEGUN && device->EndScene())
     device->FramePhase = ORVFP_SCENE_ENDED;
   if (device->FramePhase == ORVFP_SCENE_ENDED && device->Present())

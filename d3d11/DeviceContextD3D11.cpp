@@ -303,6 +303,14 @@ bool CDeviceContextD3D11::IsBound(
   return true;
 }
 
+bool CDeviceContextD3D11::ClearBackBuffer(const float (&color)[4]) {
+  if (!m_pImmediateContext || !SetRenderTargets(nullptr, nullptr) ||
+      !m_pBackBufferView)
+    return false;
+  m_pImmediateContext->ClearRenderTargetView(m_pBackBufferView, color);
+  return true;
+}
+
 bool CDeviceContextD3D11::SetRenderTargets(
     const std::vector<C2DTextureContextData *> *colorTargets,
     C2DTextureContextData *depthTarget) {

@@ -79,6 +79,7 @@ public:
   void UnbindUnorderedAccessViews();
 
   ID3D11Device *GetDevice() const { return m_pDevice; }
+  bool ClearBackBuffer(const float (&color)[4]) override;
   ID3D11DeviceContext *GetImmediateContext() const {
     return m_pImmediateContext;
   }

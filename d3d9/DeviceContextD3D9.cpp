@@ -284,6 +284,19 @@ IDirect3DSurface9 *CDeviceContextD3D9::GetDepthOnlySurface(
   return surface;
 }
 
+bool CDeviceContextD3D9::ClearBackBuffer(const float (&color)[4]) {
+  if (!m_pDevice || !SetRenderTargets(nullptr, nullptr))
+    return false;
+  const auto byte = [](float value) {
+    return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+  };
+  return SUCCEEDED(
+      m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET,
+                       D3DCOLOR_ARGB(byte(color[3]), byte(color[0]),
+                                     byte(color[1]), byte(color[2])),
+                       1.0f, 0));
+}
+
 bool CDeviceContextD3D9::SetRenderTargets(
     const std::vector<C2DTextureContextData *> *colorTargets,
     C2DTextureContextData *depthTarget) {

@@ -82,6 +82,7 @@ public:
                         std::uint32_t vertexEnd);
 
   IDirect3D9 *GetDirect3D() const { return m_pDirect3D; }
+  bool ClearBackBuffer(const float (&color)[4]) override;
   IDirect3DDevice9 *GetDevice() const { return m_pDevice; }
   const D3DCAPS9 &GetCaps() const { return m_Caps; }
   IDirect3DStateBlock9 *GetDefaultStateBlock() const {

@@ -37,8 +37,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {

@@ -94,8 +94,8 @@ std::unique_ptr<CPathInstantiator> BuildContactHardeningShadowMapBaseLibrary() {
   return library;
 }
 
-std::unique_ptr<CPathInstantiator>
-BuildPCSSShadowMapLibrary(bool interpolated, bool direct3D11) {
+std::unique_ptr<CPathInstantiator> BuildPCSSShadowMapLibrary(bool interpolated,
+                                                             bool direct3D11) {
   const std::string interpolation = interpolated ? "Interpolated" : "";
   auto library = NewShadowMapLibrary(interpolation + "PCSSShadowMapLibrary",
                                      kContactHardeningBase);

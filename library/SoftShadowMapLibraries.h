@@ -25,9 +25,10 @@
 std::unique_ptr<CPathInstantiator> BuildContactHardeningShadowMapBaseLibrary();
 
 // A new I + "PCSSShadowMapLibrary" (I "Interpolated" or empty) on the
-// contact-hardening base. Its sampler compares depths (AddDepthComparisonSampler:
-// through a comparison sampler on Direct3D 11, in the shader on Direct3D 9);
-// the filter is the integer-texel one unless interpolated.
+// contact-hardening base. Its sampler compares depths
+// (AddDepthComparisonSampler: through a comparison sampler on Direct3D 11, in
+// the shader on Direct3D 9); the filter is the integer-texel one unless
+// interpolated.
 std::unique_ptr<CPathInstantiator>
 BuildPCSSShadowMapLibrary(bool interpolated, bool direct3D11 = true);
 

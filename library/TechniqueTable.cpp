@@ -278,10 +278,11 @@ static_assert(ShadowRowsAreConsistent(),
 // Direct3D 9 binds at most four colour targets: a chain that renders into
 // more at once cannot run there.
 constexpr bool NoDirect3D9RowNeedsMoreTargets() {
-  return std::none_of(std::begin(kShadowTechniques), std::end(kShadowTechniques),
+  return std::none_of(std::begin(kShadowTechniques),
+                      std::end(kShadowTechniques),
                       [](const SShadowTechnique &row) {
-                        return row.Direct3D9 && row.Encoding.Targets >
-                                                    kDirect3D9MaxColorTargets;
+                        return row.Direct3D9 &&
+                               row.Encoding.Targets > kDirect3D9MaxColorTargets;
                       });
 }
 static_assert(NoDirect3D9RowNeedsMoreTargets(),

@@ -54,6 +54,12 @@ public:
   // Copies level 0 of the texture (null: the back buffer) into the image;
   // false for a texture of another back end or a failed step.
   virtual bool ReadBack(CImageData &image, C2DTextureContextData *texture) = 0;
+  // Binds the back buffer (no depth target) and clears it to the colour;
+  // false when the back end cannot (the default).
+  virtual bool ClearBackBuffer(const float (&color)[4]) {
+    (void)color;
+    return false;
+  }
   // The frame phases; false when the step fails.
   virtual bool BeginScene() = 0;
   virtual bool EndScene() = 0;

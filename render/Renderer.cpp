@@ -12,6 +12,8 @@
 #include "framework/TypedBinding.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+#include "foundation/TextFormat.h"
 
 #include <cassert>
 #include <limits>
@@ -97,6 +99,7 @@ CRendererContext::CollectionSize(const CContext *collection) const {
 
 bool CRendererContext::DoCompile() {
   m_pData.reset();
+  m_bBindFailureReported = false;
   m_nDevice = IndexOf(this, "Device");
   m_nCollection = IndexOf(this, "RenderTargetCollection");
   m_nManager = IndexOf(this, "RenderTargetManager");
@@ -212,8 +215,21 @@ bool CRendererContext::BindOutputs() {
 
   auto *device = dynamic_cast<CDeviceContext *>(Bound(m_nDevice));
   if (!device ||
-      !device->SetRenderTargets(collection ? &m_vTargets : nullptr, depth))
+      !device->SetRenderTargets(collection ? &m_vTargets : nullptr, depth)) {
+    if (device && !m_bBindFailureReported) {
+      m_bBindFailureReported = true;
+      GetLogger().LogError(FormatString(
+          true,
+          "The renderer at %s cannot bind its %u colour targets on the "
+          "device at %s: the device refuses them (too many at once, or of "
+          "different sizes or texel types). It draws nothing until it "
+          "compiles again.",
+          GetPathString().c_str(),
+          static_cast<unsigned>(collection ? m_vTargets.size() : 1),
+          device->GetPathString().c_str()));
+    }
     return false;
+  }
 
   if (CContext *constants = Bound(m_nConstants)) {
     const SRenderTargetRect rect = device->GetRenderTargetRect();

@@ -43,8 +43,10 @@ public:
   bool DoRegister() override;
   void DoUnregister() override;
 
-  // False, with nothing cleared or drawn, when the targets cannot be bound.
-  // Allocates nothing once the lists have grown to their frame sizes.
+  // False, with nothing cleared or drawn, when the targets cannot be bound;
+  // the first such frame after a compile logs one error naming the
+  // renderer and its target count. Allocates nothing once the lists have
+  // grown to their frame sizes.
   bool Execute() override;
   // Binds the colour targets (the back buffer without a collection) and the
   // depth target, then writes the viewport into the constant manager.
@@ -65,6 +67,8 @@ private:
   // Reused every frame.
   std::vector<C2DTextureContextData *> m_vTargets;
   std::vector<CClearColor> m_vColors;
+  // The device refused the targets since the last compile, and said so.
+  bool m_bBindFailureReported = false;
   // Binding indices found at compile.
   std::uint32_t m_nCollection = 0;
   std::uint32_t m_nManager = 0;

@@ -127,7 +127,10 @@ TEST_F(RenderStep, AWorkloadThatIsNotCompiledIsSkipped) {
   EXPECT_EQ(tree.Workloads[2]->nExecute, before + 1);
 }
 
-TEST_F(RenderStep, AManagerThatIsNotCompiledRunsNothing) {
+// A manager that is not compiled runs no workload, and its frame is a
+// cleared back buffer, presented: the window never goes on showing the
+// last picture. A failed step keeps its phase there too.
+TEST_F(RenderStep, AManagerThatIsNotCompiledPresentsAClearedFrame) {
   SRenderTree tree;
   auto *application = tree.ApplicationContext();
   CFakeDeviceContext *device = tree.DeviceContext();
@@ -138,11 +141,17 @@ TEST_F(RenderStep, AManagerThatIsNotCompiledRunsNothing) {
   manager->LowerState(ORVCS_RESOLVED);
   EXPECT_FALSE(StepContextList(*manager));
   EXPECT_TRUE(application->RenderFrame());
-  device->FramePhase = ORVFP_SCENE_ENDED;
+  const std::vector<std::string> calls = device->Calls;
+  EXPECT_EQ(Count(calls, "ClearBackBuffer"), 1)
+      << ::testing::PrintToString(calls);
+  EXPECT_TRUE(device->BackBufferBound);
+  EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene", "EndScene", "Present"}));
+  device->Failing = {"Present"};
   EXPECT_FALSE(application->RenderFrame());
   EXPECT_EQ(device->FramePhase, ORVFP_SCENE_ENDED);
-  device->FramePhase = ORVFP_IDLE;
-  EXPECT_TRUE(FrameCalls(*device).empty());
+  device->Failing.clear();
+  EXPECT_TRUE(application->RenderFrame());
+  EXPECT_EQ(device->FramePhase, ORVFP_IDLE);
   EXPECT_EQ(tree.Workloads[0]->nExecute, 0);
 }
 

@@ -432,6 +432,22 @@ TEST_F(DeviceContextD3D9, FewerTargetsUnbindTheRestAndTheBackBufferFills) {
   EXPECT_EQ(BackBufferTexel(), (std::array<std::uint8_t, 3>{0xFF, 0, 0}));
 }
 
+// A frame that draws nothing shows a cleared back buffer: the clear binds
+// it again, whatever was bound, and fills it with the colour.
+TEST_F(DeviceContextD3D9, ClearBackBufferBindsAndFillsTheBackBuffer) {
+  AddDevice();
+  ASSERT_NE(Device(), nullptr);
+  CDeviceContextD3D9 &context = *DeviceContext();
+  ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
+  ASSERT_TRUE(context.FillRenderTarget(0, 0xFF00FF00u));
+  std::vector<C2DTextureContextData *> one = {Color({32, 32})};
+  ASSERT_TRUE(context.SetRenderTargets(&one, nullptr));
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  EXPECT_TRUE(context.ClearBackBuffer(blue));
+  EXPECT_EQ(RenderTarget(0), BackBuffer());
+  EXPECT_EQ(BackBufferTexel(), (std::array<std::uint8_t, 3>{0, 0, 0xFF}));
+}
+
 TEST_F(DeviceContextD3D9, TheRectangleIntersectsTheDepthTargetToo) {
   AddDevice();
   ASSERT_NE(Device(), nullptr);

@@ -26,6 +26,10 @@
 #include "library/ShadowMapSetup.h"
 #include "library/TechniqueTable.h"
 
+#include "d3d9/TextureContextDataD3D9.h"
+
+#include "image/TextureBase.h"
+
 #include "framework/PathInstantiator.h"
 #include "framework/PlainParentComponent.h"
 #include "framework/Root.h"
@@ -36,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -86,12 +91,25 @@ SConfiguration Effective(ORV_SHADOW_MAPPING_TECHNIQUE c,
 // two operations place on the shadow map and the light, with the sample
 // count, which the renderer's targets take without a path of their own.
 std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
-                        const SConfiguration &c) {
+                        const SConfiguration &c, bool formats) {
   SetupShadowMapRenderChain(shadowMap, c.Technique, kResolution, c.KernelSize,
                             c.Quantization, c.SampleCount, c.SingleTarget);
   SetupShadowMapLibrary(&shadowMap, c.Technique, c.Quantization, c.KernelSize,
                         !c.SingleTarget, c.Interpolated, &light);
   std::string key = std::to_string(c.SampleCount);
+  // The element types the chain's targets are made of: configurations of
+  // one composition differ in their formats (8-bit and 16-bit moments).
+  // Depth-only chains hold depth whatever the quantization.
+  const SShadowTechnique &row = GetShadowTechnique(c.Technique);
+  if (formats && row.Filterable) {
+    const SShadowQuantization &q = GetShadowQuantization(c.Quantization);
+    key += " element=" +
+           std::to_string(row.Encoding.Element == EEncodingElement::Moment
+                              ? q.Moment
+                              : q.Exponential);
+    if (row.SummedAreaTable)
+      key += " table=" + std::to_string(q.Table);
+  }
   for (const CParentComponent *parent : {&shadowMap, &light})
     for (const SChildEntry &entry : parent->GetChildren())
       if (const auto *instance =
@@ -101,9 +119,11 @@ std::string Composition(CParentComponent &shadowMap, CParentComponent &light,
 }
 
 // Every configuration of the settings' options with the technique code and
-// the effective sample count, deduplicated.
+// the effective sample count, deduplicated by the definitions they compose
+// and, with `formats`, by the element types of the chain's targets too.
 std::vector<SConfiguration> Configurations(ORV_SHADOW_MAPPING_TECHNIQUE c,
-                                           std::uint32_t samples) {
+                                           std::uint32_t samples,
+                                           bool formats) {
   CRoot scratch("Root");
   auto room = std::make_unique<CPlainParentComponent>("DefaultRoom");
   room->AddChild(std::make_unique<CPlainParentComponent>("DirectionalLight"));
@@ -124,7 +144,7 @@ std::vector<SConfiguration> Configurations(ORV_SHADOW_MAPPING_TECHNIQUE c,
           for (bool i : {true, false}) {
             const SConfiguration e = Effective(c, q, a, k, o, i);
             if (e.SampleCount == samples &&
-                seen.insert(Composition(*shadowMap, *light, e)).second)
+                seen.insert(Composition(*shadowMap, *light, e, formats)).second)
               configurations.push_back(e);
           }
   return configurations;
@@ -154,10 +174,12 @@ Cases(std::initializer_list<ORV_SHADOW_MAPPING_TECHNIQUE> codes) {
 }
 
 // The cases of the techniques whose rows say Direct3D 9 runs them, with
-// one sample: Direct3D 9 reads no multisampled depth.
-std::vector<SCodeAndSamples> Direct3D9Cases() {
+// one sample (Direct3D 9 reads no multisampled depth), of the codes from
+// `first` to before `end`.
+std::vector<SCodeAndSamples> Direct3D9Cases(std::int32_t first,
+                                            std::int32_t end) {
   std::vector<SCodeAndSamples> cases;
-  for (std::int32_t code = ORVSMT_HARD; code != ORVSMT_COUNT; ++code) {
+  for (std::int32_t code = first; code != end; ++code) {
     const auto c = static_cast<ORV_SHADOW_MAPPING_TECHNIQUE>(code);
     if (GetShadowTechnique(c).Direct3D9)
       cases.push_back({c, 1});
@@ -190,6 +212,39 @@ protected:
   static std::vector<std::string> NewReports() {
     return s_pShared->NewReports();
   }
+  // The Direct3D 9 colour targets below the shadow map (its renderers',
+  // resolve's and post-processor's), by path, with the name of the level-0
+  // surface draws record.
+  static std::vector<std::pair<std::string, std::string>>
+  ChainTargetSurfaces() {
+    std::vector<std::pair<std::string, std::string>> surfaces;
+    std::vector<const CComponent *> open{&At(kShadowMap)};
+    while (!open.empty()) {
+      const CComponent *component = open.back();
+      open.pop_back();
+      for (const CContext *context : component->GetContexts()) {
+        const auto *texture =
+            dynamic_cast<const C2DTextureBaseContext *>(context);
+        const auto *data =
+            texture ? dynamic_cast<const C2DTextureContextDataD3D9 *>(
+                          texture->GetContextData())
+                    : nullptr;
+        IDirect3DSurface9 *level = nullptr;
+        if (!data || !data->RenderTarget || !data->Get2DTexture() ||
+            FAILED(data->Get2DTexture()->GetSurfaceLevel(0, &level)) || !level)
+          continue;
+        surfaces.emplace_back(context->GetPathString(),
+                              platform::testing::D3D9ObjectName(level));
+        level->Release();
+      }
+      if (const auto *parent =
+              dynamic_cast<const CParentComponent *>(component))
+        for (const SChildEntry &entry : parent->GetChildren())
+          if (entry.Child)
+            open.push_back(entry.Child);
+    }
+    return surfaces;
+  }
 
   static SShared *s_pShared;
 };
@@ -219,13 +274,13 @@ void ShadowTechniquesOnData::TearDownTestSuite() {
 
 void ShadowTechniquesOnData::CheckConfigurations(
     const SCodeAndSamples &codeAndSamples) {
-  const std::vector<SConfiguration> configurations =
-      Configurations(codeAndSamples.Code, codeAndSamples.Samples);
-  ASSERT_FALSE(configurations.empty());
   apptest::CTestWindowApplicationContext *application =
       librarytest::ApplicationContextOf(s_pShared->Data);
   ID3D11Device *device = librarytest::NativeDeviceOf(s_pShared->Data);
   IDirect3DDevice9 *device9 = librarytest::NativeDeviceD3D9Of(s_pShared->Data);
+  const std::vector<SConfiguration> configurations = Configurations(
+      codeAndSamples.Code, codeAndSamples.Samples, device9 != nullptr);
+  ASSERT_FALSE(configurations.empty());
   ASSERT_NE(application, nullptr);
   ASSERT_TRUE(device || device9);
   NewReports();
@@ -265,6 +320,20 @@ void ShadowTechniquesOnData::CheckConfigurations(
       EXPECT_TRUE(application->RenderFrame());
       const auto draws = platform::testing::RecordedD3D9Draws(device9);
       EXPECT_GE(draws.size(), 7u);
+      // The chain's own passes: every colour target of the shadow map's
+      // chain (the resolve's and the filters' outputs) is drawn into.
+      std::string counts;
+      for (const auto &[name, surface] : ChainTargetSurfaces()) {
+        std::size_t into = 0;
+        for (const platform::testing::SD3D9Draw &draw : draws)
+          into += std::count(draw.renderTargets.begin(),
+                             draw.renderTargets.end(), surface);
+        EXPECT_GE(into, 1u) << name << " is never drawn into";
+        counts += " " + name.substr(name.rfind("ShadowMap/") + 10) + " " +
+                  std::to_string(into);
+      }
+      std::printf("%s: draws into%s\n", ::testing::PrintToString(c).c_str(),
+                  counts.c_str());
       for (const platform::testing::SD3D9Draw &draw : draws)
         for (const std::string &problem : draw.problems)
           ADD_FAILURE() << draw.call << ": " << problem;
@@ -345,7 +414,14 @@ INSTANTIATE_TEST_SUITE_P(Code14, ShadowTechniquesOnData,
 INSTANTIATE_TEST_SUITE_P(Code15, ShadowTechniquesOnData,
                          ::testing::ValuesIn(Cases({ORVSMT_4_MOMENT_SOFT})),
                          CaseName);
+// Two processes of about equal length.
 INSTANTIATE_TEST_SUITE_P(Direct3D9Rows, ShadowTechniquesOnDirect3D9,
-                         ::testing::ValuesIn(Direct3D9Cases()), CaseName);
+                         ::testing::ValuesIn(Direct3D9Cases(
+                             ORVSMT_HARD, ORVSMT_HAUSDORFF_4_MOMENTS)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Direct3D9RowsFrom9, ShadowTechniquesOnDirect3D9,
+                         ::testing::ValuesIn(Direct3D9Cases(
+                             ORVSMT_HAUSDORFF_4_MOMENTS, ORVSMT_COUNT)),
+                         CaseName);
 
 } // namespace shadowtechniquesondatatest

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -235,8 +236,7 @@ protected:
     }
     EXPECT_EQ(warnings, 0u);
     EXPECT_GT(errors, 0u);
-    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"),
-              std::string::npos)
+    EXPECT_NE(LibraryPath().find("PCFShadowMapLibrary"), std::string::npos)
         << LibraryPath();
     EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
   }
@@ -297,8 +297,19 @@ TEST_F(GloamviewDirect3D9, TechniquesTheDeviceCannotRunGiveWayToHardShadows) {
   // Option index: 2 Variance, 8 Variance soft, 9 4 moment soft.
   for (std::uint32_t technique : {2u, 8u, 9u}) {
     SCOPED_TRACE("technique option " + std::to_string(technique));
+    const std::size_t logged = s_pShared->Log->Messages().size();
     Select(technique);
     EXPECT_EQ(Frame(), hardFrame);
+    // One refusal writes one block: a technique of a limit is never built,
+    // and logs the warning alone; a chain that failed, the failure of its
+    // first context down to the compiler's error, and the warning.
+    const std::size_t lines = s_pShared->Log->Messages().size() - logged;
+    std::printf("refusal of technique option %u: %zu log lines\n", technique,
+                lines);
+    if (technique == 2)
+      EXPECT_LE(lines, 16u);
+    else
+      EXPECT_EQ(lines, 1u);
     EXPECT_EQ(Warnings(), 1u);
     // The soft techniques' rows name compute; Variance has no limit of
     // Direct3D 9, only the fixture's resolve fails.
@@ -480,12 +491,8 @@ TEST_F(GloamviewDirect3D9, TheFallbackTakesTheHardPresetsBiasAndShowsHard) {
   EXPECT_EQ(bias->GetCurrentValue().Get(), 0.005f);
 }
 
-TEST_F(GloamviewBrokenMediumD3D11, KeepsPCF) {
-  ABrokenMediumKeepsPCF();
-}
-TEST_F(GloamviewBrokenMediumD3D9, KeepsPCF) {
-  ABrokenMediumKeepsPCF();
-}
+TEST_F(GloamviewBrokenMediumD3D11, KeepsPCF) { ABrokenMediumKeepsPCF(); }
+TEST_F(GloamviewBrokenMediumD3D9, KeepsPCF) { ABrokenMediumKeepsPCF(); }
 
 // Last in each suite: the device goes after every object made from it.
 TEST_F(GloamviewDirect3D9, TheDeviceIsReleasedLast) {

@@ -27,6 +27,8 @@
 #include "tests/render/fakes/LaterClassDoubles.h"
 #include "tests/render/fakes/TestCamera.h"
 #include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,42 @@ TEST_F(RendererTest, ATargetWithoutDataSkipsTheFrame) {
   ASSERT_NE(Data(), nullptr);
   EXPECT_TRUE(Data()->Calls.empty());
   EXPECT_EQ(Device()->BindCount, binds);
+}
+
+// Targets the device refuses (Direct3D 9 binds at most four at once) skip
+// every frame, with one error that names the renderer, until it compiles
+// again.
+TEST_F(RendererTest, RefusedTargetsLogOneError) {
+  testsupport::TempDir dir;
+  testsupport::LogCapture log(dir);
+  AddTargets(2);
+  CRendererContext *renderer = Compile();
+  for (CSmart2DRenderTarget *target : m_vTargets)
+    ASSERT_EQ(ContextOf(target)->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+  Device()->Failing.push_back("SetRenderTargets");
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_FALSE(renderer->Execute());
+  ASSERT_NE(Data(), nullptr);
+  EXPECT_TRUE(Data()->Calls.empty());
+  const auto errors = [&] {
+    std::size_t count = 0;
+    for (const std::string &line : log.Messages())
+      count += line.find("The renderer at /Engine/Renderer cannot bind its 2 "
+                         "colour targets") != std::string::npos;
+    return count;
+  };
+  EXPECT_EQ(errors(), 1u);
+  // Bound again after a compile, and refused again: one more error.
+  Device()->Failing.clear();
+  EXPECT_TRUE(renderer->Execute());
+  renderer->LowerState(ORVCS_RESOLVED);
+  Compile();
+  for (CSmart2DRenderTarget *target : m_vTargets)
+    ASSERT_EQ(ContextOf(target)->RaiseState(ORVCS_COMPILED), ORVCS_COMPILED);
+  Device()->Failing.push_back("SetRenderTargets");
+  EXPECT_FALSE(renderer->Execute());
+  EXPECT_FALSE(renderer->Execute());
+  EXPECT_EQ(errors(), 2u);
 }
 
 // The manager lends each smart target of the renderer's collection its own

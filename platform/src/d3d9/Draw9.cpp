@@ -124,7 +124,8 @@ void CDevice9::UnbindShaderViews() {
   if (!m_executor)
     return;
   const HView none[16] = {};
-  for (const d3d11::ORV_SHADER_STAGE stage : {d3d11::SS_VERTEX, d3d11::SS_PIXEL})
+  for (const d3d11::ORV_SHADER_STAGE stage :
+       {d3d11::SS_VERTEX, d3d11::SS_PIXEL})
     Context().SetShaderResources(stage, 0, std::span<const HView>(none, 16));
 }
 

@@ -276,11 +276,9 @@ bool CDemoProgram::PressUntil(const std::string &key,
   bool done = answered();
   while (!done && Clock::now() < deadline) {
     Key(key, true);
-    const Clock::time_point up =
-        std::min(deadline, Clock::now() + std::chrono::duration_cast<
-                                              Clock::duration>(
-                                              std::chrono::duration<double>(
-                                                  period)));
+    const Clock::time_point up = std::min(
+        deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(period)));
     while (!(done = answered()) && Clock::now() < up)
       Sleep(0.05);
     Key(key, false);

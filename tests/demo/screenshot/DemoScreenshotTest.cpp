@@ -581,11 +581,13 @@ TEST_F(DemoScreenshot, Direct3D9) {
         {{"c", 5}},
         {{kTechnique, 0}, {kScattering, 2}},
         EProbeCheck::MeansOnly},
-       compute, rayMarching, true},
-      {{"ScatteringDisabled",
-        {{"c", 0}},
-        {{kTechnique, 0}, {kScattering, 0}}},
-       nullptr, nullptr, true},
+       compute,
+       rayMarching,
+       true},
+      {{"ScatteringDisabled", {{"c", 0}}, {{kTechnique, 0}, {kScattering, 0}}},
+       nullptr,
+       nullptr,
+       true},
   };
   std::optional<SCapture> previous;
   for (const SOutcome &outcome : outcomes) {
@@ -615,6 +617,11 @@ TEST_F(DemoScreenshot, Direct3D9) {
       EXPECT_NE(added.find(outcome.logged), std::string::npos)
           << outcome.state.name << ": the log does not name " << outcome.logged
           << ":\n"
+          << added.substr(0, 3000);
+      // A technique of a limit is never built: its refusal writes a few
+      // lines, not a failure chain per batch.
+      EXPECT_LT(std::count(added.begin(), added.end(), '\n'), 200)
+          << outcome.state.name << ":\n"
           << added.substr(0, 3000);
     }
   }
@@ -654,15 +661,18 @@ TEST_F(DemoScreenshot, Direct3D9Table) {
        {{kTechnique, 5}, {kAntialiasing, 0}},
        {},
        true},
-      // 8-bit maps of two channels: the split four moments, Variance; and
-      // of one, Exponential, whose 8-bit map shades everything as shadow
-      // (a limit the README lists). Direct3D 9 renders them into A8R8G8B8.
-      {"HamburgerSplit8Bit",
-       {{"o", 1}, {"q", 0}},
-       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 0}},
-       EProbeCheck::None},
+      // The four moments split into two targets of two channels. (At 8
+      // bits their blotches, a limit the README lists, move with Direct3D
+      // 9's pixel centres: 9/255 apart on average; the data tests draw
+      // them.)
+      {"HamburgerSplit",
+       {{"o", 1}},
+       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 1}}},
+      // 8-bit maps of two channels, Variance, and of one, Exponential,
+      // whose 8-bit map shades everything as shadow (a limit the README
+      // lists): Direct3D 9 renders them into A8R8G8B8.
       {"Variance",
-       {{"o", 0}, {"q", 1}, {"t", 2}},
+       {{"o", 0}, {"t", 2}},
        {{kTechnique, 2}, {kTranslucent, 0}, {kQuantization, 1}},
        {},
        true},

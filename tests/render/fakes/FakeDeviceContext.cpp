@@ -129,6 +129,12 @@ bool CFakeDeviceContext::ReadBack(CImageData &image,
   return true;
 }
 
+bool CFakeDeviceContext::ClearBackBuffer(const float (&color)[4]) {
+  (void)color;
+  Calls.push_back("ClearBackBuffer");
+  return !Fails("ClearBackBuffer") && SetRenderTargets(nullptr, nullptr);
+}
+
 bool CFakeDeviceContext::BeginScene() {
   Calls.push_back("BeginScene");
   return !Fails("BeginScene");

@@ -29,6 +29,9 @@ public:
   // gives BackBufferTexel in every texel when it is set; the back buffer and
   // other textures give zeros in 4 x unsigned char normalized otherwise.
   bool ReadBack(CImageData &image, C2DTextureContextData *texture) override;
+  // Binds the back buffer as SetRenderTargets does, and records
+  // "ClearBackBuffer".
+  bool ClearBackBuffer(const float (&color)[4]) override;
   bool BeginScene() override;
   bool EndScene() override;
   bool Present() override;
