@@ -9,13 +9,6 @@
 // too, all of its weight falling on that texel.
 #if D3D_VERSION == 9
 #define SAMPLE_TEXEL_CENTRE(Pair, Texel, TextureSize) Pair.Texture.SampleLevel(Pair.Sampler, ((float2)(Texel) + 0.5f) * (TextureSize).zw, 0.0f)
-
-// The one load of a Direct3D 9 shader, that of the PCSS blocker search
-// (ComputePCSSAverageBlockerDepth: ShadowMapSampler.Texture.Load(int3(texel,
-// 0)) over a map of size ShadowMapSize), becomes the sample at the texel's
-// centre. Every other load of the libraries sits in a branch for the later
-// versions, so this name is free here.
-#define Load(Location) SampleLevel(ShadowMapSampler.Sampler, ((float2)(Location).xy + 0.5f) * ShadowMapSize.zw, 0.0f)
 #endif
 
 #endif

@@ -800,7 +800,11 @@ void ComputePCSSAverageBlockerDepth(out float OutAverageBlockerDepth, out float 
 	for (int y = 0; y < count.y; ++y)
 		for (int x = 0; x < count.x; ++x) {
 			const int2 texel = int2(RegionTexel(first.x, n.x, count.x, x), RegionTexel(first.y, n.y, count.y, y));
+#if D3D_VERSION == 9
+			const float depth = SAMPLE_TEXEL_CENTRE(ShadowMapSampler, texel, ShadowMapSize);
+#else
 			const float depth = ShadowMapSampler.Texture.Load(int3(texel, 0));
+#endif
 			const float blocker = step(depth, reference);
 			blockerDepth += blocker * depth;
 			blockers += blocker;
