@@ -1,8 +1,11 @@
 // GlFrameCapture.h: records the OpenGL calls of one frame of the GL
-// executor and replays them with nothing between the calls: the limit of a
-// frame on this machine, with the same programs (the executor's compiled
-// GLSL), the same textures, buffers and framebuffers, the same states and
-// the same draws, clears, blits and read-backs.
+// executor and replays them with nothing between the calls: the same
+// programs (the executor's compiled GLSL), the same textures, buffers and
+// framebuffers, the same states and the same draws, clears, blits and
+// read-backs. A frame against its replay measures the CPU work of the
+// engine and the executor between the calls, not the cost of the calls
+// themselves, which the replay repeats; the limit of a frame on this
+// machine is GlLimitFrames.h's hand-written program.
 //
 // The recorder stands between the engine library and libOpenGL: the
 // executable that links GlFrameCapture.cpp defines the OpenGL entry points

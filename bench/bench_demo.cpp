@@ -2,10 +2,14 @@
 // frame, against appending the same finished lines to a reserved string; a
 // quiet frame of the demonstration against that text alone; and the
 // demonstration's own frames on llvmpipe, technique by technique, against
-// the limit of the same frame (its OpenGL calls replayed with nothing
-// between them), against hard shadows, against no scattering, on
-// Direct3D 9 against Direct3D 11, and through the recording executor.
+// the independent limit of their family (a hand-written program drawing the
+// same passes and load, GlLimitFrames.h), against the replay of the same
+// frame (its OpenGL calls with nothing between them: what the engine's and
+// the executor's CPU work adds), against hard shadows, against no
+// scattering, on Direct3D 9 against Direct3D 11, and through the recording
+// executor.
 #include "bench/GlFrameCapture.h"
+#include "bench/GlLimitFrames.h"
 #include "bench/harness/BenchHarness.h"
 #include "tests/demo/support/HeadlessDemo.h"
 
@@ -155,21 +159,30 @@ const bool g_quietStepTarget =
 // closes, untimed; warm-up frames follow, which hold the first draws of
 // new programs and targets, then the timed frames.
 //
-// Beside each option set's frames runs its limit: one frame's OpenGL calls,
-// captured as the executor made them (GlFrameCapture.h), replayed with
-// nothing between them, the same programs, resources, states and draws as
-// a hand-written GL 4.5 program making the same passes would use. The
-// replay is captured afresh after the set's timed frames in every round
-// (a selection may make new resources), checked once against the frame's
-// read-backs and then timed as the frames are.
+// Beside each option set's frames runs its replay: one frame's OpenGL
+// calls, captured as the executor made them (GlFrameCapture.h), replayed
+// with nothing between them, the same programs, resources, states and
+// draws. A frame against its replay is the CPU work of the engine, the
+// Direct3D layer and the executor between the calls; it cannot see a cost
+// in the calls themselves. The replay is captured afresh after the set's
+// timed frames in every round (a selection may make new resources),
+// checked once against the frame's read-backs and then timed as the
+// frames are.
+//
+// The sets of the five families that the independent limit draws (hard
+// shadows, PCF 5x5, the default technique, PCSS and ray marching) are also
+// timed against it (GlLimitFrames.h): the same passes, draws, triangles
+// and map sizes written by hand, in a context of their own, right after
+// the set's frames in the same round. That pair judges the frame and
+// everything the engine sends to GL.
 //
 // The option sets are run in kRounds rounds, each round selecting every
 // set in turn (every other round in reverse order) with kWarmupFrames
 // warm-up frames and at least kTimedFrames timed ones, more while they took
-// less than kLeastTimedSeconds, then its limit as long: every ratio rests on
-// kRounds measurements of a set and its baseline taken in the same round.
-// tools/bench.sh runs it in one process, not three: the rounds already
-// alternate every set with its baselines.
+// less than kLeastTimedSeconds, then its replay and limit as long: every
+// ratio rests on kRounds measurements of a set and its baseline taken in
+// the same round. tools/bench.sh runs it in one process, not three: the
+// rounds already alternate every set with its baselines.
 constexpr int kRounds = 9;
 constexpr int kWarmupFrames = 1;
 constexpr int kTimedFrames = 1;
@@ -184,10 +197,11 @@ struct SFrame {
 };
 
 // The name of another figure of a set: "BM_DemoFrameHard" -> "BM_DemoLimitHard"
-// for its limit, "BM_DemoOwnCpuHard" for the CPU time of its frame on this
-// thread beyond its limit's, which is what the engine, the Direct3D layer
-// and the executor do between two Presents (the OpenGL calls' own CPU work
-// is in both, llvmpipe's rasterising threads in neither).
+// for the independent limit of its family, "BM_DemoReplayHard" for its
+// replay, "BM_DemoOwnCpuHard" for the CPU time of its frame on this thread
+// beyond its replay's, which is what the engine, the Direct3D layer and the
+// executor do between two Presents (the OpenGL calls' own CPU work is in
+// both, llvmpipe's rasterising threads in neither).
 std::string FigureName(const std::string &frame, const char *figure) {
   std::string name = frame;
   const std::size_t at = name.find("Frame");
@@ -195,6 +209,25 @@ std::string FigureName(const std::string &frame, const char *figure) {
 }
 std::string LimitName(const std::string &frame) {
   return FigureName(frame, "Limit");
+}
+std::string ReplayName(const std::string &frame) {
+  return FigureName(frame, "Replay");
+}
+
+// The family of the independent limit that a set of the Direct3D 11 tree
+// is judged against, if any.
+const benchgl::ELimitFamily *LimitFamilyOf(const std::string &frame) {
+  static const std::pair<const char *, benchgl::ELimitFamily> kFamilies[] = {
+      {"BM_DemoFrameHard", benchgl::ELimitFamily::Hard},
+      {"BM_DemoFramePcf5x5", benchgl::ELimitFamily::Pcf5x5},
+      {"BM_DemoFrameDefault", benchgl::ELimitFamily::Default},
+      {"BM_DemoFramePcss", benchgl::ELimitFamily::Pcss},
+      {"BM_DemoFrameRayMarching", benchgl::ELimitFamily::RayMarching},
+  };
+  for (const auto &[name, family] : kFamilies)
+    if (frame == name)
+      return &family;
+  return nullptr;
 }
 
 // The baselines first: hard shadows without antialiasing, and the
@@ -235,10 +268,15 @@ const SFrame kFrames[] = {
 // ones and pair with them round by round.
 const SFrame kRecordedFrame = {"BM_DemoFrameRecording", {}};
 
-// Every set's frame against its limit: the engine, the executor and the
-// D3D layers may add this much to what llvmpipe needs for the same calls.
-constexpr double kShadowLimitTarget = 1.3;
-constexpr double kScatteringLimitTarget = 1.5;
+// Every set's frame against its replay: the engine, the executor and the
+// D3D layers may add this much CPU work to what llvmpipe needs for the
+// same calls.
+constexpr double kShadowReplayTarget = 1.3;
+constexpr double kScatteringReplayTarget = 1.5;
+// The frames of the five families against their independent limits: hard
+// shadows within 1.3 of the hand-written frame, the others within 1.5.
+constexpr double kHardLimitTarget = 1.3;
+constexpr double kLimitTarget = 1.5;
 
 struct SFramePair {
   const char *Measured;
@@ -251,24 +289,23 @@ struct SFramePair {
 // median of three runs of this executable (2026-12-15, on a shared 8-core
 // machine with load averages of 8 to 22; the medians follow each target)
 // times 1.5, the spread seen between them. What a frame costs on llvmpipe
-// beside another is decided by the two frames' limits, which the pairs
-// above hold each frame to: these pairs catch a technique that grows.
+// beside another is decided by the independent limits, which the pairs
+// above hold each family's frame to: these pairs catch a technique that
+// grows.
 const SFramePair kFramePairs[] = {
-    // The same passes and draws as hard shadows (191 calls, 9 draws), with
-    // 25 comparison taps a pixel instead of one: the limits alone differ by
-    // 1.82, 1.42 and 1.99 in the three runs, and each frame keeps within
-    // 1.07 of its limit, so the 1.5 this pair was meant to meet is
-    // llvmpipe's shading of the taps, not the engine's. Measured 1.64,
-    // 1.76, 2.02.
-    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 3.0},
-    // The moment map's resolve and two Gaussian passes: the limits alone
-    // differ by 2.58, 2.53 and 2.78. Measured 2.75, 2.86 and, at a load of
-    // 17, 3.35.
+    // The same passes and draws as hard shadows with 25 comparison taps a
+    // pixel instead of one: the independent limits differ by 1.85
+    // (bench_demo, 2026-12-16, three rounds at a load of 20), times 1.5.
+    {"BM_DemoFramePcf5x5", "BM_DemoFrameHard", 2.8},
+    // The moment map's resolve and two Gaussian passes: the replays alone
+    // differed by 2.58, 2.53 and 2.78, the independent limits by 2.9 (three
+    // rounds at a load of 20). Measured 2.75, 2.86 and, at a load of 17,
+    // 3.35.
     {"BM_DemoFrameDefault", "BM_DemoFrameHard", 3.0},
-    // The blocker search and the wide filter of every pixel: the limits
-    // alone differ by 4.70, 3.19 and 4.85, and each frame keeps within
-    // 1.06 of its limit. Measured 4.09, 2.93, 6.16.
-    {"BM_DemoFramePcss", "BM_DemoFrameHard", 9.2},
+    // The blocker search and the wide filter of every pixel in the
+    // penumbra: the independent limits differ by 9.3 (three rounds at a
+    // load of 20), times 1.5.
+    {"BM_DemoFramePcss", "BM_DemoFrameHard", 14.0},
     {"BM_DemoFrameVariance", "BM_DemoFrameHard", 4.7},    // 2.59, 2.99, 3.16
     {"BM_DemoFrameExponential", "BM_DemoFrameHard", 5.2}, // 2.49, 2.49, 3.45
     {"BM_DemoFrameExponentialVariance", "BM_DemoFrameHard",
@@ -482,11 +519,13 @@ std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
       }));
 }
 
-// The rounds over the option sets on one tree, with each set's limit when
-// `limits`. The smoke run makes one round of the smoke sets with one timed
-// frame each and no warm-up.
+// The rounds over the option sets on one tree, with each set's replay when
+// `replays` and the independent limit of its family when `limits` is given.
+// The smoke run makes one round of the smoke sets with one timed frame
+// each and no warm-up.
 void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
-               bool limits, SFrameRuns &runs) {
+               bool replays, benchgl::CGlLimitFrames *limits,
+               SFrameRuns &runs) {
   const bool smoke = gvbench::Smoke();
   const int rounds = smoke ? 1 : kRounds;
   const int warmups = smoke ? 0 : kWarmupFrames;
@@ -514,7 +553,25 @@ void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
         break;
       }
       runs.Seconds[frame.Name].push_back(perFrame);
-      if (!limits)
+      if (limits)
+        if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+          std::string error;
+          const double perLimit =
+              (warmups == 0 || limits->Frame(*family, &error))
+                  ? limits->SecondsPerFrame(*family, kTimedFrames, seconds,
+                                            &error)
+                  : -1.0;
+          if (perLimit < 0) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
+          runs.Seconds[LimitName(frame.Name)].push_back(perLimit);
+          if (round == 0)
+            std::printf("%s: %u draws, %u triangles, mean brightness %.1f\n",
+                        LimitName(frame.Name).c_str(), limits->Draws(*family),
+                        limits->Triangles(*family), limits->MeanBrightness());
+        }
+      if (!replays)
         continue;
       std::string error;
       std::unique_ptr<benchgl::CGlFrame> captured = demo.CaptureStep(error);
@@ -527,12 +584,12 @@ void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
         runs.Error = std::string(frame.Name) + ": " + error;
         break;
       }
-      runs.Seconds[LimitName(frame.Name)].push_back(perReplay);
+      runs.Seconds[ReplayName(frame.Name)].push_back(perReplay);
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
       if (round == 0)
         std::printf("%s: %zu calls, %zu draws, %zu bytes of constants\n",
-                    LimitName(frame.Name).c_str(), captured->Calls(),
+                    ReplayName(frame.Name).c_str(), captured->Calls(),
                     captured->Draws(), captured->DataBytes());
     }
   if (runs.Error.empty() && !demo.Error().empty())
@@ -569,9 +626,16 @@ SFrameRuns MeasureFrames() {
     return runs;
   const double load = LoadAverage();
   const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  std::unique_ptr<benchgl::CGlLimitFrames> limits =
+      benchgl::CGlLimitFrames::Create(&error);
+  if (!limits) {
+    runs.Error = "the independent limit: " + error;
+    return runs;
+  }
   {
     demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
-    RunRounds(demo, Direct3D11Frames(), true, runs);
+    RunRounds(demo, Direct3D11Frames(), true, limits.get(), runs);
   }
   // The smoke run leaves the other trees out: the start-up of each compiles
   // every shader again, which under the sanitizers takes longer than the
@@ -580,7 +644,7 @@ SFrameRuns MeasureFrames() {
     const auto started = std::chrono::steady_clock::now();
     demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
                                  false);
-    RunRounds(demo, BackEndFrames().Direct3D9, true, runs);
+    RunRounds(demo, BackEndFrames().Direct3D9, true, nullptr, runs);
     std::printf("Direct3D 9 frames: %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                               started)
@@ -589,7 +653,7 @@ SFrameRuns MeasureFrames() {
   if (runs.Error.empty() && !gvbench::Smoke()) {
     demotest::CHeadlessDemo demo(folder,
                                  platform::testing::D3DExecutor::Recording);
-    RunRounds(demo, {kRecordedFrame}, false, runs);
+    RunRounds(demo, {kRecordedFrame}, false, nullptr, runs);
   }
   std::printf(
       "demonstration frames: %.0f s, load average %.1f before and "
@@ -636,7 +700,9 @@ const bool g_frameTargets = [] {
   std::vector<std::string> names;
   for (const SFrame &frame : limited) {
     names.push_back(frame.Name);
-    names.push_back(LimitName(frame.Name));
+    if (LimitFamilyOf(frame.Name))
+      names.push_back(LimitName(frame.Name));
+    names.push_back(ReplayName(frame.Name));
     names.push_back(FigureName(frame.Name, "OwnCpu"));
   }
   names.push_back(kRecordedFrame.Name);
@@ -646,11 +712,19 @@ const bool g_frameTargets = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   const std::string suffix = "/iterations:1/manual_time";
-  for (const SFrame &frame : limited)
-    gvbench::DeclareTarget(frame.Name + suffix, LimitName(frame.Name) + suffix,
+  for (const SFrame &frame : limited) {
+    gvbench::DeclareTarget(frame.Name + suffix,
+                           ReplayName(frame.Name) + suffix,
                            frame.Options.Scattering == ORVSIT_DISABLED
-                               ? kShadowLimitTarget
-                               : kScatteringLimitTarget);
+                               ? kShadowReplayTarget
+                               : kScatteringReplayTarget);
+    if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name))
+      gvbench::DeclareTarget(frame.Name + suffix,
+                             LimitName(frame.Name) + suffix,
+                             *family == benchgl::ELimitFamily::Hard
+                                 ? kHardLimitTarget
+                                 : kLimitTarget);
+  }
   for (const SFramePair &pair : kFramePairs)
     gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
                            pair.Target);

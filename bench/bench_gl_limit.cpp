@@ -1,81 +1,69 @@
-// bench_gl_limit.cpp: the limit of the demonstration's frames on this
-// machine. A frame of each of a few option sets is captured from the GL
-// executor and replayed as plain OpenGL 4.5 on the same surfaceless EGL
-// context (GlFrameCapture.h): the same compiled GLSL, the same resources,
-// states and draws, with nothing between the calls. Each replay's first run
-// is checked against the frame's read-backs. bench_demo times every set's
-// frames against the same replays, in the same process.
-#include "bench/GlFrameCapture.h"
+// bench_gl_limit.cpp: the independent limits of the demonstration's frames
+// on this machine alone (GlLimitFrames.h): the hand-written frames of hard
+// shadows, PCF 5x5, the default technique, PCSS and ray marching, the
+// families in turn, round by round (every other round in reverse order),
+// each figure the median of its rounds. The hard-shadow frame is the
+// baseline of the others: what each family's passes cost beside it when
+// written by hand, from which bench_demo's targets of the techniques
+// against hard shadows are set. bench_demo times each family's frames of
+// the engine against the same limits in its own process.
+#include "bench/GlLimitFrames.h"
 #include "bench/harness/BenchHarness.h"
-#include "tests/demo/support/HeadlessDemo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr double kLeastTimedSeconds = 0.25;
-
-struct SLimit {
-  const char *Name;
-  demotest::SDemoOptions Options;
-};
-
-// Hard shadows, the defaults, the most costly filter and a scattering
-// technique.
-const SLimit kLimits[] = {
-    {"BM_GlLimitHard", {.Technique = ORVSMT_HARD, .Antialiasing = 1}},
-    {"BM_GlLimitDefault", {}},
-    {"BM_GlLimitPcss", {.Technique = ORVSMT_PCSS}},
-    {"BM_GlLimitPrefilteredMoments4",
-     {.Scattering = ORVSIT_PREFILTERED_MOMENTS_4}},
-};
 
 struct SLimitRuns {
   std::map<std::string, std::vector<double>> Seconds;
   std::string Error;
 };
 
+std::string BenchmarkName(benchgl::ELimitFamily family) {
+  return std::string("BM_GlLimit") + benchgl::LimitFamilyName(family);
+}
+
 SLimitRuns MeasureLimits() {
   SLimitRuns runs;
-  const std::filesystem::path folder = GV_DEMO_FOLDER;
-  runs.Error = demotest::PrepareDemoFolder(folder);
-  if (!runs.Error.empty())
+  std::unique_ptr<benchgl::CGlLimitFrames> frames =
+      benchgl::CGlLimitFrames::Create(&runs.Error);
+  if (!frames)
     return runs;
-  demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
   const bool smoke = gvbench::Smoke();
   const int rounds = smoke ? 1 : kRounds;
+  constexpr std::size_t kCount = std::size(benchgl::kLimitFamilies);
   for (int round = 0; round < rounds && runs.Error.empty(); ++round)
-    for (const SLimit &limit : kLimits) {
-      if (smoke && &limit != &kLimits[0])
-        break;
+    for (std::size_t k = 0; k < kCount && runs.Error.empty(); ++k) {
+      const benchgl::ELimitFamily family =
+          benchgl::kLimitFamilies[round % 2 ? kCount - 1 - k : k];
       std::string error;
-      std::unique_ptr<benchgl::CGlFrame> frame;
-      // One frame after the selection makes its programs and targets.
-      if (demo.Select(limit.Options) && demo.Step())
-        frame = demo.CaptureStep(error);
-      else
-        error = demo.Error();
+      // One frame first: the first after another family's changes its
+      // targets' use.
       const double seconds =
-          frame ? frame->SecondsPerReplay(1, smoke ? 0.0 : kLeastTimedSeconds,
-                                          &error)
-                : -1.0;
+          frames->Frame(family, &error)
+              ? frames->SecondsPerFrame(family, 1,
+                                        smoke ? 0.0 : kLeastTimedSeconds,
+                                        &error)
+              : -1.0;
       if (seconds < 0) {
-        runs.Error = std::string(limit.Name) + ": " + error;
+        runs.Error = BenchmarkName(family) + ": " + error;
         break;
       }
-      runs.Seconds[limit.Name].push_back(seconds);
+      runs.Seconds[BenchmarkName(family)].push_back(seconds);
       if (round == 0)
-        std::printf("%s: %zu calls, %zu draws, %zu bytes of constants\n",
-                    limit.Name, frame->Calls(), frame->Draws(),
-                    frame->DataBytes());
+        std::printf("%s: %u draws, %u triangles, mean brightness %.1f\n",
+                    BenchmarkName(family).c_str(), frames->Draws(family),
+                    frames->Triangles(family), frames->MeanBrightness());
     }
   return runs;
 }
@@ -90,20 +78,18 @@ void BM_GlLimit(benchmark::State &state, const std::string &name) {
   if (!runs.Error.empty())
     return state.SkipWithError(runs.Error.c_str());
   const auto found = runs.Seconds.find(name);
-  if (found == runs.Seconds.end()) {
-    if (gvbench::Smoke())
-      return gvbench::ReportTime(state, 0.0);
-    return state.SkipWithError("no replay was measured");
-  }
+  if (found == runs.Seconds.end())
+    return state.SkipWithError("no limit frame was measured");
+  gvbench::RecordSamples(name, found->second);
   std::vector<double> seconds = found->second;
   std::sort(seconds.begin(), seconds.end());
   gvbench::ReportTime(state, seconds[seconds.size() / 2]);
 }
 
 const bool g_limits = [] {
-  for (const SLimit &limit : kLimits)
-    benchmark::RegisterBenchmark(limit.Name, BM_GlLimit,
-                                 std::string(limit.Name))
+  for (benchgl::ELimitFamily family : benchgl::kLimitFamilies)
+    benchmark::RegisterBenchmark(BenchmarkName(family).c_str(), BM_GlLimit,
+                                 BenchmarkName(family))
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

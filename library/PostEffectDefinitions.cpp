@@ -98,6 +98,10 @@ std::unique_ptr<CPlainParentComponent> BuildPostProcessingEffect() {
   e.AddChild(std::move(batch));
   auto setup = std::make_unique<CBatchSetup>("BatchSetup");
   setup->SetSetting(new CAlphaBlendingSetting(ORVBLM_NONE));
+  // The quad covers every pixel once: no depth test and no depth writes,
+  // so that the depth-stencil target the pass is given is neither read,
+  // written nor cleared.
+  setup->SetSetting(new CSurfaceRemovalSetting(ORVDT_ALWAYS, false));
   e.AddChild(std::move(setup));
 
   auto shader = std::make_unique<CShaderPack>("Shader");

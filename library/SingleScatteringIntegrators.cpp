@@ -162,6 +162,9 @@ std::unique_ptr<CPostProcessingEffect> BuildSingleScatteringIntegratorBase() {
   // Added onto the image rendered before.
   auto setup = std::make_unique<CBatchSetup>("BatchSetup");
   setup->SetSetting(new CAlphaBlendingSetting(ORVBLM_ADD));
+  // A full-screen pass, as the definition's: depth neither tested nor
+  // written.
+  setup->SetSetting(new CSurfaceRemovalSetting(ORVDT_ALWAYS, false));
   e.AddChild(std::move(setup));
 
   // Integrators that read the shadow map make this their dependency.

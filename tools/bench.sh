@@ -20,7 +20,7 @@ processes="${GV_BENCH_PROCESSES:-3}"
 # whole script within ten minutes on 8 cores.
 repetitions="${GV_BENCH_REPETITIONS:-2}"
 bash tools/install-deps.sh
-cmake --preset release
+cmake --preset release -DGV_UNITY_BUILD=ON
 cmake --build --preset release -j "$jobs"
 # The tests once more in the optimised build: what passes only under the
 # sanitizers (an address reused, an uninitialised value) shows here.

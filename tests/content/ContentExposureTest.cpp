@@ -389,6 +389,54 @@ TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
   }
 }
 
+// What the GL executor does for a frame beside its draws: no mip level is
+// filtered, as no program of these frames reads above the first level of a
+// texture drawn into (the Gaussians fetch level 0, the scene reads the
+// moments at level 0), and depth is cleared only for the passes that test
+// it: the shadow map's and the scene's, as in the frame of hard shadows,
+// which has no full-screen pass, and none for the full-screen passes.
+// A suite of its own, beside the exposure cases.
+class ContentFrameWork : public CContentFrames, public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
+
+TEST_F(ContentFrameWork, FramesFilterNoMipsAndClearOnlyTestedDepth) {
+  ASSERT_EQ(s_error, "");
+  struct SCase {
+    const char *Name;
+    demotest::SDemoOptions Options;
+  };
+  const SCase cases[] = {
+      {"Hard", {.Technique = ORVSMT_HARD, .Antialiasing = 1}},
+      {"default", {}},
+      {"ray marching", {.Scattering = ORVSIT_RAY_MARCHING}},
+  };
+  unsigned hardClears = 0;
+  for (const SCase &c : cases) {
+    // The frame after the one that makes the selection's targets.
+    ASSERT_TRUE(s_demo->Select(c.Options) && s_demo->Step())
+        << c.Name << ": " << s_demo->Error();
+    platform::testing::SD3DExecutorCounters before, after;
+    ASSERT_TRUE(s_demo->ExecutorCounters(before));
+    ASSERT_TRUE(s_demo->Step()) << c.Name << ": " << s_demo->Error();
+    ASSERT_TRUE(s_demo->ExecutorCounters(after));
+    std::printf("%-12s draws %u, mip levels %u, top levels kept %u, depth "
+                "clears %u\n",
+                c.Name, after.draws - before.draws,
+                after.mipLevelDraws - before.mipLevelDraws,
+                after.mipSourceCopies - before.mipSourceCopies,
+                after.depthClears - before.depthClears);
+    if (&c == &cases[0])
+      hardClears = after.depthClears - before.depthClears;
+    EXPECT_EQ(after.depthClears - before.depthClears, hardClears) << c.Name;
+    EXPECT_EQ(after.mipLevelDraws, before.mipLevelDraws) << c.Name;
+    EXPECT_EQ(after.deviceMipChains, before.deviceMipChains) << c.Name;
+    EXPECT_EQ(after.memoryMipChains, before.memoryMipChains) << c.Name;
+  }
+}
+
 // One scattering technique per process (each compiles its passes): the
 // frame of "No occlusion" first, then the technique's.
 class ContentScattering

@@ -324,10 +324,14 @@ TEST(PostProcessingEffectTree, HoldsItsItems) {
   EXPECT_FALSE(ChildAt(*effect, "Batch/VertexBufferCollection"));
   const auto *setup = ChildAs<CBatchSetup>(*effect, "BatchSetup");
   ASSERT_TRUE(setup);
-  EXPECT_EQ(setup->GetSettings().size(), 1u);
+  EXPECT_EQ(setup->GetSettings().size(), 2u);
   const auto *blending = setup->GetSetting<CAlphaBlendingSetting>();
   ASSERT_TRUE(blending);
   EXPECT_EQ(blending->BlendMode, ORVBLM_NONE);
+  const auto *depth = setup->GetSetting<CSurfaceRemovalSetting>();
+  ASSERT_TRUE(depth);
+  EXPECT_EQ(depth->Mode, ORVDT_ALWAYS);
+  EXPECT_FALSE(depth->WriteDepth);
 
   const auto *shader = ChildAs<CShaderPack>(*effect, "Shader");
   ASSERT_TRUE(shader);

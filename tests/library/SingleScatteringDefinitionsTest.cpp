@@ -248,9 +248,13 @@ TEST(SingleScatteringDefinitions, BaseDrawsAdditivelyIntoTheBackBuffer) {
   EXPECT_EQ(FindChild(base.get(), "RenderTarget"), nullptr);
   const auto *setup = ChildAs<CBatchSetup>(*base, "BatchSetup");
   ASSERT_NE(setup, nullptr);
-  ASSERT_EQ(setup->GetSettings().size(), 1u);
+  ASSERT_EQ(setup->GetSettings().size(), 2u);
   ASSERT_NE(setup->GetSetting<CAlphaBlendingSetting>(), nullptr);
   EXPECT_EQ(setup->GetSetting<CAlphaBlendingSetting>()->BlendMode, ORVBLM_ADD);
+  // A full-screen pass: depth neither tested nor written.
+  ASSERT_NE(setup->GetSetting<CSurfaceRemovalSetting>(), nullptr);
+  EXPECT_EQ(setup->GetSetting<CSurfaceRemovalSetting>()->Mode, ORVDT_ALWAYS);
+  EXPECT_FALSE(setup->GetSetting<CSurfaceRemovalSetting>()->WriteDepth);
   EXPECT_EQ(ReferencePath(*base, "FragmentColor"), "Parent/ScatteringColor");
   EXPECT_EQ(ReferencePath(*base, "ScatteringColor"),
             "Parent/ComputeScatteringColor/OutScatteringColor");

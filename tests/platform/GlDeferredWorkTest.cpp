@@ -10,6 +10,7 @@
 #include "platform/src/d3d11/ResourceMemory.h"
 #include "platform/src/dxgi/FormatTable.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -349,13 +350,14 @@ TEST_F(GlDeferredWork, MipsMadeWhenReachedOrBeforeTheNextWriteOnly) {
   Sample(view.Get(), 2, D3D11_FLOAT32_MAX);
   EXPECT_EQ(made(), 1u) << "asked for again, nothing written";
 
-  // Blue's mips, asked for, are made before red overwrites the top level
-  // they come from, and stay.
+  // Blue's mips, asked for, wait while red overwrites the top level they
+  // come from (a copy of it kept), and are made from it when read.
   m_context->ClearRenderTargetView(target.Get(), blue);
   m_context->GenerateMips(view.Get());
   m_context->ClearRenderTargetView(target.Get(), red);
-  EXPECT_EQ(made(), 2u) << "blue's, before red overwrote the top level";
+  EXPECT_EQ(made(), 1u) << "blue's wait, their top level kept";
   const std::vector<float> level1 = ReadFloats(texture.Get(), 1);
+  EXPECT_EQ(made(), 2u) << "blue's, from the kept level, when read";
   ASSERT_EQ(level1.size(), 4u * 4 * 4);
   for (std::size_t i = 0; i < level1.size(); ++i)
     ASSERT_EQ(level1[i], blue[i % 4]) << i;
@@ -367,6 +369,122 @@ TEST_F(GlDeferredWork, MipsMadeWhenReachedOrBeforeTheNextWriteOnly) {
   EXPECT_EQ(end.memoryMipChains, start.memoryMipChains);
   EXPECT_EQ(end.readBacks - start.readBacks, 4u) << "ReadFloats' four levels";
   EXPECT_EQ(end.waits, start.waits);
+}
+
+// Whether a draw makes pending mips is decided from its program: reads
+// that stay on the first level (a level of detail of constant 0, a Load
+// of level 0, a gather) make none, whatever the view and sampler reach;
+// implicit levels, gradients and other levels make the chain, and a read
+// of level 2 sees the filtered level. Mips asked for and then overwritten
+// at their top level before any read keep a copy of that level and are
+// made from it when read.
+TEST_F(GlDeferredWork, MipsMadeForProgramsThatReadAboveTheFirstLevel) {
+  struct SCase {
+    const char *name;
+    const char *read; // HLSL of a float4 from T, S and uv
+    bool makesMips;
+  };
+  const SCase cases[] = {
+      {"a level of 0", "T.SampleLevel(S,uv,0)", false},
+      {"a level of 0.0 through an int", "T.SampleLevel(S,uv,(float)0)", false},
+      {"a Load of level 0", "T.Load(int3(p.xy,0))", false},
+      {"gathers",
+       "float4(T.GatherRed(S,uv).x,T.GatherGreen(S,uv).y,"
+       "T.GatherBlue(S,uv).z,T.GatherAlpha(S,uv).w)",
+       false},
+      {"a level of 2", "T.SampleLevel(S,uv,2)", true},
+      {"an implicit level", "T.Sample(S,uv)", true},
+      {"gradients", "T.SampleGrad(S,uv,float2(0.5,0),float2(0,0.5))", true},
+      {"a bias", "T.SampleBias(S,uv,1)", true},
+      {"a Load of level 2", "T.Load(int3(p.xy/4,2))", true},
+  };
+  Ref<ID3D11Texture2D> texture = Texture2D(
+      TextureDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM,
+                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 4, 1,
+                  D3D11_RESOURCE_MISC_GENERATE_MIPS));
+  Ref<ID3D11RenderTargetView> target = TargetView(texture.Get());
+  Ref<ID3D11ShaderResourceView> view = ResourceView(texture.Get());
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  Ref<ID3D11VertexShader> vs = VertexShader(kFullScreenTriangle);
+  Ref<ID3D11SamplerState> sampler = Sampler(d3dtest::LinearWrapSamplerDesc());
+  // Draws the read into the 4 x 4 target; its first texel.
+  auto draw = [&](const char *read) {
+    Ref<ID3D11PixelShader> ps = PixelShader(
+        std::string("Texture2D T:register(t0);SamplerState S:register(s0);\n"
+                    "float4 Main(float4 p:SV_Position):SV_Target{\n"
+                    "  float2 uv=p.xy/4.0;return ") +
+        read + ";}\n");
+    ID3D11RenderTargetView *rtv = outView.Get();
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(4, 4);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(vs.Get(), nullptr, 0);
+    m_context->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11ShaderResourceView *srv = view.Get();
+    m_context->PSSetShaderResources(0, 1, &srv);
+    ID3D11SamplerState *s = sampler.Get();
+    m_context->PSSetSamplers(0, 1, &s);
+    m_context->Draw(3, 0);
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+    const std::vector<float> texels = ReadFloats(out.Get());
+    return std::vector<float>(texels.begin(), texels.begin() + 4);
+  };
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  const std::vector<float> expected(colour, colour + 4);
+  auto near = [](const std::vector<float> &a, const std::vector<float> &b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::abs(a[i] - b[i]) > 1.0f / 255)
+        return false;
+    return true;
+  };
+  for (const SCase &c : cases) {
+    // A texture whose levels are all made anew: cleared, mips made by a
+    // read of every level, then the colour and its mips asked for.
+    const float black[4] = {0, 0, 0, 0};
+    m_context->ClearRenderTargetView(target.Get(), black);
+    m_context->GenerateMips(view.Get());
+    draw("T.SampleLevel(S,uv,3)");
+    m_context->ClearRenderTargetView(target.Get(), colour);
+    m_context->GenerateMips(view.Get());
+    const SD3DExecutorCounters before = Counters();
+    const std::vector<float> read = draw(c.read);
+    const SD3DExecutorCounters after = Counters();
+    EXPECT_EQ(after.deviceMipChains - before.deviceMipChains,
+              c.makesMips ? 1u : 0u)
+        << c.name;
+    EXPECT_EQ(after.mipLevelDraws - before.mipLevelDraws,
+              c.makesMips ? 3u : 0u)
+        << c.name;
+    // Every level holds the colour: the top one, or its filtered mips.
+    EXPECT_TRUE(near(read, expected))
+        << c.name << ": " << read[0] << " " << read[1] << " " << read[2];
+  }
+
+  // Blue's mips, asked for, then red over the top level: no chain is made
+  // until level 2 is read, which sees blue's; the first level is red.
+  const float blue[4] = {0, 0, 1, 1}, red[4] = {1, 0, 0, 1};
+  m_context->ClearRenderTargetView(target.Get(), blue);
+  m_context->GenerateMips(view.Get());
+  const SD3DExecutorCounters start = Counters();
+  m_context->ClearRenderTargetView(target.Get(), red);
+  EXPECT_EQ(Counters().deviceMipChains, start.deviceMipChains);
+  EXPECT_EQ(Counters().mipSourceCopies - start.mipSourceCopies, 1u);
+  EXPECT_TRUE(near(draw("T.SampleLevel(S,uv,0)"), {1, 0, 0, 1}));
+  EXPECT_EQ(Counters().deviceMipChains, start.deviceMipChains);
+  EXPECT_TRUE(near(draw("T.SampleLevel(S,uv,2)"), {0, 0, 1, 1}));
+  EXPECT_EQ(Counters().deviceMipChains - start.deviceMipChains, 1u);
+  // Asked for again after a write: the kept level is dropped unused.
+  m_context->ClearRenderTargetView(target.Get(), blue);
+  m_context->GenerateMips(view.Get());
+  m_context->ClearRenderTargetView(target.Get(), red);
+  m_context->GenerateMips(view.Get());
+  EXPECT_TRUE(near(draw("T.SampleLevel(S,uv,2)"), {1, 0, 0, 1}));
+  const SD3DExecutorCounters end = Counters();
+  EXPECT_EQ(end.deviceMipChains - start.deviceMipChains, 2u);
+  EXPECT_EQ(end.mipSourceCopies - start.mipSourceCopies, 2u);
+  EXPECT_EQ(end.memoryMipChains, start.memoryMipChains);
 }
 
 // Clears merge until a draw tests depth against them; a draw without depth

@@ -416,6 +416,11 @@ struct SD3DExecutorCounters {
   unsigned waits = 0;
   unsigned deviceMipChains = 0; // mip chains filtered by GL
   unsigned memoryMipChains = 0; // in main memory (GL: formats it cannot filter)
+  unsigned mipLevelDraws = 0;   // draws of the GL filter, one a level and slice
+  // Copies of a top level kept for mips asked for and not read yet, whose
+  // level a draw or clear then overwrote.
+  unsigned mipSourceCopies = 0;
+  unsigned depthClears = 0; // depth-stencil clears sent to GL
 };
 SD3DExecutorCounters D3DExecutorCounters(ID3D11Device *device);
 

@@ -346,6 +346,10 @@ bool CGlTexturePool::Keep(SGlResource &r) {
 }
 
 void DestroyGlResource(SGlResource &r, CGlTexturePool *pool) {
+  if (r.mipSource)
+    glDeleteTextures(1, &r.mipSource);
+  r.mipSource = 0;
+  r.mipSourceHeld = false;
   if (!r.object)
     return;
   if (pool && pool->Keep(r))

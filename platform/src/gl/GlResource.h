@@ -63,6 +63,13 @@ struct SGlResource {
   // made before anything reads a level they cover or writes the resource.
   SDerived pendingMips;
   bool mipsPending = false;
+  // A copy of the pending mips' top level, kept when a draw or clear wrote
+  // that level before anything read the mips: they are made from it when
+  // something reads them, and dropped with them when mips are asked for
+  // again. The texture stays for the next copy (its level's size).
+  GLuint mipSource = 0;
+  UINT mipSourceWidth = 0, mipSourceHeight = 0;
+  bool mipSourceHeld = false;
   // A clear of a depth-stencil view (view: the executor's view object) not
   // carried out yet, of depth and/or stencil.
   struct SDepthClear {

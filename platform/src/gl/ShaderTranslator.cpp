@@ -2,6 +2,8 @@
 // locations rewritten before the GLSL is written, and text variants after.
 #include "platform/src/gl/ShaderTranslator.h"
 
+#include "platform/src/gl/LevelReach.h"
+
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
@@ -369,12 +371,15 @@ private:
                                   ? static_cast<int>(m_glsl.get_decoration(
                                         c.sampler_id, spv::DecorationBinding))
                                   : -1;
-      if (!AddTexturePair(c.combined_id, c.image_id, textureSlot, samplerSlot))
+      if (!AddTexturePair(c.combined_id, c.image_id,
+                          c.sampler_id != dummy ? std::uint32_t(c.sampler_id)
+                                                : 0u,
+                          textureSlot, samplerSlot))
         return false;
     }
     for (const spirv_cross::Resource &r : combined) {
       const unsigned slot = m_glsl.get_decoration(r.id, spv::DecorationBinding);
-      if (!AddTexturePair(r.id, r.id, slot, static_cast<int>(slot)))
+      if (!AddTexturePair(r.id, r.id, r.id, slot, static_cast<int>(slot)))
         return false;
     }
     return true;
@@ -382,7 +387,8 @@ private:
 
   // Gives the combined sampler `id` the next texture unit of the stage.
   bool AddTexturePair(spirv_cross::VariableID id, spirv_cross::VariableID image,
-                      unsigned textureSlot, int samplerSlot) {
+                      std::uint32_t sampler, unsigned textureSlot,
+                      int samplerSlot) {
     const unsigned next = static_cast<unsigned>(m_out.textures.size());
     if (next == kTextureUnitsPerStage)
       return Fail("more than 32 texture and sampler pairs in one stage"), false;
@@ -394,6 +400,7 @@ private:
     const SPIRType &type = m_glsl.get_type_from_variable(id);
     pair.comparison = type.image.depth;
     pair.multisample = type.image.ms;
+    pair.readsLevels = m_reach.Reaches(image, sampler);
     if (const hlsl::BoundResource *r = ResourceOf(image))
       pair.dimension = r->dimension;
     m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;
@@ -432,6 +439,7 @@ private:
   ORV_SHADER_STAGE m_stage;
   CSemanticLocations &m_locations;
   CompilerGLSL m_glsl;
+  CLevelReach m_reach{m_code.spirv};
   STranslation m_out;
 };
 

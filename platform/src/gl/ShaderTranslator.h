@@ -81,6 +81,9 @@ struct STexturePair {
   int samplerSlot = -1;     // -1: the dummy sampler of a Load
   bool comparison = false;  // a shadow sampler
   bool multisample = false; // a Texture2DMS slot
+  // Whether a read can reach a level above the first of the bound view
+  // (LevelReach.h); the sampler's level range may still keep it there.
+  bool readsLevels = true;
   hlsl::ResourceDimension dimension = hlsl::ResourceDimension::Unknown;
   std::string name; // gvTex<unit>
 };

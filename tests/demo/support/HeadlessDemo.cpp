@@ -213,6 +213,16 @@ bool CHeadlessDemo::PresentedImage(std::vector<std::uint8_t> &rgba,
   return true;
 }
 
+bool CHeadlessDemo::ExecutorCounters(
+    platform::testing::SD3DExecutorCounters &counters) {
+  ID3D11Device *device = m_pData ? librarytest::NativeDeviceOf(*m_pData)
+                                 : nullptr;
+  if (!device)
+    return false;
+  counters = platform::testing::D3DExecutorCounters(device);
+  return true;
+}
+
 std::vector<std::string> CHeadlessDemo::LoggedErrors() const {
   return LoggedLines("** ");
 }

@@ -82,6 +82,9 @@ public:
   // blue and alpha, rows from the top; false before the first present.
   bool PresentedImage(std::vector<std::uint8_t> &rgba, unsigned &width,
                       unsigned &height);
+  // What the Direct3D 11 device's executor has counted so far; false on
+  // another device.
+  bool ExecutorCounters(platform::testing::SD3DExecutorCounters &counters);
   // One frame of the program on the GL executor with its OpenGL calls
   // captured, the capture's replay checked once; null with `error` set when
   // it cannot be had. A frame that did what a replay cannot repeat is
