@@ -294,7 +294,15 @@ TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
 // a third corner looking out of it and from above the box's middle, the
 // pixels whose view ray meets no surface of the scene (by the content's
 // ray caster) are not left black, the background the sky covers.
-TEST_F(ContentExposure, SkySurroundsEveryView) {
+// A suite of its own: forty views of the eight scenes take as long as the
+// rest of the exposure suite.
+class ContentSkyViews : public CContentFrames, public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
+
+TEST_F(ContentSkyViews, SkySurroundsEveryView) {
   ASSERT_EQ(s_error, "");
   for (const SContentExtents &scene : ContentScenes()) {
     const SContentSky sky = ContentSky(scene.Name);
