@@ -30,6 +30,31 @@ const char kCreateDeviceReason[] =
     "graphics device drivers. Disabling debug mode or installing the Windows "
     "SDK may also help.";
 
+// What the device refused, with the settings it was asked for: the
+// result code and the back buffer's size, samples and mode.
+std::string DescribeCreateDeviceFailure(HRESULT result,
+                                        const DXGI_SWAP_CHAIN_DESC &desc) {
+  const char *meaning =
+      result == E_INVALIDARG ? " (E_INVALIDARG: a setting the device does "
+                               "not take)"
+      : result == DXGI_ERROR_UNSUPPORTED
+          ? " (DXGI_ERROR_UNSUPPORTED: no device that draws can be made)"
+      : result == E_OUTOFMEMORY ? " (E_OUTOFMEMORY)"
+                                : "";
+  const std::string size =
+      desc.BufferDesc.Width && desc.BufferDesc.Height
+          ? FormatString(true, "a %u x %u back buffer", desc.BufferDesc.Width,
+                         desc.BufferDesc.Height)
+          : std::string("a back buffer of the window's size");
+  return FormatString(true,
+                      "It returned 0x%08X%s for "
+                      "%s with %u sample%s (multisample_count), %s.",
+                      static_cast<unsigned>(result), meaning, size.c_str(),
+                      desc.SampleDesc.Count,
+                      desc.SampleDesc.Count == 1 ? "" : "s",
+                      desc.Windowed ? "windowed" : "full screen");
+}
+
 // Colour targets bound together agree in category, and then in their
 // depth-stencil type or their element format; two colour types without
 // channels agree.
@@ -140,15 +165,16 @@ void CDeviceContextD3D11::CreateDeviceAndSwapChain(
                                      : D3D_DRIVER_TYPE_HARDWARE;
   const std::string failure =
       "Failed to compile the context at " + GetPathString() + ".";
-  if (FAILED(D3D11CreateDeviceAndSwapChain(
-          nullptr, driver, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr,
-          0, D3D11_SDK_VERSION, &desc, objects.SwapChain.Out(),
-          objects.Device.Out(), &objects.FeatureLevel,
-          objects.ImmediateContext.Out())))
-    throw CCausalException("Failed to create a Direct3D device for the "
-                           "context at " +
-                               GetPathString() + ".",
-                           kCreateDeviceReason);
+  const HRESULT created = D3D11CreateDeviceAndSwapChain(
+      nullptr, driver, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, nullptr, 0,
+      D3D11_SDK_VERSION, &desc, objects.SwapChain.Out(), objects.Device.Out(),
+      &objects.FeatureLevel, objects.ImmediateContext.Out());
+  if (FAILED(created))
+    throw CCausalException(
+        "Failed to create a Direct3D device for the context at " +
+            GetPathString() + ".",
+        std::string(kCreateDeviceReason) + " " +
+            DescribeCreateDeviceFailure(created, desc));
 
   D3D11_FEATURE_DATA_DOUBLES doubles{};
   if (FAILED(objects.Device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES,

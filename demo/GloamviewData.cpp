@@ -48,6 +48,7 @@
 
 #include "model/Matrix4x4.h"
 
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 #include "foundation/MatrixMath.h"
 #include "foundation/MatrixValue.h"
@@ -197,7 +198,12 @@ std::string HUDCharacters() {
 
 void CGloamviewData::BuildComponentTree() {
   CUpdateScope scope;
+  const bool warnedBefore = !GetFirstLoggedWarning().empty();
   ReadConfigurationFile(*this, "ShadowSettings.cfg");
+  // A refused value takes its default and stops nothing: the warnings
+  // that may tell why a start fails are the others.
+  if (!warnedBefore)
+    ForgetFirstLoggedWarning();
   const float aspect = static_cast<float>(OutputSize.Width) /
                        static_cast<float>(OutputSize.Height);
   CApplicationData::BuildComponentTree();
@@ -218,7 +224,10 @@ void CGloamviewData::BuildComponentTree() {
   // The scene camera: made with the defaults, then given the view.
   auto camera = std::make_unique<CCamera>("Camera", CMatrix4x4(), 1.5707964f,
                                           16.0f / 9.0f, 1.0f, 100000.0f);
-  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 70.0f);
+  // The far plane holds the sample scenes' skies, which surround each
+  // scene's box with a margin, from every point of the box and the margin
+  // (the content generator's camera takes the same distance).
+  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 160.0f);
   float rotation[16];
   CreateRotationMatrix(rotation, -0.84823006f, 0.0f, 0.0f);
   CMatrix4x4 viewToWorld(rotation);

@@ -11,6 +11,7 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/Logger.h"
+#include "foundation/TextFormat.h"
 
 #include "persistence/Archive.h"
 #include "persistence/ArchiveBounds.h"
@@ -167,14 +168,42 @@ void CGloamviewContext::StoreQuicksaveFile() {
   }
 }
 
+namespace {
+
+// Where reading a quick save stopped: the file, the byte and the line.
+std::string DescribeQuicksaveStop(std::istream &stream,
+                                  const std::string &path) {
+  stream.clear();
+  const std::streamoff stop = stream.tellg();
+  if (stop < 0)
+    return "The quick save \"" + path + "\" could not be read.";
+  // Counts the lines up to the place where reading stopped.
+  std::ifstream again(path, std::ios::binary);
+  std::size_t line = 1;
+  char c = 0;
+  for (std::streamoff i = 0; i < stop && again.get(c); ++i)
+    line += c == '\n' ? 1 : 0;
+  return FormatString(true,
+                      "The quick save \"%s\" is damaged: reading stopped at "
+                      "byte %lld (line %zu).",
+                      path.c_str(), static_cast<long long>(stop), line);
+}
+
+} // namespace
+
 void CGloamviewContext::LoadQuicksaveFile() {
   try {
-    std::ifstream stream(kQuicksaveFile);
+    std::ifstream stream(kQuicksaveFile, std::ios::binary);
     if (!stream)
       throw CCausalException(std::string("The file \"") + kQuicksaveFile +
                                  "\" could not be opened for reading.",
                              "");
-    LoadQuicksave(stream);
+    try {
+      LoadQuicksave(stream);
+    } catch (const std::exception &exception) {
+      throw CCausalException(DescribeQuicksaveStop(stream, kQuicksaveFile),
+                             DescribeFailure(exception));
+    }
   } catch (const std::exception &exception) {
     GetLogger().LogWarning(
         "Failed to load the quick save. The exception is:\n" +

@@ -135,8 +135,14 @@ bool CGloamviewContext::Step() {
 
   // 7 to 14.
   FlyCamera(dt);
-  if (!WriteCamera())
+  if (!WriteCamera()) {
+    // The one ending that is not the user's: said in the log, never
+    // silent.
+    GetLogger().LogError("The program ends: the camera's view-to-world "
+                         "matrix could not be written (no camera constant "
+                         "is bound).");
     return false;
+  }
   RunDayNightCycle(dt);
   PlaceLights();
   if (auto *plot = GetBoundContextAs<CShadowIntensityPlotContext>(
@@ -152,8 +158,18 @@ bool CGloamviewContext::Step() {
 
   // 15. Rendering may compile this context again (a device reset): what
   // follows reads the members and bindings afresh.
-  if (!RenderFrame())
-    return false;
+  // A frame the device could not begin, end or present does not end the
+  // program: the next frame retries from the phase that failed, and the
+  // log tells of it once.
+  if (!RenderFrame()) {
+    if (!m_bUndrawnFrameReported)
+      GetLogger().LogWarning("A frame could not be drawn: the device could "
+                             "not begin, end or present it. The program goes "
+                             "on and retries with the next frame.");
+    m_bUndrawnFrameReported = true;
+  } else {
+    m_bUndrawnFrameReported = false;
+  }
 
   // 16: F3 wins over F4 in the same frame.
   if (m_aBindings[ORVGI_F3].Test(kPressed))

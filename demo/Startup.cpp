@@ -22,6 +22,8 @@
 #include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 
+#include "platform/program.h"
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -30,11 +32,25 @@
 
 namespace {
 
+// The message-box threshold while the program starts: none, so that a
+// failed start leaves one line on standard error, not one per error.
+constexpr int kStartMessageBoxThreshold = 3;
+// From the run on: errors (level 2) open message boxes.
+constexpr int kRunMessageBoxThreshold = 2;
+
+// The cause RunStartupSequence found for a failed start; empty when it
+// found none or the start did not fail.
+std::string &StartFailure() {
+  static std::string failure;
+  return failure;
+}
+
 // Runs the sequence, turning an exception that leaves it into the logged
 // error and exit code 1. A failure is also told on standard error, in one
-// line: the first error of the log, its lines joined.
+// line: the cause the sequence found, else the first error of the log.
 template <class Sequence> int RunGuarded(Sequence sequence) {
-  GetLogger().nMessageBoxThreshold = 2;
+  GetLogger().nMessageBoxThreshold = kStartMessageBoxThreshold;
+  StartFailure().clear();
   const std::string failure =
       "The demonstration has failed. The exception is:\n";
   int result = 1;
@@ -45,14 +61,28 @@ template <class Sequence> int RunGuarded(Sequence sequence) {
   } catch (const std::exception &exception) {
     GetLogger().LogError(failure + exception.what());
   }
+  GetLogger().nMessageBoxThreshold = kRunMessageBoxThreshold;
   if (result != 0) {
-    std::string cause = GetFirstLoggedError();
-    while (!cause.empty() && cause.back() == '\n')
-      cause.pop_back();
-    std::replace(cause.begin(), cause.end(), '\n', ' ');
+    const std::string cause = StartFailure().empty()
+                                  ? OneLine(GetFirstLoggedError())
+                                  : StartFailure();
     std::cerr << "Gloamview could not start: " << cause << std::endl;
   }
   return result;
+}
+
+// The program's own checks, before anything is built: a display for its
+// window and a device that draws. False, with the error logged, when one
+// fails.
+bool CheckProgramStart() {
+  std::string reason;
+  if (!platform::OpenProgramDisplay(&reason) ||
+      !platform::CheckProgramDevice(&reason)) {
+    GetLogger().LogError(reason);
+    StartFailure() = reason;
+    return false;
+  }
+  return true;
 }
 
 void DeclareCPUFunctions(CRoot *root) {
@@ -72,7 +102,10 @@ void DeclareCPUFunctions(CRoot *root) {
 
 int WinMainEntry(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/,
                  LPSTR /*commandLine*/, int /*showCommand*/) {
-  return RunGuarded([] { return RunStartupSequence(); });
+  return RunGuarded([] {
+    return RunStartupSequence(std::make_unique<CGloamviewData>(),
+                              &CheckProgramStart);
+  });
 }
 
 int WinMainEntry(std::unique_ptr<CApplicationData> data) {
@@ -100,8 +133,47 @@ bool CreateOutputFolders() {
   return result;
 }
 
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string InnermostCause(const std::string &warning) {
+  // A causal exception's chain is written outermost first, each cause a
+  // line, its reason (perhaps of several lines) after "Reason: ".
+  const std::string marker = "\nReason: ";
+  std::string text = warning;
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  const std::size_t reason = text.rfind(marker);
+  if (reason == std::string::npos)
+    return OneLine(text);
+  const std::size_t line = text.rfind('\n', reason == 0 ? 0 : reason - 1);
+  const std::size_t start =
+      line == std::string::npos || line >= reason ? 0 : line + 1;
+  return OneLine(text.substr(start, reason - start) + " " +
+                 text.substr(reason + marker.size()));
+}
+
 int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
-  GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
+  return RunStartupSequence(std::move(data), nullptr);
+}
+
+int RunStartupSequence(std::unique_ptr<CApplicationData> data,
+                       bool (*checks)()) {
+  const bool logged =
+      GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
+  const auto unlogged = [logged](std::string text) {
+    return logged ? text
+                  : text + " (LogFile.txt could not be opened: the log is "
+                           "lost.)";
+  };
+  if (checks && !checks()) {
+    StartFailure() = unlogged(StartFailure());
+    return 1;
+  }
   CreateOutputFolders();
   {
     CUpdateScope scope;
@@ -128,14 +200,26 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
     CApplicationContext *context =
         application ? FindApplicationContext(application) : nullptr;
     if (context && context->GetState() == ORVCS_REGISTERED) {
+      GetLogger().nMessageBoxThreshold =
+          std::min(GetLogger().nMessageBoxThreshold, kRunMessageBoxThreshold);
+      if (!logged)
+        GetLogger().LogError("Failed to open a log file.");
       context->Run();
+    } else if (!application) {
+      GetLogger().LogError("The tree has no application at "
+                           "/Engine/Application.");
+      result = 1;
     } else {
       // The window, the device or another context the application needs
-      // could not be made; their errors came first.
+      // could not be made. A start without trouble logs no warning: the
+      // first one tells what stopped it.
+      const std::string &warning = GetFirstLoggedWarning();
+      StartFailure() =
+          warning.empty() ? std::string() : unlogged(InnermostCause(warning));
       GetLogger().LogError(
-          application ? "The application at /Engine/Application could not "
-                        "be started: its context was not made."
-                      : "The tree has no application at /Engine/Application.");
+          "The application at /Engine/Application could not be started: " +
+          (StartFailure().empty() ? std::string("its context was not made.")
+                                  : StartFailure()));
       result = 1;
     }
   }

@@ -9,19 +9,25 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
-// The process entry; its parameters are ignored. Sets the logger's
-// message-box threshold to 2 (errors only) and runs RunStartupSequence. An
+// The process entry of the program; its parameters are ignored. Runs
+// RunStartupSequence over a new CGloamviewData with the program's checks:
+// a display its window shows on (platform::OpenProgramDisplay) and a
+// device that draws (platform::CheckProgramDevice); a failed check is
+// logged as an error and ends the start. While the program starts no
+// message box opens (threshold 3); from the run on, errors do (2). An
 // exception that escapes the sequence is logged as the error "The
 // demonstration has failed. The exception is:\n" followed by its causes (or
 // its what()) and ends the process with 1; otherwise the result is the
-// sequence's. A result other than 0 also writes one line to standard
-// error: "Gloamview could not start: " and the first error of the log with
-// its line breaks as blanks.
+// sequence's. A result other than 0 also writes one line, the only one, to
+// standard error: "Gloamview could not start: " and the cause the sequence
+// found, else the first error of the log, with its line breaks as blanks.
 int WinMainEntry(HINSTANCE instance, HINSTANCE previousInstance,
                  LPSTR commandLine, int showCommand);
 // The same entry over the given data object in place of the demonstration's
-// CGloamviewData.
+// CGloamviewData, without the program's checks (tests choose their window
+// system and executor themselves).
 int WinMainEntry(std::unique_ptr<CApplicationData> data);
 
 // Runs the start-up sequence over a new CGloamviewData with the default
@@ -40,12 +46,26 @@ int RunStartupSequence();
 //      runs the registered application context of "/Engine/Application";
 //      when there is none (its window, device or another context it needs
 //      could not be made) logs the error "The application at
-//      /Engine/Application could not be started: its context was not
-//      made." ("The tree has no application at /Engine/Application." when
-//      the tree has none);
+//      /Engine/Application could not be started: " followed by the
+//      innermost cause of the first warning logged since the log was
+//      opened (a start without trouble logs none), or by "its context was
+//      not made." without one ("The tree has no application at
+//      /Engine/Application." when the tree has none); the message-box
+//      threshold goes down to 2 before the run;
 //   5. deletes the data object and returns 0 after a run, 1 when there was
 //      nothing to run.
 int RunStartupSequence(std::unique_ptr<CApplicationData> data);
+// The same, running `checks` (when given) right after the log file is
+// opened; when they return false, nothing is built and the result is 1.
+int RunStartupSequence(std::unique_ptr<CApplicationData> data,
+                       bool (*checks)());
+
+// The text on one line: line breaks as blanks, trailing ones dropped.
+std::string OneLine(std::string text);
+// The innermost cause of a logged causal chain (causes outermost first,
+// each a line followed by its reason after "Reason: ") with its reason, on
+// one line; a text without a reason is taken whole.
+std::string InnermostCause(const std::string &warning);
 
 // Creates each of "Data/", "Output/", "ShadowScreenshots/", "Video/Scene/"
 // and "Video/ShadowMap/" below the working directory that is missing. A

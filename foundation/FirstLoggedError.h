@@ -11,4 +11,14 @@
 // there was none. Kept by CLogger (foundation/Logger.h).
 const std::string &GetFirstLoggedError();
 
+// The text of the first warning (level 1) logged since the logger last
+// opened its log file or since ForgetFirstLoggedWarning; empty when there
+// was none. A program that starts without trouble logs no warning, so for
+// a failed start it is the failure that stopped it.
+const std::string &GetFirstLoggedWarning();
+// Forgets the first warning, so that the next one counts: for warnings
+// that cannot stop a start (a refused configuration value, which takes
+// its default).
+void ForgetFirstLoggedWarning();
+
 #endif

@@ -20,9 +20,18 @@ SFirstError &FirstError() {
   return first;
 }
 
+SFirstError &FirstWarning() {
+  static SFirstError first;
+  return first;
+}
+
 } // namespace
 
 const std::string &GetFirstLoggedError() { return FirstError().Text; }
+
+const std::string &GetFirstLoggedWarning() { return FirstWarning().Text; }
+
+void ForgetFirstLoggedWarning() { FirstWarning() = SFirstError(); }
 
 CLogger::CLogger() = default;
 
@@ -39,6 +48,8 @@ void CLogger::Log(const std::string &levelWord, int level,
                   const std::string &text) {
   if (level >= 2 && !FirstError().Logged)
     FirstError() = SFirstError{true, text};
+  if (level == 1 && !FirstWarning().Logged)
+    FirstWarning() = SFirstError{true, text};
   if (m_pLogFile && level >= nFileThreshold) {
     if (!levelWord.empty() && level != 0) {
       if (level == 2)
@@ -70,9 +81,11 @@ void CLogger::LogError(const std::string &text) { Log("Error", 2, text); }
 bool CLogger::OpenLogFile(const std::filesystem::path &path) {
   CloseLogFile();
   FirstError() = SFirstError();
+  FirstWarning() = SFirstError();
   m_pLogFile = std::fopen(path.string().c_str(), "w");
   if (!m_pLogFile) {
-    MessageBoxA(nullptr, "Failed to open a log file.", "Error", MB_OK);
+    if (nMessageBoxThreshold <= 2)
+      MessageBoxA(nullptr, "Failed to open a log file.", "Error", MB_OK);
     return false;
   }
   std::time_t now = std::time(nullptr);

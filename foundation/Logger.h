@@ -27,8 +27,9 @@ public:
 
   // Closes the open log file, if any, and opens (truncating) the file at the
   // path, then writes the header line "Log file created on <%c time>.".
-  // A file that cannot be opened is reported in an error message box and
-  // by false; messages then skip the file until a later open succeeds.
+  // A file that cannot be opened is reported by false and, when the
+  // message-box threshold lets errors through, in an error message box;
+  // messages then skip the file until a later open succeeds.
   bool OpenLogFile(const std::filesystem::path &path);
 
   // Thresholds, set freely by callers. The defaults show warnings and errors

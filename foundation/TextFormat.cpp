@@ -151,3 +151,21 @@ int FindText(const std::string &text, const std::string &pattern, int start,
   }
   return -1;
 }
+
+std::string EscapeFileText(const std::string &text, std::size_t limit) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const std::size_t length = std::min(text.size(), limit);
+  std::string shown;
+  shown.reserve(length + 8);
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 32 || byte >= 127 || byte == '\\') {
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 15];
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return text.size() > length ? shown + "..." : shown;
+}

@@ -3,6 +3,7 @@
 #ifndef GV_FOUNDATION_TEXTFORMAT_H
 #define GV_FOUNDATION_TEXTFORMAT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,12 @@ std::string SubstringBetween(const std::string &text, std::uint32_t begin,
 // fails gives the empty string.
 std::string FormatString(bool format, const char *formatText, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Text read from a file, as a message may show it: every byte outside
+// printable ASCII (below 32, 127 and above) and the backslash as \xNN, so
+// that a garbled file leaves no control bytes in the log. At most `limit`
+// bytes of the text are shown, "..." marks a cut.
+std::string EscapeFileText(const std::string &text, std::size_t limit = 64);
 
 // Appends the value formatted with "%d" (or "%f") through a buffer of
 // length + 1 characters; callers measure the length with the same format.

@@ -345,10 +345,15 @@ struct SOption {
   std::uint32_t Maximum;
   std::uint32_t (*Get)(const CApplicationData &);
   void (*Set)(CApplicationData &, std::uint32_t);
+  // The values between Minimum and Maximum the option takes; all of them
+  // when empty.
+  std::vector<std::uint32_t> Values = {};
 };
 
-// Sides up to the largest 2D texture of Direct3D 11, as many samples as
-// it names at most.
+// Sides up to the largest 2D texture of Direct3D 11. Sample counts are
+// those every Direct3D 11 device takes for the back buffer's and the
+// depth buffer's formats (0 asks for one sample); others fail the
+// device's creation.
 const SOption kOptions[] = {
     {"output_width", 1, 16384,
      [](const CApplicationData &d) { return d.OutputSize.Width; },
@@ -356,9 +361,12 @@ const SOption kOptions[] = {
     {"output_height", 1, 16384,
      [](const CApplicationData &d) { return d.OutputSize.Height; },
      [](CApplicationData &d, std::uint32_t v) { d.OutputSize.Height = v; }},
-    {"multisample_count", 0, 32,
+    {"multisample_count",
+     0,
+     8,
      [](const CApplicationData &d) { return d.nMultisampleCount; },
-     [](CApplicationData &d, std::uint32_t v) { d.nMultisampleCount = v; }},
+     [](CApplicationData &d, std::uint32_t v) { d.nMultisampleCount = v; },
+     {0, 1, 2, 4, 8}},
     {"fullscreen_mode", 0, 2,
      [](const CApplicationData &d) { return d.nFullscreenMode; },
      [](CApplicationData &d, std::uint32_t v) { d.nFullscreenMode = v; }},
@@ -384,9 +392,23 @@ const SOption *FindOption(const std::string &name) {
   return nullptr;
 }
 
-// Applies the value text to the option when it is a whole number in the
-// option's range; otherwise logs the warning naming the file, the line,
-// the option and the value, and the option keeps its value.
+// "a whole number from 1 to 16384", or "0, 1, 2, 4 or 8".
+std::string DescribeValues(const SOption &option) {
+  if (option.Values.empty())
+    return FormatString(true, "a whole number from %u to %u", option.Minimum,
+                        option.Maximum);
+  std::string text;
+  for (std::size_t i = 0; i < option.Values.size(); ++i) {
+    if (i > 0)
+      text += i + 1 == option.Values.size() ? " or " : ", ";
+    text += std::to_string(option.Values[i]);
+  }
+  return text;
+}
+
+// Applies the value text to the option when it is a whole number the
+// option takes; otherwise logs the warning naming the file, the line, the
+// option and the value, and the option takes its default.
 void ApplyOption(CApplicationData &data, const std::string &path,
                  std::size_t line, const SOption &option,
                  const std::string &text) {
@@ -395,20 +417,31 @@ void ApplyOption(CApplicationData &data, const std::string &path,
   const auto [last, error] = std::from_chars(text.data(), end, value);
   const bool number =
       !text.empty() && text[0] >= '0' && text[0] <= '9' && last == end;
-  if (number && error == std::errc() && value >= option.Minimum &&
-      value <= option.Maximum) {
+  const bool taken = number && error == std::errc() &&
+                     value >= option.Minimum && value <= option.Maximum &&
+                     (option.Values.empty() ||
+                      std::find(option.Values.begin(), option.Values.end(),
+                                value) != option.Values.end());
+  if (taken) {
     option.Set(data, static_cast<std::uint32_t>(value));
     return;
   }
-  const std::string shown =
-      text.size() > 40 ? text.substr(0, 40) + "..." : text;
+  const CApplicationData defaults;
+  option.Set(data, option.Get(defaults));
   GetLogger().LogWarning(FormatString(
       true,
       "Encountered %s value in %s, line %zu: %s = \"%s\"; the option takes "
-      "a whole number from %u to %u and keeps %u.",
+      "%s and takes its default %u.",
       number ? "an out-of-range" : "an invalid", path.c_str(), line,
-      option.Name, shown.c_str(), option.Minimum, option.Maximum,
-      option.Get(data)));
+      option.Name, EscapeFileText(text, 40).c_str(),
+      DescribeValues(option).c_str(), option.Get(defaults)));
+}
+
+// A line that holds no option and is more than blanks or a comment (a line
+// whose first non-blank character is # or ;).
+bool IsStrayLine(const std::string &line) {
+  const std::size_t first = line.find_first_not_of(" \t\r\f\v");
+  return first != std::string::npos && line[first] != '#' && line[first] != ';';
 }
 
 } // namespace
@@ -527,22 +560,38 @@ bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
   static const boost::regex kPair("([a-zA-Z_]+)[ \\t]*=[ \\t]*([^ \\t\\r\\n]*)",
                                   boost::regex::perl);
   CUpdateScope scope;
-  std::string::const_iterator start = content.begin();
-  std::string::const_iterator counted = content.begin();
-  std::size_t line = 1;
-  boost::smatch match;
-  while (boost::regex_search(start, content.cend(), match, kPair)) {
-    start = match[0].second;
-    line += static_cast<std::size_t>(std::count(counted, match[0].first, '\n'));
-    counted = match[0].first;
-    const std::string name = match[1].str();
-    const SOption *option = FindOption(name);
-    if (!option) {
-      GetLogger().LogWarning("Encountered an unknown option in " + path + ": " +
-                             name);
-      continue;
+  std::size_t lineNumber = 0;
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    std::size_t end = content.find('\n', begin);
+    if (end == std::string::npos)
+      end = content.size();
+    std::string line = content.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    begin = end + 1;
+    ++lineNumber;
+    bool paired = false;
+    for (boost::sregex_iterator match(line.begin(), line.end(), kPair), last;
+         match != last; ++match) {
+      paired = true;
+      const std::string name = (*match)[1].str();
+      const SOption *option = FindOption(name);
+      if (!option) {
+        GetLogger().LogWarning(FormatString(
+            true, "Encountered an unknown option in %s, line %zu: %s",
+            path.c_str(), lineNumber, name.c_str()));
+        continue;
+      }
+      ApplyOption(data, path, lineNumber, *option, (*match)[2].str());
     }
-    ApplyOption(data, path, line, *option, match[2].str());
+    if (!paired && IsStrayLine(line))
+      GetLogger().LogWarning(FormatString(
+          true,
+          "Encountered a line without an option in %s, line %zu: \"%s\"; "
+          "a line holds \"option = value\", a comment after # or ;, or "
+          "nothing.",
+          path.c_str(), lineNumber, EscapeFileText(line, 40).c_str()));
   }
   return true;
 }

@@ -79,21 +79,26 @@ public:
 };
 
 // Reads the options of the configuration file at the path into the data
-// object: every match of "([a-zA-Z_]+)[ \t]*=[ \t]*([^ \t\r\n]*)" in the
-// whole text is one pair, applied in file order inside one update scope.
-// Options and the whole numbers they take: output_width and output_height
-// (1 to 16384), multisample_count (0 to 32), fullscreen_mode (0 to 2),
-// vsync (0 off, 1 on), backend (0 Direct3D 9, 1 Direct3D 11) and
-// ui_scale_percent (1 to 1000, percent). Another name logs the warning
-// "Encountered an unknown option in <path>: <name>". A value that is not a
-// whole number (a sign, a decimal point, trailing characters, nothing)
-// logs "Encountered an invalid value in <path>, line <n>: <name> =
-// "<value>"; the option takes a whole number from <min> to <max> and keeps
-// <current>.", one out of range the same with "an out-of-range value"; the
-// option keeps its value. Returns false, with every field kept and the
-// plain message "Failed to load the configuration file. The exception
-// is:\n" followed by the stream's error, when the file cannot be opened or
-// read; else true.
+// object, line by line, inside one update scope: every match of
+// "([a-zA-Z_]+)[ \t]*=[ \t]*([^ \t\r\n]*)" in a line is one pair, applied
+// in file order (a # or ; in front of a pair does not disable it). Options
+// and the values they take: output_width and output_height (1 to 16384),
+// multisample_count (0, 1, 2, 4 or 8: what every Direct3D 11 device
+// takes), fullscreen_mode (0 to 2), vsync (0 off, 1 on), backend (0
+// Direct3D 9, 1 Direct3D 11) and ui_scale_percent (1 to 1000, percent).
+// Another name logs the warning "Encountered an unknown option in <path>,
+// line <n>: <name>". A value that is not a whole number (a sign, a decimal
+// point, trailing characters, nothing) logs "Encountered an invalid value
+// in <path>, line <n>: <name> = "<value>"; the option takes <values> and
+// takes its default <default>.", one the option does not take the same
+// with "an out-of-range value"; the option goes back to its default. A
+// line without a pair that is neither blank nor a comment (# or ; first)
+// logs "Encountered a line without an option in <path>, line <n>:
+// "<line>"; ...". Text from the file is shown up to 40 bytes, bytes
+// outside printable ASCII as \xNN. Returns false, with every field kept
+// and the plain message "Failed to load the configuration file. The
+// exception is:\n" followed by the stream's error, when the file cannot be
+// opened or read; else true.
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
 
 // The samples per pixel of the back buffer and of the scene's depth buffer

@@ -452,6 +452,37 @@ void LogModelLoadFailure(const CModelDefinition &definition,
            definition.GetName() + text);
 }
 
+namespace {
+
+// The bytes from the stream's position to its end, the position kept; -1
+// when the stream cannot tell.
+std::streamoff StreamSizeFrom(std::istream &stream) {
+  stream.clear();
+  const std::streampos start = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::streampos end = stream.tellg();
+  stream.clear();
+  stream.seekg(start);
+  if (std::streamoff(start) < 0 || std::streamoff(end) < 0)
+    return -1;
+  return std::streamoff(end) - std::streamoff(start);
+}
+
+// The size of a complete file header chunk, as the loader's version
+// writes it.
+std::streamoff FileHeaderBytes() {
+  static const std::streamoff bytes = [] {
+    std::ostringstream text;
+    CORVFileHeader header;
+    header.Version.Set(kGreatestVersion);
+    header.Write(text, kGreatestVersion);
+    return std::streamoff(text.str().size());
+  }();
+  return bytes;
+}
+
+} // namespace
+
 bool LoadModelFile(CModelDefinition &definition, std::istream &stream,
                    const std::wstring &meshDirectory,
                    const std::wstring &textureDirectory) {
@@ -461,10 +492,25 @@ bool LoadModelFile(CModelDefinition &definition, std::istream &stream,
   CUpdateScope scope;
 
   SLoadState state(definition, stream);
+  // An empty file, or one that ends inside its file header, says so rather
+  // than report a version 0.0.0 it never named.
+  const std::streamoff size = StreamSizeFrom(stream);
+  if (size == 0) {
+    WarnLoad(kLoadPrefix + definition.GetName() +
+             " is empty. Loading has failed.");
+    return false;
+  }
   CORVFileHeader fileHeader;
+  if (size > 0 && size < FileHeaderBytes()) {
+    WarnLoad(kLoadPrefix + definition.GetName() + " is truncated: it ends " +
+             "after " + std::to_string(size) +
+             " bytes, inside its file header. Loading has failed.");
+    return false;
+  }
   // A file that starts with another chunk gets the chunk's skip warning
   // and then fails with the version 0.0.0.
-  if (fileHeader.Read(stream, kGreatestVersion) && !fileHeader.IsComplete()) {
+  const bool headerRead = fileHeader.Read(stream, kGreatestVersion);
+  if (headerRead && !fileHeader.IsComplete()) {
     state.Damaged();
     return false;
   }

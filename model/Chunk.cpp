@@ -196,7 +196,7 @@ bool CChunk::ReadWithin(std::istream &stream, const SVersion &version,
     GetLogger().LogWarning(
         std::string("A chunk has been skipped since the chunk identifier was "
                     "wrong. It was supposed to be \"") +
-        GetIdentifier() + "\" but it is \"" + tag + "\".");
+        GetIdentifier() + "\" but it is \"" + EscapeFileText(tag) + "\".");
     return false;
   }
 

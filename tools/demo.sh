@@ -57,6 +57,9 @@ press() {
   xdotool keyup --window "$window" "$1" 2>/dev/null || true
 }
 alive() { kill -0 "$pid" 2>/dev/null; }
+# The finished screenshots, newest first: the program writes each beside
+# its place as "<name>.<pid>.<n>.tmp" and renames it once complete.
+finished_shots() { ls -t "$1" | grep -v '\.tmp$' || true; }
 
 window=""
 for _ in $(seq 1 120); do
@@ -70,7 +73,7 @@ if [[ -n "$window" ]]; then
   # The program reads the keyboard only while its window has the focus.
   xdotool windowfocus "$window" 2>/dev/null || true
   shots=ShadowScreenshots
-  before="$(ls "$shots" | wc -l)"
+  before="$(finished_shots "$shots" | wc -l)"
   # Start-up compiles every shader: press F5 until a screenshot appears,
   # for at most ten minutes.
   deadline=$((SECONDS + 600))
@@ -80,8 +83,8 @@ if [[ -n "$window" ]]; then
     xdotool windowfocus "$window" 2>/dev/null || true
     press F5 3
     for _ in $(seq 1 20); do
-      if (($(ls "$shots" | wc -l) > before)); then
-        shot="$(ls -t "$shots" | head -n 1)"
+      if (($(finished_shots "$shots" | wc -l) > before)); then
+        shot="$(finished_shots "$shots" | head -n 1)"
         break
       fi
       sleep 0.5 || true

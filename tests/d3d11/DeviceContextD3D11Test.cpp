@@ -196,7 +196,9 @@ TEST_F(DeviceContextD3D11, FailuresNameTheContextAndTheReason) {
        "D3D11CreateDeviceAndSwapChain() has failed. You may be able to fix "
        "this by using a different resolution or color depth or by installing "
        "newer graphics device drivers. Disabling debug mode or installing "
-       "the Windows SDK may also help."},
+       "the Windows SDK may also help. It returned 0x80004005 for a back "
+       "buffer of the window's size with 1 sample (multisample_count), "
+       "windowed."},
       {"doubles", "ID3D11Device::CheckFeatureSupport", compileText,
        "Checking for support for double precision arithmetic in shaders has "
        "failed."},

@@ -15,6 +15,8 @@
 #include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/DefaultTree.h"
 #include "tests/support/ContextTree.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/testing.h"
 
@@ -522,7 +524,7 @@ TEST_F(GloamviewStep, AQuietFrameMarksNothingChanged) {
             Settings().BuildSettingsText());
 }
 
-TEST_F(GloamviewStep, EscapeAFailedPresentOrCameraWriteEndTheStep) {
+TEST_F(GloamviewStep, EscapeOrCameraWriteEndTheStepAFailedPresentDoesNot) {
   pt::QueueKey(DIK_ESCAPE, true);
   EXPECT_FALSE(Frame());
   // Held is not newly pressed.
@@ -530,9 +532,27 @@ TEST_F(GloamviewStep, EscapeAFailedPresentOrCameraWriteEndTheStep) {
   pt::QueueKey(DIK_ESCAPE, false);
   EXPECT_TRUE(Frame());
 
+  // A failed present is told once and retried; the program goes on.
+  const testsupport::TempDir logFolder;
+  const testsupport::LogCapture log(logFolder);
+  const auto LogText = [&log] {
+    std::string text;
+    for (const std::string &line : log.Messages())
+      text += line + "\n";
+    return text;
+  };
+  const std::string undrawn =
+      "* Warning: A frame could not be drawn: the device could not begin, "
+      "end or present it.";
   pt::QueuePresentResult(E_FAIL);
-  EXPECT_FALSE(Frame());
+  pt::QueuePresentResult(E_FAIL);
   EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 1u) << LogText();
+  pt::QueuePresentResult(E_FAIL);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 2u) << LogText();
 
   // A context without tree: no camera to write, and no Direct3D 11 device,
   // which is reported once.
@@ -542,7 +562,16 @@ TEST_F(GloamviewStep, EscapeAFailedPresentOrCameraWriteEndTheStep) {
   EXPECT_FALSE(loose->Step());
   pt::AdvanceManualCounter(1);
   EXPECT_FALSE(loose->Step());
-  EXPECT_EQ(Boxes(),
+  EXPECT_EQ(testsupport::CountOccurrences(
+                LogText(), "** Error: The program ends: the camera's "
+                           "view-to-world matrix could not be written"),
+            2u);
+  std::vector<std::string> boxes = Boxes();
+  std::erase_if(boxes, [](const std::string &box) {
+    return box.rfind("The program ends:", 0) == 0 ||
+           box.rfind("A frame could not be drawn:", 0) == 0;
+  });
+  EXPECT_EQ(boxes,
             std::vector<std::string>{
                 "You are not using Direct3D 11 as backend. Please change your "
                 "config file accordingly.\nYou can still run the demo but "

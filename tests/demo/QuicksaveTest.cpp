@@ -287,6 +287,17 @@ TEST_F(Quicksave, DamagedOrMissingFilesWarnAndChangeNothing) {
         << "no reader was told of a change";
     Unwatch(readers);
     ExpectView(Current(), m_changed);
+    if (c.exists) {
+      // The warning names the file and where reading stopped, inside it.
+      const std::string log = LogText();
+      const std::string damaged = "The quick save \"Output/Quicksave.txt\" is "
+                                  "damaged: reading stopped at byte ";
+      const std::size_t at = log.rfind(damaged);
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::size_t stop = std::stoul(log.substr(at + damaged.size()));
+      EXPECT_LE(stop, c.content.size());
+      EXPECT_NE(log.find(" (line ", at), std::string::npos) << log;
+    }
   }
   EXPECT_NE(LogText().find("\"Output/Quicksave.txt\" could not be opened"),
             std::string::npos)

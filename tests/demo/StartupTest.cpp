@@ -18,6 +18,7 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/ComponentPath.h"
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 
 #include "tests/application/AppTestSupport.h"
@@ -59,13 +60,6 @@ public:
 private:
   int &m_deleted;
 };
-
-// The last line of a text, with its line break.
-std::string LastLine(const std::string &text) {
-  const std::size_t end = text.size() > 1 ? text.size() - 2 : 0;
-  const std::size_t start = text.rfind('\n', end);
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
 
 int g_runs = 0;
 
@@ -116,9 +110,9 @@ TEST_F(Startup, NoTreeIsAnErrorAndAFailedStart) {
   GetLogger().LogError("An error before the start-up.");
   testing::internal::CaptureStderr();
   EXPECT_EQ(WinMainEntry(MakeData()), 1);
-  // One line on standard error, after the message boxes the platform shows
-  // there: the first error of the new log.
-  EXPECT_EQ(LastLine(testing::internal::GetCapturedStderr()),
+  // One line on standard error and nothing else (no message box opens
+  // while the program starts): the first error of the new log.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Gloamview could not start: No component tree loaded.\n");
   EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
   EXPECT_EQ(m_deleted, 1);
@@ -129,8 +123,9 @@ TEST_F(Startup, NoTreeIsAnErrorAndAFailedStart) {
   const std::string log = LogText();
   EXPECT_EQ(log.find("before the start-up"), std::string::npos);
   EXPECT_EQ(log, "** Error: No component tree loaded.\n");
-  ASSERT_EQ(Log().Boxes().size(), 2u);
-  EXPECT_EQ(Log().Boxes()[1].text, "No component tree loaded.");
+  // Only the error before the start opened a box.
+  ASSERT_EQ(Log().Boxes().size(), 1u);
+  EXPECT_EQ(Log().Boxes()[0].text, "An error before the start-up.");
   EXPECT_EQ(Log().Boxes()[0].caption, "Error");
 }
 
@@ -150,13 +145,20 @@ TEST_F(Startup, RunsOnlyARegisteredApplicationContext) {
     EXPECT_EQ(RunStartupSequence(std::move(data)), bound ? 0 : 1);
     EXPECT_EQ(g_runs, bound ? 1 : 0);
     // The start-up reopened the log. A failed resolution is reported where
-    // it fails; the start-up adds that the application could not start.
+    // it fails; the start-up adds that the application could not start,
+    // with the first warning's innermost cause.
     const std::string added = LogText();
     EXPECT_EQ(testsupport::CountOccurrences(
                   added, "** Error: The application at /Engine/Application "
-                         "could not be started: its context was not made."),
+                         "could not be started: "),
               bound ? 0u : 1u)
         << added;
+    if (!bound) {
+      EXPECT_NE(added.find("could not be started: " +
+                           InnermostCause(GetFirstLoggedWarning())),
+                std::string::npos)
+          << added;
+    }
     EXPECT_EQ(testsupport::CountOccurrences(added, "No component tree loaded."),
               0u);
     EXPECT_EQ(
@@ -201,7 +203,7 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
     while (!oneLine.empty() && oneLine.back() == ' ')
       oneLine.pop_back();
-    EXPECT_EQ(LastLine(testing::internal::GetCapturedStderr()),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Gloamview could not start: " + oneLine + "\n");
     EXPECT_TRUE(scopeOpen);
     EXPECT_EQ(GetUpdateManager().GetNesting(), 0u);
@@ -211,8 +213,43 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     const std::string log = LogText();
     EXPECT_EQ(testsupport::CountOccurrences(log, "** Error: "), 1u) << log;
     EXPECT_NE(log.find("** Error: " + test.Expected), std::string::npos) << log;
-    ASSERT_EQ(Log().Boxes().size(), 1u);
-    EXPECT_EQ(Log().Boxes()[0].text, test.Expected);
+    // While the program starts, errors open no box: the one line tells.
+    EXPECT_TRUE(Log().Boxes().empty());
+    EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
+  }
+}
+
+// A failed start names the innermost cause of the first warning: the
+// deepest entry of a causal chain with its reason, on one line.
+TEST(StartupCause, InnermostCauseOfALoggedChain) {
+  const struct {
+    const char *Name;
+    std::string Warning;
+    std::string Cause;
+  } cases[] = {
+      {"plain text", "Failed to open the FX file at \"Shaders/A.fx\".",
+       "Failed to open the FX file at \"Shaders/A.fx\"."},
+      {"text of two lines",
+       "The folder \"Data/\" could not be created. The "
+       "exception is:\nPermission denied",
+       "The folder \"Data/\" could not be created. The exception is: "
+       "Permission denied"},
+      {"chain",
+       "Failed to compile the context at path /View/A.\nReason: The binding "
+       "Device requires it.\nFailed to create a Direct3D device.\nReason: "
+       "It returned 0x80070057.\n",
+       "Failed to create a Direct3D device. It returned 0x80070057."},
+      {"reason of several lines",
+       "Failed to compile A.\nReason: B.\nFailed to compile a shader at "
+       "x.fx.\nReason: The error messages are:\nerror: the HLSL compiler "
+       "could not be started\n\n",
+       "Failed to compile a shader at x.fx. The error messages are: error: "
+       "the HLSL compiler could not be started"},
+      {"first cause only", "A.\nReason: B.", "A. B."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(InnermostCause(c.Warning), c.Cause);
   }
 }
 

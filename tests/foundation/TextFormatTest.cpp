@@ -173,3 +173,22 @@ TEST(TextFormat, FindText) {
 }
 
 } // namespace
+
+TEST(TextFormat, EscapeFileTextLeavesOnlyPrintableBytes) {
+  const struct {
+    std::string Text;
+    std::size_t Limit;
+    std::string Shown;
+  } cases[] = {
+      {"plain text = 1", 64, "plain text = 1"},
+      {std::string("a\0b", 3), 64, "a\\x00b"},
+      {"\t\r\n\x1b[0m", 64, "\\x09\\x0D\\x0A\\x1B[0m"},
+      {"\x7f\x80\xff", 64, "\\x7F\\x80\\xFF"},
+      {"back\\slash", 64, "back\\x5Cslash"},
+      {"abcdef", 3, "abc..."},
+      {"\x01\x02\x03\x04", 2, "\\x01\\x02..."},
+      {"", 64, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(EscapeFileText(c.Text, c.Limit), c.Shown) << c.Shown;
+}

@@ -52,19 +52,31 @@ struct SCase {
   bool Result = true;
 };
 
-std::string Unknown(const std::string &name) {
+std::string Unknown(int line, const std::string &name) {
   return std::string("* Warning: Encountered an unknown option in ") + kPath +
-         ": " + name;
+         ", line " + std::to_string(line) + ": " + name;
 }
 
-// The warning for a refused value on the line; the option keeps `kept`.
+std::string Stray(int line, const std::string &text) {
+  return std::string("* Warning: Encountered a line without an option in ") +
+         kPath + ", line " + std::to_string(line) + ": \"" + text +
+         "\"; a line holds \"option = value\", a comment after # or ;, or "
+         "nothing.";
+}
+
+const char *const kSampleCounts = "0, 1, 2, 4 or 8";
+
+// The warning for a refused value on the line; the option takes its
+// default `kept`. `range` is "<min> to <max>" or the list of values.
 std::string Refused(bool number, int line, const std::string &name,
                     const std::string &value, const std::string &range,
                     int kept) {
+  const std::string values =
+      range == kSampleCounts ? range : "a whole number from " + range;
   return std::string("* Warning: Encountered ") +
          (number ? "an out-of-range" : "an invalid") + " value in " + kPath +
          ", line " + std::to_string(line) + ": " + name + " = \"" + value +
-         "\"; the option takes a whole number from " + range + " and keeps " +
+         "\"; the option takes " + values + " and takes its default " +
          std::to_string(kept) + ".";
 }
 
@@ -89,7 +101,20 @@ const SCase kCases[] = {
        d.OutputSize = SSize{640, 480};
      },
      {}},
-    {"colon in place of the sign", "vsync : 0\nbackend:0\n", kNothing, {}},
+    {"colon in place of the sign or none",
+     "vsync : 0\nbackend:0\noutput_width: 800\noutput_height 600\n",
+     kNothing,
+     {Stray(1, "vsync : 0"), Stray(2, "backend:0"),
+      Stray(3, "output_width: 800"), Stray(4, "output_height 600")}},
+    {"comments, blanks and line ends",
+     "# sizes\r\n  ; more\r\n\t \r\noutput_width = 640\r\n\r\n",
+     [](CApplicationData &d) { d.OutputSize.Width = 640; },
+     {}},
+    {"control bytes are escaped",
+     std::string("\x01\x7f\xff\\ x\nvsync = \x1b[0m", 19),
+     kNothing,
+     {Stray(1, "\\x01\\x7F\\xFF\\x5C x"),
+      Invalid(2, "vsync", "\\x1B[0m", "0 to 1", 1)}},
     {"negative and signed values",
      "output_width = -5\noutput_height = +7",
      kNothing,
@@ -110,7 +135,22 @@ const SCase kCases[] = {
      kNothing,
      {OutOfRange(1, "output_width", "0", "1 to 16384", 1024),
       OutOfRange(2, "output_height", "4000000000", "1 to 16384", 768),
-      OutOfRange(3, "multisample_count", "4294967295", "0 to 32", 1)}},
+      OutOfRange(3, "multisample_count", "4294967295", kSampleCounts, 1)}},
+    {"sample counts the device cannot take",
+     "multisample_count = 4\nmultisample_count = 3\nmultisample_count = 8\n"
+     "multisample_count = 5\nmultisample_count = 16\nmultisample_count = "
+     "32\nmultisample_count = 2",
+     [](CApplicationData &d) { d.nMultisampleCount = 2; },
+     {OutOfRange(2, "multisample_count", "3", kSampleCounts, 1),
+      OutOfRange(4, "multisample_count", "5", kSampleCounts, 1),
+      OutOfRange(5, "multisample_count", "16", kSampleCounts, 1),
+      OutOfRange(6, "multisample_count", "32", kSampleCounts, 1)}},
+    {"a refused value takes the default, not the value before",
+     "multisample_count = 4\nmultisample_count = 3\noutput_width = 800\n"
+     "output_width = 0",
+     kNothing,
+     {OutOfRange(2, "multisample_count", "3", kSampleCounts, 1),
+      OutOfRange(4, "output_width", "0", "1 to 16384", 1024)}},
     {"a long value is shortened",
      "ui_scale_percent = " + std::string(50, '7'),
      kNothing,
@@ -126,19 +166,19 @@ const SCase kCases[] = {
     {"glued letters",
      "xoutput_width = 5\noutput_height = 6",
      [](CApplicationData &d) { d.OutputSize.Height = 6; },
-     {Unknown("xoutput_width")}},
+     {Unknown(1, "xoutput_width")}},
     {"capitals",
      "Output_Width = 5\nVSYNC = 0",
      kNothing,
-     {Unknown("Output_Width"), Unknown("VSYNC")}},
+     {Unknown(1, "Output_Width"), Unknown(2, "VSYNC")}},
     {"decimal point",
      "output_width = 12.5",
      kNothing,
      {Invalid(1, "output_width", "12.5", "1 to 16384", 1024)}},
     {"vsync 2",
      "vsync = 0 vsync = 2",
-     [](CApplicationData &d) { d.bVSync = false; },
-     {OutOfRange(1, "vsync", "2", "0 to 1", 0)}},
+     kNothing,
+     {OutOfRange(1, "vsync", "2", "0 to 1", 1)}},
     {"vsync 0", "vsync = 0", [](CApplicationData &d) { d.bVSync = false; }, {}},
     {"backend 0",
      "backend = 0",
@@ -146,8 +186,8 @@ const SCase kCases[] = {
      {}},
     {"backend 7",
      "backend = 0\nbackend = 7",
-     [](CApplicationData &d) { d.bDirect3D11 = false; },
-     {OutOfRange(2, "backend", "7", "0 to 1", 0)}},
+     kNothing,
+     {OutOfRange(2, "backend", "7", "0 to 1", 1)}},
     {"ui scale 150",
      "ui_scale_percent = 150",
      [](CApplicationData &d) { d.UIScale = 1.5f; },
@@ -165,11 +205,11 @@ const SCase kCases[] = {
      kNothing,
      {OutOfRange(1, "fullscreen_mode", "5", "0 to 2", 0)}},
     {"largest sizes",
-     "output_width = 16384\noutput_height=16384\nmultisample_count=32\n"
+     "output_width = 16384\noutput_height=16384\nmultisample_count=8\n"
      "ui_scale_percent=1000",
      [](CApplicationData &d) {
        d.OutputSize = SSize{16384, 16384};
-       d.nMultisampleCount = 32;
+       d.nMultisampleCount = 8;
        d.UIScale = 10.0f;
      },
      {}},
@@ -184,7 +224,7 @@ const SCase kCases[] = {
     {"unknown name with a huge value",
      "frame_rate = 99999999999999999999",
      kNothing,
-     {Unknown("frame_rate")}},
+     {Unknown(1, "frame_rate")}},
     {"every option",
      "output_width=800 output_height=600 multisample_count=8 "
      "fullscreen_mode=2 vsync=0 backend=0 ui_scale_percent=75",

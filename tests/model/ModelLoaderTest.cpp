@@ -760,6 +760,28 @@ std::vector<SFailureRow> FailureRows() {
         "supposed to be \"$ORV_FILE_HEADER\" but it is \"$ORV_MODEL_HEADER\".",
         "The Orvalis model file being loaded to Ship is of version 0.0.0. This "
         "version is not supported."}},
+      {"empty file",
+       [] { return std::string(); },
+       {"The Orvalis model file being loaded to Ship is empty. Loading has "
+        "failed."}},
+      {"cut inside the file header's identifier",
+       [] { return Static().substr(0, 10); },
+       {"The Orvalis model file being loaded to Ship is truncated: it ends "
+        "after 10 bytes, inside its file header. Loading has failed."}},
+      {"cut inside the file header's values",
+       [] { return Static().substr(0, 24); },
+       {"The Orvalis model file being loaded to Ship is truncated: it ends "
+        "after 24 bytes, inside its file header. Loading has failed."}},
+      {"garbled first bytes are escaped",
+       [] {
+         return std::string("\x01\x1b[31m\xff\0\0\0\0\0", 11) +
+                std::string(60, 'x');
+       },
+       {"A chunk has been skipped since the chunk identifier was wrong. It was "
+        "supposed to be \"$ORV_FILE_HEADER\" but it is "
+        "\"\\x01\\x1B[31m\\xFF\".",
+        "The Orvalis model file being loaded to Ship is of version 0.0.0. This "
+        "version is not supported."}},
       {"version 3",
        [] {
          return ChangeFileHeader(Static(), [](CORVFileHeader &header) {

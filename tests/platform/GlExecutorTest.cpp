@@ -1,5 +1,7 @@
 // GlExecutorTest.cpp: which executor a device gets, devices of both kinds
 // side by side, what a GL device's diagnostics hold, and what it frees.
+#include "platform/program.h"
+
 #include "tests/platform/GlTestSupport.h"
 
 #include <GL/gl.h>
@@ -91,7 +93,7 @@ TEST_F(GlExecutor, ChoiceBySelectionEnvironmentAndAvailability) {
   }
 }
 
-TEST_F(GlExecutor, WithoutEglGlFailsWhenDemandedAndFallsBackOtherwise) {
+TEST_F(GlExecutor, WithoutEglDevicesFailUnlessRecordingIsAskedFor) {
   platform::testing::SelectD3DExecutor(D3DExecutor::Gl);
   platform::testing::FailNextCall("eglInitialize", E_FAIL);
   Ref<IDXGISwapChain> chain;
@@ -112,9 +114,30 @@ TEST_F(GlExecutor, WithoutEglGlFailsWhenDemandedAndFallsBackOtherwise) {
                                         context.Out()),
             DXGI_ERROR_UNSUPPORTED);
 
+  // No choice at all, as a program makes none: no silent fallback to the
+  // recording executor, which draws nothing.
   ScopedExecutorVariable unset(nullptr);
   platform::testing::FailNextCall("eglInitialize", E_FAIL);
-  EXPECT_EQ(MadeKind(), D3DExecutor::Recording);
+  EXPECT_EQ(d3dtest::CreateEngineDevice(d3dtest::EngineChainDesc(m_window),
+                                        chain.Out(), device.Out(), nullptr,
+                                        context.Out()),
+            DXGI_ERROR_UNSUPPORTED);
+  EXPECT_FALSE(device);
+
+  // The program's check before its start says why, and passes when the
+  // recording executor is asked for.
+  std::string reason;
+  platform::testing::FailNextCall("eglInitialize", E_FAIL);
+  EXPECT_FALSE(platform::CheckProgramDevice(&reason));
+  EXPECT_EQ(reason.rfind("No OpenGL 4.5 context can be made (", 0), 0u)
+      << reason;
+  EXPECT_NE(reason.find("GV_D3D_EXECUTOR=recording"), std::string::npos);
+  EXPECT_TRUE(platform::CheckProgramDevice(&reason));
+  ScopedExecutorVariable recording("recording");
+  platform::testing::FailNextCall("eglInitialize", E_FAIL);
+  EXPECT_TRUE(platform::CheckProgramDevice(&reason));
+  EXPECT_TRUE(platform::testing::HasPendingFailure("eglInitialize"));
+  platform::testing::ClearInjectedFailures();
 }
 
 TEST_F(GlExecutor, DevicesOfBothKindsLiveTogetherAndContextsGoWithThem) {

@@ -2,6 +2,8 @@
 // headless otherwise.
 #include "tests/support/WindowTestSupport.h"
 
+#include "platform/program.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,26 +13,34 @@ using platform::testing::WindowSystem;
 
 namespace {
 
-// Sets DISPLAY for the scope, or removes it for a null value.
-class DisplayVariable {
+// Sets an environment variable for the scope, or removes it for a null
+// value.
+class ScopedVariable {
 public:
-  explicit DisplayVariable(const char *value) {
-    if (const char *old = std::getenv("DISPLAY"))
+  ScopedVariable(const char *name, const char *value) : m_name(name) {
+    if (const char *old = std::getenv(name))
       m_old = old;
     if (value)
-      setenv("DISPLAY", value, 1);
+      setenv(name, value, 1);
     else
-      unsetenv("DISPLAY");
+      unsetenv(name);
   }
-  ~DisplayVariable() {
+  ~ScopedVariable() {
     if (m_old)
-      setenv("DISPLAY", m_old->c_str(), 1);
+      setenv(m_name.c_str(), m_old->c_str(), 1);
     else
-      unsetenv("DISPLAY");
+      unsetenv(m_name.c_str());
   }
 
 private:
+  std::string m_name;
   std::optional<std::string> m_old;
+};
+
+class DisplayVariable : public ScopedVariable {
+public:
+  explicit DisplayVariable(const char *value)
+      : ScopedVariable("DISPLAY", value) {}
 };
 
 } // namespace
@@ -61,4 +71,37 @@ TEST_F(WindowSystemChoice, AutomaticFollowsDisplay) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(Info(window).xWindow, 0u);
   EXPECT_EQ(platform::testing::ForegroundWindow(), window);
+}
+
+// A program does not fall back to headless windows: without a display it
+// learns why, naming the display, unless it asks for headless windows.
+TEST_F(WindowSystemChoice, ProgramDisplayIsOpenedOrNamedInTheReason) {
+  ScopedVariable system("GV_WINDOW_SYSTEM", nullptr);
+  std::string reason;
+  {
+    DisplayVariable none(nullptr);
+    EXPECT_FALSE(platform::OpenProgramDisplay(&reason));
+    EXPECT_EQ(reason.rfind("No X display is named: DISPLAY is not set.", 0), 0u)
+        << reason;
+  }
+  {
+    DisplayVariable unreachable(":65001");
+    EXPECT_FALSE(platform::OpenProgramDisplay(&reason));
+    EXPECT_EQ(reason.rfind("The X display \":65001\" (DISPLAY) cannot be "
+                           "opened.",
+                           0),
+              0u)
+        << reason;
+    EXPECT_EQ(platform::testing::ActiveWindowSystem(), WindowSystem::Headless);
+    ScopedVariable headless("GV_WINDOW_SYSTEM", "headless");
+    reason.clear();
+    EXPECT_TRUE(platform::OpenProgramDisplay(&reason));
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(platform::testing::ActiveWindowSystem(), WindowSystem::Headless);
+  }
+  if (X11()) {
+    EXPECT_TRUE(platform::OpenProgramDisplay(&reason));
+    EXPECT_EQ(platform::testing::ActiveWindowSystem(), WindowSystem::X11);
+  }
+  platform::testing::SelectWindowSystem(WindowSystem::Headless);
 }

@@ -377,10 +377,10 @@ bool LastD3D11Present(ID3D11Device *device, SD3D11PresentedImage *image);
 // Recording keeps resources in memory and records every call; GL renders
 // on Mesa's OpenGL (llvmpipe) through surfaceless EGL. A device takes the
 // executor selected here; without a selection, the one GV_D3D_EXECUTOR
-// ("recording" or "gl") names; without that, GL where an OpenGL 4.5 core
-// context can be made, else recording. Test executables select recording
-// at start (tests/support) unless GV_D3D_EXECUTOR is set. A device that
-// must run on GL and cannot fails D3D11CreateDeviceAndSwapChain with
+// ("recording" or "gl") names; without that, GL. Test executables select
+// recording at start (tests/support) unless GV_D3D_EXECUTOR is set. A
+// device that must run on GL and cannot (no OpenGL 4.5 core context, and
+// recording not asked for) fails D3D11CreateDeviceAndSwapChain with
 // DXGI_ERROR_UNSUPPORTED. Failure-injection kind "eglInitialize" makes the
 // next attempt to make a GL context fail.
 

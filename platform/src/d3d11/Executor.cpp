@@ -5,6 +5,8 @@
 #include "platform/src/d3d11/RecordingExecutor.h"
 #include "platform/src/gl/GlExecutor.h"
 
+#include "platform/program.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -145,13 +147,36 @@ CreateDeviceExecutor(const SExecutorOptions &options) {
   case testing::D3DExecutor::Automatic:
     break;
   }
-  if (std::unique_ptr<IDeviceExecutor> executor =
-          CreateExecutor(EK_GL, options))
-    return executor;
-  return CreateExecutor(EK_RECORDING, options);
+  // No silent fallback to an executor that draws nothing: the recording
+  // executor only when it is asked for.
+  return CreateExecutor(EK_GL, options);
 }
 
 } // namespace platform::d3d11
+
+namespace platform {
+
+bool CheckProgramDevice(std::string *reason) {
+  using namespace d3d11;
+  if (Override())
+    return true;
+  testing::D3DExecutor kind = Selected();
+  if (kind == testing::D3DExecutor::Automatic)
+    kind = FromEnvironment();
+  if (kind == testing::D3DExecutor::Recording)
+    return true;
+  std::string error;
+  if (gl::CreateGlExecutor(&error))
+    return true;
+  if (reason)
+    *reason = "No OpenGL 4.5 context can be made (" + error +
+              "): the program draws through Mesa's OpenGL (llvmpipe), "
+              "whose EGL driver must be installed. GV_D3D_EXECUTOR=recording "
+              "runs it without drawing.";
+  return false;
+}
+
+} // namespace platform
 
 namespace platform::testing {
 

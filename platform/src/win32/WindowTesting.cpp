@@ -1,8 +1,40 @@
 // WindowTesting.cpp: the testing API of windows, messages and input.
 #include "platform/testing.h"
 
+#include "platform/program.h"
+
 #include "platform/src/win32/Backend.h"
 #include "platform/src/win32/WindowSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+bool OpenProgramDisplay(std::string *reason) {
+  using testing::WindowSystem;
+  const char *system = std::getenv("GV_WINDOW_SYSTEM");
+  if (system && std::strcmp(system, "headless") == 0)
+    return win32::WindowSystem::Get().Select(WindowSystem::Headless);
+  const char *display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    if (reason)
+      *reason = "No X display is named: DISPLAY is not set. Run the program "
+                "on an X display (tools/demo.sh starts Xvfb), or with "
+                "GV_WINDOW_SYSTEM=headless without a window.";
+    return false;
+  }
+  if (win32::WindowSystem::Get().Select(WindowSystem::X11))
+    return true;
+  if (reason)
+    *reason = std::string("The X display \"") + display +
+              "\" (DISPLAY) cannot be opened. Run the program on a "
+              "reachable X display (tools/demo.sh starts Xvfb), or with "
+              "GV_WINDOW_SYSTEM=headless without a window.";
+  return false;
+}
+
+} // namespace platform
 
 namespace platform::testing {
 
