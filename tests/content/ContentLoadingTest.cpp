@@ -151,7 +151,7 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
     for (std::uint32_t k = 0; k < array.GetVertexCount(); ++k) {
       const std::vector<float> p = MemberFloats(array, k, "MeshSpacePosition");
       ASSERT_EQ(p.size(), 3u);
-      // The sky lies outside the box, on its sphere around the box.
+      // The sky lies outside the box, its vertices on a sphere around it.
       if (std::fabs((V3(p[0], p[1], p[2]) - sky.Centre).length() - sky.Radius) <
           1e-3f * sky.Radius) {
         ++skyVertices;

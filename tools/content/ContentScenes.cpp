@@ -605,15 +605,22 @@ CContentModel BuildHarbour() {
   return model;
 }
 
-// The sky's colours: pale at the horizon, deeper towards the zenith and,
-// below the horizon, darker towards a dim haze, which is what shows where
-// a scene's ground ends. Each is a blend between two colours whose factor
-// runs from 0 to 1 over its range of elevation.
+// The sky's colours: pale at the horizon, a little deeper and bluer
+// towards the zenith and, below the horizon, a little darker towards a
+// haze, which is what shows where a scene's ground ends. Each is a blend
+// between two colours whose factor runs from 0 to 1 over its range of
+// elevation. The blends are gentle: a band of colour is a material, a draw
+// of its own in every pass, and the number of bands grows with the range
+// of each blend (neighbours differ by less than two 8-bit levels).
 constexpr std::array<float, 3> kHorizon{0.62f, 0.66f, 0.7f};
-constexpr std::array<float, 3> kZenith{0.2f, 0.3f, 0.52f};
-constexpr std::array<float, 3> kHaze{0.46f, 0.49f, 0.52f};
+constexpr std::array<float, 3> kZenith{0.535f, 0.595f, 0.685f};
+constexpr std::array<float, 3> kHaze{0.576f, 0.616f, 0.656f};
 // Below the horizon the haze is reached this far down (radians).
 constexpr float kHazeDepth = 0.35f;
+// The sky's polyhedron: meridians, and rings at the bands' edges and
+// between them no further apart than this (radians).
+constexpr int kSkySides = 24;
+constexpr float kSkyRingSpan = 15.0f * kPi / 180.0f;
 
 std::array<float, 3> Blend(const std::array<float, 3> &from,
                            const std::array<float, 3> &to, float f,
@@ -662,15 +669,19 @@ SContentSky ContentSky(const std::string &scene) {
   // Every point of the box and a margin around it lies inside the sky,
   // and from every such point the whole sky lies inside the far plane.
   sky.Margin = std::max(2.0f, 0.1f * reach);
-  sky.Radius = reach + sky.Margin;
+  sky.Inner = reach + sky.Margin;
+  // A face between two meridians and two rings lies at least the
+  // vertices' radius times cos(half the meridians' angle) times cos(half
+  // the rings' span) from the centre.
+  sky.Radius = sky.Inner / (std::cos(kPi / kSkySides) *
+                            std::cos(0.5f * kSkyRingSpan));
   sky.Brightness = SceneLook(scene).SkyBrightness;
   return sky;
 }
 
 std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
   // Enough bands that neighbours differ by less than two steps of an
-  // 8-bit channel, which shows no edge; each band is a material of its
-  // own, so there are no more than that.
+  // 8-bit channel, which shows no edge, and no more.
   constexpr float kStep = 1.9f / 255.0f;
   const auto count = [&](const std::array<float, 3> &from,
                          const std::array<float, 3> &to) {
@@ -698,43 +709,53 @@ std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
 
 namespace {
 
-// A sphere around the scene's box, seen from inside, in bands of
-// elevation that each emit their own colour: the frame's background. It
-// encloses the box with a margin, and its triangles face its centre. A
-// light ray that reaches a point inside the sphere enters it through a
-// triangle that faces away from the light, which the shadow passes cull;
-// the triangles that face the light lie on the far side, behind every
-// point inside. So the sky casts no shadow anywhere in the box, in any
-// light direction.
+// A convex polyhedron around the scene's box, seen from inside, in bands
+// of elevation that each emit their own colour: the frame's background.
+// Its faces lie at least `Inner` from its centre, which encloses the box
+// with a margin, and face the centre. A light ray that reaches a point
+// inside enters through a face that faces away from the light, which the
+// shadow passes cull; the faces that face the light lie on the far side,
+// behind every point inside. So the sky casts no shadow anywhere in the
+// box, in any light direction. The colour is constant along a band, so
+// few meridians do: the facets show only in depth.
 void AddSky(CContentModel &model, const SContentSky &sky) {
-  constexpr int kSides = 48;
   model.SetTransform(Imath::M44f());
   const std::vector<SContentSkyBand> bands = ContentSkyBands(sky);
+  const auto at = [&](float azimuth, float elevation) {
+    return sky.Centre + V3(std::cos(elevation) * std::cos(azimuth),
+                           std::sin(elevation),
+                           std::cos(elevation) * std::sin(azimuth)) *
+                            sky.Radius;
+  };
   for (std::size_t band = 0; band < bands.size(); ++band) {
-    const float low = bands[band].Low;
-    const float high = bands[band].High;
     SContentMaterial material;
     material.Name = "Sky" + std::to_string(band);
     material.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
     material.Sky = true;
     material.Emitted = bands[band].Emitted;
     model.AddMaterial(material);
-    for (int side = 0; side < kSides; ++side) {
-      const float a0 = 2.0f * kPi * side / kSides;
-      const float a1 = 2.0f * kPi * (side + 1) / kSides;
-      auto at = [&](float azimuth, float elevation) {
-        return sky.Centre + V3(std::cos(elevation) * std::cos(azimuth),
-                               std::sin(elevation),
-                               std::cos(elevation) * std::sin(azimuth)) *
-                                sky.Radius;
-      };
-      const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
-               p11 = at(a1, high);
-      const V3 inward = sky.Centre - (p00 + p10 + p01 + p11) * 0.25f;
-      if (band != 0)
-        model.AddTriangle(p00, p10, p11, inward);
-      if (band + 1 != bands.size())
-        model.AddTriangle(p00, p11, p01, inward);
+    // The band in rings no wider than the polyhedron allows.
+    const float span = bands[band].High - bands[band].Low;
+    const int rings =
+        std::max(1, static_cast<int>(std::ceil(span / kSkyRingSpan - 1e-4f)));
+    for (int ring = 0; ring < rings; ++ring) {
+      const float low = bands[band].Low + span * float(ring) / float(rings);
+      const float high =
+          ring + 1 == rings ? bands[band].High
+                            : bands[band].Low + span * float(ring + 1) / rings;
+      const bool nadir = band == 0 && ring == 0;
+      const bool zenith = band + 1 == bands.size() && ring + 1 == rings;
+      for (int side = 0; side < kSkySides; ++side) {
+        const float a0 = 2.0f * kPi * side / kSkySides;
+        const float a1 = 2.0f * kPi * (side + 1) / kSkySides;
+        const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
+                 p11 = at(a1, high);
+        const V3 inward = sky.Centre - (p00 + p10 + p01 + p11) * 0.25f;
+        if (!nadir)
+          model.AddTriangle(p00, p10, p11, inward);
+        if (!zenith)
+          model.AddTriangle(p00, p11, p01, inward);
+      }
     }
   }
 }
