@@ -673,8 +673,8 @@ SContentSky ContentSky(const std::string &scene) {
   // A face between two meridians and two rings lies at least the
   // vertices' radius times cos(half the meridians' angle) times cos(half
   // the rings' span) from the centre.
-  sky.Radius = sky.Inner / (std::cos(kPi / kSkySides) *
-                            std::cos(0.5f * kSkyRingSpan));
+  sky.Radius =
+      sky.Inner / (std::cos(kPi / kSkySides) * std::cos(0.5f * kSkyRingSpan));
   sky.Brightness = SceneLook(scene).SkyBrightness;
   return sky;
 }
@@ -740,9 +740,9 @@ void AddSky(CContentModel &model, const SContentSky &sky) {
         std::max(1, static_cast<int>(std::ceil(span / kSkyRingSpan - 1e-4f)));
     for (int ring = 0; ring < rings; ++ring) {
       const float low = bands[band].Low + span * float(ring) / float(rings);
-      const float high =
-          ring + 1 == rings ? bands[band].High
-                            : bands[band].Low + span * float(ring + 1) / rings;
+      const float high = ring + 1 == rings
+                             ? bands[band].High
+                             : bands[band].Low + span * float(ring + 1) / rings;
       const bool nadir = band == 0 && ring == 0;
       const bool zenith = band + 1 == bands.size() && ring + 1 == rings;
       for (int side = 0; side < kSkySides; ++side) {
