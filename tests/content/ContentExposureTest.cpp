@@ -183,11 +183,12 @@ protected:
   }
 
   // The frame drawn with the options, after the frames that settle the
-  // shadow map and the scattering passes.
-  static bool Draw(const demotest::SDemoOptions &options, SFrame &frame) {
+  // shadow map and the scattering passes: `frames` in all.
+  static bool Draw(const demotest::SDemoOptions &options, SFrame &frame,
+                   int frames = 3) {
     if (!s_demo->Select(options))
       return false;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < frames; ++i)
       if (!s_demo->Step())
         return false;
     return s_demo->PresentedImage(frame.Rgba, frame.Width, frame.Height);
@@ -337,8 +338,12 @@ TEST_F(ContentSkyViews, SkySurroundsEveryView) {
           view.Yaw, view.Pitch,
           {view.Position.x, view.Position.y, view.Position.z}))
           << s_demo->Error();
+      // The scene's first view settles as every selection does; after it
+      // only the view moves, and one frame settles it before the one that
+      // is read (the same bytes as after two).
       SFrame frame;
-      ASSERT_TRUE(Draw(options, frame)) << s_demo->Error();
+      ASSERT_TRUE(Draw(options, frame, &view == &views[0] ? 3 : 2))
+          << s_demo->Error();
       KeepFrame(frame, std::string("Sky-") + scene.Name + "-" + view.Name);
       SContentCamera at;
       at.Position = view.Position;
