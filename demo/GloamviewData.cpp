@@ -224,7 +224,10 @@ void CGloamviewData::BuildComponentTree() {
   // The scene camera: made with the defaults, then given the view.
   auto camera = std::make_unique<CCamera>("Camera", CMatrix4x4(), 1.5707964f,
                                           16.0f / 9.0f, 1.0f, 100000.0f);
-  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 70.0f);
+  // The far plane holds the sample scenes' skies, which surround each
+  // scene's box with a margin, from every point of the box and the margin
+  // (the content generator's camera takes the same distance).
+  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 160.0f);
   float rotation[16];
   CreateRotationMatrix(rotation, -0.84823006f, 0.0f, 0.0f);
   CMatrix4x4 viewToWorld(rotation);

@@ -361,7 +361,9 @@ const SOption kOptions[] = {
     {"output_height", 1, 16384,
      [](const CApplicationData &d) { return d.OutputSize.Height; },
      [](CApplicationData &d, std::uint32_t v) { d.OutputSize.Height = v; }},
-    {"multisample_count", 0, 8,
+    {"multisample_count",
+     0,
+     8,
      [](const CApplicationData &d) { return d.nMultisampleCount; },
      [](CApplicationData &d, std::uint32_t v) { d.nMultisampleCount = v; },
      {0, 1, 2, 4, 8}},
@@ -415,12 +417,11 @@ void ApplyOption(CApplicationData &data, const std::string &path,
   const auto [last, error] = std::from_chars(text.data(), end, value);
   const bool number =
       !text.empty() && text[0] >= '0' && text[0] <= '9' && last == end;
-  const bool taken =
-      number && error == std::errc() && value >= option.Minimum &&
-      value <= option.Maximum &&
-      (option.Values.empty() ||
-       std::find(option.Values.begin(), option.Values.end(), value) !=
-           option.Values.end());
+  const bool taken = number && error == std::errc() &&
+                     value >= option.Minimum && value <= option.Maximum &&
+                     (option.Values.empty() ||
+                      std::find(option.Values.begin(), option.Values.end(),
+                                value) != option.Values.end());
   if (taken) {
     option.Set(data, static_cast<std::uint32_t>(value));
     return;
@@ -432,8 +433,8 @@ void ApplyOption(CApplicationData &data, const std::string &path,
       "Encountered %s value in %s, line %zu: %s = \"%s\"; the option takes "
       "%s and takes its default %u.",
       number ? "an out-of-range" : "an invalid", path.c_str(), line,
-      option.Name, EscapeFileText(text, 40).c_str(), DescribeValues(option).c_str(),
-      option.Get(defaults)));
+      option.Name, EscapeFileText(text, 40).c_str(),
+      DescribeValues(option).c_str(), option.Get(defaults)));
 }
 
 // A line that holds no option and is more than blanks or a comment (a line

@@ -2,10 +2,12 @@
 // their start views on the GL executor: with "Hard" no more than 1 % of a
 // frame clips to white, every lit probe stays visible and every feature's
 // shadow is kept, with the default technique the thin caster's shadow
-// too; in the Harbour, every scattering technique leaves at least 95 % of
-// the frame unclipped, and ray marching darkens the pixels whose view rays
-// cross the light's shadow by at least 15 % against "No occlusion". The
-// figures are printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
+// too; the sky surrounds every view; in the Harbour, every scattering
+// technique leaves at least 95 % of the frame's surfaces unclipped (the
+// sky behind the medium may clip, as behind fog), and ray marching darkens the
+// pixels whose view rays lie mostly in the light's shadow clearly more than
+// those whose rays lie mostly in light, against "No occlusion". The figures are
+// printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
 #include "tests/content/PreparedContent.h"
 #include "tests/demo/support/HeadlessDemo.h"
 #include "tests/demo/support/ScatteringStateNames.h"
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -73,6 +77,91 @@ void KeepFrame(const SFrame &frame, const std::string &name) {
   FreeImage_Unload(bitmap);
 }
 
+// A sampled pixel for the shaft test: the share of its view ray in the
+// light's shadow, and its luminance with the technique and with "No
+// occlusion".
+struct SShaftPixel {
+  float Share;
+  double Occluded, Unoccluded;
+};
+
+struct SShaftVerdict {
+  std::size_t Shadowed = 0, Lit = 0;
+  // 1 - (mean with the technique) / (mean with no occlusion), per group.
+  double ShadowedDarker = 0.0, LitDarker = 0.0;
+  bool Shows = false;
+};
+
+// Shafts show when the technique darkens the pixels whose view ray lies
+// mostly in shadow (at least 60 %) clearly more than those whose ray lies
+// mostly in light (at most 30 %): by at least 10 % of their brightness
+// and by half as much again as the lit ones. A frame dimmed alike
+// everywhere darkens both groups the same and shows no shafts; so does a
+// frame without both groups.
+SShaftVerdict JudgeShafts(const std::vector<SShaftPixel> &pixels) {
+  double shadowed[2] = {0.0, 0.0}, lit[2] = {0.0, 0.0};
+  SShaftVerdict verdict;
+  for (const SShaftPixel &pixel : pixels) {
+    if (pixel.Share >= 0.6f) {
+      ++verdict.Shadowed;
+      shadowed[0] += pixel.Occluded;
+      shadowed[1] += pixel.Unoccluded;
+    } else if (pixel.Share <= 0.3f) {
+      ++verdict.Lit;
+      lit[0] += pixel.Occluded;
+      lit[1] += pixel.Unoccluded;
+    }
+  }
+  constexpr std::size_t kLeast = 20;
+  if (verdict.Shadowed < kLeast || verdict.Lit < kLeast || shadowed[1] <= 0.0 ||
+      lit[1] <= 0.0)
+    return verdict;
+  verdict.ShadowedDarker = 1.0 - shadowed[0] / shadowed[1];
+  verdict.LitDarker = 1.0 - lit[0] / lit[1];
+  verdict.Shows = verdict.ShadowedDarker - verdict.LitDarker >= 0.1 &&
+                  verdict.ShadowedDarker >= 1.5 * verdict.LitDarker;
+  return verdict;
+}
+
+// The judge on made-up frames: shafts pass, a uniform dimming (the whole
+// frame darker, as a gantry over every ray once made it) fails, and so do
+// frames that lack one of the groups or darken the lit rays as much.
+TEST(ContentShaftJudge, TellsShaftsFromUniformDimming) {
+  const auto frame = [](float shadowedFactor, float litFactor,
+                        std::size_t shadowedCount, std::size_t litCount) {
+    std::vector<SShaftPixel> pixels;
+    for (std::size_t i = 0; i < shadowedCount; ++i)
+      pixels.push_back({0.8f, 0.5 * shadowedFactor, 0.5});
+    for (std::size_t i = 0; i < litCount; ++i)
+      pixels.push_back({0.1f, 0.6 * litFactor, 0.6});
+    // Rays half in shadow belong to neither group.
+    for (std::size_t i = 0; i < 50; ++i)
+      pixels.push_back({0.45f, 0.0, 0.6});
+    return pixels;
+  };
+  const struct {
+    const char *Name;
+    std::vector<SShaftPixel> Pixels;
+    bool Shows;
+  } cases[] = {
+      {"shafts", frame(0.6f, 0.95f, 100, 100), true},
+      {"shafts over a slightly dimmed frame", frame(0.55f, 0.85f, 100, 100),
+       true},
+      {"uniform dimming", frame(0.6f, 0.6f, 100, 100), false},
+      {"uniform dimming, every ray crossing some shadow",
+       frame(0.7f, 0.7f, 300, 30), false},
+      {"lit rays darker", frame(0.9f, 0.6f, 100, 100), false},
+      {"too little difference", frame(0.9f, 0.95f, 100, 100), false},
+      {"no lit rays", frame(0.5f, 1.0f, 100, 0), false},
+      {"no shadowed rays", frame(0.5f, 1.0f, 0, 100), false},
+      {"nothing", {}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(JudgeShafts(c.Pixels).Shows, c.Shows);
+  }
+}
+
 // The program's tree in one folder for every case of the process; the
 // window class of the tree exists once.
 class CContentFrames {
@@ -94,11 +183,12 @@ protected:
   }
 
   // The frame drawn with the options, after the frames that settle the
-  // shadow map and the scattering passes.
-  static bool Draw(const demotest::SDemoOptions &options, SFrame &frame) {
+  // shadow map and the scattering passes: `frames` in all.
+  static bool Draw(const demotest::SDemoOptions &options, SFrame &frame,
+                   int frames = 3) {
     if (!s_demo->Select(options))
       return false;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < frames; ++i)
       if (!s_demo->Step())
         return false;
     return s_demo->PresentedImage(frame.Rgba, frame.Width, frame.Height);
@@ -200,6 +290,103 @@ TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
   }
 }
 
+// The sky surrounds every view of a scene: from the start view, from two
+// opposite corners of the box and its margin looking across the box, from
+// a third corner looking out of it and from above the box's middle, the
+// pixels whose view ray meets no surface of the scene (by the content's
+// ray caster) are not left black, the background the sky covers.
+// A suite of its own: forty views of the eight scenes take as long as the
+// rest of the exposure suite.
+class ContentSkyViews : public CContentFrames, public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
+  static void TearDownTestSuite() { CContentFrames::TearDownTestSuite(); }
+};
+
+TEST_F(ContentSkyViews, SkySurroundsEveryView) {
+  ASSERT_EQ(s_error, "");
+  for (const SContentExtents &scene : ContentScenes()) {
+    const SContentSky sky = ContentSky(scene.Name);
+    const float m = 0.5f * sky.Margin;
+    const V3 min = scene.Min - V3(m), max = scene.Max() + V3(m);
+    const V3 middle = scene.Min + scene.Size * 0.5f;
+    const float eye = SContentCamera().Position.y;
+    const auto toward = [](const V3 &from, const V3 &to) {
+      return std::atan2(to.x - from.x, to.z - from.z);
+    };
+    struct SView {
+      const char *Name;
+      V3 Position;
+      float Yaw, Pitch;
+    };
+    const V3 near(min.x, eye, min.z), far(max.x, eye, max.z),
+        side(max.x, eye, min.z), above(middle.x, max.y, middle.z);
+    const SView views[] = {
+        {"start", SContentCamera().Position, SContentCamera().Yaw, 0.0f},
+        {"corner", near, toward(near, middle), 0.0f},
+        {"opposite-corner", far, toward(far, middle), 0.0f},
+        {"corner-outwards", side, toward(middle, side), 0.0f},
+        {"above", above, 0.6f, 0.0f},
+    };
+    const CContentRayCaster caster = BuildContentCaster(scene.Name);
+    demotest::SDemoOptions options;
+    options.Environment = scene.Name;
+    ASSERT_TRUE(s_demo->Select(options)) << s_demo->Error();
+    for (const SView &view : views) {
+      SCOPED_TRACE(std::string(scene.Name) + " " + view.Name);
+      ASSERT_TRUE(s_demo->PlaceCamera(
+          view.Yaw, view.Pitch,
+          {view.Position.x, view.Position.y, view.Position.z}))
+          << s_demo->Error();
+      // The scene's first view settles as every selection does; after it
+      // only the view moves, and one frame settles it before the one that
+      // is read (the same bytes as after two).
+      SFrame frame;
+      ASSERT_TRUE(Draw(options, frame, &view == &views[0] ? 3 : 2))
+          << s_demo->Error();
+      KeepFrame(frame, std::string("Sky-") + scene.Name + "-" + view.Name);
+      SContentCamera at;
+      at.Position = view.Position;
+      at.Yaw = view.Yaw;
+      std::size_t sky = 0, black = 0;
+      for (int y = 4; y < at.Height; y += 8)
+        for (int x = 4; x < at.Width; x += 8) {
+          if (caster.Classify(at, x, y).Kind != EContentPixel::Background)
+            continue;
+          ++sky;
+          const std::uint8_t *p = frame.At(x, y);
+          black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+      // The largest step between vertical neighbours in the top rows,
+      // which show the sky (or what stands in front of it).
+      int step = 0;
+      for (unsigned y = 1; y < frame.Height / 8; ++y)
+        for (unsigned x = 0; x < frame.Width; x += 4) {
+          const std::uint8_t *a = frame.At(x, y - 1), *b = frame.At(x, y);
+          int largest = 0;
+          for (int c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+          // Only small steps can be the sky's; larger ones are edges of
+          // what stands in front of it.
+          if (largest <= 8)
+            step = std::max(step, largest);
+        }
+      std::printf("%-8s %-16s %zu samples of sky, %zu of them black; "
+                  "largest small step in the top rows %d\n",
+                  scene.Name, view.Name, sky, black, step);
+      // A sample beside the silhouette of a caster in shadow may fall on
+      // the caster in the frame and beside it for the caster's exact
+      // triangles: a handful at most. A missing sky leaves thousands.
+      EXPECT_LE(black * 1000, sky);
+    }
+    ASSERT_TRUE(s_demo->PlaceCamera(SContentCamera().Yaw, 0.0f,
+                                    {SContentCamera().Position.x,
+                                     SContentCamera().Position.y,
+                                     SContentCamera().Position.z}))
+        << s_demo->Error();
+  }
+}
+
 // The default technique (four moments, a 9 x 9 filter) keeps the thin
 // caster's shadow. It leaks light into the gap and, in the large scenes,
 // where depths are coarse, at the block's foot: what the features show.
@@ -275,22 +462,23 @@ protected:
 
 TEST_P(ContentScattering, ShowsShafts) {
   ASSERT_EQ(s_error, "");
-  // Pixels (on a grid of every eighth) whose view ray crosses the light's
+  // Every eighth pixel with the share of its view ray in the light's
   // shadow, by the content's own ray caster.
   const CContentRayCaster caster = BuildContentCaster("Harbour");
   const SContentCamera camera;
-  std::vector<std::pair<int, int>> crossing;
+  // Whether the ray meets a surface of the scene: the rest is sky, which
+  // the medium in front of it may brighten to white, as fog does.
+  struct SSample {
+    int X, Y;
+    float Share;
+    bool Surface;
+  };
+  std::vector<SSample> samples;
   for (int y = 4; y < camera.Height; y += 8)
     for (int x = 4; x < camera.Width; x += 8)
-      if (caster.ShadowedShare(camera, x, y, 32) > 0.0f)
-        crossing.emplace_back(x, y);
-  ASSERT_FALSE(crossing.empty());
-  auto meanOverCrossing = [&](const SFrame &frame) {
-    double sum = 0.0;
-    for (const auto &[x, y] : crossing)
-      sum += frame.Luminance(x, y);
-    return sum / double(crossing.size());
-  };
+      samples.push_back(
+          {x, y, caster.ShadowedShare(camera, x, y, 32),
+           caster.Classify(camera, x, y).Kind != EContentPixel::Background});
 
   demotest::SDemoOptions options;
   options.Scattering = ORVSIT_NO_OCCLUSION;
@@ -300,18 +488,32 @@ TEST_P(ContentScattering, ShowsShafts) {
   SFrame frame;
   ASSERT_TRUE(Draw(options, frame)) << s_demo->Error();
   KeepFrame(frame, "Harbour-Scattering" + std::to_string(int(GetParam())));
-  const double saturated = frame.SaturatedShare();
-  const double mean = meanOverCrossing(frame);
-  const double darker = 1.0 - mean / meanOverCrossing(unoccluded);
-  std::printf("scattering %d: saturated %5.2f %%, %zu of %zu pixels cross "
-              "the shadow, their mean %.4f: %.1f %% darker than with no "
-              "occlusion\n",
-              int(GetParam()), saturated * 100.0, crossing.size(),
-              std::size_t(camera.Width / 8) * (camera.Height / 8), mean,
-              darker * 100.0);
+  std::vector<SShaftPixel> pixels;
+  for (const SSample &sample : samples)
+    pixels.push_back({sample.Share, frame.Luminance(sample.X, sample.Y),
+                      unoccluded.Luminance(sample.X, sample.Y)});
+  const SShaftVerdict verdict = JudgeShafts(pixels);
+  std::size_t surfaces = 0, saturatedSurfaces = 0;
+  for (const SSample &sample : samples)
+    if (sample.Surface) {
+      ++surfaces;
+      const std::uint8_t *p = frame.At(sample.X, sample.Y);
+      saturatedSurfaces += p[0] >= 254 && p[1] >= 254 && p[2] >= 254;
+    }
+  ASSERT_GT(surfaces, 0u);
+  const double saturated = double(saturatedSurfaces) / double(surfaces);
+  std::printf("scattering %d: saturated %5.2f %% of the frame, %5.2f %% of "
+              "its surfaces; %zu rays mostly in shadow %.1f %% darker, %zu "
+              "mostly lit %.1f %% darker than with no occlusion\n",
+              int(GetParam()), frame.SaturatedShare() * 100.0,
+              saturated * 100.0, verdict.Shadowed,
+              verdict.ShadowedDarker * 100.0, verdict.Lit,
+              verdict.LitDarker * 100.0);
   EXPECT_LE(saturated, 0.05);
   if (GetParam() == ORVSIT_RAY_MARCHING) {
-    EXPECT_GE(darker, 0.15);
+    EXPECT_TRUE(verdict.Shows)
+        << "ray marching must darken the rays mostly in shadow clearly more "
+           "than the rays mostly lit";
   }
 }
 

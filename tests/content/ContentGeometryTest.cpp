@@ -164,4 +164,77 @@ TEST(ContentGeometry, GenerationIsRepeatable) {
   }
 }
 
+// Every scene's sky surrounds its box and a margin around it, lies inside
+// the far plane from every point there, and changes colour in steps of at
+// most two 8-bit levels from the nadir to the zenith, in few bands (each is
+// a draw of every pass).
+TEST(ContentSky, SurroundsTheBoxInsideTheFarPlaneInSmoothBands) {
+  const SContentCamera camera;
+  for (std::size_t s = 0; s < ContentScenes().size(); ++s) {
+    const SContentExtents &scene = ContentScenes()[s];
+    SCOPED_TRACE(scene.Name);
+    const SContentSky sky = ContentSky(scene.Name);
+    EXPECT_GE(sky.Margin, 2.0f);
+    const V3 max = scene.Max();
+    float reach = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+      reach = std::max(reach, (V3((corner & 4) ? max.x : scene.Min.x,
+                                  (corner & 2) ? max.y : scene.Min.y,
+                                  (corner & 1) ? max.z : scene.Min.z) -
+                               sky.Centre)
+                                  .length());
+    // A point within the margin of the box lies at most reach + margin
+    // from the centre: inside the sky, whose farthest point is then at
+    // most twice the radius away.
+    EXPECT_LE(reach + sky.Margin, sky.Inner * 1.0001f);
+    EXPECT_LT(2.0f * sky.Radius, camera.Far * 0.99f);
+    // The sky's faces in the model: each at least `Inner` from the centre,
+    // facing it, and every vertex at most `Radius` from it. The
+    // polyhedron is convex, so the sphere of `Inner` lies inside it.
+    const CContentModel &model = Models()[s];
+    std::size_t faces = 0;
+    for (const SContentTriangle &triangle : model.Triangles()) {
+      if (!model.Materials()[triangle.Material].Sky)
+        continue;
+      ++faces;
+      const SContentVertex &a = model.Vertices()[triangle.Index[0]];
+      const V3 b = model.Vertices()[triangle.Index[1]].Position;
+      const V3 c = model.Vertices()[triangle.Index[2]].Position;
+      const V3 normal = (b - a.Position).cross(c - a.Position).normalized();
+      ASSERT_GE(std::fabs(normal.dot(a.Position - sky.Centre)),
+                sky.Inner * 0.9999f)
+          << "face " << faces;
+      ASSERT_GT(a.Normal.dot(sky.Centre - a.Position), 0.0f)
+          << "face " << faces;
+      for (const V3 &p : {a.Position, b, c})
+        ASSERT_LE((p - sky.Centre).length(), sky.Radius * 1.0001f);
+    }
+    EXPECT_GT(faces, 0u);
+
+    const std::vector<SContentSkyBand> bands = ContentSkyBands(sky);
+    ASSERT_GE(bands.size(), 3u);
+    EXPECT_LE(bands.size(), 20u);
+    EXPECT_FLOAT_EQ(bands.front().Low, -0.5f * 3.14159265f);
+    EXPECT_FLOAT_EQ(bands.back().High, 0.5f * 3.14159265f);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      EXPECT_LT(bands[i].Low, bands[i].High) << i;
+      if (i == 0)
+        continue;
+      EXPECT_FLOAT_EQ(bands[i].Low, bands[i - 1].High) << i;
+      for (int c = 0; c < 3; ++c)
+        largest = std::max(
+            largest, std::fabs(bands[i].Emitted[c] - bands[i - 1].Emitted[c]));
+    }
+    EXPECT_LE(largest * 255.0f, 2.0f);
+    // The horizon's band is the brightest; the haze below it is darker
+    // than the horizon by several levels, never a band of the horizon's
+    // grey.
+    float horizon = 0.0f;
+    for (const SContentSkyBand &band : bands)
+      horizon = std::max(horizon, band.Emitted[1]);
+    EXPECT_LT(bands.front().Emitted[1], horizon - 4.0f / 255.0f);
+  }
+}
+
 } // namespace

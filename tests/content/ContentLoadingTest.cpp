@@ -145,16 +145,15 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
                                               "Part0/LOD0/Frame0/VertexData");
     ASSERT_GT(array.GetVertexCount(), 0u);
     const V3 min = scene.Min, max = scene.Max();
-    const float sky = ContentSkyRadius(scene.Name);
+    const SContentSky sky = ContentSky(scene.Name);
     V3 low(1e30f), high(-1e30f);
     std::uint32_t skyVertices = 0;
     for (std::uint32_t k = 0; k < array.GetVertexCount(); ++k) {
       const std::vector<float> p = MemberFloats(array, k, "MeshSpacePosition");
       ASSERT_EQ(p.size(), 3u);
-      // The sky lies outside the box, on its sphere around the camera.
-      if (std::fabs(
-              (V3(p[0], p[1], p[2]) - SContentCamera().Position).length() -
-              sky) < 1e-3f * sky) {
+      // The sky lies outside the box, its vertices on a sphere around it.
+      if (std::fabs((V3(p[0], p[1], p[2]) - sky.Centre).length() - sky.Radius) <
+          1e-3f * sky.Radius) {
         ++skyVertices;
         continue;
       }

@@ -549,12 +549,10 @@ TEST_F(GloamviewStep, EscapeOrCameraWriteEndTheStepAFailedPresentDoesNot) {
   EXPECT_TRUE(Frame());
   EXPECT_TRUE(Frame());
   EXPECT_TRUE(Frame());
-  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 1u)
-      << LogText();
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 1u) << LogText();
   pt::QueuePresentResult(E_FAIL);
   EXPECT_TRUE(Frame());
-  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 2u)
-      << LogText();
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 2u) << LogText();
 
   // A context without tree: no camera to write, and no Direct3D 11 device,
   // which is reported once.

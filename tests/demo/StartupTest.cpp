@@ -229,8 +229,9 @@ TEST(StartupCause, InnermostCauseOfALoggedChain) {
   } cases[] = {
       {"plain text", "Failed to open the FX file at \"Shaders/A.fx\".",
        "Failed to open the FX file at \"Shaders/A.fx\"."},
-      {"text of two lines", "The folder \"Data/\" could not be created. The "
-                            "exception is:\nPermission denied",
+      {"text of two lines",
+       "The folder \"Data/\" could not be created. The "
+       "exception is:\nPermission denied",
        "The folder \"Data/\" could not be created. The exception is: "
        "Permission denied"},
       {"chain",

@@ -760,7 +760,8 @@ std::vector<SFailureRow> FailureRows() {
         "supposed to be \"$ORV_FILE_HEADER\" but it is \"$ORV_MODEL_HEADER\".",
         "The Orvalis model file being loaded to Ship is of version 0.0.0. This "
         "version is not supported."}},
-      {"empty file", [] { return std::string(); },
+      {"empty file",
+       [] { return std::string(); },
        {"The Orvalis model file being loaded to Ship is empty. Loading has "
         "failed."}},
       {"cut inside the file header's identifier",
@@ -777,7 +778,8 @@ std::vector<SFailureRow> FailureRows() {
                 std::string(60, 'x');
        },
        {"A chunk has been skipped since the chunk identifier was wrong. It was "
-        "supposed to be \"$ORV_FILE_HEADER\" but it is \"\\x01\\x1B[31m\\xFF\".",
+        "supposed to be \"$ORV_FILE_HEADER\" but it is "
+        "\"\\x01\\x1B[31m\\xFF\".",
         "The Orvalis model file being loaded to Ship is of version 0.0.0. This "
         "version is not supported."}},
       {"version 3",

@@ -81,8 +81,7 @@ TEST_F(WindowSystemChoice, ProgramDisplayIsOpenedOrNamedInTheReason) {
   {
     DisplayVariable none(nullptr);
     EXPECT_FALSE(platform::OpenProgramDisplay(&reason));
-    EXPECT_EQ(reason.rfind("No X display is named: DISPLAY is not set.", 0),
-              0u)
+    EXPECT_EQ(reason.rfind("No X display is named: DISPLAY is not set.", 0), 0u)
         << reason;
   }
   {

@@ -77,9 +77,14 @@ void CContentRayCaster::Add(const CContentModel &model,
 
 void CContentRayCaster::Build() {
   m_nodes.clear();
-  m_nodes.reserve(2 * m_triangles.size() / 4 + 1);
-  if (!m_triangles.empty())
-    BuildNode(0, static_cast<std::uint32_t>(m_triangles.size()));
+  m_nodes.reserve(2 * m_triangles.size() / 4 + 2);
+  const auto sky =
+      std::stable_partition(m_triangles.begin(), m_triangles.end(),
+                            [](const STriangle &t) { return !t.Sky; });
+  const auto solid = static_cast<std::uint32_t>(sky - m_triangles.begin());
+  const auto total = static_cast<std::uint32_t>(m_triangles.size());
+  m_solidRoot = solid > 0 ? BuildNode(0, solid) : kNoRoot;
+  m_skyRoot = total > solid ? BuildNode(solid, total - solid) : kNoRoot;
 }
 
 std::uint32_t CContentRayCaster::BuildNode(std::uint32_t first,
@@ -118,16 +123,17 @@ std::uint32_t CContentRayCaster::BuildNode(std::uint32_t first,
 }
 
 template <class Visit>
-void CContentRayCaster::Traverse(const V3 &origin, const V3 &direction,
-                                 float &maxDistance, Visit &&visit) const {
-  if (m_nodes.empty())
+void CContentRayCaster::Traverse(std::uint32_t root, const V3 &origin,
+                                 const V3 &direction, float &maxDistance,
+                                 Visit &&visit) const {
+  if (root == kNoRoot)
     return;
   const V3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
   // Median splits halve every node, so the depth stays below 64 for any
   // count of triangles a vector can hold: one pending sibling per level.
   std::array<std::uint32_t, 128> stack;
   std::size_t top = 0;
-  stack[top++] = 0;
+  stack[top++] = root;
   while (top > 0) {
     const SNode &node = m_nodes[stack[--top]];
     if (!HitsBox(node.Min, node.Max, origin, inverse, maxDistance))
@@ -148,7 +154,7 @@ bool CContentRayCaster::FirstHit(const V3 &origin, const V3 &direction,
                                  std::uint32_t &triangle) const {
   bool found = false;
   float nearest = maxDistance;
-  Traverse(origin, direction, nearest, [&](std::uint32_t i) {
+  const auto visit = [&](std::uint32_t i) {
     const STriangle &t = m_triangles[i];
     const float d = HitsTriangle(t.A, t.B, t.C, origin, direction);
     if (d < nearest) {
@@ -157,7 +163,11 @@ bool CContentRayCaster::FirstHit(const V3 &origin, const V3 &direction,
       found = true;
     }
     return true;
-  });
+  };
+  Traverse(m_solidRoot, origin, direction, nearest, visit);
+  // The sky lies behind every solid triangle.
+  if (!found)
+    Traverse(m_skyRoot, origin, direction, nearest, visit);
   distance = nearest;
   return found;
 }
@@ -166,7 +176,7 @@ bool CContentRayCaster::AnyHit(const V3 &origin, const V3 &direction,
                                bool leafCards) const {
   bool found = false;
   float far = kInfinity;
-  Traverse(origin, direction, far, [&](std::uint32_t i) {
+  Traverse(m_solidRoot, origin, direction, far, [&](std::uint32_t i) {
     const STriangle &t = m_triangles[i];
     if (t.Leaf == leafCards && !t.Sky &&
         HitsTriangle(t.A, t.B, t.C, origin, direction) < kInfinity)

@@ -75,16 +75,22 @@ private:
     std::uint32_t Left = 0, Right = 0;  // children, when Count is 0
     std::uint32_t First = 0, Count = 0; // triangles of a leaf
   };
-  // Calls visit(triangle index, distance) for each triangle the ray may
-  // hit nearer than maxDistance, which visit may lower; stops when visit
-  // returns false.
+  // Calls visit(triangle index, distance) for each triangle of the tree at
+  // `root` the ray may hit nearer than maxDistance, which visit may lower;
+  // stops when visit returns false.
   template <class Visit>
-  void Traverse(const V3 &origin, const V3 &direction, float &maxDistance,
-                Visit &&visit) const;
+  void Traverse(std::uint32_t root, const V3 &origin, const V3 &direction,
+                float &maxDistance, Visit &&visit) const;
   std::uint32_t BuildNode(std::uint32_t first, std::uint32_t count);
 
+  // The solid triangles first, then the sky's, each with a tree of its
+  // own: the sky's large triangles would widen every box of a shared
+  // tree, and only the view rays that meet no solid triangle reach it.
   std::vector<STriangle> m_triangles;
   std::vector<SNode> m_nodes;
+  std::uint32_t m_solidRoot = kNoRoot;
+  std::uint32_t m_skyRoot = kNoRoot;
+  static constexpr std::uint32_t kNoRoot = 0xFFFFFFFFu;
 };
 
 // The direction of the ray through the centre of pixel (x, y).

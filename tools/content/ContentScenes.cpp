@@ -184,9 +184,8 @@ struct SSceneLook {
   // at the ground's cosine gives 2.2 times the albedo, which the brightest
   // texels must keep below 1.
   float Albedo;
-  // How far the sky lies from the start camera (beyond what the start
-  // view shows, inside the camera's far plane) and how bright it is.
-  float SkyRadius, SkyBrightness;
+  // How bright the sky is.
+  float SkyBrightness;
   float Distance, Right; // the features' place in the start view
   float Scale;
   float Gap; // between the plates
@@ -195,22 +194,21 @@ struct SSceneLook {
 
 // The Harbour's medium (half the light lost over 70 units, phase function
 // times albedo 0.5) adds 8.3 x 0.5 x (1 - 2^(-d/70)) along d units of lit
-// view ray: 0.7 at 18 units. Its sky is near and dim, a dusk, so that the
-// medium in front of it does not clip to white.
+// view ray: 0.7 at 18 units. Its sky is dim, a dusk.
 //
 // The gap stays above the depth bias of "Hard" (0.0005 of the light's
 // depth range: 4 to 5 cm in the large scenes) and the rods at least 14
 // texels of the start's shadow map wide, as the default 9 x 9 filter needs
 // to keep a full shadow in the middle.
 const SSceneLook kSceneLooks[] = {
-    {"Harbour", 0.3f, 18.0f, 0.45f, 4.9f, -0.6f, 0.9f, 0.1f, false},
-    {"Stairs", 0.4f, 55.0f, 1.0f, 5.3f, -0.6f, 0.6f, 0.1f, true},
-    {"Foliage", 0.4f, 45.0f, 1.0f, 5.2f, 0.0f, 0.9f, 0.1f, true},
-    {"Columns", 0.4f, 30.0f, 1.0f, 4.6f, 0.0f, 0.45f, 0.03f, true},
-    {"Pipes", 0.4f, 30.0f, 1.0f, 4.8f, -2.2f, 0.45f, 0.03f, true},
-    {"Figure", 0.4f, 30.0f, 1.0f, 4.7f, -2.1f, 0.35f, 0.03f, true},
-    {"Walker", 0.4f, 30.0f, 1.0f, 4.5f, -0.7f, 0.45f, 0.03f, true},
-    {"Planes", 0.4f, 30.0f, 1.0f, 4.6f, 0.2f, 0.35f, 0.03f, true},
+    {"Harbour", 0.3f, 0.45f, 4.9f, -0.6f, 0.9f, 0.1f, false},
+    {"Stairs", 0.4f, 1.0f, 5.3f, -0.6f, 0.6f, 0.1f, true},
+    {"Foliage", 0.4f, 1.0f, 5.2f, 0.0f, 0.9f, 0.1f, true},
+    {"Columns", 0.4f, 1.0f, 4.6f, 0.0f, 0.45f, 0.03f, true},
+    {"Pipes", 0.4f, 1.0f, 4.8f, -2.2f, 0.45f, 0.03f, true},
+    {"Figure", 0.4f, 1.0f, 4.7f, -2.1f, 0.35f, 0.03f, true},
+    {"Walker", 0.4f, 1.0f, 4.5f, -0.7f, 0.45f, 0.03f, true},
+    {"Planes", 0.4f, 1.0f, 4.6f, 0.2f, 0.35f, 0.03f, true},
 };
 
 const SSceneLook &SceneLook(const std::string &scene) {
@@ -607,59 +605,157 @@ CContentModel BuildHarbour() {
   return model;
 }
 
-// The sky's emitted colour at an elevation (radians): pale at the horizon,
-// deeper towards the zenith, and the horizon's colour below it.
-std::array<float, 3> SkyColour(float elevation) {
-  const float t = std::clamp(elevation / (0.5f * kPi), 0.0f, 1.0f);
-  const float s = std::sqrt(t);
-  const std::array<float, 3> horizon{0.62f, 0.66f, 0.7f};
-  const std::array<float, 3> zenith{0.2f, 0.3f, 0.52f};
+// The sky's colours: pale at the horizon, a little deeper and bluer
+// towards the zenith and, below the horizon, a little darker towards a
+// haze, which is what shows where a scene's ground ends. Each is a blend
+// between two colours whose factor runs from 0 to 1 over its range of
+// elevation. The blends are gentle: a band of colour is a material, a draw
+// of its own in every pass, and the number of bands grows with the range
+// of each blend (neighbours differ by less than two 8-bit levels).
+constexpr std::array<float, 3> kHorizon{0.62f, 0.66f, 0.7f};
+constexpr std::array<float, 3> kZenith{0.535f, 0.595f, 0.685f};
+constexpr std::array<float, 3> kHaze{0.576f, 0.616f, 0.656f};
+// Below the horizon the haze is reached this far down (radians).
+constexpr float kHazeDepth = 0.35f;
+// The sky's polyhedron: meridians, and rings at the bands' edges and
+// between them no further apart than this (radians).
+constexpr int kSkySides = 24;
+constexpr float kSkyRingSpan = 15.0f * kPi / 180.0f;
+
+std::array<float, 3> Blend(const std::array<float, 3> &from,
+                           const std::array<float, 3> &to, float f,
+                           float brightness) {
   std::array<float, 3> colour;
   for (int c = 0; c < 3; ++c)
-    colour[c] = horizon[c] + (zenith[c] - horizon[c]) * s;
+    colour[c] = (from[c] + (to[c] - from[c]) * f) * brightness;
   return colour;
 }
 
-// A sphere of the radius around the start camera, seen from inside, in
-// bands of elevation that each emit their own colour: the frame's
-// background. Its triangles face the camera, so wherever the sky lies
-// between the light and the scene it faces away from the light and the
-// shadow passes cull it; on the far side it lies behind everything inside
-// it. It casts no shadow in any light direction.
-void AddSky(CContentModel &model, float radius, float brightness) {
-  const V3 centre = SContentCamera().Position;
-  // Band edges in degrees: fine where the start view sees the sky.
-  const float edges[] = {-90, -4, 0,  3,  6,  9,  12, 15,
-                         18,  22, 26, 30, 38, 50, 65, 90};
-  constexpr int kSides = 48;
+// The elevation (radians) at which the blend above the horizon reaches
+// the factor f: the factor is 1 - (1 - t)^2 of t = elevation / (pi / 2),
+// which changes fastest at the horizon, with a finite slope.
+float ElevationAbove(float f) {
+  return 0.5f * kPi * (1.0f - std::sqrt(std::max(0.0f, 1.0f - f)));
+}
+
+// Below the horizon the factor grows linearly down to the haze.
+float ElevationBelow(float f) { return -kHazeDepth * f; }
+
+float LargestStep(const std::array<float, 3> &from,
+                  const std::array<float, 3> &to, float brightness) {
+  float largest = 0.0f;
+  for (int c = 0; c < 3; ++c)
+    largest = std::max(largest, std::fabs(to[c] - from[c]) * brightness);
+  return largest;
+}
+
+} // namespace
+
+SContentSky ContentSky(const std::string &scene) {
+  const SContentExtents &box = FindContentScene(scene);
+  SContentSky sky;
+  const V3 middle = box.Min + box.Size * 0.5f;
+  // At the start camera's height, so that the sky's horizon lies at the
+  // eye's level of a camera near the ground.
+  sky.Centre = V3(middle.x, SContentCamera().Position.y, middle.z);
+  float reach = 0.0f;
+  const V3 max = box.Max();
+  for (int corner = 0; corner < 8; ++corner) {
+    const V3 p((corner & 4) ? max.x : box.Min.x,
+               (corner & 2) ? max.y : box.Min.y,
+               (corner & 1) ? max.z : box.Min.z);
+    reach = std::max(reach, (p - sky.Centre).length());
+  }
+  // Every point of the box and a margin around it lies inside the sky,
+  // and from every such point the whole sky lies inside the far plane.
+  sky.Margin = std::max(2.0f, 0.1f * reach);
+  sky.Inner = reach + sky.Margin;
+  // A face between two meridians and two rings lies at least the
+  // vertices' radius times cos(half the meridians' angle) times cos(half
+  // the rings' span) from the centre.
+  sky.Radius =
+      sky.Inner / (std::cos(kPi / kSkySides) * std::cos(0.5f * kSkyRingSpan));
+  sky.Brightness = SceneLook(scene).SkyBrightness;
+  return sky;
+}
+
+std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
+  // Enough bands that neighbours differ by less than two steps of an
+  // 8-bit channel, which shows no edge, and no more.
+  constexpr float kStep = 1.9f / 255.0f;
+  const auto count = [&](const std::array<float, 3> &from,
+                         const std::array<float, 3> &to) {
+    return std::max(1, static_cast<int>(std::ceil(
+                           LargestStep(from, to, sky.Brightness) / kStep)));
+  };
+  std::vector<SContentSkyBand> bands;
+  // From the nadir up: the haze, then the bands below and above the
+  // horizon.
+  const int below = count(kHorizon, kHaze);
+  const int above = count(kHorizon, kZenith);
+  bands.push_back({-0.5f * kPi, ElevationBelow(1.0f),
+                   Blend(kHorizon, kHaze, 1.0f, sky.Brightness)});
+  for (int k = below; k > 0; --k)
+    bands.push_back(
+        {ElevationBelow(float(k) / below), ElevationBelow(float(k - 1) / below),
+         Blend(kHorizon, kHaze, (float(k) - 0.5f) / below, sky.Brightness)});
+  for (int k = 0; k < above; ++k)
+    bands.push_back(
+        {ElevationAbove(float(k) / above), ElevationAbove(float(k + 1) / above),
+         Blend(kHorizon, kZenith, (float(k) + 0.5f) / above, sky.Brightness)});
+  bands.back().High = 0.5f * kPi;
+  return bands;
+}
+
+namespace {
+
+// A convex polyhedron around the scene's box, seen from inside, in bands
+// of elevation that each emit their own colour: the frame's background.
+// Its faces lie at least `Inner` from its centre, which encloses the box
+// with a margin, and face the centre. A light ray that reaches a point
+// inside enters through a face that faces away from the light, which the
+// shadow passes cull; the faces that face the light lie on the far side,
+// behind every point inside. So the sky casts no shadow anywhere in the
+// box, in any light direction. The colour is constant along a band, so
+// few meridians do: the facets show only in depth.
+void AddSky(CContentModel &model, const SContentSky &sky) {
   model.SetTransform(Imath::M44f());
-  for (std::size_t band = 0; band + 1 < std::size(edges); ++band) {
-    const float low = edges[band] * kPi / 180.0f;
-    const float high = edges[band + 1] * kPi / 180.0f;
-    SContentMaterial sky;
-    sky.Name = "Sky" + std::to_string(band);
-    sky.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
-    sky.Sky = true;
-    sky.Emitted = SkyColour(0.5f * (low + high));
-    for (float &c : sky.Emitted)
-      c *= brightness;
-    model.AddMaterial(sky);
-    for (int side = 0; side < kSides; ++side) {
-      const float a0 = 2.0f * kPi * side / kSides;
-      const float a1 = 2.0f * kPi * (side + 1) / kSides;
-      auto at = [&](float azimuth, float elevation) {
-        return centre + V3(std::cos(elevation) * std::cos(azimuth),
+  const std::vector<SContentSkyBand> bands = ContentSkyBands(sky);
+  const auto at = [&](float azimuth, float elevation) {
+    return sky.Centre + V3(std::cos(elevation) * std::cos(azimuth),
                            std::sin(elevation),
                            std::cos(elevation) * std::sin(azimuth)) *
-                            radius;
-      };
-      const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
-               p11 = at(a1, high);
-      const V3 inward = centre - (p00 + p10 + p01 + p11) * 0.25f;
-      if (band != 0)
-        model.AddTriangle(p00, p10, p11, inward);
-      if (band + 2 != std::size(edges))
-        model.AddTriangle(p00, p11, p01, inward);
+                            sky.Radius;
+  };
+  for (std::size_t band = 0; band < bands.size(); ++band) {
+    SContentMaterial material;
+    material.Name = "Sky" + std::to_string(band);
+    material.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    material.Sky = true;
+    material.Emitted = bands[band].Emitted;
+    model.AddMaterial(material);
+    // The band in rings no wider than the polyhedron allows.
+    const float span = bands[band].High - bands[band].Low;
+    const int rings =
+        std::max(1, static_cast<int>(std::ceil(span / kSkyRingSpan - 1e-4f)));
+    for (int ring = 0; ring < rings; ++ring) {
+      const float low = bands[band].Low + span * float(ring) / float(rings);
+      const float high = ring + 1 == rings
+                             ? bands[band].High
+                             : bands[band].Low + span * float(ring + 1) / rings;
+      const bool nadir = band == 0 && ring == 0;
+      const bool zenith = band + 1 == bands.size() && ring + 1 == rings;
+      for (int side = 0; side < kSkySides; ++side) {
+        const float a0 = 2.0f * kPi * side / kSkySides;
+        const float a1 = 2.0f * kPi * (side + 1) / kSkySides;
+        const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
+                 p11 = at(a1, high);
+        const V3 inward = sky.Centre - (p00 + p10 + p01 + p11) * 0.25f;
+        if (!nadir)
+          model.AddTriangle(p00, p10, p11, inward);
+        if (!zenith)
+          model.AddTriangle(p00, p11, p01, inward);
+      }
     }
   }
 }
@@ -687,7 +783,7 @@ CContentModel BuildSceneWithoutSky(const std::string &name) {
 } // namespace
 
 float ContentSkyRadius(const std::string &scene) {
-  return SceneLook(scene).SkyRadius;
+  return ContentSky(scene).Radius;
 }
 
 CContentModel BuildContentScene(const std::string &name) {
@@ -701,7 +797,7 @@ CContentModel BuildContentScene(const std::string &name) {
   AddFeatureKit(model, name, panel);
   const SSceneLook &look = SceneLook(name);
   model.ScaleDiffuse(look.Albedo);
-  AddSky(model, look.SkyRadius, look.SkyBrightness);
+  AddSky(model, ContentSky(name));
   return model;
 }
 

@@ -29,7 +29,7 @@ struct SContentCamera {
   float Yaw = -0.84823006f;
   float FieldOfView = 0.9424778f;
   float Near = 0.1f;
-  float Far = 70.0f;
+  float Far = 160.0f;
   int Width = 1024;
   int Height = 768;
 };
@@ -53,9 +53,32 @@ constexpr float kCreatureScale = 0.2f;
 // second; the last key repeats the first.
 constexpr std::uint32_t kCreatureLoopKeys = 30;
 
-// Every scene model holds its sky: a sphere of this radius around the start
-// camera, outside the scene's box.
+// Every scene model holds its sky: a polyhedron of latitude rings and
+// meridians around the scene's box (its centre at the middle of the box, at
+// the start camera's height), convex, its faces towards the centre. Every
+// face lies at least `Inner` from the centre, which leaves a margin around
+// every corner of the box; every vertex lies `Radius` from it. From every
+// point of the box and the margin the whole sky lies inside the far plane.
+struct SContentSky {
+  V3 Centre;
+  float Inner = 0.0f;
+  float Radius = 0.0f;
+  float Margin = 0.0f;
+  float Brightness = 1.0f;
+};
+SContentSky ContentSky(const std::string &scene);
 float ContentSkyRadius(const std::string &scene);
+// The sky's bands of elevation (radians, from the centre) from the nadir
+// up, each with the colour it emits: neighbours differ by less than 2/255
+// in every channel; from the horizon down the colour darkens to a haze, up
+// to the zenith it deepens to a greyish blue. Each band is a material of
+// its own, one draw of every pass that draws the scene, so the gradient is
+// gentle enough for few bands.
+struct SContentSkyBand {
+  float Low, High;
+  std::array<float, 3> Emitted;
+};
+std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky);
 CContentModel BuildContentScene(const std::string &name);
 CContentModel BuildContentCreature();
 

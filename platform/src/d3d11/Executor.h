@@ -279,8 +279,8 @@ void SetExecutorFactory(ExecutorFactory factory);
 // The executor a new device gets: the factory's, else the selected kind
 // (testing::SelectD3DExecutor, then GV_D3D_EXECUTOR), else GL. Null when
 // GL cannot be had and recording was not asked for: a program never falls
-// back to an executor that draws nothing. `options` go to the kinds of the table; a factory's executor is
-// taken as the factory makes it.
+// back to an executor that draws nothing. `options` go to the kinds of the
+// table; a factory's executor is taken as the factory makes it.
 std::unique_ptr<IDeviceExecutor>
 CreateDeviceExecutor(const SExecutorOptions &options = {});
 

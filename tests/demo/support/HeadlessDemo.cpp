@@ -240,6 +240,15 @@ std::vector<std::string> CHeadlessDemo::LoggedLines(const char *prefix) {
   return lines;
 }
 
+bool CHeadlessDemo::PlaceCamera(float yaw, float pitch,
+                                const std::array<float, 3> &position) {
+  CGloamviewContext *context = Context();
+  if (!context)
+    return Fail("no application context to place the camera of");
+  context->SetCamera(yaw, pitch, 0.0f, position);
+  return true;
+}
+
 CGloamviewContext *CHeadlessDemo::Context() {
   if (!m_pData || !m_pData->pRoot)
     return nullptr;

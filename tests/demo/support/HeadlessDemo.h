@@ -10,6 +10,7 @@
 
 #include "platform/testing.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,11 @@ public:
   bool Select(const SDemoOptions &options);
   // One frame of the program; false (with the error set) when it fails.
   bool Step();
+  // Puts the camera at the position, turned by yaw and pitch (radians), as
+  // flying there would; the next frame draws from it. False (with the
+  // error set) without an application context.
+  bool PlaceCamera(float yaw, float pitch,
+                   const std::array<float, 3> &position);
   // The frame the device presented last, 8 bits a channel, red, green,
   // blue and alpha, rows from the top; false before the first present.
   bool PresentedImage(std::vector<std::uint8_t> &rgba, unsigned &width,
