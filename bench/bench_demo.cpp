@@ -315,19 +315,27 @@ const SFramePair kFramePairs[] = {
     {"BM_DemoFrameVarianceSoft", "BM_DemoFrameHard", 5.0},   // 2.11, 2.27, 3.35
     {"BM_DemoFrame4MomentSoft", "BM_DemoFrameHard", 4.9},    // 2.49, 2.75, 3.24
     {"BM_DemoFrameNoOcclusion", "BM_DemoFrameDefault", 1.7}, // 0.90, 1.13, 0.91
+    // The scattering techniques against the default frame: set again from
+    // the medians of one run of three rounds (2026-12-16, load 8 falling
+    // to 2; ray marching also 3.02 in nine rounds at a load of 9) times
+    // 1.5, since the default frame's moment lookup is no longer filtered
+    // anisotropically: that frame lost 15 to 30 %, these frames nothing
+    // (ray marching draws PCF 9 x 9 beneath it). The medians before are
+    // in brackets.
     {"BM_DemoFramePrefilteredConvolution8", "BM_DemoFrameDefault",
-     6.5}, // 3.82, 4.16, 4.36
+     10.1}, // 6.74 (3.82, 4.16, 4.36)
     {"BM_DemoFramePrefilteredConvolution16", "BM_DemoFrameDefault",
-     11.3}, // 6.73, 6.01, 7.53
+     15.9}, // 10.60 (6.73, 6.01, 7.53)
     {"BM_DemoFramePrefilteredMoments4", "BM_DemoFrameDefault",
-     2.5}, // 1.49, 1.64, 1.48
+     4.5}, // 3.00 (1.49, 1.64, 1.48)
     {"BM_DemoFrameFilteredPrefilteredMoments4", "BM_DemoFrameDefault",
-     2.7}, // 1.78, 1.55, 1.51
+     3.9}, // 2.62 (1.78, 1.55, 1.51)
     {"BM_DemoFramePrefilteredMoments6", "BM_DemoFrameDefault",
-     4.5}, // 3.01, 3.03, 2.67
+     7.1}, // 4.71 (3.01, 3.03, 2.67)
     {"BM_DemoFrameFilteredPrefilteredMoments6", "BM_DemoFrameDefault",
-     4.5},                                                   // 2.99, 2.69, 2.89
-    {"BM_DemoFrameRayMarching", "BM_DemoFrameDefault", 2.5}, // 1.65, 1.52, 1.53
+     6.1}, // 4.08 (2.99, 2.69, 2.89)
+    {"BM_DemoFrameRayMarching", "BM_DemoFrameDefault",
+     4.5}, // 2.60, 3.02 (1.65, 1.52, 1.53)
     // The engine's own work per default frame, on a device that records:
     // the target it must meet. Measured 0.097 and 0.126 while the
     // recording executor filtered every mip chain, 0.011 since it filters

@@ -3,14 +3,16 @@
 // depth-tested scene into a texture and into the back buffer; rendering to
 // a texture and sampling its generated mips, mips made again after each
 // kind of write; a depth-only shadow-map pass compared through a comparison
-// sampler.
+// sampler; anisotropic filtering of reads with and without derivatives.
 #include "tests/platform/GlTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 #include "tests/platform/support/LitScene.h"
 #include "tests/platform/support/LitSceneDraw.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 using namespace gltest;
@@ -324,6 +326,84 @@ TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
     if (HasFailure())
       break;
   }
+  m_context->ClearState();
+}
+
+// An anisotropic sampler stretches only reads with derivatives: a read at
+// an explicit level of detail has none and filters as the same sampler
+// without anisotropy does, byte for byte; an implicit read of the same
+// footprint (32 texels across, 2 down) still spreads along it.
+TEST_F(GlScene, AnisotropicSamplerStretchesOnlyReadsWithDerivatives) {
+  constexpr UINT kTexels = 64, kPixels = 16;
+  CreateGlDevice(kPixels, kPixels);
+  // Texels of no pattern that a filter could leave unchanged.
+  std::vector<float> texels(kTexels * kTexels);
+  std::uint32_t seed = 12345u;
+  for (float &t : texels) {
+    seed = seed * 1664525u + 1013904223u;
+    t = float(seed >> 8) / float(1u << 24);
+  }
+  const D3D11_SUBRESOURCE_DATA data{texels.data(), kTexels * 4, 0};
+  Ref<ID3D11Texture2D> texture =
+      Texture2D(TextureDesc(kTexels, kTexels, DXGI_FORMAT_R32_FLOAT,
+                            D3D11_BIND_SHADER_RESOURCE),
+                &data);
+  Ref<ID3D11ShaderResourceView> view = ResourceView(texture.Get());
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kPixels, kPixels, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
+  D3D11_SAMPLER_DESC trilinear = d3dtest::LinearWrapSamplerDesc();
+  trilinear.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+  D3D11_SAMPLER_DESC anisotropic = trilinear;
+  anisotropic.Filter = D3D11_FILTER_ANISOTROPIC;
+  anisotropic.MaxAnisotropy = 16;
+  Ref<ID3D11SamplerState> samplers[2] = {Sampler(anisotropic),
+                                         Sampler(trilinear)};
+  // Red: `read` through the anisotropic sampler, green: through the
+  // trilinear one; the pixels.
+  auto draw = [&](const std::string &read) {
+    std::string through[2] = {read, read};
+    for (int i = 0; i < 2; ++i)
+      through[i].replace(through[i].find('$'), 1, i ? "L" : "A");
+    Ref<ID3D11PixelShader> reader = PixelShader(
+        "Texture2D<float> T;\n"
+        "SamplerState A:register(s0);\nSamplerState L:register(s1);\n"
+        "float4 Main(float4 p:SV_Position):SV_Target{\n"
+        "  float2 uv=p.xy*float2(32.0,2.0)/64.0;\n"
+        "  return float4(" +
+        through[0] + "," + through[1] + ",0,1);}\n");
+    ID3D11RenderTargetView *rtv = outView.Get();
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(kPixels, kPixels);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
+    m_context->PSSetShader(reader.Get(), nullptr, 0);
+    ID3D11ShaderResourceView *srv = view.Get();
+    m_context->PSSetShaderResources(0, 1, &srv);
+    ID3D11SamplerState *s[2] = {samplers[0].Get(), samplers[1].Get()};
+    m_context->PSSetSamplers(0, 2, s);
+    m_context->Draw(3, 0);
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+    return ReadFloats(out.Get());
+  };
+  // The footprint is 32 texels across and 2 down: a read with derivatives
+  // spreads along it, one at level 0 has none.
+  const std::vector<float> level = draw("T.SampleLevel($,uv,0)");
+  const std::vector<float> implicit = draw("T.Sample($,uv)");
+  ASSERT_EQ(level.size(), kPixels * kPixels * 4);
+  ASSERT_EQ(implicit.size(), level.size());
+  float stretched = 0.0f;
+  for (UINT i = 0; i < kPixels * kPixels; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(level[i * 4 + 0], level[i * 4 + 1]);
+    if (HasFailure())
+      break;
+    stretched = std::max(stretched,
+                         std::abs(implicit[i * 4 + 0] - implicit[i * 4 + 1]));
+  }
+  EXPECT_GT(stretched, 0.05f) << "the implicit reads filtered alike";
   m_context->ClearState();
 }
 

@@ -150,12 +150,11 @@ void CGlContextExecutor::Forget(SGlState *state) {
     for (SGlState *&sampler : s.samplers)
       if (sampler == state)
         sampler = nullptr;
-  if (state->sampler)
-    for (GLuint &unit : m_unitSampler)
-      if (unit == state->sampler) {
-        glBindSampler(static_cast<GLuint>(&unit - m_unitSampler.data()), 0);
-        unit = 0;
-      }
+  for (GLuint &unit : m_unitSampler)
+    if (unit != 0 && (unit == state->sampler || unit == state->isotropic)) {
+      glBindSampler(static_cast<GLuint>(&unit - m_unitSampler.data()), 0);
+      unit = 0;
+    }
   auto drop = [&](SGlState *&bound, SGlState *&applied, bool &flag) {
     if (bound == state)
       bound = nullptr;
@@ -353,7 +352,12 @@ void CGlContextExecutor::BindStageResources(ORV_SHADER_STAGE stage) {
     if (pair.samplerSlot >= 0) {
       const SGlState *state =
           s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
-      sampler = state ? state->sampler : m_defaultSampler;
+      if (!state)
+        sampler = m_defaultSampler;
+      else if (state->isotropic && !pair.derivatives)
+        sampler = state->isotropic;
+      else
+        sampler = state->sampler;
     }
     if (m_unitTexture[pair.unit] != texture) {
       glBindTextureUnit(pair.unit, texture);

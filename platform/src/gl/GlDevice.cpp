@@ -285,6 +285,7 @@ HState CGlDevice::DoCreateSamplerState(SObjectName,
   auto *s = new SGlState;
   s->kind = SK_SAMPLER;
   s->sampler = CreateGlSampler(desc);
+  s->isotropic = CreateIsotropicGlSampler(desc);
   s->comparison = IsComparisonFilter(desc.Filter);
   s->maxLod = desc.MaxLOD;
   s->raisesLevel = desc.MinLOD > 0.0f || desc.MipLODBias > 0.0f;
@@ -321,6 +322,8 @@ void CGlDevice::DoDestroyState(HState state) {
   m_context->Forget(s);
   if (s->sampler)
     glDeleteSamplers(1, &s->sampler);
+  if (s->isotropic)
+    glDeleteSamplers(1, &s->isotropic);
   delete s;
 }
 

@@ -87,6 +87,11 @@ enum ORV_STATE_KIND : std::uint8_t {
 struct SGlState {
   ORV_STATE_KIND kind = SK_SAMPLER;
   GLuint sampler = 0;
+  // Of an anisotropic sampler: the same without anisotropy, for reads
+  // without derivatives (at an explicit level of detail), which the
+  // shading language filters alike in every direction and llvmpipe would
+  // stretch along the pixel quad's own differences.
+  GLuint isotropic = 0;
   bool comparison = false;
   float maxLod = 0.0f; // of a sampler: the last level it reaches
   // Whether it moves a read of the first level further (a least level of

@@ -167,6 +167,17 @@ GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &d) {
   return sampler;
 }
 
+GLuint CreateIsotropicGlSampler(const D3D11_SAMPLER_DESC &desc) {
+  if (!Anisotropic(desc.Filter) || desc.MaxAnisotropy <= 1)
+    return 0;
+  D3D11_SAMPLER_DESC twin = desc;
+  twin.Filter = IsComparisonFilter(desc.Filter)
+                    ? D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR
+                    : D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+  twin.MaxAnisotropy = 1;
+  return CreateGlSampler(twin);
+}
+
 D3D11_RASTERIZER_DESC DefaultRasterizer() {
   D3D11_RASTERIZER_DESC d{};
   d.FillMode = D3D11_FILL_SOLID;

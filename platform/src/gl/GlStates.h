@@ -20,6 +20,9 @@ bool IsComparisonFilter(D3D11_FILTER filter);
 
 // A sampler object for `desc`; the caller deletes it.
 GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &desc);
+// For an anisotropic `desc`, a sampler object of the same filtering
+// without anisotropy (trilinear, compared alike); 0 for any other.
+GLuint CreateIsotropicGlSampler(const D3D11_SAMPLER_DESC &desc);
 
 D3D11_RASTERIZER_DESC DefaultRasterizer();
 D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil();

@@ -265,6 +265,14 @@ CLevelReach::CLevelReach(std::span<const std::uint32_t> spirv) {
       continue;
     const std::uint32_t mask =
         in.words.size() > read.operands ? in.words[read.operands] : 0u;
+    if (read.implicit || (mask & kGrad)) {
+      const auto [image, sampler] = scan.Sampled(in.words[2]);
+      if (image == 0 || sampler == 0) {
+        m_all = true;
+        return;
+      }
+      m_derived.insert({image, sampler});
+    }
     bool reaches = read.implicit || (mask & (kBias | kGrad));
     if (!read.firstLevel && !reaches && (mask & kLod))
       reaches = in.words.size() <= read.operands + 1 ||
@@ -311,6 +319,10 @@ bool CLevelReach::Reaches(std::uint32_t image, std::uint32_t sampler) const {
     return m_fetches.count(image) != 0;
   return m_samples.count({image, sampler}) != 0 ||
          (image == sampler && m_fetches.count(image) != 0);
+}
+
+bool CLevelReach::Derives(std::uint32_t image, std::uint32_t sampler) const {
+  return m_all || m_derived.count({image, sampler}) != 0;
 }
 
 } // namespace platform::gl

@@ -401,6 +401,7 @@ private:
     pair.comparison = type.image.depth;
     pair.multisample = type.image.ms;
     pair.readsLevels = m_reach.Reaches(image, sampler);
+    pair.derivatives = m_reach.Derives(image, sampler);
     if (const hlsl::BoundResource *r = ResourceOf(image))
       pair.dimension = r->dimension;
     m_out.hasMultisampleFetch = m_out.hasMultisampleFetch || pair.multisample;

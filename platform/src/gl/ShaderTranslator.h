@@ -84,6 +84,9 @@ struct STexturePair {
   // Whether a read can reach a level above the first of the bound view
   // (LevelReach.h); the sampler's level range may still keep it there.
   bool readsLevels = true;
+  // Whether a read carries derivatives (LevelReach.h): without them an
+  // anisotropic sampler filters as its isotropic twin.
+  bool derivatives = true;
   hlsl::ResourceDimension dimension = hlsl::ResourceDimension::Unknown;
   std::string name; // gvTex<unit>
 };
