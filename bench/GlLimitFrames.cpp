@@ -258,7 +258,7 @@ void AddGround(SMesh &mesh, Vec3 centre, float size, int cells) {
 // four cut out), the ground (800), the sky (12).
 SMesh MakeScene(Vec3 eye) {
   SMesh mesh;
-  // A fixed seed: every run draws the same boxes.
+  // Started from one fixed state: every run draws the same boxes.
   std::minstd_rand engine(12345u);
   auto random = [&engine](float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(engine);

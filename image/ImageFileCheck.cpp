@@ -24,6 +24,21 @@ std::uint64_t RemainingBytes(std::istream &stream) {
   return size;
 }
 
+// Reads an unsigned field of 1 to 8 bytes in the given byte order; false
+// at the end of the stream.
+bool ReadUnsignedField(std::istream &stream, int bytes, bool bigEndian,
+                       std::uint64_t &value) {
+  value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    const int c = stream.get();
+    if (c == std::char_traits<char>::eof())
+      return false;
+    const auto byte = static_cast<std::uint64_t>(c);
+    value = bigEndian ? value << 8 | byte : value | byte << (8 * i);
+  }
+  return true;
+}
+
 // The OpenEXR version word: the format version in the low byte, then flags.
 constexpr std::uint32_t kExrTiled = 0x200;
 constexpr std::uint32_t kExrLongNames = 0x400;
@@ -297,13 +312,8 @@ std::optional<SPhotoshopLayout> ReadPhotoshopLayout(std::istream &stream,
   // Big-endian fields.
   std::uint64_t at = 0;
   const auto read = [&](int bytes, std::uint64_t &value) {
-    value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      const int c = stream.get();
-      if (c == std::char_traits<char>::eof())
-        return false;
-      value = value << 8 | static_cast<std::uint8_t>(c);
-    }
+    if (!ReadUnsignedField(stream, bytes, true, value))
+      return false;
     at += static_cast<std::uint64_t>(bytes);
     return true;
   };
@@ -649,15 +659,7 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
     return std::nullopt;
   const bool bigEndian = order[0] == 'M';
   const auto read = [&](int bytes, std::uint64_t &value) {
-    value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      const int c = stream.get();
-      if (c == std::char_traits<char>::eof())
-        return false;
-      const auto byte = static_cast<std::uint64_t>(c);
-      value = bigEndian ? value << 8 | byte : value | byte << (8 * i);
-    }
-    return true;
+    return ReadUnsignedField(stream, bytes, bigEndian, value);
   };
   std::uint64_t version = 0, directory = 0, entries = 0;
   if (!read(2, version) || (version != 42 && version != 43))

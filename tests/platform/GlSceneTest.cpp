@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 
 using namespace gltest;
 using d3dtest::TextureDesc;
@@ -338,11 +339,10 @@ TEST_F(GlScene, AnisotropicSamplerStretchesOnlyReadsWithDerivatives) {
   CreateGlDevice(kPixels, kPixels);
   // Texels of no pattern that a filter could leave unchanged.
   std::vector<float> texels(kTexels * kTexels);
-  std::uint32_t seed = 12345u;
-  for (float &t : texels) {
-    seed = seed * 1664525u + 1013904223u;
-    t = float(seed >> 8) / float(1u << 24);
-  }
+  std::minstd_rand engine(12345u);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  for (float &t : texels)
+    t = uniform(engine);
   const D3D11_SUBRESOURCE_DATA data{texels.data(), kTexels * 4, 0};
   Ref<ID3D11Texture2D> texture =
       Texture2D(TextureDesc(kTexels, kTexels, DXGI_FORMAT_R32_FLOAT,
