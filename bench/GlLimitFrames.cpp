@@ -123,20 +123,48 @@ Mat4 LookAt(Vec3 eye, Vec3 at, Vec3 up) {
   const Vec3 f = Normalize(Sub(at, eye));
   const Vec3 s = Normalize(Cross(f, up));
   const Vec3 u = Cross(s, f);
-  return {s[0],         u[0],         -f[0],       0.0f, s[1],         u[1],
-          -f[1],        0.0f,         s[2],        u[2], -f[2],        0.0f,
+  return {s[0],         u[0],         -f[0],       0.0f, s[1],  u[1],
+          -f[1],        0.0f,         s[2],        u[2], -f[2], 0.0f,
           -Dot(s, eye), -Dot(u, eye), Dot(f, eye), 1.0f};
 }
 
 Mat4 Perspective(float fovY, float aspect, float n, float f) {
   const float t = 1.0f / std::tan(fovY / 2);
-  return {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (f + n) / (n - f), -1,
-          0,          0, 2 * f * n / (n - f), 0};
+  return {t / aspect,
+          0,
+          0,
+          0,
+          0,
+          t,
+          0,
+          0,
+          0,
+          0,
+          (f + n) / (n - f),
+          -1,
+          0,
+          0,
+          2 * f * n / (n - f),
+          0};
 }
 
 Mat4 Ortho(float halfWidth, float n, float f) {
-  return {1 / halfWidth, 0, 0, 0, 0, 1 / halfWidth, 0, 0, 0, 0, -2 / (f - n), 0,
-          0,             0, -(f + n) / (f - n), 1};
+  return {1 / halfWidth,
+          0,
+          0,
+          0,
+          0,
+          1 / halfWidth,
+          0,
+          0,
+          0,
+          0,
+          -2 / (f - n),
+          0,
+          0,
+          0,
+          -(f + n) / (f - n),
+          1};
 }
 
 // The inverse of a matrix (cofactors), for the ray marching's view rays.
@@ -174,8 +202,8 @@ Mat4 Inverse(const Mat4 &m) {
             m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
   inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
             m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] +
-                    m[3] * inv[12];
+  const float det =
+      m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   for (float &v : inv)
     v /= det;
   return inv;
@@ -274,8 +302,7 @@ SMesh MakeScene(Vec3 eye) {
   };
   std::vector<SBox> boxes;
   for (int b = 0; b < kBoxes; ++b) {
-    const Vec3 half{random(0.3f, 1.6f), random(0.3f, 3.0f),
-                    random(0.3f, 1.6f)};
+    const Vec3 half{random(0.3f, 1.6f), random(0.3f, 3.0f), random(0.3f, 1.6f)};
     boxes.push_back({{random(-26, 26), half[1], random(-4, 62)}, half});
   }
   std::sort(boxes.begin(), boxes.end(), [&](const SBox &a, const SBox &b) {
@@ -691,9 +718,9 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
                          GLsizeiptr(mesh.vertices.size() * sizeof(SVertex)),
                          mesh.vertices.data(), 0);
   g.glCreateBuffers(1, &indexBuffer);
-  g.glNamedBufferStorage(indexBuffer,
-                         GLsizeiptr(mesh.indices.size() * sizeof(std::uint32_t)),
-                         mesh.indices.data(), 0);
+  g.glNamedBufferStorage(
+      indexBuffer, GLsizeiptr(mesh.indices.size() * sizeof(std::uint32_t)),
+      mesh.indices.data(), 0);
   g.glCreateVertexArrays(1, &vao);
   g.glVertexArrayVertexBuffer(vao, 0, vertexBuffer, 0, sizeof(SVertex));
   g.glVertexArrayElementBuffer(vao, indexBuffer);
@@ -747,10 +774,8 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   g.glCreateSamplers(1, &comparisonSampler);
   g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_WRAP_S,
-                        GL_CLAMP_TO_EDGE);
-  g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_WRAP_T,
-                        GL_CLAMP_TO_EDGE);
+  g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_COMPARE_MODE,
                         GL_COMPARE_REF_TO_TEXTURE);
   g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -764,8 +789,8 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
     for (int i = 0; i < 2; ++i) {
       if (!formats[i])
         continue;
-      g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
-                         1, &made[i]);
+      g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1,
+                         &made[i]);
       if (samples)
         g.glTextureStorage2DMultisample(made[i], samples, formats[i], w, h,
                                         GL_TRUE);
@@ -798,13 +823,13 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
                     kMapSize, kMomentSamples) &&
              complete;
   msDepth = pair[1];
-  complete = target(pair, &momentsFramebuffer, GL_RGBA16, 0, kMapSize,
-                    kMapSize, 0) &&
-             complete;
+  complete =
+      target(pair, &momentsFramebuffer, GL_RGBA16, 0, kMapSize, kMapSize, 0) &&
+      complete;
   moments = pair[0];
-  complete = target(pair, &blurredFramebuffer, GL_RGBA16, 0, kMapSize,
-                    kMapSize, 0) &&
-             complete;
+  complete =
+      target(pair, &blurredFramebuffer, GL_RGBA16, 0, kMapSize, kMapSize, 0) &&
+      complete;
   blurred = pair[0];
   if (!complete) {
     *error = "a framebuffer of the limit is not complete";
@@ -840,12 +865,9 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   g.glNamedBufferStorage(constants, sizeof c, &c, 0);
 
   shadowProgram = Program(g, "", kShadowVertex, kEmptyFragment, error);
-  resolveProgram =
-      Program(g, "", kFullScreenVertex, kResolveFragment, error);
-  gaussianProgram =
-      Program(g, "", kFullScreenVertex, kGaussianFragment, error);
-  rayMarchProgram =
-      Program(g, "", kFullScreenVertex, kRayMarchFragment, error);
+  resolveProgram = Program(g, "", kFullScreenVertex, kResolveFragment, error);
+  gaussianProgram = Program(g, "", kFullScreenVertex, kGaussianFragment, error);
+  rayMarchProgram = Program(g, "", kFullScreenVertex, kRayMarchFragment, error);
   const char *const defines[5] = {
       "#define SHADOW_HARD 1\n",
       "#define SHADOW_PCF 1\n#define KERNEL 5\n",
@@ -859,8 +881,7 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   for (GLuint p : sceneProgram)
     if (!p)
       return false;
-  if (!shadowProgram || !resolveProgram || !gaussianProgram ||
-      !rayMarchProgram)
+  if (!shadowProgram || !resolveProgram || !gaussianProgram || !rayMarchProgram)
     return false;
   presented.resize(std::size_t(kWidth) * kHeight * 4);
   g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, constants, 0,
@@ -885,8 +906,7 @@ void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   g.glUseProgram(shadowProgram);
   g.glBindVertexArray(vao);
   // All but the sky, in two halves.
-  const std::uint32_t count =
-      mesh.draws.back().first; // the sky's first index
+  const std::uint32_t count = mesh.draws.back().first; // the sky's first index
   const std::uint32_t half = count / 6 * 3;
   g.glDrawElements(GL_TRIANGLES, GLsizei(half), GL_UNSIGNED_INT, nullptr);
   g.glDrawElements(GL_TRIANGLES, GLsizei(count - half), GL_UNSIGNED_INT,
@@ -916,10 +936,10 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
     const float material[4] = {sky ? 1.0f : 0.35f, 0.04f, sky ? 0.6f : 0.0f,
                                0.0f};
     g.glProgramUniform4fv(program, 0, 1, material);
-    g.glDrawElements(
-        GL_TRIANGLES, GLsizei(mesh.draws[d].second), GL_UNSIGNED_INT,
-        reinterpret_cast<const void *>(std::uintptr_t(mesh.draws[d].first) *
-                                       4));
+    g.glDrawElements(GL_TRIANGLES, GLsizei(mesh.draws[d].second),
+                     GL_UNSIGNED_INT,
+                     reinterpret_cast<const void *>(
+                         std::uintptr_t(mesh.draws[d].first) * 4));
   }
 }
 
@@ -968,8 +988,8 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glDisable(GL_CULL_FACE);
     g.glBlendFunc(GL_ONE, GL_ONE);
     // The scene's depth is read, not bound: a framebuffer of colour alone.
-    g.glNamedFramebufferTexture(backFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT,
-                                0, 0);
+    g.glNamedFramebufferTexture(backFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0,
+                                0);
     g.glUseProgram(rayMarchProgram);
     g.glBindVertexArray(emptyVao);
     g.glBindTextureUnit(0, backDepth);
@@ -989,8 +1009,8 @@ void CGlLimitFrames::SState::Release() {
   const SGl &g = gl;
   if (!g.glDeleteTextures)
     return;
-  const GLuint textures[] = {albedo[0], albedo[1], backColour,  backDepth,
-                             shadowDepth, msDepth, moments,     blurred};
+  const GLuint textures[] = {albedo[0],   albedo[1], backColour, backDepth,
+                             shadowDepth, msDepth,   moments,    blurred};
   for (GLuint t : textures)
     if (t)
       g.glDeleteTextures(1, &t);
@@ -1081,8 +1101,7 @@ std::unique_ptr<CGlLimitFrames> CGlLimitFrames::Create(std::string *error) {
   }
   const bool made = state->Make(error);
   SState::Restore(display, draw, read, previous);
-  std::unique_ptr<CGlLimitFrames> frames(
-      new CGlLimitFrames(std::move(state)));
+  std::unique_ptr<CGlLimitFrames> frames(new CGlLimitFrames(std::move(state)));
   if (!made)
     return nullptr;
   return frames;

@@ -721,17 +721,15 @@ const bool g_frameTargets = [] {
         ->Unit(benchmark::kMillisecond);
   const std::string suffix = "/iterations:1/manual_time";
   for (const SFrame &frame : limited) {
-    gvbench::DeclareTarget(frame.Name + suffix,
-                           ReplayName(frame.Name) + suffix,
+    gvbench::DeclareTarget(frame.Name + suffix, ReplayName(frame.Name) + suffix,
                            frame.Options.Scattering == ORVSIT_DISABLED
                                ? kShadowReplayTarget
                                : kScatteringReplayTarget);
     if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name))
-      gvbench::DeclareTarget(frame.Name + suffix,
-                             LimitName(frame.Name) + suffix,
-                             *family == benchgl::ELimitFamily::Hard
-                                 ? kHardLimitTarget
-                                 : kLimitTarget);
+      gvbench::DeclareTarget(
+          frame.Name + suffix, LimitName(frame.Name) + suffix,
+          *family == benchgl::ELimitFamily::Hard ? kHardLimitTarget
+                                                 : kLimitTarget);
   }
   for (const SFramePair &pair : kFramePairs)
     gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,

@@ -51,9 +51,8 @@ SLimitRuns MeasureLimits() {
       // targets' use.
       const double seconds =
           frames->Frame(family, &error)
-              ? frames->SecondsPerFrame(family, 1,
-                                        smoke ? 0.0 : kLeastTimedSeconds,
-                                        &error)
+              ? frames->SecondsPerFrame(
+                    family, 1, smoke ? 0.0 : kLeastTimedSeconds, &error)
               : -1.0;
       if (seconds < 0) {
         runs.Error = BenchmarkName(family) + ": " + error;

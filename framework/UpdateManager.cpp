@@ -362,8 +362,7 @@ void CUpdateManager::RemoveComponentTasks(const CComponent *component) {
     return;
   // In task order within the component, so sorted already.
   std::vector<SUpdateTask *> tasks;
-  for (; entry != m_componentIndex.end() && entry->first == component;
-       ++entry)
+  for (; entry != m_componentIndex.end() && entry->first == component; ++entry)
     if (tasks.empty() || tasks.back() != entry->second)
       tasks.push_back(entry->second);
   for (SUpdateTask *task : tasks) {

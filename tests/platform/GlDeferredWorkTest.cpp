@@ -454,8 +454,7 @@ TEST_F(GlDeferredWork, MipsMadeForProgramsThatReadAboveTheFirstLevel) {
     EXPECT_EQ(after.deviceMipChains - before.deviceMipChains,
               c.makesMips ? 1u : 0u)
         << c.name;
-    EXPECT_EQ(after.mipLevelDraws - before.mipLevelDraws,
-              c.makesMips ? 3u : 0u)
+    EXPECT_EQ(after.mipLevelDraws - before.mipLevelDraws, c.makesMips ? 3u : 0u)
         << c.name;
     // Every level holds the colour: the top one, or its filtered mips.
     EXPECT_TRUE(near(read, expected))

@@ -28,8 +28,7 @@ void CGlContextExecutor::DoGenerateMips(HView view) {
   if (r.mipsPending) {
     const SGlResource::SDerived &p = r.pendingMips;
     const bool volume = r.target == GL_TEXTURE_3D;
-    if (mips.first <= p.first &&
-        mips.first + mips.count >= p.first + p.count &&
+    if (mips.first <= p.first && mips.first + mips.count >= p.first + p.count &&
         (volume || (mips.firstSlice <= p.firstSlice &&
                     mips.firstSlice + mips.slices >= p.firstSlice + p.slices)))
       r.mipsPending = r.mipSourceHeld = false;

@@ -117,8 +117,7 @@ public:
       const SInstruction &c = composite->second;
       if (c.op == spv::OpConstantNull)
         return true;
-      if (c.op != spv::OpCompositeConstruct &&
-          c.op != spv::OpConstantComposite)
+      if (c.op != spv::OpCompositeConstruct && c.op != spv::OpConstantComposite)
         return false;
       // Constituents of vectors built from scalars: index i is word i + 2.
       const std::size_t at = std::size_t(in.words[3]) + 2;

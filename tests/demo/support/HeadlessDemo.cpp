@@ -215,8 +215,8 @@ bool CHeadlessDemo::PresentedImage(std::vector<std::uint8_t> &rgba,
 
 bool CHeadlessDemo::ExecutorCounters(
     platform::testing::SD3DExecutorCounters &counters) {
-  ID3D11Device *device = m_pData ? librarytest::NativeDeviceOf(*m_pData)
-                                 : nullptr;
+  ID3D11Device *device =
+      m_pData ? librarytest::NativeDeviceOf(*m_pData) : nullptr;
   if (!device)
     return false;
   counters = platform::testing::D3DExecutorCounters(device);
