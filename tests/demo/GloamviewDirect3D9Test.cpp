@@ -241,6 +241,19 @@ protected:
     EXPECT_EQ(Settings().ShadowTechnique.GetCurrentValue(), ORVSMT_PCF);
   }
 
+  // The draws of a frame without the HUD's texts: non-indexed draws of
+  // more than one quad. The settings text may first show a frame late and
+  // the frame time changes its length once a second.
+  static std::vector<std::string> WithoutTexts(std::vector<std::string> draws) {
+    std::erase_if(draws, [](const std::string &call) {
+      if (call.rfind("DrawPrimitive(", 0) != 0)
+        return false;
+      const std::size_t last = call.rfind(", ");
+      return last != std::string::npos && std::stoul(call.substr(last + 2)) > 2;
+    });
+    return draws;
+  }
+
   static librarytest::SSharedTree *s_pShared;
   inline static std::string s_LastWarning;
   // Every draw of the last Direct3D 9 frame, the HUD's and the medium's
@@ -433,7 +446,7 @@ TEST_F(GloamviewDirect3D9Program, ScatteringTechniquesItCannotRunGiveWay) {
       EXPECT_NE(after, before);
       // The next frame draws the same without a further warning.
       Frame();
-      EXPECT_EQ(s_AllDraws, after);
+      EXPECT_EQ(WithoutTexts(s_AllDraws), WithoutTexts(after));
       EXPECT_EQ(Count(s_pShared->NewReports(), scattering), 0u);
     }
   }
