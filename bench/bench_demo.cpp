@@ -363,6 +363,12 @@ const SFramePair kFramePairs[] = {
 // A Direct3D 9 frame may take this much longer than the same technique's
 // Direct3D 11 frame.
 constexpr double kDirect3D9Target = 1.3;
+// But PCSS: Direct3D 9 has no comparison sampler, so each of the 64
+// bilinear comparison taps of its filter becomes four point reads blended
+// in the shader (ComparePointSamplesBilinear), which llvmpipe makes as four
+// samples. Medians measured 1.50 (rounds from 1.39 to 1.75) and 1.63 on
+// two machines (tools/bench.sh, 2026-12-16).
+constexpr double kDirect3D9PcssTarget = 2.0;
 
 // The name parts of the techniques that kFrames has no set of.
 const char *const kShadowNames[] = {
@@ -736,7 +742,9 @@ const bool g_frameTargets = [] {
                            pair.Target);
   for (const auto &[direct3D9, direct3D11] : BackEndFrames().Pairs)
     gvbench::DeclareTarget(direct3D9 + suffix, direct3D11 + suffix,
-                           kDirect3D9Target);
+                           direct3D9 == "BM_DemoFrameD3D9Pcss"
+                               ? kDirect3D9PcssTarget
+                               : kDirect3D9Target);
   return true;
 }();
 
