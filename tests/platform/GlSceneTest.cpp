@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <vector>
 
 using namespace gltest;
 using d3dtest::TextureDesc;
@@ -47,13 +48,34 @@ protected:
   void DrawScene(ID3D11RenderTargetView *target, UINT, UINT) {
     m_draw.Draw(target, kClear);
   }
+  // A full-screen triangle into `target`, `width` x `height`, drawn by
+  // `pixel` with `views` and `samplers` bound from slot 0.
+  void DrawFullScreen(ID3D11RenderTargetView *target, UINT width, UINT height,
+                      ID3D11PixelShader *pixel,
+                      std::vector<ID3D11ShaderResourceView *> views,
+                      std::vector<ID3D11SamplerState *> samplers) {
+    if (!m_fullScreen)
+      m_fullScreen = VertexShader(kFullScreenTriangle);
+    m_context->OMSetRenderTargets(1, &target, nullptr);
+    Viewport(width, height);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(m_fullScreen.Get(), nullptr, 0);
+    m_context->PSSetShader(pixel, nullptr, 0);
+    m_context->PSSetShaderResources(0, static_cast<UINT>(views.size()),
+                                    views.data());
+    m_context->PSSetSamplers(0, static_cast<UINT>(samplers.size()),
+                             samplers.data());
+    m_context->Draw(3, 0);
+  }
   void TearDown() override {
+    m_fullScreen = {};
     m_draw.Release();
     GlTest::TearDown();
   }
 
   reftest::CLitSceneDraw m_draw;
   reftest::SLitScene m_scene;
+  Ref<ID3D11VertexShader> m_fullScreen;
 };
 
 TEST_F(GlScene, LitTexturedSceneMatchesTheReference) {
@@ -288,7 +310,6 @@ TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
   Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
       kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
   // Red: the map sampled; green: 1 where 0.5 lies beyond the map's depth
   // (0 if the comparison read the colour texture); blue: the colour texture.
   Ref<ID3D11PixelShader> reader = PixelShader(
@@ -305,17 +326,9 @@ TEST_F(GlScene, TextureReadWithAndWithoutComparisonKeepsItsSlot) {
   compare.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT;
   compare.ComparisonFunc = D3D11_COMPARISON_GREATER;
   Ref<ID3D11SamplerState> samplers[2] = {Sampler(plain), Sampler(compare)};
-  ID3D11RenderTargetView *rtv = outView.Get();
-  m_context->OMSetRenderTargets(1, &rtv, nullptr);
-  Viewport(kSize, kSize);
-  m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-  m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
-  m_context->PSSetShader(reader.Get(), nullptr, 0);
-  ID3D11ShaderResourceView *views[2] = {mapView.Get(), colourView.Get()};
-  m_context->PSSetShaderResources(0, 2, views);
-  ID3D11SamplerState *s[2] = {samplers[0].Get(), samplers[1].Get()};
-  m_context->PSSetSamplers(0, 2, s);
-  m_context->Draw(3, 0);
+  DrawFullScreen(outView.Get(), kSize, kSize, reader.Get(),
+                 {mapView.Get(), colourView.Get()},
+                 {samplers[0].Get(), samplers[1].Get()});
 
   const std::vector<float> pixels = ReadFloats(out.Get());
   ASSERT_EQ(pixels.size(), kSize * kSize * 4);
@@ -353,7 +366,6 @@ TEST_F(GlScene, AnisotropicSamplerStretchesOnlyReadsWithDerivatives) {
       Texture2D(TextureDesc(kPixels, kPixels, DXGI_FORMAT_R32G32B32A32_FLOAT,
                             D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
   D3D11_SAMPLER_DESC trilinear = d3dtest::LinearWrapSamplerDesc();
   trilinear.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
   D3D11_SAMPLER_DESC anisotropic = trilinear;
@@ -374,17 +386,8 @@ TEST_F(GlScene, AnisotropicSamplerStretchesOnlyReadsWithDerivatives) {
         "  float2 uv=p.xy*float2(32.0,2.0)/64.0;\n"
         "  return float4(" +
         through[0] + "," + through[1] + ",0,1);}\n");
-    ID3D11RenderTargetView *rtv = outView.Get();
-    m_context->OMSetRenderTargets(1, &rtv, nullptr);
-    Viewport(kPixels, kPixels);
-    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
-    m_context->PSSetShader(reader.Get(), nullptr, 0);
-    ID3D11ShaderResourceView *srv = view.Get();
-    m_context->PSSetShaderResources(0, 1, &srv);
-    ID3D11SamplerState *s[2] = {samplers[0].Get(), samplers[1].Get()};
-    m_context->PSSetSamplers(0, 2, s);
-    m_context->Draw(3, 0);
+    DrawFullScreen(outView.Get(), kPixels, kPixels, reader.Get(), {view.Get()},
+                   {samplers[0].Get(), samplers[1].Get()});
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
     return ReadFloats(out.Get());
   };
@@ -426,7 +429,6 @@ TEST_F(GlScene, UnrolledBlurIsTheBlurWrittenOut) {
   point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
   point.AddressU = point.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
   Ref<ID3D11SamplerState> sampler = Sampler(point);
-  Ref<ID3D11VertexShader> fullScreen = VertexShader(kFullScreenTriangle);
   const std::string head = "Texture2D<float4> T:register(t0);\n"
                            "SamplerState S:register(s0);\n"
                            "float4 Main(float4 p:SV_Position):SV_Target{\n"
@@ -452,17 +454,8 @@ TEST_F(GlScene, UnrolledBlurIsTheBlurWrittenOut) {
         Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
                               D3D11_BIND_RENDER_TARGET));
     Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
-    ID3D11RenderTargetView *rtv = outView.Get();
-    m_context->OMSetRenderTargets(1, &rtv, nullptr);
-    Viewport(kSize, kSize);
-    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    m_context->VSSetShader(fullScreen.Get(), nullptr, 0);
-    m_context->PSSetShader(shaders[k], nullptr, 0);
-    ID3D11ShaderResourceView *v = view.Get();
-    m_context->PSSetShaderResources(0, 1, &v);
-    ID3D11SamplerState *s = sampler.Get();
-    m_context->PSSetSamplers(0, 1, &s);
-    m_context->Draw(3, 0);
+    DrawFullScreen(outView.Get(), kSize, kSize, shaders[k], {view.Get()},
+                   {sampler.Get()});
     images[k] = ReadFloats(out.Get());
   }
   // Not a flat image: the offsets matter.
