@@ -457,7 +457,8 @@ TEST_F(GlCaching, DefinedDifferentlyByDirect3DIsReported) {
   EXPECT_NE(messages[0].find("typed load"), std::string::npos) << messages[0];
   platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
 
-  // Comparison sampling of a colour texture.
+  // Comparison sampling of a colour texture is what Direct3D defines (the
+  // program compares): nothing to report.
   Ref<ID3D11PixelShader> compare = PixelShader(
       "Texture2D<float> T:register(t0);SamplerComparisonState S:register(s0);\n"
       "float4 Main(float4 p:SV_Position):SV_Target{"
@@ -480,12 +481,7 @@ TEST_F(GlCaching, DefinedDifferentlyByDirect3DIsReported) {
   ID3D11SamplerState *s = sampler.Get();
   m_context->PSSetSamplers(0, 1, &s);
   m_context->Draw(3, 0);
-  messages = Diagnostics();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("comparison sampling of a colour format"),
-            std::string::npos)
-      << messages[0];
-  platform::testing::ClearD3DExecutorDiagnostics(m_device.Get());
+  EXPECT_TRUE(Diagnostics().empty());
 }
 
 } // namespace

@@ -273,11 +273,29 @@ SVariantKey CGlContextExecutor::VariantKey(const SGlShader &shader) {
       key.singleSampleUnits.push_back(pair.unit);
     if (pair.multisample && samples > 4)
       key.wrapSamples = true;
-    if (pair.comparison && !view->depth)
-      Report(set,
-             "comparison sampling of a colour format (" +
-                 std::string(dxgi::FormatInfo(view->desc.format).name) +
-                 ") is not defined by GL; it compares the red channel here");
+    if (pair.comparison && !view->depth) {
+      // GL compares depth textures only: the program compares the texels
+      // of a colour texture itself, with the bound sampler's filtering.
+      SColourComparison compared;
+      compared.unit = pair.unit;
+      const SGlState *sampler =
+          pair.samplerSlot >= 0
+              ? stage.samplers[static_cast<std::size_t>(pair.samplerSlot)]
+              : nullptr;
+      if (sampler) {
+        compared.func = static_cast<unsigned>(sampler->comparisonFunc);
+        compared.minLinear = sampler->linearity.min;
+        compared.magLinear = sampler->linearity.mag;
+        compared.mipLinear = sampler->linearity.mip;
+      } else {
+        // Direct3D's default sampler state: linear filtering, NEVER.
+        compared.func = D3D11_COMPARISON_NEVER;
+        compared.minLinear = compared.magLinear = compared.mipLinear = true;
+      }
+      compared.unorm =
+          dxgi::FormatInfo(view->desc.format).kind == dxgi::FK_UNORM;
+      key.colourComparisons.push_back(compared);
+    }
   }
   if (shader.stage == SS_VERTEX)
     key.feedsGeometry = m_stages[SS_GEOMETRY].shader != nullptr;

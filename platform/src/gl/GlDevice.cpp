@@ -287,6 +287,8 @@ HState CGlDevice::DoCreateSamplerState(SObjectName,
   s->sampler = CreateGlSampler(desc);
   s->isotropic = CreateIsotropicGlSampler(desc);
   s->comparison = IsComparisonFilter(desc.Filter);
+  s->linearity = FilterLinearity(desc.Filter);
+  s->comparisonFunc = desc.ComparisonFunc;
   s->maxLod = desc.MaxLOD;
   s->raisesLevel = desc.MinLOD > 0.0f || desc.MipLODBias > 0.0f;
   return HandleOf<SStateTag>(s);

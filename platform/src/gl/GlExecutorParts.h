@@ -93,6 +93,10 @@ struct SGlState {
   // stretch along the pixel quad's own differences.
   GLuint isotropic = 0;
   bool comparison = false;
+  // Of a sampler: its filtering and comparison, for programs that compare
+  // colour textures themselves.
+  SFilterLinearity linearity;
+  D3D11_COMPARISON_FUNC comparisonFunc = D3D11_COMPARISON_NEVER;
   float maxLod = 0.0f; // of a sampler: the last level it reaches
   // Whether it moves a read of the first level further (a least level of
   // detail or a bias above 0).

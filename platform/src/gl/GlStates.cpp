@@ -130,6 +130,12 @@ GLenum GlComparison(D3D11_COMPARISON_FUNC func) {
   return From1(kComparisons, func);
 }
 
+SFilterLinearity FilterLinearity(D3D11_FILTER filter) {
+  const bool anisotropic = Anisotropic(filter);
+  return {anisotropic || MinLinear(filter), anisotropic || MagLinear(filter),
+          anisotropic || MipLinear(filter)};
+}
+
 GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &d) {
   GLuint sampler = 0;
   glCreateSamplers(1, &sampler);

@@ -18,6 +18,15 @@ namespace platform::gl {
 // A comparison filter (SampleCmp).
 bool IsComparisonFilter(D3D11_FILTER filter);
 
+// Which of minification, magnification and mip filtering of `filter` are
+// linear (every one of an anisotropic filter).
+struct SFilterLinearity {
+  bool min = false;
+  bool mag = false;
+  bool mip = false;
+};
+SFilterLinearity FilterLinearity(D3D11_FILTER filter);
+
 // A sampler object for `desc`; the caller deletes it.
 GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &desc);
 // For an anisotropic `desc`, a sampler object of the same filtering

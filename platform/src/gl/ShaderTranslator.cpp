@@ -457,6 +457,163 @@ void ReplaceInDeclaration(std::string &text, const std::string &name,
     text.replace(found, from.size(), to);
 }
 
+// The test of a Direct3D comparison function: passes when the reference r
+// stands so to the texel d.
+std::string ComparisonTest(unsigned func) {
+  switch (func) {
+  case D3D11_COMPARISON_LESS:
+    return "r < d";
+  case D3D11_COMPARISON_EQUAL:
+    return "r == d";
+  case D3D11_COMPARISON_LESS_EQUAL:
+    return "r <= d";
+  case D3D11_COMPARISON_GREATER:
+    return "r > d";
+  case D3D11_COMPARISON_NOT_EQUAL:
+    return "!(r == d)";
+  case D3D11_COMPARISON_GREATER_EQUAL:
+    return "r >= d";
+  case D3D11_COMPARISON_ALWAYS:
+    return "true";
+  default:
+    return "false";
+  }
+}
+
+// The functions by which the program compares the texels of the colour
+// texture at `compared.unit` (a 2D texture or array): each read of the
+// shadow sampler becomes the same call with the prefix "gvCmp<unit>_".
+// A read compares every texel it filters and filters the results: point or
+// bilinear within a level (texels are read at their centres, where either
+// filter of the sampler gives the texel itself, with its addressing), and
+// between two levels when the mip filter is linear. Gathers compare the
+// four texels they read.
+std::string ComparisonFunctions(const SColourComparison &compared, bool array,
+                                bool fragment) {
+  const std::string p = "gvCmp" + std::to_string(compared.unit) + "_";
+  const std::string sampler = array ? "sampler2DArray" : "sampler2D";
+  const std::string coord = array ? "vec4" : "vec3";
+  const std::string ref = array ? "c.w" : "c.z";
+  const std::string at = array ? "vec3(X, c.z)" : "X";
+  auto fetch = [&](const std::string &where) {
+    std::string text = at;
+    text.replace(text.find('X'), 1, where);
+    return p + "test(textureLod(s, " + text + ", l).r, r)";
+  };
+  auto b = [](bool v) { return std::string(v ? "true" : "false"); };
+  std::string t;
+  t += "float " + p + "test(float d, float r) { ";
+  if (compared.unorm)
+    t += "r = clamp(r, 0.0, 1.0); ";
+  t += "return (" + ComparisonTest(compared.func) + ") ? 1.0 : 0.0; }\n";
+  t += "float " + p + "level(" + sampler + " s, " + coord +
+       " c, float l, bool linear, ivec2 o) {\n"
+       "  vec2 size = vec2(textureSize(s, int(l)).xy);\n"
+       "  float r = " +
+       ref +
+       ";\n"
+       "  if (!linear) return " +
+       fetch("(floor(c.xy * size) + vec2(o) + 0.5) / size") +
+       ";\n"
+       "  vec2 t = c.xy * size - 0.5;\n"
+       "  vec2 i = floor(t) + vec2(o);\n"
+       "  vec2 f = t - floor(t);\n"
+       "  float a = " +
+       fetch("(i + vec2(0.5, 0.5)) / size") +
+       ";\n  float b = " + fetch("(i + vec2(1.5, 0.5)) / size") +
+       ";\n  float e = " + fetch("(i + vec2(0.5, 1.5)) / size") +
+       ";\n  float g = " + fetch("(i + vec2(1.5, 1.5)) / size") +
+       ";\n"
+       "  return mix(mix(a, b, f.x), mix(e, g, f.x), f.y);\n}\n";
+  t += "float " + p + "lod(" + sampler + " s, " + coord +
+       " c, float lod, ivec2 o) {\n"
+       "  bool linear = lod <= 0.0 ? " +
+       b(compared.magLinear) + " : " + b(compared.minLinear) +
+       ";\n"
+       "  float last = float(textureQueryLevels(s) - 1);\n"
+       "  float l = clamp(lod, 0.0, last);\n";
+  if (compared.mipLinear)
+    t += "  float l0 = floor(l);\n"
+         "  float v = " +
+         p +
+         "level(s, c, l0, linear, o);\n"
+         "  if (l > l0) v = mix(v, " +
+         p +
+         "level(s, c, min(l0 + 1.0, last), linear, o), l - l0);\n"
+         "  return v;\n}\n";
+  else
+    t += "  return " + p +
+         "level(s, c, min(floor(l + 0.5), last), linear, o);\n}\n";
+  const std::string implicit =
+      fragment ? "textureQueryLod(s, c.xy).y" : std::string("0.0");
+  t += "float " + p + "gradLod(" + sampler +
+       " s, vec2 dx, vec2 dy) {\n"
+       "  vec2 size = vec2(textureSize(s, 0).xy);\n"
+       "  float rho = max(length(dx * size), length(dy * size));\n"
+       "  return rho > 0.0 ? log2(rho) : -1.0;\n}\n";
+  t += "float " + p + "texture(" + sampler + " s, " + coord + " c) { return " +
+       p + "lod(s, c, " + implicit + ", ivec2(0)); }\n";
+  t += "float " + p + "textureOffset(" + sampler + " s, " + coord +
+       " c, ivec2 o) { return " + p + "lod(s, c, " + implicit + ", o); }\n";
+  t += "float " + p + "textureLod(" + sampler + " s, " + coord +
+       " c, float l) { return " + p + "lod(s, c, l, ivec2(0)); }\n";
+  t += "float " + p + "textureLodOffset(" + sampler + " s, " + coord +
+       " c, float l, ivec2 o) { return " + p + "lod(s, c, l, o); }\n";
+  t += "float " + p + "textureGrad(" + sampler + " s, " + coord +
+       " c, vec2 dx, vec2 dy) { return " + p + "lod(s, c, " + p +
+       "gradLod(s, dx, dy), ivec2(0)); }\n";
+  t += "float " + p + "textureGradOffset(" + sampler + " s, " + coord +
+       " c, vec2 dx, vec2 dy, ivec2 o) { return " + p + "lod(s, c, " + p +
+       "gradLod(s, dx, dy), o); }\n";
+  const std::string gatherCoord = array ? "vec3" : "vec2";
+  const std::string compare4 = "return vec4(" + p + "test(v.x, r), " + p +
+                               "test(v.y, r), " + p + "test(v.z, r), " + p +
+                               "test(v.w, r)); }\n";
+  t += "vec4 " + p + "textureGather(" + sampler + " s, " + gatherCoord +
+       " c, float r) { vec4 v = textureGather(s, c, 0); " + compare4;
+  t += "vec4 " + p + "textureGatherOffset(" + sampler + " s, " + gatherCoord +
+       " c, float r, ivec2 o) { vec4 v = textureGatherOffset(s, c, o, 0); " +
+       compare4;
+  return t;
+}
+
+// Where functions can go: after the directives at the top of the text.
+std::size_t AfterDirectives(const std::string &text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '#') {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      return text.size();
+    at = end + 1;
+  }
+  return at;
+}
+
+// True when the line that declares `name` holds `word` before the name.
+bool Declares(const std::string &text, const std::string &name,
+              const std::string &word) {
+  const std::size_t at = text.find(" " + name + ";");
+  if (at == std::string::npos)
+    return false;
+  const std::size_t lineStart = text.rfind('\n', at);
+  const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+  const std::size_t found = text.find(word, begin);
+  return found != std::string::npos && found < at;
+}
+
+// Renames every call `call(name, ` to `<prefix>call(name, `.
+void ReplaceCalls(std::string &text, const std::string &call,
+                  const std::string &name, const std::string &prefix) {
+  const std::string from = call + "(" + name + ", ";
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + prefix.size() + from.size())) {
+    const char before = at > 0 ? text[at - 1] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(before)) || before == '_')
+      continue;
+    text.insert(at, prefix);
+  }
+}
+
 } // namespace
 
 int CSemanticLocations::Varying(const std::string &name, std::uint32_t index,
@@ -516,6 +673,28 @@ std::string VariantSource(const STranslation &translation,
         ReplaceInDeclaration(text, pair.name, "sampler2DMS ", "sampler2D ");
   if (key.feedsGeometry)
     ReplaceAll(text, kFlipY, "");
+  std::string functions;
+  for (const SColourComparison &compared : key.colourComparisons)
+    for (const STexturePair &pair : translation.textures) {
+      if (pair.unit != compared.unit || !pair.comparison)
+        continue;
+      const bool array = Declares(text, pair.name, "sampler2DArrayShadow ");
+      if (!array && !Declares(text, pair.name, "sampler2DShadow "))
+        continue;
+      ReplaceInDeclaration(text, pair.name,
+                           array ? "sampler2DArrayShadow " : "sampler2DShadow ",
+                           array ? "sampler2DArray " : "sampler2D ");
+      const std::string prefix = "gvCmp" + std::to_string(pair.unit) + "_";
+      for (const char *call :
+           {"texture", "textureOffset", "textureLod", "textureLodOffset",
+            "textureGrad", "textureGradOffset", "textureGather",
+            "textureGatherOffset"})
+        ReplaceCalls(text, call, pair.name, prefix);
+      functions += ComparisonFunctions(compared, array,
+                                       translation.stage == d3d11::SS_PIXEL);
+    }
+  if (!functions.empty())
+    text.insert(AfterDirectives(text), functions);
   if (key.wrapSamples) {
     // Every fetch from a multisample texture reads sample i & 3.
     for (const STexturePair &pair : translation.textures) {

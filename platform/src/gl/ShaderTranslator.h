@@ -19,8 +19,10 @@
 //   the end of a vertex shader, at each emit of a geometry shader.
 // Variants of the text replace an image's format qualifier, let a
 // single-sample texture sit in a multisample slot, wrap sample indices
-// to the four samples the executor renders, and leave a vertex shader that
-// feeds a geometry shader unflipped.
+// to the four samples the executor renders, leave a vertex shader that
+// feeds a geometry shader unflipped, and compare in the program what a
+// comparison sampler reads from a colour texture (GL compares depth
+// textures only): per texel before filtering, as Direct3D does.
 #ifndef GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
 #define GV_PLATFORM_SRC_GL_SHADERTRANSLATOR_H
 
@@ -28,6 +30,7 @@
 #include "platform/src/gl/Std140Layout.h"
 #include "platform/src/hlsl/ShaderBytecode.h"
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -121,6 +124,18 @@ STranslation TranslateShader(const hlsl::ShaderBytecode &code,
                              ORV_SHADER_STAGE stage,
                              CSemanticLocations &locations);
 
+// A comparison read of a colour texture at one unit, with what of the
+// sampler state the program has to do itself.
+struct SColourComparison {
+  unsigned unit = 0;
+  unsigned func = 0; // D3D11_COMPARISON_FUNC
+  bool minLinear = false;
+  bool magLinear = false;
+  bool mipLinear = false;
+  bool unorm = false; // the reference is clamped to [0, 1]
+  auto operator<=>(const SColourComparison &) const = default;
+};
+
 // What a variant changes; the default changes nothing.
 struct SVariantKey {
   // Per image slot: the qualifier of the bound view's format where it
@@ -131,16 +146,18 @@ struct SVariantKey {
   bool wrapSamples = false; // sample i reads sample i mod 4
   // A vertex shader whose positions go to a geometry shader, unflipped.
   bool feedsGeometry = false;
+  // Comparison reads of colour textures, by unit.
+  std::vector<SColourComparison> colourComparisons;
 
   bool Empty() const {
     return imageQualifiers.empty() && singleSampleUnits.empty() &&
-           !wrapSamples && !feedsGeometry;
+           !wrapSamples && !feedsGeometry && colourComparisons.empty();
   }
   bool operator<(const SVariantKey &o) const {
     return std::tie(imageQualifiers, singleSampleUnits, wrapSamples,
-                    feedsGeometry) < std::tie(o.imageQualifiers,
-                                              o.singleSampleUnits,
-                                              o.wrapSamples, o.feedsGeometry);
+                    feedsGeometry, colourComparisons) <
+           std::tie(o.imageQualifiers, o.singleSampleUnits, o.wrapSamples,
+                    o.feedsGeometry, o.colourComparisons);
   }
   bool operator==(const SVariantKey &o) const = default;
 };
