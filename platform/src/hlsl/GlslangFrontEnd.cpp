@@ -10,6 +10,7 @@
 #include "platform/src/hlsl/HlslTokens.h"
 #include "platform/src/hlsl/MacroBudget.h"
 #include "platform/src/hlsl/SourceRewriter.h"
+#include "platform/src/hlsl/SpirvRepairs.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
 
 // setHlslIoMapping and the HLSL fields of glslang's types are only declared
@@ -691,14 +692,55 @@ std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
   return out;
 }
 
-// The text and line of the instruction with ordinal `instruction`, from the
-// line information before it; line 0 when there is none.
+// Mends what glslang writes invalid of valid texts (SpirvRepairs.h): the
+// storage of access chains into `this`, gathers with a bias, and loops
+// whose counters make the offsets of samples.
+void Repair(std::vector<std::uint32_t> &spirv) {
+  MatchAccessChainStorage(spirv);
+  DropGatherBias(spirv);
+  MarkLoopsAroundOffsets(spirv);
+}
+
+// A function definition of the parsed tree: its name without parameters
+// (and without the "@" glslang puts before an entry point's) and where.
+struct FunctionDefinition {
+  std::string name;
+  std::string file;
+  int line = 0;
+};
+
+std::vector<FunctionDefinition>
+FunctionDefinitions(const glslang::TIntermediate &im) {
+  std::vector<FunctionDefinition> out;
+  const glslang::TIntermAggregate *root =
+      im.getTreeRoot() ? im.getTreeRoot()->getAsAggregate() : nullptr;
+  if (!root)
+    return out;
+  for (const TIntermNode *node : root->getSequence()) {
+    const glslang::TIntermAggregate *f =
+        node ? node->getAsAggregate() : nullptr;
+    if (!f || f->getOp() != glslang::EOpFunction)
+      continue;
+    std::string name(f->getName().c_str());
+    name = name.substr(0, name.find('('));
+    if (!name.empty() && name[0] == '@')
+      name.erase(0, 1);
+    const glslang::TSourceLoc &loc = f->getLoc();
+    out.push_back(
+        {name, loc.name ? std::string(loc.name->c_str()) : "", loc.line});
+  }
+  return out;
+}
+
+// The text and line of the instruction with ordinal `instruction` (counted
+// from 1, as the validator counts), from the line information before it;
+// line 0 when there is none.
 std::pair<std::string, int> LineOf(const std::vector<std::uint32_t> &spirv,
                                    std::size_t instruction) {
   std::map<std::uint32_t, std::string> strings;
   std::pair<std::string, int> at{"", 0};
   std::size_t ordinal = 0;
-  for (std::size_t i = 5; i < spirv.size() && ordinal <= instruction;
+  for (std::size_t i = 5; i < spirv.size() && ordinal + 1 < instruction;
        ++ordinal) {
     const std::uint32_t words = spirv[i] >> 16;
     const std::uint32_t op = spirv[i] & 0xffffu;
@@ -1444,6 +1486,27 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const bool linked = program.link(rules) && program.mapIO();
   messages.AddGlslangLog(program.getInfoLog());
   if (!linked || messages.HasErrors()) {
+    // An entry point whose name other functions share: glslang cannot
+    // tell which is meant and says nothing.
+    if (!messages.HasErrors()) {
+      std::vector<FunctionDefinition> named;
+      for (const FunctionDefinition &f :
+           FunctionDefinitions(*shader.getIntermediate()))
+        if (f.name == request.entryPoint && f.line > 0 &&
+            std::none_of(named.begin(), named.end(),
+                         [&](const FunctionDefinition &g) {
+                           return g.file == f.file && g.line == f.line;
+                         }))
+          named.push_back(f); // an entry point and its wrapper once
+      if (named.size() > 1)
+        for (const FunctionDefinition &f : named)
+          messages.AddError(
+              f.file.empty() ? mainName : f.file, f.line,
+              "linking failed: the entry point " + request.entryPoint +
+                  " is overloaded (" + std::to_string(named.size()) +
+                  " functions of its name); give the other functions "
+                  "another name");
+    }
     // glslang's own words when its log holds no error.
     if (!messages.HasErrors()) {
       std::string reason = program.getInfoDebugLog();
@@ -1489,10 +1552,18 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
     return result;
   }
   if (!Validate(code.spirv).empty()) {
-    // Direct3D's compiler unrolls [unroll] loops before it checks what
-    // must be constant (the offsets of samples): so does this one.
-    std::vector<std::uint32_t> unrolled = Unrolled(code.spirv);
-    if (!unrolled.empty() && Validate(unrolled).empty()) {
+    // Direct3D's compiler unrolls [unroll] loops, and the loops whose
+    // counters make the offsets of samples, before it checks what must be
+    // constant: so does this one, after mending what glslang wrote wrong.
+    std::vector<std::uint32_t> repaired = code.spirv;
+    Repair(repaired);
+    std::vector<std::uint32_t> unrolled;
+    const bool mended = Validate(repaired).empty();
+    if (!mended)
+      unrolled = Unrolled(repaired);
+    if (mended) {
+      code.spirv = std::move(repaired);
+    } else if (!unrolled.empty() && Validate(unrolled).empty()) {
       code.spirv = std::move(unrolled);
     } else {
       // The same module with glslang's line information names the lines.
@@ -1501,6 +1572,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
       std::vector<unsigned int> located;
       spv::SpvBuildLogger ignoredAgain;
       glslang::GlslangToSpv(*im, located, &ignoredAgain, &lined);
+      Repair(located);
       std::vector<std::uint32_t> attempt = Unrolled(located);
       if (attempt.empty() || Validate(attempt).empty())
         attempt = located;

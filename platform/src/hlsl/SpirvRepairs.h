@@ -1,0 +1,35 @@
+// SpirvRepairs.h: mends of modules that glslang writes invalid for valid
+// HLSL, applied to the legalized SPIR-V before it is refused.
+//
+// - A method called on a structure that is not a local variable (a
+//   constant-buffer member, a structured-buffer element, a static global)
+//   reaches the members of `this` through access chains whose result
+//   pointers claim the Function storage class of a local: each chain gets
+//   the storage class of its base.
+// - A gather without an offset carries a Bias operand, which no gather
+//   takes: it is dropped.
+// - A sample whose offset is made of loop counters has no constant offset
+//   until its loops are unrolled; the loops around it are marked for
+//   unrolling, as Direct3D's compiler unrolls them.
+#ifndef GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
+#define GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::hlsl {
+
+// Access chains take the storage class of their bases; true when one was
+// changed.
+bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv);
+
+// Gathers lose the Bias operand; true when one had it.
+bool DropGatherBias(std::vector<std::uint32_t> &spirv);
+
+// Loops around a sample or fetch with a non-constant offset get the Unroll
+// loop control (unless they ask not to be unrolled); true when one did.
+bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv);
+
+} // namespace platform::hlsl
+
+#endif

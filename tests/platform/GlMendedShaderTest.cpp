@@ -1,0 +1,166 @@
+// GlMendedShaderTest.cpp: valid HLSL of which glslang writes invalid
+// SPIR-V, mended by the compiler, draws on the OpenGL executor what the
+// same shader written another way draws: methods of structures that are
+// not local variables, gathers without an offset, sample offsets made of
+// the counters of loops without [unroll].
+#include "tests/platform/GlTestSupport.h"
+#include "tests/platform/support/ImageCompare.h"
+
+#include <string>
+#include <vector>
+
+using namespace gltest;
+using d3dtest::TextureDesc;
+
+namespace {
+
+constexpr UINT kSize = 16;
+
+const char kFullScreenTriangle[] =
+    "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+    "  float2 uv=float2((id<<1)&2,id&2);return "
+    "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
+
+class GlMendedShader : public GlTest {
+protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    CreateGlDevice(kSize, kSize);
+  }
+  void TearDown() override {
+    m_fullScreen = {};
+    GlTest::TearDown();
+  }
+
+  // A kSize x kSize texture of `format` (R32_FLOAT or R32G32B32A32_FLOAT)
+  // whose values vary from texel to texel.
+  Ref<ID3D11ShaderResourceView> Texture(DXGI_FORMAT format) {
+    const UINT channels = format == DXGI_FORMAT_R32_FLOAT ? 1 : 4;
+    std::vector<float> texels(kSize * kSize * channels);
+    for (UINT i = 0; i < texels.size(); ++i)
+      texels[i] = float((i * 7) % 11) / 10.0f;
+    const D3D11_SUBRESOURCE_DATA data{texels.data(), kSize * 4 * channels, 0};
+    Ref<ID3D11Texture2D> texture = Texture2D(
+        TextureDesc(kSize, kSize, format, D3D11_BIND_SHADER_RESOURCE), &data);
+    return ResourceView(texture.Get());
+  }
+
+  // What `pixel` draws full-screen with `view`, `sampler` and `constants`
+  // bound at slot 0.
+  std::vector<float> Draw(ID3D11PixelShader *pixel,
+                          ID3D11ShaderResourceView *view,
+                          ID3D11SamplerState *sampler,
+                          ID3D11Buffer *constants) {
+    if (!m_fullScreen)
+      m_fullScreen = VertexShader(kFullScreenTriangle);
+    Ref<ID3D11Texture2D> out =
+        Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                              D3D11_BIND_RENDER_TARGET));
+    Ref<ID3D11RenderTargetView> target = TargetView(out.Get());
+    ID3D11RenderTargetView *rtv = target.Get();
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(kSize, kSize);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(m_fullScreen.Get(), nullptr, 0);
+    m_context->PSSetShader(pixel, nullptr, 0);
+    m_context->PSSetShaderResources(0, 1, &view);
+    m_context->PSSetSamplers(0, 1, &sampler);
+    m_context->PSSetConstantBuffers(0, 1, &constants);
+    m_context->Draw(3, 0);
+    std::vector<float> pixels = ReadFloats(out.Get());
+    m_context->ClearState();
+    return pixels;
+  }
+
+  // Both texts compile and draw the same pixels, which are not all alike.
+  void ExpectSamePixels(const std::string &mended, const std::string &written,
+                        ID3D11ShaderResourceView *view,
+                        ID3D11SamplerState *sampler,
+                        ID3D11Buffer *constants = nullptr) {
+    Ref<ID3D11PixelShader> a = PixelShader(mended);
+    Ref<ID3D11PixelShader> b = PixelShader(written);
+    ASSERT_TRUE(a) << mended;
+    ASSERT_TRUE(b) << written;
+    const std::vector<float> expected = Draw(b.Get(), view, sampler, constants);
+    const std::vector<float> actual = Draw(a.Get(), view, sampler, constants);
+    ASSERT_EQ(expected.size(), kSize * kSize * 4);
+    bool varies = false;
+    for (std::size_t i = 4; i < expected.size(); ++i)
+      varies = varies || expected[i] != expected[i % 4];
+    EXPECT_TRUE(varies) << "a flat image shows nothing";
+    reftest::SCompareOptions exact;
+    exact.tolerance = 1e-6f;
+    EXPECT_EQ(
+        reftest::CompareImages(kSize, kSize, expected, actual, nullptr, exact),
+        "");
+  }
+
+  Ref<ID3D11VertexShader> m_fullScreen;
+};
+
+// A method called on a constant-buffer member and on a static global, each
+// read through the members themselves in the written text.
+TEST_F(GlMendedShader, MethodsOfConstantBufferMembersAndStaticGlobals) {
+  const std::string head =
+      "struct Light{float3 dir;float3 colour;\n"
+      "  float3 Shade(float3 n){return colour*saturate(dot(n,dir));}};\n"
+      "cbuffer Lights:register(b0){Light sun;};\n"
+      "static Light moon={float3(0,0.6,0.8),float3(0.25,0.5,0.75)};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float3 n=normalize(float3(p.xy/16.0-0.5,1));\n";
+  const std::string mended =
+      head + "  return float4(sun.Shade(n)+moon.Shade(n),1);}\n";
+  const std::string written =
+      head + "  return float4(sun.colour*saturate(dot(n,sun.dir))+"
+             "moon.colour*saturate(dot(n,moon.dir)),1);}\n";
+  // dir at 0, colour at 16.
+  const float values[8] = {0.6f, 0.0f, 0.8f, 0.0f, 1.0f, 0.5f, 0.25f, 0.0f};
+  Ref<ID3D11Buffer> constants = Constants(values, sizeof values);
+  ExpectSamePixels(mended, written, nullptr, nullptr, constants.Get());
+}
+
+// GatherCmp and GatherCmpRed without an offset draw what they draw with
+// the offset (0, 0).
+TEST_F(GlMendedShader, ComparisonGathersWithoutAnOffset) {
+  Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32_FLOAT);
+  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+  desc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT;
+  desc.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
+  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  const std::string head = "Texture2D<float> T:register(t0);\n"
+                           "SamplerComparisonState C:register(s0);\n"
+                           "float4 Main(float4 p:SV_Position):SV_Target{\n"
+                           "  float2 uv=(p.xy+0.25)/16.0;\n";
+  ExpectSamePixels(
+      head + "  return "
+             "T.GatherCmp(C,uv,0.45)*0.5+T.GatherCmpRed(C,uv,0.65)*0.25;}\n",
+      head + "  return T.GatherCmp(C,uv,0.45,int2(0,0))*0.5+"
+             "T.GatherCmpRed(C,uv,0.65,int2(0,0))*0.25;}\n",
+      view.Get(), sampler.Get());
+}
+
+// Offsets made of the counters of two nested loops without [unroll] draw
+// what the nine samples written out draw.
+TEST_F(GlMendedShader, SampleOffsetsOfLoopsWithoutUnroll) {
+  Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT);
+  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+  desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  desc.AddressU = desc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  const std::string head = "Texture2D<float4> T:register(t0);\n"
+                           "SamplerState S:register(s0);\n"
+                           "float4 Main(float4 p:SV_Position):SV_Target{\n"
+                           "  float2 uv=p.xy/16.0;float4 sum=0;\n";
+  std::string written = head;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      written += "  sum+=T.Sample(S,uv,int2(" + std::to_string(x) + "," +
+                 std::to_string(y) + "));\n";
+  ExpectSamePixels(head + "  for(int y=-1;y<=1;++y)\n"
+                          "    for(int x=-1;x<=1;++x)\n"
+                          "      sum+=T.Sample(S,uv,int2(x,y));\n"
+                          "  return sum/9;}\n",
+                   written + "  return sum/9;}\n", view.Get(), sampler.Get());
+}
+
+} // namespace

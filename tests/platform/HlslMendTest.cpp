@@ -1,0 +1,92 @@
+// HlslMendTest.cpp: D3DCompile on valid texts of which glslang writes
+// invalid SPIR-V (the compiler mends them; the draws are in
+// GlMendedShaderTest.cpp), and the messages of what stays refused: the line
+// of the offending statement, the reason of a link failure.
+#include "tests/platform/HlslTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using hlsltest::Compile;
+using hlsltest::Compiled;
+
+namespace {
+
+// Methods of structures that are not local variables: a constant-buffer
+// member, a structured-buffer element, a static global, and a method that
+// calls another on its own `this`.
+TEST(HlslMend, MethodsOfNonLocalStructuresCompile) {
+  const char text[] =
+      "struct Light{float3 dir;float3 colour;\n"
+      "  float3 Shade(float3 n){return colour*saturate(dot(n,dir));}\n"
+      "  float3 Twice(float3 n){return Shade(n)*2;}};\n"
+      "cbuffer Lights{Light sun;};\n"
+      "struct Item{float4 v;float4 Scaled(float s){return v*s;}};\n"
+      "StructuredBuffer<Item> Items;\n"
+      "static Light moon={float3(0,0,1),float3(0.5,0.5,0.5)};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  float3 n=normalize(float3(p.xy,1));\n"
+      "  return float4(sun.Shade(n)+sun.Twice(n)+moon.Shade(n),1)"
+      "+Items[uint(p.x)].Scaled(2);}\n";
+  const Compiled c = Compile(text, "ps_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+}
+
+TEST(HlslMend, GathersWithoutOffsetCompile) {
+  const char text[] =
+      "Texture2D<float> T;\nSamplerComparisonState C;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  return T.GatherCmp(C,p.xy,0.5)+T.GatherCmpRed(C,p.xy,0.5)"
+      "+T.Gather(S,p.xy)+T.GatherRed(S,p.xy);}\n";
+  const Compiled c = Compile(text, "ps_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+}
+
+// Offsets made of loop counters: the loops are unrolled without [unroll];
+// a loop that asks to stay one ([loop]) is refused at the line of its
+// sample, which is not the last statement of the loop.
+TEST(HlslMend, SampleOffsetsOfLoopCountersCompileUnlessLoopIsAsked) {
+  const char nested[] =
+      "Texture2D<float4> T;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
+      "  for(int y=-1;y<=1;++y)\n"
+      "    for(int x=-1;x<=1;++x)\n"
+      "      sum+=T.SampleLevel(S,p.xy/16,0,int2(x,y));\n"
+      "  return sum/9;}\n";
+  const Compiled c = Compile(nested, "ps_5_0");
+  EXPECT_EQ(c.hr, S_OK) << c.messages;
+
+  const char looped[] = "Texture2D<float4> T;\nSamplerState S;\n"
+                        "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+                        "  float4 sum=0;\n"
+                        "  [loop] for(int x=-2;x<=2;++x){\n"
+                        "    sum+=T.Sample(S,p.xy/16,int2(x,0));\n"
+                        "    sum*=0.5;\n"
+                        "  }\n"
+                        "  return sum;}\n";
+  const Compiled l = Compile(looped, "ps_5_0");
+  EXPECT_EQ(l.hr, E_FAIL);
+  EXPECT_EQ(l.messages.rfind("memory(6,1): error: glslang made invalid SPIR-V "
+                             "of this text: ",
+                             0),
+            0u)
+      << l.messages;
+}
+
+// An entry point that shares its name with a helper of other parameters:
+// the refusal says so and where both are.
+TEST(HlslMend, OverloadedEntryPointIsExplained) {
+  const char text[] = "float4 Main(float2 uv){return uv.xyxy;}\n"
+                      "\n"
+                      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+                      "  return Main(p.xy);\n"
+                      "}\n";
+  const Compiled c = Compile(text, "ps_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.messages.find("overloaded"), std::string::npos) << c.messages;
+  EXPECT_NE(c.messages.find("memory(1,"), std::string::npos) << c.messages;
+  EXPECT_NE(c.messages.find("memory(3,"), std::string::npos) << c.messages;
+}
+
+} // namespace
