@@ -98,23 +98,30 @@ protected:
   Ref<ID3D11VertexShader> m_fullScreen;
 };
 
-// A method called on a constant-buffer member and on a static global, each
-// read through the members themselves in the written text.
+// A method called on a constant-buffer member and on a static global, and
+// one that copies a whole member structure of a constant-buffer member,
+// each read through the members themselves in the written text.
 TEST_F(GlMendedShader, MethodsOfConstantBufferMembersAndStaticGlobals) {
   const std::string head =
       "struct Light{float3 dir;float3 colour;\n"
       "  float3 Shade(float3 n){return colour*saturate(dot(n,dir));}};\n"
-      "cbuffer Lights:register(b0){Light sun;};\n"
+      "struct Rig{Light key;float4 tint;\n"
+      "  float3 Lit(float3 n){Light k=key;return k.Shade(n)*tint.rgb;}};\n"
+      "cbuffer Lights:register(b0){Light sun;Rig rig;};\n"
       "static Light moon={float3(0,0.6,0.8),float3(0.25,0.5,0.75)};\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
       "  float3 n=normalize(float3(p.xy/16.0-0.5,1));\n";
   const std::string mended =
-      head + "  return float4(sun.Shade(n)+moon.Shade(n),1);}\n";
+      head + "  return float4(sun.Shade(n)+moon.Shade(n)+rig.Lit(n),1);}\n";
   const std::string written =
       head + "  return float4(sun.colour*saturate(dot(n,sun.dir))+"
-             "moon.colour*saturate(dot(n,moon.dir)),1);}\n";
-  // dir at 0, colour at 16.
-  const float values[8] = {0.6f, 0.0f, 0.8f, 0.0f, 1.0f, 0.5f, 0.25f, 0.0f};
+             "moon.colour*saturate(dot(n,moon.dir))+"
+             "rig.key.colour*saturate(dot(n,rig.key.dir))*rig.tint.rgb,1);}\n";
+  // sun: dir at 0, colour at 16; rig: key.dir at 32, key.colour at 48,
+  // tint at 64.
+  const float values[20] = {0.6f, 0.0f, 0.8f, 0.0f, 1.0f,  0.5f, 0.25f,
+                            0.0f, 0.0f, 0.8f, 0.6f, 0.0f,  0.2f, 0.4f,
+                            0.6f, 0.0f, 0.5f, 1.0f, 0.25f, 1.0f};
   Ref<ID3D11Buffer> constants = Constants(values, sizeof values);
   ExpectSamePixels(mended, written, nullptr, nullptr, constants.Get());
 }

@@ -33,6 +33,29 @@ TEST(HlslMend, MethodsOfNonLocalStructuresCompile) {
   EXPECT_EQ(c.hr, S_OK) << c.messages;
 }
 
+// Methods that read nested members, index member arrays, copy a whole
+// member structure, and write members of a static global.
+TEST(HlslMend, MethodsReachingIntoNonLocalStructuresCompile) {
+  const char *const texts[] = {
+      "struct Inner{float4 a;};\n"
+      "struct Outer{Inner i;float4 k[2];\n"
+      "  float4 Get(int n){return i.a+k[n];}\n"
+      "  Inner Whole(){return i;}};\n"
+      "cbuffer B{Outer o;};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  return o.Get(int(p.x)&1)+o.Whole().a;}\n",
+      "struct Counter{float total;\n"
+      "  void Add(float v){total+=v;}};\n"
+      "static Counter c;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  c.total=0;c.Add(p.x);c.Add(p.y);return c.total;}\n",
+  };
+  for (const char *text : texts) {
+    const Compiled c = Compile(text, "ps_5_0");
+    EXPECT_EQ(c.hr, S_OK) << text << c.messages;
+  }
+}
+
 TEST(HlslMend, GathersWithoutOffsetCompile) {
   const char text[] =
       "Texture2D<float> T;\nSamplerComparisonState C;\nSamplerState S;\n"

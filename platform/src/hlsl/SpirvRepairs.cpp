@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <vector>
 #include <utility>
 
 namespace platform::hlsl {
@@ -36,75 +37,214 @@ bool IsAccessChain(std::uint32_t op) {
 
 } // namespace
 
+namespace {
+
+// The types and integer constants of a module, enough to follow access
+// chains and to copy values between two declarations of one structure.
+struct STypes {
+  std::map<std::uint32_t, std::vector<std::uint32_t>> structs; // members
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
+      arrays; // element, length constant (0: runtime array)
+  std::map<std::uint32_t, std::uint32_t> parts;     // vector, matrix: part type
+  std::map<std::uint32_t, std::uint32_t> constants; // integer values
+
+  // The type that `index` (an id) selects of `type`; 0 when unknown.
+  std::uint32_t Member(std::uint32_t type, std::uint32_t index) const {
+    if (const auto s = structs.find(type); s != structs.end()) {
+      const auto c = constants.find(index);
+      return c != constants.end() && c->second < s->second.size()
+                 ? s->second[c->second]
+                 : 0;
+    }
+    if (const auto a = arrays.find(type); a != arrays.end())
+      return a->second.first;
+    if (const auto v = parts.find(type); v != parts.end())
+      return v->second;
+    return 0;
+  }
+};
+
+// Appends to `out` what turns `value` of type `from` into a value of type
+// `to` of the same shape (two declarations of one structure: a block's,
+// laid out, and a function's); returns its id, 0 when the shapes differ.
+std::uint32_t Convert(const STypes &types, std::uint32_t value,
+                      std::uint32_t from, std::uint32_t to,
+                      std::uint32_t &bound, std::vector<std::uint32_t> &out,
+                      std::uint32_t result = 0) {
+  if (from == to && result == 0)
+    return value;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> members; // from, to
+  const auto fs = types.structs.find(from), ts = types.structs.find(to);
+  const auto fa = types.arrays.find(from), ta = types.arrays.find(to);
+  if (from == to) {
+    // Only a new id for the same value.
+  } else if (fs != types.structs.end() && ts != types.structs.end()) {
+    if (fs->second.size() != ts->second.size())
+      return 0;
+    for (std::size_t i = 0; i < fs->second.size(); ++i)
+      members.push_back({fs->second[i], ts->second[i]});
+  } else if (fa != types.arrays.end() && ta != types.arrays.end()) {
+    const auto length = types.constants.find(ta->second.second);
+    if (length == types.constants.end() || length->second > 4096)
+      return 0;
+    members.assign(length->second, {fa->second.first, ta->second.first});
+  } else {
+    return 0;
+  }
+  std::vector<std::uint32_t> converted;
+  for (std::uint32_t i = 0; i < members.size(); ++i) {
+    const std::uint32_t part = bound++;
+    out.insert(out.end(), {(5u << 16) | spv::OpCompositeExtract,
+                           members[i].first, part, value, i});
+    const std::uint32_t done =
+        Convert(types, part, members[i].first, members[i].second, bound, out);
+    if (done == 0)
+      return 0;
+    converted.push_back(done);
+  }
+  if (result == 0)
+    result = bound++;
+  if (from == to) {
+    out.insert(out.end(), {(4u << 16) | spv::OpCopyObject, to, result, value});
+    return result;
+  }
+  out.insert(out.end(),
+             {((3u + static_cast<std::uint32_t>(converted.size())) << 16) |
+                  spv::OpCompositeConstruct,
+              to, result});
+  out.insert(out.end(), converted.begin(), converted.end());
+  return result;
+}
+
+} // namespace
+
 bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
   if (spirv.size() <= kHeaderWords)
     return false;
+  STypes types;
   // Pointer types: id -> (storage class, pointee), and back.
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> pointers;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> pointerIds;
-  // Storage class of every pointer value met so far.
-  std::map<std::uint32_t, std::uint32_t> storage;
+  // Storage class and pointee of every pointer value met so far.
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> values;
   // Offsets of the result-type words to change, and the types they need.
   std::vector<std::pair<std::size_t, std::pair<std::uint32_t, std::uint32_t>>>
       changes;
+  // Pointers whose pointee is another declaration of the type their chain
+  // claimed: pointer -> (actual pointee, claimed pointee).
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> retyped;
   ForEachInstruction(
       spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
-        if (op == spv::OpTypePointer && words == 4) {
-          pointers[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
-          pointerIds.emplace(std::pair{spirv[at + 2], spirv[at + 3]},
-                             spirv[at + 1]);
+        switch (op) {
+        case spv::OpTypePointer:
+          if (words == 4) {
+            pointers[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
+            pointerIds.emplace(std::pair{spirv[at + 2], spirv[at + 3]},
+                               spirv[at + 1]);
+          }
           return;
-        }
-        if ((op == spv::OpVariable || op == spv::OpFunctionParameter) &&
-            words >= 3) {
-          const auto type = pointers.find(spirv[at + 1]);
-          if (type != pointers.end())
-            storage[spirv[at + 2]] = type->second.first;
+        case spv::OpTypeStruct:
+          if (words >= 2)
+            types.structs[spirv[at + 1]].assign(
+                spirv.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                spirv.begin() + static_cast<std::ptrdiff_t>(at + words));
           return;
+        case spv::OpTypeArray:
+          if (words == 4)
+            types.arrays[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
+          return;
+        case spv::OpTypeRuntimeArray:
+          if (words == 3)
+            types.arrays[spirv[at + 1]] = {spirv[at + 2], 0};
+          return;
+        case spv::OpTypeVector:
+        case spv::OpTypeMatrix:
+          if (words == 4)
+            types.parts[spirv[at + 1]] = spirv[at + 2];
+          return;
+        case spv::OpConstant:
+          if (words == 4)
+            types.constants[spirv[at + 2]] = spirv[at + 3];
+          return;
+        case spv::OpVariable:
+        case spv::OpFunctionParameter:
+          if (words >= 3)
+            if (const auto type = pointers.find(spirv[at + 1]);
+                type != pointers.end())
+              values[spirv[at + 2]] = type->second;
+          return;
+        default:
+          break;
         }
         if (!IsAccessChain(op) || words < 4)
           return;
         const auto type = pointers.find(spirv[at + 1]);
-        const auto base = storage.find(spirv[at + 3]);
-        if (type == pointers.end() || base == storage.end())
+        const auto base = values.find(spirv[at + 3]);
+        if (type == pointers.end() || base == values.end())
           return;
-        storage[spirv[at + 2]] = base->second;
-        if (type->second.first != base->second)
-          changes.push_back({at + 1, {base->second, type->second.second}});
+        // The pointee the indices reach from the base's actual pointee.
+        const bool ptrChain =
+            op == spv::OpPtrAccessChain || op == spv::OpInBoundsPtrAccessChain;
+        std::uint32_t reached = base->second.second;
+        for (std::size_t i = ptrChain ? 5 : 4; i < words && reached != 0; ++i)
+          reached = types.Member(reached, spirv[at + i]);
+        if (reached == 0)
+          reached = type->second.second;
+        const std::pair<std::uint32_t, std::uint32_t> wanted{base->second.first,
+                                                             reached};
+        values[spirv[at + 2]] = wanted;
+        if (type->second != wanted)
+          changes.push_back({at + 1, wanted});
+        if (reached != type->second.second)
+          retyped[spirv[at + 2]] = {reached, type->second.second};
       });
   if (changes.empty())
     return false;
-  // Pointer types the module lacks, declared after the first pointer type
-  // to the same pointee (which follows the pointee's declaration).
-  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>
-      added; // pointee -> (storage class, new id)
   std::uint32_t bound = spirv[3];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> added; // (sc, pointee)
+  std::vector<std::uint32_t> addedIds;
   for (auto &[offset, key] : changes) {
     auto known = pointerIds.find(key);
     if (known == pointerIds.end()) {
       known = pointerIds.emplace(key, bound++).first;
-      added[key.second].push_back({key.first, known->second});
+      added.push_back(key);
+      addedIds.push_back(known->second);
     }
     spirv[offset] = known->second;
   }
-  if (added.empty())
-    return true;
+  // New pointer types go before the first function (after every type);
+  // loads through retyped pointers load the actual type and convert it.
   std::vector<std::uint32_t> out(spirv.begin(), spirv.begin() + kHeaderWords);
-  out[3] = bound;
+  bool declared = false;
+  bool converted = true;
   ForEachInstruction(
       spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if (op == spv::OpFunction && !declared) {
+          declared = true;
+          for (std::size_t i = 0; i < added.size(); ++i)
+            out.insert(out.end(), {(4u << 16) | spv::OpTypePointer, addedIds[i],
+                                   added[i].first, added[i].second});
+        }
+        const auto retype = op == spv::OpLoad && words >= 4
+                                ? retyped.find(spirv[at + 3])
+                                : retyped.end();
+        if (retype == retyped.end()) {
+          out.insert(out.end(), spirv.begin() + static_cast<std::ptrdiff_t>(at),
+                     spirv.begin() + static_cast<std::ptrdiff_t>(at + words));
+          return;
+        }
+        const std::uint32_t loaded = bound++;
         out.insert(out.end(), spirv.begin() + static_cast<std::ptrdiff_t>(at),
                    spirv.begin() + static_cast<std::ptrdiff_t>(at + words));
-        if (op != spv::OpTypePointer || words != 4)
-          return;
-        const auto pending = added.find(spirv[at + 3]);
-        if (pending == added.end())
-          return;
-        for (const auto &[storageClass, id] : pending->second)
-          out.insert(out.end(), {(4u << 16) | spv::OpTypePointer, id,
-                                 storageClass, spirv[at + 3]});
-        added.erase(pending);
+        out[out.size() - words + 1] = retype->second.first;
+        out[out.size() - words + 2] = loaded;
+        if (Convert(types, loaded, retype->second.first, retype->second.second,
+                    bound, out, spirv[at + 2]) == 0)
+          converted = false;
       });
+  out[3] = bound;
+  if (!converted)
+    return false; // left as glslang wrote it, to be refused
   spirv = std::move(out);
   return true;
 }
