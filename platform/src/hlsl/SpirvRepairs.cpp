@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <map>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace platform::hlsl {
 
