@@ -34,7 +34,8 @@ TEST(HlslMend, MethodsOfNonLocalStructuresCompile) {
 }
 
 // Methods that read nested members, index member arrays, copy a whole
-// member structure, and write members of a static global.
+// member structure, write members of a static global and of a read-write
+// buffer's element, and are called on elements of a member array.
 TEST(HlslMend, MethodsReachingIntoNonLocalStructuresCompile) {
   const char *const texts[] = {
       "struct Inner{float4 a;};\n"
@@ -49,11 +50,25 @@ TEST(HlslMend, MethodsReachingIntoNonLocalStructuresCompile) {
       "static Counter c;\n"
       "float4 Main(float4 p:SV_Position):SV_Target0{\n"
       "  c.total=0;c.Add(p.x);c.Add(p.y);return c.total;}\n",
+      "struct Light{float3 dir;float3 colour;\n"
+      "  float3 Shade(float3 n){return colour*saturate(dot(n,dir));}};\n"
+      "cbuffer B{Light lights[4];uint count;};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float3 sum=0;\n"
+      "  for(uint i=0;i<count;++i)sum+=lights[i].Shade(p.xyz);\n"
+      "  return float4(sum,1);}\n",
   };
   for (const char *text : texts) {
     const Compiled c = Compile(text, "ps_5_0");
     EXPECT_EQ(c.hr, S_OK) << text << c.messages;
   }
+  // A method that writes the members of a read-write buffer's element.
+  const Compiled written =
+      Compile("struct Item{float4 v;void Scale(float s){v*=s;}};\n"
+              "RWStructuredBuffer<Item> Items;\n"
+              "[numthreads(4,1,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+              "  Items[id.x].Scale(2);}\n",
+              "cs_5_0");
+  EXPECT_EQ(written.hr, S_OK) << written.messages;
 }
 
 TEST(HlslMend, GathersWithoutOffsetCompile) {
