@@ -319,6 +319,53 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
   m_context->ClearState();
 }
 
+// An array of colour maps: each read compares the texels of its slice.
+TEST_F(GlComparison, ArrayOfColourMapsComparesItsSlices) {
+  CreateGlDevice(kSize, kSize);
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+                                          D3D11_BIND_SHADER_RESOURCE);
+  desc.ArraySize = 2;
+  const std::vector<float> slices[2] = {
+      std::vector<float>(kSize * kSize, 0.25f),
+      std::vector<float>(kSize * kSize, 0.75f)};
+  const D3D11_SUBRESOURCE_DATA data[2] = {{slices[0].data(), kSize * 4, 0},
+                                          {slices[1].data(), kSize * 4, 0}};
+  Ref<ID3D11Texture2D> maps = Texture2D(desc, data);
+  Ref<ID3D11ShaderResourceView> view = ResourceView(maps.Get());
+  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  // The reference 0.5 passes LESS against 0.75 (slice 1), not 0.25.
+  Ref<ID3D11PixelShader> pixel = PixelShader(
+      "Texture2DArray<float> Maps:register(t0);\n"
+      "SamplerComparisonState Compare:register(s0);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float2 uv=(p.xy+0.25)/8.0;\n"
+      "  return float4(Maps.SampleCmpLevelZero(Compare,float3(uv,1),0.5),\n"
+      "    Maps.SampleCmp(Compare,float3(uv,0),0.5),\n"
+      "    Maps.GatherCmp(Compare,float3(uv,1),0.5,int2(0,0)).x,\n"
+      "    Maps.GatherCmp(Compare,float3(uv,0),0.5,int2(0,0)).w+0.5);}\n");
+  D3D11_SAMPLER_DESC samplerDesc = d3dtest::LinearWrapSamplerDesc();
+  samplerDesc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
+  samplerDesc.ComparisonFunc = D3D11_COMPARISON_LESS;
+  Ref<ID3D11SamplerState> sampler = Sampler(samplerDesc);
+  Draw(outView.Get(), pixel.Get(), view.Get(), sampler.Get());
+  std::vector<float> expected(kSize * kSize * 4);
+  for (UINT i = 0; i < kSize * kSize; ++i) {
+    expected[i * 4 + 0] = 1.0f;
+    expected[i * 4 + 1] = 0.0f;
+    expected[i * 4 + 2] = 1.0f;
+    expected[i * 4 + 3] = 0.5f;
+  }
+  reftest::SCompareOptions options;
+  options.tolerance = 1.0f / 64.0f;
+  EXPECT_EQ(reftest::CompareImages(kSize, kSize, expected,
+                                   ReadFloats(out.Get()), nullptr, options),
+            "");
+  EXPECT_TRUE(Diagnostics().empty());
+  m_context->ClearState();
+}
+
 // A colour shadow map in the way of a contact-hardening shadow: the
 // occluder's depth rendered into R32_FLOAT by a pixel shader, the receiver
 // lit where its depth does not lie behind the stored one (LESS_EQUAL),
