@@ -11,7 +11,11 @@
 // - repacking a 256-byte constant buffer of mixed members to std140,
 //   against moving as many bytes (a memcpy of the 256 bytes read and a
 //   memset of the rest of the std140 image written), the median of 51
-//   alternating runs of 20,000 repacks each.
+//   alternating runs of 20,000 repacks each;
+// - a 1024 x 768 pass of 16 bilinear comparison taps a pixel of an
+//   R32_FLOAT colour map, which the translated program compares texel by
+//   texel, against the same pass over a D32_FLOAT depth map, which GL
+//   compares.
 // The hand-written side runs the executor's own translated GLSL on a
 // context of its own.
 #include "bench/harness/BenchHarness.h"
@@ -620,6 +624,176 @@ gvbench::SFigurePair DrawFigures() {
 const bool g_drawTarget = gvbench::DeclareFigures(
     "BM_ThousandDrawsOnStandIn", "BM_ThousandDrawsHandWritten", DrawFigures,
     1.5, benchmark::kMillisecond);
+
+// ---- Comparison taps of a colour map ----
+
+constexpr int kTapRepeats = 10;
+
+const char kTapVertexShader[] =
+    "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+    "  float2 uv=float2((id<<1)&2,id&2);return "
+    "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
+
+// 16 bilinear comparison taps a pixel, as percentage-closer filtering
+// takes them.
+const char kTapPixelShader[] =
+    "Texture2D<float> Map:register(t0);\n"
+    "SamplerComparisonState Compare:register(s0);\n"
+    "float4 Main(float4 p:SV_Position):SV_Target{\n"
+    "  float2 uv=p.xy/float2(1024,768);float lit=0;\n"
+    "  [unroll] for(int y=-2;y<2;++y)\n"
+    "    [unroll] for(int x=-2;x<2;++x)\n"
+    "      lit+=Map.SampleCmpLevelZero(Compare,uv,uv.x,int2(x,y));\n"
+    "  return lit/16;}\n";
+
+// A 1024 x 768 pass of kTapPixelShader over a 1024 x 1024 map: an R32_FLOAT
+// colour texture, which the program compares itself, or a D32_FLOAT depth
+// texture, which GL compares.
+struct STapPass {
+  gvbench::SWindowedDevice d3d;
+  CComReference<ID3D11VertexShader> vs;
+  CComReference<ID3D11PixelShader> ps;
+  CComReference<ID3D11Texture2D> map, target, staging;
+  CComReference<ID3D11ShaderResourceView> view;
+  CComReference<ID3D11RenderTargetView> rtv;
+  CComReference<ID3D11SamplerState> sampler;
+
+  bool Create(const char *windowClass, bool colour) {
+    if (FAILED(d3d.Create(windowClass, 64, 64, 0)))
+      return false;
+    ID3D11Device *device = d3d.device.Get();
+    const std::vector<std::uint8_t> vsCode =
+        CompileShader(kTapVertexShader, "vs_5_0");
+    const std::vector<std::uint8_t> psCode =
+        CompileShader(kTapPixelShader, "ps_5_0");
+    if (vsCode.empty() || psCode.empty() ||
+        FAILED(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr,
+                                          vs.Out())) ||
+        FAILED(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr,
+                                         ps.Out())))
+      return false;
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 1024;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    std::vector<float> depths(1024 * 1024);
+    for (std::size_t i = 0; i < depths.size(); ++i)
+      depths[i] = float((i * 7919) % 1024) / 1024.0f;
+    if (colour) {
+      desc.Format = DXGI_FORMAT_R32_FLOAT;
+      desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+      const D3D11_SUBRESOURCE_DATA data{depths.data(), 1024 * 4, 0};
+      if (FAILED(device->CreateTexture2D(&desc, &data, map.Out())) ||
+          FAILED(
+              device->CreateShaderResourceView(map.Get(), nullptr, view.Out())))
+        return false;
+    } else {
+      desc.Format = DXGI_FORMAT_R32_TYPELESS;
+      desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DEPTH_STENCIL;
+      D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
+      viewDesc.Format = DXGI_FORMAT_R32_FLOAT;
+      viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+      viewDesc.Texture2D = {0, 1};
+      D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+      dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
+      dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+      CComReference<ID3D11DepthStencilView> dsv;
+      if (FAILED(device->CreateTexture2D(&desc, nullptr, map.Out())) ||
+          FAILED(device->CreateShaderResourceView(map.Get(), &viewDesc,
+                                                  view.Out())) ||
+          FAILED(
+              device->CreateDepthStencilView(map.Get(), &dsvDesc, dsv.Out())))
+        return false;
+      d3d.context->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH, 0.5f, 0);
+    }
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.Height = 768;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, target.Out())) ||
+        FAILED(
+            device->CreateRenderTargetView(target.Get(), nullptr, rtv.Out())))
+      return false;
+    desc.Width = desc.Height = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, staging.Out())))
+      return false;
+    D3D11_SAMPLER_DESC compare = gvbench::LinearWrapSampler();
+    compare.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
+    compare.AddressU = compare.AddressV = compare.AddressW =
+        D3D11_TEXTURE_ADDRESS_CLAMP;
+    compare.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
+    return SUCCEEDED(device->CreateSamplerState(&compare, sampler.Out()));
+  }
+
+  // One pass, waited for through a one-pixel read-back.
+  void Pass() {
+    ID3D11DeviceContext *context = d3d.context.Get();
+    ID3D11RenderTargetView *target = rtv.Get();
+    context->OMSetRenderTargets(1, &target, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 1024, 768, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs.Get(), nullptr, 0);
+    context->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11ShaderResourceView *resource = view.Get();
+    context->PSSetShaderResources(0, 1, &resource);
+    ID3D11SamplerState *s = sampler.Get();
+    context->PSSetSamplers(0, 1, &s);
+    context->Draw(3, 0);
+    const D3D11_BOX pixel{512, 384, 0, 513, 385, 1};
+    context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0,
+                                   this->target.Get(), 0, &pixel);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+      benchmark::DoNotOptimize(*static_cast<const BYTE *>(mapped.pData));
+      context->Unmap(staging.Get(), 0);
+    }
+  }
+
+  void Release() {
+    if (d3d.context)
+      d3d.context->ClearState();
+    *this = STapPass{};
+  }
+};
+
+gvbench::SFigurePair TapFigures() {
+  platform::testing::SelectWindowSystem(
+      platform::testing::WindowSystem::Headless);
+  platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+  platform::testing::SetPresentPacing(false);
+  STapPass colour, depth;
+  if (!colour.Create("BenchGlColourTaps", true) ||
+      !depth.Create("BenchGlDepthTaps", false)) {
+    colour.Release();
+    depth.Release();
+    platform::testing::ResetWindowSystem();
+    return {{}, {}, "the comparison passes could not be set up"};
+  }
+  colour.Pass();
+  depth.Pass();
+  const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
+      [&] { colour.Pass(); }, [&] { depth.Pass(); }, kTapRepeats);
+  colour.Release();
+  depth.Release();
+  platform::testing::ResetWindowSystem();
+  std::printf("16 comparison taps at 1024 x 768: %.3f ms on an R32_FLOAT "
+              "colour map, %.3f ms on a D32_FLOAT depth map\n",
+              m.a * 1e3, m.b * 1e3);
+  return gvbench::FigurePair(m);
+}
+
+// Measured 1.53, 1.42 and 1.64 (medians of 10; 36-49 ms against 26-31 ms;
+// three runs, 2026-12-16, release build, load average 38-45 on 8 cores):
+// each bilinear tap of the colour map is four reads at texel centres and
+// four comparisons in the program, where llvmpipe compares a depth map's
+// four texels inside one read. The highest plus 30 %.
+const bool g_tapTarget = gvbench::DeclareFigures(
+    "BM_ComparisonTapsOfColourMap", "BM_ComparisonTapsOfDepthMap", TapFigures,
+    2.2, benchmark::kMillisecond);
 
 // ---- Repacking ----
 
