@@ -200,7 +200,10 @@ bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
       });
   if (changes.empty())
     return false;
-  std::uint32_t bound = spirv[3];
+  // The mended module is built apart: one that cannot be mended stays as
+  // glslang wrote it, for its refusal to name glslang's fault.
+  std::vector<std::uint32_t> in = spirv;
+  std::uint32_t bound = in[3];
   std::vector<std::pair<std::uint32_t, std::uint32_t>> added; // (sc, pointee)
   std::vector<std::uint32_t> addedIds;
   for (auto &[offset, key] : changes) {
@@ -210,15 +213,15 @@ bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
       added.push_back(key);
       addedIds.push_back(known->second);
     }
-    spirv[offset] = known->second;
+    in[offset] = known->second;
   }
   // New pointer types go before the first function (after every type);
   // loads through retyped pointers load the actual type and convert it.
-  std::vector<std::uint32_t> out(spirv.begin(), spirv.begin() + kHeaderWords);
+  std::vector<std::uint32_t> out(in.begin(), in.begin() + kHeaderWords);
   bool declared = false;
   bool converted = true;
   ForEachInstruction(
-      spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+      in, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
         if (op == spv::OpFunction && !declared) {
           declared = true;
           for (std::size_t i = 0; i < added.size(); ++i)
@@ -226,25 +229,25 @@ bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
                                    added[i].first, added[i].second});
         }
         const auto retype = op == spv::OpLoad && words >= 4
-                                ? retyped.find(spirv[at + 3])
+                                ? retyped.find(in[at + 3])
                                 : retyped.end();
         if (retype == retyped.end()) {
-          out.insert(out.end(), spirv.begin() + static_cast<std::ptrdiff_t>(at),
-                     spirv.begin() + static_cast<std::ptrdiff_t>(at + words));
+          out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at),
+                     in.begin() + static_cast<std::ptrdiff_t>(at + words));
           return;
         }
         const std::uint32_t loaded = bound++;
-        out.insert(out.end(), spirv.begin() + static_cast<std::ptrdiff_t>(at),
-                   spirv.begin() + static_cast<std::ptrdiff_t>(at + words));
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at),
+                   in.begin() + static_cast<std::ptrdiff_t>(at + words));
         out[out.size() - words + 1] = retype->second.first;
         out[out.size() - words + 2] = loaded;
         if (Convert(types, loaded, retype->second.first, retype->second.second,
-                    bound, out, spirv[at + 2]) == 0)
+                    bound, out, in[at + 2]) == 0)
           converted = false;
       });
   out[3] = bound;
   if (!converted)
-    return false; // left as glslang wrote it, to be refused
+    return false;
   spirv = std::move(out);
   return true;
 }

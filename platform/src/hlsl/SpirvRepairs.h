@@ -5,7 +5,9 @@
 //   constant-buffer member, a structured-buffer element, a static global)
 //   reaches the members of `this` through access chains whose result
 //   pointers claim the Function storage class of a local: each chain gets
-//   the storage class of its base.
+//   the storage class of its base, and the type its indices reach there (a
+//   block's own declaration of a member structure, which a load then
+//   copies member by member into the function's declaration).
 // - A gather without an offset carries a Bias operand, which no gather
 //   takes: it is dropped.
 // - A sample whose offset is made of loop counters has no constant offset
@@ -19,8 +21,9 @@
 
 namespace platform::hlsl {
 
-// Access chains take the storage class of their bases; true when one was
-// changed.
+// Access chains take the storage class of their bases; true when the module
+// was mended, false (and `spirv` unchanged) when nothing needed it or a
+// load could not be copied between two declarations.
 bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv);
 
 // Gathers lose the Bias operand; true when one had it.
