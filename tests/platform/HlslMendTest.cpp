@@ -99,8 +99,8 @@ TEST(HlslMend, SampleOffsetsOfLoopCountersCompileUnlessLoopIsAsked) {
                         "float4 Main(float4 p:SV_Position):SV_Target0{\n"
                         "  float4 sum=0;\n"
                         "  [loop] for(int x=-2;x<=2;++x){\n"
-                        "    sum+=T.Sample(S,p.xy/16,int2(x,0));\n"
-                        "    sum*=0.5;\n"
+                        "    float4 c=T.Sample(S,p.xy/16,int2(x,0));\n"
+                        "    sum+=c*0.5;\n"
                         "  }\n"
                         "  return sum;}\n";
   const Compiled l = Compile(looped, "ps_5_0");
