@@ -245,7 +245,9 @@ TEST_F(GlComparison, ColourFormatsCompareAsDirect3DDefines) {
 
 // SampleCmp of a mipmapped colour map at a level of detail of 1.25 (each
 // level holds one value): the levels are compared before the mip filter
-// blends them, and a point mip filter takes the nearer level.
+// blends them, a point mip filter takes the nearer level, and the
+// sampler's least and greatest level of detail and its bias move the
+// levels read.
 TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
   constexpr UINT kOut = 4;
   CreateGlDevice(kOut, kOut);
@@ -272,20 +274,31 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
                   "float4 Main(float4 p:SV_Position):SV_Target{\n"
                   "  float2 uv=p.xy*exp2(1.25)/8.0;\n"
                   "  return float4(Map.SampleCmp(Compare,uv,0.5),"
-                  "Map.SampleCmp(Compare,uv,0.3),0,1);}\n");
+                  "Map.SampleCmp(Compare,uv,0.7),0,1);}\n");
+  // The reference 0.5 passes levels 2 and 3, 0.7 level 3 only.
   struct SCase {
     D3D11_FILTER filter;
-    float at05; // the reference 0.5: level 1 fails, level 2 passes
-    float at03; // 0.3: both pass
+    float minLod, maxLod, bias;
+    float at05, at07;
   };
   const SCase cases[] = {
-      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0.25f, 1.0f},
-      {D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 0.0f, 1.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 0, 0.25f, 0.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 0, 16, 0, 0.0f, 0.0f},
+      // Level 2 only.
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 2, 16, 0, 1.0f, 0.0f},
+      // Level 1 only.
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 1, 0, 0.0f, 0.0f},
+      // 2.25: levels 2 and 3.
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 1, 1.0f, 0.25f},
   };
   for (const SCase &c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.filter));
+    SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.minLod) +
+                 " " + std::to_string(c.maxLod) + " " + std::to_string(c.bias));
     D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
     desc.Filter = c.filter;
+    desc.MinLOD = c.minLod;
+    desc.MaxLOD = c.maxLod;
+    desc.MipLODBias = c.bias;
     desc.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
     Ref<ID3D11SamplerState> sampler = Sampler(desc);
     if (!m_fullScreen)
@@ -304,7 +317,7 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
     std::vector<float> expected(kOut * kOut * 4, 0.0f);
     for (UINT i = 0; i < kOut * kOut; ++i) {
       expected[i * 4 + 0] = c.at05;
-      expected[i * 4 + 1] = c.at03;
+      expected[i * 4 + 1] = c.at07;
       expected[i * 4 + 3] = 1.0f;
     }
     reftest::SCompareOptions options;

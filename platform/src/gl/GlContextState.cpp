@@ -151,7 +151,8 @@ void CGlContextExecutor::Forget(SGlState *state) {
       if (sampler == state)
         sampler = nullptr;
   for (GLuint &unit : m_unitSampler)
-    if (unit != 0 && (unit == state->sampler || unit == state->isotropic)) {
+    if (unit != 0 && (unit == state->sampler || unit == state->isotropic ||
+                      unit == state->plain)) {
       glBindSampler(static_cast<GLuint>(&unit - m_unitSampler.data()), 0);
       unit = 0;
     }
@@ -287,10 +288,14 @@ SVariantKey CGlContextExecutor::VariantKey(const SGlShader &shader) {
         compared.minLinear = sampler->linearity.min;
         compared.magLinear = sampler->linearity.mag;
         compared.mipLinear = sampler->linearity.mip;
+        compared.minLod = sampler->minLod;
+        compared.maxLod = sampler->maxLod;
+        compared.lodBias = sampler->lodBias;
       } else {
         // Direct3D's default sampler state: linear filtering, NEVER.
         compared.func = D3D11_COMPARISON_NEVER;
         compared.minLinear = compared.magLinear = compared.mipLinear = true;
+        compared.maxLod = D3D11_FLOAT32_MAX;
       }
       compared.unorm =
           dxgi::FormatInfo(view->desc.format).kind == dxgi::FK_UNORM;
@@ -372,6 +377,8 @@ void CGlContextExecutor::BindStageResources(ORV_SHADER_STAGE stage) {
           s.samplers[static_cast<std::size_t>(pair.samplerSlot)];
       if (!state)
         sampler = m_defaultSampler;
+      else if (pair.comparison && view && !view->depth && state->plain)
+        sampler = state->plain; // the program compares (VariantKey)
       else if (state->isotropic && !pair.derivatives)
         sampler = state->isotropic;
       else

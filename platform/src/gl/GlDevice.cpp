@@ -287,8 +287,11 @@ HState CGlDevice::DoCreateSamplerState(SObjectName,
   s->sampler = CreateGlSampler(desc);
   s->isotropic = CreateIsotropicGlSampler(desc);
   s->comparison = IsComparisonFilter(desc.Filter);
+  s->plain = CreatePlainGlSampler(desc);
   s->linearity = FilterLinearity(desc.Filter);
   s->comparisonFunc = desc.ComparisonFunc;
+  s->minLod = desc.MinLOD;
+  s->lodBias = desc.MipLODBias;
   s->maxLod = desc.MaxLOD;
   s->raisesLevel = desc.MinLOD > 0.0f || desc.MipLODBias > 0.0f;
   return HandleOf<SStateTag>(s);
@@ -326,6 +329,8 @@ void CGlDevice::DoDestroyState(HState state) {
     glDeleteSamplers(1, &s->sampler);
   if (s->isotropic)
     glDeleteSamplers(1, &s->isotropic);
+  if (s->plain)
+    glDeleteSamplers(1, &s->plain);
   delete s;
 }
 

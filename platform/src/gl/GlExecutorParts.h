@@ -93,10 +93,14 @@ struct SGlState {
   // stretch along the pixel quad's own differences.
   GLuint isotropic = 0;
   bool comparison = false;
-  // Of a sampler: its filtering and comparison, for programs that compare
-  // colour textures themselves.
+  // Of a comparison sampler: what a program that compares a colour texture
+  // itself reads it through, and the filtering, comparison and level of
+  // detail that the program applies.
+  GLuint plain = 0;
   SFilterLinearity linearity;
   D3D11_COMPARISON_FUNC comparisonFunc = D3D11_COMPARISON_NEVER;
+  float minLod = 0.0f;
+  float lodBias = 0.0f;
   float maxLod = 0.0f; // of a sampler: the last level it reaches
   // Whether it moves a read of the first level further (a least level of
   // detail or a bias above 0).

@@ -184,6 +184,18 @@ GLuint CreateIsotropicGlSampler(const D3D11_SAMPLER_DESC &desc) {
   return CreateGlSampler(twin);
 }
 
+GLuint CreatePlainGlSampler(const D3D11_SAMPLER_DESC &desc) {
+  if (!IsComparisonFilter(desc.Filter))
+    return 0;
+  D3D11_SAMPLER_DESC plain = desc;
+  plain.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  plain.MaxAnisotropy = 1;
+  plain.MipLODBias = 0.0f;
+  plain.MinLOD = -D3D11_FLOAT32_MAX;
+  plain.MaxLOD = D3D11_FLOAT32_MAX;
+  return CreateGlSampler(plain);
+}
+
 D3D11_RASTERIZER_DESC DefaultRasterizer() {
   D3D11_RASTERIZER_DESC d{};
   d.FillMode = D3D11_FILL_SOLID;

@@ -33,6 +33,12 @@ GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &desc);
 // without anisotropy (trilinear, compared alike); 0 for any other.
 GLuint CreateIsotropicGlSampler(const D3D11_SAMPLER_DESC &desc);
 
+// For a comparison `desc`, the sampler object through which a program that
+// compares a colour texture itself reads its texels: the addressing and
+// border of `desc`, point filtering, no comparison, and neither bias nor
+// clamp of the level of detail (the program applies them); 0 for any other.
+GLuint CreatePlainGlSampler(const D3D11_SAMPLER_DESC &desc);
+
 D3D11_RASTERIZER_DESC DefaultRasterizer();
 D3D11_DEPTH_STENCIL_DESC DefaultDepthStencil();
 D3D11_BLEND_DESC DefaultBlend();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace platform::gl {
@@ -457,6 +459,20 @@ void ReplaceInDeclaration(std::string &text, const std::string &name,
     text.replace(found, from.size(), to);
 }
 
+// `value` as a GLSL float literal; levels of detail beyond +-1000 reach no
+// level of any texture, and a NaN counts as 0.
+std::string LodLiteral(float value) {
+  if (std::isnan(value))
+    value = 0.0f;
+  value = std::clamp(value, -1000.0f, 1000.0f);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  std::string literal = text;
+  if (literal.find_first_of(".e") == std::string::npos)
+    literal += ".0";
+  return literal;
+}
+
 // The test of a Direct3D comparison function: passes when the reference r
 // stands so to the texel d.
 std::string ComparisonTest(unsigned func) {
@@ -527,6 +543,10 @@ std::string ComparisonFunctions(const SColourComparison &compared, bool array,
        "  return mix(mix(a, b, f.x), mix(e, g, f.x), f.y);\n}\n";
   t += "float " + p + "lod(" + sampler + " s, " + coord +
        " c, float lod, ivec2 o) {\n"
+       "  lod = min(max(lod + " +
+       LodLiteral(compared.lodBias) + ", " + LodLiteral(compared.minLod) +
+       "), " + LodLiteral(compared.maxLod) +
+       ");\n"
        "  bool linear = lod <= 0.0 ? " +
        b(compared.magLinear) + " : " + b(compared.minLinear) +
        ";\n"

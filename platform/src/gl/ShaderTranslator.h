@@ -133,6 +133,10 @@ struct SColourComparison {
   bool magLinear = false;
   bool mipLinear = false;
   bool unorm = false; // the reference is clamped to [0, 1]
+  // The sampler's clamp and bias of the level of detail.
+  float minLod = 0.0f;
+  float maxLod = 0.0f;
+  float lodBias = 0.0f;
   auto operator<=>(const SColourComparison &) const = default;
 };
 
