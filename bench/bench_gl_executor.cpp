@@ -786,14 +786,17 @@ gvbench::SFigurePair TapFigures() {
   return gvbench::FigurePair(m);
 }
 
-// Measured 1.53, 1.42 and 1.64 (medians of 10; 36-49 ms against 26-31 ms;
-// three runs, 2026-12-16, release build, load average 38-45 on 8 cores):
-// each bilinear tap of the colour map is four reads at texel centres and
-// four comparisons in the program, where llvmpipe compares a depth map's
-// four texels inside one read. The highest plus 30 %.
+// Measured 0.48, 0.65 and 0.52 (medians of 10; 4.6-8.1 ms against
+// 12.1-17.5 ms; three runs, 2026-12-16, release build, load average 27-39
+// on 8 cores): each bilinear tap of the colour map is four point reads at
+// texel centres and four comparisons in the program, which llvmpipe runs
+// faster than its own comparing bilinear read of a depth map. (Read
+// through the comparison sampler's own bilinear filter, the four centre
+// reads took 1.42 to 1.64 times the depth map's taps.) The target: no
+// slower than the depth map.
 const bool g_tapTarget = gvbench::DeclareFigures(
     "BM_ComparisonTapsOfColourMap", "BM_ComparisonTapsOfDepthMap", TapFigures,
-    2.2, benchmark::kMillisecond);
+    1.0, benchmark::kMillisecond);
 
 // ---- Repacking ----
 
