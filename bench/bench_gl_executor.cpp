@@ -775,6 +775,15 @@ gvbench::SFigurePair TapFigures() {
   }
   colour.Pass();
   depth.Pass();
+  // A program that did not link would draw nothing, in no time.
+  for (STapPass *pass : {&colour, &depth})
+    for (const std::string &message :
+         platform::testing::D3DExecutorDiagnostics(pass->d3d.device.Get())) {
+      colour.Release();
+      depth.Release();
+      platform::testing::ResetWindowSystem();
+      return {{}, {}, "the comparison pass reported: " + message};
+    }
   const gvbench::SPairedMedians m = gvbench::AlternatingMedians(
       [&] { colour.Pass(); }, [&] { depth.Pass(); }, kTapRepeats);
   colour.Release();
