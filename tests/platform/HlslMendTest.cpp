@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 using hlsltest::Compile;
@@ -110,6 +111,33 @@ TEST(HlslMend, SampleOffsetsOfLoopCountersCompileUnlessLoopIsAsked) {
                              0),
             0u)
       << l.messages;
+}
+
+// Loops are unrolled up to 1024 iterations in all, as Direct3D's compiler
+// unrolls them; a longer one is refused at once, saying why.
+TEST(HlslMend, LoopsAreUnrolledUpToTheLimit) {
+  auto text = [](int outer, int inner) {
+    return "Texture2D<float4> T;\nSamplerState S;\n"
+           "float4 Main(float4 p:SV_Position):SV_Target0{float4 s=0;\n"
+           "  for(int y=0;y<" +
+           std::to_string(outer) + ";++y)for(int x=" + std::to_string(inner) +
+           ";x>0;x-=2)\n"
+           "    s+=T.SampleLevel(S,p.xy,0,int2(x&7,y&7));\n"
+           "  return s;}\n";
+  };
+  const Compiled within = Compile(text(32, 64), "ps_5_0");
+  EXPECT_EQ(within.hr, S_OK) << within.messages;
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled beyond = Compile(text(1000, 1000), "ps_5_0");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(beyond.hr, E_FAIL);
+  EXPECT_NE(beyond.messages.find("memory(5,1): error: glslang made invalid "
+                                 "SPIR-V of this text: "),
+            std::string::npos)
+      << beyond.messages;
+  EXPECT_NE(beyond.messages.find("unrolled up to 1024 iterations"),
+            std::string::npos)
+      << beyond.messages;
 }
 
 // An entry point that shares its name with a helper of other parameters:

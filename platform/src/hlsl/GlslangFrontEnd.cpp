@@ -1583,8 +1583,12 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
       }
       for (const SpirvError &e : errors) {
         const auto [file, line] = LineOf(attempt, e.instruction);
-        const std::string text =
+        std::string text =
             "glslang made invalid SPIR-V of this text: " + e.text;
+        if (e.text.find("Image Operand Offset") != std::string::npos)
+          text += " (an offset must be a constant: the loops that make it "
+                  "are unrolled up to 1024 iterations in all, [loop] loops "
+                  "not)";
         if (line > 0)
           messages.AddError(file.empty() ? mainName : file, line, text);
         else

@@ -287,29 +287,157 @@ bool DropGatherBias(std::vector<std::uint32_t> &spirv) {
   return dropped;
 }
 
+namespace {
+
+// The most iterations the loops around one sample are unrolled to, all
+// together; Direct3D's compiler refuses to unroll a loop of more than 1024.
+constexpr std::uint64_t kUnrollLimit = 1024;
+
+// Iterations of the loop whose OpLoopMerge is at `merge`, when its header
+// counts an integer from a constant by a constant step up to a constant
+// bound (the form glslang's loops take once legalized); 0 when unknown or
+// above kUnrollLimit.
+std::uint64_t TripCount(const std::vector<std::uint32_t> &spirv,
+                        const std::map<std::uint32_t, std::size_t> &defined,
+                        const std::map<std::uint32_t, std::int32_t> &integers,
+                        std::size_t merge) {
+  const std::size_t branch = merge + WordsOf(spirv[merge]);
+  if (branch >= spirv.size() ||
+      OpOf(spirv[branch]) != spv::OpBranchConditional ||
+      WordsOf(spirv[branch]) < 4 || branch + 3 >= spirv.size())
+    return 0;
+  const bool exitOnTrue = spirv[branch + 2] == spirv[merge + 1];
+  auto definition = [&](std::uint32_t id) -> std::size_t {
+    const auto d = defined.find(id);
+    return d == defined.end() ? 0 : d->second;
+  };
+  const std::size_t test = definition(spirv[branch + 1]);
+  if (test == 0 || WordsOf(spirv[test]) != 5)
+    return 0;
+  const std::uint32_t compare = OpOf(spirv[test]);
+  // The counter and the bound, either way round.
+  std::uint32_t counter = spirv[test + 3], bound = spirv[test + 4];
+  bool swapped = false;
+  if (!integers.count(bound)) {
+    std::swap(counter, bound);
+    swapped = true;
+  }
+  const std::size_t phi = definition(counter);
+  if (!integers.count(bound) || phi == 0 || OpOf(spirv[phi]) != spv::OpPhi ||
+      WordsOf(spirv[phi]) != 7)
+    return 0;
+  // One incoming value is the start, the other the counter plus a step.
+  std::int64_t start = 0, step = 0;
+  bool haveStart = false, haveStep = false;
+  for (std::size_t value : {phi + 3, phi + 5}) {
+    const std::uint32_t id = spirv[value];
+    if (const auto c = integers.find(id); c != integers.end()) {
+      start = c->second;
+      haveStart = true;
+      continue;
+    }
+    const std::size_t add = definition(id);
+    if (add == 0 || WordsOf(spirv[add]) != 5)
+      return 0;
+    const std::uint32_t op = OpOf(spirv[add]);
+    const std::uint32_t a = spirv[add + 3], b = spirv[add + 4];
+    if (op == spv::OpIAdd && a == counter && integers.count(b))
+      step = integers.at(b);
+    else if (op == spv::OpIAdd && b == counter && integers.count(a))
+      step = integers.at(a);
+    else if (op == spv::OpISub && a == counter && integers.count(b))
+      step = -static_cast<std::int64_t>(integers.at(b));
+    else
+      return 0;
+    haveStep = true;
+  }
+  if (!haveStart || !haveStep || step == 0)
+    return 0;
+  const std::int64_t limit = integers.at(bound);
+  auto holds = [&](std::int64_t i) {
+    const std::int64_t l = swapped ? limit : i, r = swapped ? i : limit;
+    const std::uint32_t ul = static_cast<std::uint32_t>(l),
+                        ur = static_cast<std::uint32_t>(r);
+    switch (compare) {
+    case spv::OpSLessThan:
+      return l < r;
+    case spv::OpSLessThanEqual:
+      return l <= r;
+    case spv::OpSGreaterThan:
+      return l > r;
+    case spv::OpSGreaterThanEqual:
+      return l >= r;
+    case spv::OpULessThan:
+      return ul < ur;
+    case spv::OpULessThanEqual:
+      return ul <= ur;
+    case spv::OpUGreaterThan:
+      return ul > ur;
+    case spv::OpUGreaterThanEqual:
+      return ul >= ur;
+    case spv::OpINotEqual:
+      return l != r;
+    case spv::OpIEqual:
+      return l == r;
+    default:
+      return !exitOnTrue; // unknown: never ends here
+    }
+  };
+  std::uint64_t trips = 0;
+  for (std::int64_t i = start; holds(i) != exitOnTrue;
+       i = static_cast<std::int32_t>(i + step)) {
+    if (++trips > kUnrollLimit)
+      return 0;
+  }
+  return trips == 0 ? 1 : trips;
+}
+
+} // namespace
+
 bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
+  // Where each integer operation, phi and comparison is defined, and the
+  // values of 32-bit integer constants.
+  std::map<std::uint32_t, std::size_t> defined;
+  std::map<std::uint32_t, std::int32_t> integers;
   std::map<std::uint32_t, bool> constants;
-  // Open loops: merge block and the offset of their loop-control word.
-  std::vector<std::pair<std::uint32_t, std::size_t>> open;
+  std::map<std::uint32_t, bool> intTypes;
+  ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
+                                std::uint32_t words) {
+    if (op == spv::OpTypeInt && words == 4 && spirv[at + 2] == 32)
+      intTypes[spirv[at + 1]] = true;
+    if (op == spv::OpConstant && words == 4 && intTypes.count(spirv[at + 1]))
+      integers[spirv[at + 2]] = static_cast<std::int32_t>(spirv[at + 3]);
+    if ((op == spv::OpConstant || op == spv::OpConstantComposite ||
+         op == spv::OpConstantNull) &&
+        words > 2)
+      constants[spirv[at + 2]] = true;
+    if ((op == spv::OpPhi || op == spv::OpIAdd || op == spv::OpISub ||
+         (op >= spv::OpIEqual && op <= spv::OpSLessThanEqual)) &&
+        words > 2)
+      defined[spirv[at + 2]] = at;
+  });
+  // Open loops: merge block, the offset of their loop-control word and
+  // their iterations (0: unknown).
+  struct SLoop {
+    std::uint32_t merge;
+    std::size_t control;
+    std::uint64_t trips;
+  };
+  std::vector<SLoop> open;
   bool marked = false;
   ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
                                 std::uint32_t words) {
     switch (op) {
-    case spv::OpConstant:
-    case spv::OpConstantComposite:
-    case spv::OpConstantNull:
-      if (words > 2)
-        constants[spirv[at + 2]] = true;
-      return;
     case spv::OpFunction:
       open.clear();
       return;
     case spv::OpLoopMerge:
       if (words >= 4)
-        open.push_back({spirv[at + 1], at + 3});
+        open.push_back(
+            {spirv[at + 1], at + 3, TripCount(spirv, defined, integers, at)});
       return;
     case spv::OpLabel:
-      while (words >= 2 && !open.empty() && open.back().first == spirv[at + 1])
+      while (words >= 2 && !open.empty() && open.back().merge == spirv[at + 1])
         open.pop_back();
       return;
     default:
@@ -342,11 +470,22 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
     if (operand >= words || constants.count(spirv[at + operand]))
       return;
-    for (const auto &[merge, control] : open) {
-      if (spirv[control] &
-          (spv::LoopControlDontUnrollMask | spv::LoopControlUnrollMask))
+    // Every loop around it is unrolled, or none: each of known length, all
+    // together within the limit.
+    std::uint64_t total = 1;
+    for (const SLoop &loop : open) {
+      if (spirv[loop.control] & spv::LoopControlDontUnrollMask)
+        return;
+      if (loop.trips == 0)
+        return;
+      total *= loop.trips;
+      if (total > kUnrollLimit)
+        return;
+    }
+    for (const SLoop &loop : open) {
+      if (spirv[loop.control] & spv::LoopControlUnrollMask)
         continue;
-      spirv[control] |= spv::LoopControlUnrollMask;
+      spirv[loop.control] |= spv::LoopControlUnrollMask;
       marked = true;
     }
   });
