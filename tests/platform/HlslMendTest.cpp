@@ -138,6 +138,14 @@ TEST(HlslMend, LoopsAreUnrolledUpToTheLimit) {
   EXPECT_NE(beyond.messages.find("unrolled up to 1024 iterations"),
             std::string::npos)
       << beyond.messages;
+  // Nor are loops marked [unroll] beyond the limit.
+  std::string marked = text(100, 1000);
+  marked.replace(marked.find("for(int x"), 3, "[unroll] for");
+  marked.replace(marked.find("for(int y"), 3, "[unroll] for");
+  const auto again = std::chrono::steady_clock::now();
+  const Compiled unrolled = Compile(marked, "ps_5_0");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+  EXPECT_EQ(unrolled.hr, E_FAIL) << marked;
 }
 
 // An entry point that shares its name with a helper of other parameters:

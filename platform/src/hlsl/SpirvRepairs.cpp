@@ -295,8 +295,8 @@ constexpr std::uint64_t kUnrollLimit = 1024;
 
 // Iterations of the loop whose OpLoopMerge is at `merge`, when its header
 // counts an integer from a constant by a constant step up to a constant
-// bound (the form glslang's loops take once legalized); 0 when unknown or
-// above kUnrollLimit.
+// bound (the form glslang's loops take once legalized); 0 when unknown,
+// kUnrollLimit + 1 when above the limit.
 std::uint64_t TripCount(const std::vector<std::uint32_t> &spirv,
                         const std::map<std::uint32_t, std::size_t> &defined,
                         const std::map<std::uint32_t, std::int32_t> &integers,
@@ -387,7 +387,7 @@ std::uint64_t TripCount(const std::vector<std::uint32_t> &spirv,
   for (std::int64_t i = start; holds(i) != exitOnTrue;
        i = static_cast<std::int32_t>(i + step)) {
     if (++trips > kUnrollLimit)
-      return 0;
+      return kUnrollLimit + 1;
   }
   return trips == 0 ? 1 : trips;
 }
@@ -432,9 +432,16 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
       open.clear();
       return;
     case spv::OpLoopMerge:
-      if (words >= 4)
-        open.push_back(
-            {spirv[at + 1], at + 3, TripCount(spirv, defined, integers, at)});
+      if (words >= 4) {
+        const std::uint64_t trips = TripCount(spirv, defined, integers, at);
+        // An [unroll] loop too long to unroll stays a loop.
+        if (trips > kUnrollLimit &&
+            (spirv[at + 3] & spv::LoopControlUnrollMask)) {
+          spirv[at + 3] &= ~std::uint32_t(spv::LoopControlUnrollMask);
+          marked = true;
+        }
+        open.push_back({spirv[at + 1], at + 3, trips});
+      }
       return;
     case spv::OpLabel:
       while (words >= 2 && !open.empty() && open.back().merge == spirv[at + 1])
@@ -471,7 +478,7 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     if (operand >= words || constants.count(spirv[at + operand]))
       return;
     // Every loop around it is unrolled, or none: each of known length, all
-    // together within the limit.
+    // together within the limit (beyond it, not even those marked [unroll]).
     std::uint64_t total = 1;
     for (const SLoop &loop : open) {
       if (spirv[loop.control] & spv::LoopControlDontUnrollMask)
@@ -479,8 +486,12 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
       if (loop.trips == 0)
         return;
       total *= loop.trips;
-      if (total > kUnrollLimit)
+      if (total > kUnrollLimit) {
+        for (const SLoop &unrolled : open)
+          spirv[unrolled.control] &= ~std::uint32_t(spv::LoopControlUnrollMask);
+        marked = true;
         return;
+      }
     }
     for (const SLoop &loop : open) {
       if (spirv[loop.control] & spv::LoopControlUnrollMask)
