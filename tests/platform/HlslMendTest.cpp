@@ -72,6 +72,23 @@ TEST(HlslMend, MethodsReachingIntoNonLocalStructuresCompile) {
   EXPECT_EQ(written.hr, S_OK) << written.messages;
 }
 
+// A method that copies a member structure of 40 million elements out of
+// a buffer is not mended into 40 million instructions: the text is refused
+// with glslang's fault.
+TEST(HlslMend, CopiesOfHugeStructuresAreRefused) {
+  const Compiled c = Compile(
+      "struct A{float4 v[4000];};struct B{A a[100];};struct C{B b[100];};\n"
+      "struct Item{C c;C Get(){return c;}};\n"
+      "StructuredBuffer<Item> Items;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  C c=Items[0].Get();return c.b[1].a[2].v[3];}\n",
+      "ps_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.messages.find("glslang made invalid SPIR-V of this text"),
+            std::string::npos)
+      << c.messages;
+}
+
 TEST(HlslMend, GathersWithoutOffsetCompile) {
   const char text[] =
       "Texture2D<float> T;\nSamplerComparisonState C;\nSamplerState S;\n"

@@ -66,11 +66,12 @@ struct STypes {
 
 // Appends to `out` what turns `value` of type `from` into a value of type
 // `to` of the same shape (two declarations of one structure: a block's,
-// laid out, and a function's); returns its id, 0 when the shapes differ.
+// laid out, and a function's); returns its id, 0 when the shapes differ or
+// `out` would grow past `limit` words.
 std::uint32_t Convert(const STypes &types, std::uint32_t value,
                       std::uint32_t from, std::uint32_t to,
                       std::uint32_t &bound, std::vector<std::uint32_t> &out,
-                      std::uint32_t result = 0) {
+                      std::size_t limit, std::uint32_t result = 0) {
   if (from == to && result == 0)
     return value;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> members; // from, to
@@ -93,11 +94,13 @@ std::uint32_t Convert(const STypes &types, std::uint32_t value,
   }
   std::vector<std::uint32_t> converted;
   for (std::uint32_t i = 0; i < members.size(); ++i) {
+    if (out.size() > limit)
+      return 0;
     const std::uint32_t part = bound++;
     out.insert(out.end(), {(5u << 16) | spv::OpCompositeExtract,
                            members[i].first, part, value, i});
-    const std::uint32_t done =
-        Convert(types, part, members[i].first, members[i].second, bound, out);
+    const std::uint32_t done = Convert(types, part, members[i].first,
+                                       members[i].second, bound, out, limit);
     if (done == 0)
       return 0;
     converted.push_back(done);
@@ -220,6 +223,8 @@ bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
   std::vector<std::uint32_t> out(in.begin(), in.begin() + kHeaderWords);
   bool declared = false;
   bool converted = true;
+  // Copies of whole structures add at most 4 MB to the module.
+  const std::size_t copyLimit = in.size() + (std::size_t(1) << 20);
   ForEachInstruction(
       in, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
         if (op == spv::OpFunction && !declared) {
@@ -242,7 +247,7 @@ bool MatchAccessChainStorage(std::vector<std::uint32_t> &spirv) {
         out[out.size() - words + 1] = retype->second.first;
         out[out.size() - words + 2] = loaded;
         if (Convert(types, loaded, retype->second.first, retype->second.second,
-                    bound, out, in[at + 2]) == 0)
+                    bound, out, copyLimit, in[at + 2]) == 0)
           converted = false;
       });
   out[3] = bound;
