@@ -405,11 +405,21 @@ TEST(HlslCompile, ValidTextsStillCompile) {
                               std::to_string(i) + "\n" + next + "float F" +
                               std::to_string(i) + "(){return 1;}\n#endif\n"});
   }
+  // A dispatch of 1,000 rungs, with braces and without.
+  std::string dispatch =
+      "cbuffer C{int Material;};\nfloat4 Main():SV_Target0{float4 c=0;\n";
+  for (int i = 0; i < 1000; ++i)
+    dispatch += std::string(i ? "else " : "") +
+                "if(Material==" + std::to_string(i) + ")" +
+                (i % 2 ? "c.x=" + std::to_string(i) + ";\n"
+                       : "{c.y=" + std::to_string(i) + ";}\n");
+  dispatch += "return c;}\n";
   const struct {
     const char *name;
     std::string text;
     std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
+      {"an else-if dispatch of 1000 rungs", dispatch, {}},
       {"member function of a structure",
        "struct S{float v;float Get(){return v;}};\n"
        "float4 Main():SV_Target0{S s;s.v=1;return s.Get();}\n",
@@ -528,10 +538,12 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   const std::string deep = "float4 Main():SV_Target0{\nreturn " +
                            std::string(10000, '(') + "1" +
                            std::string(10000, ')') + ";}\n";
-  std::string ladder =
-      "float4 Main(float4 p:SV_Position):SV_Target0{float x=0;\n";
+  // A ladder the text does not show: glslang nests its rungs.
+  std::string ladder = "#define RUNG if(p.x>1){x+=1;}else\n"
+                       "float4 Main(float4 p:SV_Position):SV_Target0{float "
+                       "x=0;\n";
   for (int i = 0; i < 20000; ++i)
-    ladder += "if(p.x>1){x+=1;}else ";
+    ladder += "RUNG ";
   ladder += "x=2;\nreturn x;}\n";
   const struct {
     const char *name;
@@ -573,8 +585,8 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "limit; at XSTR)\n"},
       {"brackets nested 10000 deep", deep, "",
        "memory(2,1): error: brackets are nested more than 256 deep\n"},
-      {"an else-if ladder of 20000 rungs", ladder, "",
-       "memory(2,1): error: statements are nested more than 256 deep\n"},
+      {"an else-if ladder of 20000 rungs made by a macro", ladder, "",
+       "memory(3,1): error: statements are nested more than 256 deep\n"},
   };
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {
