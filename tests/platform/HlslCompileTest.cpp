@@ -530,6 +530,13 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
              "(D" + std::to_string(i - 1) + "(x))\n";
   // CAT(A,39) is A39 to the preprocessor.
   const std::string pasted = macros + "#define CAT(a,b) a##b\n";
+  // G39(1) is F39(1): the call doubles at every level.
+  std::string indirect = "#define F0(x) x x\n#define G0 F0\n";
+  for (int i = 1; i <= 39; ++i)
+    indirect += "#define F" + std::to_string(i) + "(x) G" +
+                std::to_string(i - 1) + "(x) G" + std::to_string(i - 1) +
+                "(x)\n#define G" + std::to_string(i) + " F" +
+                std::to_string(i) + "\n";
   // A name of 1,000 characters doubled 19 times: few tokens, 500 MB.
   std::string names = "#define L0 " + std::string(1000, 'L') + "\n";
   for (int i = 1; i <= 19; ++i)
@@ -573,6 +580,15 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "",
        "memory(44,1): error: the macros expand to more than 1048576 tokens (at "
        "OF)\n"},
+      {"a macro whose expansion ends in a function-like macro's name",
+       indirect + "float4 Main():SV_Target0{\nG39(1);return 0;}\n", "",
+       "memory(82,1): error: the macros expand to more than 1048576 tokens (at "
+       "G39)\n"},
+      {"the same, defined by an include",
+       "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nG39(1);return 0;}\n",
+       indirect,
+       "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
+       "G39)\n"},
       {"a long name used 2^19 times",
        names + "float4 Main():SV_Target0{return 0;}\n\nL19\n", "",
        "memory(23,1): error: the preprocessed text is larger than 16 MB (the "

@@ -175,25 +175,32 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
     std::size_t next = i + 1;
     Amount cost = TokenCost(token);
     const auto macro = m_macros.find(token);
-    if (macro != m_macros.end() && macro->second.function &&
-        next < split.code.size() && split.code[next] == "(") {
-      // The call with its arguments.
+    if (macro != m_macros.end() && next < split.code.size() &&
+        split.code[next] == "(") {
+      // The call with its arguments, and the brackets after it that the
+      // name its expansion ends in may take.
       std::size_t close = next;
-      for (int depth = 0; close < split.code.size(); ++close) {
-        depth += split.code[close] == "("   ? 1
-                 : split.code[close] == ")" ? -1
-                                            : 0;
-        if (depth == 0)
-          break;
+      while (close < split.code.size() && split.code[close] == "(") {
+        for (int depth = 0; close < split.code.size(); ++close) {
+          depth += split.code[close] == "("   ? 1
+                   : split.code[close] == ")" ? -1
+                                              : 0;
+          if (depth == 0)
+            break;
+        }
+        ++close;
       }
-      cost = Cost(split.code, i, std::min(close + 1, split.code.size()), {});
-      next = close + 1;
+      close = std::min(close, split.code.size());
+      cost = Cost(split.code, i, close, {});
+      next = close;
     } else if (macro != m_macros.end() && !macro->second.function) {
       cost = MacroCost(token, {});
     }
     total = Add(total, cost);
     if (IsName(token)) {
       Use &use = m_uses[token];
+      use.called =
+          use.called || (i + 1 < split.code.size() && split.code[i + 1] == "(");
       if (use.count++ == 0) {
         use.file = file;
         use.line = split.codeLines[i];
@@ -222,9 +229,23 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
   for (const auto &[name, use] : m_uses) {
     const auto macro = m_macros.find(name);
     Amount each = TokenCost(name);
-    if (macro != m_macros.end())
-      each = MacroCost(
-          name, std::vector<Argument>(macro->second.parameters.size(), Unit()));
+    if (macro != m_macros.end()) {
+      const std::vector<Argument> unit(macro->second.parameters.size(), Unit());
+      each = MacroCost(name, unit);
+      // The brackets after an object-like macro, or after a call, call the
+      // function-like macro its expansion ends in.
+      if (use.called) {
+        Amount largest;
+        for (const std::string &tail : Tails(name, unit)) {
+          const Amount call =
+              MacroCost(tail, std::vector<Argument>(
+                                  m_macros.at(tail).parameters.size(), Unit()));
+          largest = {std::max(largest.tokens, call.tokens),
+                     std::max(largest.bytes, call.bytes)};
+        }
+        each = Add(each, largest);
+      }
+    }
     const auto times = [&](std::uint64_t amount, std::uint64_t limit) {
       return amount != 0 && use.count > (limit + 1) / amount
                  ? limit + 1
@@ -324,6 +345,87 @@ CMacroBudget::PastedCost(const std::optional<std::string> &left,
   }
   m_pastedMemo.emplace(key, largest);
   return largest;
+}
+
+std::size_t CMacroBudget::Arguments(const Tokens &tokens, std::size_t open,
+                                    std::size_t last,
+                                    const Parameters &parameters,
+                                    std::vector<Argument> *arguments) {
+  // Split at the commas outside brackets.
+  std::size_t start = open + 1;
+  std::size_t k = open + 1;
+  for (int depth = 0; k < last; ++k) {
+    if (tokens[k] == "(")
+      ++depth;
+    if (tokens[k] == ")" && depth-- == 0)
+      break;
+    if (tokens[k] == "," && depth == 0) {
+      arguments->push_back(ArgumentOf(tokens, start, k, parameters));
+      start = k + 1;
+    }
+  }
+  arguments->push_back(
+      ArgumentOf(tokens, start, std::min(k, last), parameters));
+  return k;
+}
+
+std::vector<std::string>
+CMacroBudget::Tails(const std::string &name,
+                    const std::vector<Argument> &arguments) {
+  const Macro *macro = &m_macros.at(name);
+  if (macro->body.empty())
+    return {};
+  std::string tail = macro->body.back();
+  const auto parameter =
+      std::find(macro->parameters.begin(), macro->parameters.end(), tail);
+  if (parameter != macro->parameters.end()) {
+    const auto p =
+        static_cast<std::size_t>(parameter - macro->parameters.begin());
+    const std::optional<std::string> edge =
+        p < arguments.size() ? arguments[p].last : std::nullopt;
+    if (!edge) {
+      // Any function-like macro the argument may end in.
+      std::vector<std::string> all;
+      for (const auto &[other, definition] : m_macros)
+        if (definition.function && m_active[other] == 0)
+          all.push_back(other);
+      return all;
+    }
+    tail = *edge;
+  }
+  for (int depth = 0; depth < 64; ++depth) {
+    const auto found = m_macros.find(tail);
+    if (found == m_macros.end() || m_active[tail] > 0)
+      return {};
+    if (found->second.function)
+      return {tail};
+    if (found->second.body.empty())
+      return {};
+    tail = found->second.body.back();
+  }
+  return {};
+}
+
+std::size_t CMacroBudget::TailCall(const std::vector<std::string> &candidates,
+                                   const Tokens &tokens, std::size_t open,
+                                   std::size_t last,
+                                   const Parameters &parameters,
+                                   Amount *total) {
+  if (candidates.empty())
+    return open - 1;
+  std::vector<Argument> arguments;
+  const std::size_t close =
+      Arguments(tokens, open, last, parameters, &arguments);
+  Amount largest;
+  for (const std::string &name : candidates) {
+    const Amount each = MacroCost(name, arguments);
+    largest = {std::max(largest.tokens, each.tokens),
+               std::max(largest.bytes, each.bytes)};
+    if (Over(largest) || m_steps > kStepLimit)
+      break;
+  }
+  *total = Add(*total, largest);
+  return close;
 }
 
 CMacroBudget::Amount CMacroBudget::Cost(const Tokens &tokens, std::size_t first,
@@ -426,30 +528,22 @@ CMacroBudget::Amount CMacroBudget::Cost(const Tokens &tokens, std::size_t first,
     }
     if (!macro->second.function) {
       total = Add(total, MacroCost(token, {}));
+      // An expansion that ends in the name of a function-like macro calls
+      // it with the brackets that follow.
+      if (i + 1 < last && tokens[i + 1] == "(")
+        i = TailCall(Tails(token, {}), tokens, i + 1, last, parameters, &total);
       continue;
     }
     if (i + 1 >= last || tokens[i + 1] != "(") {
       total = Add(total, TokenCost(token));
       continue;
     }
-    // The arguments, split at the commas outside brackets.
     std::vector<Argument> arguments;
-    std::size_t start = i + 2;
-    std::size_t k = i + 2;
-    for (int depth = 0; k < last; ++k) {
-      if (tokens[k] == "(")
-        ++depth;
-      if (tokens[k] == ")" && depth-- == 0)
-        break;
-      if (tokens[k] == "," && depth == 0) {
-        arguments.push_back(ArgumentOf(tokens, start, k, parameters));
-        start = k + 1;
-      }
-    }
-    arguments.push_back(
-        ArgumentOf(tokens, start, std::min(k, last), parameters));
+    i = Arguments(tokens, i + 1, last, parameters, &arguments);
     total = Add(total, MacroCost(token, arguments));
-    i = k;
+    if (i + 1 < last && tokens[i + 1] == "(")
+      i = TailCall(Tails(token, arguments), tokens, i + 1, last, parameters,
+                   &total);
   }
   if (Over(total))
     return {std::min(total.tokens, m_budget + 1),

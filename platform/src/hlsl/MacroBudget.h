@@ -14,6 +14,8 @@
 // token of its argument as written; `##` makes one of the tokens beside
 // it, and when that names a macro, the macro's expansion counts (when the
 // name cannot be known, the largest expansion of a macro it could name).
+// An expansion that ends in the name of a function-like macro calls it
+// with the brackets that follow it.
 #ifndef GV_PLATFORM_SRC_HLSL_MACROBUDGET_H
 #define GV_PLATFORM_SRC_HLSL_MACROBUDGET_H
 
@@ -53,6 +55,7 @@ private:
     std::string file;
     int line = 0;
     std::uint64_t count = 0;
+    bool called = false; // followed by brackets
   };
   // What a piece of text expands to.
   struct Amount {
@@ -81,6 +84,14 @@ private:
               const Parameters &parameters);
   Amount MacroCost(const std::string &name,
                    const std::vector<Argument> &arguments);
+  std::size_t Arguments(const Tokens &tokens, std::size_t open,
+                        std::size_t last, const Parameters &parameters,
+                        std::vector<Argument> *arguments);
+  std::vector<std::string> Tails(const std::string &name,
+                                 const std::vector<Argument> &arguments);
+  std::size_t TailCall(const std::vector<std::string> &candidates,
+                       const Tokens &tokens, std::size_t open, std::size_t last,
+                       const Parameters &parameters, Amount *total);
   Amount PastedCost(const std::optional<std::string> &left,
                     const std::optional<std::string> &right);
   Argument ArgumentOf(const Tokens &tokens, std::size_t first, std::size_t last,
