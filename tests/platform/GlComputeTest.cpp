@@ -199,3 +199,27 @@ TEST_F(GlCompute, ElseIfLaddersRunTheRungTheirConditionsChoose) {
       }
   }
 }
+
+// A method changes its own member where a global constant has the member's
+// name, and a parameter array sized by a namespace's constant is read where
+// its elements are.
+TEST_F(GlCompute, MembersShadowGlobalsAndQualifiedSizesHold) {
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "RWTexture2D<float> Output:register(u0);\n"
+      "static const int count=100;\n"
+      "struct Counter{int count;void Add(){count++;++count;count+=3;}};\n"
+      "namespace Kernel{static const int Taps=3;}\n"
+      "float Last(float w[Kernel::Taps]){return w[Kernel::Taps-1];}\n"
+      "[numthreads(1,1,1)]void Main(){\n"
+      "  Counter c;c.count=1;c.Add();\n"
+      "  float w[Kernel::Taps]={2,4,8};\n"
+      "  Output[uint2(0,0)]=c.count;Output[uint2(1,0)]=count+Last(w);}\n");
+  ASSERT_TRUE(cs);
+  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+  Run(cs.Get(), nullptr, uav.Get(), 1, 1);
+  const std::vector<float> out = ReadFloats(output.Get());
+  EXPECT_EQ(out[0], 6.0f);
+  EXPECT_EQ(out[4], 108.0f);
+}
