@@ -160,7 +160,13 @@ private:
 } // namespace
 
 std::string FlattenElseIfLadders(const std::string &text) {
-  if (text.find("else") == std::string::npos)
+  // A ladder long enough has as many `else`s: most texts are not read
+  // twice.
+  std::size_t elses = 0;
+  for (std::size_t at = text.find("else"); at != std::string::npos;
+       at = text.find("else", at + 4))
+    ++elses;
+  if (elses + 1 < kFlatLadderRungs)
     return text;
   return Ladders(text).Run();
 }
