@@ -980,7 +980,8 @@ TEST(HlslCompile, IncludesBeyondTheirBudgetsFailOnTheirLine) {
   EXPECT_EQ(large.hr, E_FAIL);
   EXPECT_EQ(large.messages.rfind("big.hlsl(", 0), 0u) << large.messages;
   EXPECT_NE(large.messages.find("): error: the preprocessed text is larger "
-                                "than 16 MB (the limit; at MMMM"),
+                                "than 16 MB (the limit; at " +
+                                std::string(60, 'M') + "...)\n"),
             std::string::npos)
       << large.messages.substr(0, 200);
   EXPECT_EQ(big.opens.size(), 17u);

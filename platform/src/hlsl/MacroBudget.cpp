@@ -264,14 +264,16 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
 LocatedMessage CMacroBudget::Exceeded(const std::string &file, int line,
                                       const std::string &name,
                                       Amount total) const {
+  // A long name is shown by its start.
+  const std::string at = name.size() > 64 ? name.substr(0, 60) + "..." : name;
   if (total.bytes > m_byteBudget && total.tokens <= m_budget)
     return {file, line,
             "the preprocessed text is larger than " +
                 std::to_string(m_byteBudget >> 20) + " MB (the limit; at " +
-                name + ")"};
+                at + ")"};
   return {file, line,
           "the macros expand to more than " + std::to_string(m_budget) +
-              " tokens (at " + name + ")"};
+              " tokens (at " + at + ")"};
 }
 
 // The first (`front`) or last token of what `token` becomes in an argument:
