@@ -537,6 +537,12 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
                 std::to_string(i - 1) + "(x) G" + std::to_string(i - 1) +
                 "(x)\n#define G" + std::to_string(i) + " F" +
                 std::to_string(i) + "\n";
+  // D6(1) is D5(D5(1)): 2^64 tokens.
+  std::string passed = "#define D0(x) x x\n";
+  for (int i = 1; i <= 6; ++i)
+    passed += "#define C" + std::to_string(i) + "(f,x) f(f(x))\n#define D" +
+              std::to_string(i) + "(x) C" + std::to_string(i) + "(D" +
+              std::to_string(i - 1) + ",x)\n";
   // A name of 1,000 characters doubled 19 times: few tokens, 500 MB.
   std::string names = "#define L0 " + std::string(1000, 'L') + "\n";
   for (int i = 1; i <= 19; ++i)
@@ -589,6 +595,10 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        indirect,
        "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
        "G39)\n"},
+      {"a macro passed as an argument and called",
+       passed + "float4 Main():SV_Target0{\nD6(1);return 0;}\n", "",
+       "memory(15,1): error: the macros expand to more than 1048576 tokens (at "
+       "D6)\n"},
       {"a long name used 2^19 times",
        names + "float4 Main():SV_Target0{return 0;}\n\nL19\n", "",
        "memory(23,1): error: the preprocessed text is larger than 16 MB (the "

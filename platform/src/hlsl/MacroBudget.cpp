@@ -374,27 +374,29 @@ std::size_t CMacroBudget::Arguments(const Tokens &tokens, std::size_t open,
 std::vector<std::string>
 CMacroBudget::Tails(const std::string &name,
                     const std::vector<Argument> &arguments) {
-  const Macro *macro = &m_macros.at(name);
-  if (macro->body.empty())
+  const Macro &macro = m_macros.at(name);
+  if (macro.body.empty())
     return {};
-  std::string tail = macro->body.back();
+  const std::string &tail = macro.body.back();
   const auto parameter =
-      std::find(macro->parameters.begin(), macro->parameters.end(), tail);
-  if (parameter != macro->parameters.end()) {
-    const auto p =
-        static_cast<std::size_t>(parameter - macro->parameters.begin());
-    const std::optional<std::string> edge =
-        p < arguments.size() ? arguments[p].last : std::nullopt;
-    if (!edge) {
-      // Any function-like macro the argument may end in.
-      std::vector<std::string> all;
-      for (const auto &[other, definition] : m_macros)
-        if (definition.function && m_active[other] == 0)
-          all.push_back(other);
-      return all;
-    }
-    tail = *edge;
+      std::find(macro.parameters.begin(), macro.parameters.end(), tail);
+  if (parameter == macro.parameters.end())
+    return NamedBy(tail);
+  const auto p = static_cast<std::size_t>(parameter - macro.parameters.begin());
+  return NamedBy(p < arguments.size() ? arguments[p].last : std::nullopt);
+}
+
+std::vector<std::string>
+CMacroBudget::NamedBy(const std::optional<std::string> &token) {
+  if (!token) {
+    // Any function-like macro.
+    std::vector<std::string> all;
+    for (const auto &[other, definition] : m_macros)
+      if (definition.function && m_active[other] == 0)
+        all.push_back(other);
+    return all;
   }
+  std::string tail = *token;
   for (int depth = 0; depth < 64; ++depth) {
     const auto found = m_macros.find(tail);
     if (found == m_macros.end() || m_active[tail] > 0)
@@ -521,6 +523,11 @@ CMacroBudget::Amount CMacroBudget::Cost(const Tokens &tokens, std::size_t first,
     const auto parameter = parameters.find(token);
     if (parameter != parameters.end()) {
       total = Add(total, parameter->second.expanded);
+      // An argument that ends in a function-like macro's name is called by
+      // the brackets after it.
+      if (i + 1 < last && tokens[i + 1] == "(")
+        i = TailCall(NamedBy(parameter->second.last), tokens, i + 1, last,
+                     parameters, &total);
       continue;
     }
     const auto macro = m_macros.find(token);

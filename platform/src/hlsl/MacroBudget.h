@@ -14,8 +14,8 @@
 // token of its argument as written; `##` makes one of the tokens beside
 // it, and when that names a macro, the macro's expansion counts (when the
 // name cannot be known, the largest expansion of a macro it could name).
-// An expansion that ends in the name of a function-like macro calls it
-// with the brackets that follow it.
+// An expansion or an argument that ends in the name of a function-like
+// macro calls it with the brackets that follow it.
 #ifndef GV_PLATFORM_SRC_HLSL_MACROBUDGET_H
 #define GV_PLATFORM_SRC_HLSL_MACROBUDGET_H
 
@@ -89,6 +89,9 @@ private:
                         std::vector<Argument> *arguments);
   std::vector<std::string> Tails(const std::string &name,
                                  const std::vector<Argument> &arguments);
+  // The function-like macros that `token` may name once expanded (all of
+  // them when it is not known).
+  std::vector<std::string> NamedBy(const std::optional<std::string> &token);
   std::size_t TailCall(const std::vector<std::string> &candidates,
                        const Tokens &tokens, std::size_t open, std::size_t last,
                        const Parameters &parameters, Amount *total);
