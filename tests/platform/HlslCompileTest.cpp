@@ -609,6 +609,11 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "",
        "memory(24,1): error: the preprocessed text is larger than 16 MB (the "
        "limit; at XSTR)\n"},
+      {"17 MB of blank lines",
+       std::string(17 << 20, '\n') + "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(16777217,1): error: the preprocessed text is larger than 16 MB "
+       "(the limit)\n"},
       {"brackets nested 10000 deep", deep, "",
        "memory(2,1): error: brackets are nested more than 256 deep\n"},
       {"an else-if ladder of 20000 rungs made by a macro", ladder, "",

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -102,6 +103,42 @@ void CutAtNul(std::string &text) {
   const std::size_t nul = text.find('\0');
   if (nul != std::string::npos)
     text.resize(nul);
+}
+
+// The text and line that byte `offset` of the preprocessed text comes
+// from, as its line directives name them.
+std::pair<std::string, int> LineAt(const std::string &preprocessed,
+                                   std::size_t offset,
+                                   const std::string &mainName) {
+  std::string file = mainName;
+  int line = 1;
+  for (std::size_t pos = 0; pos < preprocessed.size();) {
+    std::size_t end = preprocessed.find('\n', pos);
+    if (end == std::string::npos)
+      end = preprocessed.size();
+    if (end >= offset)
+      break;
+    std::size_t k = preprocessed.find_first_not_of(" \t", pos);
+    if (k < end && preprocessed[k] == '#') {
+      k = preprocessed.find_first_not_of(" \t", k + 1);
+      if (k < end && preprocessed.compare(k, 4, "line") == 0) {
+        // The line after the directive has the number it gives.
+        std::istringstream words(preprocessed.substr(k + 4, end - k - 4));
+        int number = 0;
+        std::string name;
+        if (words >> number) {
+          line = number;
+          if (words >> name && name.size() >= 2 && name.front() == '"')
+            file = name.substr(1, name.size() - 2);
+          pos = end + 1;
+          continue;
+        }
+      }
+    }
+    ++line;
+    pos = end + 1;
+  }
+  return {file, line};
 }
 
 // How deep include texts may nest.
@@ -1457,9 +1494,12 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
     }
   }
   if (preprocessed.size() > kPreprocessedLimit) {
-    messages.AddError("the preprocessed text is larger than " +
-                      std::to_string(kPreprocessedLimit >> 20) +
-                      " MB (the limit)");
+    const auto [file, line] =
+        LineAt(preprocessed, kPreprocessedLimit, mainName);
+    messages.AddError(file, line,
+                      "the preprocessed text is larger than " +
+                          std::to_string(kPreprocessedLimit >> 20) +
+                          " MB (the limit)");
     result.messages = messages.Text();
     return result;
   }
