@@ -156,3 +156,70 @@ TEST_F(GlCompute, TypedViewsStoreInTheirOwnFormat) {
 }
 
 } // namespace
+
+// A long else-if dispatch is made flat before glslang parses it: it must
+// evaluate the same conditions in the same order and run the same rung as a
+// short one. Each condition counts itself; the rungs are blocks, simple
+// statements and a final else.
+TEST_F(GlCompute, ElseIfLaddersRunTheRungTheirConditionsChoose) {
+  for (const int rungs : {24, 100}) {
+    SCOPED_TRACE(rungs);
+    std::string ladder;
+    for (int k = 0; k < rungs; ++k) {
+      ladder += k == 0 ? "  if" : "  else if";
+      ladder += "((++n)>0 && v==" + std::to_string(k) + ")";
+      ladder += k % 3 == 0   ? "{r=" + std::to_string(2 * k) + ";r+=1;}\n"
+                : k % 3 == 1 ? "r=" + std::to_string(3 * k) + ";\n"
+                             : "{r=" + std::to_string(k) + ";}\n";
+    }
+    Ref<ID3D11ComputeShader> cs = ComputeShader(
+        "RWTexture2D<float> Output:register(u0);\n"
+        "[numthreads(32,1,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+        "  int v=int(id.x*7+id.y*3)%150;int n=0;int r=0;\n" +
+        ladder +
+        "  else r=-1;\n"
+        "  Output[id.xy]=r*1000+n;}\n");
+    ASSERT_TRUE(cs);
+    Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+        kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+    Ref<ID3D11UnorderedAccessView> uav =
+        Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+    Run(cs.Get(), nullptr, uav.Get(), 1, kSize);
+    const std::vector<float> out = ReadFloats(output.Get());
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x) {
+        const int v = int(x * 7 + y * 3) % 150;
+        const int r = v >= rungs   ? -1
+                      : v % 3 == 0 ? 2 * v + 1
+                      : v % 3 == 1 ? 3 * v
+                                   : v;
+        const int n = v >= rungs ? rungs : v + 1;
+        ASSERT_EQ(out[(y * kSize + x) * 4], float(r * 1000 + n))
+            << x << ", " << y;
+      }
+  }
+}
+
+// A method changes its own member where a global constant has the member's
+// name, and a parameter array sized by a namespace's constant is read where
+// its elements are.
+TEST_F(GlCompute, MembersShadowGlobalsAndQualifiedSizesHold) {
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "RWTexture2D<float> Output:register(u0);\n"
+      "static const int count=100;\n"
+      "struct Counter{int count;void Add(){count++;++count;count+=3;}};\n"
+      "namespace Kernel{static const int Taps=3;}\n"
+      "float Last(float w[Kernel::Taps]){return w[Kernel::Taps-1];}\n"
+      "[numthreads(1,1,1)]void Main(){\n"
+      "  Counter c;c.count=1;c.Add();\n"
+      "  float w[Kernel::Taps]={2,4,8};\n"
+      "  Output[uint2(0,0)]=c.count;Output[uint2(1,0)]=count+Last(w);}\n");
+  ASSERT_TRUE(cs);
+  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+  Run(cs.Get(), nullptr, uav.Get(), 1, 1);
+  const std::vector<float> out = ReadFloats(output.Get());
+  EXPECT_EQ(out[0], 6.0f);
+  EXPECT_EQ(out[4], 108.0f);
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -293,8 +294,8 @@ TEST(HlslCompile, TextsGlslangCrashesOnFailWithAMessage) {
        "", "memory(2,1): error: the operand of ++ is not a variable\n"},
       {"include name over two lines", "ps_5_0",
        "#include \"a\n\nb\"\nfloat4 Main():SV_Target0{return 0;}\n", "",
-       "memory: error: the name of an include runs past the end of its "
-       "line\n"},
+       "memory(1,1): error: the name of an include runs past the end of "
+       "its line\n"},
       {"entry point inside a function", "ps_5_0",
        "float4 F(float u:TEXCOORD0):SV_Target0{float4 T;\n"
        "float4 Main(float2:TEXCOORD0):SV_Target0{return T;}\nreturn T;}\n",
@@ -404,11 +405,21 @@ TEST(HlslCompile, ValidTextsStillCompile) {
                               std::to_string(i) + "\n" + next + "float F" +
                               std::to_string(i) + "(){return 1;}\n#endif\n"});
   }
+  // A dispatch of 1,000 rungs, with braces and without.
+  std::string dispatch =
+      "cbuffer C{int Material;};\nfloat4 Main():SV_Target0{float4 c=0;\n";
+  for (int i = 0; i < 1000; ++i)
+    dispatch += std::string(i ? "else " : "") +
+                "if(Material==" + std::to_string(i) + ")" +
+                (i % 2 ? "c.x=" + std::to_string(i) + ";\n"
+                       : "{c.y=" + std::to_string(i) + ";}\n");
+  dispatch += "return c;}\n";
   const struct {
     const char *name;
     std::string text;
     std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
+      {"an else-if dispatch of 1000 rungs", dispatch, {}},
       {"member function of a structure",
        "struct S{float v;float Get(){return v;}};\n"
        "float4 Main():SV_Target0{S s;s.v=1;return s.Get();}\n",
@@ -444,6 +455,20 @@ TEST(HlslCompile, ValidTextsStillCompile) {
        "return a[0]+b[0]+c[0]+d[0]+e[0];}\n"
        "float4 Main():SV_Target0{float a[5],b[5],c[1],d[2],e[2];"
        "a[0]=b[0]=c[0]=d[0]=e[0]=1;\nreturn F(a,b,c,d,e);}\n",
+       {}},
+      {"a member named like a global constant, changed by its method",
+       "static const int count=4;\nstruct Counter{int count;\n"
+       "void Add(){count++;++count;count+=1;}};\n"
+       "float4 Main():SV_Target0{Counter c;c.count=count;c.Add();\n"
+       "return c.count;}\n",
+       {}},
+      {"array sizes of constants of namespaces",
+       "namespace Kernel{static const int Taps=3;}\n"
+       "namespace Blur{static const int Taps=2;}\n"
+       "float Sum(float w[Kernel::Taps],float v[Blur::Taps*2]){\n"
+       "return w[0]+w[2]+v[3];}\n"
+       "float4 Main():SV_Target0{float w[Kernel::Taps]={1,2,3};\n"
+       "float v[Blur::Taps*2]={1,1,1,1};return Sum(w,v);}\n",
        {}},
       {"inline before a function that returns a structure",
        "struct S{float4 c;};\ninline S Make(){S s;s.c=1;return s;}\n"
@@ -503,13 +528,35 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   for (int i = 1; i <= 39; ++i)
     calls += "#define D" + std::to_string(i) + "(x) D" + std::to_string(i - 1) +
              "(D" + std::to_string(i - 1) + "(x))\n";
+  // CAT(A,39) is A39 to the preprocessor.
+  const std::string pasted = macros + "#define CAT(a,b) a##b\n";
+  // G39(1) is F39(1): the call doubles at every level.
+  std::string indirect = "#define F0(x) x x\n#define G0 F0\n";
+  for (int i = 1; i <= 39; ++i)
+    indirect += "#define F" + std::to_string(i) + "(x) G" +
+                std::to_string(i - 1) + "(x) G" + std::to_string(i - 1) +
+                "(x)\n#define G" + std::to_string(i) + " F" +
+                std::to_string(i) + "\n";
+  // D6(1) is D5(D5(1)): 2^64 tokens.
+  std::string passed = "#define D0(x) x x\n";
+  for (int i = 1; i <= 6; ++i)
+    passed += "#define C" + std::to_string(i) + "(f,x) f(f(x))\n#define D" +
+              std::to_string(i) + "(x) C" + std::to_string(i) + "(D" +
+              std::to_string(i - 1) + ",x)\n";
+  // A name of 1,000 characters doubled 19 times: few tokens, 500 MB.
+  std::string names = "#define L0 " + std::string(1000, 'L') + "\n";
+  for (int i = 1; i <= 19; ++i)
+    names += "#define L" + std::to_string(i) + " L" + std::to_string(i - 1) +
+             " L" + std::to_string(i - 1) + "\n";
   const std::string deep = "float4 Main():SV_Target0{\nreturn " +
                            std::string(10000, '(') + "1" +
                            std::string(10000, ')') + ";}\n";
-  std::string ladder =
-      "float4 Main(float4 p:SV_Position):SV_Target0{float x=0;\n";
+  // A ladder the text does not show: glslang nests its rungs.
+  std::string ladder = "#define RUNG if(p.x>1){x+=1;}else\n"
+                       "float4 Main(float4 p:SV_Position):SV_Target0{float "
+                       "x=0;\n";
   for (int i = 0; i < 20000; ++i)
-    ladder += "if(p.x>1){x+=1;}else ";
+    ladder += "RUNG ";
   ladder += "x=2;\nreturn x;}\n";
   const struct {
     const char *name;
@@ -529,10 +576,48 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
        "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nreturn A39;}\n", macros,
        "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
        "A39)\n"},
+      {"a macro named by pasting",
+       pasted + "float4 Main():SV_Target0{\nCAT(A,39);return 0;}\n", "",
+       "memory(43,1): error: the macros expand to more than 1048576 tokens (at "
+       "CAT)\n"},
+      {"a macro named by pasting in another macro",
+       pasted + "#define OF(n) CAT(A,n)\nfloat4 Main():SV_Target0{\n"
+                "OF(39);return 0;}\n",
+       "",
+       "memory(44,1): error: the macros expand to more than 1048576 tokens (at "
+       "OF)\n"},
+      {"a macro whose expansion ends in a function-like macro's name",
+       indirect + "float4 Main():SV_Target0{\nG39(1);return 0;}\n", "",
+       "memory(82,1): error: the macros expand to more than 1048576 tokens (at "
+       "G39)\n"},
+      {"the same, defined by an include",
+       "#include \"a.hlsl\"\nfloat4 Main():SV_Target0{\nG39(1);return 0;}\n",
+       indirect,
+       "memory(3,1): error: the macros expand to more than 1048576 tokens (at "
+       "G39)\n"},
+      {"a macro passed as an argument and called",
+       passed + "float4 Main():SV_Target0{\nD6(1);return 0;}\n", "",
+       "memory(15,1): error: the macros expand to more than 1048576 tokens (at "
+       "D6)\n"},
+      {"a long name used 2^19 times",
+       names + "float4 Main():SV_Target0{return 0;}\n\nL19\n", "",
+       "memory(23,1): error: the preprocessed text is larger than 16 MB (the "
+       "limit; at L19)\n"},
+      {"a long name made into a string",
+       names + "#define STR(x) #x\n#define XSTR(x) STR(x)\n"
+               "float4 Main():SV_Target0{\nreturn XSTR(L19);}\n",
+       "",
+       "memory(24,1): error: the preprocessed text is larger than 16 MB (the "
+       "limit; at XSTR)\n"},
+      {"17 MB of blank lines",
+       std::string(17 << 20, '\n') + "float4 Main():SV_Target0{return 0;}\n",
+       "",
+       "memory(16777217,1): error: the preprocessed text is larger than 16 MB "
+       "(the limit)\n"},
       {"brackets nested 10000 deep", deep, "",
        "memory(2,1): error: brackets are nested more than 256 deep\n"},
-      {"an else-if ladder of 20000 rungs", ladder, "",
-       "memory(2,1): error: statements are nested more than 256 deep\n"},
+      {"an else-if ladder of 20000 rungs made by a macro", ladder, "",
+       "memory(3,1): error: statements are nested more than 256 deep\n"},
   };
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {
@@ -837,8 +922,9 @@ TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
       Compile("#include \"self.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
               "ps_5_0", nullptr, &include);
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_EQ(c.messages.rfind("memory: error: includes are nested more than 64 "
-                             "deep at self.hlsl (the limit is 64 levels)\n",
+  EXPECT_EQ(c.messages.rfind("self.hlsl(1,1): error: includes are nested more "
+                             "than 64 deep at self.hlsl (the limit is 64 "
+                             "levels)\n",
                              0),
             0u)
       << c.messages;
@@ -846,8 +932,8 @@ TEST(HlslCompile, AnIncludeThatIncludesItselfFails) {
   EXPECT_EQ(include.closed.size(), include.returned.size());
 }
 
-// Each text including itself twice would make 2^64 includes. The include
-// beyond the limit is opened: its guard could have left it empty.
+// Each text including itself twice would make 2^64 includes: the first
+// include that fails ends the reading, nothing more is opened.
 TEST(HlslCompile, IncludesThatDoubleAtEveryLevelEndSoon) {
   RecordingInclude include;
   include.files = {
@@ -858,13 +944,138 @@ TEST(HlslCompile, IncludesThatDoubleAtEveryLevelEndSoon) {
               "ps_5_0", nullptr, &include);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(c.hr, E_FAIL);
-  EXPECT_NE(c.messages.find("memory: error: more than 4096 includes in one "
-                            "compilation (the limit; an include its guard or "
-                            "#pragma once leaves empty does not count)\n"),
-            std::string::npos)
+  EXPECT_EQ(c.messages.rfind("two.hlsl(1,1): error: includes are nested more "
+                             "than 64 deep at two.hlsl (the limit is 64 "
+                             "levels)\n",
+                             0),
+            0u)
       << c.messages;
-  EXPECT_EQ(include.opens.size(), 4097u);
+  EXPECT_EQ(include.opens.size(), 64u);
   EXPECT_EQ(include.closed.size(), include.returned.size());
+}
+
+// Includes count by number, and by the bytes they bring in: a header of
+// 1 MB included 17 times passes the 16 MB of a preprocessed text before
+// the preprocessor reads the 17th.
+TEST(HlslCompile, IncludesBeyondTheirBudgetsFailOnTheirLine) {
+  // Twelve levels of headers that each include the next twice: 8,190
+  // includes, none deeper than 13.
+  RecordingInclude doubling;
+  for (int i = 0; i < 12; ++i) {
+    const std::string next =
+        "#include \"l" + std::to_string(i + 1) + ".hlsl\"\n";
+    doubling.files.push_back({"l" + std::to_string(i) + ".hlsl", next + next});
+  }
+  doubling.files.push_back({"l12.hlsl", "// The last.\n"});
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled many =
+      Compile("#include \"l0.hlsl\"\nfloat4 Main():SV_Target0{return 0;}\n",
+              "ps_5_0", nullptr, &doubling);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(many.hr, E_FAIL);
+  EXPECT_NE(many.messages.find(".hlsl(2,1): error: more than 4096 includes in "
+                               "one compilation (the limit; an include its "
+                               "guard or #pragma once leaves empty does not "
+                               "count)\n"),
+            std::string::npos)
+      << many.messages;
+  EXPECT_EQ(doubling.opens.size(), 4097u);
+  EXPECT_EQ(doubling.closed.size(), doubling.returned.size());
+
+  // Names of 999 characters, 1,048 of them in a header.
+  std::string megabyte;
+  for (int i = 0; i < 1048; ++i)
+    megabyte += std::string(999, 'M') + "\n";
+  RecordingInclude big;
+  big.files = {{"big.hlsl", megabyte}};
+  std::string text;
+  for (int i = 0; i < 17; ++i)
+    text += "#include \"big.hlsl\"\n";
+  const Compiled large = Compile(text, "ps_5_0", nullptr, &big);
+  EXPECT_EQ(large.hr, E_FAIL);
+  EXPECT_EQ(large.messages.rfind("big.hlsl(", 0), 0u) << large.messages;
+  EXPECT_NE(large.messages.find("): error: the preprocessed text is larger "
+                                "than 16 MB (the limit; at " +
+                                std::string(60, 'M') + "...)\n"),
+            std::string::npos)
+      << large.messages.substr(0, 200);
+  EXPECT_EQ(big.opens.size(), 17u);
+  EXPECT_EQ(big.closed.size(), big.returned.size());
+}
+
+// Resolves names against the folder of the text that includes them, as a
+// handler of files does.
+class FolderInclude : public ID3DInclude {
+public:
+  explicit FolderInclude(std::map<std::string, std::string> files)
+      : m_files(std::move(files)) {}
+
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID parent,
+                                 LPCVOID *data, UINT *bytes) override {
+    std::string folder;
+    for (const auto &[text, path] : m_open)
+      if (text->data() == parent)
+        folder = path.substr(0, path.rfind('/') + 1);
+    const auto file = m_files.find(folder + name);
+    if (file == m_files.end())
+      return E_FAIL;
+    m_open.emplace_back(std::make_unique<std::string>(file->second),
+                        file->first);
+    *data = m_open.back().first->data();
+    *bytes = static_cast<UINT>(file->second.size());
+    opened.push_back(file->first);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID) override { return S_OK; }
+
+  std::vector<std::string> opened;
+
+private:
+  std::map<std::string, std::string> m_files;
+  std::vector<std::pair<std::unique_ptr<std::string>, std::string>> m_open;
+};
+
+// Two headers of the same name in two folders are two files: `#pragma
+// once` and include guards keep each out the second time, whatever name
+// reaches it, and keep neither out for the other.
+TEST(HlslCompile, PragmaOnceAndGuardsKnowTheFileNotItsName) {
+  const std::string main =
+      "#include \"lighting/light.hlsli\"\n#include \"shadow/shadow.hlsli\"\n"
+      "#include \"lighting/defs.hlsli\"\n"
+      "float4 Main():SV_Target0{return Light()*Shadow();}\n";
+  const auto files = [](const std::string &lighting,
+                        const std::string &shadow) {
+    return std::map<std::string, std::string>{
+        {"lighting/light.hlsli",
+         "#include \"defs.hlsli\"\n#include \"defs.hlsli\"\n"
+         "float4 Light(){return LightDefs();}\n"},
+        {"shadow/shadow.hlsli",
+         "#include \"defs.hlsli\"\nfloat Shadow(){return ShadowDefs();}\n"},
+        {"lighting/defs.hlsli", lighting},
+        {"shadow/defs.hlsli", shadow}};
+  };
+  const struct {
+    const char *name;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"#pragma once",
+       files("#pragma once\nfloat4 LightDefs(){return 1;}\n",
+             "#pragma once\nfloat ShadowDefs(){return 0.5;}\n")},
+      {"include guards", files("#ifndef LIGHTING_DEFS\n#define LIGHTING_DEFS\n"
+                               "float4 LightDefs(){return 1;}\n#endif\n",
+                               "#ifndef SHADOW_DEFS\n#define SHADOW_DEFS\n"
+                               "float ShadowDefs(){return 0.5;}\n#endif\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderInclude include(c.files);
+    const Compiled compiled = Compile(main, "ps_5_0", nullptr, &include);
+    EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
+    EXPECT_NE(std::find(include.opened.begin(), include.opened.end(),
+                        "shadow/defs.hlsli"),
+              include.opened.end());
+  }
 }
 
 TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {

@@ -286,6 +286,18 @@ bool Checker::ShadowedBefore(std::size_t use) const {
   if (body >= Size())
     return false;
   const std::string name = Text(use);
+  // In a method, a member of its structure or class.
+  const std::size_t type = m_enclosing[body];
+  if (type < Size() && m_container[type]) {
+    bool structure = false;
+    for (std::size_t k = HeadStart(type); k < type; ++k)
+      structure = structure || Is(k, "struct") || Is(k, "class");
+    for (std::size_t k = type + 1; structure && k < Match(type); ++k)
+      if (m_enclosing[k] == type && Is(k, name.c_str()) &&
+          ((IsIdent(k - 1) && !IsStatementKeyword(Text(k - 1))) ||
+           Is(k - 1, ">") || Is(k - 1, ",")))
+        return true;
+  }
   for (std::size_t k = HeadStart(body); k < use; ++k) {
     if (!Is(k, name.c_str()) || k == 0 || Is(k - 1, "."))
       continue;
@@ -577,12 +589,18 @@ void Checker::CheckArraySizes(std::size_t name, std::size_t open,
       return m_t[t].kind == TokenKind::Identifier ||
              m_t[t].kind == TokenKind::Number;
     };
-    for (std::size_t t = k + 1; readable && t < Match(k); ++t)
+    for (std::size_t t = k + 1; readable && t < Match(k); ++t) {
+      // A name qualified by its structure's or namespace's: Kernel::Taps.
+      if (Is(t, "::")) {
+        readable = t > k + 1 && IsIdent(t - 1) && IsIdent(t + 1);
+        continue;
+      }
       readable = (m_t[t].kind == TokenKind::Identifier ||
                   (m_t[t].kind == TokenKind::Number &&
                    boost::regex_match(Text(t), integer)) ||
                   operators.count(Text(t)) != 0) &&
                  !(t > k + 1 && operand(t) && operand(t - 1));
+    }
     if (!readable) {
       Error(k, "an array size in the parameters of " + Text(name) +
                    " is not a constant expression");

@@ -18,7 +18,8 @@
 // - a uniform parameter of the entry point (glslang makes it a global)
 //   named like a global of another type;
 // - an increment or decrement of a global constant that no parameter or
-//   local variable of the function shadows, or of something that is not a
+//   local variable of the function (nor a member of the structure whose
+//   method it is) shadows, or of something that is not a
 //   variable (a literal, an expression in brackets, a name the text uses
 //   nowhere else).
 // - brackets ((), [] and {} together) nested more than kNestingLimit deep,

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -103,6 +104,42 @@ void CutAtNul(std::string &text) {
   const std::size_t nul = text.find('\0');
   if (nul != std::string::npos)
     text.resize(nul);
+}
+
+// The text and line that byte `offset` of the preprocessed text comes
+// from, as its line directives name them.
+std::pair<std::string, int> LineAt(const std::string &preprocessed,
+                                   std::size_t offset,
+                                   const std::string &mainName) {
+  std::string file = mainName;
+  int line = 1;
+  for (std::size_t pos = 0; pos < preprocessed.size();) {
+    std::size_t end = preprocessed.find('\n', pos);
+    if (end == std::string::npos)
+      end = preprocessed.size();
+    if (end >= offset)
+      break;
+    std::size_t k = preprocessed.find_first_not_of(" \t", pos);
+    if (k < end && preprocessed[k] == '#') {
+      k = preprocessed.find_first_not_of(" \t", k + 1);
+      if (k < end && preprocessed.compare(k, 4, "line") == 0) {
+        // The line after the directive has the number it gives.
+        std::istringstream words(preprocessed.substr(k + 4, end - k - 4));
+        int number = 0;
+        std::string name;
+        if (words >> number) {
+          line = number;
+          if (words >> name && name.size() >= 2 && name.front() == '"')
+            file = name.substr(1, name.size() - 2);
+          pos = end + 1;
+          continue;
+        }
+      }
+    }
+    ++line;
+    pos = end + 1;
+  }
+  return {file, line};
 }
 
 // How deep include texts may nest.
@@ -177,16 +214,21 @@ struct ThinShared {
 // Answers glslang's include requests through the front end's channel and
 // rewrites every include text like the main text. The texts are read once,
 // while the preprocessor runs; the parse that follows gets the same answers
-// again (Replay).
+// again (Replay). The first include that fails ends the reading: every
+// include after it is answered empty without being opened.
 class Includer : public glslang::TShader::Includer {
 public:
   Includer(FrontEndIncludes &channel,
            std::map<std::string, ResourceKind> &bufferKinds,
            ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
-           ThinShared &shared, CMacroBudget &budget, bool mainUndefines)
+           ThinShared &shared, CMacroBudget &budget, bool mainUndefines,
+           const std::string &mainText, const std::string &mainName)
       : m_channel(channel), m_bufferKinds(bufferKinds),
         m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
-        m_shared(shared), m_budget(budget), m_undefined(mainUndefines) {}
+        m_shared(shared), m_budget(budget), m_undefined(mainUndefines),
+        m_mainText(mainText), m_mainName(mainName) {
+    m_reading.push_back({kMainText, 0, 1});
+  }
 
   ~Includer() override {
     for (const Text &text : m_texts)
@@ -222,12 +264,21 @@ public:
   }
 
 private:
+  static constexpr std::size_t kMainText = std::size_t(-1);
+
   struct Text {
     std::uint32_t id = 0;
     bool open = false; // opened through the channel, to be closed
     bool failed = false;
     std::string name;
     std::string data;
+  };
+  // A text being read: which (an index of m_texts, or kMainText), and how
+  // far its include directives have been answered.
+  struct Reading {
+    std::size_t text = kMainText;
+    std::size_t position = 0;
+    int line = 1;
   };
 
   IncludeResult *Answer(std::size_t index) {
@@ -240,42 +291,90 @@ private:
 
   IncludeResult *Fail() {
     m_texts.push_back({0, false, true, "", ""});
+    m_stopped = true;
     return nullptr;
+  }
+
+  // An include that adds nothing.
+  IncludeResult *Empty(const std::string &name) {
+    m_texts.push_back({0, false, false, name, ""});
+    return Answer(m_texts.size() - 1);
+  }
+
+  // Refuses the include at the directive being answered.
+  IncludeResult *Refuse(const std::string &file, int line,
+                        std::string message) {
+    m_thinErrors.push_back({line > 0 ? file : "", line, std::move(message)});
+    return Fail();
+  }
+
+  // The file and line of the next `#include` of `name` in the text that
+  // includes it, the innermost one being read (line 0 when it cannot be
+  // found: a name made by a macro).
+  std::pair<std::string, int> DirectiveOf(const std::string &name) {
+    Reading &r = m_reading.back();
+    const std::string &text =
+        r.text == kMainText ? m_mainText : m_texts[r.text].data;
+    const std::string file =
+        r.text == kMainText ? m_mainName : m_texts[r.text].name;
+    std::size_t pos = r.position;
+    int line = r.line;
+    while (pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string::npos)
+        end = text.size();
+      std::size_t k = text.find_first_not_of(" \t", pos);
+      if (k < end && text[k] == '#') {
+        k = text.find_first_not_of(" \t", k + 1);
+        if (k < end && text.compare(k, 7, "include") == 0) {
+          const std::string rest = text.substr(k + 7, end - k - 7);
+          // A name over line ends (refused) is found by its first line.
+          const std::size_t cut = name.find_first_of("\r\n");
+          const bool found =
+              cut != std::string::npos
+                  ? rest.find('"' + name.substr(0, cut)) != std::string::npos
+                  : rest.find('"' + name + '"') != std::string::npos ||
+                        rest.find('<' + name + '>') != std::string::npos;
+          if (found) {
+            r.position = end + 1;
+            r.line = line + 1;
+            return {file, line};
+          }
+        }
+      }
+      pos = end + 1;
+      ++line;
+    }
+    return {file, 0};
   }
 
   IncludeResult *Request(bool system, const char *name, size_t depth) {
     if (m_replaying)
       return m_next < m_texts.size() ? Answer(m_next++) : nullptr;
+    // After an include failed, nothing more is read.
+    if (m_stopped)
+      return Empty(name);
     // Directives are handled depth first: the texts open at `depth` - 1
     // levels are the chain of includers.
     if (depth == 0)
       depth = 1;
+    if (m_reading.size() > depth)
+      m_reading.resize(depth);
+    const auto [file, line] = DirectiveOf(name);
     // An include that includes itself would never end.
-    if (depth > kIncludeDepthLimit) {
-      m_thinErrors.push_back({"", 0,
-                              "includes are nested more than " +
-                                  std::to_string(kIncludeDepthLimit) +
-                                  " deep at " + name + " (the limit is " +
-                                  std::to_string(kIncludeDepthLimit) +
-                                  " levels)"});
-      return Fail();
-    }
+    if (depth > kIncludeDepthLimit)
+      return Refuse(file, line,
+                    "includes are nested more than " +
+                        std::to_string(kIncludeDepthLimit) + " deep at " +
+                        name + " (the limit is " +
+                        std::to_string(kIncludeDepthLimit) + " levels)");
     // glslang reads a quoted name over line ends; a compiler does not.
-    if (std::strpbrk(name, "\r\n")) {
-      m_thinErrors.push_back(
-          {"", 0, "the name of an include runs past the end of its line"});
-      return Fail();
-    }
-    if (m_chain.size() > depth - 1)
-      m_chain.resize(depth - 1);
-    // A text with "#pragma once" is read once.
-    if (m_once.count(name)) {
-      m_texts.push_back({0, false, false, name, ""});
-      return Answer(m_texts.size() - 1);
-    }
-    if (m_requests >= kIncludeCountLimit && m_limitReported)
-      return Fail();
-    const std::uint32_t parent = m_chain.empty() ? 0 : m_chain.back();
+    if (std::strpbrk(name, "\r\n"))
+      return Refuse(file, line,
+                    "the name of an include runs past the end of its line");
+    const std::size_t parentIndex = m_reading.back().text;
+    const std::uint32_t parent =
+        parentIndex == kMainText ? 0 : m_texts[parentIndex].id;
     Text text;
     text.name = name;
     std::string raw;
@@ -283,10 +382,16 @@ private:
       return Fail();
     text.open = true;
     CutAtNul(raw);
+    // A text with "#pragma once" is read once, whatever name reaches it:
+    // the file is known by what it holds.
+    if (m_once.count(raw)) {
+      m_channel.Close(text.id);
+      return Empty(name);
+    }
     bool once = false;
     const std::string guard = GuardOf(raw, &once);
     if (once) {
-      m_once.insert(name);
+      m_once.insert(raw);
       // glslang does not know the pragma: the line stays, empty.
       static const boost::regex pragma(R"(^([ \t]*#[ \t]*pragma[ \t]+once)\b)");
       raw = boost::regex_replace(raw, pragma, "",
@@ -296,46 +401,38 @@ private:
     if (!once && !guard.empty() && m_guards.count(guard) && !m_undefined) {
       // Its guard leaves it empty.
       m_channel.Close(text.id);
-      text.open = false;
-      m_texts.push_back(std::move(text));
-      return Answer(m_texts.size() - 1);
+      return Empty(name);
     }
     if (++m_requests > kIncludeCountLimit) {
-      m_limitReported = true;
-      m_thinErrors.push_back({"", 0,
-                              "more than " +
-                                  std::to_string(kIncludeCountLimit) +
-                                  " includes in one compilation (the limit; "
-                                  "an include its guard or #pragma once "
-                                  "leaves empty does not count)"});
       m_channel.Close(text.id);
-      return Fail();
+      return Refuse(file, line,
+                    "more than " + std::to_string(kIncludeCountLimit) +
+                        " includes in one compilation (the limit; an include "
+                        "its guard or #pragma once leaves empty does not "
+                        "count)");
     }
     if (!guard.empty() && !once)
       m_guards.insert(guard);
     ThinMatrixResult thin = RewriteThinMatrices(raw, "");
-    for (auto &[line, message] : thin.errors)
-      m_thinErrors.push_back({name, line, std::move(message)});
-    for (auto &[line, message] :
+    for (auto &[at, message] : thin.errors)
+      m_thinErrors.push_back({name, at, std::move(message)});
+    for (auto &[at, message] :
          FindForeignThinUses(raw, m_shared.names, m_shared.members))
-      m_thinErrors.push_back({name, line, std::move(message)});
+      m_thinErrors.push_back({name, at, std::move(message)});
     m_thinDeclarations.merge(thin.declarations);
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text.data = RewriteHlslSource(thin.text, &m_bufferKinds);
-    // Macros that expand without end are refused before the preprocessor
-    // expands them.
+    // Macros that expand without end, and texts that add up past the size
+    // of a preprocessed text, are refused before the preprocessor reads
+    // them.
     m_budget.Add(text.data, name);
     if (const std::optional<LocatedMessage> over = m_budget.Check()) {
-      m_thinErrors.push_back({over->file, over->line, over->message});
       m_channel.Close(text.id);
-      text.open = false;
-      m_texts.push_back(std::move(text));
-      m_texts.back().failed = true;
-      return nullptr;
+      return Refuse(over->file, over->line, over->message);
     }
-    m_chain.push_back(text.id);
     m_texts.push_back(std::move(text));
+    m_reading.push_back({m_texts.size() - 1, 0, 1});
     return Answer(m_texts.size() - 1);
   }
 
@@ -347,12 +444,16 @@ private:
   CMacroBudget &m_budget;
   // Every answer in the order of the requests.
   std::vector<Text> m_texts;
-  std::vector<std::uint32_t> m_chain;
+  // The texts being read, the main text first.
+  std::vector<Reading> m_reading;
+  // The texts with "#pragma once" read so far.
   std::set<std::string> m_once;
   std::set<std::string> m_guards;
   bool m_undefined; // a text undefines a macro
+  const std::string &m_mainText;
+  const std::string &m_mainName;
   bool m_replaying = false;
-  bool m_limitReported = false;
+  bool m_stopped = false;
   std::size_t m_next = 0;
   std::string m_failedLocal;
   std::size_t m_requests = 0;
@@ -1400,7 +1501,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
 
   // Macros that expand without end are refused before the preprocessor
   // expands them; the include texts add theirs as they are read.
-  CMacroBudget budget(kMacroTokenBudget);
+  CMacroBudget budget(kMacroTokenBudget, kPreprocessedLimit);
   for (const auto &[macro, value] : request.macros)
     budget.Define(macro, value);
   budget.Add(source, mainName);
@@ -1413,7 +1514,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
 
   ThinShared shared;
   Includer includer(includes, bufferKinds, thinDeclarations, thinErrors, shared,
-                    budget, source.find("undef") != std::string::npos);
+                    budget, source.find("undef") != std::string::npos, source,
+                    mainName);
   // The checks below read the text as glslang will: with its includes,
   // macros expanded, and only the branches the preprocessor takes.
   std::string preprocessed;
@@ -1434,9 +1536,12 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
     }
   }
   if (preprocessed.size() > kPreprocessedLimit) {
-    messages.AddError("the preprocessed text is larger than " +
-                      std::to_string(kPreprocessedLimit >> 20) +
-                      " MB (the limit)");
+    const auto [file, line] =
+        LineAt(preprocessed, kPreprocessedLimit, mainName);
+    messages.AddError(file, line,
+                      "the preprocessed text is larger than " +
+                          std::to_string(kPreprocessedLimit >> 20) +
+                          " MB (the limit)");
     result.messages = messages.Text();
     return result;
   }

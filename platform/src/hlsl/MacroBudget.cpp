@@ -59,6 +59,13 @@ SplitText Split(const std::string &text) {
       for (; k < tokens.size() && tokens[k].begin < end; ++k) {
         if (word(k) == "\\")
           continue;
+        // `##` is one operator.
+        if (word(k) == "#" && !directive.tokens.empty() &&
+            directive.tokens.back() == "#" &&
+            tokens[k].begin == tokens[k - 1].end) {
+          directive.tokens.back() = "##";
+          continue;
+        }
         directive.spaced.push_back(tokens[k].begin > tokens[k - 1].end);
         directive.tokens.push_back(word(k));
       }
@@ -81,11 +88,31 @@ bool IsName(const std::string &token) {
 
 } // namespace
 
-CMacroBudget::CMacroBudget(std::uint64_t tokens) : m_budget(tokens) {}
+CMacroBudget::CMacroBudget(std::uint64_t tokens, std::uint64_t bytes)
+    : m_budget(tokens), m_byteBudget(bytes) {}
 
-std::uint64_t CMacroBudget::Add(std::uint64_t a, std::uint64_t b) const {
-  const std::uint64_t sum = a + b;
-  return sum < a || sum > m_budget ? m_budget + 1 : sum;
+CMacroBudget::Amount CMacroBudget::Add(Amount a, Amount b) const {
+  const auto sum = [](std::uint64_t x, std::uint64_t y, std::uint64_t limit) {
+    const std::uint64_t s = x + y;
+    return s < x || s > limit ? limit + 1 : s;
+  };
+  return {sum(a.tokens, b.tokens, m_budget),
+          sum(a.bytes, b.bytes, m_byteBudget)};
+}
+
+bool CMacroBudget::Over(Amount a) const {
+  return a.tokens > m_budget || a.bytes > m_byteBudget;
+}
+
+// An argument of which only its size is known: one short token.
+CMacroBudget::Argument CMacroBudget::Unit() {
+  Argument unit;
+  unit.expanded = unit.written = {1, 2};
+  return unit;
+}
+
+CMacroBudget::Amount CMacroBudget::TokenCost(const std::string &token) const {
+  return {1, token.size() + 1};
 }
 
 void CMacroBudget::Store(const std::string &name, Macro macro) {
@@ -95,6 +122,9 @@ void CMacroBudget::Store(const std::string &name, Macro macro) {
   for (const std::string &token : macro.body)
     if (IsName(token))
       m_referenced.insert(token);
+  // A name pasted together may be any macro's.
+  if (std::find(macro.body.begin(), macro.body.end(), "##") != macro.body.end())
+    m_dirty = true;
   // Of two definitions under different conditions, the larger counts.
   auto found = m_macros.find(name);
   if (found == m_macros.end() || macro.body.size() >= found->second.body.size())
@@ -136,42 +166,50 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
     return;
   // The text's own uses, with the definitions known now.
   m_memo.clear();
+  m_pastedMemo.clear();
   m_active.clear();
   m_steps = 0;
-  std::uint64_t total = m_expanded;
+  Amount total = m_expanded;
   for (std::size_t i = 0; i < split.code.size(); ++i) {
     const std::string &token = split.code[i];
     std::size_t next = i + 1;
-    std::uint64_t cost = 1;
+    Amount cost = TokenCost(token);
     const auto macro = m_macros.find(token);
-    if (macro != m_macros.end() && macro->second.function &&
-        next < split.code.size() && split.code[next] == "(") {
-      // The call with its arguments.
+    if (macro != m_macros.end() && next < split.code.size() &&
+        split.code[next] == "(") {
+      // The call with its arguments, and the brackets after it that the
+      // name its expansion ends in may take.
       std::size_t close = next;
-      for (int depth = 0; close < split.code.size(); ++close) {
-        depth += split.code[close] == "("   ? 1
-                 : split.code[close] == ")" ? -1
-                                            : 0;
-        if (depth == 0)
-          break;
+      while (close < split.code.size() && split.code[close] == "(") {
+        for (int depth = 0; close < split.code.size(); ++close) {
+          depth += split.code[close] == "("   ? 1
+                   : split.code[close] == ")" ? -1
+                                              : 0;
+          if (depth == 0)
+            break;
+        }
+        ++close;
       }
-      cost = Cost(split.code, i, std::min(close + 1, split.code.size()), {});
-      next = close + 1;
+      close = std::min(close, split.code.size());
+      cost = Cost(split.code, i, close, {});
+      next = close;
     } else if (macro != m_macros.end() && !macro->second.function) {
       cost = MacroCost(token, {});
     }
     total = Add(total, cost);
     if (IsName(token)) {
       Use &use = m_uses[token];
+      use.called =
+          use.called || (i + 1 < split.code.size() && split.code[i + 1] == "(");
       if (use.count++ == 0) {
         use.file = file;
         use.line = split.codeLines[i];
       }
     } else {
-      m_plainTokens = Add(m_plainTokens, 1);
+      m_plain = Add(m_plain, TokenCost(token));
     }
-    if (total > m_budget || m_steps > kStepLimit) {
-      m_exceeded = Exceeded(file, split.codeLines[i], token);
+    if (Over(total) || m_steps > kStepLimit) {
+      m_exceeded = Exceeded(file, split.codeLines[i], token, total);
       return;
     }
     i = next - 1;
@@ -184,21 +222,39 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
     return m_exceeded;
   m_dirty = false;
   m_memo.clear();
+  m_pastedMemo.clear();
   m_active.clear();
   m_steps = 0;
-  std::uint64_t total = m_plainTokens;
+  Amount total = m_plain;
   for (const auto &[name, use] : m_uses) {
     const auto macro = m_macros.find(name);
-    std::uint64_t each = 1;
-    if (macro != m_macros.end())
-      each = MacroCost(
-          name, std::vector<std::uint64_t>(macro->second.parameters.size(), 1));
-    const std::uint64_t all = each != 0 && use.count > (m_budget + 1) / each
-                                  ? m_budget + 1
-                                  : each * use.count;
-    total = Add(total, all);
-    if (total > m_budget || m_steps > kStepLimit) {
-      m_exceeded = Exceeded(use.file, use.line, name);
+    Amount each = TokenCost(name);
+    if (macro != m_macros.end()) {
+      const std::vector<Argument> unit(macro->second.parameters.size(), Unit());
+      each = MacroCost(name, unit);
+      // The brackets after an object-like macro, or after a call, call the
+      // function-like macro its expansion ends in.
+      if (use.called) {
+        Amount largest;
+        for (const std::string &tail : Tails(name, unit)) {
+          const Amount call =
+              MacroCost(tail, std::vector<Argument>(
+                                  m_macros.at(tail).parameters.size(), Unit()));
+          largest = {std::max(largest.tokens, call.tokens),
+                     std::max(largest.bytes, call.bytes)};
+        }
+        each = Add(each, largest);
+      }
+    }
+    const auto times = [&](std::uint64_t amount, std::uint64_t limit) {
+      return amount != 0 && use.count > (limit + 1) / amount
+                 ? limit + 1
+                 : amount * use.count;
+    };
+    total = Add(
+        total, {times(each.tokens, m_budget), times(each.bytes, m_byteBudget)});
+    if (Over(total) || m_steps > kStepLimit) {
+      m_exceeded = Exceeded(use.file, use.line, name, total);
       break;
     }
   }
@@ -206,75 +262,326 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
 }
 
 LocatedMessage CMacroBudget::Exceeded(const std::string &file, int line,
-                                      const std::string &name) const {
+                                      const std::string &name,
+                                      Amount total) const {
+  // A long name is shown by its start.
+  const std::string at = name.size() > 64 ? name.substr(0, 60) + "..." : name;
+  if (total.bytes > m_byteBudget && total.tokens <= m_budget)
+    return {file, line,
+            "the preprocessed text is larger than " +
+                std::to_string(m_byteBudget >> 20) + " MB (the limit; at " +
+                at + ")"};
   return {file, line,
           "the macros expand to more than " + std::to_string(m_budget) +
-              " tokens (at " + name + ")"};
+              " tokens (at " + at + ")"};
 }
 
-std::uint64_t
-CMacroBudget::Cost(const Tokens &tokens, std::size_t first, std::size_t last,
-                   const std::map<std::string, std::uint64_t> &parameters) {
-  std::uint64_t total = 0;
-  for (std::size_t i = first; i < last && total <= m_budget; ++i) {
+// The first (`front`) or last token of what `token` becomes in an argument:
+// itself, or for a parameter the edge of its argument as long as expanding
+// the argument keeps it.
+std::optional<std::string> CMacroBudget::Edge(const std::string &token,
+                                              const Parameters &parameters,
+                                              bool front) {
+  const auto parameter = parameters.find(token);
+  if (parameter == parameters.end())
+    return token;
+  const std::optional<std::string> &edge =
+      front ? parameter->second.first : parameter->second.last;
+  if (!edge || m_macros.count(*edge) || (!front && *edge == ")"))
+    return std::nullopt;
+  return edge;
+}
+
+CMacroBudget::Argument CMacroBudget::ArgumentOf(const Tokens &tokens,
+                                                std::size_t first,
+                                                std::size_t last,
+                                                const Parameters &parameters) {
+  Argument argument;
+  argument.expanded = Cost(tokens, first, last, parameters);
+  for (std::size_t k = first; k < last; ++k) {
+    const auto parameter = parameters.find(tokens[k]);
+    argument.written = Add(argument.written, parameter != parameters.end()
+                                                 ? parameter->second.expanded
+                                                 : TokenCost(tokens[k]));
+  }
+  if (first >= last) {
+    argument.first = argument.last = std::string();
+  } else {
+    argument.first = Edge(tokens[first], parameters, true);
+    argument.last = Edge(tokens[last - 1], parameters, false);
+  }
+  return argument;
+}
+
+// What a name made by `##` expands to: the macro it names, or when only a
+// part of it is known, the largest expansion of a macro it could name.
+CMacroBudget::Amount
+CMacroBudget::PastedCost(const std::optional<std::string> &left,
+                         const std::optional<std::string> &right) {
+  if (left && right) {
+    const std::string name = *left + *right;
+    const auto macro = m_macros.find(name);
+    if (macro == m_macros.end() || m_active[name] > 0)
+      return {};
+    return MacroCost(
+        name, std::vector<Argument>(macro->second.parameters.size(), Unit()));
+  }
+  const auto key = std::make_pair(left ? "<" + *left : std::string(),
+                                  right ? ">" + *right : std::string());
+  const auto known = m_pastedMemo.find(key);
+  if (known != m_pastedMemo.end())
+    return known->second;
+  Amount largest;
+  for (const auto &[name, macro] : m_macros) {
+    if (m_active[name] > 0 || (left && name.rfind(*left, 0) != 0) ||
+        (right && (name.size() < right->size() ||
+                   name.compare(name.size() - right->size(), right->size(),
+                                *right) != 0)))
+      continue;
+    const Amount each =
+        MacroCost(name, std::vector<Argument>(macro.parameters.size(), Unit()));
+    largest = {std::max(largest.tokens, each.tokens),
+               std::max(largest.bytes, each.bytes)};
+    if (Over(largest) || m_steps > kStepLimit)
+      break;
+  }
+  m_pastedMemo.emplace(key, largest);
+  return largest;
+}
+
+std::size_t CMacroBudget::Arguments(const Tokens &tokens, std::size_t open,
+                                    std::size_t last,
+                                    const Parameters &parameters,
+                                    std::vector<Argument> *arguments) {
+  // Split at the commas outside brackets.
+  std::size_t start = open + 1;
+  std::size_t k = open + 1;
+  for (int depth = 0; k < last; ++k) {
+    if (tokens[k] == "(")
+      ++depth;
+    if (tokens[k] == ")" && depth-- == 0)
+      break;
+    if (tokens[k] == "," && depth == 0) {
+      arguments->push_back(ArgumentOf(tokens, start, k, parameters));
+      start = k + 1;
+    }
+  }
+  arguments->push_back(
+      ArgumentOf(tokens, start, std::min(k, last), parameters));
+  return k;
+}
+
+std::vector<std::string>
+CMacroBudget::Tails(const std::string &name,
+                    const std::vector<Argument> &arguments) {
+  const Macro &macro = m_macros.at(name);
+  if (macro.body.empty())
+    return {};
+  const std::string &tail = macro.body.back();
+  const auto parameter =
+      std::find(macro.parameters.begin(), macro.parameters.end(), tail);
+  if (parameter == macro.parameters.end())
+    return NamedBy(tail);
+  const auto p = static_cast<std::size_t>(parameter - macro.parameters.begin());
+  return NamedBy(p < arguments.size() ? arguments[p].last : std::nullopt);
+}
+
+std::vector<std::string>
+CMacroBudget::NamedBy(const std::optional<std::string> &token) {
+  if (!token) {
+    // Any function-like macro.
+    std::vector<std::string> all;
+    for (const auto &[other, definition] : m_macros)
+      if (definition.function && m_active[other] == 0)
+        all.push_back(other);
+    return all;
+  }
+  std::string tail = *token;
+  for (int depth = 0; depth < 64; ++depth) {
+    const auto found = m_macros.find(tail);
+    if (found == m_macros.end() || m_active[tail] > 0)
+      return {};
+    if (found->second.function)
+      return {tail};
+    if (found->second.body.empty())
+      return {};
+    tail = found->second.body.back();
+  }
+  return {};
+}
+
+std::size_t CMacroBudget::TailCall(const std::vector<std::string> &candidates,
+                                   const Tokens &tokens, std::size_t open,
+                                   std::size_t last,
+                                   const Parameters &parameters,
+                                   Amount *total) {
+  if (candidates.empty())
+    return open - 1;
+  std::vector<Argument> arguments;
+  const std::size_t close =
+      Arguments(tokens, open, last, parameters, &arguments);
+  Amount largest;
+  for (const std::string &name : candidates) {
+    const Amount each = MacroCost(name, arguments);
+    largest = {std::max(largest.tokens, each.tokens),
+               std::max(largest.bytes, each.bytes)};
+    if (Over(largest) || m_steps > kStepLimit)
+      break;
+  }
+  *total = Add(*total, largest);
+  return close;
+}
+
+CMacroBudget::Amount CMacroBudget::Cost(const Tokens &tokens, std::size_t first,
+                                        std::size_t last,
+                                        const Parameters &parameters) {
+  Amount total;
+  for (std::size_t i = first; i < last && !Over(total); ++i) {
     if (++m_steps > kStepLimit)
-      return m_budget + 1;
+      return {m_budget + 1, m_byteBudget + 1};
     const std::string &token = tokens[i];
+    // `#` makes one token of its argument as written.
+    if (token == "#" && i + 1 < last && parameters.count(tokens[i + 1])) {
+      total = Add(total, {1, parameters.at(tokens[++i]).written.bytes + 2});
+      continue;
+    }
+    // Operands joined by `##`: the operands as written, and what the names
+    // they make expand to.
+    if (i + 2 < last && tokens[i + 1] == "##") {
+      std::optional<std::string> made;
+      bool unknown = false;
+      std::size_t k = i;
+      for (bool firstOperand = true;; firstOperand = false) {
+        const auto parameter = parameters.find(tokens[k]);
+        const bool single = parameter == parameters.end() ||
+                            parameter->second.written.tokens <= 1;
+        if (parameter != parameters.end()) {
+          const Argument &a = parameter->second;
+          total = Add(total, {std::max(a.written.tokens, a.expanded.tokens),
+                              std::max(a.written.bytes, a.expanded.bytes)});
+        } else {
+          total = Add(total, TokenCost(tokens[k]));
+        }
+        const std::optional<std::string> front =
+            parameter == parameters.end()
+                ? std::optional<std::string>(tokens[k])
+                : parameter->second.first;
+        const std::optional<std::string> back =
+            parameter == parameters.end()
+                ? std::optional<std::string>(tokens[k])
+                : parameter->second.last;
+        // A name not known is counted when it is made.
+        if (firstOperand) {
+          made = back;
+          unknown = !made;
+          if (unknown)
+            total = Add(total, PastedCost(std::nullopt, std::nullopt));
+        } else if (!unknown && made && front) {
+          made = *made + *front;
+        } else if (!unknown) {
+          total = Add(total, PastedCost(made, front));
+          made.reset();
+          unknown = true;
+        }
+        if (!firstOperand && !single) {
+          if (!unknown)
+            total = Add(total, PastedCost(made, std::string()));
+          made = back;
+          unknown = !made;
+          if (unknown)
+            total = Add(total, PastedCost(std::nullopt, std::nullopt));
+        }
+        if (k + 2 >= last || tokens[k + 1] != "##")
+          break;
+        k += 2;
+      }
+      i = k;
+      if (!unknown && made) {
+        // The name made may start a call.
+        const auto macro = m_macros.find(*made);
+        if (macro != m_macros.end() && macro->second.function && i + 1 < last &&
+            tokens[i + 1] == "(" && m_active[*made] == 0) {
+          Tokens call(1, *made);
+          std::size_t close = i + 1;
+          for (int depth = 0; close < last; ++close) {
+            depth += tokens[close] == "(" ? 1 : tokens[close] == ")" ? -1 : 0;
+            if (depth == 0)
+              break;
+          }
+          call.insert(call.end(),
+                      tokens.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                      tokens.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(close + 1, last)));
+          total = Add(total, Cost(call, 0, call.size(), parameters));
+          i = close;
+        } else {
+          total = Add(total, PastedCost(made, std::string()));
+        }
+      }
+      continue;
+    }
     const auto parameter = parameters.find(token);
     if (parameter != parameters.end()) {
-      total = Add(total, parameter->second);
+      total = Add(total, parameter->second.expanded);
+      // An argument that ends in a function-like macro's name is called by
+      // the brackets after it.
+      if (i + 1 < last && tokens[i + 1] == "(")
+        i = TailCall(NamedBy(parameter->second.last), tokens, i + 1, last,
+                     parameters, &total);
       continue;
     }
     const auto macro = m_macros.find(token);
     if (macro == m_macros.end() || m_active[token] > 0) {
-      total = Add(total, 1);
+      total = Add(total, TokenCost(token));
       continue;
     }
     if (!macro->second.function) {
       total = Add(total, MacroCost(token, {}));
+      // An expansion that ends in the name of a function-like macro calls
+      // it with the brackets that follow.
+      if (i + 1 < last && tokens[i + 1] == "(")
+        i = TailCall(Tails(token, {}), tokens, i + 1, last, parameters, &total);
       continue;
     }
     if (i + 1 >= last || tokens[i + 1] != "(") {
-      total = Add(total, 1);
+      total = Add(total, TokenCost(token));
       continue;
     }
-    // The arguments, split at the commas outside brackets.
-    std::vector<std::uint64_t> arguments;
-    std::size_t start = i + 2;
-    std::size_t k = i + 2;
-    for (int depth = 0; k < last; ++k) {
-      if (tokens[k] == "(")
-        ++depth;
-      if (tokens[k] == ")" && depth-- == 0)
-        break;
-      if (tokens[k] == "," && depth == 0) {
-        arguments.push_back(Cost(tokens, start, k, parameters));
-        start = k + 1;
-      }
-    }
-    arguments.push_back(Cost(tokens, start, std::min(k, last), parameters));
+    std::vector<Argument> arguments;
+    i = Arguments(tokens, i + 1, last, parameters, &arguments);
     total = Add(total, MacroCost(token, arguments));
-    i = k;
+    if (i + 1 < last && tokens[i + 1] == "(")
+      i = TailCall(Tails(token, arguments), tokens, i + 1, last, parameters,
+                   &total);
   }
-  return std::min(total, m_budget + 1);
+  if (Over(total))
+    return {std::min(total.tokens, m_budget + 1),
+            std::min(total.bytes, m_byteBudget + 1)};
+  return total;
 }
 
-std::uint64_t
+CMacroBudget::Amount
 CMacroBudget::MacroCost(const std::string &name,
-                        const std::vector<std::uint64_t> &arguments) {
-  const auto key = std::make_pair(name, arguments);
+                        const std::vector<Argument> &arguments) {
+  std::vector<ArgumentKey> keys;
+  for (const Argument &a : arguments)
+    keys.emplace_back(a.expanded.tokens, a.expanded.bytes, a.written.tokens,
+                      a.written.bytes, a.first, a.last);
+  auto key = std::make_pair(name, std::move(keys));
   const auto known = m_memo.find(key);
   if (known != m_memo.end())
     return known->second;
   const Macro &macro = m_macros.at(name);
-  std::map<std::string, std::uint64_t> parameters;
+  Parameters parameters;
   for (std::size_t p = 0; p < macro.parameters.size(); ++p)
-    parameters[macro.parameters[p]] = p < arguments.size() ? arguments[p] : 1;
+    parameters[macro.parameters[p]] =
+        p < arguments.size() ? arguments[p] : Unit();
   ++m_active[name];
-  const std::uint64_t cost = std::max<std::uint64_t>(
-      1, Cost(macro.body, 0, macro.body.size(), parameters));
+  Amount cost = Cost(macro.body, 0, macro.body.size(), parameters);
   --m_active[name];
-  m_memo.emplace(key, cost);
+  if (cost.tokens == 0)
+    cost = TokenCost(name);
+  m_memo.emplace(std::move(key), cost);
   return cost;
 }
 

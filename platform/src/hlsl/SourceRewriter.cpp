@@ -1,6 +1,7 @@
 // SourceRewriter.cpp: token-level rewriting of HLSL text for glslang.
 #include "platform/src/hlsl/SourceRewriter.h"
 
+#include "platform/src/hlsl/ElseIfLadder.h"
 #include "platform/src/hlsl/HlslTokens.h"
 
 #include <algorithm>
@@ -510,7 +511,7 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
 std::string
 RewriteHlslSource(const std::string &text,
                   std::map<std::string, ResourceKind> *bufferKinds) {
-  return Rewriter(text).Run(bufferKinds);
+  return FlattenElseIfLadders(Rewriter(text).Run(bufferKinds));
 }
 
 } // namespace platform::hlsl

@@ -24,7 +24,8 @@
 //   goes: the resource is a handle either way, and glslang's copy back into
 //   the global resource fails SPIR-V validation;
 // - empty sampler-state blocks (SamplerState S{};) lose the braces, on which
-//   glslang warns "unimplemented" where Direct3D is silent.
+//   glslang warns "unimplemented" where Direct3D is silent;
+// - long `else if` ladders become flat (ElseIfLadder.h).
 #ifndef GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H
 #define GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H
 
