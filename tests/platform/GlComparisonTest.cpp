@@ -18,9 +18,9 @@ using d3dtest::TextureDesc;
 
 namespace {
 
-constexpr UINT kSize = 8;
+constexpr UINT kMapSize = 8;
 
-const char kFullScreenTriangle[] =
+const char kComparisonTriangle[] =
     "float4 Main(uint id:SV_VertexID):SV_Position{\n"
     "  float2 uv=float2((id<<1)&2,id&2);return "
     "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
@@ -99,16 +99,16 @@ protected:
     GlTest::TearDown();
   }
 
-  // A kSize x kSize map of `format` whose texel (x, y) holds ((3x + 7y)
+  // A kMapSize x kMapSize map of `format` whose texel (x, y) holds ((3x + 7y)
   // mod 8) / 8 as the format stores it; `values` gets the stored values.
   Ref<ID3D11Texture2D> Map(DXGI_FORMAT format, std::vector<float> &values) {
-    values.assign(kSize * kSize, 0.0f);
-    std::vector<float> floats(kSize * kSize);
-    std::vector<std::uint16_t> unorms(kSize * kSize);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x) {
+    values.assign(kMapSize * kMapSize, 0.0f);
+    std::vector<float> floats(kMapSize * kMapSize);
+    std::vector<std::uint16_t> unorms(kMapSize * kMapSize);
+    for (UINT y = 0; y < kMapSize; ++y)
+      for (UINT x = 0; x < kMapSize; ++x) {
         const float v = float((3 * x + 7 * y) % 8) / 8.0f;
-        const UINT i = y * kSize + x;
+        const UINT i = y * kMapSize + x;
         floats[i] = v;
         unorms[i] = static_cast<std::uint16_t>(std::lround(v * 65535.0f));
         values[i] = format == DXGI_FORMAT_R16_UNORM ? unorms[i] / 65535.0f : v;
@@ -116,17 +116,18 @@ protected:
     const bool unorm = format == DXGI_FORMAT_R16_UNORM;
     const D3D11_SUBRESOURCE_DATA data{
         unorm ? static_cast<const void *>(unorms.data()) : floats.data(),
-        kSize * (unorm ? 2u : 4u), 0};
+        kMapSize * (unorm ? 2u : 4u), 0};
     return Texture2D(
-        TextureDesc(kSize, kSize, format, D3D11_BIND_SHADER_RESOURCE), &data);
+        TextureDesc(kMapSize, kMapSize, format, D3D11_BIND_SHADER_RESOURCE),
+        &data);
   }
 
   void Draw(ID3D11RenderTargetView *target, ID3D11PixelShader *pixel,
             ID3D11ShaderResourceView *view, ID3D11SamplerState *sampler) {
     if (!m_fullScreen)
-      m_fullScreen = VertexShader(kFullScreenTriangle);
+      m_fullScreen = VertexShader(kComparisonTriangle);
     m_context->OMSetRenderTargets(1, &target, nullptr);
-    Viewport(kSize, kSize);
+    Viewport(kMapSize, kMapSize);
     m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     m_context->VSSetShader(m_fullScreen.Get(), nullptr, 0);
     m_context->PSSetShader(pixel, nullptr, 0);
@@ -143,20 +144,20 @@ protected:
 std::vector<float> Expected(const SRead &read, D3D11_COMPARISON_FUNC func,
                             bool linear, bool unorm,
                             const std::vector<float> &texels) {
-  std::vector<float> out(kSize * kSize * 4, 0.0f);
-  for (UINT py = 0; py < kSize; ++py)
-    for (UINT px = 0; px < kSize; ++px) {
+  std::vector<float> out(kMapSize * kMapSize * 4, 0.0f);
+  for (UINT py = 0; py < kMapSize; ++py)
+    for (UINT px = 0; px < kMapSize; ++px) {
       float ref = (float((px * 3 + py * 5) % 8) - 1.0f) / 8.0f;
       if (unorm)
         ref = std::clamp(ref, 0.0f, 1.0f);
       auto test = [&](int x, int y) {
-        x = std::clamp(x, 0, int(kSize) - 1);
-        y = std::clamp(y, 0, int(kSize) - 1);
-        return Passes(func, ref, texels[y * kSize + x]) ? 1.0f : 0.0f;
+        x = std::clamp(x, 0, int(kMapSize) - 1);
+        y = std::clamp(y, 0, int(kMapSize) - 1);
+        return Passes(func, ref, texels[y * kMapSize + x]) ? 1.0f : 0.0f;
       };
       // Texel space of the read point: (p + 0.25) with p at the centre.
       const float u = float(px) + 0.75f, v = float(py) + 0.75f;
-      float *o = &out[(py * kSize + px) * 4];
+      float *o = &out[(py * kMapSize + px) * 4];
       int ox = 0, oy = 0;
       if (read.kind == RK_LEVEL_ZERO_OFFSET)
         ox = -1, oy = 2;
@@ -184,11 +185,12 @@ std::vector<float> Expected(const SRead &read, D3D11_COMPARISON_FUNC func,
 }
 
 TEST_F(GlComparison, ColourFormatsCompareAsDirect3DDefines) {
-  CreateGlDevice(kSize, kSize);
+  CreateGlDevice(kMapSize, kMapSize);
   const SFormat formats[] = {{DXGI_FORMAT_R32_FLOAT, "R32_FLOAT"},
                              {DXGI_FORMAT_R16_UNORM, "R16_UNORM"}};
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   for (const SFormat &format : formats) {
     UINT support = 0;
@@ -228,7 +230,7 @@ TEST_F(GlComparison, ColourFormatsCompareAsDirect3DDefines) {
           options.prefix = name + "_";
           EXPECT_EQ(
               reftest::CompareImages(
-                  kSize, kSize,
+                  kMapSize, kMapSize,
                   Expected(read, func, linear,
                            format.format == DXGI_FORMAT_R16_UNORM, texels),
                   ReadFloats(out.Get()), nullptr, options),
@@ -255,12 +257,12 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
   std::vector<std::vector<float>> texels;
   D3D11_SUBRESOURCE_DATA data[4] = {};
   for (UINT m = 0; m < 4; ++m) {
-    const UINT side = kSize >> m;
+    const UINT side = kMapSize >> m;
     texels.emplace_back(side * side, levels[m]);
     data[m] = {texels.back().data(), side * 4, 0};
   }
   Ref<ID3D11Texture2D> map =
-      Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT,
                             D3D11_BIND_SHADER_RESOURCE, 4),
                 data);
   Ref<ID3D11ShaderResourceView> view = ResourceView(map.Get());
@@ -302,7 +304,7 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
     desc.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
     Ref<ID3D11SamplerState> sampler = Sampler(desc);
     if (!m_fullScreen)
-      m_fullScreen = VertexShader(kFullScreenTriangle);
+      m_fullScreen = VertexShader(kComparisonTriangle);
     ID3D11RenderTargetView *target = outView.Get();
     m_context->OMSetRenderTargets(1, &target, nullptr);
     Viewport(kOut, kOut);
@@ -334,19 +336,20 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
 
 // An array of colour maps: each read compares the texels of its slice.
 TEST_F(GlComparison, ArrayOfColourMapsComparesItsSlices) {
-  CreateGlDevice(kSize, kSize);
-  D3D11_TEXTURE2D_DESC desc = TextureDesc(kSize, kSize, DXGI_FORMAT_R32_FLOAT,
-                                          D3D11_BIND_SHADER_RESOURCE);
+  CreateGlDevice(kMapSize, kMapSize);
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(
+      kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE);
   desc.ArraySize = 2;
   const std::vector<float> slices[2] = {
-      std::vector<float>(kSize * kSize, 0.25f),
-      std::vector<float>(kSize * kSize, 0.75f)};
-  const D3D11_SUBRESOURCE_DATA data[2] = {{slices[0].data(), kSize * 4, 0},
-                                          {slices[1].data(), kSize * 4, 0}};
+      std::vector<float>(kMapSize * kMapSize, 0.25f),
+      std::vector<float>(kMapSize * kMapSize, 0.75f)};
+  const D3D11_SUBRESOURCE_DATA data[2] = {{slices[0].data(), kMapSize * 4, 0},
+                                          {slices[1].data(), kMapSize * 4, 0}};
   Ref<ID3D11Texture2D> maps = Texture2D(desc, data);
   Ref<ID3D11ShaderResourceView> view = ResourceView(maps.Get());
-  Ref<ID3D11Texture2D> out = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
   Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
   // The reference 0.5 passes LESS against 0.75 (slice 1), not 0.25.
   Ref<ID3D11PixelShader> pixel = PixelShader(
@@ -363,8 +366,8 @@ TEST_F(GlComparison, ArrayOfColourMapsComparesItsSlices) {
   samplerDesc.ComparisonFunc = D3D11_COMPARISON_LESS;
   Ref<ID3D11SamplerState> sampler = Sampler(samplerDesc);
   Draw(outView.Get(), pixel.Get(), view.Get(), sampler.Get());
-  std::vector<float> expected(kSize * kSize * 4);
-  for (UINT i = 0; i < kSize * kSize; ++i) {
+  std::vector<float> expected(kMapSize * kMapSize * 4);
+  for (UINT i = 0; i < kMapSize * kMapSize; ++i) {
     expected[i * 4 + 0] = 1.0f;
     expected[i * 4 + 1] = 0.0f;
     expected[i * 4 + 2] = 1.0f;
@@ -372,7 +375,7 @@ TEST_F(GlComparison, ArrayOfColourMapsComparesItsSlices) {
   }
   reftest::SCompareOptions options;
   options.tolerance = 1.0f / 64.0f;
-  EXPECT_EQ(reftest::CompareImages(kSize, kSize, expected,
+  EXPECT_EQ(reftest::CompareImages(kMapSize, kMapSize, expected,
                                    ReadFloats(out.Get()), nullptr, options),
             "");
   EXPECT_TRUE(Diagnostics().empty());
@@ -399,7 +402,7 @@ TEST_F(GlComparison, ColourShadowMapShadowsTheReceiver) {
       PixelShader("float4 Main(float4 p:SV_Position):SV_Target{"
                   "return p.x<16.0?0.25:1.0;}\n");
   if (!m_fullScreen)
-    m_fullScreen = VertexShader(kFullScreenTriangle);
+    m_fullScreen = VertexShader(kComparisonTriangle);
   ID3D11RenderTargetView *target = mapTarget.Get();
   m_context->OMSetRenderTargets(1, &target, nullptr);
   Viewport(kMap, kMap);
