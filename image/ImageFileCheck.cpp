@@ -207,31 +207,27 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 
 std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
-                                std::uint64_t fileBytes,
                                 const std::string &formatName) {
   if (width > UINT32_MAX || height > UINT32_MAX)
     return CheckImageFileSize(width, height, formatName);
   const std::uint64_t pixels = width * height;
+  const bool converted = type == FIT_BITMAP && bitsPerPixel <= 16;
   const std::uint64_t texelBytes =
       type == FIT_BITMAP ? (bitsPerPixel == 24 ? 3 : 4) : bitsPerPixel / 8;
-  const std::uint64_t imageBytes = pixels * texelBytes;
   const std::uint64_t bitmapBytes =
       (width * bitsPerPixel + 31) / 32 * 4 * height;
-  if (imageBytes <= kSmallImageDataBytes ||
-      (bitmapBytes + kDecodedBytesPerFileByte - 1) / kDecodedBytesPerFileByte <=
-          fileBytes)
+  const std::uint64_t held =
+      bitmapBytes + (converted ? pixels * 4 : 0) + pixels * texelBytes;
+  if (held <= kImageDecodingBudgetBytes)
     return "";
   return FormatString(
       true,
-      "Its %s header states %llu x %llu pixels, which decode to %llu "
-      "bytes, more than %llu bytes for each of the file's %llu bytes; an "
-      "image of more than %llu bytes must come from a larger file.",
+      "Its %s header states %llu x %llu pixels, which take %llu bytes "
+      "decoded and converted, more than the %llu MB a file may cost.",
       formatName.c_str(), static_cast<unsigned long long>(width),
       static_cast<unsigned long long>(height),
-      static_cast<unsigned long long>(bitmapBytes),
-      static_cast<unsigned long long>(kDecodedBytesPerFileByte),
-      static_cast<unsigned long long>(fileBytes),
-      static_cast<unsigned long long>(kSmallImageDataBytes));
+      static_cast<unsigned long long>(held),
+      static_cast<unsigned long long>(kImageDecodingBudgetBytes >> 20));
 }
 
 namespace {
@@ -1223,5 +1219,5 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
   if (!reason.empty() || stated.Width == 0 || stated.Height == 0)
     return reason;
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
-                             stated.Bits, size, stated.Format);
+                             stated.Bits, stated.Format);
 }
