@@ -37,8 +37,7 @@ std::string DecoderPath() {
   if (const char *path = std::getenv("GV_IMAGE_DECODER"); path && *path)
     return path;
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&DecoderPath), &info) &&
-      info.dli_fname) {
+  if (dladdr(reinterpret_cast<void *>(&DecoderPath), &info) && info.dli_fname) {
     const std::string library = info.dli_fname;
     const std::size_t slash = library.rfind('/');
     if (slash != std::string::npos)
@@ -164,25 +163,25 @@ std::string Subject(const std::string &streamPath) {
 [[noreturn]] void ThrowOverBudget(const std::string &streamPath,
                                   const std::string &failure) {
   throw CCausalException(
-      failure, FormatString(true, "%s was refused: decoding needs more than "
-                                  "%u MB.",
+      failure, FormatString(true,
+                            "%s was refused: decoding needs more than "
+                            "%u MB.",
                             Subject(streamPath).c_str(),
                             unsigned(kImageDecodingBudgetBytes >> 20)));
 }
 
 [[noreturn]] void ThrowLate(const std::string &streamPath,
                             const std::string &failure) {
-  throw CCausalException(
-      failure, FormatString(true, "%s did not decode within %g s.",
-                            Subject(streamPath).c_str(),
-                            kImageDecodingMilliseconds / 1000.0));
+  throw CCausalException(failure,
+                         FormatString(true, "%s did not decode within %g s.",
+                                      Subject(streamPath).c_str(),
+                                      kImageDecodingMilliseconds / 1000.0));
 }
 
 // Why the decoder ended, from its wait status.
 [[noreturn]] void ThrowEnded(int status, const std::string &streamPath,
                              const std::string &failure) {
-  if (WIFEXITED(status) &&
-      WEXITSTATUS(status) == kImageDecoderOverBudgetExit)
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kImageDecoderOverBudgetExit)
     ThrowOverBudget(streamPath, failure);
   if (WIFSIGNALED(status) &&
       (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
@@ -279,16 +278,16 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
     receive(words, sizeof words);
     auto image = std::make_unique<CImageData>();
     try {
-      image->Resize(SSize{words[0], words[1]},
-                    SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
+      image->Resize(
+          SSize{words[0], words[1]},
+          SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
     } catch (const std::bad_alloc &) {
       decoder.End();
       ThrowOverBudget(streamPath, failure);
     } catch (const CCausalException &) {
       garbled();
     }
-    if (image->GetByteSize() != head.Length - sizeof words ||
-        !image->Pixels)
+    if (image->GetByteSize() != head.Length - sizeof words || !image->Pixels)
       garbled();
     receive(image->Pixels.get(), image->GetByteSize());
     return image;

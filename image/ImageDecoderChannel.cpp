@@ -30,9 +30,8 @@ bool ReadFromImageDecoderChannel(int fd, void *data, std::size_t size,
   while (size > 0) {
     if (deadline) {
       using namespace std::chrono;
-      const auto left = duration_cast<milliseconds>(*deadline -
-                                                    steady_clock::now())
-                            .count();
+      const auto left =
+          duration_cast<milliseconds>(*deadline - steady_clock::now()).count();
       if (left <= 0) {
         *timedOut = true;
         return false;

@@ -171,7 +171,19 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
                      " ends before its pixel data: " + how +
                      "; it is refused.");
   };
-  if (adapter.HasReadPastEnd())
+  // OpenJPEG reads its stream in pieces and asks once more after a short
+  // last one, which is no sign of a file cut short; it fails such a file
+  // itself.
+  const bool readsInPieces = format == FIF_J2K || format == FIF_JP2;
+  if (adapter.HasReadPastEnd() && !readsInPieces)
+    ended("the " + formatName + " decoder read past its end");
+  // These decoders ask for exactly what the file is to hold: any read that
+  // comes up short is a file cut short, also the last one (OpenEXR reads a
+  // chunk whole and would decode the zeros of its missing part).
+  const bool readsExactly = format == FIF_EXR || format == FIF_PNG ||
+                            format == FIF_TIFF || format == FIF_PSD ||
+                            format == FIF_ICO || format == FIF_WEBP;
+  if (adapter.HasReadShort() && readsExactly)
     ended("the " + formatName + " decoder read past its end");
   for (const std::string &message : messages)
     if (IsPrematureEndMessage(message))
@@ -211,4 +223,3 @@ CImageData *ImageDataFromDecodedBitmap(FIBITMAP *decoded,
   }
   return image.release();
 }
-

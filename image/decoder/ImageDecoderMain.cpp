@@ -176,8 +176,8 @@ bool RespondImage(const CImageData &image) {
 
 bool ReadExactly(void *data, std::size_t size) {
   bool timedOut = false;
-  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size,
-                                     std::nullopt, &timedOut);
+  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
+                                     &timedOut);
 }
 
 // Decodes one file and answers; false when the channel broke.
@@ -204,8 +204,8 @@ bool Serve(const std::string &path, const std::string &failure,
     g_allocationFailed = true;
   } catch (const std::exception &exception) {
     causes = {SCause{failure, "The image file provided by the context at " +
-                                  path + " could not be read: " +
-                                  exception.what()}};
+                                  path +
+                                  " could not be read: " + exception.what()}};
   }
   SetProcessorTimer(0);
   if (decoded)

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 std::vector<char> SavedImageInput(const std::string &name) {
@@ -64,9 +63,9 @@ void ExpectSmallPngDecodes() {
   const std::vector<std::uint8_t> expected = {
       255, 0,   0,   0, 255, 0, 0,   0,   255, // top row, as R, G, B
       255, 255, 255, 0, 0,   0, 128, 128, 128};
-  EXPECT_EQ(std::vector<std::uint8_t>(image->Pixels.get(),
-                                      image->Pixels.get() + 18),
-            expected);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(image->Pixels.get(), image->Pixels.get() + 18),
+      expected);
 }
 
 // The refusal's reason, or "" when the file decoded.
@@ -91,7 +90,8 @@ std::uint64_t DecoderProcValue(const char *file, const std::string &line) {
   return 0;
 }
 
-TEST(ContainedImageDecoding, FilesThatOnceTookGigabytesOrHungAreRefusedWithinTheBounds) {
+TEST(ContainedImageDecoding,
+     FilesThatOnceTookGigabytesOrHungAreRefusedWithinTheBounds) {
   // Each with the words of its refusal, where a limit decides it.
   const struct {
     const char *file;
@@ -114,9 +114,9 @@ TEST(ContainedImageDecoding, FilesThatOnceTookGigabytesOrHungAreRefusedWithinThe
     const auto start = std::chrono::steady_clock::now();
     const std::string reason =
         Refusal(SavedImageInput(c.file), std::string("Bad/") + c.file);
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_NE(reason, "");
     EXPECT_NE(reason.find(std::string("The image file provided by the "
                                       "context at Bad/") +
@@ -129,18 +129,19 @@ TEST(ContainedImageDecoding, FilesThatOnceTookGigabytesOrHungAreRefusedWithinThe
   }
 }
 
-TEST(ContainedImageDecoding, ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
+TEST(ContainedImageDecoding,
+     ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
   ExpectSmallPngDecodes();
   const unsigned starts = ImageDecoderStarts();
   ExpectSmallPngDecodes();
   ExpectSmallPngDecodes();
   EXPECT_EQ(ImageDecoderStarts(), starts);
   // The decoder's own refusal arrives with its text and reason.
-  EXPECT_EQ(Refusal({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g',
-                     'e'},
-                    "Text.txt"),
-            "Failed.\nReason: The image file format of the file provided by "
-            "the context at Text.txt could not be determined.\n");
+  EXPECT_EQ(
+      Refusal({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+              "Text.txt"),
+      "Failed.\nReason: The image file format of the file provided by "
+      "the context at Text.txt could not be determined.\n");
   ExpectSmallPngDecodes();
   // A file larger than the budget is not sent at all.
   const std::string reason =
@@ -169,8 +170,7 @@ TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudget) {
   ASSERT_GT(ImageDecoderProcessId(), 0);
   // Its address space is what it held idle and the budget, less what of it
   // was resident, so that its peak resident size stays within the budget.
-  const std::uint64_t space =
-      DecoderProcValue("limits", "Max address space");
+  const std::uint64_t space = DecoderProcValue("limits", "Max address space");
   const std::uint64_t held = DecoderProcValue("status", "VmSize:") * 1024;
   EXPECT_GT(space, 0u);
   EXPECT_LE(space, held + kImageDecodingBudgetBytes);

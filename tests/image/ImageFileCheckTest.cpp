@@ -281,27 +281,29 @@ TEST(ImageFileCheck, DecodersRunningOutOfDataGiveNoImage) {
   pcx[0] = 0x0A, pcx[1] = 5, pcx[3] = 8, pcx[8] = 2, pcx[10] = 1;
   pcx[65] = 1, pcx[66] = 4;
   pcx += std::string(8, '\1');
+  const std::string ended = "The image file provided by the context at "
+                            "Input.file ends before its pixel data: the ";
   const struct {
     const char *label;
     std::string bytes;
-    bool refused;
+    std::string refusal; // "": decoded
   } cases[] = {
-      {"jpeg", jpeg, false},
-      {"jpeg cut in its scan", jpeg.substr(0, scan + 20), true},
-      {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), true},
-      {"pcx", pcx + "\x0C" + std::string(768, '\0'), false},
-      {"pcx without its palette", pcx, true},
+      {"jpeg", jpeg, ""},
+      {"jpeg cut in its scan", jpeg.substr(0, scan + 20), ended},
+      {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), ended},
+      {"pcx", pcx + "\x0C" + std::string(768, '\0'), ""},
+      // Missing from its stored pixels, before the decoder runs.
+      {"pcx without its palette", pcx,
+       "It states 3 x 2 pixels, which take 777 bytes, but it ends after 8 "
+       "bytes of pixel data."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const std::string failure = DecodeFailure(c.bytes);
-    if (c.refused)
-      EXPECT_NE(failure.find("The image file provided by the context at "
-                             "Input.file ends before its pixel data: the "),
-                std::string::npos)
-          << failure;
-    else
+    if (c.refusal.empty())
       EXPECT_EQ(failure, "");
+    else
+      EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
   }
 }
 
