@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -367,6 +368,31 @@ std::vector<char> WriteBmpRle8(FIBITMAP *bitmap) {
   return bytes;
 }
 
+// An X bitmap of the 1-bit pixels: its bits run from the left pixel up, a
+// set bit is black.
+std::vector<char> WriteXbm(FIBITMAP *bitmap) {
+  std::string text = "#define ramp_width " + std::to_string(kSide) +
+                     "\n#define ramp_height " + std::to_string(kSide) +
+                     "\nstatic char ramp_bits[] = {\n";
+  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+  const bool oneIsBlack = palette[1].rgbRed == 0;
+  for (unsigned y = 0; y < kSide; ++y) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, kSide - 1 - y);
+    for (unsigned byte = 0; byte < kSide / 8; ++byte) {
+      unsigned value = 0;
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if (((line[byte] >> (7 - bit)) & 1) == (oneIsBlack ? 1 : 0))
+          value |= 1u << bit;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x,", value);
+      text += hex;
+    }
+    text += "\n";
+  }
+  text += "};\n";
+  return {text.begin(), text.end()};
+}
+
 struct SHandWrittenCase {
   const char *Label;
   ESource Source;
@@ -377,6 +403,7 @@ const SHandWrittenCase kHandWritten[] = {
     {"PCX 8-bit run-length", ESource::Palette8, &WritePcx8},
     {"PCX 24-bit run-length", ESource::Rgb24, &WritePcx24},
     {"BMP 8-bit run-length", ESource::Stripes8, &WriteBmpRle8},
+    {"X bitmap", ESource::Bit1, &WriteXbm},
 };
 
 // The file of a case, and the pixels it holds.
