@@ -235,7 +235,9 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
       steady_clock::now() + milliseconds(kImageDecodingMilliseconds);
   std::string error;
   bool sent = false;
-  // A decoder that ended while idle is replaced once.
+  int status = 0;
+  // A decoder that ended while idle is replaced once; one that ends again
+  // before it takes the request is refused with its end.
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (!decoder.Ensure(&error))
       throw CCausalException(failure, Subject(streamPath) +
@@ -244,12 +246,10 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
                                           error);
     sent = SendRequest(decoder.Channel(), bytes, streamPath, failure);
     if (!sent)
-      decoder.End();
+      status = decoder.End(true);
   }
   if (!sent)
-    throw CCausalException(failure, Subject(streamPath) +
-                                        " could not be decoded: the image "
-                                        "decoder does not take requests.");
+    ThrowEnded(status, streamPath, failure);
   SImageDecoderHead head;
   bool late = false;
   const auto receive = [&](void *data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include "foundation/CausalException.h"
 
 #include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -149,6 +151,34 @@ TEST(ContainedImageDecoding,
   EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
                     "at Big.raw was refused: decoding needs more than 256 "
                     "MB.\n");
+}
+
+TEST(ContainedImageDecoding, ADecoderThatCrashesOrCannotStartIsARefusal) {
+  // A refusal ends the decoder: the next file starts the one
+  // GV_IMAGE_DECODER names.
+  const std::vector<char> text = {'t', 'e', 'x', 't'};
+  EXPECT_NE(Refusal(text, "Text.txt"), "");
+  testsupport::TempDir dir;
+  const std::string crashing = dir.File("crashing-decoder");
+  {
+    std::ofstream script(crashing);
+    script << "#!/bin/sh\nkill -SEGV $$\n";
+  }
+  std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", crashing.c_str(), 1), 0);
+  EXPECT_EQ(Refusal(SmallPng(), "Crash.png"),
+            "Failed.\nReason: The image file provided by the context at "
+            "Crash.png could not be read: its decoder ended with signal 11 "
+            "(Segmentation fault).\n");
+  const std::string missing = dir.File("missing-decoder");
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", missing.c_str(), 1), 0);
+  EXPECT_EQ(Refusal(SmallPng(), "Missing.png"),
+            "Failed.\nReason: The image file provided by the context at "
+            "Missing.png could not be decoded: the image decoder could not "
+            "be started: " +
+                missing + ": No such file or directory\n");
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
+  ExpectSmallPngDecodes();
 }
 
 TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudget) {
