@@ -226,6 +226,8 @@ int main() {
   // Descriptors the engine opened without close-on-exec stay its own.
   close_range(kImageDecoderFd + 1, ~0u, 0);
   std::signal(SIGPIPE, SIG_IGN);
+  // The processor-time limit ends the process, whatever the engine ignored.
+  std::signal(SIGPROF, SIG_DFL);
   for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     std::signal(signal, OnCrash);
   // One arena, and large blocks mapped and given back whole: what one file
