@@ -156,43 +156,47 @@ CImageDecoderProcess &Decoder() {
   return decoder;
 }
 
-std::string Subject(const std::string &streamPath) {
-  return "The image file provided by the context at " + streamPath;
+// "The image file", its name when the stream is a file, and the stream's
+// path.
+std::string Subject(const std::string &streamPath,
+                    const std::string &fileName) {
+  return "The image file " + (fileName.empty() ? "" : "\"" + fileName + "\" ") +
+         "provided by the context at " + streamPath;
 }
 
-[[noreturn]] void ThrowOverBudget(const std::string &streamPath,
+[[noreturn]] void ThrowOverBudget(const std::string &subject,
                                   const std::string &failure) {
   throw CCausalException(
-      failure, FormatString(true,
-                            "%s was refused: decoding needs more than "
-                            "%u MB.",
-                            Subject(streamPath).c_str(),
-                            unsigned(kImageDecodingBudgetBytes >> 20)));
+      failure,
+      FormatString(true,
+                   "%s was refused: decoding needs more than "
+                   "%u MB.",
+                   subject.c_str(), unsigned(kImageDecodingBudgetBytes >> 20)));
 }
 
-[[noreturn]] void ThrowLate(const std::string &streamPath,
+[[noreturn]] void ThrowLate(const std::string &subject,
                             const std::string &failure) {
   throw CCausalException(failure,
                          FormatString(true, "%s did not decode within %g s.",
-                                      Subject(streamPath).c_str(),
+                                      subject.c_str(),
                                       kImageDecodingMilliseconds / 1000.0));
 }
 
 // Why the decoder ended, from its wait status.
-[[noreturn]] void ThrowEnded(int status, const std::string &streamPath,
+[[noreturn]] void ThrowEnded(int status, const std::string &subject,
                              const std::string &failure) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kImageDecoderOverBudgetExit)
-    ThrowOverBudget(streamPath, failure);
+    ThrowOverBudget(subject, failure);
   if (WIFSIGNALED(status) &&
       (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
-    ThrowLate(streamPath, failure);
+    ThrowLate(subject, failure);
   std::string how;
   if (WIFSIGNALED(status))
     how = FormatString(true, "signal %d (%s)", WTERMSIG(status),
                        strsignal(WTERMSIG(status)));
   else
     how = FormatString(true, "exit status %d", WEXITSTATUS(status));
-  throw CCausalException(failure, Subject(streamPath) +
+  throw CCausalException(failure, subject +
                                       " could not be read: its decoder "
                                       "ended with " +
                                       how + ".");
@@ -222,12 +226,12 @@ int ImageDecoderProcessId() {
   return static_cast<int>(Decoder().ProcessId());
 }
 
-std::unique_ptr<CImageData>
-DecodeImageBytesContained(const std::vector<char> &bytes,
-                          const std::string &streamPath,
-                          const std::string &failure) {
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    const std::vector<char> &bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName) {
+  const std::string subject = Subject(streamPath, fileName);
   if (bytes.size() > kImageDecodingBudgetBytes)
-    ThrowOverBudget(streamPath, failure);
+    ThrowOverBudget(subject, failure);
   const std::lock_guard<std::mutex> lock(g_mutex);
   CImageDecoderProcess &decoder = Decoder();
   using namespace std::chrono;
@@ -240,7 +244,7 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
   // before it takes the request is refused with its end.
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (!decoder.Ensure(&error))
-      throw CCausalException(failure, Subject(streamPath) +
+      throw CCausalException(failure, subject +
                                           " could not be decoded: the image "
                                           "decoder could not be started: " +
                                           error);
@@ -249,7 +253,7 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
       status = decoder.End(true);
   }
   if (!sent)
-    ThrowEnded(status, streamPath, failure);
+    ThrowEnded(status, subject, failure);
   SImageDecoderHead head;
   bool late = false;
   const auto receive = [&](void *data, std::size_t size) {
@@ -258,14 +262,14 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
       return;
     if (late) {
       decoder.End();
-      ThrowLate(streamPath, failure);
+      ThrowLate(subject, failure);
     }
-    ThrowEnded(decoder.End(true), streamPath, failure);
+    ThrowEnded(decoder.End(true), subject, failure);
   };
   receive(&head, sizeof head);
   const auto garbled = [&]() {
     decoder.End();
-    throw CCausalException(failure, Subject(streamPath) +
+    throw CCausalException(failure, subject +
                                         " could not be decoded: the image "
                                         "decoder sent a malformed answer.");
   };
@@ -283,7 +287,7 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
           SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
     } catch (const std::bad_alloc &) {
       decoder.End();
-      ThrowOverBudget(streamPath, failure);
+      ThrowOverBudget(subject, failure);
     } catch (const CCausalException &) {
       garbled();
     }
@@ -314,7 +318,7 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
   }
   case ORVIDM_OVER_BUDGET:
     decoder.End();
-    ThrowOverBudget(streamPath, failure);
+    ThrowOverBudget(subject, failure);
   default:
     garbled();
   }
@@ -323,7 +327,8 @@ DecodeImageBytesContained(const std::vector<char> &bytes,
 
 std::unique_ptr<CImageData>
 DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
-                         const std::string &failure) {
+                         const std::string &failure,
+                         const std::string &fileName) {
   if (!stream)
     throw CCausalException(failure,
                            "The image file format of the file provided by "
@@ -335,11 +340,11 @@ DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
   stream->clear();
   stream->seekg(0);
   if (size < 0 || static_cast<std::uint64_t>(size) > kImageDecodingBudgetBytes)
-    ThrowOverBudget(streamPath, failure);
+    ThrowOverBudget(Subject(streamPath, fileName), failure);
   std::vector<char> bytes(static_cast<std::size_t>(size));
   stream->read(bytes.data(), size);
   bytes.resize(static_cast<std::size_t>(stream->gcount()));
   stream->clear();
   stream->seekg(0);
-  return DecodeImageBytesContained(bytes, streamPath, failure);
+  return DecodeImageBytesContained(bytes, streamPath, failure, fileName);
 }

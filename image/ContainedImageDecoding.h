@@ -24,21 +24,22 @@
 // ReadImageDataFromBitmap do (image/ImageFileDecoding.h), in the decoder
 // process. Null for an image type the readers do not cover. Throws
 // CCausalException(failure, reason) with the decoder's own refusals, and
-// with a reason naming the stream's path when the file needs more than the
-// budget ("... was refused: decoding needs more than 256 MB."), does not
-// decode in time ("... did not decode within 1 s."), ends the decoder
-// otherwise or the decoder cannot be started. Safe on any thread; files
-// are decoded one at a time.
-std::unique_ptr<CImageData>
-DecodeImageBytesContained(const std::vector<char> &bytes,
-                          const std::string &streamPath,
-                          const std::string &failure);
+// with a reason naming the stream's path (and the file's name, when one is
+// given: "The image file "Wood.png" provided by the context at ...") when
+// the file needs more than the budget ("... was refused: decoding needs
+// more than 256 MB."), does not decode in time ("... did not decode within
+// 1 s."), ends the decoder otherwise or the decoder cannot be started.
+// Safe on any thread; files are decoded one at a time.
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    const std::vector<char> &bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName = "");
 
 // The same for the whole stream, read from its start (none gives the
 // unknown format's refusal).
 std::unique_ptr<CImageData>
 DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
-                         const std::string &failure);
+                         const std::string &failure,
+                         const std::string &fileName = "");
 
 // Decoder processes started so far in this process.
 unsigned ImageDecoderStarts();

@@ -29,6 +29,14 @@ std::string CompileFailure(const CContext *context) {
          " could not be compiled.";
 }
 
+// The file's name as its file stream names it; "" for another stream.
+std::string FileNameOf(const CStreamContext<1> &stream) {
+  const auto *file = dynamic_cast<const CFileStream<1> *>(
+      stream.GetState() >= ORVCS_COMPONENT_SET ? stream.GetComponent()
+                                               : nullptr);
+  return file ? file->GetFilePath().string() : "";
+}
+
 } // namespace
 
 CFileImageContext::~CFileImageContext() = default;
@@ -145,7 +153,8 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   refused.ThrowIfRefused(path, stream);
   std::unique_ptr<CImageData> image;
   try {
-    image = DecodeImageFileContained(stream, path, CompileFailure(context));
+    image = DecodeImageFileContained(stream, path, CompileFailure(context),
+                                     FileNameOf(*streamContext));
   } catch (const CCausalException &exception) {
     refused.Remember(path, stream, exception);
     throw;
