@@ -23,7 +23,8 @@ endif()
 # The list of targets, in the order they were added, for tools/fuzz.sh.
 set_property(GLOBAL PROPERTY GV_FUZZ_TARGETS "")
 
-# gv_add_fuzz_target(<folder> <NAME> <source>... [KNOWN_BAD <file>...])
+# gv_add_fuzz_target(<folder> <NAME> <source>... [KNOWN_BAD <file>...]
+#                    [KNOWN_BAD_SECONDS <seconds>])
 # builds the sources, which define LLVMFuzzerTestOneInput (and optionally
 # LLVMFuzzerInitialize), into executable fuzz_<NAME>. Its saved inputs live
 # in tests/<folder>/fuzz/<NAME>/. KNOWN_BAD names saved inputs that once
@@ -31,9 +32,14 @@ set_property(GLOBAL PROPERTY GV_FUZZ_TARGETS "")
 # <folder>.fuzz.<NAME>.known_bad replays them alone and fails when one
 # takes more than a second or holds more than 256 MiB at once (no single
 # allocation may exceed that either, so a huge one fails at once instead of
-# taking the memory).
+# taking the memory). KNOWN_BAD_SECONDS gives a target whose inputs run
+# against a deadline of their own a little more than a second, so that a
+# refusal at that deadline passes.
 function(gv_add_fuzz_target folder name)
-  cmake_parse_arguments(PARSE_ARGV 2 FUZZ "" "" "KNOWN_BAD")
+  cmake_parse_arguments(PARSE_ARGV 2 FUZZ "" "KNOWN_BAD_SECONDS" "KNOWN_BAD")
+  if(NOT FUZZ_KNOWN_BAD_SECONDS)
+    set(FUZZ_KNOWN_BAD_SECONDS 1)
+  endif()
   set(target fuzz_${name})
   set(corpus ${PROJECT_SOURCE_DIR}/tests/${folder}/fuzz/${name})
   add_executable(${target} ${FUZZ_UNPARSED_ARGUMENTS})
@@ -56,7 +62,8 @@ function(gv_add_fuzz_target folder name)
   if(FUZZ_KNOWN_BAD)
     list(TRANSFORM FUZZ_KNOWN_BAD PREPEND ${corpus}/)
     add_test(NAME ${folder}.fuzz.${name}.known_bad
-      COMMAND ${target} --input-seconds 1 --input-megabytes 256
+      COMMAND ${target} --input-seconds ${FUZZ_KNOWN_BAD_SECONDS}
+        --input-megabytes 256
         ${FUZZ_KNOWN_BAD})
     set_tests_properties(${folder}.fuzz.${name}.known_bad PROPERTIES
       TIMEOUT 60

@@ -16,7 +16,8 @@
 // while the input runs, less those held before it. Without it only the
 // growth of the process's peak resident size is seen, which misses an
 // input that stays below an earlier one's peak. Memory of the compile
-// server, another process, is not counted.
+// server and of the image decoder, other processes held to limits of their
+// own, is not counted.
 #include "fuzz/FuzzSupport.h"
 
 #include <sys/resource.h>

@@ -2,19 +2,15 @@
 // image data.
 #include "image/FileImageContext.h"
 
-#include "image/FreeImageStream.h"
-#include "image/ImageFileCheck.h"
+#include "image/ContainedImageDecoding.h"
 
 #include "render/SharedDataReference.h"
-
-#include "texel/FreeImageImport.h"
 
 #include "application/ContextLockGuard.h"
 #include "application/Stream.h"
 #include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/TextFormat.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,20 +24,17 @@
 
 namespace {
 
-struct SBitmapUnloader {
-  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
-
-// The messages with which libjpeg reports data that ends early.
-bool IsPrematureEndMessage(const std::string &message) {
-  return message.find("Premature end") != std::string::npos ||
-         message.find("premature end") != std::string::npos;
-}
-
 std::string CompileFailure(const CContext *context) {
   return "The image file context at " + context->GetPathString() +
          " could not be compiled.";
+}
+
+// The file's name as its file stream names it; "" for another stream.
+std::string FileNameOf(const CStreamContext<1> &stream) {
+  const auto *file = dynamic_cast<const CFileStream<1> *>(
+      stream.GetState() >= ORVCS_COMPONENT_SET ? stream.GetComponent()
+                                               : nullptr);
+  return file ? file->GetFilePath().string() : "";
 }
 
 } // namespace
@@ -62,190 +55,6 @@ bool CFileImageContext::DoCompile() {
 
 void CFileImageContext::DoDecompile() {
   ReleaseSharedData(GetSharedImageCache(), this, m_pImageData);
-}
-
-bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
-  if (!bitmap)
-    return false;
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  if (type != FIT_BITMAP)
-    return ConvertFreeImageBitmap(image, bitmap);
-
-  BitmapPtr converted;
-  unsigned depth = FreeImage_GetBPP(bitmap);
-  if (depth <= 16) {
-    if (!FreeImage_HasPixels(bitmap))
-      return false;
-    converted.reset(FreeImage_ConvertTo32Bits(bitmap));
-    if (!converted)
-      return false;
-    bitmap = converted.get();
-    depth = 32;
-  }
-  const SSize size{FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
-  image.Resize(
-      size, SVectorType(ORVST_UNSIGNED_CHAR_NORMALIZED, depth == 24 ? 3 : 4));
-  if (!FreeImage_HasPixels(bitmap) || !image.Pixels) {
-    image.Resize(SSize{0, 0}, SVectorType());
-    return false;
-  }
-  std::vector<const std::uint8_t *> rows(size.Height);
-  for (std::uint32_t y = 0; y < size.Height; ++y)
-    rows[y] =
-        FreeImage_GetScanLine(bitmap, static_cast<int>(size.Height - 1 - y));
-  const SScanlineTable table{rows, size.Height};
-  const SImageRegion whole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
-  if (depth == 24)
-    ReadFreeImageBGR8(image, table, whole);
-  else
-    ReadFreeImageBGRA8(image, table, whole);
-  return true;
-}
-
-FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
-                          const std::string &failure) {
-  InitialiseFreeImageOnce();
-  if (stream) {
-    stream->clear();
-    stream->seekg(0);
-  }
-  CFreeImageInputStream adapter(stream);
-  FreeImageIO io{};
-  adapter.FillIO(io);
-
-  const FREE_IMAGE_FORMAT format =
-      stream ? FreeImage_GetFileTypeFromHandle(&io, &adapter, 0) : FIF_UNKNOWN;
-  if (format == FIF_UNKNOWN)
-    throw CCausalException(failure,
-                           "The image file format of the file provided by "
-                           "the context at " +
-                               streamPath + " could not be determined.");
-  if (!FreeImage_FIFSupportsReading(format))
-    throw CCausalException(
-        failure,
-        "FreeImage has successfully identified the format of the image file "
-        "provided by the context at " +
-            streamPath +
-            ", but it is not capable of reading this image file format.");
-  const auto refuse = [&](const std::string &reason) {
-    throw CCausalException(
-        failure, "The image file provided by the context "
-                 "at " +
-                     streamPath + " was refused before decoding. " + reason);
-  };
-  // The OpenEXR and Photoshop decoders can be made to run for minutes by a
-  // damaged header, even when asked for the header only: those headers are
-  // checked here first.
-  if (format == FIF_EXR || format == FIF_PSD) {
-    stream->clear();
-    stream->seekg(0);
-    const std::string reason = format == FIF_EXR
-                                   ? CheckOpenEXRHeader(*stream)
-                                   : CheckPhotoshopHeader(*stream);
-    if (!reason.empty())
-      refuse(reason);
-  }
-  // The stated size is checked before any pixel is decoded: from the
-  // format's own header where the decoder would allocate more than the
-  // header-only load tells, else where the format's reader can give the
-  // header alone; a header that does not load is a file that cannot be
-  // read.
-  const std::string formatName = FreeImage_GetFormatFromFIF(format);
-  stream->clear();
-  stream->seekg(0, std::ios::end);
-  const auto fileBytes = static_cast<std::uint64_t>(stream->tellg());
-  stream->seekg(0);
-  const std::string stated = CheckStatedImageSize(format, *stream);
-  if (!stated.empty())
-    refuse(stated);
-  // Refused after the stored pixel data, whose reason is the more precise.
-  std::string overBudget;
-  if (FreeImage_FIFSupportsNoPixels(format)) {
-    stream->clear();
-    stream->seekg(0);
-    BitmapPtr header(
-        FreeImage_LoadFromHandle(format, &io, &adapter, FIF_LOAD_NOPIXELS));
-    if (!header)
-      throw CCausalException(failure, "The image file provided by the "
-                                      "context at " +
-                                          streamPath + " could not be read.");
-    const unsigned width = FreeImage_GetWidth(header.get());
-    const unsigned height = FreeImage_GetHeight(header.get());
-    if (width != 0 && height != 0) {
-      const std::string reason = CheckImageFileSize(width, height, formatName);
-      if (!reason.empty())
-        refuse(reason);
-      overBudget = CheckDecodingBudget(
-          width, height, FreeImage_GetImageType(header.get()),
-          FreeImage_GetBPP(header.get()), fileBytes, formatName);
-    }
-  }
-  // A file that ends before its uncompressed pixels do would be decoded
-  // into an image of the stated size, the missing part made up.
-  stream->clear();
-  stream->seekg(0);
-  const std::string truncated = CheckStoredPixelData(format, *stream);
-  if (!truncated.empty())
-    refuse(truncated);
-  if (!overBudget.empty())
-    refuse(overBudget);
-  stream->clear();
-  stream->seekg(0);
-  adapter.ResetReads();
-  TakeFreeImageMessages();
-  BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
-  const std::vector<std::string> messages = TakeFreeImageMessages();
-  if (!bitmap)
-    throw CCausalException(failure, "The image file provided by the context "
-                                    "at " +
-                                        streamPath + " could not be read.");
-  // A decoder that runs out of data makes the rest of the image up (as
-  // zeros, or the last row again); the image is refused.
-  const auto ended = [&](const std::string &how) {
-    throw CCausalException(
-        failure, "The image file provided by the context at " + streamPath +
-                     " ends before its pixel data: " + how +
-                     "; it is refused.");
-  };
-  if (adapter.HasReadPastEnd())
-    ended("the " + formatName + " decoder read past its end");
-  for (const std::string &message : messages)
-    if (IsPrematureEndMessage(message))
-      ended("the " + formatName + " decoder reports \"" + message + "\"");
-  if (FreeImage_GetWidth(bitmap.get()) == 0 ||
-      FreeImage_GetHeight(bitmap.get()) == 0)
-    throw CCausalException(
-        failure,
-        "The image file was loaded successfully, but it does not contain any "
-        "pixels.");
-  // A decoder may still make an image larger than its header said (formats
-  // whose headers are not read here): refused once decoded.
-  const unsigned width = FreeImage_GetWidth(bitmap.get());
-  const unsigned height = FreeImage_GetHeight(bitmap.get());
-  if (!CheckImageFileSize(width, height).empty())
-    throw CCausalException(
-        failure, FormatString(true,
-                              "The image file provided by the context at %s "
-                              "was decoded as a %s image of %u x %u pixels, "
-                              "larger than an image may be (at most %u "
-                              "pixels in each direction); it is refused.",
-                              streamPath.c_str(), formatName.c_str(), width,
-                              height, kMaxImageFileSide));
-  return bitmap.release();
-}
-
-CImageData *ImageDataFromDecodedBitmap(FIBITMAP *decoded,
-                                       const std::string &failure) {
-  const BitmapPtr bitmap(decoded);
-  auto image = std::make_unique<CImageData>();
-  try {
-    if (!ReadImageDataFromBitmap(*image, bitmap.get()))
-      return nullptr;
-  } catch (CCausalException &exception) {
-    exception.AddCause(failure, "");
-    throw;
-  }
-  return image.release();
 }
 
 namespace {
@@ -342,13 +151,13 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   const std::string path = streamContext->GetPathString();
   CRefusedImageFiles &refused = GetRefusedImageFiles();
   refused.ThrowIfRefused(path, stream);
-  FIBITMAP *bitmap = nullptr;
+  std::unique_ptr<CImageData> image;
   try {
-    bitmap = DecodeImageFile(stream, path, CompileFailure(context));
+    image = DecodeImageFileContained(stream, path, CompileFailure(context),
+                                     FileNameOf(*streamContext));
   } catch (const CCausalException &exception) {
     refused.Remember(path, stream, exception);
     throw;
   }
-  guard.Release();
-  return ImageDataFromDecodedBitmap(bitmap, CompileFailure(context));
+  return image.release();
 }

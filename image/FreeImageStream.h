@@ -37,6 +37,10 @@ public:
   // True when a read since the last ResetReads asked for bytes the file
   // does not have (see above).
   bool HasReadPastEnd() const { return m_bReadPastEnd; }
+  // True when a read since the last ResetReads got fewer bytes than it
+  // asked for: a file cut short, for a decoder that asks only for what the
+  // file is to hold.
+  bool HasReadShort() const { return m_bShortRead; }
 
 private:
   static unsigned DLL_CALLCONV Read(void *buffer, unsigned size, unsigned count,

@@ -207,31 +207,27 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 
 std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
-                                std::uint64_t fileBytes,
                                 const std::string &formatName) {
   if (width > UINT32_MAX || height > UINT32_MAX)
     return CheckImageFileSize(width, height, formatName);
   const std::uint64_t pixels = width * height;
+  const bool converted = type == FIT_BITMAP && bitsPerPixel <= 16;
   const std::uint64_t texelBytes =
       type == FIT_BITMAP ? (bitsPerPixel == 24 ? 3 : 4) : bitsPerPixel / 8;
-  const std::uint64_t imageBytes = pixels * texelBytes;
   const std::uint64_t bitmapBytes =
       (width * bitsPerPixel + 31) / 32 * 4 * height;
-  if (imageBytes <= kSmallImageDataBytes ||
-      (bitmapBytes + kDecodedBytesPerFileByte - 1) / kDecodedBytesPerFileByte <=
-          fileBytes)
+  const std::uint64_t held =
+      bitmapBytes + (converted ? pixels * 4 : 0) + pixels * texelBytes;
+  if (held <= kImageDecodingBudgetBytes)
     return "";
   return FormatString(
       true,
-      "Its %s header states %llu x %llu pixels, which decode to %llu "
-      "bytes, more than %llu bytes for each of the file's %llu bytes; an "
-      "image of more than %llu bytes must come from a larger file.",
+      "Its %s header states %llu x %llu pixels, which take %llu bytes "
+      "decoded and converted, more than the %llu MB a file may cost.",
       formatName.c_str(), static_cast<unsigned long long>(width),
       static_cast<unsigned long long>(height),
-      static_cast<unsigned long long>(bitmapBytes),
-      static_cast<unsigned long long>(kDecodedBytesPerFileByte),
-      static_cast<unsigned long long>(fileBytes),
-      static_cast<unsigned long long>(kSmallImageDataBytes));
+      static_cast<unsigned long long>(held),
+      static_cast<unsigned long long>(kImageDecodingBudgetBytes >> 20));
 }
 
 namespace {
@@ -449,6 +445,11 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
 namespace {
 
 // a * b, or the largest value when that does not fit.
+// a + b, or the largest value when that does not fit.
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a)
     return UINT64_MAX;
@@ -771,8 +772,10 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
 }
 
 // PCX: a 128-byte header with the window (16-bit corners), the planes and
-// the bytes of each plane's row; run-length coded data (encoding 1) takes
-// at least two bytes for 63 bytes of rows.
+// the bytes of each plane's row. Run-length coded data (encoding 1) is
+// unpacked here as far as the file goes: the rows must all come out of it
+// (a run may go on into the next row, as the decoder reads them). An 8-bit
+// image of one plane keeps its palette in the 769 bytes after the rows.
 std::optional<SStoredPixels> PcxPixels(std::istream &stream,
                                        std::uint64_t size) {
   std::array<std::uint8_t, 128> header{};
@@ -788,9 +791,45 @@ std::optional<SStoredPixels> PcxPixels(std::istream &stream,
   const std::uint64_t height = word(10) - word(6) + 1;
   const std::uint64_t rows =
       SaturatedProduct(SaturatedProduct(header[65], word(66)), height);
-  const bool runLength = header[2] == 1;
-  return SStoredPixels{width, height, runLength ? (rows + 62) / 63 * 2 : rows,
-                       size - header.size(), runLength};
+  const std::uint64_t palette = header[3] == 8 && header[65] == 1 ? 769 : 0;
+  const std::uint64_t data = size - header.size();
+  if (header[2] != 1)
+    return SStoredPixels{width, height, SaturatedSum(rows, palette), data};
+  std::uint64_t produced = 0, consumed = 0;
+  std::array<char, 1 << 16> piece{};
+  bool run = false;
+  while ((produced < rows || run) && consumed < data) {
+    stream.read(piece.data(),
+                static_cast<std::streamsize>(
+                    std::min<std::uint64_t>(piece.size(), data - consumed)));
+    const auto got = static_cast<std::size_t>(stream.gcount());
+    if (got == 0)
+      break;
+    for (std::size_t i = 0; i < got && (produced < rows || run); ++i) {
+      const auto byte = static_cast<std::uint8_t>(piece[i]);
+      ++consumed;
+      if (run) {
+        run = false;
+        continue; // the value of a run counted when its count was read
+      }
+      if ((byte & 0xC0) == 0xC0) {
+        produced += byte & 0x3F;
+        run = true;
+      } else {
+        ++produced;
+      }
+    }
+  }
+  if (produced >= rows && !run)
+    return SStoredPixels{width, height, SaturatedSum(consumed, palette), data,
+                         true};
+  // At least a byte of value for an open run and two bytes for each 63
+  // bytes of rows still to come.
+  const std::uint64_t missing =
+      (run ? 1 : 0) + (rows - std::min(rows, produced) + 62) / 63 * 2;
+  return SStoredPixels{width, height,
+                       SaturatedSum(SaturatedSum(consumed, missing), palette),
+                       consumed, true};
 }
 
 } // namespace
@@ -1223,5 +1262,5 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
   if (!reason.empty() || stated.Width == 0 || stated.Height == 0)
     return reason;
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
-                             stated.Bits, size, stated.Format);
+                             stated.Bits, stated.Format);
 }

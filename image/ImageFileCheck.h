@@ -54,23 +54,21 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
                                  std::istream &stream);
 
-// What a file may cost once decoded: its decoder's own bitmap at most
-// kDecodedBytesPerFileByte bytes for each byte of the file (more than the
-// codecs give for real images: deflate packs at most 1032 bytes into one),
-// unless the image data it becomes takes at most kSmallImageDataBytes. So
-// a file of a few hundred bytes cannot cost much more memory or time than
-// a small image, whatever its header states.
-inline constexpr std::uint64_t kDecodedBytesPerFileByte = 2048;
-inline constexpr std::uint64_t kSmallImageDataBytes = std::uint64_t{32} << 20;
+// The most a file may cost its decoder: the image decoder process is
+// limited to it (image/ContainedImageDecoding.h), and a header that states
+// more than fits in it is refused before decoding.
+inline constexpr std::uint64_t kImageDecodingBudgetBytes = std::uint64_t{256}
+                                                           << 20;
 
-// Checks the image a header states against the file's size (see above):
-// the bitmap of the given image type and bits per pixel that the decoder
-// makes, and the image data the loader makes from it (8 bits per channel
-// for 16 bits per pixel or less). Returns "" when it is within the budget,
-// otherwise the reason, a sentence naming the format.
+// Checks the image a header states against the budget: the bitmap of the
+// given image type and bits per pixel that the decoder makes, its 32-bit
+// conversion (bitmaps of 16 bits per pixel or less) and the image data the
+// loader fills from it, which are all held at once. Returns "" when they
+// fit, otherwise the reason, a sentence naming the format. Whether a file
+// within it decodes in the budget's memory and time is for the decoder
+// process's limits to tell.
 std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
-                                std::uint64_t fileBytes,
                                 const std::string &formatName);
 
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,

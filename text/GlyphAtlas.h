@@ -15,6 +15,15 @@
 // The widest and tallest atlas: the largest 2D texture of the back ends.
 inline constexpr std::uint32_t kMaxGlyphAtlasSide = 16384;
 
+// The most texels the glyphs of one atlas may cover together, those of an
+// atlas kGlyphAtlasBudgetSide square: a font's file is untrusted input, and
+// the atlas and the rendering of its largest glyph must stay within what
+// such a file may cost. Real faces at any size the program uses need a
+// small part of it.
+inline constexpr std::uint32_t kGlyphAtlasBudgetSide = 8192;
+inline constexpr std::uint64_t kMaxGlyphAtlasTexels =
+    std::uint64_t{kGlyphAtlasBudgetSide} * kGlyphAtlasBudgetSide;
+
 // Places every record by its Width and Height and returns the atlas size.
 // The width M is the smallest power of two with M x M at least the sum of
 // the bitmap areas and M at least the widest bitmap. Records are taken

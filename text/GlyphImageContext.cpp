@@ -131,13 +131,15 @@ public:
       meta.AddCodePoint(FT_Get_Char_Index(m_face, codePoint), codePoint);
   }
 
-  // Loads every glyph once: its size, and its bitmap rendered and kept for
-  // Render. A failure to render is kept too and thrown by Render, in the
-  // order the steps had when each glyph was loaded twice.
-  void Measure(std::vector<SGlyph> &glyphs) {
-    m_rendered.assign(glyphs.size(), SRenderedGlyph());
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      SGlyph &glyph = glyphs[i];
+  // Loads every glyph for its size, from the metrics of its outline or
+  // bitmap, before any glyph is rendered: a glyph that cannot fit the atlas,
+  // or one that with those before it covers more than kMaxGlyphAtlasTexels,
+  // is refused with the font's file name before anything of its size is
+  // drawn.
+  void Measure(std::vector<SGlyph> &glyphs, const std::string &fontFile,
+               float fontSize) {
+    std::uint64_t area = 0;
+    for (SGlyph &glyph : glyphs) {
       if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0)
         throw CCausalException(
             m_glyphFailure,
@@ -146,11 +148,25 @@ public:
       const FT_Glyph_Metrics &metrics = m_face->glyph->metrics;
       const std::optional<std::uint32_t> width = WholePixels(metrics.width);
       const std::optional<std::uint32_t> height = WholePixels(metrics.height);
-      if (!width || !height)
-        throw CCausalException(m_imageFailure, kAtlasFailure);
+      if (width && height)
+        area += std::uint64_t{*width} * *height;
+      if (!width || !height || area > kMaxGlyphAtlasTexels)
+        throw CCausalException(
+            m_imageFailure,
+            FormatString(
+                true,
+                "The font file %s was refused: its glyph with index %u "
+                "measures %.0f x %.0f texels at %g points, and the glyphs up "
+                "to it cover more than the %llu texels of an atlas of %u x "
+                "%u texels.",
+                fontFile.c_str(), glyph.GlyphIndex,
+                std::ceil(static_cast<double>(metrics.width) / 64.0),
+                std::ceil(static_cast<double>(metrics.height) / 64.0),
+                static_cast<double>(fontSize),
+                static_cast<unsigned long long>(kMaxGlyphAtlasTexels),
+                kGlyphAtlasBudgetSide, kGlyphAtlasBudgetSide));
       glyph.Width = *width;
       glyph.Height = *height;
-      RenderLoadedGlyph(m_rendered[i]);
     }
   }
 
@@ -164,9 +180,16 @@ public:
     return atlas;
   }
 
+  // Loads and renders each glyph again, into its place in the atlas.
   void Render(std::vector<SGlyph> &glyphs, CImageData &atlas) {
-    for (std::size_t i = 0; i < glyphs.size(); ++i)
-      WriteGlyph(glyphs[i], m_rendered[i], atlas);
+    for (SGlyph &glyph : glyphs) {
+      SRenderedGlyph rendered;
+      if (FT_Load_Glyph(m_face, glyph.GlyphIndex, FT_LOAD_DEFAULT) != 0)
+        rendered.Outcome = SRenderedGlyph::kRenderFailed;
+      else
+        RenderLoadedGlyph(rendered);
+      WriteGlyph(glyph, rendered, atlas);
+    }
   }
 
   void Kern(std::vector<SGlyph> &glyphs) {
@@ -291,8 +314,18 @@ private:
   FT_Face m_face;
   std::string m_imageFailure;
   std::string m_glyphFailure;
-  std::vector<SRenderedGlyph> m_rendered;
 };
+
+// The font's file name as its file stream names it, else the stream
+// context's path.
+std::string FontFileName(const CStreamContext<1> &stream) {
+  const auto *file = dynamic_cast<const CFileStream<1> *>(
+      stream.GetState() >= ORVCS_COMPONENT_SET ? stream.GetComponent()
+                                               : nullptr);
+  if (file && !file->GetFilePath().empty())
+    return "\"" + file->GetFilePath().string() + "\"";
+  return "provided by the context at " + stream.GetPathString();
+}
 
 } // namespace
 
@@ -331,7 +364,7 @@ bool CGlyphImageContext::DoCompile() {
   builder.SetCharacterSize(*image);
   auto meta = std::make_shared<CGlyphImageMetaData>();
   builder.AddCharacters(*image, *meta);
-  builder.Measure(meta->Glyphs);
+  builder.Measure(meta->Glyphs, FontFileName(*streamContext), image->FontSize);
   std::unique_ptr<CImageData> atlas = builder.Pack(meta->Glyphs);
   builder.Render(meta->Glyphs, *atlas);
   builder.Kern(meta->Glyphs);

@@ -24,10 +24,13 @@
 # decoder is reached from the start; what the decoders themselves execute
 # shows a replay of the working corpus in the release build (the replay
 # driver; the sanitizers do not run under valgrind) under callgrind, e.g.
-# the functions reached in each decoder library:
-#   valgrind --tool=callgrind --callgrind-out-file=cg.out \
+# the functions reached in each decoder library (image files are decoded in
+# the image decoder process, gv_image_decoder, whose profile is the one
+# with its process id):
+#   valgrind --tool=callgrind --trace-children=yes \
+#     --callgrind-out-file=cg.out.%p \
 #     build/release/fuzz/fuzz_image_file build/fuzz/corpus/image_file
-#   callgrind_annotate --threshold=100 cg.out |
+#   callgrind_annotate --threshold=100 cg.out.<decoder's id> |
 #     grep -oE '\[[^]]*/lib[^]]*\]' | sort | uniq -c
 # (compare with the saved inputs alone, tests/image/fuzz/image_file).
 set -euo pipefail

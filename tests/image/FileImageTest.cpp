@@ -249,6 +249,23 @@ TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
   context->Unlock();
 }
 
+TEST_F(FileImages, AFileBeyondTheDecodersLimitsIsRefusedNamingTheFile) {
+  // An X bitmap whose bits stop early: FreeImage's reader never returns.
+  std::ofstream("Hang.xbm", std::ios::binary)
+      << "#define h_width 64\n#define h_height 64\nstatic char h_bits[] = "
+         "{\n0x00, 0x0";
+  CFileImageContext *context = AddImage("Hang", "Hang.xbm");
+  ASSERT_TRUE(context);
+  const std::string refused = imagetest::LockFailure(context);
+  EXPECT_NE(refused.find("The image file context at /Resource/Hang could not "
+                         "be compiled.\nReason: The image file \"Hang.xbm\" "
+                         "provided by the context at /Resource/Hang/File did "
+                         "not decode within 1 s.\n"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(GetSharedImageCache().GetEntryCount(), 0u);
+}
+
 TEST(FreeImageStreams, CallbacksReportCountsPositionsAndFailures) {
   std::istringstream text("abcdef");
   CFreeImageInputStream input(&text);

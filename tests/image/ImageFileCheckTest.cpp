@@ -236,9 +236,9 @@ TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
   }
 }
 
-TEST(ImageFileCheck, SmallFilesStatingLargeImagesAreRefusedBeforeDecoding) {
+TEST(ImageFileCheck, StatedImagesBeyondTheBudgetAreRefusedBeforeDecoding) {
   // A Radiance header of 4096 x 4096 pixels of three floats, without
-  // pixels: 192 MiB from 55 bytes.
+  // pixels: a 192 MiB bitmap and as much image data from 55 bytes.
   const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n"
                           "-Y 4096 +X 4096\n";
   const auto start = std::chrono::steady_clock::now();
@@ -248,25 +248,26 @@ TEST(ImageFileCheck, SmallFilesStatingLargeImagesAreRefusedBeforeDecoding) {
           .count(),
       1.0);
   EXPECT_NE(failure.find("was refused before decoding. Its HDR header "
-                         "states 4096 x 4096 pixels, which decode to "
-                         "201326592 bytes, more than 2048 bytes for each of "
-                         "the file's " +
-                         std::to_string(hdr.size()) + " bytes"),
+                         "states 4096 x 4096 pixels, which take 402653184 "
+                         "bytes decoded and converted, more than the 256 MB "
+                         "a file may cost."),
             std::string::npos)
       << failure;
   // A small image from such a file is decoded (and refused as it ends
-  // early); so is a large one from a file that holds it, however well it
-  // packs.
+  // early).
   EXPECT_EQ(DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
                 .find("refused before decoding"),
             std::string::npos);
-  EXPECT_EQ(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16800, "HDR"), "");
-  EXPECT_NE(CheckDecodingBudget(2048, 1400, FIT_RGBF, 96, 16799, "HDR"), "");
-  EXPECT_EQ(CheckDecodingBudget(2048, 2048, FIT_RGBA16, 64, 1, "PNG"), "");
-  // 1-bit pixels become 32-bit image data: judged by the decoder's bitmap.
-  EXPECT_EQ(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, 16384, "PNG"), "");
+  // The bitmap, its 32-bit conversion and the image data count, whatever
+  // the file's size: a 4096 x 4096 lossless WebP of a few hundred bytes
+  // fits, a 1-bit PNG of 16384 x 16384 pixels does not.
+  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 32, "WebP"), "");
+  EXPECT_EQ(CheckDecodingBudget(4096, 2048, FIT_RGBAF, 128, "EXR"), "");
+  EXPECT_NE(CheckDecodingBudget(4096, 2049, FIT_RGBAF, 128, "EXR"), "");
+  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 8, "GIF"), "");
+  EXPECT_NE(CheckDecodingBudget(8192, 6144, FIT_BITMAP, 8, "GIF"), "");
+  EXPECT_NE(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, "PNG"), "");
   const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
-  EXPECT_GT(large.size(), 16384u);
   EXPECT_EQ(DecodeFailure(large), "");
 }
 
@@ -280,27 +281,29 @@ TEST(ImageFileCheck, DecodersRunningOutOfDataGiveNoImage) {
   pcx[0] = 0x0A, pcx[1] = 5, pcx[3] = 8, pcx[8] = 2, pcx[10] = 1;
   pcx[65] = 1, pcx[66] = 4;
   pcx += std::string(8, '\1');
+  const std::string ended = "The image file provided by the context at "
+                            "Input.file ends before its pixel data: the ";
   const struct {
     const char *label;
     std::string bytes;
-    bool refused;
+    std::string refusal; // "": decoded
   } cases[] = {
-      {"jpeg", jpeg, false},
-      {"jpeg cut in its scan", jpeg.substr(0, scan + 20), true},
-      {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), true},
-      {"pcx", pcx + "\x0C" + std::string(768, '\0'), false},
-      {"pcx without its palette", pcx, true},
+      {"jpeg", jpeg, ""},
+      {"jpeg cut in its scan", jpeg.substr(0, scan + 20), ended},
+      {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), ended},
+      {"pcx", pcx + "\x0C" + std::string(768, '\0'), ""},
+      // Missing from its stored pixels, before the decoder runs.
+      {"pcx without its palette", pcx,
+       "It states 3 x 2 pixels, which take 777 bytes, but it ends after 8 "
+       "bytes of pixel data."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const std::string failure = DecodeFailure(c.bytes);
-    if (c.refused)
-      EXPECT_NE(failure.find("The image file provided by the context at "
-                             "Input.file ends before its pixel data: the "),
-                std::string::npos)
-          << failure;
-    else
+    if (c.refusal.empty())
       EXPECT_EQ(failure, "");
+    else
+      EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
   }
 }
 
@@ -583,12 +586,11 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
        Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x40, 0x00,
               0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xff, 0xda, 0x00,
               0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
-       "Its JPEG header states 16384 x 16384 pixels, which decode to "
-       "268435456 bytes, more than 2048 bytes for each of the file's 26 "
-       "bytes"},
+       "Its JPEG header states 16384 x 16384 pixels, which take 2415919104 "
+       "bytes decoded and converted, more than the 256 MB a file may cost."},
       {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
-       "Its DDS header states 16384 x 16384 pixels, which decode to "
-       "1073741824 bytes"},
+       "Its DDS header states 16384 x 16384 pixels, which take 2147483648 "
+       "bytes decoded and converted"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -11,6 +11,7 @@
 #include "framework/ContextBinding.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/SourceTree.h"
 #include "tests/text/FontTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <set>
@@ -391,6 +393,16 @@ TEST_F(GlyphImages, ABitmapGlyphWithoutItsRowsIsRefused) {
 TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
   WriteFile("NotAFont.ttf", "This is a text file, not a font.\n");
   WriteFile("Fixture.bdf", kBitmapFont);
+  {
+    std::ifstream tiny(
+        testsupport::SourcePath("tests/text/fuzz/font_file/"
+                                "font_fuzz_unitsperem31_1403.bin"),
+        std::ios::binary);
+    // The fuzz input's first byte chose its size and characters.
+    tiny.get();
+    WriteFile("Tiny.ttf", std::string(std::istreambuf_iterator<char>(tiny),
+                                      std::istreambuf_iterator<char>()));
+  }
   const float inf = std::numeric_limits<float>::infinity();
   struct SCase {
     const char *Name;
@@ -412,9 +424,20 @@ TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
       {"size 1e9", texttest::kDejaVuSans, "/Resource/Fonts", 1e9f, none},
       {"bitmap font at 20 pt", "Fixture.bdf", "/Resource/WorkingDirectory",
        20.0f, std::string(kSizeReason) + " 11.953125"},
-      // Glyphs over 17000 pixels wide: measured, never rendered.
+      // Glyphs of thousands of pixels: measured, never rendered; the first
+      // that does not fit with those before it names the font.
       {"atlas beyond 16384", texttest::kDejaVuSans, "/Resource/Fonts", 13000.0f,
-       "The glyphs do not fit into one atlas of 16384 x 16384 texels."},
+       "The font file \"DejaVuSans.ttf\" was refused: its glyph with index "
+       "68 measures 8007 x 9953 texels at 13000 points, and the glyphs up to "
+       "it cover more than the 67108864 texels of an atlas of 8192 x 8192 "
+       "texels."},
+      // A face of 31 units to the em whose box is 5763 units wide, found by
+      // the font fuzz target: every glyph about 2,200 pixels wide at 12 pt.
+      {"31 units per em", "Tiny.ttf", "/Resource/WorkingDirectory", 12.0f,
+       "The font file \"Tiny.ttf\" was refused: its glyph with index 8 "
+       "measures 6967 x 14285 texels at 12 points, and the glyphs up to it "
+       "cover more than the 67108864 texels of an atlas of 8192 x 8192 "
+       "texels."},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,350 @@
+// ContainedImageDecoding.cpp: starting, feeding, watching and ending the
+// image decoder process.
+#include "image/ContainedImageDecoding.h"
+
+#include "image/ImageDecoderChannel.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/TextFormat.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::atomic<unsigned> g_starts{0};
+
+constexpr const char *kDecoderName = "gv_image_decoder";
+
+// GV_IMAGE_DECODER, else gv_image_decoder beside the library holding this
+// code.
+std::string DecoderPath() {
+  if (const char *path = std::getenv("GV_IMAGE_DECODER"); path && *path)
+    return path;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&DecoderPath), &info) && info.dli_fname) {
+    const std::string library = info.dli_fname;
+    const std::size_t slash = library.rfind('/');
+    if (slash != std::string::npos)
+      return library.substr(0, slash + 1) + kDecoderName;
+  }
+  return std::string("./") + kDecoderName;
+}
+
+// The decoder process and the caller's end of its channel.
+class CImageDecoderProcess {
+public:
+  ~CImageDecoderProcess() {
+    // Closing the channel ends the decoder; it is reaped so that its
+    // resources count to this process's children.
+    if (m_fd >= 0)
+      ::close(m_fd);
+    if (m_pid > 0)
+      Wait(true);
+  }
+
+  // Starts the decoder unless it runs. False, with the reason, when it
+  // cannot be started.
+  bool Ensure(std::string *error) {
+    if (m_pid > 0)
+      return true;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    int decoderEnd = fds[1];
+    // dup2 onto the same descriptor would keep its close-on-exec flag.
+    if (decoderEnd == kImageDecoderFd) {
+      decoderEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kImageDecoderFd + 1);
+      ::close(fds[1]);
+      if (decoderEnd < 0) {
+        *error = std::strerror(errno);
+        ::close(fds[0]);
+        return false;
+      }
+    }
+    const std::string path = DecoderPath();
+    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, decoderEnd, kImageDecoderFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(decoderEnd);
+    if (spawned != 0) {
+      *error = path + ": " + std::strerror(spawned);
+      ::close(fds[0]);
+      return false;
+    }
+    m_pid = pid;
+    m_fd = fds[0];
+    ++g_starts;
+    return true;
+  }
+
+  int Channel() const { return m_fd; }
+  pid_t ProcessId() const { return m_pid; }
+
+  // Ends the decoder and returns its wait status: at once with SIGKILL, or
+  // (gently) after closing the channel, killing it after a second.
+  int End(bool gently = false) {
+    if (m_fd >= 0)
+      ::close(m_fd);
+    m_fd = -1;
+    if (m_pid <= 0)
+      return 0;
+    if (!gently)
+      ::kill(m_pid, SIGKILL);
+    return Wait(gently);
+  }
+
+private:
+  int Wait(bool gently) {
+    int status = 0;
+    using namespace std::chrono;
+    const auto limit = steady_clock::now() + seconds(1);
+    while (true) {
+      const pid_t done = ::waitpid(m_pid, &status, gently ? WNOHANG : 0);
+      if (done < 0 && errno == EINTR)
+        continue;
+      if (done != 0)
+        break;
+      if (steady_clock::now() >= limit) {
+        ::kill(m_pid, SIGKILL);
+        gently = false;
+        continue;
+      }
+      ::usleep(200);
+    }
+    m_pid = -1;
+    return status;
+  }
+
+  pid_t m_pid = -1;
+  int m_fd = -1;
+};
+
+std::mutex g_mutex;
+
+CImageDecoderProcess &Decoder() {
+  static CImageDecoderProcess decoder;
+  return decoder;
+}
+
+// "The image file", its name when the stream is a file, and the stream's
+// path.
+std::string Subject(const std::string &streamPath,
+                    const std::string &fileName) {
+  return "The image file " + (fileName.empty() ? "" : "\"" + fileName + "\" ") +
+         "provided by the context at " + streamPath;
+}
+
+[[noreturn]] void ThrowOverBudget(const std::string &subject,
+                                  const std::string &failure) {
+  throw CCausalException(
+      failure,
+      FormatString(true,
+                   "%s was refused: decoding needs more than "
+                   "%u MB.",
+                   subject.c_str(), unsigned(kImageDecodingBudgetBytes >> 20)));
+}
+
+[[noreturn]] void ThrowLate(const std::string &subject,
+                            const std::string &failure) {
+  throw CCausalException(failure,
+                         FormatString(true, "%s did not decode within %g s.",
+                                      subject.c_str(),
+                                      kImageDecodingMilliseconds / 1000.0));
+}
+
+// Why the decoder ended, from its wait status.
+[[noreturn]] void ThrowEnded(int status, const std::string &subject,
+                             const std::string &failure) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kImageDecoderOverBudgetExit)
+    ThrowOverBudget(subject, failure);
+  if (WIFSIGNALED(status) &&
+      (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
+    ThrowLate(subject, failure);
+  std::string how;
+  if (WIFSIGNALED(status))
+    how = FormatString(true, "signal %d (%s)", WTERMSIG(status),
+                       strsignal(WTERMSIG(status)));
+  else
+    how = FormatString(true, "exit status %d", WEXITSTATUS(status));
+  throw CCausalException(failure, subject +
+                                      " could not be read: its decoder "
+                                      "ended with " +
+                                      how + ".");
+}
+
+bool SendRequest(int fd, const std::vector<char> &bytes,
+                 const std::string &streamPath, const std::string &failure) {
+  CImageDecoderPayload fields;
+  fields.PutString(streamPath);
+  fields.PutString(failure);
+  const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
+  const SImageDecoderHead head{ORVIDM_REQUEST, 0,
+                               sizeof textBytes + textBytes + bytes.size()};
+  return WriteToImageDecoderChannel(fd, &head, sizeof head) &&
+         WriteToImageDecoderChannel(fd, &textBytes, sizeof textBytes) &&
+         WriteToImageDecoderChannel(fd, fields.Bytes().data(),
+                                    fields.Bytes().size()) &&
+         WriteToImageDecoderChannel(fd, bytes.data(), bytes.size());
+}
+
+} // namespace
+
+unsigned ImageDecoderStarts() { return g_starts.load(); }
+
+int ImageDecoderProcessId() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(Decoder().ProcessId());
+}
+
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    const std::vector<char> &bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName) {
+  const std::string subject = Subject(streamPath, fileName);
+  if (bytes.size() > kImageDecodingBudgetBytes)
+    ThrowOverBudget(subject, failure);
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  CImageDecoderProcess &decoder = Decoder();
+  using namespace std::chrono;
+  const auto deadline =
+      steady_clock::now() + milliseconds(kImageDecodingMilliseconds);
+  std::string error;
+  bool sent = false;
+  int status = 0;
+  // A decoder that ended while idle is replaced once; one that ends again
+  // before it takes the request is refused with its end.
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (!decoder.Ensure(&error))
+      throw CCausalException(failure, subject +
+                                          " could not be decoded: the image "
+                                          "decoder could not be started: " +
+                                          error);
+    sent = SendRequest(decoder.Channel(), bytes, streamPath, failure);
+    if (!sent)
+      status = decoder.End(true);
+  }
+  if (!sent)
+    ThrowEnded(status, subject, failure);
+  SImageDecoderHead head;
+  bool late = false;
+  const auto receive = [&](void *data, std::size_t size) {
+    if (ReadFromImageDecoderChannel(decoder.Channel(), data, size, deadline,
+                                    &late))
+      return;
+    if (late) {
+      decoder.End();
+      ThrowLate(subject, failure);
+    }
+    ThrowEnded(decoder.End(true), subject, failure);
+  };
+  receive(&head, sizeof head);
+  const auto garbled = [&]() {
+    decoder.End();
+    throw CCausalException(failure, subject +
+                                        " could not be decoded: the image "
+                                        "decoder sent a malformed answer.");
+  };
+  switch (head.Kind) {
+  case ORVIDM_IMAGE: {
+    std::uint32_t words[3] = {};
+    if (head.Length < sizeof words ||
+        head.Length - sizeof words > kImageDecodingBudgetBytes)
+      garbled();
+    receive(words, sizeof words);
+    auto image = std::make_unique<CImageData>();
+    try {
+      image->Resize(
+          SSize{words[0], words[1]},
+          SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
+    } catch (const std::bad_alloc &) {
+      decoder.End();
+      ThrowOverBudget(subject, failure);
+    } catch (const CCausalException &) {
+      garbled();
+    }
+    if (image->GetByteSize() != head.Length - sizeof words || !image->Pixels)
+      garbled();
+    receive(image->Pixels.get(), image->GetByteSize());
+    return image;
+  }
+  case ORVIDM_NO_IMAGE:
+    if (head.Length != 0)
+      garbled();
+    return nullptr;
+  case ORVIDM_REFUSED: {
+    if (head.Length > (1u << 20))
+      garbled();
+    std::vector<std::uint8_t> payload(head.Length);
+    receive(payload.data(), payload.size());
+    std::vector<SCause> causes;
+    if (!DecodeImageDecoderRefusal(CImageDecoderPayload(std::move(payload)),
+                                   &causes))
+      garbled();
+    // What a refused file left in the decoder stays out of the next one.
+    decoder.End();
+    CCausalException exception(causes[0].Text, causes[0].Reason);
+    for (std::size_t i = 1; i < causes.size(); ++i)
+      exception.AddCause(causes[i].Text, causes[i].Reason);
+    throw exception;
+  }
+  case ORVIDM_OVER_BUDGET:
+    decoder.End();
+    ThrowOverBudget(subject, failure);
+  default:
+    garbled();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<CImageData>
+DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
+                         const std::string &failure,
+                         const std::string &fileName) {
+  if (!stream)
+    throw CCausalException(failure,
+                           "The image file format of the file provided by "
+                           "the context at " +
+                               streamPath + " could not be determined.");
+  stream->clear();
+  stream->seekg(0, std::ios::end);
+  const std::streamoff size = stream->tellg();
+  stream->clear();
+  stream->seekg(0);
+  if (size < 0 || static_cast<std::uint64_t>(size) > kImageDecodingBudgetBytes)
+    ThrowOverBudget(Subject(streamPath, fileName), failure);
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  stream->read(bytes.data(), size);
+  bytes.resize(static_cast<std::size_t>(stream->gcount()));
+  stream->clear();
+  stream->seekg(0);
+  return DecodeImageBytesContained(bytes, streamPath, failure, fileName);
+}

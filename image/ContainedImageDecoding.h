@@ -1,0 +1,49 @@
+// ContainedImageDecoding.h: decoding untrusted image files in a process of
+// their own, the image decoder gv_image_decoder (image/decoder).
+//
+// The decoder is found next to the library that holds this code (through
+// dladdr), or at the path GV_IMAGE_DECODER names, and started with
+// posix_spawn on the first file; it lives on for the files that follow and
+// is ended after a file it refused, crashed on or ran out of time or
+// memory with, so that each such file leaves nothing behind for the next.
+// A file may cost the decoder kImageDecodingBudgetBytes of memory and
+// kImageDecodingMilliseconds of processor and wall-clock time
+// (image/ImageFileCheck.h, image/ImageDecoderChannel.h); the image it hands
+// back is held to the budget as well.
+#ifndef GV_IMAGE_CONTAINEDIMAGEDECODING_H
+#define GV_IMAGE_CONTAINEDIMAGEDECODING_H
+
+#include "foundation/ImageData.h"
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Decodes the file's bytes into image data as DecodeImageFile and
+// ReadImageDataFromBitmap do (image/ImageFileDecoding.h), in the decoder
+// process. Null for an image type the readers do not cover. Throws
+// CCausalException(failure, reason) with the decoder's own refusals, and
+// with a reason naming the stream's path (and the file's name, when one is
+// given: "The image file "Wood.png" provided by the context at ...") when
+// the file needs more than the budget ("... was refused: decoding needs
+// more than 256 MB."), does not decode in time ("... did not decode within
+// 1 s."), ends the decoder otherwise or the decoder cannot be started.
+// Safe on any thread; files are decoded one at a time.
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    const std::vector<char> &bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName = "");
+
+// The same for the whole stream, read from its start (none gives the
+// unknown format's refusal).
+std::unique_ptr<CImageData>
+DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
+                         const std::string &failure,
+                         const std::string &fileName = "");
+
+// Decoder processes started so far in this process.
+unsigned ImageDecoderStarts();
+// The process id of the decoder that runs, -1 without one (for tests).
+int ImageDecoderProcessId();
+
+#endif

@@ -1,0 +1,89 @@
+// ImageDecoderChannel.h: the messages between the image loader and the
+// image decoder process, gv_image_decoder (image/decoder).
+//
+// The loader sends one request at a time: the stream's path, the text of
+// the failure to throw and the file's bytes. The decoder answers with one
+// response: the decoded image, no image (an image type the readers do not
+// cover), the causes of a refusal, or that decoding needs more than the
+// budget. A message is a kind word, a length and a payload; integers are
+// little-endian as the machine's.
+#ifndef GV_IMAGE_IMAGEDECODERCHANNEL_H
+#define GV_IMAGE_IMAGEDECODERCHANNEL_H
+
+#include "image/ImageFileCheck.h"
+
+#include "foundation/CausalException.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The most a decoding may take, in wall-clock and in processor time.
+inline constexpr unsigned kImageDecodingMilliseconds = 1000;
+
+// The descriptor of the decoder's end of its channel.
+inline constexpr int kImageDecoderFd = 3;
+
+// The exit status of a decoder that ran out of its budget.
+inline constexpr int kImageDecoderOverBudgetExit = 86;
+
+enum EImageDecoderMessage : std::uint32_t {
+  ORVIDM_REQUEST = 1,     // path, failure, file bytes
+  ORVIDM_IMAGE = 2,       // width, height, format word, pixels
+  ORVIDM_NO_IMAGE = 3,    // nothing
+  ORVIDM_REFUSED = 4,     // the causes of the exception
+  ORVIDM_OVER_BUDGET = 5, // nothing
+};
+
+using ImageDecoderDeadline =
+    std::optional<std::chrono::steady_clock::time_point>;
+
+// Writes the whole buffer; false when the other side is gone. Never raises
+// SIGPIPE.
+bool WriteToImageDecoderChannel(int fd, const void *data, std::size_t size);
+
+// Reads exactly size bytes, waiting until the deadline (none: for ever).
+// False when the other side closed the channel, on an error or when the
+// time ran out (*timedOut then tells).
+bool ReadFromImageDecoderChannel(int fd, void *data, std::size_t size,
+                                 const ImageDecoderDeadline &deadline,
+                                 bool *timedOut);
+
+// The head of every message.
+struct SImageDecoderHead {
+  std::uint32_t Kind = 0;
+  std::uint32_t Reserved = 0;
+  std::uint64_t Length = 0; // bytes of the payload that follows
+};
+
+// A payload under construction and its reader.
+class CImageDecoderPayload {
+public:
+  void PutWord(std::uint32_t value);
+  void PutString(const std::string &text);
+  const std::vector<std::uint8_t> &Bytes() const { return m_bytes; }
+
+  // Reading from a received payload; false past its end.
+  explicit CImageDecoderPayload(std::vector<std::uint8_t> bytes = {})
+      : m_bytes(std::move(bytes)) {}
+  bool TakeWord(std::uint32_t *value);
+  bool TakeString(std::string *text);
+
+private:
+  std::vector<std::uint8_t> m_bytes;
+  std::size_t m_read = 0;
+};
+
+// The cause of an exception that holds one (its text and reason).
+SCause SingleCauseOf(const CCausalException &exception);
+
+// A refusal's causes, first cause first, and back.
+CImageDecoderPayload
+EncodeImageDecoderRefusal(const std::vector<SCause> &causes);
+bool DecodeImageDecoderRefusal(CImageDecoderPayload payload,
+                               std::vector<SCause> *causes);
+
+#endif

@@ -1,0 +1,40 @@
+// ImageFileDecoding.h: FreeImage's decoding of one image file into image
+// data, as the image decoder process (image/decoder) runs it for the loader.
+#ifndef GV_IMAGE_IMAGEFILEDECODING_H
+#define GV_IMAGE_IMAGEFILEDECODING_H
+
+#include "foundation/ImageData.h"
+
+#include <FreeImage.h>
+
+#include <istream>
+#include <string>
+
+// Fills the image from the bitmap, top row first: 8-bit colour bitmaps as
+// 0x0303 (24 bits) or 0x0403 (others, those of 16 bits or less converted
+// to 32 first), FIT_UINT16 to FIT_RGBAF in their own formats. False, with
+// the image back in its default state, for another image type or a bitmap
+// without pixels. Resize's CCausalException for an oversized bitmap passes
+// through before anything is read. The bitmap stays the caller's.
+bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
+
+// Identifies and decodes the image file of the stream (read from its start;
+// none gives the unknown format) and returns the new bitmap, owned by the
+// caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
+// checked and the stated size of formats that can give their header alone
+// must be at most kMaxImageFileSide (image/ImageFileCheck.h) in each
+// direction; other formats are held to it once decoded. Files that store
+// their pixels uncompressed must hold them all (CheckStoredPixelData). Throws
+// CCausalException(failure, reason) when the file cannot be identified, read or
+// is refused; the reason names the stream's path.
+FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
+                          const std::string &failure);
+
+// Takes the bitmap over (it is freed on every path) and fills new image
+// data from it (ReadImageDataFromBitmap), owned by the caller; null for an
+// image type the readers do not cover. A CCausalException of the image
+// gets the cause failure added.
+CImageData *ImageDataFromDecodedBitmap(FIBITMAP *bitmap,
+                                       const std::string &failure);
+
+#endif

@@ -1,0 +1,273 @@
+// ImageDecoderMain.cpp: gv_image_decoder, the process in which the image
+// loader lets FreeImage decode image files.
+//
+// Started by the engine process with posix_spawn, with its end of a socket
+// pair at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
+// requests one at a time until the channel closes, and leaves through
+// _exit. The decoders behind FreeImage were not written for hostile files:
+// here a file can cost at most the budget. The address space is limited to
+// what the idle process holds plus the budget, less what of it is
+// resident, so that the process's peak resident size stays within the
+// budget; an allocation beyond it fails, which is answered as a refusal
+// (or, should the decoder crash on it, told by the exit status). Each
+// decoding gets a second of processor time, after which SIGPROF ends the
+// process; the loader's own deadline covers the wall-clock time.
+#include "image/FreeImageStream.h"
+#include "image/ImageDecoderChannel.h"
+#include "image/ImageFileDecoding.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/ImageData.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <new>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+// ---- Allocation failures ----
+//
+// The C library's allocator, wrapped so that a request the address space
+// limit refuses is seen whichever library made it.
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *pointer, std::size_t size);
+void *__libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void *pointer);
+}
+
+namespace {
+
+std::atomic<bool> g_allocationFailed{false};
+
+void *Checked(void *pointer, bool wanted) {
+  if (!pointer && wanted)
+    g_allocationFailed.store(true, std::memory_order_relaxed);
+  return pointer;
+}
+
+} // namespace
+
+extern "C" {
+void *malloc(std::size_t size) {
+  return Checked(__libc_malloc(size), size != 0);
+}
+void *calloc(std::size_t count, std::size_t size) {
+  return Checked(__libc_calloc(count, size), count != 0 && size != 0);
+}
+void *realloc(void *pointer, std::size_t size) {
+  return Checked(__libc_realloc(pointer, size), size != 0);
+}
+void free(void *pointer) { __libc_free(pointer); }
+void *memalign(std::size_t alignment, std::size_t size) {
+  return Checked(__libc_memalign(alignment, size), size != 0);
+}
+void *aligned_alloc(std::size_t alignment, std::size_t size) {
+  return memalign(alignment, size);
+}
+int posix_memalign(void **pointer, std::size_t alignment, std::size_t size) {
+  void *got = memalign(alignment, size);
+  if (!got && size != 0)
+    return ENOMEM;
+  *pointer = got;
+  return 0;
+}
+}
+
+namespace {
+
+// A crash after a failed allocation (a decoder that does not check) is the
+// budget's doing too.
+void OnCrash(int signal) {
+  if (g_allocationFailed.load(std::memory_order_relaxed))
+    _exit(kImageDecoderOverBudgetExit);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// The file's bytes as a seekable stream, without a copy.
+class CByteBuffer : public std::streambuf {
+public:
+  explicit CByteBuffer(std::vector<char> &bytes) {
+    setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+  }
+
+protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                   std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in))
+      return pos_type(off_type(-1));
+    off_type base = 0;
+    if (direction == std::ios_base::cur)
+      base = gptr() - eback();
+    else if (direction == std::ios_base::end)
+      base = egptr() - eback();
+    const off_type target = base + offset;
+    if (target < 0 || target > egptr() - eback())
+      return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+};
+
+// A value of /proc/self/status in bytes ("VmSize", "VmRSS"); 0 if unknown.
+std::uint64_t StatusBytes(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      return std::strtoull(line.c_str() + prefix.size(), nullptr, 10) * 1024;
+  return 0;
+}
+
+void LimitAddressSpace() {
+  const std::uint64_t size = StatusBytes("VmSize");
+  const std::uint64_t resident = StatusBytes("VmRSS");
+  if (size == 0 || resident >= kImageDecodingBudgetBytes)
+    return;
+  const rlim_t limit = size + kImageDecodingBudgetBytes - resident;
+  const rlimit space{limit, limit};
+  setrlimit(RLIMIT_AS, &space);
+}
+
+void SetProcessorTimer(unsigned milliseconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
+bool Respond(std::uint32_t kind, const std::vector<std::uint8_t> &payload) {
+  const SImageDecoderHead head{kind, 0, payload.size()};
+  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
+         WriteToImageDecoderChannel(kImageDecoderFd, payload.data(),
+                                    payload.size());
+}
+
+bool RespondImage(const CImageData &image) {
+  CImageDecoderPayload header;
+  header.PutWord(image.Size.Width);
+  header.PutWord(image.Size.Height);
+  header.PutWord(image.Format.ToWord());
+  const SImageDecoderHead head{ORVIDM_IMAGE, 0,
+                               header.Bytes().size() + image.GetByteSize()};
+  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
+         WriteToImageDecoderChannel(kImageDecoderFd, header.Bytes().data(),
+                                    header.Bytes().size()) &&
+         WriteToImageDecoderChannel(kImageDecoderFd, image.Pixels.get(),
+                                    image.GetByteSize());
+}
+
+bool ReadExactly(void *data, std::size_t size) {
+  bool timedOut = false;
+  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
+                                     &timedOut);
+}
+
+// Decodes one file and answers; false when the channel broke.
+bool Serve(const std::string &path, const std::string &failure,
+           std::vector<char> &bytes) {
+  CByteBuffer buffer(bytes);
+  std::istream stream(&buffer);
+  std::vector<SCause> causes;
+  CImageData image;
+  bool decoded = false;
+  try {
+    FIBITMAP *bitmap = DecodeImageFile(&stream, path, failure);
+    try {
+      decoded = ReadImageDataFromBitmap(image, bitmap);
+    } catch (const CCausalException &exception) {
+      causes = {SingleCauseOf(exception), SCause{failure, ""}};
+    } catch (const std::bad_alloc &) {
+      g_allocationFailed = true;
+    }
+    FreeImage_Unload(bitmap);
+  } catch (const CCausalException &exception) {
+    causes = {SingleCauseOf(exception)};
+  } catch (const std::bad_alloc &) {
+    g_allocationFailed = true;
+  } catch (const std::exception &exception) {
+    causes = {SCause{failure, "The image file provided by the context at " +
+                                  path +
+                                  " could not be read: " + exception.what()}};
+  }
+  SetProcessorTimer(0);
+  if (decoded)
+    return RespondImage(image);
+  if (g_allocationFailed)
+    return Respond(ORVIDM_OVER_BUDGET, {});
+  if (causes.empty())
+    return Respond(ORVIDM_NO_IMAGE, {});
+  return Respond(ORVIDM_REFUSED, EncodeImageDecoderRefusal(causes).Bytes());
+}
+
+} // namespace
+
+int main() {
+  // A crash must not leave core files in the program's directory.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  // Descriptors the engine opened without close-on-exec stay its own.
+  close_range(kImageDecoderFd + 1, ~0u, 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  // The processor-time limit ends the process, whatever the engine ignored.
+  std::signal(SIGPROF, SIG_DFL);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+    std::signal(signal, OnCrash);
+  // One arena, and large blocks mapped and given back whole: what one file
+  // allocated is returned before the next.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  InitialiseFreeImageOnce();
+  LimitAddressSpace();
+
+  while (true) {
+    SImageDecoderHead head;
+    if (!ReadExactly(&head, sizeof head))
+      _exit(0); // the loader closed the channel
+    if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingBudgetBytes)
+      _exit(3);
+    SetProcessorTimer(kImageDecodingMilliseconds);
+    g_allocationFailed = false;
+    std::vector<std::uint8_t> fields;
+    std::uint32_t textBytes = 0;
+    if (!ReadExactly(&textBytes, sizeof textBytes) ||
+        textBytes > head.Length - sizeof textBytes)
+      _exit(3);
+    fields.resize(textBytes);
+    if (!ReadExactly(fields.data(), fields.size()))
+      _exit(3);
+    CImageDecoderPayload payload(std::move(fields));
+    std::string path;
+    std::string failure;
+    if (!payload.TakeString(&path) || !payload.TakeString(&failure))
+      _exit(3);
+    std::vector<char> bytes;
+    try {
+      bytes.resize(head.Length - sizeof textBytes - textBytes);
+    } catch (const std::bad_alloc &) {
+      _exit(kImageDecoderOverBudgetExit);
+    }
+    if (!ReadExactly(bytes.data(), bytes.size()))
+      _exit(0);
+    if (!Serve(path, failure, bytes))
+      _exit(0);
+  }
+}

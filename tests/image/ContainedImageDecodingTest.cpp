@@ -1,0 +1,212 @@
+// ContainedImageDecodingTest.cpp: image files decoded in the image decoder
+// process: the files that once hung a decoder or took gigabytes are refused
+// within a second and the budget, naming the limit, and the next file
+// decodes as if nothing had happened.
+#include "image/ContainedImageDecoding.h"
+#include "image/FreeImageStream.h"
+#include "image/ImageDecoderChannel.h"
+
+#include "foundation/CausalException.h"
+
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> SavedImageInput(const std::string &name) {
+  std::ifstream file(
+      testsupport::SourcePath("tests/image/fuzz/image_file/" + name),
+      std::ios::binary);
+  return {std::istreambuf_iterator<char>(file),
+          std::istreambuf_iterator<char>()};
+}
+
+// A 3 x 2 PNG of known pixels: red, green, blue over white, black, grey.
+std::vector<char> SmallPng() {
+  InitialiseFreeImageOnce();
+  FIBITMAP *bitmap = FreeImage_Allocate(3, 2, 24);
+  const std::uint8_t top[] = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+  const std::uint8_t bottom[] = {255, 255, 255, 0, 0, 0, 128, 128, 128};
+  std::copy(std::begin(top), std::end(top), FreeImage_GetScanLine(bitmap, 1));
+  std::copy(std::begin(bottom), std::end(bottom),
+            FreeImage_GetScanLine(bitmap, 0));
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  EXPECT_TRUE(FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0));
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+void ExpectSmallPngDecodes() {
+  const std::unique_ptr<CImageData> image =
+      DecodeImageBytesContained(SmallPng(), "Next.png", "Failed.");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Size.Width, 3u);
+  EXPECT_EQ(image->Size.Height, 2u);
+  EXPECT_EQ(image->Format.ToWord(), 0x0303);
+  const std::vector<std::uint8_t> expected = {
+      255, 0,   0,   0, 255, 0, 0,   0,   255, // top row, as R, G, B
+      255, 255, 255, 0, 0,   0, 128, 128, 128};
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(image->Pixels.get(), image->Pixels.get() + 18),
+      expected);
+}
+
+// The refusal's reason, or "" when the file decoded.
+std::string Refusal(const std::vector<char> &bytes, const std::string &path) {
+  try {
+    DecodeImageBytesContained(bytes, path, "Failed.");
+    return "";
+  } catch (const CCausalException &exception) {
+    return exception.FormatCauses();
+  }
+}
+
+// A value of the decoder's /proc status or limits file, by the start of
+// its line: the first number after it.
+std::uint64_t DecoderProcValue(const char *file, const std::string &line) {
+  std::ifstream in("/proc/" + std::to_string(ImageDecoderProcessId()) + "/" +
+                   file);
+  std::string each;
+  while (std::getline(in, each))
+    if (each.compare(0, line.size(), line) == 0)
+      return std::strtoull(each.c_str() + line.size(), nullptr, 10);
+  return 0;
+}
+
+TEST(ContainedImageDecoding,
+     FilesThatOnceTookGigabytesOrHungAreRefusedWithinTheBounds) {
+  // Each with the words of its refusal, where a limit decides it.
+  const struct {
+    const char *file;
+    const char *reason;
+  } cases[] = {
+      {"image_xbm_64_short_hang.xbm", "did not decode within 1 s."},
+      {"image_tiff_16px_lzw_tile_16384.tif",
+       "was refused: decoding needs more than 256 MB."},
+      {"image_png_1bit_16384.png", ""},
+      {"image_gif_8192x6144_3k.gif", ""},
+      {"image_jpeg_prog_16384_pad128k.jpg", ""},
+      {"image_jpeg_prog_16384_fillbyte_4k.jpg", ""},
+      {"image_exr_tiled_1x1_tile16384.exr", ""},
+      {"image_exr_433_chlist_1p7gb.exr", ""},
+      {"image_oom_4gb.bin", ""},
+      {"image_gif_65535_frame_hugealloc.gif", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reason =
+        Refusal(SavedImageInput(c.file), std::string("Bad/") + c.file);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_NE(reason, "");
+    EXPECT_NE(reason.find(std::string("The image file provided by the "
+                                      "context at Bad/") +
+                          c.file),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_LT(seconds, 1.5);
+    ExpectSmallPngDecodes();
+  }
+}
+
+TEST(ContainedImageDecoding,
+     ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
+  ExpectSmallPngDecodes();
+  const unsigned starts = ImageDecoderStarts();
+  ExpectSmallPngDecodes();
+  ExpectSmallPngDecodes();
+  EXPECT_EQ(ImageDecoderStarts(), starts);
+  // The decoder's own refusal arrives with its text and reason.
+  EXPECT_EQ(
+      Refusal({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+              "Text.txt"),
+      "Failed.\nReason: The image file format of the file provided by "
+      "the context at Text.txt could not be determined.\n");
+  ExpectSmallPngDecodes();
+  // A file larger than the budget is not sent at all.
+  const std::string reason =
+      Refusal(std::vector<char>(kImageDecodingBudgetBytes + 1), "Big.raw");
+  EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
+                    "at Big.raw was refused: decoding needs more than 256 "
+                    "MB.\n");
+}
+
+TEST(ContainedImageDecoding, ADecoderThatCrashesOrCannotStartIsARefusal) {
+  // A refusal ends the decoder: the next file starts the one
+  // GV_IMAGE_DECODER names.
+  const std::vector<char> text = {'t', 'e', 'x', 't'};
+  EXPECT_NE(Refusal(text, "Text.txt"), "");
+  testsupport::TempDir dir;
+  const std::string crashing = dir.File("crashing-decoder");
+  {
+    std::ofstream script(crashing);
+    script << "#!/bin/sh\nkill -SEGV $$\n";
+  }
+  std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", crashing.c_str(), 1), 0);
+  EXPECT_EQ(Refusal(SmallPng(), "Crash.png"),
+            "Failed.\nReason: The image file provided by the context at "
+            "Crash.png could not be read: its decoder ended with signal 11 "
+            "(Segmentation fault).\n");
+  const std::string missing = dir.File("missing-decoder");
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", missing.c_str(), 1), 0);
+  EXPECT_EQ(Refusal(SmallPng(), "Missing.png"),
+            "Failed.\nReason: The image file provided by the context at "
+            "Missing.png could not be decoded: the image decoder could not "
+            "be started: " +
+                missing + ": No such file or directory\n");
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
+  ExpectSmallPngDecodes();
+}
+
+TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudget) {
+  // A 2048 x 2048 RGBA PNG: a 16 MiB bitmap and as much image data.
+  InitialiseFreeImageOnce();
+  FIBITMAP *bitmap = FreeImage_Allocate(2048, 2048, 32);
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  ASSERT_TRUE(FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0));
+  FreeImage_Unload(bitmap);
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  const std::vector<char> png(data, data + size);
+  FreeImage_CloseMemory(memory);
+  const std::unique_ptr<CImageData> image =
+      DecodeImageBytesContained(png, "Large.png", "Failed.");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetByteSize(), 2048u * 2048u * 4u);
+  ASSERT_GT(ImageDecoderProcessId(), 0);
+  // Its address space is what it held idle and the budget, less what of it
+  // was resident, so that its peak resident size stays within the budget.
+  const std::uint64_t space = DecoderProcValue("limits", "Max address space");
+  const std::uint64_t held = DecoderProcValue("status", "VmSize:") * 1024;
+  EXPECT_GT(space, 0u);
+  EXPECT_LE(space, held + kImageDecodingBudgetBytes);
+  const std::uint64_t peak = DecoderProcValue("status", "VmHWM:") * 1024;
+  EXPECT_GE(peak, 2 * image->GetByteSize());
+  EXPECT_LE(peak, kImageDecodingBudgetBytes);
+}
+
+} // namespace
