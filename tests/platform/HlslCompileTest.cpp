@@ -626,8 +626,11 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
     include.files = {{"a.hlsl", c.include}};
     const auto start = std::chrono::steady_clock::now();
     const Compiled compiled = Compile(c.text, "ps_5_0", nullptr, &include);
+    // Far below the server's 30 s deadline, which an expansion past the
+    // budgets would reach; loose enough for a sanitized build on a loaded
+    // machine, where copying the 17 MB text alone took up to 7 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(5));
+              std::chrono::seconds(15));
     EXPECT_EQ(compiled.hr, E_FAIL);
     EXPECT_EQ(compiled.messages.rfind(c.message, 0), 0u) << compiled.messages;
   }
