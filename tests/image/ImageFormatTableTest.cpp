@@ -210,8 +210,9 @@ void ExpectPixels(const CImageData &expected, const CImageData &actual,
       if (difference > worst)
         worst = difference, worstAt = i;
     }
-    if (actual.Format.EntrySet == 4 && expected.Format.EntrySet == 3)
+    if (actual.Format.EntrySet == 4 && expected.Format.EntrySet == 3) {
       EXPECT_EQ(Channel(actual, i, 3), 255) << "texel " << i;
+    }
   }
   EXPECT_LE(worst, tolerance) << "worst at texel " << worstAt;
 }
