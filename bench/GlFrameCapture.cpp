@@ -551,7 +551,6 @@ GV_DRAW(glDrawElementsInstancedBaseVertex,
   }
 #define GV_UNPAREN(...) , __VA_ARGS__
 
-GV_ON(glBindTextureUnit, kTexture, texture, (GLuint unit), (unit))
 GV_ON(glSamplerParameteri, kSampler, sampler, (GLenum pname, GLint param),
       (pname, param))
 GV_ON(glSamplerParameterf, kSampler, sampler, (GLenum pname, GLfloat param),
@@ -609,6 +608,16 @@ extern "C" void APIENTRY glBindSampler(GLuint unit, GLuint sampler) {
   real(unit, sampler);
   if (Recording()) {
     const SName object = Name(kSampler, sampler);
+    Record([=](SReplayState &s) { real(unit, N(s, object)); });
+  }
+}
+
+// GL names the unit first, then the texture.
+extern "C" void APIENTRY glBindTextureUnit(GLuint unit, GLuint texture) {
+  GV_REAL(glBindTextureUnit);
+  real(unit, texture);
+  if (Recording()) {
+    const SName object = Name(kTexture, texture);
     Record([=](SReplayState &s) { real(unit, N(s, object)); });
   }
 }
