@@ -692,8 +692,22 @@ SFrameRuns MeasureFrames() {
   // The smoke run leaves the other trees out: the start-up of each
   // compiles every shader again, which under the sanitizers takes longer
   // than the rest.
-  platform::testing::UseShaderCompileCache(true);
   const bool smoke = gvbench::Smoke();
+  // The program's start-up to its first frame, as the program starts
+  // (every shader compiled, no compile cache): the tree made in the
+  // prepared folder and its first frame stepped. Not judged; the process's
+  // own start (loading and relocating the libraries) comes on top.
+  if (!smoke) {
+    const auto started = std::chrono::steady_clock::now();
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
+    const bool stepped = demo.Error().empty() && demo.Step();
+    std::printf("start-up to the first frame: %.2f s%s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              started)
+                    .count(),
+                stepped ? "" : " (the frame failed)");
+  }
+  platform::testing::UseShaderCompileCache(true);
   const int rounds = smoke ? 1 : kRounds;
   double backEndSeconds = 0.0;
   for (int round = 0; round < rounds && runs.Error.empty(); ++round)
