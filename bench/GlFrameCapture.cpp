@@ -120,7 +120,10 @@ public:
   static void Record(std::function<void(SReplayState &)> call) {
     Frame().m_calls.push_back(std::move(call));
   }
-  static void CountDraw() { ++Frame().m_draws; }
+  static void CountDraw(std::size_t triangles) {
+    ++Frame().m_draws;
+    Frame().m_triangles += triangles;
+  }
   static std::unique_ptr<CGlFrame> NewFrame() {
     return std::unique_ptr<CGlFrame>(new CGlFrame());
   }
@@ -509,32 +512,54 @@ extern "C" void APIENTRY glPixelStorei(GLenum pname, GLint param) {
 
 // ---- Draws ----
 
-#define GV_DRAW(name, parameters, arguments)                                   \
+namespace {
+
+std::size_t TrianglesOf(GLenum mode, GLsizei count) {
+  if (count < 3)
+    return 0;
+  const auto n = static_cast<std::size_t>(count);
+  switch (mode) {
+  case GL_TRIANGLES:
+    return n / 3;
+  case GL_TRIANGLE_STRIP:
+  case GL_TRIANGLE_FAN:
+    return n - 2;
+  default:
+    return 0;
+  }
+}
+
+} // namespace
+
+// Draws count the triangles they draw: `count` vertices of `mode`, times
+// `instances`.
+#define GV_DRAW(name, parameters, arguments, instances)                        \
   extern "C" void APIENTRY name parameters {                                   \
     GV_REAL(name);                                                             \
     real arguments;                                                            \
     if (Recording()) {                                                         \
-      CGlFrameRecorder::CountDraw();                                           \
+      CGlFrameRecorder::CountDraw(TrianglesOf(mode, count) *                   \
+                                  static_cast<std::size_t>(instances));        \
       Record([=](SReplayState &) { real arguments; });                         \
     }                                                                          \
   }
 
 GV_DRAW(glDrawArrays, (GLenum mode, GLint first, GLsizei count),
-        (mode, first, count))
+        (mode, first, count), 1)
 GV_DRAW(glDrawArraysInstanced,
         (GLenum mode, GLint first, GLsizei count, GLsizei instances),
-        (mode, first, count, instances))
+        (mode, first, count, instances), instances)
 GV_DRAW(glDrawElements,
         (GLenum mode, GLsizei count, GLenum type, const void *indices),
-        (mode, count, type, indices))
+        (mode, count, type, indices), 1)
 GV_DRAW(glDrawElementsBaseVertex,
         (GLenum mode, GLsizei count, GLenum type, const void *indices,
          GLint base),
-        (mode, count, type, indices, base))
+        (mode, count, type, indices, base), 1)
 GV_DRAW(glDrawElementsInstancedBaseVertex,
         (GLenum mode, GLsizei count, GLenum type, const void *indices,
          GLsizei instances, GLint base),
-        (mode, count, type, indices, instances, base))
+        (mode, count, type, indices, instances, base), instances)
 
 // ---- Calls on named objects ----
 
@@ -551,7 +576,6 @@ GV_DRAW(glDrawElementsInstancedBaseVertex,
   }
 #define GV_UNPAREN(...) , __VA_ARGS__
 
-GV_ON(glBindTextureUnit, kTexture, texture, (GLuint unit), (unit))
 GV_ON(glSamplerParameteri, kSampler, sampler, (GLenum pname, GLint param),
       (pname, param))
 GV_ON(glSamplerParameterf, kSampler, sampler, (GLenum pname, GLfloat param),
@@ -609,6 +633,16 @@ extern "C" void APIENTRY glBindSampler(GLuint unit, GLuint sampler) {
   real(unit, sampler);
   if (Recording()) {
     const SName object = Name(kSampler, sampler);
+    Record([=](SReplayState &s) { real(unit, N(s, object)); });
+  }
+}
+
+// GL names the unit first, then the texture.
+extern "C" void APIENTRY glBindTextureUnit(GLuint unit, GLuint texture) {
+  GV_REAL(glBindTextureUnit);
+  real(unit, texture);
+  if (Recording()) {
+    const SName object = Name(kTexture, texture);
     Record([=](SReplayState &s) { real(unit, N(s, object)); });
   }
 }

@@ -62,10 +62,11 @@ public:
   double SecondsPerReplay(int least, double seconds, std::string *error,
                           double *cpuSeconds = nullptr);
 
-  // The calls recorded, the draws and dispatches among them and the bytes
-  // of the frame's uploads and constants.
+  // The calls recorded, the draws among them, the triangles they draw and
+  // the bytes of the frame's uploads and constants.
   std::size_t Calls() const { return m_calls.size(); }
   std::size_t Draws() const { return m_draws; }
+  std::size_t Triangles() const { return m_triangles; }
   std::size_t DataBytes() const;
 
 private:
@@ -75,6 +76,7 @@ private:
   std::vector<std::function<void(SReplayState &)>> m_calls;
   std::unique_ptr<SReplayState> m_state;
   std::size_t m_draws = 0;
+  std::size_t m_triangles = 0;
   bool m_checked = false;
 };
 

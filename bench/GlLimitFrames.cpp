@@ -92,7 +92,6 @@ constexpr GLenum kMaxAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
 
 constexpr int kWidth = 1024, kHeight = 768, kMapSize = 1024;
 constexpr int kMomentSamples = 4;
-constexpr int kSceneDraws = 23, kShadowDraws = 2;
 
 // ---- Matrices: column-major, column vectors ----
 
@@ -686,6 +685,9 @@ struct CGlLimitFrames::SState {
          rayMarchProgram = 0;
   GLuint sceneProgram[5] = {};
   std::vector<std::uint8_t> presented;
+  // What the last frame of each family drew.
+  unsigned counting = 0;
+  std::array<unsigned, std::size(kLimitFamilies)> draws{}, triangles{};
 
   bool Current(EGLDisplay *display, EGLSurface *draw, EGLSurface *read,
                EGLContext *context) {
@@ -704,6 +706,10 @@ struct CGlLimitFrames::SState {
 
   bool Make(std::string *error);
   void Draw(ELimitFamily family);
+  // The draws go through these, which count them and their triangles into
+  // the figures of the family drawn.
+  void DrawTriangles(GLsizei vertices, std::uint32_t firstIndex);
+  void DrawFullScreen();
   void DrawScene(GLuint program);
   void DrawShadowMap(GLuint framebuffer, int size);
   void Release();
@@ -890,6 +896,21 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
          (*error = "GL reported an error setting up the limit", false);
 }
 
+void CGlLimitFrames::SState::DrawTriangles(GLsizei vertices,
+                                           std::uint32_t firstIndex) {
+  gl.glDrawElements(
+      GL_TRIANGLES, vertices, GL_UNSIGNED_INT,
+      reinterpret_cast<const void *>(std::uintptr_t(firstIndex) * 4));
+  ++draws[counting];
+  triangles[counting] += static_cast<unsigned>(vertices / 3);
+}
+
+void CGlLimitFrames::SState::DrawFullScreen() {
+  gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++draws[counting];
+  ++triangles[counting];
+}
+
 void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   const SGl &g = gl;
   g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -908,9 +929,8 @@ void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   // All but the sky, in two halves.
   const std::uint32_t count = mesh.draws.back().first; // the sky's first index
   const std::uint32_t half = count / 6 * 3;
-  g.glDrawElements(GL_TRIANGLES, GLsizei(half), GL_UNSIGNED_INT, nullptr);
-  g.glDrawElements(GL_TRIANGLES, GLsizei(count - half), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void *>(std::uintptr_t(half) * 4));
+  DrawTriangles(GLsizei(half), 0);
+  DrawTriangles(GLsizei(count - half), half);
 }
 
 void CGlLimitFrames::SState::DrawScene(GLuint program) {
@@ -936,15 +956,15 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
     const float material[4] = {sky ? 1.0f : 0.35f, 0.04f, sky ? 0.6f : 0.0f,
                                0.0f};
     g.glProgramUniform4fv(program, 0, 1, material);
-    g.glDrawElements(GL_TRIANGLES, GLsizei(mesh.draws[d].second),
-                     GL_UNSIGNED_INT,
-                     reinterpret_cast<const void *>(
-                         std::uintptr_t(mesh.draws[d].first) * 4));
+    DrawTriangles(GLsizei(mesh.draws[d].second), mesh.draws[d].first);
   }
 }
 
 void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   const SGl &g = gl;
+  counting = static_cast<unsigned>(family);
+  draws[counting] = 0;
+  triangles[counting] = 0;
   if (family == ELimitFamily::Default) {
     // Four samples, resolved to moments, blurred across and down.
     DrawShadowMap(msFramebuffer, kMapSize);
@@ -956,7 +976,7 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glUseProgram(resolveProgram);
     g.glBindTextureUnit(0, msDepth);
     g.glBindSampler(0, pointSampler);
-    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    DrawFullScreen();
     g.glUseProgram(gaussianProgram);
     const GLuint from[2] = {moments, blurred};
     const GLuint to[2] = {blurredFramebuffer, momentsFramebuffer};
@@ -965,7 +985,7 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
       g.glBindTextureUnit(0, from[pass]);
       g.glProgramUniform2i(gaussianProgram, 0, pass == 0 ? 1 : 0,
                            pass == 0 ? 0 : 1);
-      g.glDrawArrays(GL_TRIANGLES, 0, 3);
+      DrawFullScreen();
     }
   } else {
     DrawShadowMap(shadowFramebuffer, kMapSize);
@@ -996,7 +1016,7 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glBindSampler(0, pointSampler);
     g.glBindTextureUnit(1, shadowDepth);
     g.glBindSampler(1, pointSampler);
-    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    DrawFullScreen();
     g.glNamedFramebufferTexture(backFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT,
                                 backDepth, 0);
   }
@@ -1147,16 +1167,11 @@ double CGlLimitFrames::SecondsPerFrame(ELimitFamily family, int least,
 }
 
 unsigned CGlLimitFrames::Draws(ELimitFamily family) const {
-  unsigned draws = kShadowDraws + kSceneDraws;
-  if (family == ELimitFamily::Default)
-    draws += 3;
-  if (family == ELimitFamily::RayMarching)
-    draws += 1;
-  return draws;
+  return m_state->draws[static_cast<std::size_t>(family)];
 }
 
-unsigned CGlLimitFrames::Triangles(ELimitFamily) const {
-  return static_cast<unsigned>(m_state->mesh.indices.size() / 3);
+unsigned CGlLimitFrames::Triangles(ELimitFamily family) const {
+  return m_state->triangles[static_cast<std::size_t>(family)];
 }
 
 } // namespace benchgl

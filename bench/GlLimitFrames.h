@@ -60,7 +60,9 @@ public:
   // less than `seconds`; negative (with the reason) when a frame fails.
   double SecondsPerFrame(ELimitFamily family, int least, double seconds,
                          std::string *error);
-  // The draws of a frame of the family and the triangles they draw.
+  // The draws of the last frame of the family and the triangles they drew
+  // (a full-screen pass is one triangle), counted as they were drawn; 0
+  // before its first frame.
   unsigned Draws(ELimitFamily family) const;
   unsigned Triangles(ELimitFamily family) const;
   // The mean of the presented image's red, green and blue bytes, a check

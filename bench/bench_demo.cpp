@@ -24,6 +24,7 @@
 #include "tests/demo/support/DemoApplicationTree.h"
 #include "tests/support/ContextTree.h"
 
+#include "platform/compilecache.h"
 #include "platform/testing.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -264,8 +266,8 @@ const SFrame kFrames[] = {
 
 // The default frames again, on a second tree whose device records instead
 // of rendering: the engine's own work. A device keeps its executor and a
-// process holds one tree at a time, so these rounds follow the llvmpipe
-// ones and pair with them round by round.
+// process holds one tree at a time, so each round builds this tree after
+// (or, every other round, before) the llvmpipe one.
 const SFrame kRecordedFrame = {"BM_DemoFrameRecording", {}};
 
 // Every set's frame against its replay: the engine, the executor and the
@@ -356,9 +358,9 @@ const SFramePair kFramePairs[] = {
 // those of the technique's set in kFrames, or its defaults; a scattering
 // technique keeps its set's shadow technique where Direct3D 9 runs it,
 // else takes hard shadows, on both back ends. The sets follow the table's
-// Direct3D 9 column. The Direct3D 9 tree runs its rounds after the
-// Direct3D 11 one (a process holds one tree at a time), and each pair
-// takes its ratios round by round.
+// Direct3D 9 column. Each round builds the Direct3D 9 tree right after
+// (every other round right before) the Direct3D 11 one, since a process
+// holds one tree at a time, and each pair takes its ratios round by round.
 
 // A Direct3D 9 frame may take this much longer than the same technique's
 // Direct3D 11 frame.
@@ -512,7 +514,21 @@ std::vector<SFrame> Direct3D11Frames() {
 struct SFrameRuns {
   std::map<std::string, std::vector<double>> Seconds;
   std::string Error;
+  // The limits whose frame does not draw what the engine's frame of their
+  // family draws, with the counts: such a limit judges nothing.
+  std::map<std::string, std::string> Unlike;
 };
+
+// A limit may draw this much more or less than the engine's frame, in each
+// quantity counted.
+constexpr double kLimitLoadTolerance = 0.03;
+
+// Whether the limit's count is within the tolerance of the engine's.
+bool Alike(std::size_t engine, std::size_t limit) {
+  const double difference =
+      std::abs(static_cast<double>(limit) - static_cast<double>(engine));
+  return difference <= kLimitLoadTolerance * static_cast<double>(engine);
+}
 
 // Seconds per frame of at least `least` frames, run on while they took
 // less than `seconds`; negative when a frame fails. `cpuSeconds`, when
@@ -533,19 +549,17 @@ std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
       }));
 }
 
-// The rounds over the option sets on one tree, with each set's replay when
-// `replays` and the independent limit of its family when `limits` is given.
-// The smoke run makes one round of the smoke sets with one timed frame
-// each and no warm-up.
-void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
-               bool replays, benchgl::CGlLimitFrames *limits,
-               SFrameRuns &runs) {
+// One round over the option sets on one tree, with each set's replay when
+// `replays` and the independent limit of its family when `limits` is given;
+// every other round goes through the sets backwards. The smoke run makes
+// its one round of the smoke sets with one timed frame each and no warm-up.
+void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
+              int round, bool replays, benchgl::CGlLimitFrames *limits,
+              SFrameRuns &runs) {
   const bool smoke = gvbench::Smoke();
-  const int rounds = smoke ? 1 : kRounds;
   const int warmups = smoke ? 0 : kWarmupFrames;
   const double seconds = smoke ? 0.0 : kLeastTimedSeconds;
-  for (int round = 0;
-       round < rounds && demo.Error().empty() && runs.Error.empty(); ++round)
+  if (demo.Error().empty())
     for (std::size_t k = 0; k < frames.size() && runs.Error.empty(); ++k) {
       // Backwards every other round, so that a load that changes during a
       // round meets the baselines and the techniques alike.
@@ -599,6 +613,26 @@ void RunRounds(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
         break;
       }
       runs.Seconds[ReplayName(frame.Name)].push_back(perReplay);
+      // The limit must draw the load of the engine's frame, as counted in
+      // the captured frame's calls and in the limit's own.
+      const benchgl::ELimitFamily *family =
+          limits ? LimitFamilyOf(frame.Name) : nullptr;
+      if (round == 0 && family) {
+        const unsigned draws = limits->Draws(*family);
+        const unsigned triangles = limits->Triangles(*family);
+        std::printf("%s: the engine draws %zu times, %zu triangles; the "
+                    "limit %u times, %u triangles\n",
+                    frame.Name.c_str(), captured->Draws(),
+                    captured->Triangles(), draws, triangles);
+        if (!Alike(captured->Draws(), draws) ||
+            !Alike(captured->Triangles(), triangles))
+          runs.Unlike[LimitName(frame.Name)] =
+              "the limit draws " + std::to_string(draws) + " times, " +
+              std::to_string(triangles) + " triangles; the engine's frame " +
+              std::to_string(captured->Draws()) + " times, " +
+              std::to_string(captured->Triangles()) +
+              " triangles (more than 3 % apart)";
+      }
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
       if (round == 0)
@@ -647,28 +681,60 @@ SFrameRuns MeasureFrames() {
     runs.Error = "the independent limit: " + error;
     return runs;
   }
-  {
-    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
-    RunRounds(demo, Direct3D11Frames(), true, limits.get(), runs);
-  }
-  // The smoke run leaves the other trees out: the start-up of each compiles
-  // every shader again, which under the sanitizers takes longer than the
-  // rest.
-  if (runs.Error.empty() && !gvbench::Smoke()) {
+  // A process holds one tree at a time, so every round builds each tree
+  // afresh: the Direct3D 11 tree on llvmpipe (with the replays and the
+  // limits), the Direct3D 9 tree and the recording one, in that order and
+  // backwards in every other round, so that a Direct3D 9 frame and the
+  // recording executor's frame are taken in the same round as the
+  // Direct3D 11 frames they are judged against, not minutes later. The
+  // compilations of the first round are kept in the process's compile
+  // cache: a tree built again compiles nothing (compiling is not timed).
+  // The smoke run leaves the other trees out: the start-up of each
+  // compiles every shader again, which under the sanitizers takes longer
+  // than the rest.
+  const bool smoke = gvbench::Smoke();
+  // The program's start-up to its first frame, as the program starts
+  // (every shader compiled, no compile cache): the tree made in the
+  // prepared folder and its first frame stepped. Not judged; the process's
+  // own start (loading and relocating the libraries) comes on top.
+  if (!smoke) {
     const auto started = std::chrono::steady_clock::now();
-    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
-                                 false);
-    RunRounds(demo, BackEndFrames().Direct3D9, true, nullptr, runs);
-    std::printf("Direct3D 9 frames: %.0f s\n",
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
+    const bool stepped = demo.Error().empty() && demo.Step();
+    std::printf("start-up to the first frame: %.2f s%s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                               started)
-                    .count());
+                    .count(),
+                stepped ? "" : " (the frame failed)");
   }
-  if (runs.Error.empty() && !gvbench::Smoke()) {
-    demotest::CHeadlessDemo demo(folder,
-                                 platform::testing::D3DExecutor::Recording);
-    RunRounds(demo, {kRecordedFrame}, false, nullptr, runs);
-  }
+  platform::testing::UseShaderCompileCache(true);
+  const int rounds = smoke ? 1 : kRounds;
+  double backEndSeconds = 0.0;
+  for (int round = 0; round < rounds && runs.Error.empty(); ++round)
+    for (int t = 0; t < 3 && runs.Error.empty(); ++t) {
+      const int tree = round % 2 ? 2 - t : t;
+      if (smoke && tree != 0)
+        continue;
+      const auto started = std::chrono::steady_clock::now();
+      if (tree == 0) {
+        demotest::CHeadlessDemo demo(folder,
+                                     platform::testing::D3DExecutor::Gl);
+        RunRound(demo, Direct3D11Frames(), round, true, limits.get(), runs);
+      } else if (tree == 1) {
+        demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                     false);
+        RunRound(demo, BackEndFrames().Direct3D9, round, true, nullptr, runs);
+        backEndSeconds += std::chrono::duration<double>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
+      } else {
+        demotest::CHeadlessDemo demo(folder,
+                                     platform::testing::D3DExecutor::Recording);
+        RunRound(demo, {kRecordedFrame}, round, false, nullptr, runs);
+      }
+    }
+  if (!smoke)
+    std::printf("Direct3D 9 frames: %.0f s\n", backEndSeconds);
   std::printf(
       "demonstration frames: %.0f s, load average %.1f before and "
       "%.1f after\n",
@@ -697,6 +763,11 @@ void BM_DemoFrame(benchmark::State &state, const std::string &name) {
   const auto found = runs.Seconds.find(name);
   if (!runs.Error.empty())
     return state.SkipWithError(runs.Error.c_str());
+  // A limit that draws another load than the engine's frame: its pair is
+  // not measured, which misses its target (the smoke run only prints it).
+  const auto unlike = runs.Unlike.find(name);
+  if (unlike != runs.Unlike.end() && !gvbench::Smoke())
+    return state.SkipWithError(unlike->second.c_str());
   if (found == runs.Seconds.end() || found->second.empty()) {
     // The smoke run leaves most sets out; their pairs are not judged.
     if (gvbench::Smoke())

@@ -6,6 +6,13 @@
 // (the server's start included) and the same compilations through a fork
 // of this process each, the former way. Thirty, not a hundred: a forked
 // compilation takes about 75 ms.
+//
+// The process and the server it starts run on one processor throughout:
+// where the system put the server beside the benchmark (the same core, a
+// core sharing its cache, another cache) made the pair fall in one of two
+// bands per process, 0.79 to 1.65 on an idle machine; on one processor
+// each message costs the switch to the server and back, and nothing else
+// decides the figure.
 #include "bench/harness/BenchHarness.h"
 
 #include <d3dcompiler.h>
@@ -19,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -139,10 +147,40 @@ struct SFigures {
   bool ok = true;
 };
 
+// Keeps this thread, and the processes it starts, on the processor it
+// runs on while it lives.
+class COneProcessor {
+public:
+  COneProcessor() {
+    const int cpu = sched_getcpu();
+    m_pinned =
+        cpu >= 0 && sched_getaffinity(0, sizeof m_previous, &m_previous) == 0;
+    if (!m_pinned)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    if (m_pinned)
+      std::printf("compilations on processor %d\n", cpu);
+  }
+  ~COneProcessor() {
+    if (m_pinned)
+      sched_setaffinity(0, sizeof m_previous, &m_previous);
+  }
+  COneProcessor(const COneProcessor &) = delete;
+  COneProcessor &operator=(const COneProcessor &) = delete;
+
+private:
+  cpu_set_t m_previous{};
+  bool m_pinned = false;
+};
+
 const SFigures &Figures() {
   static const SFigures figures = [] {
     SFigures f;
     const std::vector<SShader> shaders = Shaders();
+    const COneProcessor pinned;
     const auto start = std::chrono::steady_clock::now();
     f.ok = CompileOne(shaders[0]);
     f.first =

@@ -10,6 +10,13 @@
 # option sets round by round themselves (bench_demo nine rounds, each set's
 # frames beside their replayed limit), and their start-up compiles every
 # shader.
+# bench_hlsl_compile runs in three times as many processes: its pair of
+# the compile server against the front end in this process falls in one
+# of two bands per process, by where the system puts the server beside
+# the benchmark, so only the median over many processes judges the server.
+# An executable that misses a target runs again in as many processes, and
+# the script fails only when the median of all of them misses it too: one
+# process on a slow core or beside a burst of other work is not a miss.
 # Arguments are passed to every executable (e.g. --benchmark_filter=BM_Name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +35,15 @@ cmake --build --preset release -j "$jobs"
 ratios="$(mktemp)"
 trap 'rm -f "$ratios"' EXIT
 status=0
+# Runs the executable $1 in $2 processes, appending their ratios.
+run() {
+  for ((p = 1; p <= $2; ++p)); do
+    echo "== $1 (process $p of $2)"
+    GV_BENCH_RATIOS="$ratios" "$1" --benchmark_repetitions="$repetitions" \
+      "${arguments[@]}" || failed=1
+  done
+}
+arguments=("$@")
 for exe in build/release/bench/bench_*; do
   [[ -x "$exe" ]] || continue
   : >"$ratios"
@@ -35,13 +51,22 @@ for exe in build/release/bench/bench_*; do
   runs=$processes
   case "$(basename "$exe")" in
   bench_demo | bench_gl_limit) runs=1 ;;
+  bench_hlsl_compile) runs=$((3 * processes)) ;;
   esac
-  for ((p = 1; p <= runs; ++p)); do
-    echo "== $exe (process $p of $runs)"
-    GV_BENCH_RATIOS="$ratios" "$exe" --benchmark_repetitions="$repetitions" "$@" ||
-      status=1
-  done
+  failed=0
+  run "$exe" "$runs"
   echo "== $exe: ratios over $runs processes ($((SECONDS - started)) s)"
-  awk -F '\t' -v processes="$runs" -f tools/bench-ratios.awk "$ratios" || status=1
+  missed=0
+  awk -F '\t' -v processes="$runs" -f tools/bench-ratios.awk "$ratios" ||
+    missed=1
+  if ((missed && !failed && runs > 1)); then
+    echo "== $exe: a target missed; $runs processes more to confirm it"
+    run "$exe" "$runs"
+    echo "== $exe: ratios over $((2 * runs)) processes ($((SECONDS - started)) s)"
+    missed=0
+    awk -F '\t' -v processes="$((2 * runs))" -f tools/bench-ratios.awk \
+      "$ratios" || missed=1
+  fi
+  ((!failed && !missed)) || status=1
 done
 exit $status
