@@ -16,7 +16,7 @@ namespace {
 
 constexpr UINT kSize = 16;
 
-const char kFullScreenTriangle[] =
+const char kMendedTriangle[] =
     "float4 Main(uint id:SV_VertexID):SV_Position{\n"
     "  float2 uv=float2((id<<1)&2,id&2);return "
     "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
@@ -52,7 +52,7 @@ protected:
                           ID3D11SamplerState *sampler,
                           ID3D11Buffer *constants) {
     if (!m_fullScreen)
-      m_fullScreen = VertexShader(kFullScreenTriangle);
+      m_fullScreen = VertexShader(kMendedTriangle);
     Ref<ID3D11Texture2D> out =
         Texture2D(TextureDesc(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
                               D3D11_BIND_RENDER_TARGET));
