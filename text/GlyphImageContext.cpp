@@ -294,6 +294,18 @@ private:
   std::vector<SRenderedGlyph> m_rendered;
 };
 
+// The font file the stream context reads, as a message names it: the
+// file stream's path with its bytes escaped, else the context's path.
+std::string FontFileName(const CStreamContext<1> &context) {
+  const auto *file = dynamic_cast<const CFileStream<1> *>(
+      context.GetState() >= ORVCS_COMPONENT_SET ? context.GetComponent()
+                                                : nullptr);
+  if (!file)
+    return "read through the stream context at " + context.GetPathString();
+  const std::string path = file->GetFilePath().string();
+  return "\"" + EscapeFileText(path, path.size()) + "\"";
+}
+
 } // namespace
 
 CGlyphImageContext::~CGlyphImageContext() = default;
@@ -324,7 +336,10 @@ bool CGlyphImageContext::DoCompile() {
                          static_cast<FT_Long>(fontBytes.size()),
                          static_cast<FT_Long>(image->FontFaceIndex),
                          &rawFace) != 0)
-    throw CCausalException(imageFailure, kFaceFailure);
+    throw CCausalException(imageFailure,
+                           std::string(kFaceFailure) + " The file is " +
+                               FontFileName(*streamContext) + " (" +
+                               std::to_string(fontBytes.size()) + " bytes).");
   const FacePtr face(rawFace);
 
   CAtlasBuilder builder(*this, library.get(), face.get());
