@@ -119,9 +119,8 @@ protected:
   std::string m_videoPrefix;
   std::uint32_t m_nShadowMapHistoryIndex = 0;
   bool m_bWarned = false;
-  // A frame that could not be drawn was reported; cleared by the next
-  // frame that is drawn.
-  bool m_bUndrawnFrameReported = false;
+  // Frames stepped past the exit key, for the log's ending.
+  std::uint64_t m_nFrame = 0;
 
 private:
   // The context of the camera's "ViewToWorldSpace" binding; null when the
