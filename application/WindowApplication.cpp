@@ -115,6 +115,7 @@ bool CWindowApplicationContext::RenderFrame() {
           ? GetBoundContextAs<CDeviceContext>(
                 manager, CRenderTargetManager::GetStaticBindingTable().Device)
           : nullptr;
+  m_bLastFrameDrawn = false;
   if (!device)
     return true;
   const bool compiled = manager->GetState() >= ORVCS_COMPILED;
@@ -158,7 +159,10 @@ bool CWindowApplicationContext::RenderFrame() {
       m_pFailedStep = "present";
   }
   // A scene that could not begin leaves the phase idle: no frame either.
-  return *m_pFailedStep == '\0' && device->FramePhase == ORVFP_IDLE;
+  const bool presented =
+      *m_pFailedStep == '\0' && device->FramePhase == ORVFP_IDLE;
+  m_bLastFrameDrawn = presented && !drawsNothing;
+  return presented;
 }
 
 bool CWindowApplicationContext::DrawFrame() {

@@ -89,6 +89,9 @@ public:
   // starts the count again. Returns RenderFrame's result.
   bool DrawFrame();
   bool GaveUp() const { return m_bGaveUp; }
+  // The last RenderFrame presented a frame that its workloads drew (not
+  // one cleared because none of them is compiled).
+  bool LastFrameDrawn() const { return m_bLastFrameDrawn; }
 
   // The least time between two attempts at a frame that cannot be drawn,
   // in seconds: a frame at 60 Hz.
@@ -118,6 +121,7 @@ private:
   // counter, with the warnings counted then.
   bool m_bFailing = false;
   bool m_bGaveUp = false;
+  bool m_bLastFrameDrawn = false;
   std::int64_t m_nFailingSince = 0;
   std::size_t m_nWarningsBeforeFailing = 0;
   // When the last attempt at a failing frame began (steady clock).

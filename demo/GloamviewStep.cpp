@@ -122,6 +122,9 @@ bool CGloamviewContext::Step() {
     return false;
   }
   ++m_nFrame;
+  // Taken now, before anything this frame may compile the context again.
+  if (m_aBindings[ORVGI_F5].Test(kPressed))
+    m_bScreenshotPending = true;
 
   // 4: once per compile.
   if (!m_bWarned)
@@ -344,7 +347,9 @@ void CGloamviewContext::RefreshFrameTimeText() {
 
 void CGloamviewContext::TakeScreenshotsAndShadowMaps() {
   try {
-    if (m_aBindings[ORVGI_F5].Test(kPressed)) {
+    if (m_bScreenshotPending && LastFrameDrawn()) {
+      // One capture per press, whether it can be written or not.
+      m_bScreenshotPending = false;
       auto *context = GetBoundContextAs<CImageFileOutputContext>(
           this, BindingTable().ScreenshotFile);
       if (CFileStream<2> *stream =

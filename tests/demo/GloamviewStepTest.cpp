@@ -706,6 +706,21 @@ TEST_F(GloamviewStep, ScreenshotNameAndShadowMapFile) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// F5 that goes down in a frame that is not drawn stays one press while it
+// is held: the capture comes with the first frame drawn, once.
+TEST_F(GloamviewStep, F5HeldAcrossAnUndrawnFrameGivesOneCapture) {
+  pt::QueuePresentResult(E_FAIL);
+  pt::QueueKey(DIK_F5, true);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 0u);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 1u);
+  ASSERT_TRUE(Frame());
+  pt::QueueKey(DIK_F5, false);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 1u);
+}
+
 TEST_F(GloamviewStep, VideoFramesAndTheShadowMapFileAfterwards) {
   pt::QueueKey(DIK_F10, true);
   for (int frame = 0; frame != 3; ++frame)
