@@ -69,11 +69,19 @@ private:
 };
 
 int g_runs = 0;
+// The ending the next run records: its exit status and reason.
+int g_exitStatus = 0;
+std::string g_endReason;
 
-// An application context that counts the run loops it was asked for.
+// An application context that counts the run loops it was asked for and
+// ends each with the ending of g_exitStatus and g_endReason.
 class CCountingContext : public CApplicationContext {
 public:
-  void Run() override { ++g_runs; }
+  void Run() override {
+    ++g_runs;
+    if (!g_endReason.empty())
+      EndRun(g_exitStatus, g_endReason);
+  }
 };
 
 class CCountingApplication : public CApplication {
@@ -90,6 +98,8 @@ protected:
   void SetUp() override {
     HeadlessTest::SetUp();
     g_runs = 0;
+    g_exitStatus = 0;
+    g_endReason.clear();
   }
 
   std::unique_ptr<CTestData> MakeData() {
@@ -223,6 +233,48 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     // While the program starts, errors open no box: the one line tells.
     EXPECT_TRUE(Log().Boxes().empty());
     EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
+  }
+}
+
+// A run's ending is logged with its reason; a failure ends the process
+// with its status and one line on standard error, with no message box.
+TEST_F(Startup, EveryEndingIsLoggedWithItsReason) {
+  struct SCase {
+    int Status;
+    std::string Reason;
+    std::string Logged;
+    std::string Line;
+  };
+  const SCase cases[] = {
+      {0, "Escape was pressed", "The program ends: Escape was pressed.\n", ""},
+      {1,
+       "5.0 s of frames could not be drawn: the device could not present "
+       "the frame",
+       "** Error: The program ends with exit status 1: 5.0 s of frames could "
+       "not be drawn: the device could not present the frame.\n",
+       "Gloamview has stopped: 5.0 s of frames could not be drawn: the "
+       "device could not present the frame\n"},
+      {0, "", "The program ends: the run loop stopped without a reason.\n", ""},
+  };
+  for (const SCase &test : cases) {
+    SCOPED_TRACE(test.Reason);
+    g_exitStatus = test.Status;
+    g_endReason = test.Reason;
+    platform::testing::ClearMessageBoxes();
+    std::unique_ptr<CTestData> data = MakeData();
+    data->Build = [](CTestData &self) { BuildApplicationTree(self, true); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMainEntry(std::move(data)), test.Status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.Line);
+    EXPECT_EQ(g_runs, 1);
+    g_runs = 0;
+    // The ending is the log's last line (the small tree declares CPU
+    // functions it has no definitions for before it).
+    const std::string log = LogText();
+    ASSERT_GE(log.size(), test.Logged.size());
+    EXPECT_EQ(log.substr(log.size() - test.Logged.size()), test.Logged) << log;
+    EXPECT_EQ(testsupport::CountOccurrences(log, "The program ends"), 1u);
+    EXPECT_TRUE(Log().Boxes().empty());
   }
 }
 
