@@ -38,6 +38,8 @@ constexpr int kStartMessageBoxThreshold = 3;
 // From the run on: errors (level 2) open message boxes.
 constexpr int kRunMessageBoxThreshold = 2;
 
+constexpr char kLogFileName[] = "LogFile.txt";
+
 // The cause RunStartupSequence found for a failed start; empty when it
 // found none or the start did not fail.
 std::string &StartFailure() {
@@ -152,7 +154,7 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
 int RunStartupSequence(std::unique_ptr<CApplicationData> data,
                        bool (*checks)()) {
   const bool logged =
-      GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
+      GetLogger().OpenLogFile(std::filesystem::path(kLogFileName));
   const auto unlogged = [logged](std::string text) {
     return logged ? text
                   : text + " (LogFile.txt could not be opened: the log is "
@@ -199,6 +201,14 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
           std::min(GetLogger().nMessageBoxThreshold, kRunMessageBoxThreshold);
       if (!logged)
         GetLogger().LogError("Failed to open a log file.");
+      // A start that went on without something (a texture, a font, a
+      // shader of a material) says so once, where the user looks, beside
+      // the log that tells the rest; notices stop nothing and are left out.
+      if (const std::string &warning = GetFirstLoggedWarning();
+          !warning.empty())
+        std::cerr << "Gloamview: not everything could be loaded: "
+                  << InnermostCause(warning) << " (" << kLogFileName
+                  << " tells the rest)." << std::endl;
       context->Run();
       // Every ending says why; a failure also gives the status and the
       // one line on standard error, and opens no message box.

@@ -65,7 +65,11 @@ int RunStartupSequence();
 //      opened that is no notice (CNoticeScope; a start without trouble
 //      logs none), or by "its context was not made." without one ("The
 //      tree has no application at /Engine/Application." when the tree has
-//      none); the message-box threshold goes down to 2 before the run.
+//      none); the message-box threshold goes down to 2 before the run. A
+//      start that logged a warning that is no notice (something it went on
+//      without) writes one line to standard error before the run:
+//      "Gloamview: not everything could be loaded: " and the warning's
+//      innermost cause, then " (LogFile.txt tells the rest).".
 //      After the run its ending is logged with its reason: "The program
 //      ends: <reason>." for status 0, else the error "The program ends
 //      with exit status <n>: <reason>." (with no message box);

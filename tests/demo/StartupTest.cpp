@@ -265,7 +265,16 @@ TEST_F(Startup, EveryEndingIsLoggedWithItsReason) {
     data->Build = [](CTestData &self) { BuildApplicationTree(self, true); };
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMainEntry(std::move(data)), test.Status);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.Line);
+    // The small tree declares CPU functions it has no definitions for: the
+    // start went on without them and says so first.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Gloamview: not everything could be loaded: Failed to declare "
+              "a CPU implementation of type CComputeInverseTranslation for "
+              "the function at path "
+              "/Definition/Function/_2DDrawing/ComputeInverseTranslation. "
+              "There is no function definition at this path. (LogFile.txt "
+              "tells the rest).\n" +
+                  test.Line);
     EXPECT_EQ(g_runs, 1);
     g_runs = 0;
     // The ending is the log's last line (the small tree declares CPU
