@@ -2,6 +2,8 @@
 // base step, the application look-up and the end-application callback.
 #include "application/Application.h"
 
+#include "application/Window.h"
+
 #include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
@@ -46,6 +48,11 @@ CApplicationContext::~CApplicationContext() = default;
 void CApplicationContext::Run() {
   while (Step()) {
   }
+}
+
+void CApplicationContext::EndRun(int exitStatus, const std::string &reason) {
+  m_nExitStatus = exitStatus;
+  m_endReason = reason;
 }
 
 bool CApplicationContext::Step() {
@@ -107,8 +114,10 @@ void CEndApplicationCallback::EndApplication(CContext &context) {
   if (context.GetState() < ORVCS_RESOLVED)
     return;
   if (auto *application = GetBoundContextAs<CApplicationContext>(
-          &context, GetStaticBindingTable().Application))
+          &context, GetStaticBindingTable().Application)) {
+    application->EndRun(0, LastWindowEnding());
     application->RequestQuit();
+  }
 }
 
 template <class Archive>

@@ -54,9 +54,19 @@ public:
 
   void RequestQuit() { m_bQuit = true; }
   bool IsQuitRequested() const { return m_bQuit; }
+  // Records why the run ends and the process's exit status, for a step
+  // that returns false or a quit request: the reason is said as the end
+  // of a sentence ("Escape was pressed ..."). A later call replaces it.
+  void EndRun(int exitStatus, const std::string &reason);
+  // 0 unless EndRun asked for another status.
+  int GetExitStatus() const { return m_nExitStatus; }
+  // Why the run ends; empty until EndRun.
+  const std::string &GetEndReason() const { return m_endReason; }
 
 private:
   bool m_bQuit = false;
+  int m_nExitStatus = 0;
+  std::string m_endReason;
 };
 
 // The application context that mirrors the component's own place in the
@@ -83,7 +93,8 @@ public:
 
   // The callable: the context is the callback's own. Does nothing while
   // that context is below ORVCS_RESOLVED or nothing is bound at
-  // "Application" (as during teardown).
+  // "Application" (as during teardown). The run ends with status 0 and the
+  // last window ending (LastWindowEnding) as its reason.
   static void EndApplication(CContext &context);
 
 private:

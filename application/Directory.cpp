@@ -7,6 +7,7 @@
 #include "framework/ComponentArchive.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/TextFormat.h"
 
 #include <fstream>
 
@@ -81,9 +82,16 @@ CDirectoryBaseContext::~CDirectoryBaseContext() = default;
 
 namespace {
 
+// A path as a message shows it: it may come from a file (a texture named
+// in a model), so its bytes are escaped, and it is shown whole.
+std::string ShownPath(const boost::filesystem::path &path) {
+  const std::string text = path.string();
+  return EscapeFileText(text, text.size());
+}
+
 std::string OpenFailureText(const boost::filesystem::path &path,
                             const char *purpose) {
-  return "Failed to open the file at path \"" + path.string() + "\" for " +
+  return "Failed to open the file at path \"" + ShownPath(path) + "\" for " +
          purpose + ".";
 }
 
@@ -143,7 +151,7 @@ CSubdirectoryContext::BoundDirectory(const boost::filesystem::path &path,
       this, CSubdirectory::GetStaticBindingTable().Directory);
   if (!subdirectory || !directory)
     throw CCausalException("Failed to open the file at path \"" +
-                               path.string() + "\" through the context at " +
+                               ShownPath(path) + "\" through the context at " +
                                GetPathString() + ".",
                            "No directory is bound.");
   joined = subdirectory->GetSubdirectoryPath() / path;

@@ -19,6 +19,12 @@
 
 namespace {
 
+// How the last window that ended an application went.
+std::string &WindowEnding() {
+  static std::string ending;
+  return ending;
+}
+
 // Window handle to context; during a creation the context is entered under
 // the null handle.
 std::map<HWND, CWindowContextWindows *> &HandleMap() {
@@ -331,12 +337,24 @@ bool CWindowContextWindows::GetDotsPerInch(float &x, float &y) {
   return true;
 }
 
+const std::string &LastWindowEnding() { return WindowEnding(); }
+
 LRESULT CWindowContextWindows::HandleMessage(HWND window, UINT message,
                                              WPARAM wParam, LPARAM lParam) {
   const CWindowBase::CWindowBaseTable &table =
       CWindowBase::GetStaticBindingTable();
   switch (message) {
+  case WM_CLOSE:
+    m_bCloseReceived = true;
+    break;
   case WM_DESTROY:
+    WindowEnding() =
+        "the window at " + GetPathString() +
+        (m_bCloseReceived
+             ? " was closed: it received WM_CLOSE (its close box or the "
+               "window manager's close request), then WM_DESTROY"
+             : " was destroyed: it received WM_DESTROY without WM_CLOSE");
+    m_bCloseReceived = false;
     if (auto *closed =
             GetBoundContextAs<CCallbackContext<void (*)(CContext &)>>(
                 this, table.OnWindowClosed))

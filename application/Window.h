@@ -151,7 +151,8 @@ public:
   int PumpMessage() override;
   bool GetDotsPerInch(float &x, float &y) override;
   HWND GetNativeHandle() const override { return m_hWnd; }
-  // WM_DESTROY, WM_GETMINMAXINFO and WM_SIZE, then DefWindowProcA.
+  // WM_CLOSE, WM_DESTROY, WM_GETMINMAXINFO and WM_SIZE, then
+  // DefWindowProcA.
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam,
                                 LPARAM lParam);
 
@@ -159,7 +160,16 @@ private:
   HWND m_hWnd = nullptr;
   // The class registered by the compile.
   std::string m_className;
+  // WM_CLOSE reached the window (its close box, or the window manager's
+  // close request).
+  bool m_bCloseReceived = false;
 };
+
+// How the last window that ended an application went, for the log: the
+// window's path and its messages ("WM_CLOSE, then WM_DESTROY", or
+// "WM_DESTROY" alone); set as the window handles WM_DESTROY, before its
+// "OnWindowClosed" callback runs. Empty before any window went.
+const std::string &LastWindowEnding();
 
 // The window procedure of every window class of CWindowContextWindows: the
 // context that owns the handle (or the one whose window is being created)

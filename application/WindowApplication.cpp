@@ -5,13 +5,18 @@
 #include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
 
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
+#include "foundation/TextFormat.h"
 
 #include "persistence/Vector.h"
 #include "render/DeviceContext.h"
 #include "render/RenderTargetManager.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <thread>
 
 // ---- CWindowApplication ----
 
@@ -92,7 +97,9 @@ bool CWindowApplicationContext::DoCompile() {
 void CWindowApplicationContext::DoDecompile() { DeleteInputManager(); }
 
 bool CWindowApplicationContext::Step() {
-  RenderFrame();
+  DrawFrame();
+  if (m_bGaveUp)
+    return false;
   if (!CApplicationContext::Step())
     return false;
   if (m_pInputManager)
@@ -108,6 +115,7 @@ bool CWindowApplicationContext::RenderFrame() {
           ? GetBoundContextAs<CDeviceContext>(
                 manager, CRenderTargetManager::GetStaticBindingTable().Device)
           : nullptr;
+  m_bLastFrameDrawn = false;
   if (!device)
     return true;
   const bool compiled = manager->GetState() >= ORVCS_COMPILED;
@@ -123,8 +131,13 @@ bool CWindowApplicationContext::RenderFrame() {
     m_bUndrawnFramesReported = false;
 
   // A failed step keeps its phase, and the next frame retries from there.
-  if (device->FramePhase == ORVFP_IDLE && device->BeginScene())
-    device->FramePhase = ORVFP_SCENE_BEGUN;
+  m_pFailedStep = "";
+  if (device->FramePhase == ORVFP_IDLE) {
+    if (device->BeginScene())
+      device->FramePhase = ORVFP_SCENE_BEGUN;
+    else
+      m_pFailedStep = "begin";
+  }
   // A frame that draws nothing is presented cleared, so that the window
   // never goes on showing the last picture as if it were this state's.
   if (drawsNothing && device->FramePhase == ORVFP_SCENE_BEGUN) {
@@ -133,11 +146,73 @@ bool CWindowApplicationContext::RenderFrame() {
   }
   if (compiled)
     StepContextList(*manager);
-  if (device->FramePhase == ORVFP_SCENE_BEGUN && device->EndScene())
-    device->FramePhase = ORVFP_SCENE_ENDED;
-  if (device->FramePhase == ORVFP_SCENE_ENDED && device->Present())
-    device->FramePhase = ORVFP_IDLE;
-  return device->FramePhase == ORVFP_IDLE;
+  if (device->FramePhase == ORVFP_SCENE_BEGUN) {
+    if (device->EndScene())
+      device->FramePhase = ORVFP_SCENE_ENDED;
+    else
+      m_pFailedStep = "end";
+  }
+  if (device->FramePhase == ORVFP_SCENE_ENDED) {
+    if (device->Present())
+      device->FramePhase = ORVFP_IDLE;
+    else
+      m_pFailedStep = "present";
+  }
+  // A scene that could not begin leaves the phase idle: no frame either.
+  const bool presented =
+      *m_pFailedStep == '\0' && device->FramePhase == ORVFP_IDLE;
+  m_bLastFrameDrawn = presented && !drawsNothing;
+  return presented;
+}
+
+bool CWindowApplicationContext::DrawFrame() {
+  if (m_bFailing) {
+    // Paced: a device that fails at once is not asked again at once.
+    const auto due =
+        m_lastAttempt +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kFrameInterval));
+    if (std::chrono::steady_clock::now() < due)
+      std::this_thread::sleep_until(due);
+  }
+  m_lastAttempt = std::chrono::steady_clock::now();
+  if (RenderFrame()) {
+    m_bFailing = false;
+    m_bGaveUp = false;
+    return true;
+  }
+  LARGE_INTEGER counter{}, frequency{};
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  const std::string step = *m_pFailedStep ? m_pFailedStep : "draw";
+  if (!m_bFailing) {
+    m_bFailing = true;
+    m_nFailingSince = counter.QuadPart;
+    GetLogger().LogWarning("A frame could not be drawn: the device could not " +
+                           step +
+                           " it. The program retries once a frame interval "
+                           "and gives up when no frame is drawn for " +
+                           FormatString(true, "%.0f", kGiveUpSeconds) + " s.");
+    // The warning just logged is not the cause the reason looks for.
+    m_nWarningsBeforeFailing = CountLoggedWarnings();
+    return false;
+  }
+  const double failing =
+      frequency.QuadPart > 0
+          ? static_cast<double>(counter.QuadPart - m_nFailingSince) /
+                static_cast<double>(frequency.QuadPart)
+          : 0.0;
+  if (failing >= kGiveUpSeconds) {
+    std::string reason = FormatString(true, "%.1f", failing) +
+                         " s of frames could not be drawn: the device could "
+                         "not " +
+                         step + " the frame";
+    if (CountLoggedWarnings() > m_nWarningsBeforeFailing)
+      reason += " (" + InnermostCause(GetLastLoggedWarning()) + ")";
+    EndRun(1, reason);
+    m_bGaveUp = true;
+  }
+  return false;
 }
 
 void CWindowApplicationContext::ReportUndrawnFrames(const std::string &reason) {

@@ -9,6 +9,8 @@
 #include "application/ShaderCacheHold.h"
 #include "application/Window.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,8 +66,8 @@ public:
   // no input manager, when it cannot be initialised.
   bool DoCompile() override;
   void DoDecompile() override;
-  // RenderFrame, the base step (false ends the step at once, without
-  // polling), then the input manager's Update.
+  // DrawFrame (false when it gave up), the base step (false ends the step
+  // at once, without polling), then the input manager's Update.
   bool Step() override;
 
   // One pass of the device's frame phases: begin (from phase 2), the
@@ -77,6 +79,25 @@ public:
   // again. With the manager compiled the workloads that are compiled draw
   // and the frame is presented.
   bool RenderFrame();
+  // RenderFrame, kept from spinning on a device that cannot draw: the first
+  // frame that fails is logged as a warning; the next attempt waits until
+  // kFrameInterval has passed since the last one began; once frames have
+  // failed for kGiveUpSeconds (by the performance counter) with none drawn
+  // between, it gives up: EndRun with exit status 1 and a reason that
+  // names the step that failed and the last warning logged meanwhile, and
+  // GaveUp is true; the step should then return false. A drawn frame
+  // starts the count again. Returns RenderFrame's result.
+  bool DrawFrame();
+  bool GaveUp() const { return m_bGaveUp; }
+  // The last RenderFrame presented a frame that its workloads drew (not
+  // one cleared because none of them is compiled).
+  bool LastFrameDrawn() const { return m_bLastFrameDrawn; }
+
+  // The least time between two attempts at a frame that cannot be drawn,
+  // in seconds: a frame at 60 Hz.
+  static constexpr double kFrameInterval = 1.0 / 60.0;
+  // How long frames may fail before the run gives up, in seconds.
+  static constexpr double kGiveUpSeconds = 5.0;
 
   CInputManager *GetInputManager() const { return m_pInputManager; }
 
@@ -93,6 +114,18 @@ private:
 
   // The last frame drew nothing and that was reported.
   bool m_bUndrawnFramesReported = false;
+  // The step of the device's frame that failed last ("begin", "end",
+  // "present"); empty after a frame that was drawn.
+  const char *m_pFailedStep = "";
+  // Frames have failed since the first of them, at this performance
+  // counter, with the warnings counted then.
+  bool m_bFailing = false;
+  bool m_bGaveUp = false;
+  bool m_bLastFrameDrawn = false;
+  std::int64_t m_nFailingSince = 0;
+  std::size_t m_nWarningsBeforeFailing = 0;
+  // When the last attempt at a failing frame began (steady clock).
+  std::chrono::steady_clock::time_point m_lastAttempt;
 };
 
 // True when the manager context orders workloads and none of them is

@@ -119,9 +119,12 @@ protected:
   std::string m_videoPrefix;
   std::uint32_t m_nShadowMapHistoryIndex = 0;
   bool m_bWarned = false;
-  // A frame that could not be drawn was reported; cleared by the next
-  // frame that is drawn.
-  bool m_bUndrawnFrameReported = false;
+  // Frames stepped past the exit key, for the log's ending.
+  std::uint64_t m_nFrame = 0;
+  // F5 went down and its capture waits for a drawn frame: a frame that
+  // rebuilds the tree (and this context with its input manager) or cannot
+  // be drawn does not lose the press of a key that stays held.
+  bool m_bScreenshotPending = false;
 
 private:
   // The context of the camera's "ViewToWorldSpace" binding; null when the

@@ -3,6 +3,8 @@
 // application component.
 #include "demo/GloamviewData.h"
 
+#include "demo/Startup.h"
+
 #include "demo/DirectionFromAngles.h"
 #include "demo/Gloamview.h"
 
@@ -59,8 +61,12 @@
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// The scene shown first.
+constexpr char kStartScene[] = "Harbour";
 
 // The scene models, in load order.
 const char *const kSceneModels[] = {"Harbour", "Stairs", "Foliage", "Columns",
@@ -196,14 +202,31 @@ std::string HUDCharacters() {
 
 } // namespace
 
+std::string LoadSceneModels(CParentComponent &definitions,
+                            const std::vector<std::string> &models,
+                            const std::string &startScene) {
+  // A scene that cannot be loaded is left out and told when it is
+  // selected: its warnings are notices. Only the start scene stops the
+  // start, with its own line.
+  CNoticeScope notices;
+  std::string failure;
+  for (const std::string &model : models) {
+    const std::size_t warnings = CountLoggedWarnings();
+    if (std::unique_ptr<CModelDefinition> loaded = LoadModel(model, model))
+      definitions.AddChild(std::move(loaded));
+    else if (model == startScene)
+      failure = "The start scene " + startScene +
+                " could not be loaded from models/" + startScene + ".orv" +
+                (CountLoggedWarnings() > warnings
+                     ? ": " + InnermostCause(GetLastLoggedWarning())
+                     : std::string("."));
+  }
+  return failure;
+}
+
 void CGloamviewData::BuildComponentTree() {
   CUpdateScope scope;
-  const bool warnedBefore = !GetFirstLoggedWarning().empty();
   ReadConfigurationFile(*this, "ShadowSettings.cfg");
-  // A refused value takes its default and stops nothing: the warnings
-  // that may tell why a start fails are the others.
-  if (!warnedBefore)
-    ForgetFirstLoggedWarning();
   const float aspect = static_cast<float>(OutputSize.Width) /
                        static_cast<float>(OutputSize.Height);
   CApplicationData::BuildComponentTree();
@@ -241,12 +264,15 @@ void CGloamviewData::BuildComponentTree() {
   scene->AddChild(std::make_unique<CNamedBinding<CShaderOutputCollection>>(
       "ShaderOutputBinding", "Default", kTNLOutput));
 
-  for (const char *model : kSceneModels)
-    if (std::unique_ptr<CModelDefinition> loaded = LoadModel(model, model))
-      definition->AddChild(std::move(loaded));
+  StartFailure =
+      LoadSceneModels(*definition,
+                      std::vector<std::string>(std::begin(kSceneModels),
+                                               std::end(kSceneModels)),
+                      kStartScene);
 
   room->AddChildWithUniqueName(std::make_unique<CModel>(
-      CComponentPath("/Definition/Harbour"), CMatrix4x4(), "ActiveModel"));
+      CComponentPath("/Definition/" + std::string(kStartScene)), CMatrix4x4(),
+      "ActiveModel"));
 
   if (std::unique_ptr<CModelDefinition> animated =
           LoadModel("AnimatedModel", "AnimatedModelDefinition")) {

@@ -7,6 +7,7 @@
 #include "library/ApplicationData.h"
 
 #include <string>
+#include <vector>
 
 class CParentComponent;
 
@@ -41,6 +42,16 @@ private:
   // files, and its "Time" constant at 0.
   void BuildApplication(CParentComponent &engine);
 };
+
+// Loads "models/<name>.orv" of each name into a new model definition of
+// that name below `definitions`, in order; a model that cannot be loaded
+// is left out, its warnings logged as notices (CNoticeScope). Returns the
+// line that stops the start when the start scene could not be loaded
+// ("The start scene <name> could not be loaded from models/<name>.orv: "
+// and the innermost cause of the loader's last warning), else empty.
+std::string LoadSceneModels(CParentComponent &definitions,
+                            const std::vector<std::string> &models,
+                            const std::string &startScene);
 
 // The 97 bytes of ASCII characters every HUD glyph texture holds: a to z,
 // A to Z, 0 to 9, the punctuation, a blank and a tab (the slash twice).

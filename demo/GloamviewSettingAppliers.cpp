@@ -35,6 +35,7 @@
 #include "foundation/Logger.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -206,8 +207,35 @@ void CGloamviewSettingManager::ApplyHudMode(CGloamviewContext *context,
 
 void CGloamviewSettingManager::ApplyEnvironment(CGloamviewContext *context,
                                                 std::string name) {
-  if (auto *model =
-          TreeComponent<CModel>(context, "/World/DefaultRoom/ActiveModel"))
+  auto *model =
+      TreeComponent<CModel>(context, "/World/DefaultRoom/ActiveModel");
+  if (model && !ResolveComponentPath(context->GetComponent(),
+                                     CComponentPath("/Definition/" + name))) {
+    // A scene whose model was not loaded at the start: said once for this
+    // selection, in the log and on standard error, and the scene shown
+    // stays, with its name on the HUD.
+    const CComponentPath shownPath = model->GetPath();
+    const std::vector<std::string> &shown = shownPath.GetElements();
+    const std::string staying = shown.size() == 3 ? shown[1] : std::string();
+    const std::string text =
+        "The scene " + name + " cannot be shown: its model could not be " +
+        "loaded from models/" + name + ".orv at the start (the log tells " +
+        "why). " +
+        (staying.empty() ? std::string("No scene is shown.")
+                         : "The scene " + staying + " stays.");
+    GetLogger().LogWarning(text);
+    std::cerr << "Gloamview: " << text << std::endl;
+    if (CGloamviewSettingManager *settings = context->GetSettingManager()) {
+      const std::int32_t option =
+          settings->Environment.FindOption(CString(staying));
+      if (option >= 0) {
+        settings->Environment.SetSelectedOptionIndex(option);
+        settings->Environment.SetActiveOptionIndex(option);
+      }
+    }
+    return;
+  }
+  if (model)
     model->SetDefinition(CComponentPath("/Definition/" + name), CMatrix4x4());
   if (auto *room =
           TreeComponent<CParentComponent>(context, "/World/DefaultRoom")) {

@@ -114,8 +114,17 @@ bool CGloamviewContext::Step() {
     return false;
   if (m_pInputManager)
     m_pInputManager->Update();
-  if (m_aBindings[ORVGI_EXIT].Test(kPressed))
+  if (m_aBindings[ORVGI_EXIT].Test(kPressed)) {
+    EndRun(0, FormatString(true,
+                           "Escape was pressed: DirectInput key 0x01 "
+                           "(DIK_ESCAPE) went down before frame %llu",
+                           static_cast<unsigned long long>(m_nFrame)));
     return false;
+  }
+  ++m_nFrame;
+  // Taken now, before anything this frame may compile the context again.
+  if (m_aBindings[ORVGI_F5].Test(kPressed))
+    m_bScreenshotPending = true;
 
   // 4: once per compile.
   if (!m_bWarned)
@@ -136,11 +145,9 @@ bool CGloamviewContext::Step() {
   // 7 to 14.
   FlyCamera(dt);
   if (!WriteCamera()) {
-    // The one ending that is not the user's: said in the log, never
-    // silent.
-    GetLogger().LogError("The program ends: the camera's view-to-world "
-                         "matrix could not be written (no camera constant "
-                         "is bound).");
+    // Not the user's ending: a failure, with its status.
+    EndRun(1, "the camera's view-to-world matrix could not be written (no "
+              "camera constant is bound)");
     return false;
   }
   RunDayNightCycle(dt);
@@ -158,18 +165,12 @@ bool CGloamviewContext::Step() {
 
   // 15. Rendering may compile this context again (a device reset): what
   // follows reads the members and bindings afresh.
-  // A frame the device could not begin, end or present does not end the
-  // program: the next frame retries from the phase that failed, and the
-  // log tells of it once.
-  if (!RenderFrame()) {
-    if (!m_bUndrawnFrameReported)
-      GetLogger().LogWarning("A frame could not be drawn: the device could "
-                             "not begin, end or present it. The program goes "
-                             "on and retries with the next frame.");
-    m_bUndrawnFrameReported = true;
-  } else {
-    m_bUndrawnFrameReported = false;
-  }
+  // A frame the device could not begin, end or present is retried a frame
+  // interval later from the phase that failed, and the log tells of it
+  // once; when none can be drawn for long, the run ends with status 1.
+  DrawFrame();
+  if (GaveUp())
+    return false;
 
   // 16: F3 wins over F4 in the same frame.
   if (m_aBindings[ORVGI_F3].Test(kPressed))
@@ -346,7 +347,9 @@ void CGloamviewContext::RefreshFrameTimeText() {
 
 void CGloamviewContext::TakeScreenshotsAndShadowMaps() {
   try {
-    if (m_aBindings[ORVGI_F5].Test(kPressed)) {
+    if (m_bScreenshotPending && LastFrameDrawn()) {
+      // One capture per press, whether it can be written or not.
+      m_bScreenshotPending = false;
       auto *context = GetBoundContextAs<CImageFileOutputContext>(
           this, BindingTable().ScreenshotFile);
       if (CFileStream<2> *stream =

@@ -38,9 +38,18 @@ constexpr int kStartMessageBoxThreshold = 3;
 // From the run on: errors (level 2) open message boxes.
 constexpr int kRunMessageBoxThreshold = 2;
 
+constexpr char kLogFileName[] = "LogFile.txt";
+
 // The cause RunStartupSequence found for a failed start; empty when it
 // found none or the start did not fail.
 std::string &StartFailure() {
+  static std::string failure;
+  return failure;
+}
+
+// Why a run that had started ended with a status other than 0; empty
+// otherwise.
+std::string &RunFailure() {
   static std::string failure;
   return failure;
 }
@@ -51,6 +60,7 @@ std::string &StartFailure() {
 template <class Sequence> int RunGuarded(Sequence sequence) {
   GetLogger().nMessageBoxThreshold = kStartMessageBoxThreshold;
   StartFailure().clear();
+  RunFailure().clear();
   const std::string failure =
       "The demonstration has failed. The exception is:\n";
   int result = 1;
@@ -62,27 +72,15 @@ template <class Sequence> int RunGuarded(Sequence sequence) {
     GetLogger().LogError(failure + exception.what());
   }
   GetLogger().nMessageBoxThreshold = kRunMessageBoxThreshold;
-  if (result != 0) {
+  if (result != 0 && !RunFailure().empty()) {
+    std::cerr << "Gloamview has stopped: " << RunFailure() << std::endl;
+  } else if (result != 0) {
     const std::string cause = StartFailure().empty()
                                   ? OneLine(GetFirstLoggedError())
                                   : StartFailure();
     std::cerr << "Gloamview could not start: " << cause << std::endl;
   }
   return result;
-}
-
-// The program's own checks, before anything is built: a display for its
-// window and a device that draws. False, with the error logged, when one
-// fails.
-bool CheckProgramStart() {
-  std::string reason;
-  if (!platform::OpenProgramDisplay(&reason) ||
-      !platform::CheckProgramDevice(&reason)) {
-    GetLogger().LogError(reason);
-    StartFailure() = reason;
-    return false;
-  }
-  return true;
 }
 
 void DeclareCPUFunctions(CRoot *root) {
@@ -112,6 +110,22 @@ int WinMainEntry(std::unique_ptr<CApplicationData> data) {
   return RunGuarded([&data] { return RunStartupSequence(std::move(data)); });
 }
 
+int WinMainEntry(std::unique_ptr<CApplicationData> data, bool (*checks)()) {
+  return RunGuarded(
+      [&data, checks] { return RunStartupSequence(std::move(data), checks); });
+}
+
+bool CheckProgramStart() {
+  std::string reason;
+  if (!platform::OpenProgramDisplay(&reason) ||
+      !platform::CheckProgramDevice(&reason)) {
+    GetLogger().LogError(reason);
+    StartFailure() = reason;
+    return false;
+  }
+  return true;
+}
+
 int RunStartupSequence() {
   return RunStartupSequence(std::make_unique<CGloamviewData>());
 }
@@ -133,30 +147,6 @@ bool CreateOutputFolders() {
   return result;
 }
 
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
-
-std::string InnermostCause(const std::string &warning) {
-  // A causal exception's chain is written outermost first, each cause a
-  // line, its reason (perhaps of several lines) after "Reason: ".
-  const std::string marker = "\nReason: ";
-  std::string text = warning;
-  while (!text.empty() && text.back() == '\n')
-    text.pop_back();
-  const std::size_t reason = text.rfind(marker);
-  if (reason == std::string::npos)
-    return OneLine(text);
-  const std::size_t line = text.rfind('\n', reason == 0 ? 0 : reason - 1);
-  const std::size_t start =
-      line == std::string::npos || line >= reason ? 0 : line + 1;
-  return OneLine(text.substr(start, reason - start) + " " +
-                 text.substr(reason + marker.size()));
-}
-
 int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
   return RunStartupSequence(std::move(data), nullptr);
 }
@@ -164,7 +154,7 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data) {
 int RunStartupSequence(std::unique_ptr<CApplicationData> data,
                        bool (*checks)()) {
   const bool logged =
-      GetLogger().OpenLogFile(std::filesystem::path("LogFile.txt"));
+      GetLogger().OpenLogFile(std::filesystem::path(kLogFileName));
   const auto unlogged = [logged](std::string text) {
     return logged ? text
                   : text + " (LogFile.txt could not be opened: the log is "
@@ -180,6 +170,9 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
     try {
       if (data) {
         data->BuildComponentTree();
+        // A build that found what stops the start keeps no tree.
+        if (!data->StartFailure.empty())
+          data->DeleteComponentTree();
         DeclareCPUFunctions(data->pRoot.get());
       }
     } catch (...) {
@@ -191,7 +184,11 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
   }
 
   int result = 0;
-  if (!data || !data->pRoot) {
+  if (data && !data->StartFailure.empty()) {
+    StartFailure() = unlogged(data->StartFailure);
+    GetLogger().LogError(data->StartFailure);
+    result = 1;
+  } else if (!data || !data->pRoot) {
     GetLogger().LogError("No component tree loaded.");
     result = 1;
   } else {
@@ -204,15 +201,38 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
           std::min(GetLogger().nMessageBoxThreshold, kRunMessageBoxThreshold);
       if (!logged)
         GetLogger().LogError("Failed to open a log file.");
+      // A start that went on without something (a texture, a font, a
+      // shader of a material) says so once, where the user looks, beside
+      // the log that tells the rest; notices stop nothing and are left out.
+      if (const std::string &warning = GetFirstLoggedWarning();
+          !warning.empty())
+        std::cerr << "Gloamview: not everything could be loaded: "
+                  << InnermostCause(warning) << " (" << kLogFileName
+                  << " tells the rest)." << std::endl;
       context->Run();
+      // Every ending says why; a failure also gives the status and the
+      // one line on standard error, and opens no message box.
+      const std::string reason =
+          context->GetEndReason().empty()
+              ? std::string("the run loop stopped without a reason")
+              : context->GetEndReason();
+      result = context->GetExitStatus();
+      if (result == 0) {
+        GetLogger().LogMessage("The program ends: " + reason + ".");
+      } else {
+        GetLogger().nMessageBoxThreshold = kStartMessageBoxThreshold;
+        RunFailure() = OneLine(reason);
+        GetLogger().LogError("The program ends with exit status " +
+                             std::to_string(result) + ": " + reason + ".");
+      }
     } else if (!application) {
       GetLogger().LogError("The tree has no application at "
                            "/Engine/Application.");
       result = 1;
     } else {
       // The window, the device or another context the application needs
-      // could not be made. A start without trouble logs no warning: the
-      // first one tells what stopped it.
+      // could not be made. A start without trouble logs no warning but
+      // notices: the first other one tells what stopped it.
       const std::string &warning = GetFirstLoggedWarning();
       StartFailure() =
           warning.empty() ? std::string() : unlogged(InnermostCause(warning));

@@ -4,6 +4,7 @@
 #ifndef GV_FOUNDATION_FIRSTLOGGEDERROR_H
 #define GV_FOUNDATION_FIRSTLOGGEDERROR_H
 
+#include <cstddef>
 #include <string>
 
 // The text of the first error (level 2) logged since the logger last
@@ -20,5 +21,29 @@ const std::string &GetFirstLoggedWarning();
 // that cannot stop a start (a refused configuration value, which takes
 // its default).
 void ForgetFirstLoggedWarning();
+
+// The text of the last warning logged since the logger last opened its log
+// file; empty when there was none. The count of warnings logged since.
+const std::string &GetLastLoggedWarning();
+std::size_t CountLoggedWarnings();
+
+// The text on one line: line breaks as blanks, trailing ones dropped.
+std::string OneLine(std::string text);
+// The innermost cause of a logged causal chain (causes outermost first,
+// each a line followed by its reason after "Reason: ") with its reason, on
+// one line; a text without a reason is taken whole.
+std::string InnermostCause(const std::string &warning);
+
+// While one lives, warnings are notices: they are logged as ever but never
+// become the first warning, since they cannot stop a start (a refused
+// configuration value, a sample count a back end cannot take, a model left
+// out). Scopes nest.
+class CNoticeScope {
+public:
+  CNoticeScope();
+  ~CNoticeScope();
+  CNoticeScope(const CNoticeScope &) = delete;
+  CNoticeScope &operator=(const CNoticeScope &) = delete;
+};
 
 #endif

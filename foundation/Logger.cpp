@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -25,7 +26,30 @@ SFirstError &FirstWarning() {
   return first;
 }
 
+SFirstError &LastWarning() {
+  static SFirstError last;
+  return last;
+}
+
+std::size_t &WarningCount() {
+  static std::size_t count = 0;
+  return count;
+}
+
+unsigned &NoticeDepth() {
+  static unsigned depth = 0;
+  return depth;
+}
+
 } // namespace
+
+CNoticeScope::CNoticeScope() { ++NoticeDepth(); }
+
+CNoticeScope::~CNoticeScope() { --NoticeDepth(); }
+
+const std::string &GetLastLoggedWarning() { return LastWarning().Text; }
+
+std::size_t CountLoggedWarnings() { return WarningCount(); }
 
 const std::string &GetFirstLoggedError() { return FirstError().Text; }
 
@@ -48,8 +72,12 @@ void CLogger::Log(const std::string &levelWord, int level,
                   const std::string &text) {
   if (level >= 2 && !FirstError().Logged)
     FirstError() = SFirstError{true, text};
-  if (level == 1 && !FirstWarning().Logged)
+  if (level == 1 && !FirstWarning().Logged && NoticeDepth() == 0)
     FirstWarning() = SFirstError{true, text};
+  if (level == 1) {
+    LastWarning() = SFirstError{true, text};
+    ++WarningCount();
+  }
   if (m_pLogFile && level >= nFileThreshold) {
     if (!levelWord.empty() && level != 0) {
       if (level == 2)
@@ -82,6 +110,8 @@ bool CLogger::OpenLogFile(const std::filesystem::path &path) {
   CloseLogFile();
   FirstError() = SFirstError();
   FirstWarning() = SFirstError();
+  LastWarning() = SFirstError();
+  WarningCount() = 0;
   m_pLogFile = std::fopen(path.string().c_str(), "w");
   if (!m_pLogFile) {
     if (nMessageBoxThreshold <= 2)
@@ -101,4 +131,28 @@ bool CLogger::OpenLogFile(const std::filesystem::path &path) {
 CLogger &GetLogger() {
   static CLogger logger;
   return logger;
+}
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string InnermostCause(const std::string &warning) {
+  // A causal exception's chain is written outermost first, each cause a
+  // line, its reason (perhaps of several lines) after "Reason: ".
+  const std::string marker = "\nReason: ";
+  std::string text = warning;
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  const std::size_t reason = text.rfind(marker);
+  if (reason == std::string::npos)
+    return OneLine(text);
+  const std::size_t line = text.rfind('\n', reason == 0 ? 0 : reason - 1);
+  const std::size_t start =
+      line == std::string::npos || line >= reason ? 0 : line + 1;
+  return OneLine(text.substr(start, reason - start) + " " +
+                 text.substr(reason + marker.size()));
 }

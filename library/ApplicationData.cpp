@@ -53,6 +53,7 @@
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
+#include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 #include "foundation/TextFormat.h"
 #include "foundation/VectorValue.h"
@@ -60,9 +61,12 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -491,9 +495,12 @@ std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data) {
   const std::uint32_t samples = SceneSampleCount(data);
   if (!data.bDirect3D11) {
     auto device = std::make_unique<CDeviceD3D9>("Device");
-    if (data.nMultisampleCount > samples)
+    if (data.nMultisampleCount > samples) {
+      // Said once; the start goes on with one sample.
+      CNoticeScope notice;
       GetLogger().LogWarning("Direct3D 9 cannot read a multisampled depth "
                              "buffer; antialiasing is off.");
+    }
     device->MultiSampleType = D3DMULTISAMPLE_NONE;
     auto onReset =
         std::make_unique<COnDeviceResetCallbackD3D9>("OnDeviceReset");
@@ -540,18 +547,42 @@ void CApplicationData::BuildComponentTree() {
 }
 
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
+  // A refused value takes its default and stops nothing: the warnings that
+  // may tell why a start fails are the others.
+  CNoticeScope notices;
   std::string content;
-  try {
-    std::ifstream file;
-    file.exceptions(std::ios::failbit | std::ios::badbit);
-    file.open(path, std::ios::binary);
-    content.assign(std::istreambuf_iterator<char>(file),
-                   std::istreambuf_iterator<char>());
-  } catch (const std::exception &exception) {
+  std::string reason;
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) {
+    // Opening a folder for reading succeeds; reading it fails without a
+    // word from the stream.
+    reason = EscapeFileText(path, path.size()) + " is a folder, not a file.";
+  } else {
+    errno = 0;
+    try {
+      std::ifstream file;
+      file.exceptions(std::ios::failbit | std::ios::badbit);
+      file.open(path, std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+      if (file.bad())
+        reason = EscapeFileText(path, path.size()) + " could not be read: " +
+                 std::strerror(errno != 0 ? errno : EIO) + ".";
+    } catch (const std::exception &exception) {
+      // The stream's own text ("basic_ios::clear: iostream error") says
+      // little: the system's reason goes first.
+      const int code = errno;
+      reason = EscapeFileText(path, path.size()) + ": " +
+               (code != 0 ? std::string(std::strerror(code)) + " (" +
+                                exception.what() + ")"
+                          : std::string(exception.what()));
+    }
+  }
+  if (!reason.empty()) {
     GetLogger().LogMessage(
         std::string("Failed to load the configuration file. The exception "
                     "is:\n") +
-        exception.what());
+        reason);
     return false;
   }
 

@@ -76,6 +76,9 @@ public:
   bool bDirect3D11 = true;
   // Presentation waits for the vertical blank.
   bool bVSync = true;
+  // What BuildComponentTree found that stops the start (the start scene
+  // that could not be loaded), on one line; empty when nothing did.
+  std::string StartFailure;
 };
 
 // Reads the options of the configuration file at the path into the data
@@ -95,10 +98,12 @@ public:
 // line without a pair that is neither blank nor a comment (# or ; first)
 // logs "Encountered a line without an option in <path>, line <n>:
 // "<line>"; ...". Text from the file is shown up to 40 bytes, bytes
-// outside printable ASCII as \xNN. Returns false, with every field kept
-// and the plain message "Failed to load the configuration file. The
-// exception is:\n" followed by the stream's error, when the file cannot be
-// opened or read; else true.
+// outside printable ASCII as \xNN. Its warnings are notices
+// (CNoticeScope): they never become the cause of a failed start. Returns
+// false, with every field kept and the plain message "Failed to load the
+// configuration file. The exception is:\n" followed by the reason (a
+// folder in the file's place, or the system's error with the stream's),
+// when the file cannot be opened or read; else true.
 bool ReadConfigurationFile(CApplicationData &data, const std::string &path);
 
 // The samples per pixel of the back buffer and of the scene's depth buffer

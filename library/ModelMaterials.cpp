@@ -12,6 +12,7 @@
 #include "framework/Reference.h"
 
 #include "foundation/ElementFormat.h"
+#include "foundation/TextFormat.h"
 
 #include <memory>
 #include <string>
@@ -71,7 +72,8 @@ bool CModelDefinition::BuildModelMaterials(const CORVMaterial &chunk) {
   CTexturePipeline *pipeline = nullptr;
   if (!collection->SetMaterial(slot, std::move(material)) ||
       !(pipeline = m.GetTexturePipeline())) {
-    LogModelLoadFailure(*this, ". A material called " + chunk.Name.Get() +
+    LogModelLoadFailure(*this, ". A material called " +
+                                   EscapeFileText(chunk.Name.Get()) +
                                    " could not be applied.");
     return false;
   }

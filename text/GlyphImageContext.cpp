@@ -316,15 +316,16 @@ private:
   std::string m_glyphFailure;
 };
 
-// The font's file name as its file stream names it, else the stream
-// context's path.
-std::string FontFileName(const CStreamContext<1> &stream) {
+// The font file the stream context reads, as a message names it: the
+// file stream's path with its bytes escaped, else the context's path.
+std::string FontFileName(const CStreamContext<1> &context) {
   const auto *file = dynamic_cast<const CFileStream<1> *>(
-      stream.GetState() >= ORVCS_COMPONENT_SET ? stream.GetComponent()
-                                               : nullptr);
-  if (file && !file->GetFilePath().empty())
-    return "\"" + file->GetFilePath().string() + "\"";
-  return "provided by the context at " + stream.GetPathString();
+      context.GetState() >= ORVCS_COMPONENT_SET ? context.GetComponent()
+                                                : nullptr);
+  if (!file)
+    return "read through the stream context at " + context.GetPathString();
+  const std::string path = file->GetFilePath().string();
+  return "\"" + EscapeFileText(path, path.size()) + "\"";
 }
 
 } // namespace
@@ -357,7 +358,10 @@ bool CGlyphImageContext::DoCompile() {
                          static_cast<FT_Long>(fontBytes.size()),
                          static_cast<FT_Long>(image->FontFaceIndex),
                          &rawFace) != 0)
-    throw CCausalException(imageFailure, kFaceFailure);
+    throw CCausalException(imageFailure,
+                           std::string(kFaceFailure) + " The file is " +
+                               FontFileName(*streamContext) + " (" +
+                               std::to_string(fontBytes.size()) + " bytes).");
   const FacePtr face(rawFace);
 
   CAtlasBuilder builder(*this, library.get(), face.get());

@@ -8,11 +8,14 @@
 
 #include "application/ShaderCacheHold.h"
 
+#include "tests/support/LogCapture.h"
+
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -52,7 +55,9 @@ TEST_F(RenderStep, TheTreeRegistersAndAFrameRunsTheWorkloadsInOrder) {
   EXPECT_EQ(device->FramePhase, ORVFP_IDLE);
 }
 
-TEST_F(RenderStep, AFailingBeginStillReportsSuccess) {
+// A scene that cannot begin draws no frame: it is a failure like a failed
+// end or present, so that a device that never begins is given up.
+TEST_F(RenderStep, AFailingBeginIsNoFrame) {
   SRenderTree tree;
   auto *application = tree.ApplicationContext();
   CFakeDeviceContext *device = tree.DeviceContext();
@@ -60,11 +65,49 @@ TEST_F(RenderStep, AFailingBeginStillReportsSuccess) {
   device->Calls.clear();
   device->Failing = {"BeginScene"};
   for (int frame = 1; frame <= 3; ++frame) {
-    EXPECT_TRUE(application->RenderFrame());
+    EXPECT_FALSE(application->RenderFrame());
     EXPECT_EQ(FrameCalls(*device), (CCalls{"BeginScene"}));
     EXPECT_EQ(tree.Workloads[0]->nExecute, frame);
   }
   EXPECT_EQ(device->FramePhase, ORVFP_IDLE);
+  device->Failing.clear();
+  EXPECT_TRUE(application->RenderFrame());
+}
+
+// Steps of a device that cannot begin: paced a frame interval apart, and
+// after 5 s (of the performance counter) without a frame the step gives up
+// with status 1 and the failed step named; a drawn frame starts again.
+TEST_F(RenderStep, AFailingDeviceIsPacedAndGivenUp) {
+  SRenderTree tree;
+  auto *application = tree.ApplicationContext();
+  CFakeDeviceContext *device = tree.DeviceContext();
+  ASSERT_TRUE(application && device);
+  platform::testing::UseManualClock();
+  device->Failing = {"BeginScene"};
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begin = Clock::now();
+  for (int second = 0; second < 5; ++second) {
+    EXPECT_TRUE(application->Step()) << second;
+    platform::testing::AdvanceManualCounter(1000000000);
+  }
+  EXPECT_GE(Clock::now() - begin,
+            std::chrono::duration<double>(
+                4 * CWindowApplicationContext::kFrameInterval));
+  EXPECT_EQ(testsupport::CountOccurrences(LogText(),
+                                          "A frame could not be drawn: the "
+                                          "device could not begin it."),
+            1u)
+      << LogText();
+  EXPECT_FALSE(application->Step());
+  EXPECT_TRUE(application->GaveUp());
+  EXPECT_EQ(application->GetExitStatus(), 1);
+  EXPECT_EQ(application->GetEndReason(),
+            "5.0 s of frames could not be drawn: the device could not begin "
+            "the frame");
+  device->Failing.clear();
+  EXPECT_TRUE(application->Step());
+  EXPECT_FALSE(application->GaveUp());
+  platform::testing::UseRealClock();
 }
 
 TEST_F(RenderStep, AFailedPresentIsRetriedWithoutBeginAndEnd) {

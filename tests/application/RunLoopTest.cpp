@@ -80,6 +80,12 @@ TEST_F(RunLoop, AUserCloseEndsTheStepItHappensIn) {
   context->Run();
   EXPECT_EQ(context->nSteps, 1);
   EXPECT_TRUE(context->IsQuitRequested());
+  // The ending names the window and the messages that ended it.
+  EXPECT_EQ(context->GetExitStatus(), 0);
+  EXPECT_EQ(context->GetEndReason(),
+            "the window at " + ContextAs<CContext>(window)->GetPathString() +
+                " was closed: it received WM_CLOSE (its close box or the "
+                "window manager's close request), then WM_DESTROY");
   platform::testing::WindowInfo info;
   EXPECT_FALSE(platform::testing::FindWindowInfo(Handle(), &info));
   tree.Root.reset();
@@ -101,6 +107,10 @@ TEST_F(RunLoop, RemakingTheWindowEndsTheApplication) {
   ASSERT_TRUE(context);
   window->SetTitle("Other");
   EXPECT_TRUE(context->IsQuitRequested());
+  EXPECT_NE(context->GetEndReason().find(
+                " was destroyed: it received WM_DESTROY without WM_CLOSE"),
+            std::string::npos)
+      << context->GetEndReason();
   EXPECT_TRUE(Handle());
 }
 

@@ -92,6 +92,20 @@ TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
   EXPECT_EQ(context->GetStream(), nullptr);
 }
 
+// A path that came from a file (a texture named in a model) reaches the
+// message with its control bytes escaped.
+TEST_F(Streams, AMissingFileNamedWithControlBytesIsEscaped) {
+  AddStream<1>("E", "\x1b[7mX.png", "WorkingDirectory");
+  auto *context = MakeContextAs<CFileStreamContext<1>>(*root, "/Resource/E");
+  ASSERT_TRUE(context);
+  const std::string causes = testsupport::LockFailure(context);
+  EXPECT_NE(causes.find("Failed to open the file at path \"\\x1B[7mX.png\" "
+                        "for reading."),
+            std::string::npos)
+      << causes;
+  EXPECT_EQ(causes.find('\x1b'), std::string::npos);
+}
+
 TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {
   apptest::WriteFile("c.txt", "c");
   AddStream<3>("C", "c.txt", "WorkingDirectory");

@@ -16,6 +16,7 @@
 #include "library/CameraDefinition.h"
 #include "library/Model.h"
 #include "library/ScatteringIntegrator.h"
+#include "library/ShaderLibraryBuilding.h"
 #include "library/ShadowMap.h"
 #include "library/ShadowMapSetup.h"
 
@@ -36,6 +37,8 @@
 #include "framework/Root.h"
 #include "framework/TypedBinding.h"
 #include "framework/UpdateManager.h"
+
+#include "foundation/FirstLoggedError.h"
 
 #include <gtest/gtest.h>
 
@@ -697,6 +700,12 @@ TEST_F(GloamviewApplication, EnvironmentHudAndConstants) {
     return std::array<float, 3>{v[0], v[1], v[2]};
   };
 
+  // The test tree loads no models: these stand in for loaded ones.
+  CParentComponent &definitions = *At<CParentComponent>("/Definition");
+  for (const char *scene : {"Harbour", "Pipes", "Columns"}) {
+    CUpdateScope scope;
+    definitions.AddChild(std::make_unique<CPlainParentComponent>(scene));
+  }
   Select({"Environment", "Pipes"}, true);
   EXPECT_EQ(FindChild(&room, "AnimatedModel"), nullptr);
   EXPECT_EQ(corner("Min"), (std::array<float, 3>{-5.0f, -5.0f, -7.5f}));
@@ -717,6 +726,36 @@ TEST_F(GloamviewApplication, EnvironmentHudAndConstants) {
   EXPECT_EQ(corner("Min"), (std::array<float, 3>{-36.6f, -6.0f, -34.8f}));
   EXPECT_EQ(corner("Max"), (std::array<float, 3>{-36.6f + 68.8f, -6.0f + 34.4f,
                                                  -34.8f + 68.4f}));
+
+  // A scene whose model was not loaded is never shown under its name: the
+  // scene shown stays, on the HUD too, with one warning in the log and on
+  // standard error.
+  const std::size_t warnings = CountLoggedWarnings();
+  testing::internal::CaptureStderr();
+  Select({"Environment", "Foliage"}, true);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string text =
+      "The scene Foliage cannot be shown: its model could not be loaded "
+      "from models/Foliage.orv at the start (the log tells why). The scene "
+      "Harbour stays.";
+  // (The platform's message box of the warning writes to standard error
+  // too; the program opens none for warnings while it runs.)
+  EXPECT_EQ(testsupport::CountOccurrences(said, "Gloamview: " + text + "\n"),
+            1u)
+      << said;
+  EXPECT_EQ(CountLoggedWarnings(), warnings + 1);
+  EXPECT_EQ(GetLastLoggedWarning(), text);
+  EXPECT_EQ(At<CModel>("/World/DefaultRoom/ActiveModel")->GetPath().ToString(),
+            "/Definition/Harbour/Model");
+  EXPECT_EQ(Settings().Environment.GetCurrentValue(), CString("Harbour"));
+  EXPECT_EQ(Settings().Environment.GetSelectedOptionIndex(),
+            Settings().Environment.GetActiveOptionIndex());
+  EXPECT_NE(FindChild(&room, "AnimatedModel"), nullptr);
+  EXPECT_EQ(corner("Min"), (std::array<float, 3>{-36.6f, -6.0f, -34.8f}));
+  for (const char *scene : {"Harbour", "Pipes", "Columns"}) {
+    CUpdateScope scope;
+    RemoveChild(definitions, scene);
+  }
 
   // The shadow map in the HUD.
   auto *batch = At<CParentComponent>("/View/Sprite/ShadowMapBatch");

@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -527,6 +528,14 @@ TEST_F(GloamviewStep, AQuietFrameMarksNothingChanged) {
 TEST_F(GloamviewStep, EscapeOrCameraWriteEndTheStepAFailedPresentDoesNot) {
   pt::QueueKey(DIK_ESCAPE, true);
   EXPECT_FALSE(Frame());
+  // The ending says which key event ended it, with status 0.
+  EXPECT_EQ(Context()->GetExitStatus(), 0);
+  EXPECT_EQ(Context()->GetEndReason().rfind(
+                "Escape was pressed: DirectInput key 0x01 (DIK_ESCAPE) went "
+                "down before frame ",
+                0),
+            0u)
+      << Context()->GetEndReason();
   // Held is not newly pressed.
   EXPECT_TRUE(Frame());
   pt::QueueKey(DIK_ESCAPE, false);
@@ -541,9 +550,8 @@ TEST_F(GloamviewStep, EscapeOrCameraWriteEndTheStepAFailedPresentDoesNot) {
       text += line + "\n";
     return text;
   };
-  const std::string undrawn =
-      "* Warning: A frame could not be drawn: the device could not begin, "
-      "end or present it.";
+  const std::string undrawn = "* Warning: A frame could not be drawn: the "
+                              "device could not present it.";
   pt::QueuePresentResult(E_FAIL);
   pt::QueuePresentResult(E_FAIL);
   EXPECT_TRUE(Frame());
@@ -554,28 +562,69 @@ TEST_F(GloamviewStep, EscapeOrCameraWriteEndTheStepAFailedPresentDoesNot) {
   EXPECT_TRUE(Frame());
   EXPECT_EQ(testsupport::CountOccurrences(LogText(), undrawn), 2u) << LogText();
 
-  // A context without tree: no camera to write, and no Direct3D 11 device,
-  // which is reported once.
+  // A context without tree: no camera to write, which ends the run with
+  // status 1 and its reason; and no Direct3D 11 device, which is reported
+  // once.
   testsupport::ReleasedContext<CGloamviewContext> loose(
       new CGloamviewContext());
   pt::AdvanceManualCounter(1);
   EXPECT_FALSE(loose->Step());
+  EXPECT_EQ(loose->GetExitStatus(), 1);
+  EXPECT_EQ(loose->GetEndReason(),
+            "the camera's view-to-world matrix could not be written (no "
+            "camera constant is bound)");
   pt::AdvanceManualCounter(1);
   EXPECT_FALSE(loose->Step());
-  EXPECT_EQ(testsupport::CountOccurrences(
-                LogText(), "** Error: The program ends: the camera's "
-                           "view-to-world matrix could not be written"),
-            2u);
   std::vector<std::string> boxes = Boxes();
   std::erase_if(boxes, [](const std::string &box) {
-    return box.rfind("The program ends:", 0) == 0 ||
-           box.rfind("A frame could not be drawn:", 0) == 0;
+    return box.rfind("A frame could not be drawn:", 0) == 0;
   });
   EXPECT_EQ(boxes,
             std::vector<std::string>{
                 "You are not using Direct3D 11 as backend. Please change your "
                 "config file accordingly.\nYou can still run the demo but "
                 "features relying on compute shaders will not work."});
+}
+
+// A device that cannot draw is asked again a frame interval later at the
+// earliest, never at once; frames that fail for 5 s end the run with
+// status 1 and a reason that names the step that failed.
+TEST_F(GloamviewStep, AFailingDeviceIsPacedAndGivenUpAfterFiveSeconds) {
+  const testsupport::TempDir logFolder;
+  const testsupport::LogCapture log(logFolder);
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  const std::int64_t second = frequency.QuadPart;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begin = Clock::now();
+  for (int i = 0; i < 4; ++i)
+    pt::QueuePresentResult(E_FAIL);
+  // Four failed frames within the 5 s: three retries, each paced.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(Frame(second)) << i;
+  EXPECT_GE(Clock::now() - begin,
+            std::chrono::duration<double>(
+                3 * CWindowApplicationContext::kFrameInterval));
+  EXPECT_FALSE(Context()->GaveUp());
+  // The fifth second without a drawn frame: the run gives up.
+  for (int i = 0; i < 2; ++i)
+    pt::QueuePresentResult(E_FAIL);
+  EXPECT_TRUE(Frame(second));
+  EXPECT_FALSE(Frame(second));
+  EXPECT_TRUE(Context()->GaveUp());
+  EXPECT_EQ(Context()->GetExitStatus(), 1);
+  EXPECT_EQ(Context()->GetEndReason(),
+            "5.0 s of frames could not be drawn: the device could not "
+            "present the frame")
+      << Context()->GetEndReason();
+  std::size_t warnings = 0;
+  for (const std::string &line : log.Messages())
+    warnings += line.rfind("* Warning: A frame could not be drawn", 0) == 0;
+  EXPECT_EQ(warnings, 1u);
+  // A drawn frame starts again: the run goes on.
+  EXPECT_TRUE(Frame());
+  EXPECT_FALSE(Context()->GaveUp());
+  Context()->EndRun(0, "");
 }
 
 TEST_F(GloamviewStep, BackEndWarningOncePerCompileByFeatureLevel) {
@@ -655,6 +704,21 @@ TEST_F(GloamviewStep, ScreenshotNameAndShadowMapFile) {
   EXPECT_EQ(ImageKind("ShadowScreenshots/" + shots[0]).first, FIT_BITMAP);
   EXPECT_TRUE(fs::exists(kShadowMapPath));
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// F5 that goes down in a frame that is not drawn stays one press while it
+// is held: the capture comes with the first frame drawn, once.
+TEST_F(GloamviewStep, F5HeldAcrossAnUndrawnFrameGivesOneCapture) {
+  pt::QueuePresentResult(E_FAIL);
+  pt::QueueKey(DIK_F5, true);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 0u);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 1u);
+  ASSERT_TRUE(Frame());
+  pt::QueueKey(DIK_F5, false);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(FilesIn("ShadowScreenshots").size(), 1u);
 }
 
 TEST_F(GloamviewStep, VideoFramesAndTheShadowMapFileAfterwards) {

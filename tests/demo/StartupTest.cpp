@@ -5,6 +5,9 @@
 
 #include "library/ApplicationData.h"
 
+#include "demo/GloamviewData.h"
+
+#include "function/FXFile.h"
 #include "function/FunctionDefinition.h"
 
 #include "render/RenderTargetManager.h"
@@ -21,6 +24,8 @@
 #include "foundation/FirstLoggedError.h"
 #include "foundation/Logger.h"
 
+#include "platform/testing.h"
+
 #include "tests/application/AppTestSupport.h"
 #include "tests/application/RenderTreeSupport.h"
 #include "tests/library/support/DefaultTree.h"
@@ -29,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,11 +69,19 @@ private:
 };
 
 int g_runs = 0;
+// The ending the next run records: its exit status and reason.
+int g_exitStatus = 0;
+std::string g_endReason;
 
-// An application context that counts the run loops it was asked for.
+// An application context that counts the run loops it was asked for and
+// ends each with the ending of g_exitStatus and g_endReason.
 class CCountingContext : public CApplicationContext {
 public:
-  void Run() override { ++g_runs; }
+  void Run() override {
+    ++g_runs;
+    if (!g_endReason.empty())
+      EndRun(g_exitStatus, g_endReason);
+  }
 };
 
 class CCountingApplication : public CApplication {
@@ -83,6 +98,8 @@ protected:
   void SetUp() override {
     HeadlessTest::SetUp();
     g_runs = 0;
+    g_exitStatus = 0;
+    g_endReason.clear();
   }
 
   std::unique_ptr<CTestData> MakeData() {
@@ -217,6 +234,219 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     EXPECT_TRUE(Log().Boxes().empty());
     EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
   }
+}
+
+// A run's ending is logged with its reason; a failure ends the process
+// with its status and one line on standard error, with no message box.
+TEST_F(Startup, EveryEndingIsLoggedWithItsReason) {
+  struct SCase {
+    int Status;
+    std::string Reason;
+    std::string Logged;
+    std::string Line;
+  };
+  const SCase cases[] = {
+      {0, "Escape was pressed", "The program ends: Escape was pressed.\n", ""},
+      {1,
+       "5.0 s of frames could not be drawn: the device could not present "
+       "the frame",
+       "** Error: The program ends with exit status 1: 5.0 s of frames could "
+       "not be drawn: the device could not present the frame.\n",
+       "Gloamview has stopped: 5.0 s of frames could not be drawn: the "
+       "device could not present the frame\n"},
+      {0, "", "The program ends: the run loop stopped without a reason.\n", ""},
+  };
+  for (const SCase &test : cases) {
+    SCOPED_TRACE(test.Reason);
+    g_exitStatus = test.Status;
+    g_endReason = test.Reason;
+    platform::testing::ClearMessageBoxes();
+    std::unique_ptr<CTestData> data = MakeData();
+    data->Build = [](CTestData &self) { BuildApplicationTree(self, true); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMainEntry(std::move(data)), test.Status);
+    // The small tree declares CPU functions it has no definitions for: the
+    // start went on without them and says so first.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Gloamview: not everything could be loaded: Failed to declare "
+              "a CPU implementation of type CComputeInverseTranslation for "
+              "the function at path "
+              "/Definition/Function/_2DDrawing/ComputeInverseTranslation. "
+              "There is no function definition at this path. (LogFile.txt "
+              "tells the rest).\n" +
+                  test.Line);
+    EXPECT_EQ(g_runs, 1);
+    g_runs = 0;
+    // The ending is the log's last line (the small tree declares CPU
+    // functions it has no definitions for before it).
+    const std::string log = LogText();
+    ASSERT_GE(log.size(), test.Logged.size());
+    EXPECT_EQ(log.substr(log.size() - test.Logged.size()), test.Logged) << log;
+    EXPECT_EQ(testsupport::CountOccurrences(log, "The program ends"), 1u);
+    EXPECT_TRUE(Log().Boxes().empty());
+  }
+}
+
+// The failure that stopped a start is its cause, not a warning before it
+// that stopped nothing: each case logs what the program logs (through the
+// same functions where the warning's kind matters) and ends with the one
+// line on standard error. The first two combine a notice with the
+// failure; the others are the program's single failures.
+TEST_F(Startup, TheCauseIsTheFailureThatStoppedTheStart) {
+  const std::string compileServerChain =
+      "Dependencies of the context at /View/Renderer/Scene/BatchSet could "
+      "not be compiled.\nReason: One of its directly or indirectly "
+      "referenced contexts requiring automated compilation could not be "
+      "compiled.\nFailed to compile a shader at "
+      "CreatedShaders/vs_5_0_0000.fx to shader profile vs_5_0.\nReason: The "
+      "error messages are:\nmemory: error: the HLSL compiler could not be "
+      "started: /nonexistent/server: No such file or directory\n";
+  const std::string compileServerCause =
+      "Failed to compile a shader at CreatedShaders/vs_5_0_0000.fx to "
+      "shader profile vs_5_0. The error messages are: memory: error: the "
+      "HLSL compiler could not be started: /nonexistent/server: No such "
+      "file or directory";
+  const std::string missingLibrary = "Failed to open the FX file at "
+                                     "\"Shaders/_2DDrawing.fx\". No functions "
+                                     "or types were loaded.";
+  // Random bytes in place of a model, the same in every run.
+  const auto garble = [](const char *model) {
+    std::filesystem::create_directories("models");
+    std::ofstream file(std::string("models/") + model + ".orv",
+                       std::ios::binary);
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+      state = state * 1664525u + 1013904223u;
+      file.put(static_cast<char>(state >> 24));
+    }
+  };
+  const auto noApplication = [](CTestData &self) {
+    BuildApplicationTree(self, false);
+  };
+  struct SCase {
+    const char *Name;
+    std::function<void(CTestData &)> Build;
+    bool (*Checks)();
+    std::string Line;
+    bool Whole; // else Line is the beginning of the line
+  };
+  const SCase cases[] = {
+      {"Direct3D 9 with 4 samples and no Shaders/",
+       [&](CTestData &self) {
+         std::ofstream("ShadowSettings.cfg")
+             << "backend = 0\nmultisample_count = 4\n";
+         ReadConfigurationFile(self, "ShadowSettings.cfg");
+         BuildDevice(self);
+         CFXFile library("Shaders/_2DDrawing.fx");
+         noApplication(self);
+       },
+       nullptr, missingLibrary, true},
+      {"a garbled Pipes and no compile server",
+       [&](CTestData &self) {
+         garble("Pipes");
+         noApplication(self);
+         auto *definitions = apptest::Add(
+             *self.pRoot,
+             std::make_unique<CPlainParentComponent>("Definition"));
+         EXPECT_EQ(LoadSceneModels(*definitions, {"Pipes"}, "Harbour"), "");
+         GetLogger().LogWarning(compileServerChain);
+       },
+       nullptr, compileServerCause, true},
+      {"no Shaders/",
+       [&](CTestData &self) {
+         CFXFile library("Shaders/_2DDrawing.fx");
+         noApplication(self);
+       },
+       nullptr, missingLibrary, true},
+      {"no compile server",
+       [&](CTestData &self) {
+         GetLogger().LogWarning(compileServerChain);
+         noApplication(self);
+       },
+       nullptr, compileServerCause, true},
+      {"a data folder that cannot be written",
+       [&](CTestData &self) { noApplication(self); }, nullptr,
+       "The folder \"Data/\" could not be created.", false},
+      {"no display named", [&](CTestData &self) { noApplication(self); },
+       &CheckProgramStart, "No X display is named: DISPLAY is not set.", false},
+      {"a display that does not answer",
+       [&](CTestData &self) { noApplication(self); }, &CheckProgramStart,
+       "The X display \":77\" (DISPLAY) cannot be opened.", false},
+      {"no OpenGL", [&](CTestData &self) { noApplication(self); },
+       &CheckProgramStart, "No OpenGL 4.5 context can be made", false},
+      {"a start scene that does not load",
+       [&](CTestData &self) {
+         garble("Harbour");
+         BuildApplicationTree(self, true);
+         auto *definitions = apptest::Add(
+             *self.pRoot,
+             std::make_unique<CPlainParentComponent>("Definition"));
+         self.StartFailure =
+             LoadSceneModels(*definitions, {"Harbour", "Pipes"}, "Harbour");
+       },
+       nullptr,
+       "The start scene Harbour could not be loaded from models/Harbour.orv: "
+       "The Orvalis model file being loaded to Harbour is of version 0.0.0. "
+       "This version is not supported.",
+       true},
+  };
+  const std::string display =
+      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : std::string();
+  const std::string windowSystem = std::getenv("GV_WINDOW_SYSTEM")
+                                       ? std::getenv("GV_WINDOW_SYSTEM")
+                                       : std::string();
+  const std::string executor = std::getenv("GV_D3D_EXECUTOR")
+                                   ? std::getenv("GV_D3D_EXECUTOR")
+                                   : std::string();
+  const platform::testing::D3DExecutor selected =
+      platform::testing::SelectedD3DExecutor();
+  for (const SCase &test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string name = test.Name;
+    std::filesystem::remove_all("models");
+    std::filesystem::remove_all("Data");
+    std::filesystem::remove("ShadowSettings.cfg");
+    if (name == "a data folder that cannot be written")
+      std::ofstream("Data") << "not a folder";
+    unsetenv("GV_WINDOW_SYSTEM");
+    unsetenv("DISPLAY");
+    if (name == "a display that does not answer")
+      setenv("DISPLAY", ":77", 1);
+    if (name == "no OpenGL") {
+      setenv("GV_WINDOW_SYSTEM", "headless", 1);
+      unsetenv("GV_D3D_EXECUTOR");
+      platform::testing::SelectD3DExecutor(platform::testing::D3DExecutor::Gl);
+      platform::testing::FailNextCall("eglInitialize", E_FAIL);
+    }
+    std::unique_ptr<CTestData> data = MakeData();
+    data->Build = test.Build;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMainEntry(std::move(data), test.Checks), 1);
+    const std::string line = testing::internal::GetCapturedStderr();
+    platform::testing::ClearInjectedFailures();
+    platform::testing::SelectD3DExecutor(selected);
+    const std::string expected = "Gloamview could not start: " + test.Line;
+    if (test.Whole) {
+      EXPECT_EQ(line, expected + "\n");
+    } else {
+      EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+      EXPECT_EQ(testsupport::CountOccurrences(line, "\n"), 1u) << line;
+    }
+    // The log holds the same cause as an error.
+    EXPECT_NE(LogText().find("** Error: "), std::string::npos);
+    EXPECT_NE(LogText().find(OneLine(test.Line)), std::string::npos)
+        << LogText();
+  }
+  std::filesystem::remove("Data");
+  const auto restore = [](const char *variable, const std::string &value) {
+    if (value.empty())
+      unsetenv(variable);
+    else
+      setenv(variable, value.c_str(), 1);
+  };
+  restore("DISPLAY", display);
+  restore("GV_WINDOW_SYSTEM", windowSystem);
+  restore("GV_D3D_EXECUTOR", executor);
 }
 
 // A failed start names the innermost cause of the first warning: the

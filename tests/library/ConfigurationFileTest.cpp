@@ -286,7 +286,10 @@ TEST_F(ConfigurationFile, MissingFileKeepsTheDefaultsWithAPlainMessage) {
   // A plain message: no level word in front.
   EXPECT_EQ(messages[0], "Failed to load the configuration file. The "
                          "exception is:");
-  EXPECT_FALSE(messages[1].empty());
+  // The system's reason first.
+  EXPECT_EQ(messages[1].rfind("NoSuchFile.cfg: No such file or directory", 0),
+            0u)
+      << messages[1];
   EXPECT_TRUE(Log().Boxes().empty());
 }
 
@@ -296,7 +299,10 @@ TEST_F(ConfigurationFile, DirectoryCannotBeRead) {
   EXPECT_FALSE(ReadConfigurationFile(data, "Folder.cfg"));
   EXPECT_EQ(SOptions(data), SOptions(CApplicationData()));
   const std::vector<std::string> messages = Log().Messages();
-  ASSERT_FALSE(messages.empty());
+  ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Failed to load the configuration file. The "
                          "exception is:");
+  // Reading a folder fails without a word from the stream: the reason says
+  // what is in the file's place.
+  EXPECT_EQ(messages[1], "Folder.cfg is a folder, not a file.");
 }

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -392,6 +393,9 @@ TEST_F(GlyphImages, ABitmapGlyphWithoutItsRowsIsRefused) {
 
 TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
   WriteFile("NotAFont.ttf", "This is a text file, not a font.\n");
+  // A name with a control byte, as a model or a tree read from a file may
+  // give: the message shows it escaped.
+  WriteFile("\x1b[7mX.ttf", "not a font");
   WriteFile("Fixture.bdf", kBitmapFont);
   {
     std::ifstream tiny(
@@ -414,7 +418,13 @@ TEST_F(GlyphImages, FailuresNameTheContextAndLeaveItUnlocked) {
   const SCase cases[] = {
       {"no font", "NotAFont.ttf", "/Resource/WorkingDirectory", 12.0f,
        "Failed to load the font face. Please make sure, that the provided "
-       "file contains a font file format, which is supported by FreeType2."},
+       "file contains a font file format, which is supported by FreeType2. "
+       "The file is \"NotAFont.ttf\" (33 bytes)."},
+      {"no font, named with an escape byte", "\x1b[7mX.ttf",
+       "/Resource/WorkingDirectory", 12.0f,
+       "Failed to load the font face. Please make sure, that the provided "
+       "file contains a font file format, which is supported by FreeType2. "
+       "The file is \"\\x1B[7mX.ttf\" (10 bytes)."},
       {"size 0", texttest::kDejaVuSans, "/Resource/Fonts", 0.0f, none},
       {"size -1", texttest::kDejaVuSans, "/Resource/Fonts", -1.0f, none},
       {"size NaN", texttest::kDejaVuSans, "/Resource/Fonts",
@@ -503,7 +513,15 @@ TEST_F(GlyphImages, AFailedRecompileKeepsTheAtlasAndTheMetaData) {
        "The following exception occurred:\nbad conversion"},
       {"no such face", [](CGlyphImage &i) { i.FontFaceIndex = 7; },
        "Failed to load the font face. Please make sure, that the provided "
-       "file contains a font file format, which is supported by FreeType2."},
+       "file contains a font file format, which is supported by FreeType2. "
+       "The file is \"" +
+           dynamic_cast<CFileStream<1> *>(FindChild(image, "FontFile"))
+               ->GetFilePath()
+               .string() +
+           "\" (" +
+           std::to_string(std::filesystem::file_size(
+               texttest::FontPath(texttest::kDejaVuSans))) +
+           " bytes)."},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);

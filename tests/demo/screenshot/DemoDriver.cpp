@@ -103,10 +103,19 @@ std::string CXvfbServer::Start(const fs::path &script) {
   close(descriptor);
   m_script = script;
   m_state = pattern;
-  Run("sh '" + script.string() + "' start '" + pattern + "' >/dev/null 2>&1");
+  // A server only this test's clients can reach: a stray key of another
+  // client on a shared display never reaches the program.
+  Run("sh '" + script.string() + "' start '" + pattern +
+      "' private >/dev/null 2>&1");
   std::ifstream state(m_state);
   std::string number;
-  return state >> number ? ":" + number : "";
+  std::string pid;
+  std::string authority;
+  if (!(state >> number >> pid >> authority))
+    return "";
+  // The program, xdotool and this process's own connections use it.
+  setenv("XAUTHORITY", authority.c_str(), 1);
+  return ":" + number;
 }
 
 std::string ReadText(const fs::path &file) {

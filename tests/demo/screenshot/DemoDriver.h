@@ -45,7 +45,9 @@ public:
   ~CXvfbServer();
   CXvfbServer(const CXvfbServer &) = delete;
   CXvfbServer &operator=(const CXvfbServer &) = delete;
-  // The display (":N"), or an empty string when the server did not start.
+  // The display (":N"), or an empty string when the server did not start
+  // or is not the test's own. The server takes only clients with its
+  // cookie, whose file XAUTHORITY names from then on.
   std::string Start(const std::filesystem::path &script);
 
 private:
