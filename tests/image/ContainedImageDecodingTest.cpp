@@ -99,7 +99,8 @@ TEST(ContainedImageDecoding,
     const char *file;
     const char *reason;
   } cases[] = {
-      {"image_xbm_64_short_hang.xbm", "did not decode within 1 s."},
+      {"image_xbm_64_short_hang.xbm",
+       "ends before its pixel data: the XBM decoder read past its end"},
       {"image_tiff_16px_lzw_tile_16384.tif",
        "was refused: decoding needs more than 256 MB."},
       {"image_png_1bit_16384.png", ""},
@@ -129,6 +130,27 @@ TEST(ContainedImageDecoding,
     EXPECT_LT(seconds, 1.5);
     ExpectSmallPngDecodes();
   }
+}
+
+TEST(ContainedImageDecoding, AFileThatEndsWhileItDecodesIsRefusedAtOnce) {
+  // FreeImage's XBM reader, answered with zeros past the end of this file,
+  // reads on for ever: the first read past the end ends the decode, long
+  // before the time limit would.
+  ExpectSmallPngDecodes();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reason =
+      Refusal(SavedImageInput("image_xbm_64_short_hang.xbm"), "Bad/Short.xbm");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
+                    "at Bad/Short.xbm ends before its pixel data: the XBM "
+                    "decoder read past its end; it is refused.\n");
+  EXPECT_LT(seconds, 0.5);
+  // The decoder ended with the refusal; the next file gets a fresh one.
+  const unsigned starts = ImageDecoderStarts();
+  ExpectSmallPngDecodes();
+  EXPECT_EQ(ImageDecoderStarts(), starts + 1);
 }
 
 TEST(ContainedImageDecoding,

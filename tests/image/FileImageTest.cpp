@@ -6,6 +6,7 @@
 #include "application/Stream.h"
 
 #include "tests/image/ImageTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 #include <boost/crc.hpp>
 
@@ -250,15 +251,18 @@ TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
 }
 
 TEST_F(FileImages, AFileBeyondTheDecodersLimitsIsRefusedNamingTheFile) {
-  // An X bitmap whose bits stop early: FreeImage's reader never returns.
-  std::ofstream("Hang.xbm", std::ios::binary)
-      << "#define h_width 64\n#define h_height 64\nstatic char h_bits[] = "
-         "{\n0x00, 0x0";
-  CFileImageContext *context = AddImage("Hang", "Hang.xbm");
+  // A progressive JPEG of 176 scans that each refine the whole image again:
+  // seconds of decoding for 4 KB.
+  std::ifstream scans(
+      testsupport::SourcePath(
+          "tests/image/fuzz/image_file/image_jpeg_2896_176_scans.jpg"),
+      std::ios::binary);
+  std::ofstream("Hang.jpg", std::ios::binary) << scans.rdbuf();
+  CFileImageContext *context = AddImage("Hang", "Hang.jpg");
   ASSERT_TRUE(context);
   const std::string refused = imagetest::LockFailure(context);
   EXPECT_NE(refused.find("The image file context at /Resource/Hang could not "
-                         "be compiled.\nReason: The image file \"Hang.xbm\" "
+                         "be compiled.\nReason: The image file \"Hang.jpg\" "
                          "provided by the context at /Resource/Hang/File did "
                          "not decode within 1 s.\n"),
             std::string::npos)
