@@ -6,6 +6,7 @@
 #include "framework/ComponentArchive.h"
 
 #include "foundation/FrameTimer.h"
+#include "foundation/WaitHook.h"
 
 // ---- CApplication ----
 
@@ -41,7 +42,9 @@ GV_REGISTER_COMPONENT("Application", CApplication);
 
 // ---- CApplicationContext ----
 
-CApplicationContext::~CApplicationContext() = default;
+CApplicationContext::CApplicationContext() { RegisterWaitHook(); }
+
+CApplicationContext::~CApplicationContext() { RemoveWaitHook(this); }
 
 void CApplicationContext::Run() {
   while (Step()) {
@@ -54,6 +57,20 @@ bool CApplicationContext::Step() {
           this, CApplication::GetStaticBindingTable().WindowManager))
     PumpWindowMessages(*manager);
   return !m_bQuit;
+}
+
+void CApplicationContext::RegisterWaitHook() {
+  SetWaitHook(this, [this] { return IsEndRequestedWhileWaiting(); });
+}
+
+bool CApplicationContext::IsEndRequestedWhileWaiting() {
+  if (m_bQuit)
+    return true;
+  if (GetState() < ORVCS_RESOLVED)
+    return false;
+  auto *manager = GetBoundContextAs<CWindowManagerContext>(
+      this, CApplication::GetStaticBindingTable().WindowManager);
+  return manager && IsWindowCloseWaiting(*manager);
 }
 
 CApplicationContext *FindApplicationContext(CComponent *component) {

@@ -43,6 +43,9 @@ private:
 // false at creation and only ever set.
 class CApplicationContext : public CContext {
 public:
+  // Registers IsEndRequestedWhileWaiting as the wait hook of the creating
+  // thread (foundation/WaitHook.h) for the context's life.
+  CApplicationContext();
   ~CApplicationContext() override;
 
   // Calls Step until it returns false.
@@ -55,7 +58,15 @@ public:
   void RequestQuit() { m_bQuit = true; }
   bool IsQuitRequested() const { return m_bQuit; }
 
+  // Asked while the thread waits on another process (the image decoder)
+  // in the middle of the start or of a frame: true when the quit flag is
+  // set or a window of the manager bound at "WindowManager" is asked to
+  // close. Handles no message and changes nothing but the quit flag.
+  virtual bool IsEndRequestedWhileWaiting();
+
 private:
+  void RegisterWaitHook();
+
   bool m_bQuit = false;
 };
 
