@@ -139,6 +139,15 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const std::string stated = CheckStatedImageSize(format, *stream);
   if (!stated.empty())
     refuse(stated);
+  // Repeated progressive scans cost seconds for a few kilobytes (libjpeg
+  // reads them all already for the header-only load).
+  if (format == FIF_JPEG) {
+    stream->clear();
+    stream->seekg(0);
+    const std::string work = CheckJpegScanWork(*stream);
+    if (!work.empty())
+      refuse(work);
+  }
   // Refused after the stored pixel data, whose reason is the more precise.
   std::string overBudget;
   if (FreeImage_FIFSupportsNoPixels(format)) {

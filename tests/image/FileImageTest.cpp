@@ -6,14 +6,15 @@
 #include "application/Stream.h"
 
 #include "tests/image/ImageTestSupport.h"
-#include "tests/support/SourceTree.h"
 
 #include <boost/crc.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -251,13 +252,21 @@ TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
 }
 
 TEST_F(FileImages, AFileBeyondTheDecodersLimitsIsRefusedNamingTheFile) {
-  // A progressive JPEG of 176 scans that each refine the whole image again:
-  // seconds of decoding for 4 KB.
-  std::ifstream scans(
-      testsupport::SourcePath(
-          "tests/image/fuzz/image_file/image_jpeg_2896_176_scans.jpg"),
-      std::ios::binary);
-  std::ofstream("Hang.jpg", std::ios::binary) << scans.rdbuf();
+  // A decoder that takes the file and never answers, as one that cannot
+  // finish it; a refused file first ends the decoder that runs.
+  std::ofstream("Hang.jpg", std::ios::binary) << "not an image";
+  EXPECT_NE(imagetest::LockFailure(AddImage("Text", "Hang.jpg")), "");
+  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 1, 1, 24, {3, 2, 1}, 3),
+                         FIF_PNG, "Hang.jpg"));
+  std::ofstream("silent-decoder") << "#!/bin/sh\nexec sleep 30\n";
+  std::filesystem::permissions("silent-decoder",
+                               std::filesystem::perms::owner_all);
+  const std::string silent =
+      std::filesystem::absolute("silent-decoder").string();
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", silent.c_str(), 1), 0);
+  struct SUnset {
+    ~SUnset() { unsetenv("GV_IMAGE_DECODER"); }
+  } unset;
   CFileImageContext *context = AddImage("Hang", "Hang.jpg");
   ASSERT_TRUE(context);
   const std::string refused = imagetest::LockFailure(context);
