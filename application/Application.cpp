@@ -8,6 +8,7 @@
 #include "framework/ComponentArchive.h"
 
 #include "foundation/FrameTimer.h"
+#include "foundation/WaitHook.h"
 
 // ---- CApplication ----
 
@@ -43,7 +44,9 @@ GV_REGISTER_COMPONENT("Application", CApplication);
 
 // ---- CApplicationContext ----
 
-CApplicationContext::~CApplicationContext() = default;
+CApplicationContext::CApplicationContext() { RegisterWaitHook(); }
+
+CApplicationContext::~CApplicationContext() { RemoveWaitHook(this); }
 
 void CApplicationContext::Run() {
   while (Step()) {
@@ -61,6 +64,20 @@ bool CApplicationContext::Step() {
           this, CApplication::GetStaticBindingTable().WindowManager))
     PumpWindowMessages(*manager);
   return !m_bQuit;
+}
+
+void CApplicationContext::RegisterWaitHook() {
+  SetWaitHook(this, [this] { return IsEndRequestedWhileWaiting(); });
+}
+
+bool CApplicationContext::IsEndRequestedWhileWaiting() {
+  if (m_bQuit)
+    return true;
+  if (GetState() < ORVCS_RESOLVED)
+    return false;
+  auto *manager = GetBoundContextAs<CWindowManagerContext>(
+      this, CApplication::GetStaticBindingTable().WindowManager);
+  return manager && IsWindowCloseWaiting(*manager);
 }
 
 CApplicationContext *FindApplicationContext(CComponent *component) {

@@ -43,6 +43,9 @@ private:
 // false at creation and only ever set.
 class CApplicationContext : public CContext {
 public:
+  // Registers IsEndRequestedWhileWaiting as the wait hook of the creating
+  // thread (foundation/WaitHook.h) for the context's life.
+  CApplicationContext();
   ~CApplicationContext() override;
 
   // Calls Step until it returns false.
@@ -63,7 +66,15 @@ public:
   // Why the run ends; empty until EndRun.
   const std::string &GetEndReason() const { return m_endReason; }
 
+  // Asked while the thread waits on another process (the image decoder)
+  // in the middle of the start or of a frame: true when the quit flag is
+  // set or a window of the manager bound at "WindowManager" is asked to
+  // close. Handles no message and changes nothing but the quit flag.
+  virtual bool IsEndRequestedWhileWaiting();
+
 private:
+  void RegisterWaitHook();
+
   bool m_bQuit = false;
   int m_nExitStatus = 0;
   std::string m_endReason;

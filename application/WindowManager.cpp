@@ -55,3 +55,15 @@ void PumpWindowMessages(CWindowManagerContext &manager) {
     }
   }
 }
+
+bool IsWindowCloseWaiting(CWindowManagerContext &manager) {
+  for (CWindowBaseContext *window : manager.GetWindowContexts()) {
+    auto *win32 = dynamic_cast<CWindowContextWindows *>(window);
+    MSG message{};
+    if (win32 && win32->GetNativeHandle() &&
+        PeekMessageA(&message, win32->GetNativeHandle(), WM_CLOSE, WM_CLOSE,
+                     PM_NOREMOVE))
+      return true;
+  }
+  return false;
+}

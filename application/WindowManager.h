@@ -51,4 +51,8 @@ private:
 // another kind is asked through its PumpMessage. Thread messages stay.
 void PumpWindowMessages(CWindowManagerContext &manager);
 
+// True when a listed Win32 window has a WM_CLOSE waiting; the message stays
+// where it is.
+bool IsWindowCloseWaiting(CWindowManagerContext &manager);
+
 #endif

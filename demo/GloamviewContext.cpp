@@ -98,6 +98,20 @@ bool CGloamviewContext::DoCompile() {
   return true;
 }
 
+bool CGloamviewContext::IsEndRequestedWhileWaiting() {
+  IDirectInputDevice8A *keyboard =
+      m_pInputManager ? m_pInputManager->GetKeyboardDevice() : nullptr;
+  std::uint8_t keys[256] = {};
+  if (keyboard && SUCCEEDED(keyboard->GetDeviceState(sizeof keys, keys))) {
+    const CInputBinding &exit = m_aBindings[ORVGI_EXIT];
+    for (std::uint16_t i = 0; i < exit.nSourceCount && i < 8; ++i)
+      if (exit.aSources[i].Kind == 0 && exit.aSources[i].Index < 256 &&
+          (keys[exit.aSources[i].Index] & 0x80))
+        RequestQuit();
+  }
+  return CWindowApplicationContext::IsEndRequestedWhileWaiting();
+}
+
 void CGloamviewContext::DoDecompile() {
   m_pSettingManager.reset();
   m_bWarned = false;

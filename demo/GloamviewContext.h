@@ -72,6 +72,13 @@ public:
   // newly pressed Escape, or a failed camera write or render.
   bool Step() override;
 
+  // The base's answer, or the exit key held now (read from the keyboard
+  // without making it this frame's state), which also sets the quit flag:
+  // a press while the start or a frame waits on the image decoder ends
+  // the program once the frame is done, even when the key is let go
+  // before the next step reads it.
+  bool IsEndRequestedWhileWaiting() override;
+
   // Writes the camera state into the view-to-world constant of the bound
   // camera: the rotation of yaw, pitch and roll in the upper 3 x 3 block
   // and the position in row 3 (row vectors). False when that constant is

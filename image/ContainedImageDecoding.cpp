@@ -6,7 +6,9 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
+#include "foundation/WaitHook.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,6 +33,10 @@ namespace {
 std::atomic<unsigned> g_starts{0};
 
 constexpr const char *kDecoderName = "gv_image_decoder";
+
+// How often a wait for the decoder asks the thread's wait hook whether the
+// program is ending.
+constexpr long long kWaitSliceMilliseconds = 20;
 
 // GV_IMAGE_DECODER, else gv_image_decoder beside the library holding this
 // code.
@@ -182,6 +189,33 @@ std::string Subject(const std::string &streamPath,
                                       kImageDecodingMilliseconds / 1000.0));
 }
 
+[[noreturn]] void ThrowAbandoned(const std::string &subject,
+                                 const std::string &failure) {
+  throw CImageDecodingAbandoned(
+      failure, subject + " was not decoded: the program is ending.");
+}
+
+// Waits until the decoder's answer begins to arrive (or its channel closes)
+// or the deadline passes, asking the thread's wait hook every slice; true
+// when the hook said the program is ending.
+bool EndingWhileWaiting(int fd,
+                        const std::chrono::steady_clock::time_point &deadline) {
+  using namespace std::chrono;
+  while (true) {
+    const long long left =
+        duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0)
+      return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready =
+        ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+      return false; // the reads that follow tell what came
+    if (CallWaitHook())
+      return true;
+  }
+}
+
 // Why the decoder ended, from its wait status.
 [[noreturn]] void ThrowEnded(int status, const std::string &subject,
                              const std::string &failure) {
@@ -233,6 +267,9 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
   if (bytes.size() > kImageDecodingBudgetBytes)
     ThrowOverBudget(subject, failure);
   const std::lock_guard<std::mutex> lock(g_mutex);
+  // The files that remain when the program is ending are not decoded.
+  if (CallWaitHook())
+    ThrowAbandoned(subject, failure);
   CImageDecoderProcess &decoder = Decoder();
   using namespace std::chrono;
   const auto deadline =
@@ -254,6 +291,10 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
   }
   if (!sent)
     ThrowEnded(status, subject, failure);
+  if (EndingWhileWaiting(decoder.Channel(), deadline)) {
+    decoder.End();
+    ThrowAbandoned(subject, failure);
+  }
   SImageDecoderHead head;
   bool late = false;
   const auto receive = [&](void *data, std::size_t size) {

@@ -13,12 +13,23 @@
 #ifndef GV_IMAGE_CONTAINEDIMAGEDECODING_H
 #define GV_IMAGE_CONTAINEDIMAGEDECODING_H
 
+#include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
 #include <istream>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The refusal of a file that was not decoded, or not to its end, because
+// the program is ending: the wait hook of the thread (foundation/WaitHook.h),
+// called before the file is sent and every 20 ms while the decoder works
+// on it, said so. "The image file "Wood.png" provided by the context at ...
+// was not decoded: the program is ending." It tells nothing of the file.
+class CImageDecodingAbandoned : public CCausalException {
+public:
+  using CCausalException::CCausalException;
+};
 
 // Decodes the file's bytes into image data as DecodeImageFile and
 // ReadImageDataFromBitmap do (image/ImageFileDecoding.h), in the decoder
@@ -28,8 +39,9 @@
 // given: "The image file "Wood.png" provided by the context at ...") when
 // the file needs more than the budget ("... was refused: decoding needs
 // more than 256 MB."), does not decode in time ("... did not decode within
-// 1 s."), ends the decoder otherwise or the decoder cannot be started.
-// Safe on any thread; files are decoded one at a time.
+// 1 s."), ends the decoder otherwise or the decoder cannot be started;
+// CImageDecodingAbandoned when the program is ending. Safe on any thread;
+// files are decoded one at a time.
 std::unique_ptr<CImageData> DecodeImageBytesContained(
     const std::vector<char> &bytes, const std::string &streamPath,
     const std::string &failure, const std::string &fileName = "");

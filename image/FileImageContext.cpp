@@ -155,6 +155,8 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
   try {
     image = DecodeImageFileContained(stream, path, CompileFailure(context),
                                      FileNameOf(*streamContext));
+  } catch (const CImageDecodingAbandoned &) {
+    throw; // says nothing of the file
   } catch (const CCausalException &exception) {
     refused.Remember(path, stream, exception);
     throw;

@@ -51,6 +51,12 @@ void CFreeImageInputStream::ResetReads() {
   m_bReadPastEnd = false;
 }
 
+void CFreeImageInputStream::StopAtEnd(std::function<void()> stop,
+                                      bool shortReadEnds) {
+  m_stop = std::move(stop);
+  m_bShortReadEnds = shortReadEnds;
+}
+
 unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
                                      unsigned count, fi_handle handle) {
   if (size == 0)
@@ -71,6 +77,9 @@ unsigned CFreeImageInputStream::Read(void *buffer, unsigned size,
     adapter.m_bReadPastEnd = true;
   if (got < bytes)
     adapter.m_bShortRead = true;
+  if (adapter.m_stop && (adapter.m_bReadPastEnd ||
+                         (adapter.m_bShortReadEnds && adapter.m_bShortRead)))
+    adapter.m_stop();
   return static_cast<unsigned>(got / size);
 }
 

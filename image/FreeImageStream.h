@@ -5,6 +5,7 @@
 
 #include <FreeImage.h>
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -41,6 +42,12 @@ public:
   // asked for: a file cut short, for a decoder that asks only for what the
   // file is to hold.
   bool HasReadShort() const { return m_bShortRead; }
+  // Calls stop from within each read that runs past the end (see
+  // HasReadPastEnd) or, with shortReadEnds, that comes up short, before
+  // the read returns: some decoders, answered with zeros at the end of a
+  // file, read on for ever. The image decoder process answers and ends
+  // there. An empty stop lets the reads go on.
+  void StopAtEnd(std::function<void()> stop, bool shortReadEnds);
 
 private:
   static unsigned DLL_CALLCONV Read(void *buffer, unsigned size, unsigned count,
@@ -51,6 +58,8 @@ private:
   std::istream *m_pStream;
   bool m_bShortRead = false;
   bool m_bReadPastEnd = false;
+  std::function<void()> m_stop;
+  bool m_bShortReadEnds = false;
 };
 
 // Write, seek and tell over an output stream; no read.

@@ -1264,3 +1264,151 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
                              stated.Bits, stated.Format);
 }
+
+namespace {
+
+// The bytes of a stream, read in pieces.
+class CJpegByteReader {
+public:
+  explicit CJpegByteReader(std::istream &stream) : m_stream(stream) {}
+  // The next byte, -1 at the end.
+  int Next() {
+    if (m_at == m_got) {
+      m_stream.read(m_buffer.data(),
+                    static_cast<std::streamsize>(m_buffer.size()));
+      m_got = static_cast<std::size_t>(m_stream.gcount());
+      m_at = 0;
+      if (m_got == 0)
+        return -1;
+    }
+    return static_cast<unsigned char>(m_buffer[m_at++]);
+  }
+  bool Skip(std::uint64_t count) {
+    for (; count > 0; --count)
+      if (Next() < 0)
+        return false;
+    return true;
+  }
+  bool Word(std::uint64_t &value) {
+    const int high = Next(), low = Next();
+    value =
+        static_cast<std::uint64_t>(high) << 8 | static_cast<std::uint64_t>(low);
+    return high >= 0 && low >= 0;
+  }
+
+private:
+  std::istream &m_stream;
+  std::array<char, 1 << 16> m_buffer{};
+  std::size_t m_got = 0, m_at = 0;
+};
+
+struct SJpegComponent {
+  int Id = 0;
+  std::uint64_t Blocks = 0;
+};
+
+} // namespace
+
+std::string CheckJpegScanWork(std::istream &stream) {
+  CJpegByteReader in(stream);
+  if (in.Next() != 0xFF || in.Next() != 0xD8)
+    return "";
+  std::vector<SJpegComponent> components;
+  std::uint64_t width = 0, height = 0, scans = 0, blocks = 0;
+  int kind = -1; // a marker already read, else -1
+  while (true) {
+    if (kind < 0) {
+      if (in.Next() != 0xFF)
+        return "";
+      do
+        kind = in.Next();
+      while (kind == 0xFF);
+    }
+    const int marker = std::exchange(kind, -1);
+    if (marker < 0 || marker == 0xD9)
+      break;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+      continue;
+    std::uint64_t length = 0;
+    if (!in.Word(length) || length < 2)
+      return "";
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+        marker != 0xCC) {
+      const int precision = in.Next();
+      const bool sized = in.Word(height) && in.Word(width);
+      const int count = in.Next();
+      if (precision < 0 || !sized || count <= 0 || !components.empty() ||
+          length != 8 + 3 * static_cast<std::uint64_t>(count))
+        return "";
+      std::vector<std::pair<int, int>> sampling;
+      int maxH = 1, maxV = 1;
+      for (int c = 0; c < count; ++c) {
+        const int id = in.Next(), factors = in.Next();
+        if (id < 0 || factors < 0 || in.Next() < 0)
+          return "";
+        const int h = std::max(1, factors >> 4), v = std::max(1, factors & 15);
+        maxH = std::max(maxH, h);
+        maxV = std::max(maxV, v);
+        components.push_back({id, 0});
+        sampling.emplace_back(h, v);
+      }
+      for (std::size_t c = 0; c < components.size(); ++c) {
+        const std::uint64_t w = (width * sampling[c].first + maxH - 1) / maxH;
+        const std::uint64_t h = (height * sampling[c].second + maxV - 1) / maxV;
+        components[c].Blocks = ((w + 7) / 8) * ((h + 7) / 8);
+      }
+      continue;
+    }
+    if (marker != 0xDA) {
+      if (!in.Skip(length - 2))
+        return "";
+      continue;
+    }
+    // A scan: its components, then the coded data up to the next marker.
+    const int count = in.Next();
+    if (count <= 0 || length < 6 + 2 * static_cast<std::uint64_t>(count))
+      return "";
+    for (int c = 0; c < count; ++c) {
+      const int id = in.Next();
+      if (id < 0 || in.Next() < 0)
+        return "";
+      for (const SJpegComponent &component : components)
+        if (component.Id == id) {
+          blocks += component.Blocks;
+          break;
+        }
+    }
+    ++scans;
+    if (!in.Skip(length - 3 - 2 * static_cast<std::uint64_t>(count)))
+      return "";
+    int byte = in.Next();
+    while (byte >= 0) {
+      if (byte != 0xFF) {
+        byte = in.Next();
+        continue;
+      }
+      do
+        byte = in.Next();
+      while (byte == 0xFF);
+      if (byte == 0x00 || (byte >= 0xD0 && byte <= 0xD7)) {
+        byte = in.Next();
+        continue;
+      }
+      kind = byte; // the marker after the scan
+      break;
+    }
+    if (byte < 0)
+      break;
+  }
+  if (blocks <= kMaxJpegScanBlocks)
+    return "";
+  return FormatString(
+      true,
+      "Its %llu JPEG scans of %llu x %llu pixels decode %llu blocks of "
+      "coefficients in all, more than a decoding may take (at most %llu).",
+      static_cast<unsigned long long>(scans),
+      static_cast<unsigned long long>(width),
+      static_cast<unsigned long long>(height),
+      static_cast<unsigned long long>(blocks),
+      static_cast<unsigned long long>(kMaxJpegScanBlocks));
+}

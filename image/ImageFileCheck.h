@@ -71,6 +71,20 @@ std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
                                 const std::string &formatName);
 
+// The most blocks of coefficients the scans of a JPEG file may decode in
+// all: each scan of a progressive file visits every block of its
+// components again, so that a few kilobytes of repeated scans cost seconds.
+// libjpeg's own progression visits each block of a colour image 14 times
+// over its ten scans: 9.8 million blocks for the largest colour image the
+// budget lets through (44.7 megapixels).
+inline constexpr std::uint64_t kMaxJpegScanBlocks = std::uint64_t{1} << 24;
+
+// Counts the blocks the scans of a JPEG file decode (the stream is read
+// from its current position and left anywhere): "" within
+// kMaxJpegScanBlocks and for a file whose frame or scans it cannot make
+// out (the decoder refuses those), otherwise the reason, a sentence.
+std::string CheckJpegScanWork(std::istream &stream);
+
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
 // otherwise the reason, a sentence; it names the format when one is given
 // ("Its GIF header states a size of ...").

@@ -22,6 +22,19 @@ struct SBitmapUnloader {
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
 
+ImageFileEndHandler g_endHandler = nullptr;
+
+// The refusal of a file whose decoder ran out of data.
+CCausalException EndedEarly(const std::string &failure,
+                            const std::string &streamPath,
+                            const std::string &how) {
+  return CCausalException(failure, "The image file provided by the context "
+                                   "at " +
+                                       streamPath +
+                                       " ends before its pixel data: " + how +
+                                       "; it is refused.");
+}
+
 // The messages with which libjpeg reports data that ends early.
 bool IsPrematureEndMessage(const std::string &message) {
   return message.find("Premature end") != std::string::npos ||
@@ -29,6 +42,10 @@ bool IsPrematureEndMessage(const std::string &message) {
 }
 
 } // namespace
+
+void SetImageFileEndHandler(ImageFileEndHandler handler) {
+  g_endHandler = handler;
+}
 
 bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
   if (!bitmap)
@@ -122,6 +139,15 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const std::string stated = CheckStatedImageSize(format, *stream);
   if (!stated.empty())
     refuse(stated);
+  // Repeated progressive scans cost seconds for a few kilobytes (libjpeg
+  // reads them all already for the header-only load).
+  if (format == FIF_JPEG) {
+    stream->clear();
+    stream->seekg(0);
+    const std::string work = CheckJpegScanWork(*stream);
+    if (!work.empty())
+      refuse(work);
+  }
   // Refused after the stored pixel data, whose reason is the more precise.
   std::string overBudget;
   if (FreeImage_FIFSupportsNoPixels(format)) {
@@ -153,11 +179,28 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
     refuse(truncated);
   if (!overBudget.empty())
     refuse(overBudget);
+  // OpenJPEG reads its stream in pieces and asks once more after a short
+  // last one, which is no sign of a file cut short; it fails such a file
+  // itself.
+  const bool readsInPieces = format == FIF_J2K || format == FIF_JP2;
+  // These decoders ask for exactly what the file is to hold: any read that
+  // comes up short is a file cut short, also the last one (OpenEXR reads a
+  // chunk whole and would decode the zeros of its missing part).
+  const bool readsExactly = format == FIF_EXR || format == FIF_PNG ||
+                            format == FIF_TIFF || format == FIF_PSD ||
+                            format == FIF_ICO || format == FIF_WEBP;
+  const std::string pastEnd =
+      "the " + formatName + " decoder read past its end";
   stream->clear();
   stream->seekg(0);
   adapter.ResetReads();
+  if (g_endHandler && !readsInPieces)
+    adapter.StopAtEnd(
+        [&] { g_endHandler(EndedEarly(failure, streamPath, pastEnd)); },
+        readsExactly);
   TakeFreeImageMessages();
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
+  adapter.StopAtEnd({}, false);
   const std::vector<std::string> messages = TakeFreeImageMessages();
   if (!bitmap)
     throw CCausalException(failure, "The image file provided by the context "
@@ -166,25 +209,12 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   // A decoder that runs out of data makes the rest of the image up (as
   // zeros, or the last row again); the image is refused.
   const auto ended = [&](const std::string &how) {
-    throw CCausalException(
-        failure, "The image file provided by the context at " + streamPath +
-                     " ends before its pixel data: " + how +
-                     "; it is refused.");
+    throw EndedEarly(failure, streamPath, how);
   };
-  // OpenJPEG reads its stream in pieces and asks once more after a short
-  // last one, which is no sign of a file cut short; it fails such a file
-  // itself.
-  const bool readsInPieces = format == FIF_J2K || format == FIF_JP2;
   if (adapter.HasReadPastEnd() && !readsInPieces)
-    ended("the " + formatName + " decoder read past its end");
-  // These decoders ask for exactly what the file is to hold: any read that
-  // comes up short is a file cut short, also the last one (OpenEXR reads a
-  // chunk whole and would decode the zeros of its missing part).
-  const bool readsExactly = format == FIF_EXR || format == FIF_PNG ||
-                            format == FIF_TIFF || format == FIF_PSD ||
-                            format == FIF_ICO || format == FIF_WEBP;
+    ended(pastEnd);
   if (adapter.HasReadShort() && readsExactly)
-    ended("the " + formatName + " decoder read past its end");
+    ended(pastEnd);
   for (const std::string &message : messages)
     if (IsPrematureEndMessage(message))
       ended("the " + formatName + " decoder reports \"" + message + "\"");

@@ -3,6 +3,7 @@
 #ifndef GV_IMAGE_IMAGEFILEDECODING_H
 #define GV_IMAGE_IMAGEFILEDECODING_H
 
+#include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
 #include <FreeImage.h>
@@ -29,6 +30,17 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
 // is refused; the reason names the stream's path.
 FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
                           const std::string &failure);
+
+// What the decodes of this process do with a file that a decoder reads
+// past the end of (JPEG 2000 aside, whose decoder asks once more after a
+// short last read): the handler gets the refusal DecodeImageFile would
+// throw once the decoder returned and is called at once, from within the
+// decoder's read; it must not return (the image decoder process answers
+// with the refusal and ends). FreeImage's decoders cannot be stopped
+// otherwise, and some of them loop at the end of a file. Without a handler
+// the decoder reads zeros to its end.
+using ImageFileEndHandler = void (*)(const CCausalException &refusal);
+void SetImageFileEndHandler(ImageFileEndHandler handler);
 
 // Takes the bitmap over (it is freed on every path) and fills new image
 // data from it (ReadImageDataFromBitmap), owned by the caller; null for an

@@ -11,7 +11,9 @@
 // budget; an allocation beyond it fails, which is answered as a refusal
 // (or, should the decoder crash on it, told by the exit status). Each
 // decoding gets a second of processor time, after which SIGPROF ends the
-// process; the loader's own deadline covers the wall-clock time.
+// process; the loader's own deadline covers the wall-clock time. A decoder
+// that reads past the end of its file is stopped there: the file is
+// refused as cut short and the process ends.
 #include "image/FreeImageStream.h"
 #include "image/ImageDecoderChannel.h"
 #include "image/ImageFileDecoding.h"
@@ -174,6 +176,16 @@ bool RespondImage(const CImageData &image) {
                                     image.GetByteSize());
 }
 
+// A file that a decoder read past the end of is refused at once, from
+// within the decoder's read: the process ends after the answer, as after
+// any refusal, so that nothing of the decoder's state is needed again.
+void RefuseEndedFile(const CCausalException &refusal) {
+  SetProcessorTimer(0);
+  Respond(ORVIDM_REFUSED,
+          EncodeImageDecoderRefusal({SingleCauseOf(refusal)}).Bytes());
+  _exit(0);
+}
+
 bool ReadExactly(void *data, std::size_t size) {
   bool timedOut = false;
   return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
@@ -236,6 +248,7 @@ int main() {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   InitialiseFreeImageOnce();
+  SetImageFileEndHandler(&RefuseEndedFile);
   LimitAddressSpace();
 
   while (true) {

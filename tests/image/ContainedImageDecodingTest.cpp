@@ -7,6 +7,7 @@
 #include "image/ImageDecoderChannel.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/WaitHook.h"
 
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,7 +101,8 @@ TEST(ContainedImageDecoding,
     const char *file;
     const char *reason;
   } cases[] = {
-      {"image_xbm_64_short_hang.xbm", "did not decode within 1 s."},
+      {"image_xbm_64_short_hang.xbm",
+       "ends before its pixel data: the XBM decoder read past its end"},
       {"image_tiff_16px_lzw_tile_16384.tif",
        "was refused: decoding needs more than 256 MB."},
       {"image_png_1bit_16384.png", ""},
@@ -129,6 +132,27 @@ TEST(ContainedImageDecoding,
     EXPECT_LT(seconds, 1.5);
     ExpectSmallPngDecodes();
   }
+}
+
+TEST(ContainedImageDecoding, AFileThatEndsWhileItDecodesIsRefusedAtOnce) {
+  // FreeImage's XBM reader, answered with zeros past the end of this file,
+  // reads on for ever: the first read past the end ends the decode, long
+  // before the time limit would.
+  ExpectSmallPngDecodes();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reason =
+      Refusal(SavedImageInput("image_xbm_64_short_hang.xbm"), "Bad/Short.xbm");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
+                    "at Bad/Short.xbm ends before its pixel data: the XBM "
+                    "decoder read past its end; it is refused.\n");
+  EXPECT_LT(seconds, 0.5);
+  // The decoder ended with the refusal; the next file gets a fresh one.
+  const unsigned starts = ImageDecoderStarts();
+  ExpectSmallPngDecodes();
+  EXPECT_EQ(ImageDecoderStarts(), starts + 1);
 }
 
 TEST(ContainedImageDecoding,
@@ -177,6 +201,56 @@ TEST(ContainedImageDecoding, ADecoderThatCrashesOrCannotStartIsARefusal) {
             "Missing.png could not be decoded: the image decoder could not "
             "be started: " +
                 missing + ": No such file or directory\n");
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
+  ExpectSmallPngDecodes();
+}
+
+TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
+  // A decoder that takes the file and never answers, as one busy with it.
+  testsupport::TempDir dir;
+  const std::string silent = dir.File("silent-decoder");
+  {
+    std::ofstream script(silent);
+    script << "#!/bin/sh\nexec sleep 30\n";
+  }
+  std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", silent.c_str(), 1), 0);
+  // A refusal ends the running decoder, so that the next file starts the
+  // silent one.
+  EXPECT_NE(Refusal({'t', 'e', 'x', 't'}, "Text.txt"), "");
+  int calls = 0;
+  bool ending = false;
+  int owner = 0;
+  SetWaitHook(&owner, [&] {
+    ++calls;
+    return ending = calls >= 5;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string reason;
+  try {
+    DecodeImageBytesContained(SmallPng(), "Slow.png", "Failed.", "Slow.png");
+  } catch (const CImageDecodingAbandoned &exception) {
+    reason = exception.FormatCauses();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(reason, "Failed.\nReason: The image file \"Slow.png\" provided by "
+                    "the context at Slow.png was not decoded: the program is "
+                    "ending.\n");
+  EXPECT_EQ(calls, 5); // once before the file is sent, then every slice
+  EXPECT_LT(seconds, 0.5);
+  // The files that remain are refused at once, no decoder started.
+  const unsigned starts = ImageDecoderStarts();
+  EXPECT_THROW(DecodeImageBytesContained(SmallPng(), "Next.png", "Failed."),
+               CImageDecodingAbandoned);
+  EXPECT_EQ(ImageDecoderStarts(), starts);
+  EXPECT_EQ(calls, 6);
+  // Another thread's wait does not call the hook.
+  std::thread other([] { EXPECT_FALSE(CallWaitHook()); });
+  other.join();
+  EXPECT_EQ(calls, 6);
+  RemoveWaitHook(&owner);
   ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
   ExpectSmallPngDecodes();
 }

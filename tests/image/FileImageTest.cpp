@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -250,15 +252,26 @@ TEST_F(FileImages, ARefusedFileIsNotDecodedAgainUntilItChanges) {
 }
 
 TEST_F(FileImages, AFileBeyondTheDecodersLimitsIsRefusedNamingTheFile) {
-  // An X bitmap whose bits stop early: FreeImage's reader never returns.
-  std::ofstream("Hang.xbm", std::ios::binary)
-      << "#define h_width 64\n#define h_height 64\nstatic char h_bits[] = "
-         "{\n0x00, 0x0";
-  CFileImageContext *context = AddImage("Hang", "Hang.xbm");
+  // A decoder that takes the file and never answers, as one that cannot
+  // finish it; a refused file first ends the decoder that runs.
+  std::ofstream("Hang.jpg", std::ios::binary) << "not an image";
+  EXPECT_NE(imagetest::LockFailure(AddImage("Text", "Hang.jpg")), "");
+  ASSERT_TRUE(SaveBitmap(MakeBitmap(FIT_BITMAP, 1, 1, 24, {3, 2, 1}, 3),
+                         FIF_PNG, "Hang.jpg"));
+  std::ofstream("silent-decoder") << "#!/bin/sh\nexec sleep 30\n";
+  std::filesystem::permissions("silent-decoder",
+                               std::filesystem::perms::owner_all);
+  const std::string silent =
+      std::filesystem::absolute("silent-decoder").string();
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", silent.c_str(), 1), 0);
+  struct SUnset {
+    ~SUnset() { unsetenv("GV_IMAGE_DECODER"); }
+  } unset;
+  CFileImageContext *context = AddImage("Hang", "Hang.jpg");
   ASSERT_TRUE(context);
   const std::string refused = imagetest::LockFailure(context);
   EXPECT_NE(refused.find("The image file context at /Resource/Hang could not "
-                         "be compiled.\nReason: The image file \"Hang.xbm\" "
+                         "be compiled.\nReason: The image file \"Hang.jpg\" "
                          "provided by the context at /Resource/Hang/File did "
                          "not decode within 1 s.\n"),
             std::string::npos)

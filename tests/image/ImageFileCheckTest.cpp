@@ -666,6 +666,31 @@ TEST(ImageFileCheck, PortableMapHeadersAreReadAsFreeImageReadsThem) {
   }
 }
 
+TEST(ImageFileCheck, JpegScansBeyondTheWorkADecodingMayTakeAreRefused) {
+  // 176 scans, each over all 362 x 362 blocks of a grey image: seconds of
+  // decoding for 4 KB, refused before any is decoded.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DecodeFailure(SavedInput("image_jpeg_2896_176_scans.jpg")),
+            "Failed.\nReason: The image file provided by the context at "
+            "Input.file was refused before decoding. Its 176 JPEG scans of "
+            "2896 x 2896 pixels decode 23063744 blocks of coefficients in "
+            "all, more than a decoding may take (at most 16777216).\n");
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      0.5);
+  // The progressions and the baseline files FreeImage's encoder writes
+  // pass, colour and grey.
+  for (const unsigned bpp : {8u, 24u})
+    for (const int flags :
+         {JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444, JPEG_PROGRESSIVE, 0}) {
+      SCOPED_TRACE(testing::Message() << bpp << " bits, flags " << flags);
+      std::istringstream jpeg(
+          Encode(FIF_JPEG, FIT_BITMAP, 2048, 1536, bpp, flags));
+      EXPECT_EQ(CheckJpegScanWork(jpeg), "");
+    }
+}
+
 TEST(ImageFileCheck, DecodedImagesBeyondTheLimitHaveTheirOwnMessage) {
   // FreeImage reads the size of an XBM file only while it decodes it.
   std::string xbm = "#define i_width 16385\n#define i_height 1\nstatic char "

@@ -1,0 +1,56 @@
+// WaitHook.cpp: the one registered wait hook and its thread.
+#include "foundation/WaitHook.h"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+struct SRegisteredWaitHook {
+  std::mutex Mutex;
+  const void *Owner = nullptr;
+  std::thread::id Thread;
+  std::function<bool()> Hook;
+};
+
+SRegisteredWaitHook &RegisteredWaitHook() {
+  static SRegisteredWaitHook registered;
+  return registered;
+}
+
+thread_local bool t_inWaitHook = false;
+
+} // namespace
+
+void SetWaitHook(const void *owner, std::function<bool()> hook) {
+  SRegisteredWaitHook &registered = RegisteredWaitHook();
+  const std::lock_guard<std::mutex> lock(registered.Mutex);
+  registered.Owner = owner;
+  registered.Thread = std::this_thread::get_id();
+  registered.Hook = std::move(hook);
+}
+
+void RemoveWaitHook(const void *owner) {
+  SRegisteredWaitHook &registered = RegisteredWaitHook();
+  const std::lock_guard<std::mutex> lock(registered.Mutex);
+  if (registered.Owner != owner)
+    return;
+  registered.Owner = nullptr;
+  registered.Hook = nullptr;
+}
+
+bool CallWaitHook() {
+  if (t_inWaitHook)
+    return false;
+  // Called under the lock, so that its owner cannot go meanwhile.
+  SRegisteredWaitHook &registered = RegisteredWaitHook();
+  const std::lock_guard<std::mutex> lock(registered.Mutex);
+  if (!registered.Hook || registered.Thread != std::this_thread::get_id())
+    return false;
+  t_inWaitHook = true;
+  struct SLeave {
+    ~SLeave() { t_inWaitHook = false; }
+  } leave;
+  return registered.Hook();
+}
