@@ -29,9 +29,9 @@ static const float kExponentialEncodingExponent = 80.0f;
 static const float kExponentialVarianceEncodingExponent = 5.544f;
 
 // (b, b^2, b^3, b^4): b^2 is the float nearest to its exact value, b^3 and
-// b^4 lie within one unit in the last place of theirs, far below the step
-// of the 16-bit targets that store them (1 gives 1 exactly, the clear
-// value).
+// b^4 lie within two units in the last place of theirs, below the rounding
+// of the quantization's sums and far below the step of 16-bit targets (1
+// gives 1 exactly, the clear value).
 float4 ComputeShadowDepthMoments(float b)
 {
 	const float square = b * b;
