@@ -1,8 +1,8 @@
 // ShadowMomentEncoding.fxh: what the shadow-map encodings store for a depth
 // b in [0, 1]: its powers, the optimized moment quantizations, and the
-// exponential and trigonometric warps. The moments and their quantization
-// are computed in the order the CPU computes the clear values, so that the
-// two agree to the last bit wherever the float operations do.
+// exponential and trigonometric warps. The quantization sums its rows in
+// the order the CPU sums them for the clear values, which depth 1 gives
+// exactly.
 #ifndef __SHADOW_MOMENT_ENCODING_FXH__
 #define __SHADOW_MOMENT_ENCODING_FXH__
 
@@ -28,35 +28,14 @@ static const float4 kFourMomentQuantizationOffset = float4(0.035955884f, 0.0f, 0
 static const float kExponentialEncodingExponent = 80.0f;
 static const float kExponentialVarianceEncodingExponent = 5.544f;
 
-// The rounded product of a and b and its rounding error, a * b =
-// product + error exactly (Dekker's product with Veltkamp's split; no
-// operation may be fused or reordered).
-void ComputeShadowExactProduct(float a, float b, out float product, out float error)
-{
-	precise float splitA = 4097.0f * a;
-	precise float highA = splitA - (splitA - a);
-	precise float lowA = a - highA;
-	precise float splitB = 4097.0f * b;
-	precise float highB = splitB - (splitB - b);
-	precise float lowB = b - highB;
-	precise float p = a * b;
-	precise float e = ((highA * highB - p) + highA * lowB + lowA * highB) + lowA * lowB;
-	product = p;
-	error = e;
-}
-
-// (b, b^2, b^3, b^4), each power the float nearest to its exact value.
+// (b, b^2, b^3, b^4): b^2 is the float nearest to its exact value, b^3 and
+// b^4 lie within two units in the last place of theirs, below the rounding
+// of the quantization's sums and far below the step of 16-bit targets (1
+// gives 1 exactly, the clear value).
 float4 ComputeShadowDepthMoments(float b)
 {
-	float square, squareError;
-	ComputeShadowExactProduct(b, b, square, squareError);
-	float cube, cubeError;
-	ComputeShadowExactProduct(square, b, cube, cubeError);
-	float fourth, fourthError;
-	ComputeShadowExactProduct(square, square, fourth, fourthError);
-	precise float m3 = cube + (cubeError + squareError * b);
-	precise float m4 = fourth + (fourthError + 2.0f * square * squareError);
-	return float4(b, square, m3, m4);
+	const float square = b * b;
+	return float4(b, square, square * b, square * square);
 }
 
 // m A + o for two moments: the rows summed in order.
