@@ -8,6 +8,8 @@
 #include "foundation/TextFormat.h"
 #include "foundation/WaitHook.h"
 
+#include "platform/childprocess.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,12 +23,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -70,46 +69,12 @@ public:
   bool Ensure(std::string *error) {
     if (m_pid > 0)
       return true;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-      *error = std::strerror(errno);
+    platform::SChildProcess child;
+    if (!platform::SpawnWithChannel(DecoderPath(), {}, kImageDecoderFd, &child,
+                                    error))
       return false;
-    }
-    int decoderEnd = fds[1];
-    // dup2 onto the same descriptor would keep its close-on-exec flag.
-    if (decoderEnd == kImageDecoderFd) {
-      decoderEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kImageDecoderFd + 1);
-      ::close(fds[1]);
-      if (decoderEnd < 0) {
-        *error = std::strerror(errno);
-        ::close(fds[0]);
-        return false;
-      }
-    }
-    const std::string path = DecoderPath();
-    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, decoderEnd, kImageDecoderFd);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(decoderEnd);
-    if (spawned != 0) {
-      *error = path + ": " + std::strerror(spawned);
-      ::close(fds[0]);
-      return false;
-    }
-    m_pid = pid;
-    m_fd = fds[0];
+    m_pid = child.pid;
+    m_fd = child.channel;
     ++g_starts;
     return true;
   }

@@ -2,6 +2,8 @@
 // server.
 #include "platform/src/hlsl/CompileServer.h"
 
+#include "platform/childprocess.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,12 +15,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace platform::hlsl {
 
@@ -87,50 +86,13 @@ bool CCompileServer::Running() {
 bool CCompileServer::Ensure(std::string *error) {
   if (Running())
     return true;
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  int serverEnd = fds[1];
-  // dup2 onto the same descriptor would keep its close-on-exec flag.
-  if (serverEnd == kCompileServerFd) {
-    serverEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kCompileServerFd + 1);
-    ::close(fds[1]);
-    if (serverEnd < 0) {
-      *error = std::strerror(errno);
-      ::close(fds[0]);
-      return false;
-    }
-  }
-  const std::string path = ServerPath();
-  const std::string parent = std::to_string(::getpid());
-  char *argv[] = {const_cast<char *>(path.c_str()),
-                  const_cast<char *>(parent.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, serverEnd, kCompileServerFd);
-  // The server's signals start unblocked, whatever this thread blocks.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
   // The environment goes on, so that sanitizer options reach the server.
-  const int spawned =
-      ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(serverEnd);
-  if (spawned != 0) {
-    *error = path + ": " + std::strerror(spawned);
-    ::close(fds[0]);
+  platform::SChildProcess child;
+  if (!platform::SpawnWithChannel(ServerPath(), {std::to_string(::getpid())},
+                                  kCompileServerFd, &child, error))
     return false;
-  }
-  m_pid = pid;
-  m_fd = fds[0];
+  m_pid = child.pid;
+  m_fd = child.channel;
   ++g_starts;
   return true;
 }

@@ -738,32 +738,11 @@ void MakeConstantOffsetsConstant(std::vector<std::uint32_t> &spirv) {
          op == spv::OpConstantNull) &&
         words > 2)
       constants.insert(spirv[i + 2]);
-    // Where the image operands start.
-    std::size_t mask = 0;
-    switch (op) {
-    case spv::OpImageSampleImplicitLod:
-    case spv::OpImageSampleExplicitLod:
-    case spv::OpImageSampleProjImplicitLod:
-    case spv::OpImageSampleProjExplicitLod:
-    case spv::OpImageFetch:
-      mask = 5;
-      break;
-    case spv::OpImageSampleDrefImplicitLod:
-    case spv::OpImageSampleDrefExplicitLod:
-    case spv::OpImageSampleProjDrefImplicitLod:
-    case spv::OpImageSampleProjDrefExplicitLod:
-      mask = 6;
-      break;
-    default:
-      break;
-    }
+    const std::size_t mask = ImageOperandsWord(op);
     if (mask != 0 && mask < words &&
         (spirv[i + mask] & spv::ImageOperandsOffsetMask)) {
-      std::size_t operand = mask + 1;
       const std::uint32_t bits = spirv[i + mask];
-      operand += (bits & spv::ImageOperandsBiasMask) ? 1 : 0;
-      operand += (bits & spv::ImageOperandsLodMask) ? 1 : 0;
-      operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
+      const std::size_t operand = OffsetOperandWord(mask, bits);
       if (operand < words && constants.count(spirv[i + operand]))
         spirv[i + mask] =
             (bits & ~std::uint32_t(spv::ImageOperandsOffsetMask)) |

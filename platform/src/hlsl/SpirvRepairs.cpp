@@ -455,31 +455,11 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     default:
       break;
     }
-    std::size_t mask = 0;
-    switch (op) {
-    case spv::OpImageSampleImplicitLod:
-    case spv::OpImageSampleExplicitLod:
-    case spv::OpImageSampleProjImplicitLod:
-    case spv::OpImageSampleProjExplicitLod:
-    case spv::OpImageFetch:
-      mask = 5;
-      break;
-    case spv::OpImageSampleDrefImplicitLod:
-    case spv::OpImageSampleDrefExplicitLod:
-    case spv::OpImageSampleProjDrefImplicitLod:
-    case spv::OpImageSampleProjDrefExplicitLod:
-      mask = 6;
-      break;
-    default:
+    const std::size_t mask = ImageOperandsWord(op);
+    if (mask == 0 || mask >= words ||
+        !(spirv[at + mask] & spv::ImageOperandsOffsetMask))
       return;
-    }
-    if (mask >= words || !(spirv[at + mask] & spv::ImageOperandsOffsetMask))
-      return;
-    const std::uint32_t bits = spirv[at + mask];
-    std::size_t operand = mask + 1;
-    operand += (bits & spv::ImageOperandsBiasMask) ? 1 : 0;
-    operand += (bits & spv::ImageOperandsLodMask) ? 1 : 0;
-    operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
+    const std::size_t operand = OffsetOperandWord(mask, spirv[at + mask]);
     if (operand >= words || constants.count(spirv[at + operand]))
       return;
     // Every loop around it is unrolled, or none: each of known length, all
@@ -506,6 +486,32 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     }
   });
   return marked;
+}
+
+std::size_t ImageOperandsWord(std::uint32_t op) {
+  switch (op) {
+  case spv::OpImageSampleImplicitLod:
+  case spv::OpImageSampleExplicitLod:
+  case spv::OpImageSampleProjImplicitLod:
+  case spv::OpImageSampleProjExplicitLod:
+  case spv::OpImageFetch:
+    return 5;
+  case spv::OpImageSampleDrefImplicitLod:
+  case spv::OpImageSampleDrefExplicitLod:
+  case spv::OpImageSampleProjDrefImplicitLod:
+  case spv::OpImageSampleProjDrefExplicitLod:
+    return 6;
+  default:
+    return 0;
+  }
+}
+
+std::size_t OffsetOperandWord(std::size_t mask, std::uint32_t bits) {
+  std::size_t operand = mask + 1;
+  operand += (bits & spv::ImageOperandsBiasMask) ? 1 : 0;
+  operand += (bits & spv::ImageOperandsLodMask) ? 1 : 0;
+  operand += (bits & spv::ImageOperandsGradMask) ? 2 : 0;
+  return operand;
 }
 
 } // namespace platform::hlsl

@@ -16,6 +16,7 @@
 #ifndef GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
 #define GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,15 @@ bool DropGatherBias(std::vector<std::uint32_t> &spirv);
 // Loops around a sample or fetch with a non-constant offset get the Unroll
 // loop control (unless they ask not to be unrolled); true when one did.
 bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv);
+
+// Where the image operands of a sample or fetch instruction start: the word
+// of their mask, counted from the instruction's first word; 0 for other
+// instructions.
+std::size_t ImageOperandsWord(std::uint32_t op);
+
+// The word of the Offset operand that follows an image operands mask at
+// word `mask` holding `bits`.
+std::size_t OffsetOperandWord(std::size_t mask, std::uint32_t bits);
 
 } // namespace platform::hlsl
 
