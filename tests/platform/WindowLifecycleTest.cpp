@@ -241,19 +241,31 @@ std::vector<std::pair<HWND, UINT>> Destructions() {
 
 // Another client destroys the X window of a window (as `xdotool
 // windowclose` does): the window and its child end with the messages
-// DestroyWindow sends, in its order, and a message loop on it ends. A
-// window the layer destroys itself ends once.
+// DestroyWindow sends, in its order, and a message loop on it ends; a child
+// destroyed alone ends alone. A window the layer destroys itself ends once.
 TEST_F(WindowLifecycle, AWindowDestroyedByAnotherClientEndsWithItsMessages) {
   using platform::win32::IsLiveWindow;
   RegisterTestClass();
   HWND parent = MakeWindow(kStyleSysMenu, 0, 0, 400, 300);
   HWND child = MakeWindow(kStyleChild, 0, 0, 100, 100, parent);
   HWND other = MakeWindow(kStylePopup, 500, 0, 50, 50);
-  ASSERT_TRUE(parent && child && other);
-  platform::win32::XWindowTarget target;
+  HWND lone = MakeWindow(kStyleChild, 0, 0, 10, 10, other);
+  ASSERT_TRUE(parent && child && other && lone);
+  platform::win32::XWindowTarget target, loneTarget;
   ASSERT_TRUE(platform::win32::GetXWindowTarget(parent, &target));
+  ASSERT_TRUE(platform::win32::GetXWindowTarget(lone, &loneTarget));
   XSync(target.display, False);
   const unsigned long errors = platform::testing::XErrorCount();
+  Script().log.clear();
+
+  // A child alone: its parent lives on.
+  XDestroyWindow(Observer(), loneTarget.window);
+  XSync(Observer(), False);
+  EXPECT_TRUE(RunUntil([&] { return !IsLiveWindow(lone); }, other));
+  const std::vector<std::pair<HWND, UINT>> loneEnd = {{lone, WM_DESTROY},
+                                                      {lone, WM_NCDESTROY}};
+  EXPECT_EQ(Destructions(), loneEnd);
+  EXPECT_TRUE(IsLiveWindow(other));
   Script().log.clear();
 
   XDestroyWindow(Observer(), target.window);
