@@ -1,7 +1,9 @@
 // EndToEndTest.cpp: the default engine's shape on the fake device, run as a
 // person uses it: Escape pressed from another X client ends the run, and in
 // a second run the window's close box does. Built once headless, where the
-// testing API acts as the person, and once for the Xvfb server.
+// testing API acts as the person, and once for the Xvfb server, where the
+// run also ends when another client destroys the window or the server
+// closes the connection.
 #include "tests/application/RenderTreeSupport.h"
 #include "tests/support/WindowTestSupport.h"
 
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -93,5 +97,69 @@ TEST_F(ApplicationEndToEnd, EscapeAndTheCloseBoxEndTheRun) {
   EXPECT_GE(std::count(calls.begin(), calls.end(), "Present"),
             firstRun + application->nSteps);
 }
+
+#ifdef GV_X11_TESTS
+
+// Another client destroys the window (as `xdotool windowclose` does), or the
+// server closes the connection (XKillClient here, as when it ends): the
+// window handles WM_DESTROY and the run ends with its reason and status 0;
+// only the lost connection writes its line on standard error.
+TEST_F(ApplicationEndToEnd,
+       AWindowDestroyedFromOutsideEndsTheRunWithItsReason) {
+  struct SCase {
+    const char *name;
+    std::function<void(Display *, unsigned long)> act;
+    bool lost;
+  };
+  const SCase cases[] = {
+      {"XDestroyWindow",
+       [](Display *observer, unsigned long window) {
+         XDestroyWindow(observer, window);
+       },
+       false},
+      {"XKillClient",
+       [](Display *observer, unsigned long window) {
+         XKillClient(observer, window);
+       },
+       true},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh display connection for each case.
+    ASSERT_TRUE(platform::testing::SelectWindowSystem(
+        platform::testing::WindowSystem::X11));
+    apptest::SRenderTree tree;
+    auto *application = tree.ApplicationContext();
+    ASSERT_TRUE(application);
+    ASSERT_EQ(application->GetState(), ORVCS_REGISTERED);
+    application->nFrameCap = 2500;
+    HWND window = tree.WindowHandle();
+    ASSERT_TRUE(window);
+    const unsigned long xWindow = Info(window).xWindow;
+    ASSERT_NE(xWindow, 0u);
+    application->BeforeStep = [&](int step) {
+      if (step == 3) {
+        c.act(Observer(), xWindow);
+        XSync(Observer(), False);
+      }
+      Pace();
+    };
+    ::testing::internal::CaptureStderr();
+    application->Run();
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(application->IsQuitRequested());
+    EXPECT_FALSE(application->bCapped);
+    EXPECT_EQ(application->GetExitStatus(), 0);
+    EXPECT_EQ(application->GetEndReason(),
+              "the window at /Engine/Window was destroyed: it received "
+              "WM_DESTROY without WM_CLOSE");
+    platform::testing::WindowInfo gone;
+    EXPECT_FALSE(platform::testing::FindWindowInfo(window, &gone));
+    EXPECT_EQ(error.find("The connection to the X display") == 0, c.lost)
+        << error;
+  }
+}
+
+#endif
 
 } // namespace

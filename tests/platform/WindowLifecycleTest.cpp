@@ -223,3 +223,110 @@ TEST_F(WindowLifecycle, ResetDestroysLeftoversWithoutMessages) {
   EXPECT_TRUE(platform::testing::WindowClasses().empty());
   EXPECT_EQ(platform::testing::ResetWindowSystem(), 0u);
 }
+
+#ifdef GV_X11_TESTS
+
+namespace {
+
+// The WM_DESTROY and WM_NCDESTROY of the log, in order.
+std::vector<std::pair<HWND, UINT>> Destructions() {
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Seen &seen : Script().log)
+    if (seen.message == WM_DESTROY || seen.message == WM_NCDESTROY)
+      order.push_back({seen.window, seen.message});
+  return order;
+}
+
+} // namespace
+
+// Another client destroys the X window of a window (as `xdotool
+// windowclose` does): the window and its child end with the messages
+// DestroyWindow sends, in its order, and a message loop on it ends; a child
+// destroyed alone ends alone. A window the layer destroys itself ends once.
+TEST_F(WindowLifecycle, AWindowDestroyedByAnotherClientEndsWithItsMessages) {
+  using platform::win32::IsLiveWindow;
+  RegisterTestClass();
+  HWND parent = MakeWindow(kStyleSysMenu, 0, 0, 400, 300);
+  HWND child = MakeWindow(kStyleChild, 0, 0, 100, 100, parent);
+  HWND other = MakeWindow(kStylePopup, 500, 0, 50, 50);
+  HWND lone = MakeWindow(kStyleChild, 0, 0, 10, 10, other);
+  ASSERT_TRUE(parent && child && other && lone);
+  platform::win32::XWindowTarget target, loneTarget;
+  ASSERT_TRUE(platform::win32::GetXWindowTarget(parent, &target));
+  ASSERT_TRUE(platform::win32::GetXWindowTarget(lone, &loneTarget));
+  XSync(target.display, False);
+  const unsigned long errors = platform::testing::XErrorCount();
+  Script().log.clear();
+
+  // A child alone: its parent lives on.
+  XDestroyWindow(Observer(), loneTarget.window);
+  XSync(Observer(), False);
+  EXPECT_TRUE(RunUntil([&] { return !IsLiveWindow(lone); }, other));
+  const std::vector<std::pair<HWND, UINT>> loneEnd = {{lone, WM_DESTROY},
+                                                      {lone, WM_NCDESTROY}};
+  EXPECT_EQ(Destructions(), loneEnd);
+  EXPECT_TRUE(IsLiveWindow(other));
+  Script().log.clear();
+
+  XDestroyWindow(Observer(), target.window);
+  XSync(Observer(), False);
+  // The program's loop: one message per frame while the window lives.
+  EXPECT_TRUE(RunUntil([&] { return !IsLiveWindow(parent); }, parent));
+  const std::vector<std::pair<HWND, UINT>> expected = {{parent, WM_DESTROY},
+                                                       {child, WM_DESTROY},
+                                                       {child, WM_NCDESTROY},
+                                                       {parent, WM_NCDESTROY}};
+  EXPECT_EQ(Destructions(), expected);
+  EXPECT_FALSE(IsLiveWindow(child));
+  EXPECT_TRUE(IsLiveWindow(other));
+  MSG msg{};
+  EXPECT_FALSE(PeekMessageA(&msg, parent, 0, 0, PM_REMOVE));
+
+  Script().log.clear();
+  ASSERT_TRUE(DestroyWindow(other));
+  XSync(target.display, False);
+  for (int frame = 0; frame < 5; ++frame)
+    platform::win32::PumpWindowSystemEvents();
+  const std::vector<std::pair<HWND, UINT>> once = {{other, WM_DESTROY},
+                                                   {other, WM_NCDESTROY}};
+  EXPECT_EQ(Destructions(), once);
+  EXPECT_EQ(platform::testing::XErrorCount(), errors)
+      << "nothing destroyed by another client is destroyed again";
+}
+
+// The server closes the layer's connection (here by XKillClient, as when
+// it ends): one line on standard error instead of Xlib's text and exit,
+// and every window ends with its messages, so that the program ends in its
+// own way. No window can be made on the lost display.
+TEST_F(WindowLifecycle, ALostDisplayDestroysEveryWindowWithItsMessages) {
+  using platform::win32::IsLiveWindow;
+  RegisterTestClass();
+  HWND first = MakeWindow(kStyleSysMenu, 0, 0, 200, 100);
+  HWND child = MakeWindow(kStyleChild, 0, 0, 10, 10, first);
+  HWND second = MakeWindow(kStylePopup, 300, 0, 50, 50);
+  ASSERT_TRUE(first && child && second);
+  platform::win32::XWindowTarget target;
+  ASSERT_TRUE(platform::win32::GetXWindowTarget(first, &target));
+  XSync(target.display, False);
+  Script().log.clear();
+
+  ::testing::internal::CaptureStderr();
+  XKillClient(Observer(), target.window);
+  XSync(Observer(), False);
+  const bool ended =
+      RunUntil([&] { return !IsLiveWindow(first) && !IsLiveWindow(second); });
+  const HWND late = MakeWindow(kStylePopup, 0, 0, 10, 10);
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  const std::vector<std::pair<HWND, UINT>> expected = {
+      {first, WM_DESTROY},   {child, WM_DESTROY},  {child, WM_NCDESTROY},
+      {first, WM_NCDESTROY}, {second, WM_DESTROY}, {second, WM_NCDESTROY}};
+  EXPECT_EQ(Destructions(), expected);
+  EXPECT_EQ(error, "The connection to the X display \"" + XvfbDisplay() +
+                       "\" was lost (the X server ended or closed it); its "
+                       "windows are destroyed.\n");
+  EXPECT_EQ(late, nullptr);
+  EXPECT_TRUE(platform::testing::Windows().empty());
+}
+
+#endif

@@ -35,6 +35,13 @@ public:
   virtual void OnFocusGained(HWND window) = 0;
   virtual void OnFocusLost(HWND window) = 0;
   virtual void OnCloseRequest(HWND window) = 0;
+  // The native window of `window` was destroyed by someone else (another
+  // client of the display); nothing of it is left to destroy.
+  virtual void OnNativeDestroyed(HWND window) = 0;
+  // The connection to the display was lost (the server ended or closed
+  // it): every native window is gone and no further call reaches it.
+  // `display` names the display.
+  virtual void OnDisplayLost(const std::string &display) = 0;
   // The native client area already has the new size or position.
   virtual void OnClientResized(HWND window, int width, int height) = 0;
   virtual void OnClientMoved(HWND window, int x, int y) = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -518,6 +519,7 @@ void WindowSystem::Drain() {
     ~Done() { flag = false; }
   } done{m_draining};
   EnsureBackend().Poll(*this);
+  DestroyOrphans();
   while (!m_queued.empty()) {
     auto event = std::move(m_queued.front());
     m_queued.pop_front();
@@ -621,6 +623,54 @@ void WindowSystem::OnFocusLost(HWND window) {
 void WindowSystem::OnCloseRequest(HWND window) {
   if (IsLive(window))
     PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+// Destroying an X window destroys its subwindows: the children's native
+// windows are gone too.
+void WindowSystem::MarkNativeGone(const WindowPtr &window) {
+  window->native = 0;
+  window->nativeGone = true;
+  m_haveOrphans = true;
+  for (HWND child : window->children)
+    if (WindowPtr record = Find(child))
+      MarkNativeGone(record);
+}
+
+void WindowSystem::OnNativeDestroyed(HWND window) {
+  WindowPtr record = Find(window);
+  if (record && !record->destroying)
+    MarkNativeGone(record);
+}
+
+void WindowSystem::OnDisplayLost(const std::string &display) {
+  // Told where Xlib would have told it before ending the process; the
+  // windows then end as destroyed windows do, so that their program can
+  // end in its own way.
+  std::fprintf(stderr,
+               "The connection to the X display \"%s\" was lost (the X "
+               "server ended or closed it); its windows are destroyed.\n",
+               display.c_str());
+  std::fflush(stderr);
+  for (const auto &[handle, window] : m_windows)
+    if (!window->destroying)
+      MarkNativeGone(window);
+}
+
+// WM_DESTROY and WM_NCDESTROY as DestroyWindow sends them, a parent before
+// its children; handles rise with creation, so parents come first.
+void WindowSystem::DestroyOrphans() {
+  if (!m_haveOrphans)
+    return;
+  m_haveOrphans = false;
+  std::vector<HWND> orphans;
+  for (const auto &[handle, window] : m_windows)
+    if (window->nativeGone)
+      orphans.push_back(handle);
+  for (HWND handle : orphans) {
+    WindowPtr record = Find(handle);
+    if (record && !record->destroying)
+      DestroyTree(record);
+  }
 }
 
 void WindowSystem::OnClientResized(HWND window, int width, int height) {

@@ -64,6 +64,9 @@ struct WindowRecord {
   unsigned long native = 0;
   bool visible = false;
   bool destroying = false;
+  // Its native window was destroyed from outside the layer (another
+  // client, a lost display); the window follows once the events are read.
+  bool nativeGone = false;
 };
 
 class WindowSystem final : public EventSink {
@@ -129,6 +132,8 @@ public:
   void OnFocusGained(HWND window) override;
   void OnFocusLost(HWND window) override;
   void OnCloseRequest(HWND window) override;
+  void OnNativeDestroyed(HWND window) override;
+  void OnDisplayLost(const std::string &display) override;
   void OnClientResized(HWND window, int width, int height) override;
   void OnClientMoved(HWND window, int x, int y) override;
   // Resizes from the testing API, which also resizes the native window.
@@ -153,6 +158,10 @@ private:
   void DestroyTree(const WindowPtr &window);
   void Forget(const WindowPtr &window);
   void DestroyAllSilently();
+  // Marks the native windows of `window` and its descendants gone.
+  void MarkNativeGone(const WindowPtr &window);
+  // Destroys, with their messages, the windows whose native window went.
+  void DestroyOrphans();
   // Tells the resource owners that the display closes, then closes it.
   void CloseBackend();
   testing::WindowInfo Describe(const WindowRecord &window) const;
@@ -177,6 +186,7 @@ private:
   std::array<BYTE, 8> m_buttons{};
   POINT m_pointer{};
   bool m_draining = false;
+  bool m_haveOrphans = false;
   bool m_shutDown = false;
   int m_dpiOverride = 0;
   int m_headlessWidth = 1920;

@@ -31,6 +31,16 @@ int RecordXError(::Display *, XErrorEvent *) {
   return 0;
 }
 
+// A lost connection is reported by the backend's next Poll; Xlib's own
+// handler would print its text and end the process.
+int IgnoreIOError(::Display *) { return 0; }
+
+// Called after the handler above instead of Xlib's exit: the connection is
+// marked lost and every later call on it does nothing.
+void MarkLost(::Display *, void *lost) {
+  *static_cast<std::atomic<bool> *>(lost) = true;
+}
+
 constexpr long kTopLevelEvents =
     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
     PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
@@ -64,6 +74,10 @@ class X11Backend final : public Backend {
 public:
   explicit X11Backend(::Display *display) : m_display(display) {
     XSetErrorHandler(RecordXError);
+    XSetIOErrorHandler(IgnoreIOError);
+    XSetIOErrorExitHandler(m_display, MarkLost, &m_lost);
+    const char *name = DisplayString(m_display);
+    m_name = name ? name : "";
     m_screen = DefaultScreen(m_display);
     m_root = RootWindow(m_display, m_screen);
     m_wmProtocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
@@ -83,6 +97,8 @@ public:
   bool CreateNative(unsigned long parent, const RECT &client,
                     const std::string &title, bool resizable,
                     unsigned long *native) override {
+    if (m_lost)
+      return false;
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(m_display, m_screen);
     attributes.event_mask = parent ? kChildEvents : kTopLevelEvents;
@@ -140,14 +156,21 @@ public:
 
   void Poll(EventSink &sink) override {
     // XPending flushes and reads what has arrived; it never waits.
-    while (XPending(m_display) > 0) {
+    while (!m_lost && XPending(m_display) > 0) {
       XEvent event;
       XNextEvent(m_display, &event);
       Handle(event, sink);
     }
+    // Told once, whichever call found the connection broken.
+    if (m_lost && !m_lostReported) {
+      m_lostReported = true;
+      sink.OnDisplayLost(m_name);
+    }
   }
 
   bool QueryPointer(int *x, int *y) override {
+    if (m_lost)
+      return false;
     ::Window root = 0, child = 0;
     int windowX = 0, windowY = 0;
     unsigned mask = 0;
@@ -198,6 +221,8 @@ private:
     const auto deadline = std::chrono::steady_clock::now() + kMapTimeout;
     XEvent event;
     while (!XCheckTypedWindowEvent(m_display, window, MapNotify, &event)) {
+      if (m_lost)
+        return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0)
@@ -272,6 +297,16 @@ private:
           static_cast<Atom>(event.xclient.data.l[0]) == m_wmDeleteWindow)
         if (HWND window = sink.WindowFromNative(event.xclient.window))
           sink.OnCloseRequest(window);
+      break;
+    case DestroyNotify:
+      // Windows destroyed by the layer are forgotten before their
+      // notification arrives: a window still known was destroyed by
+      // another client.
+      if (event.xdestroywindow.window == event.xdestroywindow.event) {
+        m_reparented.erase(event.xdestroywindow.window);
+        if (HWND window = sink.WindowFromNative(event.xdestroywindow.window))
+          sink.OnNativeDestroyed(window);
+      }
       break;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
@@ -348,6 +383,9 @@ private:
   }
 
   ::Display *m_display;
+  std::string m_name;
+  std::atomic<bool> m_lost{false};
+  bool m_lostReported = false;
   int m_screen = 0;
   ::Window m_root = 0;
   Atom m_wmProtocols = 0;

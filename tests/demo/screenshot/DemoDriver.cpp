@@ -542,6 +542,11 @@ void CDemoProgram::CloseWindow() {
   XSync(m_display, False);
 }
 
+void CDemoProgram::DestroyWindow() {
+  XDestroyWindow(m_display, m_window);
+  XSync(m_display, False);
+}
+
 bool CDemoProgram::Running() {
   if (m_pid <= 0)
     return false;

@@ -159,6 +159,9 @@ public:
   std::pair<int, int> WindowSize();
   // Closes the window as a window manager would (WM_DELETE_WINDOW).
   void CloseWindow();
+  // Destroys the window from this connection, as another client does
+  // (`xdotool windowclose`).
+  void DestroyWindow();
 
   bool Running();
   // Waits for the program's exit; its exit status, or -1 after the limit

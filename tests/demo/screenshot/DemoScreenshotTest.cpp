@@ -197,6 +197,24 @@ protected:
       EXPECT_EQ(errors.find(report), std::string::npos) << errors;
   }
 
+  // Another client destroys the window: the program ends with status 0,
+  // its log naming that ending, and the sanitizers quiet.
+  void ExpectEndWhenDestroyed(CDemoProgram &program) {
+    program.DestroyWindow();
+    EXPECT_EQ(program.WaitForExit(120s), 0) << program.Diagnostics();
+    const std::string log = ReadText(program.Folder() / "LogFile.txt");
+    EXPECT_NE(log.find("\nThe program ends: the window at /Engine/Window was "
+                       "destroyed: it received WM_DESTROY without "
+                       "WM_CLOSE.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("** Error"), std::string::npos) << log;
+    const std::string errors = program.StandardError();
+    for (const char *report :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+      EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+  }
+
   SDemoPaths m_paths;
   fs::path m_failures;
   std::string m_backend = "d3d11";
@@ -831,7 +849,7 @@ TEST_F(DemoScreenshot, ScatteringWithLinearRectification) {
                     EProbeCheck::MeansOnly});
   for (const SState &state : walk)
     Visit(*program, state);
-  ExpectCleanExit(*program, false);
+  ExpectEndWhenDestroyed(*program);
 }
 
 // Item 5, every option of the hard and soft shadow presets, with the
