@@ -549,8 +549,10 @@ float Light(vec3 p) {
 
 void main() {
   vec4 albedo = texture(albedoMap, texCoord);
+#if !NO_ALPHA_TEST
   if (albedo.a < 0.5)
     discard;
+#endif
   vec3 n = normalize(worldNormal);
   vec3 toCamera = cameraPosition.xyz - worldPosition;
   float distance = length(toCamera);
@@ -703,6 +705,13 @@ struct CGlLimitFrames::SState {
          rayMarchProgram = 0, emissiveProgram = 0;
   GLuint samplesQuery = 0;
   GLuint sceneProgram[5] = {};
+  // The same without the alpha test, for the fastest frames.
+  GLuint fastSceneProgram[5] = {};
+  bool fastest = false;
+  // The seconds of each pass of the last frame drawn with timePasses.
+  bool timePasses = false;
+  std::chrono::steady_clock::time_point passStart;
+  SPassSeconds passSeconds;
   std::vector<std::uint8_t> presented;
   // The load drawn, and the sizes the map and texture are made with.
   SLimitLoad load;
@@ -744,6 +753,16 @@ struct CGlLimitFrames::SState {
   void DrawScene(GLuint program);
   void DrawShadowMap(GLuint framebuffer, int size);
   void Release();
+  // Ends the pass timed into `seconds` when passes are timed: finishes the
+  // GL work so far.
+  void EndPass(double *seconds) {
+    if (!timePasses)
+      return;
+    gl.glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    *seconds = std::chrono::duration<double>(now - passStart).count();
+    passStart = now;
+  }
 };
 
 bool CGlLimitFrames::SState::Make(std::string *error) {
@@ -873,11 +892,15 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
       "#define SHADOW_PCSS 1\n",
       "#define SHADOW_PCF 1\n#define KERNEL 9\n",
   };
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 5; ++i) {
     sceneProgram[i] =
         Program(g, defines[i], kSceneVertex, kSceneFragment, error);
-  for (GLuint p : sceneProgram)
-    if (!p)
+    fastSceneProgram[i] =
+        Program(g, std::string(defines[i]) + "#define NO_ALPHA_TEST 1\n",
+                kSceneVertex, kSceneFragment, error);
+  }
+  for (int i = 0; i < 5; ++i)
+    if (!sceneProgram[i] || !fastSceneProgram[i])
       return false;
   if (!shadowProgram || !resolveProgram || !gaussianProgram ||
       !rayMarchProgram || !emissiveProgram)
@@ -1073,8 +1096,14 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   g.glClearNamedFramebufferfv(backFramebuffer, GL_COLOR, 0, background);
   g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
   g.glEnable(GL_CULL_FACE);
-  g.glEnable(GL_BLEND);
-  g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The fastest frames leave blending off: the texture is opaque, so the
+  // blend gives the source's colour.
+  if (fastest) {
+    g.glDisable(GL_BLEND);
+  } else {
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
   g.glBindVertexArray(vao);
   g.glBindSampler(0, materialSampler);
   g.glBindTextureUnit(0, albedo);
@@ -1110,6 +1139,11 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   c.MapSize = mapSize;
   c.TextureSize = textureSize;
   c.TextureLevels = textureLevels;
+  passSeconds = {};
+  if (timePasses) {
+    g.glFinish();
+    passStart = std::chrono::steady_clock::now();
+  }
   if (family == ELimitFamily::Default) {
     // Four samples, resolved to moments, blurred across and down.
     DrawShadowMap(msFramebuffer, mapSize);
@@ -1135,6 +1169,7 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   } else {
     DrawShadowMap(shadowFramebuffer, mapSize);
   }
+  EndPass(&passSeconds.Map);
   const int index = static_cast<int>(family);
   if (family == ELimitFamily::Default) {
     g.glBindTextureUnit(1, moments);
@@ -1146,8 +1181,10 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glBindTextureUnit(2, shadowDepth);
     g.glBindSampler(2, pointSampler);
   }
-  DrawScene(sceneProgram[index]);
+  DrawScene(fastest ? fastSceneProgram[index] : sceneProgram[index]);
+  EndPass(&passSeconds.Scene);
   if (family == ELimitFamily::RayMarching) {
+    g.glEnable(GL_BLEND);
     g.glDisable(GL_DEPTH_TEST);
     g.glDepthMask(GL_FALSE);
     g.glDisable(GL_CULL_FACE);
@@ -1168,6 +1205,7 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   // The present: the frame read into main memory.
   g.glGetTextureImage(backColour, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       GLsizei(presented.size()), presented.data());
+  EndPass(&passSeconds.After);
   samplesCounted[counting] = true;
 }
 
@@ -1199,7 +1237,9 @@ void CGlLimitFrames::SState::Release() {
   for (GLuint p :
        {shadowProgram, resolveProgram, gaussianProgram, rayMarchProgram,
         emissiveProgram, sceneProgram[0], sceneProgram[1], sceneProgram[2],
-        sceneProgram[3], sceneProgram[4]})
+        sceneProgram[3], sceneProgram[4], fastSceneProgram[0],
+        fastSceneProgram[1], fastSceneProgram[2], fastSceneProgram[3],
+        fastSceneProgram[4]})
     if (p)
       g.glDeleteProgram(p);
 }
@@ -1325,6 +1365,18 @@ unsigned CGlLimitFrames::Triangles(ELimitFamily family) const {
   const SLoadCounts &c = m_state->counts[static_cast<std::size_t>(family)];
   return static_cast<unsigned>(
       std::accumulate(c.Triangles.begin(), c.Triangles.end(), std::size_t(0)));
+}
+
+void CGlLimitFrames::SetFastest(bool fastest) { m_state->fastest = fastest; }
+
+bool CGlLimitFrames::PassSecondsFrame(ELimitFamily family,
+                                      SPassSeconds *seconds,
+                                      std::string *error) {
+  m_state->timePasses = true;
+  const bool drawn = Frame(family, error);
+  m_state->timePasses = false;
+  *seconds = m_state->passSeconds;
+  return drawn;
 }
 
 SLoadCounts CGlLimitFrames::Counts(ELimitFamily family) const {

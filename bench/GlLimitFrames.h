@@ -82,6 +82,13 @@ struct SLoadCounts {
   int MapSize = 0, TextureSize = 0, TextureLevels = 0;
 };
 
+// The seconds of a frame's passes: the shadow map (with the default
+// technique's resolve and blur), the scene, and what follows it (the ray
+// marching, the present).
+struct SPassSeconds {
+  double Map = 0.0, Scene = 0.0, After = 0.0;
+};
+
 class CGlLimitFrames {
 public:
   // Null, with the reason, when no OpenGL 4.5 core context or program can
@@ -114,6 +121,16 @@ public:
   // (counted by queries in the first frame of the family after Create or
   // SetLoad, kept for the frames after it) and the map and texture sizes.
   SLoadCounts Counts(ELimitFamily family) const;
+  // From now on the fastest frames of the same picture (true) or the frames
+  // with the render states the engine's tree sets (false, from Create):
+  // the fastest draw the scene without blending and without the alpha
+  // test's discard: its texture is opaque, so the pixels are the same.
+  void SetFastest(bool fastest);
+  // One frame as Frame, its passes timed with the GL work finished at each
+  // pass's end (which serialises them: a frame so timed is not one of the
+  // timed frames).
+  bool PassSecondsFrame(ELimitFamily family, SPassSeconds *seconds,
+                        std::string *error);
   // The mean of the presented image's red, green and blue bytes, a check
   // that the frame shows something lit and something shadowed.
   double MeanBrightness() const { return m_brightness; }

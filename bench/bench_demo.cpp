@@ -660,6 +660,46 @@ std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
       }));
 }
 
+// Times the fastest limit of `family` after the frames with the tree's
+// states, and one frame of each with its passes timed; false when a frame
+// fails.
+bool TimeFastestLimit(benchgl::CGlLimitFrames &limits,
+                      benchgl::ELimitFamily family, const std::string &frame,
+                      int warmups, double seconds, SFrameRuns &runs,
+                      std::string *error) {
+  benchgl::SPassSeconds passes;
+  if (!limits.PassSecondsFrame(family, &passes, error))
+    return false;
+  runs.Seconds[FigureName(frame, "LimitMapPass")].push_back(passes.Map);
+  runs.Seconds[FigureName(frame, "LimitScenePass")].push_back(passes.Scene);
+  runs.Seconds[FigureName(frame, "LimitAfterPass")].push_back(passes.After);
+  limits.SetFastest(true);
+  bool drawn = warmups == 0 || limits.Frame(family, error);
+  const double cpuBefore = ProcessCpuSeconds();
+  int limitFrames = 0;
+  const double perLimit = drawn ? gvbench::SecondsPerRun(
+                                      [&] {
+                                        ++limitFrames;
+                                        return limits.Frame(family, error);
+                                      },
+                                      kTimedFrames, seconds)
+                                : -1.0;
+  const double cpu =
+      (ProcessCpuSeconds() - cpuBefore) / std::max(1, limitFrames);
+  drawn = perLimit >= 0 && limits.PassSecondsFrame(family, &passes, error);
+  limits.SetFastest(false);
+  if (!drawn)
+    return false;
+  runs.Seconds[FigureName(frame, "FastestLimit")].push_back(perLimit);
+  runs.Seconds[FigureName(frame, "ProcessCpuFastestLimit")].push_back(cpu);
+  runs.Seconds[FigureName(frame, "FastestLimitMapPass")].push_back(passes.Map);
+  runs.Seconds[FigureName(frame, "FastestLimitScenePass")].push_back(
+      passes.Scene);
+  runs.Seconds[FigureName(frame, "FastestLimitAfterPass")].push_back(
+      passes.After);
+  return true;
+}
+
 // One round over the option sets on one tree, with each set's replay when
 // `replays` and the independent limit of its family when `limits` is given;
 // every other round goes through the sets backwards. The smoke run makes
@@ -741,6 +781,13 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
           runs.Seconds[FigureName(frame.Name, "ProcessCpuLimit")].push_back(
               (ProcessCpuSeconds() - limitCpuBefore) /
               std::max(1, limitFrames));
+          // The fastest frame of the same picture, reported, and the
+          // passes of both timed in one frame each.
+          if (!TimeFastestLimit(*limits, *family, frame.Name, warmups, seconds,
+                                runs, &error)) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
           if (round == 0) {
             const benchgl::SLoadCounts engine = CountsOf(*captured);
             const benchgl::SLoadCounts limit = limits->Counts(*family);
