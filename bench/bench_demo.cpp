@@ -788,19 +788,20 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
             runs.Error = frame.Name + ": " + error;
             break;
           }
-          if (round == 0) {
-            const benchgl::SLoadCounts engine = CountsOf(*captured);
-            const benchgl::SLoadCounts limit = limits->Counts(*family);
+          // Checked in every round: the engine's load is counted afresh.
+          const benchgl::SLoadCounts engine = CountsOf(*captured);
+          const benchgl::SLoadCounts limit = limits->Counts(*family);
+          if (round == 0)
             std::printf("%s: the engine draws (draws/triangles (samples)) "
                         "%s\n%s: the limit draws %s; mean brightness %.1f\n",
                         frame.Name.c_str(), CountsText(engine).c_str(),
                         LimitName(frame.Name).c_str(),
                         CountsText(limit).c_str(), limits->MeanBrightness());
-            const std::string unlike = Unlike(engine, limit);
-            if (!unlike.empty())
-              runs.Unlike[LimitName(frame.Name)] =
-                  "the limit draws " + unlike + " (more than 3 % apart)";
-          }
+          const std::string unlike = Unlike(engine, limit);
+          if (!unlike.empty() && !runs.Unlike.count(LimitName(frame.Name)))
+            runs.Unlike[LimitName(frame.Name)] =
+                "the limit draws " + unlike + " (more than 3 % apart, round " +
+                std::to_string(round) + ")";
         }
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
