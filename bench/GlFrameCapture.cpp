@@ -17,6 +17,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -101,6 +103,20 @@ struct SRecorder {
   std::string error;
   std::array<std::unordered_map<GLuint, int>, kKinds> made;
   GLint unpackAlignment = 4, unpackRowLength = 0, unpackImageHeight = 0;
+  // The texture bound at each unit (kept while not recording too), for
+  // the counts of a draw's load.
+  std::map<GLuint, GLuint> unitTextures;
+  GLuint samplesQuery = 0;
+  // The textures the frame so far drew into: a map or a pass's target, not
+  // a texture of the scene.
+  std::set<GLuint> targets;
+  // The texture each view was made of (kept while not recording too), so
+  // that a view sampled and a view drawn into are known as one texture.
+  std::unordered_map<GLuint, GLuint> origins;
+  GLuint Origin(GLuint texture) const {
+    const auto found = origins.find(texture);
+    return found == origins.end() ? texture : found->second;
+  }
 };
 
 SRecorder &Recorder() {
@@ -123,6 +139,9 @@ public:
   static void CountDraw(std::size_t triangles) {
     ++Frame().m_draws;
     Frame().m_triangles += triangles;
+  }
+  static void CountLoad(const SDrawLoad &load) {
+    Frame().m_loads.push_back(load);
   }
   static std::unique_ptr<CGlFrame> NewFrame() {
     return std::unique_ptr<CGlFrame>(new CGlFrame());
@@ -386,6 +405,8 @@ extern "C" void APIENTRY glCreateTextures(GLenum target, GLsizei n,
                                           GLuint *names) {
   GV_REAL(glCreateTextures);
   real(target, n, names);
+  for (GLsizei i = 0; i < n; ++i)
+    Recorder().origins.erase(names[i]);
   if (Recording())
     RecordMade(Made(kTexture, n, names), n,
                [target](GLsizei k, GLuint *out) { real(target, k, out); });
@@ -529,6 +550,119 @@ std::size_t TrianglesOf(GLenum mode, GLsizei count) {
   }
 }
 
+// The units of the samplers `program` declares.
+std::vector<GLint> SamplerUnits(GLuint program) {
+  std::vector<GLint> units;
+  GLint uniforms = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+  for (GLint u = 0; u < uniforms; ++u) {
+    const auto index = static_cast<GLuint>(u);
+    GLint type = 0;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+    switch (type) {
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+      break;
+    default:
+      continue;
+    }
+    std::array<char, 256> name{};
+    glGetActiveUniformName(program, index, GLsizei(name.size()), nullptr,
+                           name.data());
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, name.data()), &unit);
+    units.push_back(unit);
+  }
+  return units;
+}
+
+// Runs a draw of the frame being captured through `draw` and counts its
+// load: its class, viewport and triangles, the samples that passed its
+// depth test (a query around it, unless one is already running), and the
+// largest texture with mips its fragment program samples.
+template <class Draw> void CountedDraw(std::size_t triangles, Draw draw) {
+  SRecorder &r = Recorder();
+  SDrawLoad load;
+  load.Triangles = triangles;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  load.Width = viewport[2];
+  load.Height = viewport[3];
+  GLint framebuffer = 0, colour = GL_FRAMEBUFFER_DEFAULT;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  if (framebuffer) {
+    glGetNamedFramebufferAttachmentParameteriv(
+        GLuint(framebuffer), GL_COLOR_ATTACHMENT0,
+        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &colour);
+    for (const GLenum attachment :
+         {GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_DEPTH_ATTACHMENT)}) {
+      GLint type = GL_NONE, name = 0;
+      glGetNamedFramebufferAttachmentParameteriv(
+          GLuint(framebuffer), attachment,
+          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+      if (type != GL_TEXTURE)
+        continue;
+      glGetNamedFramebufferAttachmentParameteriv(
+          GLuint(framebuffer), attachment,
+          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+      r.targets.insert(r.Origin(GLuint(name)));
+    }
+  }
+  GLint pipeline = 0, fragment = 0;
+  glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
+  if (pipeline)
+    glGetProgramPipelineiv(GLuint(pipeline), GL_FRAGMENT_SHADER, &fragment);
+  else
+    glGetIntegerv(GL_CURRENT_PROGRAM, &fragment);
+  const std::vector<GLint> units =
+      fragment ? SamplerUnits(GLuint(fragment)) : std::vector<GLint>();
+  if (colour == GL_NONE)
+    load.Class = SDrawLoad::Depth;
+  else if (!glIsEnabled(GL_DEPTH_TEST))
+    load.Class = SDrawLoad::FullScreen;
+  else
+    load.Class = units.empty() ? SDrawLoad::Emissive : SDrawLoad::Lit;
+  for (const GLint unit : units) {
+    const auto bound = r.unitTextures.find(GLuint(unit));
+    if (bound == r.unitTextures.end() ||
+        r.targets.count(r.Origin(bound->second)) || !glIsTexture(bound->second))
+      continue;
+    GLint levels = 0, width = 0, height = 0;
+    glGetTextureParameteriv(bound->second, GL_TEXTURE_IMMUTABLE_LEVELS,
+                            &levels);
+    glGetTextureLevelParameteriv(bound->second, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(bound->second, 0, GL_TEXTURE_HEIGHT, &height);
+    if (levels > 1 && std::max(width, height) > load.TextureSize) {
+      load.TextureSize = std::max(width, height);
+      load.TextureLevels = levels;
+    }
+  }
+  GLint running = 0;
+  glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &running);
+  if (running) {
+    draw();
+  } else {
+    if (!r.samplesQuery)
+      glGenQueries(1, &r.samplesQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, r.samplesQuery);
+    draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(r.samplesQuery, GL_QUERY_RESULT, &samples);
+    load.Samples = static_cast<std::size_t>(samples);
+  }
+  CGlFrameRecorder::CountLoad(load);
+}
+
 } // namespace
 
 // Draws count the triangles they draw: `count` vertices of `mode`, times
@@ -536,12 +670,15 @@ std::size_t TrianglesOf(GLenum mode, GLsizei count) {
 #define GV_DRAW(name, parameters, arguments, instances)                        \
   extern "C" void APIENTRY name parameters {                                   \
     GV_REAL(name);                                                             \
-    real arguments;                                                            \
-    if (Recording()) {                                                         \
-      CGlFrameRecorder::CountDraw(TrianglesOf(mode, count) *                   \
-                                  static_cast<std::size_t>(instances));        \
-      Record([=](SReplayState &) { real arguments; });                         \
+    if (!Recording()) {                                                        \
+      real arguments;                                                          \
+      return;                                                                  \
     }                                                                          \
+    const std::size_t triangles =                                              \
+        TrianglesOf(mode, count) * static_cast<std::size_t>(instances);        \
+    CountedDraw(triangles, [&] { real arguments; });                           \
+    CGlFrameRecorder::CountDraw(triangles);                                    \
+    Record([=](SReplayState &) { real arguments; });                           \
   }
 
 GV_DRAW(glDrawArrays, (GLenum mode, GLint first, GLsizei count),
@@ -641,6 +778,7 @@ extern "C" void APIENTRY glBindSampler(GLuint unit, GLuint sampler) {
 extern "C" void APIENTRY glBindTextureUnit(GLuint unit, GLuint texture) {
   GV_REAL(glBindTextureUnit);
   real(unit, texture);
+  Recorder().unitTextures[unit] = texture;
   if (Recording()) {
     const SName object = Name(kTexture, texture);
     Record([=](SReplayState &s) { real(unit, N(s, object)); });
@@ -701,6 +839,7 @@ extern "C" void APIENTRY glTextureView(GLuint texture, GLenum target,
                                        GLuint minLayer, GLuint layers) {
   GV_REAL(glTextureView);
   real(texture, target, original, internal, minLevel, levels, minLayer, layers);
+  Recorder().origins[texture] = Recorder().Origin(original);
   if (Recording()) {
     const SName view = Name(kTexture, texture);
     const SName from = Name(kTexture, original);
@@ -1200,6 +1339,7 @@ void BeginCapture() {
   r.error.clear();
   for (auto &made : r.made)
     made.clear();
+  r.targets.clear();
   r.recording = true;
 }
 

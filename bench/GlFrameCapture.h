@@ -44,6 +44,22 @@ namespace benchgl {
 
 struct SReplayState;
 
+// What one draw of a captured frame drew, counted while it was captured.
+struct SDrawLoad {
+  // The class of its programs: into a target without colour (a shadow
+  // map), a full-screen pass (no depth test), a lit draw of the scene
+  // (its fragment program samples textures) or an emissive one (its
+  // fragment program samples none).
+  enum EClass { Depth, FullScreen, Lit, Emissive, kClasses };
+  EClass Class = Lit;
+  int Width = 0, Height = 0; // its viewport
+  std::size_t Triangles = 0;
+  std::size_t Samples = 0; // samples that passed the depth test
+  // The largest texture with mips its fragment program samples, 0 when
+  // none.
+  int TextureSize = 0, TextureLevels = 0;
+};
+
 // One captured frame.
 class CGlFrame {
 public:
@@ -68,6 +84,8 @@ public:
   std::size_t Draws() const { return m_draws; }
   std::size_t Triangles() const { return m_triangles; }
   std::size_t DataBytes() const;
+  // Each draw's load, in the order drawn.
+  const std::vector<SDrawLoad> &Loads() const { return m_loads; }
 
 private:
   friend class CGlFrameRecorder;
@@ -75,6 +93,7 @@ private:
 
   std::vector<std::function<void(SReplayState &)>> m_calls;
   std::unique_ptr<SReplayState> m_state;
+  std::vector<SDrawLoad> m_loads;
   std::size_t m_draws = 0;
   std::size_t m_triangles = 0;
   bool m_checked = false;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -80,7 +81,13 @@ namespace {
   X(PFNGLUSEPROGRAMPROC, glUseProgram)                                         \
   X(PFNGLPROGRAMUNIFORM4FVPROC, glProgramUniform4fv)                           \
   X(PFNGLPROGRAMUNIFORM2IPROC, glProgramUniform2i)                             \
-  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                   \
+  X(PFNGLNAMEDBUFFERSUBDATAPROC, glNamedBufferSubData)                         \
+  X(PFNGLGENQUERIESPROC, glGenQueries)                                         \
+  X(PFNGLBEGINQUERYPROC, glBeginQuery)                                         \
+  X(PFNGLENDQUERYPROC, glEndQuery)                                             \
+  X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                       \
+  X(PFNGLDELETEQUERIESPROC, glDeleteQueries)
 
 struct SGl {
 #define GV_DECLARE(type, name) type name = nullptr;
@@ -90,7 +97,9 @@ struct SGl {
 
 constexpr GLenum kMaxAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
 
-constexpr int kWidth = 1024, kHeight = 768, kMapSize = 1024;
+constexpr int kWidth = 1024, kHeight = 768;
+// The map and texture sizes the limit draws until it is given a load.
+constexpr int kOwnMapSize = 1024, kOwnTextureSize = 512, kOwnTextureLevels = 10;
 constexpr int kMomentSamples = 4;
 
 // ---- Matrices: column-major, column vectors ----
@@ -219,11 +228,9 @@ struct SVertex {
 struct SMesh {
   std::vector<SVertex> vertices;
   std::vector<std::uint32_t> indices;
-  // Index ranges of the scene's draws (first, count) and whether a draw
-  // uses the cut-out texture; the shadow draws are two halves of all but
-  // the sky, which is the last draw.
+  // Index ranges of the scene's own draws (first, count); the sky is the
+  // last. A load cuts its draws from the indices in this order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> draws;
-  std::vector<bool> cutOut;
 };
 
 // A box's six faces, outward (inward for the sky), `repeat` texture
@@ -281,8 +288,8 @@ void AddGround(SMesh &mesh, Vec3 centre, float size, int cells) {
 }
 
 // 2,990 triangles in 23 draws, near to far as a program written for the
-// view orders them: 181 boxes and three thin plates in 21 draws (one in
-// four cut out), the ground (800), the sky (12).
+// view orders them: 181 boxes and three thin plates
+// in 21 draws, the ground (800), the sky (12).
 SMesh MakeScene(Vec3 eye) {
   SMesh mesh;
   // Started from one fixed state: every run draws the same boxes.
@@ -291,9 +298,8 @@ SMesh MakeScene(Vec3 eye) {
     return std::uniform_real_distribution<float>(lo, hi)(engine);
   };
   auto begin = [&] { return static_cast<std::uint32_t>(mesh.indices.size()); };
-  auto end = [&](std::uint32_t first, bool cutOut) {
+  auto end = [&](std::uint32_t first) {
     mesh.draws.emplace_back(first, begin() - first);
-    mesh.cutOut.push_back(cutOut);
   };
   constexpr int kBoxes = 181, kBoxDraws = 21;
   struct SBox {
@@ -333,14 +339,14 @@ SMesh MakeScene(Vec3 eye) {
     for (int b = from; b < to; ++b)
       AddBox(mesh, boxes[std::size_t(b)].centre, boxes[std::size_t(b)].half,
              false, 1.0f);
-    end(first, d % 4 == 3);
+    end(first);
   }
   first = begin();
   AddGround(mesh, {0, 0, 30}, 60.0f, 20);
-  end(first, false);
+  end(first);
   first = begin();
   AddBox(mesh, eye, {150, 150, 150}, true, 4.0f);
-  end(first, false);
+  end(first);
   return mesh;
 }
 
@@ -383,6 +389,18 @@ void main() { gl_Position = lightViewProjection * vec4(inPosition, 1.0); }
 
 constexpr char kEmptyFragment[] = R"(
 void main() {}
+)";
+
+// The background and the lamps: they glow with their colour, unlit.
+constexpr char kEmissiveVertex[] = R"(
+layout(location = 0) in vec3 inPosition;
+void main() { gl_Position = viewProjection * vec4(inPosition, 1.0); }
+)";
+
+constexpr char kEmissiveFragment[] = R"(
+layout(location = 0) uniform vec4 emission;
+layout(location = 0) out vec4 colour;
+void main() { colour = emission; }
 )";
 
 // The four moments of a depth in the optimised 16-bit form and back.
@@ -431,8 +449,8 @@ void main() {
 
 constexpr char kFullScreenVertex[] = R"(
 void main() {
-  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1),
-                     float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
+  gl_Position = vec4(float((gl_VertexID & 1) * 2 - 1),
+                     float((gl_VertexID & 2) - 1), 0.0, 1.0);
 }
 )";
 
@@ -531,8 +549,10 @@ float Light(vec3 p) {
 
 void main() {
   vec4 albedo = texture(albedoMap, texCoord);
+#if !NO_ALPHA_TEST
   if (albedo.a < 0.5)
     discard;
+#endif
   vec3 n = normalize(worldNormal);
   vec3 toCamera = cameraPosition.xyz - worldPosition;
   float distance = length(toCamera);
@@ -671,7 +691,7 @@ struct CGlLimitFrames::SState {
   SMesh mesh;
   GLuint vertexBuffer = 0, indexBuffer = 0, constants = 0, vao = 0,
          emptyVao = 0;
-  GLuint albedo[2] = {};
+  GLuint albedo = 0;
   GLuint linearSampler = 0, pointSampler = 0, comparisonSampler = 0,
          materialSampler = 0;
   // Targets.
@@ -682,12 +702,26 @@ struct CGlLimitFrames::SState {
   GLuint blurred = 0, blurredFramebuffer = 0;
   // Programs.
   GLuint shadowProgram = 0, resolveProgram = 0, gaussianProgram = 0,
-         rayMarchProgram = 0;
+         rayMarchProgram = 0, emissiveProgram = 0;
+  GLuint samplesQuery = 0;
   GLuint sceneProgram[5] = {};
+  // The same without the alpha test, for the fastest frames.
+  GLuint fastSceneProgram[5] = {};
+  bool fastest = false;
+  // The seconds of each pass of the last frame drawn with timePasses.
+  bool timePasses = false;
+  std::chrono::steady_clock::time_point passStart;
+  SPassSeconds passSeconds;
   std::vector<std::uint8_t> presented;
-  // What the last frame of each family drew.
+  // The load drawn, and the sizes the map and texture are made with.
+  SLimitLoad load;
+  int mapSize = 0, textureSize = 0, textureLevels = 0;
+  // What the last frame of each family drew, by class; whether its
+  // samples are counted (in the first frame after the load changed).
   unsigned counting = 0;
-  std::array<unsigned, std::size(kLimitFamilies)> draws{}, triangles{};
+  ELoadClass drawing = kDepthDraws;
+  std::array<SLoadCounts, std::size(kLimitFamilies)> counts{};
+  std::array<bool, std::size(kLimitFamilies)> samplesCounted{};
 
   bool Current(EGLDisplay *display, EGLSurface *draw, EGLSurface *read,
                EGLContext *context) {
@@ -705,6 +739,12 @@ struct CGlLimitFrames::SState {
   }
 
   bool Make(std::string *error);
+  // (Re)makes the albedo texture and the map targets in the load's sizes.
+  bool MakeSized(std::string *error);
+  // The triangles of the limit's scene, every draw's.
+  unsigned SceneTriangles() const {
+    return static_cast<unsigned>(mesh.indices.size() / 3);
+  }
   void Draw(ELimitFamily family);
   // The draws go through these, which count them and their triangles into
   // the figures of the family drawn.
@@ -713,6 +753,16 @@ struct CGlLimitFrames::SState {
   void DrawScene(GLuint program);
   void DrawShadowMap(GLuint framebuffer, int size);
   void Release();
+  // Ends the pass timed into `seconds` when passes are timed: finishes the
+  // GL work so far.
+  void EndPass(double *seconds) {
+    if (!timePasses)
+      return;
+    gl.glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    *seconds = std::chrono::duration<double>(now - passStart).count();
+    passStart = now;
+  }
 };
 
 bool CGlLimitFrames::SState::Make(std::string *error) {
@@ -741,27 +791,6 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   }
   g.glCreateVertexArrays(1, &emptyVao);
 
-  // Two 512 x 512 albedo textures with their mips: bricks, and leaves
-  // whose gaps are cut out.
-  for (int t = 0; t < 2; ++t) {
-    constexpr int kSize = 512;
-    std::vector<std::uint8_t> texels(kSize * kSize * 4);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        std::uint8_t *p = &texels[std::size_t(y * kSize + x) * 4];
-        const bool line = (y % 32) < 2 || ((x + (y / 32) * 16) % 64) < 2;
-        const int grain = ((x * 7 + y * 13) ^ (x * y)) & 31;
-        p[0] = std::uint8_t(t ? 40 + grain : (line ? 90 : 150 + grain));
-        p[1] = std::uint8_t(t ? 120 + grain : (line ? 90 : 100 + grain));
-        p[2] = std::uint8_t(t ? 40 : (line ? 90 : 80));
-        p[3] = std::uint8_t(t && ((x / 16 + y / 16) % 3 == 0) ? 0 : 255);
-      }
-    g.glCreateTextures(GL_TEXTURE_2D, 1, &albedo[t]);
-    g.glTextureStorage2D(albedo[t], 10, GL_RGBA8, kSize, kSize);
-    g.glTextureSubImage2D(albedo[t], 0, 0, 0, kSize, kSize, GL_RGBA,
-                          GL_UNSIGNED_BYTE, texels.data());
-    g.glGenerateTextureMipmap(albedo[t]);
-  }
   g.glCreateSamplers(1, &materialSampler);
   g.glSamplerParameteri(materialSampler, GL_TEXTURE_MIN_FILTER,
                         GL_LINEAR_MIPMAP_LINEAR);
@@ -821,22 +850,6 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
                          kWidth, kHeight, 0);
   backColour = pair[0];
   backDepth = pair[1];
-  complete = target(pair, &shadowFramebuffer, 0, GL_DEPTH_COMPONENT32F,
-                    kMapSize, kMapSize, 0) &&
-             complete;
-  shadowDepth = pair[1];
-  complete = target(pair, &msFramebuffer, 0, GL_DEPTH_COMPONENT32F, kMapSize,
-                    kMapSize, kMomentSamples) &&
-             complete;
-  msDepth = pair[1];
-  complete =
-      target(pair, &momentsFramebuffer, GL_RGBA16, 0, kMapSize, kMapSize, 0) &&
-      complete;
-  moments = pair[0];
-  complete =
-      target(pair, &blurredFramebuffer, GL_RGBA16, 0, kMapSize, kMapSize, 0) &&
-      complete;
-  blurred = pair[0];
   if (!complete) {
     *error = "a framebuffer of the limit is not complete";
     return false;
@@ -860,20 +873,18 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   std::memcpy(c.lightDirection, toLight.data(), sizeof toLight);
   const float colour[4] = {3.0f, 2.8f, 2.5f, 0.0f};
   std::memcpy(c.lightColour, colour, sizeof colour);
-  const float size[4] = {float(kMapSize), float(kMapSize), 1.0f / kMapSize,
-                         1.0f / kMapSize};
-  std::memcpy(c.mapSize, size, sizeof size);
   const float medium[4] = {0.01f, 0.02f, 0.018f, 0.015f};
   std::memcpy(c.medium, medium, sizeof medium);
   // The constants are written once: the views stand still, as the
   // demonstration's start view does; a frame binds them.
   g.glCreateBuffers(1, &constants);
-  g.glNamedBufferStorage(constants, sizeof c, &c, 0);
+  g.glNamedBufferStorage(constants, sizeof c, &c, GL_DYNAMIC_STORAGE_BIT);
 
   shadowProgram = Program(g, "", kShadowVertex, kEmptyFragment, error);
   resolveProgram = Program(g, "", kFullScreenVertex, kResolveFragment, error);
   gaussianProgram = Program(g, "", kFullScreenVertex, kGaussianFragment, error);
   rayMarchProgram = Program(g, "", kFullScreenVertex, kRayMarchFragment, error);
+  emissiveProgram = Program(g, "", kEmissiveVertex, kEmissiveFragment, error);
   const char *const defines[5] = {
       "#define SHADOW_HARD 1\n",
       "#define SHADOW_PCF 1\n#define KERNEL 5\n",
@@ -881,13 +892,31 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
       "#define SHADOW_PCSS 1\n",
       "#define SHADOW_PCF 1\n#define KERNEL 9\n",
   };
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 5; ++i) {
     sceneProgram[i] =
         Program(g, defines[i], kSceneVertex, kSceneFragment, error);
-  for (GLuint p : sceneProgram)
-    if (!p)
+    fastSceneProgram[i] =
+        Program(g, std::string(defines[i]) + "#define NO_ALPHA_TEST 1\n",
+                kSceneVertex, kSceneFragment, error);
+  }
+  for (int i = 0; i < 5; ++i)
+    if (!sceneProgram[i] || !fastSceneProgram[i])
       return false;
-  if (!shadowProgram || !resolveProgram || !gaussianProgram || !rayMarchProgram)
+  if (!shadowProgram || !resolveProgram || !gaussianProgram ||
+      !rayMarchProgram || !emissiveProgram)
+    return false;
+  g.glGenQueries(1, &samplesQuery);
+  // Its own load: the shadow map in two halves of all but the sky, the
+  // scene's draws, the sky emissive.
+  const std::uint32_t casters = mesh.draws.back().first / 3;
+  load.DepthDraws = {casters / 2, casters - casters / 2};
+  for (std::size_t d = 0; d < mesh.draws.size(); ++d)
+    load.SceneDraws.push_back(
+        {mesh.draws[d].second / 3, d + 1 == mesh.draws.size()});
+  load.MapSize = kOwnMapSize;
+  load.TextureSize = kOwnTextureSize;
+  load.TextureLevels = kOwnTextureLevels;
+  if (!MakeSized(error))
     return false;
   presented.resize(std::size_t(kWidth) * kHeight * 4);
   g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, constants, 0,
@@ -896,19 +925,142 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
          (*error = "GL reported an error setting up the limit", false);
 }
 
+bool CGlLimitFrames::SState::MakeSized(std::string *error) {
+  const SGl &g = gl;
+  if (load.TextureSize != textureSize || load.TextureLevels != textureLevels) {
+    // The albedo texture with its mips: bricks.
+    if (albedo)
+      g.glDeleteTextures(1, &albedo);
+    const int size = load.TextureSize;
+    std::vector<std::uint8_t> texels(std::size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        std::uint8_t *p = &texels[std::size_t(y * size + x) * 4];
+        const bool line = (y % 32) < 2 || ((x + (y / 32) * 16) % 64) < 2;
+        const int grain = ((x * 7 + y * 13) ^ (x * y)) & 31;
+        p[0] = std::uint8_t(line ? 90 : 150 + grain);
+        p[1] = std::uint8_t(line ? 90 : 100 + grain);
+        p[2] = std::uint8_t(line ? 90 : 80);
+        p[3] = 255;
+      }
+    g.glCreateTextures(GL_TEXTURE_2D, 1, &albedo);
+    g.glTextureStorage2D(albedo, load.TextureLevels, GL_RGBA8, size, size);
+    g.glTextureSubImage2D(albedo, 0, 0, 0, size, size, GL_RGBA,
+                          GL_UNSIGNED_BYTE, texels.data());
+    g.glGenerateTextureMipmap(albedo);
+    textureSize = load.TextureSize;
+    textureLevels = load.TextureLevels;
+  }
+  if (load.MapSize == mapSize)
+    return g.glGetError() == GL_NO_ERROR ||
+           (*error = "GL reported an error making the limit's texture", false);
+  for (GLuint t : {shadowDepth, msDepth, moments, blurred})
+    if (t)
+      g.glDeleteTextures(1, &t);
+  for (GLuint f : {shadowFramebuffer, msFramebuffer, momentsFramebuffer,
+                   blurredFramebuffer})
+    if (f)
+      g.glDeleteFramebuffers(1, &f);
+  const int side = load.MapSize;
+  auto target = [&](GLuint *texture, GLuint *framebuffer, GLenum colour,
+                    GLenum depth, int w, int h, int samples) {
+    *framebuffer = 0;
+    g.glCreateFramebuffers(1, framebuffer);
+    GLuint made[2] = {};
+    const GLenum formats[2] = {colour, depth};
+    for (int i = 0; i < 2; ++i) {
+      if (!formats[i])
+        continue;
+      g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1,
+                         &made[i]);
+      if (samples)
+        g.glTextureStorage2DMultisample(made[i], samples, formats[i], w, h,
+                                        GL_TRUE);
+      else
+        g.glTextureStorage2D(made[i], 1, formats[i], w, h);
+      g.glNamedFramebufferTexture(
+          *framebuffer, i ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, made[i],
+          0);
+    }
+    g.glNamedFramebufferDrawBuffer(*framebuffer,
+                                   colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    texture[0] = made[0];
+    texture[1] = made[1];
+    return g.glCheckNamedFramebufferStatus(*framebuffer, GL_DRAW_FRAMEBUFFER) ==
+           GL_FRAMEBUFFER_COMPLETE;
+  };
+  GLuint pair[2] = {};
+  bool complete = true;
+  complete = target(pair, &shadowFramebuffer, 0, GL_DEPTH_COMPONENT32F, side,
+                    side, 0) &&
+             complete;
+  shadowDepth = pair[1];
+  complete = target(pair, &msFramebuffer, 0, GL_DEPTH_COMPONENT32F, side, side,
+                    kMomentSamples) &&
+             complete;
+  msDepth = pair[1];
+  complete = target(pair, &momentsFramebuffer, GL_RGBA16, 0, side, side, 0) &&
+             complete;
+  moments = pair[0];
+  complete = target(pair, &blurredFramebuffer, GL_RGBA16, 0, side, side, 0) &&
+             complete;
+  blurred = pair[0];
+  if (!complete) {
+    *error = "a map target of the limit is not complete";
+    return false;
+  }
+  const float size[4] = {float(side), float(side), 1.0f / side, 1.0f / side};
+  g.glNamedBufferSubData(constants, offsetof(SFrameConstants, mapSize),
+                         sizeof size, size);
+  mapSize = load.MapSize;
+  return g.glGetError() == GL_NO_ERROR ||
+         (*error = "GL reported an error making the limit's map", false);
+}
+
 void CGlLimitFrames::SState::DrawTriangles(GLsizei vertices,
                                            std::uint32_t firstIndex) {
+  SLoadCounts &c = counts[counting];
+  const bool sampled = !samplesCounted[counting];
+  if (sampled)
+    gl.glBeginQuery(GL_SAMPLES_PASSED, samplesQuery);
   gl.glDrawElements(
       GL_TRIANGLES, vertices, GL_UNSIGNED_INT,
       reinterpret_cast<const void *>(std::uintptr_t(firstIndex) * 4));
-  ++draws[counting];
-  triangles[counting] += static_cast<unsigned>(vertices / 3);
+  if (sampled) {
+    gl.glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    gl.glGetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
+    c.Samples[drawing] += static_cast<std::size_t>(samples);
+  }
+  ++c.Draws[drawing];
+  c.Triangles[drawing] += static_cast<std::size_t>(vertices / 3);
 }
 
 void CGlLimitFrames::SState::DrawFullScreen() {
-  gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++draws[counting];
-  ++triangles[counting];
+  SLoadCounts &c = counts[counting];
+  const bool sampled = !samplesCounted[counting];
+  if (sampled)
+    gl.glBeginQuery(GL_SAMPLES_PASSED, samplesQuery);
+  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (sampled) {
+    gl.glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    gl.glGetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
+    c.Samples[kFullScreenDraws] += static_cast<std::size_t>(samples);
+  }
+  ++c.Draws[kFullScreenDraws];
+  c.Triangles[kFullScreenDraws] += 2;
+}
+
+// The first index of a draw of `triangles` triangles of the scene, taken
+// in order from `*next` and from the start again where the scene ends.
+std::uint32_t NextTriangles(std::uint32_t *next, unsigned triangles,
+                            unsigned sceneTriangles) {
+  if (*next + triangles > sceneTriangles)
+    *next = 0;
+  const std::uint32_t first = *next * 3;
+  *next += triangles;
+  return first;
 }
 
 void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
@@ -926,11 +1078,11 @@ void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   g.glCullFace(GL_BACK);
   g.glUseProgram(shadowProgram);
   g.glBindVertexArray(vao);
-  // All but the sky, in two halves.
-  const std::uint32_t count = mesh.draws.back().first; // the sky's first index
-  const std::uint32_t half = count / 6 * 3;
-  DrawTriangles(GLsizei(half), 0);
-  DrawTriangles(GLsizei(count - half), half);
+  // The engine's draws of the map, cut from the scene in order.
+  drawing = kDepthDraws;
+  std::uint32_t next = 0;
+  for (const unsigned t : load.DepthDraws)
+    DrawTriangles(GLsizei(t * 3), NextTriangles(&next, t, SceneTriangles()));
 }
 
 void CGlLimitFrames::SState::DrawScene(GLuint program) {
@@ -944,30 +1096,57 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   g.glClearNamedFramebufferfv(backFramebuffer, GL_COLOR, 0, background);
   g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
   g.glEnable(GL_CULL_FACE);
-  g.glEnable(GL_BLEND);
-  g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  g.glUseProgram(program);
+  // The fastest frames leave blending off: the texture is opaque, so the
+  // blend gives the source's colour.
+  if (fastest) {
+    g.glDisable(GL_BLEND);
+  } else {
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
   g.glBindVertexArray(vao);
   g.glBindSampler(0, materialSampler);
-  for (std::size_t d = 0; d < mesh.draws.size(); ++d) {
-    const bool sky = d + 1 == mesh.draws.size();
-    g.glBindTextureUnit(0, albedo[mesh.cutOut[d] ? 1 : 0]);
-    // Roughness, F0, emission: the sky only glows.
-    const float material[4] = {sky ? 1.0f : 0.35f, 0.04f, sky ? 0.6f : 0.0f,
-                               0.0f};
-    g.glProgramUniform4fv(program, 0, 1, material);
-    DrawTriangles(GLsizei(mesh.draws[d].second), mesh.draws[d].first);
+  g.glBindTextureUnit(0, albedo);
+  // Roughness, F0, emission of the lit draws; the colour of the emissive
+  // ones.
+  const float material[4] = {0.35f, 0.04f, 0.0f, 0.0f};
+  g.glProgramUniform4fv(program, 0, 1, material);
+  const float emission[4] = {0.35f, 0.45f, 0.6f, 1.0f};
+  g.glProgramUniform4fv(emissiveProgram, 0, 1, emission);
+  // The engine's draws of the scene, cut from the scene in order, each
+  // with the program of its class.
+  std::uint32_t next = 0;
+  GLuint current = 0;
+  for (const SLimitLoad::SSceneDraw &d : load.SceneDraws) {
+    const GLuint use = d.Emissive ? emissiveProgram : program;
+    if (use != current)
+      g.glUseProgram(current = use);
+    drawing = d.Emissive ? kEmissiveDraws : kLitDraws;
+    DrawTriangles(GLsizei(d.Triangles * 3),
+                  NextTriangles(&next, d.Triangles, SceneTriangles()));
   }
 }
 
 void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   const SGl &g = gl;
   counting = static_cast<unsigned>(family);
-  draws[counting] = 0;
-  triangles[counting] = 0;
+  const bool sampled = !samplesCounted[counting];
+  SLoadCounts &c = counts[counting];
+  c.Draws = {};
+  c.Triangles = {};
+  if (sampled)
+    c.Samples = {};
+  c.MapSize = mapSize;
+  c.TextureSize = textureSize;
+  c.TextureLevels = textureLevels;
+  passSeconds = {};
+  if (timePasses) {
+    g.glFinish();
+    passStart = std::chrono::steady_clock::now();
+  }
   if (family == ELimitFamily::Default) {
     // Four samples, resolved to moments, blurred across and down.
-    DrawShadowMap(msFramebuffer, kMapSize);
+    DrawShadowMap(msFramebuffer, mapSize);
     g.glDisable(GL_DEPTH_TEST);
     g.glDepthMask(GL_FALSE);
     g.glDisable(GL_CULL_FACE);
@@ -988,8 +1167,9 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
       DrawFullScreen();
     }
   } else {
-    DrawShadowMap(shadowFramebuffer, kMapSize);
+    DrawShadowMap(shadowFramebuffer, mapSize);
   }
+  EndPass(&passSeconds.Map);
   const int index = static_cast<int>(family);
   if (family == ELimitFamily::Default) {
     g.glBindTextureUnit(1, moments);
@@ -1001,8 +1181,10 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glBindTextureUnit(2, shadowDepth);
     g.glBindSampler(2, pointSampler);
   }
-  DrawScene(sceneProgram[index]);
+  DrawScene(fastest ? fastSceneProgram[index] : sceneProgram[index]);
+  EndPass(&passSeconds.Scene);
   if (family == ELimitFamily::RayMarching) {
+    g.glEnable(GL_BLEND);
     g.glDisable(GL_DEPTH_TEST);
     g.glDepthMask(GL_FALSE);
     g.glDisable(GL_CULL_FACE);
@@ -1023,14 +1205,16 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
   // The present: the frame read into main memory.
   g.glGetTextureImage(backColour, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       GLsizei(presented.size()), presented.data());
+  EndPass(&passSeconds.After);
+  samplesCounted[counting] = true;
 }
 
 void CGlLimitFrames::SState::Release() {
   const SGl &g = gl;
   if (!g.glDeleteTextures)
     return;
-  const GLuint textures[] = {albedo[0],   albedo[1], backColour, backDepth,
-                             shadowDepth, msDepth,   moments,    blurred};
+  const GLuint textures[] = {albedo,  backColour, backDepth, shadowDepth,
+                             msDepth, moments,    blurred};
   for (GLuint t : textures)
     if (t)
       g.glDeleteTextures(1, &t);
@@ -1045,12 +1229,17 @@ void CGlLimitFrames::SState::Release() {
   for (GLuint b : {vertexBuffer, indexBuffer, constants})
     if (b)
       g.glDeleteBuffers(1, &b);
+  if (samplesQuery)
+    g.glDeleteQueries(1, &samplesQuery);
   for (GLuint v : {vao, emptyVao})
     if (v)
       g.glDeleteVertexArrays(1, &v);
-  for (GLuint p : {shadowProgram, resolveProgram, gaussianProgram,
-                   rayMarchProgram, sceneProgram[0], sceneProgram[1],
-                   sceneProgram[2], sceneProgram[3], sceneProgram[4]})
+  for (GLuint p :
+       {shadowProgram, resolveProgram, gaussianProgram, rayMarchProgram,
+        emissiveProgram, sceneProgram[0], sceneProgram[1], sceneProgram[2],
+        sceneProgram[3], sceneProgram[4], fastSceneProgram[0],
+        fastSceneProgram[1], fastSceneProgram[2], fastSceneProgram[3],
+        fastSceneProgram[4]})
     if (p)
       g.glDeleteProgram(p);
 }
@@ -1167,11 +1356,61 @@ double CGlLimitFrames::SecondsPerFrame(ELimitFamily family, int least,
 }
 
 unsigned CGlLimitFrames::Draws(ELimitFamily family) const {
-  return m_state->draws[static_cast<std::size_t>(family)];
+  const SLoadCounts &c = m_state->counts[static_cast<std::size_t>(family)];
+  return static_cast<unsigned>(
+      std::accumulate(c.Draws.begin(), c.Draws.end(), std::size_t(0)));
 }
 
 unsigned CGlLimitFrames::Triangles(ELimitFamily family) const {
-  return m_state->triangles[static_cast<std::size_t>(family)];
+  const SLoadCounts &c = m_state->counts[static_cast<std::size_t>(family)];
+  return static_cast<unsigned>(
+      std::accumulate(c.Triangles.begin(), c.Triangles.end(), std::size_t(0)));
+}
+
+void CGlLimitFrames::SetFastest(bool fastest) { m_state->fastest = fastest; }
+
+bool CGlLimitFrames::PassSecondsFrame(ELimitFamily family,
+                                      SPassSeconds *seconds,
+                                      std::string *error) {
+  m_state->timePasses = true;
+  const bool drawn = Frame(family, error);
+  m_state->timePasses = false;
+  *seconds = m_state->passSeconds;
+  return drawn;
+}
+
+SLoadCounts CGlLimitFrames::Counts(ELimitFamily family) const {
+  return m_state->counts[static_cast<std::size_t>(family)];
+}
+
+bool CGlLimitFrames::SetLoad(const SLimitLoad &load, std::string *error) {
+  const unsigned scene = m_state->SceneTriangles();
+  for (const unsigned t : load.DepthDraws)
+    if (t > scene)
+      return *error = "a draw of the engine's map has more triangles than "
+                      "the limit's scene",
+             false;
+  for (const SLimitLoad::SSceneDraw &d : load.SceneDraws)
+    if (d.Triangles > scene)
+      return *error = "a draw of the engine's scene has more triangles than "
+                      "the limit's scene",
+             false;
+  if (load.MapSize <= 0 || load.TextureSize <= 0 || load.TextureLevels <= 0)
+    return *error = "the engine's frame has no shadow map or no texture with "
+                    "mips",
+           false;
+  EGLDisplay display;
+  EGLSurface draw, read;
+  EGLContext previous;
+  if (!m_state->Current(&display, &draw, &read, &previous)) {
+    *error = "the limit's context cannot be made current";
+    return false;
+  }
+  m_state->load = load;
+  const bool made = m_state->MakeSized(error);
+  SState::Restore(display, draw, read, previous);
+  m_state->samplesCounted = {};
+  return made;
 }
 
 } // namespace benchgl

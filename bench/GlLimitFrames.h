@@ -1,14 +1,21 @@
 // GlLimitFrames.h: the limit of the demonstration's frames on this machine,
 // independent of the engine: a hand-written OpenGL 4.5 program in its own
 // surfaceless EGL context that draws, for each family of techniques, the
-// passes such a frame needs with the load the demonstration's Harbour start
-// view has (counted from its frames): a 1024 x 1024 shadow map of 2,990
-// triangles in 2 draws, a 1024 x 768 scene of 2,990 triangles in 23 draws
-// with the scene batch set's settings (trilinear, 4x anisotropic textures
-// with mips, alpha blending, alpha-test discard, depth test), the same
-// lighting as the scene's material program (Torrance-Sparrow with Schlick's
-// Fresnel term and a visibility term, Lambert's diffuse term, absorption
-// by the medium), and a present that reads the frame into main memory.
+// passes such a frame needs with the load of the engine's frame, as
+// bench_demo counts it in the frame's captured calls (SetLoad): the
+// engine's draws into the shadow map and of the scene, each with the
+// engine's number of triangles, cut in order from a scene of boxes, a
+// ground and a sky of the limit's own; the engine's map size; a texture
+// of the engine's size and mip levels; the scene's draws with the scene
+// batch set's settings (trilinear, 4x anisotropic filtering, alpha
+// blending, alpha-test discard, depth test), lit as the scene's material
+// program lights (Torrance-Sparrow with Schlick's Fresnel term and a
+// visibility term, Lambert's diffuse term, absorption by the medium), the
+// ones the engine draws emissive (its background) through a program that
+// writes one colour; full-screen passes as quads of two triangles; and a
+// present that reads the frame into main memory. The fragments are not the
+// engine's: the triangles are the limit's own, so the samples that pass
+// the depth test are counted beside the engine's, not matched.
 // The families:
 //   - Hard: one depth read per pixel;
 //   - PCF 5x5: 25 bilinear comparison taps on the receiver's plane;
@@ -30,8 +37,11 @@
 #ifndef GV_BENCH_GLLIMITFRAMES_H
 #define GV_BENCH_GLLIMITFRAMES_H
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace benchgl {
 
@@ -43,6 +53,41 @@ inline constexpr ELimitFamily kLimitFamilies[] = {
 
 // "Hard", "Pcf5x5", "Default", "Pcss", "RayMarching".
 const char *LimitFamilyName(ELimitFamily family);
+
+// The load a limit draws, counted in the engine's frame: the triangles of
+// each draw into the shadow map and of each draw of the scene (and whether
+// it is emissive: drawn with a program that samples nothing and is not
+// lit, as the engine draws its background), the shadow map's size, and the
+// size and mip levels of the scene's textures.
+struct SLimitLoad {
+  struct SSceneDraw {
+    unsigned Triangles = 0;
+    bool Emissive = false;
+  };
+  std::vector<unsigned> DepthDraws;
+  std::vector<SSceneDraw> SceneDraws;
+  int MapSize = 0;
+  int TextureSize = 0, TextureLevels = 0;
+};
+
+// What a frame drew, by class of draw: into the shadow map, full-screen
+// passes, lit and emissive draws of the scene.
+enum ELoadClass { kDepthDraws, kFullScreenDraws, kLitDraws, kEmissiveDraws };
+inline constexpr std::size_t kLoadClasses = 4;
+
+struct SLoadCounts {
+  std::array<std::size_t, kLoadClasses> Draws{}, Triangles{};
+  // Samples that passed the depth test.
+  std::array<std::size_t, kLoadClasses> Samples{};
+  int MapSize = 0, TextureSize = 0, TextureLevels = 0;
+};
+
+// The seconds of a frame's passes: the shadow map (with the default
+// technique's resolve and blur), the scene, and what follows it (the ray
+// marching, the present).
+struct SPassSeconds {
+  double Map = 0.0, Scene = 0.0, After = 0.0;
+};
 
 class CGlLimitFrames {
 public:
@@ -60,11 +105,32 @@ public:
   // less than `seconds`; negative (with the reason) when a frame fails.
   double SecondsPerFrame(ELimitFamily family, int least, double seconds,
                          std::string *error);
+  // Draws the load counted in the engine's frame from now on: the limit's
+  // own scene cut into the engine's draws of each pass, with the engine's
+  // map size and texture size and levels. Before the first call the limit
+  // draws its own scene as its own 25 draws, with a 1024 x 1024 map and
+  // 512 x 512 textures of 10 levels. False with the reason when a draw
+  // has more triangles than the limit's scene or GL reports an error.
+  bool SetLoad(const SLimitLoad &load, std::string *error);
   // The draws of the last frame of the family and the triangles they drew
   // (a full-screen pass is one triangle), counted as they were drawn; 0
   // before its first frame.
   unsigned Draws(ELimitFamily family) const;
   unsigned Triangles(ELimitFamily family) const;
+  // The same by class, with the samples that passed the depth test
+  // (counted by queries in the first frame of the family after Create or
+  // SetLoad, kept for the frames after it) and the map and texture sizes.
+  SLoadCounts Counts(ELimitFamily family) const;
+  // From now on the fastest frames of the same picture (true) or the frames
+  // with the render states the engine's tree sets (false, from Create):
+  // the fastest draw the scene without blending and without the alpha
+  // test's discard: its texture is opaque, so the pixels are the same.
+  void SetFastest(bool fastest);
+  // One frame as Frame, its passes timed with the GL work finished at each
+  // pass's end (which serialises them: a frame so timed is not one of the
+  // timed frames).
+  bool PassSecondsFrame(ELimitFamily family, SPassSeconds *seconds,
+                        std::string *error);
   // The mean of the presented image's red, green and blue bytes, a check
   // that the frame shows something lit and something shadowed.
   double MeanBrightness() const { return m_brightness; }

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -173,10 +174,15 @@ const bool g_quietStepTarget =
 //
 // The sets of the five families that the independent limit draws (hard
 // shadows, PCF 5x5, the default technique, PCSS and ray marching) are also
-// timed against it (GlLimitFrames.h): the same passes, draws, triangles
-// and map sizes written by hand, in a context of their own, right after
-// the set's frames in the same round. That pair judges the frame and
-// everything the engine sends to GL.
+// timed against it (GlLimitFrames.h): passes written by hand, in a context
+// of their own, that draw the load counted in the captured frame of the
+// same round (its draws and triangles into the map and of the scene, which
+// of them are emissive, the map's size, the textures' size and levels),
+// timed right after the set's replay. That pair judges the frame and
+// everything the engine sends to GL. Each frame's CPU time over all the
+// process's threads (llvmpipe's rasterising threads with the engine's) is
+// kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit"), a
+// figure that moves less than the wall-clock time on a loaded machine.
 //
 // The option sets are run in kRounds rounds, each round selecting every
 // set in turn (every other round in reverse order) with kWarmupFrames
@@ -530,6 +536,111 @@ bool Alike(std::size_t engine, std::size_t limit) {
   return difference <= kLimitLoadTolerance * static_cast<double>(engine);
 }
 
+// The load of the engine's captured frame as the limit takes it: each
+// draw's triangles by pass, the shadow map's size (the viewport of the
+// draws without colour) and the size and levels of the largest texture
+// with mips the scene's draws sample.
+benchgl::SLimitLoad LoadOf(const benchgl::CGlFrame &frame) {
+  benchgl::SLimitLoad load;
+  for (const benchgl::SDrawLoad &draw : frame.Loads()) {
+    const auto triangles = static_cast<unsigned>(draw.Triangles);
+    switch (draw.Class) {
+    case benchgl::SDrawLoad::Depth:
+      load.DepthDraws.push_back(triangles);
+      load.MapSize = std::max(load.MapSize, std::max(draw.Width, draw.Height));
+      break;
+    case benchgl::SDrawLoad::Lit:
+    case benchgl::SDrawLoad::Emissive:
+      load.SceneDraws.push_back(
+          {triangles, draw.Class == benchgl::SDrawLoad::Emissive});
+      if (draw.TextureSize > load.TextureSize) {
+        load.TextureSize = draw.TextureSize;
+        load.TextureLevels = draw.TextureLevels;
+      }
+      break;
+    default:
+      break;
+    }
+  }
+  return load;
+}
+
+// The engine's frame counted as the limit counts its own.
+benchgl::SLoadCounts CountsOf(const benchgl::CGlFrame &frame) {
+  static_assert(benchgl::SDrawLoad::kClasses == benchgl::kLoadClasses);
+  static_assert(int(benchgl::SDrawLoad::Depth) == benchgl::kDepthDraws &&
+                int(benchgl::SDrawLoad::FullScreen) ==
+                    benchgl::kFullScreenDraws &&
+                int(benchgl::SDrawLoad::Lit) == benchgl::kLitDraws &&
+                int(benchgl::SDrawLoad::Emissive) == benchgl::kEmissiveDraws);
+  benchgl::SLoadCounts counts;
+  for (const benchgl::SDrawLoad &draw : frame.Loads()) {
+    const auto c = static_cast<std::size_t>(draw.Class);
+    ++counts.Draws[c];
+    counts.Triangles[c] += draw.Triangles;
+    counts.Samples[c] += draw.Samples;
+  }
+  const benchgl::SLimitLoad load = LoadOf(frame);
+  counts.MapSize = load.MapSize;
+  counts.TextureSize = load.TextureSize;
+  counts.TextureLevels = load.TextureLevels;
+  return counts;
+}
+
+constexpr const char *kLoadClassNames[] = {"map", "full-screen", "lit",
+                                           "emissive"};
+
+// The counts of a frame on one line: draws and triangles (samples) by
+// class, map size, texture size and levels.
+std::string CountsText(const benchgl::SLoadCounts &c) {
+  std::string text;
+  for (std::size_t k = 0; k < benchgl::kLoadClasses; ++k)
+    text += std::string(kLoadClassNames[k]) + " " + std::to_string(c.Draws[k]) +
+            "/" + std::to_string(c.Triangles[k]) + " (" +
+            std::to_string(c.Samples[k]) + "), ";
+  return text + "map " + std::to_string(c.MapSize) + ", texture " +
+         std::to_string(c.TextureSize) + "/" + std::to_string(c.TextureLevels);
+}
+
+// What the limit draws other than the engine's frame, more than the
+// tolerance apart: draws and triangles of each class, the map's size and
+// the textures' size and levels, the samples of the full-screen passes;
+// empty when it draws the same. The samples of the map's and the scene's
+// draws are counted, not judged: the limit cuts those draws from a scene
+// of its own, not from the engine's vertices.
+std::string Unlike(const benchgl::SLoadCounts &engine,
+                   const benchgl::SLoadCounts &limit) {
+  std::string unlike;
+  auto judge = [&unlike](const std::string &what, std::size_t e,
+                         std::size_t l) {
+    if (!Alike(e, l))
+      unlike += (unlike.empty() ? "" : ", ") + what + " " + std::to_string(l) +
+                " against the engine's " + std::to_string(e);
+  };
+  for (std::size_t k = 0; k < benchgl::kLoadClasses; ++k) {
+    judge(std::string(kLoadClassNames[k]) + " draws", engine.Draws[k],
+          limit.Draws[k]);
+    judge(std::string(kLoadClassNames[k]) + " triangles", engine.Triangles[k],
+          limit.Triangles[k]);
+  }
+  judge("full-screen samples", engine.Samples[benchgl::kFullScreenDraws],
+        limit.Samples[benchgl::kFullScreenDraws]);
+  judge("map size", std::size_t(engine.MapSize), std::size_t(limit.MapSize));
+  judge("texture size", std::size_t(engine.TextureSize),
+        std::size_t(limit.TextureSize));
+  judge("texture levels", std::size_t(engine.TextureLevels),
+        std::size_t(limit.TextureLevels));
+  return unlike;
+}
+
+// The CPU seconds of every thread of the process so far: the engine's and
+// llvmpipe's rasterising threads alike.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Seconds per frame of at least `least` frames, run on while they took
 // less than `seconds`; negative when a frame fails. `cpuSeconds`, when
 // given, receives this thread's CPU seconds per frame.
@@ -547,6 +658,46 @@ std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
       std::count_if(warnings.begin(), warnings.end(), [](const auto &line) {
         return line.find("cannot run on this device") != std::string::npos;
       }));
+}
+
+// Times the fastest limit of `family` after the frames with the tree's
+// states, and one frame of each with its passes timed; false when a frame
+// fails.
+bool TimeFastestLimit(benchgl::CGlLimitFrames &limits,
+                      benchgl::ELimitFamily family, const std::string &frame,
+                      int warmups, double seconds, SFrameRuns &runs,
+                      std::string *error) {
+  benchgl::SPassSeconds passes;
+  if (!limits.PassSecondsFrame(family, &passes, error))
+    return false;
+  runs.Seconds[FigureName(frame, "LimitMapPass")].push_back(passes.Map);
+  runs.Seconds[FigureName(frame, "LimitScenePass")].push_back(passes.Scene);
+  runs.Seconds[FigureName(frame, "LimitAfterPass")].push_back(passes.After);
+  limits.SetFastest(true);
+  bool drawn = warmups == 0 || limits.Frame(family, error);
+  const double cpuBefore = ProcessCpuSeconds();
+  int limitFrames = 0;
+  const double perLimit = drawn ? gvbench::SecondsPerRun(
+                                      [&] {
+                                        ++limitFrames;
+                                        return limits.Frame(family, error);
+                                      },
+                                      kTimedFrames, seconds)
+                                : -1.0;
+  const double cpu =
+      (ProcessCpuSeconds() - cpuBefore) / std::max(1, limitFrames);
+  drawn = perLimit >= 0 && limits.PassSecondsFrame(family, &passes, error);
+  limits.SetFastest(false);
+  if (!drawn)
+    return false;
+  runs.Seconds[FigureName(frame, "FastestLimit")].push_back(perLimit);
+  runs.Seconds[FigureName(frame, "ProcessCpuFastestLimit")].push_back(cpu);
+  runs.Seconds[FigureName(frame, "FastestLimitMapPass")].push_back(passes.Map);
+  runs.Seconds[FigureName(frame, "FastestLimitScenePass")].push_back(
+      passes.Scene);
+  runs.Seconds[FigureName(frame, "FastestLimitAfterPass")].push_back(
+      passes.After);
+  return true;
 }
 
 // One round over the option sets on one tree, with each set's replay when
@@ -571,8 +722,16 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
           SecondsPerFrame(demo, warmups, 0.0) < 0)
         break;
       double cpuPerFrame = 0.0;
-      const double perFrame =
-          SecondsPerFrame(demo, kTimedFrames, seconds, &cpuPerFrame);
+      int stepped = 0;
+      const double cpuBefore = ProcessCpuSeconds();
+      const double perFrame = gvbench::SecondsPerRun(
+          [&demo, &stepped] {
+            ++stepped;
+            return demo.Step();
+          },
+          kTimedFrames, seconds, &cpuPerFrame);
+      const double processCpuPerFrame =
+          (ProcessCpuSeconds() - cpuBefore) / std::max(1, stepped);
       if (perFrame < 0)
         break;
       // A set whose technique gave way to hard shadows measures another.
@@ -581,24 +740,8 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
         break;
       }
       runs.Seconds[frame.Name].push_back(perFrame);
-      if (limits)
-        if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
-          std::string error;
-          const double perLimit =
-              (warmups == 0 || limits->Frame(*family, &error))
-                  ? limits->SecondsPerFrame(*family, kTimedFrames, seconds,
-                                            &error)
-                  : -1.0;
-          if (perLimit < 0) {
-            runs.Error = frame.Name + ": " + error;
-            break;
-          }
-          runs.Seconds[LimitName(frame.Name)].push_back(perLimit);
-          if (round == 0)
-            std::printf("%s: %u draws, %u triangles, mean brightness %.1f\n",
-                        LimitName(frame.Name).c_str(), limits->Draws(*family),
-                        limits->Triangles(*family), limits->MeanBrightness());
-        }
+      runs.Seconds[FigureName(frame.Name, "ProcessCpu")].push_back(
+          processCpuPerFrame);
       if (!replays)
         continue;
       std::string error;
@@ -613,26 +756,53 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
         break;
       }
       runs.Seconds[ReplayName(frame.Name)].push_back(perReplay);
-      // The limit must draw the load of the engine's frame, as counted in
-      // the captured frame's calls and in the limit's own.
-      const benchgl::ELimitFamily *family =
-          limits ? LimitFamilyOf(frame.Name) : nullptr;
-      if (round == 0 && family) {
-        const unsigned draws = limits->Draws(*family);
-        const unsigned triangles = limits->Triangles(*family);
-        std::printf("%s: the engine draws %zu times, %zu triangles; the "
-                    "limit %u times, %u triangles\n",
-                    frame.Name.c_str(), captured->Draws(),
-                    captured->Triangles(), draws, triangles);
-        if (!Alike(captured->Draws(), draws) ||
-            !Alike(captured->Triangles(), triangles))
-          runs.Unlike[LimitName(frame.Name)] =
-              "the limit draws " + std::to_string(draws) + " times, " +
-              std::to_string(triangles) + " triangles; the engine's frame " +
-              std::to_string(captured->Draws()) + " times, " +
-              std::to_string(captured->Triangles()) +
-              " triangles (more than 3 % apart)";
-      }
+      // The limit draws the load of the engine's frame, as counted in the
+      // captured frame's calls, and counts its own to show it does.
+      if (limits)
+        if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+          // The first frame after SetLoad counts its samples: the warm-up.
+          const bool ready = limits->SetLoad(LoadOf(*captured), &error) &&
+                             limits->Frame(*family, &error);
+          const double limitCpuBefore = ProcessCpuSeconds();
+          int limitFrames = 0;
+          const double perLimit =
+              ready ? gvbench::SecondsPerRun(
+                          [&] {
+                            ++limitFrames;
+                            return limits->Frame(*family, &error);
+                          },
+                          kTimedFrames, seconds)
+                    : -1.0;
+          if (perLimit < 0) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
+          runs.Seconds[LimitName(frame.Name)].push_back(perLimit);
+          runs.Seconds[FigureName(frame.Name, "ProcessCpuLimit")].push_back(
+              (ProcessCpuSeconds() - limitCpuBefore) /
+              std::max(1, limitFrames));
+          // The fastest frame of the same picture, reported, and the
+          // passes of both timed in one frame each.
+          if (!TimeFastestLimit(*limits, *family, frame.Name, warmups, seconds,
+                                runs, &error)) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
+          // Checked in every round: the engine's load is counted afresh.
+          const benchgl::SLoadCounts engine = CountsOf(*captured);
+          const benchgl::SLoadCounts limit = limits->Counts(*family);
+          if (round == 0)
+            std::printf("%s: the engine draws (draws/triangles (samples)) "
+                        "%s\n%s: the limit draws %s; mean brightness %.1f\n",
+                        frame.Name.c_str(), CountsText(engine).c_str(),
+                        LimitName(frame.Name).c_str(),
+                        CountsText(limit).c_str(), limits->MeanBrightness());
+          const std::string unlike = Unlike(engine, limit);
+          if (!unlike.empty() && !runs.Unlike.count(LimitName(frame.Name)))
+            runs.Unlike[LimitName(frame.Name)] =
+                "the limit draws " + unlike + " (more than 3 % apart, round " +
+                std::to_string(round) + ")";
+        }
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
       if (round == 0)
