@@ -3,6 +3,7 @@
 #include "demo/GloamviewContext.h"
 
 #include "demo/Gloamview.h"
+#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
 #include "library/CameraDefinition.h"
@@ -135,7 +136,27 @@ bool CGloamviewContext::WriteCamera() {
     value.At(3, c) = m_aPosition[c];
   value.At(3, 3) = 1.0f;
   constant->SetValue(value);
+  PlaceSky();
   return true;
+}
+
+void CGloamviewContext::PlaceSky() {
+  auto *sky = dynamic_cast<CParentComponent *>(
+      ResolveComponentPath(GetComponent(), CComponentPath(kSkyModelPath)));
+  auto *placement =
+      sky ? dynamic_cast<CMatrixConstant *>(FindChild(sky, "ModelToWorldSpace"))
+          : nullptr;
+  if (!placement)
+    return;
+  CMatrixValue<4, 4, 4> value = placement->GetCurrentValue();
+  bool moved = false;
+  for (std::uint32_t c = 0; c != 3; ++c) {
+    moved = moved || value.At(3, c) != m_aPosition[c];
+    value.At(3, c) = m_aPosition[c];
+  }
+  // Unchanged, the constant is not touched: nothing is uploaded again.
+  if (moved)
+    placement->SetValue(value);
 }
 
 void CGloamviewContext::SetCamera(float yaw, float pitch, float roll,

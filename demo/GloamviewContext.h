@@ -82,7 +82,9 @@ public:
   // Writes the camera state into the view-to-world constant of the bound
   // camera: the rotation of yaw, pitch and roll in the upper 3 x 3 block
   // and the position in row 3 (row vectors). False when that constant is
-  // missing or of another class.
+  // missing or of another class. The sky's model ("/World/DefaultRoom/Sky",
+  // where there is one) moves with the camera: its placement takes the
+  // camera's position, so it surrounds the camera wherever it flies.
   bool WriteCamera();
 
   CGloamviewSettingManager *GetSettingManager() const {
@@ -137,6 +139,8 @@ private:
   // The context of the camera's "ViewToWorldSpace" binding; null when the
   // camera or that binding is not bound.
   CContext *ViewToWorldSpaceContext() const;
+  // Puts the sky's placement at the camera's position.
+  void PlaceSky();
 
   // The stages of Step, in the order it runs them (GloamviewStep.cpp).
   void WarnAboutTheBackEnd();

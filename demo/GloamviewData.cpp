@@ -17,6 +17,7 @@
 #include "library/ParticipatingMedia.h"
 #include "library/Room.h"
 #include "library/ScatteringIntegrator.h"
+#include "library/ShaderLibraryBuilding.h"
 #include "library/ShadowMap.h"
 #include "library/ShadowMapSetup.h"
 
@@ -247,10 +248,7 @@ void CGloamviewData::BuildComponentTree() {
   // The scene camera: made with the defaults, then given the view.
   auto camera = std::make_unique<CCamera>("Camera", CMatrix4x4(), 1.5707964f,
                                           16.0f / 9.0f, 1.0f, 100000.0f);
-  // The far plane holds the sample scenes' skies, which surround each
-  // scene's box with a margin, from every point of the box and the margin
-  // (the content generator's camera takes the same distance).
-  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 160.0f);
+  camera->SetPerspectiveProjection(0.9424778f, aspect, 0.1f, 70.0f);
   float rotation[16];
   CreateRotationMatrix(rotation, -0.84823006f, 0.0f, 0.0f);
   CMatrix4x4 viewToWorld(rotation);
@@ -273,6 +271,8 @@ void CGloamviewData::BuildComponentTree() {
   room->AddChildWithUniqueName(std::make_unique<CModel>(
       CComponentPath("/Definition/" + std::string(kStartScene)), CMatrix4x4(),
       "ActiveModel"));
+
+  BuildSkies(*definition, *room, viewToWorld);
 
   if (std::unique_ptr<CModelDefinition> animated =
           LoadModel("AnimatedModel", "AnimatedModelDefinition")) {
@@ -320,6 +320,58 @@ void CGloamviewData::BuildComponentTree() {
 
   BuildOutputFiles();
   BuildApplication(*engine);
+}
+
+void CGloamviewData::BuildSkies(CParentComponent &definition, CRoom &room,
+                                const CMatrix4x4 &viewToWorld) {
+  // Drawn by the scene renderer before the scene (its subsets are drawn in
+  // the order of their names) without testing or writing depth: the scene
+  // then covers it wherever it has a surface, and the depth of the sky's
+  // pixels stays the cleared far plane's, which the medium's passes read.
+  CParentComponent *batchSets =
+      FindParent(FindParent(pRoot.get(), "View"), "BatchSet");
+  if (!batchSets)
+    return;
+  auto skySet = std::make_unique<CSimpleBatchSet>("Background");
+  skySet->AddReferenceString("Device", "/Engine/Device");
+  skySet->AddReferenceString("Superset", "/View/Renderer/Scene/BatchSet");
+  auto setup = std::make_unique<CBatchSetup>("BatchSetup");
+  setup->SetSetting(new CAlphaBlendingSetting(ORVBLM_NONE));
+  setup->SetSetting(new CSurfaceRemovalSetting(ORVDT_ALWAYS, false));
+  skySet->AddChild(std::move(setup));
+  batchSets->AddChild(std::move(skySet));
+
+  bool any = false;
+  for (const char *model : kSceneModels) {
+    const std::string name = std::string(model) + kSkySuffix;
+    std::unique_ptr<CModelDefinition> sky = LoadModel(name, name);
+    if (!sky)
+      continue;
+    auto *drawable = FindParent(sky.get(), "Model");
+    auto *transformation =
+        dynamic_cast<CParentComponent *>(ResolveComponentPath(
+            sky.get(), CComponentPath("Model/BaseShader/Transformation")));
+    if (!drawable || !transformation)
+      continue;
+    // At the far plane wherever its triangles lie: never clipped by it.
+    transformation->AddReferenceString("ProjectionSpacePosition",
+                                       "ProjectionSpacePositionBackground");
+    // Drawn by the scene renderer only: no shadow pass draws it, so it
+    // casts no shadow.
+    drawable->AddReferenceString("BatchSuperset", "/View/BatchSet/Background");
+    RemoveChild(*drawable, "PlainBatch");
+    definition.AddChild(std::move(sky));
+    any = true;
+  }
+  if (!any)
+    return;
+  // Around the camera: the frame step moves it with the camera.
+  CMatrix4x4 placement;
+  for (unsigned c = 0; c < 3; ++c)
+    placement.At(3, c) = viewToWorld.At(3, c);
+  room.AddChild(std::make_unique<CModel>(
+      CComponentPath(std::string("/Definition/Harbour") + kSkySuffix),
+      placement, "Sky"));
 }
 
 void CGloamviewData::BuildLightingDefinitions() {

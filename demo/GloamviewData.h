@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+class CMatrix4x4;
 class CParentComponent;
+class CRoom;
+
+// Each scene model's sky is the model of the scene's name followed by this
+// ("HarbourSky"), loaded from "models/" + that name + ".orv".
+inline constexpr const char *kSkySuffix = "Sky";
+// The room's model of the sky, which the frame step keeps at the camera.
+inline constexpr const char *kSkyModelPath = "/World/DefaultRoom/Sky";
 
 // The demonstration's data object. It adds no data members to the base;
 // its build adds the demonstration's components to the default engine tree.
@@ -37,6 +45,14 @@ public:
   virtual void BuildOutputFiles();
 
 private:
+  // Adds the batch set "/View/BatchSet/Background", which the scene
+  // renderer draws before the scene, without testing or writing depth;
+  // loads every scene's sky under "/Definition", drawn through that batch
+  // set at the far plane (the transformation library's background
+  // position), without a plain batch (no shadow pass draws it); and places
+  // the Harbour's sky as "Sky" in the room, at the camera's position.
+  void BuildSkies(CParentComponent &definition, CRoom &room,
+                  const CMatrix4x4 &viewToWorld);
   // Adds "/Engine/Application" to the engine branch with its references to
   // the window, device, camera, lights, HUD, bias constants and output
   // files, and its "Time" constant at 0.

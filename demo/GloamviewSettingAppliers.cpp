@@ -1,5 +1,6 @@
 // GloamviewSettingAppliers.cpp: what a change of each demonstration setting
 // does to the component tree.
+#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
 #include "demo/Gloamview.h"
@@ -237,6 +238,12 @@ void CGloamviewSettingManager::ApplyEnvironment(CGloamviewContext *context,
   }
   if (model)
     model->SetDefinition(CComponentPath("/Definition/" + name), CMatrix4x4());
+  // The scene's sky, where it was loaded; the next frame places it at the
+  // camera before it draws.
+  const std::string skyPath = "/Definition/" + name + kSkySuffix;
+  if (auto *sky = TreeComponent<CModel>(context, kSkyModelPath);
+      sky && TreeComponent<CComponent>(context, skyPath.c_str()))
+    sky->SetDefinition(CComponentPath(skyPath), CMatrix4x4());
   if (auto *room =
           TreeComponent<CParentComponent>(context, "/World/DefaultRoom")) {
     if (name == "Harbour")

@@ -39,6 +39,10 @@ outputs=("$dir/models/Probes.txt" "$dir/Fonts/DejaVuSans.ttf"
 for model in "${models[@]}"; do
   outputs+=("$dir/models/$model.orv" "$dir/Textures/$model")
 done
+# Every scene's sky, a model without textures.
+for model in "${models[@]:0:8}"; do
+  outputs+=("$dir/models/${model}Sky.orv")
+done
 if [[ "$dir" != "$root/data" ]]; then
   outputs+=("$dir/ShadowSettings.cfg")
 fi

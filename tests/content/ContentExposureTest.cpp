@@ -2,12 +2,15 @@
 // their start views on the GL executor: with "Hard" no more than 1 % of a
 // frame clips to white, every lit probe stays visible and every feature's
 // shadow is kept, with the default technique the thin caster's shadow
-// too; the sky surrounds every view; in the Harbour, every scattering
-// technique leaves at least 95 % of the frame's surfaces unclipped (the
-// sky behind the medium may clip, as behind fog), and ray marching darkens the
-// pixels whose view rays lie mostly in the light's shadow clearly more than
-// those whose rays lie mostly in light, against "No occlusion". The figures are
-// printed; GV_CONTENT_FRAMES=<folder> keeps the frames.
+// too; the sky surrounds every view, also far outside the box; in the
+// Harbour, every scattering technique leaves at least 95 % of the frame's
+// surfaces unclipped, and ray marching darkens the pixels whose view rays
+// lie mostly in the light's shadow clearly more than those whose rays lie
+// mostly in light, against "No occlusion"; on both back ends the sky is
+// equally bright from every place with scattering disabled, and with the
+// medium on clips no more of the whole frame than the far plane's
+// background does without a sky. The figures are printed;
+// GV_CONTENT_FRAMES=<folder> keeps the frames.
 #include "tests/content/PreparedContent.h"
 #include "tests/demo/support/HeadlessDemo.h"
 #include "tests/demo/support/ScatteringStateNames.h"
@@ -162,6 +165,25 @@ TEST(ContentShaftJudge, TellsShaftsFromUniformDimming) {
   }
 }
 
+// Whether pixel (x, y) of the view shows the sky: its view ray meets no
+// solid triangle in front of the far plane. Pixels whose first surface lies
+// within 3 % of the far plane's depth may show either and count as neither
+// (-1); 1 for the sky, 0 for a surface. The view looks level (pitch 0).
+int SkyPixel(const CContentRayCaster &caster, const SContentCamera &camera,
+             int x, int y) {
+  const V3 forward(std::sin(camera.Yaw), 0.0f, std::cos(camera.Yaw));
+  const float cosine = ContentPixelRay(camera, x, y).dot(forward);
+  // Classify looks for surfaces up to 0.85 of the camera's far distance.
+  SContentCamera beyond = camera, before = camera;
+  beyond.Far = 1.03f * camera.Far / cosine / 0.85f;
+  before.Far = 0.97f * camera.Far / cosine / 0.85f;
+  if (caster.Classify(beyond, x, y).Kind == EContentPixel::Background)
+    return 1;
+  if (caster.Classify(before, x, y).Kind != EContentPixel::Background)
+    return 0;
+  return -1;
+}
+
 // The program's tree in one folder for every case of the process; the
 // window class of the tree exists once.
 class CContentFrames {
@@ -290,13 +312,15 @@ TEST_F(ContentExposure, HardShadowsClipAtMostOnePercent) {
   }
 }
 
-// The sky surrounds every view of a scene: from the start view, from two
-// opposite corners of the box and its margin looking across the box, from
-// a third corner looking out of it and from above the box's middle, the
-// pixels whose view ray meets no surface of the scene (by the content's
-// ray caster) are not left black, the background the sky covers.
-// A suite of its own: forty views of the eight scenes take as long as the
-// rest of the exposure suite.
+// The sky surrounds every view of a scene wherever the camera flies: from
+// the start view, from two opposite corners of the box looking across it,
+// from a third corner looking out of it, from above the box's middle, and
+// from 100 and 300 units beyond a corner, looking in and out. No pixel is
+// left black where the content's ray caster sees no surface in front of
+// the far plane, apart from pixels within three of one where it sees a
+// surface (a silhouette may differ by a pixel).
+// A suite of its own: seventy-two views of the eight scenes take as long as
+// the rest of the exposure suite.
 class ContentSkyViews : public CContentFrames, public ::testing::Test {
 protected:
   static void SetUpTestSuite() { CContentFrames::SetUpTestSuite(); }
@@ -306,28 +330,34 @@ protected:
 TEST_F(ContentSkyViews, SkySurroundsEveryView) {
   ASSERT_EQ(s_error, "");
   for (const SContentExtents &scene : ContentScenes()) {
-    const SContentSky sky = ContentSky(scene.Name);
-    const float m = 0.5f * sky.Margin;
-    const V3 min = scene.Min - V3(m), max = scene.Max() + V3(m);
+    const V3 min = scene.Min, max = scene.Max();
     const V3 middle = scene.Min + scene.Size * 0.5f;
     const float eye = SContentCamera().Position.y;
     const auto toward = [](const V3 &from, const V3 &to) {
       return std::atan2(to.x - from.x, to.z - from.z);
     };
     struct SView {
-      const char *Name;
+      std::string Name;
       V3 Position;
       float Yaw, Pitch;
     };
     const V3 near(min.x, eye, min.z), far(max.x, eye, max.z),
         side(max.x, eye, min.z), above(middle.x, max.y, middle.z);
-    const SView views[] = {
+    std::vector<SView> views = {
         {"start", SContentCamera().Position, SContentCamera().Yaw, 0.0f},
         {"corner", near, toward(near, middle), 0.0f},
         {"opposite-corner", far, toward(far, middle), 0.0f},
         {"corner-outwards", side, toward(middle, side), 0.0f},
         {"above", above, 0.6f, 0.0f},
     };
+    // Flown out beyond the near corner, away from the middle.
+    const V3 out = V3(near.x - middle.x, 0.0f, near.z - middle.z).normalized();
+    for (const float distance : {100.0f, 300.0f}) {
+      const V3 at = near + out * distance;
+      const std::string name = "out-" + std::to_string(int(distance));
+      views.push_back({name + "-looking-in", at, toward(at, middle), 0.0f});
+      views.push_back({name + "-looking-out", at, toward(middle, at), 0.0f});
+    }
     const CContentRayCaster caster = BuildContentCaster(scene.Name);
     demotest::SDemoOptions options;
     options.Environment = scene.Name;
@@ -351,33 +381,23 @@ TEST_F(ContentSkyViews, SkySurroundsEveryView) {
       std::size_t sky = 0, black = 0;
       for (int y = 4; y < at.Height; y += 8)
         for (int x = 4; x < at.Width; x += 8) {
-          if (caster.Classify(at, x, y).Kind != EContentPixel::Background)
+          if (SkyPixel(caster, at, x, y) != 1)
             continue;
           ++sky;
           const std::uint8_t *p = frame.At(x, y);
-          black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+          if (p[0] != 0 || p[1] != 0 || p[2] != 0)
+            continue;
+          bool besideSurface = false;
+          for (const auto &[dx, dy] : {std::pair{3, 0}, std::pair{-3, 0},
+                                       std::pair{0, 3}, std::pair{0, -3}})
+            besideSurface =
+                besideSurface || SkyPixel(caster, at, x + dx, y + dy) != 1;
+          black += besideSurface ? 0 : 1;
         }
-      // The largest step between vertical neighbours in the top rows,
-      // which show the sky (or what stands in front of it).
-      int step = 0;
-      for (unsigned y = 1; y < frame.Height / 8; ++y)
-        for (unsigned x = 0; x < frame.Width; x += 4) {
-          const std::uint8_t *a = frame.At(x, y - 1), *b = frame.At(x, y);
-          int largest = 0;
-          for (int c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
-          // Only small steps can be the sky's; larger ones are edges of
-          // what stands in front of it.
-          if (largest <= 8)
-            step = std::max(step, largest);
-        }
-      std::printf("%-8s %-16s %zu samples of sky, %zu of them black; "
-                  "largest small step in the top rows %d\n",
-                  scene.Name, view.Name, sky, black, step);
-      // A sample beside the silhouette of a caster in shadow may fall on
-      // the caster in the frame and beside it for the caster's exact
-      // triangles: a handful at most. A missing sky leaves thousands.
-      EXPECT_LE(black * 1000, sky);
+      std::printf("%-8s %-22s %zu samples of sky, %zu of them black\n",
+                  scene.Name, view.Name.c_str(), sky, black);
+      EXPECT_GT(sky, 0u);
+      EXPECT_EQ(black, 0u);
     }
     ASSERT_TRUE(s_demo->PlaceCamera(SContentCamera().Yaw, 0.0f,
                                     {SContentCamera().Position.x,
@@ -533,6 +553,195 @@ INSTANTIATE_TEST_SUITE_P(
         ORVSIT_PREFILTERED_MOMENTS_4, ORVSIT_FILTERED_PREFILTERED_MOMENTS_4,
         ORVSIT_PREFILTERED_MOMENTS_6, ORVSIT_FILTERED_PREFILTERED_MOMENTS_6),
     TechniqueName);
+
+// The sky with the medium's techniques and without them, on either back
+// end (the parameter: Direct3D 11), at the Harbour. With scattering
+// disabled the sky looks the same from the start view and from corners of
+// the box: every pixel that shows the sky in two views looking level shows
+// the same elevation and, at the far plane whatever the camera's place,
+// the same colour within 2/255 (away from silhouettes, which the frame and
+// the ray caster may place a pixel apart). With the medium on, the sky's pixels
+// get what the integrators give at the far plane: the sky clips to (255, 255,
+// 255) no more than the far plane's background without any sky (the
+// frames of a folder without the skies' models, cleared to black), over
+// the sky and over the whole frame. The shares are printed. One process
+// per back end.
+class ContentSkyMedium : public ::testing::TestWithParam<bool> {};
+
+struct SSkyView {
+  const char *Name;
+  V3 Position;
+  float Yaw;
+};
+
+std::vector<SSkyView> HarbourSkyViews() {
+  const SContentExtents &box = FindContentScene("Harbour");
+  const V3 middle = box.Min + box.Size * 0.5f;
+  const float eye = SContentCamera().Position.y;
+  const V3 near(box.Min.x + 1.0f, eye, box.Min.z + 1.0f),
+      side(box.Max().x - 1.0f, eye, box.Min.z + 1.0f);
+  const auto toward = [](const V3 &from, const V3 &to) {
+    return std::atan2(to.x - from.x, to.z - from.z);
+  };
+  return {{"start", SContentCamera().Position, SContentCamera().Yaw},
+          {"corner-across", near, toward(near, middle)},
+          {"corner-outwards", side, toward(middle, side)}};
+}
+
+// The shares of white pixels, in per cent, of one technique's frame.
+struct SWhiteShares {
+  double Sky = 0.0, Frame = 0.0;
+};
+
+TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
+  const bool direct3D11 = GetParam();
+  const char *backEnd = direct3D11 ? "Direct3D 11" : "Direct3D 9";
+  const std::string tag = direct3D11 ? "D3D11-" : "D3D9-";
+  const fs::path folder =
+      fs::path(::testing::TempDir()) /
+      ("gv-content-sky-medium-" + std::to_string(::getpid()));
+  ASSERT_EQ(demotest::PrepareDemoFolder(folder), "");
+  const CContentRayCaster caster = BuildContentCaster("Harbour");
+  const SContentCamera camera;
+  // Every fourth pixel of the start view that shows the sky.
+  std::vector<std::pair<int, int>> sky;
+  for (int y = 2; y < camera.Height; y += 4)
+    for (int x = 2; x < camera.Width; x += 4)
+      if (SkyPixel(caster, camera, x, y) == 1)
+        sky.emplace_back(x, y);
+  ASSERT_FALSE(sky.empty());
+  demotest::SDemoOptions options;
+  if (!direct3D11)
+    options.Antialiasing = 1;
+
+  // Each technique's shares at the start view, with the sky or without.
+  const auto whiteShares = [&](bool withSky,
+                               std::vector<SWhiteShares> &shares) {
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                 direct3D11);
+    ASSERT_EQ(demo.Error(), "");
+    demotest::SDemoOptions medium = options;
+    for (int technique = ORVSIT_NO_OCCLUSION;
+         technique <= ORVSIT_FILTERED_PREFILTERED_MOMENTS_6; ++technique) {
+      medium.Scattering =
+          static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(technique);
+      SFrame frame;
+      ASSERT_TRUE(demo.Select(medium) && demo.Step() && demo.Step() &&
+                  demo.Step() &&
+                  demo.PresentedImage(frame.Rgba, frame.Width, frame.Height))
+          << demo.Error();
+      const std::string name = demotest::kScatteringStates[technique - 1];
+      KeepFrame(frame, "SkyMedium-" + tag + name + (withSky ? "" : "-NoSky"));
+      const auto white = [](const std::uint8_t *p) {
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+      };
+      std::size_t skyWhite = 0, frameWhite = 0;
+      for (const auto &[x, y] : sky)
+        skyWhite += white(frame.At(unsigned(x), unsigned(y)));
+      for (std::size_t i = 0; i + 3 < frame.Rgba.size(); i += 4)
+        frameWhite += white(&frame.Rgba[i]);
+      shares.push_back(
+          {100.0 * double(skyWhite) / double(sky.size()),
+           100.0 * double(frameWhite) / (double(frame.Width) * frame.Height)});
+    }
+  };
+
+  {
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                 direct3D11);
+    ASSERT_EQ(demo.Error(), "");
+    // The sky of each view with scattering disabled, and which samples
+    // show it.
+    const std::vector<SSkyView> views = HarbourSkyViews();
+    std::vector<SFrame> frames(views.size());
+    std::vector<std::vector<bool>> shows(views.size());
+    for (std::size_t v = 0; v < views.size(); ++v) {
+      const SSkyView &view = views[v];
+      ASSERT_TRUE(demo.PlaceCamera(
+          view.Yaw, 0.0f, {view.Position.x, view.Position.y, view.Position.z}))
+          << demo.Error();
+      ASSERT_TRUE(demo.Select(options) && demo.Step() && demo.Step() &&
+                  demo.Step() &&
+                  demo.PresentedImage(frames[v].Rgba, frames[v].Width,
+                                      frames[v].Height))
+          << demo.Error();
+      KeepFrame(frames[v], "SkyMedium-" + tag + view.Name);
+      SContentCamera at;
+      at.Position = view.Position;
+      at.Yaw = view.Yaw;
+      // Away from the silhouettes: three pixels around show the sky too.
+      for (int y = 4; y < at.Height; y += 8)
+        for (int x = 4; x < at.Width; x += 8)
+          shows[v].push_back(SkyPixel(caster, at, x, y) == 1 &&
+                             SkyPixel(caster, at, x + 3, y) == 1 &&
+                             SkyPixel(caster, at, x - 3, y) == 1 &&
+                             SkyPixel(caster, at, x, y + 3) == 1 &&
+                             SkyPixel(caster, at, x, y - 3) == 1);
+    }
+    // Each corner's sky against the start view's, where both show it: the
+    // means within 2/255 in every channel, and 99 % of the samples.
+    for (std::size_t v = 1; v < views.size(); ++v) {
+      std::size_t common = 0, apart = 0;
+      double sum[3] = {0.0, 0.0, 0.0}, startSum[3] = {0.0, 0.0, 0.0};
+      std::size_t i = 0;
+      for (int y = 4; y < camera.Height; y += 8)
+        for (int x = 4; x < camera.Width; x += 8, ++i) {
+          if (!shows[0][i] || !shows[v][i])
+            continue;
+          ++common;
+          int largest = 0;
+          for (int c = 0; c < 3; ++c) {
+            const int start = frames[0].At(x, y)[c];
+            const int corner = frames[v].At(x, y)[c];
+            sum[c] += corner;
+            startSum[c] += start;
+            largest = std::max(largest, std::abs(corner - start));
+          }
+          if (largest > 2) {
+            ++apart;
+            std::printf("  (%d, %d) differs by %d/255\n", x, y, largest);
+          }
+        }
+      ASSERT_GT(common, 100u) << views[v].Name;
+      std::printf("%s %-16s sky with scattering disabled: %zu samples "
+                  "beside the start view's, mean %.1f %.1f %.1f against "
+                  "%.1f %.1f %.1f, %zu apart by more than 2/255\n",
+                  backEnd, views[v].Name, common, sum[0] / double(common),
+                  sum[1] / double(common), sum[2] / double(common),
+                  startSum[0] / double(common), startSum[1] / double(common),
+                  startSum[2] / double(common), apart);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_LE(std::fabs(sum[c] - startSum[c]) / double(common), 2.0)
+            << views[v].Name << " channel " << c;
+      EXPECT_LE(apart * 100, common) << views[v].Name;
+    }
+  }
+
+  std::vector<SWhiteShares> withSky, withoutSky;
+  whiteShares(true, withSky);
+  // The same folder without the skies' models: the scene's background.
+  for (const SContentExtents &scene : ContentScenes())
+    fs::remove(folder / "models" / (ContentSkyName(scene.Name) + ".orv"));
+  whiteShares(false, withoutSky);
+  ASSERT_EQ(withSky.size(), withoutSky.size());
+  for (std::size_t t = 0; t < withSky.size(); ++t) {
+    const char *name = demotest::kScatteringStates[t];
+    std::printf("%s %-28s at 255: sky %6.2f %% (without the sky %6.2f %%), "
+                "frame %6.2f %% (without the sky %6.2f %%)\n",
+                backEnd, name, withSky[t].Sky, withoutSky[t].Sky,
+                withSky[t].Frame, withoutSky[t].Frame);
+    EXPECT_LE(withSky[t].Sky, withoutSky[t].Sky + 0.5) << name;
+    EXPECT_LE(withSky[t].Frame, withoutSky[t].Frame + 0.5) << name;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Harbour, ContentSkyMedium, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Direct3D11"
+                                                         : "Direct3D9");
+                         });
 
 } // namespace
 } // namespace contenttest

@@ -164,50 +164,40 @@ TEST(ContentGeometry, GenerationIsRepeatable) {
   }
 }
 
-// Every scene's sky surrounds its box and a margin around it, lies inside
-// the far plane from every point there, and changes colour in steps of at
-// most two 8-bit levels from the nadir to the zenith, in few bands (each is
-// a draw of every pass).
-TEST(ContentSky, SurroundsTheBoxInsideTheFarPlaneInSmoothBands) {
+// Every scene's sky is a model of its own around its origin, where the
+// program keeps the camera: its faces face the origin and lie between
+// `Inner` and `Radius` from it, at the far plane's distance or within it,
+// so that the medium's absorption along the way is nearly that of the far
+// plane; the scene's own model holds no sky. Its colour changes in steps
+// of at most two 8-bit levels from the nadir to the zenith, in few bands
+// (each is a draw of the scene's pass).
+TEST(ContentSky, SurroundsTheOriginAtTheFarPlaneInSmoothBands) {
   const SContentCamera camera;
   for (std::size_t s = 0; s < ContentScenes().size(); ++s) {
     const SContentExtents &scene = ContentScenes()[s];
     SCOPED_TRACE(scene.Name);
+    for (const SContentMaterial &material : Models()[s].Materials())
+      EXPECT_FALSE(material.Sky) << material.Name;
     const SContentSky sky = ContentSky(scene.Name);
-    EXPECT_GE(sky.Margin, 2.0f);
-    const V3 max = scene.Max();
-    float reach = 0.0f;
-    for (int corner = 0; corner < 8; ++corner)
-      reach = std::max(reach, (V3((corner & 4) ? max.x : scene.Min.x,
-                                  (corner & 2) ? max.y : scene.Min.y,
-                                  (corner & 1) ? max.z : scene.Min.z) -
-                               sky.Centre)
-                                  .length());
-    // A point within the margin of the box lies at most reach + margin
-    // from the centre: inside the sky, whose farthest point is then at
-    // most twice the radius away.
-    EXPECT_LE(reach + sky.Margin, sky.Inner * 1.0001f);
-    EXPECT_LT(2.0f * sky.Radius, camera.Far * 0.99f);
-    // The sky's faces in the model: each at least `Inner` from the centre,
-    // facing it, and every vertex at most `Radius` from it. The
-    // polyhedron is convex, so the sphere of `Inner` lies inside it.
-    const CContentModel &model = Models()[s];
+    EXPECT_LE(sky.Radius, camera.Far);
+    EXPECT_GE(sky.Inner, 0.97f * camera.Far);
+    const CContentModel model = BuildContentSky(scene.Name);
+    EXPECT_EQ(model.GetName(), std::string(scene.Name) + "Sky");
+    // The polyhedron is convex, so the sphere of `Inner` lies inside it:
+    // every direction from the origin meets it.
     std::size_t faces = 0;
     for (const SContentTriangle &triangle : model.Triangles()) {
-      if (!model.Materials()[triangle.Material].Sky)
-        continue;
+      ASSERT_TRUE(model.Materials()[triangle.Material].Sky);
       ++faces;
       const SContentVertex &a = model.Vertices()[triangle.Index[0]];
       const V3 b = model.Vertices()[triangle.Index[1]].Position;
       const V3 c = model.Vertices()[triangle.Index[2]].Position;
       const V3 normal = (b - a.Position).cross(c - a.Position).normalized();
-      ASSERT_GE(std::fabs(normal.dot(a.Position - sky.Centre)),
-                sky.Inner * 0.9999f)
+      ASSERT_GE(std::fabs(normal.dot(a.Position)), sky.Inner * 0.9999f)
           << "face " << faces;
-      ASSERT_GT(a.Normal.dot(sky.Centre - a.Position), 0.0f)
-          << "face " << faces;
+      ASSERT_GT(a.Normal.dot(-a.Position), 0.0f) << "face " << faces;
       for (const V3 &p : {a.Position, b, c})
-        ASSERT_LE((p - sky.Centre).length(), sky.Radius * 1.0001f);
+        ASSERT_LE(p.length(), sky.Radius * 1.0001f);
     }
     EXPECT_GT(faces, 0u);
 

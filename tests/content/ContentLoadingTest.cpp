@@ -145,18 +145,10 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
                                               "Part0/LOD0/Frame0/VertexData");
     ASSERT_GT(array.GetVertexCount(), 0u);
     const V3 min = scene.Min, max = scene.Max();
-    const SContentSky sky = ContentSky(scene.Name);
     V3 low(1e30f), high(-1e30f);
-    std::uint32_t skyVertices = 0;
     for (std::uint32_t k = 0; k < array.GetVertexCount(); ++k) {
       const std::vector<float> p = MemberFloats(array, k, "MeshSpacePosition");
       ASSERT_EQ(p.size(), 3u);
-      // The sky lies outside the box, its vertices on a sphere around it.
-      if (std::fabs((V3(p[0], p[1], p[2]) - sky.Centre).length() - sky.Radius) <
-          1e-3f * sky.Radius) {
-        ++skyVertices;
-        continue;
-      }
       for (int axis = 0; axis < 3; ++axis) {
         ASSERT_TRUE(min[axis] <= p[axis] && p[axis] <= max[axis])
             << "vertex " << k << " axis " << axis << ": " << p[axis];
@@ -164,7 +156,6 @@ TEST_F(ContentLoading, EveryVertexLiesInsideItsSceneAndFillsIt) {
         high[axis] = std::max(high[axis], p[axis]);
       }
     }
-    EXPECT_GT(skyVertices, 0u);
     for (int axis = 0; axis < 3; ++axis)
       EXPECT_GE(high[axis] - low[axis], 0.8f * scene.Size[axis])
           << "axis " << axis;

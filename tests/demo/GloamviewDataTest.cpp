@@ -417,7 +417,7 @@ TEST_F(GloamviewTree, ListedValues) {
                 1e-6f);
     const float zScale = projection.At(2, 2), zOffset = projection.At(3, 2);
     EXPECT_NEAR(-zOffset / zScale, 0.1f, 1e-6f);
-    EXPECT_NEAR(zOffset / (1.0f - zScale), 160.0f, 0.1f);
+    EXPECT_NEAR(zOffset / (1.0f - zScale), 70.0f, 0.1f);
     EXPECT_EQ(projection.At(2, 3), 1.0f);
 
     const CMatrix4x4 view =

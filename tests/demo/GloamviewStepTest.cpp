@@ -20,6 +20,9 @@
 
 #include "platform/testing.h"
 
+#include "library/Model.h"
+#include "library/ShaderLibraryBuilding.h"
+
 #include "d3d11/DeviceD3D11.h"
 
 #include "image/ImageFileOutput.h"
@@ -336,6 +339,42 @@ TEST_F(GloamviewStep, FlightSpeedsAndDirections) {
     EXPECT_EQ(camera.At(3, i), Context()->GetPosition()[i]);
   EXPECT_EQ(Context()->GetYaw(), yaw);
   EXPECT_EQ(Context()->GetPitch(), 0.4f);
+}
+
+// The room's sky (the scene's own, where its model was loaded) moves with
+// the camera, rotation left as it is, so that it surrounds the camera
+// wherever it flies; far flights included.
+TEST_F(GloamviewStep, TheSkyFollowsTheCamera) {
+  CMatrix4x4 placement;
+  placement.At(3, 0) = 7.0f;
+  {
+    CUpdateScope scope;
+    At<CParentComponent>("/World/DefaultRoom")
+        ->AddChild(
+            std::make_unique<CModel>(CComponentPath(), placement, "Sky"));
+  }
+  const auto sky = [] {
+    return At<CConstant<CMatrixValue<4, 4, 4>>>(
+               "/World/DefaultRoom/Sky/ModelToWorldSpace")
+        ->GetCurrentValue();
+  };
+  for (const std::array<float, 3> &position :
+       {std::array<float, 3>{1.0f, 2.0f, 3.0f},
+        std::array<float, 3>{-300.0f, 40.0f, 250.0f}}) {
+    Context()->SetCamera(0.7f, 0.4f, 0.0f, position);
+    ASSERT_TRUE(Tap({DIK_UP}));
+    const CMatrixValue<4, 4, 4> value = sky();
+    for (int c = 0; c != 3; ++c)
+      EXPECT_EQ(value.At(3, c), Context()->GetPosition()[c]) << c;
+    for (int r = 0; r != 3; ++r)
+      for (int c = 0; c != 4; ++c)
+        EXPECT_EQ(value.At(r, c), r == c ? 1.0f : 0.0f) << r << " " << c;
+    EXPECT_EQ(value.At(3, 3), 1.0f);
+  }
+  {
+    CUpdateScope scope;
+    RemoveChild(*At<CParentComponent>("/World/DefaultRoom"), "Sky");
+  }
 }
 
 TEST_F(GloamviewStep, MouseTurnsPitchToThePolesAndYawWithoutBound) {

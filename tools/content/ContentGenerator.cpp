@@ -49,7 +49,7 @@ void WriteModel(const fs::path &folder, const CContentModel &model) {
 
 void CheckContentExtents(const CContentModel &model, const V3 &min,
                          const V3 &max, float scale) {
-  // The sky lies outside the box on purpose.
+  // A sky lies outside the box on purpose.
   for (const SContentTriangle &triangle : model.Triangles()) {
     if (model.Materials()[triangle.Material].Sky)
       continue;
@@ -115,6 +115,7 @@ void GenerateContent(const fs::path &folder) {
     const CContentModel model = BuildContentScene(scene.Name);
     CheckContentExtents(model, scene.Min, scene.Max());
     WriteModel(folder, model);
+    WriteModel(folder, BuildContentSky(scene.Name));
     for (const std::string &line : ContentProbeLines(scene.Name))
       probes += line + "\n";
   }

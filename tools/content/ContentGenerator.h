@@ -32,7 +32,7 @@ CContentRayCaster BuildContentCaster(const std::string &environment);
 // kind, or a feature does not show what it should.
 std::vector<std::string> ContentProbeLines(const std::string &environment);
 
-// Writes "models/<name>.orv" for the scenes and "AnimatedModel",
+// Writes "models/<name>.orv" for the scenes, their skies and "AnimatedModel",
 // "Textures/<name>/<material>.png" and "models/Probes.txt" below the
 // folder. Throws std::runtime_error on any failure (a vertex outside its
 // scene's box, a description the model writer refuses, a file that cannot

@@ -25,8 +25,8 @@ struct SContentMaterial {
   std::array<float, 4> Diffuse;
   float TextureScale = 1.0f; // world units per repeat of the texture
   bool AlphaTested = false;  // leaf cards: alpha 0 or 1 in the texture
-  // The sky: emitted light only, no reflection; it lies outside the scene's
-  // box, faces inwards and never stands between the light and the scene.
+  // The sky: emitted light only, no reflection; a model of its own around
+  // the camera, facing inwards, which no shadow pass draws.
   bool Sky = false;
   std::array<float, 3> Emitted{0.0f, 0.0f, 0.0f};
 };

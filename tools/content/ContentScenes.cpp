@@ -652,32 +652,18 @@ float LargestStep(const std::array<float, 3> &from,
 } // namespace
 
 SContentSky ContentSky(const std::string &scene) {
-  const SContentExtents &box = FindContentScene(scene);
   SContentSky sky;
-  const V3 middle = box.Min + box.Size * 0.5f;
-  // At the start camera's height, so that the sky's horizon lies at the
-  // eye's level of a camera near the ground.
-  sky.Centre = V3(middle.x, SContentCamera().Position.y, middle.z);
-  float reach = 0.0f;
-  const V3 max = box.Max();
-  for (int corner = 0; corner < 8; ++corner) {
-    const V3 p((corner & 4) ? max.x : box.Min.x,
-               (corner & 2) ? max.y : box.Min.y,
-               (corner & 1) ? max.z : box.Min.z);
-    reach = std::max(reach, (p - sky.Centre).length());
-  }
-  // Every point of the box and a margin around it lies inside the sky,
-  // and from every such point the whole sky lies inside the far plane.
-  sky.Margin = std::max(2.0f, 0.1f * reach);
-  sky.Inner = reach + sky.Margin;
+  sky.Radius = SContentCamera().Far;
   // A face between two meridians and two rings lies at least the
   // vertices' radius times cos(half the meridians' angle) times cos(half
   // the rings' span) from the centre.
-  sky.Radius =
-      sky.Inner / (std::cos(kPi / kSkySides) * std::cos(0.5f * kSkyRingSpan));
+  sky.Inner =
+      sky.Radius * std::cos(kPi / kSkySides) * std::cos(0.5f * kSkyRingSpan);
   sky.Brightness = SceneLook(scene).SkyBrightness;
   return sky;
 }
+
+std::string ContentSkyName(const std::string &scene) { return scene + "Sky"; }
 
 std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
   // Enough bands that neighbours differ by less than two steps of an
@@ -709,23 +695,18 @@ std::vector<SContentSkyBand> ContentSkyBands(const SContentSky &sky) {
 
 namespace {
 
-// A convex polyhedron around the scene's box, seen from inside, in bands
-// of elevation that each emit their own colour: the frame's background.
-// Its faces lie at least `Inner` from its centre, which encloses the box
-// with a margin, and face the centre. A light ray that reaches a point
-// inside enters through a face that faces away from the light, which the
-// shadow passes cull; the faces that face the light lie on the far side,
-// behind every point inside. So the sky casts no shadow anywhere in the
-// box, in any light direction. The colour is constant along a band, so
-// few meridians do: the facets show only in depth.
+// A convex polyhedron around the origin, seen from inside, in bands of
+// elevation that each emit their own colour: the frame's background. Its
+// faces lie at least `Inner` from the origin and face it. The colour is
+// constant along a band, so few meridians do: the facets show only in the
+// medium's absorption, by less than 2 % of it.
 void AddSky(CContentModel &model, const SContentSky &sky) {
   model.SetTransform(Imath::M44f());
   const std::vector<SContentSkyBand> bands = ContentSkyBands(sky);
   const auto at = [&](float azimuth, float elevation) {
-    return sky.Centre + V3(std::cos(elevation) * std::cos(azimuth),
-                           std::sin(elevation),
-                           std::cos(elevation) * std::sin(azimuth)) *
-                            sky.Radius;
+    return V3(std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
+              std::cos(elevation) * std::sin(azimuth)) *
+           sky.Radius;
   };
   for (std::size_t band = 0; band < bands.size(); ++band) {
     SContentMaterial material;
@@ -750,7 +731,7 @@ void AddSky(CContentModel &model, const SContentSky &sky) {
         const float a1 = 2.0f * kPi * (side + 1) / kSkySides;
         const V3 p00 = at(a0, low), p10 = at(a1, low), p01 = at(a0, high),
                  p11 = at(a1, high);
-        const V3 inward = sky.Centre - (p00 + p10 + p01 + p11) * 0.25f;
+        const V3 inward = -(p00 + p10 + p01 + p11) * 0.25f;
         if (!nadir)
           model.AddTriangle(p00, p10, p11, inward);
         if (!zenith)
@@ -782,8 +763,10 @@ CContentModel BuildSceneWithoutSky(const std::string &name) {
 
 } // namespace
 
-float ContentSkyRadius(const std::string &scene) {
-  return ContentSky(scene).Radius;
+CContentModel BuildContentSky(const std::string &scene) {
+  CContentModel model(ContentSkyName(scene));
+  AddSky(model, ContentSky(scene));
+  return model;
 }
 
 CContentModel BuildContentScene(const std::string &name) {
@@ -797,7 +780,6 @@ CContentModel BuildContentScene(const std::string &name) {
   AddFeatureKit(model, name, panel);
   const SSceneLook &look = SceneLook(name);
   model.ScaleDiffuse(look.Albedo);
-  AddSky(model, ContentSky(name));
   return model;
 }
 

@@ -29,7 +29,7 @@ struct SContentCamera {
   float Yaw = -0.84823006f;
   float FieldOfView = 0.9424778f;
   float Near = 0.1f;
-  float Far = 160.0f;
+  float Far = 70.0f;
   int Width = 1024;
   int Height = 768;
 };
@@ -53,27 +53,29 @@ constexpr float kCreatureScale = 0.2f;
 // second; the last key repeats the first.
 constexpr std::uint32_t kCreatureLoopKeys = 30;
 
-// Every scene model holds its sky: a polyhedron of latitude rings and
-// meridians around the scene's box (its centre at the middle of the box, at
-// the start camera's height), convex, its faces towards the centre. Every
-// face lies at least `Inner` from the centre, which leaves a margin around
-// every corner of the box; every vertex lies `Radius` from it. From every
-// point of the box and the margin the whole sky lies inside the far plane.
+// Every scene has a sky of its own, a model apart from the scene's: a
+// polyhedron of latitude rings and meridians around its origin, convex,
+// its faces towards the origin. The program places it at the camera every
+// frame and draws it at the far plane's depth, behind everything, so it
+// surrounds every view wherever the camera flies. Every face lies at least
+// `Inner` from the origin, every vertex `Radius`: the far plane's distance,
+// so the medium's absorption along the way to it is that of the far plane,
+// whatever the camera's position.
 struct SContentSky {
-  V3 Centre;
   float Inner = 0.0f;
   float Radius = 0.0f;
-  float Margin = 0.0f;
   float Brightness = 1.0f;
 };
 SContentSky ContentSky(const std::string &scene);
-float ContentSkyRadius(const std::string &scene);
+// The sky's model of a scene: named after the scene with "Sky" appended.
+std::string ContentSkyName(const std::string &scene);
+CContentModel BuildContentSky(const std::string &scene);
 // The sky's bands of elevation (radians, from the centre) from the nadir
 // up, each with the colour it emits: neighbours differ by less than 2/255
 // in every channel; from the horizon down the colour darkens to a haze, up
 // to the zenith it deepens to a greyish blue. Each band is a material of
-// its own, one draw of every pass that draws the scene, so the gradient is
-// gentle enough for few bands.
+// its own, one draw of the scene's pass, so the gradient is gentle enough
+// for few bands.
 struct SContentSkyBand {
   float Low, High;
   std::array<float, 3> Emitted;
