@@ -16,10 +16,9 @@ namespace {
 
 constexpr UINT kSize = 16;
 
-const char kMendedTriangle[] =
-    "float4 Main(uint id:SV_VertexID):SV_Position{\n"
-    "  float2 uv=float2((id<<1)&2,id&2);return "
-    "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
+const char kMendedTriangle[] = "float4 Main(uint id:SV_VertexID):SV_Position{\n"
+                               "  float2 uv=float2((id<<1)&2,id&2);return "
+                               "float4(uv*float2(2,-2)+float2(-1,1),0,1);}\n";
 
 class GlMendedShader : public GlTest {
 protected:
