@@ -655,6 +655,40 @@ GLuint Program(const SGl &gl, const std::string &defines, const char *vertex,
   return program;
 }
 
+// A framebuffer with a colour and a depth texture of the given formats (0
+// leaves one out), multisampled with `samples` (0: one sample); the
+// textures go to texture[0] and texture[1]. True when it is complete.
+bool MakeTarget(const SGl &g, GLuint *texture, GLuint *framebuffer,
+                GLenum colour, GLenum depth, int w, int h, int samples) {
+  *framebuffer = 0;
+  g.glCreateFramebuffers(1, framebuffer);
+  GLuint made[2] = {};
+  const GLenum formats[2] = {colour, depth};
+  for (int i = 0; i < 2; ++i) {
+    if (!formats[i])
+      continue;
+    g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1,
+                       &made[i]);
+    if (samples)
+      g.glTextureStorage2DMultisample(made[i], samples, formats[i], w, h,
+                                      GL_TRUE);
+    else
+      g.glTextureStorage2D(made[i], 1, formats[i], w, h);
+    g.glNamedFramebufferTexture(*framebuffer,
+                                i ? (depth == GL_DEPTH24_STENCIL8
+                                         ? GL_DEPTH_STENCIL_ATTACHMENT
+                                         : GL_DEPTH_ATTACHMENT)
+                                  : GL_COLOR_ATTACHMENT0,
+                                made[i], 0);
+  }
+  g.glNamedFramebufferDrawBuffer(*framebuffer,
+                                 colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+  texture[0] = made[0];
+  texture[1] = made[1];
+  return g.glCheckNamedFramebufferStatus(*framebuffer, GL_DRAW_FRAMEBUFFER) ==
+         GL_FRAMEBUFFER_COMPLETE;
+}
+
 struct SFrameConstants {
   Mat4 viewProjection;
   Mat4 lightViewProjection;
@@ -815,39 +849,9 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
                         GL_COMPARE_REF_TO_TEXTURE);
   g.glSamplerParameteri(comparisonSampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
 
-  auto target = [&](GLuint *texture, GLuint *framebuffer, GLenum colour,
-                    GLenum depth, int w, int h, int samples) {
-    *framebuffer = 0;
-    g.glCreateFramebuffers(1, framebuffer);
-    GLuint made[2] = {};
-    const GLenum formats[2] = {colour, depth};
-    for (int i = 0; i < 2; ++i) {
-      if (!formats[i])
-        continue;
-      g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1,
-                         &made[i]);
-      if (samples)
-        g.glTextureStorage2DMultisample(made[i], samples, formats[i], w, h,
-                                        GL_TRUE);
-      else
-        g.glTextureStorage2D(made[i], 1, formats[i], w, h);
-      g.glNamedFramebufferTexture(*framebuffer,
-                                  i ? (depth == GL_DEPTH24_STENCIL8
-                                           ? GL_DEPTH_STENCIL_ATTACHMENT
-                                           : GL_DEPTH_ATTACHMENT)
-                                    : GL_COLOR_ATTACHMENT0,
-                                  made[i], 0);
-    }
-    g.glNamedFramebufferDrawBuffer(*framebuffer,
-                                   colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-    texture[0] = made[0];
-    texture[1] = made[1];
-    return g.glCheckNamedFramebufferStatus(*framebuffer, GL_DRAW_FRAMEBUFFER) ==
-           GL_FRAMEBUFFER_COMPLETE;
-  };
   GLuint pair[2] = {};
-  bool complete = target(pair, &backFramebuffer, GL_RGBA8, GL_DEPTH24_STENCIL8,
-                         kWidth, kHeight, 0);
+  bool complete = MakeTarget(g, pair, &backFramebuffer, GL_RGBA8,
+                             GL_DEPTH24_STENCIL8, kWidth, kHeight, 0);
   backColour = pair[0];
   backDepth = pair[1];
   if (!complete) {
@@ -962,48 +966,23 @@ bool CGlLimitFrames::SState::MakeSized(std::string *error) {
     if (f)
       g.glDeleteFramebuffers(1, &f);
   const int side = load.MapSize;
-  auto target = [&](GLuint *texture, GLuint *framebuffer, GLenum colour,
-                    GLenum depth, int w, int h, int samples) {
-    *framebuffer = 0;
-    g.glCreateFramebuffers(1, framebuffer);
-    GLuint made[2] = {};
-    const GLenum formats[2] = {colour, depth};
-    for (int i = 0; i < 2; ++i) {
-      if (!formats[i])
-        continue;
-      g.glCreateTextures(samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1,
-                         &made[i]);
-      if (samples)
-        g.glTextureStorage2DMultisample(made[i], samples, formats[i], w, h,
-                                        GL_TRUE);
-      else
-        g.glTextureStorage2D(made[i], 1, formats[i], w, h);
-      g.glNamedFramebufferTexture(
-          *framebuffer, i ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, made[i],
-          0);
-    }
-    g.glNamedFramebufferDrawBuffer(*framebuffer,
-                                   colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-    texture[0] = made[0];
-    texture[1] = made[1];
-    return g.glCheckNamedFramebufferStatus(*framebuffer, GL_DRAW_FRAMEBUFFER) ==
-           GL_FRAMEBUFFER_COMPLETE;
-  };
   GLuint pair[2] = {};
   bool complete = true;
-  complete = target(pair, &shadowFramebuffer, 0, GL_DEPTH_COMPONENT32F, side,
-                    side, 0) &&
+  complete = MakeTarget(g, pair, &shadowFramebuffer, 0, GL_DEPTH_COMPONENT32F,
+                        side, side, 0) &&
              complete;
   shadowDepth = pair[1];
-  complete = target(pair, &msFramebuffer, 0, GL_DEPTH_COMPONENT32F, side, side,
-                    kMomentSamples) &&
+  complete = MakeTarget(g, pair, &msFramebuffer, 0, GL_DEPTH_COMPONENT32F, side,
+                        side, kMomentSamples) &&
              complete;
   msDepth = pair[1];
-  complete = target(pair, &momentsFramebuffer, GL_RGBA16, 0, side, side, 0) &&
-             complete;
+  complete =
+      MakeTarget(g, pair, &momentsFramebuffer, GL_RGBA16, 0, side, side, 0) &&
+      complete;
   moments = pair[0];
-  complete = target(pair, &blurredFramebuffer, GL_RGBA16, 0, side, side, 0) &&
-             complete;
+  complete =
+      MakeTarget(g, pair, &blurredFramebuffer, GL_RGBA16, 0, side, side, 0) &&
+      complete;
   blurred = pair[0];
   if (!complete) {
     *error = "a map target of the limit is not complete";
