@@ -463,11 +463,13 @@ void CGloamviewData::BuildLightingDefinitions() {
 }
 
 std::string CGloamviewData::DescribeHudTextFailure() const {
-  CComponent *image = ResolveComponentPath(
-      pRoot.get(), CComponentPath("/View/GlyphTexture/Image"));
-  if (!image || image->GetContexts().empty())
+  // The glyph image lets go of its atlas once the texture has taken it:
+  // the texture's compile tells whether the glyphs were made.
+  CComponent *texture =
+      ResolveComponentPath(pRoot.get(), CComponentPath("/View/GlyphTexture"));
+  if (!texture || texture->GetContexts().empty())
     return {};
-  for (const CContext *context : image->GetContexts())
+  for (const CContext *context : texture->GetContexts())
     if (context->GetState() >= ORVCS_COMPILED)
       return {};
   boost::filesystem::path font = kHudFontFile;
@@ -476,8 +478,9 @@ std::string CGloamviewData::DescribeHudTextFailure() const {
               pRoot.get(), CComponentPath("/Resource/FontDirectory"))))
     font = directory->GetSubdirectoryPath() / font;
   const std::string shown = font.generic_string();
-  return "The heads-up display shows no text: its font \"" +
-         EscapeFileText(shown, shown.size()) + "\" could not be loaded.";
+  return "The heads-up display shows no text: its glyphs could not be made "
+         "from the font \"" +
+         EscapeFileText(shown, shown.size()) + "\".";
 }
 
 void CGloamviewData::BuildResources() {

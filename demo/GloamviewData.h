@@ -46,10 +46,11 @@ public:
   // light's shadow-map image and file output.
   virtual void BuildOutputFiles();
 
-  // What the user misses on the screen when the HUD's glyphs could not be
-  // made from its font (a missing or damaged file): "The heads-up display
-  // shows no text: its font "Fonts/Symbola.ttf" could not be loaded."
-  // Empty when they were made. Asked once the tree has been compiled.
+  // What the user misses on the screen when the HUD's glyph texture could
+  // not be made (its font missing or damaged): "The heads-up display shows
+  // no text: its glyphs could not be made from the font
+  // "Fonts/Symbola.ttf"." Empty when it was made. Asked once the tree has
+  // been compiled.
   std::string DescribeHudTextFailure() const;
 
 private:

@@ -526,8 +526,9 @@ TEST_F(GloamviewTree, ListedValues) {
 // A HUD font that does not load is named, with the file, as what the user
 // sees: a HUD without text. A font that loads leaves nothing to say.
 TEST(GloamviewHudFont, AFontThatDoesNotLoadLeavesTheHudWithoutText) {
-  const std::string empty = "The heads-up display shows no text: its font "
-                            "\"Fonts/Symbola.ttf\" could not be loaded.";
+  const std::string empty = "The heads-up display shows no text: its glyphs "
+                            "could not be made from the font "
+                            "\"Fonts/Symbola.ttf\".";
   struct SCase {
     const char *What;
     std::function<void()> Prepare;
@@ -542,8 +543,10 @@ TEST(GloamviewHudFont, AFontThatDoesNotLoadLeavesTheHudWithoutText) {
     SCOPED_TRACE(test.What);
     std::unique_ptr<librarytest::SSharedTree> shared(
         demotest::NewGloamviewTree(test.Prepare));
+    // As the program's start compiles it: the texture takes the glyph
+    // image's atlas, and the image lets go of it.
     const std::string raised = librarytest::RaiseAt(
-        shared->Data, "/View/GlyphTexture/Image", ORVCS_COMPILED);
+        shared->Data, "/View/GlyphTexture", ORVCS_COMPILED);
     EXPECT_EQ(raised.empty(), test.Loads) << raised;
     EXPECT_EQ(dynamic_cast<const CGloamviewData &>(shared->Data)
                   .DescribeHudTextFailure(),
