@@ -9,7 +9,9 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 
 // ---- components ----
 
@@ -97,13 +99,16 @@ std::string OpenFailureText(const boost::filesystem::path &path,
 
 // Opens the file stream with exceptions on failbit and badbit, then turns
 // them off again. A failure throws CCausalException with the stream error
-// as reason (none when the stream did not throw).
+// as reason (none when the stream did not throw), followed by the system's
+// reason for the failed open, which the stream error does not give
+// ("(No such file or directory)").
 template <class Stream>
 std::unique_ptr<Stream> OpenFileStream(const boost::filesystem::path &path,
                                        std::ios_base::openmode mode,
                                        const char *purpose) {
   auto stream = std::make_unique<Stream>();
   std::string reason;
+  errno = 0;
   try {
     stream->exceptions(std::ios_base::failbit | std::ios_base::badbit);
     stream->open(path.string(), mode);
@@ -112,7 +117,10 @@ std::unique_ptr<Stream> OpenFileStream(const boost::filesystem::path &path,
       return stream;
     }
   } catch (const std::exception &error) {
+    const int system = errno;
     reason = std::string("The exception is:\n") + error.what();
+    if (system != 0)
+      reason += " (" + std::generic_category().message(system) + ")";
   }
   stream.reset();
   throw CCausalException(OpenFailureText(path, purpose), reason);

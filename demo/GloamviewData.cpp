@@ -41,6 +41,8 @@
 #include "render/VertexBufferCollection.h"
 #include "render/Workload.h"
 
+#include "application/Directory.h"
+
 #include "framework/Constant.h"
 #include "framework/Define.h"
 #include "framework/NamedBinding.h"
@@ -460,6 +462,27 @@ void CGloamviewData::BuildLightingDefinitions() {
   RegisterShaderOutput(root, std::move(black));
 }
 
+std::string CGloamviewData::DescribeHudTextFailure() const {
+  // The glyph image lets go of its atlas once the texture has taken it:
+  // the texture's compile tells whether the glyphs were made.
+  CComponent *texture =
+      ResolveComponentPath(pRoot.get(), CComponentPath("/View/GlyphTexture"));
+  if (!texture || texture->GetContexts().empty())
+    return {};
+  for (const CContext *context : texture->GetContexts())
+    if (context->GetState() >= ORVCS_COMPILED)
+      return {};
+  boost::filesystem::path font = kHudFontFile;
+  if (const auto *directory =
+          dynamic_cast<const CSubdirectory *>(ResolveComponentPath(
+              pRoot.get(), CComponentPath("/Resource/FontDirectory"))))
+    font = directory->GetSubdirectoryPath() / font;
+  const std::string shown = font.generic_string();
+  return "The heads-up display shows no text: its glyphs could not be made "
+         "from the font \"" +
+         EscapeFileText(shown, shown.size()) + "\".";
+}
+
 void CGloamviewData::BuildResources() {
   CApplicationData::BuildResources();
   CParentComponent *view = FindParent(pRoot.get(), "View");
@@ -467,7 +490,7 @@ void CGloamviewData::BuildResources() {
     return;
 
   view->AddChild(std::make_unique<CGlyphTexture>(
-      "GlyphTexture", 14.0f * UIScale, SSize{96, 96}, "Symbola.ttf",
+      "GlyphTexture", 14.0f * UIScale, SSize{96, 96}, kHudFontFile,
       CComponentPath("/Resource/FontDirectory"), HUDCharacters(),
       CComponentPath("/Engine/Device")));
 

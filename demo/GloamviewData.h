@@ -18,6 +18,8 @@ class CRoom;
 inline constexpr const char *kSkySuffix = "Sky";
 // The room's model of the sky, which the frame step keeps at the camera.
 inline constexpr const char *kSkyModelPath = "/World/DefaultRoom/Sky";
+// The HUD's font, in the font directory.
+inline constexpr const char *kHudFontFile = "Symbola.ttf";
 
 // The demonstration's data object. It adds no data members to the base;
 // its build adds the demonstration's components to the default engine tree.
@@ -43,6 +45,13 @@ public:
   // "/Resource/ScreenImage", "/Resource/ScreenshotFile" and the directional
   // light's shadow-map image and file output.
   virtual void BuildOutputFiles();
+
+  // What the user misses on the screen when the HUD's glyph texture could
+  // not be made (its font missing or damaged): "The heads-up display shows
+  // no text: its glyphs could not be made from the font
+  // "Fonts/Symbola.ttf"." Empty when it was made. Asked once the tree has
+  // been compiled.
+  std::string DescribeHudTextFailure() const;
 
 private:
   // Adds the batch set "/View/BatchSet/Background", which the scene

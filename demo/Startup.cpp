@@ -204,11 +204,16 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
       // A start that went on without something (a texture, a font, a
       // shader of a material) says so once, where the user looks, beside
       // the log that tells the rest; notices stop nothing and are left out.
+      // A HUD without its font is named as what the user sees.
       if (const std::string &warning = GetFirstLoggedWarning();
-          !warning.empty())
-        std::cerr << "Gloamview: not everything could be loaded: "
-                  << InnermostCause(warning) << " (" << kLogFileName
-                  << " tells the rest)." << std::endl;
+          !warning.empty()) {
+        const auto *gloamview = dynamic_cast<CGloamviewData *>(data.get());
+        const std::string hud =
+            gloamview ? gloamview->DescribeHudTextFailure() : std::string();
+        std::cerr << "Gloamview: not everything could be loaded: " << hud
+                  << (hud.empty() ? "" : " ") << InnermostCause(warning) << " ("
+                  << kLogFileName << " tells the rest)." << std::endl;
+      }
       context->Run();
       // Every ending says why; a failure also gives the status and the
       // one line on standard error, and opens no message box.

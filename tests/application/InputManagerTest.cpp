@@ -52,6 +52,53 @@ TEST_F(InputManager, KeysButtonsAndAxesFrameByFrame) {
   EXPECT_EQ(m_manager.GetValue(controller), 0.0f);
 }
 
+// A key pressed and released between two reads counts as one press at the
+// next read; a held key, repeats and all, reads as before.
+TEST_F(InputManager, ATapBetweenTwoReadsCountsAsOnePress) {
+  ASSERT_TRUE(m_manager.Initialize(m_window));
+  const SInputSource key = MakeKeyboardSource(DIK_F5);
+  m_manager.Update();
+  platform::testing::QueueKey(DIK_F5, true);
+  platform::testing::QueueKey(DIK_F5, false);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(key), 1.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(key), 0.0f);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(key), 0.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(key), 1.0f);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(key), 0.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(key), 0.0f);
+
+  // Held across reads with the keyboard's repeats, then released between
+  // two reads: the release shows at the next read.
+  const SInputSource held = MakeKeyboardSource(DIK_UP);
+  platform::testing::QueueKey(DIK_UP, true);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(held), 1.0f);
+  platform::testing::QueueKey(DIK_UP, true);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(held), 1.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(held), 1.0f);
+  platform::testing::QueueKey(DIK_UP, true);
+  platform::testing::QueueKey(DIK_UP, false);
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(held), 0.0f);
+
+  // A tap while the window is in the background never reaches the program,
+  // not even once it is back.
+  platform::testing::QueueFocus(nullptr);
+  m_manager.Update();
+  platform::testing::QueueKey(DIK_F5, true);
+  platform::testing::QueueKey(DIK_F5, false);
+  m_manager.Update();
+  platform::testing::QueueFocus(m_window);
+  m_manager.Update();
+  m_manager.Update();
+  EXPECT_EQ(m_manager.GetValue(key), 0.0f);
+  EXPECT_EQ(m_manager.GetPreviousValue(key), 0.0f);
+}
+
 TEST_F(InputManager, AFocusLossKeepsKeysAndStopsTheMouse) {
   ASSERT_TRUE(m_manager.Initialize(m_window));
   platform::testing::QueueKey(DIK_W, true);

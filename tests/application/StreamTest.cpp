@@ -88,6 +88,9 @@ TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
   const std::string first = "Failed to open the file at path \"Data/a.txt\" "
                             "for reading.\nReason: The exception is:\n";
   EXPECT_NE(causes.find(first), std::string::npos) << causes;
+  // The stream's exception says nothing of why; the system's reason follows.
+  EXPECT_NE(causes.find("(No such file or directory)"), std::string::npos)
+      << causes;
   EXPECT_EQ(context->GetLockCount(), 0u);
   EXPECT_EQ(context->GetStream(), nullptr);
 }

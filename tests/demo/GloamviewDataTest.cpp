@@ -5,6 +5,7 @@
 #include "demo/DirectionFromAngles.h"
 
 #include "tests/application/AppTestSupport.h"
+#include "tests/demo/support/GloamviewTree.h"
 #include "tests/library/support/TreeDump.h"
 #include "tests/model/LoaderFixtures.h"
 
@@ -42,7 +43,9 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -518,6 +521,37 @@ TEST_F(GloamviewTree, ListedValues) {
       EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
           << name;
   });
+}
+
+// A HUD font that does not load is named, with the file, as what the user
+// sees: a HUD without text. A font that loads leaves nothing to say.
+TEST(GloamviewHudFont, AFontThatDoesNotLoadLeavesTheHudWithoutText) {
+  const std::string empty = "The heads-up display shows no text: its glyphs "
+                            "could not be made from the font "
+                            "\"Fonts/Symbola.ttf\".";
+  struct SCase {
+    const char *What;
+    std::function<void()> Prepare;
+    bool Loads;
+  } cases[] = {
+      {"a font", {}, true},
+      {"a damaged font",
+       [] { std::ofstream("Fonts/Symbola.ttf") << "not a font"; }, false},
+      {"no font", [] { std::filesystem::remove("Fonts/Symbola.ttf"); }, false},
+  };
+  for (const SCase &test : cases) {
+    SCOPED_TRACE(test.What);
+    std::unique_ptr<librarytest::SSharedTree> shared(
+        demotest::NewGloamviewTree(test.Prepare));
+    // As the program's start compiles it: the texture takes the glyph
+    // image's atlas, and the image lets go of it.
+    const std::string raised = librarytest::RaiseAt(
+        shared->Data, "/View/GlyphTexture", ORVCS_COMPILED);
+    EXPECT_EQ(raised.empty(), test.Loads) << raised;
+    EXPECT_EQ(dynamic_cast<const CGloamviewData &>(shared->Data)
+                  .DescribeHudTextFailure(),
+              test.Loads ? "" : empty);
+  }
 }
 
 TEST(GloamviewGlyphs, DefaultCharacters) {

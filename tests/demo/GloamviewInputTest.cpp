@@ -106,6 +106,13 @@ TEST_F(GloamviewInput, TestModesFrameByFrame) {
       {[] { platform::testing::QueueButton(2, false); },
        {false, false, false, true}},
       {[] {}, {false, false, false, false}},
+      // A tap between two frames: pressed in the next, released after it.
+      {[] {
+         platform::testing::QueueKey(DIK_SPACE, true);
+         platform::testing::QueueKey(DIK_SPACE, false);
+       },
+       {true, false, true, false}},
+      {[] {}, {false, false, false, true}},
   };
   int number = 0;
   for (const Frame &frame : frames) {

@@ -50,6 +50,8 @@ DWORD InputDevice::FormatSize() const {
 
 void InputDevice::ClearMotion() { m_dx = m_dy = m_dz = 0; }
 
+void InputDevice::ClearTaps() { m_wentDown.fill(false); }
+
 HRESULT InputDevice::SetCooperativeLevel(HWND hwnd, DWORD dwFlags) {
   HRESULT code = S_OK;
   if (Injected("IDirectInputDevice8A::SetCooperativeLevel", &code))
@@ -107,6 +109,7 @@ HRESULT InputDevice::Acquire() {
   m_acquired = true;
   m_lost = false;
   ClearMotion();
+  ClearTaps();
   return DI_OK;
 }
 
@@ -125,7 +128,12 @@ HRESULT InputDevice::GetDeviceState(DWORD cbData, LPVOID lpvData) {
   if (!m_acquired)
     return DIERR_NOTACQUIRED;
   if (m_keyboard) {
-    std::memcpy(lpvData, windows.Keys().data(), kKeyboardSize);
+    auto *keys = static_cast<BYTE *>(lpvData);
+    std::memcpy(keys, windows.Keys().data(), kKeyboardSize);
+    for (DWORD key = 0; key < kKeyboardSize; ++key)
+      if (m_wentDown[key])
+        keys[key] = 0x80;
+    ClearTaps();
     return DI_OK;
   }
   DIMOUSESTATE2 state{};
@@ -137,6 +145,11 @@ HRESULT InputDevice::GetDeviceState(DWORD cbData, LPVOID lpvData) {
   ClearMotion();
   std::memcpy(lpvData, &state, sizeof(state));
   return DI_OK;
+}
+
+void InputDevice::OnKeyWentDown(unsigned dik) {
+  if (m_keyboard && m_acquired && dik < m_wentDown.size())
+    m_wentDown[dik] = true;
 }
 
 void InputDevice::OnPointerMotion(int dx, int dy) {
@@ -157,6 +170,7 @@ void InputDevice::OnForegroundChanged(HWND foreground) {
     m_acquired = false;
     m_lost = true;
     ClearMotion();
+    ClearTaps();
   }
 }
 
@@ -164,6 +178,7 @@ void InputDevice::OnReset() {
   m_acquired = false;
   m_lost = false;
   ClearMotion();
+  ClearTaps();
 }
 
 testing::InputDeviceInfo InputDevice::Info() const {

@@ -9,6 +9,7 @@
 #include "platform/src/win32/WindowSystem.h"
 #include "platform/testing.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace platform::dinput {
 // up pointer and wheel motion while it is acquired. A foreground device
 // loses its acquisition when its window stops being the foreground window:
 // the next read reports DIERR_INPUTLOST, later ones DIERR_NOTACQUIRED.
+// The keyboard reads a key that went down since its last read as down,
+// even when it is up again, so that a tap shorter than the time between
+// two reads counts as one press.
 class InputDevice final : public com::ComObject<IDirectInputDevice8A>,
                           public win32::InputObserver {
 public:
@@ -31,6 +35,7 @@ public:
   HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hwnd,
                                                 DWORD dwFlags) override;
 
+  void OnKeyWentDown(unsigned dik) override;
   void OnPointerMotion(int dx, int dy) override;
   void OnWheel(int delta) override;
   void OnForegroundChanged(HWND foreground) override;
@@ -43,6 +48,7 @@ public:
 private:
   DWORD FormatSize() const;
   void ClearMotion();
+  void ClearTaps();
 
   bool m_keyboard;
   HWND m_window = nullptr;
@@ -53,6 +59,8 @@ private:
   std::int64_t m_dx = 0;
   std::int64_t m_dy = 0;
   std::int64_t m_dz = 0;
+  // Keyboard: the keys that went down while acquired since the last read.
+  std::array<bool, 256> m_wentDown{};
 };
 
 } // namespace platform::dinput

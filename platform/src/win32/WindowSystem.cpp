@@ -580,8 +580,13 @@ HWND WindowSystem::WindowFromNative(unsigned long native) {
 }
 
 void WindowSystem::OnKey(unsigned dik, bool down) {
-  if (dik < m_keys.size())
-    m_keys[dik] = down ? 0x80 : 0;
+  if (dik >= m_keys.size())
+    return;
+  const bool wentDown = down && !m_keys[dik];
+  m_keys[dik] = down ? 0x80 : 0;
+  if (wentDown)
+    for (InputObserver *observer : m_observers)
+      observer->OnKeyWentDown(dik);
 }
 
 void WindowSystem::OnKeyboardState(const std::array<bool, 256> &down) {

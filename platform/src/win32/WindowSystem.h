@@ -27,6 +27,9 @@ namespace platform::win32 {
 // Told about input that DirectInput devices turn into their state.
 class InputObserver {
 public:
+  // A key that was up went down (a keyboard's repeats of a held key are
+  // not told).
+  virtual void OnKeyWentDown(unsigned dik) = 0;
   virtual void OnPointerMotion(int dx, int dy) = 0;
   // `delta` in wheel units (120 per notch).
   virtual void OnWheel(int delta) = 0;
