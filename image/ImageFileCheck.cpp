@@ -933,6 +933,7 @@ std::string CheckGifSize(std::istream &stream) {
     }
   };
   skipColourTable(flags);
+  bool firstFrame = true;
   for (;;) {
     const int block = stream.get();
     if (block == std::char_traits<char>::eof() || block == 0x3B || !stream)
@@ -967,6 +968,23 @@ std::string CheckGifSize(std::istream &stream) {
           static_cast<unsigned long long>(frameWidth),
           static_cast<unsigned long long>(frameHeight),
           static_cast<unsigned long long>(total));
+    // The first frame is the one decoded, into a bitmap of its size with
+    // the bits its colour table needs (the local one, else the global one,
+    // else 8).
+    if (firstFrame) {
+      const std::uint64_t table = frameFlags & 0x80 ? frameFlags
+                                  : flags & 0x80    ? flags
+                                                    : 0;
+      const std::uint64_t colours = table ? 2u << (table & 7) : 256;
+      reason = CheckDecodingBudget(frameWidth, frameHeight, FIT_BITMAP,
+                                   colours <= 2    ? 1
+                                   : colours <= 16 ? 4
+                                                   : 8,
+                                   "GIF");
+      if (!reason.empty())
+        return reason;
+      firstFrame = false;
+    }
     if (!whole)
       return "";
   }

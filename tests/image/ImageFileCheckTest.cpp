@@ -515,6 +515,19 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+// A GIF file with a logical screen and one frame of width x height, a
+// global table of two colours and 13 sub-blocks of 255 zero bytes of coded
+// pixels (enough to unpack to 53 million pixels).
+std::string TwoColourGif(std::uint8_t widthHigh, std::uint8_t heightHigh) {
+  std::string bytes =
+      "GIF89a" + Bytes({0, widthHigh, 0, heightHigh, 0x80, 0, 0}) +
+      Bytes({0, 0, 0, 0xff, 0xff, 0xff}) +
+      Bytes({0x2c, 0, 0, 0, 0, 0, widthHigh, 0, heightHigh, 0, 2});
+  for (int block = 0; block < 13; ++block)
+    bytes += '\xff' + std::string(255, '\0');
+  return bytes + Bytes({0, 0x3b});
+}
+
 // The 128-byte header of a DDS file of side x side pixels of 32 bits.
 std::string UncompressedDds(std::uint32_t side) {
   std::string bytes = "DDS " + std::string(124, '\0');
@@ -588,6 +601,11 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
        "Its JPEG header states 16384 x 16384 pixels, which take 2415919104 "
        "bytes decoded and converted, more than the 256 MB a file may cost."},
+      // The first frame's bitmap, its conversion and the image data are
+      // held to the budget (the decoder process held it to 206 MB).
+      {"GIF frame of 8192 x 6144 of two colours", TwoColourGif(0x20, 0x18),
+       "Its GIF header states 8192 x 6144 pixels, which take 408944640 bytes "
+       "decoded and converted, more than the 256 MB a file may cost."},
       {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
        "Its DDS header states 16384 x 16384 pixels, which take 2147483648 "
        "bytes decoded and converted"},
@@ -606,6 +624,9 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               std::string::npos)
         << failure;
   }
+  // The same GIF of 4096 x 2048 (4096 x 4096 with 8-bit colours) fits.
+  EXPECT_EQ(DecodeFailure(TwoColourGif(0x10, 0x08)).find("before decoding"),
+            std::string::npos);
   // Small files of these formats as FreeImage writes them pass.
   for (const FREE_IMAGE_FORMAT format :
        {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JPEG}) {
