@@ -39,7 +39,7 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // current position and left anywhere): Windows bitmaps without run-length
 // coding, uncompressed Targa files, binary portable maps and float maps
 // need their whole pixel data (the last row's padding aside), run-length
-// coded Targa files a packet of a header byte and a pixel per 128 pixels,
+// coded Targa files whole packets for every pixel,
 // text portable maps at least one character per value. Raw Photoshop
 // pixel data needs every row of every channel, uncompressed TIFF strips or
 // tiles of the first directory every row (what each holds of its byte

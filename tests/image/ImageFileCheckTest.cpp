@@ -36,6 +36,13 @@ std::string SavedInput(const std::string &name) {
       testsupport::SourcePath("tests/image/fuzz/image_file/" + name).string());
 }
 
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values)
+    bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
 // The reason of the CCausalException DecodeImageFile throws, "" when it
 // decodes.
 std::string DecodeFailure(const std::string &bytes) {
@@ -350,6 +357,14 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
   const std::string tga = Encode(FIF_TARGA, FIT_BITMAP, 3, 2, 24);
   std::string tgaTaller = tga;
   tgaTaller[14] = 100; // the height, beyond what any footer holds
+  // A run-length coded Targa file of 4 x 4 pixels of 32 bits: one run of
+  // 16 pixels; a run of 8 pixels; a raw packet of 16 pixels with 4 of
+  // them.
+  const std::string tgaHeader =
+      Bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 8});
+  const std::string tgaRuns = tgaHeader + "\x8F" + "abcd";
+  const std::string tgaHalfRuns = tgaHeader + "\x87" + "abcd";
+  const std::string tgaRawCut = tgaHeader + "\x0F" + std::string(16, 'a');
   const std::string ppm = Encode(FIF_PPMRAW, FIT_BITMAP, 3, 2, 24);
   const std::string pgm = Encode(FIF_PGM, FIT_BITMAP, 3, 2, 8);
   const std::string pfm = Encode(FIF_PFM, FIT_RGBF, 3, 2, 96);
@@ -403,6 +418,10 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
       {"bitmap one byte short", FIF_BMP, bmpShort, true},
       {"targa", FIF_TARGA, tga, false},
       {"targa, 100 rows", FIF_TARGA, tgaTaller, true},
+      {"run-length targa", FIF_TARGA, tgaRuns, false},
+      {"run-length targa, runs for half the pixels", FIF_TARGA, tgaHalfRuns,
+       true},
+      {"run-length targa, a raw packet cut short", FIF_TARGA, tgaRawCut, true},
       {"binary pixmap", FIF_PPMRAW, ppm, false},
       {"binary pixmap one byte short", FIF_PPMRAW,
        ppm.substr(0, ppm.size() - 1), true},
@@ -506,13 +525,6 @@ TEST(ImageFileCheck, PhotoshopRunsMustUnpackToWholeRows) {
       EXPECT_EQ(DecodeFailure(bytes), "");
     }
   }
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (const int value : values)
-    bytes.push_back(static_cast<char>(value));
-  return bytes;
 }
 
 // A GIF file with a logical screen and one frame of width x height, a
