@@ -538,8 +538,11 @@ std::optional<SStoredPixels> BitmapPixels(std::istream &stream,
 }
 
 // Targa: image types 1 to 3 store their pixels uncompressed after the
-// identification field and the colour map, types 9 to 11 run-length coded:
-// a header byte and at least one pixel per 128 pixels.
+// identification field and the colour map, types 9 to 11 run-length coded
+// in packets of a header byte and one pixel (a run) or as many pixels as
+// the packet holds (raw), 1 to 128 each; the packets are followed until
+// they hold every pixel (the decoder reads the rest of the file at once and
+// makes up the pixels of packets that are not there).
 std::optional<SStoredPixels> TargaPixels(std::istream &stream,
                                          std::uint64_t size) {
   SLittleEndianReader in{stream};
@@ -558,11 +561,28 @@ std::optional<SStoredPixels> TargaPixels(std::istream &stream,
   const std::uint64_t header =
       18 + idLength + (mapType != 0 ? mapLength * ((mapBits + 7) / 8) : 0);
   const std::uint64_t pixelBytes = (bpp + 7) / 8;
-  const std::uint64_t needed =
-      runLength ? (width * height + 127) / 128 * (1 + pixelBytes)
-                : width * height * pixelBytes;
-  return SStoredPixels{width, height, needed, size > header ? size - header : 0,
-                       runLength};
+  const std::uint64_t available = size > header ? size - header : 0;
+  const std::uint64_t pixels = width * height;
+  if (!runLength)
+    return SStoredPixels{width, height, pixels * pixelBytes, available};
+  std::uint64_t produced = 0, consumed = 0;
+  if (available > 0)
+    stream.seekg(static_cast<std::streamoff>(header - 18), std::ios::cur);
+  while (produced < pixels && consumed < available) {
+    const int packet = stream.get();
+    if (packet == std::char_traits<char>::eof())
+      break;
+    const std::uint64_t count = (packet & 0x7F) + 1;
+    const std::uint64_t bytes = packet & 0x80 ? pixelBytes : count * pixelBytes;
+    consumed += 1 + bytes;
+    produced += count;
+    stream.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
+  }
+  // At least a header byte and a pixel for each 128 pixels still to come.
+  const std::uint64_t missing =
+      (pixels - std::min(pixels, produced) + 127) / 128 * (1 + pixelBytes);
+  return SStoredPixels{width, height, SaturatedSum(consumed, missing),
+                       available, true};
 }
 
 // Portable maps (P1 to P6) and float maps (PF, Pf): a text header of
@@ -933,6 +953,7 @@ std::string CheckGifSize(std::istream &stream) {
     }
   };
   skipColourTable(flags);
+  bool firstFrame = true;
   for (;;) {
     const int block = stream.get();
     if (block == std::char_traits<char>::eof() || block == 0x3B || !stream)
@@ -967,6 +988,23 @@ std::string CheckGifSize(std::istream &stream) {
           static_cast<unsigned long long>(frameWidth),
           static_cast<unsigned long long>(frameHeight),
           static_cast<unsigned long long>(total));
+    // The first frame is the one decoded, into a bitmap of its size with
+    // the bits its colour table needs (the local one, else the global one,
+    // else 8).
+    if (firstFrame) {
+      const std::uint64_t table = frameFlags & 0x80 ? frameFlags
+                                  : flags & 0x80    ? flags
+                                                    : 0;
+      const std::uint64_t colours = table ? 2u << (table & 7) : 256;
+      reason = CheckDecodingBudget(frameWidth, frameHeight, FIT_BITMAP,
+                                   colours <= 2    ? 1
+                                   : colours <= 16 ? 4
+                                                   : 8,
+                                   "GIF");
+      if (!reason.empty())
+        return reason;
+      firstFrame = false;
+    }
     if (!whole)
       return "";
   }

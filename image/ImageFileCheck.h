@@ -39,7 +39,7 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // current position and left anywhere): Windows bitmaps without run-length
 // coding, uncompressed Targa files, binary portable maps and float maps
 // need their whole pixel data (the last row's padding aside), run-length
-// coded Targa files a packet of a header byte and a pixel per 128 pixels,
+// coded Targa files whole packets for every pixel,
 // text portable maps at least one character per value. Raw Photoshop
 // pixel data needs every row of every channel, uncompressed TIFF strips or
 // tiles of the first directory every row (what each holds of its byte
@@ -100,8 +100,8 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 // 2000 (the codestream's SIZ segment, or a JP2 file's image header), MNG
 // (MHDR and the first IHDR), IFF (BMHD), PICT (the picture frame) and
 // JPEG (the start of frame, which a progressive file's header-only load
-// allocates coefficients for). Those sizes but GIF's (whose coded data is
-// checked above) are held to the decoding budget (CheckDecodingBudget).
+// allocates coefficients for). Those sizes (of GIF the first frame, the
+// one decoded) are held to the decoding budget (CheckDecodingBudget).
 // KOALA images are always 320 x 200; XBM sizes are known only once
 // decoded. Returns
 // "" when the header passes and for other formats, otherwise the reason, a

@@ -14,7 +14,9 @@
 # not into the tree. An input that crashes, leaks, times out or runs out of
 # memory is copied into tests/<folder>/fuzz/<NAME>/ as
 # <crash|leak|timeout|oom|slow-unit>-<hash>, where the test preset's ctest
-# <folder>.fuzz.<NAME> replays it from then on. The log of each run is in
+# <folder>.fuzz.<NAME> replays it from then on; a fault with no input (a
+# leak LeakSanitizer finds at exit, after the last input) fails the run
+# with the log's summary line and keeps nothing. The log of each run is in
 # build/fuzz/logs/<NAME>.log; its last line gives executions and coverage.
 # Exit status 1 when any run found a fault.
 #
@@ -44,7 +46,7 @@ while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -101,6 +103,16 @@ run() {
   local found=0
   for input in "$artifacts"*; do
     [[ -f $input ]] || continue
+    # A fault found after the last input (LeakSanitizer's check at exit)
+    # leaves an empty input behind, which would replay as nothing: the
+    # log tells the fault, nothing is kept.
+    if [[ ! -s $input ]]; then
+      rm "$input"
+      echo "$name: a fault without an input (e.g. a leak found at exit):" \
+        "$(grep -m 1 '^SUMMARY' "$log" || echo "see $log")"
+      found=1
+      continue
+    fi
     cp "$input" "$saved/$(basename "$input")"
     rm "$input"
     echo "$name: kept $(basename "$input") in tests/${folder[$name]}/fuzz/$name/"

@@ -36,6 +36,13 @@ std::string SavedInput(const std::string &name) {
       testsupport::SourcePath("tests/image/fuzz/image_file/" + name).string());
 }
 
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values)
+    bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
 // The reason of the CCausalException DecodeImageFile throws, "" when it
 // decodes.
 std::string DecodeFailure(const std::string &bytes) {
@@ -350,6 +357,14 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
   const std::string tga = Encode(FIF_TARGA, FIT_BITMAP, 3, 2, 24);
   std::string tgaTaller = tga;
   tgaTaller[14] = 100; // the height, beyond what any footer holds
+  // A run-length coded Targa file of 4 x 4 pixels of 32 bits: one run of
+  // 16 pixels; a run of 8 pixels; a raw packet of 16 pixels with 4 of
+  // them.
+  const std::string tgaHeader =
+      Bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 8});
+  const std::string tgaRuns = tgaHeader + "\x8F" + "abcd";
+  const std::string tgaHalfRuns = tgaHeader + "\x87" + "abcd";
+  const std::string tgaRawCut = tgaHeader + "\x0F" + std::string(16, 'a');
   const std::string ppm = Encode(FIF_PPMRAW, FIT_BITMAP, 3, 2, 24);
   const std::string pgm = Encode(FIF_PGM, FIT_BITMAP, 3, 2, 8);
   const std::string pfm = Encode(FIF_PFM, FIT_RGBF, 3, 2, 96);
@@ -403,6 +418,10 @@ TEST(ImageFileCheck, StoredPixelDataIsCheckedPerFormat) {
       {"bitmap one byte short", FIF_BMP, bmpShort, true},
       {"targa", FIF_TARGA, tga, false},
       {"targa, 100 rows", FIF_TARGA, tgaTaller, true},
+      {"run-length targa", FIF_TARGA, tgaRuns, false},
+      {"run-length targa, runs for half the pixels", FIF_TARGA, tgaHalfRuns,
+       true},
+      {"run-length targa, a raw packet cut short", FIF_TARGA, tgaRawCut, true},
       {"binary pixmap", FIF_PPMRAW, ppm, false},
       {"binary pixmap one byte short", FIF_PPMRAW,
        ppm.substr(0, ppm.size() - 1), true},
@@ -508,11 +527,17 @@ TEST(ImageFileCheck, PhotoshopRunsMustUnpackToWholeRows) {
   }
 }
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (const int value : values)
-    bytes.push_back(static_cast<char>(value));
-  return bytes;
+// A GIF file with a logical screen and one frame of width x height, a
+// global table of two colours and 13 sub-blocks of 255 zero bytes of coded
+// pixels (enough to unpack to 53 million pixels).
+std::string TwoColourGif(std::uint8_t widthHigh, std::uint8_t heightHigh) {
+  std::string bytes =
+      "GIF89a" + Bytes({0, widthHigh, 0, heightHigh, 0x80, 0, 0}) +
+      Bytes({0, 0, 0, 0xff, 0xff, 0xff}) +
+      Bytes({0x2c, 0, 0, 0, 0, 0, widthHigh, 0, heightHigh, 0, 2});
+  for (int block = 0; block < 13; ++block)
+    bytes += '\xff' + std::string(255, '\0');
+  return bytes + Bytes({0, 0x3b});
 }
 
 // The 128-byte header of a DDS file of side x side pixels of 32 bits.
@@ -588,6 +613,11 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
        "Its JPEG header states 16384 x 16384 pixels, which take 2415919104 "
        "bytes decoded and converted, more than the 256 MB a file may cost."},
+      // The first frame's bitmap, its conversion and the image data are
+      // held to the budget (the decoder process held it to 206 MB).
+      {"GIF frame of 8192 x 6144 of two colours", TwoColourGif(0x20, 0x18),
+       "Its GIF header states 8192 x 6144 pixels, which take 408944640 bytes "
+       "decoded and converted, more than the 256 MB a file may cost."},
       {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
        "Its DDS header states 16384 x 16384 pixels, which take 2147483648 "
        "bytes decoded and converted"},
@@ -606,6 +636,9 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
               std::string::npos)
         << failure;
   }
+  // The same GIF of 4096 x 2048 (4096 x 4096 with 8-bit colours) fits.
+  EXPECT_EQ(DecodeFailure(TwoColourGif(0x10, 0x08)).find("before decoding"),
+            std::string::npos);
   // Small files of these formats as FreeImage writes them pass.
   for (const FREE_IMAGE_FORMAT format :
        {FIF_GIF, FIF_ICO, FIF_TARGA, FIF_JPEG}) {

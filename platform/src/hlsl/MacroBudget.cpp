@@ -246,10 +246,11 @@ std::optional<LocatedMessage> CMacroBudget::Check() {
         each = Add(each, largest);
       }
     }
+    // (clang 14 cannot capture a structured binding.)
+    const std::uint64_t count = use.count;
     const auto times = [&](std::uint64_t amount, std::uint64_t limit) {
-      return amount != 0 && use.count > (limit + 1) / amount
-                 ? limit + 1
-                 : amount * use.count;
+      return amount != 0 && count > (limit + 1) / amount ? limit + 1
+                                                         : amount * count;
     };
     total = Add(
         total, {times(each.tokens, m_budget), times(each.bytes, m_byteBudget)});
