@@ -15,11 +15,12 @@
 //    if (gv_ladderN) {bool gv_ladderN_1=true; ...} ... if (gv_ladderN) Z}
 // which evaluates the same conditions in the same order and runs the same
 // body, with every rung at most two deep. The legalization passes still
-// take time that grows with the square of the rungs (with bodies that
-// assign a vector: 1,000 take 0.5 s, 2,000 take 1.5 s, 4,000 take 4.5 s
-// in the release build; a body that adds to a vector takes them much
-// longer): longer ladders stay as they are, for the check of nested
-// statements to refuse (GlobalDeclarations.h).
+// take time that grows faster than the rungs (with bodies that assign a
+// component of one vector: 1,000 take 0.8 s, 2,000 take 1.8 s, 4,000 take
+// 5 to 7 s in the release build; bodies that all add to one vector take
+// several times as long, 2,000 of them 5 s, the dead-insert pass following
+// the chain of values back through every rung): longer ladders stay as they are, for
+// the check of nested statements to refuse (GlobalDeclarations.h).
 #ifndef GV_PLATFORM_SRC_HLSL_ELSEIFLADDER_H
 #define GV_PLATFORM_SRC_HLSL_ELSEIFLADDER_H
 
