@@ -19,8 +19,8 @@
 // component of one vector: 1,000 take 0.8 s, 2,000 take 1.8 s, 4,000 take
 // 5 to 7 s in the release build; bodies that all add to one vector take
 // several times as long, 2,000 of them 5 s, the dead-insert pass following
-// the chain of values back through every rung): longer ladders stay as they are, for
-// the check of nested statements to refuse (GlobalDeclarations.h).
+// the chain of values back through every rung): longer ladders stay as they
+// are, for the check of nested statements to refuse (GlobalDeclarations.h).
 #ifndef GV_PLATFORM_SRC_HLSL_ELSEIFLADDER_H
 #define GV_PLATFORM_SRC_HLSL_ELSEIFLADDER_H
 
