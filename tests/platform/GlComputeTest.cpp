@@ -4,6 +4,7 @@
 // template type's.
 #include "tests/platform/GlTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace gltest;
@@ -198,6 +199,74 @@ TEST_F(GlCompute, ElseIfLaddersRunTheRungTheirConditionsChoose) {
             << x << ", " << y;
       }
   }
+}
+
+// A dispatch as long as a ladder made flat may be: conditions that hold
+// from their rung on, so that only the first rung that holds gives the
+// pixel its value.
+TEST_F(GlCompute, ElseIfLaddersOfThousandsOfRungsRunTheFirstThatHolds) {
+  const int rungs = 4096;
+  std::string ladder;
+  for (int k = 0; k < rungs; ++k)
+    ladder += std::string(k == 0 ? "  if" : "  else if") +
+              "(v<=" + std::to_string(k) + ")" +
+              (k % 2 == 0 ? "{r=" + std::to_string(2 * k + 1) + ";}\n"
+                          : "r=" + std::to_string(3 * k) + ";\n");
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "RWTexture2D<float> Output:register(u0);\n"
+      "[numthreads(32,1,1)]void Main(uint3 id:SV_DispatchThreadID){\n"
+      "  int v=int(id.y*32+id.x)*4+int(id.x%4)*2-2;int r=0;\n" +
+      ladder + "  else r=-1;\n  Output[id.xy]=r;}\n");
+  ASSERT_TRUE(cs);
+  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+  Run(cs.Get(), nullptr, uav.Get(), 1, kSize);
+  const std::vector<float> out = ReadFloats(output.Get());
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      // From -2 to 4096: the first rung that holds is the value's own, the
+      // first rung for a negative value and none (the else) for 4096.
+      const int v = int(y * 32 + x) * 4 + int(x % 4) * 2 - 2;
+      const int k = std::max(v, 0);
+      const float expected = k >= rungs   ? -1.0f
+                             : k % 2 == 0 ? float(2 * k + 1)
+                                          : float(3 * k);
+      ASSERT_EQ(out[(y * kSize + x) * 4], expected) << x << ", " << y;
+    }
+}
+
+// Static constants of a structure size a parameter array by their
+// qualified name and stand in expressions, outside the structure and in its
+// methods (where a local of the same name hides one).
+TEST_F(GlCompute, StructureConstantsSizeParametersAndStandInMethods) {
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "RWTexture2D<float> Output:register(u0);\n"
+      "struct Kernel{\n"
+      "  static const int Taps=5;\n"
+      "  static const float Weights[3]={0.25,0.5,\n"
+      "                                 0.25};\n"
+      "  float bias;\n"
+      "  float Last(float w[Taps]){return w[Taps-1]*Weights[1]+bias;}\n"
+      "  float Hidden(){int Taps=2;return Taps;}\n"
+      "};\n"
+      "float Sum(float w[Kernel::Taps]){float s=0;\n"
+      "  for(int i=0;i<Kernel::Taps;++i)s+=w[i];return s;}\n"
+      "[numthreads(1,1,1)]void Main(){\n"
+      "  Kernel k;k.bias=1;float w[Kernel::Taps]={1,2,3,4,5};\n"
+      "  Output[uint2(0,0)]=Sum(w);Output[uint2(1,0)]=k.Last(w);\n"
+      "  Output[uint2(2,0)]=k.Hidden()+Kernel::Weights[2];\n"
+      "  Output[uint2(3,0)]=Kernel::Taps;}\n");
+  ASSERT_TRUE(cs);
+  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+  Run(cs.Get(), nullptr, uav.Get(), 1, 1);
+  const std::vector<float> out = ReadFloats(output.Get());
+  EXPECT_EQ(out[0], 1.0f + 2 + 3 + 4 + 5);
+  EXPECT_EQ(out[4], 5 * 0.5f + 1);
+  EXPECT_EQ(out[8], 2 + 0.25f);
+  EXPECT_EQ(out[12], 5.0f);
 }
 
 // A method changes its own member where a global constant has the member's

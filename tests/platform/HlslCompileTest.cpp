@@ -558,6 +558,16 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
   for (int i = 0; i < 20000; ++i)
     ladder += "RUNG ";
   ladder += "x=2;\nreturn x;}\n";
+  // One rung longer than a ladder made flat, a rung on each line.
+  std::string longLadder =
+      "float4 Main(float4 p:SV_Position):SV_Target0{float x=0;\n";
+  for (int i = 0; i <= 4096; ++i)
+    longLadder += std::string(i ? "else " : "") + "if(p.x>" +
+                  std::to_string(i) + ")x=" + std::to_string(i) + ";\n";
+  longLadder += "return x;}\n";
+  const std::string ladderReason =
+      " (an else-if ladder is made flat when it has at most 4096 rungs, each "
+      "a block or a simple statement, and no directive)\n";
   const struct {
     const char *name;
     std::string text;
@@ -617,7 +627,11 @@ TEST(HlslCompile, TextsBeyondTheCompilersBudgetsFailOnTheirLine) {
       {"brackets nested 10000 deep", deep, "",
        "memory(2,1): error: brackets are nested more than 256 deep\n"},
       {"an else-if ladder of 20000 rungs made by a macro", ladder, "",
-       "memory(3,1): error: statements are nested more than 256 deep\n"},
+       "memory(3,1): error: statements are nested more than 256 deep" +
+           ladderReason},
+      {"an else-if ladder of 4097 rungs", longLadder, "",
+       "memory(258,1): error: statements are nested more than 256 deep" +
+           ladderReason},
   };
   const unsigned starts = platform::testing::ShaderCompileServerStarts();
   for (const auto &c : cases) {

@@ -130,24 +130,46 @@ private:
     std::size_t start = head;
     while (start > 0 && Is(start - 1, "]") && m_opening[start - 1] < start)
       start = m_opening[start - 1];
+    // The rungs go in groups of about the square root of their number,
+    // each group with a flag of its own and entered only while no rung
+    // before it ran: the legalization passes look at every use of a
+    // variable for each of its loads and stores, and find common dominators
+    // by walking the dominator tree, whose depth a flat sequence of rungs
+    // makes as long as the ladder.
+    std::size_t group = 1;
+    while (group * group < rungs.size())
+      ++group;
     const std::string flag = "gv_ladder" + std::to_string(head);
     const auto before = [&](std::size_t t, std::string text) {
       m_edits.push_back({{m_t[t].begin, m_t[t].begin}, std::move(text)});
     };
-    before(start, "{bool " + flag + "=true;");
-    for (const Rung &r : rungs) {
-      if (r.elseToken < m_t.size())
+    const auto after = [&](std::size_t t, std::string text) {
+      m_edits.push_back({{m_t[t].end, m_t[t].end}, std::move(text)});
+    };
+    std::string rungFlag;
+    for (std::size_t i = 0; i < rungs.size(); ++i) {
+      const Rung &r = rungs[i];
+      if (i % group == 0) {
+        rungFlag = flag + "_" + std::to_string(i / group);
+        const std::string open = "{bool " + rungFlag + "=true;";
+        if (i == 0)
+          before(start, "{bool " + flag + "=true;" + open);
+        else
+          m_edits.push_back({{m_t[r.elseToken].begin, m_t[r.elseToken].end},
+                             "if(" + flag + ")" + open});
+      } else {
         m_edits.push_back({{m_t[r.elseToken].begin, m_t[r.elseToken].end},
-                           "if(" + flag + ")"});
-      before(r.body, "{" + flag + "=false;");
-      m_edits.push_back(
-          {{m_t[r.end - 1].end, m_t[r.end - 1].end}, std::string("}")});
+                           "if(" + rungFlag + ")"});
+      }
+      before(r.body, "{" + rungFlag + "=false;");
+      after(r.end - 1, "}");
+      if (i % group == group - 1 || i + 1 == rungs.size())
+        after(r.end - 1, flag + "=" + rungFlag + ";}");
     }
     if (finalBody)
       m_edits.push_back({{m_t[finalBody - 1].begin, m_t[finalBody - 1].end},
                          "if(" + flag + ")"});
-    m_edits.push_back(
-        {{m_t[last - 1].end, m_t[last - 1].end}, std::string("}")});
+    after(last - 1, "}");
   }
 
   const std::string &m_s;

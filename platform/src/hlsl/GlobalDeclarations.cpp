@@ -1,6 +1,7 @@
 // GlobalDeclarations.cpp: the global declarations glslang crashes on.
 #include "platform/src/hlsl/GlobalDeclarations.h"
 
+#include "platform/src/hlsl/ElseIfLadder.h"
 #include "platform/src/hlsl/HlslTokens.h"
 
 #include <boost/regex.hpp>
@@ -327,8 +328,17 @@ bool Checker::CheckNesting() {
       continue;
     if (IsIdent(k) && control.count(Text(k))) {
       if (++statements > kNestingLimit) {
+        // A ladder longer than those made flat, or one with a rung that
+        // is not a block or a simple statement.
+        const bool ladder = Is(k, "if") && k > 0 && Is(k - 1, "else");
         Error(k, "statements are nested more than " +
-                     std::to_string(kNestingLimit) + " deep");
+                     std::to_string(kNestingLimit) + " deep" +
+                     (ladder ? " (an else-if ladder is made flat when it has "
+                               "at most " +
+                                   std::to_string(kFlatLadderLimit) +
+                                   " rungs, each a block or a simple "
+                                   "statement, and no directive)"
+                             : std::string()));
         return false;
       }
     } else if (Is(k, "{")) {

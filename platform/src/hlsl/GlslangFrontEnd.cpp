@@ -18,10 +18,15 @@
 #ifndef ENABLE_HLSL
 #define ENABLE_HLSL 1
 #endif
+// SpirvToolsTransform likewise with ENABLE_OPT.
+#ifndef ENABLE_OPT
+#define ENABLE_OPT 1
+#endif
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/SPIRV/SpvTools.h>
 #include <spirv-tools/libspirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_cross.hpp>
@@ -1612,22 +1617,19 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   code.entryPoint = request.entryPoint;
   // glslang makes a vector of arrays of some texts, on which the
   // legalization passes crash: the SPIR-V is looked at before it is
-  // legalized.
-  glslang::SpvOptions unlegalized;
-  unlegalized.disableOptimizer = true;
-  std::vector<unsigned int> unchecked;
-  spv::SpvBuildLogger ignored;
-  glslang::GlslangToSpv(*im, unchecked, &ignored, &unlegalized);
-  if (HasVectorOfNonScalars(unchecked)) {
+  // legalized, which is what GlslangToSpv does with the optimizer on.
+  glslang::SpvOptions options;
+  spv::SpvBuildLogger logger;
+  glslang::GlslangToSpv(*im, code.spirv, &logger, &options);
+  if (HasVectorOfNonScalars(code.spirv)) {
     messages.AddError("glslang makes a vector of non-scalar elements of this "
                       "text (an element of a float1 array in arithmetic?)");
     result.messages = messages.Text();
     return result;
   }
-  glslang::SpvOptions options;
   options.disableOptimizer = false; // legalization drops unused resources
-  spv::SpvBuildLogger logger;
-  glslang::GlslangToSpv(*im, code.spirv, &logger, &options);
+  if (!code.spirv.empty())
+    glslang::SpirvToolsTransform(*im, code.spirv, &logger, &options);
   messages.AddSpirvLog(logger.getAllMessages());
   if (messages.HasErrors() || code.spirv.empty()) {
     if (!messages.HasErrors())

@@ -3,6 +3,7 @@
 
 #include "platform/src/hlsl/ElseIfLadder.h"
 #include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/StructConstants.h"
 
 #include <algorithm>
 #include <cctype>
@@ -511,7 +512,8 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
 std::string
 RewriteHlslSource(const std::string &text,
                   std::map<std::string, ResourceKind> *bufferKinds) {
-  return FlattenElseIfLadders(Rewriter(text).Run(bufferKinds));
+  return FlattenElseIfLadders(
+      HoistStructConstants(Rewriter(text).Run(bufferKinds)));
 }
 
 } // namespace platform::hlsl

@@ -25,6 +25,8 @@
 //   the global resource fails SPIR-V validation;
 // - empty sampler-state blocks (SamplerState S{};) lose the braces, on which
 //   glslang warns "unimplemented" where Direct3D is silent;
+// - static constants of structures become constants of a namespace of the
+//   structure's name (StructConstants.h);
 // - long `else if` ladders become flat (ElseIfLadder.h).
 #ifndef GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H
 #define GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H
