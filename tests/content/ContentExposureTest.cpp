@@ -8,8 +8,9 @@
 // lie mostly in the light's shadow clearly more than those whose rays lie
 // mostly in light, against "No occlusion"; on both back ends the sky is
 // equally bright from every place with scattering disabled, and with the
-// medium on clips no more of the whole frame than the far plane's
-// background does without a sky. The figures are printed;
+// medium on gets what the integrators' formula gives at the far plane,
+// clipping where it exceeds 1 and no more of the whole frame than the far
+// plane's background does without a sky. The figures are printed;
 // GV_CONTENT_FRAMES=<folder> keeps the frames.
 #include "tests/content/PreparedContent.h"
 #include "tests/demo/support/HeadlessDemo.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -560,12 +562,18 @@ INSTANTIATE_TEST_SUITE_P(
 // the box: every pixel that shows the sky in two views looking level shows
 // the same elevation and, at the far plane whatever the camera's place,
 // the same colour within 2/255 (away from silhouettes, which the frame and
-// the ray caster may place a pixel apart). With the medium on, the sky's pixels
-// get what the integrators give at the far plane: the sky clips to (255, 255,
-// 255) no more than the far plane's background without any sky (the
-// frames of a folder without the skies' models, cleared to black), over
-// the sky and over the whole frame. The shares are printed. One process
-// per back end.
+// the ray caster may place a pixel apart); at the start view that colour
+// is the sky band's own through the medium over the sky's distance. With
+// the medium on, the sky's pixels get what the integrators compute at the
+// far plane, worked out here along each sample's view ray (SSkySample):
+// with the medium's phase function times albedo turned down to a tenth, so
+// that nothing clips, "No occlusion" and ray marching add to the sky what
+// the formula gives, within a few 255ths; with the demonstration's medium
+// the formula exceeds 1 on every unshadowed ray to the far plane (2.075 at
+// least), so the sky clips where the formula says it does, and no more
+// than the far plane's background without any sky (the frames of a folder
+// without the skies' models, cleared to black), over the sky and over the
+// whole frame. The figures are printed. One process per back end.
 class ContentSkyMedium : public ::testing::TestWithParam<bool> {};
 
 struct SSkyView {
@@ -593,6 +601,82 @@ struct SWhiteShares {
   double Sky = 0.0, Frame = 0.0;
 };
 
+// The demonstration's medium and light: half the light lost over 70
+// units, phase function times albedo 0.5, the directional light's
+// irradiance 8.3.
+constexpr float kHalfOpacityDistance = 70.0f;
+constexpr float kPhaseTimesAlbedo = 0.5f;
+constexpr float kIrradiance = 8.3f;
+// How far the prefiltered techniques' scattered light may lie from the
+// marched integral's on average, in 255ths: they approximate it (measured
+// 0.9 to 4.6 below it), where a factor applied twice or another ray length
+// would put the sky tens of 255ths off.
+constexpr double kPrefilteredBias = 8.0;
+
+// The medium's transmittance over a distance: 2^(-d / 70).
+float Transmittance(float distance) {
+  return std::exp2(-distance / kHalfOpacityDistance);
+}
+
+// A sample of the start view that shows the sky, with what the
+// integrators compute along its view ray, which ends at the far plane
+// (70 units along the view, 70 / cos of the angle off it along the ray).
+// The radiance scattered towards the camera is the irradiance times the
+// phase function times albedo times the scattering integral, sigma times
+// the integral of exp(-sigma t) over the ray's lit parts; over [a, b] that
+// is T(a) - T(b). "No occlusion" takes the whole ray, 1 - T(length); ray
+// marching cuts it into 64 equal segments, each lit or not at its middle,
+// which the content's own ray caster tells here.
+struct SSkySample {
+  int X = 0, Y = 0;
+  float Length = 0.0f;
+  float Unshadowed = 0.0f, Marched = 0.0f;
+  // The sky's own colour through the medium: its band's colour times the
+  // transmittance over the distance of the sky's faces, which lie between
+  // the polyhedron's inner distance and its vertices'.
+  std::array<float, 3> Least{}, Most{};
+};
+
+std::vector<SSkySample> HarbourSkySamples(const CContentRayCaster &caster,
+                                          int spacing) {
+  const SContentCamera camera;
+  const V3 forward(std::sin(camera.Yaw), 0.0f, std::cos(camera.Yaw));
+  const SContentSky look = ContentSky("Harbour");
+  const std::vector<SContentSkyBand> bands = ContentSkyBands(look);
+  std::vector<SSkySample> samples;
+  for (int y = spacing / 2; y < camera.Height; y += spacing)
+    for (int x = spacing / 2; x < camera.Width; x += spacing) {
+      if (SkyPixel(caster, camera, x, y) != 1)
+        continue;
+      SSkySample sample;
+      sample.X = x;
+      sample.Y = y;
+      const V3 direction = ContentPixelRay(camera, x, y);
+      sample.Length = camera.Far / direction.dot(forward);
+      sample.Unshadowed = 1.0f - Transmittance(sample.Length);
+      constexpr int kSegments = 64;
+      for (int i = 0; i < kSegments; ++i) {
+        const float a = sample.Length * float(i) / kSegments,
+                    b = sample.Length * float(i + 1) / kSegments;
+        if (caster.InLight(camera.Position + direction * (0.5f * (a + b))))
+          sample.Marched += Transmittance(a) - Transmittance(b);
+      }
+      const float elevation = std::asin(std::clamp(direction.y, -1.0f, 1.0f));
+      const SContentSkyBand *band = &bands.back();
+      for (const SContentSkyBand &b : bands)
+        if (elevation >= b.Low && elevation < b.High) {
+          band = &b;
+          break;
+        }
+      for (int c = 0; c < 3; ++c) {
+        sample.Least[c] = band->Emitted[c] * Transmittance(look.Radius);
+        sample.Most[c] = band->Emitted[c] * Transmittance(look.Inner);
+      }
+      samples.push_back(sample);
+    }
+  return samples;
+}
+
 TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
   const bool direct3D11 = GetParam();
   const char *backEnd = direct3D11 ? "Direct3D 11" : "Direct3D 9";
@@ -604,15 +688,21 @@ TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
   const CContentRayCaster caster = BuildContentCaster("Harbour");
   const SContentCamera camera;
   // Every fourth pixel of the start view that shows the sky.
-  std::vector<std::pair<int, int>> sky;
-  for (int y = 2; y < camera.Height; y += 4)
-    for (int x = 2; x < camera.Width; x += 4)
-      if (SkyPixel(caster, camera, x, y) == 1)
-        sky.emplace_back(x, y);
+  const std::vector<SSkySample> sky = HarbourSkySamples(caster, 4);
   ASSERT_FALSE(sky.empty());
   demotest::SDemoOptions options;
   if (!direct3D11)
     options.Antialiasing = 1;
+  // The frame of the technique at the start view, after the frames that
+  // settle the shadow map and the scattering passes.
+  const auto draw = [&](demotest::CHeadlessDemo &demo, int technique,
+                        SFrame &frame) {
+    demotest::SDemoOptions medium = options;
+    medium.Scattering =
+        static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(technique);
+    return demo.Select(medium) && demo.Step() && demo.Step() && demo.Step() &&
+           demo.PresentedImage(frame.Rgba, frame.Width, frame.Height);
+  };
 
   // Each technique's shares at the start view, with the sky or without.
   const auto whiteShares = [&](bool withSky,
@@ -620,24 +710,18 @@ TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
     demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
                                  direct3D11);
     ASSERT_EQ(demo.Error(), "");
-    demotest::SDemoOptions medium = options;
     for (int technique = ORVSIT_NO_OCCLUSION;
          technique <= ORVSIT_FILTERED_PREFILTERED_MOMENTS_6; ++technique) {
-      medium.Scattering =
-          static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(technique);
       SFrame frame;
-      ASSERT_TRUE(demo.Select(medium) && demo.Step() && demo.Step() &&
-                  demo.Step() &&
-                  demo.PresentedImage(frame.Rgba, frame.Width, frame.Height))
-          << demo.Error();
+      ASSERT_TRUE(draw(demo, technique, frame)) << demo.Error();
       const std::string name = demotest::kScatteringStates[technique - 1];
       KeepFrame(frame, "SkyMedium-" + tag + name + (withSky ? "" : "-NoSky"));
       const auto white = [](const std::uint8_t *p) {
         return p[0] == 255 && p[1] == 255 && p[2] == 255;
       };
       std::size_t skyWhite = 0, frameWhite = 0;
-      for (const auto &[x, y] : sky)
-        skyWhite += white(frame.At(unsigned(x), unsigned(y)));
+      for (const SSkySample &sample : sky)
+        skyWhite += white(frame.At(unsigned(sample.X), unsigned(sample.Y)));
       for (std::size_t i = 0; i + 3 < frame.Rgba.size(); i += 4)
         frameWhite += white(&frame.Rgba[i]);
       shares.push_back(
@@ -717,6 +801,133 @@ TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
     }
   }
 
+  // The start view's sky against the formula. With scattering disabled,
+  // the sky's own colour through the medium. Then, with the medium's phase
+  // function times albedo at a tenth of the demonstration's, so that
+  // nothing clips, what each technique adds to that frame against 255 x
+  // 8.3 x 0.05 x the scattering integral of each sample's ray: the whole
+  // ray's for "No occlusion", the marched one for the others, which
+  // integrate the same light with the shadow map's occlusion.
+  constexpr int kTechniques = ORVSIT_FILTERED_PREFILTERED_MOMENTS_6;
+  constexpr float kDimmed = 0.1f * kPhaseTimesAlbedo;
+  // The technique a frame draws: Direct3D 9 draws the prefiltered ones as
+  // "No occlusion" here, since ray marching would turn the default shadow
+  // technique, a filtered one, into PCF.
+  const auto Drawn = [&](int technique) {
+    return direct3D11 || GetScatteringTechnique(
+                             static_cast<ORV_SCATTERING_INTEGRATION_TECHNIQUE>(
+                                 technique))
+                             .Direct3D9
+               ? technique
+               : int(ORVSIT_NO_OCCLUSION);
+  };
+  SFrame disabled;
+  {
+    demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                                 direct3D11);
+    ASSERT_EQ(demo.Error(), "");
+    ASSERT_TRUE(draw(demo, ORVSIT_DISABLED, disabled)) << demo.Error();
+    std::size_t own = 0;
+    for (const SSkySample &sample : sky) {
+      bool within = true;
+      for (int c = 0; c < 3; ++c) {
+        const float value = disabled.At(sample.X, sample.Y)[c];
+        within = within && value >= 255.0f * sample.Least[c] - 2.0f &&
+                 value <= 255.0f * sample.Most[c] + 2.0f;
+      }
+      own += within ? 1 : 0;
+    }
+    std::printf("%s sky with scattering disabled: %zu of %zu samples within "
+                "2/255 of their band's colour through 68.8 to 70 units of "
+                "the medium\n",
+                backEnd, own, sky.size());
+    EXPECT_GE(own * 100, sky.size() * 99);
+
+    ASSERT_TRUE(demo.SetPhaseTimesAlbedo(kDimmed)) << demo.Error();
+    for (int technique = ORVSIT_NO_OCCLUSION; technique <= kTechniques;
+         ++technique) {
+      SFrame frame;
+      ASSERT_TRUE(draw(demo, technique, frame)) << demo.Error();
+      const std::string name = demotest::kScatteringStates[technique - 1];
+      KeepFrame(frame, "SkyMedium-" + tag + name + "-Dimmed");
+      const int drawn = Drawn(technique);
+      double signedSum = 0.0, absoluteSum = 0.0;
+      std::size_t close = 0, count = 0;
+      for (const SSkySample &sample : sky) {
+        const float integral =
+            drawn == ORVSIT_NO_OCCLUSION ? sample.Unshadowed : sample.Marched;
+        const float scattered = 255.0f * kIrradiance * kDimmed * integral;
+        float largest = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+          const float difference =
+              float(frame.At(sample.X, sample.Y)[c]) -
+              (float(disabled.At(sample.X, sample.Y)[c]) + scattered);
+          signedSum += difference;
+          absoluteSum += std::fabs(difference);
+          largest = std::max(largest, std::fabs(difference));
+          ++count;
+        }
+        close += largest <= 3.0f ? 1 : 0;
+      }
+      const double mean = signedSum / double(count),
+                   meanAbsolute = absoluteSum / double(count),
+                   closeShare = 100.0 * double(close) / double(sky.size());
+      std::printf("%s %-28s medium at a tenth: the sky's scattered light "
+                  "against the formula %+.2f/255 (mean), %.2f/255 (mean "
+                  "absolute), %.1f %% of the samples within 3/255\n",
+                  backEnd, name.c_str(), mean, meanAbsolute, closeShare);
+      // The closed form and the marcher to the 8-bit rounding of two
+      // frames; the prefiltered techniques approximate the marched
+      // integral.
+      if (drawn == ORVSIT_NO_OCCLUSION) {
+        EXPECT_LE(meanAbsolute, 1.0) << name;
+        EXPECT_GE(closeShare, 99.0) << name;
+      } else if (drawn == ORVSIT_RAY_MARCHING) {
+        EXPECT_LE(meanAbsolute, 2.0) << name;
+        EXPECT_GE(closeShare, 95.0) << name;
+      } else {
+        EXPECT_LE(std::fabs(mean), kPrefilteredBias) << name;
+      }
+    }
+  }
+
+  // With the demonstration's medium the formula exceeds 1 on every ray to
+  // the far plane that nothing shadows: 8.3 x 0.5 x (1 - 2^(-70 / 70)) =
+  // 2.075 at the middle of the view, more towards its corners. The sky's
+  // samples that the formula puts at 255, added to the disabled frame's
+  // colour, for the closed form and the marched integral.
+  float leastUnshadowed = 1.0f, leastMarched = 1.0f, mostShadowed = 0.0f;
+  std::size_t clipsUnshadowed = 0, clipsMarched = 0;
+  for (const SSkySample &sample : sky) {
+    leastUnshadowed = std::min(leastUnshadowed, sample.Unshadowed);
+    leastMarched = std::min(leastMarched, sample.Marched);
+    mostShadowed =
+        std::max(mostShadowed, 1.0f - sample.Marched / sample.Unshadowed);
+    const auto clips = [&](float integral) {
+      bool all = true;
+      for (int c = 0; c < 3; ++c)
+        all = all &&
+              float(disabled.At(sample.X, sample.Y)[c]) +
+                      255.0f * kIrradiance * kPhaseTimesAlbedo * integral >=
+                  254.5f;
+      return all;
+    };
+    clipsUnshadowed += clips(sample.Unshadowed) ? 1 : 0;
+    clipsMarched += clips(sample.Marched) ? 1 : 0;
+  }
+  const double formulaUnshadowed =
+      100.0 * double(clipsUnshadowed) / double(sky.size());
+  const double formulaMarched =
+      100.0 * double(clipsMarched) / double(sky.size());
+  std::printf("%s the formula at the far plane: at least %.3f without "
+              "shadows, %.3f with the marched shadows (which take at most "
+              "%.1f %% of a sky sample's light); at 255 %.2f %% of the sky's "
+              "samples without shadows, %.2f %% with the marched shadows\n",
+              backEnd, kIrradiance * kPhaseTimesAlbedo * leastUnshadowed,
+              kIrradiance * kPhaseTimesAlbedo * leastMarched,
+              100.0f * mostShadowed, formulaUnshadowed, formulaMarched);
+  EXPECT_GT(kIrradiance * kPhaseTimesAlbedo * leastUnshadowed, 1.0f);
+
   std::vector<SWhiteShares> withSky, withoutSky;
   whiteShares(true, withSky);
   // The same folder without the skies' models: the scene's background.
@@ -726,10 +937,15 @@ TEST_P(ContentSkyMedium, SkyAtTheFarPlane) {
   ASSERT_EQ(withSky.size(), withoutSky.size());
   for (std::size_t t = 0; t < withSky.size(); ++t) {
     const char *name = demotest::kScatteringStates[t];
-    std::printf("%s %-28s at 255: sky %6.2f %% (without the sky %6.2f %%), "
-                "frame %6.2f %% (without the sky %6.2f %%)\n",
-                backEnd, name, withSky[t].Sky, withoutSky[t].Sky,
+    const double formula = Drawn(int(t) + 1) == ORVSIT_NO_OCCLUSION
+                               ? formulaUnshadowed
+                               : formulaMarched;
+    std::printf("%s %-28s at 255: sky %6.2f %% (the formula %6.2f %%, "
+                "without the sky %6.2f %%), frame %6.2f %% (without the sky "
+                "%6.2f %%)\n",
+                backEnd, name, withSky[t].Sky, formula, withoutSky[t].Sky,
                 withSky[t].Frame, withoutSky[t].Frame);
+    EXPECT_LE(std::fabs(withSky[t].Sky - formula), 1.0) << name;
     EXPECT_LE(withSky[t].Sky, withoutSky[t].Sky + 0.5) << name;
     EXPECT_LE(withSky[t].Frame, withoutSky[t].Frame + 0.5) << name;
   }

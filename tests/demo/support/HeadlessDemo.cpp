@@ -6,6 +6,8 @@
 #include "demo/GloamviewSettingManager.h"
 #include "demo/Startup.h"
 
+#include "library/ParticipatingMedia.h"
+
 #include "application/Application.h"
 
 #include "framework/Root.h"
@@ -246,6 +248,19 @@ bool CHeadlessDemo::PlaceCamera(float yaw, float pitch,
   if (!context)
     return Fail("no application context to place the camera of");
   context->SetCamera(yaw, pitch, 0.0f, position);
+  return true;
+}
+
+bool CHeadlessDemo::SetPhaseTimesAlbedo(float value) {
+  auto *medium = m_pData && m_pData->pRoot
+                     ? dynamic_cast<CParticipatingMedia *>(ResolveComponentPath(
+                           m_pData->pRoot.get(),
+                           CComponentPath("/World/ParticipatingMedia")))
+                     : nullptr;
+  if (!medium)
+    return Fail("no participating medium to set the phase function of");
+  CUpdateScope scope;
+  medium->SetPhaseTimesAlbedo({value, value, value});
   return true;
 }
 

@@ -78,6 +78,10 @@ public:
   // error set) without an application context.
   bool PlaceCamera(float yaw, float pitch,
                    const std::array<float, 3> &position);
+  // Sets the phase function times albedo of the medium
+  // "/World/ParticipatingMedia" in every channel; the next frame scatters
+  // with it. False (with the error set) without that medium.
+  bool SetPhaseTimesAlbedo(float value);
   // The frame the device presented last, 8 bits a channel, red, green,
   // blue and alpha, rows from the top; false before the first present.
   bool PresentedImage(std::vector<std::uint8_t> &rgba, unsigned &width,
