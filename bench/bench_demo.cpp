@@ -536,23 +536,119 @@ bool Alike(std::size_t engine, std::size_t limit) {
   return difference <= kLimitLoadTolerance * static_cast<double>(engine);
 }
 
+// A matrix the programs of a captured draw read, by the end of its name;
+// null when none.
+const std::array<float, 16> *
+MatrixOf(const std::vector<benchgl::SDrawLoad::SMatrix> &matrices,
+         const std::string &name) {
+  for (const benchgl::SDrawLoad::SMatrix &m : matrices)
+    if (m.Name.size() >= name.size() &&
+        m.Name.compare(m.Name.size() - name.size(), name.size(), name) == 0)
+      return &m.Rows;
+  return nullptr;
+}
+
+// The offset in floats of a captured draw's output at `location` with
+// `components`, -1 when it has none.
+int OutputAt(const benchgl::SDrawLoad &draw, int location, int components) {
+  for (const benchgl::SDrawLoad::SOutput &o : draw.Outputs)
+    if (o.Location == location && o.Components == components)
+      return o.Offset;
+  return -1;
+}
+
+// The engine's vertices of the captured frame's draws into the map and of
+// the scene for the limit, with the engine's views: false when a draw has
+// none or not what the limit reads. The engine's vertex programs write
+// gl_Position and, for the lit draws, the world's normal with the first
+// texture coordinate at location 0 and the world position with the second
+// at location 1; its programs read the views from the world to clip space
+// as "OutAToCSpace": the camera's in the lit draws' vertex programs, the
+// light's in their fragment programs (its shadow lookup). The engine's
+// clip positions are its views' with y mirrored (Direct3D's image rows run
+// down); the light's get the same.
+bool TakeVertices(const benchgl::CGlFrame &frame, benchgl::SLimitLoad &load) {
+  std::size_t depth = 0, scene = 0;
+  const std::array<float, 16> *view = nullptr, *light = nullptr;
+  float mirror = 1.0f;
+  for (const benchgl::SDrawLoad &draw : frame.Loads()) {
+    if (draw.Class == benchgl::SDrawLoad::FullScreen)
+      continue;
+    const int position = OutputAt(draw, -1, 4);
+    const std::size_t floats = static_cast<std::size_t>(draw.Floats);
+    const std::size_t vertices = draw.Triangles * 3;
+    if (position < 0 || draw.Vertices.size() != vertices * floats)
+      return false;
+    load.ZeroToOneDepth = draw.ZeroToOneDepth;
+    if (draw.Class == benchgl::SDrawLoad::Depth) {
+      std::vector<float> &to = load.DepthDraws[depth++].Vertices;
+      for (std::size_t v = 0; v < vertices; ++v)
+        to.insert(to.end(), draw.Vertices.begin() + v * floats + position,
+                  draw.Vertices.begin() + v * floats + position + 4);
+      continue;
+    }
+    std::vector<float> &to = load.SceneDraws[scene++].Vertices;
+    const int normal = OutputAt(draw, 0, 4), world = OutputAt(draw, 1, 4);
+    if (draw.Class == benchgl::SDrawLoad::Lit) {
+      if (normal < 0 || world < 0)
+        return false;
+      load.Width = draw.Width;
+      load.Height = draw.Height;
+      if (!view)
+        view = MatrixOf(draw.VertexMatrices, "OutAToCSpace");
+      if (!light)
+        light = MatrixOf(draw.FragmentMatrices, "OutAToCSpace");
+      if (view && !draw.Vertices.empty()) {
+        // Whether the engine mirrored y: its first vertex against its view.
+        const float *p = &draw.Vertices[std::size_t(world)];
+        const auto &m = *view;
+        const float y = m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7];
+        mirror =
+            y * draw.Vertices[std::size_t(position) + 1] < 0.0f ? -1.0f : 1.0f;
+      }
+    }
+    for (std::size_t v = 0; v < vertices; ++v) {
+      const float *at = &draw.Vertices[v * floats];
+      to.insert(to.end(), at + position, at + position + 4);
+      for (const int offset : {normal, world})
+        if (offset >= 0)
+          to.insert(to.end(), at + offset, at + offset + 4);
+        else
+          to.insert(to.end(), 4, 0.0f);
+    }
+  }
+  if (!view || !light)
+    return false;
+  load.ViewProjection = *view;
+  load.LightViewProjection = *light;
+  for (int k = 4; k < 8; ++k) {
+    load.ViewProjection[std::size_t(k)] *= mirror;
+    load.LightViewProjection[std::size_t(k)] *= mirror;
+  }
+  return true;
+}
+
 // The load of the engine's captured frame as the limit takes it: each
-// draw's triangles by pass, the shadow map's size (the viewport of the
-// draws without colour) and the size and levels of the largest texture
-// with mips the scene's draws sample.
+// draw's triangles, states and vertices by pass, the shadow map's size
+// (the viewport of the draws without colour) and the size and levels of
+// the largest texture with mips the scene's draws sample.
 benchgl::SLimitLoad LoadOf(const benchgl::CGlFrame &frame) {
   benchgl::SLimitLoad load;
   for (const benchgl::SDrawLoad &draw : frame.Loads()) {
-    const auto triangles = static_cast<unsigned>(draw.Triangles);
+    benchgl::SLimitLoad::SDraw taken;
+    taken.Triangles = static_cast<unsigned>(draw.Triangles);
+    taken.Emissive = draw.Class == benchgl::SDrawLoad::Emissive;
+    taken.States = {draw.DepthTest,     draw.DepthWrite,   draw.Cull,
+                    draw.PolygonOffset, draw.CullFace,     draw.FrontFace,
+                    draw.DepthFunc,     draw.OffsetFactor, draw.OffsetUnits};
     switch (draw.Class) {
     case benchgl::SDrawLoad::Depth:
-      load.DepthDraws.push_back(triangles);
+      load.DepthDraws.push_back(taken);
       load.MapSize = std::max(load.MapSize, std::max(draw.Width, draw.Height));
       break;
     case benchgl::SDrawLoad::Lit:
     case benchgl::SDrawLoad::Emissive:
-      load.SceneDraws.push_back(
-          {triangles, draw.Class == benchgl::SDrawLoad::Emissive});
+      load.SceneDraws.push_back(taken);
       if (draw.TextureSize > load.TextureSize) {
         load.TextureSize = draw.TextureSize;
         load.TextureLevels = draw.TextureLevels;
@@ -561,6 +657,14 @@ benchgl::SLimitLoad LoadOf(const benchgl::CGlFrame &frame) {
     default:
       break;
     }
+  }
+  load.EngineVertices = TakeVertices(frame, load);
+  if (!load.EngineVertices) {
+    for (auto *draws : {&load.DepthDraws, &load.SceneDraws})
+      for (benchgl::SLimitLoad::SDraw &d : *draws) {
+        d.Vertices.clear();
+        d.States = {};
+      }
   }
   return load;
 }
@@ -603,11 +707,8 @@ std::string CountsText(const benchgl::SLoadCounts &c) {
 }
 
 // What the limit draws other than the engine's frame, more than the
-// tolerance apart: draws and triangles of each class, the map's size and
-// the textures' size and levels, the samples of the full-screen passes;
-// empty when it draws the same. The samples of the map's and the scene's
-// draws are counted, not judged: the limit cuts those draws from a scene
-// of its own, not from the engine's vertices.
+// tolerance apart: draws, triangles and samples of each class, the map's
+// size and the textures' size and levels; empty when it draws the same.
 std::string Unlike(const benchgl::SLoadCounts &engine,
                    const benchgl::SLoadCounts &limit) {
   std::string unlike;
@@ -623,8 +724,9 @@ std::string Unlike(const benchgl::SLoadCounts &engine,
     judge(std::string(kLoadClassNames[k]) + " triangles", engine.Triangles[k],
           limit.Triangles[k]);
   }
-  judge("full-screen samples", engine.Samples[benchgl::kFullScreenDraws],
-        limit.Samples[benchgl::kFullScreenDraws]);
+  for (std::size_t k = 0; k < benchgl::kLoadClasses; ++k)
+    judge(std::string(kLoadClassNames[k]) + " samples", engine.Samples[k],
+          limit.Samples[k]);
   judge("map size", std::size_t(engine.MapSize), std::size_t(limit.MapSize));
   judge("texture size", std::size_t(engine.TextureSize),
         std::size_t(limit.TextureSize));
