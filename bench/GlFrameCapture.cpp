@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,7 @@ public:
   }
   static void CountLoad(const SDrawLoad &load) {
     Frame().m_loads.push_back(load);
+    Frame().m_drawCalls.push_back(Frame().m_calls.size());
   }
   static std::unique_ptr<CGlFrame> NewFrame() {
     return std::unique_ptr<CGlFrame>(new CGlFrame());
@@ -1551,12 +1553,33 @@ std::size_t CGlFrame::DataBytes() const {
   return m_state->constantBytes.size();
 }
 
-bool CGlFrame::Replay(std::string *error) {
+bool CGlFrame::Replay(std::string *error, std::array<double, 3> *passes) {
   SReplayState &s = *m_state;
   s.check = !m_checked;
   s.mismatch.clear();
-  for (const auto &call : m_calls)
-    call(s);
+  // The passes end after the last draw before the scene's first and after
+  // the scene's last.
+  std::array<std::size_t, 2> ends = {0, 0};
+  for (std::size_t d = 0; d < m_loads.size(); ++d)
+    if (m_loads[d].Class == SDrawLoad::Lit ||
+        m_loads[d].Class == SDrawLoad::Emissive) {
+      if (ends[1] == 0 && d > 0)
+        ends[0] = m_drawCalls[d - 1] + 1;
+      ends[1] = m_drawCalls[d] + 1;
+    }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  for (std::size_t c = 0; c < m_calls.size(); ++c) {
+    if (passes)
+      for (std::size_t p = 0; p < 2; ++p)
+        if (c == ends[p]) {
+          glFinish();
+          const Clock::time_point now = Clock::now();
+          (*passes)[p] = std::chrono::duration<double>(now - start).count();
+          start = now;
+        }
+    m_calls[c](s);
+  }
   // What the frame made and kept (a framebuffer it cached) goes with the
   // replay.
   for (std::size_t i = 0; i < s.slots.size(); ++i)
@@ -1569,6 +1592,8 @@ bool CGlFrame::Replay(std::string *error) {
     glBindBufferRange(GL_UNIFORM_BUFFER, index, std::get<0>(range),
                       std::get<1>(range), std::get<2>(range));
   glFinish();
+  if (passes)
+    (*passes)[2] = std::chrono::duration<double>(Clock::now() - start).count();
   m_checked = true;
   if (s.check && !s.mismatch.empty()) {
     if (error)

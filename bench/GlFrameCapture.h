@@ -96,8 +96,11 @@ public:
 
   // Runs the frame's calls, then glFinish. The first replay also compares
   // the bytes of every read-back with the frame's; false (with the reason)
-  // on a difference.
-  bool Replay(std::string *error);
+  // on a difference. With `passes`, the GL work is finished at each pass's
+  // end and the seconds of the passes are given: up to the scene's first
+  // draw (the shadow map and what follows it), the scene's draws, and
+  // the rest (full-screen passes after the scene, the present).
+  bool Replay(std::string *error, std::array<double, 3> *passes = nullptr);
   // Seconds per replay of at least `least` replays, run on while they took
   // less than `seconds`; negative (with the reason) when a replay fails.
   // `cpuSeconds`, when given, receives the calling thread's CPU seconds per
@@ -121,6 +124,7 @@ private:
   std::vector<std::function<void(SReplayState &)>> m_calls;
   std::unique_ptr<SReplayState> m_state;
   std::vector<SDrawLoad> m_loads;
+  std::vector<std::size_t> m_drawCalls; // the call of each draw
   std::size_t m_draws = 0;
   std::size_t m_triangles = 0;
   bool m_checked = false;

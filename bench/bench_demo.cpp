@@ -218,6 +218,10 @@ std::string FigureName(const std::string &frame, const char *figure) {
 std::string LimitName(const std::string &frame) {
   return FigureName(frame, "Limit");
 }
+// The figures of a family's limits, which a limit that draws another load
+// than the engine's frame leaves unmeasured.
+constexpr const char *kLimitFigures[] = {
+    "Limit", "FastestLimit", "ProcessCpuLimit", "ProcessCpuFastestLimit"};
 std::string ReplayName(const std::string &frame) {
   return FigureName(frame, "Replay");
 }
@@ -281,10 +285,18 @@ const SFrame kRecordedFrame = {"BM_DemoFrameRecording", {}};
 // same calls.
 constexpr double kShadowReplayTarget = 1.3;
 constexpr double kScatteringReplayTarget = 1.5;
-// The frames of the five families against their independent limits: hard
-// shadows within 1.3 of the hand-written frame, the others within 1.5.
-constexpr double kHardLimitTarget = 1.3;
-constexpr double kLimitTarget = 1.5;
+// The frames of the five families against their independent limits, in
+// the process's CPU time per frame (the engine's thread and llvmpipe's
+// together, which stays steady on a shared machine where the wall-clock
+// time follows the cores other work leaves free): within 1.15 of the limit
+// with the tree's render states (the engine's CPU and translation
+// overhead), within 1.3 of the fastest hand-written frame of the same
+// picture for hard shadows, the default technique and ray marching, and
+// within 1.6 for PCF 5x5 and PCSS. The wall-clock ratios are printed
+// beside them.
+constexpr double kSameStatesLimitTarget = 1.15;
+constexpr double kFastestLimitTarget = 1.3;
+constexpr double kSoftFastestLimitTarget = 1.6;
 
 struct SFramePair {
   const char *Measured;
@@ -862,6 +874,18 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
       // captured frame's calls, and counts its own to show it does.
       if (limits)
         if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+          // The engine's passes, as its replay draws them.
+          std::array<double, 3> passes{};
+          if (!captured->Replay(&error, &passes)) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
+          runs.Seconds[FigureName(frame.Name, "ReplayMapPass")].push_back(
+              passes[0]);
+          runs.Seconds[FigureName(frame.Name, "ReplayScenePass")].push_back(
+              passes[1]);
+          runs.Seconds[FigureName(frame.Name, "ReplayAfterPass")].push_back(
+              passes[2]);
           // The first frame after SetLoad counts its samples: the warm-up.
           const bool ready = limits->SetLoad(LoadOf(*captured), &error) &&
                              limits->Frame(*family, &error);
@@ -901,9 +925,10 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
                         CountsText(limit).c_str(), limits->MeanBrightness());
           const std::string unlike = Unlike(engine, limit);
           if (!unlike.empty() && !runs.Unlike.count(LimitName(frame.Name)))
-            runs.Unlike[LimitName(frame.Name)] =
-                "the limit draws " + unlike + " (more than 3 % apart, round " +
-                std::to_string(round) + ")";
+            for (const char *figure : kLimitFigures)
+              runs.Unlike[FigureName(frame.Name, figure)] =
+                  "the limit draws " + unlike +
+                  " (more than 3 % apart, round " + std::to_string(round) + ")";
         }
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
@@ -1018,6 +1043,32 @@ SFrameRuns MeasureFrames() {
                 MedianOf(seconds) * 1e3,
                 *std::min_element(seconds.begin(), seconds.end()) * 1e3,
                 *std::max_element(seconds.begin(), seconds.end()) * 1e3);
+  // The families against their limits, medians of the rounds' ratios: the
+  // CPU time judges (the targets), the wall-clock time is reported.
+  auto ratio = [&runs](const std::string &measured,
+                       const std::string &baseline) {
+    const auto m = runs.Seconds.find(measured);
+    const auto b = runs.Seconds.find(baseline);
+    if (m == runs.Seconds.end() || b == runs.Seconds.end())
+      return 0.0;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(m->second.size(), b->second.size());
+         ++i)
+      if (b->second[i] > 0)
+        ratios.push_back(m->second[i] / b->second[i]);
+    return MedianOf(ratios);
+  };
+  for (const SFrame &frame : Direct3D11Frames())
+    if (LimitFamilyOf(frame.Name) && runs.Seconds.count(frame.Name)) {
+      const std::string cpu = FigureName(frame.Name, "ProcessCpu");
+      std::printf("%s against its limits: CPU time %.2f (same states), %.2f "
+                  "(fastest); wall-clock %.2f, %.2f\n",
+                  frame.Name.c_str(),
+                  ratio(cpu, FigureName(frame.Name, "ProcessCpuLimit")),
+                  ratio(cpu, FigureName(frame.Name, "ProcessCpuFastestLimit")),
+                  ratio(frame.Name, LimitName(frame.Name)),
+                  ratio(frame.Name, FigureName(frame.Name, "FastestLimit")));
+    }
   return runs;
 }
 
@@ -1057,8 +1108,11 @@ const bool g_frameTargets = [] {
   std::vector<std::string> names;
   for (const SFrame &frame : limited) {
     names.push_back(frame.Name);
-    if (LimitFamilyOf(frame.Name))
-      names.push_back(LimitName(frame.Name));
+    if (LimitFamilyOf(frame.Name)) {
+      names.push_back(FigureName(frame.Name, "ProcessCpu"));
+      for (const char *figure : kLimitFigures)
+        names.push_back(FigureName(frame.Name, figure));
+    }
     names.push_back(ReplayName(frame.Name));
     names.push_back(FigureName(frame.Name, "OwnCpu"));
   }
@@ -1074,11 +1128,18 @@ const bool g_frameTargets = [] {
                            frame.Options.Scattering == ORVSIT_DISABLED
                                ? kShadowReplayTarget
                                : kScatteringReplayTarget);
-    if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name))
+    if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+      const std::string cpu = FigureName(frame.Name, "ProcessCpu") + suffix;
+      gvbench::DeclareTarget(cpu,
+                             FigureName(frame.Name, "ProcessCpuLimit") + suffix,
+                             kSameStatesLimitTarget);
       gvbench::DeclareTarget(
-          frame.Name + suffix, LimitName(frame.Name) + suffix,
-          *family == benchgl::ELimitFamily::Hard ? kHardLimitTarget
-                                                 : kLimitTarget);
+          cpu, FigureName(frame.Name, "ProcessCpuFastestLimit") + suffix,
+          *family == benchgl::ELimitFamily::Pcf5x5 ||
+                  *family == benchgl::ELimitFamily::Pcss
+              ? kSoftFastestLimitTarget
+              : kFastestLimitTarget);
+    }
   }
   for (const SFramePair &pair : kFramePairs)
     gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
