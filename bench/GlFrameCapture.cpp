@@ -96,6 +96,13 @@ template <class F> F Real(F, const char *name) {
 
 #define GV_REAL(name) static const auto real = Real(&::name, #name)
 
+// A copy of a vertex program that writes its outputs into a buffer.
+struct SFeedbackProgram {
+  GLuint program = 0;
+  std::vector<SDrawLoad::SOutput> outputs;
+  int floats = 0;
+};
+
 // The recording of the current capture, and the unpack state that sizes
 // uploads (kept while not recording too).
 struct SRecorder {
@@ -107,7 +114,14 @@ struct SRecorder {
   // The texture bound at each unit (kept while not recording too), for
   // the counts of a draw's load.
   std::map<GLuint, GLuint> unitTextures;
+  // The capture's own objects, made in the frame's context when first
+  // needed and deleted at the capture's end (a tree built again has a
+  // context of its own): the query of the samples, the copies of the
+  // vertex programs and the buffer they write into.
   GLuint samplesQuery = 0;
+  std::map<GLuint, SFeedbackProgram> feedback;
+  GLuint feedbackBuffer = 0;
+  std::size_t feedbackSize = 0;
   // The textures the frame so far drew into: a map or a pass's target, not
   // a texture of the scene.
   std::set<GLuint> targets;
@@ -612,28 +626,22 @@ std::vector<GLint> SamplerUnits(GLuint program) {
 // the program with a location, for each vertex of each triangle in the
 // order drawn. False, with `load` left without vertices, when the program
 // is not known (its source was not seen) or the copy does not link.
-struct SFeedbackProgram {
-  GLuint program = 0;
-  std::vector<SDrawLoad::SOutput> outputs;
-  int floats = 0;
-};
-
 GLuint FeedbackBuffer(std::size_t bytes) {
-  static GLuint buffer = 0;
-  static std::size_t size = 0;
+  SRecorder &r = Recorder();
   static const auto create = Real(&::glCreateBuffers, "glCreateBuffers");
   static const auto storage = Real(&::glNamedBufferData, "glNamedBufferData");
-  if (!buffer)
-    create(1, &buffer);
-  if (bytes > size) {
-    size = std::max(bytes, size * 2);
-    storage(buffer, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_READ);
+  if (!r.feedbackBuffer)
+    create(1, &r.feedbackBuffer);
+  if (bytes > r.feedbackSize) {
+    r.feedbackSize = std::max(bytes, r.feedbackSize * 2);
+    storage(r.feedbackBuffer, static_cast<GLsizeiptr>(r.feedbackSize), nullptr,
+            GL_STREAM_READ);
   }
-  return buffer;
+  return r.feedbackBuffer;
 }
 
 const SFeedbackProgram *FeedbackProgram(GLuint vertex) {
-  static std::map<GLuint, SFeedbackProgram> made;
+  std::map<GLuint, SFeedbackProgram> &made = Recorder().feedback;
   const auto known = made.find(vertex);
   if (known != made.end())
     return known->second.program ? &known->second : nullptr;
@@ -1623,6 +1631,17 @@ void BeginCapture() {
 std::unique_ptr<CGlFrame> EndCapture(std::string *error) {
   SRecorder &r = Recorder();
   r.recording = false;
+  if (r.samplesQuery)
+    glDeleteQueries(1, &r.samplesQuery);
+  r.samplesQuery = 0;
+  for (const auto &[vertex, copy] : r.feedback)
+    if (copy.program)
+      glDeleteProgram(copy.program);
+  r.feedback.clear();
+  if (r.feedbackBuffer)
+    glDeleteBuffers(1, &r.feedbackBuffer);
+  r.feedbackBuffer = 0;
+  r.feedbackSize = 0;
   std::unique_ptr<CGlFrame> frame = std::move(r.frame);
   if (!frame || !r.error.empty()) {
     if (error)

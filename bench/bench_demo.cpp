@@ -175,14 +175,16 @@ const bool g_quietStepTarget =
 // The sets of the five families that the independent limit draws (hard
 // shadows, PCF 5x5, the default technique, PCSS and ray marching) are also
 // timed against it (GlLimitFrames.h): passes written by hand, in a context
-// of their own, that draw the load counted in the captured frame of the
-// same round (its draws and triangles into the map and of the scene, which
-// of them are emissive, the map's size, the textures' size and levels),
-// timed right after the set's replay. That pair judges the frame and
-// everything the engine sends to GL. Each frame's CPU time over all the
-// process's threads (llvmpipe's rasterising threads with the engine's) is
-// kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit"), a
-// figure that moves less than the wall-clock time on a loaded machine.
+// of their own, that draw the load of the captured frame of the same round
+// (its draws into the map and of the scene with the engine's own vertices
+// as its vertex programs wrote them and the states that decide their
+// samples, which of them are emissive, the map's size, the textures' size
+// and levels), timed right after the set's replay; the counts of both,
+// samples included, must agree within 3 %. Each frame's CPU time over all
+// the process's threads (llvmpipe's rasterising threads with the engine's)
+// is kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit",
+// "ProcessCpuFastestLimit"); the CPU time judges (kSameStatesLimitTarget),
+// since it moves less than the wall-clock time on a loaded machine.
 //
 // The option sets are run in kRounds rounds, each round selecting every
 // set in turn (every other round in reverse order) with kWarmupFrames
@@ -739,6 +741,13 @@ std::string Unlike(const benchgl::SLoadCounts &engine,
   for (std::size_t k = 0; k < benchgl::kLoadClasses; ++k)
     judge(std::string(kLoadClassNames[k]) + " samples", engine.Samples[k],
           limit.Samples[k]);
+  // The map and the lit scene cover samples: none counted is a count that
+  // failed, not a load that matches.
+  for (const std::size_t k : {benchgl::kDepthDraws, benchgl::kLitDraws})
+    if (engine.Draws[k] > 0 &&
+        (engine.Samples[k] == 0 || limit.Samples[k] == 0))
+      unlike += (unlike.empty() ? "" : ", ") + std::string("no ") +
+                kLoadClassNames[k] + " samples counted";
   judge("map size", std::size_t(engine.MapSize), std::size_t(limit.MapSize));
   judge("texture size", std::size_t(engine.TextureSize),
         std::size_t(limit.TextureSize));
