@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,13 @@ template <class F> F Real(F, const char *name) {
 
 #define GV_REAL(name) static const auto real = Real(&::name, #name)
 
+// A copy of a vertex program that writes its outputs into a buffer.
+struct SFeedbackProgram {
+  GLuint program = 0;
+  std::vector<SDrawLoad::SOutput> outputs;
+  int floats = 0;
+};
+
 // The recording of the current capture, and the unpack state that sizes
 // uploads (kept while not recording too).
 struct SRecorder {
@@ -106,13 +114,23 @@ struct SRecorder {
   // The texture bound at each unit (kept while not recording too), for
   // the counts of a draw's load.
   std::map<GLuint, GLuint> unitTextures;
+  // The capture's own objects, made in the frame's context when first
+  // needed and deleted at the capture's end (a tree built again has a
+  // context of its own): the query of the samples, the copies of the
+  // vertex programs and the buffer they write into.
   GLuint samplesQuery = 0;
+  std::map<GLuint, SFeedbackProgram> feedback;
+  GLuint feedbackBuffer = 0;
+  std::size_t feedbackSize = 0;
   // The textures the frame so far drew into: a map or a pass's target, not
   // a texture of the scene.
   std::set<GLuint> targets;
   // The texture each view was made of (kept while not recording too), so
   // that a view sampled and a view drawn into are known as one texture.
   std::unordered_map<GLuint, GLuint> origins;
+  // The GLSL of every vertex program made (kept while not recording too),
+  // from which a draw's vertices are transformed once more into a buffer.
+  std::unordered_map<GLuint, std::string> vertexSources;
   GLuint Origin(GLuint texture) const {
     const auto found = origins.find(texture);
     return found == origins.end() ? texture : found->second;
@@ -142,6 +160,7 @@ public:
   }
   static void CountLoad(const SDrawLoad &load) {
     Frame().m_loads.push_back(load);
+    Frame().m_drawCalls.push_back(Frame().m_calls.size());
   }
   static std::unique_ptr<CGlFrame> NewFrame() {
     return std::unique_ptr<CGlFrame>(new CGlFrame());
@@ -435,11 +454,27 @@ void DeleteObject(EKind kind, GLuint name) {
 } // namespace
 } // namespace benchgl
 
-GV_FAILS(GLuint, glCreateShaderProgramv,
-         (GLenum type, GLsizei count, const GLchar *const *strings),
-         (type, count, strings), "the frame compiles a program")
-GV_FAILS(void, glDeleteProgram, (GLuint program), (program),
-         "the frame deletes a program")
+extern "C" GLuint APIENTRY glCreateShaderProgramv(
+    GLenum type, GLsizei count, const GLchar *const *strings) {
+  GV_REAL(glCreateShaderProgramv);
+  if (Recording())
+    Fail("the frame compiles a program");
+  const GLuint program = real(type, count, strings);
+  if (type == GL_VERTEX_SHADER && program) {
+    std::string source;
+    for (GLsizei i = 0; i < count; ++i)
+      source += strings[i];
+    Recorder().vertexSources[program] = std::move(source);
+  }
+  return program;
+}
+extern "C" void APIENTRY glDeleteProgram(GLuint program) {
+  GV_REAL(glDeleteProgram);
+  if (Recording())
+    Fail("the frame deletes a program");
+  Recorder().vertexSources.erase(program);
+  real(program);
+}
 GV_FAILS(void, glCreateProgramPipelines, (GLsizei n, GLuint *pipelines),
          (n, pipelines), "the frame makes a program pipeline")
 GV_FAILS(void, glDeleteProgramPipelines, (GLsizei n, const GLuint *pipelines),
@@ -585,6 +620,203 @@ std::vector<GLint> SamplerUnits(GLuint program) {
   return units;
 }
 
+// The vertices a draw's vertex program writes, transformed once more by
+// a copy of the program that writes them into a buffer (transform
+// feedback) while nothing is rasterised: gl_Position and every output of
+// the program with a location, for each vertex of each triangle in the
+// order drawn. False, with `load` left without vertices, when the program
+// is not known (its source was not seen) or the copy does not link.
+GLuint FeedbackBuffer(std::size_t bytes) {
+  SRecorder &r = Recorder();
+  static const auto create = Real(&::glCreateBuffers, "glCreateBuffers");
+  static const auto storage = Real(&::glNamedBufferData, "glNamedBufferData");
+  if (!r.feedbackBuffer)
+    create(1, &r.feedbackBuffer);
+  if (bytes > r.feedbackSize) {
+    r.feedbackSize = std::max(bytes, r.feedbackSize * 2);
+    storage(r.feedbackBuffer, static_cast<GLsizeiptr>(r.feedbackSize), nullptr,
+            GL_STREAM_READ);
+  }
+  return r.feedbackBuffer;
+}
+
+const SFeedbackProgram *FeedbackProgram(GLuint vertex) {
+  std::map<GLuint, SFeedbackProgram> &made = Recorder().feedback;
+  const auto known = made.find(vertex);
+  if (known != made.end())
+    return known->second.program ? &known->second : nullptr;
+  SFeedbackProgram &f = made[vertex];
+  const auto source = Recorder().vertexSources.find(vertex);
+  if (source == Recorder().vertexSources.end())
+    return nullptr;
+  // The outputs of the program, by location; gl_Position first.
+  std::vector<std::pair<int, std::string>> named;
+  std::vector<SDrawLoad::SOutput> outputs;
+  GLint count = 0;
+  glGetProgramInterfaceiv(vertex, GL_PROGRAM_OUTPUT, GL_ACTIVE_RESOURCES,
+                          &count);
+  for (GLint i = 0; i < count; ++i) {
+    const GLenum properties[2] = {GL_TYPE, GL_LOCATION};
+    GLint values[2] = {};
+    glGetProgramResourceiv(vertex, GL_PROGRAM_OUTPUT, GLuint(i), 2, properties,
+                           2, nullptr, values);
+    std::array<char, 256> name{};
+    glGetProgramResourceName(vertex, GL_PROGRAM_OUTPUT, GLuint(i),
+                             GLsizei(name.size()), nullptr, name.data());
+    int components = 0;
+    switch (values[0]) {
+    case GL_FLOAT:
+      components = 1;
+      break;
+    case GL_FLOAT_VEC2:
+      components = 2;
+      break;
+    case GL_FLOAT_VEC3:
+      components = 3;
+      break;
+    case GL_FLOAT_VEC4:
+      components = 4;
+      break;
+    default:
+      continue;
+    }
+    const std::string text = name.data();
+    if (text == "gl_Position")
+      named.insert(named.begin(), {-1, text});
+    else if (values[1] >= 0)
+      named.emplace_back(values[1], text);
+    else
+      continue;
+    outputs.insert(text == "gl_Position" ? outputs.begin() : outputs.end(),
+                   {values[1] < 0 ? -1 : values[1], components, 0});
+  }
+  if (named.empty() || named.front().first != -1)
+    return nullptr;
+  std::vector<const char *> names;
+  int floats = 0;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    names.push_back(named[i].second.c_str());
+    outputs[i].Offset = floats;
+    floats += outputs[i].Components;
+  }
+  const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+  const char *text = source->second.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, shader);
+  glTransformFeedbackVaryings(program, GLsizei(names.size()), names.data(),
+                              GL_INTERLEAVED_ATTRIBS);
+  glLinkProgram(program);
+  glDetachShader(program, shader);
+  glDeleteShader(shader);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    static const auto remove = Real(&::glDeleteProgram, "glDeleteProgram");
+    remove(program);
+    return nullptr;
+  }
+  // The copy reads the constants and textures the program reads.
+  GLint blocks = 0;
+  glGetProgramiv(vertex, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+  for (GLint b = 0; b < blocks; ++b) {
+    std::array<char, 256> name{};
+    glGetActiveUniformBlockName(vertex, GLuint(b), GLsizei(name.size()),
+                                nullptr, name.data());
+    GLint binding = 0;
+    glGetActiveUniformBlockiv(vertex, GLuint(b), GL_UNIFORM_BLOCK_BINDING,
+                              &binding);
+    const GLuint there = glGetUniformBlockIndex(program, name.data());
+    if (there != GL_INVALID_INDEX)
+      glUniformBlockBinding(program, there, GLuint(binding));
+  }
+  f.program = program;
+  f.outputs = std::move(outputs);
+  f.floats = floats;
+  return &f;
+}
+
+// The 4 x 4 matrices in the constants `program` reads, as bound now, by
+// name (rows first: the matrix M of M * v).
+std::vector<SDrawLoad::SMatrix> Matrices(GLuint program) {
+  std::vector<SDrawLoad::SMatrix> matrices;
+  if (!program)
+    return matrices;
+  static const auto read =
+      Real(&::glGetNamedBufferSubData, "glGetNamedBufferSubData");
+  GLint uniforms = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+  for (GLint u = 0; u < uniforms; ++u) {
+    const auto index = static_cast<GLuint>(u);
+    GLint type = 0, block = -1, offset = 0, rowMajor = 0, stride = 0;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+    if (type != GL_FLOAT_MAT4 || block < 0)
+      continue;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_IS_ROW_MAJOR,
+                          &rowMajor);
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_MATRIX_STRIDE,
+                          &stride);
+    GLint binding = 0, buffer = 0;
+    glGetActiveUniformBlockiv(program, GLuint(block), GL_UNIFORM_BLOCK_BINDING,
+                              &binding);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(binding), &buffer);
+    GLint64 start = 0;
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, GLuint(binding), &start);
+    if (!buffer || stride < 16)
+      continue;
+    std::array<float, 16> lines{};
+    for (int i = 0; i < 4; ++i)
+      read(GLuint(buffer), GLintptr(start + offset + i * stride), 16,
+           &lines[std::size_t(i) * 4]);
+    SDrawLoad::SMatrix m;
+    std::array<char, 256> name{};
+    glGetActiveUniformName(program, index, GLsizei(name.size()), nullptr,
+                           name.data());
+    m.Name = name.data();
+    for (std::size_t r = 0; r < 4; ++r)
+      for (std::size_t c = 0; c < 4; ++c)
+        m.Rows[r * 4 + c] = rowMajor ? lines[r * 4 + c] : lines[c * 4 + r];
+    matrices.push_back(std::move(m));
+  }
+  return matrices;
+}
+
+template <class Draw>
+void TransformVertices(SDrawLoad &load, GLuint vertex, Draw draw) {
+  const SFeedbackProgram *f = vertex ? FeedbackProgram(vertex) : nullptr;
+  if (!f || load.Triangles == 0)
+    return;
+  static const auto enable = Real(&::glEnable, "glEnable");
+  static const auto disable = Real(&::glDisable, "glDisable");
+  static const auto bindBase = Real(&::glBindBufferBase, "glBindBufferBase");
+  static const auto read =
+      Real(&::glGetNamedBufferSubData, "glGetNamedBufferSubData");
+  const std::size_t bytes =
+      load.Triangles * 3 * static_cast<std::size_t>(f->floats) * sizeof(float);
+  const GLuint buffer = FeedbackBuffer(bytes);
+  GLint program = 0, feedback = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_TRANSFORM_FEEDBACK_BINDING, &feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+  glUseProgram(f->program);
+  enable(GL_RASTERIZER_DISCARD);
+  bindBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+  glBeginTransformFeedback(GL_TRIANGLES);
+  draw();
+  glEndTransformFeedback();
+  bindBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+  disable(GL_RASTERIZER_DISCARD);
+  glUseProgram(GLuint(program));
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, GLuint(feedback));
+  load.Outputs = f->outputs;
+  load.Floats = f->floats;
+  load.Vertices.resize(bytes / sizeof(float));
+  read(buffer, 0, static_cast<GLsizeiptr>(bytes), load.Vertices.data());
+}
+
 // Runs a draw of the frame being captured through `draw` and counts its
 // load: its class, viewport and triangles, the samples that passed its
 // depth test (a query around it, unless one is already running), and the
@@ -618,19 +850,23 @@ template <class Draw> void CountedDraw(std::size_t triangles, Draw draw) {
     }
   }
   GLint pipeline = 0, fragment = 0;
+  GLint vertex = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &fragment);
   glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
-  if (pipeline)
+  if (!fragment && pipeline) {
     glGetProgramPipelineiv(GLuint(pipeline), GL_FRAGMENT_SHADER, &fragment);
-  else
-    glGetIntegerv(GL_CURRENT_PROGRAM, &fragment);
+    glGetProgramPipelineiv(GLuint(pipeline), GL_VERTEX_SHADER, &vertex);
+  }
   const std::vector<GLint> units =
       fragment ? SamplerUnits(GLuint(fragment)) : std::vector<GLint>();
   if (colour == GL_NONE)
     load.Class = SDrawLoad::Depth;
+  else if (units.empty())
+    load.Class = SDrawLoad::Emissive;
   else if (!glIsEnabled(GL_DEPTH_TEST))
     load.Class = SDrawLoad::FullScreen;
   else
-    load.Class = units.empty() ? SDrawLoad::Emissive : SDrawLoad::Lit;
+    load.Class = SDrawLoad::Lit;
   for (const GLint unit : units) {
     const auto bound = r.unitTextures.find(GLuint(unit));
     if (bound == r.unitTextures.end() ||
@@ -646,6 +882,32 @@ template <class Draw> void CountedDraw(std::size_t triangles, Draw draw) {
       load.TextureLevels = levels;
     }
   }
+  // The states that decide which samples a draw covers and passes.
+  load.DepthTest = glIsEnabled(GL_DEPTH_TEST);
+  load.Cull = glIsEnabled(GL_CULL_FACE);
+  GLboolean depthWrite = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+  load.DepthWrite = depthWrite;
+  GLint value = 0;
+  glGetIntegerv(GL_CULL_FACE_MODE, &value);
+  load.CullFace = unsigned(value);
+  glGetIntegerv(GL_FRONT_FACE, &value);
+  load.FrontFace = unsigned(value);
+  glGetIntegerv(GL_DEPTH_FUNC, &value);
+  load.DepthFunc = unsigned(value);
+  load.PolygonOffset = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+  glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &load.OffsetFactor);
+  glGetFloatv(GL_POLYGON_OFFSET_UNITS, &load.OffsetUnits);
+  if (load.Class != SDrawLoad::FullScreen) {
+    TransformVertices(load, GLuint(vertex), draw);
+    load.VertexMatrices = Matrices(GLuint(vertex));
+    load.FragmentMatrices = Matrices(GLuint(fragment));
+  }
+  GLint clip = 0;
+  glGetIntegerv(GL_CLIP_DEPTH_MODE, &clip);
+  load.ZeroToOneDepth = clip == GL_ZERO_TO_ONE;
+  glGetIntegerv(GL_CLIP_ORIGIN, &clip);
+  load.UpperLeft = clip == GL_UPPER_LEFT;
   GLint running = 0;
   glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &running);
   if (running) {
@@ -1299,12 +1561,33 @@ std::size_t CGlFrame::DataBytes() const {
   return m_state->constantBytes.size();
 }
 
-bool CGlFrame::Replay(std::string *error) {
+bool CGlFrame::Replay(std::string *error, std::array<double, 3> *passes) {
   SReplayState &s = *m_state;
   s.check = !m_checked;
   s.mismatch.clear();
-  for (const auto &call : m_calls)
-    call(s);
+  // The passes end after the last draw before the scene's first and after
+  // the scene's last.
+  std::array<std::size_t, 2> ends = {0, 0};
+  for (std::size_t d = 0; d < m_loads.size(); ++d)
+    if (m_loads[d].Class == SDrawLoad::Lit ||
+        m_loads[d].Class == SDrawLoad::Emissive) {
+      if (ends[1] == 0 && d > 0)
+        ends[0] = m_drawCalls[d - 1] + 1;
+      ends[1] = m_drawCalls[d] + 1;
+    }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  for (std::size_t c = 0; c < m_calls.size(); ++c) {
+    if (passes)
+      for (std::size_t p = 0; p < 2; ++p)
+        if (c == ends[p]) {
+          glFinish();
+          const Clock::time_point now = Clock::now();
+          (*passes)[p] = std::chrono::duration<double>(now - start).count();
+          start = now;
+        }
+    m_calls[c](s);
+  }
   // What the frame made and kept (a framebuffer it cached) goes with the
   // replay.
   for (std::size_t i = 0; i < s.slots.size(); ++i)
@@ -1317,6 +1600,8 @@ bool CGlFrame::Replay(std::string *error) {
     glBindBufferRange(GL_UNIFORM_BUFFER, index, std::get<0>(range),
                       std::get<1>(range), std::get<2>(range));
   glFinish();
+  if (passes)
+    (*passes)[2] = std::chrono::duration<double>(Clock::now() - start).count();
   m_checked = true;
   if (s.check && !s.mismatch.empty()) {
     if (error)
@@ -1346,6 +1631,17 @@ void BeginCapture() {
 std::unique_ptr<CGlFrame> EndCapture(std::string *error) {
   SRecorder &r = Recorder();
   r.recording = false;
+  if (r.samplesQuery)
+    glDeleteQueries(1, &r.samplesQuery);
+  r.samplesQuery = 0;
+  for (const auto &[vertex, copy] : r.feedback)
+    if (copy.program)
+      glDeleteProgram(copy.program);
+  r.feedback.clear();
+  if (r.feedbackBuffer)
+    glDeleteBuffers(1, &r.feedbackBuffer);
+  r.feedbackBuffer = 0;
+  r.feedbackSize = 0;
   std::unique_ptr<CGlFrame> frame = std::move(r.frame);
   if (!frame || !r.error.empty()) {
     if (error)

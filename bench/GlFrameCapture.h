@@ -34,6 +34,7 @@
 #ifndef GV_BENCH_GLFRAMECAPTURE_H
 #define GV_BENCH_GLFRAMECAPTURE_H
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -58,6 +59,32 @@ struct SDrawLoad {
   // The largest texture with mips its fragment program samples, 0 when
   // none.
   int TextureSize = 0, TextureLevels = 0;
+  // The states that decide which samples it covers and passes (GL's
+  // enumerants).
+  bool DepthTest = true, DepthWrite = true, Cull = false, PolygonOffset = false;
+  unsigned CullFace = 0, FrontFace = 0, DepthFunc = 0;
+  float OffsetFactor = 0.0f, OffsetUnits = 0.0f;
+  // The vertices its vertex program wrote (not for a full-screen pass),
+  // three a triangle in the order drawn, `Floats` floats each: every
+  // output of the program, gl_Position first (location -1), then the
+  // others by location, each at its offset in floats. Empty when its
+  // vertex program could not be run again.
+  struct SOutput {
+    int Location = -1, Components = 0, Offset = 0;
+  };
+  std::vector<SOutput> Outputs;
+  int Floats = 0;
+  std::vector<float> Vertices;
+  // The clip space it was drawn in (glClipControl).
+  bool ZeroToOneDepth = false, UpperLeft = false;
+  // The 4 x 4 matrices in the constants its vertex and fragment programs
+  // read, as they were bound for it, by the names the programs give them
+  // (rows first: M of M * v).
+  struct SMatrix {
+    std::string Name;
+    std::array<float, 16> Rows{};
+  };
+  std::vector<SMatrix> VertexMatrices, FragmentMatrices;
 };
 
 // One captured frame.
@@ -69,8 +96,11 @@ public:
 
   // Runs the frame's calls, then glFinish. The first replay also compares
   // the bytes of every read-back with the frame's; false (with the reason)
-  // on a difference.
-  bool Replay(std::string *error);
+  // on a difference. With `passes`, the GL work is finished at each pass's
+  // end and the seconds of the passes are given: up to the scene's first
+  // draw (the shadow map and what follows it), the scene's draws, and
+  // the rest (full-screen passes after the scene, the present).
+  bool Replay(std::string *error, std::array<double, 3> *passes = nullptr);
   // Seconds per replay of at least `least` replays, run on while they took
   // less than `seconds`; negative (with the reason) when a replay fails.
   // `cpuSeconds`, when given, receives the calling thread's CPU seconds per
@@ -94,6 +124,7 @@ private:
   std::vector<std::function<void(SReplayState &)>> m_calls;
   std::unique_ptr<SReplayState> m_state;
   std::vector<SDrawLoad> m_loads;
+  std::vector<std::size_t> m_drawCalls; // the call of each draw
   std::size_t m_draws = 0;
   std::size_t m_triangles = 0;
   bool m_checked = false;

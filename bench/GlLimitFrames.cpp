@@ -29,6 +29,8 @@ namespace {
   X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                           \
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                           \
   X(PFNGLCULLFACEPROC, glCullFace)                                             \
+  X(PFNGLFRONTFACEPROC, glFrontFace)                                           \
+  X(PFNGLCLIPCONTROLPROC, glClipControl)                                       \
   X(PFNGLVIEWPORTPROC, glViewport)                                             \
   X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                   \
   X(PFNGLFINISHPROC, glFinish)                                                 \
@@ -380,6 +382,33 @@ void main() {
   lightPosition = lightViewProjection * vec4(inPosition, 1.0);
   gl_Position = viewProjection * vec4(inPosition, 1.0);
 }
+)";
+
+// The engine's vertices, as its vertex programs wrote them: the position
+// in clip space; the normal and the first texture coordinate; the position
+// in the world and the second texture coordinate.
+constexpr char kEngineSceneVertex[] = R"(
+layout(location = 0) in vec4 inClip;
+layout(location = 1) in vec4 inNormalU;
+layout(location = 2) in vec4 inWorldV;
+out vec3 worldPosition;
+out vec3 worldNormal;
+out vec2 texCoord;
+out vec4 lightPosition;
+void main() {
+  worldPosition = inWorldV.xyz;
+  worldNormal = inNormalU.xyz;
+  texCoord = vec2(inNormalU.w, inWorldV.w);
+  lightPosition = lightViewProjection * vec4(inWorldV.xyz, 1.0);
+  gl_Position = inClip;
+}
+)";
+
+// A position already in clip space: the engine's vertices into the map
+// and of its background.
+constexpr char kClipVertex[] = R"(
+layout(location = 0) in vec4 inClip;
+void main() { gl_Position = inClip; }
 )";
 
 constexpr char kShadowVertex[] = R"(
@@ -741,6 +770,18 @@ struct CGlLimitFrames::SState {
   GLuint sceneProgram[5] = {};
   // The same without the alpha test, for the fastest frames.
   GLuint fastSceneProgram[5] = {};
+  // The same for the engine's vertices, and the pass-through programs of
+  // its draws into the map and of its emissive draws.
+  GLuint engineSceneProgram[5] = {}, engineFastSceneProgram[5] = {};
+  GLuint clipShadowProgram = 0, clipEmissiveProgram = 0;
+  // The engine's vertices: a buffer of the map's draws' (4 floats a
+  // vertex) and the scene's (12), and the first vertex of each draw.
+  GLuint engineMapBuffer = 0, engineSceneBuffer = 0, engineMapVao = 0,
+         engineSceneVao = 0;
+  std::vector<GLint> depthFirsts, sceneFirsts;
+  // The limit's own views, written again when a load without the engine's
+  // vertices follows one with them.
+  SFrameConstants ownConstants{};
   bool fastest = false;
   // The seconds of each pass of the last frame drawn with timePasses.
   bool timePasses = false;
@@ -783,6 +824,21 @@ struct CGlLimitFrames::SState {
   // The draws go through these, which count them and their triangles into
   // the figures of the family drawn.
   void DrawTriangles(GLsizei vertices, std::uint32_t firstIndex);
+  // A draw of the engine's vertices from `first`, with its states.
+  void DrawVertices(GLint first, const SLimitLoad::SDraw &draw);
+  // The depth a target is cleared to before draws with `draws`' tests.
+  static float ClearDepth(const std::vector<SLimitLoad::SDraw> &draws) {
+    for (const SLimitLoad::SDraw &d : draws)
+      if (d.States.DepthTest)
+        return d.States.DepthFunc == GL_GREATER ||
+                       d.States.DepthFunc == GL_GEQUAL
+                   ? 0.0f
+                   : 1.0f;
+    return 1.0f;
+  }
+  // Uploads the engine's vertices of the load and sets the views and the
+  // clip space from it (or the limit's own again).
+  bool UseVertices(std::string *error);
   void DrawFullScreen();
   void DrawScene(GLuint program);
   void DrawShadowMap(GLuint framebuffer, int size);
@@ -883,6 +939,7 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   // demonstration's start view does; a frame binds them.
   g.glCreateBuffers(1, &constants);
   g.glNamedBufferStorage(constants, sizeof c, &c, GL_DYNAMIC_STORAGE_BIT);
+  ownConstants = c;
 
   shadowProgram = Program(g, "", kShadowVertex, kEmptyFragment, error);
   resolveProgram = Program(g, "", kFullScreenVertex, kResolveFragment, error);
@@ -903,9 +960,21 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
         Program(g, std::string(defines[i]) + "#define NO_ALPHA_TEST 1\n",
                 kSceneVertex, kSceneFragment, error);
   }
+  for (int i = 0; i < 5; ++i) {
+    engineSceneProgram[i] =
+        Program(g, defines[i], kEngineSceneVertex, kSceneFragment, error);
+    engineFastSceneProgram[i] =
+        Program(g, std::string(defines[i]) + "#define NO_ALPHA_TEST 1\n",
+                kEngineSceneVertex, kSceneFragment, error);
+  }
+  clipShadowProgram = Program(g, "", kClipVertex, kEmptyFragment, error);
+  clipEmissiveProgram = Program(g, "", kClipVertex, kEmissiveFragment, error);
   for (int i = 0; i < 5; ++i)
-    if (!sceneProgram[i] || !fastSceneProgram[i])
+    if (!sceneProgram[i] || !fastSceneProgram[i] || !engineSceneProgram[i] ||
+        !engineFastSceneProgram[i])
       return false;
+  if (!clipShadowProgram || !clipEmissiveProgram)
+    return false;
   if (!shadowProgram || !resolveProgram || !gaussianProgram ||
       !rayMarchProgram || !emissiveProgram)
     return false;
@@ -913,10 +982,15 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
   // Its own load: the shadow map in two halves of all but the sky, the
   // scene's draws, the sky emissive.
   const std::uint32_t casters = mesh.draws.back().first / 3;
-  load.DepthDraws = {casters / 2, casters - casters / 2};
-  for (std::size_t d = 0; d < mesh.draws.size(); ++d)
-    load.SceneDraws.push_back(
-        {mesh.draws[d].second / 3, d + 1 == mesh.draws.size()});
+  load.DepthDraws.resize(2);
+  load.DepthDraws[0].Triangles = casters / 2;
+  load.DepthDraws[1].Triangles = casters - casters / 2;
+  for (std::size_t d = 0; d < mesh.draws.size(); ++d) {
+    SLimitLoad::SDraw draw;
+    draw.Triangles = mesh.draws[d].second / 3;
+    draw.Emissive = d + 1 == mesh.draws.size();
+    load.SceneDraws.push_back(draw);
+  }
   load.MapSize = kOwnMapSize;
   load.TextureSize = kOwnTextureSize;
   load.TextureLevels = kOwnTextureLevels;
@@ -927,6 +1001,98 @@ bool CGlLimitFrames::SState::Make(std::string *error) {
                       sizeof(SFrameConstants));
   return g.glGetError() == GL_NO_ERROR ||
          (*error = "GL reported an error setting up the limit", false);
+}
+
+bool CGlLimitFrames::SState::UseVertices(std::string *error) {
+  const SGl &g = gl;
+  for (GLuint *b : {&engineMapBuffer, &engineSceneBuffer})
+    if (*b) {
+      g.glDeleteBuffers(1, b);
+      *b = 0;
+    }
+  for (GLuint *v : {&engineMapVao, &engineSceneVao})
+    if (*v) {
+      g.glDeleteVertexArrays(1, v);
+      *v = 0;
+    }
+  depthFirsts.clear();
+  sceneFirsts.clear();
+  SFrameConstants c = ownConstants;
+  if (!load.EngineVertices) {
+    g.glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  } else {
+    // The vertices of each pass in one buffer, each draw from its first.
+    auto upload = [&g](const std::vector<SLimitLoad::SDraw> &draws, int floats,
+                       std::vector<GLint> *firsts, GLuint *buffer,
+                       GLuint *array) {
+      std::vector<float> all;
+      for (const SLimitLoad::SDraw &d : draws) {
+        firsts->push_back(GLint(all.size() / std::size_t(floats)));
+        all.insert(all.end(), d.Vertices.begin(), d.Vertices.end());
+      }
+      g.glCreateVertexArrays(1, array);
+      if (all.empty())
+        return;
+      g.glCreateBuffers(1, buffer);
+      g.glNamedBufferStorage(*buffer, GLsizeiptr(all.size() * sizeof(float)),
+                             all.data(), 0);
+      g.glVertexArrayVertexBuffer(*array, 0, *buffer, 0,
+                                  GLsizei(floats * sizeof(float)));
+      for (GLuint a = 0; a < GLuint(floats / 4); ++a) {
+        g.glVertexArrayAttribFormat(*array, a, 4, GL_FLOAT, GL_FALSE,
+                                    a * 4 * sizeof(float));
+        g.glVertexArrayAttribBinding(*array, a, 0);
+        g.glEnableVertexArrayAttrib(*array, a);
+      }
+    };
+    upload(load.DepthDraws, 4, &depthFirsts, &engineMapBuffer, &engineMapVao);
+    upload(load.SceneDraws, 12, &sceneFirsts, &engineSceneBuffer,
+           &engineSceneVao);
+    g.glClipControl(GL_LOWER_LEFT, load.ZeroToOneDepth
+                                       ? GL_ZERO_TO_ONE
+                                       : GL_NEGATIVE_ONE_TO_ONE);
+    // The engine's views in the limit's terms: clip space with depth from
+    // -1 to 1, column-major.
+    auto limitClip = [&](const std::array<float, 16> &rows) {
+      Mat4 m;
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) {
+          float v = rows[std::size_t(r * 4 + k)];
+          if (r == 2 && load.ZeroToOneDepth)
+            v = 2.0f * v - rows[std::size_t(12 + k)];
+          m[std::size_t(k * 4 + r)] = v;
+        }
+      return m;
+    };
+    c.viewProjection = limitClip(load.ViewProjection);
+    c.lightViewProjection = limitClip(load.LightViewProjection);
+    c.projectionToWorld = Inverse(c.viewProjection);
+    // The camera: the point whose clip x, y and w are 0 (Cramer's rule).
+    const auto &v = load.ViewProjection;
+    const float a[3][4] = {{v[0], v[1], v[2], -v[3]},
+                           {v[4], v[5], v[6], -v[7]},
+                           {v[12], v[13], v[14], -v[15]}};
+    auto det = [&a](int x, int y, int z) {
+      return a[0][x] * (a[1][y] * a[2][z] - a[1][z] * a[2][y]) -
+             a[0][y] * (a[1][x] * a[2][z] - a[1][z] * a[2][x]) +
+             a[0][z] * (a[1][x] * a[2][y] - a[1][y] * a[2][x]);
+    };
+    const float d = det(0, 1, 2);
+    if (d != 0.0f) {
+      c.cameraPosition[0] = det(3, 1, 2) / d;
+      c.cameraPosition[1] = det(0, 3, 2) / d;
+      c.cameraPosition[2] = det(0, 1, 3) / d;
+    }
+    // A light of parallel rays: its depth grows away from it.
+    const auto &l = load.LightViewProjection;
+    if (l[12] == 0.0f && l[13] == 0.0f && l[14] == 0.0f) {
+      const Vec3 toLight = Normalize({-l[8], -l[9], -l[10]});
+      std::memcpy(c.lightDirection, toLight.data(), sizeof toLight);
+    }
+  }
+  g.glNamedBufferSubData(constants, 0, offsetof(SFrameConstants, mapSize), &c);
+  return g.glGetError() == GL_NO_ERROR ||
+         (*error = "GL reported an error taking the engine's vertices", false);
 }
 
 bool CGlLimitFrames::SState::MakeSized(std::string *error) {
@@ -1015,6 +1181,43 @@ void CGlLimitFrames::SState::DrawTriangles(GLsizei vertices,
   c.Triangles[drawing] += static_cast<std::size_t>(vertices / 3);
 }
 
+void CGlLimitFrames::SState::DrawVertices(GLint first,
+                                          const SLimitLoad::SDraw &draw) {
+  const SGl &g = gl;
+  const SLimitLoad::SStates &states = draw.States;
+  if (states.DepthTest)
+    g.glEnable(GL_DEPTH_TEST);
+  else
+    g.glDisable(GL_DEPTH_TEST);
+  g.glDepthFunc(states.DepthFunc);
+  g.glDepthMask(states.DepthWrite ? GL_TRUE : GL_FALSE);
+  if (states.Cull)
+    g.glEnable(GL_CULL_FACE);
+  else
+    g.glDisable(GL_CULL_FACE);
+  g.glCullFace(states.CullFace);
+  g.glFrontFace(states.FrontFace);
+  if (states.PolygonOffset) {
+    g.glEnable(GL_POLYGON_OFFSET_FILL);
+    g.glPolygonOffset(states.OffsetFactor, states.OffsetUnits);
+  } else {
+    g.glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  SLoadCounts &c = counts[counting];
+  const bool sampled = !samplesCounted[counting];
+  if (sampled)
+    gl.glBeginQuery(GL_SAMPLES_PASSED, samplesQuery);
+  g.glDrawArrays(GL_TRIANGLES, first, GLsizei(draw.Triangles * 3));
+  if (sampled) {
+    gl.glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    gl.glGetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
+    c.Samples[drawing] += static_cast<std::size_t>(samples);
+  }
+  ++c.Draws[drawing];
+  c.Triangles[drawing] += draw.Triangles;
+}
+
 void CGlLimitFrames::SState::DrawFullScreen() {
   SLoadCounts &c = counts[counting];
   const bool sampled = !samplesCounted[counting];
@@ -1050,18 +1253,29 @@ void CGlLimitFrames::SState::DrawShadowMap(GLuint framebuffer, int size) {
   g.glEnable(GL_DEPTH_TEST);
   g.glDepthFunc(GL_LESS);
   g.glDepthMask(GL_TRUE);
-  const float one = 1.0f;
-  g.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &one);
+  const float clear = ClearDepth(load.DepthDraws);
+  g.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &clear);
   g.glDisable(GL_BLEND);
   g.glEnable(GL_CULL_FACE);
   g.glCullFace(GL_BACK);
+  drawing = kDepthDraws;
+  if (load.EngineVertices) {
+    // The engine's draws of the map, its vertices with its states.
+    g.glUseProgram(clipShadowProgram);
+    g.glBindVertexArray(engineMapVao);
+    for (std::size_t d = 0; d < load.DepthDraws.size(); ++d)
+      DrawVertices(depthFirsts[d], load.DepthDraws[d]);
+    g.glDisable(GL_POLYGON_OFFSET_FILL);
+    g.glFrontFace(GL_CCW);
+    return;
+  }
   g.glUseProgram(shadowProgram);
   g.glBindVertexArray(vao);
   // The engine's draws of the map, cut from the scene in order.
-  drawing = kDepthDraws;
   std::uint32_t next = 0;
-  for (const unsigned t : load.DepthDraws)
-    DrawTriangles(GLsizei(t * 3), NextTriangles(&next, t, SceneTriangles()));
+  for (const SLimitLoad::SDraw &d : load.DepthDraws)
+    DrawTriangles(GLsizei(d.Triangles * 3),
+                  NextTriangles(&next, d.Triangles, SceneTriangles()));
 }
 
 void CGlLimitFrames::SState::DrawScene(GLuint program) {
@@ -1073,7 +1287,8 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   g.glDepthMask(GL_TRUE);
   const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   g.glClearNamedFramebufferfv(backFramebuffer, GL_COLOR, 0, background);
-  g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
+  g.glClearNamedFramebufferfi(backFramebuffer, GL_DEPTH_STENCIL, 0,
+                              ClearDepth(load.SceneDraws), 0);
   g.glEnable(GL_CULL_FACE);
   // The fastest frames leave blending off: the texture is opaque, so the
   // blend gives the source's colour.
@@ -1092,11 +1307,28 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   g.glProgramUniform4fv(program, 0, 1, material);
   const float emission[4] = {0.35f, 0.45f, 0.6f, 1.0f};
   g.glProgramUniform4fv(emissiveProgram, 0, 1, emission);
+  GLuint current = 0;
+  if (load.EngineVertices) {
+    // The engine's draws of the scene, its vertices with its states, each
+    // with the program of its class.
+    g.glProgramUniform4fv(clipEmissiveProgram, 0, 1, emission);
+    g.glBindVertexArray(engineSceneVao);
+    for (std::size_t k = 0; k < load.SceneDraws.size(); ++k) {
+      const SLimitLoad::SDraw &d = load.SceneDraws[k];
+      const GLuint use = d.Emissive ? clipEmissiveProgram : program;
+      if (use != current)
+        g.glUseProgram(current = use);
+      drawing = d.Emissive ? kEmissiveDraws : kLitDraws;
+      DrawVertices(sceneFirsts[k], d);
+    }
+    g.glDisable(GL_POLYGON_OFFSET_FILL);
+    g.glFrontFace(GL_CCW);
+    return;
+  }
   // The engine's draws of the scene, cut from the scene in order, each
   // with the program of its class.
   std::uint32_t next = 0;
-  GLuint current = 0;
-  for (const SLimitLoad::SSceneDraw &d : load.SceneDraws) {
+  for (const SLimitLoad::SDraw &d : load.SceneDraws) {
     const GLuint use = d.Emissive ? emissiveProgram : program;
     if (use != current)
       g.glUseProgram(current = use);
@@ -1160,7 +1392,10 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glBindTextureUnit(2, shadowDepth);
     g.glBindSampler(2, pointSampler);
   }
-  DrawScene(fastest ? fastSceneProgram[index] : sceneProgram[index]);
+  DrawScene(load.EngineVertices
+                ? (fastest ? engineFastSceneProgram[index]
+                           : engineSceneProgram[index])
+                : (fastest ? fastSceneProgram[index] : sceneProgram[index]));
   EndPass(&passSeconds.Scene);
   if (family == ELimitFamily::RayMarching) {
     g.glEnable(GL_BLEND);
@@ -1205,12 +1440,13 @@ void CGlLimitFrames::SState::Release() {
        {linearSampler, pointSampler, comparisonSampler, materialSampler})
     if (s)
       g.glDeleteSamplers(1, &s);
-  for (GLuint b : {vertexBuffer, indexBuffer, constants})
+  for (GLuint b : {vertexBuffer, indexBuffer, constants, engineMapBuffer,
+                   engineSceneBuffer})
     if (b)
       g.glDeleteBuffers(1, &b);
   if (samplesQuery)
     g.glDeleteQueries(1, &samplesQuery);
-  for (GLuint v : {vao, emptyVao})
+  for (GLuint v : {vao, emptyVao, engineMapVao, engineSceneVao})
     if (v)
       g.glDeleteVertexArrays(1, &v);
   for (GLuint p :
@@ -1218,9 +1454,13 @@ void CGlLimitFrames::SState::Release() {
         emissiveProgram, sceneProgram[0], sceneProgram[1], sceneProgram[2],
         sceneProgram[3], sceneProgram[4], fastSceneProgram[0],
         fastSceneProgram[1], fastSceneProgram[2], fastSceneProgram[3],
-        fastSceneProgram[4]})
+        fastSceneProgram[4], clipShadowProgram, clipEmissiveProgram})
     if (p)
       g.glDeleteProgram(p);
+  for (int i = 0; i < 5; ++i)
+    for (GLuint p : {engineSceneProgram[i], engineFastSceneProgram[i]})
+      if (p)
+        g.glDeleteProgram(p);
 }
 
 CGlLimitFrames::CGlLimitFrames(std::unique_ptr<SState> state)
@@ -1364,16 +1604,29 @@ SLoadCounts CGlLimitFrames::Counts(ELimitFamily family) const {
 
 bool CGlLimitFrames::SetLoad(const SLimitLoad &load, std::string *error) {
   const unsigned scene = m_state->SceneTriangles();
-  for (const unsigned t : load.DepthDraws)
-    if (t > scene)
-      return *error = "a draw of the engine's map has more triangles than "
-                      "the limit's scene",
+  for (const SLimitLoad::SDraw &d : load.DepthDraws)
+    if (load.EngineVertices ? d.Vertices.size() != d.Triangles * 3 * 4
+                            : d.Triangles > scene)
+      return *error = load.EngineVertices
+                          ? "a draw of the engine's map has other vertices "
+                            "than its triangles"
+                          : "a draw of the engine's map has more triangles "
+                            "than the limit's scene",
              false;
-  for (const SLimitLoad::SSceneDraw &d : load.SceneDraws)
-    if (d.Triangles > scene)
-      return *error = "a draw of the engine's scene has more triangles than "
-                      "the limit's scene",
+  for (const SLimitLoad::SDraw &d : load.SceneDraws)
+    if (load.EngineVertices ? d.Vertices.size() != d.Triangles * 3 * 12
+                            : d.Triangles > scene)
+      return *error = load.EngineVertices
+                          ? "a draw of the engine's scene has other vertices "
+                            "than its triangles"
+                          : "a draw of the engine's scene has more triangles "
+                            "than the limit's scene",
              false;
+  if (load.EngineVertices && (load.Width != kWidth || load.Height != kHeight))
+    return *error = "the engine's scene is not the limit's size (" +
+                    std::to_string(kWidth) + " x " + std::to_string(kHeight) +
+                    ")",
+           false;
   if (load.MapSize <= 0 || load.TextureSize <= 0 || load.TextureLevels <= 0)
     return *error = "the engine's frame has no shadow map or no texture with "
                     "mips",
@@ -1386,7 +1639,7 @@ bool CGlLimitFrames::SetLoad(const SLimitLoad &load, std::string *error) {
     return false;
   }
   m_state->load = load;
-  const bool made = m_state->MakeSized(error);
+  const bool made = m_state->MakeSized(error) && m_state->UseVertices(error);
   SState::Restore(display, draw, read, previous);
   m_state->samplesCounted = {};
   return made;

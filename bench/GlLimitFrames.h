@@ -4,8 +4,12 @@
 // passes such a frame needs with the load of the engine's frame, as
 // bench_demo counts it in the frame's captured calls (SetLoad): the
 // engine's draws into the shadow map and of the scene, each with the
-// engine's number of triangles, cut in order from a scene of boxes, a
-// ground and a sky of the limit's own; the engine's map size; a texture
+// engine's own vertices as its vertex programs wrote them (captured with
+// the frame: the positions in clip space and in the world, the normals and
+// texture coordinates) and the states that decide which samples a draw
+// covers, through pass-through vertex programs of the limit's own (without
+// a load, its own scene of boxes, a ground and a sky, cut into as many
+// draws of as many triangles); the engine's map size; a texture
 // of the engine's size and mip levels; the scene's draws with the scene
 // batch set's settings (trilinear, 4x anisotropic filtering, alpha
 // blending, alpha-test discard, depth test), lit as the scene's material
@@ -13,9 +17,9 @@
 // visibility term, Lambert's diffuse term, absorption by the medium), the
 // ones the engine draws emissive (its background) through a program that
 // writes one colour; full-screen passes as quads of two triangles; and a
-// present that reads the frame into main memory. The fragments are not the
-// engine's: the triangles are the limit's own, so the samples that pass
-// the depth test are counted beside the engine's, not matched.
+// present that reads the frame into main memory. Drawn from the engine's
+// vertices, the limit covers the engine's samples, and its light is the
+// engine's light.
 // The families:
 //   - Hard: one depth read per pixel;
 //   - PCF 5x5: 25 bilinear comparison taps on the receiver's plane;
@@ -54,20 +58,47 @@ inline constexpr ELimitFamily kLimitFamilies[] = {
 // "Hard", "Pcf5x5", "Default", "Pcss", "RayMarching".
 const char *LimitFamilyName(ELimitFamily family);
 
-// The load a limit draws, counted in the engine's frame: the triangles of
-// each draw into the shadow map and of each draw of the scene (and whether
-// it is emissive: drawn with a program that samples nothing and is not
-// lit, as the engine draws its background), the shadow map's size, and the
-// size and mip levels of the scene's textures.
+// The load a limit draws, counted in the engine's frame: each draw into
+// the shadow map and of the scene with its triangles (and whether it is
+// emissive: drawn with a program that samples nothing and is not lit, as
+// the engine draws its background), the shadow map's size, and the size
+// and mip levels of the scene's textures; best with the engine's own
+// vertices, as its vertex programs wrote them, and the states that decide
+// which samples each draw covers.
 struct SLimitLoad {
-  struct SSceneDraw {
+  // GL's enumerants.
+  struct SStates {
+    bool DepthTest = true, DepthWrite = true, Cull = true;
+    bool PolygonOffset = false;
+    unsigned CullFace = 0x0405 /* GL_BACK */, FrontFace = 0x0901 /* GL_CCW */;
+    unsigned DepthFunc = 0x0201 /* GL_LESS */;
+    float OffsetFactor = 0.0f, OffsetUnits = 0.0f;
+  };
+  struct SDraw {
     unsigned Triangles = 0;
     bool Emissive = false;
+    SStates States;
+    // Three vertices a triangle, in the order drawn: into the map, the
+    // position in the light's clip space (4 floats); of the scene, the
+    // position in clip space, then the normal and the first texture
+    // coordinate, then the position in the world and the second texture
+    // coordinate (12 floats). Empty: the draw's triangles are cut from the
+    // limit's own scene.
+    std::vector<float> Vertices;
   };
-  std::vector<unsigned> DepthDraws;
-  std::vector<SSceneDraw> SceneDraws;
+  std::vector<SDraw> DepthDraws;
+  std::vector<SDraw> SceneDraws;
   int MapSize = 0;
   int TextureSize = 0, TextureLevels = 0;
+  // With the engine's vertices: the clip space they are in (depth 0 to 1
+  // or -1 to 1; the origin at the lower left), the scene's size, and the
+  // engine's views from the world to the clip space of its vertices (rows
+  // first: the M of M * v), from which the limit takes its camera, its
+  // light's direction and its shadow lookups.
+  bool EngineVertices = false;
+  bool ZeroToOneDepth = false;
+  int Width = 0, Height = 0;
+  std::array<float, 16> ViewProjection{}, LightViewProjection{};
 };
 
 // What a frame drew, by class of draw: into the shadow map, full-screen
@@ -105,12 +136,14 @@ public:
   // less than `seconds`; negative (with the reason) when a frame fails.
   double SecondsPerFrame(ELimitFamily family, int least, double seconds,
                          std::string *error);
-  // Draws the load counted in the engine's frame from now on: the limit's
-  // own scene cut into the engine's draws of each pass, with the engine's
-  // map size and texture size and levels. Before the first call the limit
-  // draws its own scene as its own 25 draws, with a 1024 x 1024 map and
-  // 512 x 512 textures of 10 levels. False with the reason when a draw
-  // has more triangles than the limit's scene or GL reports an error.
+  // Draws the load counted in the engine's frame from now on: the engine's
+  // vertices (or, without them, the limit's own scene cut into the
+  // engine's draws of each pass), with the engine's map size and texture
+  // size and levels. Before the first call the limit draws its own scene
+  // as its own 25 draws, with a 1024 x 1024 map and 512 x 512 textures of
+  // 10 levels. False with the reason when a draw has more triangles than
+  // the limit's scene or other vertices than its triangles, the scene is
+  // not the limit's size, or GL reports an error.
   bool SetLoad(const SLimitLoad &load, std::string *error);
   // The draws of the last frame of the family and the triangles they drew
   // (a full-screen pass is one triangle), counted as they were drawn; 0

@@ -175,14 +175,16 @@ const bool g_quietStepTarget =
 // The sets of the five families that the independent limit draws (hard
 // shadows, PCF 5x5, the default technique, PCSS and ray marching) are also
 // timed against it (GlLimitFrames.h): passes written by hand, in a context
-// of their own, that draw the load counted in the captured frame of the
-// same round (its draws and triangles into the map and of the scene, which
-// of them are emissive, the map's size, the textures' size and levels),
-// timed right after the set's replay. That pair judges the frame and
-// everything the engine sends to GL. Each frame's CPU time over all the
-// process's threads (llvmpipe's rasterising threads with the engine's) is
-// kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit"), a
-// figure that moves less than the wall-clock time on a loaded machine.
+// of their own, that draw the load of the captured frame of the same round
+// (its draws into the map and of the scene with the engine's own vertices
+// as its vertex programs wrote them and the states that decide their
+// samples, which of them are emissive, the map's size, the textures' size
+// and levels), timed right after the set's replay; the counts of both,
+// samples included, must agree within 3 %. Each frame's CPU time over all
+// the process's threads (llvmpipe's rasterising threads with the engine's)
+// is kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit",
+// "ProcessCpuFastestLimit"); the CPU time judges (kSameStatesLimitTarget),
+// since it moves less than the wall-clock time on a loaded machine.
 //
 // The option sets are run in kRounds rounds, each round selecting every
 // set in turn (every other round in reverse order) with kWarmupFrames
@@ -218,6 +220,10 @@ std::string FigureName(const std::string &frame, const char *figure) {
 std::string LimitName(const std::string &frame) {
   return FigureName(frame, "Limit");
 }
+// The figures of a family's limits, which a limit that draws another load
+// than the engine's frame leaves unmeasured.
+constexpr const char *kLimitFigures[] = {
+    "Limit", "FastestLimit", "ProcessCpuLimit", "ProcessCpuFastestLimit"};
 std::string ReplayName(const std::string &frame) {
   return FigureName(frame, "Replay");
 }
@@ -281,10 +287,18 @@ const SFrame kRecordedFrame = {"BM_DemoFrameRecording", {}};
 // same calls.
 constexpr double kShadowReplayTarget = 1.3;
 constexpr double kScatteringReplayTarget = 1.5;
-// The frames of the five families against their independent limits: hard
-// shadows within 1.3 of the hand-written frame, the others within 1.5.
-constexpr double kHardLimitTarget = 1.3;
-constexpr double kLimitTarget = 1.5;
+// The frames of the five families against their independent limits, in
+// the process's CPU time per frame (the engine's thread and llvmpipe's
+// together, which stays steady on a shared machine where the wall-clock
+// time follows the cores other work leaves free): within 1.15 of the limit
+// with the tree's render states (the engine's CPU and translation
+// overhead), within 1.3 of the fastest hand-written frame of the same
+// picture for hard shadows, the default technique and ray marching, and
+// within 1.6 for PCF 5x5 and PCSS. The wall-clock ratios are printed
+// beside them.
+constexpr double kSameStatesLimitTarget = 1.15;
+constexpr double kFastestLimitTarget = 1.3;
+constexpr double kSoftFastestLimitTarget = 1.6;
 
 struct SFramePair {
   const char *Measured;
@@ -536,23 +550,119 @@ bool Alike(std::size_t engine, std::size_t limit) {
   return difference <= kLimitLoadTolerance * static_cast<double>(engine);
 }
 
+// A matrix the programs of a captured draw read, by the end of its name;
+// null when none.
+const std::array<float, 16> *
+MatrixOf(const std::vector<benchgl::SDrawLoad::SMatrix> &matrices,
+         const std::string &name) {
+  for (const benchgl::SDrawLoad::SMatrix &m : matrices)
+    if (m.Name.size() >= name.size() &&
+        m.Name.compare(m.Name.size() - name.size(), name.size(), name) == 0)
+      return &m.Rows;
+  return nullptr;
+}
+
+// The offset in floats of a captured draw's output at `location` with
+// `components`, -1 when it has none.
+int OutputAt(const benchgl::SDrawLoad &draw, int location, int components) {
+  for (const benchgl::SDrawLoad::SOutput &o : draw.Outputs)
+    if (o.Location == location && o.Components == components)
+      return o.Offset;
+  return -1;
+}
+
+// The engine's vertices of the captured frame's draws into the map and of
+// the scene for the limit, with the engine's views: false when a draw has
+// none or not what the limit reads. The engine's vertex programs write
+// gl_Position and, for the lit draws, the world's normal with the first
+// texture coordinate at location 0 and the world position with the second
+// at location 1; its programs read the views from the world to clip space
+// as "OutAToCSpace": the camera's in the lit draws' vertex programs, the
+// light's in their fragment programs (its shadow lookup). The engine's
+// clip positions are its views' with y mirrored (Direct3D's image rows run
+// down); the light's get the same.
+bool TakeVertices(const benchgl::CGlFrame &frame, benchgl::SLimitLoad &load) {
+  std::size_t depth = 0, scene = 0;
+  const std::array<float, 16> *view = nullptr, *light = nullptr;
+  float mirror = 1.0f;
+  for (const benchgl::SDrawLoad &draw : frame.Loads()) {
+    if (draw.Class == benchgl::SDrawLoad::FullScreen)
+      continue;
+    const int position = OutputAt(draw, -1, 4);
+    const std::size_t floats = static_cast<std::size_t>(draw.Floats);
+    const std::size_t vertices = draw.Triangles * 3;
+    if (position < 0 || draw.Vertices.size() != vertices * floats)
+      return false;
+    load.ZeroToOneDepth = draw.ZeroToOneDepth;
+    if (draw.Class == benchgl::SDrawLoad::Depth) {
+      std::vector<float> &to = load.DepthDraws[depth++].Vertices;
+      for (std::size_t v = 0; v < vertices; ++v)
+        to.insert(to.end(), draw.Vertices.begin() + v * floats + position,
+                  draw.Vertices.begin() + v * floats + position + 4);
+      continue;
+    }
+    std::vector<float> &to = load.SceneDraws[scene++].Vertices;
+    const int normal = OutputAt(draw, 0, 4), world = OutputAt(draw, 1, 4);
+    if (draw.Class == benchgl::SDrawLoad::Lit) {
+      if (normal < 0 || world < 0)
+        return false;
+      load.Width = draw.Width;
+      load.Height = draw.Height;
+      if (!view)
+        view = MatrixOf(draw.VertexMatrices, "OutAToCSpace");
+      if (!light)
+        light = MatrixOf(draw.FragmentMatrices, "OutAToCSpace");
+      if (view && !draw.Vertices.empty()) {
+        // Whether the engine mirrored y: its first vertex against its view.
+        const float *p = &draw.Vertices[std::size_t(world)];
+        const auto &m = *view;
+        const float y = m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7];
+        mirror =
+            y * draw.Vertices[std::size_t(position) + 1] < 0.0f ? -1.0f : 1.0f;
+      }
+    }
+    for (std::size_t v = 0; v < vertices; ++v) {
+      const float *at = &draw.Vertices[v * floats];
+      to.insert(to.end(), at + position, at + position + 4);
+      for (const int offset : {normal, world})
+        if (offset >= 0)
+          to.insert(to.end(), at + offset, at + offset + 4);
+        else
+          to.insert(to.end(), 4, 0.0f);
+    }
+  }
+  if (!view || !light)
+    return false;
+  load.ViewProjection = *view;
+  load.LightViewProjection = *light;
+  for (int k = 4; k < 8; ++k) {
+    load.ViewProjection[std::size_t(k)] *= mirror;
+    load.LightViewProjection[std::size_t(k)] *= mirror;
+  }
+  return true;
+}
+
 // The load of the engine's captured frame as the limit takes it: each
-// draw's triangles by pass, the shadow map's size (the viewport of the
-// draws without colour) and the size and levels of the largest texture
-// with mips the scene's draws sample.
+// draw's triangles, states and vertices by pass, the shadow map's size
+// (the viewport of the draws without colour) and the size and levels of
+// the largest texture with mips the scene's draws sample.
 benchgl::SLimitLoad LoadOf(const benchgl::CGlFrame &frame) {
   benchgl::SLimitLoad load;
   for (const benchgl::SDrawLoad &draw : frame.Loads()) {
-    const auto triangles = static_cast<unsigned>(draw.Triangles);
+    benchgl::SLimitLoad::SDraw taken;
+    taken.Triangles = static_cast<unsigned>(draw.Triangles);
+    taken.Emissive = draw.Class == benchgl::SDrawLoad::Emissive;
+    taken.States = {draw.DepthTest,     draw.DepthWrite,   draw.Cull,
+                    draw.PolygonOffset, draw.CullFace,     draw.FrontFace,
+                    draw.DepthFunc,     draw.OffsetFactor, draw.OffsetUnits};
     switch (draw.Class) {
     case benchgl::SDrawLoad::Depth:
-      load.DepthDraws.push_back(triangles);
+      load.DepthDraws.push_back(taken);
       load.MapSize = std::max(load.MapSize, std::max(draw.Width, draw.Height));
       break;
     case benchgl::SDrawLoad::Lit:
     case benchgl::SDrawLoad::Emissive:
-      load.SceneDraws.push_back(
-          {triangles, draw.Class == benchgl::SDrawLoad::Emissive});
+      load.SceneDraws.push_back(taken);
       if (draw.TextureSize > load.TextureSize) {
         load.TextureSize = draw.TextureSize;
         load.TextureLevels = draw.TextureLevels;
@@ -561,6 +671,14 @@ benchgl::SLimitLoad LoadOf(const benchgl::CGlFrame &frame) {
     default:
       break;
     }
+  }
+  load.EngineVertices = TakeVertices(frame, load);
+  if (!load.EngineVertices) {
+    for (auto *draws : {&load.DepthDraws, &load.SceneDraws})
+      for (benchgl::SLimitLoad::SDraw &d : *draws) {
+        d.Vertices.clear();
+        d.States = {};
+      }
   }
   return load;
 }
@@ -603,11 +721,8 @@ std::string CountsText(const benchgl::SLoadCounts &c) {
 }
 
 // What the limit draws other than the engine's frame, more than the
-// tolerance apart: draws and triangles of each class, the map's size and
-// the textures' size and levels, the samples of the full-screen passes;
-// empty when it draws the same. The samples of the map's and the scene's
-// draws are counted, not judged: the limit cuts those draws from a scene
-// of its own, not from the engine's vertices.
+// tolerance apart: draws, triangles and samples of each class, the map's
+// size and the textures' size and levels; empty when it draws the same.
 std::string Unlike(const benchgl::SLoadCounts &engine,
                    const benchgl::SLoadCounts &limit) {
   std::string unlike;
@@ -623,8 +738,16 @@ std::string Unlike(const benchgl::SLoadCounts &engine,
     judge(std::string(kLoadClassNames[k]) + " triangles", engine.Triangles[k],
           limit.Triangles[k]);
   }
-  judge("full-screen samples", engine.Samples[benchgl::kFullScreenDraws],
-        limit.Samples[benchgl::kFullScreenDraws]);
+  for (std::size_t k = 0; k < benchgl::kLoadClasses; ++k)
+    judge(std::string(kLoadClassNames[k]) + " samples", engine.Samples[k],
+          limit.Samples[k]);
+  // The map and the lit scene cover samples: none counted is a count that
+  // failed, not a load that matches.
+  for (const std::size_t k : {benchgl::kDepthDraws, benchgl::kLitDraws})
+    if (engine.Draws[k] > 0 &&
+        (engine.Samples[k] == 0 || limit.Samples[k] == 0))
+      unlike += (unlike.empty() ? "" : ", ") + std::string("no ") +
+                kLoadClassNames[k] + " samples counted";
   judge("map size", std::size_t(engine.MapSize), std::size_t(limit.MapSize));
   judge("texture size", std::size_t(engine.TextureSize),
         std::size_t(limit.TextureSize));
@@ -760,6 +883,18 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
       // captured frame's calls, and counts its own to show it does.
       if (limits)
         if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+          // The engine's passes, as its replay draws them.
+          std::array<double, 3> passes{};
+          if (!captured->Replay(&error, &passes)) {
+            runs.Error = frame.Name + ": " + error;
+            break;
+          }
+          runs.Seconds[FigureName(frame.Name, "ReplayMapPass")].push_back(
+              passes[0]);
+          runs.Seconds[FigureName(frame.Name, "ReplayScenePass")].push_back(
+              passes[1]);
+          runs.Seconds[FigureName(frame.Name, "ReplayAfterPass")].push_back(
+              passes[2]);
           // The first frame after SetLoad counts its samples: the warm-up.
           const bool ready = limits->SetLoad(LoadOf(*captured), &error) &&
                              limits->Frame(*family, &error);
@@ -799,9 +934,10 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
                         CountsText(limit).c_str(), limits->MeanBrightness());
           const std::string unlike = Unlike(engine, limit);
           if (!unlike.empty() && !runs.Unlike.count(LimitName(frame.Name)))
-            runs.Unlike[LimitName(frame.Name)] =
-                "the limit draws " + unlike + " (more than 3 % apart, round " +
-                std::to_string(round) + ")";
+            for (const char *figure : kLimitFigures)
+              runs.Unlike[FigureName(frame.Name, figure)] =
+                  "the limit draws " + unlike +
+                  " (more than 3 % apart, round " + std::to_string(round) + ")";
         }
       runs.Seconds[FigureName(frame.Name, "OwnCpu")].push_back(
           std::max(0.0, cpuPerFrame - cpuPerReplay));
@@ -916,6 +1052,32 @@ SFrameRuns MeasureFrames() {
                 MedianOf(seconds) * 1e3,
                 *std::min_element(seconds.begin(), seconds.end()) * 1e3,
                 *std::max_element(seconds.begin(), seconds.end()) * 1e3);
+  // The families against their limits, medians of the rounds' ratios: the
+  // CPU time judges (the targets), the wall-clock time is reported.
+  auto ratio = [&runs](const std::string &measured,
+                       const std::string &baseline) {
+    const auto m = runs.Seconds.find(measured);
+    const auto b = runs.Seconds.find(baseline);
+    if (m == runs.Seconds.end() || b == runs.Seconds.end())
+      return 0.0;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(m->second.size(), b->second.size());
+         ++i)
+      if (b->second[i] > 0)
+        ratios.push_back(m->second[i] / b->second[i]);
+    return MedianOf(ratios);
+  };
+  for (const SFrame &frame : Direct3D11Frames())
+    if (LimitFamilyOf(frame.Name) && runs.Seconds.count(frame.Name)) {
+      const std::string cpu = FigureName(frame.Name, "ProcessCpu");
+      std::printf("%s against its limits: CPU time %.2f (same states), %.2f "
+                  "(fastest); wall-clock %.2f, %.2f\n",
+                  frame.Name.c_str(),
+                  ratio(cpu, FigureName(frame.Name, "ProcessCpuLimit")),
+                  ratio(cpu, FigureName(frame.Name, "ProcessCpuFastestLimit")),
+                  ratio(frame.Name, LimitName(frame.Name)),
+                  ratio(frame.Name, FigureName(frame.Name, "FastestLimit")));
+    }
   return runs;
 }
 
@@ -955,8 +1117,11 @@ const bool g_frameTargets = [] {
   std::vector<std::string> names;
   for (const SFrame &frame : limited) {
     names.push_back(frame.Name);
-    if (LimitFamilyOf(frame.Name))
-      names.push_back(LimitName(frame.Name));
+    if (LimitFamilyOf(frame.Name)) {
+      names.push_back(FigureName(frame.Name, "ProcessCpu"));
+      for (const char *figure : kLimitFigures)
+        names.push_back(FigureName(frame.Name, figure));
+    }
     names.push_back(ReplayName(frame.Name));
     names.push_back(FigureName(frame.Name, "OwnCpu"));
   }
@@ -972,11 +1137,18 @@ const bool g_frameTargets = [] {
                            frame.Options.Scattering == ORVSIT_DISABLED
                                ? kShadowReplayTarget
                                : kScatteringReplayTarget);
-    if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name))
+    if (const benchgl::ELimitFamily *family = LimitFamilyOf(frame.Name)) {
+      const std::string cpu = FigureName(frame.Name, "ProcessCpu") + suffix;
+      gvbench::DeclareTarget(cpu,
+                             FigureName(frame.Name, "ProcessCpuLimit") + suffix,
+                             kSameStatesLimitTarget);
       gvbench::DeclareTarget(
-          frame.Name + suffix, LimitName(frame.Name) + suffix,
-          *family == benchgl::ELimitFamily::Hard ? kHardLimitTarget
-                                                 : kLimitTarget);
+          cpu, FigureName(frame.Name, "ProcessCpuFastestLimit") + suffix,
+          *family == benchgl::ELimitFamily::Pcf5x5 ||
+                  *family == benchgl::ELimitFamily::Pcss
+              ? kSoftFastestLimitTarget
+              : kFastestLimitTarget);
+    }
   }
   for (const SFramePair &pair : kFramePairs)
     gvbench::DeclareTarget(pair.Measured + suffix, pair.Baseline + suffix,
