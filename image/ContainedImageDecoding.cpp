@@ -6,9 +6,9 @@
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
-#include "foundation/WaitHook.h"
 
 #include "platform/childprocess.h"
+#include "platform/waithook.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,7 +176,7 @@ bool EndingWhileWaiting(int fd,
         ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
     if (ready > 0 || (ready < 0 && errno != EINTR))
       return false; // the reads that follow tell what came
-    if (CallWaitHook())
+    if (platform::CallWaitHook())
       return true;
   }
 }
@@ -233,7 +233,7 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
     ThrowOverBudget(subject, failure);
   const std::lock_guard<std::mutex> lock(g_mutex);
   // The files that remain when the program is ending are not decoded.
-  if (CallWaitHook())
+  if (platform::CallWaitHook())
     ThrowAbandoned(subject, failure);
   CImageDecoderProcess &decoder = Decoder();
   using namespace std::chrono;

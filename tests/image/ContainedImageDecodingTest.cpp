@@ -7,7 +7,7 @@
 #include "image/ImageDecoderChannel.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/WaitHook.h"
+#include "platform/waithook.h"
 
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -221,7 +221,7 @@ TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
   int calls = 0;
   bool ending = false;
   int owner = 0;
-  SetWaitHook(&owner, [&] {
+  platform::SetWaitHook(&owner, [&] {
     ++calls;
     return ending = calls >= 5;
   });
@@ -247,10 +247,10 @@ TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
   EXPECT_EQ(ImageDecoderStarts(), starts);
   EXPECT_EQ(calls, 6);
   // Another thread's wait does not call the hook.
-  std::thread other([] { EXPECT_FALSE(CallWaitHook()); });
+  std::thread other([] { EXPECT_FALSE(platform::CallWaitHook()); });
   other.join();
   EXPECT_EQ(calls, 6);
-  RemoveWaitHook(&owner);
+  platform::RemoveWaitHook(&owner);
   ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
   ExpectSmallPngDecodes();
 }

@@ -1,5 +1,5 @@
 // WaitHook.cpp: the one registered wait hook and its thread.
-#include "foundation/WaitHook.h"
+#include "platform/waithook.h"
 
 #include <mutex>
 #include <thread>
@@ -22,6 +22,8 @@ SRegisteredWaitHook &RegisteredWaitHook() {
 thread_local bool t_inWaitHook = false;
 
 } // namespace
+
+namespace platform {
 
 void SetWaitHook(const void *owner, std::function<bool()> hook) {
   SRegisteredWaitHook &registered = RegisteredWaitHook();
@@ -54,3 +56,5 @@ bool CallWaitHook() {
   } leave;
   return registered.Hook();
 }
+
+} // namespace platform
