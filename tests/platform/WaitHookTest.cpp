@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -31,6 +33,35 @@ TEST(WaitHooks, TheRegisteringThreadCallsItsOwnersHook) {
   EXPECT_EQ(calls, 2);
   platform::RemoveWaitHook(&other);
   EXPECT_FALSE(platform::CallWaitHook());
+}
+
+// Other threads hear the hook's answer once it was given, until the hook
+// goes; a wait for a future asks the hook meanwhile.
+TEST(WaitHooks, OtherThreadsHearTheAnswerUntilTheHookGoes) {
+  const int owner = 0;
+  bool ending = false;
+  platform::SetWaitHook(&owner, [&] { return ending; });
+  const auto elsewhere = [] {
+    return std::async(std::launch::async,
+                      [] { return platform::IsProgramEnding(); })
+        .get();
+  };
+  EXPECT_FALSE(platform::IsProgramEnding());
+  EXPECT_FALSE(elsewhere());
+  ending = true;
+  EXPECT_FALSE(elsewhere()); // not asked yet
+  std::promise<void> done;
+  std::future<void> waited = done.get_future();
+  std::thread worker([&done] {
+    while (!platform::IsProgramEnding())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    done.set_value();
+  });
+  platform::WaitAskingWaitHook(waited);
+  worker.join();
+  EXPECT_TRUE(elsewhere());
+  platform::RemoveWaitHook(&owner);
+  EXPECT_FALSE(elsewhere());
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #ifndef GV_PLATFORM_WAITHOOK_H
 #define GV_PLATFORM_WAITHOOK_H
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 namespace platform {
 
@@ -22,6 +24,22 @@ void RemoveWaitHook(const void *owner);
 // Calls the hook when one is registered for the calling thread (not from
 // within itself): true when the program is to end.
 bool CallWaitHook();
+
+// On the thread of the registered hook, CallWaitHook; on another thread
+// (a worker that compiles for it), true once the hook answered true, until
+// it is replaced or removed. For waits that work for the hook's thread.
+bool IsProgramEnding();
+
+// How often a waiter asks the hook.
+constexpr std::chrono::milliseconds kWaitHookInterval{20};
+
+// Waits until `future` is ready, asking the hook every interval, so that
+// the work it waits for on other threads learns that the program is ending
+// (IsProgramEnding) and gives up.
+template <class T> void WaitAskingWaitHook(const std::future<T> &future) {
+  while (future.wait_for(kWaitHookInterval) != std::future_status::ready)
+    CallWaitHook();
+}
 
 } // namespace platform
 

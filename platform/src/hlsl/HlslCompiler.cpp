@@ -8,9 +8,10 @@
 // A compilation that is not done by its deadline kills the server.
 //
 // While it waits for the compiler, a compilation asks the thread's wait hook
-// (platform/waithook.h) every kWaitSliceMilliseconds: once the program is
-// ending, it kills the server and fails with "the program is ending", and
-// the compilations that follow on that thread fail so at once.
+// (platform/waithook.h) every kWaitSliceMilliseconds, or on another thread
+// whether the hook said so: once the program is ending, it kills the server
+// and fails with "the program is ending", and the compilations that follow
+// fail so at once.
 //
 // Up to kMaxServers servers run, one per slot. A compilation takes the
 // first idle slot whose server runs, else the first idle slot (starting a
@@ -65,7 +66,7 @@ namespace {
 constexpr unsigned kDefaultDeadlineMs = 30000;
 constexpr std::size_t kMaxServers = 4;
 // How often a waiting compilation asks whether the program is ending.
-constexpr long long kWaitSliceMilliseconds = 20;
+constexpr long long kWaitSliceMilliseconds = kWaitHookInterval.count();
 
 // Everything below is guarded by g_mutex, except the server of a busy slot,
 // which belongs to the compilation that took the slot.
@@ -241,7 +242,7 @@ WaitEnd WaitForCompiler(int fd, const Deadline &deadline) {
     const int ready = ::poll(&p, 1, static_cast<int>(slice));
     if (ready > 0 || (ready < 0 && errno != EINTR))
       return WaitEnd::Readable; // the read that follows tells what came
-    if (CallWaitHook())
+    if (IsProgramEnding())
       return WaitEnd::Ending;
   }
 }
@@ -488,7 +489,7 @@ CompileResult CompileInForkedWorker(const CompileRequest &request) {
 
 CompileResult CompileHlsl(const CompileRequest &request) {
   // The compilations that remain when the program is ending are not run.
-  if (CallWaitHook())
+  if (IsProgramEnding())
     return EndingFailure(request);
   std::unique_lock<std::mutex> lock(g_mutex);
   if (g_forkPerCompilation)
