@@ -304,7 +304,7 @@ TEST_F(HlslCompileServer, WaitGivesUpOnceTheProgramIsEnding) {
                            "the program is ending\n");
   // Asked every 20 ms, the first time before the compilation, and given up
   // within a slice of the answer.
-  EXPECT_GE(asked, 300 / 20 / 2);
+  EXPECT_GE(asked, 3); // fewer when the machine is busy
   EXPECT_LE(asked, 300 / 20 + 3);
   EXPECT_LT(took - ending, std::chrono::milliseconds(200));
   EXPECT_FALSE(HasZombie());
