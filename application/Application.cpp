@@ -8,7 +8,8 @@
 #include "framework/ComponentArchive.h"
 
 #include "foundation/FrameTimer.h"
-#include "foundation/WaitHook.h"
+
+#include "platform/waithook.h"
 
 // ---- CApplication ----
 
@@ -46,7 +47,7 @@ GV_REGISTER_COMPONENT("Application", CApplication);
 
 CApplicationContext::CApplicationContext() { RegisterWaitHook(); }
 
-CApplicationContext::~CApplicationContext() { RemoveWaitHook(this); }
+CApplicationContext::~CApplicationContext() { platform::RemoveWaitHook(this); }
 
 void CApplicationContext::Run() {
   while (Step()) {
@@ -67,7 +68,12 @@ bool CApplicationContext::Step() {
 }
 
 void CApplicationContext::RegisterWaitHook() {
-  SetWaitHook(this, [this] { return IsEndRequestedWhileWaiting(); });
+  platform::SetWaitHook(this, [this] {
+    if (!IsEndRequestedWhileWaiting())
+      return false;
+    m_bEndedWhileWaiting = true;
+    return true;
+  });
 }
 
 bool CApplicationContext::IsEndRequestedWhileWaiting() {
@@ -77,7 +83,14 @@ bool CApplicationContext::IsEndRequestedWhileWaiting() {
     return false;
   auto *manager = GetBoundContextAs<CWindowManagerContext>(
       this, CApplication::GetStaticBindingTable().WindowManager);
-  return manager && IsWindowCloseWaiting(*manager);
+  std::string window;
+  if (!manager || !IsWindowCloseWaiting(*manager, &window))
+    return false;
+  if (m_endReason.empty())
+    EndRun(0, "the window at " + window +
+                  " was asked to close: it received WM_CLOSE while the "
+                  "program waited");
+  return true;
 }
 
 CApplicationContext *FindApplicationContext(CComponent *component) {

@@ -44,7 +44,7 @@ private:
 class CApplicationContext : public CContext {
 public:
   // Registers IsEndRequestedWhileWaiting as the wait hook of the creating
-  // thread (foundation/WaitHook.h) for the context's life.
+  // thread (platform/waithook.h) for the context's life.
   CApplicationContext();
   ~CApplicationContext() override;
 
@@ -66,16 +66,22 @@ public:
   // Why the run ends; empty until EndRun.
   const std::string &GetEndReason() const { return m_endReason; }
 
-  // Asked while the thread waits on another process (the image decoder)
-  // in the middle of the start or of a frame: true when the quit flag is
-  // set or a window of the manager bound at "WindowManager" is asked to
-  // close. Handles no message and changes nothing but the quit flag.
+  // Asked while the thread waits on another process (the image decoder,
+  // the HLSL compile server) in the middle of the start or of a frame: true
+  // when the quit flag is set or a window of the manager bound at
+  // "WindowManager" is asked to close (then the run's ending names the
+  // window, unless one was recorded). Handles no message and changes
+  // nothing but the quit flag and the run's ending.
   virtual bool IsEndRequestedWhileWaiting();
+  // True once the wait hook answered that the program is to end: what the
+  // waits gave up after that is the user's ending, not a failure.
+  bool WasEndRequestedWhileWaiting() const { return m_bEndedWhileWaiting; }
 
 private:
   void RegisterWaitHook();
 
   bool m_bQuit = false;
+  bool m_bEndedWhileWaiting = false;
   int m_nExitStatus = 0;
   std::string m_endReason;
 };

@@ -56,14 +56,18 @@ void PumpWindowMessages(CWindowManagerContext &manager) {
   }
 }
 
-bool IsWindowCloseWaiting(CWindowManagerContext &manager) {
+bool IsWindowCloseWaiting(CWindowManagerContext &manager,
+                          std::string *windowPath) {
   for (CWindowBaseContext *window : manager.GetWindowContexts()) {
     auto *win32 = dynamic_cast<CWindowContextWindows *>(window);
     MSG message{};
     if (win32 && win32->GetNativeHandle() &&
         PeekMessageA(&message, win32->GetNativeHandle(), WM_CLOSE, WM_CLOSE,
-                     PM_NOREMOVE))
+                     PM_NOREMOVE)) {
+      if (windowPath)
+        *windowPath = win32->GetPathString();
       return true;
+    }
   }
   return false;
 }

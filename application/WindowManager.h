@@ -51,8 +51,10 @@ private:
 // another kind is asked through its PumpMessage. Thread messages stay.
 void PumpWindowMessages(CWindowManagerContext &manager);
 
-// True when a listed Win32 window has a WM_CLOSE waiting; the message stays
-// where it is.
-bool IsWindowCloseWaiting(CWindowManagerContext &manager);
+// True when a listed Win32 window has a WM_CLOSE waiting, with that
+// window's context path in *windowPath when given; the message stays where
+// it is.
+bool IsWindowCloseWaiting(CWindowManagerContext &manager,
+                          std::string *windowPath = nullptr);
 
 #endif

@@ -16,6 +16,8 @@
 #include "foundation/Logger.h"
 #include "foundation/TextFormat.h"
 
+#include "platform/waithook.h"
+
 #include <d3dcompiler.h>
 
 #include <functional>
@@ -146,8 +148,12 @@ void RunStageCompilesD3D11(const std::vector<SStageCompileD3D11 *> &stages,
         [&run, &stages, i] { run(*stages[i]); }));
   if (!stages.empty())
     run(*stages[0]);
-  for (std::future<void> &other : others)
+  // Asking the wait hook meanwhile, so that the others give up once the
+  // program is ending.
+  for (std::future<void> &other : others) {
+    platform::WaitAskingWaitHook(other);
     other.get();
+  }
 }
 
 std::future<SStageCompileD3D11>

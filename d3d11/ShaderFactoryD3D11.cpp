@@ -22,6 +22,8 @@
 
 #include "foundation/CausalException.h"
 
+#include "platform/waithook.h"
+
 #include <d3dcompiler.h>
 
 #include <array>
@@ -212,6 +214,7 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
   toCompile.clear();
   for (auto &[compile, result] : taken) {
     try {
+      platform::WaitAskingWaitHook(result);
       *compile = result.get();
     } catch (...) {
       toCompile.push_back(compile);

@@ -16,6 +16,8 @@
 
 #include "foundation/CausalException.h"
 
+#include "platform/waithook.h"
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -187,6 +189,7 @@ CGPUShader *CShaderFactoryContextD3D9::CreateGPUShader(
     bool isReady = false;
     if (ahead[stage].valid()) {
       try {
+        platform::WaitAskingWaitHook(ahead[stage]);
         ready = ahead[stage].get();
         isReady = true;
       } catch (...) {

@@ -17,6 +17,7 @@
 #include "framework/DataSourceContext.h"
 
 #include "foundation/MatrixMath.h"
+#include "foundation/TextFormat.h"
 
 namespace {
 
@@ -107,8 +108,14 @@ bool CGloamviewContext::IsEndRequestedWhileWaiting() {
     const CInputBinding &exit = m_aBindings[ORVGI_EXIT];
     for (std::uint16_t i = 0; i < exit.nSourceCount && i < 8; ++i)
       if (exit.aSources[i].Kind == 0 && exit.aSources[i].Index < 256 &&
-          (keys[exit.aSources[i].Index] & 0x80))
+          (keys[exit.aSources[i].Index] & 0x80) && !IsQuitRequested()) {
+        EndRun(0, FormatString(true,
+                               "Escape was pressed: DirectInput key 0x01 "
+                               "(DIK_ESCAPE) was down while the program "
+                               "waited before frame %llu",
+                               static_cast<unsigned long long>(m_nFrame)));
         RequestQuit();
+      }
   }
   return CWindowApplicationContext::IsEndRequestedWhileWaiting();
 }

@@ -73,10 +73,12 @@ public:
   bool Step() override;
 
   // The base's answer, or the exit key held now (read from the keyboard
-  // without making it this frame's state), which also sets the quit flag:
-  // a press while the start or a frame waits on the image decoder ends
-  // the program once the frame is done, even when the key is let go
-  // before the next step reads it.
+  // without making it this frame's state), which also sets the quit flag
+  // and the run's ending ("Escape was pressed: ... while the program
+  // waited before frame <n>"): a press while the start or a frame waits on
+  // the image decoder or the compile server ends the program once the
+  // frame is done, even when the key is let go before the next step reads
+  // it.
   bool IsEndRequestedWhileWaiting() override;
 
   // Writes the camera state into the view-to-world constant of the bound

@@ -205,8 +205,9 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
       // shader of a material) says so once, where the user looks, beside
       // the log that tells the rest; notices stop nothing and are left out.
       // A HUD without its font is named as what the user sees.
+      // Nor one that the user cut short: what it gave up is not missed.
       if (const std::string &warning = GetFirstLoggedWarning();
-          !warning.empty()) {
+          !warning.empty() && !context->WasEndRequestedWhileWaiting()) {
         const auto *gloamview = dynamic_cast<CGloamviewData *>(data.get());
         const std::string hud =
             gloamview ? gloamview->DescribeHudTextFailure() : std::string();
@@ -234,6 +235,16 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
       GetLogger().LogError("The tree has no application at "
                            "/Engine/Application.");
       result = 1;
+    } else if (context && context->WasEndRequestedWhileWaiting()) {
+      // The user asked to end while the start waited (Escape held, the
+      // window closed): the compilations and files that were refused then
+      // stopped the start as asked, which is no failure.
+      const std::string reason =
+          context->GetEndReason().empty()
+              ? std::string("the program was asked to end while it started")
+              : context->GetEndReason();
+      GetLogger().LogMessage("The program ends: " + reason + ".");
+      result = 0;
     } else {
       // The window, the device or another context the application needs
       // could not be made. A start without trouble logs no warning but

@@ -72,7 +72,12 @@ int RunStartupSequence();
 //      innermost cause, then " (LogFile.txt tells the rest).".
 //      After the run its ending is logged with its reason: "The program
 //      ends: <reason>." for status 0, else the error "The program ends
-//      with exit status <n>: <reason>." (with no message box);
+//      with exit status <n>: <reason>." (with no message box). A start
+//      that the user cut short (the wait hook of the application context
+//      answered that the program is to end: Escape held, the window asked
+//      to close) is no failure: without a registered application context
+//      it logs "The program ends: <reason>." and gives 0, and it never
+//      writes the line about what could not be loaded;
 //   5. deletes the data object and returns the run's exit status, 1 when
 //      there was nothing to run.
 int RunStartupSequence(std::unique_ptr<CApplicationData> data);

@@ -3,12 +3,13 @@
 #include "image/ContainedImageDecoding.h"
 
 #include "image/ImageDecoderChannel.h"
+#include "image/ImageFileDecoding.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
-#include "foundation/WaitHook.h"
 
 #include "platform/childprocess.h"
+#include "platform/waithook.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,8 +133,7 @@ CImageDecoderProcess &Decoder() {
 // path.
 std::string Subject(const std::string &streamPath,
                     const std::string &fileName) {
-  return "The image file " + (fileName.empty() ? "" : "\"" + fileName + "\" ") +
-         "provided by the context at " + streamPath;
+  return ImageFileSubject(streamPath, fileName);
 }
 
 [[noreturn]] void ThrowOverBudget(const std::string &subject,
@@ -176,7 +176,7 @@ bool EndingWhileWaiting(int fd,
         ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
     if (ready > 0 || (ready < 0 && errno != EINTR))
       return false; // the reads that follow tell what came
-    if (CallWaitHook())
+    if (platform::CallWaitHook())
       return true;
   }
 }
@@ -202,10 +202,12 @@ bool EndingWhileWaiting(int fd,
 }
 
 bool SendRequest(int fd, const std::vector<char> &bytes,
-                 const std::string &streamPath, const std::string &failure) {
+                 const std::string &streamPath, const std::string &failure,
+                 const std::string &fileName) {
   CImageDecoderPayload fields;
   fields.PutString(streamPath);
   fields.PutString(failure);
+  fields.PutString(fileName);
   const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
   const SImageDecoderHead head{ORVIDM_REQUEST, 0,
                                sizeof textBytes + textBytes + bytes.size()};
@@ -233,7 +235,7 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
     ThrowOverBudget(subject, failure);
   const std::lock_guard<std::mutex> lock(g_mutex);
   // The files that remain when the program is ending are not decoded.
-  if (CallWaitHook())
+  if (platform::CallWaitHook())
     ThrowAbandoned(subject, failure);
   CImageDecoderProcess &decoder = Decoder();
   using namespace std::chrono;
@@ -250,7 +252,7 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
                                           " could not be decoded: the image "
                                           "decoder could not be started: " +
                                           error);
-    sent = SendRequest(decoder.Channel(), bytes, streamPath, failure);
+    sent = SendRequest(decoder.Channel(), bytes, streamPath, failure, fileName);
     if (!sent)
       status = decoder.End(true);
   }

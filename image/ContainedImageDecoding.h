@@ -22,7 +22,7 @@
 #include <vector>
 
 // The refusal of a file that was not decoded, or not to its end, because
-// the program is ending: the wait hook of the thread (foundation/WaitHook.h),
+// the program is ending: the wait hook of the thread (platform/waithook.h),
 // called before the file is sent and every 20 ms while the decoder works
 // on it, said so. "The image file "Wood.png" provided by the context at ...
 // was not decoded: the program is ending." It tells nothing of the file.

@@ -2,7 +2,8 @@
 // image decoder process, gv_image_decoder (image/decoder).
 //
 // The loader sends one request at a time: the stream's path, the text of
-// the failure to throw and the file's bytes. The decoder answers with one
+// the failure to throw, the file's name (empty when the stream is no file)
+// and the file's bytes. The decoder answers with one
 // response: the decoded image, no image (an image type the readers do not
 // cover), the causes of a refusal, or that decoding needs more than the
 // budget. A message is a kind word, a length and a payload; integers are

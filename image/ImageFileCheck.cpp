@@ -390,10 +390,12 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
       break;
     std::int32_t size = 0;
     if (!reader.Name(type, maxName) || !reader.I32(size) || size < 0)
-      return "Its OpenEXR header is damaged at the attribute " + name + ".";
+      return "Its OpenEXR header is damaged at the attribute " +
+             EscapeFileText(name) + ".";
     const std::optional<std::uint32_t> fixed = FixedSizeOf(type);
     if (fixed && *fixed != static_cast<std::uint32_t>(size))
-      return "Its OpenEXR attribute " + name + " has the wrong size.";
+      return "Its OpenEXR attribute " + EscapeFileText(name) +
+             " has the wrong size.";
     // Read in pieces, so that a size beyond the end of the file costs no
     // more than the file holds.
     std::vector<std::uint8_t> value;
@@ -403,15 +405,16 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
           std::min<std::size_t>(static_cast<std::size_t>(size) - done, 65536);
       value.resize(done + piece);
       if (!reader.Bytes(value.data() + done, piece))
-        return "Its OpenEXR attribute " + name + " ends after the file.";
+        return "Its OpenEXR attribute " + EscapeFileText(name) +
+               " ends after the file.";
     }
     std::string reason;
     if (type == "chlist")
       channels = channels || name == "channels";
     if (!CheckValueReadByContents(type, value))
-      reason = name == "channels"
-                   ? "Its channel list is damaged."
-                   : "Its OpenEXR attribute " + name + " is damaged.";
+      reason = name == "channels" ? "Its channel list is damaged."
+                                  : "Its OpenEXR attribute " +
+                                        EscapeFileText(name) + " is damaged.";
     else if (name == "compression" && type == "compression") {
       compression = true;
       if (value[0] > kExrLastCompression)
@@ -430,7 +433,8 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
     } else if (name == "compression" || name == "dataWindow" ||
                name == "displayWindow" || name == "tiles" ||
                (name == "channels" && type != "chlist")) {
-      reason = "Its OpenEXR attribute " + name + " has the wrong type.";
+      reason = "Its OpenEXR attribute " + EscapeFileText(name) +
+               " has the wrong type.";
     }
     if (!reason.empty())
       return reason;

@@ -26,13 +26,10 @@ ImageFileEndHandler g_endHandler = nullptr;
 
 // The refusal of a file whose decoder ran out of data.
 CCausalException EndedEarly(const std::string &failure,
-                            const std::string &streamPath,
+                            const std::string &subject,
                             const std::string &how) {
-  return CCausalException(failure, "The image file provided by the context "
-                                   "at " +
-                                       streamPath +
-                                       " ends before its pixel data: " + how +
-                                       "; it is refused.");
+  return CCausalException(failure, subject + " ends before its pixel data: " +
+                                       how + "; it is refused.");
 }
 
 // The messages with which libjpeg reports data that ends early.
@@ -85,8 +82,18 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
   return true;
 }
 
+std::string ImageFileSubject(const std::string &streamPath,
+                             const std::string &fileName) {
+  return "The image file " +
+         (fileName.empty() ? ""
+                           : "\"" + EscapeFileText(fileName, 1024) + "\" ") +
+         "provided by the context at " + streamPath;
+}
+
 FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
-                          const std::string &failure) {
+                          const std::string &failure,
+                          const std::string &fileName) {
+  const std::string subject = ImageFileSubject(streamPath, fileName);
   InitialiseFreeImageOnce();
   if (stream) {
     stream->clear();
@@ -111,10 +118,8 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
             streamPath +
             ", but it is not capable of reading this image file format.");
   const auto refuse = [&](const std::string &reason) {
-    throw CCausalException(
-        failure, "The image file provided by the context "
-                 "at " +
-                     streamPath + " was refused before decoding. " + reason);
+    throw CCausalException(failure,
+                           subject + " was refused before decoding. " + reason);
   };
   // The OpenEXR and Photoshop decoders can be made to run for minutes by a
   // damaged header, even when asked for the header only: those headers are
@@ -156,9 +161,7 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
     BitmapPtr header(
         FreeImage_LoadFromHandle(format, &io, &adapter, FIF_LOAD_NOPIXELS));
     if (!header)
-      throw CCausalException(failure, "The image file provided by the "
-                                      "context at " +
-                                          streamPath + " could not be read.");
+      throw CCausalException(failure, subject + " could not be read.");
     const unsigned width = FreeImage_GetWidth(header.get());
     const unsigned height = FreeImage_GetHeight(header.get());
     if (width != 0 && height != 0) {
@@ -196,20 +199,18 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   adapter.ResetReads();
   if (g_endHandler && !readsInPieces)
     adapter.StopAtEnd(
-        [&] { g_endHandler(EndedEarly(failure, streamPath, pastEnd)); },
+        [&] { g_endHandler(EndedEarly(failure, subject, pastEnd)); },
         readsExactly);
   TakeFreeImageMessages();
   BitmapPtr bitmap(FreeImage_LoadFromHandle(format, &io, &adapter, 0));
   adapter.StopAtEnd({}, false);
   const std::vector<std::string> messages = TakeFreeImageMessages();
   if (!bitmap)
-    throw CCausalException(failure, "The image file provided by the context "
-                                    "at " +
-                                        streamPath + " could not be read.");
+    throw CCausalException(failure, subject + " could not be read.");
   // A decoder that runs out of data makes the rest of the image up (as
   // zeros, or the last row again); the image is refused.
   const auto ended = [&](const std::string &how) {
-    throw EndedEarly(failure, streamPath, how);
+    throw EndedEarly(failure, subject, how);
   };
   if (adapter.HasReadPastEnd() && !readsInPieces)
     ended(pastEnd);
@@ -231,11 +232,10 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   if (!CheckImageFileSize(width, height).empty())
     throw CCausalException(
         failure, FormatString(true,
-                              "The image file provided by the context at %s "
-                              "was decoded as a %s image of %u x %u pixels, "
+                              "%s was decoded as a %s image of %u x %u pixels, "
                               "larger than an image may be (at most %u "
                               "pixels in each direction); it is refused.",
-                              streamPath.c_str(), formatName.c_str(), width,
+                              subject.c_str(), formatName.c_str(), width,
                               height, kMaxImageFileSide));
   return bitmap.release();
 }

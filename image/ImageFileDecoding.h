@@ -19,6 +19,12 @@
 // through before anything is read. The bitmap stays the caller's.
 bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
 
+// How the messages about an image file name it: "The image file", the
+// file's name in quotes when it is given (escaped, EscapeFileText), and
+// "provided by the context at " with the stream's path.
+std::string ImageFileSubject(const std::string &streamPath,
+                             const std::string &fileName);
+
 // Identifies and decodes the image file of the stream (read from its start;
 // none gives the unknown format) and returns the new bitmap, owned by the
 // caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
@@ -27,9 +33,11 @@ bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap);
 // direction; other formats are held to it once decoded. Files that store
 // their pixels uncompressed must hold them all (CheckStoredPixelData). Throws
 // CCausalException(failure, reason) when the file cannot be identified, read or
-// is refused; the reason names the stream's path.
+// is refused; the reason names the stream's path, and the file's name when
+// one is given (ImageFileSubject).
 FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
-                          const std::string &failure);
+                          const std::string &failure,
+                          const std::string &fileName = "");
 
 // What the decodes of this process do with a file that a decoder reads
 // past the end of (JPEG 2000 aside, whose decoder asks once more after a

@@ -194,14 +194,14 @@ bool ReadExactly(void *data, std::size_t size) {
 
 // Decodes one file and answers; false when the channel broke.
 bool Serve(const std::string &path, const std::string &failure,
-           std::vector<char> &bytes) {
+           const std::string &fileName, std::vector<char> &bytes) {
   CByteBuffer buffer(bytes);
   std::istream stream(&buffer);
   std::vector<SCause> causes;
   CImageData image;
   bool decoded = false;
   try {
-    FIBITMAP *bitmap = DecodeImageFile(&stream, path, failure);
+    FIBITMAP *bitmap = DecodeImageFile(&stream, path, failure, fileName);
     try {
       decoded = ReadImageDataFromBitmap(image, bitmap);
     } catch (const CCausalException &exception) {
@@ -270,7 +270,9 @@ int main() {
     CImageDecoderPayload payload(std::move(fields));
     std::string path;
     std::string failure;
-    if (!payload.TakeString(&path) || !payload.TakeString(&failure))
+    std::string fileName;
+    if (!payload.TakeString(&path) || !payload.TakeString(&failure) ||
+        !payload.TakeString(&fileName))
       _exit(3);
     std::vector<char> bytes;
     try {
@@ -280,7 +282,7 @@ int main() {
     }
     if (!ReadExactly(bytes.data(), bytes.size()))
       _exit(0);
-    if (!Serve(path, failure, bytes))
+    if (!Serve(path, failure, fileName, bytes))
       _exit(0);
   }
 }

@@ -8,6 +8,7 @@
 #include "framework/UpdateManager.h"
 
 #include "platform/testing.h"
+#include "platform/waithook.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,39 @@ TEST_F(RunLoop, AUserCloseEndsTheStepItHappensIn) {
   EXPECT_FALSE(platform::testing::FindWindowInfo(Handle(), &info));
   tree.Root.reset();
   EXPECT_EQ(LogText(), "");
+}
+
+// A close waiting while the thread waits on another process answers the
+// wait hook: the ending names the window, and the run that follows still
+// handles the close and names its messages.
+TEST_F(RunLoop, ACloseWaitingDuringAWaitEndsTheProgram) {
+  Build();
+  CCountingApplicationContext *context = Context();
+  ASSERT_TRUE(context);
+  ASSERT_TRUE(Handle());
+  EXPECT_FALSE(platform::CallWaitHook());
+  EXPECT_FALSE(context->WasEndRequestedWhileWaiting());
+  EXPECT_EQ(context->GetEndReason(), "");
+  platform::testing::QueueClose(Handle());
+  EXPECT_TRUE(platform::CallWaitHook());
+  EXPECT_TRUE(platform::IsProgramEnding());
+  EXPECT_TRUE(context->WasEndRequestedWhileWaiting());
+  const std::string path = ContextAs<CContext>(window)->GetPathString();
+  EXPECT_EQ(context->GetEndReason(),
+            "the window at " + path +
+                " was asked to close: it received WM_CLOSE while the "
+                "program waited");
+  EXPECT_EQ(context->GetExitStatus(), 0);
+  context->nSteps = 0;
+  context->Run();
+  EXPECT_EQ(context->nSteps, 1);
+  EXPECT_EQ(context->GetEndReason(),
+            "the window at " + path +
+                " was closed: it received WM_CLOSE (its close box or the "
+                "window manager's close request), then WM_DESTROY");
+  tree.Root.reset();
+  // The hook went with its context.
+  EXPECT_FALSE(platform::IsProgramEnding());
 }
 
 TEST_F(RunLoop, ARunStartedAfterTheQuitTakesOneStep) {

@@ -25,6 +25,7 @@
 #include "foundation/Logger.h"
 
 #include "platform/testing.h"
+#include "platform/waithook.h"
 
 #include "tests/application/AppTestSupport.h"
 #include "tests/application/RenderTreeSupport.h"
@@ -88,6 +89,32 @@ class CCountingApplication : public CApplication {
 public:
   using CApplication::CApplication;
   CContext *CreateContext() override { return new CCountingContext(); }
+};
+
+// An application context that hears, in a wait of its compile, that the
+// user asked to end (as the exit key held does), and whose compile then
+// fails: what it waited for was refused.
+class CEndedWhileStartingContext : public CApplicationContext {
+public:
+  bool DoCompile() override {
+    if (!CApplicationContext::DoCompile())
+      return false;
+    platform::CallWaitHook();
+    return false;
+  }
+  bool IsEndRequestedWhileWaiting() override {
+    EndRun(0, "Escape was pressed while the program waited");
+    RequestQuit();
+    return true;
+  }
+};
+
+class CEndedWhileStartingApplication : public CApplication {
+public:
+  using CApplication::CApplication;
+  CContext *CreateContext() override {
+    return new CEndedWhileStartingContext();
+  }
 };
 
 const char *const kFolders[] = {"Data", "Output", "ShadowScreenshots",
@@ -234,6 +261,34 @@ TEST_F(Startup, EscapingExceptionIsLoggedAndEndsWithOne) {
     EXPECT_TRUE(Log().Boxes().empty());
     EXPECT_EQ(GetLogger().nMessageBoxThreshold, 2);
   }
+}
+
+// A start that the user cut short is no failed start: without a
+// registered application it ends with status 0 and its ending, and no line
+// on standard error.
+TEST_F(Startup, AStartCutShortByTheUserIsNoFailure) {
+  std::unique_ptr<CTestData> data = MakeData();
+  data->Build = [](CTestData &self) {
+    self.pRoot = std::make_unique<CRoot>("Root");
+    auto *engine = apptest::Add(
+        *self.pRoot, std::make_unique<CPlainParentComponent>("Engine"));
+    engine->AddChild(std::make_unique<CWindowManager>("WindowManager"));
+    auto application =
+        std::make_unique<CEndedWhileStartingApplication>("Application");
+    application->AddReferenceString("WindowManager", "/Engine/WindowManager");
+    engine->AddChild(std::move(application));
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMainEntry(std::move(data)), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string log = LogText();
+  const std::string ending =
+      "The program ends: Escape was pressed while the program waited.\n";
+  ASSERT_GE(log.size(), ending.size());
+  EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << log;
+  EXPECT_EQ(log.find("could not be started"), std::string::npos) << log;
+  EXPECT_EQ(log.find("** Error"), std::string::npos) << log;
+  EXPECT_EQ(g_runs, 0);
 }
 
 // A run's ending is logged with its reason; a failure ends the process

@@ -7,7 +7,7 @@
 #include "image/ImageDecoderChannel.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/WaitHook.h"
+#include "platform/waithook.h"
 
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -155,6 +155,36 @@ TEST(ContainedImageDecoding, AFileThatEndsWhileItDecodesIsRefusedAtOnce) {
   EXPECT_EQ(ImageDecoderStarts(), starts + 1);
 }
 
+// The refusals of the checks before and while decoding name the file as
+// the limits' refusals do, its name escaped.
+TEST(ContainedImageDecoding, RefusalsNameTheFile) {
+  const struct {
+    const char *input;
+    const char *name;
+    const char *reason;
+  } cases[] = {
+      {"image_exr_header_hang.exr", "Wood.exr",
+       "The image file \"Wood.exr\" provided by the context at Bad/Stream "
+       "was refused before decoding. Its OpenEXR attribute pixelAspectRatio "
+       "has the wrong size."},
+      {"image_xbm_64_short_hang.xbm", "Textures/\x1b[7mX.xbm",
+       "The image file \"Textures/\\x1B[7mX.xbm\" provided by the context "
+       "at Bad/Stream ends before its pixel data: the XBM decoder read past "
+       "its end; it is refused."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string reason;
+    try {
+      DecodeImageBytesContained(SavedImageInput(c.input), "Bad/Stream",
+                                "Failed.", c.name);
+    } catch (const CCausalException &exception) {
+      reason = exception.FormatCauses();
+    }
+    EXPECT_EQ(reason, std::string("Failed.\nReason: ") + c.reason + "\n");
+  }
+}
+
 TEST(ContainedImageDecoding,
      ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
   ExpectSmallPngDecodes();
@@ -221,7 +251,7 @@ TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
   int calls = 0;
   bool ending = false;
   int owner = 0;
-  SetWaitHook(&owner, [&] {
+  platform::SetWaitHook(&owner, [&] {
     ++calls;
     return ending = calls >= 5;
   });
@@ -247,10 +277,10 @@ TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
   EXPECT_EQ(ImageDecoderStarts(), starts);
   EXPECT_EQ(calls, 6);
   // Another thread's wait does not call the hook.
-  std::thread other([] { EXPECT_FALSE(CallWaitHook()); });
+  std::thread other([] { EXPECT_FALSE(platform::CallWaitHook()); });
   other.join();
   EXPECT_EQ(calls, 6);
-  RemoveWaitHook(&owner);
+  platform::RemoveWaitHook(&owner);
   ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
   ExpectSmallPngDecodes();
 }

@@ -128,8 +128,8 @@ TEST_F(FileImages, FailuresReleaseTheStreamAndLeaveTheCacheEmpty) {
        "context at /Resource/garbage/File could not be determined.\n"},
       {"truncated.png",
        "The image file context at /Resource/truncated could not be "
-       "compiled.\nReason: The image file provided by the context at "
-       "/Resource/truncated/File could not be read.\n"},
+       "compiled.\nReason: The image file \"truncated.png\" provided by "
+       "the context at /Resource/truncated/File could not be read.\n"},
       {"missing.png", "Failed to open the file at path \"missing.png\" for "
                       "reading."},
   };

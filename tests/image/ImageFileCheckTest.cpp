@@ -184,6 +184,27 @@ TEST(ImageFileCheck, OpenEXRHeadersBeyondTheRulesAreRefused) {
   }
 }
 
+// An attribute's name is the file's text: its refusals show it escaped.
+TEST(ImageFileCheck, OpenEXRAttributeNamesReachMessagesEscaped) {
+  const std::string written = SavedInput("sample_rgbaf.exr");
+  const std::string window = "dataWindow";
+  const std::size_t name = written.find(window);
+  const std::size_t value =
+      name + window.size() + 1 + std::string("box2i").size() + 1 + 4;
+  std::string bytes = written;
+  // The same length: "data", ESC, a byte above ASCII, "ndow".
+  bytes.replace(name, window.size(), std::string("data\x1b\xe9ndow"));
+  PutLittleEndian32(bytes, value - 4, 0x7ffffff0u);
+  std::istringstream stream(bytes);
+  EXPECT_EQ(CheckOpenEXRHeader(stream),
+            "Its OpenEXR attribute data\\x1B\\xE9ndow has the wrong size.");
+  EXPECT_NE(DecodeFailure(bytes).find("Its OpenEXR attribute "
+                                      "data\\x1B\\xE9ndow has the wrong "
+                                      "size."),
+            std::string::npos)
+      << DecodeFailure(bytes);
+}
+
 TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
   // Attributes inserted before the end of the header: name, type, stated
   // size, value.

@@ -9,6 +9,7 @@
 #include "platform/compilecache.h"
 #include "platform/src/hlsl/CompileCache.h"
 #include "platform/testing.h"
+#include "platform/waithook.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,88 @@ TEST_F(HlslCompileServer, HangEndsAtTheDeadline) {
   EXPECT_EQ(next.hr, S_OK) << next.messages;
 }
 
-// The server stops answering while an include is open; the deadline kills
-// it and the open includes are closed.
+// A compilation waiting on the server asks the thread's wait hook every
+// 20 ms: once it answers that the program is ending, the server is killed
+// and the compilation fails with that reason, and the compilations that
+// follow fail so at once, also those of other threads (workers compiling
+// for the hook's thread), until the hook goes.
+TEST_F(HlslCompileServer, WaitGivesUpOnceTheProgramIsEnding) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  int asked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration ending{};
+  const int owner = 0;
+  platform::SetWaitHook(&owner, [&] {
+    ++asked;
+    const auto now = std::chrono::steady_clock::now() - start;
+    if (now < std::chrono::milliseconds(300))
+      return false;
+    if (ending == std::chrono::steady_clock::duration::zero())
+      ending = now;
+    return true;
+  });
+  struct SRemove {
+    const int *owner;
+    ~SRemove() { platform::RemoveWaitHook(owner); }
+  } remove{&owner};
+  platform::testing::HangNextShaderCompilation();
+  const Compiled hung =
+      Compile(kVertexShader, "vs_5_0", nullptr, nullptr, "hung.hlsl");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(hung.hr, E_FAIL);
+  EXPECT_EQ(hung.messages, "hung.hlsl: error: the shader was not compiled: "
+                           "the program is ending\n");
+  // Asked every 20 ms, the first time before the compilation, and given up
+  // within a slice of the answer.
+  EXPECT_GE(asked, 3); // fewer when the machine is busy
+  EXPECT_LE(asked, 300 / 20 + 3);
+  EXPECT_LT(took - ending, std::chrono::milliseconds(200));
+  EXPECT_FALSE(HasZombie());
+
+  const auto next = std::chrono::steady_clock::now();
+  const Compiled refused = Compile(kVertexShader, "vs_5_0");
+  EXPECT_EQ(refused.messages,
+            "memory: error: the shader was not compiled: the program is "
+            "ending\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - next,
+            std::chrono::milliseconds(100));
+  std::thread([] {
+    EXPECT_EQ(Compile(kVertexShader, "vs_5_0").messages,
+              "memory: error: the shader was not compiled: the program is "
+              "ending\n");
+  }).join();
+  platform::RemoveWaitHook(&owner);
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  std::thread([] {
+    EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  }).join();
+}
+
+// A worker's compilation that hangs on the server gives up once the hook's
+// thread, waiting for it, hears that the program is ending.
+TEST_F(HlslCompileServer, AWorkerGivesUpWhenTheWaitingThreadHearsTheEnding) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  const auto start = std::chrono::steady_clock::now();
+  const int owner = 0;
+  platform::SetWaitHook(&owner, [&] {
+    return std::chrono::steady_clock::now() - start >
+           std::chrono::milliseconds(200);
+  });
+  platform::testing::HangNextShaderCompilation();
+  std::future<Compiled> worker = std::async(std::launch::async, [] {
+    return Compile(kVertexShader, "vs_5_0", nullptr, nullptr, "worker.hlsl");
+  });
+  platform::WaitAskingWaitHook(worker);
+  const Compiled hung = worker.get();
+  const auto took = std::chrono::steady_clock::now() - start;
+  platform::RemoveWaitHook(&owner);
+  EXPECT_EQ(hung.messages, "worker.hlsl: error: the shader was not "
+                           "compiled: the program is ending\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_FALSE(HasZombie());
+  EXPECT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+}
+
 TEST_F(HlslCompileServer, IncludesOpenAtTheDeadlineAreClosed) {
   // A running server: its start does not eat into the short deadline.
   ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);

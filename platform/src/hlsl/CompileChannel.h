@@ -51,6 +51,8 @@ public:
   // time ran out (*timedOut tells).
   bool Receive(std::uint32_t *type, std::vector<std::uint8_t> *payload,
                const Deadline &deadline, bool *timedOut);
+  // The socket, for a caller that waits on it itself.
+  int Fd() const { return m_fd; }
 
 private:
   bool SendAll(const std::uint8_t *data, std::size_t size);

@@ -7,6 +7,12 @@
 // server is reaped, and the next compilation in its slot starts a new one.
 // A compilation that is not done by its deadline kills the server.
 //
+// While it waits for the compiler, a compilation asks the thread's wait hook
+// (platform/waithook.h) every kWaitSliceMilliseconds, or on another thread
+// whether the hook said so: once the program is ending, it kills the server
+// and fails with "the program is ending", and the compilations that follow
+// fail so at once.
+//
 // Up to kMaxServers servers run, one per slot. A compilation takes the
 // first idle slot whose server runs, else the first idle slot (starting a
 // server there), and waits when every slot is busy; serial callers thus
@@ -30,7 +36,9 @@
 
 #include "platform/compilecache.h"
 #include "platform/testing.h"
+#include "platform/waithook.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -44,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,6 +65,8 @@ namespace {
 
 constexpr unsigned kDefaultDeadlineMs = 30000;
 constexpr std::size_t kMaxServers = 4;
+// How often a waiting compilation asks whether the program is ending.
+constexpr long long kWaitSliceMilliseconds = kWaitHookInterval.count();
 
 // Everything below is guarded by g_mutex, except the server of a busy slot,
 // which belongs to the compilation that took the slot.
@@ -188,6 +199,11 @@ CompileResult Failure(const CompileRequest &request, const std::string &text) {
   return result;
 }
 
+// A compilation given up because the program is ending.
+CompileResult EndingFailure(const CompileRequest &request) {
+  return Failure(request, "the shader was not compiled: the program is ending");
+}
+
 CompileResult LateFailure(const CompileRequest &request, unsigned deadlineMs) {
   return Failure(request, "the HLSL compiler did not finish within " +
                               std::to_string(deadlineMs) + " ms");
@@ -204,7 +220,32 @@ CompileResult EndFailure(const CompileRequest &request, int status) {
           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
 }
 
-enum class SessionEnd { Delivered, Closed, TimedOut, Garbled };
+enum class SessionEnd { Delivered, Closed, TimedOut, Garbled, Ending };
+
+enum class WaitEnd { Readable, TimedOut, Ending };
+
+// Waits until the compiler's next message begins to arrive (or its channel
+// closes) or the deadline passes, asking the thread's wait hook every
+// slice.
+WaitEnd WaitForCompiler(int fd, const Deadline &deadline) {
+  using namespace std::chrono;
+  while (true) {
+    long long slice = kWaitSliceMilliseconds;
+    if (deadline) {
+      const long long left =
+          ceil<milliseconds>(*deadline - steady_clock::now()).count();
+      if (left <= 0)
+        return WaitEnd::TimedOut;
+      slice = std::min(slice, left);
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(slice));
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+      return WaitEnd::Readable; // the read that follows tells what came
+    if (IsProgramEnding())
+      return WaitEnd::Ending;
+  }
+}
 
 // The caller's side of one compilation: answers the compiler until it
 // sends its result. Includes still open when it ends are closed by
@@ -222,6 +263,14 @@ public:
       std::uint32_t type = 0;
       std::vector<std::uint8_t> payload;
       bool timedOut = false;
+      switch (WaitForCompiler(m_channel.Fd(), deadline)) {
+      case WaitEnd::Ending:
+        return SessionEnd::Ending;
+      case WaitEnd::TimedOut:
+        return SessionEnd::TimedOut;
+      case WaitEnd::Readable:
+        break;
+      }
       if (!m_channel.Receive(&type, &payload, deadline, &timedOut))
         return timedOut ? SessionEnd::TimedOut : SessionEnd::Closed;
       ByteReader r(payload.data(), payload.size());
@@ -360,6 +409,10 @@ CompileResult CompileOnServer(const CompileRequest &request,
     server.Kill();
     session.CloseIncludes();
     return Failure(request, "the HLSL compiler sent a malformed message");
+  case SessionEnd::Ending:
+    server.Kill();
+    session.CloseIncludes();
+    return EndingFailure(request);
   case SessionEnd::Closed:
     break;
   }
@@ -427,12 +480,17 @@ CompileResult CompileInForkedWorker(const CompileRequest &request) {
   }
   if (end == SessionEnd::TimedOut)
     return LateFailure(request, g_deadlineMs);
+  if (end == SessionEnd::Ending)
+    return EndingFailure(request);
   return EndFailure(request, status);
 }
 
 } // namespace
 
 CompileResult CompileHlsl(const CompileRequest &request) {
+  // The compilations that remain when the program is ending are not run.
+  if (IsProgramEnding())
+    return EndingFailure(request);
   std::unique_lock<std::mutex> lock(g_mutex);
   if (g_forkPerCompilation)
     return CompileInForkedWorker(request);

@@ -1,6 +1,7 @@
 // WaitHook.cpp: the one registered wait hook and its thread.
-#include "foundation/WaitHook.h"
+#include "platform/waithook.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -21,7 +22,12 @@ SRegisteredWaitHook &RegisteredWaitHook() {
 
 thread_local bool t_inWaitHook = false;
 
+// The registered hook answered true.
+std::atomic<bool> g_answeredEnding{false};
+
 } // namespace
+
+namespace platform {
 
 void SetWaitHook(const void *owner, std::function<bool()> hook) {
   SRegisteredWaitHook &registered = RegisteredWaitHook();
@@ -29,6 +35,7 @@ void SetWaitHook(const void *owner, std::function<bool()> hook) {
   registered.Owner = owner;
   registered.Thread = std::this_thread::get_id();
   registered.Hook = std::move(hook);
+  g_answeredEnding = false;
 }
 
 void RemoveWaitHook(const void *owner) {
@@ -38,6 +45,7 @@ void RemoveWaitHook(const void *owner) {
     return;
   registered.Owner = nullptr;
   registered.Hook = nullptr;
+  g_answeredEnding = false;
 }
 
 bool CallWaitHook() {
@@ -52,5 +60,12 @@ bool CallWaitHook() {
   struct SLeave {
     ~SLeave() { t_inWaitHook = false; }
   } leave;
-  return registered.Hook();
+  const bool ending = registered.Hook();
+  if (ending)
+    g_answeredEnding = true;
+  return ending;
 }
+
+bool IsProgramEnding() { return CallWaitHook() || g_answeredEnding; }
+
+} // namespace platform
