@@ -28,7 +28,7 @@ namespace {
 
 namespace pt = platform::testing;
 
-std::string ReadFile(const std::filesystem::path &path) {
+std::string ReadEndingFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
@@ -68,7 +68,7 @@ TEST(StartupEnding, EscapeHeldFromTheFirstFrameEndsTheStartAsAsked) {
   const int status = WinMainEntry(std::make_unique<CGloamviewData>());
   const double cut = SecondsSince(start);
   const std::string line = testing::internal::GetCapturedStderr();
-  const std::string log = ReadFile("LogFile.txt");
+  const std::string log = ReadEndingFile("LogFile.txt");
   pt::QueueKey(DIK_ESCAPE, false);
   pt::ResetWindowSystem();
   pt::SetPresentPacing(true);
