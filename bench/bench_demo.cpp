@@ -1161,4 +1161,127 @@ const bool g_frameTargets = [] {
   return true;
 }();
 
+// ---- A scene switch ----
+//
+// The demonstration's tree on the GL executor, started as the program
+// starts (no compile cache, HUD off, the Harbour). Each round switches to
+// the Pipes, steps one more frame of the Pipes, switches to the Columns
+// (whose sky is the Pipes' own, which stays) and back to the Harbour. A
+// switch is timed as the program meets it once the key went down: the
+// selection (its update scope compiles what it makes as it closes) and the
+// next frame. The switch to the Pipes is judged against the frame of the
+// Pipes without a switch, taken in the same round; the first round (the
+// first time the Pipes are shown, the program's first switch) is printed
+// apart, with the CPU time of every thread of the process beside each
+// figure (the compile server's is not counted).
+constexpr int kSwitchRounds = 7;
+
+double SwitchProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double MedianSeconds(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The rounds' times of each figure: the switch to the Pipes, the frame of
+// the Pipes, the switch to the Columns and back to the Harbour; or why
+// they could not be taken.
+struct SSwitchRuns {
+  std::vector<double> Seconds[4];
+  std::string Error;
+};
+
+SSwitchRuns MeasureSceneSwitches() {
+  SSwitchRuns figures;
+  const std::filesystem::path folder = GV_DEMO_FOLDER;
+  figures.Error = demotest::PrepareDemoFolder(folder);
+  if (!figures.Error.empty())
+    return figures;
+  demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl);
+  demotest::SDemoOptions scenes[3];
+  scenes[1].Environment = "Pipes";
+  scenes[2].Environment = "Columns";
+  if (!demo.Select(scenes[0]) || !demo.Step() || !demo.Step()) {
+    figures.Error = demo.Error();
+    return figures;
+  }
+  // The switch to the scene, or a frame of the one shown (null): its
+  // seconds and process CPU seconds, false when it fails.
+  const auto timed = [&demo](const demotest::SDemoOptions *scene,
+                             double &seconds, double &cpu) {
+    const double cpuBefore = SwitchProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = (!scene || demo.Select(*scene)) && demo.Step();
+    seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    cpu = SwitchProcessCpuSeconds() - cpuBefore;
+    return ran;
+  };
+  std::vector<double>(&seconds)[4] = figures.Seconds;
+  std::vector<double> cpus[4];
+  const int rounds = gvbench::Smoke() ? 1 : kSwitchRounds + 1;
+  for (int round = 0; round < rounds; ++round) {
+    double s[4] = {}, c[4] = {};
+    if (!timed(&scenes[1], s[0], c[0]) || !timed(nullptr, s[1], c[1]) ||
+        !timed(&scenes[2], s[2], c[2]) || !timed(&scenes[0], s[3], c[3])) {
+      figures.Error = demo.Error();
+      return figures;
+    }
+    if (round == 0) {
+      std::printf("first switch to the Pipes: %.1f ms (CPU %.1f ms), to the "
+                  "Columns %.1f ms (CPU %.1f ms), back to the Harbour %.1f "
+                  "ms (CPU %.1f ms)\n",
+                  s[0] * 1e3, c[0] * 1e3, s[2] * 1e3, c[2] * 1e3, s[3] * 1e3,
+                  c[3] * 1e3);
+      if (rounds > 1)
+        continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      seconds[k].push_back(s[k]);
+      cpus[k].push_back(c[k]);
+    }
+  }
+  std::printf(
+      "switch to the Pipes %.1f ms (CPU %.1f ms), a frame of the Pipes %.1f "
+      "ms (CPU %.1f ms), switch to the Columns %.1f ms (CPU %.1f ms), back to "
+      "the Harbour %.1f ms (CPU %.1f ms); medians of %zu rounds after the "
+      "first, load average %.1f\n",
+      MedianSeconds(seconds[0]) * 1e3, MedianSeconds(cpus[0]) * 1e3,
+      MedianSeconds(seconds[1]) * 1e3, MedianSeconds(cpus[1]) * 1e3,
+      MedianSeconds(seconds[2]) * 1e3, MedianSeconds(cpus[2]) * 1e3,
+      MedianSeconds(seconds[3]) * 1e3, MedianSeconds(cpus[3]) * 1e3,
+      seconds[0].size(), [] {
+        double load = 0.0;
+        return getloadavg(&load, 1) == 1 ? load : -1.0;
+      }());
+  const std::vector<std::string> errors = demo.LoggedErrors();
+  if (!errors.empty())
+    figures.Error = "the demonstration logged an error: " + errors.front();
+  return figures;
+}
+
+// Measured once, by the first switch benchmark that runs; `measured` is a
+// switch's figure, judged against the frame of the Pipes.
+gvbench::SFigurePair SceneSwitchFigures(int measured) {
+  static const SSwitchRuns runs = MeasureSceneSwitches();
+  return {runs.Seconds[measured], runs.Seconds[1], runs.Error};
+}
+
+// A switch to the Pipes, which builds the Pipes' model and sky, against a
+// frame of the Pipes: measured 4.7 and 5.7 (2026-12-16, load average 12 to
+// 13). A switch to the Columns, whose sky is the Pipes', keeps the sky:
+// measured 2.4 and 2.7 (6.4 when it built the sky again).
+const bool g_sceneSwitchTargets =
+    gvbench::DeclareFigures(
+        "BM_DemoSceneSwitch", "BM_DemoSceneFrame",
+        [] { return SceneSwitchFigures(0); }, 10.0, benchmark::kMillisecond) &&
+    gvbench::DeclareFigures(
+        "BM_DemoSceneSwitchKeepingTheSky", "BM_DemoSceneFrameAfterSwitching",
+        [] { return SceneSwitchFigures(2); }, 4.5, benchmark::kMillisecond);
+
 } // namespace

@@ -61,7 +61,10 @@
 #include "foundation/TextFormat.h"
 #include "foundation/VectorValue.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -203,6 +206,43 @@ std::string HUDCharacters() {
   return characters + EncodeUtf8(symbols);
 }
 
+// The bytes of a model's files ("models/<name>.orv" and every file below
+// "models/<name>/" and "Textures/<name>/"), each after its path and size:
+// equal for two models that load alike. Empty when the model file cannot
+// be read.
+std::string SkyFiles(const std::string &name) {
+  namespace fs = std::filesystem;
+  const auto bytes = [](const fs::path &path, std::string &into) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+      return false;
+    into.append(std::istreambuf_iterator<char>(file),
+                std::istreambuf_iterator<char>());
+    return !file.bad();
+  };
+  std::string files;
+  if (!bytes("models/" + name + ".orv", files))
+    return {};
+  for (const fs::path &folder :
+       {fs::path("models") / name, fs::path("Textures") / name}) {
+    std::error_code error;
+    std::vector<fs::path> paths;
+    for (fs::recursive_directory_iterator at(folder, error), end;
+         !error && at != end; at.increment(error))
+      if (at->is_regular_file(error))
+        paths.push_back(at->path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path &path : paths) {
+      std::string content;
+      if (!bytes(path, content))
+        return {};
+      files += '\0' + path.lexically_relative(folder).generic_string() + '\0' +
+               std::to_string(content.size()) + '\0' + content;
+    }
+  }
+  return files;
+}
+
 } // namespace
 
 std::string LoadSceneModels(CParentComponent &definitions,
@@ -225,6 +265,23 @@ std::string LoadSceneModels(CParentComponent &definitions,
                      : std::string("."));
   }
   return failure;
+}
+
+std::string SkyDefinitionPath(CComponent *component, const std::string &scene) {
+  const auto *definitions = dynamic_cast<const CParentComponent *>(
+      component ? ResolveComponentPath(component, CComponentPath("/Definition"))
+                : nullptr);
+  if (!definitions)
+    return {};
+  for (const auto &child : definitions->GetChildren()) {
+    const auto *sky = dynamic_cast<const CParentComponent *>(child.Child);
+    const auto *scenes =
+        sky ? dynamic_cast<const CParentComponent *>(FindChild(sky, kSkyScenes))
+            : nullptr;
+    if (scenes && FindChild(scenes, scene))
+      return "/Definition/" + sky->GetName();
+  }
+  return {};
 }
 
 void CGloamviewData::BuildComponentTree() {
@@ -344,8 +401,21 @@ void CGloamviewData::BuildSkies(CParentComponent &definition, CRoom &room,
   batchSets->AddChild(std::move(skySet));
 
   bool any = false;
+  // A sky whose files are those of a sky loaded before is not loaded
+  // again: its scene is listed under that sky's "Scenes", and a switch
+  // between scenes of one sky keeps the sky's instance (building its band
+  // materials again costs as much as building the scene's own model).
+  std::vector<std::pair<std::string, CParentComponent *>> loaded;
   for (const char *model : kSceneModels) {
     const std::string name = std::string(model) + kSkySuffix;
+    const std::string files = SkyFiles(name);
+    const auto same =
+        std::find_if(loaded.begin(), loaded.end(),
+                     [&](const auto &sky) { return sky.first == files; });
+    if (!files.empty() && same != loaded.end()) {
+      same->second->AddChild(std::make_unique<CPlainParentComponent>(model));
+      continue;
+    }
     std::unique_ptr<CModelDefinition> sky = LoadModel(name, name);
     if (!sky)
       continue;
@@ -362,6 +432,11 @@ void CGloamviewData::BuildSkies(CParentComponent &definition, CRoom &room,
     // casts no shadow.
     drawable->AddReferenceString("BatchSuperset", "/View/BatchSet/Background");
     RemoveChild(*drawable, "PlainBatch");
+    auto scenes = std::make_unique<CPlainParentComponent>(kSkyScenes);
+    scenes->AddChild(std::make_unique<CPlainParentComponent>(model));
+    if (!files.empty())
+      loaded.emplace_back(files, scenes.get());
+    sky->AddChild(std::move(scenes));
     definition.AddChild(std::move(sky));
     any = true;
   }

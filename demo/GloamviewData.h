@@ -10,12 +10,16 @@
 #include <vector>
 
 class CMatrix4x4;
+class CComponent;
 class CParentComponent;
 class CRoom;
 
 // Each scene model's sky is the model of the scene's name followed by this
 // ("HarbourSky"), loaded from "models/" + that name + ".orv".
 inline constexpr const char *kSkySuffix = "Sky";
+// Below a sky's model definition: one child named after each scene that
+// shows that sky. Scenes whose sky files are alike share one definition.
+inline constexpr const char *kSkyScenes = "Scenes";
 // The room's model of the sky, which the frame step keeps at the camera.
 inline constexpr const char *kSkyModelPath = "/World/DefaultRoom/Sky";
 // The HUD's font, in the font directory.
@@ -58,8 +62,10 @@ private:
   // renderer draws before the scene, without testing or writing depth;
   // loads every scene's sky under "/Definition", drawn through that batch
   // set at the far plane (the transformation library's background
-  // position), without a plain batch (no shadow pass draws it); and places
-  // the Harbour's sky as "Sky" in the room, at the camera's position.
+  // position), without a plain batch (no shadow pass draws it), a sky whose
+  // files are alike those of one loaded before only listed under that
+  // one's "Scenes" (kSkyScenes); and places the Harbour's sky as "Sky" in
+  // the room, at the camera's position.
   void BuildSkies(CParentComponent &definition, CRoom &room,
                   const CMatrix4x4 &viewToWorld);
   // Adds "/Engine/Application" to the engine branch with its references to
@@ -67,6 +73,11 @@ private:
   // files, and its "Time" constant at 0.
   void BuildApplication(CParentComponent &engine);
 };
+
+// The path of the model definition of the scene's sky in the tree that
+// holds `component` ("/Definition/StairsSky" for the Pipes, whose sky files
+// are the Stairs'); empty when no sky of the scene was loaded.
+std::string SkyDefinitionPath(CComponent *component, const std::string &scene);
 
 // Loads "models/<name>.orv" of each name into a new model definition of
 // that name below `definitions`, in order; a model that cannot be loaded

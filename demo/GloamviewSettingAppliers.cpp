@@ -239,10 +239,16 @@ void CGloamviewSettingManager::ApplyEnvironment(CGloamviewContext *context,
   if (model)
     model->SetDefinition(CComponentPath("/Definition/" + name), CMatrix4x4());
   // The scene's sky, where it was loaded; the next frame places it at the
-  // camera before it draws.
-  const std::string skyPath = "/Definition/" + name + kSkySuffix;
+  // camera before it draws. A sky the scene shares with the one shown
+  // stays as it is, with its instance.
+  const std::string skyPath =
+      context ? SkyDefinitionPath(context->GetComponent(), name) : "";
   if (auto *sky = TreeComponent<CModel>(context, kSkyModelPath);
-      sky && TreeComponent<CComponent>(context, skyPath.c_str()))
+      sky && !skyPath.empty() &&
+      sky->GetPath().GetElements() !=
+          CComponentPath::Append(CComponentPath(skyPath),
+                                 CComponentPath("Model"))
+              .GetElements())
     sky->SetDefinition(CComponentPath(skyPath), CMatrix4x4());
   if (auto *room =
           TreeComponent<CParentComponent>(context, "/World/DefaultRoom")) {

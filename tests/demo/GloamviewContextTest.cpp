@@ -5,6 +5,7 @@
 #include "demo/GloamviewContext.h"
 #include "demo/DirectionFromAngles.h"
 #include "demo/Gloamview.h"
+#include "demo/GloamviewData.h"
 #include "demo/GloamviewSettingManager.h"
 
 #include "tests/demo/support/GloamviewTree.h"
@@ -688,6 +689,72 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
         rectified ? "/Definition/Camera/DirectionalLightRectifiedCamera"
                   : "/Definition/Camera/DirectionalLightCamera");
   }
+}
+
+// The sky follows the scene through the scenes its definition lists; a
+// switch between two scenes of one sky keeps the sky's model as it is,
+// placement included (building its instance again is half a switch).
+TEST_F(GloamviewApplication, SceneSwitchKeepsASharedSky) {
+  CParentComponent &room = *At<CParentComponent>("/World/DefaultRoom");
+  CParentComponent &definitions = *At<CParentComponent>("/Definition");
+  // Stand-ins for the loaded scenes and skies: the Pipes and the Columns
+  // share the sky loaded as "PipesSky".
+  const std::vector<std::pair<const char *, std::vector<const char *>>> skies =
+      {{"HarbourSky", {"Harbour"}}, {"PipesSky", {"Pipes", "Columns"}}};
+  {
+    CUpdateScope scope;
+    for (const char *scene : {"Harbour", "Pipes", "Columns"})
+      definitions.AddChild(std::make_unique<CPlainParentComponent>(scene));
+    for (const auto &[name, scenes] : skies) {
+      auto sky = std::make_unique<CPlainParentComponent>(name);
+      auto list = std::make_unique<CPlainParentComponent>(kSkyScenes);
+      for (const char *scene : scenes)
+        list->AddChild(std::make_unique<CPlainParentComponent>(scene));
+      sky->AddChild(std::move(list));
+      definitions.AddChild(std::move(sky));
+    }
+    room.AddChild(std::make_unique<CModel>(
+        CComponentPath("/Definition/HarbourSky"), CMatrix4x4(), "Sky"));
+  }
+  auto skyPath = [&] {
+    return At<CModel>(kSkyModelPath)->GetPath().ToString();
+  };
+  using CMatrixConstant = CConstant<CMatrixValue<4, 4, 4>>;
+  auto placed = [&] {
+    return At<CMatrixConstant>(std::string(kSkyModelPath) +
+                               "/ModelToWorldSpace")
+        ->GetCurrentValue()
+        .At(3, 1);
+  };
+  auto place = [&](float y) {
+    auto *placement =
+        At<CMatrixConstant>(std::string(kSkyModelPath) + "/ModelToWorldSpace");
+    CMatrixValue<4, 4, 4> value = placement->GetCurrentValue();
+    value.At(3, 1) = y;
+    placement->SetValue(value);
+  };
+
+  EXPECT_EQ(SkyDefinitionPath(&room, "Columns"), "/Definition/PipesSky");
+  EXPECT_EQ(SkyDefinitionPath(&room, "Harbour"), "/Definition/HarbourSky");
+  EXPECT_EQ(SkyDefinitionPath(&room, "Foliage"), "");
+  // To a scene whose sky is listed under another scene's name.
+  Select({"Environment", "Columns"}, true);
+  EXPECT_EQ(skyPath(), "/Definition/PipesSky/Model");
+  // Between the scenes of one sky: its model and placement stay.
+  place(7.0f);
+  Select({"Environment", "Pipes"}, true);
+  EXPECT_EQ(skyPath(), "/Definition/PipesSky/Model");
+  EXPECT_EQ(placed(), 7.0f);
+  // To another sky: a model placed afresh.
+  Select({"Environment", "Harbour"}, true);
+  EXPECT_EQ(skyPath(), "/Definition/HarbourSky/Model");
+  EXPECT_NE(placed(), 7.0f);
+
+  CUpdateScope scope;
+  RemoveChild(room, "Sky");
+  for (const char *name :
+       {"Harbour", "Pipes", "Columns", "HarbourSky", "PipesSky"})
+    RemoveChild(definitions, name);
 }
 
 TEST_F(GloamviewApplication, EnvironmentHudAndConstants) {

@@ -610,6 +610,34 @@ TEST_F(GloamviewTree, ModelsPresentAbsentAndBroken) {
   EXPECT_EQ(log.find("loaded to Foliage"), std::string::npos);
 }
 
+// A sky whose files are alike those of a sky loaded before is not loaded
+// again: the scenes that show one sky are listed below its definition, and
+// a scene's sky is found through that list.
+TEST_F(GloamviewTree, SkiesOfAlikeFilesAreLoadedOnce) {
+  WriteModels({"Harbour", "HarbourSky", "StairsSky", "PipesSky"});
+  // One more file below the Harbour's sky's folder makes its files others.
+  apptest::WriteFile(std::filesystem::current_path() / "models" / "HarbourSky" /
+                         "Notes.txt",
+                     "another sky");
+  Build([](CRoot &root) {
+    const std::vector<std::string> dump = DumpTree(root);
+    for (const auto &[path, present] :
+         std::vector<std::pair<std::string, bool>>{
+             {"Definition/HarbourSky/Scenes/Harbour", true},
+             {"Definition/StairsSky/Scenes/Stairs", true},
+             {"Definition/StairsSky/Scenes/Pipes", true},
+             {"Definition/StairsSky/Scenes/Harbour", false},
+             {"Definition/PipesSky", false}})
+      EXPECT_EQ(FindLine(dump, path) != "", present) << path;
+    EXPECT_EQ(SkyDefinitionPath(&root, "Pipes"), "/Definition/StairsSky");
+    EXPECT_EQ(SkyDefinitionPath(&root, "Harbour"), "/Definition/HarbourSky");
+    EXPECT_EQ(SkyDefinitionPath(&root, "Columns"), "");
+    EXPECT_EQ(FindLine(dump, "World/DefaultRoom/Sky"),
+              "World/DefaultRoom/Sky : class CModel : "
+              "/Definition/HarbourSky/Model");
+  });
+}
+
 // A room without its combined light gets no light, shadow map or shadow
 // intensity output, but "Black" all the same.
 class CLightlessData : public CGloamviewData {
