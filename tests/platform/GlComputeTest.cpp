@@ -42,6 +42,18 @@ protected:
     m_context->CSSetUnorderedAccessViews(0, 1, &none, nullptr);
   }
 
+  // Runs a shader that writes a kSize x kSize R32_FLOAT output of its own
+  // and reads that output back.
+  std::vector<float> RunIntoFloats(ID3D11ComputeShader *shader, UINT groupsX,
+                                   UINT groupsY) {
+    Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
+        kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+    Ref<ID3D11UnorderedAccessView> uav =
+        Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
+    Run(shader, nullptr, uav.Get(), groupsX, groupsY);
+    return ReadFloats(output.Get());
+  }
+
   // A 32 x 32 R32_FLOAT input of small integers, and an output for it.
   void MakeInput(std::vector<float> *values,
                  Ref<ID3D11ShaderResourceView> *view,
@@ -218,11 +230,7 @@ TEST_F(GlCompute, ElseIfLaddersOfThousandsOfRungsRunTheFirstThatHolds) {
       "  int v=int(id.y*32+id.x)*4+int(id.x%4)*2-2;int r=0;\n" +
       ladder + "  else r=-1;\n  Output[id.xy]=r;}\n");
   ASSERT_TRUE(cs);
-  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
-  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
-  Run(cs.Get(), nullptr, uav.Get(), 1, kSize);
-  const std::vector<float> out = ReadFloats(output.Get());
+  const std::vector<float> out = RunIntoFloats(cs.Get(), 1, kSize);
   for (UINT y = 0; y < kSize; ++y)
     for (UINT x = 0; x < kSize; ++x) {
       // From -2 to 4096: the first rung that holds is the value's own, the
@@ -258,11 +266,7 @@ TEST_F(GlCompute, StructureConstantsSizeParametersAndStandInMethods) {
       "  Output[uint2(2,0)]=k.Hidden()+Kernel::Weights[2];\n"
       "  Output[uint2(3,0)]=Kernel::Taps;}\n");
   ASSERT_TRUE(cs);
-  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
-  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
-  Run(cs.Get(), nullptr, uav.Get(), 1, 1);
-  const std::vector<float> out = ReadFloats(output.Get());
+  const std::vector<float> out = RunIntoFloats(cs.Get(), 1, 1);
   EXPECT_EQ(out[0], 1.0f + 2 + 3 + 4 + 5);
   EXPECT_EQ(out[4], 5 * 0.5f + 1);
   EXPECT_EQ(out[8], 2 + 0.25f);
@@ -284,11 +288,7 @@ TEST_F(GlCompute, MembersShadowGlobalsAndQualifiedSizesHold) {
       "  float w[Kernel::Taps]={2,4,8};\n"
       "  Output[uint2(0,0)]=c.count;Output[uint2(1,0)]=count+Last(w);}\n");
   ASSERT_TRUE(cs);
-  Ref<ID3D11Texture2D> output = Texture2D(TextureDesc(
-      kSize, kSize, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
-  Ref<ID3D11UnorderedAccessView> uav = Uav(output.Get(), DXGI_FORMAT_R32_FLOAT);
-  Run(cs.Get(), nullptr, uav.Get(), 1, 1);
-  const std::vector<float> out = ReadFloats(output.Get());
+  const std::vector<float> out = RunIntoFloats(cs.Get(), 1, 1);
   EXPECT_EQ(out[0], 6.0f);
   EXPECT_EQ(out[4], 108.0f);
 }
