@@ -249,7 +249,8 @@ TEST_F(GlComparison, ColourFormatsCompareAsDirect3DDefines) {
 // level holds one value): the levels are compared before the mip filter
 // blends them, a point mip filter takes the nearer level, and the
 // sampler's least and greatest level of detail and its bias move the
-// levels read.
+// levels read; a sampler that reaches level 0 alone reads it whether it
+// minifies or not.
 TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
   constexpr UINT kOut = 4;
   CreateGlDevice(kOut, kOut);
@@ -276,22 +277,29 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
                   "float4 Main(float4 p:SV_Position):SV_Target{\n"
                   "  float2 uv=p.xy*exp2(1.25)/8.0;\n"
                   "  return float4(Map.SampleCmp(Compare,uv,0.5),"
-                  "Map.SampleCmp(Compare,uv,0.7),0,1);}\n");
-  // The reference 0.5 passes levels 2 and 3, 0.7 level 3 only.
+                  "Map.SampleCmp(Compare,uv,0.7),"
+                  "Map.SampleCmp(Compare,uv,0.3),1);}\n");
+  // The reference 0.5 passes levels 2 and 3, 0.7 level 3 only, 0.3 all
+  // but level 0.
   struct SCase {
     D3D11_FILTER filter;
     float minLod, maxLod, bias;
-    float at05, at07;
+    float at05, at07, at03;
   };
   const SCase cases[] = {
-      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 0, 0.25f, 0.0f},
-      {D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 0, 16, 0, 0.0f, 0.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 0, 0.25f, 0.0f, 1.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 0, 16, 0, 0.0f, 0.0f,
+       1.0f},
       // Level 2 only.
-      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 2, 16, 0, 1.0f, 0.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 2, 16, 0, 1.0f, 0.0f, 1.0f},
       // Level 1 only.
-      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 1, 0, 0.0f, 0.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 1, 0, 0.0f, 0.0f, 1.0f},
       // 2.25: levels 2 and 3.
-      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 1, 1.0f, 0.25f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 16, 1, 1.0f, 0.25f, 1.0f},
+      // Level 0 only, with either mip filter, and with a bias.
+      {D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR, 0, 0, 0, 0.0f, 0.0f, 0.0f},
+      {D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 0, 0, 1, 0.0f, 0.0f,
+       0.0f},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.minLod) +
@@ -320,6 +328,7 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
     for (UINT i = 0; i < kOut * kOut; ++i) {
       expected[i * 4 + 0] = c.at05;
       expected[i * 4 + 1] = c.at07;
+      expected[i * 4 + 2] = c.at03;
       expected[i * 4 + 3] = 1.0f;
     }
     reftest::SCompareOptions options;

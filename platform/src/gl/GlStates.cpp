@@ -142,15 +142,21 @@ GLuint CreateGlSampler(const D3D11_SAMPLER_DESC &d) {
   const bool anisotropic = Anisotropic(d.Filter);
   const bool minLinear = anisotropic || MinLinear(d.Filter);
   const bool mipLinear = anisotropic || MipLinear(d.Filter);
+  const bool magLinear = anisotropic || MagLinear(d.Filter);
+  // A sampler that reaches level 0 alone and filters it one way whether
+  // it magnifies or minifies samples as a filter without mip-maps does,
+  // which spares the rasteriser its level selection.
+  const bool levelZeroOnly =
+      !anisotropic && d.MaxLOD <= 0.0f && minLinear == magLinear;
   const GLenum minFilter =
-      minLinear
+      levelZeroOnly ? (minLinear ? GL_LINEAR : GL_NEAREST)
+      : minLinear
           ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
           : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
                       static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                      anisotropic || MagLinear(d.Filter) ? GL_LINEAR
-                                                         : GL_NEAREST);
+                      magLinear ? GL_LINEAR : GL_NEAREST);
   if (anisotropic)
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                         static_cast<GLfloat>(d.MaxAnisotropy));
