@@ -148,8 +148,10 @@ bool CGloamviewContext::WriteCamera() {
 }
 
 void CGloamviewContext::PlaceSky() {
+  // Parsed once: the camera is written every frame.
+  static const CComponentPath skyPath(kSkyModelPath);
   auto *sky = dynamic_cast<CParentComponent *>(
-      ResolveComponentPath(GetComponent(), CComponentPath(kSkyModelPath)));
+      ResolveComponentPath(GetComponent(), skyPath));
   auto *placement =
       sky ? dynamic_cast<CMatrixConstant *>(FindChild(sky, "ModelToWorldSpace"))
           : nullptr;
