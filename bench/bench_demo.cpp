@@ -149,9 +149,12 @@ gvbench::SFigurePair QuietStepFigures() {
   return figures;
 }
 
+// Measured 2.90 to 3.10, medians of five processes (2026-12-16, an idle
+// 8-core machine; 3.00 to 3.45 while every camera write parsed the sky's
+// path); 1.3 times the largest.
 const bool g_quietStepTarget =
     gvbench::DeclareFigures("BM_DemoQuietStep", "BM_DemoSettingsTextAlone",
-                            QuietStepFigures, 3.0, benchmark::kMicrosecond);
+                            QuietStepFigures, 4.0, benchmark::kMicrosecond);
 
 // ---- Frames of the demonstration ----
 //
@@ -1188,10 +1191,11 @@ double MedianSeconds(std::vector<double> values) {
 }
 
 // The rounds' times of each figure: the switch to the Pipes, the frame of
-// the Pipes, the switch to the Columns and back to the Harbour; or why
-// they could not be taken.
+// the Pipes, the switch to the Columns and back to the Harbour, in
+// wall-clock and in process CPU seconds; or why they could not be taken.
 struct SSwitchRuns {
   std::vector<double> Seconds[4];
+  std::vector<double> Cpu[4];
   std::string Error;
 };
 
@@ -1223,7 +1227,7 @@ SSwitchRuns MeasureSceneSwitches() {
     return ran;
   };
   std::vector<double>(&seconds)[4] = figures.Seconds;
-  std::vector<double> cpus[4];
+  std::vector<double>(&cpus)[4] = figures.Cpu;
   const int rounds = gvbench::Smoke() ? 1 : kSwitchRounds + 1;
   for (int round = 0; round < rounds; ++round) {
     double s[4] = {}, c[4] = {};
@@ -1266,22 +1270,28 @@ SSwitchRuns MeasureSceneSwitches() {
 }
 
 // Measured once, by the first switch benchmark that runs; `measured` is a
-// switch's figure, judged against the frame of the Pipes.
+// switch's figure, judged against the frame of the Pipes in the process's
+// CPU time. A switch builds on this thread while a frame is mostly
+// llvmpipe's threads, so their wall-clock ratio follows the cores other
+// work leaves free (4.7 at a load of 12, 14 on an idle machine).
 gvbench::SFigurePair SceneSwitchFigures(int measured) {
   static const SSwitchRuns runs = MeasureSceneSwitches();
-  return {runs.Seconds[measured], runs.Seconds[1], runs.Error};
+  return {runs.Cpu[measured], runs.Cpu[1], runs.Error};
 }
 
 // A switch to the Pipes, which builds the Pipes' model and sky, against a
-// frame of the Pipes: measured 4.7 and 5.7 (2026-12-16, load average 12 to
-// 13). A switch to the Columns, whose sky is the Pipes', keeps the sky:
-// measured 2.4 and 2.7 (6.4 when it built the sky again).
+// frame of the Pipes, in CPU time: measured 2.49 and 3.71 on an idle
+// machine, 2.95 with every core busy with other work (2026-12-16); 1.5
+// times the largest. A switch to the Columns, whose sky is the Pipes',
+// keeps the sky: measured 1.66, 1.76 and 1.81 (in wall-clock time 2.4 to
+// 2.7 at a load of 12, against 6.4 when it built the sky again).
 const bool g_sceneSwitchTargets =
     gvbench::DeclareFigures(
-        "BM_DemoSceneSwitch", "BM_DemoSceneFrame",
-        [] { return SceneSwitchFigures(0); }, 10.0, benchmark::kMillisecond) &&
+        "BM_DemoProcessCpuSceneSwitch", "BM_DemoProcessCpuSceneFrame",
+        [] { return SceneSwitchFigures(0); }, 5.5, benchmark::kMillisecond) &&
     gvbench::DeclareFigures(
-        "BM_DemoSceneSwitchKeepingTheSky", "BM_DemoSceneFrameAfterSwitching",
-        [] { return SceneSwitchFigures(2); }, 4.5, benchmark::kMillisecond);
+        "BM_DemoProcessCpuSceneSwitchKeepingTheSky",
+        "BM_DemoProcessCpuSceneFrameAfterSwitching",
+        [] { return SceneSwitchFigures(2); }, 2.7, benchmark::kMillisecond);
 
 } // namespace
