@@ -215,6 +215,10 @@ protected:
       EXPECT_EQ(errors.find(report), std::string::npos) << errors;
   }
 
+  // Walks `table` on Direct3D 11, then on Direct3D 9, one program run
+  // each, and compares the two frames of every state.
+  void CompareDirect3D9With11(const std::vector<SState> &table);
+
   SDemoPaths m_paths;
   fs::path m_failures;
   std::string m_backend = "d3d11";
@@ -666,77 +670,10 @@ TEST_F(DemoScreenshot, Direct3D9) {
 // difference) of the same state on Direct3D 11, with at most 5 % of the
 // pixels more than 32/255 off: Direct3D 9's pixel centres and its 8-bit
 // animation image are all that differ. One program run per back end walks
-// every state; the figures of each row are printed.
-TEST_F(DemoScreenshot, Direct3D9Table) {
-  // From the start state ("Hamburger 4 moments", 4x): antialiasing Off
-  // first, which every later technique keeps; Exponential writes back 32-bit
-  // floats; ray marching writes back PCF. The scattering states brighten
-  // the air, so their probes judge the means only.
-  const EProbeCheck means = EProbeCheck::MeansOnly;
-  const std::vector<SState> table = {
-      {"HamburgerFourMoments",
-       {{"a", 0}},
-       {{kTechnique, 5}, {kAntialiasing, 0}},
-       {},
-       true},
-      // The four moments split into two targets of two channels. (At 8
-      // bits their blotches, a limit the README lists, move with Direct3D
-      // 9's pixel centres: 9/255 apart on average; the data tests draw
-      // them.)
-      {"HamburgerSplit",
-       {{"o", 1}},
-       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 1}}},
-      // 8-bit maps of two channels, Variance, and of one, Exponential,
-      // whose 8-bit map shades everything as shadow (a limit the README
-      // lists): Direct3D 9 renders them into A8R8G8B8.
-      {"Variance",
-       {{"o", 0}, {"t", 2}},
-       {{kTechnique, 2}, {kTranslucent, 0}, {kQuantization, 1}},
-       {},
-       true},
-      {"Variance8Bit",
-       {{"q", 0}},
-       {{kTechnique, 2}, {kQuantization, 0}},
-       EProbeCheck::None},
-      {"Exponential8Bit",
-       {{"t", 3}},
-       {{kTechnique, 3}, {kQuantization, 0}},
-       EProbeCheck::None,
-       false,
-       0.0f},
-      {"Exponential",
-       {{"q", 1}},
-       {{kTechnique, 3}, {kQuantization, 2}, {kAntialiasing, 0}}},
-      {"ExponentialVariance",
-       {{"t", 4}, {"q", 1}},
-       {{kTechnique, 4}, {kQuantization, 1}, {kAntialiasing, 0}}},
-      {"HausdorffFourMoments",
-       {{"t", 6}},
-       {{kTechnique, 6}, {kAntialiasing, 0}}},
-      // Hard with its preset's depth bias 0.5 %, as PCF.
-      {"Hard",
-       {{"t", 0}, {"d", 4}},
-       {{kTechnique, 0}, {kAntialiasing, 0}, {kKernel, 0}, {kDepthBias, 4}}},
-      {"PCF",
-       {{"t", 1}, {"k", 3}},
-       {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}}},
-      // Compared in the shader on Direct3D 9.
-      {"PCSS",
-       {{"t", 7}, {"d", 1}},
-       {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}},
-       {},
-       true},
-      {"NoOcclusion",
-       {{"t", 5}, {"d", 1}, {"c", 1}},
-       {{kTechnique, 5}, {kScattering, 1}, {kAntialiasing, 0}, {kDepthBias, 1}},
-       means,
-       true},
-      {"RayMarching",
-       {{"c", 2}},
-       {{kTechnique, 1}, {kScattering, 2}, {kAntialiasing, 0}},
-       means,
-       true},
-  };
+// every state; the figures of each row are printed. The table runs as two
+// tests, its moment and exponential half and its filtering and scattering
+// half, so that neither holds up the test run alone.
+void DemoScreenshot::CompareDirect3D9With11(const std::vector<SState> &table) {
   const std::string fallback = "cannot run on this device";
 
   // Each state's capture five frames after it shows, on one back end; the
@@ -785,6 +722,87 @@ TEST_F(DemoScreenshot, Direct3D9Table) {
                 figures.ChannelMeans[1] * 255.0,
                 figures.ChannelMeans[2] * 255.0, figures.FarShare * 100.0);
   }
+}
+
+TEST_F(DemoScreenshot, Direct3D9TableMomentsAndExponential) {
+  // From the start state ("Hamburger 4 moments", 4x): antialiasing Off
+  // first, which every later technique keeps; Exponential writes back 32-bit
+  // floats.
+  const std::vector<SState> table = {
+      {"HamburgerFourMoments",
+       {{"a", 0}},
+       {{kTechnique, 5}, {kAntialiasing, 0}},
+       {},
+       true},
+      // The four moments split into two targets of two channels. (At 8
+      // bits their blotches, a limit the README lists, move with Direct3D
+      // 9's pixel centres: 9/255 apart on average; the data tests draw
+      // them.)
+      {"HamburgerSplit",
+       {{"o", 1}},
+       {{kTechnique, 5}, {kTranslucent, 1}, {kQuantization, 1}}},
+      // 8-bit maps of two channels, Variance, and of one, Exponential,
+      // whose 8-bit map shades everything as shadow (a limit the README
+      // lists): Direct3D 9 renders them into A8R8G8B8.
+      {"Variance",
+       {{"o", 0}, {"t", 2}},
+       {{kTechnique, 2}, {kTranslucent, 0}, {kQuantization, 1}},
+       {},
+       true},
+      {"Variance8Bit",
+       {{"q", 0}},
+       {{kTechnique, 2}, {kQuantization, 0}},
+       EProbeCheck::None},
+      {"Exponential8Bit",
+       {{"t", 3}},
+       {{kTechnique, 3}, {kQuantization, 0}},
+       EProbeCheck::None,
+       false,
+       0.0f},
+      {"Exponential",
+       {{"q", 1}},
+       {{kTechnique, 3}, {kQuantization, 2}, {kAntialiasing, 0}}},
+      {"ExponentialVariance",
+       {{"t", 4}, {"q", 1}},
+       {{kTechnique, 4}, {kQuantization, 1}, {kAntialiasing, 0}}},
+      {"HausdorffFourMoments",
+       {{"t", 6}},
+       {{kTechnique, 6}, {kAntialiasing, 0}}},
+  };
+  CompareDirect3D9With11(table);
+}
+
+// The table's filtering and scattering half, from the start state with
+// antialiasing Off; ray marching writes back PCF. The scattering states
+// brighten the air, so their probes judge the means only.
+TEST_F(DemoScreenshot, Direct3D9TableFilteredAndScattering) {
+  const EProbeCheck means = EProbeCheck::MeansOnly;
+  const std::vector<SState> table = {
+      // Hard with its preset's depth bias 0.5 %, as PCF.
+      {"Hard",
+       {{"a", 0}, {"t", 0}, {"d", 4}},
+       {{kTechnique, 0}, {kAntialiasing, 0}, {kKernel, 0}, {kDepthBias, 4}}},
+      {"PCF",
+       {{"t", 1}, {"k", 3}},
+       {{kTechnique, 1}, {kAntialiasing, 0}, {kKernel, 3}, {kDepthBias, 4}}},
+      // Compared in the shader on Direct3D 9.
+      {"PCSS",
+       {{"t", 7}, {"d", 1}},
+       {{kTechnique, 7}, {kAntialiasing, 0}, {kDepthBias, 1}},
+       {},
+       true},
+      {"NoOcclusion",
+       {{"t", 5}, {"d", 1}, {"c", 1}},
+       {{kTechnique, 5}, {kScattering, 1}, {kAntialiasing, 0}, {kDepthBias, 1}},
+       means,
+       true},
+      {"RayMarching",
+       {{"c", 2}},
+       {{kTechnique, 1}, {kScattering, 2}, {kAntialiasing, 0}},
+       means,
+       true},
+  };
+  CompareDirect3D9With11(table);
 }
 
 // Item 5, the shadow map's own settings from the defaults: the four
