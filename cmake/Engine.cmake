@@ -6,7 +6,11 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # The settings of every test run: the sanitizers', and a compilation that
 # repeats one of this or another test process of the build (the programs
 # the tests start among them) takes the earlier result from memory or from
-# the build's cache directory (platform/src/hlsl/CompileCache.h).
+# the build's cache directory (platform/src/hlsl/CompileCache.h). The
+# tests that prepare a working folder of their own copy the one folder
+# that tools/prepare-data.sh prepares for the build (GV_CONTENT_CACHE)
+# instead of each running the content generator: 38 runs of the sanitized
+# generator had taken 3 % of the test phase's processor time.
 # AddressSanitizer keeps the last 64 MB of freed memory from reuse, not its
 # default 256 MB: the renderer tests free and allocate targets and staging
 # memory for every configuration, and with the larger quarantine nearly
@@ -19,14 +23,22 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # is back with the system soon anyway. llvmpipe rasterises on two threads
 # per process instead of one per processor: eight tests side by side each
 # ran eight, and the switching among them cost a sixth of a drawing test's
-# processor time (data.ShadowFilters: 20.4 against 16.7 s).
+# processor time (data.ShadowFilters: 20.4 against 16.7 s). Every
+# allocation and free records its call stack for the reports, ten frames
+# deep instead of thirty: unwinding and storing the deeper ones cost about
+# 7 % of a drawing test's processor time (data.Direct3D9Rows: 18.4 against
+# 17.0 s, four runs each), and ten frames still lead from the allocation
+# into the test. A trap of the tests' undefined-behaviour
+# checks (tests/CMakeLists.txt) is reported with its stack
+# (handle_sigill).
 set(GV_TEST_ENVIRONMENT
   "LP_NUM_THREADS=2"
-  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1"
+  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1:malloc_context_size=10:handle_sigill=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
   "GV_HLSL_COMPILE_CACHE=1"
-  "GV_HLSL_COMPILE_CACHE_DIR=${PROJECT_BINARY_DIR}/hlsl-compile-cache")
+  "GV_HLSL_COMPILE_CACHE_DIR=${PROJECT_BINARY_DIR}/hlsl-compile-cache"
+  "GV_CONTENT_CACHE=${PROJECT_BINARY_DIR}/prepared-content")
 # Sanitized builds compile shaders on a compile server built without the
 # sanitizers (platform/CMakeLists.txt); tests/platform takes this line out.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_FLAGS_DEBUG MATCHES

@@ -9,6 +9,11 @@
 # GV_CONTENT_GENERATOR names a generator that is already built (the tests
 # use their own build's); otherwise the generator is built in the preset
 # GV_CONTENT_PRESET (default release).
+#
+# GV_CONTENT_CACHE names a folder that this script prepares once, under a
+# lock, and copies into DIR: the test processes that each prepare a folder
+# of their own share one run of the generator (the tests' environment sets
+# it to a folder of the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 script="$root/tools/prepare-data.sh"
@@ -56,6 +61,23 @@ for output in "${outputs[@]}"; do
   fi
 done
 if [[ "$current" == 1 ]]; then
+  exit 0
+fi
+
+cache="${GV_CONTENT_CACHE:-}"
+if [[ -n "$cache" && "$cache" != "$dir" ]]; then
+  mkdir -p "$cache"
+  cache="$(cd "$cache" && pwd)"
+  (
+    flock 9
+    GV_CONTENT_CACHE= GV_CONTENT_GENERATOR="$generator" bash "$script" "$cache"
+  ) 9>"$cache.lock"
+  # The copies keep the times of the cache's files, newer than the
+  # generator and this script, so the folder counts as current.
+  cp -a "$cache/models" "$cache/Textures" "$cache/Fonts" "$dir/"
+  if [[ "$dir" != "$root/data" ]]; then
+    cp "$root/data/ShadowSettings.cfg" "$dir/ShadowSettings.cfg"
+  fi
   exit 0
 fi
 

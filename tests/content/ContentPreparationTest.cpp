@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -26,7 +27,14 @@ std::map<std::string, fs::file_time_type> Files(const fs::path &folder) {
   return files;
 }
 
-TEST(ContentPreparation, WritesEveryFileInTime) {
+// These run the generator itself, not copies of the folder that the test
+// environment's GV_CONTENT_CACHE shares among the other test processes.
+class ContentPreparation : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ::unsetenv("GV_CONTENT_CACHE"); }
+};
+
+TEST_F(ContentPreparation, WritesEveryFileInTime) {
   const fs::path &folder = PreparedFolder();
   EXPECT_LT(PreparationSeconds(), 30.0);
   std::vector<std::string> expected = {
@@ -56,7 +64,7 @@ TEST(ContentPreparation, WritesEveryFileInTime) {
             ReadBytes(GV_SHIPPED_CONFIGURATION));
 }
 
-TEST(ContentPreparation, SecondRunWritesNothing) {
+TEST_F(ContentPreparation, SecondRunWritesNothing) {
   const fs::path &folder = PreparedFolder();
   const auto before = Files(folder);
   // File times have a fine resolution, but leave no doubt.
@@ -66,7 +74,7 @@ TEST(ContentPreparation, SecondRunWritesNothing) {
   EXPECT_EQ(Files(folder), before);
 }
 
-TEST(ContentPreparation, TwoFoldersHoldTheSameBytes) {
+TEST_F(ContentPreparation, TwoFoldersHoldTheSameBytes) {
   const fs::path &first = PreparedFolder();
   testsupport::TempDir other;
   double seconds = 0;
