@@ -28,9 +28,8 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # deep instead of thirty: unwinding and storing the deeper ones cost about
 # 7 % of a drawing test's processor time (data.Direct3D9Rows: 18.4 against
 # 17.0 s, four runs each), and ten frames still lead from the allocation
-# into the test. A trap of the tests' undefined-behaviour
-# checks (tests/CMakeLists.txt) is reported with its stack
-# (handle_sigill).
+# into the test. A trap of the tests' undefined-behaviour checks
+# (tests/CMakeLists.txt) is reported with its stack (handle_sigill).
 set(GV_TEST_ENVIRONMENT
   "LP_NUM_THREADS=2"
   "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1:malloc_context_size=10:handle_sigill=1"

@@ -65,9 +65,11 @@ if [[ "$current" == 1 ]]; then
 fi
 
 cache="${GV_CONTENT_CACHE:-}"
-if [[ -n "$cache" && "$cache" != "$dir" ]]; then
+if [[ -n "$cache" ]]; then
   mkdir -p "$cache"
   cache="$(cd "$cache" && pwd)"
+fi
+if [[ -n "$cache" && "$cache" != "$dir" ]]; then
   (
     flock 9
     GV_CONTENT_CACHE= GV_CONTENT_GENERATOR="$generator" bash "$script" "$cache"
@@ -75,35 +77,31 @@ if [[ -n "$cache" && "$cache" != "$dir" ]]; then
   # The copies keep the times of the cache's files, newer than the
   # generator and this script, so the folder counts as current.
   cp -a "$cache/models" "$cache/Textures" "$cache/Fonts" "$dir/"
-  if [[ "$dir" != "$root/data" ]]; then
-    cp "$root/data/ShadowSettings.cfg" "$dir/ShadowSettings.cfg"
-  fi
-  exit 0
+else
+  # A font file of an installed package, by its file name.
+  package_font() {
+    local package="$1" name="$2" file
+    file="$(dpkg -L "$package" 2>/dev/null | grep "/$name\$" | head -n 1 || true)"
+    if [[ -z "$file" || ! -f "$file" ]]; then
+      echo "prepare-data: $name of the package $package is missing" \
+        "(bash tools/install-deps.sh installs it)" >&2
+      exit 1
+    fi
+    echo "$file"
+  }
+  dejavu="$(package_font fonts-dejavu-core DejaVuSans.ttf)"
+  symbola="$(package_font fonts-symbola Symbola_hint.ttf)"
+
+  "$generator" "$dir"
+  # Directories keep the time of their newest entry's creation only: mark
+  # the texture folders as written now.
+  for model in "${models[@]}"; do
+    touch "$dir/Textures/$model"
+  done
+  mkdir -p "$dir/Fonts"
+  cp "$dejavu" "$dir/Fonts/DejaVuSans.ttf"
+  cp "$symbola" "$dir/Fonts/Symbola.ttf"
 fi
-
-# A font file of an installed package, by its file name.
-package_font() {
-  local package="$1" name="$2" file
-  file="$(dpkg -L "$package" 2>/dev/null | grep "/$name\$" | head -n 1 || true)"
-  if [[ -z "$file" || ! -f "$file" ]]; then
-    echo "prepare-data: $name of the package $package is missing" \
-      "(bash tools/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-  echo "$file"
-}
-dejavu="$(package_font fonts-dejavu-core DejaVuSans.ttf)"
-symbola="$(package_font fonts-symbola Symbola_hint.ttf)"
-
-"$generator" "$dir"
-# Directories keep the time of their newest entry's creation only: mark
-# the texture folders as written now.
-for model in "${models[@]}"; do
-  touch "$dir/Textures/$model"
-done
-mkdir -p "$dir/Fonts"
-cp "$dejavu" "$dir/Fonts/DejaVuSans.ttf"
-cp "$symbola" "$dir/Fonts/Symbola.ttf"
 if [[ "$dir" != "$root/data" ]]; then
   cp "$root/data/ShadowSettings.cfg" "$dir/ShadowSettings.cfg"
 fi
