@@ -20,10 +20,16 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # every few seconds (allocator_release_to_os_interval_ms, 5000 by default):
 # the next allocations faulted them in again, zeroed, about 5 % of the test
 # phase's processor time. A test process lives for seconds, so its memory
-# is back with the system soon anyway. llvmpipe rasterises on two threads
-# per process instead of one per processor: eight tests side by side each
-# ran eight, and the switching among them cost a sixth of a drawing test's
-# processor time (data.ShadowFilters: 20.4 against 16.7 s). Every
+# is back with the system soon anyway. llvmpipe rasterises in the thread
+# that draws, not on threads of its own: the test phase keeps every
+# processor busy with tests side by side, so extra rasteriser threads gain
+# nothing there and handing each frame's bins to them and back costs
+# processor time. With one thread per processor eight tests side by side
+# each ran eight (data.ShadowFilters: 20.4 processor-seconds); with two,
+# 14.6 (10.4 user, 4.3 system); with none, 11.9 (8.9 user, 2.9 system),
+# and the test phase took 377 s against 394 s with two. A single test on
+# an idle machine draws more slowly so (content.*SkyAtTheFarPlane* 110 s
+# against 79 s, for the same processor time). Every
 # allocation and free records its call stack for the reports, ten frames
 # deep instead of thirty: unwinding and storing the deeper ones cost about
 # 7 % of a drawing test's processor time (data.Direct3D9Rows: 18.4 against
@@ -31,7 +37,7 @@ set(GV_ENGINE_OBJECTS "" CACHE INTERNAL "")
 # into the test. A trap of the tests' undefined-behaviour checks
 # (tests/CMakeLists.txt) is reported with its stack (handle_sigill).
 set(GV_TEST_ENVIRONMENT
-  "LP_NUM_THREADS=2"
+  "LP_NUM_THREADS=0"
   "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1:malloc_context_size=10:handle_sigill=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"

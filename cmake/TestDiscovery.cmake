@@ -31,9 +31,10 @@
 # Order: ctest starts the tests of the highest COST first, and has no
 # measured costs before its first run (a fresh clone). A suite's COST is
 # its number of cases, a SLOW suite's (one that takes many seconds) a
-# thousand more, so that the long ones do not start last and leave the
-# other processors idle at the end of the run; the benchmark smoke runs
-# (bench/CMakeLists.txt) come between the two.
+# thousand more, and a case of a suite that is ISOLATED and SLOW 2000, so
+# that the long ones do not start last and leave the other processors idle
+# at the end of the run; the benchmark smoke runs (bench/CMakeLists.txt)
+# come between the short and the slow suites.
 option(GV_TEST_PER_CASE "Run every GoogleTest case as its own ctest test" OFF)
 set(GV_TEST_GROUP_CASES 60 CACHE STRING
   "Largest number of cases of the small test suites that share one ctest test (0: one test per suite)")

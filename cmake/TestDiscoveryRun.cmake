@@ -88,14 +88,18 @@ foreach(gv_suite IN LISTS gv_suites)
   list(FIND gv_isolated "${gv_base}" gv_found_base)
   if(gv_isolated STREQUAL "*" OR gv_found_suite GREATER -1
      OR gv_found_base GREATER -1)
-    # Cases of a suite that is SLOW as well start early, with time-outs of
-    # at least ten minutes.
+    # Cases of a suite that is SLOW as well start early, before the slow
+    # suites, with time-outs of at least ten minutes: such a case pays a
+    # process of its own for many seconds of work (the content's sky cases
+    # take two minutes each while the other tests run), and started behind
+    # the slow suites it was still running half a minute after every other
+    # test had ended.
     list(FIND gv_slow "${gv_suite}" gv_slow_suite)
     list(FIND gv_slow "${gv_base}" gv_slow_base)
     set(gv_case_cost 0)
     set(gv_case_timeout ${gv_timeout})
     if(gv_slow_suite GREATER -1 OR gv_slow_base GREATER -1)
-      set(gv_case_cost 1000)
+      set(gv_case_cost 2000)
       if(gv_case_timeout LESS 600)
         set(gv_case_timeout 600)
       endif()
