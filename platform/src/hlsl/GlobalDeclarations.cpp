@@ -17,6 +17,9 @@ namespace platform::hlsl {
 
 namespace {
 
+// Elements of a signature: its registers.
+constexpr long long kSignatureElementLimit = 32;
+
 // Words that may stand before a name without declaring it.
 bool IsStatementKeyword(const std::string &word) {
   static const std::set<std::string> keywords = {
@@ -118,6 +121,9 @@ private:
   std::size_t Declarators(std::size_t i, const std::string &type);
   std::size_t Function(std::size_t name, bool &defined);
   void CheckArraySizes(std::size_t name, std::size_t open, std::size_t close);
+  bool IsConstantExpression(std::size_t first, std::size_t last) const;
+  bool EvaluateInteger(std::size_t first, std::size_t last,
+                       long long *value) const;
   void CheckParameters(std::size_t open, std::size_t close);
   void CheckNestedFunctions();
   void CheckIncrements();
@@ -583,40 +589,210 @@ std::size_t Checker::Function(std::size_t name, bool &defined) {
   return After(k);
 }
 
-// The array sizes in the parameters of a function: integers and names with
-// arithmetic; glslang crashes on a size it cannot read.
+// The array sizes in the parameters of a function: integer constant
+// expressions of integers and names; glslang crashes on a size it cannot
+// read. A size of integers alone that is not positive is refused too (the
+// entry point's signature would be built with 2^32 elements), and so is an
+// entry point's varying parameter of more elements than a signature holds.
 void Checker::CheckArraySizes(std::size_t name, std::size_t open,
                               std::size_t close) {
-  static const std::set<std::string> operators = {
-      "+", "-", "*", "/", "%", "(", ")",  "<<", ">>", "&",  "|",  "^",
-      "~", "!", "?", ":", "<", ">", "<=", ">=", "==", "!=", "&&", "||"};
-  static const boost::regex integer("(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*");
+  const bool entry = Text(name) == m_entry;
   for (std::size_t k = open + 1; k < close; ++k) {
     if (!Is(k, "["))
       continue;
-    bool readable = Match(k) < close && Match(k) > k + 1;
-    const auto operand = [&](std::size_t t) {
-      return m_t[t].kind == TokenKind::Identifier ||
-             m_t[t].kind == TokenKind::Number;
-    };
-    for (std::size_t t = k + 1; readable && t < Match(k); ++t) {
-      // A name qualified by its structure's or namespace's: Kernel::Taps.
-      if (Is(t, "::")) {
-        readable = t > k + 1 && IsIdent(t - 1) && IsIdent(t + 1);
-        continue;
-      }
-      readable = (m_t[t].kind == TokenKind::Identifier ||
-                  (m_t[t].kind == TokenKind::Number &&
-                   boost::regex_match(Text(t), integer)) ||
-                  operators.count(Text(t)) != 0) &&
-                 !(t > k + 1 && operand(t) && operand(t - 1));
-    }
-    if (!readable) {
+    const std::size_t end = Match(k);
+    if (end >= close || end == k + 1 || !IsConstantExpression(k + 1, end)) {
       Error(k, "an array size in the parameters of " + Text(name) +
                    " is not a constant expression");
       return;
     }
+    long long size = 0;
+    if (!EvaluateInteger(k + 1, end, &size)) {
+      k = end;
+      continue;
+    }
+    if (size <= 0) {
+      Error(k, "an array size in the parameters of " + Text(name) +
+                   " is not positive (" + std::to_string(size) + ")");
+      return;
+    }
+    // The parameter's own words, back to the `(` or `,` before it.
+    bool uniform = false;
+    for (std::size_t p = k; p > open && !Is(p - 1, ","); --p)
+      uniform = uniform || Is(p - 1, "uniform");
+    if (entry && !uniform && size > kSignatureElementLimit) {
+      Error(k, "a parameter of the entry point " + m_entry + " has " +
+                   std::to_string(size) + " elements; a signature holds at "
+                   "most " + std::to_string(kSignatureElementLimit));
+      return;
+    }
+    k = end;
   }
+}
+
+// Whether the tokens from `first` to before `last` read as an integer
+// constant expression: operands (integers, names, qualified names and calls)
+// joined by operators, with brackets and conditions that match.
+bool Checker::IsConstantExpression(std::size_t first, std::size_t last) const {
+  static const std::set<std::string> unary = {"+", "-", "~", "!"};
+  static const std::set<std::string> binary = {
+      "+",  "-",  "*",  "/",  "%",  "<<", ">>", "&",  "|",
+      "^",  "<",  ">",  "<=", ">=", "==", "!=", "&&", "||"};
+  static const boost::regex integer("(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*");
+  // Per open bracket: conditions open in it, whether it is a call's, and
+  // whether it holds one name alone (a cast, when an operand follows).
+  struct Group {
+    int conditions = 0;
+    bool call = false;
+    std::size_t names = 0;
+    std::size_t tokens = 0;
+  };
+  std::vector<Group> groups(1);
+  bool operand = true; // an operand is expected
+  bool cast = false;   // an operand may come after the brackets of a cast
+  for (std::size_t t = first; t < last; ++t) {
+    Group &group = groups.back();
+    ++group.tokens;
+    const std::string word = Text(t);
+    if (operand || (cast && (IsIdent(t) || m_t[t].kind == TokenKind::Number ||
+                             Is(t, "(") || unary.count(word)))) {
+      cast = false;
+      if (unary.count(word))
+        continue;
+      if (Is(t, "(")) {
+        groups.emplace_back();
+        continue;
+      }
+      if (IsIdent(t)) {
+        ++group.names;
+        while (Is(t + 1, "::") && t + 2 < last && IsIdent(t + 2))
+          t += 2;
+        if (t + 1 < last && Is(t + 1, "(")) {
+          ++t;
+          groups.emplace_back();
+          groups.back().call = true;
+          continue;
+        }
+      } else if (m_t[t].kind != TokenKind::Number ||
+                 !boost::regex_match(word, integer)) {
+        return false;
+      }
+      operand = false;
+      continue;
+    }
+    if (binary.count(word)) {
+      operand = true;
+    } else if (Is(t, "?")) {
+      ++group.conditions;
+      operand = true;
+    } else if (Is(t, ":") && group.conditions > 0) {
+      --group.conditions;
+      operand = true;
+    } else if (Is(t, ",") && group.call && group.conditions == 0) {
+      operand = true;
+    } else if (Is(t, ")") && groups.size() > 1 && group.conditions == 0) {
+      cast = !group.call && group.names == 1 && group.tokens == 2;
+      groups.pop_back();
+    } else {
+      return false;
+    }
+  }
+  return !operand && groups.size() == 1 && groups.back().conditions == 0;
+}
+
+// The value of the integer constant expression from `first` to before
+// `last` when it holds integers, brackets and arithmetic alone (read as
+// IsConstantExpression reads it); false otherwise, or when it divides by
+// zero or leaves 32 bits.
+bool Checker::EvaluateInteger(std::size_t first, std::size_t last,
+                              long long *value) const {
+  static const std::map<std::string, int> precedence = {
+      {"|", 1},  {"^", 2},  {"&", 3},  {"<<", 4}, {">>", 4}, {"+", 5},
+      {"-", 5},  {"*", 6},  {"/", 6},  {"%", 6}};
+  constexpr long long kLimit = 1LL << 32;
+  std::vector<long long> values;
+  std::vector<std::string> operators; // with "(" and unary "u-", "u~", "u+"
+  const auto apply = [&]() {
+    const std::string op = operators.back();
+    operators.pop_back();
+    if (op[0] == 'u') {
+      long long &v = values.back();
+      v = op[1] == '-' ? -v : op[1] == '~' ? ~v : v;
+      return true;
+    }
+    if (values.size() < 2)
+      return false;
+    const long long b = values.back();
+    values.pop_back();
+    long long &a = values.back();
+    if ((op == "/" || op == "%") && b == 0)
+      return false;
+    if ((op == "<<" || op == ">>") && (b < 0 || b > 32))
+      return false;
+    // Both within 32 bits: no result leaves 64.
+    const __int128 wide = op == "|"    ? (a | b)
+                          : op == "^"  ? (a ^ b)
+                          : op == "&"  ? (a & b)
+                          : op == "<<" ? (__int128(a) << b)
+                          : op == ">>" ? (a >> b)
+                          : op == "+"  ? __int128(a) + b
+                          : op == "-"  ? __int128(a) - b
+                          : op == "*"  ? __int128(a) * b
+                          : op == "/"  ? a / b
+                                       : a % b;
+    if (wide <= -kLimit || wide >= kLimit)
+      return false;
+    a = static_cast<long long>(wide);
+    return true;
+  };
+  bool operand = true;
+  for (std::size_t t = first; t < last; ++t) {
+    const std::string word = Text(t);
+    if (operand) {
+      if (Is(t, "-") || Is(t, "~") || Is(t, "+")) {
+        operators.push_back("u" + word);
+      } else if (Is(t, "(")) {
+        operators.push_back("(");
+      } else if (m_t[t].kind == TokenKind::Number) {
+        values.push_back(std::strtoll(word.c_str(), nullptr, 0));
+        if (values.back() >= kLimit)
+          return false;
+        operand = false;
+        while (!operators.empty() && operators.back()[0] == 'u')
+          apply();
+      } else {
+        return false;
+      }
+      continue;
+    }
+    if (Is(t, ")")) {
+      while (!operators.empty() && operators.back() != "(")
+        if (!apply())
+          return false;
+      if (operators.empty())
+        return false;
+      operators.pop_back();
+      while (!operators.empty() && operators.back()[0] == 'u')
+        apply();
+      continue;
+    }
+    const auto level = precedence.find(word);
+    if (level == precedence.end())
+      return false;
+    while (!operators.empty() && operators.back() != "(" &&
+           precedence.at(operators.back()) >= level->second)
+      if (!apply())
+        return false;
+    operators.push_back(word);
+    operand = true;
+  }
+  while (!operators.empty())
+    if (operators.back() == "(" || !apply())
+      return false;
+  if (values.size() != 1)
+    return false;
+  *value = values.back();
+  return true;
 }
 
 void Checker::CheckParameters(std::size_t open, std::size_t close) {

@@ -13,7 +13,9 @@
 // - a function defined inside another function's body (the bodies of
 //   structures, classes, interfaces and namespaces hold functions);
 // - brackets that do not match in the parameters of a function, or an
-//   array size there that is not an integer constant expression;
+//   array size there that is not an integer constant expression, or one of
+//   integers alone that is not positive, or more elements than a signature
+//   holds (32) in a varying parameter of the entry point;
 // - a global in, out or inout declaration without a name;
 // - a uniform parameter of the entry point (glslang makes it a global)
 //   named like a global of another type;
