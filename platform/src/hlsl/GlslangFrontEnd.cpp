@@ -10,6 +10,7 @@
 #include "platform/src/hlsl/HlslTokens.h"
 #include "platform/src/hlsl/MacroBudget.h"
 #include "platform/src/hlsl/SourceRewriter.h"
+#include "platform/src/hlsl/TranslationLimits.h"
 #include "platform/src/hlsl/SpirvRepairs.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
 
@@ -1612,6 +1613,14 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   glslang::TIntermediate *im = program.getIntermediate(language);
+  // Arrays the program would allocate by the gigabyte at the draw.
+  for (const LocatedMessage &e : CheckStorageLimits(
+           *im, request.profile.major >= 5 ? 32768 : 16384))
+    messages.AddError(e.file.empty() ? mainName : e.file, e.line, e.message);
+  if (messages.HasErrors()) {
+    result.messages = messages.Text();
+    return result;
+  }
   ShaderBytecode &code = result.code;
   code.profile = request.profile;
   code.entryPoint = request.entryPoint;
@@ -1683,6 +1692,34 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
       result.messages = messages.Text();
       return result;
     }
+  }
+
+  // What the translator of the GL back end cannot take is refused here,
+  // not by a crash of the program at the shader's creation.
+  if (const std::optional<SDeepFunction> deep = FindDeepFunction(code.spirv)) {
+    std::string name = deep->name.substr(0, deep->name.find('('));
+    if (!name.empty() && name[0] == '@')
+      name.erase(0, 1);
+    std::string file;
+    int line = 0;
+    for (const FunctionDefinition &f : FunctionDefinitions(*im))
+      if (f.name == name && line == 0) {
+        file = f.file;
+        line = f.line;
+      }
+    const std::string text =
+        "the control flow of the function " + name + " is " +
+        std::to_string(deep->depth) +
+        " blocks deep once its loops are unrolled (each if, switch and loop "
+        "after another one level more); the GL translator takes at most " +
+        std::to_string(kTranslationDepthLimit) +
+        " (unroll fewer iterations, or use [loop])";
+    if (line > 0)
+      messages.AddError(file.empty() ? mainName : file, line, text);
+    else
+      messages.AddError(text);
+    result.messages = messages.Text();
+    return result;
   }
 
   try {
