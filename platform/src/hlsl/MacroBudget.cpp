@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -12,8 +13,76 @@ namespace platform::hlsl {
 
 namespace {
 
-// Steps one check may take: far more than real texts need.
+// Steps one check may take, and all checks of a compilation together: far
+// more than real texts need.
 constexpr std::uint64_t kStepLimit = 4'000'000;
+constexpr std::uint64_t kTotalStepLimit = 16'000'000;
+// How deep expansions and arguments may nest: each level is a level of the
+// count's recursion (and of glslang's).
+constexpr int kDepthLimit = 256;
+
+// The text with its lone carriage returns made line feeds: glslang's
+// preprocessor ends a line at either.
+std::string WithLineFeeds(const std::string &text) {
+  std::string out = text;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\n'))
+      out[i] = '\n';
+  return out;
+}
+
+bool IsNameStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// A number token split as glslang's scanner reads it: the number with its
+// suffix, then what follows it (`0B40` is `0` and the name `B40`).
+void SplitNumber(const std::string &text, const Token &number,
+                 std::vector<Token> &out) {
+  std::size_t i = number.begin;
+  const std::size_t end = number.end;
+  while (i < end) {
+    const std::size_t begin = i;
+    if (IsNameStart(text[i])) {
+      while (i < end && IsNameChar(text[i]))
+        ++i;
+      out.push_back({TokenKind::Identifier, begin, i});
+      continue;
+    }
+    if (!IsDigit(text[i]) &&
+        !(text[i] == '.' && i + 1 < end && IsDigit(text[i + 1]))) {
+      out.push_back({TokenKind::Punct, begin, ++i});
+      continue;
+    }
+    if (text[i] == '0' && i + 1 < end && (text[i + 1] | 0x20) == 'x') {
+      for (i += 2; i < end && std::isxdigit(static_cast<unsigned char>(text[i]));)
+        ++i;
+    } else {
+      while (i < end && IsDigit(text[i]))
+        ++i;
+      if (i < end && text[i] == '.')
+        for (++i; i < end && IsDigit(text[i]);)
+          ++i;
+      if (i < end && (text[i] | 0x20) == 'e') {
+        std::size_t k = i + 1;
+        if (k < end && (text[k] == '+' || text[k] == '-'))
+          ++k;
+        if (k < end && IsDigit(text[k]))
+          for (i = k; i < end && IsDigit(text[i]);)
+            ++i;
+      }
+    }
+    for (int suffix = 0; suffix < 2 && i < end &&
+                         std::strchr("fFhHlLuU", text[i]) != nullptr;
+         ++suffix)
+      ++i;
+    out.push_back({TokenKind::Number, begin, i});
+  }
+}
 
 // A text's tokens with their lines, split into directives and code.
 struct SplitText {
@@ -30,7 +99,13 @@ struct SplitText {
 
 SplitText Split(const std::string &text) {
   SplitText out;
-  const std::vector<Token> tokens = Tokenize(text);
+  std::vector<Token> tokens;
+  for (const Token &t : Tokenize(text)) {
+    if (t.kind == TokenKind::Number)
+      SplitNumber(text, t, tokens);
+    else
+      tokens.push_back(t);
+  }
   std::size_t pos = 0;
   int line = 1;
   bool lineHasCode = false;
@@ -136,7 +211,7 @@ void CMacroBudget::Define(const std::string &name, const std::string &value) {
 }
 
 void CMacroBudget::Add(const std::string &text, const std::string &file) {
-  SplitText split = Split(text);
+  SplitText split = Split(WithLineFeeds(text));
   for (SplitText::Line &d : split.directives) {
     if (d.tokens.size() >= 2 && d.tokens[0] == "define" &&
         IsName(d.tokens[1])) {
@@ -162,103 +237,76 @@ void CMacroBudget::Add(const std::string &text, const std::string &file) {
                              d.line);
     }
   }
+  for (const std::string &token : split.code)
+    if (IsName(token))
+      m_uses.insert(token);
+  m_texts.push_back({file, std::move(split.code), std::move(split.codeLines)});
   if (m_exceeded)
     return;
   // The text's own uses, with the definitions known now.
+  BeginCount();
+  m_expanded = Walk(m_texts.back(), m_expanded);
+}
+
+void CMacroBudget::BeginCount() {
   m_memo.clear();
   m_pastedMemo.clear();
   m_active.clear();
+  m_totalSteps += m_steps;
   m_steps = 0;
-  Amount total = m_expanded;
-  for (std::size_t i = 0; i < split.code.size(); ++i) {
-    const std::string &token = split.code[i];
+  m_depth = 0;
+  m_tooDeep = false;
+}
+
+CMacroBudget::Amount CMacroBudget::Walk(const Text &text, Amount total) {
+  const std::vector<std::string> &code = text.code;
+  for (std::size_t i = 0; i < code.size() && !m_exceeded; ++i) {
+    const std::string &token = code[i];
     std::size_t next = i + 1;
     Amount cost = TokenCost(token);
     const auto macro = m_macros.find(token);
-    if (macro != m_macros.end() && next < split.code.size() &&
-        split.code[next] == "(") {
+    if (macro != m_macros.end() && next < code.size() && code[next] == "(") {
       // The call with its arguments, and the brackets after it that the
       // name its expansion ends in may take.
       std::size_t close = next;
-      while (close < split.code.size() && split.code[close] == "(") {
-        for (int depth = 0; close < split.code.size(); ++close) {
-          depth += split.code[close] == "("   ? 1
-                   : split.code[close] == ")" ? -1
-                                              : 0;
+      while (close < code.size() && code[close] == "(") {
+        for (int depth = 0; close < code.size(); ++close) {
+          depth += code[close] == "(" ? 1 : code[close] == ")" ? -1 : 0;
           if (depth == 0)
             break;
         }
         ++close;
       }
-      close = std::min(close, split.code.size());
-      cost = Cost(split.code, i, close, {});
+      close = std::min(close, code.size());
+      cost = Cost(code, i, close, {});
       next = close;
     } else if (macro != m_macros.end() && !macro->second.function) {
       cost = MacroCost(token, {});
     }
     total = Add(total, cost);
-    if (IsName(token)) {
-      Use &use = m_uses[token];
-      use.called =
-          use.called || (i + 1 < split.code.size() && split.code[i + 1] == "(");
-      if (use.count++ == 0) {
-        use.file = file;
-        use.line = split.codeLines[i];
-      }
-    } else {
-      m_plain = Add(m_plain, TokenCost(token));
-    }
-    if (Over(total) || m_steps > kStepLimit) {
-      m_exceeded = Exceeded(file, split.codeLines[i], token, total);
-      return;
-    }
+    if (Over(total) || m_steps > kStepLimit ||
+        m_steps + m_totalSteps > kTotalStepLimit)
+      m_exceeded = Exceeded(text.file, text.lines[i], token, total);
     i = next - 1;
   }
-  m_expanded = total;
+  return total;
 }
 
 std::optional<LocatedMessage> CMacroBudget::Check() {
   if (m_exceeded || !m_dirty)
     return m_exceeded;
   m_dirty = false;
-  m_memo.clear();
-  m_pastedMemo.clear();
-  m_active.clear();
-  m_steps = 0;
-  Amount total = m_plain;
-  for (const auto &[name, use] : m_uses) {
-    const auto macro = m_macros.find(name);
-    Amount each = TokenCost(name);
-    if (macro != m_macros.end()) {
-      const std::vector<Argument> unit(macro->second.parameters.size(), Unit());
-      each = MacroCost(name, unit);
-      // The brackets after an object-like macro, or after a call, call the
-      // function-like macro its expansion ends in.
-      if (use.called) {
-        Amount largest;
-        for (const std::string &tail : Tails(name, unit)) {
-          const Amount call =
-              MacroCost(tail, std::vector<Argument>(
-                                  m_macros.at(tail).parameters.size(), Unit()));
-          largest = {std::max(largest.tokens, call.tokens),
-                     std::max(largest.bytes, call.bytes)};
-        }
-        each = Add(each, largest);
-      }
-    }
-    // (clang 14 cannot capture a structured binding.)
-    const std::uint64_t count = use.count;
-    const auto times = [&](std::uint64_t amount, std::uint64_t limit) {
-      return amount != 0 && count > (limit + 1) / amount ? limit + 1
-                                                         : amount * count;
-    };
-    total = Add(
-        total, {times(each.tokens, m_budget), times(each.bytes, m_byteBudget)});
-    if (Over(total) || m_steps > kStepLimit) {
-      m_exceeded = Exceeded(use.file, use.line, name, total);
+  // The uses of every text again, with the definitions the texts after it
+  // brought: a call in the main text of a macro that an include defines
+  // counts with its arguments.
+  BeginCount();
+  Amount total;
+  for (const Text &text : m_texts) {
+    total = Walk(text, total);
+    if (m_exceeded)
       break;
-    }
   }
+  m_expanded = total;
   return m_exceeded;
 }
 
@@ -267,6 +315,14 @@ LocatedMessage CMacroBudget::Exceeded(const std::string &file, int line,
                                       Amount total) const {
   // A long name is shown by its start.
   const std::string at = name.size() > 64 ? name.substr(0, 60) + "..." : name;
+  if (m_tooDeep)
+    return {file, line,
+            "the macros nest more than " + std::to_string(kDepthLimit) +
+                " deep (at " + at + ")"};
+  if (!Over(total))
+    return {file, line,
+            "the macros take more than " + std::to_string(kTotalStepLimit) +
+                " steps to count (at " + at + ")"};
   if (total.bytes > m_byteBudget && total.tokens <= m_budget)
     return {file, line,
             "the preprocessed text is larger than " +
@@ -436,6 +492,20 @@ std::size_t CMacroBudget::TailCall(const std::vector<std::string> &candidates,
 CMacroBudget::Amount CMacroBudget::Cost(const Tokens &tokens, std::size_t first,
                                         std::size_t last,
                                         const Parameters &parameters) {
+  if (m_depth >= kDepthLimit) {
+    m_tooDeep = true;
+    return {m_budget + 1, m_byteBudget + 1};
+  }
+  ++m_depth;
+  const Amount total = CostAtDepth(tokens, first, last, parameters);
+  --m_depth;
+  return total;
+}
+
+CMacroBudget::Amount CMacroBudget::CostAtDepth(const Tokens &tokens,
+                                               std::size_t first,
+                                               std::size_t last,
+                                               const Parameters &parameters) {
   Amount total;
   for (std::size_t i = first; i < last && !Over(total); ++i) {
     if (++m_steps > kStepLimit)

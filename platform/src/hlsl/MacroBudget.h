@@ -4,11 +4,16 @@
 // and a long name used often enough makes gigabytes of a short text.
 //
 // The texts are added as the preprocessor reads them (the main text, then
-// each include): their own tokens count with their bytes, so that what the
+// each include), their lines ended by a line feed or a lone carriage return
+// and their numbers split as glslang's scanner splits them (`0B40` is `0`
+// and `B40`): their own tokens count with their bytes, so that what the
 // includes bring in counts too. Each text's own uses are expanded with the
 // definitions known when it is added, arguments of function-like macros
-// included; uses of a macro defined by a later text are counted by name and
-// expanded again at the next check. Conditions are not evaluated: the
+// included; when a later text defines or changes a macro that earlier texts
+// use, the next check expands the uses of every text again. Expansions and
+// arguments nest at most 256 deep (deeper ones are refused: the count
+// recurses once per level), and the checks of a compilation take a bounded
+// number of steps. Conditions are not evaluated: the
 // definitions and uses of every branch count, the largest definition of a
 // name wins. A token counts its characters and one blank. `#` makes one
 // token of its argument as written; `##` makes one of the tokens beside
@@ -51,11 +56,12 @@ private:
     std::vector<std::string> parameters;
     std::vector<std::string> body;
   };
-  struct Use {
+  // A text's tokens outside directives (and those of its conditions), with
+  // their lines.
+  struct Text {
     std::string file;
-    int line = 0;
-    std::uint64_t count = 0;
-    bool called = false; // followed by brackets
+    std::vector<std::string> code;
+    std::vector<int> lines;
   };
   // What a piece of text expands to.
   struct Amount {
@@ -82,6 +88,12 @@ private:
   void Store(const std::string &name, Macro macro);
   Amount Cost(const Tokens &tokens, std::size_t first, std::size_t last,
               const Parameters &parameters);
+  Amount CostAtDepth(const Tokens &tokens, std::size_t first, std::size_t last,
+                     const Parameters &parameters);
+  void BeginCount();
+  // `total` with the uses of `text` added; sets m_exceeded at the use
+  // that passes the budget.
+  Amount Walk(const Text &text, Amount total);
   Amount MacroCost(const std::string &name,
                    const std::vector<Argument> &arguments);
   std::size_t Arguments(const Tokens &tokens, std::size_t open,
@@ -110,14 +122,15 @@ private:
   const std::uint64_t m_budget;
   const std::uint64_t m_byteBudget;
   std::map<std::string, Macro> m_macros;
-  // Names used outside directives, by the texts added so far.
-  std::map<std::string, Use> m_uses;
+  // Names used outside directives, by the texts added so far, and the
+  // texts themselves.
+  std::set<std::string> m_uses;
+  std::vector<Text> m_texts;
   // Names the macros' bodies refer to; whether a definition since the last
   // check changed what earlier uses cost.
   std::set<std::string> m_referenced;
   bool m_dirty = false;
-  Amount m_plain;
-  // The expansion of the texts' own uses, as each was added.
+  // The expansion of the texts' uses.
   Amount m_expanded;
   std::optional<LocatedMessage> m_exceeded;
   // Per expansion: the costs computed, the macros being expanded, the
@@ -126,6 +139,11 @@ private:
   std::map<std::pair<std::string, std::string>, Amount> m_pastedMemo;
   std::map<std::string, int> m_active;
   std::uint64_t m_steps = 0;
+  // Steps of the counts before this one; the nesting of the count's
+  // recursion, and whether it went deeper than allowed.
+  std::uint64_t m_totalSteps = 0;
+  int m_depth = 0;
+  bool m_tooDeep = false;
 };
 
 } // namespace platform::hlsl
