@@ -32,6 +32,20 @@ public:
           open.pop_back();
       }
     }
+    // Read from the end, so that each statement is read once: where the
+    // simple statement from each token stops, and the directives before it.
+    m_stop.assign(m_t.size() + 1, m_t.size());
+    for (std::size_t i = m_t.size(); i-- > 0;) {
+      if (Is(i, ";") || Is(i, "{") || Is(i, "}") || Is(i, ")") || Is(i, "]"))
+        m_stop[i] = i;
+      else if (Is(i, "(") || Is(i, "["))
+        m_stop[i] = m_match[i] < m_t.size() ? m_stop[m_match[i] + 1] : i;
+      else
+        m_stop[i] = m_stop[i + 1];
+    }
+    m_directives.assign(m_t.size() + 1, 0);
+    for (std::size_t i = 0; i < m_t.size(); ++i)
+      m_directives[i + 1] = m_directives[i] + (Is(i, "#") ? 1 : 0);
   }
 
   std::string Run() {
@@ -77,18 +91,8 @@ private:
     if (i >= m_t.size() ||
         statements.count(m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin)))
       return 0;
-    for (std::size_t k = i; k < m_t.size(); ++k) {
-      if (Is(k, ";"))
-        return k + 1;
-      if (Is(k, "{") || Is(k, "}") || Is(k, ")") || Is(k, "]"))
-        return 0;
-      if (Is(k, "(") || Is(k, "[")) {
-        if (m_match[k] >= m_t.size())
-          return 0;
-        k = m_match[k];
-      }
-    }
-    return 0;
+    const std::size_t stop = m_stop[i];
+    return Is(stop, ";") ? stop + 1 : 0;
   }
 
   void Ladder(std::size_t head) {
@@ -123,9 +127,8 @@ private:
     }
     if (rungs.size() < kFlatLadderRungs || rungs.size() > kFlatLadderLimit)
       return;
-    for (std::size_t t = head; t < last; ++t)
-      if (Is(t, "#"))
-        return;
+    if (m_directives[last] != m_directives[head])
+      return;
     // The block begins before the attributes of the first `if`.
     std::size_t start = head;
     while (start > 0 && Is(start - 1, "]") && m_opening[start - 1] < start)
@@ -176,6 +179,10 @@ private:
   const std::vector<Token> m_t;
   std::vector<std::size_t> m_match;
   std::vector<std::size_t> m_opening;
+  // Per token: the `;` (or the bracket) where a simple statement from it
+  // stops, and the directives before it.
+  std::vector<std::size_t> m_stop;
+  std::vector<std::size_t> m_directives;
   std::vector<std::pair<Range, std::string>> m_edits;
 };
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -25,7 +27,30 @@ struct Edit {
 
 class Rewriter {
 public:
-  explicit Rewriter(const std::string &text) : m_s(text), m_t(Tokenize(text)) {}
+  explicit Rewriter(const std::string &text) : m_s(text), m_t(Tokenize(text)) {
+    // Brackets of each kind matched once, so that no search reads the text
+    // to its end at every bracket.
+    m_match.assign(m_t.size(), m_t.size());
+    std::map<char, std::vector<std::size_t>> open;
+    for (std::size_t i = 0; i < m_t.size(); ++i) {
+      if (m_t[i].kind != TokenKind::Punct || m_t[i].end != m_t[i].begin + 1)
+        continue;
+      const char c = m_s[m_t[i].begin];
+      const char *kinds = "([{)]}";
+      const char *at = std::strchr(kinds, c);
+      if (!at || c == 0)
+        continue;
+      const std::size_t kind = static_cast<std::size_t>(at - kinds);
+      if (kind < 3) {
+        open[c].push_back(i);
+      } else if (std::vector<std::size_t> &stack = open[kinds[kind - 3]];
+                 !stack.empty()) {
+        m_match[i] = stack.back();
+        m_match[stack.back()] = i;
+        stack.pop_back();
+      }
+    }
+  }
 
   std::string Run(std::map<std::string, ResourceKind> *bufferKinds);
 
@@ -95,30 +120,18 @@ private:
 
   const std::string &m_s;
   std::vector<Token> m_t;
+  std::vector<std::size_t> m_match; // of each bracket; m_t.size() for none
   std::vector<Edit> m_edits;
 };
 
 std::size_t Rewriter::Match(std::size_t i, int step) const {
-  const std::string open = Text(i);
-  const char *close = open == "("   ? ")"
-                      : open == ")" ? "("
-                      : open == "[" ? "]"
-                      : open == "]" ? "["
-                      : open == "{" ? "}"
-                                    : "{";
-  int depth = 0;
-  for (std::size_t j = i; j < m_t.size(); j += step) {
-    if (m_t[j].kind != TokenKind::Punct)
-      continue;
-    const std::string t = Text(j);
-    if (t == open)
-      ++depth;
-    else if (t == close && --depth == 0)
-      return j;
-    if (step < 0 && j == 0)
-      break;
-  }
-  return m_t.size();
+  if (i >= m_t.size())
+    return m_t.size();
+  const std::size_t other = m_match[i];
+  // Only a search in the bracket's own direction finds its match.
+  if (other == m_t.size() || (step > 0) != (other > i))
+    return m_t.size();
+  return other;
 }
 
 bool IsControlKeyword(const std::string &word) {
@@ -366,7 +379,9 @@ void Rewriter::ScanBufferDeclaration(
   std::size_t j = i + 1;
   if (Is(j, "<")) {
     int depth = 0;
-    for (; j < m_t.size(); ++j) {
+    // Template arguments hold no statement: an unclosed `<` ends there.
+    for (; j < m_t.size() && !Is(j, ";") && !Is(j, "{") && !Is(j, "}");
+         ++j) {
       if (Is(j, "<"))
         ++depth;
       else if (Is(j, ">") && --depth == 0)
@@ -374,6 +389,8 @@ void Rewriter::ScanBufferDeclaration(
       else if (Is(j, ">>") && (depth -= 2) <= 0)
         break;
     }
+    if (!Is(j, ">") && !Is(j, ">>"))
+      return;
     ++j;
   }
   if (IsIdent(j))
