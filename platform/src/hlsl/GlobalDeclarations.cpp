@@ -17,6 +17,9 @@ namespace platform::hlsl {
 
 namespace {
 
+// Refusals given for one text, at most.
+constexpr std::size_t kErrorLimit = 20;
+
 // Elements of a signature: its registers.
 constexpr long long kSignatureElementLimit = 32;
 
@@ -66,7 +69,7 @@ public:
     if (!CheckNesting())
       return std::move(m_errors);
     std::size_t i = 0;
-    while (i < Size())
+    while (i < Size() && m_errors.size() < kErrorLimit)
       i = Statement(i);
     CheckNestedFunctions();
     CheckIncrements();
@@ -131,6 +134,10 @@ private:
   void Declare(std::size_t name, const std::string &what);
   std::string TypeOf(std::size_t first, std::size_t last) const;
   void Error(std::size_t i, std::string message) {
+    // A text that repeats one fault gives its first ones, not one for
+    // every repetition (2^19 redefinitions took seconds).
+    if (m_errors.size() >= kErrorLimit)
+      return;
     if (Size() == 0) {
       m_errors.push_back({"", 0, std::move(message)});
       return;
@@ -534,6 +541,8 @@ std::string Checker::TypeOf(std::size_t first, std::size_t last) const {
 std::size_t Checker::Declarators(std::size_t i, const std::string &type) {
   std::size_t k = i;
   while (k < Size()) {
+    if (m_errors.size() >= kErrorLimit)
+      return Size();
     if (Is(k, ","))
       ++k;
     if (!IsIdent(k))

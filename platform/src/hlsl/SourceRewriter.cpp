@@ -379,9 +379,11 @@ void Rewriter::ScanBufferDeclaration(
   std::size_t j = i + 1;
   if (Is(j, "<")) {
     int depth = 0;
-    // Template arguments hold no statement: an unclosed `<` ends there.
-    for (; j < m_t.size() && !Is(j, ";") && !Is(j, "{") && !Is(j, "}");
-         ++j) {
+    // The element type is a few tokens (`vector<float, 4>`): a `<` not
+    // closed within kTemplateTokens is no buffer's.
+    constexpr std::size_t kTemplateTokens = 32;
+    for (const std::size_t end = std::min(m_t.size(), j + kTemplateTokens);
+         j < end; ++j) {
       if (Is(j, "<"))
         ++depth;
       else if (Is(j, ">") && --depth == 0)

@@ -80,7 +80,9 @@ SSize ElementSize(const glslang::TType &t, int depth = 0) {
 class CStorageTraverser : public glslang::TIntermTraverser {
 public:
   void visitSymbol(glslang::TIntermSymbol *symbol) override {
-    if (!m_seen.insert(symbol->getId()).second)
+    // The first place that has a line (a global's declaration among the
+    // linker objects has none).
+    if (symbol->getLoc().line <= 0 || !m_seen.insert(symbol->getId()).second)
       return;
     const glslang::TType &type = symbol->getType();
     const glslang::TStorageQualifier storage = type.getQualifier().storage;
