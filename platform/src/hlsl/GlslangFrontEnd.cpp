@@ -768,7 +768,10 @@ std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
       .RegisterPass(spvtools::CreateSSARewritePass())
       .RegisterPass(spvtools::CreateCCPPass())
       .RegisterPass(spvtools::CreateSimplificationPass())
-      .RegisterPass(spvtools::CreateAggressiveDCEPass());
+      .RegisterPass(spvtools::CreateAggressiveDCEPass())
+      // An unrolled iteration leaves blocks that only branch to the next:
+      // merged, they do not make a chain the GL translator recurses along.
+      .RegisterPass(spvtools::CreateBlockMergePass());
   spvtools::OptimizerOptions options;
   options.set_run_validator(false);
   std::vector<std::uint32_t> out;
