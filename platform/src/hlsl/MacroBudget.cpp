@@ -211,7 +211,10 @@ void CMacroBudget::Define(const std::string &name, const std::string &value) {
 }
 
 void CMacroBudget::Add(const std::string &text, const std::string &file) {
-  SplitText split = Split(WithLineFeeds(text));
+  // (Most texts have no carriage return: they are not copied.)
+  SplitText split = text.find('\r') == std::string::npos
+                        ? Split(text)
+                        : Split(WithLineFeeds(text));
   for (SplitText::Line &d : split.directives) {
     if (d.tokens.size() >= 2 && d.tokens[0] == "define" &&
         IsName(d.tokens[1])) {
