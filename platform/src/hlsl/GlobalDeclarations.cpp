@@ -331,11 +331,33 @@ bool Checker::CheckNesting() {
                                                 "switch"};
   std::vector<int> outer; // statement depth outside each open brace
   int statements = 0;
+  int templates = 0; // template arguments open (`StructuredBuffer<`)
+  const auto isTemplate = [](const std::string &w) {
+    const auto ends = [&](const char *tail) {
+      const std::size_t n = std::char_traits<char>::length(tail);
+      return w.size() >= n && w.compare(w.size() - n, n, tail) == 0;
+    };
+    return w == "vector" || w == "matrix" || ends("Buffer") ||
+           ends("Stream") || ends("Patch") || w.rfind("Texture", 0) == 0 ||
+           w.rfind("RWTexture", 0) == 0;
+  };
   for (std::size_t k = 0; k < Size(); ++k) {
     if (m_braces[k] + m_brackets[k] > kNestingLimit) {
       Error(k, "brackets are nested more than " +
                    std::to_string(kNestingLimit) + " deep");
       return false;
+    }
+    // glslang reads each level of template arguments recursively too.
+    if (Is(k, "<") && k > 0 && IsIdent(k - 1) && isTemplate(Text(k - 1))) {
+      if (++templates > kNestingLimit) {
+        Error(k, "template arguments are nested more than " +
+                     std::to_string(kNestingLimit) + " deep");
+        return false;
+      }
+    } else if (Is(k, ">") || Is(k, ">>")) {
+      templates = std::max(0, templates - (Is(k, ">") ? 1 : 2));
+    } else if (Is(k, ";") || Is(k, "{") || Is(k, "}")) {
+      templates = 0;
     }
     if (m_brackets[k] > 0 || Is(k, ")"))
       continue;
