@@ -1,7 +1,7 @@
 // HlslLimitsTest.cpp: texts that the compiler accepted and that then
-// crashed or stalled the compile server or the program refused on their
-// line, soon: array sizes glslang cannot read, signatures and arrays
-// beyond Direct3D's limits, loops unrolled beyond what the GL translator
+// crashed or stalled the compile server or the program, refused on their
+// line, soon, or compiled into what the program takes: array sizes glslang cannot read, signatures and arrays
+// beyond Direct3D's limits, functions deeper than the GL translator
 // takes, macros nested deeper than the count follows or hidden from it,
 // and texts the rewriters read once per fragment.
 #include "tests/platform/D3DX9TestSupport.h"
@@ -61,6 +61,17 @@ std::string OffsetLoop(int n) {
          "; i++)\n"
          "    acc += Tex.Sample(Smp, uv, int2(i % 16 - 8, 0));\n"
          "  return acc;\n}\n";
+}
+
+// A pixel shader of `count` ifs in a row (count + 1 levels of the GL
+// translator's recursion); at p.x = c + 0.5 those with i - 400 < c + 0.5
+// add one.
+std::string Ifs(int count) {
+  std::string text = "float4 Main(float4 p : SV_Position) : SV_Target0 {\n"
+                     "  float x = 0;\n";
+  for (int i = 0; i < count; ++i)
+    text += "  if (p.x > " + std::to_string(i) + " - 400) x += 1;\n";
+  return text + "  return x;\n}\n";
 }
 
 const char kPixelMain[] = "float4 Main():SV_Target0{return 0;}\n";
@@ -132,8 +143,8 @@ TEST(HlslLimits, HostileTextsAreRefusedOnTheirLine) {
                    "{ h[i] = 1; g = 2; O[i] = h[i / 2].x + g; }\n",
                    "", 4, "need 32772 bytes (with g); a thread group shares "
                    "at most 32768"});
-  cases.push_back({"offset loop of 1024", "ps_5_0", OffsetLoop(1024), "", 2,
-                   "the control flow of the function Main is 2050 blocks deep"});
+  cases.push_back({"2000 ifs in a row", "ps_5_0", Ifs(2000), "", 1,
+                   "the control flow of the function Main is 2001 blocks deep"});
   const std::string use = "float4 Main():SV_Target0{\nreturn ";
   cases.push_back({"chain of 12000 macros", "ps_5_0",
                    Chain(12000) + use + "A12000;}\n", "", 12003,
@@ -177,7 +188,7 @@ TEST(HlslLimits, HostileTextsAreRefusedOnTheirLine) {
 
 // What lies within the limits still compiles: sizes of every operator and
 // cast, 32 signature elements, 32 KB shared, 4096 registers of an array,
-// macros nested 200 deep, a number followed by a suffix.
+// macros nested 200 deep, numbers with suffixes, a loop of 1,024 samples.
 TEST(HlslLimits, TextsWithinTheLimitsCompile) {
   const std::string use = "float4 Main():SV_Target0{\nreturn ";
   const struct {
@@ -205,7 +216,7 @@ TEST(HlslLimits, TextsWithinTheLimitsCompile) {
            ";}\n"},
       {"numbers with suffixes and exponents", "ps_5_0",
        "#define f 2\n" + use + "1.0f + 1e3 + 0x1Fu + 2.5e-1f + 1.5h;}\n"},
-      {"an offset loop of 64", "ps_5_0", OffsetLoop(64)},
+      {"an offset loop of 1024", "ps_5_0", OffsetLoop(1024)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +226,9 @@ TEST(HlslLimits, TextsWithinTheLimitsCompile) {
 }
 
 // Invalid texts of repeated fragments that the rewriters read to their end
-// at every fragment (30,000 fragments ran to the deadline): refused soon.
+// at every fragment (30,000 fragments ran to the deadline), and template
+// arguments nested as deep (glslang's parser overflowed its stack): refused
+// soon.
 TEST(HlslLimits, RepeatedFragmentsAreReadOnce) {
   for (const std::string &fragment :
        {std::string("if(a)b else c "), std::string("SamplerState S["),
@@ -225,6 +238,8 @@ TEST(HlslLimits, RepeatedFragmentsAreReadOnce) {
         hlsltest::Compile(Repeated(fragment, 30000) + kPixelMain, "ps_5_0");
     EXPECT_EQ(compiled.hr, E_FAIL);
     EXPECT_EQ(compiled.messages.find("did not finish"), std::string::npos)
+        << compiled.messages.substr(0, 300);
+    EXPECT_EQ(compiled.messages.find("crashed"), std::string::npos)
         << compiled.messages.substr(0, 300);
   }
 }
@@ -243,21 +258,15 @@ protected:
 
 } // namespace
 
-// A function as deep as the compiler lets through is translated and draws
-// (the translator recurses once per level; 2,000 ifs in a row crashed the
-// program at the shader's creation); one level more is refused.
-TEST_F(HlslLimitsGl, TheDeepestFunctionAcceptedDraws) {
-  // `ifs` ifs in a row go ifs + 1 deep; p.x is 0.5 to 3.5.
-  const auto ifs = [](int count) {
-    std::string text = "float4 Main(float4 p : SV_Position) : SV_Target0 {\n"
-                       "  float x = 0;\n";
-    for (int i = 0; i < count; ++i)
-      text += "  if (p.x > " + std::to_string(i) + " - 400) x += 1;\n";
-    return text + "  return x;\n}\n";
-  };
+// The unrolled loop of 1,024 samples, whose chain of 2,050 blocks crashed
+// the program at the shader's creation, is created; a function as deep as
+// the compiler lets through is created and draws (2,000 ifs in a row
+// crashed the program too; one level more is refused).
+TEST_F(HlslLimitsGl, DeepFunctionsAcceptedAreCreatedAndDraw) {
+  EXPECT_TRUE(PixelShader(OffsetLoop(1024)));
   const int deepest = int(platform::hlsl::kTranslationDepthLimit) - 1;
-  EXPECT_EQ(hlsltest::Compile(ifs(deepest + 1), "ps_5_0").hr, E_FAIL);
-  Ref<ID3D11PixelShader> pixel = PixelShader(ifs(deepest));
+  EXPECT_EQ(hlsltest::Compile(Ifs(deepest + 1), "ps_5_0").hr, E_FAIL);
+  Ref<ID3D11PixelShader> pixel = PixelShader(Ifs(deepest));
   ASSERT_TRUE(pixel);
   Ref<ID3D11VertexShader> triangle = VertexShader(
       "float4 Main(uint id:SV_VertexID):SV_Position{\n"
@@ -275,9 +284,7 @@ TEST_F(HlslLimitsGl, TheDeepestFunctionAcceptedDraws) {
   m_context->Draw(3, 0);
   const std::vector<float> pixels = ReadFloats(out.Get());
   ASSERT_EQ(pixels.size(), 4u * 4 * 4);
-  // At p.x = c + 0.5 the ifs with i - 400 < c + 0.5 add, up to `deepest`.
   for (int c = 0; c < 4; ++c)
-    EXPECT_EQ(pixels[std::size_t(c) * 4],
-              float(std::min(deepest, 401 + c)))
+    EXPECT_EQ(pixels[std::size_t(c) * 4], float(std::min(deepest, 401 + c)))
         << "column " << c;
 }
