@@ -649,15 +649,52 @@ CGloamviewSettingManager::GetDefaultOptionIndices() const {
 std::string CGloamviewSettingManager::BuildSettingsText() const {
   if (!Hud.HasCurrentOption())
     return {};
+  bool all = false;
   switch (Hud.GetCurrentValue()) {
   case ORVHM_ACTIVE_OPTIONS:
-    return GetSettingsText(false);
+    break;
   case ORVHM_ALL_OPTIONS:
   case ORVHM_ALL_OPTIONS_AND_SHADOW_MAP:
-    return GetSettingsText(true);
+    all = true;
+    break;
   default:
     return {};
   }
+  if (m_shadowForcedBy.empty() && m_scatteringForcedBy.empty())
+    return GetSettingsText(all);
+  // The lines of GetSettingsText, those of a forced technique and of the
+  // presets that no longer describe the frame with what is drawn.
+  const ORV_SHADOW_MAPPING_TECHNIQUE drawn = ShadowTechnique.GetCurrentValue();
+  const auto prescribesAnother =
+      [&](const CTypedSetting<OptionIndices> &preset) {
+        if (!preset.HasCurrentOption())
+          return false;
+        const OptionIndices &indices = preset.GetCurrentValue();
+        const std::size_t position = ListPosition(ShadowTechnique);
+        return position < indices.size() && indices[position] >= 0 &&
+               ShadowTechnique.GetOptionValue(static_cast<std::uint32_t>(
+                   indices[position])) != drawn;
+      };
+  std::string text;
+  for (const CSetting *setting : GetSettings()) {
+    const std::function<bool()> &visible = setting->GetVisibilityPredicate();
+    if (visible && !visible())
+      continue;
+    text += setting->GetText(all);
+    if (setting == &ShadowTechnique && !m_shadowForcedBy.empty())
+      text += " (forced by " + m_shadowForcedBy + ")";
+    else if (setting == &ScatteringTechnique && !m_scatteringForcedBy.empty())
+      text += " (forced by " + m_scatteringForcedBy + ")";
+    else if (!m_shadowForcedBy.empty() &&
+             (setting == &HardShadowPreset || setting == &SoftShadowPreset ||
+              setting == &SingleScatteringPreset) &&
+             prescribesAnother(
+                 *static_cast<const CTypedSetting<OptionIndices> *>(setting)))
+      text += " (drawn with " + OptionText(ShadowTechnique, drawn) +
+              ", forced by " + m_shadowForcedBy + ")";
+    text += "\n";
+  }
+  return text;
 }
 
 const CSetting *
