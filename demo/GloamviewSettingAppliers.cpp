@@ -348,6 +348,8 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
     m_shadowForcedBy = byThisDevice(m_eRefusedShadow);
     c = ORVSMT_HARD;
   }
+  m_eForcedShadow = c;
+  m_eForcedScattering = s;
   const SShadowTechnique &row = GetShadowTechnique(c);
   const std::uint32_t samples = row.Antialiasing && multisampled ? a : 1;
   const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
@@ -463,6 +465,7 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   const float bias = HardPresetDepthBias();
   select(ShadowTechnique, ORVSMT_HARD);
   select(DepthBias, bias);
+  m_eForcedShadow = ORVSMT_HARD;
   m_shadowForcedBy =
       "this device (" +
       (reason.empty() ? std::string("its shadow maps could not be set up")

@@ -660,11 +660,17 @@ std::string CGloamviewSettingManager::BuildSettingsText() const {
   default:
     return {};
   }
-  if (m_shadowForcedBy.empty() && m_scatteringForcedBy.empty())
+  const ORV_SHADOW_MAPPING_TECHNIQUE drawn = ShadowTechnique.GetCurrentValue();
+  const std::string shadowForcedBy =
+      drawn == m_eForcedShadow ? m_shadowForcedBy : std::string();
+  const std::string scatteringForcedBy =
+      ScatteringTechnique.GetCurrentValue() == m_eForcedScattering
+          ? m_scatteringForcedBy
+          : std::string();
+  if (shadowForcedBy.empty() && scatteringForcedBy.empty())
     return GetSettingsText(all);
   // The lines of GetSettingsText, those of a forced technique and of the
   // presets that no longer describe the frame with what is drawn.
-  const ORV_SHADOW_MAPPING_TECHNIQUE drawn = ShadowTechnique.GetCurrentValue();
   const auto prescribesAnother =
       [&](const CTypedSetting<OptionIndices> &preset) {
         if (!preset.HasCurrentOption())
@@ -681,17 +687,17 @@ std::string CGloamviewSettingManager::BuildSettingsText() const {
     if (visible && !visible())
       continue;
     text += setting->GetText(all);
-    if (setting == &ShadowTechnique && !m_shadowForcedBy.empty())
-      text += " (forced by " + m_shadowForcedBy + ")";
-    else if (setting == &ScatteringTechnique && !m_scatteringForcedBy.empty())
-      text += " (forced by " + m_scatteringForcedBy + ")";
-    else if (!m_shadowForcedBy.empty() &&
+    if (setting == &ShadowTechnique && !shadowForcedBy.empty())
+      text += " (forced by " + shadowForcedBy + ")";
+    else if (setting == &ScatteringTechnique && !scatteringForcedBy.empty())
+      text += " (forced by " + scatteringForcedBy + ")";
+    else if (!shadowForcedBy.empty() &&
              (setting == &HardShadowPreset || setting == &SoftShadowPreset ||
               setting == &SingleScatteringPreset) &&
              prescribesAnother(
                  *static_cast<const CTypedSetting<OptionIndices> *>(setting)))
       text += " (drawn with " + OptionText(ShadowTechnique, drawn) +
-              ", forced by " + m_shadowForcedBy + ")";
+              ", forced by " + shadowForcedBy + ")";
     text += "\n";
   }
   return text;

@@ -188,8 +188,12 @@ private:
   // configuration built in place of the selected ones ("the scattering
   // technique Ray marching", "this device (it needs compute passes)");
   // empty when it built the selected one.
+  // The notes hold while the techniques shown are those built with them
+  // (options selected without applying may show others meanwhile).
   std::string m_shadowForcedBy;
   std::string m_scatteringForcedBy;
+  ORV_SHADOW_MAPPING_TECHNIQUE m_eForcedShadow = ORVSMT_HARD;
+  ORV_SCATTERING_INTEGRATION_TECHNIQUE m_eForcedScattering = ORVSIT_DISABLED;
 };
 
 // The value of the Light size option for a whole number of degrees, in the

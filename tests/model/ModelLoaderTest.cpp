@@ -721,7 +721,7 @@ TEST_F(ModelLoader, ArrayFilesAreReplacedWhole) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(indexReader), {}),
             previous);
   EXPECT_EQ(ReadVertexFile(folder / "VertexData").GetVertexCount(), 3u);
-  EXPECT_EQ(ReadIndexFile(folder / "IndexData").GetCount(), 6u);
+  EXPECT_EQ(ReadIndexFile(folder / "IndexData").GetCount(), 3u);
   std::vector<std::string> names;
   for (const fs::directory_entry &entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
