@@ -98,10 +98,10 @@ std::string OpenFailureText(const boost::filesystem::path &path,
 }
 
 // Opens the file stream with exceptions on failbit and badbit, then turns
-// them off again. A failure throws CCausalException with the stream error
-// as reason (none when the stream did not throw), followed by the system's
-// reason for the failed open, which the stream error does not give
-// ("(No such file or directory)").
+// them off again. A failure throws CCausalException whose reason is the
+// system's reason for the failed open ("No such file or directory"); the
+// stream's own text ("basic_ios::clear: iostream error") says nothing of
+// why and is given only when the system gave no reason.
 template <class Stream>
 std::unique_ptr<Stream> OpenFileStream(const boost::filesystem::path &path,
                                        std::ios_base::openmode mode,
@@ -118,9 +118,9 @@ std::unique_ptr<Stream> OpenFileStream(const boost::filesystem::path &path,
     }
   } catch (const std::exception &error) {
     const int system = errno;
-    reason = std::string("The exception is:\n") + error.what();
-    if (system != 0)
-      reason += " (" + std::generic_category().message(system) + ")";
+    reason = std::string("The exception is:\n") +
+             (system != 0 ? std::generic_category().message(system)
+                          : std::string(error.what()));
   }
   stream.reset();
   throw CCausalException(OpenFailureText(path, purpose), reason);

@@ -149,6 +149,11 @@ private:
   void FlyCamera(float dt);
   void RunDayNightCycle(float dt);
   void PlaceLights();
+  // The settings text from the setting manager (unchanged text is not
+  // marked changed).
+  void RefreshSettingsText();
+  // Empty until the frame timer has run for a second (no frame time is
+  // shown before one was measured), then refreshed once a second.
   void RefreshFrameTimeText();
   void TakeScreenshotsAndShadowMaps();
   void CaptureVideoFrame();

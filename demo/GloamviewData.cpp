@@ -571,7 +571,7 @@ void CGloamviewData::BuildResources() {
 
   const CVectorValue<4, 4> textColor{1.0f, 0.7f, 0.0f, 1.0f};
   auto frameRate = std::make_unique<CTextBlock>(
-      "FrameRateText", "0 ms", CComponentPath("Parent/GlyphTexture"),
+      "FrameRateText", "", CComponentPath("Parent/GlyphTexture"),
       CVectorValue<2, 4>{0.0f, 0.0f}, OutputSize, 2);
   frameRate->SetTextColor(textColor);
   view->AddChild(std::move(frameRate));

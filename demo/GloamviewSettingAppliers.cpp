@@ -329,15 +329,27 @@ void CGloamviewSettingManager::ApplyShadowConfiguration(
   // its limits: the nearest one it runs is built in its place, and the
   // check after this scope (FallBackToHardShadows) says so.
   const bool multisampled = RunsEveryTechnique(context);
+  const auto byThisDevice = [](EDirect3D9Limit limit) {
+    return "this device (" + std::string(Direct3D9LimitReason(limit)) + ")";
+  };
+  m_scatteringForcedBy.clear();
+  m_shadowForcedBy.clear();
   if (!multisampled && !GetScatteringTechnique(s).Direct3D9) {
     m_eRefusedScattering = GetScatteringTechnique(s).Direct3D9Limit;
+    m_scatteringForcedBy = byThisDevice(m_eRefusedScattering);
     s = Direct3D9ScatteringReplacement(t, rectified);
   }
   ORV_SHADOW_MAPPING_TECHNIQUE c = EffectiveTechnique(t, s, rectified);
+  if (c != t)
+    m_shadowForcedBy = "the scattering technique " +
+                       OptionText(ScatteringTechnique, s);
   if (!multisampled && !GetShadowTechnique(c).Direct3D9) {
     m_eRefusedShadow = GetShadowTechnique(c).Direct3D9Limit;
+    m_shadowForcedBy = byThisDevice(m_eRefusedShadow);
     c = ORVSMT_HARD;
   }
+  m_eForcedShadow = c;
+  m_eForcedScattering = s;
   const SShadowTechnique &row = GetShadowTechnique(c);
   const std::uint32_t samples = row.Antialiasing && multisampled ? a : 1;
   const std::uint32_t kernelSize = std::min<std::uint32_t>(k, 15);
@@ -453,6 +465,12 @@ void CGloamviewSettingManager::FallBackToHardShadows(
   const float bias = HardPresetDepthBias();
   select(ShadowTechnique, ORVSMT_HARD);
   select(DepthBias, bias);
+  m_eForcedShadow = ORVSMT_HARD;
+  m_shadowForcedBy =
+      "this device (" +
+      (reason.empty() ? std::string("its shadow maps could not be set up")
+                      : reason) +
+      ")";
   SetBoundFloatConstant(context, Table().ShadowDepthBias, bias);
   // What the hard chains are built with, shown as a configuration shows
   // its adjusted values.

@@ -649,15 +649,58 @@ CGloamviewSettingManager::GetDefaultOptionIndices() const {
 std::string CGloamviewSettingManager::BuildSettingsText() const {
   if (!Hud.HasCurrentOption())
     return {};
+  bool all = false;
   switch (Hud.GetCurrentValue()) {
   case ORVHM_ACTIVE_OPTIONS:
-    return GetSettingsText(false);
+    break;
   case ORVHM_ALL_OPTIONS:
   case ORVHM_ALL_OPTIONS_AND_SHADOW_MAP:
-    return GetSettingsText(true);
+    all = true;
+    break;
   default:
     return {};
   }
+  const ORV_SHADOW_MAPPING_TECHNIQUE drawn = ShadowTechnique.GetCurrentValue();
+  const std::string shadowForcedBy =
+      drawn == m_eForcedShadow ? m_shadowForcedBy : std::string();
+  const std::string scatteringForcedBy =
+      ScatteringTechnique.GetCurrentValue() == m_eForcedScattering
+          ? m_scatteringForcedBy
+          : std::string();
+  if (shadowForcedBy.empty() && scatteringForcedBy.empty())
+    return GetSettingsText(all);
+  // The lines of GetSettingsText, those of a forced technique and of the
+  // presets that no longer describe the frame with what is drawn.
+  const auto prescribesAnother =
+      [&](const CTypedSetting<OptionIndices> &preset) {
+        if (!preset.HasCurrentOption())
+          return false;
+        const OptionIndices &indices = preset.GetCurrentValue();
+        const std::size_t position = ListPosition(ShadowTechnique);
+        return position < indices.size() && indices[position] >= 0 &&
+               ShadowTechnique.GetOptionValue(static_cast<std::uint32_t>(
+                   indices[position])) != drawn;
+      };
+  std::string text;
+  for (const CSetting *setting : GetSettings()) {
+    const std::function<bool()> &visible = setting->GetVisibilityPredicate();
+    if (visible && !visible())
+      continue;
+    text += setting->GetText(all);
+    if (setting == &ShadowTechnique && !shadowForcedBy.empty())
+      text += " (forced by " + shadowForcedBy + ")";
+    else if (setting == &ScatteringTechnique && !scatteringForcedBy.empty())
+      text += " (forced by " + scatteringForcedBy + ")";
+    else if (!shadowForcedBy.empty() &&
+             (setting == &HardShadowPreset || setting == &SoftShadowPreset ||
+              setting == &SingleScatteringPreset) &&
+             prescribesAnother(
+                 *static_cast<const CTypedSetting<OptionIndices> *>(setting)))
+      text += " (drawn with " + OptionText(ShadowTechnique, drawn) +
+              ", forced by " + shadowForcedBy + ")";
+    text += "\n";
+  }
+  return text;
 }
 
 const CSetting *

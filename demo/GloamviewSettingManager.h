@@ -69,7 +69,11 @@ public:
   OptionIndices GetDefaultOptionIndices() const;
   // The HUD settings text for the current HUD mode: empty for "None" and
   // "Frame time", the current options for "Active options", all options
-  // otherwise. Lines of hidden settings are left out.
+  // otherwise. Lines of hidden settings are left out. When a technique was
+  // forced in place of the selected one (by the scattering technique, or
+  // by the limits of Direct3D 9), its line says by what, and the line of a
+  // current preset that prescribes another shadow technique names the one
+  // drawn.
   std::string BuildSettingsText() const;
 
   // The change callbacks. Each edits the tree of the context's component;
@@ -180,6 +184,16 @@ private:
   // replacements for, until the check reports them.
   EDirect3D9Limit m_eRefusedShadow = EDirect3D9Limit::None;
   EDirect3D9Limit m_eRefusedScattering = EDirect3D9Limit::None;
+  // What forced the shadow and the scattering technique that the last
+  // configuration built in place of the selected ones ("the scattering
+  // technique Ray marching", "this device (it needs compute passes)");
+  // empty when it built the selected one.
+  // The notes hold while the techniques shown are those built with them
+  // (options selected without applying may show others meanwhile).
+  std::string m_shadowForcedBy;
+  std::string m_scatteringForcedBy;
+  ORV_SHADOW_MAPPING_TECHNIQUE m_eForcedShadow = ORVSMT_HARD;
+  ORV_SCATTERING_INTEGRATION_TECHNIQUE m_eForcedScattering = ORVSIT_DISABLED;
 };
 
 // The value of the Light size option for a whole number of degrees, in the

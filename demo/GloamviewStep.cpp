@@ -162,6 +162,9 @@ bool CGloamviewContext::Step() {
   // frame is drawn. The rebuild may compile this context again.
   if (m_pSettingManager)
     m_pSettingManager->FallBackToHardShadows(this);
+  // The frame shows the settings it is drawn with, the first one too (the
+  // text is set again after this frame's selections, below).
+  RefreshSettingsText();
 
   // 15. Rendering may compile this context again (a device reset): what
   // follows reads the members and bindings afresh.
@@ -207,10 +210,8 @@ bool CGloamviewContext::Step() {
   }
 
   // 21 and 22.
+  RefreshSettingsText();
   if (m_pSettingManager) {
-    SetStreamText(
-        BoundComponent<CInputStringStream>(this, BindingTable().SettingsText),
-        m_pSettingManager->BuildSettingsText());
     if (IsTimeAnimated(*m_pSettingManager))
       if (auto *time =
               BoundComponent<CScalarConstant>(this, BindingTable().Time))
@@ -320,6 +321,13 @@ void CGloamviewContext::PlaceLights() {
                   this, BindingTable().SpotLightPosition),
               m_aPosition);
   }
+}
+
+void CGloamviewContext::RefreshSettingsText() {
+  if (m_pSettingManager)
+    SetStreamText(
+        BoundComponent<CInputStringStream>(this, BindingTable().SettingsText),
+        m_pSettingManager->BuildSettingsText());
 }
 
 void CGloamviewContext::RefreshFrameTimeText() {

@@ -83,6 +83,15 @@ template <class Sequence> int RunGuarded(Sequence sequence) {
   return result;
 }
 
+// The compilations given up because the program is ending, in one line
+// instead of a warning each.
+void LogCompilationsLeftAtTheEnd() {
+  if (const std::size_t left = TakeCompilationsLeftAtTheEnd())
+    GetLogger().LogMessage(std::to_string(left) +
+                           (left == 1 ? " compilation was" : " compilations were") +
+                           " left: the program is ending.");
+}
+
 void DeclareCPUFunctions(CRoot *root) {
   if (!root)
     return;
@@ -223,6 +232,7 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
               ? std::string("the run loop stopped without a reason")
               : context->GetEndReason();
       result = context->GetExitStatus();
+      LogCompilationsLeftAtTheEnd();
       if (result == 0) {
         GetLogger().LogMessage("The program ends: " + reason + ".");
       } else {
@@ -243,6 +253,7 @@ int RunStartupSequence(std::unique_ptr<CApplicationData> data,
           context->GetEndReason().empty()
               ? std::string("the program was asked to end while it started")
               : context->GetEndReason();
+      LogCompilationsLeftAtTheEnd();
       GetLogger().LogMessage("The program ends: " + reason + ".");
       result = 0;
     } else {

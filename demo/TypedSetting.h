@@ -74,6 +74,15 @@ private:
   std::size_t m_nOptionTextBytes = 0;
 };
 
+// The text of the setting's first option with the value; "" when no option
+// has it.
+template <class T>
+std::string OptionText(const CTypedSetting<T> &setting, const T &value) {
+  const std::int32_t index = setting.FindOption(value);
+  return index < 0 ? std::string()
+                   : setting.GetOptions()[static_cast<std::size_t>(index)].Text;
+}
+
 template <class T>
 std::string CTypedSetting<T>::GetText(bool showAllOptions) const {
   static constexpr char kCurrent[] = "\xE2\x97\x89 "; // U+25C9 and a space

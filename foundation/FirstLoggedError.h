@@ -27,6 +27,12 @@ void ForgetFirstLoggedWarning();
 const std::string &GetLastLoggedWarning();
 std::size_t CountLoggedWarnings();
 
+// Warnings of compilations given up because the program is ending (those
+// that carry platform::kCompilationLeftAtTheEnd) are counted, not written:
+// one line tells their number at the end. The count since the logger last
+// opened its log file or since the last take, which starts it again at 0.
+std::size_t TakeCompilationsLeftAtTheEnd();
+
 // The text on one line: line breaks as blanks, trailing ones dropped.
 std::string OneLine(std::string text);
 // The innermost cause of a logged causal chain (causes outermost first,

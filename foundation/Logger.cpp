@@ -3,11 +3,14 @@
 
 #include "foundation/FirstLoggedError.h"
 
+#include "platform/waithook.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -41,6 +44,11 @@ unsigned &NoticeDepth() {
   return depth;
 }
 
+std::size_t &CompilationsLeft() {
+  static std::size_t count = 0;
+  return count;
+}
+
 } // namespace
 
 CNoticeScope::CNoticeScope() { ++NoticeDepth(); }
@@ -57,6 +65,10 @@ const std::string &GetFirstLoggedWarning() { return FirstWarning().Text; }
 
 void ForgetFirstLoggedWarning() { FirstWarning() = SFirstError(); }
 
+std::size_t TakeCompilationsLeftAtTheEnd() {
+  return std::exchange(CompilationsLeft(), 0);
+}
+
 CLogger::CLogger() = default;
 
 CLogger::~CLogger() { CloseLogFile(); }
@@ -70,6 +82,13 @@ void CLogger::CloseLogFile() {
 
 void CLogger::Log(const std::string &levelWord, int level,
                   const std::string &text) {
+  // A compilation given up at the end: many come at once, each saying the
+  // same; the ending tells how many.
+  if (level == 1 &&
+      text.find(platform::kCompilationLeftAtTheEnd) != std::string::npos) {
+    ++CompilationsLeft();
+    return;
+  }
   if (level >= 2 && !FirstError().Logged)
     FirstError() = SFirstError{true, text};
   if (level == 1 && !FirstWarning().Logged && NoticeDepth() == 0)
@@ -112,6 +131,7 @@ bool CLogger::OpenLogFile(const std::filesystem::path &path) {
   FirstWarning() = SFirstError();
   LastWarning() = SFirstError();
   WarningCount() = 0;
+  CompilationsLeft() = 0;
   m_pLogFile = std::fopen(path.string().c_str(), "w");
   if (!m_pLogFile) {
     if (nMessageBoxThreshold <= 2)

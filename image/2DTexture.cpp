@@ -2,6 +2,8 @@
 // cache and its archive layout.
 #include "image/2DTexture.h"
 
+#include "image/ContainedImageDecoding.h"
+
 #include "render/FactoryContext.h"
 #include "render/SharedDataReference.h"
 #include "render/TextureContextData.h"
@@ -11,6 +13,14 @@
 #include "framework/BindingLookup.h"
 #include "framework/BoundContext.h"
 #include "framework/ComponentArchive.h"
+
+#include "foundation/CausalException.h"
+#include "foundation/Logger.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 C2DTexture::C2DTextureTable::C2DTextureTable()
     : CBindingTable(&CTextureBase::GetStaticBindingTable()),
@@ -45,6 +55,23 @@ CSharedContextDataCache<C2DTextureContextData> &GetSharedTextureCache() {
   static CSharedContextDataCache<C2DTextureContextData> cache;
   return cache;
 }
+
+namespace {
+
+// One opaque white texel of four 8-bit channels: neutral where a stage
+// multiplies a material's colours by its texture, as a diffuse texture's
+// stage does.
+const CImageData &StandInImage() {
+  static const std::unique_ptr<CImageData> image = [] {
+    auto made = std::make_unique<CImageData>();
+    made->Resize(SSize{1, 1}, SVectorType::FromWord(0x0403));
+    std::fill_n(made->Pixels.get(), made->GetByteSize(), std::uint8_t{255});
+    return made;
+  }();
+  return *image;
+}
+
+} // namespace
 
 C2DTextureContext::~C2DTextureContext() = default;
 
@@ -84,7 +111,25 @@ C2DTextureContextData *C2DTextureContext::CreateSharedTextureData() {
   if (!texture || !imageContext || !factory)
     return nullptr;
 
-  CContextLockGuard imageLock(*imageContext);
+  std::optional<CContextLockGuard> imageLock;
+  try {
+    imageLock.emplace(*imageContext);
+  } catch (const CImageDecodingAbandoned &) {
+    throw; // the program is ending: nothing is drawn any more
+  } catch (CCausalException &exception) {
+    // An image that cannot be loaded (a missing or damaged file) costs its
+    // texels, not what is drawn with them: the texture is made from the
+    // stand-in, and the log tells which file and why.
+    exception.AddCause("The texture at " + GetPathString() +
+                           " is drawn with a plain white stand-in.",
+                       "Its image could not be loaded.");
+    GetLogger().LogWarning(exception.FormatCauses());
+    const CImageData &standIn = StandInImage();
+    return factory->CreateTextureData(texture->TexelType.IsSpecified()
+                                          ? texture->TexelType
+                                          : CTexelType::Color(standIn.Format),
+                                      standIn);
+  }
   const CImageData *image = imageContext->GetImageData();
   if (!image)
     return nullptr;

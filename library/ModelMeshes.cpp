@@ -18,18 +18,20 @@
 #include "framework/Placeholder.h"
 #include "framework/UpdateManager.h"
 
+#include "application/ReplacingFileStream.h"
 #include "foundation/WidePath.h"
 
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/filesystem.hpp>
-#include <boost/filesystem/fstream.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <span>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -163,22 +165,37 @@ const CVertexStructure::SMember *FindMember(const CVertexStructure &structure,
   return &*member;
 }
 
-// Writes the array as an array file at the path; false when the file
-// cannot be opened or written.
-template <class TArray, class TSave>
-bool WriteArrayFile(const boost::filesystem::path &path, const TArray &array,
-                    TSave save) {
-  boost::filesystem::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file)
-    return false;
+// Writes a file whole through `write`, which fills the stream: into a
+// temporary file beside the path, renamed over it once complete, so that
+// a reader never sees a torn file and a failed write leaves the previous
+// one. The system's error, none when the file was replaced.
+template <class TWrite>
+std::error_code ReplaceFile(const boost::filesystem::path &path,
+                            TWrite write) {
   try {
+    CReplacingFileStream file(std::filesystem::path(path.native()));
+    try {
+      write(file);
+    } catch (const std::exception &) {
+      file.setstate(std::ios::badbit);
+    }
+    if (!file)
+      return file.GetError() ? file.GetError()
+                             : std::make_error_code(std::errc::io_error);
+    return file.Commit();
+  } catch (const std::system_error &error) {
+    return error.code();
+  }
+}
+
+// Writes the array as an array file at the path; the system's error.
+template <class TArray, class TSave>
+std::error_code WriteArrayFile(const boost::filesystem::path &path,
+                               const TArray &array, TSave save) {
+  return ReplaceFile(path, [&](std::ostream &file) {
     boost::archive::binary_oarchive archive(file);
     save(archive, array);
-  } catch (const std::exception &) {
-    return false;
-  }
-  file.close();
-  return !file.fail();
+  });
 }
 
 // The model-layout vertices of a mesh chunk, gathered from its arrays in
@@ -284,9 +301,9 @@ constexpr std::size_t kVertexPieceBytes = 256 * 1024;
 // numbers, as SaveCVertexArrayBinary writes an array of those vertices,
 // without holding the array: the head of an empty array of the structure,
 // whose last 4 bytes are its vertex count, with the count of the numbers
-// in their place, then the vertex bytes piece by piece. False when the
-// file cannot be opened or written.
-bool WriteVertexArrayFile(const boost::filesystem::path &path,
+// in their place, then the vertex bytes piece by piece. The system's error
+// when the file cannot be written.
+std::error_code WriteVertexArrayFile(const boost::filesystem::path &path,
                           const CVertexStructure &structure,
                           const CVertexGather &gather,
                           const std::uint32_t *fileNumbers,
@@ -296,20 +313,19 @@ bool WriteVertexArrayFile(const boost::filesystem::path &path,
     boost::archive::binary_oarchive archive(head);
     SaveCVertexArrayBinary(archive, CVertexArray(structure, 0));
   } catch (const std::exception &) {
-    return false;
+    return std::make_error_code(std::errc::io_error);
   }
   std::string bytes = head.str();
   if (bytes.size() < 4)
-    return false;
+    return std::make_error_code(std::errc::io_error);
   for (std::size_t i = 0; i < 4; ++i)
     bytes[bytes.size() - 4 + i] = static_cast<char>(count >> (8 * i));
 
-  boost::filesystem::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file)
-    return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const std::size_t stride = structure.GetStride();
-  if (stride != 0 && count != 0) {
+  return ReplaceFile(path, [&](std::ostream &file) {
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::size_t stride = structure.GetStride();
+    if (stride == 0 || count == 0)
+      return;
     const auto perPiece = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(kVertexPieceBytes / stride, 1, count));
     std::vector<std::uint8_t> piece(perPiece * stride);
@@ -319,9 +335,7 @@ bool WriteVertexArrayFile(const boost::filesystem::path &path,
       file.write(reinterpret_cast<const char *>(piece.data()),
                  static_cast<std::streamsize>(n * stride));
     }
-  }
-  file.close();
-  return !file.fail();
+  });
 }
 
 } // namespace
@@ -364,10 +378,12 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   const boost::filesystem::path indexPath(
       JoinWidePath(meshDirectory, Widen(relative + "/IndexData")));
   auto notWritten = [&definition](const char *what,
-                                  const boost::filesystem::path &path) {
+                                  const boost::filesystem::path &path,
+                                  const std::error_code &error) {
     LogModelLoadFailure(definition, std::string(". The file for ") + what +
                                         " at path \"" + path.string() +
-                                        "\" could not be written.");
+                                        "\" could not be written: " +
+                                        error.message() + ".");
     return false;
   };
 
@@ -375,7 +391,8 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   // copy vertices, can still make it too large.
   const std::uint32_t vertexCount = mesh.VertexCount.Get();
   if (std::uint64_t{vertexCount} * structure.GetStride() > 0xFFFFFFFFu)
-    return notWritten("a vertex array", vertexPath);
+    return notWritten("a vertex array", vertexPath,
+                      std::make_error_code(std::errc::file_too_large));
 
   // The file's numbers of the vertices in the order they are written: a
   // mesh without indices follows frame 0, whose index data it draws with;
@@ -479,7 +496,8 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
     writeOrder = kept.FileNumbers.data();
   }
   if (std::uint64_t{writeCount} * structure.GetStride() > 0xFFFFFFFFu)
-    return notWritten("a vertex array", vertexPath);
+    return notWritten("a vertex array", vertexPath,
+                      std::make_error_code(std::errc::file_too_large));
 
   boost::system::error_code error;
   boost::filesystem::create_directories(vertexPath.parent_path(), error);
@@ -492,11 +510,13 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
     return false;
   }
   const CVertexGather gather(structure, mesh, header);
-  if (!WriteVertexArrayFile(vertexPath, structure, gather, writeOrder,
-                            writeCount))
-    return notWritten("a vertex array", vertexPath);
-  if (indexed && !WriteArrayFile(indexPath, indices, SaveCIndexArrayBinary))
-    return notWritten("an index array", indexPath);
+  if (const std::error_code error = WriteVertexArrayFile(
+          vertexPath, structure, gather, writeOrder, writeCount))
+    return notWritten("a vertex array", vertexPath, error);
+  if (indexed)
+    if (const std::error_code error =
+            WriteArrayFile(indexPath, indices, SaveCIndexArrayBinary))
+      return notWritten("an index array", indexPath, error);
   return true;
 }
 

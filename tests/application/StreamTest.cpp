@@ -86,11 +86,13 @@ TEST_F(Streams, AMissingFileNamesTheJoinedPath) {
   ASSERT_TRUE(context);
   const std::string causes = testsupport::LockFailure(context);
   const std::string first = "Failed to open the file at path \"Data/a.txt\" "
-                            "for reading.\nReason: The exception is:\n";
+                            "for reading.\nReason: The exception is:\nNo such "
+                            "file or directory\n";
   EXPECT_NE(causes.find(first), std::string::npos) << causes;
-  // The stream's exception says nothing of why; the system's reason follows.
-  EXPECT_NE(causes.find("(No such file or directory)"), std::string::npos)
-      << causes;
+  // The stream's exception says nothing of why: the system's reason stands
+  // in its place.
+  EXPECT_EQ(causes.find("basic_ios"), std::string::npos) << causes;
+  EXPECT_EQ(causes.find("iostream error"), std::string::npos) << causes;
   EXPECT_EQ(context->GetLockCount(), 0u);
   EXPECT_EQ(context->GetStream(), nullptr);
 }

@@ -691,6 +691,46 @@ TEST_F(GloamviewApplication, ShadowConfigurationScenarios) {
   }
 }
 
+// The HUD says what is drawn: when ray marching forces PCF in place of the
+// preset's technique, the technique's line says so, and so does the line
+// of the preset, which stays selected; once nothing is forced, the lines
+// are the settings' own again.
+TEST_F(GloamviewApplication, TheHudSaysWhatIsDrawnAndThatItWasForced) {
+  ASSERT_TRUE(Settings().SetCurrentOptionIndices(kDefaults, false));
+  Select({"HUD", "Active options"}, true);
+  Select({"Submenu", "All"}, true);
+  Select({"Hard shadow preset", "Hamburger 4 moments (16 bit)"}, true);
+  const auto line = [](const std::string &name) {
+    const std::string text = Settings().BuildSettingsText();
+    const std::size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos
+               ? std::string()
+               : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  };
+  const std::string technique = line("Shadow technique");
+  const std::string preset = line("Hard shadow preset");
+  ASSERT_NE(technique, "");
+  ASSERT_NE(preset, "");
+  EXPECT_EQ(technique.find("forced"), std::string::npos) << technique;
+
+  Select({"Scattering technique", "Ray marching"}, true);
+  EXPECT_EQ(Shown("Shadow technique"), "PCF");
+  EXPECT_EQ(Shown("Hard shadow preset"), "Hamburger 4 moments (16 bit)");
+  const std::string forced = " (forced by the scattering technique Ray "
+                             "marching)";
+  EXPECT_EQ(line("Shadow technique"),
+            Setting("Shadow technique").GetText(false) + forced);
+  EXPECT_EQ(line("Hard shadow preset"),
+            preset + " (drawn with PCF, forced by the scattering technique "
+                     "Ray marching)");
+  EXPECT_EQ(line("Scattering technique").find("forced"), std::string::npos);
+
+  Select({"Scattering technique", "Disabled"}, true);
+  EXPECT_EQ(line("Shadow technique").find("forced"), std::string::npos);
+  EXPECT_EQ(line("Hard shadow preset").find("forced"), std::string::npos);
+  ASSERT_TRUE(Settings().SetCurrentOptionIndices(kDefaults, false));
+}
+
 // The sky follows the scene through the scenes its definition lists; a
 // switch between two scenes of one sky keeps the sky's model as it is,
 // placement included (building its instance again is half a switch).

@@ -485,7 +485,7 @@ TEST_F(GloamviewTree, ListedValues) {
     EXPECT_EQ(characters.size(), 97u + 6 * 2 + 9 * 3 + 24 * 4);
 
     for (const auto &[text, initial, alignment] :
-         {std::tuple{"FrameRateText", "0 ms", 2}, {"SettingsText", "", 0}}) {
+         {std::tuple{"FrameRateText", "", 2}, {"SettingsText", "", 0}}) {
       const std::string path = std::string("/View/") + text;
       const auto *stream = At<CInputStringStream>(root, path + "/Text");
       ASSERT_NE(stream, nullptr) << path;

@@ -498,11 +498,15 @@ TEST_F(GloamviewStep, TimeRunsInModesTwoAndThreeAndAVideoFrameIsAThirtieth) {
 }
 
 TEST_F(GloamviewStep, FrameTimeTextRefreshesOncePerSecond) {
-  // A new context showed nothing before the first second had passed.
+  // A new context showed no frame time before the first second had passed
+  // (none had been measured), then the mean of the frames so far.
   ASSERT_EQ(s_vFirstTexts.size(), 4u);
-  EXPECT_EQ(s_vFirstTexts[0], "0 ms");
-  EXPECT_EQ(s_vFirstTexts[2], "0 ms");
-  EXPECT_NE(s_vFirstTexts[3], "0 ms");
+  EXPECT_EQ(s_vFirstTexts[0], "");
+  EXPECT_EQ(s_vFirstTexts[2], "");
+  EXPECT_EQ(s_vFirstTexts[3].size() > 3 ? s_vFirstTexts[3].substr(
+                                              s_vFirstTexts[3].size() - 3)
+                                        : std::string(),
+            " ms");
 
   // "None" empties it every frame.
   ASSERT_TRUE(Settings().SelectOption(Settings().Hud, ORVHM_NONE, false));

@@ -80,9 +80,17 @@ TEST(StartupEnding, EscapeHeldFromTheFirstFrameEndsTheStartAsAsked) {
   EXPECT_EQ(status, 0) << line << log;
   EXPECT_EQ(line, "");
   EXPECT_EQ(log.find("could not start"), std::string::npos) << log;
-  EXPECT_NE(log.find("the shader was not compiled: the program is ending"),
+  // The compilations refused then are counted in one line, not a warning
+  // each, before the ending's line.
+  EXPECT_EQ(log.find("the shader was not compiled: the program is ending"),
             std::string::npos)
       << log;
+  const std::size_t left =
+      log.find(" compilations were left: the program is ending.\n");
+  ASSERT_NE(left, std::string::npos) << log;
+  const std::size_t lineStart = log.rfind('\n', left) + 1;
+  EXPECT_GT(std::stoul(log.substr(lineStart, left - lineStart)), 0u) << log;
+  EXPECT_LT(left, log.find("The program ends: ")) << log;
   EXPECT_NE(log.find("The program ends: Escape was pressed: DirectInput key "
                      "0x01 (DIK_ESCAPE) was down while the program waited "
                      "before frame 0."),

@@ -30,6 +30,7 @@
 #include "tests/application/AppTestSupport.h"
 #include "tests/application/RenderTreeSupport.h"
 #include "tests/library/support/DefaultTree.h"
+#include "tests/support/FakeXDisplay.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +379,13 @@ TEST_F(Startup, TheCauseIsTheFailureThatStoppedTheStart) {
   const auto noApplication = [](CTestData &self) {
     BuildApplicationTree(self, false);
   };
+  // A display number where no server runs on this machine, and one whose
+  // stand-in server refuses every connection as a server without the
+  // program's cookie does.
+  const testsupport::CRefusingXServer refusing;
+  ASSERT_NE(refusing.Display(), "");
+  const std::string freeDisplay = testsupport::FreeXDisplay();
+  ASSERT_NE(freeDisplay, "");
   struct SCase {
     const char *Name;
     std::function<void(CTestData &)> Build;
@@ -426,7 +434,15 @@ TEST_F(Startup, TheCauseIsTheFailureThatStoppedTheStart) {
        &CheckProgramStart, "No X display is named: DISPLAY is not set.", false},
       {"a display that does not answer",
        [&](CTestData &self) { noApplication(self); }, &CheckProgramStart,
-       "The X display \":77\" (DISPLAY) cannot be opened.", false},
+       "The X display \"" + freeDisplay + "\" (DISPLAY) cannot be opened.",
+       false},
+      {"a display that refuses the connection",
+       [&](CTestData &self) { noApplication(self); }, &CheckProgramStart,
+       "The X display \"" + refusing.Display() +
+           "\" (DISPLAY) refused the connection: authorization "
+           "(\"Authorization required, but no authorization protocol "
+           "specified\").",
+       false},
       {"no OpenGL", [&](CTestData &self) { noApplication(self); },
        &CheckProgramStart, "No OpenGL 4.5 context can be made", false},
       {"a start scene that does not load",
@@ -466,7 +482,9 @@ TEST_F(Startup, TheCauseIsTheFailureThatStoppedTheStart) {
     unsetenv("GV_WINDOW_SYSTEM");
     unsetenv("DISPLAY");
     if (name == "a display that does not answer")
-      setenv("DISPLAY", ":77", 1);
+      setenv("DISPLAY", freeDisplay.c_str(), 1);
+    if (name == "a display that refuses the connection")
+      setenv("DISPLAY", refusing.Display().c_str(), 1);
     if (name == "no OpenGL") {
       setenv("GV_WINDOW_SYSTEM", "headless", 1);
       unsetenv("GV_D3D_EXECUTOR");

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using imagetest::AddChildTo;
@@ -149,18 +153,62 @@ TEST_F(Textures, AFailedCompileLeavesNoEntry) {
   EXPECT_EQ(CFakeTextureData::LiveCount(), 1);
 }
 
-// A missing file throws out of the image lock; the lock is released and no
-// entry is made.
-TEST_F(Textures, AnImageThatFailsToLoadLeavesItUnlocked) {
-  C2DTextureContext *context = AddTexture(MakeTexture("Missing", "none.png"));
-  ASSERT_TRUE(context);
-  EXPECT_LT(context->GetState(), ORVCS_COMPILED);
-  auto *image = ContextAs<CImageContext>("/Engine/Missing/Image");
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->GetLockCount(), 0u);
-  EXPECT_EQ(image->GetState(), ORVCS_RESOLVED);
-  EXPECT_TRUE(Factory()->TextureCalls.empty());
-  EXPECT_EQ(GetSharedTextureCache().GetEntryCount(), 0u);
+// An image that cannot be loaded (a missing file, bytes that are no image)
+// leaves the image unlocked and the texture made all the same, from one
+// opaque white texel in the texel type asked for, so that what is drawn
+// with it stays; one warning names the file with the system's reason and
+// the stand-in.
+TEST_F(Textures, AnImageThatFailsToLoadGivesAWhiteStandIn) {
+  std::ofstream("garbage.png") << "no image at all";
+  const struct {
+    const char *Name;
+    const char *File;
+    CTexelType Own;
+    CTexelType Asked;
+    std::string Cause;
+  } cases[] = {
+      {"Missing", "none.png", CTexelType(),
+       CTexelType::Color(SVectorType::FromWord(0x0403)),
+       "Failed to open the file at path \"none.png\" for reading.\nReason: "
+       "The exception is:\nNo such file or directory\n"},
+      {"Garbage", "garbage.png", CTexelType::Color(SVectorType(ORVST_HALF, 4)),
+       CTexelType::Color(SVectorType(ORVST_HALF, 4)),
+       "The image file format of the file provided by the context at "
+       "/Engine/Garbage/Image/File could not be determined.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t seen = Log().Messages().size();
+    auto texture = MakeTexture(c.Name, c.File);
+    texture->TexelType = c.Own;
+    C2DTextureContext *context = AddTexture(std::move(texture));
+    ASSERT_TRUE(context);
+    EXPECT_GE(context->GetState(), ORVCS_COMPILED);
+    auto *image =
+        ContextAs<CImageContext>("/Engine/" + std::string(c.Name) + "/Image");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetLockCount(), 0u);
+    EXPECT_EQ(image->GetState(), ORVCS_RESOLVED);
+    ASSERT_FALSE(Factory()->TextureCalls.empty());
+    const SFake2DTextureCall &call = Factory()->TextureCalls.back();
+    EXPECT_EQ(call.Operation, "CreateTextureData");
+    EXPECT_EQ(call.TexelType, c.Asked);
+    EXPECT_EQ(call.Resolution, (SSize{1, 1}));
+    ASSERT_TRUE(DataOf(context));
+    const std::vector<std::string> lines = Log().Messages();
+    std::string log;
+    for (std::size_t i = seen; i < lines.size(); ++i)
+      log += lines[i] + "\n";
+    EXPECT_EQ(testsupport::CountOccurrences(log, "* Warning: "), 1u) << log;
+    EXPECT_NE(log.find("* Warning: The texture at /Engine/" +
+                       std::string(c.Name) +
+                       " is drawn with a plain white stand-in.\nReason: Its "
+                       "image could not be loaded.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(c.Cause), std::string::npos) << log;
+    EXPECT_EQ(log.find("basic_ios"), std::string::npos) << log;
+  }
 }
 
 TEST_F(Textures, ANewFilePathMakesNewData) {

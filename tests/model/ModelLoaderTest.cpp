@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -702,6 +703,32 @@ TEST_F(ModelLoader, ExistingVertexFileIsOverwritten) {
       ReadVertexFile("mesh/Part0/LOD0/Frame0/VertexData").GetVertexCount(), 3u);
 }
 
+// The array files are replaced whole: a reader that opened the previous
+// files (a second instance in the same folder) reads them to their end as
+// they were, never a truncated or half-written one, and no temporary file
+// stays beside them.
+TEST_F(ModelLoader, ArrayFilesAreReplacedWhole) {
+  const fs::path folder = "mesh/Part0/LOD0/Frame0";
+  fs::create_directories(folder);
+  const std::string previous(5000, 'x');
+  std::ofstream(folder / "VertexData") << previous;
+  std::ofstream(folder / "IndexData") << previous;
+  std::ifstream vertexReader(folder / "VertexData", std::ios::binary);
+  std::ifstream indexReader(folder / "IndexData", std::ios::binary);
+  ASSERT_TRUE(Load(WriteModel(kStaticText)));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(vertexReader), {}),
+            previous);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(indexReader), {}),
+            previous);
+  EXPECT_EQ(ReadVertexFile(folder / "VertexData").GetVertexCount(), 3u);
+  EXPECT_EQ(ReadIndexFile(folder / "IndexData").GetCount(), 3u);
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"IndexData", "VertexData"}));
+}
+
 TEST_F(ModelLoader, ChunksWithoutUseAreSkipped) {
   std::string bytes = WriteModel(kStaticText);
   bytes = InsertBefore(bytes, "$ORV_MESH", 0,
@@ -972,12 +999,12 @@ std::vector<SFailureRow> FailureRows() {
       {"vertex file is a directory",
        Static,
        {kFailed + "The file for a vertex array at path \"mesh/Part0/LOD0/"
-                  "Frame0/VertexData\" could not be written."},
+                  "Frame0/VertexData\" could not be written: Is a directory."},
        [] { fs::create_directories("mesh/Part0/LOD0/Frame0/VertexData"); }},
       {"index file is a directory",
        Static,
        {kFailed + "The file for an index array at path \"mesh/Part0/LOD0/"
-                  "Frame0/IndexData\" could not be written."},
+                  "Frame0/IndexData\" could not be written: Is a directory."},
        [] { fs::create_directories("mesh/Part0/LOD0/Frame0/IndexData"); }},
       // Damaged files.
       {"mesh chunk cut short",

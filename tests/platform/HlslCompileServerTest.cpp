@@ -30,6 +30,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -527,6 +528,31 @@ TEST(HlslCompileServerChild, ServerEndsWithItsProcess) {
     ASSERT_GT(server, 0) << endBy;
     EXPECT_TRUE(ProcessGone(server)) << endBy;
   }
+}
+
+// A process that exits has ended its servers and waited for them: none is
+// left behind for init to reap (this process stands in for init as the
+// subreaper of its descendants; a server orphaned by the child's exit
+// would become its child).
+TEST(HlslCompileServerChild, ExitEndsAndWaitsForTheServers) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  char pattern[] = "/tmp/gv_server_pid_XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  RunChildCase("CompileThenEnd", {std::string("GV_SERVER_PID_FILE=") + pattern,
+                                  "GV_END_BY=exit"});
+  pid_t server = 0;
+  std::ifstream(pattern) >> server;
+  unlink(pattern);
+  int status = 0;
+  errno = 0;
+  const pid_t reaped = server > 0 ? waitpid(server, &status, 0) : 0;
+  const int error = errno;
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_GT(server, 0);
+  EXPECT_EQ(reaped, -1) << "the server outlived the process that started it";
+  EXPECT_EQ(error, ECHILD);
 }
 
 // Programs that differ in their text, some of them failing.

@@ -1,5 +1,6 @@
 // WindowSystemChoiceTest.cpp: X11 when DISPLAY names a reachable display,
 // headless otherwise.
+#include "tests/support/FakeXDisplay.h"
 #include "tests/support/WindowTestSupport.h"
 
 #include "platform/program.h"
@@ -102,6 +103,42 @@ TEST_F(WindowSystemChoice, ProgramDisplayIsOpenedOrNamedInTheReason) {
   if (X11()) {
     EXPECT_TRUE(platform::OpenProgramDisplay(&reason));
     EXPECT_EQ(platform::testing::ActiveWindowSystem(), WindowSystem::X11);
+  }
+  platform::testing::SelectWindowSystem(WindowSystem::Headless);
+}
+
+// A display whose server answers and refuses (another user's, or one whose
+// cookie is missing): the server's words reach no one on standard error
+// (libxcb would write them there, and Xlib a line break after them); the
+// reason names the display and quotes them.
+TEST_F(WindowSystemChoice, ARefusingDisplayIsNamedWithItsWordsOnlyInTheReason) {
+  ScopedVariable system("GV_WINDOW_SYSTEM", nullptr);
+  const struct {
+    const char *Words;
+    std::string Refusal;
+  } cases[] = {
+      {"Authorization required, but no authorization protocol specified\n",
+       "refused the connection: authorization (\"Authorization required, but "
+       "no authorization protocol specified\"). Run the program with the "
+       "display's cookie (XAUTHORITY)"},
+      {"Maximum number of clients reached",
+       "refused the connection: \"Maximum number of clients reached\". Run "
+       "the program on another X display"},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.Words);
+    testsupport::CRefusingXServer server(test.Words);
+    ASSERT_NE(server.Display(), "");
+    DisplayVariable refusing(server.Display().c_str());
+    std::string reason;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::OpenProgramDisplay(&reason));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GE(server.Refused(), 1);
+    const std::string expected =
+        "The X display \"" + server.Display() + "\" (DISPLAY) " + test.Refusal;
+    EXPECT_EQ(reason.rfind(expected, 0), 0u) << reason;
+    EXPECT_EQ(platform::testing::ActiveWindowSystem(), WindowSystem::Headless);
   }
   platform::testing::SelectWindowSystem(WindowSystem::Headless);
 }

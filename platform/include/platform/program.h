@@ -12,7 +12,9 @@ namespace platform {
 
 // Opens the X display that DISPLAY names for the windows made from now on.
 // False, with the reason naming the display, when DISPLAY is unset or
-// empty or the display cannot be opened; windows then stay headless.
+// empty, the display cannot be opened or its server refused the
+// connection (its words quoted; none reach standard error); windows then
+// stay headless.
 // GV_WINDOW_SYSTEM=headless asks for headless windows: true without a
 // display.
 bool OpenProgramDisplay(std::string *reason);

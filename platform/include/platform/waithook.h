@@ -30,6 +30,12 @@ bool CallWaitHook();
 // it is replaced or removed. For waits that work for the hook's thread.
 bool IsProgramEnding();
 
+// The words of a compilation given up because the program is ending, in its
+// error messages: the logger counts the warnings that carry them instead of
+// writing each (foundation/FirstLoggedError.h).
+inline constexpr char kCompilationLeftAtTheEnd[] =
+    "the shader was not compiled: the program is ending";
+
 // How often a waiter asks the hook.
 constexpr std::chrono::milliseconds kWaitHookInterval{20};
 

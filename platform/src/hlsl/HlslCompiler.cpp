@@ -119,9 +119,23 @@ struct SServerSlot {
   bool busy = false;
 };
 
+// The slots own their servers for the life of the process: as it exits,
+// every idle server is ended and waited for, so that none outlives the
+// program as a zombie for init to reap. A busy one belongs to a
+// compilation still running on another thread.
+struct SServerSlots {
+  std::array<SServerSlot, kMaxServers> slots;
+  ~SServerSlots() {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    for (SServerSlot &slot : slots)
+      if (!slot.busy)
+        slot.server.Kill();
+  }
+};
+
 std::array<SServerSlot, kMaxServers> &Slots() {
-  static std::array<SServerSlot, kMaxServers> slots;
-  return slots;
+  static SServerSlots owner;
+  return owner.slots;
 }
 
 // Signalled whenever a slot becomes idle.
@@ -201,7 +215,7 @@ CompileResult Failure(const CompileRequest &request, const std::string &text) {
 
 // A compilation given up because the program is ending.
 CompileResult EndingFailure(const CompileRequest &request) {
-  return Failure(request, "the shader was not compiled: the program is ending");
+  return Failure(request, kCompilationLeftAtTheEnd);
 }
 
 CompileResult LateFailure(const CompileRequest &request, unsigned deadlineMs) {

@@ -90,7 +90,12 @@ public:
 
 std::unique_ptr<Backend> CreateHeadlessBackend(int width, int height);
 // Null when the display cannot be opened (`name` null: DISPLAY).
+// Xlib's and libxcb's own messages are kept off standard error.
 std::unique_ptr<Backend> OpenX11Backend(const char *name);
+// The words of the server that refused the last display opened, on one
+// line ("Authorization required, ..."); "" when it opened or no server
+// answered.
+std::string X11Refusal();
 // X protocol errors recorded by the layer's error handler.
 unsigned long X11ErrorCount();
 

@@ -8,8 +8,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
+
+namespace {
+
+// A server's refusal for want of a cookie: "Authorization required, but no
+// authorization protocol specified", "No protocol specified", "Invalid
+// MIT-MAGIC-COOKIE-1 key" and the like.
+bool IsAuthorizationRefusal(const std::string &words) {
+  for (const char *mark : {"uthoriz", "rotocol specified", "COOKIE", "key"})
+    if (words.find(mark) != std::string::npos)
+      return true;
+  return false;
+}
+
+} // namespace
 
 bool OpenProgramDisplay(std::string *reason) {
   using testing::WindowSystem;
@@ -26,11 +41,27 @@ bool OpenProgramDisplay(std::string *reason) {
   }
   if (win32::WindowSystem::Get().Select(WindowSystem::X11))
     return true;
-  if (reason)
-    *reason = std::string("The X display \"") + display +
-              "\" (DISPLAY) cannot be opened. Run the program on a "
-              "reachable X display (tools/demo.sh starts Xvfb), or with "
+  if (!reason)
+    return false;
+  // A server that answered and refused says why; its words stay off
+  // standard error and are quoted here.
+  const std::string refusal = win32::X11Refusal();
+  const std::string named = std::string("The X display \"") + display +
+                            "\" (DISPLAY) ";
+  if (refusal.empty())
+    *reason = named + "cannot be opened. Run the program on a reachable X "
+                      "display (tools/demo.sh starts Xvfb), or with "
+                      "GV_WINDOW_SYSTEM=headless without a window.";
+  else if (IsAuthorizationRefusal(refusal))
+    *reason = named + "refused the connection: authorization (\"" + refusal +
+              "\"). Run the program with the display's cookie (XAUTHORITY), "
+              "on another X display (tools/demo.sh starts Xvfb), or with "
               "GV_WINDOW_SYSTEM=headless without a window.";
+  else
+    *reason = named + "refused the connection: \"" + refusal +
+              "\". Run the program on another X display (tools/demo.sh "
+              "starts Xvfb), or with GV_WINDOW_SYSTEM=headless without a "
+              "window.";
   return false;
 }
 

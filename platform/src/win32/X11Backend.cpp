@@ -8,15 +8,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <string>
 
 namespace platform::win32 {
 
@@ -70,11 +76,58 @@ int XftDpi(::Display *display) {
   return 0;
 }
 
+// The text of the last refusal of a display, "" when the last display
+// opened or no server answered.
+std::mutex g_refusalMutex;
+std::string g_refusal;
+
+// Opens the display with standard error caught: a server that refuses the
+// connection sends its reason, which libxcb writes straight to descriptor
+// 2 (no Xlib handler reaches it) and Xlib follows with a line break. What
+// was written meanwhile becomes the refusal's text when the display did
+// not open, and goes on to standard error when it did.
+::Display *OpenDisplayCatchingItsWords(const char *name,
+                                       std::string *words) {
+  std::fflush(stderr);
+  const int caught = ::memfd_create("gv-x11-open", MFD_CLOEXEC);
+  const int saved = caught >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+  if (saved < 0 || ::dup2(caught, 2) < 0) {
+    if (saved >= 0)
+      ::close(saved);
+    if (caught >= 0)
+      ::close(caught);
+    return XOpenDisplay(name);
+  }
+  ::Display *display = XOpenDisplay(name);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string text(4096, '\0');
+  const ssize_t got = ::pread(caught, text.data(), text.size(), 0);
+  ::close(caught);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (display) {
+    if (!text.empty() && ::write(2, text.data(), text.size()) < 0) {
+    }
+    return display;
+  }
+  // One line: the server's words without their line breaks and padding.
+  std::string line;
+  for (const char c : text)
+    if (c == '\n' || c == '\r' || c == '\0')
+      line += ' ';
+    else
+      line += c;
+  const auto first = line.find_first_not_of(' ');
+  const auto last = line.find_last_not_of(' ');
+  *words = first == std::string::npos ? std::string()
+                                      : line.substr(first, last - first + 1);
+  return nullptr;
+}
+
 class X11Backend final : public Backend {
 public:
   explicit X11Backend(::Display *display) : m_display(display) {
-    XSetErrorHandler(RecordXError);
-    XSetIOErrorHandler(IgnoreIOError);
     XSetIOErrorExitHandler(m_display, MarkLost, &m_lost);
     const char *name = DisplayString(m_display);
     m_name = name ? name : "";
@@ -401,10 +454,24 @@ private:
 } // namespace
 
 std::unique_ptr<Backend> OpenX11Backend(const char *name) {
-  ::Display *display = XOpenDisplay(name);
+  // The handlers are in place before the first connection, so that Xlib's
+  // own, which print and end the process, never run.
+  XSetErrorHandler(RecordXError);
+  XSetIOErrorHandler(IgnoreIOError);
+  std::string refusal;
+  ::Display *display = OpenDisplayCatchingItsWords(name, &refusal);
+  {
+    const std::lock_guard<std::mutex> lock(g_refusalMutex);
+    g_refusal = refusal;
+  }
   if (!display)
     return nullptr;
   return std::make_unique<X11Backend>(display);
+}
+
+std::string X11Refusal() {
+  const std::lock_guard<std::mutex> lock(g_refusalMutex);
+  return g_refusal;
 }
 
 unsigned long X11ErrorCount() { return g_errorCount; }
