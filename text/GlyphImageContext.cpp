@@ -13,7 +13,7 @@
 #include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/StreamContents.h"
+#include "foundation/BoundedStreamRead.h"
 #include "foundation/TextFormat.h"
 
 #include <ft2build.h>

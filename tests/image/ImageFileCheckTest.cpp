@@ -266,20 +266,23 @@ TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
 }
 
 TEST(ImageFileCheck, StatedImagesBeyondTheBudgetAreRefusedBeforeDecoding) {
-  // A Radiance header of 4096 x 4096 pixels of three floats, without
-  // pixels: a 192 MiB bitmap and as much image data from 55 bytes.
-  const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n"
-                          "-Y 4096 +X 4096\n";
+  // A progressive grey JPEG header of 16384 x 16384 pixels in 26 bytes:
+  // its bitmap, 32-bit conversion and image data take 2.25 GiB, with the
+  // decoder's buffers more than the ceiling.
+  const std::string jpeg = Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08,
+                                  0x40, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11,
+                                  0x00, 0xff, 0xda, 0x00, 0x08, 0x01, 0x01,
+                                  0x00, 0x00, 0x00, 0x00, 0x00});
   const auto start = std::chrono::steady_clock::now();
-  const std::string failure = DecodeFailure(hdr);
+  const std::string failure = DecodeFailure(jpeg);
   EXPECT_LT(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count(),
       1.0);
-  EXPECT_NE(failure.find("was refused before decoding. Its HDR header "
-                         "states 4096 x 4096 pixels, which take 402653184 "
-                         "bytes decoded and converted, more than the 256 MB "
-                         "a file may cost."),
+  EXPECT_NE(failure.find("was refused before decoding. Its JPEG header "
+                         "states 16384 x 16384 pixels, which take 3690987520 "
+                         "bytes decoded, converted and in the decoder, more "
+                         "than the 3072 MB a file may cost."),
             std::string::npos)
       << failure;
   // A small image from such a file is decoded (and refused as it ends
@@ -287,14 +290,16 @@ TEST(ImageFileCheck, StatedImagesBeyondTheBudgetAreRefusedBeforeDecoding) {
   EXPECT_EQ(DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
                 .find("refused before decoding"),
             std::string::npos);
-  // The bitmap, its 32-bit conversion and the image data count, whatever
-  // the file's size: a 4096 x 4096 lossless WebP of a few hundred bytes
-  // fits, a 1-bit PNG of 16384 x 16384 pixels does not.
-  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 32, "WebP"), "");
-  EXPECT_EQ(CheckDecodingBudget(4096, 2048, FIT_RGBAF, 128, "EXR"), "");
-  EXPECT_NE(CheckDecodingBudget(4096, 2049, FIT_RGBAF, 128, "EXR"), "");
-  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 8, "GIF"), "");
-  EXPECT_NE(CheckDecodingBudget(8192, 6144, FIT_BITMAP, 8, "GIF"), "");
+  // The bitmap, its 32-bit conversion, the image data and the decoder's
+  // buffers count, whatever the file's size: textures of 8192 x 8192 of up
+  // to 16 bits per channel or three floats fit, four floats do not, nor
+  // does a 1-bit PNG of 16384 x 16384 pixels.
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_BITMAP, 32, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_UINT16, 16, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_RGBA16, 64, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_RGBF, 96, "EXR"), "");
+  EXPECT_NE(CheckDecodingBudget(8192, 8192, FIT_RGBAF, 128, "EXR"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 6144, FIT_BITMAP, 8, "GIF"), "");
   EXPECT_NE(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, "PNG"), "");
   const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
   EXPECT_EQ(DecodeFailure(large), "");
@@ -633,16 +638,12 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
        Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x40, 0x00,
               0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xff, 0xda, 0x00,
               0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
-       "Its JPEG header states 16384 x 16384 pixels, which take 2415919104 "
-       "bytes decoded and converted, more than the 256 MB a file may cost."},
-      // The first frame's bitmap, its conversion and the image data are
-      // held to the budget (the decoder process held it to 206 MB).
-      {"GIF frame of 8192 x 6144 of two colours", TwoColourGif(0x20, 0x18),
-       "Its GIF header states 8192 x 6144 pixels, which take 408944640 bytes "
-       "decoded and converted, more than the 256 MB a file may cost."},
+       "Its JPEG header states 16384 x 16384 pixels, which take 3690987520 "
+       "bytes decoded, converted and in the decoder, more than the 3072 MB "
+       "a file may cost."},
       {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
-       "Its DDS header states 16384 x 16384 pixels, which take 2147483648 "
-       "bytes decoded and converted"},
+       "Its DDS header states 16384 x 16384 pixels, which take 3288334336 "
+       "bytes decoded, converted and in the decoder"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,5 +1,5 @@
-// StreamContentsTest.cpp: reading a stream whole, or at most so far.
-#include "foundation/StreamContents.h"
+// BoundedStreamReadTest.cpp: reading a stream at most so far.
+#include "foundation/BoundedStreamRead.h"
 
 #include "tests/support/TempDir.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(StreamContents, AReadUpToALimitStopsThere) {
+TEST(BoundedStreamRead, AReadUpToALimitStopsThere) {
   // Within the limit, at it and past it; the stream is left at its start.
   const struct {
     std::size_t limit;
