@@ -197,10 +197,15 @@ struct SWatchedDecoding {
                           std::uint64_t{Budget.Milliseconds} *
                           kImageDecodingWallClockFactor);
   }
+  // The processor time so far; once the decoder is gone, the last that
+  // was measured.
   double Used() const {
     const double now = ProcessorMillisecondsOf(Pid);
-    return now < 0 ? 0 : now - Began;
+    if (now >= 0)
+      LastUsed = std::max(LastUsed, now - Began);
+    return LastUsed;
   }
+  mutable double LastUsed = 0;
   // Past the processor time (with a margin for the decoder's own timer)?
   bool OverTime() const { return Used() > Budget.Milliseconds + 250.0; }
 };

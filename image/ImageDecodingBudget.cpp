@@ -16,19 +16,20 @@ std::uint64_t Product(std::uint64_t a, std::uint64_t b) {
   return a != 0 && b > kSaturated / a ? kSaturated : a * b;
 }
 
-// Processor time per million pixels, measured on a machine under load
-// with a margin of about two: libjpeg's progressive files take 50 ms, PNG
-// and TIFF 20 to 40 ms, OpenJPEG's lossless files 270 ms and OpenEXR's
-// float files 140 ms.
+// Processor time per million pixels, with a margin of five to ten over
+// what the decoders take on an idle machine, for a machine under load
+// (eight processors running fifty processes took six to eight times as
+// long): libjpeg's progressive files take 50 ms, PNG and TIFF 20 to 40 ms,
+// OpenJPEG's lossless files 270 ms and OpenEXR's float files 140 ms.
 unsigned MillisecondsPerMegapixel(FREE_IMAGE_FORMAT format) {
   switch (format) {
   case FIF_J2K:
   case FIF_JP2:
-    return 600;
+    return 1500;
   case FIF_EXR:
-    return 300;
+    return 1000;
   default:
-    return 100;
+    return 300;
   }
 }
 
