@@ -122,16 +122,17 @@ TEST_F(Streams, WhatIsNoRegularFileIsRefusedByItsType) {
   ASSERT_EQ(::mkfifo("Data/Pipe", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "Data/Zero.png");
   const struct {
+    const char *name;
     const char *path;
     const char *kind;
-  } cases[] = {{"Pipe", "a FIFO"},
-               {"Zero.png", "a device"},
-               {"Folder", "a directory"}};
+  } cases[] = {{"Pipe", "Pipe", "a FIFO"},
+               {"Zero", "Zero.png", "a device"},
+               {"Folder", "Folder", "a directory"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
-    AddStream<1>(c.path, c.path);
-    auto *context =
-        MakeContextAs<CFileStreamContext<1>>(*root, std::string("/Resource/") + c.path);
+    AddStream<1>(c.name, c.path);
+    auto *context = MakeContextAs<CFileStreamContext<1>>(
+        *root, std::string("/Resource/") + c.name);
     ASSERT_TRUE(context);
     const auto start = std::chrono::steady_clock::now();
     const std::string causes = testsupport::LockFailure(context);

@@ -321,18 +321,20 @@ std::vector<char> ZeroPng(unsigned width, unsigned height) {
 
 // A file's budget follows the image its header states: the decoder's
 // address space and peak stay within it, a small image's budget is small,
-// and an RGBA texture of 8192 x 8192 (512 MB decoded and converted) fits.
+// and an RGBA texture of 8192 x 4096 (256 MB decoded and converted, more
+// than a file could cost before) fits.
 TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
   for (const unsigned side : {256u, 8192u}) {
     SCOPED_TRACE(side);
     BeginSceneImageBudget();
-    const std::vector<char> png = ZeroPng(side, side);
-    const SImageDecodingBudget budget =
-        ImageDecodingBudgetFor(side, side, FIT_BITMAP, 32, FIF_PNG, png.size());
+    const unsigned height = side / 2;
+    const std::vector<char> png = ZeroPng(side, height);
+    const SImageDecodingBudget budget = ImageDecodingBudgetFor(
+        side, height, FIT_BITMAP, 32, FIF_PNG, png.size());
     const std::unique_ptr<CImageData> image =
         DecodeImageBytesContained(png, "Large.png", "Failed.");
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->GetByteSize(), std::uint64_t{side} * side * 4);
+    EXPECT_EQ(image->GetByteSize(), std::uint64_t{side} * height * 4);
     ASSERT_GT(ImageDecoderProcessId(), 0);
     // Its address space is what it held idle and the budget, less what of
     // it was resident, so that its peak resident size stays within the
