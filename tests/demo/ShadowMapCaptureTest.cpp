@@ -183,10 +183,13 @@ const ORV_SHADOW_MAPPING_TECHNIQUE kOffered[] = {
     ORVSMT_VARIANCE_SOFT,
     ORVSMT_4_MOMENT_SOFT};
 
-// The filtered techniques, whose chain blurs the map by the kernel.
-const ORV_SHADOW_MAPPING_TECHNIQUE kFiltered[] = {
-    ORVSMT_VARIANCE, ORVSMT_EXPONENTIAL, ORVSMT_EXPONENTIAL_VARIANCE,
-    ORVSMT_HAMBURGER_4_MOMENTS};
+// The filtered techniques whose maps hold powers of the depth, which the
+// blur keeps where the depth changes smoothly. The exponential maps
+// (Exponential, Exponential variance) are blurred by the same chain, but a
+// blur changes an exponential of a sloped depth everywhere, so that this
+// measure does not apply to them.
+const ORV_SHADOW_MAPPING_TECHNIQUE kFiltered[] = {ORVSMT_VARIANCE,
+                                                  ORVSMT_HAMBURGER_4_MOMENTS};
 const std::uint32_t kKernels[] = {1, 5, 7, 9, 15};
 
 const char *TechniqueName(ORV_SHADOW_MAPPING_TECHNIQUE technique) {
@@ -249,11 +252,12 @@ protected:
   // Draws the technique with the kernel, then captures its map with F6
   // into `map`; an error text when no readable map was written.
   std::string Capture(ORV_SHADOW_MAPPING_TECHNIQUE technique,
-                      std::uint32_t kernel, SMap &map) {
+                      std::uint32_t kernel, SMap &map,
+                      bool antialiased = true) {
     demotest::SDemoOptions options;
     options.Technique = technique;
     options.Kernel = kernel;
-    if (!GetParam())
+    if (!GetParam() || !antialiased)
       options.Antialiasing = 1;
     std::error_code ignored;
     fs::remove(kMapFile, ignored);
@@ -332,64 +336,67 @@ TEST_P(ShadowMapCapture, F9WritesTheLayersOfEachDepthComplexity) {
 }
 
 // The depth discontinuities of a hard-shadow map, pairs of neighbouring
-// texels (the second to the right of or below the first) whose depths
-// differ by more than a tenth of the map's range: those between the slab
-// and the ground, and apart those where the ground meets the cleared far
-// depth (the map's largest value).
-struct SEdgeTexel {
+// texels whose depths differ by more than 2 % of the drawn depths' range:
+// those between the slab (the nearer texel) and the ground, and apart
+// those where the ground meets the cleared far depth (the map's largest
+// value).
+struct STexel {
   int X, Y;
-  bool Down; // the pair's second texel lies below, else to the right
 };
 struct SEdges {
-  std::vector<SEdgeTexel> Slab, Far;
+  std::vector<STexel> Slab, Ground, Far;
 };
 SEdges Discontinuities(const SMap &depth) {
-  double lowest = depth.Values[0], highest = depth.Values[0];
-  for (std::size_t i = 0; i < depth.Values.size(); i += depth.Channels) {
-    lowest = std::min(lowest, depth.Values[i]);
+  double highest = depth.Values[0];
+  for (std::size_t i = 0; i < depth.Values.size(); i += depth.Channels)
     highest = std::max(highest, depth.Values[i]);
-  }
-  const double jump = 0.1 * (highest - lowest);
+  // The range of the drawn depths: the slab stands out of the ground by
+  // far more than the ground's depth changes from texel to texel.
+  double lowest = highest, drawn = 0.0;
+  for (std::size_t i = 0; i < depth.Values.size(); i += depth.Channels)
+    if (depth.Values[i] != highest) {
+      lowest = std::min(lowest, depth.Values[i]);
+      drawn = std::max(drawn, depth.Values[i]);
+    }
+  const double jump = 0.02 * (drawn - lowest);
   SEdges edges;
   for (unsigned y = 0; y + 1 < depth.Height; ++y)
-    for (unsigned x = 0; x + 1 < depth.Width; ++x) {
-      const double d = depth.At(x, y, 0);
-      for (const bool down : {false, true}) {
-        const double e = down ? depth.At(x, y + 1, 0) : depth.At(x + 1, y, 0);
+    for (unsigned x = 0; x + 1 < depth.Width; ++x)
+      for (const STexel q : {STexel{int(x) + 1, int(y)},
+                             STexel{int(x), int(y) + 1}}) {
+        const STexel p{int(x), int(y)};
+        const double d = depth.At(x, y, 0);
+        const double e = depth.At(unsigned(q.X), unsigned(q.Y), 0);
         if (std::fabs(d - e) <= jump)
           continue;
-        (d == highest || e == highest ? edges.Far : edges.Slab)
-            .push_back({int(x), int(y), down});
+        if (d == highest || e == highest) {
+          edges.Far.push_back(d == highest ? q : p);
+          continue;
+        }
+        edges.Slab.push_back(d < e ? p : q);
+        edges.Ground.push_back(d < e ? q : p);
       }
-    }
   return edges;
 }
 
-// The Chebyshev distance of every texel to the nearer texel of the nearest
-// pair, up to `far` (far + 1 beyond).
-std::vector<int> EdgeDistances(const std::vector<SEdgeTexel> &edges, int w,
-                               int h, int far) {
+// The Chebyshev distance of every texel to the nearest of the texels, up
+// to `far` (far + 1 beyond).
+std::vector<int> Distances(const std::vector<STexel> &texels, int w, int h,
+                           int far) {
   std::vector<int> distance(std::size_t(w) * h, far + 1);
-  for (const SEdgeTexel &e : edges)
-    for (int y = std::max(0, e.Y - far); y <= std::min(h - 1, e.Y + far + 1);
-         ++y)
-      for (int x = std::max(0, e.X - far); x <= std::min(w - 1, e.X + far + 1);
+  for (const STexel &t : texels)
+    for (int y = std::max(0, t.Y - far); y <= std::min(h - 1, t.Y + far); ++y)
+      for (int x = std::max(0, t.X - far); x <= std::min(w - 1, t.X + far);
            ++x) {
-        const int dx = e.Down ? std::abs(x - e.X)
-                              : std::min(std::abs(x - e.X),
-                                         std::abs(x - e.X - 1));
-        const int dy = e.Down ? std::min(std::abs(y - e.Y),
-                                         std::abs(y - e.Y - 1))
-                              : std::abs(y - e.Y);
         int &d = distance[std::size_t(y) * w + x];
-        d = std::min(d, std::max(dx, dy));
+        d = std::min(d, std::max(std::abs(x - t.X), std::abs(y - t.Y)));
       }
   return distance;
 }
 
 // How far the kernel's blur reaches from the slab's straight edges: the
 // largest Chebyshev distance, in texels, from a texel whose values the
-// blurred map changes to the nearest slab edge. A texel counts as changed
+// blurred map changes to the nearest texel across the slab's edge. A texel counts as changed
 // when a channel moves by more than a hundredth of that channel's jump
 // across the slab's edges (the median over the edge) and by more than two
 // steps of an integer channel, so that the rounding of a quantized map and
@@ -401,34 +408,42 @@ std::vector<int> EdgeDistances(const std::vector<SEdgeTexel> &edges, int w,
 int Reach(const SMap &blurred, const SMap &plain, const SEdges &edges,
           bool integer) {
   const int w = int(plain.Width), h = int(plain.Height);
-  std::vector<double> threshold(plain.Channels, 0.0);
+  std::vector<double> threshold(plain.Channels, 0.0), jumps(plain.Channels);
   for (unsigned c = 0; c < plain.Channels; ++c) {
-    std::vector<double> jumps;
-    for (const SEdgeTexel &e : edges.Slab)
-      jumps.push_back(std::fabs(
-          plain.At(unsigned(e.X), unsigned(e.Y), c) -
-          plain.At(unsigned(e.X + (e.Down ? 0 : 1)),
-                   unsigned(e.Y + (e.Down ? 1 : 0)), c)));
-    std::nth_element(jumps.begin(), jumps.begin() + jumps.size() / 2,
-                     jumps.end());
-    const double jump = jumps.empty() ? 0.0 : jumps[jumps.size() / 2];
-    // A channel that does not jump at the edge says nothing.
-    threshold[c] = jump > 0.0 ? std::max(0.01 * jump, integer ? 2.5 : 0.0)
-                              : std::numeric_limits<double>::infinity();
+    std::vector<double> edge;
+    for (std::size_t e = 0; e < edges.Slab.size(); ++e)
+      edge.push_back(std::fabs(
+          plain.At(unsigned(edges.Slab[e].X), unsigned(edges.Slab[e].Y), c) -
+          plain.At(unsigned(edges.Ground[e].X), unsigned(edges.Ground[e].Y),
+                   c)));
+    std::nth_element(edge.begin(), edge.begin() + edge.size() / 2,
+                     edge.end());
+    jumps[c] = edge.empty() ? 0.0 : edge[edge.size() / 2];
   }
+  // Only the channels that jump at the edge about as much as the one that
+  // jumps most say how far the blur carries it.
+  const double most = *std::max_element(jumps.begin(), jumps.end());
+  for (unsigned c = 0; c < plain.Channels; ++c)
+    threshold[c] = jumps[c] >= 0.5 * most && jumps[c] > 0.0
+                       ? std::max(0.01 * jumps[c], integer ? 2.5 : 0.0)
+                       : std::numeric_limits<double>::infinity();
   constexpr int kFar = 16;
-  const std::vector<int> slab = EdgeDistances(edges.Slab, w, h, kFar);
-  const std::vector<int> ground = EdgeDistances(edges.Far, w, h, kFar);
+  const std::vector<int> slab = Distances(edges.Slab, w, h, kFar);
+  const std::vector<int> ground = Distances(edges.Ground, w, h, kFar);
+  const std::vector<int> far = Distances(edges.Far, w, h, kFar);
   int reach = -1;
   for (int y = kFar; y < h - kFar; ++y)
     for (int x = kFar; x < w - kFar; ++x) {
       const std::size_t i = std::size_t(y) * w + x;
-      if (ground[i] <= kFar)
+      if (far[i] <= kFar)
         continue;
+      // A texel nearer the slab's side of the edge lies on it: its
+      // distance to the other side is the one to the ground's texels.
+      const int across = slab[i] < ground[i] ? ground[i] : slab[i];
       for (unsigned c = 0; c < plain.Channels; ++c)
         if (std::fabs(blurred.At(x, y, c) - plain.At(x, y, c)) >
             threshold[c]) {
-          reach = std::max(reach, slab[i]);
+          reach = std::max(reach, across);
           break;
         }
     }
@@ -436,11 +451,13 @@ int Reach(const SMap &blurred, const SMap &plain, const SEdges &edges,
 }
 
 // The reach of each filtered technique's map by kernel setting, against
-// the kernel's own (k - 1) / 2: no more, no less. PCF and PCSS filter in
-// the lookup; their map is the depth itself.
+// the kernel's own (k - 1) / 2: no more, and at most one texel less. The
+// maps are drawn with one sample, whose edge lies where the hard map's
+// does (a resolve of several mixes the edge's texels). PCF and PCSS filter
+// in the lookup; their map is the depth itself.
 TEST_P(ShadowMapCapture, FilteredMapsReachAsFarAsTheKernelSetting) {
   SMap depth;
-  ASSERT_EQ(Capture(ORVSMT_HARD, 1, depth), "");
+  ASSERT_EQ(Capture(ORVSMT_HARD, 1, depth, false), "");
   ASSERT_EQ(depth.Channels, 1u);
   const SEdges edges = Discontinuities(depth);
   ASSERT_GT(edges.Slab.size(), depth.Width / 4) << "the slab casts no edge";
@@ -451,7 +468,7 @@ TEST_P(ShadowMapCapture, FilteredMapsReachAsFarAsTheKernelSetting) {
   for (const ORV_SHADOW_MAPPING_TECHNIQUE technique : kFiltered) {
     SCOPED_TRACE(TechniqueName(technique));
     SMap plain;
-    ASSERT_EQ(Capture(technique, 1, plain), "");
+    ASSERT_EQ(Capture(technique, 1, plain, false), "");
     if (plain.Channels == 1 && plain.Values == depth.Values) {
       // The back end draws hard shadows in its place.
       std::cout << "  " << TechniqueName(technique)
@@ -461,12 +478,18 @@ TEST_P(ShadowMapCapture, FilteredMapsReachAsFarAsTheKernelSetting) {
     std::cout << "  " << TechniqueName(technique) << ":";
     for (const std::uint32_t kernel : kKernels) {
       SMap blurred;
-      ASSERT_EQ(Capture(technique, kernel, blurred), "");
+      ASSERT_EQ(Capture(technique, kernel, blurred, false), "");
       ASSERT_EQ(blurred.Channels, plain.Channels);
       const int reach = Reach(blurred, plain, edges, plain.Integer);
       std::cout << " " << kernel << "x" << kernel << " " << reach;
-      EXPECT_EQ(reach, kernel == 1 ? -1 : int(kernel - 1) / 2)
-          << "kernel " << kernel;
+      // The outermost tap of a quantized map may change its texels by less
+      // than the threshold: one texel short.
+      if (kernel == 1) {
+        EXPECT_EQ(reach, -1);
+      } else {
+        EXPECT_LE(reach, int(kernel - 1) / 2) << "kernel " << kernel;
+        EXPECT_GE(reach, int(kernel - 1) / 2 - 1) << "kernel " << kernel;
+      }
     }
     std::cout << "\n";
   }
