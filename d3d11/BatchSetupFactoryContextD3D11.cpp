@@ -38,6 +38,7 @@ CBatchSetupFactoryContextD3D11::CBatchSetupFactoryContextD3D11() {
   m_Settings.Add<CCullingSetting>(ApplyCullingSettingD3D11);
   m_Settings.Add<CSurfaceRemovalSetting>(ApplySurfaceRemovalSettingD3D11);
   m_Settings.Add<CClippingSetting>(ApplyClippingSettingD3D11);
+  m_Settings.Add<CStencilSetting>(ApplyStencilSettingD3D11);
   m_Settings.Add<CTextureInterpolationSetting>(
       ApplyTextureInterpolationSettingD3D11);
   m_Settings.Add<CMipMapSetting>(ApplyMipMapSettingD3D11);

@@ -94,14 +94,17 @@ void ApplyStencilSettingD3D11(CFullBatchStateDescriptionD3D11 &desc,
   d.StencilEnable = setting.IsWithoutStencilTest() ? FALSE : TRUE;
   if (!d.StencilEnable)
     return;
+  // Direct3D compares the reference with the stored value (reference FUNC
+  // stored), the flags the stored value with the reference: a stored value
+  // less than the reference passes on GREATER.
   constexpr D3D11_COMPARISON_FUNC kFunctions[] = {
       D3D11_COMPARISON_NEVER,         // none
-      D3D11_COMPARISON_GREATER,       // greater
+      D3D11_COMPARISON_LESS,          // greater
       D3D11_COMPARISON_EQUAL,         // equal
-      D3D11_COMPARISON_GREATER_EQUAL, // equal, greater
-      D3D11_COMPARISON_LESS,          // less
+      D3D11_COMPARISON_LESS_EQUAL,    // equal, greater
+      D3D11_COMPARISON_GREATER,       // less
       D3D11_COMPARISON_NOT_EQUAL,     // less, greater
-      D3D11_COMPARISON_LESS_EQUAL,    // less, equal
+      D3D11_COMPARISON_GREATER_EQUAL, // less, equal
       D3D11_COMPARISON_ALWAYS,        // all three
   };
   static_assert(std::size(kFunctions) == 8, "one row per flag combination");
@@ -112,6 +115,14 @@ void ApplyStencilSettingD3D11(CFullBatchStateDescriptionD3D11 &desc,
       kFunctions[4 * setting.PassIfLess + 2 * setting.PassIfEqual +
                  setting.PassIfGreater];
   d.BackFace = d.FrontFace;
+}
+
+void ApplyStencilSettingD3D11(const CBatchSetting &setting,
+                              CFullBatchStateDescriptionD3D11 &desc, bool,
+                              std::uint32_t, std::uint32_t) {
+  const auto &s = static_cast<const CStencilSetting &>(setting);
+  ApplyStencilSettingD3D11(desc, s);
+  desc.StencilReference = s.StencilReferenceValue;
 }
 
 void ApplyAlphaBlendingSettingD3D11(const CBatchSetting &setting,

@@ -75,7 +75,14 @@ void InitFullBatchStateDescriptionD3D11(CFullBatchStateDescriptionD3D11 &desc);
 void ApplyStencilSettingD3D11(CFullBatchStateDescriptionD3D11 &desc,
                               const CStencilSetting &setting);
 
-// The apply functions of the eight setting classes this back end supports.
+// The registered form: the stencil part as above and the reference value.
+void ApplyStencilSettingD3D11(const CBatchSetting &setting,
+                              CFullBatchStateDescriptionD3D11 &desc,
+                              bool allSamplers, std::uint32_t stage,
+                              std::uint32_t slot);
+
+// The apply functions of the other eight setting classes this back end
+// supports.
 void ApplyAlphaBlendingSettingD3D11(const CBatchSetting &setting,
                                     CFullBatchStateDescriptionD3D11 &desc,
                                     bool allSamplers, std::uint32_t stage,

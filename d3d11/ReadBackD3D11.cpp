@@ -16,6 +16,8 @@
 
 #include "foundation/CausalException.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -79,6 +81,75 @@ bool ConvertMapped(const D3D11_MAPPED_SUBRESOURCE &mapped,
   return CopyConvertImageRegion(request, format.ScalarType);
 }
 
+// How the texels of a depth-stencil texture are read: the view format
+// through which shaders sample it gives the channel (depth or stencil),
+// its byte offset within the mapped texel and the image's texel format,
+// the one-channel format the texel type samples as.
+struct SDepthLayout {
+  SVectorType Format;
+  std::uint32_t Offset = 0;
+  bool Widen24 = false; // 24-bit normalised depth into 32 bits
+};
+
+bool DepthLayoutOf(DXGI_FORMAT view, SDepthLayout &layout) {
+  switch (view) {
+  case DXGI_FORMAT_R32_FLOAT:
+  case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
+    layout = {SVectorType(ORVST_FLOAT, 1), 0, false};
+    return true;
+  case DXGI_FORMAT_X32_TYPELESS_G8X24_UINT:
+    layout = {SVectorType(ORVST_UNSIGNED_CHAR, 1), 4, false};
+    return true;
+  case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
+    layout = {SVectorType(ORVST_UNSIGNED_LONG_NORMALIZED, 1), 0, true};
+    return true;
+  case DXGI_FORMAT_X24_TYPELESS_G8_UINT:
+    layout = {SVectorType(ORVST_UNSIGNED_CHAR, 1), 3, false};
+    return true;
+  case DXGI_FORMAT_R16_UNORM:
+    layout = {SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1), 0, false};
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The image of the mapped depth-stencil texture: one channel per texel,
+// taken from its place in the mapped texel; false when it cannot be
+// allocated.
+bool ConvertMappedDepth(const D3D11_MAPPED_SUBRESOURCE &mapped,
+                        const D3D11_TEXTURE2D_DESC &desc,
+                        const SDepthLayout &layout, CImageData &image) {
+  try {
+    image.Resize(SSize{desc.Width, desc.Height}, layout.Format);
+  } catch (const CCausalException &) {
+    return false;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  const std::uint32_t stride = FormatBitsPerTexel(desc.Format) / 8;
+  const std::uint32_t size = layout.Format.GetSize();
+  std::uint8_t *out = image.Pixels.get();
+  for (std::uint32_t y = 0; y < desc.Height; ++y) {
+    const auto *row = static_cast<const std::uint8_t *>(mapped.pData) +
+                      std::size_t{mapped.RowPitch} * y;
+    for (std::uint32_t x = 0; x < desc.Width; ++x, out += size) {
+      const std::uint8_t *texel = row + std::size_t{stride} * x + layout.Offset;
+      if (!layout.Widen24) {
+        std::memcpy(out, texel, size);
+        continue;
+      }
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, texel, 4);
+      bits &= 0xFFFFFFu;
+      // 1.0 stays 1.0: the 24 bits repeat into the low byte.
+      const std::uint32_t widened = (bits << 8) | (bits >> 16);
+      std::memcpy(out, &widened, 4);
+    }
+  }
+  return true;
+}
+
 // Whether the device can resolve multisampled texels of the format.
 bool CanResolve(ID3D11Device *device, DXGI_FORMAT format) {
   UINT support = 0;
@@ -139,10 +210,22 @@ bool CDeviceContextD3D11::ReadBack(CImageData &image,
   D3D11_TEXTURE2D_DESC desc{};
   source->GetDesc(&desc);
   const SVectorType format = GetTexelFormatFromDXGI(desc.Format);
+  // A depth-stencil texture is stored typeless; its image takes the one
+  // channel that its shader-resource view samples.
+  SDepthLayout depth;
+  const bool depthStencil = data && data->TexelType.Category != ORVTC_COLOR;
+  if (depthStencil) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+    data->GetShaderResourceView()->GetDesc(&view);
+    if (!DepthLayoutOf(view.Format, depth) ||
+        FormatBitsPerTexel(desc.Format) <
+            8 * (depth.Offset + depth.Format.GetSize()))
+      return false;
+  }
   // The image holds texels as they are mapped, apart from the packed
   // 10:10:10:2 ones, which are unpacked; a format whose mapped texels are
   // of another size (typeless ones) would read past the rows.
-  if (!IsPacked1010102(desc.Format) &&
+  if (!depthStencil && !IsPacked1010102(desc.Format) &&
       FormatBitsPerTexel(desc.Format) != format.GetSize() * 8)
     return false;
   // A multisampled source is resolved first. The resolve has no result, so
@@ -189,7 +272,10 @@ bool CDeviceContextD3D11::ReadBack(CImageData &image,
   CImageData result;
   {
     CMapping mapping(m_pImmediateContext, staging.Get());
-    if (!mapping.Map() || !ConvertMapped(mapping.Mapped, desc, format, result))
+    if (!mapping.Map() ||
+        !(depthStencil
+              ? ConvertMappedDepth(mapping.Mapped, desc, depth, result)
+              : ConvertMapped(mapping.Mapped, desc, format, result)))
       return false;
   }
   image.Swap(result);

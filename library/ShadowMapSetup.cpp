@@ -111,6 +111,11 @@ void SetupShadowMapRenderChain(CParentComponent &shadowMap,
         "ShadowMapDepthStencilTexture", resolution,
         layout.Filterable ? sampleCount : 1,
         layout.Filterable && sampleCount > 1);
+    // 24-bit depth with a stencil: the shadow-map history (F9) draws the
+    // map under a stencil test, which a 16-bit depth texture of Direct3D 11
+    // has no stencil for. Direct3D 9 reads depth through INTZ, which has
+    // these bits anyway.
+    depth->TexelType = CTexelType::DepthStencil(ORVDST_D24_UNORM_S8_DEPTH);
     depth->AddReferenceString("Renderer", "Parent/Renderer");
     depth->AddChild(std::make_unique<C2DTextureSize>("Size"));
     renderer->AddChild(std::move(depth));

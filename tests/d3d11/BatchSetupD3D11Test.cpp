@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchSetupFactoryContextD3D11, DefaultSettingsMatchTheDefaultDescription) {
   CBatchSetupFactoryContextD3D11 factory;
   const auto &entries = factory.GetSettingTable().GetEntries();
-  EXPECT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries.size(), 9u);
   CFullBatchStateDescriptionD3D11 reference;
   InitFullBatchStateDescriptionD3D11(reference);
   for (const auto &[settingFactory, apply] : entries) {
@@ -566,33 +566,53 @@ TEST(BatchSetupFactoryContextD3D11, DefaultSettingsMatchTheDefaultDescription) {
   }
   for (const CBatchSetting *setting :
        std::initializer_list<const CBatchSetting *>{
-           new CStencilSetting(), new CColorOutputSetting(),
-           new CMultiSampleSetting(), new CSRGBTextureSetting()}) {
+           new CColorOutputSetting(), new CMultiSampleSetting(),
+           new CSRGBTextureSetting()}) {
     EXPECT_EQ(factory.GetSettingTable().Find(*setting), nullptr);
     delete setting;
   }
 }
 
 // The back-end neutral translation cases of the render tests, on the real
-// factory: a stencil setting is refused, and the known settings reach the
-// state objects.
-TEST_F(BatchSetupD3D11, AStencilSettingIsRefused) {
+// factory: a setting of a class this back end does not know is refused,
+// and the known settings reach the state objects.
+TEST_F(BatchSetupD3D11, AnUnknownSettingIsRefused) {
   AddShape({4});
   AddShapeOutput("Out");
-  AddBatch({new CCullingSetting(ORVCUL_NONE), new CStencilSetting()});
+  AddBatch({new CCullingSetting(ORVCUL_NONE), new CColorOutputSetting()});
   EXPECT_EQ(CreationCauses(),
             "Failed to construct batch setup context data for the context at "
-            "path /Batch.\nReason: A setting of type CStencilSetting is used, "
-            "but such settings are not supported.\n");
+            "path /Batch.\nReason: A setting of type CColorOutputSetting is "
+            "used, but such settings are not supported.\n");
   // The batch's compile lets the exception through.
   const std::string failure = d3d11test::CompileFailureOf(BatchContext());
-  EXPECT_NE(
-      failure.find(
-          "A setting of type CStencilSetting is used, but such settings are "
-          "not supported."),
-      std::string::npos)
+  EXPECT_NE(failure.find("A setting of type CColorOutputSetting is used, but "
+                         "such settings are not supported."),
+            std::string::npos)
       << failure;
   EXPECT_LT(BatchContext()->GetState(), ORVCS_COMPILED);
+}
+
+// Mended: a stencil setting (the shadow-map history's) reaches the
+// depth-stencil state and the stencil reference; it was refused.
+TEST_F(BatchSetupD3D11, AStencilSettingReachesTheStateObjects) {
+  AddShape({4});
+  AddShapeOutput("Out");
+  AddBatch({new CStencilSetting(ORVSO_INCREMENT, ORVSO_INCREMENT,
+                                ORVSO_INCREMENT, false, true, false, 5)});
+  CBatchSetupContextDataD3D11 *data = Data();
+  ASSERT_NE(data, nullptr);
+  D3D11_DEPTH_STENCIL_DESC depth{};
+  data->GetDepthStencilState()->GetDesc(&depth);
+  EXPECT_TRUE(depth.StencilEnable);
+  for (const D3D11_DEPTH_STENCILOP_DESC &face :
+       {depth.FrontFace, depth.BackFace}) {
+    EXPECT_EQ(face.StencilFunc, D3D11_COMPARISON_EQUAL);
+    EXPECT_EQ(face.StencilFailOp, D3D11_STENCIL_OP_INCR);
+    EXPECT_EQ(face.StencilDepthFailOp, D3D11_STENCIL_OP_INCR);
+    EXPECT_EQ(face.StencilPassOp, D3D11_STENCIL_OP_INCR);
+  }
+  EXPECT_EQ(data->GetStencilReference(), 5u);
 }
 
 TEST_F(BatchSetupD3D11, KnownSettingsReachTheStateObjects) {

@@ -202,14 +202,28 @@ TEST(BatchStateDescriptionD3D11, StencilTranslation) {
        TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
         D3D11_COMPARISON_NEVER}},
+      // Direct3D compares the reference with the stored value: a stored
+      // value less than the reference passes on GREATER, as on Direct3D 9.
       {flags(false, true, true),
        TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-        D3D11_COMPARISON_GREATER_EQUAL}},
+        D3D11_COMPARISON_LESS_EQUAL}},
       {flags(true, true, false),
        TRUE,
        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-        D3D11_COMPARISON_LESS_EQUAL}},
+        D3D11_COMPARISON_GREATER_EQUAL}},
+      {flags(true, false, false),
+       TRUE,
+       {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+        D3D11_COMPARISON_GREATER}},
+      {flags(false, false, true),
+       TRUE,
+       {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+        D3D11_COMPARISON_LESS}},
+      {flags(false, true, false),
+       TRUE,
+       {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+        D3D11_COMPARISON_EQUAL}},
       // Fail, depth-fail and pass outputs; 9 counts as KEEP.
       {ops(1, 2, 3),
        TRUE,
@@ -234,6 +248,16 @@ TEST(BatchStateDescriptionD3D11, StencilTranslation) {
     }
     // The reference value is not the translation's.
     EXPECT_EQ(desc.StencilReference, 0u);
+    // The registered form writes it too.
+    CFullBatchStateDescriptionD3D11 registered = Defaults();
+    ApplyStencilSettingD3D11(static_cast<const CBatchSetting &>(c.Setting),
+                             registered, true, 0, 0);
+    EXPECT_EQ(registered.DepthStencil.StencilEnable, c.Enable) << i;
+    EXPECT_EQ(registered.DepthStencil.FrontFace.StencilFunc,
+              c.Face.StencilFunc)
+        << i;
+    EXPECT_EQ(registered.StencilReference, c.Setting.StencilReferenceValue)
+        << i;
   }
 }
 

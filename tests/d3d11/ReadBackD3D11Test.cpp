@@ -576,6 +576,71 @@ TEST_F(ReadBackD3D11, ADeniedResolveIsRefused) {
   EXPECT_EQ(CountCalls(Calls(), "ResolveSubresource("), 0);
 }
 
+// A readable depth-stencil texture of every depth-stencil type reads back
+// as the one channel its shader view samples: float depth, 24-bit depth
+// widened to 32-bit normalised, 16-bit normalised depth, or the stencil
+// byte, each texel cleared to depth 0.25 and stencil 7.
+TEST_F(ReadBackD3D11, DepthStencilTexturesReadAsTheChannelTheySample) {
+  ASSERT_NE(Factory(), nullptr);
+  struct SCase {
+    ORV_DEPTH_STENCIL_TYPE Type;
+    SVectorType Format;
+    double Expected; // the value read, normalised ones over their maximum
+  };
+  const SCase cases[] = {
+      {ORVDST_D32_FLOAT, SVectorType(ORVST_FLOAT, 1), 0.25},
+      {ORVDST_D32_FLOAT_S8_DEPTH, SVectorType(ORVST_FLOAT, 1), 0.25},
+      {ORVDST_D32_FLOAT_S8_STENCIL, SVectorType(ORVST_UNSIGNED_CHAR, 1), 7.0},
+      {ORVDST_D24_UNORM_S8_DEPTH,
+       SVectorType(ORVST_UNSIGNED_LONG_NORMALIZED, 1), 0.25},
+      {ORVDST_D24_UNORM_S8_STENCIL, SVectorType(ORVST_UNSIGNED_CHAR, 1), 7.0},
+      {ORVDST_D16_UNORM, SVectorType(ORVST_UNSIGNED_SHORT_NORMALIZED, 1), 0.25},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE("depth-stencil type " + std::to_string(c.Type));
+    const std::unique_ptr<C2DTextureContextData> texture(
+        Factory()->CreateDepthTextureData(CTexelType::DepthStencil(c.Type),
+                                          SSize{8, 4}, 1, false, true));
+    auto *depth = dynamic_cast<C2DTextureContextDataD3D11 *>(texture.get());
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth->GetDepthStencilView(), nullptr);
+    m_immediate->ClearDepthStencilView(depth->GetDepthStencilView(),
+                                       D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL,
+                                       0.25f, 7);
+    CImageData image;
+    ASSERT_TRUE(m_context->ReadBack(image, depth));
+    EXPECT_EQ(image.Size, (SSize{8, 4}));
+    ASSERT_EQ(image.Format, c.Format);
+    for (std::uint32_t i = 0; i < 32; ++i) {
+      double value = 0.0;
+      const std::uint8_t *texel = image.Pixels.get() + i * c.Format.GetSize();
+      switch (c.Format.ScalarType) {
+      case ORVST_FLOAT: {
+        float f;
+        std::memcpy(&f, texel, 4);
+        value = f;
+        break;
+      }
+      case ORVST_UNSIGNED_LONG_NORMALIZED: {
+        std::uint32_t u;
+        std::memcpy(&u, texel, 4);
+        value = u / 4294967295.0;
+        break;
+      }
+      case ORVST_UNSIGNED_SHORT_NORMALIZED: {
+        std::uint16_t u;
+        std::memcpy(&u, texel, 2);
+        value = u / 65535.0;
+        break;
+      }
+      default:
+        value = *texel;
+      }
+      ASSERT_NEAR(value, c.Expected, 1e-4) << "texel " << i;
+    }
+  }
+}
+
 // The failure rows above, on the texture factory's textures: another
 // device's target, a depth texture without a shader view, and each failed
 // step of a multisampled target.

@@ -271,6 +271,37 @@ TEST_F(DepthOnlyDrawD3D9, AReadableDepthTextureIsSampledAfterTheDepthPass) {
       reftest::CompareImages(kMap, kMap, expected, actual, nullptr, options),
       "");
   EXPECT_TRUE(pt::D3D9ExecutorDiagnostics(Device()).empty());
+
+  // Mended: the depth texture itself reads back, through a draw of its
+  // texels, its 24-bit depth as 32-bit normalised, texel for texel, and the
+  // device keeps its bound target and pixel shader.
+  CComReference<IDirect3DSurface9> before, after;
+  CComReference<IDirect3DPixelShader9> shaderBefore, shaderAfter;
+  Device()->GetRenderTarget(0, before.Out());
+  Device()->GetPixelShader(shaderBefore.Out());
+  CImageData depthImage;
+  ASSERT_TRUE(context.ReadBack(depthImage, depth));
+  Device()->GetRenderTarget(0, after.Out());
+  Device()->GetPixelShader(shaderAfter.Out());
+  EXPECT_EQ(after.Get(), before.Get());
+  EXPECT_EQ(shaderAfter.Get(), shaderBefore.Get());
+  ASSERT_EQ(depthImage.Size, (SSize{kMap, kMap}));
+  ASSERT_EQ(depthImage.Format,
+            SVectorType(ORVST_UNSIGNED_LONG_NORMALIZED, 1));
+  std::vector<float> depthActual(texels * 4), depthExpected(texels * 4);
+  for (std::size_t i = 0; i < texels; ++i) {
+    std::uint32_t value;
+    std::memcpy(&value, depthImage.Pixels.get() + 4 * i, 4);
+    depthActual[4 * i] = float(value / 4294967295.0);
+    depthExpected[4 * i] = i % kMap < kMap / 2 ? 0.25f : 1.0f;
+    depthActual[4 * i + 3] = depthExpected[4 * i + 3] = 1.0f;
+  }
+  options.prefix = "read-back-depth-";
+  options.tolerance = 1e-5f;
+  EXPECT_EQ(reftest::CompareImages(kMap, kMap, depthExpected, depthActual,
+                                   nullptr, options),
+            "");
+  EXPECT_TRUE(pt::D3D9ExecutorDiagnostics(Device()).empty());
   ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
 }
 

@@ -354,8 +354,12 @@ TEST_F(TextureFactoryD3D9, ReadableDepthIsAnIntzTexture) {
   ASSERT_TRUE(context.SetRenderTargets(nullptr, nullptr));
   EXPECT_EQ(Device()->SetTexture(0, data->Texture), D3D_OK);
   Device()->SetTexture(0, nullptr);
+  // Its depth reads back through a draw (DepthOnlyDrawD3D9 checks the
+  // texels): one channel of 24-bit depth as 32-bit normalised.
   CImageData image;
-  EXPECT_FALSE(context.ReadBack(image, data)) << "depth is not read back";
+  EXPECT_TRUE(context.ReadBack(image, data));
+  EXPECT_EQ(image.Format, SVectorType(ORVST_UNSIGNED_LONG_NORMALIZED, 1));
+  EXPECT_EQ(image.Size, (SSize{64, 64}));
 }
 
 TEST_F(TextureFactoryD3D9, ReadableDepthNeedsOneSampleAndIntz) {

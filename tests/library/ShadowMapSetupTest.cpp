@@ -117,7 +117,7 @@ STexture ExpectedTarget(const std::string &path, SVectorType format,
 
 STexture Depth(std::uint32_t samples, bool multisampled) {
   return {"ShadowMapRenderer/ShadowMapDepthStencilTexture",
-          TexelText(CTexelType::DepthStencil(ORVDST_D16_UNORM)),
+          TexelText(CTexelType::DepthStencil(ORVDST_D24_UNORM_S8_DEPTH)),
           samples,
           multisampled,
           false,

@@ -392,9 +392,9 @@ private:
   CBatch *m_pBatch = nullptr;
 };
 
-TEST(BatchSetupTranslation, D3D11LikeThrowsForAStencilSetting) {
+TEST(BatchSetupTranslation, D3D11LikeThrowsForAColorOutputSetting) {
   CTranslationTree<CFakeD3D11BatchSetupFactoryContext> tree(
-      {Make<CCullingSetting>(ORVCUL_NONE), Make<CStencilSetting>()});
+      {Make<CCullingSetting>(ORVCUL_NONE), Make<CColorOutputSetting>()});
   ResolveAllDependencies(tree.Batch());
   try {
     delete tree.Factory()->CreateBatchSetupData(tree.Batch());
@@ -403,7 +403,7 @@ TEST(BatchSetupTranslation, D3D11LikeThrowsForAStencilSetting) {
     EXPECT_EQ(exception.FormatCauses(),
               "Failed to construct batch setup context data for the context "
               "at path /Batch.\nReason: A setting of type class "
-              "CStencilSetting is used, but such settings are not "
+              "CColorOutputSetting is used, but such settings are not "
               "supported.\n");
   }
   // The batch's compile lets the exception through.
@@ -412,7 +412,7 @@ TEST(BatchSetupTranslation, D3D11LikeThrowsForAStencilSetting) {
     ADD_FAILURE() << "no exception";
   } catch (const CCausalException &exception) {
     EXPECT_NE(exception.FormatCauses().find(
-                  "A setting of type class CStencilSetting is used"),
+                  "A setting of type class CColorOutputSetting is used"),
               std::string::npos);
   }
   EXPECT_LT(tree.Batch()->GetState(), ORVCS_COMPILED);

@@ -9,7 +9,9 @@
 #include "library/ParticipatingMedia.h"
 
 #include "application/Application.h"
+#include "application/Window.h"
 
+#include "framework/BoundContext.h"
 #include "framework/Root.h"
 #include "framework/UpdateManager.h"
 
@@ -194,6 +196,27 @@ bool CHeadlessDemo::Step() {
                 (errors.empty() ? std::string() : ": " + errors.back()));
   }
   return true;
+}
+
+bool CHeadlessDemo::StepWithKeys(const std::vector<unsigned> &keys,
+                                 unsigned frames) {
+  CGloamviewContext *context = Context();
+  const auto *window =
+      context ? GetBoundContextAs<CWindowContextWindows>(
+                    context, CWindowApplication::GetStaticBindingTable().Window)
+              : nullptr;
+  if (!window)
+    return Fail("no window to hold keys over");
+  if (platform::testing::ForegroundWindow() != window->GetNativeHandle())
+    platform::testing::QueueFocus(window->GetNativeHandle());
+  for (unsigned key : keys)
+    platform::testing::QueueKey(key, true);
+  bool stepped = true;
+  for (unsigned frame = 0; frame != frames && stepped; ++frame)
+    stepped = Step();
+  for (unsigned key : keys)
+    platform::testing::QueueKey(key, false);
+  return stepped && Step();
 }
 
 bool CHeadlessDemo::PresentedImage(std::vector<std::uint8_t> &rgba,

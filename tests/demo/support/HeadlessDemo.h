@@ -73,6 +73,10 @@ public:
   bool Select(const SDemoOptions &options);
   // One frame of the program; false (with the error set) when it fails.
   bool Step();
+  // Frames with the keys (DirectInput codes) held, as the program's user
+  // holds them over its window: down before the first, up after the last.
+  // False (with the error set) when a frame fails.
+  bool StepWithKeys(const std::vector<unsigned> &keys, unsigned frames = 1);
   // Puts the camera at the position, turned by yaw and pitch (radians), as
   // flying there would; the next frame draws from it. False (with the
   // error set) without an application context.

@@ -53,6 +53,7 @@ CFakeD3D11BatchSetupFactoryContext::CFakeD3D11BatchSetupFactoryContext() {
   m_table.Add<CCullingSetting>(Apply);
   m_table.Add<CSurfaceRemovalSetting>(Apply);
   m_table.Add<CClippingSetting>(Apply);
+  m_table.Add<CStencilSetting>(Apply);
 }
 
 bool CFakeD3D11BatchSetupFactoryContext::Unknown(const CBatchSetting &setting,

@@ -60,8 +60,8 @@ protected:
   CBatchSettingTranslationTable<CTranslation> m_table;
 };
 
-// Knows blending, culling, surface removal and clipping; any other class
-// throws CCausalException.
+// Knows blending, culling, surface removal, clipping and stencil; any other
+// class throws CCausalException.
 class CFakeD3D11BatchSetupFactoryContext : public CFakeBatchSetupFactoryBase {
 public:
   CFakeD3D11BatchSetupFactoryContext();
