@@ -37,7 +37,7 @@ bool IsNameStart(char c) {
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+bool IsDecimalDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
 
 // A number token split as glslang's scanner reads it: the number with its
 // suffix, then what follows it (`0B40` is `0` and the name `B40`).
@@ -53,8 +53,8 @@ void SplitNumber(const std::string &text, const Token &number,
       out.push_back({TokenKind::Identifier, begin, i});
       continue;
     }
-    if (!IsDigit(text[i]) &&
-        !(text[i] == '.' && i + 1 < end && IsDigit(text[i + 1]))) {
+    if (!IsDecimalDigit(text[i]) &&
+        !(text[i] == '.' && i + 1 < end && IsDecimalDigit(text[i + 1]))) {
       out.push_back({TokenKind::Punct, begin, ++i});
       continue;
     }
@@ -62,17 +62,17 @@ void SplitNumber(const std::string &text, const Token &number,
       for (i += 2; i < end && std::isxdigit(static_cast<unsigned char>(text[i]));)
         ++i;
     } else {
-      while (i < end && IsDigit(text[i]))
+      while (i < end && IsDecimalDigit(text[i]))
         ++i;
       if (i < end && text[i] == '.')
-        for (++i; i < end && IsDigit(text[i]);)
+        for (++i; i < end && IsDecimalDigit(text[i]);)
           ++i;
       if (i < end && (text[i] | 0x20) == 'e') {
         std::size_t k = i + 1;
         if (k < end && (text[k] == '+' || text[k] == '-'))
           ++k;
-        if (k < end && IsDigit(text[k]))
-          for (i = k; i < end && IsDigit(text[i]);)
+        if (k < end && IsDecimalDigit(text[k]))
+          for (i = k; i < end && IsDecimalDigit(text[i]);)
             ++i;
       }
     }
