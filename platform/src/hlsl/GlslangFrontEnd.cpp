@@ -1048,6 +1048,16 @@ LinkerObjects(const glslang::TIntermediate &im) {
 class ShaderLimitError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+  ShaderLimitError(const std::string &message, std::string file, int line)
+      : std::runtime_error(message), m_file(std::move(file)), m_line(line) {}
+
+  // The text and line the error is at (line 0: none).
+  const std::string &File() const { return m_file; }
+  int Line() const { return m_line; }
+
+private:
+  std::string m_file;
+  int m_line = 0;
 };
 
 const char *SlotWord(char registerClass) {
@@ -1153,6 +1163,55 @@ GeometryOutput GeometryOutputOf(glslang::TLayoutGeometry g) {
   }
 }
 
+// The variables of the block `t` (a cbuffer, tbuffer or "$Globals") laid
+// out, packoffset(cN.c) of a member and register(cN) of a global being
+// glslang's layout offsets: the buffer's size. Throws ShaderLimitError at
+// the member's line for places Direct3D refuses.
+std::uint64_t LayOutBlock(const glslang::TType &t, const ThinDeclarations &thin,
+                          std::vector<ShaderVariable> &variables) {
+  std::vector<std::uint64_t> placed;
+  for (const glslang::TTypeLoc &m : *t.getStruct()) {
+    ShaderVariable v;
+    v.name = m.type->getFieldName().c_str();
+    v.type = ConvertType(*m.type, &thin);
+    const auto declared = thin.find(v.name);
+    if (declared != thin.end())
+      ApplyThinDeclaration(v.type, declared->second);
+    variables.push_back(std::move(v));
+    const glslang::TQualifier &q = m.type->getQualifier();
+    placed.push_back(q.hasOffset() && q.layoutOffset >= 0
+                         ? static_cast<std::uint64_t>(q.layoutOffset)
+                         : kNotPlaced);
+  }
+  std::optional<ConstantLayoutFault> fault;
+  const std::uint64_t size = LayOutConstantBuffer(
+      variables, placed, BlockName(t) == "$Globals", &fault);
+  if (fault) {
+    const glslang::TSourceLoc &loc = (*t.getStruct())[fault->variable].loc;
+    throw ShaderLimitError(fault->message,
+                           loc.name ? std::string(loc.name->c_str()) : "",
+                           loc.line);
+  }
+  return size;
+}
+
+// Refuses the places Direct3D refuses in the constant buffers of the tree,
+// before glslang's own layout of them is checked.
+void CheckExplicitPlaces(const glslang::TIntermediate &im,
+                         const ThinDeclarations &thin) {
+  const glslang::TIntermAggregate *objects = LinkerObjects(im);
+  if (!objects)
+    return;
+  for (TIntermNode *node : objects->getSequence()) {
+    const glslang::TIntermSymbol *symbol = node->getAsSymbolNode();
+    if (!symbol || symbol->getType().getBasicType() != glslang::EbtBlock ||
+        symbol->getType().getQualifier().storage != glslang::EvqUniform)
+      continue;
+    std::vector<ShaderVariable> variables;
+    LayOutBlock(symbol->getType(), thin, variables);
+  }
+}
+
 // A cbuffer, tbuffer or "$Globals" that the shader uses: its resource and
 // its layout. False when the shader uses none of its members.
 bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
@@ -1166,18 +1225,10 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
   r.spirvId = used->second.first;
   info.kind = kind == ResourceKind::ConstantBuffer ? BufferKind::Constant
                                                    : BufferKind::Texture;
-  unsigned index = 0;
-  for (const glslang::TTypeLoc &m : *t.getStruct()) {
-    ShaderVariable v;
-    v.name = m.type->getFieldName().c_str();
-    v.type = ConvertType(*m.type, &thin);
-    const auto declared = thin.find(v.name);
-    if (declared != thin.end())
-      ApplyThinDeclaration(v.type, declared->second);
-    v.used = used->second.second.count(index++) != 0;
-    info.variables.push_back(std::move(v));
-  }
-  const std::uint64_t size = LayOutConstantBuffer(info.variables);
+  const std::uint64_t size = LayOutBlock(t, thin, info.variables);
+  for (std::size_t index = 0; index < info.variables.size(); ++index)
+    info.variables[index].used = used->second.second.count(
+                                     static_cast<unsigned>(index)) != 0;
   if (size > std::uint64_t(kConstantBufferRegisters) * 16)
     throw ShaderLimitError("constant buffer '" + info.name + "' needs " +
                            std::to_string(size / 16) +
@@ -1612,6 +1663,17 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
 
   glslang::TIntermediate *im = program.getIntermediate(language);
+  try {
+    CheckExplicitPlaces(*im, thinDeclarations);
+  } catch (const ShaderLimitError &e) {
+    if (e.Line() > 0)
+      messages.AddError(e.File().empty() ? mainName : e.File(), e.Line(),
+                        e.what());
+    else
+      messages.AddError(e.what());
+    result.messages = messages.Text();
+    return result;
+  }
   ShaderBytecode &code = result.code;
   code.profile = request.profile;
   code.entryPoint = request.entryPoint;
@@ -1688,7 +1750,11 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   try {
     Reflect(*im, FindUsage(code.spirv), bufferKinds, thinDeclarations, code);
   } catch (const ShaderLimitError &e) {
-    messages.AddError(e.what());
+    if (e.Line() > 0)
+      messages.AddError(e.File().empty() ? mainName : e.File(), e.Line(),
+                        e.what());
+    else
+      messages.AddError(e.what());
     result.messages = messages.Text();
     return result;
   } catch (const std::exception &e) {
