@@ -1095,6 +1095,70 @@ TEST(HlslCompile, PragmaOnceAndGuardsKnowTheFileNotItsName) {
   }
 }
 
+// A header included twice is read twice unless the preprocessor would give
+// nothing the second time: its guard around all of it without an #else or
+// #elif of its own, or #pragma once where the preprocessor reaches it. The
+// headers add terms to an array's length, which the reflection tells.
+TEST(HlslCompile, IncludeShortcutsOnlyWhereThePreprocessorGivesNothing) {
+  const char main[] = "cbuffer B{float4 V[0\n#include \"h.hlsl\"\n"
+                      "#include \"h.hlsl\"\n];};\n"
+                      "float4 Main():SV_Target0{return V[0];}\n";
+  const struct {
+    const char *header;
+    UINT elements;
+  } cases[] = {
+      {"#ifndef G\n#define G\n+1\n#endif\n", 1},
+      {"// A guard.\n#ifndef G\n#define G\n#if 1\n+1\n#else\n+2\n#endif\n"
+       "#endif // G\n",
+       1},
+      {"#pragma once\n+1\n", 1},
+      {"#ifndef G\n#define G\n#pragma once\n+1\n#endif\n", 1},
+      {"#ifndef G\n#define G\n+1\n#else\n+10\n#endif\n", 11},
+      {"#ifndef G\n#define G\n+1\n#elif 1\n+10\n#endif\n", 11},
+      {"#if 0\n#pragma once\n#endif\n+1\n", 2},
+      {"#ifdef NOT_DEFINED\n#pragma once\n#endif\n+1\n", 2},
+      {"+100\n#ifndef G\n#define G\n+1\n#endif\n", 201},
+      {"#ifndef G\n#define G\n+1\n#endif\n+5\n", 11},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header);
+    RecordingInclude include;
+    include.files = {{"h.hlsl", c.header}};
+    const Compiled compiled = Compile(main, "ps_5_0", nullptr, &include);
+    ASSERT_EQ(compiled.hr, S_OK) << compiled.messages;
+    const hlsltest::ReflectionPtr r = hlsltest::Reflect(compiled.code);
+    ASSERT_TRUE(r);
+    D3D11_SHADER_TYPE_DESC type{};
+    ASSERT_EQ(r->GetConstantBufferByName("B")
+                  ->GetVariableByName("V")
+                  ->GetType()
+                  ->GetDesc(&type),
+              S_OK);
+    EXPECT_EQ(type.Elements, c.elements);
+  }
+}
+
+// The guard of a header is found in time linear in its text: 20,000
+// definitions inside one took seconds for every line.
+TEST(HlslCompile, GuardAroundManyDefinitionsIsFoundQuickly) {
+  std::string header = "#ifndef BIG\n#define BIG\n";
+  for (int i = 0; i < 20000; ++i)
+    header += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  header += "#endif\n";
+  RecordingInclude include;
+  include.files = {{"big.hlsl", header}};
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled compiled = Compile(
+      "#include \"big.hlsl\"\n#include \"big.hlsl\"\n"
+      "float4 Main():SV_Target0{return D19999;}\n",
+      "ps_5_0", nullptr, &include);
+  const double seconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
+  EXPECT_LT(seconds, 5.0);
+}
+
 TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {
   RecordingInclude include;
   include.files = {{"bad.hlsl", "float4 F(){\n  return undefinedThing;\n}\n"}};

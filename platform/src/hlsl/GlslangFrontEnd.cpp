@@ -158,8 +158,12 @@ constexpr std::uint64_t kMacroTokenBudget = 1u << 20;
 constexpr std::size_t kPreprocessedLimit = std::size_t(16) << 20;
 
 // The macro of the include guard around the whole of `text` ("#ifndef X",
-// "#define X" ... "#endif"), or "#pragma once" (with `once` set); empty
-// when it has neither.
+// "#define X" ... "#endif", with nothing outside it and no "#else" or
+// "#elif" of its own), or "#pragma once" (with `once` set) where the
+// preprocessor always reaches it: outside every condition or directly in
+// such a guard. Empty when it has neither: the text is then read again at
+// every include, which gives what the preprocessor gives. One pass over
+// the tokens.
 std::string GuardOf(const std::string &text, bool *once) {
   *once = false;
   const std::vector<Token> t = Tokenize(text);
@@ -167,33 +171,46 @@ std::string GuardOf(const std::string &text, bool *once) {
     return k < t.size() ? text.substr(t[k].begin, t[k].end - t[k].begin)
                         : std::string();
   };
-  const auto lineOf = [&](std::size_t k) {
-    return std::count(text.begin(),
-                      text.begin() + static_cast<std::ptrdiff_t>(t[k].begin),
-                      '\n');
-  };
-  for (std::size_t k = 0; k + 2 < t.size(); ++k)
-    if (word(k) == "#" && word(k + 1) == "pragma" && word(k + 2) == "once" &&
-        (k == 0 || lineOf(k - 1) != lineOf(k))) {
-      *once = true;
-      return "once";
-    }
-  if (t.size() < 8 || word(0) != "#" || word(1) != "ifndef" || word(3) != "#" ||
-      word(4) != "define" || word(5) != word(2) || word(t.size() - 2) != "#" ||
-      word(t.size() - 1) != "endif")
-    return {};
-  // The first condition ends at the last directive.
+  // The line of each token, counted from the one before.
+  std::vector<std::size_t> lines(t.size());
+  std::size_t line = 0, counted = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    line += static_cast<std::size_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                   text.begin() + static_cast<std::ptrdiff_t>(t[k].begin),
+                   '\n'));
+    counted = t[k].begin;
+    lines[k] = line;
+  }
+  bool guard = t.size() >= 8 && word(0) == "#" && word(1) == "ifndef" &&
+               word(3) == "#" && word(4) == "define" && word(5) == word(2) &&
+               word(t.size() - 2) == "#" && word(t.size() - 1) == "endif";
+  // The shallowest condition a "#pragma once" stands in (-1: none).
+  int onceDepth = -1;
   int depth = 0;
   for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-    if (word(k) != "#" || (k > 0 && lineOf(k - 1) == lineOf(k)))
+    if (word(k) != "#" || (k > 0 && lines[k - 1] == lines[k]))
       continue;
     const std::string directive = word(k + 1);
-    depth += directive == "if" || directive == "ifdef" || directive == "ifndef";
-    depth -= directive == "endif";
-    if (depth == 0 && k + 2 != t.size())
-      return {};
+    if (directive == "pragma" && word(k + 2) == "once" &&
+        lines[k + 1] == lines[k] && k + 2 < t.size() &&
+        lines[k + 2] == lines[k] && (onceDepth < 0 || depth < onceDepth))
+      onceDepth = depth;
+    if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+      ++depth;
+    else if (directive == "endif")
+      --depth;
+    else if ((directive == "else" || directive == "elif") && depth == 1)
+      guard = false;
+    // The first condition ends at the last directive.
+    if (depth <= 0 && k + 2 != t.size())
+      guard = false;
   }
-  return word(2);
+  if (onceDepth == 0 || (onceDepth == 1 && guard)) {
+    *once = true;
+    return "once";
+  }
+  return guard ? word(2) : std::string();
 }
 
 // Matrices with one row or one column that the texts declare in constant
