@@ -784,12 +784,16 @@ std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
       .RegisterPass(spvtools::CreateSSARewritePass())
       .RegisterPass(spvtools::CreateCCPPass())
       .RegisterPass(spvtools::CreateSimplificationPass())
-      .RegisterPass(spvtools::CreateAggressiveDCEPass());
+      .RegisterPass(spvtools::CreateAggressiveDCEPass())
+      // The unrolled iterations as one block: a chain of a block per
+      // iteration nests as deep in the translator to GLSL.
+      .RegisterPass(spvtools::CreateBlockMergePass());
   spvtools::OptimizerOptions options;
   options.set_run_validator(false);
   std::vector<std::uint32_t> out;
   if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
     return {};
+  FoldConstantOffsets(out);
   MakeConstantOffsetsConstant(out);
   return out;
 }
