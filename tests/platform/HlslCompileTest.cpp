@@ -686,6 +686,48 @@ TEST(HlslCompile, SampleOffsetsOfUnrolledLoopsCompile) {
   EXPECT_NE(l.messages.find("Offset"), std::string::npos) << l.messages;
 }
 
+// The iterations unrolled for sample offsets count for the whole shader:
+// a loop that would take it beyond 1024 stays a loop, and its sample fails
+// on its line.
+TEST(HlslCompile, UnrolledIterationsCountForTheWholeShader) {
+  const char text[] =
+      "Texture2D<float4> T;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
+      "for(int x=0;x<15;++x)sum+=T.Sample(S,p.xy/16,int2(x%8,0));\n"
+      "for(int y=0;y<1010;++y)\n"
+      "  sum+=T.Sample(S,p.xy/16,int2(0,y%8));\n"
+      "return sum;}\n";
+  const Compiled c = Compile(text, "ps_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages.rfind("memory(6,1): error: glslang made invalid SPIR-V "
+                             "of this text: ",
+                             0),
+            0u)
+      << c.messages;
+}
+
+// A sampler's state block, which Direct3D's compiler ignores outside
+// effects, gives the shader of the text without it.
+TEST(HlslCompile, SamplerStateBlocksAreIgnored) {
+  const std::string body =
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  return M.SampleCmpLevelZero(C,p.xy/16,0.5)*M.Sample(S,p.xy/8);}\n";
+  const Compiled plain =
+      Compile("Texture2D<float> M:register(t0);\nSamplerComparisonState C;\n"
+              "SamplerState S:register(s2);\n" +
+                  body,
+              "ps_5_0", nullptr, nullptr, "shadow.hlsl");
+  ASSERT_EQ(plain.hr, S_OK) << plain.messages;
+  const Compiled stated = Compile(
+      "Texture2D<float> M:register(t0);\nSamplerComparisonState C{Filter="
+      "COMPARISON_MIN_MAG_LINEAR_MIP_POINT;ComparisonFunc=LESS_EQUAL;};\n"
+      "SamplerState S:register(s2){AddressU=Clamp;};\n" +
+          body,
+      "ps_5_0", nullptr, nullptr, "shadow.hlsl");
+  ASSERT_EQ(stated.hr, S_OK) << stated.messages;
+  EXPECT_EQ(stated.code, plain.code);
+}
+
 TEST(HlslCompile, MacrosSelectCode) {
   const char text[] = "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
                       "#ifdef SHADER_PROFILE_PS\n"
